@@ -1,0 +1,40 @@
+#pragma once
+// The framework's exceptions. A failure the user sees is an XException that
+// carries the Italian text; the top level shows it through the message box,
+// batch work collects it. EAbort is the silent abort: caught without a message.
+
+#include <QString>
+#include <exception>
+#include <string>
+
+class XException : public std::exception {
+ public:
+  explicit XException(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+  const QString& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ private:
+  QString message_;
+  std::string utf8_;
+};
+
+// Silent abort: stops an operation without telling the user.
+class EAbort : public XException {
+ public:
+  EAbort() : XException(QStringLiteral("Operation aborted")) {}
+};
+
+// Errors raised by the in-memory dataset engine and its provider.
+class EDBClient : public XException {
+ public:
+  using XException::XException;
+};
+
+// Errors raised by the database layer (connection, statements).
+class EXDatabaseError : public XException {
+ public:
+  using XException::XException;
+};
+
+// Raises the silent abort.
+[[noreturn]] inline void Abort() { throw EAbort(); }

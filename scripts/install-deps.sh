@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only when missing.
+set -euo pipefail
+PKGS=(cmake ninja-build g++ ccache python3 pkg-config
+      qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+      tdsodbc unixodbc-dev libsqlite3-dev libpq-dev
+      postgresql postgresql-contrib
+      googletest libgtest-dev libgmock-dev libbenchmark-dev
+      zlib1g-dev libjpeg62-turbo-dev libpcre2-dev)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" = "0" ] || SUDO=sudo
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

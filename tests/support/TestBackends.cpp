@@ -1,0 +1,113 @@
+#include "support/TestBackends.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <atomic>
+#include <cstdlib>
+
+namespace tavotest {
+
+namespace {
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+bool ciRun() { return !env("CI").isEmpty() && env("CI") != "false" && env("CI") != "0"; }
+
+// Runs one statement on the server's maintenance database.
+bool adminExec(const QString& sql, QString* error) {
+  const QString name = "tavotest_admin_" + QUuid::createUuid().toString(QUuid::Id128);
+  bool ok = false;
+  {
+    QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", name);
+    c.setHostName(env("TAVO_PG_HOST"));
+    c.setPort(env("TAVO_PG_PORT").toInt());
+    c.setUserName(env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER"));
+    c.setDatabaseName("postgres");
+    if (!c.open()) {
+      if (error) *error = c.lastError().text();
+    } else {
+      QSqlQuery q(c);
+      ok = q.exec(sql);
+      if (!ok && error) *error = q.lastError().text();
+      c.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<Backend> AllBackends() { return {Backend::SQLite, Backend::PostgreSQL}; }
+
+std::string BackendName(Backend b) { return b == Backend::SQLite ? "SQLite" : "PostgreSQL"; }
+
+bool PostgresAvailable() { return !env("TAVO_PG_PORT").isEmpty(); }
+
+QString SourceDir() {
+  const QString s = env("TAVO_SOURCE_DIR");
+  return s.isEmpty() ? QDir::currentPath() : s;
+}
+
+ScratchDatabase::~ScratchDatabase() {
+  if (backend == Backend::PostgreSQL && !database.isEmpty()) {
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), nullptr);
+  }
+}
+
+QString ScratchDatabase::filePath(const QString& name) const { return QDir(folder).filePath(name); }
+
+std::unique_ptr<ScratchDatabase> CreateScratch(Backend b) {
+  auto s = std::make_unique<ScratchDatabase>();
+  s->backend = b;
+  s->dir_ = std::make_unique<QTemporaryDir>();
+  if (!s->dir_->isValid()) {
+    ADD_FAILURE() << "cannot create a temporary folder";
+    return nullptr;
+  }
+  s->folder = s->dir_->path();
+  if (b == Backend::SQLite) {
+    s->database = s->filePath("company.sqlite");
+    return s;
+  }
+  if (!PostgresAvailable()) {
+    if (ciRun()) {
+      ADD_FAILURE() << "no PostgreSQL server for this run (CI=true): run the tests through scripts/with-postgres.sh";
+    }
+    return nullptr;
+  }
+  static std::atomic<int> counter{0};
+  s->host = env("TAVO_PG_HOST");
+  s->port = env("TAVO_PG_PORT").toInt();
+  s->user = env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER");
+  const QString name = QStringLiteral("tavo_t%1_%2_%3")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(counter++)
+                           .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+  const QString tmpl = env("TAVO_PG_TEMPLATE");
+  QString error;
+  const QString sql = tmpl.isEmpty() ? QStringLiteral("CREATE DATABASE %1").arg(name)
+                                     : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, tmpl);
+  if (!adminExec(sql, &error)) {
+    ADD_FAILURE() << "cannot create PostgreSQL test database: " << error.toStdString();
+    return nullptr;
+  }
+  s->database = name;
+  return s;
+}
+
+void DatabaseTest::SetUp() {
+  db = CreateScratch(GetParam());
+  if (!db && GetParam() == Backend::PostgreSQL && !PostgresAvailable() && !ciRun()) {
+    GTEST_SKIP() << "no PostgreSQL server: run `make test`";
+  }
+  if (!db) FAIL() << "backend not available";
+}
+
+void DatabaseTest::TearDown() { db.reset(); }
+
+}  // namespace tavotest
