@@ -1,0 +1,46 @@
+#include "framework/shell/XRegistryStore.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QSettings> OpenStore(TRegistryRoot root) {
+  const auto scope = root == TRegistryRoot::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
+  auto store = std::make_unique<QSettings>(QSettings::IniFormat, scope, QStringLiteral("Brevanta"),
+                                           QStringLiteral("Registry"));
+  // The current user's values never show the machine's.
+  store->setFallbacksEnabled(false);
+  return store;
+}
+
+QString Matching(const QStringList& names, const QString& wanted) {
+  for (const QString& n : names)
+    if (n.compare(wanted, Qt::CaseInsensitive) == 0) return n;
+  return wanted;
+}
+
+// Enters the groups of the key path, taking the stored spelling of each part.
+void EnterKey(QSettings& store, const QString& keyPath) {
+  const QStringList parts = QString(keyPath).replace(u'/', u'\\').split(u'\\', Qt::SkipEmptyParts);
+  for (const QString& part : parts) store.beginGroup(Matching(store.childGroups(), part));
+}
+
+}  // namespace
+
+std::optional<QString> ReadRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  const QString key = Matching(store->childKeys(), name);
+  if (!store->contains(key)) return std::nullopt;
+  return store->value(key).toString();
+}
+
+bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name, const QString& value) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  store->setValue(Matching(store->childKeys(), name), value);
+  store->sync();
+  return store->status() == QSettings::NoError && store->isWritable();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The registry of the original platform, kept in QSettings stores: the current
+// user's values in the user scope, the machine's in the system scope
+// (organisation "Brevanta", application "Registry", ini format). A key path is
+// written as on Windows ("\SOFTWARE\Brevanta\ZT4\Preferenze"); its parts and
+// the value names are matched without regard to case, as the registry does.
+// Tests redirect both stores with QSettings::setPath(QSettings::IniFormat, ...).
+
+#include <QString>
+#include <optional>
+
+enum class TRegistryRoot { CurrentUser, LocalMachine };
+
+// The value, or nothing when the key or the value is missing.
+std::optional<QString> ReadRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name);
+
+// Writes the value, creating the key; false when the store cannot be written.
+bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name, const QString& value);
