@@ -1,5 +1,6 @@
 #include "framework/shell/XRegistryStore.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
@@ -42,5 +43,8 @@ bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QStri
   EnterKey(*store, keyPath);
   store->setValue(Matching(store->childKeys(), name), value);
   store->sync();
+  // The user's store holds scrambled passwords: readable by its owner only.
+  if (root == TRegistryRoot::CurrentUser)
+    QFile::setPermissions(store->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return store->status() == QSettings::NoError && store->isWritable();
 }
