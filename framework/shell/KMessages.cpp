@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QtDebug>
 
 namespace {
 
@@ -101,6 +102,7 @@ bool KeyClosesConfirmation(int qtKey, QChar expected) {
 
 int TRecordingMessagePresenter::Show(const TMessageRequest& request) {
   shown_.push_back(request);
+  if (echo_) qInfo().noquote() << request.title + QStringLiteral(":") << request.text;
   if (!queued_.empty()) {
     const quint16 answer = queued_.front();
     queued_.erase(queued_.begin());
@@ -109,7 +111,10 @@ int TRecordingMessagePresenter::Show(const TMessageRequest& request) {
   return request.DefaultAnswer();
 }
 
-void TRecordingMessagePresenter::ShowKeyConfirmation(const TKeyConfirmation& notice) { keys_.push_back(notice); }
+void TRecordingMessagePresenter::ShowKeyConfirmation(const TKeyConfirmation& notice) {
+  keys_.push_back(notice);
+  if (echo_) qInfo().noquote() << notice.Title() + QStringLiteral(":") << notice.text;
+}
 
 void TRecordingMessagePresenter::Clear() {
   shown_.clear();

@@ -101,6 +101,8 @@ class TRecordingMessagePresenter : public IMessagePresenter {
   void ShowKeyConfirmation(const TKeyConfirmation& notice) override;
 
   void QueueAnswer(quint16 answer) { queued_.push_back(answer); }
+  // Also writes every text to the log (the unattended program turns it on).
+  void SetEcho(bool echo) { echo_ = echo; }
   const std::vector<TMessageRequest>& Shown() const { return shown_; }
   const std::vector<TKeyConfirmation>& KeyConfirmations() const { return keys_; }
   void Clear();
@@ -109,6 +111,7 @@ class TRecordingMessagePresenter : public IMessagePresenter {
   std::vector<TMessageRequest> shown_;
   std::vector<TKeyConfirmation> keys_;
   std::vector<quint16> queued_;
+  bool echo_ = false;
 };
 
 // Modal QMessageBox over the active window, Italian button captions.

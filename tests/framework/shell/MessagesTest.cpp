@@ -1,6 +1,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "framework/shell/KMessages.h"
@@ -152,6 +156,35 @@ TEST(KeyConfirmationDialog, OnlyItsKeyClosesIt) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.findChild<QLabel*>("prompt")->text(), "Per proseguire premere X.   ");
+}
+
+}  // namespace
+
+namespace {
+
+// Presses a button of the message box once it is up, by its caption ("" for
+// the default button).
+void PressWhenShown(const QString& caption, TMessageRequest* seenDefault = nullptr) {
+  QTimer::singleShot(0, [caption, seenDefault] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    if (seenDefault) seenDefault->text = box->defaultButton()->text();
+    for (QAbstractButton* b : box->buttons())
+      if (caption.isEmpty() ? b == box->defaultButton() : b->text() == caption) return b->click();
+    ADD_FAILURE() << "no button " << caption.toStdString();
+  });
+}
+
+TEST(WidgetPresenter, ShowsTheBoxAndAnswersTheButtonPressed) {
+  ScopedMessagePresenter installed(std::make_shared<TWidgetMessagePresenter>());
+  PressWhenShown("No");
+  EXPECT_EQ(MostraMessaggio("Salvare?", mtConfirmation, {mbYes, mbNo, mbCancel}, 0), mrNo);
+  TMessageRequest seen;
+  PressWhenShown("", &seen);
+  EXPECT_EQ(MostraMessaggio("Salvare?", mtConfirmation, {mbYes, mbNo, mbCancel}, 2), mrCancel);
+  EXPECT_EQ(seen.text, "Annulla");
+  PressWhenShown("Riprova");
+  EXPECT_EQ(MostraMessaggio("Errore di rete", mtError, {mbRetry, mbCancel}, 0), mrRetry);
 }
 
 }  // namespace
