@@ -36,7 +36,7 @@ int TSessionSlots::GetSlotSessione() {
   QDir().mkpath(folder_);
   for (int i = 1; i <= max_; ++i) {
     const QByteArray path = QFile::encodeName(QDir(folder_).filePath(program_ + QStringLiteral(".%1.lock").arg(i)));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) continue;  // a lock file that cannot be opened: try the next slot
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
