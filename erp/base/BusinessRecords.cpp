@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "framework/config/XZT4Config.h"
+
 TApplConfig ApplConfig;
 TContiFissi ContiFissi;
 std::array<TDatiProtCont, kMaxEserciziContabili> EserciziContabili;
@@ -48,6 +50,10 @@ QDateTime dateTimeFromDayNumber(DayNumber day) {
 void TDatiIva::InitValori(bool flCompIvaAcqMesePrec) {
   *this = TDatiIva{};
   FlCompIvaAcqMesePrec = flCompIvaAcqMesePrec;
+}
+
+void TDatiIva::InitValori() {
+  InitValori(XZT4Config != nullptr && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec());
 }
 
 void TDatiListino::Inizializza() { *this = TDatiListino{}; }

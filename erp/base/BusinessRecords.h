@@ -188,6 +188,9 @@ struct TDatiIva {
   // configuration (option FlCompIvaAcqMesePrec of record BCGE 01), read by
   // the caller at the time of the call.
   void InitValori(bool flCompIvaAcqMesePrec);
+  // Same, with the flag read now from the program's configuration store
+  // (false while no company store exists).
+  void InitValori();
 };
 
 // A price found in a price list.

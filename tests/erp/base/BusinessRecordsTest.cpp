@@ -2,6 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "framework/config/XZT4Config.h"
+
+namespace {
+
+class OneSectionRows : public ConfigRowSource {
+ public:
+  QString options;
+  std::vector<ConfigRow> ReadRows() override { return {{QStringLiteral("BCGE"), QStringLiteral("01"), options}}; }
+};
+
+}  // namespace
+
 TEST(BusinessRecords, DayNumbers) {
   struct Case {
     QDate date;
@@ -67,6 +81,25 @@ TEST(BusinessRecords, Initialisers) {
   EXPECT_TRUE(iva.FlCompIvaAcqMesePrec);
   iva.InitValori(false);  // the configuration of the moment of the call
   EXPECT_FALSE(iva.FlCompIvaAcqMesePrec);
+
+  // Without arguments the flag comes from the configuration store.
+  auto source = std::make_unique<OneSectionRows>();
+  OneSectionRows* rows = source.get();
+  rows->options = QStringLiteral("FlCompIvaAcqMesePrec=1");
+  TXZT4Config store(std::move(source));
+  TXZT4Config* previous = XZT4Config;
+  XZT4Config = &store;
+  iva.InitValori();
+  EXPECT_TRUE(iva.FlCompIvaAcqMesePrec);
+  rows->options = QStringLiteral("FlCompIvaAcqMesePrec=0");
+  store.Clear();
+  iva.InitValori();
+  EXPECT_FALSE(iva.FlCompIvaAcqMesePrec);
+  XZT4Config = nullptr;
+  iva.FlCompIvaAcqMesePrec = true;
+  iva.InitValori();
+  EXPECT_FALSE(iva.FlCompIvaAcqMesePrec);
+  XZT4Config = previous;
 
   TProvvInfo provv;
   provv.FlProvvRigo = provv.FlAgentiRigo = true;
