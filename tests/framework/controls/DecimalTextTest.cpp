@@ -102,6 +102,7 @@ TEST(DecimalText, ParsesDatabaseText) {
 // may depend on it.
 TEST(DecimalText, IgnoresTheProcessLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const QByteArray savedLocPath = qgetenv("LOCPATH");
   bool italian = std::setlocale(LC_NUMERIC, "it_IT.UTF-8") != nullptr;
   QTemporaryDir folder;
   if (!italian && folder.isValid() &&
@@ -124,5 +125,8 @@ TEST(DecimalText, IgnoresTheProcessLocale) {
   EXPECT_EQ(tiny.exponent, -57);
 
   std::setlocale(LC_NUMERIC, saved.c_str());
-  unsetenv("LOCPATH");
+  if (savedLocPath.isNull())
+    qunsetenv("LOCPATH");
+  else
+    qputenv("LOCPATH", savedLocPath);
 }
