@@ -1,0 +1,735 @@
+#include "framework/data/XDatabase.h"
+
+#include "framework/data/XNotifier.h"
+#include "framework/data/XReservations.h"
+#include "framework/data/XSystemScripts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <QUuid>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+const QChar CR = QLatin1Char('\r');
+
+std::atomic<int> connectionSerial{0};
+
+TXDatabase::CounterFieldLookup& counterFieldLookup() {
+  static TXDatabase::CounterFieldLookup lookup;
+  return lookup;
+}
+
+bool isIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return re.match(name).hasMatch();
+}
+
+bool isQualifiedIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+  return re.match(name).hasMatch();
+}
+
+QString loginName() {
+  if (const passwd* pw = getpwuid(geteuid())) return QString::fromLocal8Bit(pw->pw_name);
+  return {};
+}
+
+bool isSqliteKind(TTipoDataBase kind) { return kind == tdbSQLite || kind == tdbLocale; }
+
+// An ODBC connection-string value, braced so that ';' and '}' stay data.
+QString odbcValue(const QString& value) {
+  QString v = value;
+  v.replace(QLatin1Char('}'), QLatin1String("}}"));
+  return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBRVSession
+
+TBRVSession& BRVSession() {
+  static TBRVSession session;
+  return session;
+}
+
+void TBRVSession::AddDatabase(TXDatabase* db) { lista_.append(db); }
+void TBRVSession::RemoveDatabase(TXDatabase* db) { lista_.removeAll(db); }
+
+TXDatabase* TBRVSession::GetDatabaseByName(const QString& name) const {
+  for (TXDatabase* db : lista_) {
+    if (db->DatabaseName().compare(name, Qt::CaseInsensitive) == 0) return db;
+  }
+  return nullptr;
+}
+
+void TBRVSession::GetListaDatabases(QStringList& lista) const {
+  lista.clear();
+  for (TXDatabase* db : lista_) {
+    if (!db->DatabaseName().isEmpty()) lista.append(db->DatabaseName());
+  }
+  lista.sort();
+}
+
+// ---------------------------------------------------------------------------
+// TXDatabase: construction and properties
+
+TXDatabase::TXDatabase() {
+  connectionName_ = QStringLiteral("tavo_xdb_%1").arg(++connectionSerial);
+  BRVSession().AddDatabase(this);
+}
+
+TXDatabase::~TXDatabase() {
+  descrittoriCache_.reset();
+  listaViews_.clear();
+  closeCounterConnection();
+  if (connected_) {
+    try {
+      Rilascia(QString(), QString(), QString());
+    } catch (...) {
+    }
+  }
+  BRVSession().RemoveDatabase(this);
+  if (connected_) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+  db_ = QSqlDatabase();
+  if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void TXDatabase::SetDatabaseName(const QString& name) {
+  if (name == databaseName_) return;
+  TXDatabase* other = BRVSession().GetDatabaseByName(name);
+  if (other && other != this) {
+    throw XException(QStringLiteral("Il database '") + name + QStringLiteral("' è già presente!"));
+  }
+  databaseName_ = name;
+}
+
+QString TXDatabase::PathDizionario() const {
+  return pathCustom_.isEmpty() ? pathDizionario_ : pathDizionario_ + QLatin1Char(';') + pathCustom_;
+}
+
+void TXDatabase::SetPathDizionario(const QString& value) {
+  const qsizetype sep = value.indexOf(QLatin1Char(';'));
+  const QString standard = sep < 0 ? value : value.left(sep);
+  const QString custom = sep < 0 ? QString() : value.mid(sep + 1);
+  if (custom.contains(QLatin1Char(';'))) {
+    throw XException(QStringLiteral("Impossibile indicare più di due path per il dizionario!"));
+  }
+  auto withSlash = [](const QString& p) {
+    if (p.isEmpty() || p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\'))) return p;
+    return p + QLatin1Char('/');
+  };
+  pathDizionario_ = withSlash(standard);
+  pathCustom_ = withSlash(custom);
+}
+
+void TXDatabase::SetTipoDataBase(TTipoDataBase value) {
+  if (!connected_) tipoDataBase_ = value;
+}
+
+void TXDatabase::SetUsoMaiuscole(TUsoMaiuscole value) {
+  if (!connected_) usoMaiuscole_ = value;
+}
+
+QString TXDatabase::VersioneDBServer() {
+  if (!connected_) return {};
+  const QString sql = Dialect().SqlServerVersion();
+  if (sql.isEmpty()) return {};
+  QString v = ScalarValue(sql).toString();
+  const qsizetype cr = v.indexOf(CR);
+  if (cr >= 0) v = v.left(cr);
+  const qsizetype lf = v.indexOf(QLatin1Char('\n'));
+  if (lf >= 0) v = v.left(lf);
+  return v.trimmed();
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+QString TXDatabase::ParamValue(const QString& name) const {
+  const QString prefix = name + QLatin1Char('=');
+  for (const QString& line : params_) {
+    if (line.startsWith(prefix, Qt::CaseInsensitive)) return line.mid(prefix.size());
+  }
+  return {};
+}
+
+void TXDatabase::SetParamValue(const QString& name, const QString& value) {
+  const QString prefix = name + QLatin1Char('=');
+  for (QString& line : params_) {
+    if (line.startsWith(prefix, Qt::CaseInsensitive)) {
+      line = line.left(prefix.size()) + value;
+      return;
+    }
+  }
+  params_.append(prefix + value);
+}
+
+QString TXDatabase::GetParametro(TTipoParametro tipo) const {
+  const QString name = Dialect().ParameterName(tipo);
+  return name.isEmpty() ? QString() : ParamValue(name);
+}
+
+void TXDatabase::SetParametro(TTipoParametro tipo, const QString& value) {
+  if (connected_) throw EXDatabaseError(QStringLiteral("Il database è già connesso!"));
+  const QString name = Dialect().ParameterName(tipo);
+  if (!name.isEmpty()) SetParamValue(name, value);
+}
+
+void TXDatabase::GetConnectionParameters(QStringList& params, TTipoDataBase kind) {
+  params = XSqlDialect::ForKind(kind).DefaultParameters();
+}
+
+QString TXDatabase::LogicalDatabase() const {
+  const QString value = ParamValue(QStringLiteral("DataBase"));
+  if (isSqliteKind(tipoDataBase_)) return QFileInfo(value).completeBaseName();
+  return value;
+}
+
+void TXDatabase::SetAttachedDatabaseFile(const QString& logicalName, const QString& path) {
+  attachFiles_.insert(logicalName.toUpper(), path);
+}
+
+QString TXDatabase::postgresSchema() const {
+  const QString schema = ParamValue(QStringLiteral("DataBase")).toLower();
+  if (!isIdentifier(schema)) {
+    throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + schema + QStringLiteral("'"));
+  }
+  return schema;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+QString TXDatabase::ProgramName() {
+  QString path;
+  if (QCoreApplication::instance()) path = QCoreApplication::applicationFilePath();
+  if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  return QFileInfo(path).completeBaseName();
+}
+
+QString TXDatabase::ConnectionTag() const {
+  if (!tagOverride_.isEmpty()) return tagOverride_;
+  return ComponiTagConnessione(ProgramName(), QSysInfo::machineHostName(), loginName(),
+                               qEnvironmentVariable("SESSIONNAME"));
+}
+
+void TXDatabase::openPlatformConnection() {
+  switch (tipoDataBase_) {
+    case tdbPostgreSQL: {
+      db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+      db_.setHostName(ParamValue(QStringLiteral("HostName")));
+      const QString port = ParamValue(QStringLiteral("Port"));
+      if (!port.isEmpty()) db_.setPort(port.toInt());
+      db_.setDatabaseName(ParamValue(QStringLiteral("Catalog")));
+      db_.setUserName(ParamValue(QStringLiteral("User_Name")));
+      db_.setPassword(ParamValue(QStringLiteral("Password")));
+      db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      break;
+    }
+    case tdbSQLite:
+    case tdbLocale: {
+      const QString file = ParamValue(QStringLiteral("DataBase"));
+      if (file.isEmpty()) throw EXDatabaseError(QStringLiteral("File del database non indicato!"));
+      db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+      db_.setDatabaseName(file);
+      db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      break;
+    }
+    case tdbSQLServer: {
+      db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName_);
+      db_.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;DATABASE=%2;UID=%3;PWD=%4;TDS_Version=7.4;ClientCharset=UTF-8")
+                              .arg(odbcValue(ParamValue(QStringLiteral("HostName"))),
+                                   odbcValue(ParamValue(QStringLiteral("DataBase"))),
+                                   odbcValue(ParamValue(QStringLiteral("User_Name"))),
+                                   odbcValue(ParamValue(QStringLiteral("Password")))));
+      db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      break;
+    }
+    default:
+      throw EXDatabaseError(QStringLiteral("Tipo di database non supportato: ") +
+                            QString::fromLatin1(NomeTipoDataBase(tipoDataBase_)));
+  }
+  if (!db_.open()) {
+    const QString error = db_.lastError().text();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    throw EXDatabaseError(QStringLiteral("Impossibile connettersi al database: ") + error);
+  }
+}
+
+// Tag, search path and session settings of a freshly opened connection.
+void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
+  if (tipoDataBase_ == tdbPostgreSQL) {
+    const QString schema = postgresSchema();
+    QSqlQuery check = run(c, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :schema"),
+                          {{QStringLiteral("schema"), schema}});
+    if (!check.next()) {
+      throw EXDatabaseError(QStringLiteral("Il database '") + ParamValue(QStringLiteral("DataBase")) +
+                            QStringLiteral("' non esiste!"));
+    }
+    run(c, QStringLiteral("SELECT set_config( 'search_path', :path, false )"),
+        {{QStringLiteral("path"), schema + QStringLiteral(", public")}});
+    run(c, QStringLiteral("SELECT set_config( 'standard_conforming_strings', 'on', false )"), {});
+    run(c, QStringLiteral("SELECT set_config( 'client_min_messages', 'warning', false )"), {});
+  }
+  for (const QString& sql : Dialect().SqlSessionTag(tag_)) run(c, sql, {});
+  if (!counterConnection) {
+    for (const QString& sql : Dialect().SqlSessionSetup()) run(c, sql, {});
+  }
+}
+
+void TXDatabase::Open() {
+  if (connected_) return;
+  globalContatore_ = 0;
+  tag_ = ConnectionTag();
+  openPlatformConnection();
+  try {
+    configureSession(db_, false);
+  } catch (...) {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    throw;
+  }
+  connected_ = true;
+  inTransaction_ = false;
+  attached_.clear();
+  sessionToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  try {
+    Rilascia(QString(), QString(), QString());
+  } catch (...) {
+  }
+  readExternalTables();
+}
+
+void TXDatabase::readExternalTables() {
+  listaViews_.clear();
+  RunIgnoringErrors([this] {
+    QSqlQuery q = ExecSQL(QStringLiteral("SELECT Tabella, NomeDB\rFROM ElencoView"));
+    while (q.next()) listaViews_.append(q.value(0).toString().toUpper() + QLatin1Char('=') + q.value(1).toString());
+  });
+}
+
+void TXDatabase::Close() {
+  if (!connected_) return;
+  LockTmpTable().Clear(databaseName_);
+  try {
+    Rilascia(QString(), QString(), QString());
+  } catch (...) {
+  }
+  closeCounterConnection();
+  if (autoCloseCDS_) {
+    while (!datasets_.isEmpty()) {
+      XConnectedDataset* ds = datasets_.takeFirst();
+      try {
+        ds->CloseForDisconnect();
+      } catch (...) {
+      }
+    }
+  }
+  if (inTransaction_) db_.rollback();
+  inTransaction_ = false;
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(connectionName_);
+  connected_ = false;
+  attached_.clear();
+  sessionToken_.clear();
+}
+
+void TXDatabase::closeCounterConnection() {
+  if (counterConnectionName_.isEmpty()) return;
+  counterDb_.close();
+  counterDb_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(counterConnectionName_);
+  counterConnectionName_.clear();
+}
+
+void TXDatabase::CreaDatabaseLogico(const QString& name) {
+  switch (tipoDataBase_) {
+    case tdbPostgreSQL:
+      if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      ExecSQL(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + name.toLower());
+      break;
+    case tdbSQLServer:
+      if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      ExecSQL(QStringLiteral("CREATE DATABASE ") + name);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void TXDatabase::StartTransaction() {
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
+  if (!db_.transaction()) {
+    throw EXSQLError(QStringLiteral("Impossibile avviare la transazione: ") + db_.lastError().text(),
+                     db_.lastError().nativeErrorCode(), QString());
+  }
+  inTransaction_ = true;
+}
+
+void TXDatabase::Commit() {
+  if (!inTransaction_) throw EXDatabaseError(QStringLiteral("Nessuna transazione attiva sul database!"));
+  if (!db_.commit()) {
+    const QSqlError e = db_.lastError();
+    // PostgreSQL ends the transaction even when the commit fails.
+    if (tipoDataBase_ == tdbPostgreSQL) inTransaction_ = false;
+    throw EXSQLError(QStringLiteral("Errore nella conferma della transazione: ") + e.text(), e.nativeErrorCode(), QString());
+  }
+  inTransaction_ = false;
+}
+
+void TXDatabase::Rollback() {
+  if (!inTransaction_) throw EXDatabaseError(QStringLiteral("Nessuna transazione attiva sul database!"));
+  inTransaction_ = false;
+  if (!db_.rollback()) {
+    const QSqlError e = db_.lastError();
+    throw EXSQLError(QStringLiteral("Errore nell'annullamento della transazione: ") + e.text(), e.nativeErrorCode(), QString());
+  }
+}
+
+bool TXDatabase::RunIgnoringErrors(const std::function<void()>& step, QString* error) {
+  QString savepoint;
+  if (inTransaction_) {
+    savepoint = QStringLiteral("xsp_%1").arg(++savepointSerial_);
+    ExecSQL(Dialect().SqlSavepoint(savepoint));
+  }
+  try {
+    step();
+    if (!savepoint.isEmpty()) {
+      const QString release = Dialect().SqlReleaseSavepoint(savepoint);
+      if (!release.isEmpty()) ExecSQL(release);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    if (const auto* xe = dynamic_cast<const XException*>(&e); xe && error) *error = xe->Message();
+  }
+  if (!savepoint.isEmpty() && inTransaction_) {
+    try {
+      ExecSQL(Dialect().SqlRollbackToSavepoint(savepoint));
+      const QString release = Dialect().SqlReleaseSavepoint(savepoint);
+      if (!release.isEmpty()) ExecSQL(release);
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+QVariant TXDatabase::bindable(const QVariant& v) const {
+  // One stored text form for dates on SQLite; text on PostgreSQL too, so
+  // that no time zone is added by the driver.
+  const int type = v.typeId();
+  if (v.isNull()) return v;
+  if (type == QMetaType::QDateTime) {
+    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  }
+  if (type == QMetaType::QDate && isSqliteKind(tipoDataBase_)) {
+    return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");
+  }
+  return v;
+}
+
+QSqlQuery TXDatabase::run(QSqlDatabase& c, const QString& sql, const QVariantMap& params) {
+  QSqlQuery q(c);
+  q.setForwardOnly(true);
+  bool ok;
+  if (params.isEmpty()) {
+    ok = q.exec(sql);
+  } else {
+    ok = q.prepare(sql);
+    if (ok) {
+      for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        q.bindValue(name, bindable(it.value()));
+      }
+      ok = q.exec();
+    }
+  }
+  if (!ok) {
+    const QSqlError e = q.lastError();
+    static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty()) text = e.text().trimmed();
+    text.remove(severity);
+    throw EXSQLError(text, e.nativeErrorCode(), sql);
+  }
+  return q;
+}
+
+QString TXDatabase::PrepareSQL(const QString& sql) {
+  QStringList databases;
+  const QString out = Dialect().PrepareStatement(sql, &databases);
+  if (isSqliteKind(tipoDataBase_) && !databases.isEmpty()) attachDatabases(databases);
+  return out;
+}
+
+void TXDatabase::attachDatabases(const QStringList& names) {
+  if (!connected_) return;
+  for (const QString& name : names) {
+    const QString key = name.toUpper();
+    if (attached_.contains(key)) continue;
+    if (key.compare(LogicalDatabase(), Qt::CaseInsensitive) == 0 || key == QLatin1String("MAIN") ||
+        key == QLatin1String("TEMP")) {
+      continue;
+    }
+    QString file = attachFiles_.value(key);
+    if (file.isEmpty()) {
+      const QFileInfo main(ParamValue(QStringLiteral("DataBase")));
+      const QString beside = main.dir().filePath(name + QStringLiteral(".sqlite"));
+      if (!QFileInfo::exists(beside)) continue;  // left to the statement to fail
+      file = beside;
+    }
+    if (inTransaction_) {
+      throw EXDatabaseError(QStringLiteral("Il database '") + name +
+                            QStringLiteral("' va collegato prima di avviare la transazione!"));
+    }
+    run(db_, QStringLiteral("ATTACH DATABASE :file AS ") + name, {{QStringLiteral("file"), file}});
+    attached_.append(key);
+  }
+}
+
+QSqlQuery TXDatabase::ExecSQL(const QString& sql, const QVariantMap& params) {
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  return run(db_, PrepareSQL(sql), params);
+}
+
+QVariant TXDatabase::ScalarValue(const QString& sql, const QVariantMap& params) {
+  QSqlQuery q = ExecSQL(sql, params);
+  return q.next() ? q.value(0) : QVariant();
+}
+
+XProcedureResult TXDatabase::CallProcedure(const QString& name, const QStringList& arguments) {
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (isSqliteKind(tipoDataBase_)) {
+    const XSqliteProcedure* proc = FindSqliteProcedure(name);
+    if (!proc) throw EXDatabaseError(QStringLiteral("Procedura '") + name + QStringLiteral("' non trovata!"));
+    return (*proc)(*this, arguments);
+  }
+  if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + name + QStringLiteral("'"));
+  XProcedureResult result;
+  QSqlQuery q = run(db_, Dialect().SqlCallProcedure(name, arguments), {});
+  if (q.isSelect()) {
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) result.columns.append(rec.fieldName(i));
+    while (q.next()) {
+      QVariantList row;
+      for (int i = 0; i < rec.count(); ++i) row.append(q.value(i));
+      result.rows.append(row);
+    }
+  }
+  return result;
+}
+
+bool TXDatabase::IsDuplicateKeyError(const std::exception& e) const {
+  QString message = QString::fromUtf8(e.what());
+  QString code;
+  if (const auto* xe = dynamic_cast<const XException*>(&e)) message = xe->Message();
+  if (const auto* se = dynamic_cast<const EXSQLError*>(&e)) code = se->NativeCode();
+  return Dialect().IsDuplicateKeyError(message, code);
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue and session
+
+int TXDatabase::GetUtentiCollegati() {
+  const QString prefix = ProgramName() + QLatin1Char(':');
+  const QString sql = Dialect().SqlConnectedPrograms(ParamValue(QStringLiteral("Database")), prefix);
+  if (sql.isEmpty()) return 1;
+  int answer = 999;
+  QString error;
+  if (!RunIgnoringErrors([&] { answer = ScalarValue(sql).toInt(); }, &error)) {
+    DataWarningNotifier().Warning(QStringLiteral("Errore in GetUtentiCollegati: \"") + error + QStringLiteral("\"!"));
+    return 999;
+  }
+  return answer;
+}
+
+void TXDatabase::GetFieldNames(const QString& tableName, QStringList& list) {
+  if (!connected_) Open();
+  list.clear();
+  QSqlQuery q = ExecSQL(Dialect().SqlColumnNames(tableName));
+  while (q.next()) list.append(q.value(0).toString());
+}
+
+void TXDatabase::GetFileNames(QStringList& lista) {
+  lista.clear();
+  RunIgnoringErrors([&] {
+    QSqlQuery q = ExecSQL(Dialect().SqlTableNames());
+    while (q.next()) lista.append(q.value(0).toString());
+  });
+  lista.sort(Qt::CaseInsensitive);
+}
+
+bool TXDatabase::IsExternalTable(const QString& table) const {
+  const QString prefix = table.toUpper() + QLatin1Char('=');
+  for (const QString& line : listaViews_) {
+    if (line.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reservations and counters
+
+bool TXDatabase::Prenota(const QString& tabella, const QString& gruppo, const QString& chiave) {
+  if (!connected_) return false;
+  bool granted = false;
+  if (tipoDataBase_ == tdbSQLite) {
+    RunIgnoringErrors([&] {
+      granted = CallProcedure(QStringLiteral("spPrenota"), {tabella, gruppo, chiave}).FirstValue().toLongLong() != 0;
+    });
+    return granted;
+  }
+  const QString sql = Dialect().SqlPrenota(tabella, gruppo, chiave);
+  if (sql.isEmpty() || tipoDataBase_ == tdbOracle) return false;
+  RunIgnoringErrors([&] { granted = ScalarValue(sql).toLongLong() != 0; });
+  return granted;
+}
+
+void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const QString& chiave) {
+  if (!connected_) return;
+  try {
+    if (tipoDataBase_ == tdbSQLite) {
+      RunIgnoringErrors([&] { CallProcedure(QStringLiteral("spRilascia"), {tabella, gruppo, chiave}); });
+      return;
+    }
+    const QString sql = Dialect().SqlRilascia(tabella, gruppo, chiave);
+    if (sql.isEmpty() || tipoDataBase_ == tdbOracle) return;
+    RunIgnoringErrors([&] { ExecSQL(sql); });
+  } catch (...) {
+  }
+}
+
+void TXDatabase::SetCounterFieldLookup(CounterFieldLookup lookup) { counterFieldLookup() = std::move(lookup); }
+
+QSqlDatabase& TXDatabase::CounterConnection() {
+  if (!counterConnectionName_.isEmpty()) return counterDb_;
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  const QString name = connectionName_ + QStringLiteral("_contatori");
+  switch (tipoDataBase_) {
+    case tdbPostgreSQL:
+    case tdbSQLServer:
+      counterDb_ = QSqlDatabase::cloneDatabase(db_, name);
+      break;
+    case tdbSQLite: {
+      const QFileInfo main(ParamValue(QStringLiteral("DataBase")));
+      counterDb_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      counterDb_.setDatabaseName(main.dir().filePath(main.completeBaseName() + QStringLiteral(".contatori.sqlite")));
+      counterDb_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      break;
+    }
+    default:
+      throw EXDatabaseError(QStringLiteral("Contatori non disponibili su questo tipo di database!"));
+  }
+  if (!counterDb_.open()) {
+    const QString error = counterDb_.lastError().text();
+    counterDb_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    throw EXDatabaseError(QStringLiteral("Impossibile aprire la connessione dei contatori: ") + error);
+  }
+  counterConnectionName_ = name;
+  try {
+    configureSession(counterDb_, true);
+    if (tipoDataBase_ == tdbSQLite) {
+      for (const QString& sql : ScriptContatoriSQLite()) run(counterDb_, sql, {});
+    }
+  } catch (...) {
+    closeCounterConnection();
+    throw;
+  }
+  return counterDb_;
+}
+
+int TXDatabase::GetContatore(const QString& tabella) {
+  const QString nome = NomeTabellaSemplice(tabella);
+  if (IsExternalTable(nome)) throw XException(QStringLiteral("Contatori non supportati su tabelle esterne!"));
+  if (tipoDataBase_ == tdbLocale) return ++globalContatore_;
+  try {
+    if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+    if (tipoDataBase_ == tdbSQLite) {
+      return CallProcedure(QStringLiteral("spGetContatore"), {nome}).FirstValue().toInt();
+    }
+    const QString sql = Dialect().SqlGetContatore(nome);
+    if (sql.isEmpty() || tipoDataBase_ == tdbOracle) {
+      throw EXDatabaseError(QStringLiteral("Contatori non disponibili su questo tipo di database!"));
+    }
+    QSqlDatabase& c = CounterConnection();
+    QSqlQuery q = run(c, sql, {});
+    if (!q.next() || q.value(0).isNull()) throw EXDatabaseError(QStringLiteral("nessun valore restituito"));
+    return q.value(0).toInt();
+  } catch (const XException& e) {
+    // A draw that failed must not hand out a number: the caller would write
+    // duplicate keys.
+    throw EXDatabaseError(QStringLiteral("Errore in calcolo contatore: ") + e.Message());
+  }
+}
+
+bool TXDatabase::CheckContatoreTabella(const QString& tabella) {
+  if (tipoDataBase_ == tdbSconosciuto || tipoDataBase_ == tdbLocale) return false;
+  const QString nome = NomeTabellaSemplice(tabella);
+  if (IsExternalTable(nome)) return false;
+  const CounterFieldLookup& lookup = counterFieldLookup();
+  const QString field = lookup ? lookup(*this, nome) : QString();
+  if (field.isEmpty()) return false;
+  if (!isIdentifier(field) || !isQualifiedIdentifier(nome)) {
+    throw EXDatabaseError(QStringLiteral("Nome di tabella o di campo non valido: ") + nome + QLatin1Char('.') + field);
+  }
+  const QVariant maxValue = ScalarValue(QStringLiteral("SELECT MAX( ") + field + QStringLiteral(" )\rFROM ") + nome);
+  const qint64 m = maxValue.isNull() ? 0 : maxValue.toLongLong();
+  if (m <= 0) return false;
+  const QString literal = LetteraleSQLUnicode(nome);
+  // On SQLite the counters live in their own file, reached through the
+  // counter connection.
+  auto counterStatement = [this](const QString& sql) {
+    if (tipoDataBase_ == tdbSQLite) return run(CounterConnection(), PrepareSQL(sql), {});
+    return ExecSQL(sql);
+  };
+  QSqlQuery q = counterStatement(QStringLiteral("SELECT Contatore\rFROM Contatori\rWHERE Tabella = ") + literal);
+  qint64 c = -1;
+  if (q.next() && !q.value(0).isNull()) c = q.value(0).toLongLong();
+  q = QSqlQuery();
+  if (c >= m) return false;
+  if (c < 0) {
+    counterStatement(QStringLiteral("INSERT INTO Contatori ( Tabella, Contatore )\rVALUES( ") + literal +
+                     QStringLiteral(", %1 )").arg(m));
+  } else {
+    counterStatement(QStringLiteral("UPDATE Contatori\rSET Contatore = %1\rWHERE Tabella = ").arg(m) + literal);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Datasets
+
+void TXDatabase::AddDataset(XConnectedDataset* dataset) {
+  if (dataset && !datasets_.contains(dataset)) datasets_.append(dataset);
+}
+
+void TXDatabase::RemoveDataset(XConnectedDataset* dataset) { datasets_.removeAll(dataset); }

@@ -1,0 +1,270 @@
+#pragma once
+// TXDatabase: the one connection class of the framework, over a Qt SQL
+// connection, and TBRVSession, the process-wide list of live connections.
+//
+// A connection knows its kind (TTipoDataBase) and renders what differs
+// between servers through its dialect (XDialect.h). Logical databases:
+//  - SQL Server: one database per logical database ("DataBase" parameter).
+//  - PostgreSQL: one server database ("Catalog" parameter) with one schema per
+//    logical database; the "DataBase" parameter names the schema (lower case),
+//    which becomes the search path; "Db.dbo.Table" in statements becomes
+//    "db.table".
+//  - SQLite: one file per logical database ("DataBase" parameter is the file);
+//    a statement naming "Db.dbo.Table" gets the file of Db attached as schema
+//    Db (SetAttachedDatabaseFile, or Db + ".sqlite" beside the main file).
+//
+// Statements: ExecSQL runs one statement with bound parameters (":Name")
+// after the dialect has prepared it; errors raise EXSQLError.
+
+#include "framework/data/XDatabaseTypes.h"
+#include "framework/data/XDialect.h"
+#include "framework/data/XErrors.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TXDatabase;
+
+// The data-dictionary descriptor cache of one connection (defined with the
+// data dictionary). The connection owns it and frees it first when it goes.
+class TXDescrittoriCache;
+
+// A dataset open on a connection. Datasets add themselves when they become
+// active and remove themselves when they close; a disconnect with
+// AutoCloseCDS closes each of them.
+class XConnectedDataset {
+ public:
+  virtual ~XConnectedDataset() = default;
+  virtual void CloseForDisconnect() = 0;
+};
+
+// A statement that failed on the server: the server's text, its native code
+// (SQLSTATE on PostgreSQL, the extended result code on SQLite, the error
+// number on SQL Server) and the statement.
+class EXSQLError : public EXDatabaseError {
+ public:
+  EXSQLError(QString message, QString nativeCode, QString statement)
+      : EXDatabaseError(std::move(message)), nativeCode_(std::move(nativeCode)), statement_(std::move(statement)) {}
+  const QString& NativeCode() const { return nativeCode_; }
+  const QString& Statement() const { return statement_; }
+
+ private:
+  QString nativeCode_;
+  QString statement_;
+};
+
+// The rows a shipped procedure answers.
+struct XProcedureResult {
+  QStringList columns;
+  QList<QVariantList> rows;
+  QVariant FirstValue() const { return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first(); }
+};
+
+class TXDatabase {
+ public:
+  TXDatabase();
+  ~TXDatabase();
+  TXDatabase(const TXDatabase&) = delete;
+  TXDatabase& operator=(const TXDatabase&) = delete;
+
+  // --- properties ---
+  const QString& DatabaseName() const { return databaseName_; }
+  // Raises "Il database '<name>' è già presente!" when another connection
+  // of the session bears the name (without regard to case).
+  void SetDatabaseName(const QString& name);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool value) { readOnly_ = value; }
+  TTransIsolation TransIsolation() const { return transIsolation_; }
+  void SetTransIsolation(TTransIsolation value) { transIsolation_ = value; }
+  bool FiltraKSQL() const { return filtraKSQL_; }
+  void SetFiltraKSQL(bool value) { filtraKSQL_ = value; }
+  const QString& CodiceDitta() const { return codiceDitta_; }
+  void SetCodiceDitta(const QString& value) { codiceDitta_ = value; }
+  // The standard and custom dictionary folders, each ending in "/" when set.
+  const QString& Dizionario() const { return pathDizionario_; }
+  const QString& PathCustom() const { return pathCustom_; }
+  // "standard[;custom]". Raises "Impossibile indicare più di due path per il
+  // dizionario!" for a third folder.
+  QString PathDizionario() const;
+  void SetPathDizionario(const QString& value);
+  TTipoDataBase TipoDataBase() const { return tipoDataBase_; }
+  // Ignored while connected.
+  void SetTipoDataBase(TTipoDataBase value);
+  TUsoMaiuscole UsoMaiuscole() const { return usoMaiuscole_; }
+  // Ignored while connected.
+  void SetUsoMaiuscole(TUsoMaiuscole value);
+  bool AvvisaSize() const { return avvisaSize_; }
+  void SetAvvisaSize(bool value) { avvisaSize_ = value; }
+  bool AutoCloseCDS() const { return autoCloseCDS_; }
+  void SetAutoCloseCDS(bool value) { autoCloseCDS_ = value; }
+  // The server's version line; empty when not connected or not asked.
+  QString VersioneDBServer();
+  const XSqlDialect& Dialect() const { return XSqlDialect::ForKind(tipoDataBase_); }
+
+  // --- parameters ("Name=Value" lines; names without regard to case) ---
+  const QStringList& Params() const { return params_; }
+  void SetParams(const QStringList& lines) { params_ = lines; }
+  QString ParamValue(const QString& name) const;
+  void SetParamValue(const QString& name, const QString& value);
+  QString GetParametro(TTipoParametro tipo) const;
+  // Raises "Il database è già connesso!" while connected.
+  void SetParametro(TTipoParametro tipo, const QString& value);
+  static void GetConnectionParameters(QStringList& params, TTipoDataBase kind);
+
+  // --- connection ---
+  void Open();
+  void Close();
+  bool Connected() const { return connected_; }
+  void SetConnected(bool value) { value ? Open() : Close(); }
+  // The tag stored in the server session (computed at connect unless set).
+  QString ConnectionTag() const;
+  void SetConnectionTag(const QString& tag) { tagOverride_ = tag; }
+  // The running program's file name without folder and extension.
+  static QString ProgramName();
+  // The Qt connection (valid while connected).
+  QSqlDatabase& Connection() { return db_; }
+  // The logical database this connection is on (the "DataBase" parameter;
+  // SQLite: the file's name without folder and extension).
+  QString LogicalDatabase() const;
+  // SQLite: the file of another logical database, attached when a statement
+  // names it.
+  void SetAttachedDatabaseFile(const QString& logicalName, const QString& path);
+  // Makes an empty logical database beside this one (PostgreSQL: a schema;
+  // SQLite: nothing, files are made when opened; SQL Server: the database).
+  void CreaDatabaseLogico(const QString& name);
+
+  // --- transactions (one at a time) ---
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+  // Runs a step whose errors are to be ignored: inside a transaction under a
+  // savepoint, so that on PostgreSQL a failure does not abort the
+  // transaction. False (and the message in `error`) when the step raised.
+  bool RunIgnoringErrors(const std::function<void()>& step, QString* error = nullptr);
+
+  // --- statements ---
+  // The statement as the server gets it (dialect checks and names; SQLite
+  // attaches the databases it names).
+  QString PrepareSQL(const QString& sql);
+  // Runs one statement with bound ":Name" parameters (keys with or without
+  // the colon). Dates and times are bound in the server's stored form.
+  QSqlQuery ExecSQL(const QString& sql, const QVariantMap& params = {});
+  // The first column of the first row (null without rows).
+  QVariant ScalarValue(const QString& sql, const QVariantMap& params = {});
+  // Calls a shipped procedure with text arguments: SQL Server EXEC,
+  // PostgreSQL a function, SQLite a C++ procedure of the connection.
+  XProcedureResult CallProcedure(const QString& name, const QStringList& arguments);
+
+  // --- SQL text services ---
+  QString FormatDataSQL(const QDateTime& value) const { return Dialect().FormatDataSQL(value); }
+  QString FormatDataSQL(const QDate& value) const { return Dialect().FormatDataSQL(value); }
+  QString LetteraleSQLUnicode(const QString& text) const { return Dialect().LetteraleSQLUnicode(text); }
+  QString NomeTabellaSemplice(const QString& table) const { return Dialect().NomeTabellaSemplice(table); }
+  bool IsDuplicateKeyError(const std::exception& e) const;
+
+  // --- catalogue and session ---
+  // The number of distinct tags of this program on this database (999 and a
+  // warning when the count fails).
+  int GetUtentiCollegati();
+  void GetFieldNames(const QString& tableName, QStringList& list);
+  void GetFileNames(QStringList& lista);
+  // External tables, read from ElencoView at connect: "TABELLA=NomeDB".
+  const QStringList& ListaViews() const { return listaViews_; }
+  bool IsExternalTable(const QString& table) const;
+
+  // --- reservations and counters ---
+  bool Prenota(const QString& tabella, const QString& gruppo, const QString& chiave);
+  void Rilascia(const QString& tabella, const QString& gruppo, const QString& chiave);
+  int GetContatore(const QString& tabella);
+  bool CheckContatoreTabella(const QString& tabella);
+  // The connection counters are drawn on (made on first use): PostgreSQL and
+  // SQL Server a second connection in autocommit; SQLite the counters file
+  // beside the database file (so a draw never waits for this connection's
+  // own transaction).
+  QSqlDatabase& CounterConnection();
+  // The counter field of a table (the descriptor field whose default is
+  // "+++"), or empty when the table has no descriptor or no such field.
+  // The data dictionary installs it.
+  using CounterFieldLookup = std::function<QString(TXDatabase&, const QString& table)>;
+  static void SetCounterFieldLookup(CounterFieldLookup lookup);
+  // Identifies this connected life of the connection (SQLite reservations).
+  const QString& SessionToken() const { return sessionToken_; }
+
+  // --- datasets open on the connection ---
+  void AddDataset(XConnectedDataset* dataset);
+  void RemoveDataset(XConnectedDataset* dataset);
+  const QList<XConnectedDataset*>& Datasets() const { return datasets_; }
+
+  // --- the data-dictionary descriptor cache slot ---
+  const std::shared_ptr<TXDescrittoriCache>& DescrittoriCache() const { return descrittoriCache_; }
+  void SetDescrittoriCache(std::shared_ptr<TXDescrittoriCache> cache) { descrittoriCache_ = std::move(cache); }
+
+ private:
+  void openPlatformConnection();
+  void configureSession(QSqlDatabase& c, bool counterConnection);
+  void readExternalTables();
+  void closeCounterConnection();
+  void attachDatabases(const QStringList& names);
+  QString postgresSchema() const;
+  QSqlQuery run(QSqlDatabase& c, const QString& sql, const QVariantMap& params);
+  QVariant bindable(const QVariant& v) const;
+
+  int globalContatore_ = 0;
+  bool readOnly_ = false;
+  QString databaseName_;
+  TTransIsolation transIsolation_ = tiReadCommitted;
+  bool filtraKSQL_ = false;
+  QString codiceDitta_;
+  QString pathDizionario_;
+  QString pathCustom_;
+  std::shared_ptr<TXDescrittoriCache> descrittoriCache_;
+  TTipoDataBase tipoDataBase_ = tdbSconosciuto;
+  TUsoMaiuscole usoMaiuscole_ = umNessuno;
+  bool avvisaSize_ = false;
+  QStringList listaViews_;
+  bool autoCloseCDS_ = true;
+  QList<XConnectedDataset*> datasets_;
+
+  QStringList params_;
+  QString connectionName_;
+  QSqlDatabase db_;
+  QString counterConnectionName_;
+  QSqlDatabase counterDb_;
+  bool connected_ = false;
+  bool inTransaction_ = false;
+  int savepointSerial_ = 0;
+  QString tagOverride_;
+  QString tag_;
+  QString sessionToken_;
+  QHash<QString, QString> attachFiles_;  // upper-case logical name -> file
+  QStringList attached_;                 // upper-case names attached now
+};
+
+// The process-wide list of live connections.
+class TBRVSession {
+ public:
+  void AddDatabase(TXDatabase* db);
+  void RemoveDatabase(TXDatabase* db);
+  // The first connection with the name (without regard to case), or null.
+  TXDatabase* GetDatabaseByName(const QString& name) const;
+  // The names that are not empty, sorted.
+  void GetListaDatabases(QStringList& lista) const;
+  TXDatabase* GetDatabaseByIndex(int index) const { return lista_.at(index); }
+  int Count() const { return static_cast<int>(lista_.size()); }
+
+ private:
+  QList<TXDatabase*> lista_;
+};
+
+TBRVSession& BRVSession();

@@ -1,0 +1,581 @@
+#include "framework/data/XDialect.h"
+
+#include "framework/data/XErrors.h"
+
+#include <QRegularExpression>
+#include <array>
+#include <memory>
+
+const char* NomeTipoDataBase(TTipoDataBase kind) {
+  switch (kind) {
+    case tdbSconosciuto: return "Sconosciuto";
+    case tdbLocale: return "Locale";
+    case tdbSQLServer: return "SQL Server";
+    case tdbDB2: return "DB2";
+    case tdbOracle: return "Oracle";
+    case tdbPostgreSQL: return "PostgreSQL";
+    case tdbSQLite: return "SQLite";
+  }
+  return "Sconosciuto";
+}
+
+QString CalcolaChecksumContesto(const QString& text) {
+  quint32 sum = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const quint32 c = text.at(i).unicode();
+    sum += (c % 2 == 1) ? 3 * c : c;
+    sum += static_cast<quint32>(i + 1) * (c % 3 + 1);
+  }
+  return QStringLiteral("%1").arg(sum, 4, 16, QLatin1Char('0')).toUpper().right(4);
+}
+
+QString ComponiTagConnessione(const QString& program, const QString& host, const QString& user,
+                              const QString& sessionName) {
+  const QString unknown = QStringLiteral("[Sconosciuto]");
+  QString tag = host.isEmpty() ? unknown : host.left(256).toLower();
+  tag += QLatin1Char('_') + (user.isEmpty() ? unknown : user.toLower());
+  const QString session = sessionName.trimmed();
+  if (!session.isEmpty()) tag += QLatin1Char('_') + session;
+  tag = program + QLatin1Char(':') + tag;
+  if (tag.size() > 50) tag = tag.left(46) + CalcolaChecksumContesto(tag.mid(46, 256));
+  return tag;
+}
+
+// ---------------------------------------------------------------------------
+// The base renders the SQL Server texts; the other kinds override what differs.
+
+QString XSqlDialect::StringLiteral(const QString& text) {
+  QString doubled = text;
+  doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+  return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+QString XSqlDialect::LetteraleSQLUnicode(const QString& text) const { return QLatin1Char('N') + StringLiteral(text); }
+
+QString XSqlDialect::FormatDataSQL(const QDate& date) const {
+  // Always "/": the operating system's separator would make the text depend
+  // on the machine.
+  return QLatin1Char('\'') + date.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('\'');
+}
+
+QString XSqlDialect::DateTimeLiteral(const QDateTime& value) const {
+  return QLatin1Char('\'') + value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('\'');
+}
+
+QString XSqlDialect::SelectTop(int rows) const { return QStringLiteral("TOP %1 ").arg(rows); }
+QString XSqlDialect::LimitClause(int) const { return {}; }
+
+QString XSqlDialect::ApplyRowLimit(const QString& select, int rows) const {
+  static const QRegularExpression head(QStringLiteral("^\\s*SELECT\\s+(DISTINCT\\s+)?"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const auto m = head.match(select);
+  if (!m.hasMatch()) throw EXDatabaseError(QStringLiteral("Istruzione non valida per un limite di righe: ") + select);
+  QString out = select;
+  const QString top = SelectTop(rows);
+  if (!top.isEmpty()) out.insert(m.capturedEnd(), top);
+  return out + LimitClause(rows);
+}
+
+QString XSqlDialect::Concatenate(const QStringList& expressions) const { return expressions.join(QStringLiteral(" + ")); }
+
+QString XSqlDialect::AddDays(const QString& expression, int days) const {
+  return QStringLiteral("DATEADD( day, %1, %2 )").arg(days).arg(expression);
+}
+
+QString XSqlDialect::QualifiedTableName(const QString& database, const QString& table) const {
+  return database + QStringLiteral(".dbo.") + table;
+}
+
+QString XSqlDialect::NomeTabellaSemplice(const QString& table) const {
+  const qsizetype dot = table.indexOf(QLatin1Char('.'));
+  return dot < 0 ? table : table.mid(dot + 1);
+}
+
+QString XSqlDialect::SqlTableNames() const {
+  return QStringLiteral("SELECT name FROM sysobjects WHERE xtype = 'U' ORDER BY name");
+}
+QString XSqlDialect::SqlColumnNames(const QString& table) const {
+  return QStringLiteral("SELECT name FROM syscolumns WHERE id = OBJECT_ID( %1 ) ORDER BY colid").arg(LetteraleSQLUnicode(table));
+}
+QString XSqlDialect::SqlPrimaryKeyColumns(const QString& table) const {
+  return QStringLiteral(
+             "SELECT C.name\rFROM sysindexes I\rINNER JOIN sysindexkeys K ON K.id = I.id AND K.indid = I.indid\r"
+             "INNER JOIN syscolumns C ON C.id = K.id AND C.colid = K.colid\r"
+             "WHERE I.id = OBJECT_ID( %1 ) AND ( I.status & 2048 ) <> 0\rORDER BY K.keyno")
+      .arg(LetteraleSQLUnicode(table));
+}
+
+QStringList XSqlDialect::SqlSessionTag(const QString& tag) const {
+  return {QStringLiteral("DECLARE @Valore varbinary( 128 )\rSET @Valore = CONVERT( varbinary( 128 ), ") +
+          LetteraleSQLUnicode(tag) + QStringLiteral(" )\rSET context_info @Valore")};
+}
+
+QStringList XSqlDialect::SqlSessionSetup() const {
+  return {QStringLiteral("IF @@language <> 'us_english' SET LANGUAGE us_english")};
+}
+
+QString XSqlDialect::SqlConnectedPrograms(const QString& database, const QString& prefix) const {
+  return QStringLiteral("SELECT COUNT( DISTINCT CONVERT( VARCHAR(128), context_info ) )\r"
+                        "FROM Master..sysprocesses P\r"
+                        "INNER JOIN Master..sysdatabases D ON D.dbid = P.dbid\r"
+                        "WHERE D.Name = ") +
+         LetteraleSQLUnicode(database) + QStringLiteral("\rAND CONVERT( NVARCHAR( %1 ), context_info ) = ").arg(prefix.size()) +
+         LetteraleSQLUnicode(prefix);
+}
+
+QString XSqlDialect::SqlServerVersion() const { return QStringLiteral("SELECT @@version"); }
+
+static QString joinedLiterals(const XSqlDialect& d, const QStringList& values) {
+  QStringList out;
+  for (const QString& v : values) out << d.LetteraleSQLUnicode(v);
+  return out.join(QStringLiteral(", "));
+}
+
+QString XSqlDialect::SqlPrenota(const QString& t, const QString& g, const QString& k) const {
+  return SqlCallProcedure(QStringLiteral("spPrenota"), {t, g, k});
+}
+QString XSqlDialect::SqlRilascia(const QString& t, const QString& g, const QString& k) const {
+  return SqlCallProcedure(QStringLiteral("spRilascia"), {t, g, k});
+}
+QString XSqlDialect::SqlGetContatore(const QString& tabella) const {
+  return SqlCallProcedure(QStringLiteral("spGetContatore"), {tabella});
+}
+QString XSqlDialect::SqlCallProcedure(const QString& name, const QStringList& arguments) const {
+  QString sql = QStringLiteral("EXEC ") + name;
+  if (!arguments.isEmpty()) sql += QLatin1Char(' ') + joinedLiterals(*this, arguments);
+  return sql;
+}
+
+QString XSqlDialect::SqlSavepoint(const QString& name) const { return QStringLiteral("SAVE TRANSACTION ") + name; }
+QString XSqlDialect::SqlRollbackToSavepoint(const QString& name) const {
+  return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+}
+QString XSqlDialect::SqlReleaseSavepoint(const QString&) const { return {}; }
+
+bool XSqlDialect::IsDuplicateKeyError(const QString& message, const QString& nativeCode) const {
+  const QString up = message.toUpper();
+  return up.contains(QLatin1String("KEY VIOLATION")) || up.contains(QLatin1String("DUPLICATE KEY")) ||
+         nativeCode == QLatin1String("2601") || nativeCode == QLatin1String("2627");
+}
+
+QString XSqlDialect::PrepareStatement(const QString& sql, QStringList*) const { return sql; }
+
+QString XSqlDialect::ParameterName(TTipoParametro role) const {
+  static const std::array<const char*, 4> names{"HostName", "DataBase", "User_Name", "Password"};
+  return QString::fromLatin1(names[role]);
+}
+
+QStringList XSqlDialect::DefaultParameters() const {
+  return {QStringLiteral("BlobSize=-1"),     QStringLiteral("SchemaOverride=%.dbo"),
+          QStringLiteral("HostName="),       QStringLiteral("DataBase="),
+          QStringLiteral("DriverName=DevartSQLServer"), QStringLiteral("User_Name="),
+          QStringLiteral("Password="),       QStringLiteral("LongStrings=True"),
+          QStringLiteral("EnableBCD=True"),  QStringLiteral("FetchAll=True"),
+          QStringLiteral("IsolationLevel=ReadCommitted")};
+}
+
+namespace {
+
+class SqlServerDialect : public XSqlDialect {
+ public:
+  SqlServerDialect() : XSqlDialect(tdbSQLServer) {}
+};
+
+// Kind not set: counters are asked with a plain literal; nothing else runs.
+class UnknownDialect : public XSqlDialect {
+ public:
+  UnknownDialect() : XSqlDialect(tdbSconosciuto) {}
+  QString NomeTabellaSemplice(const QString& table) const override { return table; }
+  QStringList SqlSessionTag(const QString&) const override { return {}; }
+  QStringList SqlSessionSetup() const override { return {}; }
+  QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
+  QString SqlServerVersion() const override { return {}; }
+  QString SqlPrenota(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlRilascia(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlGetContatore(const QString& tabella) const override {
+    return QStringLiteral("EXEC spGetContatore ") + StringLiteral(tabella);
+  }
+  bool IsDuplicateKeyError(const QString& message, const QString&) const override {
+    return message.toUpper().contains(QLatin1String("KEY VIOLATION"));
+  }
+  QString ParameterName(TTipoParametro) const override { return {}; }
+  QStringList DefaultParameters() const override { return {}; }
+};
+
+class Db2Dialect : public XSqlDialect {
+ public:
+  Db2Dialect() : XSqlDialect(tdbDB2) {}
+  QString FormatDataSQL(const QDate& date) const override {
+    return QLatin1Char('\'') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.0'");
+  }
+  QStringList SqlSessionTag(const QString&) const override { return {}; }
+  QStringList SqlSessionSetup() const override { return {}; }
+  QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
+  QString SqlServerVersion() const override { return {}; }
+  QString SqlPrenota(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlRilascia(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlGetContatore(const QString& tabella) const override {
+    return QStringLiteral("CALL spGetContatore( ") + StringLiteral(tabella) + QStringLiteral(" )");
+  }
+  bool IsDuplicateKeyError(const QString& message, const QString&) const override {
+    return message.toUpper().contains(QLatin1String("KEY VIOLATION"));
+  }
+  QString ParameterName(TTipoParametro role) const override {
+    static const std::array<const char*, 4> names{"Database", "DataBase", "User_Name", "Password"};
+    return QString::fromLatin1(names[role]);
+  }
+  QStringList DefaultParameters() const override { return {}; }
+};
+
+// Oracle: procedures with named parameters, written as anonymous blocks.
+class OracleDialect : public XSqlDialect {
+ public:
+  OracleDialect() : XSqlDialect(tdbOracle) {}
+  QStringList SqlSessionTag(const QString&) const override {
+    return {QStringLiteral("alter session set NLS_COMP=LINGUISTIC"), QStringLiteral("alter session set NLS_SORT=BINARY_CI")};
+  }
+  QStringList SqlSessionSetup() const override {
+    return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'MM/DD/YYYY'"),
+            QStringLiteral("ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'MM/DD/YYYY'")};
+  }
+  QString SelectTop(int) const override { return {}; }
+  QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
+  QString SqlServerVersion() const override { return {}; }
+  QString SqlPrenota(const QString& t, const QString& g, const QString& k) const override {
+    return QStringLiteral("BEGIN SPPRENOTA( V_TABELLA => %1, V_GRUPPO => %2, V_CHIAVE => %3, V_RITORNO => :V_RITORNO ); END;")
+        .arg(StringLiteral(t), StringLiteral(g), StringLiteral(k));
+  }
+  QString SqlRilascia(const QString& t, const QString& g, const QString& k) const override {
+    return QStringLiteral("BEGIN SPRILASCIA( V_TABELLA => %1, V_GRUPPO => %2, V_CHIAVE => %3 ); END;")
+        .arg(StringLiteral(t), StringLiteral(g), StringLiteral(k));
+  }
+  QString SqlGetContatore(const QString& tabella) const override {
+    return QStringLiteral("BEGIN SPGETCONTATORE( V_TABELLA => %1, V_VALORE => :V_VALORE ); END;").arg(StringLiteral(tabella));
+  }
+  QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString SqlSavepoint(const QString& name) const override { return QStringLiteral("SAVEPOINT ") + name; }
+  QString SqlRollbackToSavepoint(const QString& name) const override { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
+  bool IsDuplicateKeyError(const QString& message, const QString&) const override {
+    return message.toUpper().contains(QLatin1String("KEY VIOLATION"));
+  }
+  QString ParameterName(TTipoParametro role) const override {
+    if (role == tpServer) return {};
+    return XSqlDialect::ParameterName(role);
+  }
+  QStringList DefaultParameters() const override { return {}; }
+};
+
+// ---------------------------------------------------------------------------
+// Shared by PostgreSQL and SQLite: ANSI texts, and the guard against SQL
+// Server-only syntax.
+
+class AnsiDialect : public XSqlDialect {
+ public:
+  using XSqlDialect::XSqlDialect;
+
+  QString LetteraleSQLUnicode(const QString& text) const override { return StringLiteral(text); }
+  QString FormatDataSQL(const QDate& date) const override {
+    return QLatin1Char('\'') + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+  }
+  QString DateTimeLiteral(const QDateTime& value) const override {
+    return QLatin1Char('\'') + value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('\'');
+  }
+  QString SelectTop(int) const override { return {}; }
+  QString LimitClause(int rows) const override { return QStringLiteral(" LIMIT %1").arg(rows); }
+  QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString NomeTabellaSemplice(const QString& table) const override {
+    const qsizetype dot = table.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? table : table.mid(dot + 1);
+  }
+  QStringList SqlSessionSetup() const override { return {}; }
+  QString SqlSavepoint(const QString& name) const override { return QStringLiteral("SAVEPOINT ") + name; }
+  QString SqlRollbackToSavepoint(const QString& name) const override { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
+  QString SqlReleaseSavepoint(const QString& name) const override { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
+  QString ParameterName(TTipoParametro role) const override {
+    static const std::array<const char*, 4> names{"", "Database", "User_Name", "Password"};
+    return QString::fromLatin1(names[role]);
+  }
+  QString PrepareStatement(const QString& sql, QStringList* databases) const override;
+
+ protected:
+  virtual QString renderThreePartName(const QString& database, const QString& table) const {
+    return QualifiedTableName(database, table);
+  }
+  [[noreturn]] void refuse(const QString& construct, const QString& sql) const {
+    throw EXDatabaseError(QStringLiteral("Istruzione non ammessa su %1: \"%2\" è sintassi di SQL Server.\r\n%3")
+                              .arg(QString::fromLatin1(NomeTipoDataBase(Kind())), construct, sql));
+  }
+  void checkCode(const QString& code, const QString& sql) const;
+};
+
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+void AnsiDialect::checkCode(const QString& code, const QString& sql) const {
+  struct Rule {
+    const char* pattern;
+    const char* construct;
+  };
+  static const std::array<Rule, 6> rules{{
+      {"\\bISNULL\\s*\\(", "ISNULL("},
+      {"\\bSELECT\\s+(DISTINCT\\s+)?TOP\\b", "TOP n"},
+      {"\\bWITH\\s*\\(\\s*NOLOCK\\b", "WITH (NOLOCK)"},
+      {"\\bNOLOCK\\b", "NOLOCK"},
+      {"\\bEXEC(UTE)?\\b", "EXEC"},
+      {"@@?[A-Za-z_]", "@variabili"},
+  }};
+  static const auto compiled = [] {
+    std::array<QRegularExpression, 6> out;
+    for (size_t i = 0; i < rules.size(); ++i)
+      out[i] = QRegularExpression(QString::fromLatin1(rules[i].pattern), QRegularExpression::CaseInsensitiveOption);
+    return out;
+  }();
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (compiled[i].match(code).hasMatch()) refuse(QString::fromLatin1(rules[i].construct), sql);
+  }
+}
+
+QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases) const {
+  // Walk the text: literals, quoted names, comments and dollar-quoted bodies
+  // pass unchanged; code segments are checked and their three-part names
+  // rewritten.
+  static const QRegularExpression threePart(
+      QStringLiteral("(?<![\\w.$])([A-Za-z_][A-Za-z0-9_]*)\\.(?:dbo)?\\.([A-Za-z_][A-Za-z0-9_]*)"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  QString code;
+  auto flushCode = [&] {
+    if (code.isEmpty()) return;
+    checkCode(code, sql);
+    QString rewritten;
+    qsizetype last = 0;
+    auto it = threePart.globalMatch(code);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      rewritten += code.mid(last, m.capturedStart() - last);
+      rewritten += renderThreePartName(m.captured(1), m.captured(2));
+      if (databases && !databases->contains(m.captured(1), Qt::CaseInsensitive)) databases->append(m.captured(1));
+      last = m.capturedEnd();
+    }
+    rewritten += code.mid(last);
+    out += rewritten;
+    code.clear();
+  };
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'')) {
+      if (i > 0 && (sql.at(i - 1) == QLatin1Char('N') || sql.at(i - 1) == QLatin1Char('n')) &&
+          (i < 2 || !isIdentChar(sql.at(i - 2)))) {
+        refuse(QStringLiteral("N'"), sql);
+      }
+      flushCode();
+      qsizetype j = i + 1;
+      while (j < n) {
+        if (sql.at(j) == QLatin1Char('\'')) {
+          if (j + 1 < n && sql.at(j + 1) == QLatin1Char('\'')) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      out += sql.mid(i, j + 1 - i);
+      i = j + 1;
+    } else if (c == QLatin1Char('"')) {
+      flushCode();
+      const qsizetype j = sql.indexOf(QLatin1Char('"'), i + 1);
+      const qsizetype end = j < 0 ? n : j + 1;
+      out += sql.mid(i, end - i);
+      i = end;
+    } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+      flushCode();
+      const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+      const qsizetype end = j < 0 ? n : j;
+      out += sql.mid(i, end - i);
+      i = end;
+    } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+      flushCode();
+      const qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+      const qsizetype end = j < 0 ? n : j + 2;
+      out += sql.mid(i, end - i);
+      i = end;
+    } else if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(sql.at(i - 1)))) {
+      // $tag$ ... $tag$ (a PostgreSQL function body)
+      qsizetype j = i + 1;
+      while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_'))) ++j;
+      if (j < n && sql.at(j) == QLatin1Char('$')) {
+        flushCode();
+        const QString tag = sql.mid(i, j + 1 - i);
+        const qsizetype close = sql.indexOf(tag, j + 1);
+        const qsizetype end = close < 0 ? n : close + tag.size();
+        out += sql.mid(i, end - i);
+        i = end;
+      } else {
+        code += c;
+        ++i;
+      }
+    } else {
+      code += c;
+      ++i;
+    }
+  }
+  flushCode();
+  return out;
+}
+
+class PostgresDialect : public AnsiDialect {
+ public:
+  PostgresDialect() : AnsiDialect(tdbPostgreSQL) {}
+
+  QString AddDays(const QString& expression, int days) const override {
+    return QStringLiteral("( %1 + %2 * INTERVAL '1 day' )").arg(expression).arg(days);
+  }
+  QString QualifiedTableName(const QString& database, const QString& table) const override {
+    return database.toLower() + QLatin1Char('.') + table;
+  }
+  QString SqlTableNames() const override {
+    return QStringLiteral(
+        "SELECT table_name FROM information_schema.tables\r"
+        "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'\rORDER BY table_name");
+  }
+  QString SqlColumnNames(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT a.attname FROM pg_attribute a\r"
+               "WHERE a.attrelid = to_regclass( %1 ) AND a.attnum > 0 AND NOT a.attisdropped\rORDER BY a.attnum")
+        .arg(StringLiteral(table.toLower()));
+  }
+  QString SqlPrimaryKeyColumns(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT a.attname FROM pg_index i\r"
+               "INNER JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY( i.indkey )\r"
+               "WHERE i.indrelid = to_regclass( %1 ) AND i.indisprimary\r"
+               "ORDER BY array_position( i.indkey, a.attnum )")
+        .arg(StringLiteral(table.toLower()));
+  }
+  QStringList SqlSessionTag(const QString& tag) const override {
+    return {QStringLiteral("SELECT set_config( 'application_name', %1, false )").arg(StringLiteral(tag))};
+  }
+  QString SqlConnectedPrograms(const QString&, const QString& prefix) const override {
+    return QStringLiteral(
+               "SELECT COUNT( DISTINCT application_name )\rFROM pg_stat_activity\r"
+               "WHERE datname = current_database()\rAND left( application_name, %1 ) = %2")
+        .arg(prefix.size())
+        .arg(StringLiteral(prefix));
+  }
+  QString SqlServerVersion() const override { return QStringLiteral("SELECT version()"); }
+  QString SqlCallProcedure(const QString& name, const QStringList& arguments) const override {
+    QStringList literals;
+    for (const QString& a : arguments) literals << StringLiteral(a);
+    return QStringLiteral("SELECT * FROM %1( %2 )").arg(name.toLower(), literals.join(QStringLiteral(", ")));
+  }
+  bool IsDuplicateKeyError(const QString& message, const QString& nativeCode) const override {
+    const QString up = message.toUpper();
+    return nativeCode == QLatin1String("23505") || up.contains(QLatin1String("KEY VIOLATION")) ||
+           up.contains(QLatin1String("DUPLICATE KEY"));
+  }
+  QStringList DefaultParameters() const override {
+    return {QStringLiteral("HostName="), QStringLiteral("Port=5432"), QStringLiteral("Catalog=tavo"),
+            QStringLiteral("DataBase="), QStringLiteral("User_Name="), QStringLiteral("Password=")};
+  }
+  QString ParameterName(TTipoParametro role) const override { return XSqlDialect::ParameterName(role); }
+};
+
+class SqliteDialect : public AnsiDialect {
+ public:
+  explicit SqliteDialect(TTipoDataBase kind = tdbSQLite) : AnsiDialect(kind) {}
+
+  // SQLite keeps dates as text "YYYY-MM-DD HH:MM:SS.zzz": a date compares
+  // equal to the stored midnight only in that form.
+  QString FormatDataSQL(const QDate& date) const override {
+    return QLatin1Char('\'') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000'");
+  }
+  QString AddDays(const QString& expression, int days) const override {
+    return QStringLiteral("strftime( '%Y-%m-%d %H:%M:%f', %1, '%2 days' )")
+        .arg(expression, QStringLiteral("%1%2").arg(days >= 0 ? "+" : "").arg(days));
+  }
+  QString QualifiedTableName(const QString& database, const QString& table) const override {
+    return database + QLatin1Char('.') + table;
+  }
+  QString SqlTableNames() const override {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  }
+  QString SqlColumnNames(const QString& table) const override {
+    return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) ORDER BY cid").arg(StringLiteral(table));
+  }
+  QString SqlPrimaryKeyColumns(const QString& table) const override {
+    return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) WHERE pk > 0 ORDER BY pk").arg(StringLiteral(table));
+  }
+  QStringList SqlSessionTag(const QString&) const override { return {}; }
+  QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
+  QString SqlServerVersion() const override { return QStringLiteral("SELECT 'SQLite ' || sqlite_version()"); }
+  // Reservations and counters are C++ procedures on the connection.
+  QString SqlPrenota(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlRilascia(const QString&, const QString&, const QString&) const override { return {}; }
+  QString SqlGetContatore(const QString&) const override { return {}; }
+  QString SqlCallProcedure(const QString&, const QStringList&) const override { return {}; }
+  bool IsDuplicateKeyError(const QString& message, const QString& nativeCode) const override {
+    const QString up = message.toUpper();
+    return nativeCode == QLatin1String("1555") || nativeCode == QLatin1String("2067") ||
+           up.contains(QLatin1String("KEY VIOLATION")) || up.contains(QLatin1String("UNIQUE CONSTRAINT FAILED")) ||
+           up.contains(QLatin1String("UNIQUE KEY")) || up.contains(QLatin1String("UNIQUE INDEX"));
+  }
+  QStringList DefaultParameters() const override { return {QStringLiteral("DataBase=")}; }
+};
+
+// The local work database: an SQLite file with the local kind's rules.
+class LocalDialect : public SqliteDialect {
+ public:
+  LocalDialect() : SqliteDialect(tdbLocale) {}
+  QString NomeTabellaSemplice(const QString& table) const override {
+    const qsizetype dot = table.indexOf(QLatin1Char('.'));
+    return dot < 0 ? table : table.left(dot);
+  }
+  QString SqlServerVersion() const override { return {}; }
+  QStringList DefaultParameters() const override {
+    return {QStringLiteral("DriverName=DevartInterBase"),
+            QStringLiteral("DataBase=DataBase Name"),
+            QStringLiteral("RoleName="),
+            QStringLiteral("User_Name="),
+            QStringLiteral("Password="),
+            QStringLiteral("SQLDialect=3"),
+            QStringLiteral("BlobSize=-1"),
+            QStringLiteral("ErrorResourceFile="),
+            QStringLiteral("LocaleCode=0000"),
+            QStringLiteral("DevartInterBase TransIsolation=ReadCommitted"),
+            QStringLiteral("WaitOnLocks=True"),
+            QStringLiteral("Charset="),
+            QStringLiteral("CharLength=1"),
+            QStringLiteral("EnableBCD=True"),
+            QStringLiteral("OptimizedNumerics=True"),
+            QStringLiteral("LongStrings=True"),
+            QStringLiteral("UseQuoteChar=False"),
+            QStringLiteral("UseUnicode=True"),
+            QStringLiteral("FetchAll=False"),
+            QStringLiteral("DeferredBlobRead=False"),
+            QStringLiteral("DeferredArrayRead=False")};
+  }
+};
+
+}  // namespace
+
+const XSqlDialect& XSqlDialect::ForKind(TTipoDataBase kind) {
+  static const UnknownDialect unknown;
+  static const LocalDialect local;
+  static const SqlServerDialect sqlServer;
+  static const Db2Dialect db2;
+  static const OracleDialect oracle;
+  static const PostgresDialect postgres;
+  static const SqliteDialect sqlite;
+  switch (kind) {
+    case tdbLocale: return local;
+    case tdbSQLServer: return sqlServer;
+    case tdbDB2: return db2;
+    case tdbOracle: return oracle;
+    case tdbPostgreSQL: return postgres;
+    case tdbSQLite: return sqlite;
+    case tdbSconosciuto: break;
+  }
+  return unknown;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The SQL dialect of a connection, chosen by its kind. It renders every piece
+// of SQL text that differs between the servers. The SQL Server dialect renders
+// exactly the texts the system has always sent; the PostgreSQL and SQLite
+// dialects render what those servers accept, and refuse statements that carry
+// SQL Server-only syntax (PrepareStatement).
+//
+// Values are written either as bound parameters by the caller or through the
+// literal functions here (strict quoting: every quote doubled).
+
+#include "framework/data/XDatabaseTypes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class XSqlDialect {
+ public:
+  virtual ~XSqlDialect() = default;
+
+  // The shared dialect of a kind (never null; lives as long as the process).
+  static const XSqlDialect& ForKind(TTipoDataBase kind);
+
+  TTipoDataBase Kind() const { return kind_; }
+
+  // --- literals ---
+  // A Unicode text value: N'...' on SQL Server, '...' elsewhere; quotes doubled.
+  virtual QString LetteraleSQLUnicode(const QString& text) const;
+  // A plain text value '...', quotes doubled.
+  static QString StringLiteral(const QString& text);
+  // The date part of a value as a literal (SQL Server: '12/31/2024').
+  virtual QString FormatDataSQL(const QDate& date) const;
+  QString FormatDataSQL(const QDateTime& value) const { return FormatDataSQL(value.date()); }
+  // A date and time as a literal (ISO; SQLite: the stored text form).
+  virtual QString DateTimeLiteral(const QDateTime& value) const;
+
+  // --- row limits, expressions, names ---
+  // "TOP n " to put after SELECT (SQL Server), empty elsewhere.
+  virtual QString SelectTop(int rows) const;
+  // " LIMIT n" to put at the end of a SELECT (PostgreSQL, SQLite), empty elsewhere.
+  virtual QString LimitClause(int rows) const;
+  // A SELECT limited to its first rows: the statement must begin with SELECT.
+  QString ApplyRowLimit(const QString& select, int rows) const;
+  // String concatenation of SQL expressions ("a + b" or "a || b").
+  virtual QString Concatenate(const QStringList& expressions) const;
+  // A date-time expression moved by a number of days.
+  virtual QString AddDays(const QString& expression, int days) const;
+  // A table of another logical database: SQL Server "Db.dbo.Table",
+  // PostgreSQL "db.table" (one schema per logical database), SQLite "Db.Table"
+  // (an attached file).
+  virtual QString QualifiedTableName(const QString& database, const QString& table) const;
+  // The table name without its qualifier.
+  virtual QString NomeTabellaSemplice(const QString& table) const;
+
+  // --- catalogue (statements returning one name per row) ---
+  virtual QString SqlTableNames() const;
+  virtual QString SqlColumnNames(const QString& table) const;
+  virtual QString SqlPrimaryKeyColumns(const QString& table) const;
+
+  // --- session ---
+  // Statements that store the connection tag in the server session.
+  virtual QStringList SqlSessionTag(const QString& tag) const;
+  // Session language and date format.
+  virtual QStringList SqlSessionSetup() const;
+  // The count of distinct tags beginning with the program prefix on the
+  // database; empty when the answer is always 1.
+  virtual QString SqlConnectedPrograms(const QString& database, const QString& prefix) const;
+  // The server version statement; empty when the version is not asked.
+  virtual QString SqlServerVersion() const;
+
+  // --- reservations and counters ---
+  // Empty when the kind has no such statement (the local kind, or SQLite,
+  // whose procedures are C++ code on the connection).
+  virtual QString SqlPrenota(const QString& tabella, const QString& gruppo, const QString& chiave) const;
+  virtual QString SqlRilascia(const QString& tabella, const QString& gruppo, const QString& chiave) const;
+  virtual QString SqlGetContatore(const QString& tabella) const;
+  // A call of a shipped procedure with text arguments, or empty for SQLite.
+  virtual QString SqlCallProcedure(const QString& name, const QStringList& arguments) const;
+
+  // --- savepoints ---
+  virtual QString SqlSavepoint(const QString& name) const;
+  virtual QString SqlRollbackToSavepoint(const QString& name) const;
+  // Empty where savepoints are not released (SQL Server).
+  virtual QString SqlReleaseSavepoint(const QString& name) const;
+
+  // --- errors ---
+  // A duplicate-key error, from its message and the driver's native code.
+  virtual bool IsDuplicateKeyError(const QString& message, const QString& nativeCode) const;
+
+  // --- statements ---
+  // The statement as this server must receive it. SQL Server: unchanged.
+  // PostgreSQL and SQLite: three-part names become the dialect's names, and
+  // SQL Server-only syntax outside literals raises EXDatabaseError quoting the
+  // statement. The logical databases the statement names are appended to
+  // `databases` when given.
+  virtual QString PrepareStatement(const QString& sql, QStringList* databases = nullptr) const;
+
+  // --- parameters ---
+  // The parameter line of a role, or empty when the kind has none.
+  virtual QString ParameterName(TTipoParametro role) const;
+  // The default parameter lines of the kind.
+  virtual QStringList DefaultParameters() const;
+
+ protected:
+  explicit XSqlDialect(TTipoDataBase kind) : kind_(kind) {}
+
+ private:
+  TTipoDataBase kind_;
+};
+
+// The connection tag's checksum: four upper-case hexadecimal digits.
+QString CalcolaChecksumContesto(const QString& text);
+// The connection tag: "program:host_user[_session]", at most 50 characters
+// (longer ones keep 46 and end with the checksum of the rest).
+QString ComponiTagConnessione(const QString& program, const QString& host, const QString& user,
+                              const QString& sessionName);

@@ -1,0 +1,93 @@
+#include "framework/data/XSystemScripts.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString folderOf(TTipoDataBase kind) {
+  switch (kind) {
+    case tdbSQLServer: return QStringLiteral("sqlserver");
+    case tdbPostgreSQL: return QStringLiteral("postgresql");
+    case tdbSQLite: return QStringLiteral("sqlite");
+    default: return {};
+  }
+}
+
+QString readScript(const QString& folder, const QString& name) {
+  QFile f(QStringLiteral(":/sql/%1/%2").arg(folder, name));
+  if (!f.open(QIODevice::ReadOnly)) {
+    throw XException(QStringLiteral("Script di sistema mancante: ") + folder + QLatin1Char('/') + name);
+  }
+  return QString::fromUtf8(f.readAll());
+}
+
+void runAll(QSqlDatabase& c, const QStringList& statements) {
+  for (const QString& sql : statements) {
+    QSqlQuery q(c);
+    if (!q.exec(sql)) {
+      throw EXSQLError(QStringLiteral("Errore nello script di sistema: ") + q.lastError().text(),
+                       q.lastError().nativeErrorCode(), sql);
+    }
+  }
+}
+
+}  // namespace
+
+QStringList SplitScript(const QString& script, TTipoDataBase kind) {
+  QStringList out;
+  QString current;
+  auto push = [&] {
+    const QString s = current.trimmed();
+    // A piece made only of comments is no statement.
+    QString code = s;
+    code.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    if (!code.trimmed().isEmpty()) out.append(s);
+    current.clear();
+  };
+  const QStringList lines = script.split(QLatin1Char('\n'));
+  bool inBody = false;
+  for (const QString& line : lines) {
+    const QString t = line.trimmed();
+    if (kind == tdbSQLServer) {
+      if (t.compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+        push();
+      } else {
+        current += line + QLatin1Char('\n');
+      }
+      continue;
+    }
+    current += line + QLatin1Char('\n');
+    if (line.count(QLatin1String("$$")) % 2 == 1) inBody = !inBody;
+    if (!inBody && t.endsWith(QLatin1Char(';')) && !t.startsWith(QLatin1String("--"))) push();
+  }
+  push();
+  return out;
+}
+
+QStringList ScriptContatoriSQLite() {
+  return SplitScript(readScript(QStringLiteral("sqlite"), QStringLiteral("contatori.sql")), tdbSQLite);
+}
+
+QStringList ScriptSistema(TTipoDataBase kind) {
+  const QString folder = folderOf(kind);
+  if (folder.isEmpty()) return {};
+  return SplitScript(readScript(folder, QStringLiteral("company.sql")), kind);
+}
+
+void ApplicaScriptSistema(TXDatabase& db) {
+  switch (db.TipoDataBase()) {
+    case tdbPostgreSQL:
+    case tdbSQLServer:
+      runAll(db.Connection(), ScriptSistema(db.TipoDataBase()));
+      break;
+    case tdbSQLite:
+      runAll(db.Connection(), ScriptSistema(tdbSQLite));
+      runAll(db.CounterConnection(), ScriptContatoriSQLite());
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The system scripts of a company database (Contatori, ElencoView, the
+// reservation store and the shipped procedures), one set per backend, kept in
+// sql/<backend>/ and built into the library.
+
+#include "framework/data/XDatabase.h"
+
+#include <QString>
+#include <QStringList>
+
+// The statements (SQL Server: the batches) of the company script of a kind;
+// empty for kinds without one.
+QStringList ScriptSistema(TTipoDataBase kind);
+
+// The counters file of an SQLite company database.
+QStringList ScriptContatoriSQLite();
+
+// Runs the company script on a connected database: PostgreSQL in the
+// connection's schema, SQLite in the file and in its counters file.
+void ApplicaScriptSistema(TXDatabase& db);
+
+// Splits a script into statements: SQL Server at lines holding only GO,
+// the others at a ";" that ends a line outside a dollar-quoted body.
+QStringList SplitScript(const QString& script, TTipoDataBase kind);
