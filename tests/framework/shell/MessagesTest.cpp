@@ -16,6 +16,11 @@ class MessagesTest : public ::testing::Test {
  protected:
   std::shared_ptr<TRecordingMessagePresenter> presenter = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter installed{presenter};
+  // The buffer is process-wide: start every case from an empty one.
+  void SetUp() override {
+    AvviaAccumuloMessaggi();
+    FineAccumuloMessaggi();
+  }
   void TearDown() override { FineAccumuloMessaggi(); }
 };
 
