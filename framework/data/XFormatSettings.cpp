@@ -225,7 +225,7 @@ QString Render(const QString& s, const Layout& l, const std::string& integerDigi
   return out;
 }
 
-QString SpecialText(long double value) {
+QString NonFiniteText(long double value) {
   if (std::isnan(value)) return QStringLiteral("NAN");
   return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
@@ -233,7 +233,7 @@ QString SpecialText(long double value) {
 }  // namespace
 
 QString FloatToStr(long double value) {
-  if (!std::isfinite(value)) return SpecialText(value);
+  if (!std::isfinite(value)) return NonFiniteText(value);
   if (value == 0) return QStringLiteral("0");
   DecimalDigits d = ToDigits(value);
   RoundToDigits(d, 15);
@@ -255,7 +255,7 @@ QString FloatToStr(long double value) {
 }
 
 QString FormatFloat(const QString& format, long double value) {
-  if (!std::isfinite(value)) return SpecialText(value);
+  if (!std::isfinite(value)) return NonFiniteText(value);
   if (format.isEmpty()) return FloatToStr(value);
   const QStringList sections = SplitSections(format);
   QString section = sections[0];
