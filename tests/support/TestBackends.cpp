@@ -50,7 +50,13 @@ bool PostgresAvailable() { return !env("TAVO_PG_PORT").isEmpty(); }
 
 QString SourceDir() {
   const QString s = env("TAVO_SOURCE_DIR");
-  return s.isEmpty() ? QDir::currentPath() : s;
+  if (!s.isEmpty()) return s;
+#ifdef TAVO_SOURCE_ROOT
+  // CTest's environment list reaches only the first variable.
+  return QStringLiteral(TAVO_SOURCE_ROOT);
+#else
+  return QDir::currentPath();
+#endif
 }
 
 ScratchDatabase::~ScratchDatabase() {
