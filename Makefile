@@ -3,6 +3,10 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
+# ccache hits across clones in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: all deps configure build test bench demo clean
 
 all: build
