@@ -299,6 +299,16 @@ void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
 void TXDatabase::Open() {
   if (connected_) return;
   globalContatore_ = 0;
+  // The values the system always passed for these kinds.
+  if (tipoDataBase_ == tdbSQLServer) {
+    SetParamValue(QStringLiteral("FetchAll"), QStringLiteral("True"));
+    SetParamValue(QStringLiteral("SQLServer TransIsolation"), QStringLiteral("ReadCommited"));
+    SetParamValue(QStringLiteral("SchemaOverride"), QStringLiteral("%.dbo"));
+  } else if (tipoDataBase_ == tdbOracle) {
+    SetParamValue(QStringLiteral("EnableBCD"), QStringLiteral("0"));
+    SetParamValue(QStringLiteral("SmallIntPrecision"), QStringLiteral("5"));
+    SetParamValue(QStringLiteral("IntegerPrecision"), QStringLiteral("10"));
+  }
   tag_ = ConnectionTag();
   openPlatformConnection();
   try {
@@ -331,6 +341,10 @@ void TXDatabase::readExternalTables() {
 void TXDatabase::Close() {
   if (!connected_) return;
   LockTmpTable().Clear(databaseName_);
+  // An open transaction ends now, so that the release below is not undone
+  // with it.
+  if (inTransaction_) db_.rollback();
+  inTransaction_ = false;
   try {
     Rilascia(QString(), QString(), QString());
   } catch (...) {
@@ -345,8 +359,6 @@ void TXDatabase::Close() {
       }
     }
   }
-  if (inTransaction_) db_.rollback();
-  inTransaction_ = false;
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(connectionName_);
