@@ -290,6 +290,11 @@ void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
     run(c, QStringLiteral("SELECT set_config( 'standard_conforming_strings', 'on', false )"), {});
     run(c, QStringLiteral("SELECT set_config( 'client_min_messages', 'warning', false )"), {});
   }
+  if (isSqliteKind(tipoDataBase_)) {
+    // A commit across attached files is atomic only with the rollback journal.
+    QSqlQuery q(c);
+    q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+  }
   for (const QString& sql : Dialect().SqlSessionTag(tag_)) run(c, sql, {});
   if (!counterConnection) {
     for (const QString& sql : Dialect().SqlSessionSetup()) run(c, sql, {});

@@ -239,6 +239,9 @@ class OracleDialect : public XSqlDialect {
             QStringLiteral("ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'MM/DD/YYYY'")};
   }
   QString SelectTop(int) const override { return {}; }
+  QString ApplyRowLimit(const QString& select, int rows) const override {
+    return QStringLiteral("SELECT * FROM ( %1 ) WHERE ROWNUM <= %2").arg(select).arg(rows);
+  }
   QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
   QString SqlServerVersion() const override { return {}; }
   QString SqlPrenota(const QString& t, const QString& g, const QString& k) const override {
@@ -311,6 +314,8 @@ class AnsiDialect : public XSqlDialect {
 bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
 void AnsiDialect::checkCode(const QString& code, const QString& sql) const {
+  // `code` is the statement with every literal, quoted name and comment
+  // blanked out.
   struct Rule {
     const char* pattern;
     const char* construct;
@@ -320,7 +325,8 @@ void AnsiDialect::checkCode(const QString& code, const QString& sql) const {
       {"\\bSELECT\\s+(DISTINCT\\s+)?TOP\\b", "TOP n"},
       {"\\bWITH\\s*\\(\\s*NOLOCK\\b", "WITH (NOLOCK)"},
       {"\\bNOLOCK\\b", "NOLOCK"},
-      {"\\bEXEC(UTE)?\\b", "EXEC"},
+      // at the start of a statement: "EXECUTE FUNCTION" of a trigger is fine
+      {"(^|;)\\s*EXEC(UTE)?\\b", "EXEC"},
       {"@@?[A-Za-z_]", "@variabili"},
   }};
   static const auto compiled = [] {
@@ -343,9 +349,10 @@ QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases
       QRegularExpression::CaseInsensitiveOption);
   QString out;
   QString code;
+  QString blanked;  // the whole statement with literals blanked, for the checks
   auto flushCode = [&] {
     if (code.isEmpty()) return;
-    checkCode(code, sql);
+    blanked += code;
     QString rewritten;
     qsizetype last = 0;
     auto it = threePart.globalMatch(code);
@@ -382,24 +389,28 @@ QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases
         ++j;
       }
       out += sql.mid(i, j + 1 - i);
+      blanked += QLatin1String(" '' ");
       i = j + 1;
     } else if (c == QLatin1Char('"')) {
       flushCode();
       const qsizetype j = sql.indexOf(QLatin1Char('"'), i + 1);
       const qsizetype end = j < 0 ? n : j + 1;
       out += sql.mid(i, end - i);
+      blanked += QLatin1Char(' ');
       i = end;
     } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
       flushCode();
       const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
       const qsizetype end = j < 0 ? n : j;
       out += sql.mid(i, end - i);
+      blanked += QLatin1Char(' ');
       i = end;
     } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
       flushCode();
       const qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
       const qsizetype end = j < 0 ? n : j + 2;
       out += sql.mid(i, end - i);
+      blanked += QLatin1Char(' ');
       i = end;
     } else if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(sql.at(i - 1)))) {
       // $tag$ ... $tag$ (a PostgreSQL function body)
@@ -411,6 +422,7 @@ QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases
         const qsizetype close = sql.indexOf(tag, j + 1);
         const qsizetype end = close < 0 ? n : close + tag.size();
         out += sql.mid(i, end - i);
+        blanked += QLatin1Char(' ');
         i = end;
       } else {
         code += c;
@@ -422,6 +434,7 @@ QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases
     }
   }
   flushCode();
+  checkCode(blanked, sql);
   return out;
 }
 

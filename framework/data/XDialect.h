@@ -41,7 +41,7 @@ class XSqlDialect {
   // " LIMIT n" to put at the end of a SELECT (PostgreSQL, SQLite), empty elsewhere.
   virtual QString LimitClause(int rows) const;
   // A SELECT limited to its first rows: the statement must begin with SELECT.
-  QString ApplyRowLimit(const QString& select, int rows) const;
+  virtual QString ApplyRowLimit(const QString& select, int rows) const;
   // String concatenation of SQL expressions ("a + b" or "a || b").
   virtual QString Concatenate(const QStringList& expressions) const;
   // A date-time expression moved by a number of days.

@@ -39,6 +39,12 @@ DECLARE
   v_titolare_inizio timestamptz;
 BEGIN
   SELECT a.backend_start INTO v_inizio FROM pg_stat_activity a WHERE a.pid = pg_backend_pid();
+  -- The holder asking again is answered without the key's lock.
+  IF EXISTS ( SELECT 1 FROM prenotazionirecord r
+               WHERE r.tabella = p_tabella AND r.gruppo = p_gruppo AND r.chiave = p_chiave
+                 AND r.processo = pg_backend_pid() AND r.iniziosessione = v_inizio ) THEN
+    RETURN 1;
+  END IF;
   IF NOT pg_try_advisory_xact_lock( hashtextextended(
        lower( p_tabella::text ) || chr( 1 ) || lower( p_gruppo::text ) || chr( 1 ) || lower( p_chiave::text ), 0 ) ) THEN
     RETURN 0;
@@ -47,11 +53,11 @@ BEGIN
     FROM prenotazionirecord r
    WHERE r.tabella = p_tabella AND r.gruppo = p_gruppo AND r.chiave = p_chiave;
   IF FOUND THEN
-    IF v_processo = pg_backend_pid() AND v_titolare_inizio = v_inizio THEN
-      RETURN 1;
-    END IF;
+    -- backend_start is null for another role's session unless the caller may
+    -- read all statistics: such a backend counts as the holder while it lives.
     IF EXISTS ( SELECT 1 FROM pg_stat_activity a
-                 WHERE a.pid = v_processo AND a.backend_start = v_titolare_inizio ) THEN
+                 WHERE a.pid = v_processo
+                   AND ( a.backend_start = v_titolare_inizio OR a.backend_start IS NULL ) ) THEN
       RETURN 0;
     END IF;
     DELETE FROM prenotazionirecord r

@@ -44,6 +44,7 @@ TEST(Dialect, SqlServerTexts) {
   EXPECT_EQ(s.SqlRilascia("", "", ""), "EXEC spRilascia N'', N'', N''");
   EXPECT_EQ(s.SqlGetContatore("Clienti"), "EXEC spGetContatore N'Clienti'");
   EXPECT_EQ(s.ApplyRowLimit("SELECT DISTINCT a FROM t", 1), "SELECT DISTINCT TOP 1 a FROM t");
+  EXPECT_EQ(D(tdbOracle).ApplyRowLimit("SELECT a FROM t", 2), "SELECT * FROM ( SELECT a FROM t ) WHERE ROWNUM <= 2");
   EXPECT_EQ(s.Concatenate({"a", "b"}), "a + b");
   EXPECT_EQ(s.QualifiedTableName("Conc", "Dispositivi"), "Conc.dbo.Dispositivi");
   EXPECT_EQ(s.SqlSavepoint("x"), "SAVE TRANSACTION x");
@@ -128,6 +129,8 @@ TEST(Dialect, RefusesSqlServerSyntaxOnOtherServers) {
       "SELECT a FROM t WITH (NOLOCK)",
       "SELECT a FROM t WHERE b = @Codice",
       "EXEC spPrenota 'a', 'b', 'c'",
+      "SELECT 1; EXECUTE sp",
+      "SELECT a FROM t WHERE b = 'x' AND ISNULL(c, 0) = 1",
   };
   for (TTipoDataBase kind : {tdbPostgreSQL, tdbSQLite, tdbLocale}) {
     for (const char* sql : refused) {
@@ -146,6 +149,8 @@ TEST(Dialect, RefusesSqlServerSyntaxOnOtherServers) {
       "SELECT a FROM t WHERE CAN'x' = 1",
       "SELECT COALESCE(a, 0) FROM t WHERE b = :Codice AND c::text = 'x' /* WITH (NOLOCK) */",
       "SELECT a FROM t WHERE top_n = 1",
+      "CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()",
+      "CREATE FUNCTION f() RETURNS int AS $$ BEGIN EXECUTE 'x'; RETURN @a; END $$ LANGUAGE plpgsql",
   };
   for (const char* sql : accepted) EXPECT_NO_THROW(D(tdbPostgreSQL).PrepareStatement(sql)) << sql;
 }
