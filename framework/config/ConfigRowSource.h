@@ -2,9 +2,10 @@
 // Where the configuration store reads table Configurazioni from: every row
 // with its module code, section number and option text.
 
-#include <QSqlDatabase>
 #include <QString>
 #include <vector>
+
+class TXDatabase;
 
 struct ConfigRow {
   QString Modulo;
@@ -20,12 +21,13 @@ class ConfigRowSource {
   virtual std::vector<ConfigRow> ReadRows() = 0;
 };
 
-// Reads Configurazioni through a Qt SQL connection (the company database).
-class SqlConfigRowSource : public ConfigRowSource {
+// Reads Configurazioni through a framework connection (the company
+// database), connecting it first when it is closed.
+class DatabaseConfigRowSource : public ConfigRowSource {
  public:
-  explicit SqlConfigRowSource(QSqlDatabase database) : database_(std::move(database)) {}
+  explicit DatabaseConfigRowSource(TXDatabase& database) : database_(database) {}
   std::vector<ConfigRow> ReadRows() override;
 
  private:
-  QSqlDatabase database_;
+  TXDatabase& database_;
 };

@@ -26,8 +26,8 @@ void ApplicaValoriConfigImposti(const QString& Modulo, const QString& Config, QS
 
 TXZT4Config::TXZT4Config(std::unique_ptr<ConfigRowSource> source) : FLKConfig(std::move(source)) {}
 
-TXZT4Config::TXZT4Config(const QSqlDatabase& database)
-    : TXZT4Config(std::make_unique<SqlConfigRowSource>(database)) {}
+TXZT4Config::TXZT4Config(TXDatabase& ADatabase)
+    : TXZT4Config(std::make_unique<DatabaseConfigRowSource>(ADatabase)) {}
 
 TXZT4Config::~TXZT4Config() {
   Clear();

@@ -15,7 +15,6 @@
 #include "framework/config/XZT4ConfigRecords.h"
 #include "framework/config/XZT4CustomConfig.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -38,8 +37,8 @@ void ApplicaValoriConfigImposti(const QString& Modulo, const QString& Config, QS
 class TXZT4Config {
  public:
   explicit TXZT4Config(std::unique_ptr<ConfigRowSource> source);
-  // The store over the company connection.
-  explicit TXZT4Config(const QSqlDatabase& database);
+  // The store over the company connection (ADatabase must outlive it).
+  explicit TXZT4Config(TXDatabase& ADatabase);
   ~TXZT4Config();
 
   TXZT4Config(const TXZT4Config&) = delete;

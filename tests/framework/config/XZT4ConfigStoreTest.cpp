@@ -4,69 +4,47 @@
 
 #include "framework/data/XErrors.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
+#include "support/TestConnections.h"
 
 using namespace tavotest;
 
 namespace {
 
-// A store on a scratch company database holding table Configurazioni.
+const char* const kCreateConfigurazioni =
+    "CREATE TABLE Configurazioni (Modulo VARCHAR(4) NOT NULL, NumConfig VARCHAR(2) NOT NULL, "
+    "Opzioni TEXT, PRIMARY KEY (Modulo, NumConfig))";
+
+// A store on a scratch company connection holding table Configurazioni.
 class XZT4ConfigStoreTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
     if (IsSkipped() || HasFailure()) return;
-    connectionName_ = QUuid::createUuid().toString();
-    QSqlDatabase c =
-        QSqlDatabase::addDatabase(backend() == Backend::SQLite ? "QSQLITE" : "QPSQL", connectionName_);
-    c.setDatabaseName(db->database);
-    if (backend() == Backend::PostgreSQL) {
-      c.setHostName(db->host);
-      c.setPort(db->port);
-      c.setUserName(db->user);
-    }
-    ASSERT_TRUE(c.open()) << c.lastError().text().toStdString();
-    Exec("CREATE TABLE Configurazioni (Modulo VARCHAR(4) NOT NULL, NumConfig VARCHAR(2) NOT NULL, "
-         "Opzioni TEXT, PRIMARY KEY (Modulo, NumConfig))");
+    company_ = OpenCompany(*db);
+    company_->ExecSQL(kCreateConfigurazioni);
     ValoriConfigImposti.clear();
-    store_ = std::make_unique<TXZT4Config>(Connection());
+    store_ = std::make_unique<TXZT4Config>(*company_);
     XZT4Config = store_.get();
   }
   void TearDown() override {
     store_.reset();
     ValoriConfigImposti.clear();
-    if (!connectionName_.isEmpty()) {
-      QSqlDatabase::database(connectionName_).close();
-      QSqlDatabase::removeDatabase(connectionName_);
-    }
+    company_.reset();
     DatabaseTest::TearDown();
   }
 
-  QSqlDatabase Connection() const { return QSqlDatabase::database(connectionName_, false); }
-  void Exec(const QString& sql) {
-    QSqlQuery q(Connection());
-    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-  }
+  void Exec(const QString& sql) { company_->ExecSQL(sql); }
   void Write(const QString& modulo, const QString& num, const QString& opzioni) {
-    QSqlQuery q(Connection());
-    q.prepare("DELETE FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n");
-    q.bindValue(":m", modulo);
-    q.bindValue(":n", num);
-    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-    q.prepare("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:m, :n, :o)");
-    q.bindValue(":m", modulo);
-    q.bindValue(":n", num);
-    q.bindValue(":o", opzioni);
-    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    const QVariantMap key{{"Modulo", modulo}, {"NumConfig", num}};
+    company_->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :Modulo AND NumConfig = :NumConfig", key);
+    QVariantMap row = key;
+    row.insert("Opzioni", opzioni);
+    company_->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:Modulo, :NumConfig, :Opzioni)",
+                      row);
   }
 
+  std::unique_ptr<TXDatabase> company_;
   std::unique_ptr<TXZT4Config> store_;
-
- private:
-  QString connectionName_;
 };
 
 TEST_P(XZT4ConfigStoreTest, ReadsOptionsByTheListRules) {
@@ -142,7 +120,7 @@ TEST_P(XZT4ConfigStoreTest, SectionLookupIsExactWhileTheKeyIsUpperCase) {
 TEST_P(XZT4ConfigStoreTest, LeggiConfigVarReadsTheTableNow) {
   Write("SFVR", "01", "FlAbilitaBeVi= 1 \r\nFlUsaNumDoc=0");
   ValoriConfigImposti = QStringList{"SFVR.01.FLUSANUMDOC=V"};
-  SqlConfigRowSource table(Connection());
+  DatabaseConfigRowSource table(*company_);
   QString value = "x";
   EXPECT_TRUE(store_->LeggiConfigVar(table, "SFVR", "01", "flabilitabevi", value));
   EXPECT_EQ(value, "1");
@@ -158,8 +136,7 @@ TEST_P(XZT4ConfigStoreTest, LeggiConfigVarReadsTheTableNow) {
 TEST_P(XZT4ConfigStoreTest, DatabaseErrorReachesTheCallerAndNothingIsCached) {
   Exec("DROP TABLE Configurazioni");
   EXPECT_THROW(store_->GetSFVB01(), EXDatabaseError);
-  Exec("CREATE TABLE Configurazioni (Modulo VARCHAR(4) NOT NULL, NumConfig VARCHAR(2) NOT NULL, "
-       "Opzioni TEXT, PRIMARY KEY (Modulo, NumConfig))");
+  Exec(kCreateConfigurazioni);
   Write("SFVB", "01", "TipoRigo=4");
   EXPECT_EQ(store_->GetSFVB01()->TipoRigo(), 4);
 }
