@@ -9,7 +9,8 @@
 
 using DataWarningPresenter = std::function<void(const QString& text)>;
 
-// Installs the presenter; an empty one puts the log back.
+// The same channel as DataWarningNotifier() (XNotifier.h).
+// Installs the presenter; an empty one puts the default (record and log) back.
 void SetDataWarningPresenter(DataWarningPresenter presenter);
 
 // Shows a warning through the installed presenter.
