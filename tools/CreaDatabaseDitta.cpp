@@ -1,15 +1,17 @@
-// Creates an empty company database on SQLite from the data dictionary:
+// Creates an empty company database on SQLite: the system tables and
+// procedures of the database layer, then the tables of the data dictionary.
 //   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] <file.sqlite>
-// The dictionary folder defaults to the one beside the program's sources.
+// The dictionary folder defaults to the repository's "dictionary".
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
+#include <QDir>
 #include <cstdio>
 
 #ifndef TAVO_DICTIONARY_DIR
@@ -41,25 +43,31 @@ int main(int argc, char** argv) {
 
   const QString file = parser.positionalArguments().first();
   if (QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 esiste già: nessuna modifica.").arg(file));
-  const DictionaryFolders folders{parser.value(dictionary), parser.value(custom), QString()};
-  int result = 0;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("crea"));
-    db.setDatabaseName(file);
-    if (!db.open()) {
-      result = Fail(QStringLiteral("Impossibile creare il database %1: %2").arg(file, db.lastError().text()));
-    } else {
-      try {
-        CreaSchemaDizionario(db, folders, QString::fromLatin1(kSchemaDitta), XSchemaBackend::SQLite);
-      } catch (const XException& e) {
-        result = Fail(e.Message());
-      }
-      db.close();
-    }
+  const QString dictionaryFolder = parser.value(dictionary);
+  const QString customFolder = parser.value(custom);
+  const QFileInfo info(file);
+  // The counters of an SQLite company database live in a file beside it.
+  const QString countersFile = info.dir().filePath(info.completeBaseName() + QStringLiteral(".contatori.sqlite"));
+  if (QFileInfo::exists(countersFile)) {
+    return Fail(QStringLiteral("Il file %1 esiste già: nessuna modifica.").arg(countersFile));
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("crea"));
+  int result = 0;
+  try {
+    TXDatabase db;
+    db.SetTipoDataBase(tdbSQLite);
+    db.SetParams({QStringLiteral("DataBase=") + file});
+    db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder : dictionaryFolder + QLatin1Char(';') + customFolder);
+    db.Open();
+    ApplicaScriptSistema(db);
+    CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));
+    db.Close();
+  } catch (const XException& e) {
+    result = Fail(e.Message());
+  }
   if (result != 0) {
-    QFile::remove(file);  // no half-built database is left behind
+    // No half-built database is left behind.
+    QFile::remove(file);
+    QFile::remove(countersFile);
     return result;
   }
   std::printf("%s\n", qUtf8Printable(QStringLiteral("Database ditta creato: %1").arg(file)));

@@ -1,8 +1,11 @@
 # Runs tavo-crea-ditta twice on the same file: the first run creates the
-# database, the second must refuse.
-file(REMOVE "${OUT}")
+# database (and its counters file), the second must refuse and touch nothing.
+get_filename_component(dir "${OUT}" DIRECTORY)
+get_filename_component(base "${OUT}" NAME_WE)
+set(counters "${dir}/${base}.contatori.sqlite")
+file(REMOVE "${OUT}" "${counters}")
 execute_process(COMMAND "${TOOL}" "${OUT}" RESULT_VARIABLE first)
-if(NOT first EQUAL 0 OR NOT EXISTS "${OUT}")
+if(NOT first EQUAL 0 OR NOT EXISTS "${OUT}" OR NOT EXISTS "${counters}")
   message(FATAL_ERROR "the database was not created (${first})")
 endif()
 file(SIZE "${OUT}" size)
@@ -11,4 +14,4 @@ file(SIZE "${OUT}" after)
 if(second EQUAL 0 OR NOT size EQUAL after)
   message(FATAL_ERROR "an existing database was touched")
 endif()
-file(REMOVE "${OUT}")
+file(REMOVE "${OUT}" "${counters}")

@@ -1,8 +1,9 @@
 #include "framework/data/XDizionario.h"
 
-#include "framework/data/XDataMessages.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XNotifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,7 +234,7 @@ bool TXTabellaDef::Apri(const QString& NomeFile, const QString& NomeFileEXT) {
     FCampiAreaUT.clear();
     if (!NomeFileEXT.isEmpty()) result = ReadFile(NomeFileEXT, true) > 0;
   } catch (const FormatError& e) {
-    ShowDataWarning(e.text);
+    DataWarningNotifier().Warning(e.text);
     return false;
   }
   return result;
@@ -493,3 +494,45 @@ void GetMinMaxCampo(const TXTabellaDef* def, const QString& campo, QString& min,
 }
 
 }  // namespace dizionario
+
+// -------------------------------------------------------- the connection
+
+DictionaryFolders DictionaryFoldersOf(const TXDatabase& db) {
+  return DictionaryFolders{db.Dizionario(), db.PathCustom(), db.CodiceDitta()};
+}
+
+QString GetNomeDescrittore(const TXDatabase& db, const QString& nome, const QString& estensione) {
+  return FindDictionaryFile(DictionaryFoldersOf(db), nome, estensione);
+}
+
+TXDescrittoriCache& DescrittoriCacheOf(TXDatabase& db) {
+  if (!db.DescrittoriCache()) db.SetDescrittoriCache(std::make_shared<TXDescrittoriCache>());
+  return *db.DescrittoriCache();
+}
+
+std::shared_ptr<TXTabellaDef> GetTabellaDef(TXDatabase& db, const QString& nome, const QString& estensione) {
+  const TXDatabase* connection = &db;
+  return DescrittoriCacheOf(db).GetTabellaDef(DictionaryFoldersOf(db), nome, estensione,
+                                              [connection](const QString& n) { return connection->NomeTabellaSemplice(n); });
+}
+
+void GetMemFileNames(const TXDatabase& db, QStringList& lista, const QString& pattern) {
+  GetMemFileNames(DictionaryFoldersOf(db), lista, pattern);
+}
+
+QString CampoContatore(TXDatabase& db, const QString& tabella) {
+  const auto def = GetTabellaDef(db, tabella, QStringLiteral(".deft"));
+  if (!def) return QString();
+  for (const auto& f : def->Items()) {
+    if (f->DefaultVal() == QLatin1String("+++")) return f->NomeCampo();
+  }
+  return QString();
+}
+
+namespace {
+// The connection aligns a table's counter with the field its descriptor marks.
+const bool kCounterLookupInstalled = [] {
+  TXDatabase::SetCounterFieldLookup([](TXDatabase& db, const QString& table) { return CampoContatore(db, table); });
+  return true;
+}();
+}  // namespace

@@ -172,6 +172,23 @@ class TXDescrittoriCache {
   std::map<QString, std::shared_ptr<TXTabellaDef>> cache_;  // upper-case name + extension
 };
 
+// ---- the connection's dictionary services (the connection owns the cache)
+class TXDatabase;
+
+// The standard and custom folders and the company code of a connection.
+DictionaryFolders DictionaryFoldersOf(const TXDatabase& db);
+// The full path of a dictionary file of the connection, or empty.
+QString GetNomeDescrittore(const TXDatabase& db, const QString& nome, const QString& estensione);
+// The connection's descriptor cache, made on first use.
+TXDescrittoriCache& DescrittoriCacheOf(TXDatabase& db);
+// The cached descriptor of a table of the connection (the name is reduced
+// with NomeTabellaSemplice), or null.
+std::shared_ptr<TXTabellaDef> GetTabellaDef(TXDatabase& db, const QString& nome, const QString& estensione);
+void GetMemFileNames(const TXDatabase& db, QStringList& lista, const QString& pattern);
+// The field a table's counter fills (default "+++"), or empty; installed as
+// the connection's counter-field look-up.
+QString CampoContatore(TXDatabase& db, const QString& tabella);
+
 // The attributes the controls ask of a field.
 enum TAttributoCampo { acTipoInput, acTipoNumero, acTipoRicerca, acProtezione, acVisibile, acPassword };
 

@@ -1,5 +1,6 @@
 #include "framework/data/XSQLText.h"
 
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
 
@@ -145,8 +146,8 @@ struct TableRef {
 
 }  // namespace
 
-void AnalizzaSelect(const TableNameSimplifier& simplifier, const QString& sql, QStringList& origini,
-                    QString& tabellaPrincipale, int& numeroAsterischi) {
+void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origini, QString& tabellaPrincipale,
+                    int& numeroAsterischi) {
   origini.clear();
   tabellaPrincipale.clear();
   numeroAsterischi = 0;
@@ -232,7 +233,7 @@ void AnalizzaSelect(const TableNameSimplifier& simplifier, const QString& sql, Q
         }
       }
     }
-    if (simplifier) table = simplifier(table);
+    if (db) table = db->NomeTabellaSemplice(table);
     if (item.column == QLatin1String("*")) {
       ++numeroAsterischi;
       origini << QStringLiteral("*%1=%2").arg(numeroAsterischi).arg(table);

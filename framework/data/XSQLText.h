@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // Expands every template line ("{WHERE XWHERE}", "{ AND XWHERE}",
 // "{ORDER BY XORDERBY}" blocks) into `righe`, dropping lines left blank. A
@@ -21,16 +20,15 @@ QString EspandiRigaModello(const QString& riga, const QString& where, const QStr
 // The text before its first " WHERE ", or else before its first " ORDER BY ".
 QString TestoSenzaWhereOrderBy(const QString& sql);
 
-// Reduces a table name to its simple form (the connection's
-// NomeTabellaSemplice); empty for no reduction.
-using TableNameSimplifier = std::function<QString(const QString&)>;
+class TXDatabase;
 
 // Which table and column each result column of a plain SELECT comes from:
 // one line per kept column, "alias=table.column", or "*n=table" for the n-th
 // star item. An expression column is left out. Nothing for a text that is not
-// a SELECT.
-void AnalizzaSelect(const TableNameSimplifier& simplifier, const QString& sql, QStringList& origini,
-                    QString& tabellaPrincipale, int& numeroAsterischi);
+// a SELECT. With a connection the tables are reduced with its
+// NomeTabellaSemplice.
+void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origini, QString& tabellaPrincipale,
+                    int& numeroAsterischi);
 
 // The name without a leading "dbo." and a trailing ".db".
 QString NormalizzaNomeTabella(const QString& nome);

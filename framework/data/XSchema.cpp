@@ -1,12 +1,25 @@
 #include "framework/data/XSchema.h"
 
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
+
+enum class XSchemaBackend { SqlServer, PostgreSQL, SQLite };
+
+XSchemaBackend BackendOf(TTipoDataBase kind) {
+  switch (kind) {
+    case tdbSQLServer: return XSchemaBackend::SqlServer;
+    case tdbPostgreSQL: return XSchemaBackend::PostgreSQL;
+    case tdbSQLite:
+    case tdbLocale: return XSchemaBackend::SQLite;
+    default: break;
+  }
+  throw XException(QStringLiteral("Creazione dello schema non disponibile sul database di tipo %1!")
+                       .arg(QString::fromUtf8(NomeTipoDataBase(kind))));
+}
 
 void CheckIdentifier(const QString& name, const QString& table) {
   static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
@@ -50,7 +63,8 @@ Key ParseKey(const QString& text, const TXTabellaDef& def, const QString& table)
 
 }  // namespace
 
-QString SchemaColumnType(const TXRigoTabDef& field, XSchemaBackend backend) {
+QString SchemaColumnType(const TXRigoTabDef& field, TTipoDataBase kind) {
+  const XSchemaBackend backend = BackendOf(kind);
   const int length = field.Lunghezza() > 0 ? field.Lunghezza() : 30;
   switch (field.TipoDati()) {
     case 1: return QStringLiteral("SMALLINT");
@@ -86,7 +100,8 @@ QString SchemaColumnType(const TXRigoTabDef& field, XSchemaBackend backend) {
   return QString();
 }
 
-QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, XSchemaBackend backend) {
+QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, TTipoDataBase kind) {
+  BackendOf(kind);
   CheckIdentifier(table, table);
   if (def.Items().empty()) throw XException(QStringLiteral("La tabella %1 non ha campi nel dizionario!").arg(table));
   std::vector<Key> keys;
@@ -99,7 +114,7 @@ QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, XSchem
     CheckIdentifier(field->NomeCampo(), table);
     if (seen.contains(field->NomeCampo(), Qt::CaseInsensitive)) continue;  // the first definition counts
     seen << field->NomeCampo();
-    QString column = QStringLiteral("  %1 %2").arg(field->NomeCampo(), SchemaColumnType(*field, backend));
+    QString column = QStringLiteral("  %1 %2").arg(field->NomeCampo(), SchemaColumnType(*field, kind));
     if (primary != keys.end() && primary->fields.contains(field->NomeCampo(), Qt::CaseInsensitive)) {
       column += QStringLiteral(" NOT NULL");
     }
@@ -150,7 +165,7 @@ QStringList SchemaTableNames(const QString& dictionaryFolder, const QString& log
   return tables;
 }
 
-QStringList SchemaDDL(const DictionaryFolders& folders, const QString& logicalDatabase, XSchemaBackend backend) {
+QStringList SchemaDDL(const DictionaryFolders& folders, const QString& logicalDatabase, TTipoDataBase kind) {
   QStringList statements;
   for (const QString& table : SchemaTableNames(folders.standard, logicalDatabase)) {
     const QString file = FindDictionaryFile(folders, table, QStringLiteral(".deft"));
@@ -161,30 +176,29 @@ QStringList SchemaDDL(const DictionaryFolders& folders, const QString& logicalDa
     if (!def.Apri(file, FindDictionaryFile(folders, table, QStringLiteral(".deftx")))) {
       throw XException(QStringLiteral("Descrittore della tabella %1 non valido: %2").arg(table, file));
     }
-    statements << SchemaTableDDL(def, table, backend);
+    statements << SchemaTableDDL(def, table, kind);
   }
   return statements;
 }
 
-void CreaSchemaDizionario(QSqlDatabase& db, const DictionaryFolders& folders, const QString& logicalDatabase,
-                          XSchemaBackend backend) {
-  const QStringList statements = SchemaDDL(folders, logicalDatabase, backend);
-  if (!db.transaction()) {
-    throw EXDatabaseError(QStringLiteral("Impossibile avviare la transazione: %1").arg(db.lastError().text()));
-  }
-  QSqlQuery q(db);
-  for (const QString& sql : statements) {
-    if (!q.exec(sql)) {
-      const QString error = q.lastError().text();
-      q.finish();
-      db.rollback();
-      throw EXDatabaseError(QStringLiteral("Errore nella creazione dello schema: %1\n%2").arg(error, sql));
+void CreaSchemaDizionario(TXDatabase& db, const QString& logicalDatabase) {
+  CreaSchemaDizionario(db, DictionaryFoldersOf(db), logicalDatabase);
+}
+
+void CreaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders, const QString& logicalDatabase) {
+  const QStringList statements = SchemaDDL(folders, logicalDatabase, db.TipoDataBase());
+  db.StartTransaction();
+  try {
+    for (const QString& sql : statements) db.ExecSQL(sql);
+    db.Commit();
+  } catch (const XException& e) {
+    try {
+      db.Rollback();
+    } catch (const XException&) {
+      // the first error is the one to report
     }
-  }
-  q.finish();
-  if (!db.commit()) {
-    const QString error = db.lastError().text();
-    db.rollback();
-    throw EXDatabaseError(QStringLiteral("Errore nella creazione dello schema: %1").arg(error));
+    QString text = QStringLiteral("Errore nella creazione dello schema: ") + e.Message();
+    if (const auto* sqlError = dynamic_cast<const EXSQLError*>(&e)) text += QLatin1Char('\n') + sqlError->Statement();
+    throw EXDatabaseError(text);
   }
 }

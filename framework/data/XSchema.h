@@ -11,25 +11,27 @@
 // tables of the system scripts (counters, external tables, reservations) are
 // not listed there.
 
+#include "framework/data/XDatabaseTypes.h"
 #include "framework/data/XDizionario.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
-enum class XSchemaBackend { SqlServer, PostgreSQL, SQLite };
+class TXDatabase;
 
 // The logical databases of "Schema.ini".
 inline const char* kSchemaDitta = "Ditta";
 inline const char* kSchemaLogin = "Login";
 inline const char* kSchemaConcentratore = "Concentratore";
 
-// The statements that create one table from its descriptor (raises on a
-// name that is not a plain identifier or a key field the table lacks).
-QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, XSchemaBackend backend);
+// The statements that create one table from its descriptor on a kind of
+// database (SQL Server, PostgreSQL, SQLite, the local work database); raises
+// on a name that is not a plain identifier, a key field the table lacks, or
+// another kind.
+QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, TTipoDataBase kind);
 
-// The SQL type of a descriptor field on a backend.
-QString SchemaColumnType(const TXRigoTabDef& field, XSchemaBackend backend);
+// The SQL type of a descriptor field on a kind of database.
+QString SchemaColumnType(const TXRigoTabDef& field, TTipoDataBase kind);
 
 // The tables that "Schema.ini" of the standard folder lists for a logical
 // database, in file order.
@@ -37,9 +39,10 @@ QStringList SchemaTableNames(const QString& dictionaryFolder, const QString& log
 
 // Every statement of a logical database's tables. The descriptors are read
 // with their extension files, so that a customer's "UT_" fields get columns.
-QStringList SchemaDDL(const DictionaryFolders& folders, const QString& logicalDatabase, XSchemaBackend backend);
+QStringList SchemaDDL(const DictionaryFolders& folders, const QString& logicalDatabase, TTipoDataBase kind);
 
-// Creates the tables of a logical database on an open connection in one
-// transaction; a failed statement rolls everything back and raises.
-void CreaSchemaDizionario(QSqlDatabase& db, const DictionaryFolders& folders, const QString& logicalDatabase,
-                          XSchemaBackend backend);
+// Creates the tables of a logical database on a connected connection in one
+// transaction; a failed statement rolls everything back and raises. The
+// folders default to the connection's own.
+void CreaSchemaDizionario(TXDatabase& db, const QString& logicalDatabase);
+void CreaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders, const QString& logicalDatabase);

@@ -1,9 +1,10 @@
 // Descriptor files: line grammar, validation messages, extension merge,
 // encodings, the look-up over company, custom and standard folders, the
 // per-connection cache and the field questions.
-#include "framework/data/XDataMessages.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XNotifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +24,11 @@ class DictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    SetDataWarningPresenter([this](const QString& t) { warnings_ << t; });
+    notifier_ = std::make_shared<XRecordingWarningNotifier>();
+    previous_ = SetDataWarningNotifier(notifier_);
   }
   void TearDown() override {
-    SetDataWarningPresenter({});
+    SetDataWarningNotifier(previous_);
     SetDictionaryUserCode({});
     SetSearchFileExistsHook({});
   }
@@ -45,8 +47,11 @@ class DictionaryTest : public ::testing::Test {
     return WriteBytes(relative, lines.join("\r\n").toUtf8() + "\r\n");
   }
 
+  QStringList warnings() const { return notifier_->Messages(); }
+
   QTemporaryDir dir_;
-  QStringList warnings_;
+  std::shared_ptr<XRecordingWarningNotifier> notifier_;
+  std::shared_ptr<XWarningNotifier> previous_;
 };
 
 struct ReadCase {
@@ -74,7 +79,7 @@ TEST_F(DictionaryTest, ReadsAndValidatesDescriptors) {
       {"extension without version", {"_VERSIONE_=1", kCodice}, {kNome}, false, false, "Operation aborted"},
   };
   for (const ReadCase& c : cases) {
-    warnings_.clear();
+    notifier_->Clear();
     const QString file = Write("case.deft", c.base);
     QString ext;
     if (!c.extension.isEmpty()) ext = Write("case.deftx", c.extension);
@@ -84,9 +89,9 @@ TEST_F(DictionaryTest, ReadsAndValidatesDescriptors) {
     QString expected = QString::fromUtf8(c.warning);
     expected.replace("%1", QFileInfo(file).absoluteFilePath());
     if (QString::fromUtf8(c.warning).isEmpty()) {
-      EXPECT_TRUE(warnings_.isEmpty()) << c.label;
+      EXPECT_TRUE(warnings().isEmpty()) << c.label;
     } else {
-      EXPECT_EQ(warnings_, QStringList{expected}) << c.label;
+      EXPECT_EQ(warnings(), QStringList{expected}) << c.label;
     }
   }
 }
@@ -302,7 +307,7 @@ TEST_F(DictionaryTest, CachesDescriptorsPerConnection) {
   // A descriptor that does not read is not cached; the warning shows each time.
   EXPECT_EQ(cache.GetTabellaDef(folders, "Rotto", ".deft"), nullptr);
   EXPECT_EQ(cache.GetTabellaDef(folders, "Rotto", ".deft"), nullptr);
-  EXPECT_EQ(warnings_.size(), 2);
+  EXPECT_EQ(warnings().size(), 2);
   EXPECT_EQ(cache.GetTabellaDef(folders, "Manca", ".deft"), nullptr);
 
   // A memory table named with its folder is read directly, never cached.
@@ -314,6 +319,36 @@ TEST_F(DictionaryTest, CachesDescriptorsPerConnection) {
   ASSERT_NE(cache.GetTabellaDef(folders, "Tmp", ".defm"), nullptr);
   EXPECT_EQ(cache.Count(), 2);
   (void)clienti;
+}
+
+TEST_F(DictionaryTest, TheConnectionOwnsItsCacheAndGivesItsFolders) {
+  Write("std/Clienti.deft", {"_VERSIONE_=1", kCodice});
+  Write("cust/001/Clienti.deftx", {"_VERSIONE_=1", "UT_Zona=0|4|0|1|1|0|||0|0|0|0|0|||||Zona"});
+  Write("std/TmpA.defm", {"_VERSIONE_=1", kNome});
+  auto db = std::make_unique<TXDatabase>();
+  db->SetTipoDataBase(tdbSQLServer);  // "dbo.Clienti" reduces to "Clienti"
+  db->SetPathDizionario(Path("std") + ";" + Path("cust"));
+  db->SetCodiceDitta("001");
+  EXPECT_EQ(GetNomeDescrittore(*db, "clienti", ".deftx"), Path("cust/001/Clienti.deftx"));
+  const auto def = GetTabellaDef(*db, "dbo.Clienti", ".deft");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->CampiAreaUT(), "UT_Zona");
+  EXPECT_EQ(GetTabellaDef(*db, "CLIENTI", ".deft"), def);
+  EXPECT_EQ(DescrittoriCacheOf(*db).Count(), 1);
+  EXPECT_EQ(CampoContatore(*db, "Clienti"), "Codice");
+  EXPECT_EQ(CampoContatore(*db, "Nessuna"), "");
+  QStringList mem;
+  GetMemFileNames(*db, mem, "*");
+  EXPECT_EQ(mem, QStringList({"TmpA"}));
+  // The company code goes into a path: nothing that leaves the folder.
+  db->SetCodiceDitta("../002");
+  EXPECT_THROW(GetNomeDescrittore(*db, "Clienti", ".deft"), XException);
+  // The connection frees its cache when it goes; a dataset that still holds
+  // a descriptor keeps it alive.
+  std::weak_ptr<TXDescrittoriCache> cache = db->DescrittoriCache();
+  db.reset();
+  EXPECT_TRUE(cache.expired());
+  EXPECT_EQ(def->Count(), 2);
 }
 
 TEST_F(DictionaryTest, ListsMemoryTables) {

@@ -1,5 +1,6 @@
 // SQL templates, the SELECT analyser, table names, default-value dates and
 // the number texts of the format settings.
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XSQLText.h"
@@ -80,7 +81,7 @@ TEST(AnalizzaSelectTest, FindsTheOriginOfEachColumn) {
     QStringList lines = {"stale"};
     QString table = "stale";
     int stars = -1;
-    AnalizzaSelect({}, c.sql, lines, table, stars);
+    AnalizzaSelect(nullptr, c.sql, lines, table, stars);
     EXPECT_EQ(lines, c.lines) << c.sql;
     EXPECT_EQ(table, c.mainTable) << c.sql;
     EXPECT_EQ(stars, c.stars) << c.sql;
@@ -91,9 +92,10 @@ TEST(AnalizzaSelectTest, ReducesTableNamesThroughTheConnection) {
   QStringList lines;
   QString table;
   int stars = 0;
-  const auto afterDot = [](const QString& n) { return n.contains('.') ? n.mid(n.indexOf('.') + 1) : n; };
+  TXDatabase db;
+  db.SetTipoDataBase(tdbSQLServer);  // keeps the part after the first dot
   // A name splits at its first dot: "dbo.Clienti.Tipo" is qualifier "dbo".
-  AnalizzaSelect(afterDot, "SELECT C.Nome, dbo.Clienti.Tipo, * FROM dbo.Clienti C", lines, table, stars);
+  AnalizzaSelect(&db, "SELECT C.Nome, dbo.Clienti.Tipo, * FROM dbo.Clienti C", lines, table, stars);
   EXPECT_EQ(lines.join('|'), "Nome=Clienti.Nome|Clienti.Tipo=dbo.Clienti.Tipo|*1=Clienti");
   EXPECT_EQ(table, "dbo.Clienti");  // the main table is given as written
 }

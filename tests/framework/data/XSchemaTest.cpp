@@ -1,10 +1,11 @@
 // The schema built from the dictionary: the project's own dictionary creates
 // its tables and keys on SQLite and PostgreSQL, duplicates on unique keys are
 // refused, text compares without regard to case; SQL Server gets the text.
-#include "framework/data/XDataMessages.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "support/TestBackends.h"
+#include "support/TestConnections.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QUuid>
 
 using namespace tavotest;
 
@@ -21,58 +21,29 @@ namespace {
 
 QString RepoDictionary() { return SourceDir() + "/dictionary"; }
 
-// A connection to the scratch database, removed when it goes.
-class Connection {
- public:
-  Connection(const ScratchDatabase& s) : name_(QUuid::createUuid().toString()) {
-    db_ = QSqlDatabase::addDatabase(s.backend == Backend::SQLite ? "QSQLITE" : "QPSQL", name_);
-    db_.setDatabaseName(s.database);
-    if (s.backend == Backend::PostgreSQL) {
-      db_.setHostName(s.host);
-      db_.setPort(s.port);
-      db_.setUserName(s.user);
-    }
-    EXPECT_TRUE(db_.open()) << db_.lastError().text().toStdString();
+bool Exec(TXDatabase& db, const QString& sql) {
+  try {
+    db.ExecSQL(sql);
+    return true;
+  } catch (const XException&) {
+    return false;
   }
-  ~Connection() {
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
-  }
-  QSqlDatabase& db() { return db_; }
-  bool exec(const QString& sql) {
-    QSqlQuery q(db_);
-    return q.exec(sql);
-  }
-  QVariant scalar(const QString& sql) {
-    QSqlQuery q(db_);
-    if (!q.exec(sql) || !q.next()) return QVariant();
-    return q.value(0);
-  }
+}
 
- private:
-  QString name_;
-  QSqlDatabase db_;
-};
-
-class SchemaTest : public DatabaseTest {
- protected:
-  XSchemaBackend kind() const {
-    return backend() == Backend::SQLite ? XSchemaBackend::SQLite : XSchemaBackend::PostgreSQL;
-  }
-};
+class SchemaTest : public DatabaseTest {};
 
 TEST_P(SchemaTest, CompanyDatabaseHasTheTablesAndKeysOfItsDescriptors) {
-  Connection c(*db);
-  const DictionaryFolders folders{RepoDictionary(), "", ""};
-  ASSERT_NO_THROW(CreaSchemaDizionario(c.db(), folders, kSchemaDitta, kind()));
+  auto c = OpenCompany(*db);
+  c->SetPathDizionario(RepoDictionary());
+  const DictionaryFolders folders = DictionaryFoldersOf(*c);
+  ASSERT_NO_THROW(CreaSchemaDizionario(*c, kSchemaDitta));
 
   const QStringList tables = SchemaTableNames(RepoDictionary(), kSchemaDitta);
   ASSERT_TRUE(tables.contains("Clienti"));
   for (const QString& table : tables) {
     TXTabellaDef def;
     ASSERT_TRUE(def.Apri(FindDictionaryFile(folders, table, ".deft"), ""));
-    const QSqlRecord record = c.db().record(backend() == Backend::PostgreSQL ? table.toLower() : table);
+    const QSqlRecord record = c->Connection().record(backend() == Backend::PostgreSQL ? table.toLower() : table);
     ASSERT_EQ(record.count(), def.Count()) << table.toStdString();
     for (const auto& field : def.Items()) {
       EXPECT_GE(record.indexOf(field->NomeCampo()), 0) << table.toStdString() << "." << field->NomeCampo().toStdString();
@@ -80,21 +51,21 @@ TEST_P(SchemaTest, CompanyDatabaseHasTheTablesAndKeysOfItsDescriptors) {
     // The primary key is the first unique key.
     QStringList expected = def.Chiavi().first().mid(2).toLower().split(';');
     QStringList actual;
-    const QSqlIndex pk = c.db().primaryIndex(backend() == Backend::PostgreSQL ? table.toLower() : table);
+    const QSqlIndex pk = c->Connection().primaryIndex(backend() == Backend::PostgreSQL ? table.toLower() : table);
     for (int i = 0; i < pk.count(); ++i) actual << pk.fieldName(i).toLower();
     EXPECT_EQ(actual, expected) << table.toStdString();
   }
 
   // Duplicates on the key are refused, without regard to case.
-  ASSERT_TRUE(c.exec("INSERT INTO Clienti (IdCliente, RagioneSociale, Fido) VALUES ('C001', 'Rossi Srl', 1234567.89)"));
-  EXPECT_FALSE(c.exec("INSERT INTO Clienti (IdCliente, RagioneSociale) VALUES ('c001', 'Bianchi Spa')"));
-  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale = 'ROSSI SRL'").toInt(), 1);
-  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale LIKE 'rossi%'").toInt(), 1);
-  EXPECT_EQ(c.scalar("SELECT CAST(Fido AS VARCHAR(30)) FROM Clienti").toString().left(10), "1234567.89");
-  ASSERT_TRUE(c.exec("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, Parametri) "
+  ASSERT_TRUE(Exec(*c, "INSERT INTO Clienti (IdCliente, RagioneSociale, Fido) VALUES ('C001', 'Rossi Srl', 1234567.89)"));
+  EXPECT_FALSE(Exec(*c, "INSERT INTO Clienti (IdCliente, RagioneSociale) VALUES ('c001', 'Bianchi Spa')"));
+  EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale = 'ROSSI SRL'").toInt(), 1);
+  EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale LIKE 'rossi%'").toInt(), 1);
+  EXPECT_EQ(c->ScalarValue("SELECT CAST(Fido AS VARCHAR(30)) FROM Clienti").toString().left(10), "1234567.89");
+  ASSERT_TRUE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, Parametri) "
                      "VALUES ('TFORM', 1, -1, 'x')"));
-  EXPECT_TRUE(c.exec("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('TFORM', 1, 1)"));
-  EXPECT_FALSE(c.exec("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('tform', 1, 1)"));
+  EXPECT_TRUE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('TFORM', 1, 1)"));
+  EXPECT_FALSE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('tform', 1, 1)"));
 }
 
 TEST_P(SchemaTest, UniqueAndPlainKeysBecomeIndexesAndAFailureRollsBack) {
@@ -113,23 +84,29 @@ TEST_P(SchemaTest, UniqueAndPlainKeysBecomeIndexesAndAFailureRollsBack) {
   write("cust/Agenti.deftx", "_VERSIONE_=1\nUT_Zona=0|4|0|1|1|0|||0|0|0|0|0|||||Zona\n");
   write("Rotta.deft", "_VERSIONE_=1\nId=2|0|0|1|1|1|||0|0|0|0|0|||||Id\nKEY.1=U;Manca\n");
 
-  Connection c(*db);
-  const DictionaryFolders folders{dir.path(), dir.filePath("cust"), ""};
+  auto c = OpenCompany(*db);
+  c->SetPathDizionario(dir.path() + ";" + dir.filePath("cust"));
   // A key on a missing field stops the build before anything runs.
-  EXPECT_THROW(CreaSchemaDizionario(c.db(), folders, kSchemaDitta, kind()), XException);
-  EXPECT_FALSE(c.db().tables().contains("agenti", Qt::CaseInsensitive));
+  EXPECT_THROW(CreaSchemaDizionario(*c, kSchemaDitta), XException);
+  EXPECT_FALSE(c->Connection().tables().contains("agenti", Qt::CaseInsensitive));
 
-  ASSERT_NO_THROW(CreaSchemaDizionario(c.db(), folders, kSchemaLogin, kind()));
-  ASSERT_TRUE(c.exec("INSERT INTO Agenti (Id, Codice, Nome, UT_Zona) VALUES (1, 'A1', 'Rossi', 'NORD')"));
-  EXPECT_FALSE(c.exec("INSERT INTO Agenti (Id, Codice, Nome) VALUES (2, 'a1', 'Bianchi')"));  // unique Codice
-  EXPECT_TRUE(c.exec("INSERT INTO Agenti (Id, Codice, Nome) VALUES (2, 'A2', 'Rossi')"));     // plain index
-  EXPECT_FALSE(c.exec("INSERT INTO Agenti (Id, Codice, Nome) VALUES (1, 'A3', 'Verdi')"));    // primary key
+  ASSERT_NO_THROW(CreaSchemaDizionario(*c, kSchemaLogin));
+  ASSERT_TRUE(Exec(*c, "INSERT INTO Agenti (Id, Codice, Nome, UT_Zona) VALUES (1, 'A1', 'Rossi', 'NORD')"));
+  EXPECT_FALSE(Exec(*c, "INSERT INTO Agenti (Id, Codice, Nome) VALUES (2, 'a1', 'Bianchi')"));  // unique Codice
+  EXPECT_TRUE(Exec(*c, "INSERT INTO Agenti (Id, Codice, Nome) VALUES (2, 'A2', 'Rossi')"));     // plain index
+  EXPECT_FALSE(Exec(*c, "INSERT INTO Agenti (Id, Codice, Nome) VALUES (1, 'A3', 'Verdi')"));    // primary key
 
   // A statement the server refuses rolls the whole build back.
   write("Schema.ini", "[Concentratore]\nNuova\nAgenti\n");
   write("Nuova.deft", "_VERSIONE_=1\nId=2|0|0|1|1|1|||0|0|0|0|0|||||Id\n");
-  EXPECT_THROW(CreaSchemaDizionario(c.db(), folders, kSchemaConcentratore, kind()), EXDatabaseError);
-  EXPECT_FALSE(c.db().tables().contains("nuova", Qt::CaseInsensitive));
+  EXPECT_THROW(CreaSchemaDizionario(*c, kSchemaConcentratore), EXDatabaseError);
+  EXPECT_FALSE(c->Connection().tables().contains("nuova", Qt::CaseInsensitive));
+  EXPECT_FALSE(c->InTransaction());
+
+  // The connection aligns a counter with the field the descriptor marks.
+  ASSERT_TRUE(Exec(*c, "INSERT INTO Agenti (Id, Codice, Nome) VALUES (57, 'A57', 'Gialli')"));
+  EXPECT_TRUE(c->CheckContatoreTabella("Agenti"));
+  EXPECT_EQ(c->GetContatore("Agenti"), 58);
 }
 
 TAVO_INSTANTIATE_BACKENDS(SchemaTest);
@@ -146,7 +123,7 @@ TEST(SchemaText, RendersTheSqlServerStatements) {
   f.close();
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(f.fileName(), ""));
-  const QStringList ddl = SchemaTableDDL(def, "T", XSchemaBackend::SqlServer);
+  const QStringList ddl = SchemaTableDDL(def, "T", tdbSQLServer);
   EXPECT_EQ(ddl, QStringList({"CREATE TABLE T (\n"
                               "  Codice NVARCHAR(10) NOT NULL,\n"
                               "  Tipo SMALLINT,\n"
@@ -160,7 +137,7 @@ TEST(SchemaText, RendersTheSqlServerStatements) {
                               ")",
                               "CREATE INDEX IDXT1 ON T (Tipo)", "CREATE UNIQUE INDEX IDXT3 ON T (Num, Tipo)"}));
   // The project's dictionary renders for SQL Server too.
-  const QStringList company = SchemaDDL({RepoDictionary(), "", ""}, kSchemaDitta, XSchemaBackend::SqlServer);
+  const QStringList company = SchemaDDL({RepoDictionary(), "", ""}, kSchemaDitta, tdbSQLServer);
   EXPECT_TRUE(company.first().startsWith("CREATE TABLE FormatiCampo (")) << company.first().toStdString();
   EXPECT_TRUE(company.join("\n").contains("  Fido DECIMAL(15,2),"));
 }
@@ -173,7 +150,8 @@ TEST(SchemaText, RefusesNamesThatAreNotIdentifiers) {
   f.close();
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(f.fileName(), ""));
-  EXPECT_THROW(SchemaTableDDL(def, "T", XSchemaBackend::SQLite), XException);
+  EXPECT_THROW(SchemaTableDDL(def, "T", tdbSQLite), XException);
+  EXPECT_THROW(SchemaColumnType(*def.Items().front(), tdbOracle), XException);
   EXPECT_THROW(SchemaTableNames(dir.path(), kSchemaDitta), XException);  // no Schema.ini
 }
 
