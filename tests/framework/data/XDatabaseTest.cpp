@@ -176,6 +176,22 @@ TEST_P(XDatabaseTest, OtherLogicalDatabaseByThreePartName) {
   EXPECT_EQ(ditta->ScalarValue("SELECT Codice FROM Conc.dbo.Dispositivi").toString(), "D1");
   EXPECT_EQ(ditta->ScalarValue("SELECT Codice FROM " + ditta->Dialect().QualifiedTableName("Conc", "Dispositivi")).toString(),
             "D1");
+  // One transaction spans both logical databases.
+  ditta->ExecSQL("CREATE TABLE Log ( Id integer NOT NULL PRIMARY KEY )");
+  ditta->StartTransaction();
+  ditta->ExecSQL("INSERT INTO Conc.dbo.Dispositivi ( Codice ) VALUES ( 'D2' )");
+  ditta->ExecSQL("INSERT INTO Log ( Id ) VALUES ( 1 )");
+  ditta->Rollback();
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM Conc.dbo.Dispositivi").toInt(), 1);
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM Log").toInt(), 0);
+  if (backend() == Backend::SQLite) {
+    // SQLite cannot attach inside a transaction: a clear error instead.
+    auto late = OpenCompany(*db, "ditta");
+    late->SetAttachedDatabaseFile("Conc", db->filePath("conc.sqlite"));
+    late->StartTransaction();
+    EXPECT_THROW(late->ScalarValue("SELECT COUNT(*) FROM Conc..Dispositivi"), EXDatabaseError);
+    late->Rollback();
+  }
 }
 
 TEST_P(XDatabaseTest, TagAndConnectedPrograms) {

@@ -225,3 +225,32 @@ TEST(LocalWorkDatabase, NoReservationsAndCountersInMemory) {
 
 
 }  // namespace
+
+namespace {
+
+class ShippedProcedureTest : public DatabaseTest {};
+
+// The shipped procedures are called the same way on every backend; SQLite
+// takes more C++ procedures by name.
+TEST_P(ShippedProcedureTest, CalledByNameOnEveryBackend) {
+  auto a = OpenCompany(*db);
+  EXPECT_EQ(a->CallProcedure("spGetContatore", {"Clienti"}).FirstValue().toInt(), 1);
+  EXPECT_EQ(a->CallProcedure("SPGETCONTATORE", {"clienti"}).FirstValue().toInt(), 2);
+  const XProcedureResult r = a->CallProcedure("spPrenota", {"T", "G", "K"});
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(r.FirstValue().toInt(), 1);
+  EXPECT_THROW(a->CallProcedure("spNessuna", {}), EXDatabaseError);
+  if (backend() == Backend::SQLite) {
+    RegisterSqliteProcedure("spEco", [](TXDatabase&, const QStringList& args) {
+      XProcedureResult out;
+      out.columns = {"Valore"};
+      out.rows.append({args.join("+")});
+      return out;
+    });
+    EXPECT_EQ(a->CallProcedure("speco", {"a", "b"}).FirstValue().toString(), "a+b");
+  }
+}
+
+TAVO_INSTANTIATE_BACKENDS(ShippedProcedureTest);
+
+}  // namespace
