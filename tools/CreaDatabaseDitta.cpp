@@ -1,6 +1,9 @@
 // Creates an empty company database on SQLite: the system tables and
 // procedures of the database layer, then the tables of the data dictionary.
 //   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] <file.sqlite>
+//   tavo-crea-ditta --testo sqlserver|postgresql|sqlite [--database Ditta|Login|Concentratore]
+// The second form prints the statements of the dictionary's tables instead
+// (SQL Server batches end with GO).
 // The dictionary folder defaults to the repository's "dictionary".
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -35,10 +38,35 @@ int main(int argc, char** argv) {
                                       QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("Cartella del dizionario personalizzato."),
                                   QStringLiteral("cartella"));
+  const QCommandLineOption text(QStringLiteral("testo"),
+                                QStringLiteral("Scrive le istruzioni per sqlserver, postgresql o sqlite."),
+                                QStringLiteral("tipo"));
+  const QCommandLineOption logical(QStringLiteral("database"),
+                                   QStringLiteral("Database logico per --testo: Ditta, Login o Concentratore."),
+                                   QStringLiteral("nome"), QString::fromLatin1(kSchemaDitta));
   parser.addOption(dictionary);
   parser.addOption(custom);
+  parser.addOption(text);
+  parser.addOption(logical);
   parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Il file del database da creare."));
   parser.process(app);
+  if (parser.isSet(text)) {
+    const QString kindName = parser.value(text).toLower();
+    const TTipoDataBase kind = kindName == QLatin1String("sqlserver")    ? tdbSQLServer
+                               : kindName == QLatin1String("postgresql") ? tdbPostgreSQL
+                               : kindName == QLatin1String("sqlite")     ? tdbSQLite
+                                                                         : tdbSconosciuto;
+    if (kind == tdbSconosciuto) return Fail(QStringLiteral("Tipo di database sconosciuto: %1").arg(parser.value(text)));
+    try {
+      const DictionaryFolders folders{parser.value(dictionary), parser.value(custom), QString()};
+      for (const QString& sql : SchemaDDL(folders, parser.value(logical), kind)) {
+        std::printf("%s%s\n\n", qUtf8Printable(sql), kind == tdbSQLServer ? "\nGO" : ";");
+      }
+    } catch (const XException& e) {
+      return Fail(e.Message());
+    }
+    return 0;
+  }
   if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("Indicare il file del database da creare."));
 
   const QString file = parser.positionalArguments().first();
