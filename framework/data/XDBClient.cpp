@@ -1,0 +1,2166 @@
+#include "framework/data/XDBClient.h"
+
+#include "framework/data/XDataSetFilterParser.h"
+#include "framework/data/XTable.Events.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------
+// Messages
+
+namespace {
+const char* kNotEditing = "Il dataset non è in modifica o inserimento";
+const char* kClosed = "Impossibile eseguire l'operazione su un dataset chiuso";
+const char* kOpen = "Impossibile eseguire l'operazione su un dataset aperto";
+const char* kReadOnly = "Impossibile modificare un dataset di sola lettura";
+const char* kEmpty = "Impossibile eseguire l'operazione su un dataset vuoto";
+const char* kNoProvider = "Missing data provider or data packet";
+const char* kMustApply = "Must apply updates before refreshing data";
+
+[[noreturn]] void Raise(const QString& text) { throw EDBClient(text); }
+[[noreturn]] void Raise(const char* text) { throw EDBClient(QString::fromUtf8(text)); }
+
+QStringList SplitNames(const QString& names) {
+  QStringList out;
+  for (const QString& n : names.split(QLatin1Char(';'))) {
+    const QString t = n.trimmed();
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+}  // namespace
+
+TApplicationExceptionHandler& XApplicationExceptionHandler() {
+  static TApplicationExceptionHandler handler;
+  return handler;
+}
+
+// ---------------------------------------------------------------------------
+// Field and index definitions
+
+TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required) {
+  TFieldDef d;
+  d.Name = name;
+  d.DataType = type;
+  d.Size = size;
+  d.Required = required;
+  items_.push_back(d);
+  return items_.back();
+}
+
+int TFieldDefs::IndexOf(const QString& name) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].Name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+const TFieldDef* TFieldDefs::Find(const QString& name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? nullptr : &items_[size_t(i)];
+}
+
+bool TFieldDefs::operator==(const TFieldDefs& o) const {
+  if (items_.size() != o.items_.size()) return false;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TFieldDef &a = items_[i], &b = o.items_[i];
+    if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size || a.Required != b.Required ||
+        a.Precision != b.Precision)
+      return false;
+  }
+  return true;
+}
+
+void TIndexDefs::Add(const TIndexDef& def) {
+  Remove(def.Name);
+  items_.push_back(def);
+}
+
+bool TIndexDefs::Remove(const QString& name) {
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const TIndexDef& d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+const TIndexDef* TIndexDefs::Find(const QString& name) const {
+  for (const TIndexDef& d : items_)
+    if (d.Name.compare(name, Qt::CaseInsensitive) == 0) return &d;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TDataSet
+
+TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() {
+  destroying_ = true;
+  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->Detach();
+  for (auto& f : ownedFields_) AttachField(f.get(), nullptr);
+}
+
+TXField* TDataSet::AddField(std::unique_ptr<TXField> field) {
+  TXField* f = field.get();
+  AttachField(f, this);
+  ownedFields_.push_back(std::move(field));
+  fieldList_.push_back(f);
+  if (Active()) DataEvent(deLayoutChange);
+  return f;
+}
+
+void TDataSet::RemoveField(TXField* field) {
+  CheckInactive();
+  fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), field), fieldList_.end());
+  autoFields_.erase(std::remove(autoFields_.begin(), autoFields_.end(), field), autoFields_.end());
+  ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
+                                    [&](const std::unique_ptr<TXField>& p) { return p.get() == field; }),
+                     ownedFields_.end());
+}
+
+TXField* TDataSet::FindField(const QString& name) const {
+  for (TXField* f : fieldList_)
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+  return nullptr;
+}
+
+TXField* TDataSet::FieldByName(const QString& name) const {
+  // Through the most specific FindField (the name list of the client dataset).
+  TXField* f = FindField(name);
+  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
+  return f;
+}
+
+QVariant TDataSet::FieldValue(const QString& name) const { return FieldByName(name)->Value(); }
+void TDataSet::SetFieldValue(const QString& name, const QVariant& value) { FieldByName(name)->SetValue(value); }
+
+void TDataSet::SetFieldData(TXField*, const QVariant&) { Raise(kNotEditing); }
+
+QVariant TDataSet::GetFieldVersion(const TXField* field, TDataSetState) const { return GetFieldData(field); }
+
+const QVariant* TDataSet::ValidatingValue(const TXField* field) const {
+  for (auto it = validating_.rbegin(); it != validating_.rend(); ++it)
+    if (it->field == field) return &it->value;
+  return nullptr;
+}
+
+void TDataSet::SetActive(bool value) {
+  if (value == Active()) return;
+  if (value) {
+    DoBeforeOpen();
+    SetState(dsOpening);
+    try {
+      InternalOpen();
+    } catch (...) {
+      state_ = dsInactive;
+      DestroyDefaultFields();
+      throw;
+    }
+    SetState(dsBrowse);
+    DoAfterOpen();
+  } else {
+    DoBeforeClose();
+    InternalClose();
+    SetState(dsInactive);
+    DestroyDefaultFields();
+    DoAfterClose();
+  }
+}
+
+void TDataSet::Prior() { MoveBy(-1); }
+
+void TDataSet::Last() {
+  while (!Eof()) Next();
+}
+
+int TDataSet::MoveBy(int distance) {
+  int moved = 0;
+  for (; distance > 0 && !Eof(); --distance, ++moved) Next();
+  for (; distance < 0 && !Bof(); ++distance, --moved) Prior();
+  return moved;
+}
+
+bool TDataSet::IsEmpty() const { return Bof() && Eof() && state_ != dsInsert; }
+
+bool TDataSet::Locate(const QString&, const QVariant&, TLocateOptions) { RaiseNotSupported(); }
+QVariant TDataSet::Lookup(const QString&, const QVariant&, const QString&) { RaiseNotSupported(); }
+
+void TDataSet::AppendRecord(const QVariantList& values) {
+  Append();
+  try {
+    for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+      if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+}
+
+void TDataSet::InsertRecord(const QVariantList& values) {
+  Insert();
+  try {
+    for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+      if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+}
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  DataEvent(deCheckBrowseMode);
+  if (state_ == dsEdit || state_ == dsInsert) {
+    UpdateRecord();
+    if (modified_) Post();
+    else Cancel();
+  }
+}
+
+void TDataSet::UpdateRecord() {
+  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) Raise(kNotEditing);
+  DataEvent(deUpdateRecord);
+}
+
+void TDataSet::SetFilter(const QString& text) { filterText_ = text; }
+void TDataSet::SetFiltered(bool value) { filtered_ = value; }
+void TDataSet::SetFilterOptions(TFilterOptions options) { filterOptions_ = options; }
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
+
+void TDataSet::DisableControls() {
+  if (disableCount_++ == 0) stateAtDisable_ = state_;
+}
+
+void TDataSet::EnableControls() {
+  if (disableCount_ == 0) return;
+  if (--disableCount_ == 0) {
+    if (state_ != stateAtDisable_) DataEvent(deUpdateState);
+    if (Active()) DataEvent(deDataSetChange);
+  }
+}
+
+void TDataSet::DataEvent(TDataEvent event, qintptr info) {
+  // While the controls are disabled nothing reaches them, the state change
+  // included; EnableControls tells them what changed.
+  if (ControlsDisabled()) return;
+  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->NotifyDataEvent(event, info);
+}
+
+#define X_DISPATCH(Name)                               \
+  void TDataSet::Do##Name() {                          \
+    if (FiresDataEvents()) DataEvents().Do##Name(this); \
+    if (Name) Name(this);                              \
+  }
+X_DISPATCH(BeforeOpen)
+X_DISPATCH(AfterOpen)
+X_DISPATCH(BeforeClose)
+X_DISPATCH(AfterClose)
+X_DISPATCH(BeforeInsert)
+X_DISPATCH(AfterInsert)
+X_DISPATCH(BeforeEdit)
+X_DISPATCH(AfterEdit)
+X_DISPATCH(BeforePost)
+X_DISPATCH(AfterPost)
+X_DISPATCH(BeforeCancel)
+X_DISPATCH(AfterCancel)
+X_DISPATCH(BeforeDelete)
+X_DISPATCH(AfterDelete)
+X_DISPATCH(BeforeRefresh)
+X_DISPATCH(AfterRefresh)
+X_DISPATCH(BeforeScroll)
+X_DISPATCH(AfterScroll)
+#undef X_DISPATCH
+
+void TDataSet::DoOnNewRecord() {
+  if (OnNewRecord) OnNewRecord(this);
+}
+
+void TDataSet::DoOnCalcFields() {
+  if (OnCalcFields) OnCalcFields(this);
+}
+
+std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
+  std::unique_ptr<TXField> f;
+  switch (def.DataType) {
+    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: {
+      auto n = std::make_unique<TXNumericField>();
+      n->SetFieldType(def.DataType);
+      f = std::move(n);
+      break;
+    }
+    case ftString: case ftWideString:
+      f = std::make_unique<TXStringField>(def.Size);
+      f->SetFieldType(def.DataType);
+      break;
+    case ftMemo: case ftWideMemo:
+      f = std::make_unique<TXMemoField>();
+      f->SetFieldType(def.DataType);
+      break;
+    case ftDateTime: case ftTimeStamp:
+      f = std::make_unique<TXDateTimeField>();
+      f->SetFieldType(def.DataType);
+      break;
+    case ftBoolean:
+      f = std::make_unique<TXBooleanField>();
+      break;
+    default:
+      f = std::make_unique<TXField>(def.DataType, def.Size);
+  }
+  f->SetRequired(def.Required);
+  return f;
+}
+
+void TDataSet::CreateAndBindFields() {
+  bool anyData = false;
+  for (TXField* f : fieldList_) anyData |= f->IsDataField();
+  defaultFields_ = fieldList_.empty();
+  if (!anyData) {
+    // No data fields of its own: the columns give the fields (before any
+    // calculated field declared by the program).
+    std::vector<TXField*> created;
+    for (const TFieldDef& d : fieldDefs_) {
+      auto f = CreateFieldForDef(d);
+      f->SetFieldName(d.Name);
+      TXField* raw = f.get();
+      AttachField(raw, this);
+      ownedFields_.push_back(std::move(f));
+      created.push_back(raw);
+      autoFields_.push_back(raw);
+    }
+    fieldList_.insert(fieldList_.begin(), created.begin(), created.end());
+  }
+  for (TXField* f : fieldList_) {
+    if (!f->IsDataField()) {
+      BindFieldNo(f, -1);
+      continue;
+    }
+    const int no = fieldDefs_.IndexOf(f->FieldName());
+    if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
+    BindFieldNo(f, no);
+  }
+}
+
+void TDataSet::DestroyDefaultFields() {
+  if (autoFields_.empty()) return;
+  for (TXField* f : autoFields_) {
+    fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), f), fieldList_.end());
+    ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
+                                      [&](const std::unique_ptr<TXField>& p) { return p.get() == f; }),
+                       ownedFields_.end());
+  }
+  autoFields_.clear();
+  defaultFields_ = false;
+}
+
+void TDataSet::SetState(TDataSetState state) {
+  if (state == state_) return;
+  state_ = state;
+  modified_ = false;
+  DataEvent(deUpdateState);
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& step, const TDataSetErrorEvent& handler) {
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (EAbort&) {
+      throw;
+    } catch (std::exception& e) {
+      if (!handler) throw;
+      TDataAction action = daFail;
+      handler(this, e, action);
+      if (action == daFail) throw;
+      if (action == daAbort) throw EAbort();
+    }
+  }
+}
+
+void TDataSet::RaiseNotSupported() const { Raise("Operazione non consentita su questo dataset"); }
+void TDataSet::CheckActive() const {
+  if (!Active()) Raise(kClosed);
+}
+void TDataSet::CheckInactive() const {
+  if (Active()) Raise(kOpen);
+}
+
+// ---------------------------------------------------------------------------
+// Data sources and links
+
+TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }
+
+TDataSource::~TDataSource() {
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->SetDataSource(nullptr);
+  SetDataSet(nullptr);
+}
+
+void TDataSource::SetDataSet(TDataSet* dataSet) {
+  if (dataSet == dataSet_) return;
+  if (dataSet_) {
+    auto& v = dataSet_->dataSources_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSet_ = dataSet;
+  if (dataSet_) dataSet_->dataSources_.push_back(this);
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TDataSource::Detach() {
+  dataSet_ = nullptr;
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+void TDataSource::SetEnabled(bool value) {
+  if (value == enabled_) return;
+  enabled_ = value;
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+void TDataSource::Edit() {
+  if (AutoEdit && dataSet_ && dataSet_->State() == dsBrowse) dataSet_->Edit();
+}
+
+void TDataSource::NotifyDataEvent(TDataEvent event, qintptr info) {
+  if (!enabled_) return;
+  switch (event) {
+    case deUpdateState:
+      if (OnStateChange) OnStateChange(this);
+      break;
+    case deFieldChange:
+      if (OnDataChange) OnDataChange(this, reinterpret_cast<TXField*>(info));
+      break;
+    case deRecordChange: case deDataSetChange: case deDataSetScroll: case deLayoutChange:
+      if (OnDataChange) OnDataChange(this, nullptr);
+      break;
+    case deUpdateRecord:
+      if (OnUpdateData) OnUpdateData(this);
+      break;
+    default:
+      break;
+  }
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->DataEvent(event, info);
+}
+
+TDataLink::~TDataLink() { SetDataSource(nullptr); }
+
+void TDataLink::SetDataSource(TDataSource* source) {
+  if (source == dataSource_) return;
+  if (dataSource_) {
+    auto& v = dataSource_->links_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSource_ = source;
+  if (dataSource_) dataSource_->links_.push_back(this);
+  UpdateState();
+}
+
+bool TDataLink::Edit() {
+  if (!ReadOnly && dataSource_) dataSource_->Edit();
+  return editing_;
+}
+
+void TDataLink::UpdateState() {
+  TDataSet* ds = DataSet();
+  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active();
+  const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
+  if (active != active_) {
+    active_ = active;
+    ActiveChanged();
+  }
+  if (editing != editing_) {
+    editing_ = editing;
+    EditingChanged();
+  }
+}
+
+void TDataLink::DataEvent(TDataEvent event, qintptr info) {
+  switch (event) {
+    case deUpdateState: UpdateState(); break;
+    case deFieldChange: if (active_) RecordChanged(reinterpret_cast<TXField*>(info)); break;
+    case deRecordChange: if (active_) RecordChanged(nullptr); break;
+    case deDataSetChange: if (active_) DataSetChanged(); break;
+    case deDataSetScroll: if (active_) DataSetScrolled(int(info)); break;
+    case deLayoutChange: if (active_) LayoutChanged(); break;
+    case deUpdateRecord: if (active_) UpdateData(); break;
+    case deCheckBrowseMode: if (active_) CheckBrowseMode(); break;
+    case deFocusControl: if (active_) FocusControl(reinterpret_cast<TXField*>(info)); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Store
+
+struct XRecord {
+  quint64 id = 0;
+  std::vector<QVariant> values;
+  std::shared_ptr<const std::vector<QVariant>> original;  // originals of a modified or deleted record
+  TUpdateStatus status = usUnmodified;
+  bool deleted = false;       // deleted (still logged) or an inserted record deleted again
+  quint64 firstChange = 0;    // order of the record's first change, 0 when unchanged
+};
+
+struct XStore {
+  struct LogEntry {
+    XRecord* rec;
+    bool existed;  // false: the step created the record
+    std::vector<QVariant> values;
+    std::shared_ptr<const std::vector<QVariant>> original;
+    TUpdateStatus status;
+    bool deleted;
+    quint64 firstChange;
+  };
+  TFieldDefs defs;
+  std::vector<std::unique_ptr<XRecord>> records;  // natural order
+  std::unordered_map<quint64, XRecord*> byId;
+  std::vector<LogEntry> log;
+  quint64 nextId = 1;
+  quint64 changeSeq = 0;
+  quint64 stamp = 1;  // moves on every change, so clones know to rebuild
+
+  XRecord* NewRecord(std::vector<QVariant> values) {
+    auto r = std::make_unique<XRecord>();
+    r->id = nextId++;
+    r->values = std::move(values);
+    r->values.resize(size_t(defs.Count()));
+    XRecord* raw = r.get();
+    byId[raw->id] = raw;
+    records.push_back(std::move(r));
+    return raw;
+  }
+  XRecord* Find(quint64 id) const {
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  }
+  bool Pending(const XRecord* r) const {
+    return r->status != usUnmodified && !(r->status == usInserted && r->deleted);
+  }
+};
+
+// Sets the record context for the duration of a scope.
+struct ContextScope {
+  ContextScope(const TXCustomClientDataSet* ds, TXCustomClientDataSet::RecordContext* ctx, TDataSetState state)
+      : ds_(const_cast<TXCustomClientDataSet*>(ds)), saved_(ds->context_), savedState_(ds->state_) {
+    ds_->context_ = ctx;
+    ds_->state_ = state;
+  }
+  ~ContextScope() {
+    ds_->context_ = saved_;
+    ds_->state_ = savedState_;
+  }
+  TXCustomClientDataSet* ds_;
+  TXCustomClientDataSet::RecordContext* saved_;
+  TDataSetState savedState_;
+};
+
+// ---------------------------------------------------------------------------
+// TXCustomClientDataSet: life cycle
+
+TXCustomClientDataSet::TXCustomClientDataSet(QObject* owner) : TDataSet(owner) {}
+
+TXCustomClientDataSet::~TXCustomClientDataSet() {
+  destroying_ = true;
+  nameList_.clear();
+  if (Active()) {
+    // Closing without the after-close step.
+    state_ = dsInactive;
+    InternalClose();
+    DestroyDefaultFields();
+  }
+}
+
+void TXCustomClientDataSet::CreateStore() {
+  store_ = std::make_shared<XStore>();
+  store_->defs = fieldDefs_;
+}
+
+void TXCustomClientDataSet::AppendLoadedRecord(std::vector<QVariant> values) {
+  if (!store_) CreateStore();
+  store_->NewRecord(std::move(values));
+  ++store_->stamp;
+}
+
+void TXCustomClientDataSet::CreateDataSet() {
+  CheckInactive();
+  if (fieldDefs_.IsEmpty()) {
+    for (TXField* f : fieldList_)
+      if (f->IsDataField()) {
+        TFieldDef& d = fieldDefs_.Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
+        d.Precision = f->Precision();
+      }
+  }
+  if (fieldDefs_.IsEmpty()) Raise("Impossibile creare il dataset: nessun campo definito");
+  CreateStore();
+  Open();
+}
+
+void TXCustomClientDataSet::SetActive(bool value) {
+  if (value == Active()) return;
+  if (value) {
+    DoBeforeOpen();
+    SetState(dsOpening);
+    try {
+      InternalOpen();
+    } catch (...) {
+      state_ = dsInactive;
+      store_.reset();
+      DestroyDefaultFields();
+      throw;
+    }
+    SetState(dsBrowse);
+    RebuildNameList();
+    DoAfterOpen();
+    if (!IsEmpty()) DoAfterScroll();
+  } else {
+    DoBeforeClose();
+    // A pending edit is dropped, not posted.
+    editData_.clear();
+    editCalc_.clear();
+    InternalClose();
+    SetState(dsInactive);
+    DestroyDefaultFields();
+    DoAfterClose();
+    nameList_.clear();
+  }
+}
+
+void TXCustomClientDataSet::InternalOpen() {
+  if (!store_) Raise(kNoProvider);
+  fieldDefs_ = store_->defs;
+  CreateAndBindFields();
+  calcFields_.clear();
+  for (TXField* f : fieldList_)
+    if (!f->IsDataField()) {
+      CalcIndexOf(f) = int(calcFields_.size());
+      calcFields_.push_back(f);
+    }
+  ResolveIndex();
+  filterExpr_.reset();
+  callbackFilter_ = false;
+  InstallFilters();
+  RebuildView();
+  SetCurrent(view_.empty() ? -1 : 0);
+  bof_ = true;
+  eof_ = view_.empty();
+}
+
+void TXCustomClientDataSet::InternalClose() {
+  store_.reset();
+  view_.clear();
+  pos_ = -1;
+  curId_ = 0;
+  eof_ = bof_ = true;
+  filterExpr_.reset();
+  callbackFilter_ = false;
+  indexKeys_.clear();
+  indexFields_.clear();
+  ranged_ = false;
+  cloneSource_ = nullptr;
+  browseCalcId_ = 0;
+}
+
+void TXCustomClientDataSet::RebuildNameList() {
+  nameList_.clear();
+  nameList_.reserve(fieldList_.size());
+  for (TXField* f : fieldList_) nameList_.emplace_back(f->FieldName().toCaseFolded(), f);
+  std::stable_sort(nameList_.begin(), nameList_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A second entry with a name already present is ignored.
+  nameList_.erase(std::unique(nameList_.begin(), nameList_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  nameList_.end());
+}
+
+TXField* TXCustomClientDataSet::FindField(const QString& name) const {
+  if (!destroying_ && !nameList_.empty()) {
+    const QString key = name.toCaseFolded();
+    auto it = std::lower_bound(nameList_.begin(), nameList_.end(), key,
+                               [](const auto& e, const QString& k) { return e.first < k; });
+    if (it != nameList_.end() && it->first == key && it->second) return it->second;
+  }
+  return TDataSet::FindField(name);
+}
+
+void TXCustomClientDataSet::SetReadOnly(bool value) { readOnly_ = value; }
+
+bool TXCustomClientDataSet::CanModify() const { return Active() && !readOnly_; }
+
+void TXCustomClientDataSet::CheckCanModify() const {
+  if (!CanModify()) Raise(kReadOnly);
+}
+
+void TXCustomClientDataSet::SetOptionalParam(const QString& name, const QVariant& value) {
+  optionalParams_[name.toUpper()] = value;
+}
+
+QVariant TXCustomClientDataSet::GetOptionalParam(const QString& name) const {
+  return optionalParams_.value(name.toUpper());
+}
+
+void TXCustomClientDataSet::CheckEditAllowed(const char* param) const {
+  const QVariant v = optionalParams_.value(QString::fromLatin1(param));
+  if (v.isValid() && v.toBool()) {
+    const QString p = QString::fromLatin1(param);
+    if (p == QLatin1String("DISABLE_INSERTS")) Raise("Inserimento non consentito");
+    if (p == QLatin1String("DISABLE_DELETES")) Raise("Cancellazione non consentita");
+    Raise("Modifica non consentita");
+  }
+}
+
+void TXCustomClientDataSet::EmptyDataSet() {
+  CheckActive();
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  store_->records.clear();
+  store_->byId.clear();
+  store_->log.clear();
+  TouchStore();
+  RebuildView();
+  SetCurrent(-1);
+  eof_ = bof_ = true;
+  DataEvent(deDataSetChange);
+}
+
+void TXCustomClientDataSet::CloneCursor(TXCustomClientDataSet* source, bool reset, bool keepSettings) {
+  if (!source || !source->Active() || !source->store_) Raise(kNoProvider);
+  const TBookmark at = source->GetBookmark();
+  Close();
+  if (reset) {
+    filterText_.clear();
+    filtered_ = false;
+    filterOptions_ = {};
+    indexFieldNames_.clear();
+    indexName_.clear();
+    ranged_ = false;
+    statusFilter_ = {};
+  } else if (!keepSettings) {
+    filterText_ = source->filterText_;
+    filtered_ = source->filtered_;
+    filterOptions_ = source->filterOptions_;
+    indexFieldNames_ = source->indexFieldNames_;
+    indexName_ = source->indexName_;
+    indexDefs_ = source->indexDefs_;
+    statusFilter_ = source->statusFilter_;
+    readOnly_ = source->readOnly_;
+  }
+  // Index definitions of the source can be selected by name in the clone.
+  for (const TIndexDef& d : source->indexDefs_)
+    if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
+  store_ = source->store_;
+  Open();
+  cloneSource_ = source;
+  if (!reset && !keepSettings && source->ranged_) {
+    rangeStart_ = source->rangeStart_;
+    rangeEnd_ = source->rangeEnd_;
+    ranged_ = true;
+    RebuildView();
+  }
+  if (at) {
+    const int p = FindInView(at);
+    if (p >= 0) {
+      SetCurrent(p);
+      bof_ = eof_ = false;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// View: the visible records of this cursor in index order
+
+void TXCustomClientDataSet::TouchStore() {
+  ++store_->stamp;
+  viewStamp_ = store_->stamp;
+}
+
+void TXCustomClientDataSet::EnsureView() const {
+  if (store_ && viewStamp_ != store_->stamp) RebuildView();
+}
+
+bool TXCustomClientDataSet::InRange(const XRecord* rec) const {
+  if (!ranged_) return true;
+  if (!rangeStart_.empty() && CompareKey(rec, rangeStart_, rangeStart_.size(), false) < 0) return false;
+  if (!rangeEnd_.empty() && CompareKey(rec, rangeEnd_, rangeEnd_.size(), false) > 0) return false;
+  return true;
+}
+
+bool TXCustomClientDataSet::RecordVisible(const XRecord* rec) const {
+  if (rec->deleted)
+    return rec->status == usDeleted && !statusFilter_.IsEmpty() && statusFilter_.Contains(usDeleted);
+  if (!statusFilter_.IsEmpty() && !statusFilter_.Contains(rec->status)) return false;
+  if (ranged_ && !InRange(rec)) return false;
+  if (filtered_ && !RecordPassesFilter(rec)) return false;
+  return true;
+}
+
+bool TXCustomClientDataSet::RecordPassesFilter(const XRecord* rec) const {
+  if (filterExpr_ && !filterExpr_->Accepts(rec->values)) return false;
+  if (!callbackFilter_) return true;
+  bool accept = true;
+  std::vector<QVariant> calc;
+  RecordContext ctx{&rec->values, &calc};
+  ContextScope scope(this, &ctx, dsFilter);
+  auto* self = const_cast<TXCustomClientDataSet*>(this);
+  try {
+    if (!calcFields_.empty()) ComputeCalcFields(&rec->values, calc);
+    if (onFilterRecord_) onFilterRecord_(self, accept);
+    if (accept) self->DoAcceptRecord(self, accept);
+  } catch (std::exception& e) {
+    // The filtering goes on; the record keeps the Accept it had.
+    if (XApplicationExceptionHandler()) XApplicationExceptionHandler()(e);
+  }
+  return accept;
+}
+
+void TXCustomClientDataSet::DoAcceptRecord(TDataSet*, bool& accept) { accept = true; }
+
+int TXCustomClientDataSet::CompareRecords(const XRecord* a, const XRecord* b) const {
+  for (const IndexKey& k : indexKeys_) {
+    int c = XCompareValues(a->values[size_t(k.column)], b->values[size_t(k.column)], k.caseInsensitive);
+    if (c) return k.descending ? -c : c;
+  }
+  return 0;
+}
+
+int TXCustomClientDataSet::CompareKey(const XRecord* rec, const std::vector<QVariant>& key, size_t count,
+                                      bool partial) const {
+  count = std::min({count, key.size(), indexKeys_.size()});
+  for (size_t i = 0; i < count; ++i) {
+    const IndexKey& k = indexKeys_[i];
+    const QVariant& v = rec->values[size_t(k.column)];
+    int c;
+    if (partial && i + 1 == count && !v.isNull() && key[i].userType() == QMetaType::QString) {
+      const QString kv = key[i].toString();
+      c = QString::compare(v.toString().left(kv.size()), kv, k.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+      c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    } else {
+      c = XCompareValues(v, key[i], k.caseInsensitive);
+    }
+    if (c) return k.descending ? -c : c;
+  }
+  return 0;
+}
+
+void TXCustomClientDataSet::RebuildView() const {
+  view_.clear();
+  if (!store_) return;
+  view_.reserve(store_->records.size());
+  for (const auto& r : store_->records)
+    if (RecordVisible(r.get())) view_.push_back(r.get());
+  if (!indexKeys_.empty())
+    std::stable_sort(view_.begin(), view_.end(),
+                     [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; });
+  viewStamp_ = store_->stamp;
+  // Stay on the same record when it is still visible.
+  int p = curId_ ? FindInView(curId_) : -1;
+  if (p < 0) p = view_.empty() ? -1 : std::clamp(pos_, 0, int(view_.size()) - 1);
+  pos_ = p;
+  curId_ = p >= 0 ? view_[size_t(p)]->id : 0;
+  if (view_.empty()) eof_ = bof_ = true;
+}
+
+int TXCustomClientDataSet::FindInView(quint64 id) const {
+  for (size_t i = 0; i < view_.size(); ++i)
+    if (view_[i]->id == id) return int(i);
+  return -1;
+}
+
+void TXCustomClientDataSet::SetCurrent(int pos) const {
+  pos_ = pos;
+  curId_ = pos >= 0 && pos < int(view_.size()) ? view_[size_t(pos)]->id : 0;
+}
+
+XRecord* TXCustomClientDataSet::CurrentRecord() const {
+  EnsureView();
+  if (pos_ < 0 || pos_ >= int(view_.size())) return nullptr;
+  return view_[size_t(pos_)];
+}
+
+// Puts a posted record in its place in this cursor's view and makes it current.
+void TXCustomClientDataSet::PlaceRecord(XRecord* rec, bool isNew) {
+  int at = -1;
+  if (!isNew) {
+    at = pos_ >= 0 && pos_ < int(view_.size()) && view_[size_t(pos_)] == rec ? pos_ : FindInView(rec->id);
+    if (at >= 0) view_.erase(view_.begin() + at);
+  }
+  if (!RecordVisible(rec)) {
+    // It left the view: the neighbour becomes current.
+    const int p = view_.empty() ? -1 : std::clamp(at >= 0 ? at : pos_, 0, int(view_.size()) - 1);
+    SetCurrent(p);
+    return;
+  }
+  int place;
+  if (!indexKeys_.empty()) {
+    // Unchanged keys keep the record where it was.
+    if (at >= 0 && (at == 0 || CompareRecords(view_[size_t(at - 1)], rec) <= 0) &&
+        (at >= int(view_.size()) || CompareRecords(rec, view_[size_t(at)]) <= 0))
+      place = at;
+    else
+      place = int(std::upper_bound(view_.begin(), view_.end(), rec,
+                                   [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; }) -
+                  view_.begin());
+  } else if (at >= 0) {
+    place = at;
+  } else if (insertBeforeId_) {
+    const int p = FindInView(insertBeforeId_);
+    place = p >= 0 ? p : int(view_.size());
+  } else {
+    place = int(view_.size());
+  }
+  view_.insert(view_.begin() + place, rec);
+  SetCurrent(place);
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+
+QVariant TXCustomClientDataSet::GetFieldData(const TXField* field) const {
+  if (const QVariant* v = ValidatingValue(field)) return *v;
+  const int no = field->FieldNo();
+  const bool data = field->IsDataField();
+  const int ci = data ? -1 : CalcIndexOf(const_cast<TXField*>(field));
+  if (context_) {
+    if (data) return no >= 0 && no < int(context_->data->size()) ? (*context_->data)[size_t(no)] : QVariant();
+    return ci >= 0 && ci < int(context_->calc->size()) ? (*context_->calc)[size_t(ci)] : QVariant();
+  }
+  switch (state_) {
+    case dsInactive: case dsOpening:
+      return {};
+    case dsEdit: case dsInsert:
+      if (data) return no >= 0 && no < int(editData_.size()) ? editData_[size_t(no)] : QVariant();
+      return ci >= 0 && ci < int(editCalc_.size()) ? editCalc_[size_t(ci)] : QVariant();
+    default: {
+      const XRecord* rec = CurrentRecord();
+      if (!rec) return {};
+      if (data) return no >= 0 ? rec->values[size_t(no)] : QVariant();
+      if (ci < 0) return {};
+      if (browseCalcId_ != rec->id || browseCalcStamp_ != store_->stamp) {
+        browseCalcId_ = rec->id;
+        browseCalcStamp_ = store_->stamp;
+        ComputeCalcFields(&rec->values, browseCalc_);
+      }
+      return ci < int(browseCalc_.size()) ? browseCalc_[size_t(ci)] : QVariant();
+    }
+  }
+}
+
+QVariant TXCustomClientDataSet::GetFieldVersion(const TXField* field, TDataSetState version) const {
+  if (!field->IsDataField()) return GetFieldData(field);
+  const int no = field->FieldNo();
+  if (no < 0) return {};
+  const XRecord* rec = nullptr;
+  if (state_ == dsEdit) rec = store_ ? store_->Find(editRecordId_) : nullptr;
+  else if (state_ != dsInsert) rec = CurrentRecord();
+  switch (version) {
+    case dsOldValue:
+      if (!rec || rec->status == usInserted) return {};
+      if (rec->original) return (*rec->original)[size_t(no)];
+      return rec->values[size_t(no)];
+    case dsCurValue:
+      return rec ? rec->values[size_t(no)] : QVariant();
+    default:
+      return GetFieldData(field);
+  }
+}
+
+void TXCustomClientDataSet::InitFieldValue(TXField* field, const QVariant& value) {
+  if (state_ != dsInsert && state_ != dsEdit) Raise(kNotEditing);
+  if (field->IsDataField()) {
+    if (field->FieldNo() >= 0) editData_[size_t(field->FieldNo())] = value;
+  } else if (CalcIndexOf(field) >= 0) {
+    editCalc_[size_t(CalcIndexOf(field))] = value;
+  }
+}
+
+void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
+  if (!field->IsDataField()) {
+    const int ci = CalcIndexOf(field);
+    if (context_ && state_ == dsCalcFields) {
+      if (ci >= 0) (*context_->calc)[size_t(ci)] = value;
+      return;
+    }
+    if (state_ != dsEdit && state_ != dsInsert) Raise(kNotEditing);
+    if (ci >= 0) editCalc_[size_t(ci)] = value;
+    if (field->OnChange) field->OnChange(field);
+    DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+    return;
+  }
+  if (state_ != dsEdit && state_ != dsInsert) Raise(kNotEditing);
+  if (field->ReadOnly()) Raise(QStringLiteral("Il campo '%1' non può essere modificato").arg(field->DisplayName()));
+  const int no = field->FieldNo();
+  if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(field->FieldName()));
+  if (field->OnValidate) {
+    validating_.push_back({field, value});
+    try {
+      field->OnValidate(field);
+    } catch (...) {
+      validating_.pop_back();
+      throw;
+    }
+    validating_.pop_back();
+  }
+  editData_[size_t(no)] = value;
+  modified_ = true;
+  if (field->OnChange) field->OnChange(field);
+  if (autoCalcFields_ && !calcFields_.empty() && (state_ == dsEdit || state_ == dsInsert))
+    ComputeCalcFields(&editData_, editCalc_);
+  DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+}
+
+void TXCustomClientDataSet::ComputeCalcFields(const std::vector<QVariant>* data, std::vector<QVariant>& calc) const {
+  calc.assign(calcFields_.size(), QVariant());
+  if (calcFields_.empty()) return;
+  RecordContext ctx{data, &calc};
+  ContextScope scope(this, &ctx, dsCalcFields);
+  auto* self = const_cast<TXCustomClientDataSet*>(this);
+  for (TXField* f : calcFields_) {
+    if (!f->Lookup() || !f->LookupDataSet()) continue;
+    const QStringList keys = SplitNames(f->KeyFields());
+    QVariantList values;
+    for (const QString& k : keys) {
+      TXField* kf = FindField(k);
+      values << (kf ? kf->Value() : QVariant());
+    }
+    if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) continue;
+    calc[size_t(CalcIndexOf(f))] = f->LookupDataSet()->Lookup(f->LookupKeyFields(),
+                                                               values.size() == 1 ? values[0] : QVariant(values),
+                                                               f->LookupResultField());
+  }
+  self->DoOnCalcFields();
+}
+
+void TXCustomClientDataSet::CalcFields() {
+  if (state_ == dsEdit || state_ == dsInsert) ComputeCalcFields(&editData_, editCalc_);
+  else browseCalcId_ = 0;
+}
+
+QVariant TXCustomClientDataSet::RecordFieldValue(const XRecord* rec, const TXField* field) const {
+  if (field->IsDataField()) return field->FieldNo() >= 0 ? rec->values[size_t(field->FieldNo())] : QVariant();
+  std::vector<QVariant> calc;
+  ComputeCalcFields(&rec->values, calc);
+  const int ci = CalcIndexOf(const_cast<TXField*>(field));
+  return ci >= 0 ? calc[size_t(ci)] : QVariant();
+}
+
+QVariant TXCustomClientDataSet::ValueAt(int row, const TXField* field) {
+  EnsureView();
+  if (row < 0 || row >= int(view_.size())) return {};
+  const XRecord* rec = view_[size_t(row)];
+  std::vector<QVariant> calc;
+  if (!calcFields_.empty() && !field->IsDataField()) ComputeCalcFields(&rec->values, calc);
+  RecordContext ctx{&rec->values, &calc};
+  ContextScope scope(this, &ctx, state_);
+  return field->Value();
+}
+
+QString TXCustomClientDataSet::DisplayTextAt(int row, const TXField* field) {
+  EnsureView();
+  if (row < 0 || row >= int(view_.size())) return {};
+  const XRecord* rec = view_[size_t(row)];
+  std::vector<QVariant> calc;
+  if (!calcFields_.empty()) ComputeCalcFields(&rec->values, calc);
+  RecordContext ctx{&rec->values, &calc};
+  ContextScope scope(this, &ctx, state_);
+  return field->DisplayText();
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+void TXCustomClientDataSet::First() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  EnsureView();
+  SetCurrent(view_.empty() ? -1 : 0);
+  bof_ = true;
+  eof_ = view_.empty();
+  DataEvent(deDataSetChange);
+  DoAfterScroll();
+}
+
+void TXCustomClientDataSet::Last() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  EnsureView();
+  SetCurrent(int(view_.size()) - 1);
+  eof_ = true;
+  bof_ = view_.empty();
+  DataEvent(deDataSetChange);
+  DoAfterScroll();
+}
+
+void TXCustomClientDataSet::Next() { MoveBy(1); }
+void TXCustomClientDataSet::Prior() { MoveBy(-1); }
+
+int TXCustomClientDataSet::MoveBy(int distance) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  EnsureView();
+  int moved = 0;
+  const int n = int(view_.size());
+  if (n == 0) {
+    eof_ = bof_ = true;
+  } else if (distance > 0 && !eof_) {
+    const int target = pos_ + distance;
+    if (target >= n) {
+      moved = n - 1 - pos_;
+      SetCurrent(n - 1);
+      eof_ = true;
+    } else {
+      moved = distance;
+      SetCurrent(target);
+      eof_ = false;
+    }
+    bof_ = false;
+  } else if (distance < 0 && !bof_) {
+    const int target = pos_ + distance;
+    if (target < 0) {
+      moved = -pos_;
+      SetCurrent(0);
+      bof_ = true;
+    } else {
+      moved = distance;
+      SetCurrent(target);
+      bof_ = false;
+    }
+    eof_ = false;
+  }
+  if (moved) DataEvent(deDataSetScroll, moved);
+  DoAfterScroll();
+  return moved;
+}
+
+int TXCustomClientDataSet::RecordCount() const {
+  if (!Active()) return 0;
+  EnsureView();
+  return int(view_.size());
+}
+
+int TXCustomClientDataSet::RecNo() const {
+  if (!Active() || state_ == dsInsert) return -1;
+  EnsureView();
+  return pos_ >= 0 ? pos_ + 1 : -1;
+}
+
+void TXCustomClientDataSet::MoveTo(int pos) {
+  SetCurrent(pos);
+  bof_ = eof_ = view_.empty();
+  DataEvent(deDataSetChange);
+}
+
+void TXCustomClientDataSet::SetRecNo(int recNo) {
+  CheckBrowseMode();
+  EnsureView();
+  if (view_.empty()) return;
+  DoBeforeScroll();
+  MoveTo(std::clamp(recNo, 1, int(view_.size())) - 1);
+  DoAfterScroll();
+}
+
+bool TXCustomClientDataSet::IsEmpty() const {
+  if (!Active()) return true;
+  if (state_ == dsInsert) return false;
+  EnsureView();
+  return view_.empty();
+}
+
+TBookmark TXCustomClientDataSet::GetBookmark() const {
+  if (!Active() || state_ == dsInsert) return 0;
+  const XRecord* r = CurrentRecord();
+  return r ? r->id : 0;
+}
+
+void TXCustomClientDataSet::GotoBookmark(TBookmark bookmark) {
+  CheckBrowseMode();
+  EnsureView();
+  const int p = FindInView(bookmark);
+  if (p < 0) Raise("Record non trovato");
+  DoBeforeScroll();
+  MoveTo(p);
+  DoAfterScroll();
+}
+
+bool TXCustomClientDataSet::BookmarkValid(TBookmark bookmark) const {
+  if (!store_ || !bookmark) return false;
+  const XRecord* r = store_->Find(bookmark);
+  return r && !r->deleted;
+}
+
+int TXCustomClientDataSet::CompareBookmarks(TBookmark a, TBookmark b) const {
+  if (a == b) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  EnsureView();
+  const int pa = FindInView(a), pb = FindInView(b);
+  if (pa >= 0 && pb >= 0) return pa < pb ? -1 : 1;
+  return a < b ? -1 : 1;
+}
+
+bool TXCustomClientDataSet::FindMatch(const QString& keyFields, const QVariant& keyValues, TLocateOptions options,
+                                      int& pos) const {
+  CheckActive();
+  EnsureView();
+  const QStringList names = SplitNames(keyFields);
+  if (names.isEmpty()) Raise("Nessun campo indicato per la ricerca");
+  std::vector<const TXField*> fields;
+  for (const QString& n : names) fields.push_back(FieldByName(n));
+  QVariantList keys;
+  if (names.size() == 1) keys << (keyValues.userType() == QMetaType::QVariantList && keyValues.toList().size() == 1 ? keyValues.toList()[0] : keyValues);
+  else keys = keyValues.toList();
+  if (keys.size() != names.size()) Raise("Numero di valori diverso dal numero dei campi di ricerca");
+  // Key values converted to the field kinds, so that 5 finds "5" and '01/02/2024' a date.
+  for (size_t i = 0; i < fields.size(); ++i) {
+    QVariant& k = keys[int(i)];
+    if (k.isNull()) continue;
+    const TFieldType t = fields[i]->DataType();
+    if (XIsDateTimeType(t) && k.userType() == QMetaType::QString) {
+      const QDateTime d = XTextToDateTime(k.toString());
+      if (d.isValid()) k = d;
+    }
+  }
+  const bool ci = options.testFlag(loCaseInsensitive);
+  const bool partial = options.testFlag(loPartialKey);
+  auto matches = [&](const XRecord* rec) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const QVariant v = RecordFieldValue(rec, fields[i]);
+      const QVariant& k = keys[int(i)];
+      if (k.isNull() || v.isNull()) {
+        if (k.isNull() != v.isNull()) return false;
+        continue;
+      }
+      if (partial && k.userType() == QMetaType::QString) {
+        if (!v.toString().startsWith(k.toString(), ci ? Qt::CaseInsensitive : Qt::CaseSensitive)) return false;
+      } else if (XCompareValues(v, k, ci) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Binary search when the index starts with the key fields, compared the same way.
+  bool indexed = fields.size() <= indexKeys_.size();
+  for (size_t i = 0; indexed && i < fields.size(); ++i) {
+    const IndexKey& k = indexKeys_[i];
+    const bool isText = XIsStringType(fields[i]->DataType()) || XIsMemoType(fields[i]->DataType());
+    indexed = fields[i]->IsDataField() && fields[i]->FieldNo() == k.column && (!isText || k.caseInsensitive == ci) &&
+              (!partial || i + 1 == fields.size() || !isText);
+  }
+  if (indexed) {
+    std::vector<QVariant> key(keys.begin(), keys.end());
+    auto it = std::lower_bound(view_.begin(), view_.end(), key, [&](const XRecord* r, const std::vector<QVariant>& k) {
+      return CompareKey(r, k, k.size(), partial) < 0;
+    });
+    for (; it != view_.end() && CompareKey(*it, key, key.size(), partial) == 0; ++it)
+      if (matches(*it)) {
+        pos = int(it - view_.begin());
+        return true;
+      }
+    return false;
+  }
+  for (size_t i = 0; i < view_.size(); ++i)
+    if (matches(view_[i])) {
+      pos = int(i);
+      return true;
+    }
+  return false;
+}
+
+bool TXCustomClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  int pos = -1;
+  if (!FindMatch(keyFields, keyValues, options, pos)) return false;
+  MoveTo(pos);
+  DoAfterScroll();
+  return true;
+}
+
+QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+  int pos = -1;
+  if (!FindMatch(keyFields, keyValues, {}, pos)) return {};
+  const XRecord* rec = view_[size_t(pos)];
+  const QStringList names = SplitNames(resultFields);
+  if (names.size() == 1) return RecordFieldValue(rec, FieldByName(names[0]));
+  QVariantList out;
+  for (const QString& n : names) out << RecordFieldValue(rec, FieldByName(n));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void TXCustomClientDataSet::BeginInsertAppend(bool append) {
+  CheckBrowseMode();
+  CheckCanModify();
+  CheckEditAllowed("DISABLE_INSERTS");
+  DoBeforeInsert();
+  DoBeforeScroll();
+  InternalInsert();
+  const XRecord* cur = append ? nullptr : CurrentRecord();
+  insertBeforeId_ = cur ? cur->id : 0;
+  editRecordId_ = 0;
+  editData_.assign(size_t(fieldDefs_.Count()), QVariant());
+  editCalc_.assign(calcFields_.size(), QVariant());
+  SetState(dsInsert);
+  try {
+    InternalInitRecord();
+    modified_ = false;
+    if (!calcFields_.empty()) ComputeCalcFields(&editData_, editCalc_);
+    DoOnNewRecord();
+  } catch (...) {
+    editData_.clear();
+    editCalc_.clear();
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    throw;
+  }
+  DataEvent(deDataSetChange);
+  DoAfterInsert();
+  DoAfterScroll();
+}
+
+void TXCustomClientDataSet::Append() { BeginInsertAppend(true); }
+void TXCustomClientDataSet::Insert() { BeginInsertAppend(false); }
+
+void TXCustomClientDataSet::Edit() {
+  if (state_ == dsEdit || state_ == dsInsert) return;
+  CheckActive();
+  if (IsEmpty()) {
+    Insert();
+    return;
+  }
+  CheckCanModify();
+  CheckEditAllowed("DISABLE_EDITS");
+  DoBeforeEdit();
+  CheckOperation([this] { InternalEdit(); }, OnEditError);
+  XRecord* rec = CurrentRecord();
+  if (!rec) Raise(kEmpty);
+  editRecordId_ = rec->id;
+  editData_ = rec->values;
+  SetState(dsEdit);
+  if (!calcFields_.empty()) ComputeCalcFields(&editData_, editCalc_);
+  else editCalc_.clear();
+  DataEvent(deRecordChange);
+  DoAfterEdit();
+}
+
+void TXCustomClientDataSet::CheckRequiredFields() {
+  for (TXField* f : fieldList_)
+    if (f->Required() && !f->ReadOnly() && f->IsDataField() && f->IsNull()) {
+      f->FocusControl();
+      Raise(QStringLiteral("Il campo '%1' deve avere un valore").arg(f->DisplayName()));
+    }
+}
+
+void TXCustomClientDataSet::LogStep(XRecord* rec, bool existed) {
+  XStore::LogEntry e{rec, existed, {}, rec->original, rec->status, rec->deleted, rec->firstChange};
+  if (existed) e.values = rec->values;
+  store_->log.push_back(std::move(e));
+}
+
+void TXCustomClientDataSet::InternalPost() {
+  CheckRequiredFields();
+  EnsureView();
+  if (state_ == dsInsert) {
+    XRecord* rec = store_->NewRecord(editData_);
+    if (insertBeforeId_) {
+      // Natural place: before the record that was current.
+      auto& recs = store_->records;
+      auto it = std::find_if(recs.begin(), recs.end(), [&](const auto& p) { return p->id == insertBeforeId_; });
+      if (it != recs.end()) std::rotate(it, recs.end() - 1, recs.end());
+    }
+    if (logChanges_) {
+      rec->status = usInserted;
+      rec->firstChange = ++store_->changeSeq;
+      LogStep(rec, false);
+    }
+    TouchStore();
+    PlaceRecord(rec, true);
+  } else {
+    XRecord* rec = store_->Find(editRecordId_);
+    if (!rec) Raise("Record non trovato");
+    if (logChanges_) {
+      LogStep(rec, true);
+      if (rec->status == usUnmodified) {
+        rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+        rec->status = usModified;
+        rec->firstChange = ++store_->changeSeq;
+      }
+    }
+    rec->values = editData_;
+    TouchStore();
+    PlaceRecord(rec, false);
+  }
+}
+
+void TXCustomClientDataSet::Post() {
+  if (state_ != dsEdit && state_ != dsInsert) return;
+  UpdateRecord();
+  DataEvent(deCheckBrowseMode);
+  DoBeforePost();
+  CheckOperation([this] { InternalPost(); }, OnPostError);
+  editData_.clear();
+  editCalc_.clear();
+  insertBeforeId_ = 0;
+  editRecordId_ = 0;
+  bof_ = eof_ = view_.empty();
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange);
+  DoAfterPost();
+}
+
+void TXCustomClientDataSet::Cancel() {
+  if (state_ != dsEdit && state_ != dsInsert) return;
+  DataEvent(deCheckBrowseMode);
+  DoBeforeCancel();
+  InternalCancel();
+  editData_.clear();
+  editCalc_.clear();
+  insertBeforeId_ = 0;
+  editRecordId_ = 0;
+  SetState(dsBrowse);
+  EnsureView();
+  DataEvent(deDataSetChange);
+  DoAfterCancel();
+}
+
+void TXCustomClientDataSet::RemoveRecordPhysically(XRecord* rec) {
+  auto& log = store_->log;
+  log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+  store_->byId.erase(rec->id);
+  auto& recs = store_->records;
+  recs.erase(std::find_if(recs.begin(), recs.end(), [&](const auto& p) { return p.get() == rec; }));
+}
+
+void TXCustomClientDataSet::InternalDelete() {
+  XRecord* rec = CurrentRecord();
+  if (!rec) Raise(kEmpty);
+  const int at = pos_;
+  if (logChanges_) {
+    LogStep(rec, true);
+    if (rec->status == usUnmodified) {
+      rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+      rec->firstChange = ++store_->changeSeq;
+    }
+    if (rec->status != usInserted) rec->status = usDeleted;
+    rec->deleted = true;
+  } else {
+    view_.erase(view_.begin() + at);
+    RemoveRecordPhysically(rec);
+    rec = nullptr;
+  }
+  if (rec) view_.erase(view_.begin() + at);
+  TouchStore();
+  const int next = view_.empty() ? -1 : std::min(at, int(view_.size()) - 1);
+  SetCurrent(next);
+}
+
+void TXCustomClientDataSet::Delete() {
+  CheckActive();
+  if (state_ == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (IsEmpty()) Raise(kEmpty);
+  CheckCanModify();
+  CheckEditAllowed("DISABLE_DELETES");
+  DataEvent(deCheckBrowseMode);
+  DoBeforeDelete();
+  DoBeforeScroll();
+  CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+  editData_.clear();
+  editCalc_.clear();
+  SetState(dsBrowse);
+  bof_ = eof_ = view_.empty();
+  DataEvent(deDataSetChange);
+  DoAfterDelete();
+  DoAfterScroll();
+}
+
+void TXCustomClientDataSet::Refresh() {
+  CheckActive();
+  CheckBrowseMode();
+  if (ChangeCount() > 0) Raise(kMustApply);
+  DoBeforeRefresh();
+  InternalRefresh();
+  EnsureView();
+  DataEvent(deDataSetChange);
+  DoAfterRefresh();
+}
+
+void TXCustomClientDataSet::InternalRefresh() {}
+
+void TXCustomClientDataSet::RefreshRecord() {
+  CheckActive();
+  InternalRefreshRecord();
+  EnsureView();
+  DataEvent(deRecordChange);
+}
+
+void TXCustomClientDataSet::InternalRefreshRecord() { Raise(kNoProvider); }
+
+// ---------------------------------------------------------------------------
+// Change log
+
+int TXCustomClientDataSet::ChangeCount() const {
+  if (!store_) return 0;
+  int n = 0;
+  for (const auto& r : store_->records) n += store_->Pending(r.get());
+  return n;
+}
+
+TUpdateStatus TXCustomClientDataSet::UpdateStatus() const {
+  if (state_ == dsInsert) return usInserted;
+  const XRecord* r = state_ == dsEdit ? store_->Find(editRecordId_) : CurrentRecord();
+  return r ? r->status : usUnmodified;
+}
+
+void TXCustomClientDataSet::SetStatusFilter(TUpdateStatusSet filter) {
+  if (filter == statusFilter_) return;
+  if (Active()) CheckBrowseMode();
+  statusFilter_ = filter;
+  if (Active()) {
+    RebuildView();
+    MoveTo(view_.empty() ? -1 : 0);
+  }
+}
+
+void TXCustomClientDataSet::CompactStore() {
+  auto& recs = store_->records;
+  recs.erase(std::remove_if(recs.begin(), recs.end(),
+                            [&](const std::unique_ptr<XRecord>& r) {
+                              if (!r) return true;
+                              return false;
+                            }),
+             recs.end());
+}
+
+void TXCustomClientDataSet::ResyncAfterChange() {
+  TouchStore();
+  RebuildView();
+  if (pos_ >= 0) {
+    bof_ = eof_ = false;
+  } else {
+    bof_ = eof_ = true;
+  }
+  DataEvent(deDataSetChange);
+}
+
+void TXCustomClientDataSet::CancelUpdates() {
+  CheckActive();
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  auto& recs = store_->records;
+  for (auto& r : recs) {
+    if (r->status == usInserted) {
+      store_->byId.erase(r->id);
+      r.reset();
+      continue;
+    }
+    if (r->original) r->values = *r->original;
+    r->original.reset();
+    r->status = usUnmodified;
+    r->deleted = false;
+    r->firstChange = 0;
+  }
+  CompactStore();
+  store_->log.clear();
+  ResyncAfterChange();
+}
+
+bool TXCustomClientDataSet::RevertRecord() {
+  CheckActive();
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  XRecord* rec = CurrentRecord();
+  if (!rec || rec->status == usUnmodified) return false;
+  if (rec->status == usInserted) {
+    RemoveRecordPhysically(rec);
+  } else {
+    auto& log = store_->log;
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+    if (rec->original) rec->values = *rec->original;
+    rec->original.reset();
+    rec->status = usUnmodified;
+    rec->deleted = false;
+    rec->firstChange = 0;
+  }
+  ResyncAfterChange();
+  return true;
+}
+
+bool TXCustomClientDataSet::UndoLastChange(bool followChange) {
+  CheckActive();
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  auto& log = store_->log;
+  if (log.empty()) return false;
+  XStore::LogEntry e = std::move(log.back());
+  log.pop_back();
+  XRecord* rec = e.rec;
+  quint64 id = rec->id;
+  if (!e.existed) {
+    RemoveRecordPhysically(rec);
+    id = 0;
+  } else {
+    rec->values = std::move(e.values);
+    rec->original = e.original;
+    rec->status = e.status;
+    rec->deleted = e.deleted;
+    rec->firstChange = e.firstChange;
+  }
+  TouchStore();
+  RebuildView();
+  if (followChange && id) {
+    const int p = FindInView(id);
+    if (p >= 0) SetCurrent(p);
+  }
+  bof_ = eof_ = view_.empty();
+  DataEvent(deDataSetChange);
+  return true;
+}
+
+int TXCustomClientDataSet::SavePoint() const { return store_ ? int(store_->log.size()) : 0; }
+
+void TXCustomClientDataSet::SetSavePoint(int savePoint) {
+  CheckActive();
+  if (savePoint < 0 || savePoint > SavePoint()) Raise("Punto di salvataggio non valido");
+  while (SavePoint() > savePoint) UndoLastChange(false);
+}
+
+void TXCustomClientDataSet::MergeChangeLog() {
+  CheckActive();
+  auto& recs = store_->records;
+  for (auto& r : recs) {
+    if (r->deleted) {
+      store_->byId.erase(r->id);
+      r.reset();
+      continue;
+    }
+    r->original.reset();
+    r->status = usUnmodified;
+    r->firstChange = 0;
+  }
+  CompactStore();
+  store_->log.clear();
+  ResyncAfterChange();
+}
+
+bool TXDeltaRecord::Changed(int column) const {
+  if (UpdateStatus == usInserted) return true;
+  if (UpdateStatus == usDeleted) return false;
+  const QVariant& a = OldValues[size_t(column)];
+  const QVariant& b = NewValues[size_t(column)];
+  if (a.isNull() || b.isNull()) return a.isNull() != b.isNull();
+  return XCompareValues(a, b) != 0 || a.userType() != b.userType();
+}
+
+std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const {
+  std::vector<const XRecord*> changed;
+  if (!store_) return {};
+  for (const auto& r : store_->records)
+    if (store_->Pending(r.get())) changed.push_back(r.get());
+  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  std::vector<TXDeltaRecord> out;
+  out.reserve(changed.size());
+  for (const XRecord* r : changed) {
+    TXDeltaRecord d;
+    d.RecordId = r->id;
+    d.UpdateStatus = r->deleted ? usDeleted : r->status;
+    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? *r->original : r->values;
+    if (d.UpdateStatus != usDeleted) d.NewValues = r->values;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+QStringList TXCustomClientDataSet::DeltaFieldNames() const {
+  QStringList out;
+  const TFieldDefs& defs = store_ ? store_->defs : fieldDefs_;
+  for (const TFieldDef& d : defs) out << d.Name;
+  return out;
+}
+
+void TXCustomClientDataSet::CommitDeltaRecord(TBookmark recordId) {
+  CheckActive();
+  XRecord* rec = store_->Find(recordId);
+  if (!rec) return;
+  if (rec->deleted) {
+    RemoveRecordPhysically(rec);
+  } else {
+    auto& log = store_->log;
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+    rec->original.reset();
+    rec->status = usUnmodified;
+    rec->firstChange = 0;
+  }
+  ++store_->stamp;  // this view rebuilds when next read
+}
+
+void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vector<QVariant>& values) {
+  CheckActive();
+  XRecord* rec = store_->Find(recordId);
+  if (!rec) Raise("Record non trovato");
+  for (size_t i = 0; i < values.size() && i < rec->values.size(); ++i) rec->values[i] = values[i];
+  ++store_->stamp;
+}
+
+int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
+  CheckActive();
+  CheckBrowseMode();
+  if (ChangeCount() == 0) return 0;
+  QVariant ownerData;
+  if (BeforeApplyUpdates) BeforeApplyUpdates(this, ownerData);
+  const int errors = DoApplyUpdates(GetDelta(), maxErrors);
+  EnsureView();
+  DataEvent(deDataSetChange);
+  if (AfterApplyUpdates) AfterApplyUpdates(this, ownerData);
+  return errors;
+}
+
+int TXCustomClientDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>&, int) { Raise(kNoProvider); }
+
+int TXCustomClientDataSet::GetCommandStates(const QString& command) const {
+  if (command.compare(QLatin1String("ApplyUpdates"), Qt::CaseInsensitive) == 0 ||
+      command.compare(QLatin1String("CancelUpdates"), Qt::CaseInsensitive) == 0)
+    return ChangeCount() > 0 ? 3 : 1;
+  return 0;
+}
+
+void TXCustomClientDataSet::ExecuteCommand(const QString& command, const QVariantList& args) {
+  if (command.compare(QLatin1String("ApplyUpdates"), Qt::CaseInsensitive) == 0)
+    ApplyUpdates(args.isEmpty() ? -1 : args[0].toInt());
+  else if (command.compare(QLatin1String("CancelUpdates"), Qt::CaseInsensitive) == 0)
+    CancelUpdates();
+}
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+void TXCustomClientDataSet::ResolveIndex() {
+  indexKeys_.clear();
+  indexFields_.clear();
+  QStringList fields, desc, caseIns;
+  TIndexOptions options;
+  if (!indexFieldNames_.isEmpty()) {
+    fields = SplitNames(indexFieldNames_);
+  } else if (!indexName_.isEmpty()) {
+    const TIndexDef* d = indexDefs_.Find(indexName_);
+    if (!d) Raise(QStringLiteral("Indice '%1' non trovato").arg(indexName_));
+    fields = SplitNames(d->Fields);
+    desc = SplitNames(d->DescFields);
+    caseIns = SplitNames(d->CaseInsFields);
+    options = d->Options;
+  }
+  auto inList = [](const QStringList& list, const QString& name) {
+    return std::any_of(list.begin(), list.end(), [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+  };
+  for (const QString& n : fields) {
+    TXField* f = TDataSet::FindField(n);
+    if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
+    if (!f->IsDataField()) Raise(QStringLiteral("Impossibile ordinare sul campo calcolato '%1'").arg(n));
+    IndexKey k;
+    k.column = f->FieldNo();
+    k.descending = options.testFlag(ixDescending) || inList(desc, n);
+    k.caseInsensitive = options.testFlag(ixCaseInsensitive) || inList(caseIns, n);
+    indexKeys_.push_back(k);
+    indexFields_.push_back(f);
+  }
+}
+
+void TXCustomClientDataSet::SetIndexFieldNames(const QString& names) {
+  if (names == indexFieldNames_) return;
+  if (Active()) CheckBrowseMode();
+  indexFieldNames_ = names;
+  if (!names.isEmpty()) indexName_.clear();
+  if (Active()) {
+    ResolveIndex();
+    RebuildView();
+    DataEvent(deDataSetChange);
+  }
+}
+
+void TXCustomClientDataSet::SetIndexName(const QString& name) {
+  if (name.compare(indexName_, Qt::CaseInsensitive) == 0 && indexFieldNames_.isEmpty()) return;
+  if (Active()) CheckBrowseMode();
+  indexName_ = name;
+  indexFieldNames_.clear();
+  if (Active()) {
+    ResolveIndex();
+    RebuildView();
+    DataEvent(deDataSetChange);
+  }
+}
+
+void TXCustomClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,
+                                     const QString& descFields, const QString& caseInsFields) {
+  if (name.trimmed().isEmpty()) Raise("Nome dell'indice mancante");
+  if (Active())
+    for (const QString& n : SplitNames(fields))
+      if (!TDataSet::FindField(n)) Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
+  indexDefs_.Add({name, fields, options, descFields, caseInsFields});
+}
+
+void TXCustomClientDataSet::DeleteIndex(const QString& name) {
+  if (!indexDefs_.Remove(name)) Raise(QStringLiteral("Indice '%1' non trovato").arg(name));
+  if (name.compare(indexName_, Qt::CaseInsensitive) == 0) SetIndexName(QString());
+}
+
+QStringList TXCustomClientDataSet::GetIndexNames() const {
+  QStringList out;
+  for (const TIndexDef& d : indexDefs_) out << d.Name;
+  return out;
+}
+
+TXField* TXCustomClientDataSet::GetIndexField(int index) const {
+  return index >= 0 && index < int(indexFields_.size()) ? indexFields_[size_t(index)] : nullptr;
+}
+
+QString TXCustomClientDataSet::GetIndexFieldNames() const {
+  QStringList out;
+  for (TXField* f : indexFields_) out << f->FieldName();
+  return out.join(QLatin1Char(';'));
+}
+
+bool TXCustomClientDataSet::FindKey(const QVariantList& keyValues) {
+  CheckBrowseMode();
+  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  EnsureView();
+  const std::vector<QVariant> key(keyValues.begin(), keyValues.end());
+  auto it = std::lower_bound(view_.begin(), view_.end(), key, [&](const XRecord* r, const std::vector<QVariant>& k) {
+    return CompareKey(r, k, k.size(), false) < 0;
+  });
+  if (it == view_.end() || CompareKey(*it, key, key.size(), false) != 0) return false;
+  DoBeforeScroll();
+  MoveTo(int(it - view_.begin()));
+  DoAfterScroll();
+  return true;
+}
+
+void TXCustomClientDataSet::FindNearest(const QVariantList& keyValues) {
+  CheckBrowseMode();
+  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  EnsureView();
+  const std::vector<QVariant> key(keyValues.begin(), keyValues.end());
+  auto it = std::lower_bound(view_.begin(), view_.end(), key, [&](const XRecord* r, const std::vector<QVariant>& k) {
+    return CompareKey(r, k, k.size(), false) < 0;
+  });
+  if (view_.empty()) return;
+  DoBeforeScroll();
+  MoveTo(it == view_.end() ? int(view_.size()) - 1 : int(it - view_.begin()));
+  DoAfterScroll();
+}
+
+void TXCustomClientDataSet::SetRange(const QVariantList& startValues, const QVariantList& endValues) {
+  CheckBrowseMode();
+  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  rangeStart_.assign(startValues.begin(), startValues.end());
+  rangeEnd_.assign(endValues.begin(), endValues.end());
+  ranged_ = true;
+  RebuildView();
+  MoveTo(view_.empty() ? -1 : 0);
+}
+
+void TXCustomClientDataSet::CancelRange() {
+  if (!ranged_) return;
+  CheckBrowseMode();
+  ranged_ = false;
+  rangeStart_.clear();
+  rangeEnd_.clear();
+  RebuildView();
+  MoveTo(view_.empty() ? -1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+void TXCustomClientDataSet::InstallFilters() {
+  filterExpr_.reset();
+  callbackFilter_ = false;
+  if (!filtered_) return;
+  if (!filterText_.trimmed().isEmpty()) {
+    const TFieldDefs& defs = fieldDefs_;
+    filterExpr_ = XFilterExpression::Parse(
+        filterText_, filterOptions_.testFlag(foCaseInsensitive), !filterOptions_.testFlag(foNoPartialCompare),
+        [this, &defs](const QString& name) {
+          XFilterExpression::Column c;
+          const TXField* f = TDataSet::FindField(name);
+          if (f && f->IsDataField() && f->FieldNo() >= 0) {
+            c.index = f->FieldNo();
+            c.type = f->DataType();
+          } else if (!f) {
+            c.index = defs.IndexOf(name);
+            if (c.index >= 0) c.type = defs[c.index].DataType;
+          }
+          return c;
+        });
+  }
+  // The callback filter is always there, handler or not, so that
+  // DoAcceptRecord judges every record.
+  callbackFilter_ = true;
+}
+
+void TXCustomClientDataSet::SetFilter(const QString& text) {
+  if (text == filterText_) return;
+  if (Active() && filtered_) {
+    CheckBrowseMode();
+    const QString old = filterText_;
+    filterText_ = text;
+    try {
+      InstallFilters();
+    } catch (...) {
+      filterText_ = old;
+      InstallFilters();
+      throw;
+    }
+    RebuildView();
+    First();
+  } else {
+    filterText_ = text;
+  }
+}
+
+void TXCustomClientDataSet::SetFiltered(bool value) {
+  if (value == filtered_) return;
+  if (Active()) {
+    CheckBrowseMode();
+    filtered_ = value;
+    try {
+      InstallFilters();
+    } catch (...) {
+      filtered_ = false;
+      InstallFilters();
+      RebuildView();
+      throw;
+    }
+    RebuildView();
+    First();
+  } else {
+    filtered_ = value;
+  }
+}
+
+void TXCustomClientDataSet::SetFilterOptions(TFilterOptions options) {
+  if (options == filterOptions_) return;
+  filterOptions_ = options;
+  if (Active() && filtered_) {
+    CheckBrowseMode();
+    InstallFilters();
+    RebuildView();
+    First();
+  }
+}
+
+void TXCustomClientDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
+  const bool had = bool(onFilterRecord_);
+  const bool has = bool(handler);
+  if (Active() && filtered_ && had != has) {
+    CheckBrowseMode();
+    onFilterRecord_ = std::move(handler);
+    // Removing the handler drops the callback filter until Filtered is set again.
+    callbackFilter_ = has;
+    RebuildView();
+    First();
+    return;
+  }
+  onFilterRecord_ = std::move(handler);
+}
+
+// ---------------------------------------------------------------------------
+// Streams (a format of our own)
+
+namespace {
+
+const char kMagic[] = "TXCDS";
+const quint32 kVersion = 1;
+
+enum ValueTag : quint8 { vtNull, vtInt, vtLongLong, vtBool, vtLongDouble, vtString, vtDateTime, vtBytes, vtDouble, vtOther };
+
+void WriteValue(QDataStream& s, const QVariant& v) {
+  if (v.isNull()) {
+    s << quint8(vtNull);
+    return;
+  }
+  switch (v.userType()) {
+    case QMetaType::Int: s << quint8(vtInt) << qint32(v.toInt()); return;
+    case QMetaType::LongLong: s << quint8(vtLongLong) << qint64(v.toLongLong()); return;
+    case QMetaType::Bool: s << quint8(vtBool) << v.toBool(); return;
+    case QMetaType::QString: s << quint8(vtString) << v.toString(); return;
+    case QMetaType::QDateTime: {
+      const QDateTime d = v.toDateTime();
+      s << quint8(vtDateTime) << qint64(d.date().toJulianDay()) << qint32(d.time().msecsSinceStartOfDay());
+      return;
+    }
+    case QMetaType::QByteArray: s << quint8(vtBytes) << v.toByteArray(); return;
+    case QMetaType::Double: s << quint8(vtDouble) << v.toDouble(); return;
+    default: break;
+  }
+  if (XIsFloatVariant(v)) {
+    // Hexadecimal text keeps every bit of the 80-bit value.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v.value<long double>(), std::chars_format::hex);
+    s << quint8(vtLongDouble) << QByteArray(buf, int(r.ptr - buf));
+    return;
+  }
+  s << quint8(vtOther) << v;
+}
+
+QVariant ReadValue(QDataStream& s) {
+  quint8 tag = 0;
+  s >> tag;
+  switch (tag) {
+    case vtNull: return {};
+    case vtInt: { qint32 i; s >> i; return int(i); }
+    case vtLongLong: { qint64 i; s >> i; return qlonglong(i); }
+    case vtBool: { bool b; s >> b; return b; }
+    case vtString: { QString t; s >> t; return t; }
+    case vtDateTime: {
+      qint64 jd; qint32 ms;
+      s >> jd >> ms;
+      return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
+    }
+    case vtBytes: { QByteArray b; s >> b; return b; }
+    case vtDouble: { double d; s >> d; return d; }
+    case vtLongDouble: {
+      QByteArray b;
+      s >> b;
+      long double v = 0;
+      const char* p = b.constData();
+      bool neg = false;
+      if (b.startsWith('-')) { neg = true; ++p; }
+      std::from_chars(p, b.constData() + b.size(), v, std::chars_format::hex);
+      return XVariantFromFloat(neg ? -v : v);
+    }
+    case vtOther: { QVariant v; s >> v; return v; }
+    default:
+      s.setStatus(QDataStream::ReadCorruptData);
+      return {};
+  }
+}
+
+void WriteValues(QDataStream& s, const std::vector<QVariant>& values) {
+  s << quint32(values.size());
+  for (const QVariant& v : values) WriteValue(s, v);
+}
+
+std::vector<QVariant> ReadValues(QDataStream& s) {
+  quint32 n = 0;
+  s >> n;
+  std::vector<QVariant> out;
+  if (n > 100000) {
+    s.setStatus(QDataStream::ReadCorruptData);
+    return out;
+  }
+  out.reserve(n);
+  for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) out.push_back(ReadValue(s));
+  return out;
+}
+
+}  // namespace
+
+void TXCustomClientDataSet::SaveToStream(QIODevice* device) const {
+  if (!Active() || !store_) Raise(kClosed);
+  if (!device) Raise("Flusso non valido");
+  QDataStream s(device);
+  s.setVersion(QDataStream::Qt_6_0);
+  s.writeRawData(kMagic, 5);
+  s << kVersion;
+  const TFieldDefs& defs = store_->defs;
+  s << quint32(defs.Count());
+  for (const TFieldDef& d : defs) s << d.Name << qint32(d.DataType) << qint32(d.Size) << d.Required << qint32(d.Precision);
+  s << quint32(indexDefs_.Count());
+  for (const TIndexDef& d : indexDefs_) s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
+  s << quint64(store_->changeSeq);
+  s << quint32(store_->records.size());
+  for (const auto& r : store_->records) {
+    s << quint8(r->status) << r->deleted << quint64(r->firstChange);
+    WriteValues(s, r->values);
+    s << bool(r->original);
+    if (r->original) WriteValues(s, *r->original);
+  }
+  if (s.status() != QDataStream::Ok) Raise("Errore in scrittura del flusso dati");
+}
+
+void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
+  if (!device) Raise("Flusso non valido");
+  QDataStream s(device);
+  s.setVersion(QDataStream::Qt_6_0);
+  char magic[5] = {};
+  quint32 version = 0;
+  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) Raise("Formato del flusso dati non riconosciuto");
+  s >> version;
+  if (version != kVersion) Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
+  auto store = std::make_shared<XStore>();
+  quint32 nDefs = 0;
+  s >> nDefs;
+  for (quint32 i = 0; i < nDefs && s.status() == QDataStream::Ok; ++i) {
+    QString name;
+    qint32 type, size, precision;
+    bool required;
+    s >> name >> type >> size >> required >> precision;
+    if (type < 0 || type > ftGuid) Raise("Flusso dati danneggiato");
+    store->defs.Add(name, TFieldType(type), size, required).Precision = precision;
+  }
+  TIndexDefs indexes;
+  quint32 nIdx = 0;
+  s >> nIdx;
+  for (quint32 i = 0; i < nIdx && s.status() == QDataStream::Ok; ++i) {
+    TIndexDef d;
+    qint32 opt;
+    s >> d.Name >> d.Fields >> opt >> d.DescFields >> d.CaseInsFields;
+    d.Options = TIndexOptions::fromInt(opt);
+    indexes.Add(d);
+  }
+  quint64 seq = 0;
+  quint32 nRec = 0;
+  s >> seq >> nRec;
+  store->changeSeq = seq;
+  std::vector<XRecord*> changed;
+  for (quint32 i = 0; i < nRec && s.status() == QDataStream::Ok; ++i) {
+    quint8 status;
+    bool deleted, hasOriginal;
+    quint64 first;
+    s >> status >> deleted >> first;
+    std::vector<QVariant> values = ReadValues(s);
+    s >> hasOriginal;
+    std::vector<QVariant> original;
+    if (hasOriginal) original = ReadValues(s);
+    if (status > usDeleted || values.size() != size_t(store->defs.Count())) Raise("Flusso dati danneggiato");
+    XRecord* r = store->NewRecord(std::move(values));
+    r->status = TUpdateStatus(status);
+    r->deleted = deleted;
+    r->firstChange = first;
+    if (hasOriginal) {
+      original.resize(size_t(store->defs.Count()));
+      r->original = std::make_shared<const std::vector<QVariant>>(std::move(original));
+    }
+    if (r->status != usUnmodified) changed.push_back(r);
+  }
+  if (s.status() != QDataStream::Ok) Raise("Flusso dati danneggiato");
+  // The undo log comes back as one step per changed record, in change order.
+  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  for (XRecord* r : changed) {
+    XStore::LogEntry e{r, r->status != usInserted, {}, nullptr, usUnmodified, false, 0};
+    if (e.existed) e.values = r->original ? *r->original : r->values;
+    store->log.push_back(std::move(e));
+  }
+  Close();
+  for (const TIndexDef& d : indexes)
+    if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
+  fieldDefs_ = store->defs;
+  store_ = store;
+  Open();
+}
+
+void TXCustomClientDataSet::SaveToFile(const QString& fileName) const {
+  QFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly)) Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+  SaveToStream(&f);
+}
+
+void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName));
+  LoadFromStream(&f);
+}

@@ -1,0 +1,253 @@
+// The framework's field classes: numeric kinds, ranges and messages, texts
+// and formats, the date field's local empty date, the memo display text.
+#include "framework/data/XDBClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One-row dataset holding a single field of the given class.
+template <class F>
+class OneField {
+ public:
+  explicit OneField(std::function<void(F*)> setup = {}) {
+    field = ds.template AddField<F>("Valore");
+    field->SetDisplayLabel("Importo riga");
+    if (setup) setup(field);
+    ds.CreateDataSet();
+    ds.Append();
+  }
+  TXCustomClientDataSet ds;
+  F* field;
+};
+
+// A dataset on the local work database.
+class LocalDataSet : public TXCustomClientDataSet {
+ public:
+  bool UsesLocalEmptyDate() const override { return true; }
+};
+
+QString MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const XException& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+TEST(NumericField, EdgeCases) {
+  struct Case {
+    const char* what;
+    TXTipoNumerico kind;
+    long double min, max;                       // MinValue / MaxValue
+    std::function<void(TXNumericField*)> write;
+    QString error;                              // empty: accepted
+    QString text;                               // AsString afterwards when accepted
+  };
+  const QString range = "%1 is not a valid value for field 'Importo riga'. The allowed range is %2 to %3";
+  const std::vector<Case> cases = {
+      {"smallint refuses 40000", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(40000); }, range.arg("40000", "-32768", "32767"), ""},
+      {"smallint accepts -32768", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(-32768); }, "", "-32768"},
+      {"range 1..9 refuses 0", tnInteger, 1, 9, [](auto* f) { f->SetAsInteger(0); }, range.arg("0", "1", "9"), ""},
+      {"range 1..9 accepts 9", tnInteger, 1, 9, [](auto* f) { f->SetAsInteger(9); }, "", "9"},
+      {"integer rounds a float half to even", tnInteger, 0, 0, [](auto* f) { f->SetAsFloat(2.5L); }, "", "2"},
+      {"integer text 12a", tnInteger, 0, 0, [](auto* f) { f->SetAsString("12a"); },
+       "'12a' is not a valid integer value for field 'Importo riga'", ""},
+      {"float text 1,2x", tnFloat, 0, 0, [](auto* f) { f->SetAsString("1,2x"); },
+       "'1,2x' is not a valid floating point value for field 'Importo riga'", ""},
+      {"float with range", tnFloat, -1, 1, [](auto* f) { f->SetAsFloat(1.5L); }, range.arg("1.5", "-1", "1"), ""},
+      {"float regional text", tnFloat, 0, 0, [](auto* f) { f->SetAsString("1234,5"); }, "", "1234,5"},
+      {"BCD stores with 4 decimals", tnBcd, 0, 0, [](auto* f) { f->SetAsFloat(1.23456L); }, "", "1,2346"},
+      {"FMT-BCD stores the value", tnFMTBcd, 0, 0, [](auto* f) { f->SetAsString("0,1"); }, "", "0,1"},
+      {"BCD from a variant", tnBcd, 0, 0, [](auto* f) { f->SetAsVariant(7); }, "", "7"},
+      {"empty text clears", tnInteger, 0, 0, [](auto* f) { f->SetAsString(""); }, "", ""},
+  };
+  for (const Case& c : cases) {
+    OneField<TXNumericField> t([&](TXNumericField* f) {
+      f->SetTipoNumero(c.kind);
+      f->SetMinValue(c.min);
+      f->SetMaxValue(c.max);
+    });
+    EXPECT_EQ(MessageOf([&] { c.write(t.field); }), c.error) << c.what;
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(t.field->AsString(), c.text) << c.what;
+    }
+  }
+}
+
+TEST(NumericField, ReadingRoundsHalvesToEvenAndKindsReport) {
+  OneField<TXNumericField> t;
+  for (auto [value, expected] : std::vector<std::pair<long double, int>>{{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {2.6L, 3}}) {
+    t.field->SetAsFloat(value);
+    EXPECT_EQ(t.field->AsInteger(), expected) << double(value);
+  }
+  t.field->Clear();
+  EXPECT_TRUE(t.field->IsNull());
+  EXPECT_EQ(t.field->AsInteger(), 0);
+  EXPECT_EQ(t.field->AsFloat(), 0);
+  EXPECT_EQ(t.field->Text(), "");
+  EXPECT_TRUE(t.field->AsVariant().isNull());
+
+  // Amounts keep the 80-bit value.
+  const long double amount = 1234567.123456789012L;
+  t.field->SetAsFloat(amount);
+  EXPECT_EQ(t.field->AsFloat(), amount);
+  EXPECT_TRUE(XIsFloatVariant(t.field->AsVariant()));
+  EXPECT_EQ(t.field->AsCurrency(), std::roundl(amount * 10000) / 10000);
+}
+
+TEST(NumericField, PrecisionCurrencyAndKindSettings) {
+  TXNumericField f;
+  EXPECT_EQ(f.TipoNumero(), tnFloat);
+  EXPECT_EQ(f.Precision(), 15);
+  f.SetPrecision(1);
+  EXPECT_EQ(f.Precision(), 2);
+  f.SetPrecision(20);
+  EXPECT_EQ(f.Precision(), 15);
+  f.SetTipoNumero(tnInteger);
+  EXPECT_EQ(f.DataType(), ftInteger);
+  EXPECT_EQ(f.MinRange(), std::numeric_limits<qint32>::min());
+  f.SetPrecision(5);
+  EXPECT_EQ(f.Precision(), 15);  // only the float kind changes it
+  f.SetCurrency(true);
+  EXPECT_FALSE(f.Currency());
+  f.SetFieldType(ftSmallint);
+  EXPECT_EQ(f.TipoNumero(), tnSmallint);
+  EXPECT_EQ(f.DataSize(), 2);
+  EXPECT_FALSE(f.IsValidChar(','));
+  f.SetFieldType(ftFMTBcd);
+  EXPECT_EQ(f.Size(), 8);
+  EXPECT_TRUE(f.IsValidChar(','));
+  EXPECT_FALSE(f.IsValidChar('E'));
+}
+
+TEST(NumericField, TextsAndFormats) {
+  struct Case {
+    const char* what;
+    TXTipoNumerico kind;
+    QString displayFormat, editFormat;
+    bool currency;
+    long double value;
+    QString display, edit;
+  };
+  const std::vector<Case> cases = {
+      {"plain float", tnFloat, "", "", false, 1234.5L, "1234,5", "1234,5"},
+      {"display format", tnFloat, "#,##0.00", "", false, 1234.5L, "1.234,50", "1.234,50"},
+      {"edit format", tnFloat, "#,##0.00", "0.###", false, 1234.5L, "1.234,50", "1234,5"},
+      {"negative section", tnFloat, "#,##0.00;(#,##0.00)", "", false, -3.0L, "(3,00)", "(3,00)"},
+      {"money", tnFloat, "", "", true, 1234.5L, "1.234,50 €", "1234,50"},
+      {"integer", tnInteger, "", "", false, 42, "42", "42"},
+      {"integer format", tnInteger, "000000", "", false, 42, "000042", "000042"},
+      {"BCD", tnBcd, "", "", false, 0.1L, "0,1", "0,1"},
+  };
+  for (const Case& c : cases) {
+    OneField<TXNumericField> t([&](TXNumericField* f) {
+      f->SetTipoNumero(c.kind);
+      f->SetDisplayFormat(c.displayFormat);
+      f->SetEditFormat(c.editFormat);
+      f->SetCurrency(c.currency);
+    });
+    t.field->SetAsFloat(c.value);
+    EXPECT_EQ(t.field->DisplayText(), c.display) << c.what;
+    EXPECT_EQ(t.field->Text(), c.edit) << c.what;
+  }
+  OneField<TXNumericField> big([](TXNumericField* f) { f->SetTipoNumero(tnBcd); });
+  big.field->SetAsFloat(1e300L);
+  EXPECT_EQ(big.field->DisplayText(), "BCD overflow");
+}
+
+TEST(DateTimeField, LocalWorkDatabaseEmptyDate) {
+  const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+  const QDateTime local(QDate(1900, 1, 1), QTime(0, 0));
+  {
+    LocalDataSet ds;
+    auto* f = ds.AddField<TXDateTimeField>("Data");
+    ds.CreateDataSet();
+    ds.Append();
+    f->SetAsDateTime(QDateTime());  // the date zero
+    EXPECT_EQ(f->GetData().toDateTime(), local);
+    EXPECT_TRUE(f->IsNull());
+    EXPECT_EQ(f->Text(), "");
+    EXPECT_TRUE(f->AsVariant().isNull());
+    f->SetAsVariant(0);
+    EXPECT_EQ(f->GetData().toDateTime(), local);
+    f->SetData(QDateTime(QDate(1900, 1, 1), QTime(10, 0)));  // any time of that day
+    EXPECT_TRUE(f->IsNull());
+  }
+  {
+    OneField<TXDateTimeField> t;
+    t.field->SetAsDateTime(QDateTime());
+    EXPECT_EQ(t.field->GetData().toDateTime(), zero);
+    EXPECT_FALSE(t.field->IsNull());
+    t.field->SetAsVariant(0);
+    EXPECT_TRUE(t.field->IsNull());
+    t.field->SetAsString("15/03/2024 10:30");
+    EXPECT_EQ(t.field->AsDateTime(), QDateTime(QDate(2024, 3, 15), QTime(10, 30)));
+    EXPECT_EQ(t.field->Text(), "15/03/2024 10:30:00");
+    t.field->SetDisplayFormat("dd mmmm yyyy hh:nn");
+    EXPECT_EQ(t.field->DisplayText(), "15 marzo 2024 10:30");
+    t.field->SetAsFloat(45366.5L);
+    EXPECT_EQ(t.field->AsDateTime(), QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+    EXPECT_EQ(t.field->AsFloat(), 45366.5L);
+    EXPECT_THROW(t.field->SetAsString("32/13/2024"), EDBClient);
+  }
+}
+
+TEST(MemoField, DisplayTextJoinsLinesAndCuts) {
+  struct Case {
+    QString memo;
+    QString shown;
+  };
+  const QString long48 = QString(48, 'x');
+  const std::vector<Case> cases = {
+      {"prima riga\n  seconda riga  ", "prima riga seconda riga"},
+      {QString(47, 'y'), QString(47, 'y')},
+      {long48, QString(47, 'x') + "..."},
+      {"abc\r\n\r\ndef", "abc def"},
+  };
+  for (const Case& c : cases) {
+    OneField<TXMemoField> t;
+    t.field->SetAsString(c.memo);
+    EXPECT_EQ(t.field->DisplayText(), c.shown);
+    EXPECT_EQ(t.field->Text(), c.shown);
+    EXPECT_EQ(t.field->AsString(), c.memo);
+  }
+  OneField<TXMemoField> t;
+  EXPECT_EQ(t.field->DisplayText(), "");
+  t.field->SetDisplayValue(dvFull);
+  t.field->SetAsString("a\nb");
+  EXPECT_EQ(t.field->DisplayText(), "a\nb");
+}
+
+TEST(FieldValues, FloatFormattingAndParsing) {
+  struct Case {
+    const char* format;
+    long double value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"0.00", 2.675L, "2,68"},  // half up on the decimal digits, not on the binary value
+      {"0.00", 1.005L, "1,01"},
+      {"0.00", 0.995L, "1,00"},
+      {"0", 0.4L, "0"},
+      {"#.##", 0.5L, ",5"},
+      {"0.00E+00", 12345.0L, "1,23E+04"},
+      {"#,##0", -1234567.0L, "-1.234.567"},
+      {"0.00;;'zero'", 0.001L, "zero"},
+      {"'€ '#,##0.00", 5.0L, "€ 5,00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XFormatFloat(c.format, c.value), QString::fromUtf8(c.text)) << c.format;
+  long double v = 0;
+  EXPECT_TRUE(XTextToFloat(" -1,5 ", v));
+  EXPECT_EQ(v, -1.5L);
+  EXPECT_TRUE(XTextToFloat("2.25", v));
+  EXPECT_EQ(v, 2.25L);
+  EXPECT_FALSE(XTextToFloat("1.234,5", v));
+  EXPECT_FALSE(XTextToFloat("", v));
+  // Converters registered with Qt.
+  EXPECT_DOUBLE_EQ(XVariantFromFloat(1.5L).toDouble(), 1.5);
+  EXPECT_EQ(XVariantToFloat(QVariant(3)), 3.0L);
+}
+
+}  // namespace
