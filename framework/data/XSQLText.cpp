@@ -176,6 +176,9 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
     if (isKeyword(i, "AS") && isName(i + 1)) {
       item.alias = t[i + 1].text;
       i += 2;
+    } else if (isName(i)) {
+      item.alias = t[i].text;
+      ++i;
     }
     bool expression = false;
     if (i < n && t[i].kind != Tok::Comma && !isKeyword(i, "FROM")) {

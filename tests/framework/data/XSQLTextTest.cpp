@@ -74,6 +74,8 @@ TEST(AnalizzaSelectTest, FindsTheOriginOfEachColumn) {
        {"Codice=Articoli.Codice", "Descrizione=Articoli.Descrizione"},
        "Articoli",
        0},
+      // The alias may follow without AS, as for tables.
+      {"SELECT C.Nome N, Tipo FROM Clienti AS C", {"N=Clienti.Nome", "Tipo=Clienti.Tipo"}, "Clienti", 0},
       {"UPDATE Clienti SET Nome = 'x'", {}, "", 0},
       {"", {}, "", 0},
   };
