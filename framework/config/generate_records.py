@@ -3,7 +3,8 @@
 from options.tsv, the one table of every configuration option.
 
   generate_records.py --options options.tsv --source-dir DIR
-      writes DIR/framework/config/XZT4ConfigRecords.h and .cpp
+      writes DIR/framework/config/XZT4ConfigRecords.h and .cpp, and the
+      test helper XZT4ConfigProbe.h
   generate_records.py --options options.tsv --dictionary DIR
       writes DIR/CFG_<MODULO><NN>.defm, one memory-table descriptor per record
   generate_records.py --options options.tsv --check-dictionary DIR
@@ -158,7 +159,29 @@ def generate_sources(sections, out_dir):
         for o in options:
             cpp.append(f"  F{o.name} = {reader_call(o)};\n")
         cpp.append("}\n")
+    probe = [HEADER_NOTE, "#pragma once\n",
+             "// For tests: every option of a section's record as (name, value text), in\n",
+             "// table order; booleans 1/0, numbers in C notation, dates as day numbers.\n\n",
+             "#include \"framework/config/XZT4Config.h\"\n\n",
+             "#include <QString>\n#include <cstdio>\n#include <utility>\n#include <vector>\n\n",
+             "namespace configprobe {\n\n",
+             "inline QString Show(bool v) { return v ? QStringLiteral(\"1\") : QStringLiteral(\"0\"); }\n",
+             "inline QString Show(qint32 v) { return QString::number(v); }\n",
+             "inline QString Show(double v) { return QString::number(v, 'g', 17); }\n",
+             "inline QString Show(long double v) {\n  char buffer[64];\n",
+             "  std::snprintf(buffer, sizeof buffer, \"%.21Lg\", v);\n  return QString::fromLatin1(buffer);\n}\n",
+             "inline QString Show(const QString& v) { return v; }\n\n",
+             "using Values = std::vector<std::pair<QString, QString>>;\n\n",
+             "// The values of section `key` (\"SBAS01\") as the store gives them.\n",
+             "inline Values RecordValues(TXZT4Config& store, const QString& key) {\n"]
+    for key, options in sections.items():
+        probe.append(f"  if (key == QLatin1String(\"{key}\")) {{\n    const auto* r = store.Get{key}();\n    return {{\n")
+        for o in options:
+            probe.append(f"      {{QStringLiteral(\"{o.name}\"), Show(r->{o.name}())}},\n")
+        probe.append("    };\n  }\n")
+    probe.append("  return {};\n}\n\n}  // namespace configprobe\n")
     base = os.path.join(out_dir, "framework", "config")
+    write_if_changed(os.path.join(base, "XZT4ConfigProbe.h"), "".join(probe))
     write_if_changed(os.path.join(base, "XZT4ConfigRecords.h"), "".join(h))
     write_if_changed(os.path.join(base, "XZT4ConfigRecords.cpp"), "".join(cpp))
 
