@@ -1,0 +1,515 @@
+#include "framework/data/XSQLStatement.h"
+
+#include "framework/data/XDatabase.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+namespace {
+
+bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+}  // namespace
+
+XParsedSql XParseSqlParameters(const QString& sql) {
+  XParsedSql out;
+  out.text.reserve(sql.size());
+  QSet<QString> seen;
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  auto copyUntil = [&](QChar close) {
+    // Copies a quoted run; a doubled closing character stays inside it.
+    out.text += sql[i++];
+    while (i < n) {
+      const QChar c = sql[i];
+      out.text += c;
+      ++i;
+      if (c == close) {
+        if (i < n && sql[i] == close && close != QLatin1Char(']')) {
+          out.text += sql[i++];
+          continue;
+        }
+        return;
+      }
+    }
+  };
+  while (i < n) {
+    const QChar c = sql[i];
+    if (c == QLatin1Char('\'')) {
+      copyUntil(QLatin1Char('\''));
+    } else if (c == QLatin1Char('"')) {
+      copyUntil(QLatin1Char('"'));
+    } else if (c == QLatin1Char('[')) {
+      copyUntil(QLatin1Char(']'));
+    } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+      while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) out.text += sql[i++];
+    } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+      const qsizetype stop = end < 0 ? n : end + 2;
+      out.text += sql.mid(i, stop - i);
+      i = stop;
+    } else if (c == QLatin1Char(':')) {
+      if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+        // A cast: "::type" is not a parameter, nor is the type after it.
+        out.text += QLatin1String("::");
+        i += 2;
+        while (i < n && isNameChar(sql[i])) out.text += sql[i++];
+      } else if (i + 1 < n && isNameStart(sql[i + 1])) {
+        qsizetype j = i + 1;
+        while (j < n && isNameChar(sql[j])) ++j;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        out.occurrences.append(name);
+        const QString key = name.toUpper();
+        if (!seen.contains(key)) {
+          seen.insert(key);
+          out.names.append(name);
+        }
+        out.text += QLatin1Char('?');
+        i = j;
+      } else {
+        out.text += c;
+        ++i;
+      }
+    } else {
+      out.text += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Types and values
+
+XColumnInfo XColumnFromDeclaredType(const QString& declared) {
+  XColumnInfo info;
+  const QString t = declared.trimmed().toUpper();
+  static const QRegularExpression args(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+  const QRegularExpressionMatch m = args.match(t);
+  const int a = m.hasMatch() ? m.captured(1).toInt() : 0;
+  const int b = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toInt() : 0;
+  auto has = [&](const char* word) { return t.contains(QLatin1String(word)); };
+  if (t.isEmpty()) {
+    info.kind = XColumnKind::Unknown;
+  } else if (has("BOOL") || t.startsWith(QLatin1String("BIT"))) {
+    info.kind = XColumnKind::Boolean;
+  } else if (has("BIGINT") || has("INT8")) {
+    info.kind = XColumnKind::BigInt;
+  } else if (has("SMALLINT") || has("TINYINT") || has("INT2")) {
+    info.kind = XColumnKind::SmallInt;
+  } else if (has("INT")) {
+    info.kind = XColumnKind::Integer;
+  } else if (has("MONEY")) {
+    info.kind = XColumnKind::Currency;
+  } else if (has("NUMERIC") || has("DECIMAL")) {
+    info.kind = XColumnKind::Decimal;
+    info.precision = a;
+    info.scale = b;
+  } else if (has("DOUB") || has("FLOA") || has("REAL")) {
+    info.kind = XColumnKind::Float;
+  } else if (has("TIMESTAMP") || has("DATETIME")) {
+    info.kind = XColumnKind::DateTime;
+  } else if (has("DATE")) {
+    info.kind = XColumnKind::Date;
+  } else if (has("TIME")) {
+    info.kind = XColumnKind::Time;
+  } else if (has("BLOB") || has("BINARY") || has("BYTEA") || has("IMAGE")) {
+    info.kind = XColumnKind::Blob;
+  } else if (has("CHAR") || has("CITEXT") || has("UUID") || has("GUID")) {
+    info.kind = XColumnKind::String;
+    info.size = a;
+  } else if (has("TEXT") || has("CLOB") || has("MEMO")) {
+    info.kind = XColumnKind::Memo;
+  } else {
+    info.kind = XColumnKind::String;
+  }
+  return info;
+}
+
+QString XDecimalText(long double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0");
+  // The shortest text that reads back to the same value.
+  char buf[64];
+  for (int digits = 18; digits <= 21; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*Lg", digits, value);
+    if (std::strtold(buf, nullptr) == value) break;
+  }
+  return QString::fromLatin1(buf);
+}
+
+bool XParseDecimal(const QString& text, long double& value) {
+  const QByteArray bytes = text.trimmed().toLatin1();
+  if (bytes.isEmpty()) return false;
+  char* end = nullptr;
+  value = std::strtold(bytes.constData(), &end);
+  return end && *end == '\0';
+}
+
+QDateTime XParseStoredDateTime(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
+                                        "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
+  for (const char* f : formats) {
+    const QDateTime d = QDateTime::fromString(t, QLatin1String(f));
+    if (d.isValid()) return d;
+  }
+  const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
+  if (time.isValid()) return QDateTime(QDate(1899, 12, 30), time);
+  return {};
+}
+
+namespace {
+
+template <class T>
+T* handleOf(const QSqlQuery& q, const char* typeName, const char* alternative = "") {
+  const QSqlResult* r = q.result();
+  if (!r) return nullptr;
+  const QVariant v = r->handle();
+  if (!v.isValid()) return nullptr;
+  // The driver names the handle after the C struct ("pg_result*" for PGresult*).
+  const char* name = v.typeName();
+  if (qstrcmp(name, typeName) != 0 && qstrcmp(name, alternative) != 0) return nullptr;
+  return *static_cast<T* const*>(v.constData());
+}
+
+bool isSqlite(TTipoDataBase k) { return k == tdbSQLite || k == tdbLocale; }
+
+// Re-cases a name the server folded to lower case with the statement's own
+// spelling of it, when the statement spells it.
+QString recased(const QString& name, const QString& sql) {
+  if (name != name.toLower()) return name;
+  static const QRegularExpression ident(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+  auto it = ident.globalMatch(sql);
+  while (it.hasNext()) {
+    const QString word = it.next().captured(0);
+    if (word.compare(name, Qt::CaseInsensitive) == 0) return word;
+  }
+  return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// XSqlStatement
+
+XSqlStatement::XSqlStatement(TXDatabase& db) : db_(db) {}
+
+void XSqlStatement::Prepare(const QString& sql) {
+  if (!db_.Connected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  sqlite_ = isSqlite(db_.TipoDataBase());
+  postgres_ = db_.TipoDataBase() == tdbPostgreSQL;
+  parsed_ = XParseSqlParameters(db_.PrepareSQL(sql));
+  serverText_ = parsed_.text;
+  values_.clear();
+  columns_.clear();
+  prepared_ = false;
+}
+
+QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  const bool lite = isSqlite(db.TipoDataBase());
+  if (v.metaType() == QMetaType::fromType<long double>()) {
+    const long double x = v.value<long double>();
+    if (lite) return static_cast<double>(x);
+    return XDecimalText(x);
+  }
+  switch (v.typeId()) {
+    case QMetaType::QDateTime:
+      return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+      return lite ? v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000")
+                  : v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+      return lite ? QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+                  : v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    case QMetaType::Bool:
+      return lite ? QVariant(v.toBool() ? 1 : 0) : v;
+    default:
+      return v;
+  }
+}
+
+void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
+  values_.clear();
+  values_.reserve(parsed_.occurrences.size());
+  for (const QString& name : parsed_.occurrences) values_.append(Bindable(db_, valuesByUpperName.value(name.toUpper())));
+}
+
+void XSqlStatement::Execute() {
+  columns_.clear();
+  pendingFirst_ = false;
+  firstAvailable_ = false;
+  bool ok = true;
+  if (!prepared_) {
+    query_ = QSqlQuery(db_.Connection());
+    // PostgreSQL streams a forward-only result row by row and the connection
+    // cannot run the catalogue statements meanwhile: read it whole.
+    query_.setForwardOnly(!postgres_);
+    if (!parsed_.occurrences.isEmpty()) ok = query_.prepare(serverText_);
+    prepared_ = ok;
+  } else {
+    query_.finish();
+  }
+  if (ok) {
+    if (parsed_.occurrences.isEmpty()) {
+      ok = query_.exec(serverText_);
+    } else {
+      for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
+        query_.bindValue(int(i), i < values_.size() ? values_.at(i) : QVariant());
+      }
+      ok = query_.exec();
+    }
+  }
+  if (!ok) {
+    const QSqlError e = query_.lastError();
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty()) text = e.text().trimmed();
+    throw EXSQLError(text, e.nativeErrorCode(), serverText_);
+  }
+  if (query_.isSelect()) {
+    firstAvailable_ = query_.next();
+    pendingFirst_ = true;
+    describeColumns();
+  }
+}
+
+bool XSqlStatement::Next() {
+  if (pendingFirst_) {
+    pendingFirst_ = false;
+    return firstAvailable_;
+  }
+  return query_.next();
+}
+
+void XSqlStatement::describeColumns() {
+  if (sqlite_) {
+    describeSqlite();
+  } else if (postgres_) {
+    describePostgres();
+  } else {
+    // Other servers: the driver's own description.
+    const QSqlRecord rec = query_.record();
+    for (int i = 0; i < rec.count(); ++i) {
+      const QSqlField f = rec.field(i);
+      XColumnInfo c;
+      switch (f.metaType().id()) {
+        case QMetaType::Bool: c.kind = XColumnKind::Boolean; break;
+        case QMetaType::Short: c.kind = XColumnKind::SmallInt; break;
+        case QMetaType::Int: c.kind = XColumnKind::Integer; break;
+        case QMetaType::LongLong: c.kind = XColumnKind::BigInt; break;
+        case QMetaType::Double:
+          c.kind = f.precision() > 0 ? XColumnKind::Decimal : XColumnKind::Float;
+          c.precision = f.length();
+          c.scale = std::max(0, f.precision());
+          break;
+        case QMetaType::QDate: c.kind = XColumnKind::Date; break;
+        case QMetaType::QTime: c.kind = XColumnKind::Time; break;
+        case QMetaType::QDateTime: c.kind = XColumnKind::DateTime; break;
+        case QMetaType::QByteArray: c.kind = XColumnKind::Blob; break;
+        default:
+          c.kind = f.length() > 0 && f.length() < 8000 ? XColumnKind::String : XColumnKind::Memo;
+          c.size = std::max(0, f.length());
+      }
+      c.name = f.name();
+      c.baseTable = f.tableName();
+      c.baseColumn = f.name();
+      columns_.push_back(c);
+    }
+  }
+}
+
+void XSqlStatement::describeSqlite() {
+  sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
+  if (!stmt) return;
+  const int count = sqlite3_column_count(stmt);
+  for (int i = 0; i < count; ++i) {
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    XColumnInfo c = XColumnFromDeclaredType(decl ? QString::fromUtf8(decl) : QString());
+    c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+    if (const char* table = sqlite3_column_table_name(stmt, i)) c.baseTable = QString::fromUtf8(table);
+    if (const char* origin = sqlite3_column_origin_name(stmt, i)) c.baseColumn = QString::fromUtf8(origin);
+    if (c.kind == XColumnKind::Unknown) {
+      // An expression: the storage class of the first row says what it is.
+      switch (firstAvailable_ ? sqlite3_column_type(stmt, i) : SQLITE_NULL) {
+        case SQLITE_INTEGER: c.kind = XColumnKind::Integer; break;
+        case SQLITE_FLOAT: c.kind = XColumnKind::Float; break;
+        case SQLITE_BLOB: c.kind = XColumnKind::Blob; break;
+        default: c.kind = XColumnKind::String; break;
+      }
+      if (c.kind == XColumnKind::Integer) {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, i);
+        if (v > INT32_MAX || v < INT32_MIN) c.kind = XColumnKind::BigInt;
+      }
+    }
+    columns_.push_back(c);
+  }
+}
+
+void XSqlStatement::describePostgres() {
+  PGresult* res = handleOf<PGresult>(query_, "PGresult*", "pg_result*");
+  if (!res) return;
+  const int count = PQnfields(res);
+  QSet<Oid> tables;
+  QSet<Oid> unknownTypes;
+  std::vector<Oid> types(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    types[size_t(i)] = PQftype(res, i);
+    const Oid table = PQftable(res, i);
+    if (table != InvalidOid) tables.insert(table);
+  }
+  auto kindOf = [](Oid type, int mod, XColumnInfo& c) {
+    switch (type) {
+      case 16: c.kind = XColumnKind::Boolean; return true;
+      case 20: c.kind = XColumnKind::BigInt; return true;
+      case 21: c.kind = XColumnKind::SmallInt; return true;
+      case 23: case 26: c.kind = XColumnKind::Integer; return true;
+      case 700: case 701: c.kind = XColumnKind::Float; return true;
+      case 790: c.kind = XColumnKind::Currency; return true;
+      case 1700:
+        c.kind = XColumnKind::Decimal;
+        if (mod >= 4) {
+          c.precision = ((mod - 4) >> 16) & 0xffff;
+          c.scale = (mod - 4) & 0xffff;
+        }
+        return true;
+      case 25: c.kind = XColumnKind::Memo; return true;
+      case 18: c.kind = XColumnKind::String; c.size = 1; return true;
+      case 19: c.kind = XColumnKind::String; c.size = 64; return true;
+      case 1042: case 1043: c.kind = XColumnKind::String; c.size = mod >= 4 ? mod - 4 : 0; return true;
+      case 2950: c.kind = XColumnKind::String; c.size = 38; return true;
+      case 1082: c.kind = XColumnKind::Date; return true;
+      case 1083: case 1266: c.kind = XColumnKind::Time; return true;
+      case 1114: case 1184: c.kind = XColumnKind::DateTime; return true;
+      case 17: c.kind = XColumnKind::Blob; return true;
+      default: return false;
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    XColumnInfo probe;
+    if (!kindOf(types[size_t(i)], PQfmod(res, i), probe)) unknownTypes.insert(types[size_t(i)]);
+  }
+  // Names of the tables and columns the result comes from, and of the types
+  // the server defines at run time (citext): numbers from the server, so the
+  // lists are plain digits.
+  QHash<Oid, QString> tableNames;
+  QHash<QPair<Oid, int>, QString> columnNames;
+  QHash<Oid, QString> typeNames;
+  auto oidList = [](const QSet<Oid>& set) {
+    QStringList out;
+    for (Oid o : set) out.append(QString::number(o));
+    return out.join(QLatin1Char(','));
+  };
+  if (!tables.isEmpty()) {
+    QSqlQuery q(db_.Connection());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT c.oid, c.relname, a.attnum, a.attname FROM pg_class c "
+                              "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 WHERE c.oid IN (%1)")
+                   .arg(oidList(tables)))) {
+      while (q.next()) {
+        const Oid oid = Oid(q.value(0).toLongLong());
+        tableNames.insert(oid, q.value(1).toString());
+        columnNames.insert({oid, q.value(2).toInt()}, q.value(3).toString());
+      }
+    }
+  }
+  if (!unknownTypes.isEmpty()) {
+    QSqlQuery q(db_.Connection());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT oid, typname FROM pg_type WHERE oid IN (%1)").arg(oidList(unknownTypes)))) {
+      while (q.next()) typeNames.insert(Oid(q.value(0).toLongLong()), q.value(1).toString());
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    XColumnInfo c;
+    if (!kindOf(types[size_t(i)], PQfmod(res, i), c)) {
+      const QString name = typeNames.value(types[size_t(i)]);
+      c = XColumnFromDeclaredType(name.isEmpty() ? QStringLiteral("text") : name);
+    }
+    c.name = recased(QString::fromUtf8(PQfname(res, i)), serverText_);
+    const Oid table = PQftable(res, i);
+    if (table != InvalidOid) {
+      c.baseTable = tableNames.value(table);
+      c.baseColumn = columnNames.value({table, PQftablecol(res, i)});
+    }
+    columns_.push_back(c);
+  }
+}
+
+QVariant XSqlStatement::Value(int column) const {
+  const QVariant raw = query_.value(column);
+  if (raw.isNull()) return QVariant();
+  const XColumnKind kind = size_t(column) < columns_.size() ? columns_[size_t(column)].kind : XColumnKind::Unknown;
+  switch (kind) {
+    case XColumnKind::Float:
+    case XColumnKind::Currency:
+    case XColumnKind::Decimal: {
+      if (sqlite_) {
+        // The stored double exactly (the driver's text has 15 digits only).
+        if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*")) {
+          const int type = sqlite3_column_type(stmt, column);
+          if (type == SQLITE_FLOAT) return QVariant::fromValue<long double>(sqlite3_column_double(stmt, column));
+          if (type == SQLITE_INTEGER) return QVariant::fromValue<long double>(sqlite3_column_int64(stmt, column));
+        }
+      }
+      if (raw.typeId() == QMetaType::QString) {
+        long double x = 0;
+        QString text = raw.toString();
+        if (kind == XColumnKind::Currency) text.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
+        if (XParseDecimal(text, x)) return QVariant::fromValue<long double>(x);
+        return QVariant();
+      }
+      if (raw.typeId() == QMetaType::Double) return QVariant::fromValue<long double>(raw.toDouble());
+      return QVariant::fromValue<long double>(raw.toLongLong());
+    }
+    case XColumnKind::SmallInt:
+    case XColumnKind::Integer:
+    case XColumnKind::BigInt:
+      if (raw.typeId() == QMetaType::QString) {
+        // A decimal text in an integer column (SQLite keeps what it is given).
+        long double x = 0;
+        if (XParseDecimal(raw.toString(), x)) return qlonglong(std::llround(x));
+        return QVariant();
+      }
+      return raw.toLongLong();
+    case XColumnKind::Boolean:
+      if (raw.typeId() == QMetaType::QString) {
+        const QString t = raw.toString().trimmed().toLower();
+        return !(t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("f") || t == QLatin1String("false"));
+      }
+      return raw.toBool();
+    case XColumnKind::Date:
+    case XColumnKind::Time:
+    case XColumnKind::DateTime:
+      switch (raw.typeId()) {
+        case QMetaType::QDateTime: return raw;
+        case QMetaType::QDate: return QDateTime(raw.toDate(), QTime(0, 0));
+        case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), raw.toTime());
+        default: {
+          const QDateTime d = XParseStoredDateTime(raw.toString());
+          return d.isValid() ? QVariant(d) : QVariant();
+        }
+      }
+    case XColumnKind::Blob:
+      return raw.toByteArray();
+    case XColumnKind::String:
+    case XColumnKind::Memo:
+    case XColumnKind::Unknown:
+      if (raw.typeId() == QMetaType::QByteArray) return QString::fromUtf8(raw.toByteArray());
+      return raw.toString();
+  }
+  return raw;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// One SQL statement on a TXDatabase, below the SQL datasets: ":Name"
+// parameters turned into positional marks, values bound in the server's
+// stored form, result columns described from the server's own types (not
+// from the values, which Qt's SQLite driver reports as text for "double
+// precision" or "timestamp"), and values read at full precision.
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <vector>
+
+class TXDatabase;
+
+// The positional form of a statement with ":Name" parameters.
+struct XParsedSql {
+  QString text;              // the statement with "?" in place of each parameter
+  QStringList occurrences;   // the parameter name of each "?", in order
+  QStringList names;         // the distinct names, first spelling, in order of first use
+};
+
+// Finds the ":Name" parameters of a statement. A colon inside a string
+// literal, a quoted identifier ("..." or [...]) or a comment, a cast "::type"
+// and a colon not followed by a letter or "_" are not parameters.
+XParsedSql XParseSqlParameters(const QString& sql);
+
+// What a result column holds, as the datasets map it to field types.
+enum class XColumnKind {
+  Unknown, Boolean, SmallInt, Integer, BigInt, Float, Currency, Decimal, Date, Time, DateTime, String, Memo,
+  Blob
+};
+
+struct XColumnInfo {
+  QString name;        // the result name as the server gives it
+  XColumnKind kind = XColumnKind::Unknown;
+  int size = 0;        // characters of a text column (0: unlimited)
+  int precision = 0;   // digits of a decimal column
+  int scale = 0;       // decimals of a decimal column
+  QString baseTable;   // the table the column comes from (empty for an expression)
+  QString baseColumn;  // its name in that table
+};
+
+// The kind of a declared column type ("varchar(20)", "double precision",
+// "numeric(15,5)", "timestamp", ...), with size, precision and scale.
+XColumnInfo XColumnFromDeclaredType(const QString& declared);
+
+// A decimal value as the text a server reads back to the same value.
+QString XDecimalText(long double value);
+// Text (decimal point ".") to long double; false when it is not a number.
+bool XParseDecimal(const QString& text, long double& value);
+// The stored date text of SQLite ("YYYY-MM-DD HH:MM:SS.zzz", or a date alone).
+QDateTime XParseStoredDateTime(const QString& text);
+
+// Runs one statement. Typical use: Prepare, Bind, Execute, then Next while
+// reading Value (or RowsAffected for a command).
+class XSqlStatement {
+ public:
+  explicit XSqlStatement(TXDatabase& db);
+
+  // Parses the parameters and lets the connection's dialect check the text.
+  void Prepare(const QString& sql);
+  const XParsedSql& Parsed() const { return parsed_; }
+  // Values by parameter name (without regard to case; a missing one is null).
+  void Bind(const QHash<QString, QVariant>& valuesByUpperName);
+  // Runs the statement (prepared on the first run, reused after); raises
+  // EXSQLError with the server's text.
+  void Execute();
+  bool IsSelect() const { return query_.isSelect(); }
+  int RowsAffected() const { return query_.numRowsAffected(); }
+  // The result columns (valid after Execute of a SELECT).
+  const std::vector<XColumnInfo>& Columns() const { return columns_; }
+  // Moves to the next row; false at the end.
+  bool Next();
+  // The value of a column of the current row: integers as qlonglong, decimal
+  // and float columns as long double, dates as QDateTime, texts as QString,
+  // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
+  QVariant Value(int column) const;
+  void Finish() { query_.finish(); }
+
+  // A value as it is bound for this connection's server.
+  static QVariant Bindable(const TXDatabase& db, const QVariant& value);
+
+ private:
+  void describeColumns();
+  void describePostgres();
+  void describeSqlite();
+  void inferFromFirstRow();
+
+  TXDatabase& db_;
+  XParsedSql parsed_;
+  QString serverText_;
+  QVariantList values_;
+  QSqlQuery query_;
+  std::vector<XColumnInfo> columns_;
+  bool sqlite_ = false;
+  bool postgres_ = false;
+  bool prepared_ = false;
+  bool pendingFirst_ = false;  // the first row was read while describing
+  bool firstAvailable_ = false;
+};

@@ -1,0 +1,182 @@
+#include "framework/data/XSQLStatement.h"
+
+#include "framework/data/XDatabase.h"
+#include "support/TestConnections.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+long double LD(const QVariant& v) { return v.value<long double>(); }
+
+TEST(XParseSqlParametersTest, FindsParametersOutsideLiteralsCommentsAndCasts) {
+  struct Case {
+    const char* sql;
+    const char* text;
+    QStringList occurrences;
+  } cases[] = {
+      {"SELECT * FROM T WHERE A = :Codice", "SELECT * FROM T WHERE A = ?", {"Codice"}},
+      {"WHERE A = :v OR B = :V", "WHERE A = ? OR B = ?", {"v", "V"}},
+      {"SELECT ':no', \"a:b\", [c:d] FROM T", "SELECT ':no', \"a:b\", [c:d] FROM T", {}},
+      {"SELECT 'it''s :x' || :y", "SELECT 'it''s :x' || ?", {"y"}},
+      {"SELECT :a::integer, x::text FROM T", "SELECT ?::integer, x::text FROM T", {"a"}},
+      {"SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=:k", "SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=?", {"k"}},
+      {"SELECT '10:30', :_p1, :9", "SELECT '10:30', ?, :9", {"_p1"}},
+  };
+  for (const Case& c : cases) {
+    const XParsedSql p = XParseSqlParameters(QString::fromUtf8(c.sql));
+    EXPECT_EQ(p.text, QString::fromUtf8(c.text)) << c.sql;
+    EXPECT_EQ(p.occurrences, c.occurrences) << c.sql;
+  }
+  EXPECT_EQ(XParseSqlParameters("WHERE A = :v OR B = :V").names, QStringList{"v"});
+}
+
+TEST(XColumnFromDeclaredTypeTest, MapsDeclaredTypes) {
+  struct Case {
+    const char* declared;
+    XColumnKind kind;
+    int size, precision, scale;
+  } cases[] = {
+      {"VARCHAR(20) COLLATE NOCASE", XColumnKind::String, 20, 0, 0},
+      {"double precision", XColumnKind::Float, 0, 0, 0},
+      {"NUMERIC(15,5)", XColumnKind::Decimal, 0, 15, 5},
+      {"DECIMAL(18, 2)", XColumnKind::Decimal, 0, 18, 2},
+      {"timestamp", XColumnKind::DateTime, 0, 0, 0},
+      {"DATETIME", XColumnKind::DateTime, 0, 0, 0},
+      {"date", XColumnKind::Date, 0, 0, 0},
+      {"INTEGER", XColumnKind::Integer, 0, 0, 0},
+      {"smallint", XColumnKind::SmallInt, 0, 0, 0},
+      {"BIGINT", XColumnKind::BigInt, 0, 0, 0},
+      {"TEXT COLLATE NOCASE", XColumnKind::Memo, 0, 0, 0},
+      {"citext", XColumnKind::String, 0, 0, 0},
+      {"BLOB", XColumnKind::Blob, 0, 0, 0},
+      {"boolean", XColumnKind::Boolean, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const XColumnInfo i = XColumnFromDeclaredType(QString::fromUtf8(c.declared));
+    EXPECT_EQ(i.kind, c.kind) << c.declared;
+    EXPECT_EQ(i.size, c.size) << c.declared;
+    EXPECT_EQ(i.precision, c.precision) << c.declared;
+    EXPECT_EQ(i.scale, c.scale) << c.declared;
+  }
+}
+
+class XSqlStatementTest : public tavotest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    conn = tavotest::OpenCompany(*db);
+    const bool pg = backend() == tavotest::Backend::PostgreSQL;
+    conn->ExecSQL(QStringLiteral("CREATE TABLE Prova (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Numero INTEGER, "
+                                 "Prezzo NUMERIC(20,10), Peso DOUBLE PRECISION, Data TIMESTAMP, Note %1, Gruppo INTEGER)")
+                      .arg(pg ? "TEXT" : "TEXT"));
+    conn->ExecSQL(QStringLiteral("CREATE TABLE Gruppi (Gruppo INTEGER PRIMARY KEY, Descrizione VARCHAR(30))"));
+  }
+  std::unique_ptr<TXDatabase> conn;
+
+  int run(const QString& sql, const QHash<QString, QVariant>& values) {
+    XSqlStatement s(*conn);
+    s.Prepare(sql);
+    s.Bind(values);
+    s.Execute();
+    return s.RowsAffected();
+  }
+};
+
+TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
+  const QDateTime when(QDate(2024, 12, 31), QTime(15, 30, 0));
+  const char* price = "1234567890.0123456789";
+  long double priceValue = 0;
+  ASSERT_TRUE(XParseDecimal(price, priceValue));
+  const double weight = 0.1 + 0.2;  // 0.30000000000000004: more digits than the driver's text shows
+  const QString insert = QStringLiteral(
+      "INSERT INTO Prova (Codice, Numero, Prezzo, Peso, Data, Note, Gruppo) VALUES (:c, :n, :p, :w, :d, :note, :n)");
+  for (const char* code : {"A", "B"}) {
+    EXPECT_EQ(run(insert, {{"C", QString::fromLatin1(code)}, {"N", 7}, {"P", QVariant::fromValue<long double>(priceValue)},
+                           {"W", weight}, {"D", when}, {"NOTE", QStringLiteral("riga: 'uno'")}}),
+              1);
+  }
+  run("INSERT INTO Gruppi (Gruppo, Descrizione) VALUES (:g, :d)", {{"G", 7}, {"D", QStringLiteral("Sette")}});
+
+  XSqlStatement s(*conn);
+  s.Prepare(QStringLiteral("SELECT P.Codice, P.Numero, P.Prezzo, P.Peso, P.Data, P.Note, G.Descrizione AS DescGruppo, "
+                           "P.Numero * 2 AS Doppio FROM Prova P INNER JOIN Gruppi G ON G.Gruppo = P.Gruppo "
+                           "WHERE P.Numero = :n OR P.Gruppo = :n ORDER BY P.Codice"));
+  EXPECT_EQ(s.Parsed().occurrences.size(), 2);
+  s.Bind({{"N", 7}});
+  s.Execute();
+  const auto& cols = s.Columns();
+  ASSERT_EQ(cols.size(), 8u);
+  EXPECT_EQ(cols[0].kind, XColumnKind::String);
+  EXPECT_EQ(cols[0].size, 10);
+  EXPECT_EQ(cols[1].kind, XColumnKind::Integer);
+  EXPECT_EQ(cols[2].kind, XColumnKind::Decimal);
+  EXPECT_EQ(cols[2].scale, 10);
+  EXPECT_EQ(cols[3].kind, XColumnKind::Float);
+  EXPECT_EQ(cols[4].kind, XColumnKind::DateTime);
+  EXPECT_EQ(cols[5].kind, XColumnKind::Memo);
+  EXPECT_EQ(cols[7].kind, XColumnKind::Integer);
+  // Names keep the statement's spelling; origins name the table and column.
+  EXPECT_EQ(cols[0].name, "Codice");
+  EXPECT_EQ(cols[6].name, "DescGruppo");
+  EXPECT_EQ(cols[0].baseTable.toLower(), "prova");
+  EXPECT_EQ(cols[6].baseTable.toLower(), "gruppi");
+  EXPECT_EQ(cols[6].baseColumn.toLower(), "descrizione");
+  EXPECT_TRUE(cols[7].baseTable.isEmpty());
+
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(s.Value(0).toString(), "A");
+  EXPECT_EQ(s.Value(1).toLongLong(), 7);
+  if (backend() == tavotest::Backend::PostgreSQL) {
+    EXPECT_EQ(LD(s.Value(2)), priceValue);  // every digit of the numeric
+  } else {
+    EXPECT_EQ(LD(s.Value(2)), static_cast<long double>(static_cast<double>(priceValue)));
+  }
+  EXPECT_EQ(LD(s.Value(3)), static_cast<long double>(weight));
+  EXPECT_EQ(s.Value(4).toDateTime(), when);
+  EXPECT_EQ(s.Value(5).toString(), "riga: 'uno'");
+  EXPECT_EQ(s.Value(6).toString(), "Sette");
+  EXPECT_EQ(s.Value(7).toLongLong(), 14);
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(s.Value(0).toString(), "B");
+  EXPECT_FALSE(s.Next());
+
+  EXPECT_EQ(run("UPDATE Prova SET Numero = :n + 1 WHERE Numero = :n", {{"N", 7}}), 2);
+  EXPECT_EQ(run("DELETE FROM Prova WHERE Codice = :c", {{"C", "Z"}}), 0);
+}
+
+TEST_P(XSqlStatementTest, StoresDatesInOneTextFormOnSqliteAndAcceptsCasts) {
+  run("INSERT INTO Prova (Codice, Data) VALUES (:c, :d)",
+      {{"C", "A"}, {"D", QDateTime(QDate(2024, 12, 31), QTime(15, 30, 0, 250))}});
+  run("INSERT INTO Prova (Codice, Data) VALUES (:c, :d)", {{"C", "B"}, {"D", QDate(2024, 1, 2)}});
+  if (backend() == tavotest::Backend::SQLite) {
+    XSqlStatement raw(*conn);
+    raw.Prepare("SELECT CAST(Data AS TEXT) FROM Prova ORDER BY Codice");
+    raw.Execute();
+    ASSERT_TRUE(raw.Next());
+    EXPECT_EQ(raw.Value(0).toString(), "2024-12-31 15:30:00.250");
+    ASSERT_TRUE(raw.Next());
+    EXPECT_EQ(raw.Value(0).toString(), "2024-01-02 00:00:00.000");
+  } else {
+    XSqlStatement cast(*conn);
+    cast.Prepare("SELECT :a::integer + 1 AS Somma, CAST(:a AS INTEGER) * 2 AS Doppio");
+    cast.Bind({{"A", 5}});
+    cast.Execute();
+    ASSERT_TRUE(cast.Next());
+    EXPECT_EQ(cast.Value(0).toLongLong(), 6);
+    EXPECT_EQ(cast.Value(1).toLongLong(), 10);
+  }
+  XSqlStatement s(*conn);
+  s.Prepare("SELECT Data FROM Prova WHERE Data >= :dal ORDER BY Codice");
+  s.Bind({{"DAL", QDateTime(QDate(2024, 1, 1), QTime(0, 0))}});
+  s.Execute();
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(s.Value(0).toDateTime(), QDateTime(QDate(2024, 12, 31), QTime(15, 30, 0, 250)));
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(s.Value(0).toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+}
+
+TAVO_INSTANTIATE_BACKENDS(XSqlStatementTest);
+
+}  // namespace
