@@ -345,6 +345,7 @@ void TDataSet::CreateAndBindFields() {
     }
     const int no = fieldDefs_.IndexOf(f->FieldName());
     if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
+    CheckFieldCompatibility(f, fieldDefs_[no]);
     BindFieldNo(f, no);
   }
 }
@@ -509,6 +510,13 @@ struct XRecord {
   quint64 firstChange = 0;    // order of the record's first change, 0 when unchanged
 };
 
+namespace {
+// Record ids and store stamps are unique in the process, so that a bookmark
+// or a cursor never mistakes a record of a reloaded store for an old one.
+quint64 g_nextId = 0;
+quint64 g_nextStamp = 0;
+}  // namespace
+
 struct XStore {
   struct LogEntry {
     XRecord* rec;
@@ -523,13 +531,13 @@ struct XStore {
   std::vector<std::unique_ptr<XRecord>> records;  // natural order
   std::unordered_map<quint64, XRecord*> byId;
   std::vector<LogEntry> log;
-  quint64 nextId = 1;
   quint64 changeSeq = 0;
-  quint64 stamp = 1;  // moves on every change, so clones know to rebuild
+  quint64 stamp = ++g_nextStamp;  // moves on every change, so clones know to rebuild
+  void Touch() { stamp = ++g_nextStamp; }
 
   XRecord* NewRecord(std::vector<QVariant> values) {
     auto r = std::make_unique<XRecord>();
-    r->id = nextId++;
+    r->id = ++g_nextId;
     r->values = std::move(values);
     r->values.resize(size_t(defs.Count()));
     XRecord* raw = r.get();
@@ -583,10 +591,23 @@ void TXCustomClientDataSet::CreateStore() {
   store_->defs = fieldDefs_;
 }
 
+namespace {
+// The store holds nulls as invalid variants (a database null arrives as a
+// typed null) and date-times as wall-clock values.
+void NormalizeValues(std::vector<QVariant>& values) {
+  for (QVariant& v : values) {
+    if (!v.isValid()) continue;
+    if (v.isNull()) v = QVariant();
+    else if (v.userType() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::UTC) v = XWallClock(v.toDateTime());
+  }
+}
+}  // namespace
+
 void TXCustomClientDataSet::AppendLoadedRecord(std::vector<QVariant> values) {
   if (!store_) CreateStore();
+  NormalizeValues(values);
   store_->NewRecord(std::move(values));
-  ++store_->stamp;
+  store_->Touch();
 }
 
 void TXCustomClientDataSet::CreateDataSet() {
@@ -774,7 +795,7 @@ void TXCustomClientDataSet::CloneCursor(TXCustomClientDataSet* source, bool rese
 // View: the visible records of this cursor in index order
 
 void TXCustomClientDataSet::TouchStore() {
-  ++store_->stamp;
+  store_->Touch();
   viewStamp_ = store_->stamp;
 }
 
@@ -1004,7 +1025,8 @@ void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) 
     }
     validating_.pop_back();
   }
-  editData_[size_t(no)] = value;
+  if (value.isNull()) editData_[size_t(no)] = QVariant();
+  else editData_[size_t(no)] = value.userType() == QMetaType::QDateTime ? QVariant(XWallClock(value.toDateTime())) : value;
   modified_ = true;
   if (field->OnChange) field->OnChange(field);
   if (autoCalcFields_ && !calcFields_.empty() && (state_ == dsEdit || state_ == dsInsert))
@@ -1075,6 +1097,7 @@ QString TXCustomClientDataSet::DisplayTextAt(int row, const TXField* field) {
 void TXCustomClientDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
+  InternalFirst();
   EnsureView();
   SetCurrent(view_.empty() ? -1 : 0);
   bof_ = true;
@@ -1086,6 +1109,7 @@ void TXCustomClientDataSet::First() {
 void TXCustomClientDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
+  InternalLast();
   EnsureView();
   SetCurrent(int(view_.size()) - 1);
   eof_ = true;
@@ -1695,7 +1719,7 @@ void TXCustomClientDataSet::CommitDeltaRecord(TBookmark recordId) {
     rec->status = usUnmodified;
     rec->firstChange = 0;
   }
-  ++store_->stamp;  // this view rebuilds when next read
+  store_->Touch();  // this view rebuilds when next read
 }
 
 void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vector<QVariant>& values) {
@@ -1703,7 +1727,8 @@ void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vecto
   XRecord* rec = store_->Find(recordId);
   if (!rec) Raise("Record non trovato");
   for (size_t i = 0; i < values.size() && i < rec->values.size(); ++i) rec->values[i] = values[i];
-  ++store_->stamp;
+  NormalizeValues(rec->values);
+  store_->Touch();
 }
 
 int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
@@ -2018,7 +2043,7 @@ QVariant ReadValue(QDataStream& s) {
     case vtDateTime: {
       qint64 jd; qint32 ms;
       s >> jd >> ms;
-      return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
+      return XDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
     }
     case vtBytes: { QByteArray b; s >> b; return b; }
     case vtDouble: { double d; s >> d; return d; }

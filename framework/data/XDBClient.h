@@ -215,8 +215,8 @@ class TDataSet : public QObject {
   virtual void Cancel() {}
   virtual void Delete() { RaiseNotSupported(); }
   virtual void Refresh() { RaiseNotSupported(); }
-  void AppendRecord(const QVariantList& values);
-  void InsertRecord(const QVariantList& values);
+  virtual void AppendRecord(const QVariantList& values);
+  virtual void InsertRecord(const QVariantList& values);
   // Posts a pending edit (an untouched insert is cancelled).
   virtual void CheckBrowseMode();
   // Asks the links to write their pending values (deUpdateRecord).
@@ -233,8 +233,8 @@ class TDataSet : public QObject {
   virtual void SetOnFilterRecord(TFilterRecordEvent handler);
 
   // --- controls
-  void DisableControls();
-  void EnableControls();
+  virtual void DisableControls();
+  virtual void EnableControls();
   bool ControlsDisabled() const { return disableCount_ > 0; }
   // Sends a notification to the data sources (and through them to the links).
   virtual void DataEvent(TDataEvent event, qintptr info = 0);
@@ -276,6 +276,8 @@ class TDataSet : public QObject {
   virtual void InternalClose() = 0;
   // Field class for a column of FieldDefs (the framework classes).
   virtual std::unique_ptr<TXField> CreateFieldForDef(const TFieldDef& def);
+  // A persistent field meets its column at open; the base accepts any type.
+  virtual void CheckFieldCompatibility(TXField* /*field*/, const TFieldDef& /*def*/) {}
   // Creates the default fields from FieldDefs when there are none, then binds
   // every data field to its column (by name). Raises for a missing column.
   void CreateAndBindFields();
@@ -537,6 +539,9 @@ class TXCustomClientDataSet : public TDataSet {
   // Defaults of a new record (the edit buffer is clear when called).
   virtual void InternalInitRecord() {}
   virtual void InternalInsert() {}
+  // Called by First and Last before they move (an EAbort refuses the move).
+  virtual void InternalFirst() {}
+  virtual void InternalLast() {}
   virtual void InternalEdit() {}
   virtual void InternalPost();
   virtual void InternalCancel() {}

@@ -99,7 +99,7 @@ long double XVariantToFloat(const QVariant& value, bool* ok) {
       break;
     }
     case QMetaType::QDateTime: return XDateTimeToFloat(value.toDateTime());
-    case QMetaType::QDate: return XDateTimeToFloat(value.toDate().startOfDay());
+    case QMetaType::QDate: return XDateTimeToFloat(XDateTime(value.toDate()));
     default: break;
   }
   if (ok) *ok = false;
@@ -156,8 +156,15 @@ long double XRoundDecimals(long double value, int decimals) {
 // ---------------------------------------------------------------------------
 // Dates
 
-QDateTime XZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
-QDateTime XLocalEmptyDateTime() { return QDateTime(QDate(1900, 1, 1), QTime(0, 0)); }
+QDateTime XDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+QDateTime XWallClock(const QDateTime& value) {
+  if (!value.isValid() || value.timeSpec() == Qt::UTC) return value;
+  return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
+QDateTime XZeroDateTime() { return XDateTime(QDate(1899, 12, 30)); }
+QDateTime XLocalEmptyDateTime() { return XDateTime(QDate(1900, 1, 1)); }
 
 long double XDateTimeToFloat(const QDateTime& value) {
   if (!value.isValid()) return 0;
@@ -176,7 +183,7 @@ QDateTime XFloatToDateTime(long double value) {
     ms -= 86400000;
     days += value >= 0 ? 1 : -1;
   }
-  return QDateTime(QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+  return XDateTime(QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QDateTime XTextToDateTime(const QString& input) {
@@ -226,14 +233,14 @@ QDateTime XTextToDateTime(const QString& input) {
   const QDate date(y, mo, d);
   const QTime time(h, mi, s, ms);
   if (!date.isValid() || !time.isValid()) return {};
-  return QDateTime(date, time);
+  return XDateTime(date, time);
 }
 
 QDateTime XVariantToDateTime(const QVariant& value) {
   switch (value.userType()) {
-    case QMetaType::QDateTime: return value.toDateTime();
-    case QMetaType::QDate: return value.toDate().startOfDay();
-    case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), value.toTime());
+    case QMetaType::QDateTime: return XWallClock(value.toDateTime());
+    case QMetaType::QDate: return XDateTime(value.toDate());
+    case QMetaType::QTime: return XDateTime(QDate(1899, 12, 30), value.toTime());
     case QMetaType::QString: return XTextToDateTime(value.toString());
     default: break;
   }
@@ -260,9 +267,8 @@ bool IsNumericType(int t) {
 }  // namespace
 
 int XCompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {
-  const bool an = a.isNull(), bn = b.isNull();
-  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
   const int ta = a.userType(), tb = b.userType();
+  // The common kinds first: a null is an invalid variant in the store.
   if (ta == QMetaType::QString && tb == QMetaType::QString) {
     const int c = QString::compare(*static_cast<const QString*>(a.constData()),
                                    *static_cast<const QString*>(b.constData()),
@@ -273,6 +279,8 @@ int XCompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {
     const int x = *static_cast<const int*>(a.constData()), y = *static_cast<const int*>(b.constData());
     return x < y ? -1 : (x > y ? 1 : 0);
   }
+  const bool an = ta == QMetaType::UnknownType || a.isNull(), bn = tb == QMetaType::UnknownType || b.isNull();
+  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
   if (IsNumericType(ta) && IsNumericType(tb)) {
     const long double x = XVariantToFloat(a), y = XVariantToFloat(b);
     return x < y ? -1 : (x > y ? 1 : 0);
@@ -280,8 +288,14 @@ int XCompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {
   const bool da = ta == QMetaType::QDateTime || ta == QMetaType::QDate;
   const bool db = tb == QMetaType::QDateTime || tb == QMetaType::QDate;
   if (da || db) {
+    // By date and time of day, whatever time spec the values carry.
     const QDateTime x = XVariantToDateTime(a), y = XVariantToDateTime(b);
-    if (x.isValid() && y.isValid()) return x < y ? -1 : (x > y ? 1 : 0);
+    if (x.isValid() && y.isValid()) {
+      const qint64 dx = x.date().toJulianDay(), dy = y.date().toJulianDay();
+      if (dx != dy) return dx < dy ? -1 : 1;
+      const int tx = x.time().msecsSinceStartOfDay(), ty = y.time().msecsSinceStartOfDay();
+      return tx < ty ? -1 : (tx > ty ? 1 : 0);
+    }
   }
   if (IsNumericType(ta) || IsNumericType(tb)) {
     bool oka = false, okb = false;
@@ -641,7 +655,7 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
   if (XIsDateTimeType(t)) {
     const QDateTime d = XVariantToDateTime(value);
     if (!d.isValid()) throw EDBClient(QStringLiteral("'%1' non è una data e ora valida per il campo '%2'").arg(value.toString(), DisplayName()));
-    return d;
+    return XWallClock(d);
   }
   if (t == ftBoolean) {
     if (value.userType() == QMetaType::QString) {
@@ -1064,7 +1078,7 @@ QDateTime TXDateTimeField::GetAsDateTime() const {
 void TXDateTimeField::SetAsDateTimeImpl(const QDateTime& value) {
   const bool zero = !value.isValid() || value == XZeroDateTime();
   if (zero) SetData(LocalRule() ? XLocalEmptyDateTime() : XZeroDateTime());
-  else SetData(value);
+  else SetData(XWallClock(value));
 }
 
 long double TXDateTimeField::GetAsFloat() const { return XDateTimeToFloat(GetAsDateTime()); }

@@ -58,6 +58,13 @@ qint64 XRoundToInteger(long double value);
 // Rounds to the given decimals, halves away from zero (fixed decimal storage).
 long double XRoundDecimals(long double value, int decimals);
 
+// Date-times are wall-clock values without time zone: the engine keeps them
+// with the Qt::UTC spec (no daylight-saving gaps, no time-zone look-ups) and
+// compares them by date and time. Bind them to SQL by their text.
+QDateTime XDateTime(const QDate& date, const QTime& time = QTime(0, 0));
+// Any QDateTime as the same wall-clock value in the engine's form.
+QDateTime XWallClock(const QDateTime& value);
+
 // The date zero, 30 December 1899 00:00 (a float date of 0).
 QDateTime XZeroDateTime();
 // 1 January 1900 00:00: the empty date of the local work database.

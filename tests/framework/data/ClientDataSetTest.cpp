@@ -409,11 +409,11 @@ TEST(ClientDataSetFilter, FilterOfManyKinds) {
   ds.FieldDefs().Add("Data", ftTimeStamp);
   ds.FieldDefs().Add("Nome", ftWideString, 20);
   ds.CreateDataSet();
-  ds.AppendRecord({5, 1, 2, QDateTime(QDate(2024, 3, 15), QTime(0, 0)), "Rossi"});
-  ds.AppendRecord({5, 3, 2, QDateTime(QDate(2024, 3, 16), QTime(10, 30)), "Bianchi"});
+  ds.AppendRecord({5, 1, 2, XDateTime(QDate(2024, 3, 15), QTime(0, 0)), "Rossi"});
+  ds.AppendRecord({5, 3, 2, XDateTime(QDate(2024, 3, 16), QTime(10, 30)), "Bianchi"});
   ds.AppendRecord({5, 2, 1, QVariant(), QVariant()});
-  ds.AppendRecord({6, 0, 9, QDateTime(QDate(2023, 1, 1), QTime(0, 0)), "O'Hara"});
-  ds.AppendRecord({5, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(12, 0)), "Verdi"});
+  ds.AppendRecord({6, 0, 9, XDateTime(QDate(2023, 1, 1), QTime(0, 0)), "O'Hara"});
+  ds.AppendRecord({5, 0, 7, XDateTime(QDate(2024, 3, 15), QTime(12, 0)), "Verdi"});
   struct Case {
     const char* filter;
     int count;

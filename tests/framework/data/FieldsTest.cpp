@@ -158,8 +158,8 @@ TEST(NumericField, TextsAndFormats) {
 }
 
 TEST(DateTimeField, LocalWorkDatabaseEmptyDate) {
-  const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-  const QDateTime local(QDate(1900, 1, 1), QTime(0, 0));
+  const QDateTime zero = XDateTime(QDate(1899, 12, 30));
+  const QDateTime local = XDateTime(QDate(1900, 1, 1));
   {
     LocalDataSet ds;
     auto* f = ds.AddField<TXDateTimeField>("Data");
@@ -172,7 +172,7 @@ TEST(DateTimeField, LocalWorkDatabaseEmptyDate) {
     EXPECT_TRUE(f->AsVariant().isNull());
     f->SetAsVariant(0);
     EXPECT_EQ(f->GetData().toDateTime(), local);
-    f->SetData(QDateTime(QDate(1900, 1, 1), QTime(10, 0)));  // any time of that day
+    f->SetData(XDateTime(QDate(1900, 1, 1), QTime(10, 0)));  // any time of that day
     EXPECT_TRUE(f->IsNull());
   }
   {
@@ -183,12 +183,12 @@ TEST(DateTimeField, LocalWorkDatabaseEmptyDate) {
     t.field->SetAsVariant(0);
     EXPECT_TRUE(t.field->IsNull());
     t.field->SetAsString("15/03/2024 10:30");
-    EXPECT_EQ(t.field->AsDateTime(), QDateTime(QDate(2024, 3, 15), QTime(10, 30)));
+    EXPECT_EQ(t.field->AsDateTime(), XDateTime(QDate(2024, 3, 15), QTime(10, 30)));
     EXPECT_EQ(t.field->Text(), "15/03/2024 10:30:00");
     t.field->SetDisplayFormat("dd mmmm yyyy hh:nn");
     EXPECT_EQ(t.field->DisplayText(), "15 marzo 2024 10:30");
     t.field->SetAsFloat(45366.5L);
-    EXPECT_EQ(t.field->AsDateTime(), QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+    EXPECT_EQ(t.field->AsDateTime(), XDateTime(QDate(2024, 3, 15), QTime(12, 0)));
     EXPECT_EQ(t.field->AsFloat(), 45366.5L);
     EXPECT_THROW(t.field->SetAsString("32/13/2024"), EDBClient);
   }
