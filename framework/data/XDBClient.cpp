@@ -531,6 +531,7 @@ struct XStore {
   std::vector<std::unique_ptr<XRecord>> records;  // natural order
   std::unordered_map<quint64, XRecord*> byId;
   std::vector<LogEntry> log;
+  int pending = 0;  // records with a change to send (ChangeCount)
   quint64 changeSeq = 0;
   quint64 stamp = ++g_nextStamp;  // moves on every change, so clones know to rebuild
   void Touch() { stamp = ++g_nextStamp; }
@@ -741,6 +742,7 @@ void TXCustomClientDataSet::EmptyDataSet() {
   store_->records.clear();
   store_->byId.clear();
   store_->log.clear();
+  store_->pending = 0;
   TouchStore();
   RebuildView();
   SetCurrent(-1);
@@ -1401,6 +1403,7 @@ void TXCustomClientDataSet::InternalPost() {
       rec->status = usInserted;
       rec->firstChange = ++store_->changeSeq;
       LogStep(rec, false);
+      ++store_->pending;
     }
     TouchStore();
     PlaceRecord(rec, true);
@@ -1413,6 +1416,7 @@ void TXCustomClientDataSet::InternalPost() {
         rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
         rec->status = usModified;
         rec->firstChange = ++store_->changeSeq;
+        ++store_->pending;
       }
     }
     rec->values = editData_;
@@ -1453,6 +1457,7 @@ void TXCustomClientDataSet::Cancel() {
 }
 
 void TXCustomClientDataSet::RemoveRecordPhysically(XRecord* rec) {
+  if (store_->Pending(rec)) --store_->pending;
   auto& log = store_->log;
   log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
   store_->byId.erase(rec->id);
@@ -1466,12 +1471,14 @@ void TXCustomClientDataSet::InternalDelete() {
   const int at = pos_;
   if (logChanges_) {
     LogStep(rec, true);
+    const bool was = store_->Pending(rec);
     if (rec->status == usUnmodified) {
       rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
       rec->firstChange = ++store_->changeSeq;
     }
     if (rec->status != usInserted) rec->status = usDeleted;
     rec->deleted = true;
+    store_->pending += int(store_->Pending(rec)) - int(was);
   } else {
     view_.erase(view_.begin() + at);
     RemoveRecordPhysically(rec);
@@ -1530,12 +1537,7 @@ void TXCustomClientDataSet::InternalRefreshRecord() { Raise(kNoProvider); }
 // ---------------------------------------------------------------------------
 // Change log
 
-int TXCustomClientDataSet::ChangeCount() const {
-  if (!store_) return 0;
-  int n = 0;
-  for (const auto& r : store_->records) n += store_->Pending(r.get());
-  return n;
-}
+int TXCustomClientDataSet::ChangeCount() const { return store_ ? store_->pending : 0; }
 
 TUpdateStatus TXCustomClientDataSet::UpdateStatus() const {
   if (state_ == dsInsert) return usInserted;
@@ -1592,6 +1594,7 @@ void TXCustomClientDataSet::CancelUpdates() {
   }
   CompactStore();
   store_->log.clear();
+  store_->pending = 0;
   ResyncAfterChange();
 }
 
@@ -1605,6 +1608,7 @@ bool TXCustomClientDataSet::RevertRecord() {
   } else {
     auto& log = store_->log;
     log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+    if (store_->Pending(rec)) --store_->pending;
     if (rec->original) rec->values = *rec->original;
     rec->original.reset();
     rec->status = usUnmodified;
@@ -1628,11 +1632,13 @@ bool TXCustomClientDataSet::UndoLastChange(bool followChange) {
     RemoveRecordPhysically(rec);
     id = 0;
   } else {
+    const bool was = store_->Pending(rec);
     rec->values = std::move(e.values);
     rec->original = e.original;
     rec->status = e.status;
     rec->deleted = e.deleted;
     rec->firstChange = e.firstChange;
+    store_->pending += int(store_->Pending(rec)) - int(was);
   }
   TouchStore();
   RebuildView();
@@ -1668,6 +1674,7 @@ void TXCustomClientDataSet::MergeChangeLog() {
   }
   CompactStore();
   store_->log.clear();
+  store_->pending = 0;
   ResyncAfterChange();
 }
 
@@ -1715,6 +1722,7 @@ void TXCustomClientDataSet::CommitDeltaRecord(TBookmark recordId) {
   } else {
     auto& log = store_->log;
     log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+    if (store_->Pending(rec)) --store_->pending;
     rec->original.reset();
     rec->status = usUnmodified;
     rec->firstChange = 0;
@@ -2161,6 +2169,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
       r->original = std::make_shared<const std::vector<QVariant>>(std::move(original));
     }
     if (r->status != usUnmodified) changed.push_back(r);
+    store->pending += store->Pending(r);
   }
   if (s.status() != QDataStream::Ok) Raise("Flusso dati danneggiato");
   // The undo log comes back as one step per changed record, in change order.

@@ -179,6 +179,51 @@ TEST_F(Articles, DeltaListsEachChangeOnceCoalescedInChangeOrder) {
   EXPECT_EQ(ds.GetDelta()[1].UpdateStatus, usDeleted);
 }
 
+// ChangeCount is kept as changes happen; it must always equal the delta's size,
+// and undoing everything must give back the original rows.
+TEST_F(Articles, ChangeCountFollowsTheDeltaThroughAnySequence) {
+  ds.SetIndexFieldNames("Gruppo;Codice");
+  TXCustomClientDataSet clone;
+  clone.CloneCursor(&ds, true);
+  quint32 seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % quint32(n));
+  };
+  for (int step = 0; step < 400; ++step) {
+    TXCustomClientDataSet& cur = next(3) == 0 ? clone : ds;
+    if (!cur.IsEmpty()) cur.SetRecNo(1 + next(cur.RecordCount()));
+    switch (next(7)) {
+      case 0: case 1:
+        cur.Append();
+        cur.FieldByName("Codice")->SetAsString(QString("N%1").arg(step));
+        cur.FieldByName("Gruppo")->SetAsInteger(next(4));
+        cur.Post();
+        break;
+      case 2: case 3:
+        if (cur.IsEmpty()) break;
+        cur.Edit();
+        cur.FieldByName("Gruppo")->SetAsInteger(next(4));
+        cur.Post();
+        break;
+      case 4:
+        if (!cur.IsEmpty()) cur.Delete();
+        break;
+      case 5:
+        cur.UndoLastChange(true);
+        break;
+      default:
+        if (!cur.IsEmpty()) cur.RevertRecord();
+    }
+    ASSERT_EQ(ds.ChangeCount(), int(ds.GetDelta().size())) << step;
+    ASSERT_EQ(clone.RecordCount(), ds.RecordCount()) << step;
+  }
+  ds.SetSavePoint(0);
+  ds.SetIndexFieldNames("");
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(Codes(), (QStringList{"C", "A", "B", "D"}));
+}
+
 TEST_F(Articles, WithoutLogChangesNothingIsLogged) {
   ds.SetLogChanges(false);
   ASSERT_TRUE(ds.Locate("Codice", "A"));
