@@ -1043,7 +1043,8 @@ void TXCustomClientDataSet::ComputeCalcFields(const std::vector<QVariant>* data,
   ContextScope scope(this, &ctx, dsCalcFields);
   auto* self = const_cast<TXCustomClientDataSet*>(this);
   for (TXField* f : calcFields_) {
-    if (!f->Lookup() || !f->LookupDataSet()) continue;
+    // A closed look-up dataset leaves the field empty.
+    if (!f->Lookup() || !f->LookupDataSet() || !f->LookupDataSet()->Active()) continue;
     const QStringList keys = SplitNames(f->KeyFields());
     QVariantList values;
     for (const QString& k : keys) {

@@ -422,6 +422,10 @@ class TXCustomClientDataSet : public TDataSet {
   // Keep trailing blanks of strings (read by the text rules of subclasses).
   bool DisableStringTrim() const { return disableStringTrim_; }
   void SetDisableStringTrim(bool value) { disableStringTrim_ = value; }
+  // Records a provider reads per open: -1 all (default), 0 the structure only.
+  // Read by the subclasses that fill the store.
+  int PacketRecords() const { return packetRecords_; }
+  void SetPacketRecords(int value) { packetRecords_ = value; }
   // Optional parameters: "DISABLE_INSERTS", "DISABLE_EDITS", "DISABLE_DELETES" refuse those edits.
   void SetOptionalParam(const QString& name, const QVariant& value);
   QVariant GetOptionalParam(const QString& name) const;
@@ -522,19 +526,20 @@ class TXCustomClientDataSet : public TDataSet {
   void SetOnFilterRecord(TFilterRecordEvent handler) override;
 
   // --- streams
-  void SaveToStream(QIODevice* device) const;
-  void LoadFromStream(QIODevice* device);
+  virtual void SaveToStream(QIODevice* device) const;
+  // Replaces structure, rows and change log with the stream's (closes and reopens).
+  virtual void LoadFromStream(QIODevice* device);
   void SaveToFile(const QString& fileName) const;
   void LoadFromFile(const QString& fileName);
 
- public:
   void SetActive(bool value) override;
 
  protected:
   void InternalOpen() override;
   void InternalClose() override;
-  // Reload hook of Refresh; the base has no provider and raises.
+  // Reload hook of Refresh; the base has no provider and keeps its rows.
   virtual void InternalRefresh();
+  // Re-reads the current record; the base has no provider and raises.
   virtual void InternalRefreshRecord();
   // Defaults of a new record (the edit buffer is clear when called).
   virtual void InternalInitRecord() {}
@@ -617,6 +622,7 @@ class TXCustomClientDataSet : public TDataSet {
   mutable RecordContext* context_ = nullptr;
   TXCustomClientDataSet* cloneSource_ = nullptr;
   bool readOnly_ = false, logChanges_ = true, disableStringTrim_ = false;
+  int packetRecords_ = -1;
   QVariantMap optionalParams_;
   TUpdateStatusSet statusFilter_;
   QString indexFieldNames_, indexName_;
