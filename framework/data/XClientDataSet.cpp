@@ -1,0 +1,401 @@
+#include "framework/data/XClientDataSet.h"
+
+#include "framework/data/XNotifier.h"
+#include "framework/data/XSQLText.h"
+
+QString XSostituisciParametriTesto(const QString& text, const QList<QPair<QString, QString>>& parametri) {
+  QString out = text;
+  for (const auto& [name, value] : parametri) {
+    const QString placeholder = QLatin1Char('{') + name + QLatin1Char('}');
+    qsizetype from = 0;
+    for (;;) {
+      const qsizetype at = out.indexOf(placeholder, from, Qt::CaseInsensitive);
+      if (at < 0) break;
+      out.replace(at, placeholder.size(), value);
+      from = at + value.size();  // never inside the inserted value
+    }
+  }
+  return out;
+}
+
+TXClientDataSet::TXClientDataSet(QObject* owner) : TXDataSet(owner) {}
+
+void TXClientDataSet::SetCommandText(const QString& text) {
+  if (text == commandText_) return;
+  commandText_ = text;
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (Active()) Close();
+  IDataSet()->SetCommandText(flat);
+}
+
+void TXClientDataSet::ImpostaParametro(const QString& parametro, const QString& valore) {
+  const QString name = parametro.toUpper();
+  for (auto& p : parametri_) {
+    if (p.first == name) {
+      p.second = valore;
+      return;
+    }
+  }
+  parametri_.append({name, valore});
+}
+
+void TXClientDataSet::ImpostaSQL(const QString& where, const QString& orderBy) {
+  if (Active()) throw EDBClient(QStringLiteral("Impossibile impostare l'SQL per una tabella aperta!"));
+  const QString text = XSostituisciParametriTesto(xsql_.join(QLatin1Char('\n')), parametri_);
+  QStringList righe;
+  ApplicaWhereOrderBy(text.split(QLatin1Char('\n')), righe, where, orderBy);
+  SetCommandText(righe.join(QLatin1Char('\n')));
+}
+
+int TXClientDataSet::GetContatore() {
+  if (!Active()) throw EDBClient(QStringLiteral("Impossibile ricavare il contatore: l'oggetto non è attivo."));
+  if (TXDatabase* db = Database()) return db->GetContatore(nomeTabella_);
+  return 1;
+}
+
+void TXClientDataSet::AppendRecord(const QVariantList& values) {
+  RipristinaCampiReadOnly();
+  try {
+    TXDataSet::AppendRecord(values);
+  } catch (...) {
+    ImpostaCampiReadOnly(false);
+    throw;
+  }
+  ImpostaCampiReadOnly(false);
+}
+
+void TXClientDataSet::InsertRecord(const QVariantList& values) {
+  RipristinaCampiReadOnly();
+  try {
+    TXDataSet::InsertRecord(values);
+  } catch (...) {
+    ImpostaCampiReadOnly(false);
+    throw;
+  }
+  ImpostaCampiReadOnly(false);
+}
+
+// --- dictionary
+
+void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
+  if (!usaDizionario_) return;
+  const QString text = IDataSet()->CommandText();
+  const QString normalised = TestoSenzaWhereOrderBy(text);
+  if (inizializzata_ && !tuttiICampi && normalised == saveCommand_) return;
+  dbUsaMaiuscole_ = umNessuno;
+  campi_.ClearFields();
+  TXDatabase* db = Database();
+  if (!db) return;
+  dbUsaMaiuscole_ = db->UsoMaiuscole();
+  if (!inizializzata_ || saveCommand_ != text) {
+    campi_.AnalizzaSQL(*db, text);
+    nomeTabella_ = campi_.TabellaPrincipale();
+  }
+  if (tuttiICampi) campi_.Fill(*db, *this, false);
+  inizializzata_ = true;
+  saveCommand_ = normalised;
+}
+
+const TXRigoTabDef* TXClientDataSet::DefinizioneCampo(const QString& campo) {
+  InizializzaDizionario(false);
+  if (!campi_.IsEmpty()) return campi_.Find(campo);
+  TXDatabase* db = Database();
+  if (!db) return nullptr;
+  QString table, column;
+  if (!campi_.ResolveName(*db, campo, table, column)) return nullptr;
+  return campi_.Definition(*db, table, column);
+}
+
+bool TXClientDataSet::CheckCampoModificabile(const QString& campo) {
+  const TXRigoTabDef* d = DefinizioneCampo(campo);
+  return d ? d->Modificabile() : true;
+}
+
+void TXClientDataSet::GetMinMaxCampo(const QString& campo, QString& min, QString& max) {
+  const TXRigoTabDef* d = DefinizioneCampo(campo);
+  min.clear();
+  max.clear();
+  if (!d || d->ValoreMin().isEmpty() || d->ValoreMax().isEmpty()) return;
+  min = d->ValoreMin();
+  max = d->ValoreMax();
+}
+
+QString TXClientDataSet::GetCaptionCampo(const QString& campo) {
+  return xdizionario::Caption(DefinizioneCampo(campo), FindField(campo), campo);
+}
+QString TXClientDataSet::GetHelpCampo(const QString& campo) { return xdizionario::Help(DefinizioneCampo(campo)); }
+QString TXClientDataSet::GetDefaultCampo(const QString& campo) { return xdizionario::Default(DefinizioneCampo(campo)); }
+int TXClientDataSet::GetAttributoCampo(const QString& campo, TAttributoCampo tipoAttributo, int& sResult) {
+  return xdizionario::Attributo(DefinizioneCampo(campo), tipoAttributo, sResult);
+}
+QString TXClientDataSet::GetManutenzioneCampo(const QString& campo, const QString& manutenzione) {
+  return xdizionario::Manutenzione(DefinizioneCampo(campo), manutenzione);
+}
+QString TXClientDataSet::GetListaValori(const QString& campo) { return xdizionario::ListaValori(DefinizioneCampo(campo)); }
+QString TXClientDataSet::GetAssociazioneCampi(const QString& campo) {
+  return xdizionario::AssociazioneCampi(DefinizioneCampo(campo));
+}
+QString TXClientDataSet::GetDescrittoreRicerca(const QString& campo) {
+  return xdizionario::DescrittoreRicerca(DefinizioneCampo(campo));
+}
+
+// --- read-only locking
+
+void TXClientDataSet::ImpostaCampiReadOnly(bool memorizza) {
+  InizializzaDizionario(false);
+  for (const QString& name : campi_.FieldNames()) {
+    const TXRigoTabDef* d = campi_.Find(name);
+    if (!d || d->Modificabile()) continue;
+    TXField* f = FindField(name);
+    if (!f) continue;
+    if (memorizza && f->ReadOnly() && !campiRO_.contains(name, Qt::CaseInsensitive)) campiRO_.append(name);
+    f->SetReadOnly(true);
+  }
+}
+
+void TXClientDataSet::RipristinaCampiReadOnly() {
+  for (const QString& name : campi_.FieldNames()) {
+    const TXRigoTabDef* d = campi_.Find(name);
+    if (!d || d->Modificabile()) continue;
+    if (TXField* f = FindField(name)) f->SetReadOnly(campiRO_.contains(name, Qt::CaseInsensitive));
+  }
+}
+
+void TXClientDataSet::DataEvent(TDataEvent event, qintptr info) {
+  TXDataSet::DataEvent(event, info);
+  if (State() != lastState_) {
+    lastState_ = State();
+    if (lastState_ == dsInsert) {
+      RipristinaCampiReadOnly();
+    } else if (lastState_ == dsBrowse || lastState_ == dsEdit) {
+      ImpostaCampiReadOnly(false);
+    }
+  }
+}
+
+// --- opening and closing
+
+void TXClientDataSet::DoBeforeOpen() {
+  SetOptions(Options() & ~TProviderOptions(poFetchBlobsOnDemand));
+  TXDataSet::DoBeforeOpen();
+}
+
+void TXClientDataSet::InternalOpen() {
+  if (TXDatabase* db = Database(); db && db->ReadOnly()) SetReadOnly(true);
+  TXDataSet::InternalOpen();
+  if (IsClone()) return;
+  campiRO_.clear();
+  InizializzaDizionario(true);
+  ImpostaEtichetteELimiti();
+  ImpostaCampiReadOnly(true);
+  lastState_ = dsOpening;
+}
+
+void TXClientDataSet::ImpostaEtichetteELimiti() {
+  for (TXField* f : Fields()) {
+    if (f->DisplayLabel() == f->FieldName()) {
+      const QString caption = GetCaptionCampo(f->FieldName());
+      if (!caption.isEmpty()) f->SetDisplayLabel(caption);
+    }
+    if (auto* n = dynamic_cast<TXNumericField*>(f)) {
+      QString min, max;
+      GetMinMaxCampo(f->FieldName(), min, max);
+      long double v = 0;
+      try {
+        if (!min.isEmpty() && XTextToFloat(min, v)) n->SetMinValue(v);
+        if (!max.isEmpty() && XTextToFloat(max, v)) n->SetMaxValue(v);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void TXClientDataSet::InternalClose() {
+  RipristinaCampiReadOnly();
+  TXDataSet::InternalClose();
+  lastState_ = dsInactive;
+}
+
+// --- editing guards
+
+void TXClientDataSet::DoBeforeInsert() {
+  if (Options().testFlag(poDisableInserts)) Abort();
+  TXDataSet::DoBeforeInsert();
+}
+
+void TXClientDataSet::InternalEdit() {
+  if (Options().testFlag(poDisableEdits)) Abort();
+  TXDataSet::InternalEdit();
+}
+
+void TXClientDataSet::InternalDelete() {
+  if (Options().testFlag(poDisableDeletes)) Abort();
+  if (!canDelete_) {
+    DataWarningNotifier().Warning(QStringLiteral("Impossibile eliminare i record della tabella!"));
+    Abort();
+  }
+  TXDataSet::InternalDelete();
+}
+
+void TXClientDataSet::InternalInitRecord() {
+  TXDataSet::InternalInitRecord();
+  TXDatabase* db = Database();
+  for (const TFieldDef& fd : FieldDefs()) {
+    const TXRigoTabDef* d = DefinizioneCampo(fd.Name);
+    if (!d) continue;
+    TXField* f = FindField(fd.Name);
+    if (!f) continue;
+    const QString def = d->DefaultVal();
+    switch (fd.DataType) {
+      case ftString:
+        f->SetAsString(def);
+        break;
+      case ftWideString:
+        f->SetAsString(fd.Size > 0 ? def.left(fd.Size) : def);
+        break;
+      case ftSmallint:
+      case ftInteger:
+      case ftLargeint:
+        if (def == QLatin1String("+++")) {
+          f->SetAsInteger(db ? db->GetContatore(nomeTabella_) : 0);
+        } else {
+          bool ok = false;
+          const int v = def.trimmed().toInt(&ok);
+          f->SetAsInteger(ok ? v : 0);
+        }
+        break;
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
+      case ftFMTBcd: {
+        long double v = 0;
+        if (def.trimmed().isEmpty() || !XTextToFloat(VirgolaInPunto(def), v)) v = 0;
+        f->SetAsFloat(v);
+        break;
+      }
+      case ftDateTime:
+      case ftTimeStamp:
+      case ftDate: {
+        const QDate date = CalcolaDataDefaultUtente(def);
+        if (date.isValid()) f->SetAsDateTime(QDateTime(date, QTime(0, 0)));
+        break;
+      }
+      case ftAutoInc:
+        if (def == QLatin1String("+++") && db) f->SetAsInteger(db->GetContatore(nomeTabella_));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TXClientDataSet::InternalPost() {
+  if (confermaSalvataggio_ &&
+      !AskDataQuestion(QStringLiteral("Si desidera salvare le modifiche apportate al record?"), true)) {
+    Abort();
+  }
+  InizializzaDizionario(false);
+  for (const QString& name : campi_.FieldNames()) {
+    const TXRigoTabDef* d = campi_.Find(name);
+    if (!d || !d->Richiesto()) continue;
+    TXField* f = FindField(d->NomeCampo());
+    if (!f) f = FindField(name);
+    if (!f) continue;
+    bool empty = false;
+    try {
+      if (XIsStringType(f->DataType())) {
+        empty = f->AsString().trimmed().isEmpty();
+      } else if (f->DataType() == ftDateTime || f->DataType() == ftTimeStamp) {
+        empty = f->IsNull();
+      }
+    } catch (...) {
+      empty = false;
+    }
+    if (empty) {
+      throw EDBClient(QStringLiteral("Il campo \"") + f->DisplayLabel() +
+                      QStringLiteral("\" non può contenere un valore nullo!"));
+    }
+  }
+  TXDataSet::InternalPost();
+}
+
+// --- the field-value rules
+
+void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
+  if (!field->IsDataField()) {
+    TXDataSet::SetFieldData(field, value);
+    return;
+  }
+  InizializzaDizionario(false);
+  if (dynamic_cast<TXDateTimeField*>(field)) {
+    if (!value.isNull() && value.toDateTime() == XZeroDateTime()) {
+      TXDataSet::SetFieldData(field, QVariant());
+      return;
+    }
+    TXDataSet::SetFieldData(field, value);
+    return;
+  }
+  auto* numeric = dynamic_cast<TXNumericField*>(field);
+  // Every decimal kind follows the float rule: our decimal columns are
+  // NUMERIC on PostgreSQL and SQLite, where the original server had float.
+  const bool floatKind = numeric ? !(numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
+                                 : XIsFloatType(field->DataType());
+  const bool integerKind = numeric ? (numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
+                                   : (field->DataType() == ftSmallint || field->DataType() == ftInteger ||
+                                      field->DataType() == ftAutoInc);
+  if (floatKind) {
+    if (value.isNull()) {
+      TXDataSet::SetFieldData(field, XVariantFromFloat(0));
+      return;
+    }
+    const QString format = field->DisplayFormat().isEmpty() ? QStringLiteral("0.000000") : field->DisplayFormat();
+    TXDataSet::SetFieldData(field, XVariantFromFloat(ArrotondaFormato(format, XVariantToFloat(value))));
+    return;
+  }
+  if (integerKind) {
+    TXDataSet::SetFieldData(field, value.isNull() ? QVariant(0) : value);
+    return;
+  }
+  if (dynamic_cast<TXStringField*>(field)) {
+    if (value.isNull()) {
+      // A framework string field is never null.
+      TXDataSet::SetFieldData(field, QStringLiteral(""));
+      return;
+    }
+    const QString received = value.toString();
+    QString text = received;
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) text.truncate(nul);
+    const TXRigoTabDef* d = DefinizioneCampo(field->FieldName());
+    int column = 0;
+    if (d && xdizionario::Attributo(d, acTipoNumero, column) == 1) {
+      const int number = InteroDaCifre(text, -1);
+      const int size = field->Size() > 0 ? field->Size() : d->Lunghezza();
+      if (number >= 0 && size > 0) text = QStringLiteral("%1").arg(number, size, 10, QLatin1Char('0'));
+    }
+    if (VerificaAttributoCampo(int(dbUsaMaiuscole_), nullptr, d, field->FieldName())) text = text.toUpper();
+    ControllaApiciCampo(nullptr, d, field->FieldName(), text);
+    if (!DisableStringTrim()) {
+      qsizetype end = text.size();
+      while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+      text.truncate(end);
+    }
+    TXDataSet::SetFieldData(field, text);
+    return;
+  }
+  TXDataSet::SetFieldData(field, value);
+}
+
+void TXClientDataSet::DisableControls() {
+  if (!ControlsDisabled()) {
+    saveAutoCalc_ = AutoCalcFields();
+    SetAutoCalcFields(false);
+  }
+  TXDataSet::DisableControls();
+}
+
+void TXClientDataSet::EnableControls() {
+  SetAutoCalcFields(saveAutoCalc_);
+  TXDataSet::EnableControls();
+}

@@ -1,0 +1,113 @@
+#pragma once
+// TXClientDataSet: an editable dataset over free SQL. The command text can
+// come from a template with "{NAME}" text parameters and optional WHERE and
+// ORDER BY blocks; the data dictionary of the SQL's tables drives editing
+// (non-editable fields locked except while inserting, defaults with "+++"
+// counters, required fields) and every value written passes the field-value
+// rules (SetFieldData). Changes are saved through the provider.
+
+#include "framework/data/XDataSet.h"
+#include "framework/data/XDictionaryFields.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Replaces every "{NAME}" of the parameters (names without regard to case,
+// in list order) with its value. A value that holds its own placeholder is
+// not expanded again: the search goes on after the inserted text.
+QString XSostituisciParametriTesto(const QString& text, const QList<QPair<QString, QString>>& parametri);
+
+class TXClientDataSet : public TXDataSet {
+ public:
+  explicit TXClientDataSet(QObject* owner = nullptr);
+
+  // --- SQL
+  const QString& CommandText() const { return commandText_; }
+  // Line breaks become blanks.
+  void SetCommandText(const QString& text);
+  QString SelectText() const override { return IDataSet()->CommandText(); }
+  const QStringList& XSQL() const { return xsql_; }
+  void SetXSQL(const QStringList& lines) { xsql_ = lines; }
+  void ImpostaParametro(const QString& parametro, const QString& valore);
+  void PulisciParametri() { parametri_.clear(); }
+  // Raises "Impossibile impostare l'SQL per una tabella aperta!" when open.
+  void ImpostaSQL(const QString& where, const QString& orderBy);
+  TXDatabase* DBConnection() const { return Database(); }
+  void SetDBConnection(TXDatabase* db) { SetDatabase(db); }
+  TXParam* ParamByName(const QString& nome) const { return IDataSet()->Params().FindParam(nome); }
+
+  // --- settings
+  bool UsaDizionario() const { return usaDizionario_; }
+  void SetUsaDizionario(bool value) { usaDizionario_ = value; }
+  bool ConfermaSalvataggio() const { return confermaSalvataggio_; }
+  void SetConfermaSalvataggio(bool value) { confermaSalvataggio_ = value; }
+  bool CanDelete() const { return canDelete_; }
+  void SetCanDelete(bool value) { canDelete_ = value; }
+  bool AreaUtente() const { return areaUtente_; }
+  void SetAreaUtente(bool value) { areaUtente_ = value; }
+  const QString& CampiAreaUT() const { return campiAreaUT_; }
+  void SetCampiAreaUT(const QString& value) { campiAreaUT_ = value; }
+  const QString& NomeTabella() const { return nomeTabella_; }
+
+  // --- counters and records
+  // Raises "Impossibile ricavare il contatore: l'oggetto non è attivo." when closed.
+  int GetContatore();
+  void AppendRecord(const QVariantList& values);
+  void InsertRecord(const QVariantList& values);
+
+  // --- dictionary
+  bool CheckCampoModificabile(const QString& campo);
+  void GetMinMaxCampo(const QString& campo, QString& min, QString& max);
+  QString GetCaptionCampo(const QString& campo);
+  QString GetHelpCampo(const QString& campo);
+  QString GetDefaultCampo(const QString& campo);
+  int GetAttributoCampo(const QString& campo, TAttributoCampo tipoAttributo, int& sResult);
+  QString GetManutenzioneCampo(const QString& campo, const QString& manutenzione);
+  QString GetListaValori(const QString& campo);
+  QString GetAssociazioneCampi(const QString& campo);
+  QString GetDescrittoreRicerca(const QString& campo);
+  const TXRigoTabDef* DefinizioneCampo(const QString& campo);
+
+  void DisableControls();
+  void EnableControls();
+
+  void SetFieldData(TXField* field, const QVariant& value) override;
+  void DataEvent(TDataEvent event, qintptr info = 0) override;
+
+  virtual void ImpostaCampiReadOnly(bool memorizza);
+  virtual void RipristinaCampiReadOnly();
+  virtual void InizializzaDizionario(bool tuttiICampi);
+
+ protected:
+  bool RebindsByName() const override { return false; }
+  void DoBeforeOpen() override;
+  void DoBeforeInsert() override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalEdit() override;
+  void InternalDelete() override;
+  void InternalInitRecord() override;
+  void InternalPost() override;
+  void BeforeBindFields() override { AddMissingFields(true); }
+  void ImpostaEtichetteELimiti();
+
+ private:
+  QStringList xsql_;
+  QString commandText_;
+  QList<QPair<QString, QString>> parametri_;  // names in upper case, in order
+  XDictionaryFields campi_;
+  QString nomeTabella_;
+  QStringList campiRO_;
+  bool inizializzata_ = false;
+  QString saveCommand_;
+  bool areaUtente_ = false;
+  QString campiAreaUT_;
+  bool confermaSalvataggio_ = false;
+  bool canDelete_ = true;
+  bool usaDizionario_ = true;
+  TUsoMaiuscole dbUsaMaiuscole_ = umNessuno;
+  bool saveAutoCalc_ = true;
+  TDataSetState lastState_ = dsInactive;
+};

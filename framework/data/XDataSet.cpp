@@ -1,0 +1,653 @@
+#include "framework/data/XDataSet.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include "framework/data/XDizionario.h"
+
+// ---------------------------------------------------------------------------
+// Grid sort indexes
+
+void TXDataSetOrderIndexes::Clear() {
+  for (const auto& entry : indexes_) {
+    if (dataset_->IndexDefs().Find(entry.first)) {
+      try {
+        if (dataset_->IndexName() == entry.first) dataset_->SetIndexName(QString());
+        dataset_->DeleteIndex(entry.first);
+      } catch (...) {
+      }
+    }
+  }
+  indexes_.clear();
+  count_ = 0;
+}
+
+void TXDataSetOrderIndexes::SetCurrentIndex(const QString& fieldName, TXDatasetSortType sortType) {
+  for (const auto& entry : indexes_) {
+    if (entry.second->FieldName == fieldName && entry.second->SortType == sortType) {
+      dataset_->SetIndexName(entry.first);
+      return;
+    }
+  }
+  ++count_;
+  const QString name = QStringLiteral("GridSortIndex_%1").arg(count_);
+  indexes_[name] = std::make_unique<TXDataSetOrderIndex>(fieldName, sortType);
+  dataset_->AddIndex(name, fieldName, sortType == dstDescending ? TIndexOptions(ixDescending) : TIndexOptions());
+  dataset_->SetIndexName(name);
+}
+
+const TXDataSetOrderIndex* TXDataSetOrderIndexes::GetCurrentIndex() const {
+  const auto it = indexes_.find(dataset_->IndexName());
+  return it == indexes_.end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------------------
+// Master/detail link and data source
+
+void TXSQLDataLink::ActiveChanged() { dataSet_->MasterChanged(); }
+void TXSQLDataLink::RecordChanged(TXField*) { dataSet_->MasterChanged(); }
+
+void TXDataSource::Loaded(const QList<QObject*>& modules) {
+  if (DataSet() || !kDataSet_.contains(QLatin1Char('.'))) return;
+  const QString module = kDataSet_.section(QLatin1Char('.'), 0, 0);
+  const QString component = kDataSet_.section(QLatin1Char('.'), 1).left(256);
+  for (QObject* m : modules) {
+    if (!m || m->objectName().compare(module, Qt::CaseInsensitive) != 0) continue;
+    for (QObject* child : m->findChildren<QObject*>()) {
+      if (child->objectName().compare(component, Qt::CaseInsensitive) != 0) continue;
+      if (auto* ds = dynamic_cast<TDataSet*>(child)) {
+        SetDataSet(ds);
+        return;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TXDataSet
+
+TXDataSet::TXDataSet(QObject* owner)
+    : TXCustomClientDataSet(owner),
+      dataSet_(std::make_unique<TXSQLDataSet>()),
+      provider_(std::make_unique<TXProvider>()),
+      dataLink_(std::make_unique<TXSQLDataLink>(this)) {
+  dataSet_->SetName(QStringLiteral("DataSet"));
+}
+
+TXDataSet::~TXDataSet() {
+  try {
+    if (Active()) Close();
+  } catch (...) {
+  }
+  if (registeredOn_) registeredOn_->RemoveDataset(this);
+  dataLink_->SetDataSource(nullptr);
+}
+
+void TXDataSet::SetDatabaseName(const QString& name) {
+  TXDatabase* db = BRVSession().GetDatabaseByName(name);
+  if (db != dataSet_->SQLConnection()) {
+    CheckInactive();
+    dataSet_->SetSQLConnection(db);
+  }
+  databaseName_ = name;
+}
+
+void TXDataSet::SetDatabase(TXDatabase* db) {
+  SetSQLConnection(db);
+  databaseName_ = db ? db->DatabaseName() : QString();
+}
+
+void TXDataSet::SetSQLConnection(TXDatabase* db) {
+  if (db == dataSet_->SQLConnection()) return;
+  CheckInactive();
+  dataSet_->SetSQLConnection(db);
+}
+
+void TXDataSet::SetMasterSource(TDataSource* source) {
+  dataSet_->SetDataSource(source);
+  dataLink_->SetDataSource(source);
+}
+
+void TXDataSet::CloseForDisconnect() {
+  registeredOn_ = nullptr;
+  Close();
+}
+
+void TXDataSet::SetActive(bool value) {
+  if (value == Active()) return;
+  if (value) {
+    // Dates travel as time stamps.
+    for (const auto& p : Params()) {
+      if (p->DataType() == ftDate || p->DataType() == ftDateTime) p->SetDataType(ftTimeStamp);
+    }
+  }
+  TXCustomClientDataSet::SetActive(value);
+  TXDatabase* db = Database();
+  if (Active()) {
+    if (db && registeredOn_ != db) {
+      if (registeredOn_) registeredOn_->RemoveDataset(this);
+      db->AddDataset(this);
+      registeredOn_ = db;
+    }
+  } else if (registeredOn_) {
+    registeredOn_->RemoveDataset(this);
+    registeredOn_ = nullptr;
+  }
+}
+
+void TXDataSet::InternalOpen() {
+  if (IsClone() || streamLoading_) {
+    TXCustomClientDataSet::InternalOpen();
+    ApplyColumnFlags();
+    return;
+  }
+  if (RebindsByName() && !databaseName_.isEmpty()) {
+    TXDatabase* db = BRVSession().GetDatabaseByName(databaseName_);
+    if (db) dataSet_->SetSQLConnection(db);
+  }
+  const bool persistent = !Fields().empty();
+  LoadFromSQL();
+  if (persistent) BeforeBindFields();
+  TXCustomClientDataSet::InternalOpen();
+  ApplyColumnFlags();
+}
+
+void TXDataSet::AddMissingFields(bool visible) {
+  for (const TFieldDef& d : FieldDefs()) {
+    if (d.DataType == ftUnknown || FindField(d.Name)) continue;
+    auto f = CreateFieldForDef(d);
+    f->SetFieldName(d.Name);
+    f->SetVisible(visible);
+    AddField(std::move(f));
+  }
+}
+
+void TXDataSet::ApplyColumnFlags() {
+  // The fields take the column flags and origins of the last open.
+  for (TXField* f : Fields()) {
+    if (!f->IsDataField()) continue;
+    const int i = FieldDefs().IndexOf(f->FieldName());
+    if (i < 0 || size_t(i) >= columns_.size()) continue;
+    f->SetProviderFlags(columnFlags_[size_t(i)]);
+    const XColumnInfo& c = columns_[size_t(i)];
+    if (!c.baseTable.isEmpty()) f->SetOrigin(c.baseTable + QLatin1Char('.') + (c.baseColumn.isEmpty() ? c.name : c.baseColumn));
+  }
+}
+
+QString TXDataSet::FieldNameForColumn(const XColumnInfo& column) {
+  // A name the server folded to lower case takes the dictionary's spelling.
+  TXDatabase* db = Database();
+  if (!db || column.name != column.name.toLower() || column.baseTable.isEmpty() ||
+      column.name.compare(column.baseColumn, Qt::CaseInsensitive) != 0) {
+    return column.name;
+  }
+  try {
+    if (const auto def = GetTabellaDef(*db, column.baseTable, QStringLiteral(".deft"))) {
+      if (const TXRigoTabDef* f = def->GetCampo(column.baseColumn)) return f->NomeCampo();
+    }
+  } catch (...) {
+  }
+  return column.name;
+}
+
+void TXDataSet::LoadFromSQL() {
+  TXSQLDataSet& q = *dataSet_;
+  const QString updateTable = provider_->UpdateTableName(*this);
+  q.SetTableName(updateTable);
+  q.Open();
+  struct Closer {
+    TXSQLDataSet& q;
+    ~Closer() {
+      try {
+        q.Close();
+      } catch (...) {
+      }
+    }
+  } closer{q};
+  const TTipoDataBase kind = q.SQLConnection() ? q.SQLConnection()->TipoDataBase() : tdbSconosciuto;
+  const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
+  const QString updateSimple = updateTable.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
+  columns_.clear();
+  columnFlags_.clear();
+  FieldDefs().Clear();
+  std::vector<int> keep;
+  const auto& cols = q.Columns();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    TXField* f = q.Field(int(i));
+    TProviderFlags flags = f->ProviderFlags();
+    if (flags.testFlag(pfHidden)) continue;
+    if (knowsOrigins && (cols[i].baseTable.isEmpty() || updateSimple.isEmpty() ||
+                         cols[i].baseTable.compare(updateSimple, Qt::CaseInsensitive) != 0)) {
+      flags = {};
+    }
+    XColumnInfo c = cols[i];
+    c.name = FieldNameForColumn(cols[i]);
+    const TFieldType type = XFieldTypeForColumn(cols[i]);
+    TFieldDef& d = FieldDefs().Add(c.name, type, f->Size());
+    d.Precision = f->Precision();
+    keep.push_back(int(i));
+    columns_.push_back(c);
+    columnFlags_.push_back(flags);
+  }
+  CreateStore();
+  const bool all = keep.size() == cols.size();
+  q.FetchAll([&](std::vector<QVariant>&& row) {
+    if (all) {
+      AppendLoadedRecord(std::move(row));
+    } else {
+      std::vector<QVariant> values;
+      values.reserve(keep.size());
+      for (int i : keep) values.push_back(std::move(row[size_t(i)]));
+      AppendLoadedRecord(std::move(values));
+    }
+  });
+}
+
+void TXDataSet::InternalClose() {
+  TXCustomClientDataSet::InternalClose();
+  if (orderIndexes_.GetCurrentIndex()) SetIndexName(QString());
+  orderIndexes_.Clear();
+  if (!chiudoIO_) valoriMaster_.clear();
+}
+
+void TXDataSet::InternalRefresh() {
+  // All rows again, on the same record number when it still exists.
+  const int recNo = RecNo();
+  const TBookmark mark = GetBookmark();
+  (void)mark;
+  DisableControls();
+  struct Enable {
+    TXDataSet* ds;
+    ~Enable() { ds->EnableControls(); }
+  } enable{this};
+  chiudoIO_ = true;
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    chiudoIO_ = false;
+    throw;
+  }
+  chiudoIO_ = false;
+  if (recNo > 0 && recNo <= RecordCount()) SetRecNo(recNo);
+}
+
+void TXDataSet::DoAcceptRecord(TDataSet* dataSet, bool& accept) {
+  TXCustomClientDataSet::DoAcceptRecord(dataSet, accept);
+  if (accept && GridFilter) accept = GridFilter(this);
+}
+
+void TXDataSet::MasterChanged() {
+  TDataSource* source = MasterSource();
+  TDataSet* master = source ? source->DataSet() : nullptr;
+  if (!master || !Active()) return;
+  const QStringList names = masterFields_.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (!master->Active()) {
+    valoriMaster_ = QStringList();
+    for (int i = 0; i < names.size(); ++i) valoriMaster_.append(QString());
+    return;
+  }
+  if (master->State() == dsSetKey) return;
+  QStringList current;
+  for (const QString& name : names) {
+    const QString n = name.trimmed();
+    if (n.isEmpty()) continue;
+    TXField* f = master->FindField(n);
+    current.append(f ? f->AsString() : QString());
+  }
+  if (!valoriMaster_.isEmpty() && valoriMaster_ == current) return;
+  DisableControls();
+  struct Enable {
+    TXDataSet* ds;
+    ~Enable() { ds->EnableControls(); }
+  } enable{this};
+  chiudoIO_ = true;
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    chiudoIO_ = false;
+    throw;
+  }
+  chiudoIO_ = false;
+  valoriMaster_ = current;
+}
+
+TXDatasetSortType TXDataSet::SortBy(TXField* field) {
+  if (!field || field->Calculated() || field->Lookup()) return dstNone;
+  switch (field->DataType()) {
+    case ftBlob: case ftMemo: case ftWideMemo: case ftBytes: case ftUnknown:
+      return dstNone;
+    default:
+      break;
+  }
+  DisableControls();
+  struct Enable {
+    TXDataSet* ds;
+    ~Enable() { ds->EnableControls(); }
+  } enable{this};
+  TXDatasetSortType type = dstAscending;
+  if (SortFieldName() == field->FieldName()) type = SortType() == dstAscending ? dstDescending : dstAscending;
+  orderIndexes_.SetCurrentIndex(field->FieldName(), type);
+  return type;
+}
+
+QString TXDataSet::SortFieldName() const {
+  if (!IndexFieldNames().isEmpty()) return IndexFieldNames();
+  if (const TXDataSetOrderIndex* i = orderIndexes_.GetCurrentIndex()) return i->FieldName;
+  return QString();
+}
+
+TXDatasetSortType TXDataSet::SortType() const {
+  if (!IndexFieldNames().isEmpty()) return dstAscending;
+  if (const TXDataSetOrderIndex* i = orderIndexes_.GetCurrentIndex()) return i->SortType;
+  return dstNone;
+}
+
+void TXDataSet::CopiaDatiDa(TXDataSet* source) {
+  if (Active() && ChangeCount() > 0) {
+    throw EDBClient(QStringLiteral(
+        "Il dataset di destinazione è in corso di modifica. Impossibile copiare i record da un'altro dataset."));
+  }
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  source->SaveToStream(&buffer);
+  buffer.seek(0);
+  columns_ = source->columns_;
+  columnFlags_ = source->columnFlags_;
+  LoadFromStream(&buffer);
+}
+
+void TXDataSet::LoadFromFile(const QString& fileName) {
+  streamLoading_ = true;
+  try {
+    TXCustomClientDataSet::LoadFromFile(fileName);
+  } catch (...) {
+    streamLoading_ = false;
+    throw;
+  }
+  streamLoading_ = false;
+}
+
+void TXDataSet::LoadFromStream(QIODevice* device) {
+  streamLoading_ = true;
+  try {
+    TXCustomClientDataSet::LoadFromStream(device);
+  } catch (...) {
+    streamLoading_ = false;
+    throw;
+  }
+  streamLoading_ = false;
+}
+
+// --- applying
+
+int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxErrors) {
+  if (!Database()) throw EDBClient(QStringLiteral("Connessione al database non assegnata!"));
+  auto saved = provider_->OnUpdateData;
+  provider_->OnUpdateData = [saved](TXProvider* p, TXUpdateDelta& d) {
+    if (saved) saved(p, d);
+    // The row version is the server's: neither written nor compared.
+    if (TXDeltaColumn* c = d.FindColumn(QStringLiteral("BRVRowVersion"))) {
+      c->Flags &= ~(TProviderFlags(pfInUpdate) | pfInWhere);
+    }
+  };
+  XApplyResult result;
+  try {
+    result = provider_->Resolve(*this, delta, maxErrors);
+  } catch (...) {
+    provider_->OnUpdateData = saved;
+    throw;
+  }
+  provider_->OnUpdateData = saved;
+  for (TBookmark id : result.Applied) CommitDeltaRecord(id);
+  lastApplyErrors_.clear();
+  for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
+  pendingFailures_ = delta;
+  reconcile(result);
+  pendingFailures_.clear();
+  return result.ErrorCount;
+}
+
+void TXDataSet::reconcile(const XApplyResult& result) {
+  if (!OnReconcileError) return;
+  for (const XApplyFailure& failure : result.Failures) {
+    TReconcileAction action = raSkip;
+    const bool deleted = failure.Kind == ukDelete;
+    const TUpdateStatusSet savedFilter = StatusFilter();
+    if (deleted) SetStatusFilter({usDeleted});
+    struct RestoreFilter {
+      TXDataSet* ds;
+      bool active;
+      TUpdateStatusSet filter;
+      ~RestoreFilter() {
+        if (active) {
+          try {
+            ds->SetStatusFilter(filter);
+          } catch (...) {
+          }
+        }
+      }
+    } restore{this, deleted, savedFilter};
+    try {
+      if (BookmarkValid(failure.RecordId)) GotoBookmark(failure.RecordId);
+    } catch (...) {
+    }
+    OnReconcileError(this, EUpdateError(failure.Message, failure.NativeCode), failure.Kind, action);
+    if (action == raAbort) break;
+    switch (action) {
+      case raCancel:
+        if (BookmarkValid(failure.RecordId)) {
+          GotoBookmark(failure.RecordId);
+          RevertRecord();
+        }
+        break;
+      case raRefresh: {
+        std::vector<QVariant> server;
+        const bool found = ReadServerRow(failure.RecordId, server);
+        if (BookmarkValid(failure.RecordId)) {
+          GotoBookmark(failure.RecordId);
+          RevertRecord();
+        }
+        if (failure.Kind == ukInsert) break;
+        if (deleted) SetStatusFilter(savedFilter);
+        restore.active = false;
+        if (!BookmarkValid(failure.RecordId)) break;
+        if (found) {
+          SetRecordValues(failure.RecordId, server);
+        } else {
+          GotoBookmark(failure.RecordId);
+          const bool log = LogChanges();
+          SetLogChanges(false);
+          try {
+            Delete();
+          } catch (...) {
+            SetLogChanges(log);
+            throw;
+          }
+          SetLogChanges(log);
+        }
+        break;
+      }
+      case raMerge: {
+        if (failure.Kind != ukModify) break;
+        std::vector<QVariant> server;
+        if (!ReadServerRow(failure.RecordId, server) || !BookmarkValid(failure.RecordId)) break;
+        GotoBookmark(failure.RecordId);
+        std::vector<QVariant> mine;
+        for (int i = 0; i < FieldDefs().Count(); ++i) mine.push_back(FieldValue(FieldDefs()[i].Name));
+        SetRecordValues(failure.RecordId, server);
+        CommitDeltaRecord(failure.RecordId);
+        GotoBookmark(failure.RecordId);
+        Edit();
+        for (int i = 0; i < FieldDefs().Count(); ++i) {
+          if (XCompareValues(mine[size_t(i)], server[size_t(i)]) != 0) {
+            TXField* f = FindField(FieldDefs()[i].Name);
+            if (f && !f->ReadOnly()) f->SetAsVariant(mine[size_t(i)]);
+          }
+        }
+        Post();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool TXDataSet::ReadServerRow(TBookmark record, std::vector<QVariant>& values) {
+  TXDatabase* db = Database();
+  if (!db) return false;
+  // The key values: the originals of a pending change, else the record's.
+  std::vector<QVariant> key;
+  for (const TXDeltaRecord& d : pendingFailures_) {
+    if (d.RecordId == record) key = d.UpdateStatus == usInserted ? d.NewValues : d.OldValues;
+  }
+  if (key.empty()) {
+    if (!BookmarkValid(record)) return false;
+    const TBookmark here = GetBookmark();
+    GotoBookmark(record);
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+      TXField* f = FindField(FieldDefs()[i].Name);
+      key.push_back(f ? (UpdateStatus() == usInserted ? f->Value() : f->OldValue()) : QVariant());
+    }
+    if (BookmarkValid(here)) GotoBookmark(here);
+  }
+  std::vector<int> keyColumns, whereColumns;
+  for (int i = 0; i < FieldDefs().Count(); ++i) {
+    TXField* f = FindField(FieldDefs()[i].Name);
+    const TProviderFlags flags = f ? f->ProviderFlags() : (size_t(i) < columnFlags_.size() ? columnFlags_[size_t(i)] : TProviderFlags());
+    if (flags.testFlag(pfInKey)) keyColumns.push_back(i);
+    if (flags.testFlag(pfInWhere) && !XIsMemoType(FieldDefs()[i].DataType) && FieldDefs()[i].DataType != ftBlob) {
+      whereColumns.push_back(i);
+    }
+  }
+  const std::vector<int>& use = keyColumns.empty() ? whereColumns : keyColumns;
+  if (use.empty()) return false;
+  // The dataset's own statement, without its order, filtered by the key.
+  QString select = SelectText();
+  const qsizetype order = select.toUpper().lastIndexOf(QLatin1String("ORDER BY"));
+  if (order > 0) select = select.left(order);
+  QStringList where;
+  TXSQLDataSet q;
+  q.SetSQLConnection(db);
+  for (int i : use) {
+    const QString name = size_t(i) < columns_.size() ? columns_[size_t(i)].name : FieldDefs()[i].Name;
+    if (key[size_t(i)].isNull()) {
+      where.append(QStringLiteral("X.") + name + QStringLiteral(" IS NULL"));
+    } else {
+      where.append(QStringLiteral("X.%1 = :xk%2").arg(name).arg(i));
+    }
+  }
+  q.SetCommandText(QStringLiteral("SELECT * FROM (") + select + QStringLiteral(") X WHERE ") +
+                   where.join(QStringLiteral(" AND ")));
+  q.Params().AssignValues(Params());
+  for (int i : use) {
+    if (TXParam* p = q.Params().FindParam(QStringLiteral("xk%1").arg(i))) p->SetValue(key[size_t(i)]);
+  }
+  q.Open();
+  if (q.Eof()) return false;
+  values.assign(size_t(FieldDefs().Count()), QVariant());
+  for (int i = 0; i < FieldDefs().Count(); ++i) {
+    TXField* f = q.FindField(size_t(i) < columns_.size() ? columns_[size_t(i)].name : FieldDefs()[i].Name);
+    if (f) values[size_t(i)] = XValueForFieldType(f->Value(), FieldDefs()[i].DataType);
+  }
+  return true;
+}
+
+void TXDataSet::InternalRefreshRecord() {
+  CheckBrowseMode();
+  if (IsEmpty()) return;
+  const TBookmark id = GetBookmark();
+  std::vector<QVariant> server;
+  if (!ReadServerRow(id, server)) throw EDBClient(QStringLiteral("Il record non esiste più nel database."));
+  if (UpdateStatus() == usUnmodified) SetRecordValues(id, server);
+}
+
+// ---------------------------------------------------------------------------
+// Saving several datasets in one transaction
+
+class XApplicaModificheRun {
+ public:
+  static void Run(TXDatabase& db, const std::vector<TXDataSet*>& datasets) {
+    db.StartTransaction();
+    try {
+      for (auto it = datasets.rbegin(); it != datasets.rend(); ++it) {
+        TXDataSet* d = *it;
+        d->xStream_.clear();
+        d->hasSnapshot_ = false;
+        if (d->State() == dsEdit || d->State() == dsInsert) {
+          d->xEditing_ = true;
+          d->Post();
+        } else {
+          d->xEditing_ = false;
+        }
+        d->xRecNo_ = d->RecNo();
+        QBuffer buffer(&d->xStream_);
+        buffer.open(QIODevice::WriteOnly);
+        d->SaveToStream(&buffer);
+        d->hasSnapshot_ = true;
+      }
+      for (TXDataSet* d : datasets) {
+        if (d->ChangeCount() <= 0) continue;
+        d->internalLastError_.clear();
+        const bool temporary = !d->OnReconcileError;
+        if (temporary) {
+          d->OnReconcileError = [](TXDataSet* ds, const EUpdateError& e, TUpdateKind, TReconcileAction& action) {
+            ds->internalLastError_ = e.Message();
+            action = raAbort;
+          };
+        }
+        QString message;
+        try {
+          if (d->ApplyUpdates(0) > 0) {
+            if (d->internalLastError_.isEmpty() && !d->LastApplyErrors().isEmpty()) {
+              d->internalLastError_ = d->LastApplyErrors().first();
+            }
+            if (d->internalLastError_.isEmpty()) {
+              d->internalLastError_ = QStringLiteral("Errore inatteso: non è stato possibile determinare la causa.");
+            }
+            message = d->Name() + QStringLiteral("\r\rErrore in salvataggio modifiche database: \r") + d->internalLastError_;
+          }
+        } catch (...) {
+          if (temporary) d->OnReconcileError = nullptr;
+          throw;
+        }
+        if (temporary) d->OnReconcileError = nullptr;
+        if (!message.isEmpty()) throw EDBClient(message);
+      }
+      db.Commit();
+      for (TXDataSet* d : datasets) {
+        d->xStream_.clear();
+        d->hasSnapshot_ = false;
+      }
+    } catch (...) {
+      try {
+        if (db.InTransaction()) db.Rollback();
+      } catch (...) {
+      }
+      for (TXDataSet* d : datasets) {
+        if (d->hasSnapshot_) {
+          QBuffer buffer(&d->xStream_);
+          buffer.open(QIODevice::ReadOnly);
+          try {
+            d->LoadFromStream(&buffer);
+            if (d->xRecNo_ > 0 && d->xRecNo_ <= d->RecordCount()) {
+              d->SetRecNo(d->xRecNo_);
+              if (d->xEditing_) d->Edit();
+            }
+          } catch (...) {
+          }
+          d->xStream_.clear();
+          d->hasSnapshot_ = false;
+        }
+      }
+      throw;
+    }
+  }
+};
+
+void ApplicaModifiche(TXDatabase& db, const std::vector<TXDataSet*>& datasets) {
+  XApplicaModificheRun::Run(db, datasets);
+}

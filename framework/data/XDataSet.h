@@ -1,0 +1,228 @@
+#pragma once
+// TXDataSet: the base of every framework dataset on a connection. An
+// in-memory dataset (TXCustomClientDataSet) that reads all rows through an
+// internal forward-only TXSQLDataSet ("DataSet") and saves its change log
+// through a provider ("Provider") with the resolver of docs/RESOLVER.md.
+// Also here: the master/detail link, the grid sort indexes, the table filter
+// settings and the framework data source.
+
+#include "framework/data/XDBClient.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XProvider.h"
+#include "framework/data/XSQLDataSet.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TXDataSet;
+
+enum TXDatasetSortType { dstNone, dstAscending, dstDescending };
+
+struct TXDataSetOrderIndex {
+  TXDataSetOrderIndex(const QString& fieldName, TXDatasetSortType sortType) : FieldName(fieldName), SortType(sortType) {}
+  QString FieldName;
+  TXDatasetSortType SortType;
+};
+
+// The sort indexes a grid creates on a dataset ("GridSortIndex_<n>").
+class TXDataSetOrderIndexes {
+ public:
+  explicit TXDataSetOrderIndexes(TXDataSet* dataset) : dataset_(dataset) {}
+  void Clear();
+  bool Contains(const QString& indexName) const { return indexes_.contains(indexName); }
+  void SetCurrentIndex(const QString& fieldName, TXDatasetSortType sortType);
+  // The entry of the dataset's current index name, or null.
+  const TXDataSetOrderIndex* GetCurrentIndex() const;
+  int Count() const { return count_; }
+
+ private:
+  TXDataSet* dataset_;
+  int count_ = 0;
+  std::map<QString, std::unique_ptr<TXDataSetOrderIndex>> indexes_;
+};
+
+// The table filter settings read by the table's SQL builder.
+struct TXFiltroDataSet {
+  bool Active = false;
+  QString Where;
+  QString OrderBy;
+  int MaxRecord = 0;
+  bool GetIsFiltered() const {
+    return Active && (!Where.trimmed().isEmpty() || !OrderBy.trimmed().isEmpty() || MaxRecord > 0);
+  }
+};
+
+// Follows the master of a detail dataset.
+class TXSQLDataLink : public TDataLink {
+ public:
+  explicit TXSQLDataLink(TXDataSet* dataSet) : dataSet_(dataSet) {}
+  TXDataSet* GetDetailDataSet() const { return dataSet_; }
+
+ protected:
+  void ActiveChanged() override;
+  void RecordChanged(TXField* field) override;
+
+ private:
+  TXDataSet* dataSet_;
+};
+
+using XNavigatorClick = std::function<void(QObject* sender, int button)>;
+
+// The framework data source: the navigator's settings, and a dataset named
+// as "Module.Component" resolved when the source is loaded.
+class TXDataSource : public TDataSource {
+ public:
+  explicit TXDataSource(TDataSet* dataSet = nullptr) : TDataSource(dataSet) {}
+  const QString& KDataSet() const { return kDataSet_; }
+  void SetKDataSet(const QString& name) { kDataSet_ = name; }
+  XNavigatorClick OnNavClick;
+  bool OrdinamentoDESC = false;
+  // Without a dataset, "Module.Component" of KDataSet names a data module
+  // among `modules` (by object name) and a dataset among its children.
+  void Loaded(const QList<QObject*>& modules);
+
+ private:
+  QString kDataSet_;
+};
+
+// Handler asked for each failed change after an apply.
+using TReconcileErrorEvent =
+    std::function<void(TXDataSet* dataSet, const EUpdateError& error, TUpdateKind kind, TReconcileAction& action)>;
+
+class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
+ public:
+  explicit TXDataSet(QObject* owner = nullptr);
+  ~TXDataSet() override;
+
+  // --- parts
+  TXSQLDataSet* IDataSet() const { return dataSet_.get(); }
+  TXProvider* IProvider() const { return provider_.get(); }
+
+  // --- connection
+  const QString& DatabaseName() const { return databaseName_; }
+  // Binds the internal dataset to the session's connection of that name.
+  void SetDatabaseName(const QString& name);
+  // The connection (null when none is set).
+  TXDatabase* Database() const { return dataSet_->SQLConnection(); }
+  void SetDatabase(TXDatabase* db);
+  TXDatabase* SQLConnection() const { return Database(); }
+  void SetSQLConnection(TXDatabase* db);
+
+  // --- the internal statement's parameters
+  TXParams& Params() { return dataSet_->Params(); }
+  bool ParamCheck() const { return dataSet_->ParamCheck(); }
+  void SetParamCheck(bool value) { dataSet_->SetParamCheck(value); }
+  int RowsAffected() const { return rowsAffected_; }
+
+  // --- master/detail
+  TDataSource* MasterSource() const { return dataSet_->DataSource(); }
+  void SetMasterSource(TDataSource* source);
+  TDataSource* DataSource() const { return MasterSource(); }
+  void SetDataSource(TDataSource* source) { SetMasterSource(source); }
+  const QString& MasterFields() const { return masterFields_; }
+  void SetMasterFields(const QString& names) { masterFields_ = names; }
+
+  // --- provider
+  TUpdateMode UpdateMode() const { return provider_->UpdateMode; }
+  void SetUpdateMode(TUpdateMode mode) { provider_->UpdateMode = mode; }
+  TProviderOptions Options() const { return provider_->Options; }
+  void SetOptions(TProviderOptions options) { provider_->Options = options; }
+  TReconcileErrorEvent OnReconcileError;
+  // The errors of the last apply (one text per failed change).
+  const QStringList& LastApplyErrors() const { return lastApplyErrors_; }
+  // The last reconcile error kept by ApplicaModifiche.
+  const QString& InternalLastError() const { return internalLastError_; }
+
+  // --- grid sort and filters
+  TXDatasetSortType SortBy(TXField* field);
+  QString SortFieldName() const;
+  TXDatasetSortType SortType() const;
+  TXDataSetOrderIndexes& OrderIndexes() { return orderIndexes_; }
+  TXFiltroDataSet& XFiltro() { return filtro_; }
+  // The grid's record filter (the grid filters); null accepts every record.
+  std::function<bool(TXDataSet* dataSet)> GridFilter;
+
+  // --- content
+  // Raises when this dataset has pending changes; else takes the source's
+  // content (records and change log).
+  void CopiaDatiDa(TXDataSet* source);
+  void LoadFromFile(const QString& fileName);
+  void LoadFromStream(QIODevice* device);
+  void Prepare() {}
+  void Unprepare() {}
+  // The result columns of the last open (store columns, in order).
+  const std::vector<XColumnInfo>& Columns() const { return columns_; }
+  // The SQL text the dataset reads with.
+  virtual QString SelectText() const { return dataSet_->CommandText(); }
+
+  // XConnectedDataset
+  void CloseForDisconnect() override;
+
+ protected:
+  friend class TXSQLDataLink;
+  friend class TXProvider;
+  friend class XApplicaModificheRun;
+  bool FiresDataEvents() const override { return true; }
+  void SetActive(bool value) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalRefresh() override;
+  void InternalRefreshRecord() override;
+  void DoAcceptRecord(TDataSet* dataSet, bool& accept) override;
+  int DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxErrors) override;
+  // Whether the connection is looked up again by DatabaseName at open.
+  virtual bool RebindsByName() const { return true; }
+  // Loads the internal dataset's rows into the store.
+  void LoadFromSQL();
+  // The server's current row of a record by its key; false when it is gone.
+  bool ReadServerRow(TBookmark record, std::vector<QVariant>& values);
+  // Reopens a detail when its master's values changed.
+  void MasterChanged();
+  // The field name of a result column (a subclass re-cases it from the
+  // data dictionary).
+  virtual QString FieldNameForColumn(const XColumnInfo& column);
+  // Gives the fields the column flags and origins of the last open.
+  void ApplyColumnFlags();
+  // Between reading the rows and binding the fields (persistent fields of a
+  // subclass get their companions here).
+  virtual void BeforeBindFields() {}
+  // Adds a field for every column without one (when the dataset has
+  // persistent fields), visible or not; unknown types are skipped.
+  void AddMissingFields(bool visible);
+  int rowsAffected_ = 0;
+
+  // Snapshot used by ApplicaModifiche.
+  QByteArray xStream_;
+  int xRecNo_ = 0;
+  bool xEditing_ = false;
+  bool hasSnapshot_ = false;
+  QString internalLastError_;
+
+ private:
+  void reconcile(const XApplyResult& result);
+  QString databaseName_;
+  std::unique_ptr<TXSQLDataSet> dataSet_;
+  std::unique_ptr<TXProvider> provider_;
+  std::unique_ptr<TXSQLDataLink> dataLink_;
+  TXDataSetOrderIndexes orderIndexes_{this};
+  TXFiltroDataSet filtro_;
+  QString masterFields_;
+  QStringList valoriMaster_;
+  bool chiudoIO_ = false;
+  bool streamLoading_ = false;
+  std::vector<XColumnInfo> columns_;
+  std::vector<TProviderFlags> columnFlags_;
+  std::vector<TXDeltaRecord> pendingFailures_;
+  QStringList lastApplyErrors_;
+  TXDatabase* registeredOn_ = nullptr;
+};
+
+// Saves several datasets in one transaction of `db`; on failure the
+// transaction is rolled back and every dataset is put back as it was
+// (content and change log, current record, edit state).
+void ApplicaModifiche(TXDatabase& db, const std::vector<TXDataSet*>& datasets);

@@ -1,0 +1,498 @@
+#include "framework/data/XSQLDataSet.h"
+
+#include "framework/data/XDatabase.h"
+#include "framework/data/XReservations.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+void TXParam::SetValue(const QVariant& value) {
+  value_ = value;
+  bound_ = true;
+  if (dataType_ == ftUnknown && value.isValid()) {
+    switch (value.typeId()) {
+      case QMetaType::Int: case QMetaType::Short: dataType_ = ftInteger; break;
+      case QMetaType::LongLong: dataType_ = ftLargeint; break;
+      case QMetaType::Double: dataType_ = ftFloat; break;
+      case QMetaType::Bool: dataType_ = ftBoolean; break;
+      case QMetaType::QDateTime: dataType_ = ftDateTime; break;
+      case QMetaType::QDate: dataType_ = ftDate; break;
+      case QMetaType::QByteArray: dataType_ = ftBlob; break;
+      case QMetaType::QString: dataType_ = ftWideString; break;
+      default:
+        if (XIsFloatVariant(value)) dataType_ = ftFloat;
+    }
+  }
+}
+
+QString TXParam::AsString() const {
+  if (XIsFloatVariant(value_)) return XFloatToText(XVariantToFloat(value_));
+  return value_.toString();
+}
+void TXParam::SetAsString(const QString& value) {
+  if (dataType_ == ftUnknown) dataType_ = ftWideString;
+  SetValue(value);
+}
+int TXParam::AsInteger() const { return int(XRoundToInteger(XVariantToFloat(value_))); }
+void TXParam::SetAsInteger(int value) {
+  if (dataType_ == ftUnknown) dataType_ = ftInteger;
+  SetValue(value);
+}
+long double TXParam::AsFloat() const { return XVariantToFloat(value_); }
+void TXParam::SetAsFloat(long double value) {
+  if (dataType_ == ftUnknown) dataType_ = ftFloat;
+  SetValue(XVariantFromFloat(value));
+}
+QDateTime TXParam::AsDateTime() const { return XVariantToDateTime(value_); }
+void TXParam::SetAsDateTime(const QDateTime& value) {
+  if (dataType_ == ftUnknown) dataType_ = ftDateTime;
+  SetValue(value.isValid() ? QVariant(value) : QVariant());
+}
+void TXParam::SetAsDate(const QDate& value) {
+  if (dataType_ == ftUnknown) dataType_ = ftDate;
+  SetValue(value.isValid() ? QVariant(QDateTime(value, QTime(0, 0))) : QVariant());
+}
+bool TXParam::AsBoolean() const { return value_.toBool(); }
+void TXParam::SetAsBoolean(bool value) {
+  if (dataType_ == ftUnknown) dataType_ = ftBoolean;
+  SetValue(value);
+}
+void TXParam::Assign(const TXParam& other) {
+  dataType_ = other.dataType_;
+  paramType_ = other.paramType_;
+  value_ = other.value_;
+  bound_ = other.bound_;
+}
+
+TXParam* TXParams::FindParam(const QString& name) const {
+  for (const auto& p : items_) {
+    if (p->Name().compare(name, Qt::CaseInsensitive) == 0) return p.get();
+  }
+  return nullptr;
+}
+
+TXParam* TXParams::ParamByName(const QString& name) const {
+  TXParam* p = FindParam(name);
+  if (!p) throw EDBClient(QStringLiteral("Parametro '") + name + QStringLiteral("' non trovato"));
+  return p;
+}
+
+TXParam* TXParams::CreateParam(TFieldType type, const QString& name, TParamType paramType) {
+  items_.push_back(std::make_unique<TXParam>(name, type, paramType));
+  return items_.back().get();
+}
+
+void TXParams::Assign(const TXParams& other) {
+  items_.clear();
+  for (const auto& p : other.items_) {
+    auto copy = std::make_unique<TXParam>(p->Name(), p->DataType(), p->ParamType());
+    copy->Assign(*p);
+    items_.push_back(std::move(copy));
+  }
+}
+
+void TXParams::AssignValues(const TXParams& source) {
+  for (const auto& p : items_) {
+    if (const TXParam* s = source.FindParam(p->Name())) p->Assign(*s);
+  }
+}
+
+void TXParams::ParseSQL(const QString& sql) {
+  const XParsedSql parsed = XParseSqlParameters(sql);
+  std::vector<std::unique_ptr<TXParam>> next;
+  for (const QString& name : parsed.names) {
+    std::unique_ptr<TXParam> kept;
+    for (auto& p : items_) {
+      if (p && p->Name().compare(name, Qt::CaseInsensitive) == 0) {
+        kept = std::move(p);
+        break;
+      }
+    }
+    if (!kept) kept = std::make_unique<TXParam>(name, ftUnknown, ptInput);
+    next.push_back(std::move(kept));
+  }
+  items_ = std::move(next);
+}
+
+QHash<QString, QVariant> TXParams::ValuesByUpperName() const {
+  QHash<QString, QVariant> out;
+  for (const auto& p : items_) {
+    const QString key = p->Name().toUpper();
+    if (!out.contains(key)) out.insert(key, p->Value());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+TFieldType XFieldTypeForColumn(const XColumnInfo& c) {
+  switch (c.kind) {
+    case XColumnKind::Boolean: return ftBoolean;
+    case XColumnKind::SmallInt: return ftSmallint;
+    case XColumnKind::Integer: return ftInteger;
+    case XColumnKind::BigInt: return ftLargeint;
+    case XColumnKind::Float: return ftFloat;
+    case XColumnKind::Currency: return ftCurrency;
+    case XColumnKind::Decimal: return ftFMTBcd;
+    case XColumnKind::Date: return ftDate;
+    case XColumnKind::Time: return ftTime;
+    case XColumnKind::DateTime: return ftTimeStamp;
+    case XColumnKind::String: return ftWideString;
+    case XColumnKind::Memo: return ftWideMemo;
+    case XColumnKind::Blob: return ftBlob;
+    case XColumnKind::Unknown: return ftWideString;
+  }
+  return ftWideString;
+}
+
+QVariant XValueForFieldType(const QVariant& value, TFieldType type) {
+  if (value.isNull() || !value.isValid()) return QVariant();
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
+      return int(value.toLongLong());
+    case ftLargeint:
+      return value.toLongLong();
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+      if (XIsFloatVariant(value)) return value;
+      return XVariantFromFloat(XVariantToFloat(value));
+    default:
+      return value;
+  }
+}
+
+bool XNascondiCampiCRM(const QString& fieldName) {
+  static const QString hidden =
+      QStringLiteral("[sysdateadded][sysdateupdated][sysparentid][sysparenttable][sysroute][sysrowid]");
+  return hidden.contains(QLatin1Char('[') + fieldName.toLower() + QLatin1Char(']'));
+}
+
+QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table) {
+  QStringList keys;
+  if (table.trimmed().isEmpty() || !db.Connected()) return keys;
+  QString simple = db.NomeTabellaSemplice(table.trimmed());
+  try {
+    db.RunIgnoringErrors([&] {
+      QSqlQuery q = db.ExecSQL(db.Dialect().SqlPrimaryKeyColumns(simple));
+      while (q.next()) keys.append(q.value(0).toString());
+    });
+  } catch (...) {
+  }
+  return keys;
+}
+
+// ---------------------------------------------------------------------------
+// TXSQLDataSet
+
+TXSQLDataSet::TXSQLDataSet(QObject* owner) : TDataSet(owner) {}
+
+TXSQLDataSet::~TXSQLDataSet() {
+  try {
+    if (Active()) Close();
+  } catch (...) {
+  }
+}
+
+void TXSQLDataSet::SetSQLConnection(TXDatabase* db) {
+  if (db == connection_) return;
+  CheckInactive();
+  connection_ = db;
+}
+
+void TXSQLDataSet::SetCommandText(const QString& text) {
+  if (Active()) Close();
+  commandText_ = text;
+  if (paramCheck_ && commandType_ != ctStoredProc) params_.ParseSQL(text);
+}
+
+void TXSQLDataSet::SetCommandType(TSQLCommandType type) {
+  if (Active()) Close();
+  commandType_ = type;
+}
+
+TXDatabase& TXSQLDataSet::connection() const {
+  if (!connection_) throw EXDatabaseError(QStringLiteral("Connessione al database non assegnata!"));
+  return *connection_;
+}
+
+QString TXSQLDataSet::StoredProcStatement() const {
+  QStringList marks;
+  int n = 0;
+  for (const auto& p : params_) {
+    if (p->ParamType() == ptOutput || p->ParamType() == ptResult) continue;
+    marks.append(QStringLiteral(":xp%1").arg(++n));
+  }
+  const QString name = commandText_.trimmed();
+  const TTipoDataBase kind = connection_ ? connection_->TipoDataBase() : tdbSconosciuto;
+  if (kind == tdbSQLServer) return QStringLiteral("EXEC ") + name + (marks.isEmpty() ? QString() : QLatin1Char(' ') + marks.join(QStringLiteral(", ")));
+  return QStringLiteral("SELECT * FROM ") + name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+namespace {
+
+bool isIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+  return re.match(name).hasMatch();
+}
+
+// Master values for unbound parameters of a detail statement.
+void bindFromMaster(TXParams& params, TDataSource* source, QList<TXParam*>& unbound) {
+  if (!source || !source->DataSet() || !source->DataSet()->Active()) return;
+  TDataSet* master = source->DataSet();
+  for (const auto& p : params) {
+    if (p->Bound()) continue;
+    if (TXField* f = master->FindField(p->Name())) {
+      p->SetDataType(f->DataType());
+      p->SetValue(master->IsEmpty() ? QVariant() : f->Value());
+      unbound.append(p.get());
+    }
+  }
+}
+
+}  // namespace
+
+void TXSQLDataSet::execute() {
+  TXDatabase& db = connection();
+  statement_.reset();
+  procedureRows_.reset();
+  procedurePos_ = 0;
+  QList<TXParam*> fromMaster;
+  bindFromMaster(params_, dataSource_, fromMaster);
+  struct Unbind {
+    QList<TXParam*>& list;
+    ~Unbind() {
+      for (TXParam* p : list) p->SetBound(false);
+    }
+  } unbind{fromMaster};
+
+  if (commandType_ == ctStoredProc && db.TipoDataBase() == tdbSQLite) {
+    // A procedure of the connection, in C++: text arguments in parameter order.
+    QStringList args;
+    for (const auto& p : params_) {
+      if (p->ParamType() == ptOutput || p->ParamType() == ptResult) continue;
+      args.append(p->AsString());
+    }
+    procedureRows_ = std::make_unique<XProcedureResult>(db.CallProcedure(commandText_.trimmed(), args));
+    columns_.clear();
+    for (int i = 0; i < procedureRows_->columns.size(); ++i) {
+      XColumnInfo c;
+      c.name = procedureRows_->columns.at(i);
+      c.kind = XColumnKind::String;
+      for (const QVariantList& r : procedureRows_->rows) {
+        if (i >= r.size() || r.at(i).isNull()) continue;
+        switch (r.at(i).typeId()) {
+          case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: c.kind = XColumnKind::Integer; break;
+          case QMetaType::Double: c.kind = XColumnKind::Float; break;
+          case QMetaType::Bool: c.kind = XColumnKind::Boolean; break;
+          case QMetaType::QDateTime: case QMetaType::QDate: c.kind = XColumnKind::DateTime; break;
+          case QMetaType::QByteArray: c.kind = XColumnKind::Blob; break;
+          default:
+            if (XIsFloatVariant(r.at(i))) c.kind = XColumnKind::Float;
+        }
+        break;
+      }
+      columns_.push_back(c);
+    }
+    rowsAffected_ = int(procedureRows_->rows.size());
+    return;
+  }
+
+  QString sql;
+  QHash<QString, QVariant> values;
+  if (commandType_ == ctStoredProc) {
+    if (!isIdentifier(commandText_.trimmed())) {
+      throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + commandText_ + QLatin1Char('\''));
+    }
+    sql = StoredProcStatement();
+    int n = 0;
+    for (const auto& p : params_) {
+      if (p->ParamType() == ptOutput || p->ParamType() == ptResult) continue;
+      values.insert(QStringLiteral("XP%1").arg(++n), p->Value());
+    }
+  } else if (commandType_ == ctTable) {
+    if (!isIdentifier(commandText_.trimmed())) {
+      throw EXDatabaseError(QStringLiteral("Nome di tabella non valido: '") + commandText_ + QLatin1Char('\''));
+    }
+    sql = QStringLiteral("SELECT * FROM ") + commandText_.trimmed();
+  } else {
+    sql = commandText_;
+    values = params_.ValuesByUpperName();
+  }
+  statement_ = std::make_unique<XSqlStatement>(db);
+  statement_->Prepare(sql);
+  statement_->Bind(values);
+  statement_->Execute();
+  columns_ = statement_->Columns();
+  rowsAffected_ = statement_->IsSelect() ? 0 : statement_->RowsAffected();
+}
+
+void TXSQLDataSet::InternalOpen() {
+  execute();
+  if (statement_ && !statement_->IsSelect()) {
+    statement_.reset();
+    throw EDBClient(QStringLiteral("Il comando non restituisce un insieme di record"));
+  }
+  fieldDefs_.Clear();
+  types_.clear();
+  for (const XColumnInfo& c : columns_) {
+    const TFieldType type = XFieldTypeForColumn(c);
+    TFieldDef& d = fieldDefs_.Add(c.name, type, c.kind == XColumnKind::String ? c.size : (c.kind == XColumnKind::Decimal ? c.scale : 0));
+    d.Precision = c.precision;
+    types_.push_back(type);
+  }
+  CreateAndBindFields();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    TXField* f = FindField(columns_[i].name);
+    if (!f) continue;
+    if (!columns_[i].baseTable.isEmpty()) {
+      f->SetOrigin(columns_[i].baseTable + QLatin1Char('.') +
+                   (columns_[i].baseColumn.isEmpty() ? columns_[i].name : columns_[i].baseColumn));
+    }
+    if (XNascondiCampiCRM(f->FieldName())) f->SetProviderFlags(pfHidden);
+  }
+  applyKeyFlags();
+  bof_ = true;
+  recNo_ = 0;
+  readRow();
+}
+
+void TXSQLDataSet::applyKeyFlags() {
+  if (tableName_.isEmpty() || !connection_) return;
+  if (tableName_.compare(tableNameIndexes_, Qt::CaseInsensitive) != 0) {
+    tableNameIndexes_ = tableName_;
+    primaryKey_ = XPrimaryKeyColumns(*connection_, tableName_);
+  }
+  if (primaryKey_.isEmpty()) return;
+  for (TXField* f : Fields()) {
+    if (!f->IsDataField()) continue;
+    TProviderFlags flags = f->ProviderFlags();
+    flags &= ~TProviderFlags(pfInKey);
+    const QString column = f->Origin().isEmpty() ? f->FieldName() : f->Origin().section(QLatin1Char('.'), -1);
+    if (primaryKey_.contains(column, Qt::CaseInsensitive) || primaryKey_.contains(f->FieldName(), Qt::CaseInsensitive)) {
+      flags |= pfInKey;
+    }
+    f->SetProviderFlags(flags);
+  }
+}
+
+void TXSQLDataSet::readRow() {
+  bool has = false;
+  if (procedureRows_) {
+    has = procedurePos_ < procedureRows_->rows.size();
+    if (has) {
+      const QVariantList& r = procedureRows_->rows.at(procedurePos_++);
+      row_.assign(columns_.size(), QVariant());
+      for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
+    }
+  } else if (statement_) {
+    has = statement_->Next();
+    if (has) {
+      row_.resize(columns_.size());
+      for (size_t i = 0; i < columns_.size(); ++i) row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+    }
+  }
+  if (has) {
+    ++recNo_;
+    eof_ = false;
+  } else {
+    row_.clear();
+    eof_ = true;
+  }
+}
+
+void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink) {
+  CheckActive();
+  while (!eof_) {
+    sink(std::move(row_));
+    readRow();
+  }
+}
+
+void TXSQLDataSet::InternalClose() {
+  statement_.reset();
+  procedureRows_.reset();
+  row_.clear();
+  eof_ = bof_ = true;
+  recNo_ = 0;
+}
+
+QVariant TXSQLDataSet::GetFieldData(const TXField* field) const {
+  const int no = field->FieldNo();
+  if (no < 0 || size_t(no) >= row_.size()) return QVariant();
+  return row_[size_t(no)];
+}
+
+void TXSQLDataSet::First() {
+  CheckActive();
+  if (recNo_ > 1) throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale"));
+}
+
+void TXSQLDataSet::Next() {
+  CheckActive();
+  if (eof_) return;
+  DoBeforeScroll();
+  bof_ = false;
+  readRow();
+  DataEvent(deDataSetScroll, 0);
+  DoAfterScroll();
+}
+
+void TXSQLDataSet::Prior() { throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale")); }
+
+void TXSQLDataSet::Last() {
+  CheckActive();
+  // Forward only: the last row is the one before the end.
+  throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale"));
+}
+
+int TXSQLDataSet::MoveBy(int distance) {
+  if (distance < 0) throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale"));
+  int moved = 0;
+  while (moved < distance && !eof_) {
+    Next();
+    if (!eof_) ++moved;
+  }
+  return moved;
+}
+
+int TXSQLDataSet::RecordCount() const { return Active() ? const_cast<TXSQLDataSet*>(this)->XRecordCount() : -1; }
+
+int TXSQLDataSet::ExecSQL() {
+  execute();
+  if (statement_) {
+    statement_->Finish();
+    statement_.reset();
+  }
+  procedureRows_.reset();
+  return rowsAffected_;
+}
+
+int TXSQLDataSet::XRecordCount() {
+  try {
+    if (!connection_ || commandType_ != ctQuery) return -1;
+    // The text up to the first "ORDER BY " (the part of its line before it).
+    const QStringList lines = commandText_.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList kept;
+    for (const QString& line : lines) {
+      const qsizetype at = line.toUpper().indexOf(QLatin1String("ORDER BY "));
+      if (at >= 0) {
+        kept.append(line.left(at));
+        break;
+      }
+      kept.append(line);
+    }
+    TXSQLDataSet count;
+    count.SetSQLConnection(connection_);
+    count.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM (%1) AS X").arg(kept.join(QLatin1Char('\n'))));
+    count.Params().AssignValues(params_);
+    count.Open();
+    const QVariant v = count.Fields().empty() ? QVariant() : count.Field(0)->Value();
+    if (v.isNull()) return -1;
+    return int(XVariantToFloat(v));
+  } catch (...) {
+    return -1;
+  }
+}

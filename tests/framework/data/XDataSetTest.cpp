@@ -1,0 +1,368 @@
+#include "framework/data/XClientDataSet.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XReservations.h"
+#include "framework/data/XSchema.h"
+#include "support/TestConnections.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small dictionary: articles with a six-digit numeric code that cannot be
+// edited, a required description, a counter, a price, a group code, the row
+// version and a replication column; and the groups.
+const char* kArticoli =
+    "_VERSIONE_=1\n"
+    "Codice=0|6|0|1|0|1|||1|0|0|1|1|||||Codice articolo\n"
+    "Descrizione=0|40|0|1|1|1|||0|0|0|0|0|||||Descrizione articolo\n"
+    "Tipo=1|0|0|1|1|0|||0|0|0|0|0||0|||Tipo articolo\n"
+    "Numero=2|0|0|1|1|0|||0|0|0|0|0||+++|||Numero progressivo\n"
+    "Prezzo=5|15|5|1|1|0|||0|0|0|0|0||0|||Prezzo\n"
+    "Gruppo=0|4|0|1|1|0|||0|0|0|1|1|||||Gruppo merceologico\n"
+    "BRVRowVersion=2|0|0|0|1|0|||0|0|0|0|0||0|||Versione\n"
+    "SysRowId=0|40|0|0|1|0|||0|0|0|0|0|||||Replica\n"
+    "KEY.1=U;Codice\n";
+const char* kGruppi =
+    "_VERSIONE_=1\n"
+    "Gruppo=0|4|0|1|1|1|||0|0|0|1|1|||||Gruppo\n"
+    "Descrizione=0|30|0|1|1|0|||0|0|0|0|0|||||Descrizione gruppo\n"
+    "KEY.1=U;Gruppo\n";
+
+class XDataSetTest : public tavotest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    const QString diz = db->folder + QStringLiteral("/diz/");
+    QDir().mkpath(diz);
+    writeFile(diz + "Articoli.deft", kArticoli);
+    writeFile(diz + "Gruppi.deft", kGruppi);
+    conn = tavotest::OpenCompany(*db);
+    conn->SetDatabaseName(QStringLiteral("GlobalDatabase"));
+    conn->SetPathDizionario(diz);
+    for (const char* table : {"Articoli", "Gruppi"}) {
+      TXTabellaDef def;
+      ASSERT_TRUE(def.Apri(diz + table + ".deft", QString()));
+      for (const QString& sql : SchemaTableDDL(def, table, conn->TipoDataBase())) conn->ExecSQL(sql);
+    }
+    exec("INSERT INTO Gruppi (Gruppo, Descrizione) VALUES ('G1', 'Primo'), ('G2', 'Secondo')");
+    exec("INSERT INTO Articoli (Codice, Descrizione, Tipo, Numero, Prezzo, Gruppo, BRVRowVersion, SysRowId) VALUES "
+         "('000001', 'Vite', 1, 1, 1.5, 'G1', 1, 'r1'), ('000002', 'Dado', 1, 2, 0.25, 'G2', 1, 'r2'), "
+         "('000003', 'Rondella', 2, 3, 0.1, 'G1', 1, 'r3')");
+  }
+  void TearDown() override {
+    conn.reset();
+    DatabaseTest::TearDown();
+  }
+  static void writeFile(const QString& path, const char* text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  void exec(const QString& sql) { conn->ExecSQL(sql); }
+  QVariant scalar(const QString& sql) { return conn->ScalarValue(sql); }
+  // A second connection on the same company database.
+  std::unique_ptr<TXDatabase> other() {
+    auto c = std::make_unique<TXDatabase>();
+    tavotest::ConfigureConnection(*c, *db);
+    c->Open();
+    return c;
+  }
+  std::unique_ptr<TXDatabase> conn;
+};
+
+TEST_P(XDataSetTest, SqlDataSetReadsForwardAndCountsRows) {
+  TXSQLDataSet q;
+  q.SetSQLConnection(conn.get());
+  q.SetCommandText("SELECT Codice, Prezzo FROM Articoli\nWHERE Tipo = :t OR Numero = :t\nORDER BY Codice");
+  ASSERT_EQ(q.Params().Count(), 1);
+  q.ParamByName("T")->SetAsInteger(1);
+  q.Open();
+  QStringList codes;
+  for (; !q.Eof(); q.Next()) codes << q.FieldByName("codice")->AsString();
+  EXPECT_EQ(codes, QStringList({"000001", "000002"}));
+  EXPECT_EQ(q.XRecordCount(), 2);
+  q.Close();
+
+  q.SetCommandText("UPDATE Articoli SET Prezzo = Prezzo * 2 WHERE Tipo = :t");
+  q.ParamByName("t")->SetAsInteger(1);
+  EXPECT_EQ(q.ExecSQL(), 2);
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000002'")), 0.5L);
+
+  TXSQLDataSet proc;
+  proc.SetSQLConnection(conn.get());
+  proc.SetCommandType(ctStoredProc);
+  proc.SetCommandText("spGetContatore");
+  EXPECT_EQ(proc.XRecordCount(), -1);
+}
+
+TEST_P(XDataSetTest, QueryTemplateParametersCaptionsAndHiddenColumns) {
+  TXQuery q;
+  q.SetDatabaseName("globaldatabase");
+  q.SetXSQL({"SELECT * FROM Articoli", "{WHERE XWHERE}", "{ORDER BY XORDERBY}"});
+  q.ImpostaSQL("WHERE Tipo = :Tipo", "");
+  EXPECT_EQ(q.SQL(), QStringList({"SELECT * FROM Articoli", "WHERE Tipo = :Tipo"}));
+  q.ParamByName("tipo")->SetAsInteger(1);
+  q.ImpostaSQL("WHERE Tipo = :Tipo", "Codice DESC");
+  EXPECT_EQ(q.SQL().size(), 3);
+  EXPECT_EQ(q.ParamByName("TIPO")->AsInteger(), 1);  // kept across the change of SQL
+  EXPECT_EQ(q.ParamByName("Inesistente"), nullptr);
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(q.FieldByName("Codice")->AsString(), "000002");
+  EXPECT_EQ(q.FieldByName("Codice")->FieldName(), "Codice");  // re-cased on PostgreSQL
+  EXPECT_EQ(q.FieldByName("Descrizione")->DisplayLabel(), "Descrizione articolo");
+  EXPECT_EQ(q.GetCaptionCampo("Prezzo"), "Prezzo");
+  EXPECT_EQ(q.FindField("SysRowId"), nullptr);
+  EXPECT_EQ(q.XGetRecordCount(), 2);
+  try {
+    q.ImpostaSQL("", "");
+    FAIL() << "SQL set on an open query";
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), "Impossibile impostare l'SQL per una query aperta!");
+  }
+  q.Close();
+
+  TXQuery cmd;
+  cmd.SetDatabaseName("GlobalDatabase");
+  cmd.SetSQLText("UPDATE Articoli SET Tipo = :nuovo WHERE Tipo = :vecchio");
+  cmd.ParamByName("nuovo")->SetAsInteger(3);
+  cmd.ParamByName("vecchio")->SetAsInteger(1);
+  EXPECT_EQ(cmd.ExecSQL(), 2);
+  EXPECT_EQ(cmd.RowsAffected(), 2);
+}
+
+TEST_P(XDataSetTest, GridSortCreatesTwoIndexesAndReusesTheFirst) {
+  TXQuery q;
+  q.SetDatabaseName("GlobalDatabase");
+  q.SetSQLText("SELECT Codice, Descrizione FROM Articoli");
+  q.Open();
+  TXField* d = q.FieldByName("Descrizione");
+  EXPECT_EQ(q.SortBy(d), dstAscending);
+  EXPECT_EQ(q.IndexName(), "GridSortIndex_1");
+  q.First();
+  EXPECT_EQ(q.FieldByName("Descrizione")->AsString(), "Dado");
+  EXPECT_EQ(q.SortBy(d), dstDescending);
+  EXPECT_EQ(q.IndexName(), "GridSortIndex_2");
+  q.First();
+  EXPECT_EQ(q.FieldByName("Descrizione")->AsString(), "Vite");
+  EXPECT_EQ(q.SortBy(d), dstAscending);
+  EXPECT_EQ(q.IndexName(), "GridSortIndex_1");
+  q.Close();
+  q.Open();
+  EXPECT_EQ(q.IndexName(), "");
+  EXPECT_EQ(q.SortBy(q.FieldByName("Codice")), dstAscending);
+  EXPECT_EQ(q.IndexName(), "GridSortIndex_1");
+}
+
+class ClientDataSetTest : public XDataSetTest {
+ protected:
+  void openJoin(TXClientDataSet& cds) {
+    cds.SetName("cdsArticoli");
+    cds.SetDBConnection(conn.get());
+    cds.SetCommandText(
+        "SELECT A.Codice, A.Descrizione, A.Tipo, A.Numero, A.Prezzo, A.Gruppo, A.BRVRowVersion, "
+        "G.Descrizione AS DescGruppo\nFROM Articoli A LEFT JOIN Gruppi G ON G.Gruppo = A.Gruppo\nORDER BY A.Codice");
+    cds.Open();
+  }
+  static QString messageOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const XException& e) {
+      return e.Message();
+    }
+    return {};
+  }
+};
+
+TEST_P(ClientDataSetTest, DictionaryRulesWhileEditing) {
+  TXClientDataSet cds;
+  openJoin(cds);
+  TXField* codice = cds.FieldByName("Codice");
+  EXPECT_EQ(codice->DisplayLabel(), "Codice articolo");
+  EXPECT_TRUE(codice->ReadOnly());  // not editable: locked in browse and edit
+  cds.Edit();
+  EXPECT_TRUE(codice->ReadOnly());
+  cds.Cancel();
+
+  cds.Append();
+  EXPECT_FALSE(codice->ReadOnly());  // free while inserting
+  const int first = cds.FieldByName("Numero")->AsInteger();
+  EXPECT_GT(first, 0);
+  codice->SetAsString("42");
+  EXPECT_EQ(codice->AsString(), "000042");
+  codice->SetAsString("4A");
+  EXPECT_EQ(codice->AsString(), "4A");
+  EXPECT_EQ(messageOf([&] { cds.FieldByName("Gruppo")->SetAsString("G'1"); }),
+            "Il campo \"Gruppo merceologico\" non può contenere caratteri speciali come ad esempio l'apostrofo ed i "
+            "doppi apici!");
+  cds.FieldByName("Gruppo")->SetAsString("g1  ");
+  EXPECT_EQ(cds.FieldByName("Gruppo")->AsString(), "g1");  // trailing blanks trimmed
+  cds.FieldByName("Prezzo")->Clear();
+  EXPECT_FALSE(cds.FieldByName("Prezzo")->IsNull());
+  cds.FieldByName("Prezzo")->SetAsFloat(2.1234567891L);
+  EXPECT_NEAR(double(cds.FieldByName("Prezzo")->AsFloat()), 2.123457, 1e-12);
+  cds.FieldByName("Descrizione")->Clear();
+  EXPECT_FALSE(cds.FieldByName("Descrizione")->IsNull());
+  codice->SetAsString("42");
+  EXPECT_EQ(messageOf([&] { cds.Post(); }), "Il campo \"Descrizione articolo\" non può contenere un valore nullo!");
+  EXPECT_EQ(cds.State(), dsInsert);
+  cds.FieldByName("Descrizione")->SetAsString("Bullone");
+  cds.Post();
+  EXPECT_TRUE(codice->ReadOnly());
+  cds.Append();
+  EXPECT_GT(cds.FieldByName("Numero")->AsInteger(), first);  // the next counter
+  cds.Cancel();
+
+  TXClientDataSet closed;
+  EXPECT_EQ(messageOf([&] { closed.GetContatore(); }), "Impossibile ricavare il contatore: l'oggetto non è attivo.");
+}
+
+TEST_P(ClientDataSetTest, ApplyUpdatesWritesKeyedChangesAndRefusesStaleOnes) {
+  TXClientDataSet cds;
+  openJoin(cds);
+  // Insert, update (also the joined column, which belongs to another table), delete.
+  cds.Append();
+  cds.FieldByName("Codice")->SetAsString("7");
+  cds.FieldByName("Descrizione")->SetAsString("Chiodo");
+  cds.FieldByName("Gruppo")->SetAsString("G2");
+  cds.Post();
+  ASSERT_TRUE(cds.Locate("Codice", "000001"));
+  cds.Edit();
+  cds.FieldByName("Prezzo")->SetAsFloat(1.75L);
+  cds.FieldByName("DescGruppo")->SetAsString("Cambiata solo qui");
+  cds.FieldByName("BRVRowVersion")->SetAsInteger(99);
+  cds.Post();
+  ASSERT_TRUE(cds.Locate("Codice", "000003"));
+  cds.Delete();
+  // The server moves the row version meanwhile: it is neither compared nor written.
+  exec("UPDATE Articoli SET BRVRowVersion = 2 WHERE Codice = '000001'");
+  EXPECT_EQ(cds.ApplyUpdates(0), 0);
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000007'").toString(), "Chiodo");
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000001'")), 1.75L);
+  EXPECT_EQ(scalar("SELECT BRVRowVersion FROM Articoli WHERE Codice = '000001'").toInt(), 2);
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Gruppi WHERE Gruppo = 'G1'").toString(), "Primo");
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000001'").toString(), "Vite");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Articoli WHERE Codice = '000003'").toInt(), 0);
+
+  // Another user changes a row this dataset changes too: an error, not an overwrite.
+  auto second = other();
+  second->ExecSQL("UPDATE Articoli SET Descrizione = 'Vite zincata' WHERE Codice = '000001'");
+  ASSERT_TRUE(cds.Locate("Codice", "000001"));
+  cds.Edit();
+  cds.FieldByName("Prezzo")->SetAsFloat(9);
+  cds.Post();
+  ASSERT_TRUE(cds.Locate("Codice", "000002"));
+  cds.Edit();
+  cds.FieldByName("Prezzo")->SetAsFloat(3);
+  cds.Post();
+  EXPECT_EQ(cds.ApplyUpdates(0), 1);
+  EXPECT_EQ(cds.ChangeCount(), 2);  // nothing applied: over the limit, all rolled back
+  EXPECT_EQ(cds.LastApplyErrors(), QStringList{"Il record è stato modificato o eliminato da un altro utente."});
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000001'")), 1.75L);
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000002'")), 0.25L);
+
+  // With errors allowed the other change goes through; refresh takes the server's row.
+  cds.OnReconcileError = [](TXDataSet*, const EUpdateError&, TUpdateKind kind, TReconcileAction& action) {
+    EXPECT_EQ(kind, ukModify);
+    action = raRefresh;
+  };
+  EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000002'")), 3.0L);
+  ASSERT_TRUE(cds.Locate("Codice", "000001"));
+  EXPECT_EQ(cds.FieldByName("Descrizione")->AsString(), "Vite zincata");
+  EXPECT_EQ(cds.FieldByName("Prezzo")->AsFloat(), 1.75L);
+}
+
+TEST_P(ClientDataSetTest, ApplicaModificheRestoresEverythingWhenTheSecondFails) {
+  TXClientDataSet articoli;
+  openJoin(articoli);
+  TXClientDataSet gruppi;
+  gruppi.SetName("cdsGruppi");
+  gruppi.SetDBConnection(conn.get());
+  gruppi.SetCommandText("SELECT Gruppo, Descrizione FROM Gruppi");
+  gruppi.Open();
+
+  ASSERT_TRUE(articoli.Locate("Codice", "000002"));
+  articoli.Edit();
+  articoli.FieldByName("Descrizione")->SetAsString("Dado cieco");
+  gruppi.Append();
+  gruppi.FieldByName("Gruppo")->SetAsString("G1");  // duplicate key
+  gruppi.FieldByName("Descrizione")->SetAsString("Doppio");
+  gruppi.Post();
+
+  QString message;
+  try {
+    ApplicaModifiche(*conn, {&articoli, &gruppi});
+  } catch (const XException& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(message.startsWith("cdsGruppi\r\rErrore in salvataggio modifiche database: \r")) << message.toStdString();
+  EXPECT_GT(message.size(), QString("cdsGruppi\r\rErrore in salvataggio modifiche database: \r").size());
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000002'").toString(), "Dado");
+  EXPECT_EQ(articoli.State(), dsEdit);
+  EXPECT_EQ(articoli.FieldByName("Codice")->AsString(), "000002");
+  EXPECT_EQ(articoli.FieldByName("Descrizione")->AsString(), "Dado cieco");
+  EXPECT_EQ(articoli.ChangeCount(), 1);
+  EXPECT_EQ(gruppi.ChangeCount(), 1);
+
+  // Mended, the same call saves both.
+  gruppi.Edit();
+  gruppi.FieldByName("Gruppo")->SetAsString("G3");
+  gruppi.Post();
+  ApplicaModifiche(*conn, {&articoli, &gruppi});
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000002'").toString(), "Dado cieco");
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Gruppi WHERE Gruppo = 'G3'").toString(), "Doppio");
+  EXPECT_EQ(articoli.ChangeCount() + gruppi.ChangeCount(), 0);
+}
+
+TEST_P(XDataSetTest, StoredProcedureAnswersTheSameOnEveryBackend) {
+  if (backend() == tavotest::Backend::PostgreSQL) {
+    exec("CREATE FUNCTION spsommaprezzi( p_tipo integer, p_prefisso citext ) "
+         "RETURNS TABLE( Totale numeric, Righe bigint ) AS $$ "
+         "SELECT SUM( Prezzo ), COUNT(*) FROM Articoli WHERE Tipo = p_tipo AND Codice LIKE p_prefisso || '%' "
+         "$$ LANGUAGE sql");
+  } else {
+    RegisterSqliteProcedure("spSommaPrezzi", [](TXDatabase& db, const QStringList& args) {
+      XProcedureResult r;
+      r.columns = {"Totale", "Righe"};
+      QSqlQuery q = db.ExecSQL("SELECT SUM(Prezzo), COUNT(*) FROM Articoli WHERE Tipo = :t AND Codice LIKE :p || '%'",
+                               {{"t", args.value(0).toInt()}, {"p", args.value(1)}});
+      if (q.next()) r.rows.append({q.value(0), q.value(1)});
+      return r;
+    });
+  }
+  TXStoredProc sp;
+  sp.SetDatabaseName("GlobalDatabase");
+  sp.SetStoredProcName("spSommaPrezzi");
+  sp.Params().CreateParam(ftInteger, "@Tipo");
+  sp.Params().CreateParam(ftWideString, "@Prefisso");
+  ASSERT_NE(sp.ParamByName("Tipo"), nullptr);
+  ASSERT_NE(sp.ParamByName("@prefisso"), nullptr);
+  EXPECT_EQ(sp.ParamByName("v_Tipo"), nullptr);
+  sp.ParamByName("Tipo")->SetAsInteger(1);
+  sp.ParamByName("Prefisso")->SetAsString("0000");
+  sp.Open();
+  ASSERT_FALSE(sp.Eof());
+  EXPECT_EQ(sp.FieldByName("Totale")->AsFloat(), 1.75L);
+  EXPECT_EQ(sp.FieldByName("Righe")->AsInteger(), 2);
+}
+
+TEST(XSostituisciParametriTestoTest, ReplacesInOrderAndEndsOnSelfReference) {
+  EXPECT_EQ(XSostituisciParametriTesto("SELECT {CAMPI} FROM {tab} WHERE {TAB}.X = 1",
+                                       {{"CAMPI", "A, B"}, {"TAB", "Articoli"}}),
+            "SELECT A, B FROM Articoli WHERE Articoli.X = 1");
+  EXPECT_EQ(XSostituisciParametriTesto("{X}-{X}", {{"X", "<{X}>"}}), "<{X}>-<{X}>");
+  EXPECT_EQ(XSostituisciParametriTesto("{A}", {{"A", "{B}"}, {"B", "b"}}), "b");
+}
+
+TAVO_INSTANTIATE_BACKENDS(XDataSetTest);
+TAVO_INSTANTIATE_BACKENDS(ClientDataSetTest);
+
+}  // namespace
