@@ -192,28 +192,20 @@ bool TDataSet::IsEmpty() const { return Bof() && Eof() && state_ != dsInsert; }
 bool TDataSet::Locate(const QString&, const QVariant&, TLocateOptions) { RaiseNotSupported(); }
 QVariant TDataSet::Lookup(const QString&, const QVariant&, const QString&) { RaiseNotSupported(); }
 
+// A failure leaves the record in insert state, as an interactive edit would.
 void TDataSet::AppendRecord(const QVariantList& values) {
   Append();
-  try {
-    for (int i = 0; i < values.size() && i < FieldCount(); ++i)
-      if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
-    Post();
-  } catch (...) {
-    Cancel();
-    throw;
-  }
+  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+  Post();
 }
 
+// A failure leaves the record in insert state, as an interactive edit would.
 void TDataSet::InsertRecord(const QVariantList& values) {
   Insert();
-  try {
-    for (int i = 0; i < values.size() && i < FieldCount(); ++i)
-      if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
-    Post();
-  } catch (...) {
-    Cancel();
-    throw;
-  }
+  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+  Post();
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -1078,6 +1070,7 @@ QVariant TXCustomClientDataSet::ValueAt(int row, const TXField* field) {
   const XRecord* rec = view_[size_t(row)];
   std::vector<QVariant> calc;
   if (!calcFields_.empty() && !field->IsDataField()) ComputeCalcFields(&rec->values, calc);
+  else calc.assign(calcFields_.size(), QVariant());
   RecordContext ctx{&rec->values, &calc};
   ContextScope scope(this, &ctx, state_);
   return field->Value();
@@ -1088,7 +1081,9 @@ QString TXCustomClientDataSet::DisplayTextAt(int row, const TXField* field) {
   if (row < 0 || row >= int(view_.size())) return {};
   const XRecord* rec = view_[size_t(row)];
   std::vector<QVariant> calc;
-  if (!calcFields_.empty()) ComputeCalcFields(&rec->values, calc);
+  // Calculated values only when the text may need them.
+  if (!calcFields_.empty() && (!field->IsDataField() || field->OnGetText)) ComputeCalcFields(&rec->values, calc);
+  else calc.assign(calcFields_.size(), QVariant());
   RecordContext ctx{&rec->values, &calc};
   ContextScope scope(this, &ctx, state_);
   return field->DisplayText();
@@ -1410,7 +1405,8 @@ void TXCustomClientDataSet::InternalPost() {
     PlaceRecord(rec, true);
   } else {
     XRecord* rec = store_->Find(editRecordId_);
-    if (!rec) Raise("Record non trovato");
+    // Another cursor on the same rows may have deleted it meanwhile.
+    if (!rec || rec->deleted) Raise("Il record non esiste più: è stato eliminato");
     if (logChanges_) {
       LogStep(rec, true);
       if (rec->status == usUnmodified) {

@@ -515,8 +515,17 @@ TEST_F(Articles, CloneHasItsOwnPositionFilterAndIndexAndSharesRows) {
   ds.FieldByName("Gruppo")->SetAsInteger(1);
   ds.Post();
   EXPECT_EQ(clone.RecordCount(), 3);
+  // A record deleted through one cursor cannot be posted through the other.
+  ASSERT_TRUE(ds.Locate("Codice", "E"));
+  ds.Edit();
+  ds.FieldByName("Prezzo")->SetAsFloat(1);
+  ASSERT_TRUE(clone.Locate("Codice", "E"));
+  clone.Delete();
+  EXPECT_THROW(ds.Post(), EDBClient);
+  ds.Cancel();
+  EXPECT_FALSE(ds.Locate("Codice", "E"));
   ds.Close();
-  EXPECT_EQ(clone.RecordCount(), 3);  // the clone keeps the shared rows
+  EXPECT_EQ(clone.RecordCount(), 2);  // the clone keeps the shared rows
 }
 
 TEST_F(Articles, StreamRoundTripKeepsChangeLogAndExactAmounts) {
