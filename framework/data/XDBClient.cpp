@@ -132,7 +132,6 @@ TXField* TDataSet::FindField(const QString& name) const {
 }
 
 TXField* TDataSet::FieldByName(const QString& name) const {
-  // Through the most specific FindField (the name list of the client dataset).
   TXField* f = FindField(name);
   if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
   return f;
@@ -591,7 +590,7 @@ void NormalizeValues(std::vector<QVariant>& values) {
   for (QVariant& v : values) {
     if (!v.isValid()) continue;
     if (v.isNull()) v = QVariant();
-    else if (v.userType() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::UTC) v = XWallClock(v.toDateTime());
+    else if (v.userType() == QMetaType::QDateTime) v = XWallClock(v.toDateTime());
   }
 }
 }  // namespace

@@ -159,7 +159,7 @@ long double XRoundDecimals(long double value, int decimals) {
 QDateTime XDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
 QDateTime XWallClock(const QDateTime& value) {
-  if (!value.isValid() || value.timeSpec() == Qt::UTC) return value;
+  if (!value.isValid()) return value;
   return QDateTime(value.date(), value.time(), Qt::UTC);
 }
 
@@ -288,7 +288,7 @@ int XCompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {
   const bool da = ta == QMetaType::QDateTime || ta == QMetaType::QDate;
   const bool db = tb == QMetaType::QDateTime || tb == QMetaType::QDate;
   if (da || db) {
-    // By date and time of day, whatever time spec the values carry.
+    // By date and time of day, whatever time basis the values carry.
     const QDateTime x = XVariantToDateTime(a), y = XVariantToDateTime(b);
     if (x.isValid() && y.isValid()) {
       const qint64 dx = x.date().toJulianDay(), dy = y.date().toJulianDay();

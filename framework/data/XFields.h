@@ -59,7 +59,7 @@ qint64 XRoundToInteger(long double value);
 long double XRoundDecimals(long double value, int decimals);
 
 // Date-times are wall-clock values without time zone: the engine keeps them
-// with the Qt::UTC spec (no daylight-saving gaps, no time-zone look-ups) and
+// on the Qt::UTC time basis (no daylight-saving gaps, no time-zone look-ups) and
 // compares them by date and time. Bind them to SQL by their text.
 QDateTime XDateTime(const QDate& date, const QTime& time = QTime(0, 0));
 // Any QDateTime as the same wall-clock value in the engine's form.
