@@ -871,11 +871,18 @@ void TXCustomClientDataSet::RebuildView() const {
                      [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; });
   viewStamp_ = store_->stamp;
   // Stay on the same record when it is still visible.
+  const bool hadRecord = curId_ != 0;
   int p = curId_ ? FindInView(curId_) : -1;
   if (p < 0) p = view_.empty() ? -1 : std::clamp(pos_, 0, int(view_.size()) - 1);
   pos_ = p;
   curId_ = p >= 0 ? view_[size_t(p)]->id : 0;
-  if (view_.empty()) eof_ = bof_ = true;
+  if (view_.empty()) {
+    eof_ = bof_ = true;
+  } else if (!hadRecord) {
+    // Rows appeared (through another cursor): we stand on the first.
+    bof_ = true;
+    eof_ = false;
+  }
 }
 
 int TXCustomClientDataSet::FindInView(quint64 id) const {

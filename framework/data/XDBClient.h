@@ -444,8 +444,14 @@ class TXCustomClientDataSet : public TDataSet {
   void Prior() override;
   void Last() override;
   int MoveBy(int distance) override;
-  bool Eof() const override { return eof_; }
-  bool Bof() const override { return bof_; }
+  bool Eof() const override {
+    EnsureView();
+    return eof_;
+  }
+  bool Bof() const override {
+    EnsureView();
+    return bof_;
+  }
   int RecordCount() const override;
   int RecNo() const override;  // 1-based; -1 when there is no record
   void SetRecNo(int recNo) override;

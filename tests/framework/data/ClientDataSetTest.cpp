@@ -572,6 +572,20 @@ TEST_F(Articles, StreamRoundTripKeepsChangeLogAndExactAmounts) {
   EXPECT_THROW(copy.LoadFromStream(&junk), EDBClient);
 }
 
+TEST(ClientDataSetClone, RowsAddedThroughTheSourceReachAnEmptyClone) {
+  TXCustomClientDataSet source, clone;
+  source.FieldDefs().Add("N", ftInteger);
+  source.CreateDataSet();
+  clone.CloneCursor(&source, true);
+  EXPECT_TRUE(clone.Eof());
+  source.AppendRecord({1});
+  source.AppendRecord({2});
+  EXPECT_FALSE(clone.Eof());
+  EXPECT_EQ(clone.FieldByName("N")->AsInteger(), 1);
+  clone.Next();
+  EXPECT_EQ(clone.FieldByName("N")->AsInteger(), 2);
+}
+
 TEST(ClientDataSetFields, FindFieldIgnoresCaseAndFollowsReopen) {
   TXCustomClientDataSet ds;
   ds.FieldDefs().Add("IdCliente", ftInteger);
