@@ -1,7 +1,10 @@
 // One million roundings of amounts at 2 decimals: the decimal-text rounding
-// of the business rules against a plain roundl on the scaled value.
+// of the business rules against a plain roundl on the scaled value, and the
+// standard library's 18-digit writing alone (what the exact integer writing
+// of XDecimalText saves).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -55,6 +58,19 @@ void BM_ConfrontaValori(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_ConfrontaValori)->Unit(benchmark::kMillisecond);
+
+void BM_StdToChars18Digits(benchmark::State& state) {
+  const auto& values = amounts();
+  char text[64];
+  for (auto _ : state) {
+    int sum = 0;
+    for (long double x : values)
+      sum += static_cast<int>(std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 17).ptr - text);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_StdToChars18Digits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

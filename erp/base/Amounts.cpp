@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "framework/controls/DecimalText.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XDecimalText.h"
 
 namespace {
 

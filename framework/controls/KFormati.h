@@ -2,7 +2,8 @@
 // Number formats: a display mask and an edit mask for each kind of number.
 // The business rules take from here the decimals to which amounts, prices and
 // quantities of a kind are rounded, the controls and prints the masks with
-// which they show them (see NumberMask.h for the notation).
+// which they show them (see FormatFloat in framework/data/XFormatSettings.h
+// for the notation).
 
 #include <QString>
 #include <QVariant>

@@ -3,10 +3,12 @@
 #include <QStringList>
 
 #include <cctype>
-#include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include "framework/data/XDecimalText.h"
 
 TXFormatSettings& FormatSettings() {
   static TXFormatSettings settings;
@@ -17,81 +19,23 @@ void ResetFormatSettings() { FormatSettings() = TXFormatSettings(); }
 
 namespace {
 
-// A non-negative value as decimal digits: value = 0.digits x 10^point.
-struct DecimalDigits {
-  std::string digits;  // no leading zeros unless the value is zero
-  int point = 0;
-};
+bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
 
-// The value's 18 significant digits, the precision of the extended type.
-DecimalDigits ToDigits(long double value) {
-  DecimalDigits d;
-  if (value == 0) {
-    d.digits = "0";
-    d.point = 1;
-    return d;
-  }
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
-  const std::string s(buf, res.ptr);
-  const auto e = s.find('e');
-  for (std::size_t i = 0; i < e; ++i) {
-    if (s[i] != '.') d.digits += s[i];
-  }
-  d.point = std::stoi(s.substr(e + 1)) + 1;
-  return d;
+// "E+" or "E-" at i: the place of an exponent.
+bool isExponentAt(const QString& s, qsizetype i) {
+  return (s[i] == QLatin1Char('E') || s[i] == QLatin1Char('e')) && i + 1 < s.size() &&
+         (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'));
 }
 
-// Rounds, halves away from zero, keeping `keep` leading digits.
-void RoundToDigits(DecimalDigits& d, int keep) {
-  if (keep < 0) {
-    d.digits = "0";
-    d.point = 1;
-    return;
-  }
-  if (keep >= static_cast<int>(d.digits.size())) return;
-  const bool up = d.digits[keep] >= '5';
-  d.digits.resize(keep);
-  if (up) {
-    int i = keep - 1;
-    while (i >= 0 && d.digits[i] == '9') {
-      d.digits[i] = '0';
-      --i;
-    }
-    if (i >= 0) {
-      ++d.digits[i];
-    } else {
-      d.digits.insert(d.digits.begin(), '1');
-      ++d.point;
-    }
-  }
-  if (d.digits.empty()) {
-    d.digits = "0";
-    d.point = 1;
-  }
-}
-
-bool AllZero(const std::string& s) { return s.find_first_not_of('0') == std::string::npos; }
-
-// Integer and fraction digits of d with exactly `decimals` fraction digits.
-void SplitFixed(const DecimalDigits& d, int decimals, std::string& integer, std::string& fraction) {
-  integer.clear();
-  fraction.clear();
-  const int n = static_cast<int>(d.digits.size());
-  for (int i = 0; i < d.point; ++i) integer += i < n ? d.digits[i] : '0';
-  for (int i = d.point; i < d.point + decimals; ++i) fraction += (i >= 0 && i < n) ? d.digits[i] : '0';
-  const auto nz = integer.find_first_not_of('0');
-  integer = nz == std::string::npos ? std::string() : integer.substr(nz);
-}
-
-QStringList SplitSections(const QString& format) {
+// Sections split at ";" outside quoted text.
+QStringList splitSections(const QString& format) {
   QStringList sections;
   QString current;
   QChar quote;
   for (const QChar c : format) {
     if (!quote.isNull()) {
       if (c == quote) quote = QChar();
-    } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+    } else if (isQuote(c)) {
       quote = c;
     } else if (c == QLatin1Char(';')) {
       sections << current;
@@ -104,119 +48,155 @@ QStringList SplitSections(const QString& format) {
   return sections;
 }
 
-// The layout of one section's placeholders.
-struct Layout {
-  int intPlaceholders = 0;
-  int intMin = 0;  // digits from the first "0" before the point
-  int decMax = 0;
-  int decMin = 0;
-  bool thousands = false;
+// The placeholders of one section.
+struct SectionShape {
+  int integerPlaces = 0;
+  int firstIntegerZero = -1;  // index of the first "0" among the integer places
+  int fractionPlaces = 0;
+  int lastFractionZero = 0;  // decimals always shown
+  bool grouping = false;
   bool exponent = false;
   bool exponentAlwaysSigned = false;
   int exponentDigits = 0;
 };
 
-Layout Analyse(const QString& s) {
-  Layout l;
-  bool afterPoint = false;
-  int firstZero = -1;
+SectionShape analyse(const QString& section) {
+  SectionShape shape;
+  bool seenPoint = false;
   QChar quote;
-  for (int i = 0; i < s.size(); ++i) {
-    const QChar c = s[i];
+  for (qsizetype i = 0; i < section.size() && !shape.exponent; ++i) {
+    const QChar c = section[i];
     if (!quote.isNull()) {
       if (c == quote) quote = QChar();
       continue;
     }
-    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+    if (isQuote(c)) {
       quote = c;
-    } else if (l.exponent) {
-      continue;
     } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-      if (afterPoint) {
-        ++l.decMax;
-        if (c == QLatin1Char('0')) l.decMin = l.decMax;
+      if (!seenPoint) {
+        if (c == QLatin1Char('0') && shape.firstIntegerZero < 0) shape.firstIntegerZero = shape.integerPlaces;
+        ++shape.integerPlaces;
       } else {
-        if (c == QLatin1Char('0') && firstZero < 0) firstZero = l.intPlaceholders;
-        ++l.intPlaceholders;
+        ++shape.fractionPlaces;
+        if (c == QLatin1Char('0')) shape.lastFractionZero = shape.fractionPlaces;
       }
     } else if (c == QLatin1Char('.')) {
-      afterPoint = true;
+      seenPoint = true;
     } else if (c == QLatin1Char(',')) {
-      if (!afterPoint) l.thousands = true;
-    } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < s.size() &&
-               (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'))) {
-      l.exponent = true;
-      l.exponentAlwaysSigned = s[i + 1] == QLatin1Char('+');
-      int j = i + 2;
-      while (j < s.size() && s[j] == QLatin1Char('0') && l.exponentDigits < 4) {
-        ++l.exponentDigits;
-        ++j;
-      }
+      shape.grouping = true;
+    } else if (isExponentAt(section, i)) {
+      shape.exponent = true;
+      shape.exponentAlwaysSigned = section[i + 1] == QLatin1Char('+');
+      for (qsizetype j = i + 2; j < section.size() && section[j] == QLatin1Char('0') && shape.exponentDigits < 4; ++j)
+        ++shape.exponentDigits;
     }
   }
-  if (firstZero >= 0) l.intMin = l.intPlaceholders - firstZero;
-  return l;
+  return shape;
 }
 
-QString Render(const QString& s, const Layout& l, const std::string& integerDigits, const std::string& fraction,
-               const QString& exponentText, bool negative) {
-  const TXFormatSettings& fs = FormatSettings();
-  std::string digits = integerDigits;
-  while (static_cast<int>(digits.size()) < l.intMin) digits.insert(digits.begin(), '0');
-  std::string dec = fraction;
-  while (static_cast<int>(dec.size()) > l.decMin && dec.back() == '0') dec.pop_back();
+// What one section shows of the value: its integer and fraction digits and,
+// for an exponent mask, the exponent's text.
+struct SectionDigits {
+  std::string integerDigits;  // no leading zeros, empty below 1
+  std::string fractionDigits;  // exactly fractionPlaces digits
+  QString exponentText;
+  bool isZero = true;
+};
 
+SectionDigits digitsFor(const SectionShape& shape, const DecimalValue& magnitude) {
+  SectionDigits out;
+  DecimalValue shown = magnitude;
+  if (shape.exponent) {
+    // One integer digit, then the mask's decimals: 1 + decimals significant digits.
+    int exponent = 0;
+    if (!magnitude.isZero()) {
+      shown = roundSignificant(magnitude, 1 + shape.fractionPlaces);
+      const int lastPower = static_cast<int>(std::to_string(shown.digits).size()) - 1;
+      exponent = shown.exponent + lastPower;
+      shown.exponent = -lastPower;
+    }
+    QString text = QString::number(std::abs(exponent));
+    while (text.size() < shape.exponentDigits) text.prepend(QLatin1Char('0'));
+    if (exponent < 0)
+      text.prepend(QLatin1Char('-'));
+    else if (shape.exponentAlwaysSigned)
+      text.prepend(QLatin1Char('+'));
+    out.exponentText = text;
+  } else {
+    shown = roundDecimal(magnitude, shape.fractionPlaces);
+  }
+  decimalDigits(shown, out.integerDigits, out.fractionDigits);
+  out.fractionDigits.resize(static_cast<std::size_t>(shape.fractionPlaces), '0');
+  out.isZero = shown.isZero();
+  if (shape.exponent && out.integerDigits.empty()) out.integerDigits.push_back('0');
+  return out;
+}
+
+QString render(const QString& section, const SectionShape& shape, const SectionDigits& d, bool minus,
+               QChar decimalSeparator, QChar thousandSeparator) {
+  const std::string& integerDigits = d.integerDigits;
+  int shownDecimals = shape.fractionPlaces;
+  while (shownDecimals > shape.lastFractionZero &&
+         d.fractionDigits[static_cast<std::size_t>(shownDecimals - 1)] == '0')
+    --shownDecimals;
+
+  const int digitCount = static_cast<int>(integerDigits.size());
+  const int places = shape.integerPlaces;
   QString out;
-  if (negative) out += QLatin1Char('-');
-  const int n = static_cast<int>(digits.size());
-  int intSeen = 0;
-  int decSeen = 0;
-  bool afterPoint = false;
+  if (minus) out += QLatin1Char('-');
+  auto emitDigit = [&](int power, char digit) {
+    out += QLatin1Char(digit);
+    if (shape.grouping && power > 0 && power % 3 == 0) out += thousandSeparator;
+  };
+  auto digitAt = [&](int power) { return integerDigits[static_cast<std::size_t>(digitCount - 1 - power)]; };
+
+  int integerIndex = 0;
+  int fractionIndex = 0;
+  bool seenPoint = false;
   bool exponentDone = false;
   QChar quote;
-  auto emitDigit = [&](int index) {
-    out += QLatin1Char(digits[index]);
-    const int fromRight = n - 1 - index;
-    if (l.thousands && fromRight > 0 && fromRight % 3 == 0) out += fs.ThousandSeparator;
-  };
-  for (int i = 0; i < s.size(); ++i) {
-    const QChar c = s[i];
+  for (qsizetype i = 0; i < section.size(); ++i) {
+    const QChar c = section[i];
     if (!quote.isNull()) {
-      if (c == quote) {
+      if (c == quote)
         quote = QChar();
-      } else {
+      else
         out += c;
-      }
       continue;
     }
-    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+    if (isQuote(c)) {
       quote = c;
     } else if (exponentDone) {
       out += c;
     } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-      if (afterPoint) {
-        if (decSeen < static_cast<int>(dec.size())) out += QLatin1Char(dec[decSeen]);
-        ++decSeen;
+      if (!seenPoint) {
+        const int index = integerIndex++;
+        // Digits beyond the mask's places all go at its first place.
+        if (index == 0)
+          for (int power = digitCount - 1; power >= places; --power) emitDigit(power, digitAt(power));
+        const int power = places - 1 - index;
+        if (power < digitCount)
+          emitDigit(power, digitAt(power));
+        else if (shape.firstIntegerZero >= 0 && index >= shape.firstIntegerZero)
+          emitDigit(power, '0');
       } else {
-        // The first placeholder takes every digit beyond the placeholders.
-        const int index = n - l.intPlaceholders + intSeen;
-        if (intSeen == 0) {
-          for (int k = 0; k < index; ++k) emitDigit(k);
-        }
-        if (index >= 0 && index < n) emitDigit(index);
-        ++intSeen;
+        const int index = fractionIndex++;
+        if (index < shownDecimals) out += QLatin1Char(d.fractionDigits[static_cast<std::size_t>(index)]);
       }
     } else if (c == QLatin1Char('.')) {
-      if (!afterPoint && !dec.empty()) out += fs.DecimalSeparator;
-      afterPoint = true;
+      if (seenPoint) continue;
+      seenPoint = true;
+      // A mask without integer places still shows the integer digits.
+      if (places == 0)
+        for (int power = digitCount - 1; power >= 0; --power) emitDigit(power, digitAt(power));
+      if (shownDecimals > 0) out += decimalSeparator;
     } else if (c == QLatin1Char(',')) {
-      // only switches thousand separators on
-    } else if (l.exponent && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < s.size() &&
-               (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'))) {
+      // only turns grouping on
+    } else if (shape.exponent && isExponentAt(section, i)) {
       out += c;
-      out += exponentText;
-      i += 1;
-      while (i + 1 < s.size() && s[i + 1] == QLatin1Char('0')) ++i;
+      out += d.exponentText;
+      ++i;  // the sign
+      while (i + 1 < section.size() && section[i + 1] == QLatin1Char('0')) ++i;
       exponentDone = true;
     } else {
       out += c;
@@ -225,87 +205,76 @@ QString Render(const QString& s, const Layout& l, const std::string& integerDigi
   return out;
 }
 
-QString NonFiniteText(long double value) {
+QString nonFiniteText(long double value) {
   if (std::isnan(value)) return QStringLiteral("NAN");
   return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+// The general form: up to 15 significant digits, scientific outside the
+// range of plain writing.
+QString generalForm(long double value, QChar decimalSeparator) {
+  DecimalValue d = roundSignificant(decimalFromLongDouble(value), 15);
+  if (d.isZero()) return QStringLiteral("0");
+  while (d.digits % 10 == 0) {
+    d.digits /= 10;
+    ++d.exponent;
+  }
+  const std::string all = std::to_string(d.digits);
+  const int scientificExponent = d.exponent + static_cast<int>(all.size()) - 1;
+  QString out;
+  if (d.negative) out += QLatin1Char('-');
+  if (scientificExponent >= 15 || scientificExponent < -5) {
+    out += QLatin1Char(all[0]);
+    if (all.size() > 1) out += decimalSeparator + QString::fromLatin1(all.substr(1));
+    out += QStringLiteral("E") + QString::number(scientificExponent);
+    return out;
+  }
+  std::string integerDigits, fractionDigits;
+  decimalDigits(d, integerDigits, fractionDigits);
+  out += integerDigits.empty() ? QStringLiteral("0") : QString::fromLatin1(integerDigits);
+  if (!fractionDigits.empty()) out += decimalSeparator + QString::fromLatin1(fractionDigits);
+  return out;
 }
 
 }  // namespace
 
 QString FloatToStr(long double value) {
-  if (!std::isfinite(value)) return NonFiniteText(value);
-  if (value == 0) return QStringLiteral("0");
-  DecimalDigits d = ToDigits(value);
-  RoundToDigits(d, 15);
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
-  const QString sign = value < 0 ? QStringLiteral("-") : QString();
-  const QChar sep = FormatSettings().DecimalSeparator;
-  const int exp = d.point - 1;
-  if (exp >= 15 || exp < -5) {
-    QString mant = QString::fromStdString(d.digits.substr(0, 1));
-    if (d.digits.size() > 1) mant += sep + QString::fromStdString(d.digits.substr(1));
-    return sign + mant + QStringLiteral("E") + QString::number(exp);
-  }
-  std::string integer, fraction;
-  SplitFixed(d, static_cast<int>(d.digits.size()) - d.point, integer, fraction);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  QString text = integer.empty() ? QStringLiteral("0") : QString::fromStdString(integer);
-  if (!fraction.empty()) text += sep + QString::fromStdString(fraction);
-  return sign + text;
+  if (!std::isfinite(value)) return nonFiniteText(value);
+  return generalForm(value, FormatSettings().DecimalSeparator);
 }
 
 QString FormatFloat(const QString& format, long double value) {
-  if (!std::isfinite(value)) return NonFiniteText(value);
-  if (format.isEmpty()) return FloatToStr(value);
-  const QStringList sections = SplitSections(format);
-  QString section = sections[0];
-  bool negative = value < 0;
-  if (negative && sections.size() > 1 && !sections[1].isEmpty()) {
-    section = sections[1];
-    negative = false;  // the negative section writes its own sign
-  }
+  const TXFormatSettings& fs = FormatSettings();
+  return FormatFloat(format, value, fs.DecimalSeparator, fs.ThousandSeparator);
+}
 
-  auto compute = [&](const QString& sec, std::string& integer, std::string& fraction, QString& exponentText,
-                     bool& isZero) {
-    const Layout l = Analyse(sec);
-    DecimalDigits d = ToDigits(value);
-    if (l.exponent) {
-      int exp = 0;
-      if (value != 0) {
-        RoundToDigits(d, 1 + l.decMax);
-        exp = d.point - 1;
-        d.point = 1;
-      }
-      SplitFixed(d, l.decMax, integer, fraction);
-      if (integer.empty()) integer = "0";
-      QString e = QString::number(std::abs(exp));
-      while (e.size() < l.exponentDigits) e.prepend(QLatin1Char('0'));
-      if (exp < 0) {
-        e.prepend(QLatin1Char('-'));
-      } else if (l.exponentAlwaysSigned) {
-        e.prepend(QLatin1Char('+'));
-      }
-      exponentText = e;
-    } else {
-      RoundToDigits(d, d.point + l.decMax);
-      SplitFixed(d, l.decMax, integer, fraction);
-    }
-    isZero = AllZero(integer) && AllZero(fraction);
-    return l;
-  };
+QString FormatFloat(const QString& format, long double value, QChar decimalSeparator, QChar thousandSeparator) {
+  if (!std::isfinite(value)) return nonFiniteText(value);
+  if (format.isEmpty()) return generalForm(value, decimalSeparator);
 
-  std::string integer, fraction;
-  QString exponentText;
-  bool isZero = false;
-  Layout l = compute(section, integer, fraction, exponentText, isZero);
-  if (isZero) {
-    negative = false;
-    if (sections.size() > 2 && !sections[2].isEmpty()) {
-      section = sections[2];
-      l = compute(section, integer, fraction, exponentText, isZero);
-    }
+  const QStringList sections = splitSections(format);
+  auto usable = [&](int i) { return i < sections.size() && !sections[i].isEmpty(); };
+  int index = 0;
+  bool minus = false;
+  if (value < 0) {
+    if (usable(1))
+      index = 1;  // the negative section writes its own sign
+    else
+      minus = true;
+  } else if (value == 0) {
+    index = usable(2) ? 2 : 0;
   }
-  return Render(section, l, integer, fraction, exponentText, negative);
+  SectionShape shape = analyse(sections[index]);
+  const DecimalValue magnitude = decimalFromLongDouble(std::fabs(value));
+  SectionDigits digits = digitsFor(shape, magnitude);
+  if (digits.isZero && value != 0) {
+    // Rounded to nothing: the zero section, or the first one without a sign.
+    index = usable(2) ? 2 : 0;
+    minus = false;
+    shape = analyse(sections[index]);
+    digits = digitsFor(shape, DecimalValue{});
+  }
+  return render(sections[index], shape, digits, minus, decimalSeparator, thousandSeparator);
 }
 
 bool TryStrToFloat(const QString& text, long double& value) {
@@ -351,11 +320,7 @@ bool TryStrToFloat(const QString& text, long double& value) {
     if (!expDigits) return false;
   }
   if (i != t.size()) return false;
-  long double v = 0;
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
-  value = v;
-  return true;
+  return parseDecimalText(s, value);
 }
 
 long double StrToFloatDef(const QString& text, long double fallback) {

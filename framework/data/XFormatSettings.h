@@ -23,12 +23,21 @@ TXFormatSettings& FormatSettings();
 void ResetFormatSettings();
 
 // Formats a number with a mask of the classic kind: "0" a digit always shown,
-// "#" a digit shown when significant, "." the decimal separator's place, ","
-// anywhere in the integer part turns on thousand separators, "E+"/"E-" an
-// exponent, texts between quotes copied, up to three sections "pos;neg;zero".
-// The separators written are those of FormatSettings(). An empty mask gives
-// FloatToStr. Halves round away from zero on the value's 18 significant digits.
+// "#" a digit shown when significant (optional "#" decimals drop trailing
+// zeros), "." the place of the decimal separator (the first one counts), ","
+// anywhere turns on thousand separators, "E+"/"E-" followed by "0"s an
+// exponent (one integer digit), text between single or double quotes and any
+// other character copied as it is. Up to three sections "pos;neg;zero": a
+// missing or empty one falls back to the first, which then shows negative
+// values with a leading "-"; a value that rounds to zero at the section's
+// decimals is shown by the zero section (or the first one, without a sign).
+// The digits come from the value's 18 significant digits rounded half away
+// from zero (XDecimalText.h). An empty mask gives the general form of
+// FloatToStr. The separators written are those of FormatSettings().
 QString FormatFloat(const QString& format, long double value);
+// The same with the separators given, whatever FormatSettings() holds (the
+// display masks of the number formats always show Italian separators).
+QString FormatFloat(const QString& format, long double value, QChar decimalSeparator, QChar thousandSeparator);
 
 // The shortest general form with at most 15 significant digits ("1,5", "1E20").
 QString FloatToStr(long double value);

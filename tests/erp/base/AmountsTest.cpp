@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "framework/controls/DecimalText.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XDecimalText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "erp/base/Amounts.h"
-#include "framework/controls/DecimalText.h"
+#include "framework/data/XDecimalText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/controls/DecimalText.h"
+#include "framework/data/XDecimalText.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,16 @@ TEST(DecimalText, ParsesDatabaseText) {
   for (const char* bad : {"", "abc", "1.2.3", "1,5", "1e", "--1", "."}) EXPECT_FALSE(parseDecimalText(bad, v)) << bad;
 }
 
+// std::from_chars alone would read some of these, or fail without saying why.
+TEST(DecimalText, RefusesNonNumbersAndValuesOutOfRange) {
+  long double v = 7;
+  for (const char* bad : {"inf", "-nan", "+inf", "+-1", "-+1", "0x10", "1e99999", "-1e99999", "1e-99999"})
+    EXPECT_FALSE(parseDecimalText(bad, v)) << bad;
+  EXPECT_EQ(v, 7);
+  EXPECT_TRUE(parseDecimalText("+.5", v));
+  EXPECT_EQ(v, 0.5L);
+}
+
 // Under an Italian numeric locale the C library writes "1,5": nothing here
 // may depend on it.
 TEST(DecimalText, IgnoresTheProcessLocale) {
@@ -118,9 +128,9 @@ TEST(DecimalText, IgnoresTheProcessLocale) {
   EXPECT_STREQ(probe, "1,5");
 
   EXPECT_EQ(fromText("1.005"), 1.005L);
-  EXPECT_EQ(fromText("0.12345678901234567890123"), 0.12345678901234567890123L);  // through the C library
+  EXPECT_EQ(fromText("0.12345678901234567890123"), 0.12345678901234567890123L);  // through the standard library
   EXPECT_EQ(roundThroughDecimal(2.675L, 2), 2.68L);
-  const DecimalValue tiny = decimalFromLongDouble(1.25e-40L);  // through the C library
+  const DecimalValue tiny = decimalFromLongDouble(1.25e-40L);  // through the standard library
   EXPECT_EQ(tiny.digits, 125000000000000000ULL);
   EXPECT_EQ(tiny.exponent, -57);
 

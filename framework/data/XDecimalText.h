@@ -1,13 +1,15 @@
 #pragma once
-// Decimal view of extended-precision amounts.
+// Decimal view of extended-precision numbers: the one place where a long
+// double becomes decimal digits and decimal text becomes a long double.
 //
 // Amounts, prices and quantities are long double; every rounding of the
-// business rules and every number shown to the user goes through their
-// decimal writing: the value written with at most 18 significant digits, then
-// that decimal rounded half away from zero. Nothing here reads the process
-// locale: the writing is computed exactly from the binary value (with a
-// C-locale fallback for magnitudes outside the usual range), and parsing
-// accepts only the '.' point that the database text uses.
+// business rules and every number shown to the user (the format masks of
+// XFormatSettings.h) goes through their decimal writing: the value written
+// with at most 18 significant digits, then that decimal rounded half away
+// from zero. The writing is computed exactly from the binary value with
+// integer arithmetic (std::to_chars for magnitudes outside the usual range);
+// parsing is std::from_chars. Nothing here reads the process locale, and
+// parsing accepts only the '.' point that the database text uses.
 
 #include <cstdint>
 #include <string>
@@ -51,7 +53,8 @@ void decimalDigits(const DecimalValue& value, std::string& integerPart, std::str
 // Plain text with '.' as the point, e.g. "-1234.50" ("0" for zero).
 std::string decimalToText(const DecimalValue& value);
 
-// Reads "123", "-0.005", "1.5e-3" (surrounding blanks allowed) as the nearest
-// extended value, whatever the process locale. False when the text is not a
-// number.
+// Reads "123", "-0.005", "1.5e-3" (surrounding blanks and a leading "+"
+// allowed) as the nearest extended value, whatever the process locale. False
+// when the text is not a number, or when its value overflows or falls below
+// the normal extended range.
 bool parseDecimalText(std::string_view text, long double& value);

@@ -1,13 +1,11 @@
-#include "framework/controls/DecimalText.h"
+#include "framework/data/XDecimalText.h"
 
 #include <array>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -42,24 +40,6 @@ constexpr auto kPow10L = makePowersOfTenL();
 
 constexpr std::uint64_t kLowest18 = kPow10[17];
 constexpr std::uint64_t kBeyond18 = kPow10[18];
-
-// The C locale, for the few conversions left to the C library: their text
-// must not follow an Italian (or any other) process locale.
-locale_t cLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-class CLocaleGuard {
- public:
-  CLocaleGuard() : previous_(uselocale(cLocale())) {}
-  ~CLocaleGuard() { uselocale(previous_); }
-  CLocaleGuard(const CLocaleGuard&) = delete;
-  CLocaleGuard& operator=(const CLocaleGuard&) = delete;
-
- private:
-  locale_t previous_;
-};
 
 int bitWidth(u128 v) {
   const auto high = static_cast<std::uint64_t>(v >> 64);
@@ -108,27 +88,38 @@ bool scaleExactly(std::uint64_t m, int b, int k, std::uint64_t& quotient, bool& 
   return true;
 }
 
-// Magnitudes outside the exact fast range: the C library's correctly rounded
-// 18-digit writing, read back digit by digit.
-DecimalValue decimalThroughCLibrary(long double magnitude, bool negative) {
+// Magnitudes outside the exact fast range: the standard library's correctly
+// rounded 18-digit writing, read back digit by digit. Exact ties at the 18th
+// digit, where its half-to-even rule would differ, cannot occur there: a
+// 19-digit decimal ending in 5 is an extended value only between about 1e-9
+// and 1e20.
+DecimalValue decimalThroughStandardLibrary(long double magnitude, bool negative) {
   char text[64];
-  {
-    CLocaleGuard guard;
-    std::snprintf(text, sizeof text, "%.17Le", magnitude);
-  }
+  const auto written =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kDecimalSignificantDigits - 1);
   DecimalValue d;
   d.negative = negative;
   const char* p = text;
-  for (; *p && *p != 'e' && *p != 'E'; ++p)
+  for (; p != written.ptr && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
-  const int exponent = (*p) ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
+  int exponent = 0;
+  if (p != written.ptr) {
+    ++p;
+    if (*p == '+') ++p;
+    std::from_chars(p, written.ptr, exponent);
+  }
   d.exponent = exponent - (kDecimalSignificantDigits - 1);
   if (d.digits == 0) return {};
   return d;
 }
 
-long double parseThroughCLibrary(const std::string& text) {
-  return strtold_l(text.c_str(), nullptr, cLocale());
+// Correctly rounded reading of plain or scientific text with a '.' point.
+bool readThroughStandardLibrary(std::string_view text, long double& value) {
+  long double v = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return false;
+  value = v;
+  return true;
 }
 
 // The binary mantissa and exponent of a positive finite value.
@@ -142,7 +133,7 @@ bool splitExtended(long double magnitude, std::uint64_t& m, int& b) {
   std::memcpy(&m, bytes, sizeof m);
   std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
   const int biased = signAndExponent & 0x7fff;
-  if (biased == 0 || (m >> 63) == 0) return false;  // subnormal: left to the C library
+  if (biased == 0 || (m >> 63) == 0) return false;  // subnormal: left to the standard library
   b = biased - 16383 - 63;
   return true;
 #else
@@ -195,7 +186,7 @@ DecimalValue decimalFromLongDouble(long double value) {
       return DecimalValue{negative, q, -k};
     }
   }
-  return decimalThroughCLibrary(magnitude, negative);
+  return decimalThroughStandardLibrary(magnitude, negative);
 }
 
 DecimalValue roundDecimal(const DecimalValue& value, int decimals) {
@@ -239,7 +230,8 @@ long double longDoubleFromDecimal(const DecimalValue& value) {
     if (value.exponent > 0) result *= kPow10L[value.exponent];
     if (value.exponent < 0) result /= kPow10L[-value.exponent];
   } else {
-    result = parseThroughCLibrary(std::to_string(value.digits) + "e" + std::to_string(value.exponent));
+    const std::string text = std::to_string(value.digits) + "e" + std::to_string(value.exponent);
+    if (!readThroughStandardLibrary(text, result)) result = value.exponent > 0 ? HUGE_VALL : 0.0L;
   }
   return value.negative ? -result : result;
 }
@@ -282,57 +274,11 @@ bool parseDecimalText(std::string_view text, long double& value) {
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-
-  std::uint64_t digits = 0;
-  int significant = 0;
-  long long exponent = 0;
-  bool anyDigit = false;
-  bool inFraction = false;
-  bool inexactTail = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !inFraction) {
-      inFraction = true;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    anyDigit = true;
-    const int d = c - '0';
-    if (significant == 0 && d == 0) {
-      if (inFraction) --exponent;
-      continue;
-    }
-    if (significant < 19) {
-      digits = digits * 10 + static_cast<std::uint64_t>(d);
-      ++significant;
-      if (inFraction) --exponent;
-    } else {
-      if (d != 0) inexactTail = true;
-      if (!inFraction) ++exponent;
-    }
-  }
-  if (!anyDigit) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool negativeExponent = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
-    if (i >= text.size()) return false;
-    long long e = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-      if (e < 100000) e = e * 10 + (text[i] - '0');
-    exponent += negativeExponent ? -e : e;
-  }
-  if (i != text.size()) return false;
-
-  const bool fast = !inexactTail && LDBL_MANT_DIG >= 64 && exponent >= -kMaxExactPow10L && exponent <= kMaxExactPow10L;
-  if (fast) {
-    value = longDoubleFromDecimal(DecimalValue{negative, digits, static_cast<int>(exponent)});
-    if (negative && digits == 0) value = -0.0L;
-  } else {
-    value = parseThroughCLibrary(std::string(text));
-  }
-  return true;
+  // std::from_chars takes a "-" but no "+", and also reads "inf" and "nan":
+  // only digits or the point may follow the sign here.
+  std::string_view body = text;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+  if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9'))) return false;
+  if (text.front() == '+') text.remove_prefix(1);
+  return readThroughStandardLibrary(text, value);
 }
