@@ -81,7 +81,9 @@ void TXClientDataSet::InsertRecord(const QVariantList& values) {
 void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   if (!usaDizionario_) return;
   const QString text = IDataSet()->CommandText();
+  if (inizializzata_ && !tuttiICampi && text == lastText_) return;  // the common case, without normalising
   const QString normalised = TestoSenzaWhereOrderBy(text);
+  lastText_ = text;
   if (inizializzata_ && !tuttiICampi && normalised == saveCommand_) return;
   dbUsaMaiuscole_ = umNessuno;
   campi_.ClearFields();

@@ -102,6 +102,7 @@ class TXClientDataSet : public TXDataSet {
   QStringList campiRO_;
   bool inizializzata_ = false;
   QString saveCommand_;
+  QString lastText_;
   bool areaUtente_ = false;
   QString campiAreaUT_;
   bool confermaSalvataggio_ = false;

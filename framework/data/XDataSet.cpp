@@ -401,10 +401,19 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
     throw;
   }
   provider_->OnUpdateData = saved;
-  for (TBookmark id : result.Applied) CommitDeltaRecord(id);
+  if (result.Failures.empty() && result.Applied.size() == delta.size()) {
+    MergeChangeLog();  // everything reached the database: one pass over the log
+  } else {
+    for (TBookmark id : result.Applied) CommitDeltaRecord(id);
+  }
   lastApplyErrors_.clear();
   for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
-  pendingFailures_ = delta;
+  pendingFailures_.clear();
+  for (const XApplyFailure& f : result.Failures) {
+    for (const TXDeltaRecord& d : delta) {
+      if (d.RecordId == f.RecordId) pendingFailures_.push_back(d);
+    }
+  }
   reconcile(result);
   pendingFailures_.clear();
   return result.ErrorCount;

@@ -74,107 +74,127 @@ XSqlStatement& TXProvider::statementFor(TXDatabase& db, const QString& sql) {
 
 namespace {
 
-struct Built {
-  QString sql;
-  QHash<QString, QVariant> values;
-  bool nothing = false;    // an update with nothing to write
-  bool coversKey = false;  // the WHERE pins every primary-key column
-};
-
 bool comparable(TFieldType t) { return t != ftBlob && t != ftBytes; }
 
-Built buildStatement(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode mode, const QStringList& primaryKey) {
-  Built b;
+// What an entry does with each column, as text: one character per column
+// for an insert ('1' written, '0' not), two for an update or a delete (set
+// '1'/'0', then the WHERE: 'v' compared with a value, 'n' IS NULL, '0' not
+// compared). Entries of one shape share their statement.
+QByteArray shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode mode) {
   const auto& cols = d.Columns;
+  const size_t n = cols.size();
   auto writable = [&](size_t i) {
     const TXDeltaColumn& c = cols[i];
     return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && c.Flags.testFlag(pfInUpdate);
   };
-  auto where = [&](bool isDelete) {
-    std::vector<size_t> use;
-    auto candidate = [&](size_t i) {
-      const TXDeltaColumn& c = cols[i];
-      return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && comparable(c.DataType) && i < rec.OldValues.size();
-    };
-    for (size_t i = 0; i < cols.size(); ++i) {
-      if (!candidate(i)) continue;
-      const TProviderFlags f = cols[i].Flags;
-      bool in = false;
-      switch (mode) {
-        case upWhereAll: in = f.testFlag(pfInWhere); break;
-        case upWhereChanged: in = f.testFlag(pfInKey) || (!isDelete && f.testFlag(pfInWhere) && rec.Changed(int(i))); break;
-        case upWhereKeyOnly: in = f.testFlag(pfInKey); break;
-      }
-      if (in) use.push_back(i);
-    }
-    if (use.empty() && isDelete && mode == upWhereChanged) {
-      for (size_t i = 0; i < cols.size(); ++i) {
-        if (candidate(i) && cols[i].Flags.testFlag(pfInWhere)) use.push_back(i);
-      }
-    }
-    if (use.empty()) {
-      throw EUpdateError(QStringLiteral("Impossibile aggiornare la tabella ") + d.TableName +
-                         QStringLiteral(": nessun campo chiave per individuare il record."));
-    }
-    QStringList parts;
-    QStringList pinned;
-    for (size_t i : use) {
-      const QVariant& old = rec.OldValues[i];
-      if (old.isNull()) {
-        parts.append(cols[i].ColumnName + QStringLiteral(" IS NULL"));
-      } else {
-        parts.append(QStringLiteral("%1 = :o%2").arg(cols[i].ColumnName).arg(i));
-        b.values.insert(QStringLiteral("O%1").arg(i), old);
-        pinned.append(cols[i].ColumnName);
-      }
-    }
-    if (!primaryKey.isEmpty()) {
-      b.coversKey = true;
-      for (const QString& k : primaryKey) b.coversKey = b.coversKey && pinned.contains(k, Qt::CaseInsensitive);
-    }
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-  };
-
+  QByteArray shape;
   switch (rec.UpdateStatus) {
-    case usInserted: {
-      QStringList names, marks;
-      for (size_t i = 0; i < cols.size() && i < rec.NewValues.size(); ++i) {
-        if (!writable(i) || rec.NewValues[i].isNull()) continue;
-        names.append(cols[i].ColumnName);
-        marks.append(QStringLiteral(":n%1").arg(i));
-        b.values.insert(QStringLiteral("N%1").arg(i), rec.NewValues[i]);
-      }
-      b.sql = names.isEmpty() ? QStringLiteral("INSERT INTO ") + d.TableName + QStringLiteral(" DEFAULT VALUES")
-                              : QStringLiteral("INSERT INTO ") + d.TableName + QStringLiteral(" (") +
-                                    names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                    marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-      b.coversKey = true;  // an insert touches one row or fails
-      break;
-    }
-    case usModified: {
-      QStringList sets;
-      for (size_t i = 0; i < cols.size() && i < rec.NewValues.size(); ++i) {
-        if (!writable(i) || !rec.Changed(int(i))) continue;
-        sets.append(QStringLiteral("%1 = :n%2").arg(cols[i].ColumnName).arg(i));
-        b.values.insert(QStringLiteral("N%1").arg(i), rec.NewValues[i]);
-      }
-      if (sets.isEmpty()) {
-        b.nothing = true;
-        break;
-      }
-      b.sql = QStringLiteral("UPDATE ") + d.TableName + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where(false);
-      break;
-    }
+    case usInserted:
+      shape.reserve(qsizetype(n) + 1);
+      shape.append('I');
+      for (size_t i = 0; i < n; ++i) shape.append(i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0');
+      return shape;
+    case usModified:
     case usDeleted:
-      b.sql = QStringLiteral("DELETE FROM ") + d.TableName + where(true);
       break;
     default:
-      b.nothing = true;
+      return QByteArray();
   }
-  return b;
+  const bool isDelete = rec.UpdateStatus == usDeleted;
+  shape.reserve(qsizetype(2 * n) + 1);
+  shape.append(isDelete ? 'D' : 'U');
+  bool anySet = false;
+  std::vector<char> where(n, '0');
+  auto candidate = [&](size_t i) {
+    const TXDeltaColumn& c = cols[i];
+    return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && comparable(c.DataType) && i < rec.OldValues.size();
+  };
+  bool anyWhere = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!candidate(i)) continue;
+    const TProviderFlags f = cols[i].Flags;
+    bool in = false;
+    switch (mode) {
+      case upWhereAll: in = f.testFlag(pfInWhere); break;
+      case upWhereChanged: in = f.testFlag(pfInKey) || (!isDelete && f.testFlag(pfInWhere) && rec.Changed(int(i))); break;
+      case upWhereKeyOnly: in = f.testFlag(pfInKey); break;
+    }
+    if (in) {
+      where[i] = rec.OldValues[i].isNull() ? 'n' : 'v';
+      anyWhere = true;
+    }
+  }
+  if (!anyWhere && isDelete && mode == upWhereChanged) {
+    for (size_t i = 0; i < n; ++i) {
+      if (candidate(i) && cols[i].Flags.testFlag(pfInWhere)) {
+        where[i] = rec.OldValues[i].isNull() ? 'n' : 'v';
+        anyWhere = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const bool set = !isDelete && i < rec.NewValues.size() && writable(i) && rec.Changed(int(i));
+    anySet |= set;
+    shape.append(set ? '1' : '0');
+    shape.append(where[i]);
+  }
+  if (!isDelete && !anySet) return QByteArray();  // nothing to write
+  if (!anyWhere) {
+    throw EUpdateError(QStringLiteral("Impossibile aggiornare la tabella ") + d.TableName +
+                       QStringLiteral(": nessun campo chiave per individuare il record."));
+  }
+  return shape;
 }
 
 }  // namespace
+
+TXProvider::Plan TXProvider::planFor(const TXUpdateDelta& d, const QByteArray& shape) const {
+  Plan plan;
+  const auto& cols = d.Columns;
+  const char kind = shape.at(0);
+  if (kind == 'I') {
+    QStringList names, marks;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (shape.at(qsizetype(i) + 1) != '1') continue;
+      names.append(cols[i].ColumnName);
+      marks.append(QStringLiteral(":n%1").arg(i));
+      plan.params.push_back({false, int(i)});
+    }
+    plan.sql = names.isEmpty() ? QStringLiteral("INSERT INTO ") + d.TableName + QStringLiteral(" DEFAULT VALUES")
+                               : QStringLiteral("INSERT INTO ") + d.TableName + QStringLiteral(" (") +
+                                     names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                     marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    plan.coversKey = true;  // an insert touches one row or fails
+    return plan;
+  }
+  QStringList sets, parts, pinned;
+  std::vector<std::pair<bool, int>> whereParams;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const char set = shape.at(qsizetype(2 * i) + 1);
+    const char where = shape.at(qsizetype(2 * i) + 2);
+    if (set == '1') {
+      sets.append(QStringLiteral("%1 = :n%2").arg(cols[i].ColumnName).arg(i));
+      plan.params.push_back({false, int(i)});
+    }
+    if (where == 'n') {
+      parts.append(cols[i].ColumnName + QStringLiteral(" IS NULL"));
+    } else if (where == 'v') {
+      parts.append(QStringLiteral("%1 = :o%2").arg(cols[i].ColumnName).arg(i));
+      whereParams.push_back({true, int(i)});
+      pinned.append(cols[i].ColumnName);
+    }
+  }
+  plan.params.insert(plan.params.end(), whereParams.begin(), whereParams.end());
+  const QString whereText = QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+  plan.sql = kind == 'D' ? QStringLiteral("DELETE FROM ") + d.TableName + whereText
+                         : QStringLiteral("UPDATE ") + d.TableName + QStringLiteral(" SET ") +
+                               sets.join(QStringLiteral(", ")) + whereText;
+  if (!primaryKey_.isEmpty()) {
+    plan.coversKey = true;
+    for (const QString& k : primaryKey_) plan.coversKey = plan.coversKey && pinned.contains(k, Qt::CaseInsensitive);
+  }
+  return plan;
+}
 
 XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>& deltaRecords, int maxErrors) {
   TXDatabase* dbp = ds.Database();
@@ -183,7 +203,7 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   const TTipoDataBase kind = db.TipoDataBase();
   const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
 
-  TXUpdateDelta d;
+  TXUpdateDelta d(deltaRecords);
   d.TableName = UpdateTableName(ds);
   const QString updateSimple = d.TableName.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
   const QStringList names = ds.DeltaFieldNames();
@@ -209,7 +229,6 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
     }
     d.Columns.push_back(c);
   }
-  d.Records = deltaRecords;
   if (OnUpdateData) OnUpdateData(this, d);
   if (d.TableName.trimmed().isEmpty()) {
     throw EDBClient(QStringLiteral("Impossibile salvare le modifiche: tabella da aggiornare non determinata."));
@@ -241,6 +260,7 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
     exec(dialect.SqlSavepoint(applyPoint));
   }
   cache_.clear();
+  plans_.clear();
   XApplyResult result;
   bool abort = false;
   // A statement on SQLite that pins the primary key touches one row at most
@@ -262,13 +282,22 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
       for (int attempt = 0;; ++attempt) {
         bool savepoint = false;
         try {
-          const Built b = buildStatement(d, rec, mode, primaryKey_);
-          if (!b.nothing) {
-            savepoint = !(sqliteLike && b.coversKey);
+          const QByteArray shape = shapeOf(d, rec, mode);
+          if (!shape.isEmpty()) {
+            auto it = plans_.find(shape);
+            if (it == plans_.end()) it = plans_.insert(shape, planFor(d, shape));
+            const Plan& plan = it.value();
+            savepoint = !(sqliteLike && plan.coversKey);
             if (savepoint) exec(dialect.SqlSavepoint(entryPoint));
-            XSqlStatement& s = statementFor(db, b.sql);
-            s.Bind(b.values);
-            s.Execute();
+            XSqlStatement& s = statementFor(db, plan.sql);
+            QVariantList values;
+            values.reserve(qsizetype(plan.params.size()));
+            for (const auto& [old, column] : plan.params) {
+              const auto& source = old ? rec.OldValues : rec.NewValues;
+              values.append(size_t(column) < source.size() ? source[size_t(column)] : QVariant());
+            }
+            s.BindPositional(values);
+            s.ExecuteCommand();
             const int rows = s.RowsAffected();
             if (rows == 0) {
               throw EUpdateError(QStringLiteral("Il record è stato modificato o eliminato da un altro utente."));

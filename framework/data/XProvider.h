@@ -6,6 +6,7 @@
 #include "framework/data/XDBClient.h"
 
 #include <QFlags>
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -67,9 +68,10 @@ struct TXDeltaColumn {
 
 // What OnUpdateData and the record events see.
 struct TXUpdateDelta {
+  explicit TXUpdateDelta(const std::vector<TXDeltaRecord>& records) : Records(records) {}
   QString TableName;
   std::vector<TXDeltaColumn> Columns;
-  std::vector<TXDeltaRecord> Records;
+  const std::vector<TXDeltaRecord>& Records;
   TXDeltaColumn* FindColumn(const QString& fieldName);
   int IndexOf(const QString& fieldName) const;
 };
@@ -118,7 +120,15 @@ class TXProvider {
   QString UpdateTableName(TXDataSet& dataSet);
 
  private:
+  // The statement of one shape of entry (see shapeOf) and where its values come from.
+  struct Plan {
+    QString sql;
+    std::vector<std::pair<bool, int>> params;  // (original value?, column) in the order of the marks
+    bool coversKey = false;  // the WHERE pins every primary-key column
+  };
+  Plan planFor(const TXUpdateDelta& delta, const QByteArray& shape) const;
   XSqlStatement& statementFor(TXDatabase& db, const QString& sql);
+  QHash<QByteArray, Plan> plans_;
   QHash<QString, std::shared_ptr<XSqlStatement>> cache_;
   QStringList primaryKey_;
 };

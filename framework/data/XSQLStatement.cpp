@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -158,15 +159,57 @@ bool XParseDecimal(const QString& text, long double& value) {
   return end && *end == '\0';
 }
 
+namespace {
+
+// "YYYY-MM-DD[ HH:MM[:SS[.zzz]]]" (or "T" between) read by hand: the general
+// parser is slow for rows by the hundred thousand.
+bool parseIsoDateTime(const QString& t, QDateTime& out) {
+  auto digits = [&](qsizetype at, int count, int& value) {
+    if (at + count > t.size()) return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+      const QChar c = t[at + i];
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+      value = value * 10 + (c.unicode() - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+  if (t.size() < 10 || !digits(0, 4, y) || t[4] != QLatin1Char('-') || !digits(5, 2, mo) || t[7] != QLatin1Char('-') ||
+      !digits(8, 2, d)) {
+    return false;
+  }
+  if (t.size() > 10) {
+    if ((t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')) || !digits(11, 2, h) || t.size() < 16 ||
+        t[13] != QLatin1Char(':') || !digits(14, 2, mi)) {
+      return false;
+    }
+    if (t.size() > 16) {
+      if (t[16] != QLatin1Char(':') || !digits(17, 2, sec)) return false;
+      if (t.size() > 19) {
+        if (t[19] != QLatin1Char('.')) return false;
+        int frac = 0;
+        const int n = int(std::min<qsizetype>(3, t.size() - 20));
+        if (n <= 0 || !digits(20, n, frac)) return false;
+        for (int i = n; i < 3; ++i) frac *= 10;
+        ms = frac;
+      }
+    }
+  }
+  const QDate date(y, mo, d);
+  const QTime time(h, mi, sec, ms);
+  if (!date.isValid() || !time.isValid()) return false;
+  out = QDateTime(date, time);
+  return true;
+}
+
+}  // namespace
+
 QDateTime XParseStoredDateTime(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
-  static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
-                                        "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
-  for (const char* f : formats) {
-    const QDateTime d = QDateTime::fromString(t, QLatin1String(f));
-    if (d.isValid()) return d;
-  }
+  QDateTime d;
+  if (parseIsoDateTime(t, d)) return d;
   const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
   if (time.isValid()) return QDateTime(QDate(1899, 12, 30), time);
   return {};
@@ -208,6 +251,69 @@ QString recased(const QString& name, const QString& sql) {
 
 XSqlStatement::XSqlStatement(TXDatabase& db) : db_(db) {}
 
+XSqlStatement::~XSqlStatement() {
+  if (direct_) sqlite3_finalize(direct_);
+}
+
+void XSqlStatement::ExecuteCommand() {
+  if (!sqlite_) {
+    Execute();
+    return;
+  }
+  const QVariant h = db_.Connection().driver() ? db_.Connection().driver()->handle() : QVariant();
+  sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+  if (!handle) {
+    Execute();
+    return;
+  }
+  auto fail = [&](int) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+    const int code = sqlite3_extended_errcode(handle);
+    if (direct_) sqlite3_reset(direct_);
+    throw EXSQLError(message, QString::number(code), serverText_);
+  };
+  if (!direct_) {
+    const QByteArray text = serverText_.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &direct_, nullptr) != SQLITE_OK) {
+      direct_ = nullptr;
+      fail(0);
+    }
+  }
+  sqlite3_reset(direct_);
+  sqlite3_clear_bindings(direct_);
+  for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
+    const QVariant v = i < values_.size() ? values_.at(i) : QVariant();
+    const int at = int(i) + 1;
+    int rc;
+    if (!v.isValid() || v.isNull()) {
+      rc = sqlite3_bind_null(direct_, at);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::Short: case QMetaType::LongLong: case QMetaType::UInt:
+          rc = sqlite3_bind_int64(direct_, at, v.toLongLong());
+          break;
+        case QMetaType::Double: case QMetaType::Float:
+          rc = sqlite3_bind_double(direct_, at, v.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          const QByteArray b = v.toByteArray();
+          rc = sqlite3_bind_blob(direct_, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          const QString t = v.toString();
+          rc = sqlite3_bind_text16(direct_, at, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+        }
+      }
+    }
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  const int rc = sqlite3_step(direct_);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+  directChanges_ = sqlite3_changes(handle);
+  sqlite3_reset(direct_);
+}
+
 void XSqlStatement::Prepare(const QString& sql) {
   if (!db_.Connected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   sqlite_ = isSqlite(db_.TipoDataBase());
@@ -217,6 +323,10 @@ void XSqlStatement::Prepare(const QString& sql) {
   values_.clear();
   columns_.clear();
   prepared_ = false;
+  if (direct_) {
+    sqlite3_finalize(direct_);
+    direct_ = nullptr;
+  }
 }
 
 QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
@@ -247,6 +357,12 @@ void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
   values_.clear();
   values_.reserve(parsed_.occurrences.size());
   for (const QString& name : parsed_.occurrences) values_.append(Bindable(db_, valuesByUpperName.value(name.toUpper())));
+}
+
+void XSqlStatement::BindPositional(const QVariantList& values) {
+  values_.clear();
+  values_.reserve(values.size());
+  for (const QVariant& v : values) values_.append(Bindable(db_, v));
 }
 
 void XSqlStatement::Execute() {
@@ -449,7 +565,7 @@ void XSqlStatement::describePostgres() {
   }
 }
 
-QVariant XSqlStatement::Value(int column) const {
+QVariant XSqlStatement::Value(int column) {
   const QVariant raw = query_.value(column);
   if (raw.isNull()) return QVariant();
   const XColumnKind kind = size_t(column) < columns_.size() ? columns_[size_t(column)].kind : XColumnKind::Unknown;
@@ -499,8 +615,14 @@ QVariant XSqlStatement::Value(int column) const {
         case QMetaType::QDate: return QDateTime(raw.toDate(), QTime(0, 0));
         case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), raw.toTime());
         default: {
-          const QDateTime d = XParseStoredDateTime(raw.toString());
-          return d.isValid() ? QVariant(d) : QVariant();
+          // Rows repeat their dates: each distinct text is converted once.
+          const QString text = raw.toString();
+          auto it = dateCache_.constFind(text);
+          if (it != dateCache_.cend()) return it.value();
+          const QDateTime d = XParseStoredDateTime(text);
+          const QVariant v = d.isValid() ? QVariant(d) : QVariant();
+          if (dateCache_.size() < 4096) dateCache_.insert(text, v);
+          return v;
         }
       }
     case XColumnKind::Blob:

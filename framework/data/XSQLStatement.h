@@ -15,6 +15,7 @@
 #include <vector>
 
 class TXDatabase;
+struct sqlite3_stmt;
 
 // The positional form of a statement with ":Name" parameters.
 struct XParsedSql {
@@ -66,11 +67,16 @@ class XSqlStatement {
   const XParsedSql& Parsed() const { return parsed_; }
   // Values by parameter name (without regard to case; a missing one is null).
   void Bind(const QHash<QString, QVariant>& valuesByUpperName);
+  // Values in the order of the marks (each name of the text used once).
+  void BindPositional(const QVariantList& values);
   // Runs the statement (prepared on the first run, reused after); raises
   // EXSQLError with the server's text.
   void Execute();
+  // Runs a statement that returns no rows. On SQLite it goes straight to
+  // the connection's handle, prepared once (the resolver's loops).
+  void ExecuteCommand();
   bool IsSelect() const { return query_.isSelect(); }
-  int RowsAffected() const { return query_.numRowsAffected(); }
+  int RowsAffected() const { return direct_ ? directChanges_ : query_.numRowsAffected(); }
   // The result columns (valid after Execute of a SELECT).
   const std::vector<XColumnInfo>& Columns() const { return columns_; }
   // Moves to the next row; false at the end.
@@ -78,7 +84,7 @@ class XSqlStatement {
   // The value of a column of the current row: integers as qlonglong, decimal
   // and float columns as long double, dates as QDateTime, texts as QString,
   // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
-  QVariant Value(int column) const;
+  QVariant Value(int column);
   void Finish() { query_.finish(); }
 
   // A value as it is bound for this connection's server.
@@ -101,4 +107,12 @@ class XSqlStatement {
   bool prepared_ = false;
   bool pendingFirst_ = false;  // the first row was read while describing
   bool firstAvailable_ = false;
+  QHash<QString, QVariant> dateCache_;
+  sqlite3_stmt* direct_ = nullptr;
+  int directChanges_ = 0;
+
+ public:
+  ~XSqlStatement();
+  XSqlStatement(const XSqlStatement&) = delete;
+  XSqlStatement& operator=(const XSqlStatement&) = delete;
 };
