@@ -121,6 +121,7 @@ void TXDataSet::SetActive(bool value) {
     for (const auto& p : Params()) {
       if (p->DataType() == ftDate || p->DataType() == ftDateTime) p->SetDataType(ftTimeStamp);
     }
+    gridFilters_.Clear();
   }
   TXCustomClientDataSet::SetActive(value);
   TXDatabase* db = Database();
@@ -275,7 +276,7 @@ void TXDataSet::InternalRefresh() {
 
 void TXDataSet::DoAcceptRecord(TDataSet* dataSet, bool& accept) {
   TXCustomClientDataSet::DoAcceptRecord(dataSet, accept);
-  if (accept && GridFilter) accept = GridFilter(this);
+  if (accept) accept = gridFilters_.IsValidFilter();
 }
 
 void TXDataSet::MasterChanged() {

@@ -10,6 +10,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XProvider.h"
 #include "framework/data/XSQLDataSet.h"
+#include "framework/data/XTable.Filter.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -144,8 +145,8 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   TXDatasetSortType SortType() const;
   TXDataSetOrderIndexes& OrderIndexes() { return orderIndexes_; }
   TXFiltroDataSet& XFiltro() { return filtro_; }
-  // The grid's record filter (the grid filters); null accepts every record.
-  std::function<bool(TXDataSet* dataSet)> GridFilter;
+  // The filters set from the grid: a record is shown when all of them hold.
+  TXFilters& GridFilters() { return gridFilters_; }
 
   // --- content
   // Raises when this dataset has pending changes; else takes the source's
@@ -211,6 +212,7 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   std::unique_ptr<TXSQLDataLink> dataLink_;
   TXDataSetOrderIndexes orderIndexes_{this};
   TXFiltroDataSet filtro_;
+  TXFilters gridFilters_;
   QString masterFields_;
   QStringList valoriMaster_;
   bool chiudoIO_ = false;

@@ -354,6 +354,86 @@ TEST_P(XDataSetTest, StoredProcedureAnswersTheSameOnEveryBackend) {
   EXPECT_EQ(sp.FieldByName("Righe")->AsInteger(), 2);
 }
 
+TEST_P(XDataSetTest, SqlDataSetHidesReplicationColumnsAndFlagsTheKey) {
+  TXSQLDataSet q;
+  q.SetSQLConnection(conn.get());
+  q.SetTableName("Articoli");
+  q.SetCommandText("SELECT * FROM Articoli\nORDER BY Codice");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("SysRowId")->ProviderFlags(), TProviderFlags(pfHidden));
+  EXPECT_TRUE(q.FieldByName("Codice")->ProviderFlags().testFlag(pfInKey));
+  EXPECT_FALSE(q.FieldByName("Descrizione")->ProviderFlags().testFlag(pfInKey));
+  EXPECT_EQ(q.XRecordCount(), 3);  // the ORDER BY line is left out of the count
+  q.Close();
+}
+
+TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
+  TXClientDataSet master;
+  master.SetDBConnection(conn.get());
+  master.SetCommandText("SELECT Gruppo, Descrizione FROM Gruppi ORDER BY Gruppo");
+  master.Open();
+  TDataSource source(&master);
+  TXQuery detail;
+  detail.SetDatabaseName("GlobalDatabase");
+  detail.SetSQLText("SELECT Codice FROM Articoli WHERE Gruppo = :Gruppo ORDER BY Codice");
+  detail.SetMasterSource(&source);
+  detail.SetMasterFields("Gruppo");
+  int opens = 0;
+  detail.AfterOpen = [&](TDataSet*) { ++opens; };
+  detail.Open();
+  EXPECT_EQ(detail.RecordCount(), 2);  // G1: 000001 and 000003
+  master.Next();
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(detail.RecordCount(), 1);
+  EXPECT_EQ(detail.FieldByName("Codice")->AsString(), "000002");
+  master.Edit();
+  master.FieldByName("Descrizione")->SetAsString("Altro nome");
+  master.Post();
+  EXPECT_EQ(opens, 2);  // a field outside MasterFields: no reopen
+}
+
+TEST(ConvertiSQLTest, AdaptsLinesForOtherServers) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"SELECT * FROM _TMP", "SELECT * FROM t_TMP"},
+      {"WHERE Data = #31/12/2023#", "WHERE Data = '12/31/2023'"},
+      {"WHERE Data = ## AND X = 1", "WHERE Data = '01/01/1900' AND X = 1"},
+      {"SELECT IDX Indice A FROM T", "SELECT A FROM T"},
+      {"OPTION (FAST 1)", "ON (FAST 1)"},
+      {"WHERE A = \"x\" AND B IN (SELECT 1 FROM dbo.T)", "WHERE A = 'x' AND B IN (SELECT 1 FROM T)"},
+      {"FROM Ditta DBO.Articoli", "FROM Ditta Articoli"},
+  };
+  for (const Case& c : cases) {
+    QStringList lines{QString::fromUtf8(c.in)};
+    EXPECT_EQ(ConvertiSQL(lines), QString::fromUtf8(c.in) != QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(lines.first(), QString::fromUtf8(c.out)) << c.in;
+  }
+}
+
+TEST(TXStoredProcTest, ParameterPrefixesFollowTheKind) {
+  TXDatabase oracle;
+  oracle.SetTipoDataBase(tdbOracle);
+  TXStoredProc sp;
+  sp.SetDatabase(&oracle);
+  sp.Params().CreateParam(ftInteger, "v_Numero");
+  sp.Params().CreateParam(ftInteger, "@Codice");
+  EXPECT_EQ(sp.ParamByName("Numero"), sp.Params()[0]);
+  EXPECT_EQ(sp.ParamByName("v_numero"), sp.Params()[0]);
+  EXPECT_EQ(sp.ParamByName("Codice"), sp.Params()[1]);
+  EXPECT_EQ(sp.ParamByName("@codice"), sp.Params()[1]);
+  TXDatabase sqlite;
+  sqlite.SetTipoDataBase(tdbSQLite);
+  TXStoredProc other;
+  other.SetDatabase(&sqlite);
+  other.Params().CreateParam(ftInteger, "Numero");
+  other.Params().CreateParam(ftInteger, "v_Tipo");
+  EXPECT_EQ(other.ParamByName("v_Numero"), nullptr);
+  EXPECT_EQ(other.ParamByName("@Numero"), other.Params()[0]);
+  EXPECT_EQ(other.ParamByName("v_Tipo"), other.Params()[1]);
+}
+
 TEST(XSostituisciParametriTestoTest, ReplacesInOrderAndEndsOnSelfReference) {
   EXPECT_EQ(XSostituisciParametriTesto("SELECT {CAMPI} FROM {tab} WHERE {TAB}.X = 1",
                                        {{"CAMPI", "A, B"}, {"TAB", "Articoli"}}),
