@@ -170,12 +170,37 @@ bool XNascondiCampiCRM(const QString& fieldName) {
   return hidden.contains(QLatin1Char('[') + fieldName.toLower() + QLatin1Char(']'));
 }
 
+QString XSqlServerIndexQuery(const QString& table) {
+  QString quoted = table;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QStringLiteral(
+             "SELECT I.name IndexName, C.Name ColumnName, ISNULL(OBJECTPROPERTY(OBJECT_ID(I.name), 'IsPrimaryKey'), 0) "
+             "AS IsPrimaryKey, INDEXPROPERTY(OBJECT_ID(T.name), I.name, 'IsUnique') AS IsUnique FROM sysindexes I "
+             "INNER JOIN sysobjects T ON T.id = I.id INNER JOIN sysindexkeys SK ON SK.id = I.id AND SK.indid = I.indid "
+             "INNER JOIN syscolumns C ON C.id = I.id AND C.colid = SK.colid WHERE T.name = '") +
+         quoted + QStringLiteral("' AND I.indid BETWEEN 1 AND 254 ORDER BY T.name, I.indid, SK.keyno");
+}
+
 QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table) {
   QStringList keys;
   if (table.trimmed().isEmpty() || !db.Connected()) return keys;
   QString simple = db.NomeTabellaSemplice(table.trimmed());
   try {
     db.RunIgnoringErrors([&] {
+      if (db.TipoDataBase() == tdbSQLServer) {
+        // Rows of one index are consecutive; the first index marked primary gives the key.
+        QSqlQuery q = db.ExecSQL(XSqlServerIndexQuery(simple));
+        QString index;
+        while (q.next()) {
+          const QString name = q.value(0).toString();
+          if (!keys.isEmpty() && name != index) break;
+          if (q.value(2).toInt() != 0) {
+            index = name;
+            keys.append(q.value(1).toString());
+          }
+        }
+        return;
+      }
       QSqlQuery q = db.ExecSQL(db.Dialect().SqlPrimaryKeyColumns(simple));
       while (q.next()) keys.append(q.value(0).toString());
     });
@@ -484,12 +509,19 @@ int TXSQLDataSet::XRecordCount() {
       }
       kept.append(line);
     }
-    TXSQLDataSet count;
-    count.SetSQLConnection(connection_);
-    count.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM (%1) AS X").arg(kept.join(QLatin1Char('\n'))));
-    count.Params().AssignValues(params_);
-    count.Open();
-    const QVariant v = count.Fields().empty() ? QVariant() : count.Field(0)->Value();
+    QVariant v;
+    // Under a savepoint: a statement that cannot be wrapped must not spoil
+    // a PostgreSQL transaction.
+    if (!connection_->RunIgnoringErrors([&] {
+          TXSQLDataSet count;
+          count.SetSQLConnection(connection_);
+          count.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM (%1) AS X").arg(kept.join(QLatin1Char('\n'))));
+          count.Params().AssignValues(params_);
+          count.Open();
+          if (!count.Eof() && !count.Fields().empty()) v = count.Field(0)->Value();
+        })) {
+      return -1;
+    }
     if (v.isNull()) return -1;
     return int(XVariantToFloat(v));
   } catch (...) {

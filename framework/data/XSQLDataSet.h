@@ -108,6 +108,9 @@ QVariant XValueForFieldType(const QVariant& value, TFieldType type);
 // dataset ("[sysdateadded][sysdateupdated]...").
 bool XNascondiCampiCRM(const QString& fieldName);
 
+// The index list statement of a table on SQL Server (the system catalogue).
+QString XSqlServerIndexQuery(const QString& table);
+
 // The primary key columns of a table, from the catalogue (empty when none
 // or when the catalogue cannot be read).
 QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table);

@@ -1,5 +1,6 @@
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XDataSet.h"
+#include "framework/data/XNotifier.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XSchema.h"
@@ -390,6 +391,44 @@ TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
   master.FieldByName("Descrizione")->SetAsString("Altro nome");
   master.Post();
   EXPECT_EQ(opens, 2);  // a field outside MasterFields: no reopen
+}
+
+TEST_P(ClientDataSetTest, ProviderGuardsAndCopies) {
+  TXClientDataSet cds;
+  openJoin(cds);
+  cds.SetOptions(cds.Options() | poDisableDeletes);
+  EXPECT_THROW(cds.Delete(), EAbort);
+  cds.SetOptions(cds.Options() & ~TProviderOptions(poDisableDeletes));
+  cds.SetCanDelete(false);
+  auto notifier = std::make_shared<XRecordingWarningNotifier>();
+  auto previous = SetDataWarningNotifier(notifier);
+  EXPECT_THROW(cds.Delete(), EAbort);
+  SetDataWarningNotifier(previous);
+  EXPECT_EQ(notifier->Messages(), QStringList{"Impossibile eliminare i record della tabella!"});
+  EXPECT_EQ(cds.RecordCount(), 3);
+  cds.SetOptions(cds.Options() | poDisableEdits | poDisableInserts);
+  EXPECT_THROW(cds.Edit(), EAbort);
+  EXPECT_THROW(cds.Append(), EAbort);
+  EXPECT_EQ(cds.State(), dsBrowse);
+
+  TXClientDataSet copy;
+  copy.SetDBConnection(conn.get());
+  copy.CopiaDatiDa(&cds);
+  EXPECT_EQ(copy.RecordCount(), 3);
+  copy.Edit();
+  copy.FieldByName("Prezzo")->SetAsFloat(4);
+  copy.Post();
+  EXPECT_EQ(messageOf([&] { copy.CopiaDatiDa(&cds); }),
+            "Il dataset di destinazione è in corso di modifica. Impossibile copiare i record da un'altro dataset.");
+}
+
+TEST(XSqlServerIndexQueryTest, QuotesTheTableInTheCatalogueText) {
+  EXPECT_EQ(XSqlServerIndexQuery("Art'icoli"),
+            "SELECT I.name IndexName, C.Name ColumnName, ISNULL(OBJECTPROPERTY(OBJECT_ID(I.name), 'IsPrimaryKey'), 0) "
+            "AS IsPrimaryKey, INDEXPROPERTY(OBJECT_ID(T.name), I.name, 'IsUnique') AS IsUnique FROM sysindexes I "
+            "INNER JOIN sysobjects T ON T.id = I.id INNER JOIN sysindexkeys SK ON SK.id = I.id AND SK.indid = I.indid "
+            "INNER JOIN syscolumns C ON C.id = I.id AND C.colid = SK.colid WHERE T.name = 'Art''icoli' AND I.indid "
+            "BETWEEN 1 AND 254 ORDER BY T.name, I.indid, SK.keyno");
 }
 
 TEST(ConvertiSQLTest, AdaptsLinesForOtherServers) {
