@@ -1,0 +1,323 @@
+#include "framework/data/XClientTable.h"
+
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XSQLStatement.h"
+#include "framework/data/XSQLText.h"
+#include "framework/data/XTable.Keys.h"
+#include "framework/data/XTable.Rules.h"
+
+namespace {
+
+const QString kCR = QStringLiteral("\r");
+
+bool IsRowVersion(const QString& name) { return name.compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0; }
+
+bool IsNumberType(TFieldType t) {
+  switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftBCD:
+    case ftFMTBcd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value a field writes: numbers 0 when null, dates and memos null, texts
+// the empty text when null.
+QVariant WrittenValue(const TXField* field) {
+  const QVariant v = field->Value();
+  const TFieldType t = field->DataType();
+  if (IsNumberType(t)) return v.isValid() ? v : QVariant(0);
+  if (XIsDateTimeType(t) || XIsMemoType(t)) return v;
+  return v.isValid() ? v : QVariant(QString());
+}
+
+}  // namespace
+
+TXClientTable::TXClientTable(QObject* owner) : TXClientDataSet(owner) {}
+
+TXClientTable::~TXClientTable() {
+  try {
+    if (Active()) SetActive(false);
+  } catch (...) {
+  }
+}
+
+QString TXClientTable::Identity() const { return Name(); }
+
+void TXClientTable::SetXTableName(const QString& name) {
+  if (Active())
+    throw XException(QStringLiteral("E' necessario chiudere la tabella per impostare la proprietà TableName!"));
+  if (name == xTableName_) return;
+  xTableName_ = NormalizzaNomeTabella(name);
+  SetCommandText(QStringLiteral("SELECT * FROM ") + xTableName_);
+}
+
+void TXClientTable::InizializzaDizionario(bool tuttiICampi) {
+  TXClientDataSet::InizializzaDizionario(tuttiICampi);
+  if (!UsaDizionario()) return;
+  QString campiAreaUT;
+  if (TXDatabase* db = Database())
+    if (auto def = XGetTabellaDef(db, xTableName_, QStringLiteral(".deft"))) campiAreaUT = def->CampiAreaUT();
+  SetCampiAreaUT(campiAreaUT);
+  SetAreaUtente(!campiAreaUT.isEmpty());
+}
+
+void TXClientTable::RipristinaCampiReadOnly() {
+  for (TXField* field : Fields()) field->SetReadOnly(false);
+}
+
+void TXClientTable::SetActive(bool value) {
+  if (value && !Active()) {
+    if (xTableName_.isEmpty())
+      throw XException(
+          QStringLiteral("Impossibile utilizzare un oggetto TXClientTable senza impostare la proprietà XTableName!"));
+    if (!xInternalOpen_) {
+      if (!xWhereVuoto_.isEmpty())
+        SetCommandText(QStringLiteral("SELECT * FROM ") + xTableName_ + QStringLiteral(" WHERE ") + xWhereVuoto_);
+      located_ = false;
+      campiChiave_.clear();
+      valoriChiave_.clear();
+    }
+  }
+  TXClientDataSet::SetActive(value);
+}
+
+void TXClientTable::ApriInterno(const QString& sql) {
+  xInternalOpen_ = true;
+  try {
+    Close();
+    SetCommandText(sql);
+    Open();
+  } catch (...) {
+    xInternalOpen_ = false;
+    throw;
+  }
+  xInternalOpen_ = false;
+}
+
+void TXClientTable::CheckNavigation(const char* method) const {
+  if (State() == dsBrowse && !xInternalOpen_)
+    throw XException(QStringLiteral("Impossibile utilizzare il metodo %1 su un oggetto XClientTable!")
+                         .arg(QString::fromLatin1(method)));
+}
+
+void TXClientTable::First() {
+  CheckNavigation("First");
+  TXClientDataSet::First();
+}
+void TXClientTable::Last() {
+  CheckNavigation("Last");
+  TXClientDataSet::Last();
+}
+void TXClientTable::Next() {
+  CheckNavigation("Next");
+  TXClientDataSet::Next();
+}
+void TXClientTable::Prior() {
+  CheckNavigation("Prior");
+  TXClientDataSet::Prior();
+}
+
+QString TXClientTable::UltimoLocateWHERE() const {
+  QHash<QString, QVariant> params;
+  return located_ ? KeyWhere(params) : QString();
+}
+
+bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+  located_ = false;
+  const bool disabled = !ControlsDisabled();
+  if (disabled) DisableControls();
+  try {
+    campiChiave_ = XSplitKeyFields(keyFields);
+    valoriChiave_ = XKeyValuesFor(int(campiChiave_.size()), keyValues);
+    // The field types come from the table's structure.
+    if (!Active())
+      ApriInterno(QStringLiteral("SELECT * FROM ") + xTableName_ + QStringLiteral(" WHERE ") +
+                  (xWhereVuoto_.isEmpty() ? QStringLiteral("1 = 0") : xWhereVuoto_));
+    std::vector<TXField*> fields;
+    for (const QString& name : campiChiave_) fields.push_back(FieldByName(name));
+    const XSqlDialect& dialect = Database() ? Database()->Dialect() : XSqlDialect::ForKind(tdbSconosciuto);
+    const QString condition = XKeyConditions(dialect, campiChiave_, fields, valoriChiave_);
+    QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
+    if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
+    const QString sql = lines.join(kCR);
+    ApriInterno(sql);
+    if (RecordCount() > 1)
+      throw XException(QStringLiteral("E' stato trovato più di un record in un istruzione TXClientTable.Locate!") +
+                       kCR + kCR + sql);
+    bool found = false;
+    if (RecordCount() == 1) {
+      fields.clear();
+      for (const QString& name : campiChiave_) fields.push_back(FieldByName(name));
+      found = XRowMatchesKeys(fields, valoriChiave_, options.testFlag(loCaseInsensitive));
+    }
+    // Without key fields no condition could find the row again.
+    located_ = found && !campiChiave_.isEmpty();
+    if (disabled) EnableControls();
+    return found;
+  } catch (...) {
+    if (disabled) EnableControls();
+    throw;
+  }
+}
+
+bool TXClientTable::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+  DisableControls();
+  try {
+    DoBeforeScroll();
+    const bool found = TrovaRecord(keyFields, keyValues, options);
+    if (found) DoAfterScroll();
+    EnableControls();
+    return found;
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+}
+
+QVariant TXClientTable::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+  DisableControls();
+  try {
+    QVariant result;
+    if (TrovaRecord(keyFields, keyValues, {})) {
+      const QStringList names = XSplitKeyFields(resultFields);
+      if (names.size() == 1) {
+        result = FieldByName(names.first())->Value();
+      } else {
+        QVariantList values;
+        for (const QString& n : names) values << FieldByName(n)->Value();
+        result = values;
+      }
+    }
+    EnableControls();
+    return result;
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+}
+
+// --- writing the row back --------------------------------------------------------
+
+QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {
+  QStringList parts;
+  for (int i = 0; i < campiChiave_.size(); ++i) {
+    const QString& name = campiChiave_[i];
+    const QVariant value = i < valoriChiave_.size() ? valoriChiave_[i] : QVariant();
+    const TXField* field = FindField(name);
+    const bool text = field && XIsStringType(field->DataType());
+    if (!value.isValid() || value.isNull() || (text && value.toString().isEmpty())) {
+      parts << (text ? QStringLiteral("( %1 IS NULL OR %1 = '' )").arg(name) : QStringLiteral("( %1 IS NULL )").arg(name));
+      continue;
+    }
+    const QString param = QStringLiteral("K%1").arg(i);
+    params.insert(param.toUpper(), value);
+    parts << name + QStringLiteral(" = :") + param;
+  }
+  return parts.isEmpty() ? QString() : QStringLiteral("WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
+  lastStatement_ = sql;
+  XSqlStatement statement(*Database());
+  statement.Prepare(sql);
+  statement.Bind(params);
+  statement.Execute();
+  return statement.RowsAffected();
+}
+
+void TXClientTable::RememberKeyFromCurrentValues() {
+  if (campiChiave_.isEmpty() && Database())
+    campiChiave_ = XPrimaryKeyColumns(*Database(), Database()->NomeTabellaSemplice(xTableName_));
+  valoriChiave_.clear();
+  for (const QString& name : campiChiave_) {
+    const TXField* field = FindField(name);
+    valoriChiave_ << (field ? field->Value() : QVariant());
+  }
+  located_ = !campiChiave_.isEmpty();
+}
+
+void TXClientTable::DoBeforePost() {
+  const QString head = QStringLiteral("Errore durante il salvataggio del record (Tabella: ") + Identity();
+  if (State() != dsEdit && State() != dsInsert) throw XException(head + QStringLiteral("): Stato non valido!"));
+  if (State() == dsEdit && !located_)
+    throw XException(head + QStringLiteral("): non è stata eseguita nessuna istruzione \"Locate\"!"));
+  TXClientDataSet::DoBeforePost();
+  if (!Database()) return;
+  QHash<QString, QVariant> params;
+  if (State() == dsInsert) {
+    QStringList names, marks;
+    int i = 0;
+    for (TXField* field : Fields()) {
+      if (!field->IsDataField() || IsRowVersion(field->FieldName())) continue;
+      const QString param = QStringLiteral("V%1").arg(i++);
+      names << field->FieldName();
+      marks << QLatin1Char(':') + param;
+      params.insert(param.toUpper(), WrittenValue(field));
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
+                        names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
+                        marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
+    const int rows = Run(sql, params);
+    if (rows != 1)
+      throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
+  } else {
+    QStringList sets;
+    int i = 0;
+    for (TXField* field : Fields()) {
+      if (!field->IsDataField() || IsRowVersion(field->FieldName())) continue;
+      bool changed = true;
+      try {
+        changed = XCompareValues(field->OldValue(), field->Value()) != 0;
+      } catch (...) {
+        changed = true;
+      }
+      if (!changed) continue;
+      const QString param = QStringLiteral("V%1").arg(i++);
+      sets << field->FieldName() + QStringLiteral(" = :") + param;
+      params.insert(param.toUpper(), WrittenValue(field));
+    }
+    if (sets.isEmpty()) return;  // nothing changed: no statement
+    const QString sql = QStringLiteral("UPDATE ") + xTableName_ + QStringLiteral(" SET") + kCR +
+                        sets.join(QStringLiteral(",") + kCR) + kCR + KeyWhere(params);
+    const int rows = Run(sql, params);
+    if (rows != 1)
+      throw XException(QStringLiteral("Errore in aggiornamento dati: %1 Record(s) aggiornati!").arg(rows));
+  }
+  // The row just written can be written again without a new Locate.
+  RememberKeyFromCurrentValues();
+}
+
+void TXClientTable::DoBeforeDelete() {
+  if (!located_)
+    throw XException(QStringLiteral("Errore durante la cancellazione del record (Tabella: ") + Identity() +
+                     QStringLiteral("): non è stata eseguita nessuna istruzione \"Locate\"!"));
+  TXClientDataSet::DoBeforeDelete();
+  if (!Database()) return;
+  QHash<QString, QVariant> params;
+  const QString sql = QStringLiteral("DELETE FROM ") + xTableName_ + kCR + KeyWhere(params);
+  const int rows = Run(sql, params);
+  if (rows != 1) throw XException(QStringLiteral("Errore in eliminazione dati: %1 Record(s) eliminati!").arg(rows));
+  located_ = false;
+}
+
+void TXClientTable::DoAfterPost() {
+  // The row is in the database already: the change log keeps nothing to send.
+  MergeChangeLog();
+  TXClientDataSet::DoAfterPost();
+}
+
+void TXClientTable::DoAfterDelete() {
+  MergeChangeLog();
+  TXClientDataSet::DoAfterDelete();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// TXClientTable: a client dataset for one table (XTableName) that holds at
+// most the row found by its last Locate and writes that row back itself with
+// its own INSERT, UPDATE and DELETE, keyed by the located key fields or by
+// the table's primary key. Values are bound parameters on every backend.
+// Navigation is refused.
+
+#include "framework/data/XClientDataSet.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class TXClientTable : public TXClientDataSet {
+ public:
+  explicit TXClientTable(QObject* owner = nullptr);
+  ~TXClientTable() override;
+
+  const QString& XTableName() const { return xTableName_; }
+  // Raises "E' necessario chiudere la tabella per impostare la proprietà
+  // TableName!" when open.
+  void SetXTableName(const QString& name);
+  // A condition that finds no row: the open reads the structure only.
+  const QString& XWhereVuoto() const { return xWhereVuoto_; }
+  void SetXWhereVuoto(const QString& condition) { xWhereVuoto_ = condition; }
+
+  // The key fields of the located row, and its condition ("WHERE ...", with
+  // ":K<n>" parameters; empty when no row is located).
+  const QStringList& CampiChiave() const { return campiChiave_; }
+  QString UltimoLocateWHERE() const;
+  // The text of the last INSERT, UPDATE or DELETE (empty when none ran).
+  const QString& UltimaIstruzione() const { return lastStatement_; }
+
+  void SetActive(bool value) override;
+  bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {}) override;
+  QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) override;
+  void First() override;
+  void Last() override;
+  void Next() override;
+  void Prior() override;
+  void Refresh() override {}
+
+  void ImpostaCampiReadOnly(bool) override {}
+  void RipristinaCampiReadOnly() override;
+  void InizializzaDizionario(bool tuttiICampi) override;
+
+ protected:
+  void DoBeforePost() override;
+  void DoBeforeDelete() override;
+  void DoAfterPost() override;
+  void DoAfterDelete() override;
+  void InternalRefresh() override {}
+
+ private:
+  bool TrovaRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
+  void ApriInterno(const QString& sql);
+  void CheckNavigation(const char* method) const;
+  // The WHERE of the located row with its bound values.
+  QString KeyWhere(QHash<QString, QVariant>& params) const;
+  void RememberKeyFromCurrentValues();
+  int Run(const QString& sql, const QHash<QString, QVariant>& params);
+  QString Identity() const;
+
+  QString xTableName_;
+  QString xWhereVuoto_;
+  bool xInternalOpen_ = false;
+  QStringList campiChiave_;
+  QVariantList valoriChiave_;
+  bool located_ = false;
+  QString lastStatement_;
+};

@@ -1,0 +1,16 @@
+#include "framework/data/XTable.GridFilters.h"
+
+#include "framework/data/XDataSet.h"
+#include "framework/data/XTable.Filter.Dialog.h"
+
+bool MostraFiltriGriglia(TXDataSet& dataSet, const QStringList& notVisibleColumns, QWidget* parent) {
+  return TXFilterDialog::ShowDialog(&dataSet, &dataSet.GridFilters(), notVisibleColumns, parent);
+}
+
+void RimuoviFiltriGriglia(TXDataSet& dataSet) {
+  dataSet.GridFilters().Clear();
+  if (dataSet.Filtered()) {
+    dataSet.SetFiltered(false);
+    dataSet.SetFiltered(true);
+  }
+}

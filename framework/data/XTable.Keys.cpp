@@ -1,0 +1,135 @@
+#include "framework/data/XTable.Keys.h"
+
+#include "framework/data/XErrors.h"
+#include "framework/data/XSQLText.h"
+
+QStringList XSplitKeyFields(const QString& keyFields) {
+  QStringList out;
+  for (const QString& part : keyFields.split(QLatin1Char(';'))) {
+    const QString name = part.trimmed();
+    if (!name.isEmpty()) out << name;
+  }
+  return out;
+}
+
+QVariantList XKeyValuesFor(int fieldCount, const QVariant& keyValues) {
+  QVariantList out;
+  const bool isList = keyValues.metaType().id() == QMetaType::QVariantList ||
+                      keyValues.metaType().id() == QMetaType::QStringList;
+  if (fieldCount == 1) {
+    if (isList) {
+      const QVariantList list = keyValues.toList();
+      out << (list.isEmpty() ? QVariant() : list.first());
+    } else {
+      out << keyValues;
+    }
+    return out;
+  }
+  const QVariantList list = isList ? keyValues.toList() : QVariantList{keyValues};
+  for (int i = 0; i < fieldCount; ++i) out << (i < list.size() ? list[i] : QVariant());
+  return out;
+}
+
+namespace {
+
+bool IsTextKey(TFieldType t) { return t == ftString || t == ftWideString; }
+bool IsNumericKey(TFieldType t) {
+  switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftAutoInc:
+    case ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsDateKey(TFieldType t) { return t == ftDate || t == ftDateTime || t == ftTimeStamp; }
+
+bool IsNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+long double KeyNumber(const TXField* field, const QVariant& value) {
+  bool ok = false;
+  long double n = 0;
+  if (value.metaType().id() == QMetaType::QString) {
+    ok = XTextToFloat(value.toString(), n);
+  } else {
+    n = XVariantToFloat(value, &ok);
+  }
+  if (!ok)
+    throw XException(QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!")
+                         .arg(value.toString(), field->FieldName()));
+  return n;
+}
+
+QString DayText(const QVariant& value) {
+  const QDateTime d = XVariantToDateTime(value);
+  return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000");
+}
+
+}  // namespace
+
+bool XIsEmptyKeyValue(const TXField* field, const QVariant& value) {
+  if (IsNull(value)) return true;
+  return IsTextKey(field->DataType()) && value.toString().isEmpty();
+}
+
+QString XKeyCondition(const XSqlDialect& dialect, const QString& name, const TXField* field, const QVariant& value) {
+  const TFieldType type = field->DataType();
+  const bool empty = XIsEmptyKeyValue(field, value);
+  if (IsTextKey(type)) {
+    if (empty) return QStringLiteral("( %1 IS NULL OR %1 = '' )").arg(name);
+    return name + QStringLiteral(" = ") + dialect.LetteraleSQLUnicode(value.toString());
+  }
+  if (IsNumericKey(type)) {
+    if (empty) return QStringLiteral("( %1 IS NULL )").arg(name);
+    return name + QStringLiteral(" = ") + VirgolaInPunto(XFloatToText(KeyNumber(field, value)));
+  }
+  if (IsDateKey(type)) {
+    if (empty) return QStringLiteral("( %1 IS NULL )").arg(name);
+    const QDateTime d = XVariantToDateTime(value);
+    if (!d.isValid())
+      throw XException(QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!").arg(value.toString(), name));
+    return name + QStringLiteral(" = ") + dialect.FormatDataSQL(d.date());
+  }
+  return {};
+}
+
+QString XKeyConditions(const XSqlDialect& dialect, const QStringList& names, const std::vector<TXField*>& fields,
+                       const QVariantList& values) {
+  QStringList parts;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const QString name = i < size_t(names.size()) ? names[int(i)] : fields[i]->FieldName();
+    const QString c = XKeyCondition(dialect, name, fields[i], i < size_t(values.size()) ? values[int(i)] : QVariant());
+    if (!c.isEmpty()) parts << c;
+  }
+  return parts.join(QStringLiteral(" AND "));
+}
+
+bool XRowMatchesKeys(const std::vector<TXField*>& fields, const QVariantList& values, bool caseInsensitive) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TXField* field = fields[i];
+    const QVariant key = i < size_t(values.size()) ? values[int(i)] : QVariant();
+    if (IsNull(key)) {
+      if (!field->AsString().isEmpty()) return false;
+      continue;
+    }
+    const TFieldType type = field->DataType();
+    if (IsDateKey(type)) {
+      if ((field->IsNull() ? QStringLiteral("00000000") : DayText(field->AsDateTime())) != DayText(key)) return false;
+    } else if (IsNumericKey(type)) {
+      bool ok = false;
+      long double n = 0;
+      if (key.metaType().id() == QMetaType::QString) ok = XTextToFloat(key.toString(), n);
+      else n = XVariantToFloat(key, &ok);
+      if (!ok || field->AsFloat() != n) return false;
+    } else {
+      const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+      if (field->AsString().compare(key.toString(), cs) != 0) return false;
+    }
+  }
+  return true;
+}

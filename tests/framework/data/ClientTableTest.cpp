@@ -1,0 +1,133 @@
+// Client tables: one located row written back with the table's own statements.
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "support/TestBackends.h"
+#include "support/TestConnections.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tavotest;
+
+class ClientTableTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    conn = OpenCompany(*db);
+    conn->ExecSQL(
+        "CREATE TABLE ProtIVA ( Esercizio integer NOT NULL, Registro varchar(5) NOT NULL, Numero integer, "
+        "Importo numeric(15,2), Data timestamp, Note varchar(20), PRIMARY KEY ( Esercizio, Registro ) )");
+    conn->ExecSQL("INSERT INTO ProtIVA VALUES ( 2024, 'A', 10, 1.5, NULL, 'x' )");
+    conn->ExecSQL("INSERT INTO ProtIVA VALUES ( 2024, 'B', 20, 2.5, NULL, 'y' )");
+    t.SetName("TProtIVA");
+    t.SetDBConnection(conn.get());
+    t.SetXTableName("dbo.ProtIVA");
+    t.SetXWhereVuoto("Esercizio = -1");
+  }
+
+  int Count(const QString& where) { return conn->ScalarValue("SELECT COUNT(*) FROM ProtIVA WHERE " + where).toInt(); }
+
+  template <class F>
+  QString MessageOf(F step) {
+    try {
+      step();
+    } catch (const XException& e) {
+      return e.Message();
+    }
+    return "no exception";
+  }
+
+  std::unique_ptr<TXDatabase> conn;
+  TXClientTable t;
+};
+
+TEST_P(ClientTableTest, LocateReadsOneRowAndWritesItBack) {
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 0);  // structure only
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  EXPECT_EQ(t.RecordCount(), 1);
+  EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), 10);
+  t.Edit();
+  t.FieldByName("Numero")->SetAsInteger(11);
+  t.FieldByName("Importo")->SetAsFloat(12.75L);
+  t.Post();
+  // PostgreSQL gives the field names in lower case.
+  EXPECT_EQ(t.UltimaIstruzione().toLower(),
+            "update protiva set\rnumero = :v0,\rimporto = :v1\rwhere esercizio = :k0 and registro = :k1");
+  EXPECT_EQ(Count("Registro = 'A' AND Numero = 11 AND Importo = 12.75"), 1);
+  EXPECT_EQ(Count("Registro = 'B' AND Numero = 20"), 1);
+
+  EXPECT_FALSE(t.Locate("Esercizio;Registro", QVariantList{2024, "Z"}));
+  EXPECT_TRUE(t.UltimoLocateWHERE().isEmpty());
+}
+
+TEST_P(ClientTableTest, UpdateWithoutChangesRunsNothing) {
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  conn->ExecSQL("DELETE FROM ProtIVA WHERE Registro = 'A'");  // a statement would now touch no row
+  t.Edit();
+  t.Post();
+  EXPECT_TRUE(t.UltimaIstruzione().isEmpty());
+  t.Edit();
+  t.FieldByName("Numero")->SetAsInteger(99);
+  EXPECT_EQ(MessageOf([&] { t.Post(); }), "Errore in aggiornamento dati: 0 Record(s) aggiornati!");
+}
+
+TEST_P(ClientTableTest, InsertThenUpdateWithoutLocate) {
+  t.Open();
+  t.Append();
+  t.FieldByName("Esercizio")->SetAsInteger(2025);
+  t.FieldByName("Registro")->SetAsString("A");
+  t.FieldByName("Numero")->SetAsInteger(1);
+  t.Post();
+  EXPECT_EQ(Count("Esercizio = 2025 AND Numero = 1 AND Importo = 0"), 1);  // a null number goes in as 0
+  // The key comes from the table's primary key.
+  t.Edit();
+  t.FieldByName("Numero")->SetAsInteger(2);
+  t.Post();
+  EXPECT_EQ(Count("Esercizio = 2025 AND Numero = 2"), 1);
+  t.Delete();
+  EXPECT_EQ(Count("Esercizio = 2025"), 0);
+
+  // Opened on every row, no row is located.
+  TXClientTable all;
+  all.SetName("TTutti");
+  all.SetDBConnection(conn.get());
+  all.SetXTableName("ProtIVA");
+  all.Open();
+  EXPECT_EQ(MessageOf([&] { all.Delete(); }),
+            "Errore durante la cancellazione del record (Tabella: TTutti): non è stata eseguita nessuna istruzione "
+            "\"Locate\"!");
+}
+
+TEST_P(ClientTableTest, RefusedOperations) {
+  EXPECT_EQ(MessageOf([&] { t.Locate("Esercizio", 2024); }).left(70),
+            QString("E' stato trovato più di un record in un istruzione TXClientTable.Locate!\r\rSELECT *\rFROM ProtIVA"
+                    "\rWHERE Esercizio = 2024")
+                .left(70));
+  EXPECT_TRUE(MessageOf([&] { t.Locate("Esercizio", 2024); }).endsWith("WHERE Esercizio = 2024"));
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "B"}));
+  EXPECT_EQ(MessageOf([&] { t.Next(); }), "Impossibile utilizzare il metodo Next su un oggetto XClientTable!");
+  EXPECT_EQ(MessageOf([&] { t.First(); }), "Impossibile utilizzare il metodo First su un oggetto XClientTable!");
+  EXPECT_EQ(MessageOf([&] { t.SetXTableName("Altro"); }),
+            "E' necessario chiudere la tabella per impostare la proprietà TableName!");
+
+  TXClientTable none;
+  none.SetDBConnection(conn.get());
+  EXPECT_EQ(MessageOf([&] { none.Open(); }),
+            "Impossibile utilizzare un oggetto TXClientTable senza impostare la proprietà XTableName!");
+
+  t.Close();
+  t.Open();
+  t.Edit();  // on an empty table: an insert
+  t.Cancel();
+  ASSERT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(t.Lookup("Esercizio;Registro", QVariantList{2024, "B"}, "Numero").toInt(), 20);
+  EXPECT_FALSE(t.Lookup("Esercizio;Registro", QVariantList{2024, "Q"}, "Numero").isValid());
+}
+
+TAVO_INSTANTIATE_BACKENDS(ClientTableTest);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Lookup tables: one-row searches by key, reusing the row in hand.
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XlkTable.h"
+#include "support/TestBackends.h"
+#include "support/TestConnections.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tavotest;
+
+class LookupTableTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    conn = OpenCompany(*db);
+    conn->ExecSQL(
+        "CREATE TABLE MastriCCR ( Codice varchar(10) NOT NULL PRIMARY KEY, Descrizione varchar(40), "
+        "Livello integer, DataIns timestamp )");
+    conn->ExecSQL("INSERT INTO MastriCCR VALUES ( :c, :d, :l, :t )",
+                  {{"c", "M01"}, {"d", "Cassa"}, {"l", 1}, {"t", QDateTime(QDate(2024, 3, 15), QTime(0, 0))}});
+    conn->ExecSQL("INSERT INTO MastriCCR VALUES ( :c, :d, :l, :t )",
+                  {{"c", "M02"}, {"d", QVariant()}, {"l", 2}, {"t", QDateTime(QDate(2024, 3, 16), QTime(0, 0))}});
+    conn->ExecSQL("INSERT INTO MastriCCR VALUES ( :c, :d, :l, :t )",
+                  {{"c", "M'03"}, {"d", "Banca"}, {"l", 3}, {"t", QVariant()}});
+    lk.SetSQLConnection(conn.get());
+    lk.SetTableName("dbo.MastriCCR.db");
+    lk.AfterOpen = [this](TDataSet*) { ++selects; };
+  }
+
+  std::unique_ptr<TXDatabase> conn;
+  TXlkTable lk;
+  int selects = 0;
+};
+
+TEST_P(LookupTableTest, OttimizzaReadsOneKeyOnce) {
+  EXPECT_EQ(lk.TableName(), "MastriCCR");
+  ASSERT_TRUE(lk.Locate("Codice", "M02"));
+  const int afterFirst = selects;
+  EXPECT_TRUE(lk.Locate("Codice", "M02"));
+  EXPECT_EQ(selects, afterFirst);
+  EXPECT_EQ(lk.FieldByName("Livello")->AsInteger(), 2);
+
+  EXPECT_TRUE(lk.Locate("Codice", "M'03"));  // the quote is doubled, not taken as SQL
+  EXPECT_EQ(lk.FieldByName("Descrizione")->AsString(), "Banca");
+  EXPECT_EQ(selects, afterFirst + 1);
+  EXPECT_FALSE(lk.Locate("Codice", "ZZ"));
+}
+
+TEST_P(LookupTableTest, EmptyKeysRunNoQuery) {
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  const int before = selects;
+  EXPECT_FALSE(lk.Locate("Codice", QVariant()));
+  EXPECT_FALSE(lk.Locate("Codice", QString()));
+  EXPECT_FALSE(lk.Lookup("Codice;Livello", QVariantList{QVariant(), QVariant()}, "Descrizione").isValid());
+  EXPECT_EQ(selects, before);
+  EXPECT_EQ(lk.FieldByName("Codice")->AsString(), "M01");  // the row in hand stays
+}
+
+TEST_P(LookupTableTest, WithoutOttimizzaTheRowIsReusedForThreeSeconds) {
+  qint64 now = 100000;
+  lk.TickCount = [&] { return now; };
+  lk.SetOttimizza(false);
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  const int first = selects;
+  now += 2999;
+  EXPECT_TRUE(lk.Locate("Codice", "M01"));
+  EXPECT_EQ(selects, first);
+  now += 3000;
+  EXPECT_TRUE(lk.Locate("Codice", "M01"));
+  EXPECT_EQ(selects, first + 1);
+}
+
+TEST_P(LookupTableTest, KeyComparisonRules) {
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  const int before = selects;
+  // Letter case: the row in hand matches only when asked to ignore case.
+  EXPECT_TRUE(lk.Locate("Codice", "m01", loCaseInsensitive));
+  EXPECT_EQ(selects, before);
+  EXPECT_FALSE(lk.Lookup("Codice", "m01", "Descrizione").isValid());
+  EXPECT_EQ(selects, before + 1);
+
+  // Dates compare by day; a null key matches an empty text.
+  ASSERT_TRUE(lk.Locate("Codice;DataIns", QVariantList{"M02", QDate(2024, 3, 16)}));
+  EXPECT_TRUE(lk.Locate("Codice;Descrizione", QVariantList{"M02", QVariant()}));
+  EXPECT_EQ(lk.LastWhere(), "Codice = 'M02' AND ( Descrizione IS NULL OR Descrizione = '' )");
+
+  const QVariant values = lk.Lookup("Codice;Livello", QVariantList{"M01", 1}, "Descrizione;Livello");
+  EXPECT_EQ(values.toList(), (QVariantList{"Cassa", 1}));
+  EXPECT_EQ(lk.LastWhere(), "Codice = 'M01' AND Livello = 1");
+  EXPECT_EQ(lk.Lookup("Codice", "M01", "Descrizione").toString(), "Cassa");
+  EXPECT_FALSE(lk.Lookup("Codice", "ZZ", "Descrizione").isValid());
+
+  // A number key that is not a number is refused, never put into the text.
+  EXPECT_THROW(lk.Locate("Livello", "1 OR 1=1"), XException);
+}
+
+TEST_P(LookupTableTest, RenamingAnOpenTableIsRefused) {
+  lk.Open();
+  try {
+    lk.SetTableName("Altro");
+    FAIL();
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), "E' necessario chiudere la tabella per impostare la proprietà TableName!");
+  }
+}
+
+TAVO_INSTANTIATE_BACKENDS(LookupTableTest);
+
+TEST(LookupTableText, SqlServerBatchAroundTheSelect) {
+  TXDatabase server;
+  server.SetTipoDataBase(tdbSQLServer);
+  TXlkTable lk;
+  lk.SetSQLConnection(&server);
+  lk.SetTableName("dbo.MastriCCR.db");
+  EXPECT_EQ(lk.CommandText(), "SET ROWCOUNT 1\rSELECT *\rFROM MastriCCR\rSET ROWCOUNT 0");
+  lk.SetNoLock(true);
+  lk.SetTableName("Clienti");
+  EXPECT_EQ(lk.CommandText(), "SET ROWCOUNT 1\rSELECT *\rFROM Clienti WITH(NOLOCK)\rSET ROWCOUNT 0");
+}
+
+}  // namespace
