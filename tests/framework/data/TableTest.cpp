@@ -199,6 +199,37 @@ TEST_P(TableTest, FailedApplyLeavesTheRecordInEditState) {
   EXPECT_EQ(t->ChangeCount(), 0);
 }
 
+TEST_P(TableTest, CounterDefaultDrawsTheNextNumber) {
+  WriteDescriptor(db->folder, "Documenti.deft",
+                  {Campo("Numero", 2, 0, false, false, 0, "+++", "Numero"), Campo("Descr", 0, 20, true, false, 0, "", "")});
+  conn->ExecSQL("CREATE TABLE Documenti ( Numero integer NOT NULL PRIMARY KEY, Descr varchar(20) )");
+  TXTable t;
+  t.SetDatabase(conn.get());
+  t.SetTableName("Documenti");
+  t.Open();
+  t.Append();
+  const int first = t.FieldByName("Numero")->AsInteger();
+  EXPECT_GT(first, 0);
+  t.Post();
+  t.Append();
+  EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), first + 1);
+  t.Post();
+  EXPECT_EQ(conn->ScalarValue("SELECT COUNT(*) FROM Documenti").toInt(), 2);
+  EXPECT_EQ(t.GetContatore(), first + 2);
+}
+
+TEST_P(TableTest, FailedDeleteBringsTheRecordBack) {
+  auto t = Clienti();
+  t->Open();
+  ASSERT_TRUE(t->Locate("Codice", "C2"));
+  conn->ExecSQL("DELETE FROM Clienti WHERE Codice = 'C2'");  // another user was quicker
+  EXPECT_THROW(t->Delete(), XException);
+  EXPECT_EQ(t->RecordCount(), 4);
+  EXPECT_TRUE(t->Locate("Codice", "C2"));
+  EXPECT_EQ(t->ChangeCount(), 0);
+  EXPECT_EQ(t->State(), dsBrowse);
+}
+
 TEST_P(TableTest, OnPostErrorRetriesAreBounded) {
   auto t = Clienti();
   int asked = 0;
