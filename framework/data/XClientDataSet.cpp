@@ -189,6 +189,7 @@ void TXClientDataSet::InternalOpen() {
   if (IsClone()) return;
   campiRO_.clear();
   InizializzaDizionario(true);
+  ControllaDimensioniCampi();
   ImpostaEtichetteELimiti();
   ImpostaCampiReadOnly(true);
   lastState_ = dsOpening;

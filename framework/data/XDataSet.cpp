@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include "framework/data/XNotifier.h"
+
 #include "framework/data/XDizionario.h"
 
 // ---------------------------------------------------------------------------
@@ -152,6 +154,25 @@ void TXDataSet::InternalOpen() {
   if (persistent) BeforeBindFields();
   TXCustomClientDataSet::InternalOpen();
   ApplyColumnFlags();
+}
+
+void TXDataSet::ControllaDimensioniCampi() {
+  if (DefaultFields()) return;
+  try {
+    TXDatabase* db = Database();
+    for (const TFieldDef& d : FieldDefs()) {
+      TXField* f = FindField(d.Name);
+      if (!f || !f->IsDataField() || f->Size() == d.Size || !XIsStringType(d.DataType)) continue;
+      if (db && db->AvvisaSize() && d.DataType != ftBCD && d.DataType != ftFMTBcd) {
+        DataWarningNotifier().Warning(QStringLiteral("Size mismatch for field '%1', expecting: %2 actual: %3")
+                                          .arg(f->FieldName())
+                                          .arg(f->Size())
+                                          .arg(d.Size));
+      }
+      f->SetSize(d.Size);
+    }
+  } catch (...) {
+  }
 }
 
 void TXDataSet::AddMissingFields(bool visible) {

@@ -192,6 +192,9 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   // Between reading the rows and binding the fields (persistent fields of a
   // subclass get their companions here).
   virtual void BeforeBindFields() {}
+  // Persistent text fields take the column sizes of this open; with the
+  // connection's AvvisaSize a differing size is reported first.
+  void ControllaDimensioniCampi();
   // Adds a field for every column without one (when the dataset has
   // persistent fields), visible or not; unknown types are skipped.
   void AddMissingFields(bool visible);

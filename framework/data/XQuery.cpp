@@ -183,6 +183,7 @@ void TXQuery::InternalOpen() {
     qCWarning(lcQuery).noquote() << "Apertura della query non riuscita:" << e.what() << "SQL:" << SQLText();
     throw;
   }
+  ControllaDimensioniCampi();
   InizializzaDizionario();
   ImpostaEtichette();
 }
@@ -264,6 +265,11 @@ TXParam* TXStoredProc::ParamByName(const QString& nome) const {
     }
   }
   return nullptr;
+}
+
+void TXStoredProc::InternalOpen() {
+  TXDataSet::InternalOpen();
+  ControllaDimensioniCampi();
 }
 
 int TXStoredProc::ExecProc() {

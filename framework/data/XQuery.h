@@ -101,7 +101,7 @@ class TXStoredProc : public TXDataSet {
   void EnableControls();
 
  protected:
-  bool RebindsByName() const override { return true; }
+  void InternalOpen() override;
 
  private:
   bool saveAutoCalc_ = true;

@@ -255,28 +255,30 @@ XSqlStatement::~XSqlStatement() {
   if (direct_) sqlite3_finalize(direct_);
 }
 
-void XSqlStatement::ExecuteCommand() {
-  if (!sqlite_) {
-    Execute();
-    return;
-  }
+sqlite3* XSqlStatement::sqliteHandle() const {
+  if (!sqlite_) return nullptr;
   const QVariant h = db_.Connection().driver() ? db_.Connection().driver()->handle() : QVariant();
-  sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
-  if (!handle) {
-    Execute();
-    return;
-  }
-  auto fail = [&](int) {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
-    const int code = sqlite3_extended_errcode(handle);
-    if (direct_) sqlite3_reset(direct_);
-    throw EXSQLError(message, QString::number(code), serverText_);
-  };
+  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+}
+
+void XSqlStatement::ExecuteCommand() { Execute(); }
+
+[[noreturn]] void XSqlStatement::failDirect(sqlite3* handle) {
+  const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+  const int code = sqlite3_extended_errcode(handle);
+  if (direct_) sqlite3_reset(direct_);
+  throw EXSQLError(message, QString::number(code), serverText_);
+}
+
+// SQLite: the statement runs on the connection's own handle, prepared once;
+// values are read as SQLite stores them (a float exactly, not the driver's
+// 15-digit text).
+void XSqlStatement::executeDirect(sqlite3* handle) {
   if (!direct_) {
     const QByteArray text = serverText_.toUtf8();
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &direct_, nullptr) != SQLITE_OK) {
       direct_ = nullptr;
-      fail(0);
+      failDirect(handle);
     }
   }
   sqlite3_reset(direct_);
@@ -306,12 +308,36 @@ void XSqlStatement::ExecuteCommand() {
         }
       }
     }
-    if (rc != SQLITE_OK) fail(rc);
+    if (rc != SQLITE_OK) failDirect(handle);
   }
   const int rc = sqlite3_step(direct_);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
-  directChanges_ = sqlite3_changes(handle);
-  sqlite3_reset(direct_);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) failDirect(handle);
+  directSelect_ = sqlite3_column_count(direct_) > 0;
+  directChanges_ = directSelect_ ? 0 : sqlite3_changes(handle);
+  if (directSelect_) {
+    firstAvailable_ = rc == SQLITE_ROW;
+    pendingFirst_ = true;
+    describeSqlite();
+  } else {
+    sqlite3_reset(direct_);
+  }
+}
+
+QVariant XSqlStatement::directValue(int column) const {
+  switch (sqlite3_column_type(direct_, column)) {
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(direct_, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(direct_, column);
+    case SQLITE_TEXT: {
+      const void* text = sqlite3_column_text16(direct_, column);
+      const int bytes = sqlite3_column_bytes16(direct_, column);
+      return QString(reinterpret_cast<const QChar*>(text), bytes / 2);
+    }
+    case SQLITE_BLOB: {
+      const void* blob = sqlite3_column_blob(direct_, column);
+      return QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(direct_, column));
+    }
+    default: return QVariant();
+  }
 }
 
 void XSqlStatement::Prepare(const QString& sql) {
@@ -329,6 +355,19 @@ void XSqlStatement::Prepare(const QString& sql) {
   }
 }
 
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS.zzz", written by hand (the general formatter parses
+// its format text on every call).
+QString storedDateTimeText(const QDate& d, const QTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                t.minute(), t.second(), t.msec());
+  return QString::fromLatin1(buf);
+}
+
+}  // namespace
+
 QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
   if (!v.isValid() || v.isNull()) return QVariant();
   const bool lite = isSqlite(db.TipoDataBase());
@@ -338,11 +377,12 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
     return XDecimalText(x);
   }
   switch (v.typeId()) {
-    case QMetaType::QDateTime:
-      return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDateTime: {
+      const QDateTime dt = v.toDateTime();
+      return storedDateTimeText(dt.date(), dt.time());
+    }
     case QMetaType::QDate:
-      return lite ? v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000")
-                  : v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+      return lite ? storedDateTimeText(v.toDate(), QTime(0, 0)) : v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
       return lite ? QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
                   : v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -369,6 +409,10 @@ void XSqlStatement::Execute() {
   columns_.clear();
   pendingFirst_ = false;
   firstAvailable_ = false;
+  if (sqlite3* handle = sqliteHandle()) {
+    executeDirect(handle);
+    return;
+  }
   bool ok = true;
   if (!prepared_) {
     query_ = QSqlQuery(db_.Connection());
@@ -407,6 +451,12 @@ bool XSqlStatement::Next() {
   if (pendingFirst_) {
     pendingFirst_ = false;
     return firstAvailable_;
+  }
+  if (direct_) {
+    const int rc = sqlite3_step(direct_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failDirect(sqliteHandle());
+    return false;
   }
   return query_.next();
 }
@@ -449,7 +499,7 @@ void XSqlStatement::describeColumns() {
 }
 
 void XSqlStatement::describeSqlite() {
-  sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
+  sqlite3_stmt* stmt = direct_ ? direct_ : handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
   if (!stmt) return;
   const int count = sqlite3_column_count(stmt);
   for (int i = 0; i < count; ++i) {
@@ -566,14 +616,14 @@ void XSqlStatement::describePostgres() {
 }
 
 QVariant XSqlStatement::Value(int column) {
-  const QVariant raw = query_.value(column);
+  const QVariant raw = direct_ ? directValue(column) : query_.value(column);
   if (raw.isNull()) return QVariant();
   const XColumnKind kind = size_t(column) < columns_.size() ? columns_[size_t(column)].kind : XColumnKind::Unknown;
   switch (kind) {
     case XColumnKind::Float:
     case XColumnKind::Currency:
     case XColumnKind::Decimal: {
-      if (sqlite_) {
+      if (sqlite_ && !direct_) {
         // The stored double exactly (the driver's text has 15 digits only).
         if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*")) {
           const int type = sqlite3_column_type(stmt, column);
@@ -634,4 +684,12 @@ QVariant XSqlStatement::Value(int column) {
       return raw.toString();
   }
   return raw;
+}
+
+void XSqlStatement::Finish() {
+  if (direct_) {
+    sqlite3_reset(direct_);
+  } else {
+    query_.finish();
+  }
 }

@@ -16,6 +16,7 @@
 
 class TXDatabase;
 struct sqlite3_stmt;
+struct sqlite3;
 
 // The positional form of a statement with ":Name" parameters.
 struct XParsedSql {
@@ -75,7 +76,7 @@ class XSqlStatement {
   // Runs a statement that returns no rows. On SQLite it goes straight to
   // the connection's handle, prepared once (the resolver's loops).
   void ExecuteCommand();
-  bool IsSelect() const { return query_.isSelect(); }
+  bool IsSelect() const { return direct_ ? directSelect_ : query_.isSelect(); }
   int RowsAffected() const { return direct_ ? directChanges_ : query_.numRowsAffected(); }
   // The result columns (valid after Execute of a SELECT).
   const std::vector<XColumnInfo>& Columns() const { return columns_; }
@@ -85,7 +86,7 @@ class XSqlStatement {
   // and float columns as long double, dates as QDateTime, texts as QString,
   // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
   QVariant Value(int column);
-  void Finish() { query_.finish(); }
+  void Finish();
 
   // A value as it is bound for this connection's server.
   static QVariant Bindable(const TXDatabase& db, const QVariant& value);
@@ -94,7 +95,10 @@ class XSqlStatement {
   void describeColumns();
   void describePostgres();
   void describeSqlite();
-  void inferFromFirstRow();
+  sqlite3* sqliteHandle() const;
+  void executeDirect(sqlite3* handle);
+  [[noreturn]] void failDirect(sqlite3* handle);
+  QVariant directValue(int column) const;
 
   TXDatabase& db_;
   XParsedSql parsed_;
@@ -110,6 +114,7 @@ class XSqlStatement {
   QHash<QString, QVariant> dateCache_;
   sqlite3_stmt* direct_ = nullptr;
   int directChanges_ = 0;
+  bool directSelect_ = false;
 
  public:
   ~XSqlStatement();

@@ -119,6 +119,9 @@ TEST_P(XDataSetTest, QueryTemplateParametersCaptionsAndHiddenColumns) {
   EXPECT_EQ(q.GetCaptionCampo("Prezzo"), "Prezzo");
   EXPECT_EQ(q.FindField("SysRowId"), nullptr);
   EXPECT_EQ(q.XGetRecordCount(), 2);
+  exec("UPDATE Articoli SET Tipo = 1 WHERE Codice = '000003'");
+  q.Refresh();
+  EXPECT_EQ(q.RecordCount(), 3);
   try {
     q.ImpostaSQL("", "");
     FAIL() << "SQL set on an open query";
@@ -132,8 +135,8 @@ TEST_P(XDataSetTest, QueryTemplateParametersCaptionsAndHiddenColumns) {
   cmd.SetSQLText("UPDATE Articoli SET Tipo = :nuovo WHERE Tipo = :vecchio");
   cmd.ParamByName("nuovo")->SetAsInteger(3);
   cmd.ParamByName("vecchio")->SetAsInteger(1);
-  EXPECT_EQ(cmd.ExecSQL(), 2);
-  EXPECT_EQ(cmd.RowsAffected(), 2);
+  EXPECT_EQ(cmd.ExecSQL(), 3);
+  EXPECT_EQ(cmd.RowsAffected(), 3);
 }
 
 TEST_P(XDataSetTest, GridSortCreatesTwoIndexesAndReusesTheFirst) {
