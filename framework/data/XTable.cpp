@@ -457,6 +457,19 @@ void TXTable::Reconcile(const EUpdateError& error, TUpdateKind kind, TReconcileA
 
 // --- other operations ------------------------------------------------------------
 
+void TXTable::DisableControls() {
+  if (!ControlsDisabled()) {
+    saveAutoCalc_ = AutoCalcFields();
+    SetAutoCalcFields(false);
+  }
+  TXDataSet::DisableControls();
+}
+
+void TXTable::EnableControls() {
+  SetAutoCalcFields(saveAutoCalc_);
+  TXDataSet::EnableControls();
+}
+
 int TXTable::GetContatore() {
   TXDatabase* db = Database();
   return db ? db->GetContatore(tableName_) : 1;
@@ -476,8 +489,8 @@ void TXTable::DuplicaRecord(bool append) {
         "Impossibile duplicare il record della tabella: la proprietà \"Usa duplica record\" non lo permette!"));
   if (!Active())
     throw XException(QStringLiteral("La tabella non è in stato di modifica o di inserimento. Impossibile proseguire!"));
-  DisableControls();
   const bool autoCalc = AutoCalcFields();
+  DisableControls();
   TDataSetNotifyEvent onNewRecord = std::move(OnNewRecord);
   OnNewRecord = nullptr;
   auto restore = [&] {

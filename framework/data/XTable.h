@@ -86,6 +86,10 @@ class TXTable : public TXDataSet {
   void InsertRecord(const QVariantList& values);
   // Applies the pending changes; raises with the table's name and the error.
   void ApplicaAggiornamenti();
+  // Calculated fields wait while the controls are disabled: the first
+  // disabling saves AutoCalcFields and turns it off, enabling puts it back.
+  void DisableControls();
+  void EnableControls();
 
   void SetActive(bool value) override;
   void SetFieldData(TXField* field, const QVariant& value) override;
@@ -144,4 +148,5 @@ class TXTable : public TXDataSet {
   bool lockedInstance_ = false;
   QString lockedDatabase_, lockedTable_;
   TDataSetState lastState_ = dsInactive;
+  bool saveAutoCalc_ = true;
 };

@@ -3,6 +3,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XSQLText.h"
+#include "framework/data/XTable.Dizionario.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -159,6 +160,25 @@ TEST_F(MemTableTest, ValueOfATextFieldAsStored) {
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Il campo Numero non è di tipo testo!"));
   }
+}
+
+TEST_F(MemTableTest, DatasetLevelDictionaryQuestions) {
+  // Asked before the table opens: the descriptor is read on demand.
+  int colonna = 0;
+  EXPECT_TRUE(IsDataSetDizionario(&table));
+  EXPECT_EQ(GetAttributoCampoDataSet(&table, "Codice", acTipoRicerca, colonna), 1);
+  EXPECT_EQ(colonna, 0);
+  EXPECT_EQ(GetAttributoCampoDataSet(&table, "Codice", acTipoNumero, colonna), 1);
+  EXPECT_EQ(colonna, -1);
+  EXPECT_EQ(GetDefaultCampoDataSet(&table, "Descrizione"), "Prova");
+  EXPECT_EQ(GetManutenzioneCampoDataSet(&table, "Descrizione", "M01"), "M01");
+
+  TXCustomClientDataSet plain;
+  EXPECT_FALSE(IsDataSetDizionario(&plain));
+  EXPECT_EQ(GetAttributoCampoDataSet(&plain, "Codice", acTipoRicerca, colonna), 0);
+  EXPECT_EQ(colonna, -1);
+  EXPECT_EQ(GetHelpCampoDataSet(&plain, "Codice", "aiuto"), "aiuto");
+  EXPECT_EQ(GetManutenzioneCampoDataSet(&plain, "Codice", "M01"), "M01");
 }
 
 TEST_F(MemTableTest, Failures) {

@@ -1,8 +1,10 @@
 // Dictionary tables: SELECT, dictionary rules, posting at once, duplicating,
 // local work tables.
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDictionaryFields.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XTable.Dizionario.h"
 #include "framework/data/XTable.GridFilters.h"
 #include "framework/data/XTable.h"
 #include "support/TestBackends.h"
@@ -87,8 +89,11 @@ TEST_P(TableTest, FilterSettingsBuildTheSelect) {
   QStringList names;
   for (t->First(); !t->Eof(); t->Next()) names << t->FieldByName("Nome")->AsString();
   EXPECT_EQ(names, (QStringList{"Abate", "Rossi"}));
-  // Dictionary captions.
+  // Dictionary captions and questions.
   EXPECT_EQ(t->FieldByName("Nome")->DisplayLabel(), "Ragione sociale");
+  EXPECT_EQ(GetDefaultCampoDataSet(t.get(), "Prov"), "MI");
+  int colonna = 0;
+  EXPECT_EQ(GetAttributoCampoDataSet(t.get(), "Codice", acTipoRicerca, colonna), 1);
   EXPECT_EQ(t->FieldByName("Nome")->FieldName(), "Nome");  // re-cased from the dictionary
 }
 
@@ -281,6 +286,29 @@ TEST_P(TableTest, DuplicaRecordCopiesTheEditableData) {
 
   t->SetUsaDuplicaRecord(false);
   EXPECT_THROW(t->DuplicaRecord(true), XException);
+}
+
+TEST_P(TableTest, ConfermaSalvataggioAsksBeforePosting) {
+  auto t = Clienti();
+  t->SetConfermaSalvataggio(true);
+  QStringList asked;
+  bool answer = false;
+  SetDataQuestionHandler([&](const QString& text, bool) {
+    asked << text;
+    return answer;
+  });
+  t->Open();
+  ASSERT_TRUE(t->Locate("Codice", "C1"));
+  t->Edit();
+  t->FieldByName("Nome")->SetAsString("Nuovo nome");
+  EXPECT_THROW(t->Post(), EAbort);  // answered No: nothing saved, still editing
+  EXPECT_EQ(t->State(), dsEdit);
+  EXPECT_EQ(Count("Nome = 'Nuovo nome'"), 0);
+  answer = true;
+  t->Post();
+  EXPECT_EQ(Count("Nome = 'Nuovo nome'"), 1);
+  EXPECT_EQ(asked, QStringList(2, "Si desidera salvare le modifiche apportate al record?"));
+  SetDataQuestionHandler({});
 }
 
 TEST_P(TableTest, CanDeleteOffIsASilentAbort) {
