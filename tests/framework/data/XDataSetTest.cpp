@@ -4,6 +4,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XSchema.h"
+#include "framework/data/XTable.Events.h"
 #include "support/TestConnections.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ const char* kArticoli =
     "Gruppo=0|4|0|1|1|0|||0|0|0|1|1|||||Gruppo merceologico\n"
     "BRVRowVersion=2|0|0|0|1|0|||0|0|0|0|0||0|||Versione\n"
     "SysRowId=0|40|0|0|1|0|||0|0|0|0|0|||||Replica\n"
+    "DataUltima=6|0|0|1|1|0|||0|0|0|0|0|||||Ultima modifica\n"
     "KEY.1=U;Codice\n";
 const char* kGruppi =
     "_VERSIONE_=1\n"
@@ -139,6 +141,21 @@ TEST_P(XDataSetTest, QueryTemplateParametersCaptionsAndHiddenColumns) {
   EXPECT_EQ(cmd.RowsAffected(), 3);
 }
 
+TEST_P(XDataSetTest, DataEventsHearEveryFrameworkDatasetBeforeItsOwnHandler) {
+  QStringList heard;
+  int key = 0;
+  DataEvents().AfterOpen().Add(&key, [&](TDataSet* ds) { heard << "data:" + ds->Name(); });
+  TXQuery q;
+  q.SetName("qArticoli");
+  q.SetDatabaseName("GlobalDatabase");
+  q.SetSQLText("SELECT Codice FROM Articoli");
+  q.AfterOpen = [&](TDataSet* ds) { heard << "own:" + ds->Name(); };
+  q.Open();
+  DataEvents().AfterOpen().Remove(&key);
+  // The internal SQL dataset is a framework dataset too.
+  EXPECT_EQ(heard, QStringList({"data:DataSet", "data:qArticoli", "own:qArticoli"}));
+}
+
 TEST_P(XDataSetTest, GridSortCreatesTwoIndexesAndReusesTheFirst) {
   TXQuery q;
   q.SetDatabaseName("GlobalDatabase");
@@ -168,7 +185,7 @@ class ClientDataSetTest : public XDataSetTest {
     cds.SetName("cdsArticoli");
     cds.SetDBConnection(conn.get());
     cds.SetCommandText(
-        "SELECT A.Codice, A.Descrizione, A.Tipo, A.Numero, A.Prezzo, A.Gruppo, A.BRVRowVersion, "
+        "SELECT A.Codice, A.Descrizione, A.Tipo, A.Numero, A.Prezzo, A.Gruppo, A.BRVRowVersion, A.DataUltima, "
         "G.Descrizione AS DescGruppo\nFROM Articoli A LEFT JOIN Gruppi G ON G.Gruppo = A.Gruppo\nORDER BY A.Codice");
     cds.Open();
   }
@@ -211,6 +228,10 @@ TEST_P(ClientDataSetTest, DictionaryRulesWhileEditing) {
   EXPECT_NEAR(double(cds.FieldByName("Prezzo")->AsFloat()), 2.123457, 1e-12);
   cds.FieldByName("Descrizione")->Clear();
   EXPECT_FALSE(cds.FieldByName("Descrizione")->IsNull());
+  cds.FieldByName("DataUltima")->SetAsDateTime(QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+  EXPECT_FALSE(cds.FieldByName("DataUltima")->IsNull());
+  cds.FieldByName("DataUltima")->SetAsDateTime(XZeroDateTime());
+  EXPECT_TRUE(cds.FieldByName("DataUltima")->IsNull());
   codice->SetAsString("42");
   EXPECT_EQ(messageOf([&] { cds.Post(); }), "Il campo \"Descrizione articolo\" non può contenere un valore nullo!");
   EXPECT_EQ(cds.State(), dsInsert);
@@ -394,6 +415,25 @@ TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
   master.FieldByName("Descrizione")->SetAsString("Altro nome");
   master.Post();
   EXPECT_EQ(opens, 2);  // a field outside MasterFields: no reopen
+}
+
+TEST_P(ClientDataSetTest, UpperCaseRuleOfTheConnection) {
+  TXDatabase keys;
+  tavotest::ConfigureConnection(keys, *db);
+  keys.SetUsoMaiuscole(umSoloChiavi);
+  keys.SetPathDizionario(conn->PathDizionario());
+  keys.Open();
+  TXClientDataSet cds;
+  cds.SetDBConnection(&keys);
+  cds.SetCommandText("SELECT Codice, Descrizione, Gruppo FROM Articoli");
+  cds.Open();
+  cds.Edit();
+  cds.FieldByName("Gruppo")->SetAsString("g2");
+  cds.FieldByName("Descrizione")->SetAsString("vite piccola");
+  EXPECT_EQ(cds.FieldByName("Gruppo")->AsString(), "G2");  // a code field
+  EXPECT_EQ(cds.FieldByName("Descrizione")->AsString(), "vite piccola");
+  cds.Post();
+  EXPECT_EQ(cds.ApplyUpdates(0), 0);
 }
 
 TEST_P(ClientDataSetTest, ProviderGuardsAndCopies) {
