@@ -8,10 +8,7 @@
 
 std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString& nome, const QString& estensione) {
   if (!database || nome.isEmpty()) return nullptr;
-  if (!database->DescrittoriCache()) database->SetDescrittoriCache(std::make_shared<TXDescrittoriCache>());
-  DictionaryFolders folders{database->Dizionario(), database->PathCustom(), database->CodiceDitta()};
-  return database->DescrittoriCache()->GetTabellaDef(
-      folders, nome, estensione, [database](const QString& n) { return database->NomeTabellaSemplice(n); });
+  return GetTabellaDef(*database, nome, estensione);
 }
 
 namespace {

@@ -15,9 +15,7 @@
 
 class TXDatabase;
 
-// The descriptor of a table (".deft") or memory table (".defm") from the
-// connection's cache (made on first use); null when there is none. A ".defm"
-// name with a folder is read directly and belongs to the caller alone.
+// GetTabellaDef of the connection, null without connection or name.
 std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString& nome,
                                              const QString& estensione);
 

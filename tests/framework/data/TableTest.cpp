@@ -168,6 +168,19 @@ TEST_P(TableTest, NonEditableFieldOnlyInANewRecord) {
   EXPECT_EQ(Count("Codice = 'C9'"), 0);
 }
 
+TEST_P(TableTest, EditingStartsFromTheStoredValues) {
+  auto t = Clienti();
+  t->Open();
+  ASSERT_TRUE(t->Locate("Codice", "C4"));
+  conn->ExecSQL("UPDATE Clienti SET Nome = 'Abate e figli' WHERE Codice = 'C4'");
+  EXPECT_EQ(t->FieldByName("Nome")->AsString(), "Abate");
+  t->Edit();
+  EXPECT_EQ(t->FieldByName("Nome")->AsString(), "Abate e figli");
+  t->FieldByName("Prov")->SetAsString("BG");
+  t->Post();
+  EXPECT_EQ(Count("Codice = 'C4' AND Nome = 'Abate e figli' AND Prov = 'BG'"), 1);
+}
+
 TEST_P(TableTest, RequiredEmptyDateStopsThePost) {
   auto t = Clienti();
   t->Open();
@@ -363,7 +376,8 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   local.SetPathDizionario(scratch->folder + '/');
   WriteDescriptor(scratch->folder, "tmpRighe.deft",
                   {Campo("Contatore", 2, 0, true, false, 0, "", ""), Campo("Articolo", 0, 10, true, false, 0, "", ""),
-                   Campo("Qta", 8, 0, true, false, 0, "1", ""), "KEY.1=U;Articolo"});
+                   Campo("Qta", 8, 0, true, false, 0, "1", ""), Campo("Giorno", 6, 0, true, false, 0, "", ""),
+                   "KEY.1=U;Articolo"});
   local.Open();
   TXTable t;
   t.SetDatabase(&local);
@@ -373,6 +387,7 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   t.Open();
   t.Append();
   EXPECT_EQ(t.FieldByName("Contatore")->AsInteger(), 1);  // the connection's counter
+  EXPECT_TRUE(t.FieldByName("Giorno")->IsNull());
   t.FieldByName("Articolo")->SetAsString("A1");
   t.Post();
   try {
@@ -388,6 +403,10 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   EXPECT_THROW(t.CreaTabella(), XException);  // open
   t.Close();
   EXPECT_EQ(local.ScalarValue("SELECT COUNT(*) FROM TMPRIGHE").toInt(), 1);
+  // An empty date of the work database reads back as empty.
+  t.Open();
+  EXPECT_TRUE(t.FieldByName("Giorno")->IsNull()) << local.ScalarValue("SELECT GIORNO FROM TMPRIGHE").toString().toStdString();
+  t.Close();
   t.SetInMemoria(true);  // empties it
   EXPECT_EQ(local.ScalarValue("SELECT COUNT(*) FROM TMPRIGHE").toInt(), 0);
 }
