@@ -5,12 +5,16 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XTable.Dizionario.h"
+#include "framework/data/XTable.Filter.Dialog.h"
 #include "framework/data/XTable.GridFilters.h"
 #include "framework/data/XTable.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -351,6 +355,28 @@ TEST_P(TableTest, GridFiltersFilterAndAreRemoved) {
   t->Open();  // the filters read fields of the last open
   EXPECT_TRUE(filters.IsEmpty());
   EXPECT_EQ(t->RecordCount(), 4);
+}
+
+TEST_P(TableTest, FilterDialogShownModallyForTheGrid) {
+  auto t = Clienti();
+  t->Open();
+  // The user adds "Provincia uguale a TO" and applies.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TXFilterDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->AddFilterRunner = [&](TXFilters& working) {
+      working.AddFilter(std::make_unique<TXStringFilter>(t->FieldByName("Prov"), fotUguale, QStringLiteral("TO")));
+      return true;
+    };
+    dialog->AddFilterButton->click();
+    dialog->ApplyButton->click();
+  });
+  EXPECT_TRUE(MostraFiltriGriglia(*t, {"Bloccato"}));
+  EXPECT_EQ(t->RecordCount(), 1);
+  EXPECT_EQ(t->FieldByName("Codice")->AsString(), "C2");
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_FALSE(MostraFiltriGriglia(*t));
+  EXPECT_EQ(t->GridFilters().Count(), 1);
 }
 
 TEST_P(TableTest, CreaTabellaOnlyOnTheWorkDatabase) {
