@@ -1,5 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
+#include "framework/data/XDecimalText.h"
+
 #include "framework/data/XDatabase.h"
 
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,21 +145,18 @@ XColumnInfo XColumnFromDeclaredType(const QString& declared) {
 
 QString XDecimalText(long double value) {
   if (!std::isfinite(value)) return QStringLiteral("0");
-  // The shortest text that reads back to the same value.
+  // The shortest text that reads back to the same value, with "." whatever
+  // the process locale (the C library's printf would write "1,5" under an
+  // Italian one).
   char buf[64];
-  for (int digits = 18; digits <= 21; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*Lg", digits, value);
-    if (std::strtold(buf, nullptr) == value) break;
-  }
-  return QString::fromLatin1(buf);
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return QString::fromLatin1(buf, res.ptr - buf);
 }
 
 bool XParseDecimal(const QString& text, long double& value) {
   const QByteArray bytes = text.trimmed().toLatin1();
   if (bytes.isEmpty()) return false;
-  char* end = nullptr;
-  value = std::strtold(bytes.constData(), &end);
-  return end && *end == '\0';
+  return parseDecimalText(std::string_view(bytes.constData(), bytes.size()), value);
 }
 
 namespace {

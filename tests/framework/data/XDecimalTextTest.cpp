@@ -1,5 +1,7 @@
 #include "framework/data/XDecimalText.h"
 
+#include "support/ItalianLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -111,18 +113,8 @@ TEST(DecimalText, RefusesNonNumbersAndValuesOutOfRange) {
 // Under an Italian numeric locale the C library writes "1,5": nothing here
 // may depend on it.
 TEST(DecimalText, IgnoresTheProcessLocale) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  const QByteArray savedLocPath = qgetenv("LOCPATH");
-  bool italian = std::setlocale(LC_NUMERIC, "it_IT.UTF-8") != nullptr;
-  QTemporaryDir folder;
-  if (!italian && folder.isValid() &&
-      QProcess::execute(QStringLiteral("localedef"),
-                        {QStringLiteral("-i"), QStringLiteral("it_IT"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                         folder.filePath(QStringLiteral("it_IT.UTF-8"))}) == 0) {
-    setenv("LOCPATH", QDir::toNativeSeparators(folder.path()).toLocal8Bit().constData(), 1);
-    italian = std::setlocale(LC_NUMERIC, "it_IT.UTF-8") != nullptr;
-  }
-  if (!italian) GTEST_SKIP() << "no Italian locale on this machine";
+  const tavotest::ScopedItalianNumericLocale italian;
+  if (!italian.active()) GTEST_SKIP() << "no Italian locale on this machine";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");
@@ -133,10 +125,4 @@ TEST(DecimalText, IgnoresTheProcessLocale) {
   const DecimalValue tiny = decimalFromLongDouble(1.25e-40L);  // through the standard library
   EXPECT_EQ(tiny.digits, 125000000000000000ULL);
   EXPECT_EQ(tiny.exponent, -57);
-
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  if (savedLocPath.isNull())
-    qunsetenv("LOCPATH");
-  else
-    qputenv("LOCPATH", savedLocPath);
 }

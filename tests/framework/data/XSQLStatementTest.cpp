@@ -1,6 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
 #include "framework/data/XDatabase.h"
+#include "support/ItalianLocale.h"
 #include "support/TestConnections.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,23 @@ class XSqlStatementTest : public tavotest::DatabaseTest {
     return s.RowsAffected();
   }
 };
+
+// Amounts travel to and from the server as text with "." whatever the
+// process locale: under an Italian one the C library would write "1,5" and
+// read "1.5" as 1.
+TEST(XDecimalTextTest, ServerTextIgnoresTheProcessLocale) {
+  const tavotest::ScopedItalianNumericLocale italian;
+  if (!italian.active()) GTEST_SKIP() << "no Italian locale on this machine";
+  EXPECT_EQ(XDecimalText(1.5L), QStringLiteral("1.5"));
+  EXPECT_EQ(XDecimalText(-1234.25L), QStringLiteral("-1234.25"));
+  long double v = 0;
+  ASSERT_TRUE(XParseDecimal(QStringLiteral("1234567890.0123456789"), v));
+  EXPECT_EQ(v, 1234567890.0123456789L);
+  EXPECT_FALSE(XParseDecimal(QStringLiteral("1,5"), v));
+  const long double third = 1.0L / 3.0L;
+  ASSERT_TRUE(XParseDecimal(XDecimalText(third), v));
+  EXPECT_EQ(v, third);
+}
 
 TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
   const QDateTime when(QDate(2024, 12, 31), QTime(15, 30, 0));
