@@ -7,6 +7,7 @@
 #include "framework/data/XNotifier.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XSQLText.h"
+#include "framework/data/XTable.Indexes.h"
 #include "framework/data/XTable.Rules.h"
 
 namespace {
@@ -177,16 +178,40 @@ void TXTable::BuildSelect() {
   }
 }
 
+void TXTable::CopiaIndici() {
+  TXDatabase* db = Database();
+  if (!db || !db->Connected() || tableName_.isEmpty()) return;
+  if (tableName_.compare(tableNameIndexes_, Qt::CaseInsensitive) == 0) return;
+  serverIndexes_ = XLeggiIndiciTabella(*db, FileName());
+  tableNameIndexes_ = tableName_;
+}
+
 void TXTable::SetActive(bool value) {
   if (value == Active()) return;
   if (value) {
-    BuildSelect();
-    TXDataSet::SetActive(true);
+    if (Kind() == tdbLocale) tableName_ = tableName_.toUpper();
+    CopiaIndici();
+    // The server's indexes join the client side for this open.
+    for (const TIndexDef& index : serverIndexes_) {
+      if (IndexDefs().Find(index.Name)) continue;
+      IndexDefs().Add(index);
+      addedIndexes_ << index.Name;
+    }
+    try {
+      BuildSelect();
+      TXDataSet::SetActive(true);
+    } catch (...) {
+      for (const QString& name : addedIndexes_) IndexDefs().Remove(name);
+      addedIndexes_.clear();
+      throw;
+    }
     lastState_ = State();
     return;
   }
   if (State() == dsEdit || State() == dsInsert) Cancel();
   TXDataSet::SetActive(false);
+  for (const QString& name : addedIndexes_) IndexDefs().Remove(name);
+  addedIndexes_.clear();
   lastState_ = dsInactive;
 }
 
@@ -477,9 +502,16 @@ int TXTable::GetContatore() {
 
 void TXTable::GetKeys(QStringList& elenco) {
   elenco.clear();
-  if (TXDatabase* db = Database()) {
-    const QStringList key = XPrimaryKeyColumns(*db, FileName());
-    if (!key.isEmpty()) elenco << key.join(QLatin1Char(';'));
+  InizializzaDizionario();
+  CopiaIndici();
+  for (const TIndexDef& index : serverIndexes_) {
+    QStringList fields;
+    // Names as the dictionary writes them (PostgreSQL gives them in lower case).
+    for (const QString& name : XSplitNames(index.Fields)) {
+      const TXRigoTabDef* campo = Campo(name);
+      fields << (campo ? campo->NomeCampo() : name);
+    }
+    elenco << fields.join(QLatin1Char(';'));
   }
 }
 

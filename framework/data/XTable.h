@@ -73,7 +73,8 @@ class TXTable : public TXDataSet {
   // --- operations
   // The connection's next counter for the table (1 without connection).
   int GetContatore();
-  // The field lists of the table's keys, one per key ("A;B").
+  // The field lists of the table's indexes, one per index ("A;B"), the
+  // primary key first.
   void GetKeys(QStringList& elenco);
   // Copies the current record (all but KPostIN, BRVRowVersion, calculated,
   // lookup, autoincrement and non-editable fields) into a new record.
@@ -118,6 +119,8 @@ class TXTable : public TXDataSet {
   const TXRigoTabDef* Campo(const QString& nome) const;
   QStringList DetailFields() const;
   void BuildSelect();
+  // Reads the table's index list from the server when the table changed.
+  void CopiaIndici();
   void LockCampi();
   void UnlockCampi();
   void ImpostaEtichetteELimiti();
@@ -149,4 +152,7 @@ class TXTable : public TXDataSet {
   QString lockedDatabase_, lockedTable_;
   TDataSetState lastState_ = dsInactive;
   bool saveAutoCalc_ = true;
+  QString tableNameIndexes_;
+  std::vector<TIndexDef> serverIndexes_;
+  QStringList addedIndexes_;
 };

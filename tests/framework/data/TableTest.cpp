@@ -328,6 +328,23 @@ TEST_P(TableTest, ConfermaSalvataggioAsksBeforePosting) {
   SetDataQuestionHandler({});
 }
 
+TEST_P(TableTest, ServerIndexesJoinTheClientSide) {
+  conn->ExecSQL("CREATE INDEX IX_Clienti_Prov ON Clienti ( Prov, Nome )");
+  auto t = Clienti();
+  QStringList keys;
+  t->GetKeys(keys);
+  EXPECT_EQ(keys, (QStringList{"Codice", "Prov;Nome"}));
+  t->Open();
+  t->SetIndexName("IX_Clienti_Prov");
+  QStringList names;
+  for (t->First(); !t->Eof(); t->Next()) names << t->FieldByName("Nome")->AsString();
+  EXPECT_EQ(names, (QStringList{"Abate", "Rossi", "Verdi", "Bianchi"}));
+  t->Close();
+  EXPECT_EQ(t->IndexDefs().Find("IX_Clienti_Prov"), nullptr);  // added for one open only
+  t->Open();
+  EXPECT_NE(t->IndexDefs().Find("IX_Clienti_Prov"), nullptr);
+}
+
 TEST_P(TableTest, CanDeleteOffIsASilentAbort) {
   auto t = Clienti();
   t->SetCanDelete(false);
