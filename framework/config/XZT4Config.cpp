@@ -1,6 +1,8 @@
 #include "framework/config/XZT4Config.h"
 
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XQuery.h"
 
 QStringList ValoriConfigImposti;
 TXZT4Config* XZT4Config = nullptr;
@@ -24,10 +26,16 @@ void ApplicaValoriConfigImposti(const QString& Modulo, const QString& Config, QS
   }
 }
 
-TXZT4Config::TXZT4Config(std::unique_ptr<ConfigRowSource> source) : FLKConfig(std::move(source)) {}
+TXZT4Config::TXZT4Config(std::unique_ptr<TDataSet> AConfig) : FLKConfig(std::move(AConfig)) {}
 
-TXZT4Config::TXZT4Config(TXDatabase& ADatabase)
-    : TXZT4Config(std::make_unique<DatabaseConfigRowSource>(ADatabase)) {}
+TXZT4Config::TXZT4Config(TXDatabase& ADatabase) {
+  auto query = std::make_unique<TXQuery>();
+  query->SetName(QStringLiteral("lkConfig"));
+  query->SetDatabase(&ADatabase);
+  query->SetUsaDizionario(false);
+  query->SetSQLText(QStringLiteral("SELECT Modulo, NumConfig, Opzioni FROM Configurazioni ORDER BY 1, 2"));
+  FLKConfig = std::move(query);
+}
 
 TXZT4Config::~TXZT4Config() {
   Clear();
@@ -37,7 +45,7 @@ TXZT4Config::~TXZT4Config() {
 void TXZT4Config::Clear() {
   for (auto& record : FRecords) record.reset();
   FConfigModuli.clear();
-  FLKConfigRows.reset();
+  FLKConfig->Close();
 }
 
 QString TXZT4Config::SectionKey(const QString& Modulo, const QString& Config) {
@@ -51,15 +59,16 @@ void TXZT4Config::RegistraClasse(const QString& Modulo, const QString& Config, T
 const QStringList& TXZT4Config::GetOpzioniModulo(const QString& Modulo, const QString& Config) {
   const QString key = SectionKey(Modulo, Config);
   if (const auto found = FConfigModuli.find(key); found != FConfigModuli.end()) return *found->second;
-  if (!FLKConfigRows) FLKConfigRows = FLKConfig->ReadRows();
-  auto list = std::make_unique<QStringList>();
-  // The table look-up is exact, letter case included.
-  for (const ConfigRow& row : *FLKConfigRows) {
-    if (row.Modulo == Modulo && row.NumConfig == Config) {
-      *list = SplitOptionLines(row.Opzioni);
-      break;
-    }
+  if (!FLKConfig->Active()) {
+    // The company connection is opened on the first read when it is closed.
+    if (auto* query = dynamic_cast<TXDataSet*>(FLKConfig.get()); query && query->Database() &&
+                                                                  !query->Database()->Connected())
+      query->Database()->Open();
+    FLKConfig->Open();
   }
+  auto list = std::make_unique<QStringList>();
+  if (LocateSection(*FLKConfig, Modulo, Config))
+    *list = SplitOptionLines(FLKConfig->FieldByName(QStringLiteral("Opzioni"))->AsString());
   ApplicaValoriConfigImposti(Modulo, Config, *list);
   // Lists live behind pointers, so a record being built keeps its list while
   // it asks the store for other sections.
@@ -136,15 +145,22 @@ int TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, cons
   return ParseWholeNumber(*value).value_or(Default);
 }
 
-bool TXZT4Config::LeggiConfigVar(ConfigRowSource& TTab, const QString& Modulo, const QString& Config,
+bool TXZT4Config::LocateSection(TDataSet& TTab, const QString& Modulo, const QString& Config) {
+  if (TTab.IsEmpty()) return false;
+  // The table look-up is exact, letter case included.
+  if (TTab.FieldByName(QStringLiteral("Modulo"))->AsString() == Modulo &&
+      TTab.FieldByName(QStringLiteral("NumConfig"))->AsString() == Config)
+    return true;
+  return TTab.Locate(QStringLiteral("Modulo;NumConfig"), QVariantList{Modulo, Config});
+}
+
+bool TXZT4Config::LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config,
                                  const QString& NomeVar, QString& Variabile) {
   Variabile.clear();
-  for (const ConfigRow& row : TTab.ReadRows()) {
-    if (row.Modulo != Modulo || row.NumConfig != Config) continue;
-    QStringList options = SplitOptionLines(row.Opzioni);
-    ApplicaValoriConfigImposti(Modulo, Config, options);
-    Variabile = TrimBlanks(OptionValue(options, NomeVar));
-    return !Variabile.isEmpty();
-  }
-  return false;
+  if (!TTab.Active()) TTab.Open();
+  if (!LocateSection(TTab, Modulo, Config)) return false;
+  QStringList options = SplitOptionLines(TTab.FieldByName(QStringLiteral("Opzioni"))->AsString());
+  ApplicaValoriConfigImposti(Modulo, Config, options);
+  Variabile = TrimBlanks(OptionValue(options, NomeVar));
+  return !Variabile.isEmpty();
 }

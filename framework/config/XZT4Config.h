@@ -11,7 +11,6 @@
 // use and keep none past a Clear.
 
 #include "framework/config/ConfigOptionReader.h"
-#include "framework/config/ConfigRowSource.h"
 #include "framework/config/XZT4ConfigRecords.h"
 #include "framework/config/XZT4CustomConfig.h"
 
@@ -23,6 +22,9 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+class TDataSet;
+class TXDatabase;
 
 // The forced option values collected at company initialisation: entries
 // "MODULO.NN.OPTION=V<value>" in upper case (the "V" tells an empty forced
@@ -36,9 +38,13 @@ void ApplicaValoriConfigImposti(const QString& Modulo, const QString& Config, QS
 
 class TXZT4Config {
  public:
-  explicit TXZT4Config(std::unique_ptr<ConfigRowSource> source);
-  // The store over the company connection (ADatabase must outlive it).
+  // The store over the company connection (ADatabase must outlive it): a
+  // query over Configurazioni ordered by module and number.
   explicit TXZT4Config(TXDatabase& ADatabase);
+  // The store over any dataset with fields Modulo, NumConfig and Opzioni
+  // (an in-memory table in tests); opened at the first section load and
+  // closed by Clear.
+  explicit TXZT4Config(std::unique_ptr<TDataSet> AConfig);
   ~TXZT4Config();
 
   TXZT4Config(const TXZT4Config&) = delete;
@@ -79,10 +85,11 @@ class TXZT4Config {
   bool GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, bool Default);
   int GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, int Default);
 
-  // Reads one option straight from the table through `TTab`, with the forced
-  // values applied, without the cache. Variabile is the trimmed value; true
-  // when it is not empty.
-  bool LeggiConfigVar(ConfigRowSource& TTab, const QString& Modulo, const QString& Config,
+  // Reads one option straight from `TTab`, a dataset over Configurazioni
+  // (opened when closed; its current row may move), with the forced values
+  // applied, without the cache. Variabile is the trimmed value; true when it
+  // is not empty.
+  bool LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config,
                       const QString& NomeVar, QString& Variabile);
 
  private:
@@ -100,8 +107,10 @@ class TXZT4Config {
   const T* Record(SectionIndex index, const QString& Modulo, const QString& Config);
   std::optional<QString> OptionSet(const QString& Modulo, const QString& Config, const QString& NomeVar);
 
-  std::unique_ptr<ConfigRowSource> FLKConfig;
-  std::optional<std::vector<ConfigRow>> FLKConfigRows;  // empty while the query is closed
+  // Places TTab (open) on the row of the section; false when there is none.
+  static bool LocateSection(TDataSet& TTab, const QString& Modulo, const QString& Config);
+
+  std::unique_ptr<TDataSet> FLKConfig;
   std::map<QString, std::unique_ptr<QStringList>> FConfigModuli;
   std::map<QString, TXZT4ConfigClass> FConfigClasses;
   std::array<std::unique_ptr<TXZT4CustomConfig>, kConfigSectionCount> FRecords;

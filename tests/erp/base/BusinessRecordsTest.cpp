@@ -4,15 +4,9 @@
 
 #include <memory>
 
-#include "framework/config/XZT4Config.h"
+#include "framework/config/ConfigTestSupport.h"
 
 namespace {
-
-class OneSectionRows : public ConfigRowSource {
- public:
-  QString options;
-  std::vector<ConfigRow> ReadRows() override { return {{QStringLiteral("BCGE"), QStringLiteral("01"), options}}; }
-};
 
 }  // namespace
 
@@ -83,15 +77,15 @@ TEST(BusinessRecords, Initialisers) {
   EXPECT_FALSE(iva.FlCompIvaAcqMesePrec);
 
   // Without arguments the flag comes from the configuration store.
-  auto source = std::make_unique<OneSectionRows>();
-  OneSectionRows* rows = source.get();
-  rows->options = QStringLiteral("FlCompIvaAcqMesePrec=1");
+  auto source = std::make_unique<configtest::MemoryRows>();
+  configtest::MemoryRows* rows = source.get();
+  rows->Set("BCGE", "01", "FlCompIvaAcqMesePrec=1");
   TXZT4Config store(std::move(source));
   TXZT4Config* previous = XZT4Config;
   XZT4Config = &store;
   iva.InitValori();
   EXPECT_TRUE(iva.FlCompIvaAcqMesePrec);
-  rows->options = QStringLiteral("FlCompIvaAcqMesePrec=0");
+  rows->Set("BCGE", "01", "FlCompIvaAcqMesePrec=0");
   store.Clear();
   iva.InitValori();
   EXPECT_FALSE(iva.FlCompIvaAcqMesePrec);

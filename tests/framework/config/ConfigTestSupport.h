@@ -4,6 +4,7 @@
 
 #include "framework/config/XZT4Config.h"
 #include "framework/config/ZT4XConfigMod.h"
+#include "framework/data/XDBClient.h"
 
 #include <QStringList>
 #include <memory>
@@ -11,14 +12,34 @@
 
 namespace configtest {
 
-// Configurazioni held in memory; counts how often it is read.
-class MemoryRows : public ConfigRowSource {
+struct ConfigRow {
+  QString Modulo;
+  QString NumConfig;
+  QString Opzioni;
+};
+
+// Configurazioni held in memory: each open loads `rows` afresh, as a query
+// reads the table again; counts the opens.
+class MemoryRows : public TXCustomClientDataSet {
  public:
   std::vector<ConfigRow> rows;
   int reads = 0;
-  std::vector<ConfigRow> ReadRows() override {
+  void SetActive(bool value) override {
+    if (!value || Active() || filling_) {
+      TXCustomClientDataSet::SetActive(value);
+      return;
+    }
     ++reads;
-    return rows;
+    filling_ = true;
+    FieldDefs().Clear();
+    FieldDefs().Add(QStringLiteral("Modulo"), ftWideString, 4);
+    FieldDefs().Add(QStringLiteral("NumConfig"), ftWideString, 2);
+    FieldDefs().Add(QStringLiteral("Opzioni"), ftWideMemo);
+    CreateDataSet();
+    for (const ConfigRow& r : rows) AppendRecord({r.Modulo, r.NumConfig, r.Opzioni});
+    MergeChangeLog();
+    First();
+    filling_ = false;
   }
   void Set(const QString& modulo, const QString& num, const QString& opzioni) {
     for (ConfigRow& r : rows)
@@ -28,6 +49,9 @@ class MemoryRows : public ConfigRowSource {
       }
     rows.push_back({modulo, num, opzioni});
   }
+
+ private:
+  bool filling_ = false;
 };
 
 // A store over MemoryRows, installed as XZT4Config while it lives; the

@@ -215,7 +215,7 @@ TEST(XZT4ConfigRegistry, FailedConstructionLeavesNoRecord) {
 TEST(XZT4ConfigOverrides, RulesAfterTheStandardReading) {
   struct Case {
     const char* name;
-    std::vector<ConfigRow> rows;
+    std::vector<configtest::ConfigRow> rows;
     std::vector<OptionCase> expected;
   };
   const std::vector<Case> cases = {

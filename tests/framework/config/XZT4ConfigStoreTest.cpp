@@ -3,6 +3,7 @@
 #include "support/TestBackends.h"
 
 #include "framework/data/XErrors.h"
+#include "framework/data/XQuery.h"
 
 #include "support/TestConnections.h"
 
@@ -120,15 +121,19 @@ TEST_P(XZT4ConfigStoreTest, SectionLookupIsExactWhileTheKeyIsUpperCase) {
 TEST_P(XZT4ConfigStoreTest, LeggiConfigVarReadsTheTableNow) {
   Write("SFVR", "01", "FlAbilitaBeVi= 1 \r\nFlUsaNumDoc=0");
   ValoriConfigImposti = QStringList{"SFVR.01.FLUSANUMDOC=V"};
-  DatabaseConfigRowSource table(*company_);
+  TXQuery table;
+  table.SetDatabase(company_.get());
+  table.SetSQLText("SELECT Modulo, NumConfig, Opzioni FROM Configurazioni ORDER BY 1, 2");
   QString value = "x";
   EXPECT_TRUE(store_->LeggiConfigVar(table, "SFVR", "01", "flabilitabevi", value));
   EXPECT_EQ(value, "1");
   EXPECT_FALSE(store_->LeggiConfigVar(table, "SFVR", "01", "FlUsaNumDoc", value));
   EXPECT_EQ(value, "");
   EXPECT_FALSE(store_->LeggiConfigVar(table, "SFVB", "50", "FlAnnotazioni", value));
-  // No cache: a change is seen at once.
+  EXPECT_FALSE(store_->LeggiConfigVar(table, "sfvr", "01", "FlAbilitaBeVi", value));  // exact look-up
+  // No cache: a change is seen as soon as the dataset reads the table again.
   Write("SFVR", "01", "FlAbilitaBeVi=0");
+  table.Close();
   EXPECT_TRUE(store_->LeggiConfigVar(table, "SFVR", "01", "FlAbilitaBeVi", value));
   EXPECT_EQ(value, "0");
 }
