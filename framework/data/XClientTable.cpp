@@ -189,16 +189,7 @@ QVariant TXClientTable::Lookup(const QString& keyFields, const QVariant& keyValu
   DisableControls();
   try {
     QVariant result;
-    if (TrovaRecord(keyFields, keyValues, {})) {
-      const QStringList names = XSplitKeyFields(resultFields);
-      if (names.size() == 1) {
-        result = FieldByName(names.first())->Value();
-      } else {
-        QVariantList values;
-        for (const QString& n : names) values << FieldByName(n)->Value();
-        result = values;
-      }
-    }
+    if (TrovaRecord(keyFields, keyValues, {})) result = XResultValues(*this, resultFields);
     EnableControls();
     return result;
   } catch (...) {

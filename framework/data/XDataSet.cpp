@@ -273,11 +273,9 @@ void TXDataSet::InternalClose() {
   if (!chiudoIO_) valoriMaster_.clear();
 }
 
-void TXDataSet::InternalRefresh() {
-  // All rows again, on the same record number when it still exists.
-  const int recNo = RecNo();
-  const TBookmark mark = GetBookmark();
-  (void)mark;
+// Closes and opens again with the controls quiet, telling InternalClose that
+// this is a reopen (the master values stay).
+void TXDataSet::RiapriConservandoStato() {
   DisableControls();
   struct Enable {
     TXDataSet* ds;
@@ -292,6 +290,14 @@ void TXDataSet::InternalRefresh() {
     throw;
   }
   chiudoIO_ = false;
+}
+
+void TXDataSet::InternalRefresh() {
+  // All rows again, on the same record number when it still exists.
+  const int recNo = RecNo();
+  const TBookmark mark = GetBookmark();
+  (void)mark;
+  RiapriConservandoStato();
   if (recNo > 0 && recNo <= RecordCount()) SetRecNo(recNo);
 }
 
@@ -319,20 +325,7 @@ void TXDataSet::MasterChanged() {
     current.append(f ? f->AsString() : QString());
   }
   if (!valoriMaster_.isEmpty() && valoriMaster_ == current) return;
-  DisableControls();
-  struct Enable {
-    TXDataSet* ds;
-    ~Enable() { ds->EnableControls(); }
-  } enable{this};
-  chiudoIO_ = true;
-  try {
-    Close();
-    Open();
-  } catch (...) {
-    chiudoIO_ = false;
-    throw;
-  }
-  chiudoIO_ = false;
+  RiapriConservandoStato();
   valoriMaster_ = current;
 }
 

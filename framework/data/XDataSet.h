@@ -208,6 +208,7 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   QString internalLastError_;
 
  private:
+  void RiapriConservandoStato();
   void reconcile(const XApplyResult& result);
   QString databaseName_;
   std::unique_ptr<TXSQLDataSet> dataSet_;
@@ -218,7 +219,7 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   TXFilters gridFilters_;
   QString masterFields_;
   QStringList valoriMaster_;
-  bool chiudoIO_ = false;
+  bool chiudoIO_ = false;  // set while RiapriConservandoStato closes and opens
   bool streamLoading_ = false;
   std::vector<XColumnInfo> columns_;
   std::vector<TProviderFlags> columnFlags_;

@@ -111,19 +111,7 @@ void TXMemTable::InternalOpen() {
   }
 }
 
-void TXMemTable::ImpostaEtichetteELimiti() {
-  for (TXField* field : Fields()) {
-    const TXRigoTabDef* campo = Campo(field->FieldName());
-    if (!campo) continue;
-    if (field->DisplayLabel() == field->FieldName() && !campo->Etichetta().isEmpty())
-      field->SetDisplayLabel(campo->Etichetta());
-    if (auto* numeric = dynamic_cast<TXNumericField*>(field)) {
-      long double v = 0;
-      if (!campo->ValoreMin().isEmpty() && TryStrToFloat(campo->ValoreMin(), v)) numeric->SetMinValue(v);
-      if (!campo->ValoreMax().isEmpty() && TryStrToFloat(campo->ValoreMax(), v)) numeric->SetMaxValue(v);
-    }
-  }
-}
+void TXMemTable::ImpostaEtichetteELimiti() { XApplyCaptionsAndRanges(Fields(), tabellaDef_.get()); }
 
 void TXMemTable::DoAfterOpen() {
   TXCustomClientDataSet::DoAfterOpen();

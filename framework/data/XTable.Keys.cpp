@@ -1,5 +1,6 @@
 #include "framework/data/XTable.Keys.h"
 
+#include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLText.h"
 
@@ -10,6 +11,14 @@ QStringList XSplitKeyFields(const QString& keyFields) {
     if (!name.isEmpty()) out << name;
   }
   return out;
+}
+
+QVariant XResultValues(TDataSet& dataSet, const QString& resultFields) {
+  const QStringList names = XSplitKeyFields(resultFields);
+  if (names.size() == 1) return dataSet.FieldByName(names.first())->Value();
+  QVariantList values;
+  for (const QString& n : names) values << dataSet.FieldByName(n)->Value();
+  return values;
 }
 
 QVariantList XKeyValuesFor(int fieldCount, const QVariant& keyValues) {

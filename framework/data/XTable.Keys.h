@@ -15,6 +15,10 @@
 // "A;B" as names (blank names dropped).
 QStringList XSplitKeyFields(const QString& keyFields);
 
+// What Lookup answers for the dataset's current row: the value of the one
+// result field, or the list of the values of "A;B".
+QVariant XResultValues(TDataSet& dataSet, const QString& resultFields);
+
 // One value per key field: with one field the whole value (the first element
 // when it is a list of one), with several the elements of the list in order
 // (missing ones null).

@@ -11,6 +11,21 @@ std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString
   return GetTabellaDef(*database, nome, estensione);
 }
 
+void XApplyCaptionsAndRanges(const std::vector<TXField*>& fields, const TXTabellaDef* tabella) {
+  if (!tabella) return;
+  for (TXField* field : fields) {
+    const TXRigoTabDef* campo = tabella->GetCampo(field->FieldName());
+    if (!campo) continue;
+    if (field->DisplayLabel() == field->FieldName() && !campo->Etichetta().isEmpty())
+      field->SetDisplayLabel(campo->Etichetta());
+    if (auto* numeric = dynamic_cast<TXNumericField*>(field)) {
+      long double v = 0;
+      if (!campo->ValoreMin().isEmpty() && TryStrToFloat(campo->ValoreMin(), v)) numeric->SetMinValue(v);
+      if (!campo->ValoreMax().isEmpty() && TryStrToFloat(campo->ValoreMax(), v)) numeric->SetMaxValue(v);
+    }
+  }
+}
+
 namespace {
 
 bool AllDigits(const QString& text) {

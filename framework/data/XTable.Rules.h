@@ -12,12 +12,18 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TXDatabase;
 
 // GetTabellaDef of the connection, null without connection or name.
 std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString& nome,
                                              const QString& estensione);
+
+// The descriptor's captions and numeric ranges on a dataset's fields: a field
+// that has a label of its own keeps it; a range that does not read as a
+// number is ignored.
+void XApplyCaptionsAndRanges(const std::vector<TXField*>& fields, const TXTabellaDef* tabella);
 
 struct XValueRulesContext {
   const TXTabellaDef* tabella = nullptr;  // the dataset's descriptor, null without

@@ -236,19 +236,7 @@ void TXTable::InternalOpen() {
   LockCampi();
 }
 
-void TXTable::ImpostaEtichetteELimiti() {
-  for (TXField* field : Fields()) {
-    const TXRigoTabDef* campo = Campo(field->FieldName());
-    if (!campo) continue;
-    if (field->DisplayLabel() == field->FieldName() && !campo->Etichetta().isEmpty())
-      field->SetDisplayLabel(campo->Etichetta());
-    if (auto* numeric = dynamic_cast<TXNumericField*>(field)) {
-      long double v = 0;
-      if (!campo->ValoreMin().isEmpty() && TryStrToFloat(campo->ValoreMin(), v)) numeric->SetMinValue(v);
-      if (!campo->ValoreMax().isEmpty() && TryStrToFloat(campo->ValoreMax(), v)) numeric->SetMaxValue(v);
-    }
-  }
-}
+void TXTable::ImpostaEtichetteELimiti() { XApplyCaptionsAndRanges(Fields(), tabellaDef_.get()); }
 
 void TXTable::InternalClose() {
   if (lockedInstance_) {

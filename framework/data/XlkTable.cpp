@@ -102,16 +102,7 @@ QVariant TXlkTable::Lookup(const QString& keyFields, const QVariant& keyValues, 
   DisableControls();
   try {
     QVariant result;
-    if (Cerca(keyFields, keyValues, false, {})) {
-      const QStringList names = XSplitKeyFields(resultFields);
-      if (names.size() == 1) {
-        result = FieldByName(names.first())->Value();
-      } else {
-        QVariantList values;
-        for (const QString& n : names) values << FieldByName(n)->Value();
-        result = values;
-      }
-    }
+    if (Cerca(keyFields, keyValues, false, {})) result = XResultValues(*this, resultFields);
     EnableControls();
     return result;
   } catch (...) {
