@@ -672,6 +672,8 @@ class XApplicaModificheRun {
   }
 };
 
+void TXDatabase::ApplicaModifiche(const std::vector<TXDataSet*>& Datasets) { ::ApplicaModifiche(*this, Datasets); }
+
 void ApplicaModifiche(TXDatabase& db, const std::vector<TXDataSet*>& datasets) {
   XApplicaModificheRun::Run(db, datasets);
 }

@@ -32,12 +32,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TXDatabase;
 
 // The data-dictionary descriptor cache of one connection (defined with the
 // data dictionary). The connection owns it and frees it first when it goes.
 class TXDescrittoriCache;
+class TXDataSet;
 
 // A dataset open on a connection. Datasets add themselves when they become
 // active and remove themselves when they close; a disconnect with
@@ -152,6 +154,9 @@ class TXDatabase {
   // savepoint, so that on PostgreSQL a failure does not abort the
   // transaction. False (and the message in `error`) when the step raised.
   bool RunIgnoringErrors(const std::function<void()>& step, QString* error = nullptr);
+  // Saves several datasets in one transaction of this connection (see the
+  // free ApplicaModifiche in XDataSet.h; defined there).
+  void ApplicaModifiche(const std::vector<TXDataSet*>& Datasets);
 
   // --- statements ---
   // The statement as the server gets it (dialect checks and names; SQLite

@@ -337,11 +337,11 @@ TEST_P(ClientDataSetTest, ApplicaModificheRestoresEverythingWhenTheSecondFails) 
   EXPECT_EQ(articoli.ChangeCount(), 1);
   EXPECT_EQ(gruppi.ChangeCount(), 1);
 
-  // Mended, the same call saves both.
+  // Mended, the same save through the connection saves both.
   gruppi.Edit();
   gruppi.FieldByName("Gruppo")->SetAsString("G3");
   gruppi.Post();
-  ApplicaModifiche(*conn, {&articoli, &gruppi});
+  conn->ApplicaModifiche({&articoli, &gruppi});
   EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000002'").toString(), "Dado cieco");
   EXPECT_EQ(scalar("SELECT Descrizione FROM Gruppi WHERE Gruppo = 'G3'").toString(), "Doppio");
   EXPECT_EQ(articoli.ChangeCount() + gruppi.ChangeCount(), 0);
