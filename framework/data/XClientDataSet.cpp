@@ -295,7 +295,8 @@ void TXClientDataSet::InternalInitRecord() {
 
 void TXClientDataSet::InternalPost() {
   if (confermaSalvataggio_ &&
-      !AskDataQuestion(QStringLiteral("Si desidera salvare le modifiche apportate al record?"), true)) {
+      !DataWarningNotifier().Question(QStringLiteral("Si desidera salvare le modifiche apportate al record?"),
+                                      true)) {
     Abort();
   }
   InizializzaDizionario(false);

@@ -2,6 +2,7 @@
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XNotifier.h"
 #include "framework/data/XSQLText.h"
 
 #include <algorithm>
@@ -133,16 +134,6 @@ QString DescrittoreRicerca(const TXRigoTabDef* def) {
 
 }  // namespace xdizionario
 
-namespace {
-XDataQuestion& questionHandler() {
-  static XDataQuestion handler;
-  return handler;
-}
-}  // namespace
-
-void SetDataQuestionHandler(XDataQuestion handler) { questionHandler() = std::move(handler); }
-
 bool AskDataQuestion(const QString& text, bool defaultAnswer) {
-  const XDataQuestion& h = questionHandler();
-  return h ? h(text, defaultAnswer) : defaultAnswer;
+  return DataWarningNotifier().Question(text, defaultAnswer);
 }

@@ -60,9 +60,6 @@ QString AssociazioneCampi(const TXRigoTabDef* def);
 QString DescrittoreRicerca(const TXRigoTabDef* def);
 }  // namespace xdizionario
 
-// Questions of the data layer that expect Yes or No. The shell plugs the
-// message box in; without it the default answer is taken, so that runs
-// without a user go on.
-using XDataQuestion = std::function<bool(const QString& text, bool defaultAnswer)>;
-void SetDataQuestionHandler(XDataQuestion handler);
+// A Yes/No question of the data layer: asks the data notifier
+// (DataWarningNotifier().Question in XNotifier.h).
 bool AskDataQuestion(const QString& text, bool defaultAnswer);

@@ -14,6 +14,12 @@ void XRecordingWarningNotifier::Warning(const QString& text) {
   qWarning().noquote() << "Avviso:" << text;
 }
 
+bool XRecordingWarningNotifier::Question(const QString& text, bool defaultAnswer) {
+  questions_.append(text);
+  qInfo().noquote() << "Domanda:" << text << (defaultAnswer ? "-> Sì" : "-> No");
+  return defaultAnswer;
+}
+
 XWarningNotifier& DataWarningNotifier() { return *currentNotifier(); }
 
 std::shared_ptr<XWarningNotifier> SetDataWarningNotifier(std::shared_ptr<XWarningNotifier> notifier) {

@@ -1,7 +1,9 @@
 #pragma once
-// Plugs the message box into the data layer's warnings: every warning of the
+// Plugs the message box into the data layer's notifier: every warning of the
 // data layer becomes an OK-only notice of MostraMessaggio, so it goes through
-// the installed presenter and, in collecting mode, into the collected text.
+// the installed presenter and, in collecting mode, into the collected text;
+// every question becomes a Yes/No confirmation with the default answer on
+// its default button.
 
 #include <memory>
 
@@ -10,6 +12,7 @@
 class TMessageBoxWarningNotifier : public XWarningNotifier {
  public:
   void Warning(const QString& text) override;
+  bool Question(const QString& text, bool defaultAnswer) override;
 };
 
 // Installs the notifier above; answers the previous one.

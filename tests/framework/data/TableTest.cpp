@@ -3,6 +3,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDictionaryFields.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XNotifier.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XTable.Dizionario.h"
 #include "framework/data/XTable.Filter.Dialog.h"
@@ -310,10 +311,16 @@ TEST_P(TableTest, ConfermaSalvataggioAsksBeforePosting) {
   t->SetConfermaSalvataggio(true);
   QStringList asked;
   bool answer = false;
-  SetDataQuestionHandler([&](const QString& text, bool) {
-    asked << text;
-    return answer;
-  });
+  struct Answering : XRecordingWarningNotifier {
+    QStringList& asked;
+    bool& answer;
+    Answering(QStringList& a, bool& b) : asked(a), answer(b) {}
+    bool Question(const QString& text, bool) override {
+      asked << text;
+      return answer;
+    }
+  };
+  const auto previous = SetDataWarningNotifier(std::make_shared<Answering>(asked, answer));
   t->Open();
   ASSERT_TRUE(t->Locate("Codice", "C1"));
   t->Edit();
@@ -325,7 +332,7 @@ TEST_P(TableTest, ConfermaSalvataggioAsksBeforePosting) {
   t->Post();
   EXPECT_EQ(Count("Nome = 'Nuovo nome'"), 1);
   EXPECT_EQ(asked, QStringList(2, "Si desidera salvare le modifiche apportate al record?"));
-  SetDataQuestionHandler({});
+  SetDataWarningNotifier(previous);
 }
 
 TEST_P(TableTest, ServerIndexesJoinTheClientSide) {

@@ -436,6 +436,47 @@ TEST_P(ClientDataSetTest, UpperCaseRuleOfTheConnection) {
   EXPECT_EQ(cds.ApplyUpdates(0), 0);
 }
 
+// Answers every question with a fixed answer, recording the texts.
+class AnsweringNotifier : public XRecordingWarningNotifier {
+ public:
+  bool answer = false;
+  QStringList asked;
+  bool Question(const QString& text, bool) override {
+    asked << text;
+    return answer;
+  }
+};
+
+TEST_P(ClientDataSetTest, ConfermaSalvataggioAsksTheNotifierAndRunsWithoutAUserTakeTheDefault) {
+  TXClientDataSet cds;
+  openJoin(cds);
+  cds.SetConfermaSalvataggio(true);
+  const QString question = "Si desidera salvare le modifiche apportate al record?";
+
+  // Nobody to ask (the recording notifier): the default Yes, the row is posted.
+  auto recording = std::make_shared<XRecordingWarningNotifier>();
+  auto previous = SetDataWarningNotifier(recording);
+  cds.Edit();
+  cds.FieldByName("Descrizione")->SetAsString("Vite lunga");
+  cds.Post();
+  EXPECT_EQ(cds.State(), dsBrowse);
+  EXPECT_EQ(recording->Questions(), QStringList{question});
+
+  // Answered No: nothing posted, still editing.
+  auto answering = std::make_shared<AnsweringNotifier>();
+  SetDataWarningNotifier(answering);
+  cds.Edit();
+  cds.FieldByName("Descrizione")->SetAsString("Vite corta");
+  EXPECT_THROW(cds.Post(), EAbort);
+  EXPECT_EQ(cds.State(), dsEdit);
+  answering->answer = true;
+  cds.Post();
+  SetDataWarningNotifier(previous);
+  EXPECT_EQ(answering->asked, QStringList(2, question));
+  EXPECT_EQ(cds.ApplyUpdates(0), 0);
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000001'").toString(), "Vite corta");
+}
+
 TEST_P(ClientDataSetTest, ProviderGuardsAndCopies) {
   TXClientDataSet cds;
   openJoin(cds);
