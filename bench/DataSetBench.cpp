@@ -1,5 +1,5 @@
 // The in-memory dataset on 200,000 rows: build, sort on two fields, locate,
-// filter, 10,000 edits and the delta.
+// filter, 10,000 edits and the delta; and a batch commit of 20,000 changes.
 #include "framework/data/XDBClient.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +128,29 @@ void BM_TenThousandEditsAndDelta(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TenThousandEditsAndDelta)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A partly failed save: 20,000 inserted rows of which all but the last
+// reached the database leave the change log in one batch.
+void BM_CommitTwentyThousandDeltaRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TXCustomClientDataSet ds;
+    ds.FieldDefs().Add("Id", ftInteger);
+    ds.FieldDefs().Add("Codice", ftWideString, 20);
+    ds.CreateDataSet();
+    ds.DisableControls();
+    for (int i = 0; i < 20000; ++i) ds.AppendRecord({i, QStringLiteral("C%1").arg(i)});
+    ds.EnableControls();
+    std::vector<TBookmark> applied;
+    for (const TXDeltaRecord& d : ds.GetDelta()) applied.push_back(d.RecordId);
+    applied.pop_back();  // the failed one stays
+    state.ResumeTiming();
+    ds.CommitDeltaRecords(applied);
+    benchmark::DoNotOptimize(ds.ChangeCount());
+    state.counters["left"] = double(ds.ChangeCount());
+  }
+}
+BENCHMARK(BM_CommitTwentyThousandDeltaRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

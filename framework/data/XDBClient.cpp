@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -1716,19 +1717,34 @@ QStringList TXCustomClientDataSet::DeltaFieldNames() const {
   return out;
 }
 
-void TXCustomClientDataSet::CommitDeltaRecord(TBookmark recordId) {
+void TXCustomClientDataSet::CommitDeltaRecord(TBookmark recordId) { CommitDeltaRecords({recordId}); }
+
+void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& recordIds) {
   CheckActive();
-  XRecord* rec = store_->Find(recordId);
-  if (!rec) return;
-  if (rec->deleted) {
-    RemoveRecordPhysically(rec);
-  } else {
-    auto& log = store_->log;
-    log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+  std::unordered_set<const XRecord*> committed;
+  std::unordered_set<const XRecord*> removed;  // deleted rows: they leave the store
+  for (TBookmark id : recordIds) {
+    XRecord* rec = store_->Find(id);
+    if (!rec || !committed.insert(rec).second) continue;
     if (store_->Pending(rec)) --store_->pending;
-    rec->original.reset();
-    rec->status = usUnmodified;
-    rec->firstChange = 0;
+    if (rec->deleted) {
+      removed.insert(rec);
+      store_->byId.erase(rec->id);
+    } else {
+      rec->original.reset();
+      rec->status = usUnmodified;
+      rec->firstChange = 0;
+    }
+  }
+  if (committed.empty()) return;
+  auto& log = store_->log;
+  log.erase(std::remove_if(log.begin(), log.end(),
+                           [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),
+            log.end());
+  if (!removed.empty()) {
+    auto& recs = store_->records;
+    recs.erase(std::remove_if(recs.begin(), recs.end(), [&](const auto& p) { return removed.count(p.get()) != 0; }),
+               recs.end());
   }
   store_->Touch();  // this view rebuilds when next read
 }

@@ -496,6 +496,10 @@ class TXCustomClientDataSet : public TDataSet {
   QStringList DeltaFieldNames() const;
   // A delta entry reached the database: it leaves the log.
   void CommitDeltaRecord(TBookmark recordId);
+  // Several entries reached the database: they leave the log in one pass
+  // over it (unknown ids are ignored), so a partly failed save of many rows
+  // stays linear.
+  void CommitDeltaRecords(const std::vector<TBookmark>& recordIds);
   // Writes stored values without logging (keys made by the server, refreshed rows).
   void SetRecordValues(TBookmark recordId, const std::vector<QVariant>& values);
   // Sends the delta (when ChangeCount > 0); answers the changes that failed.

@@ -419,7 +419,7 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
   if (result.Failures.empty() && result.Applied.size() == delta.size()) {
     MergeChangeLog();  // everything reached the database: one pass over the log
   } else {
-    for (TBookmark id : result.Applied) CommitDeltaRecord(id);
+    CommitDeltaRecords(result.Applied);
   }
   lastApplyErrors_.clear();
   for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);

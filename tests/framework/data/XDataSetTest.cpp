@@ -477,6 +477,60 @@ TEST_P(ClientDataSetTest, ConfermaSalvataggioAsksTheNotifierAndRunsWithoutAUserT
   EXPECT_EQ(scalar("SELECT Descrizione FROM Articoli WHERE Codice = '000001'").toString(), "Vite corta");
 }
 
+TEST_P(ClientDataSetTest, PartlyFailedSaveKeepsOnlyTheFailedEntries) {
+  TXClientDataSet gruppi;
+  gruppi.SetName("cdsGruppi");
+  gruppi.SetDBConnection(conn.get());
+  gruppi.SetCommandText("SELECT Gruppo, Descrizione FROM Gruppi ORDER BY Gruppo");
+  gruppi.Open();
+  const std::vector<std::pair<QString, QString>> added{
+      {"G3", "Terzo"}, {"G1", "Doppio"}, {"G4", "Quarto"}, {"G1", "Doppio anche"}, {"G5", "Quinto"}};
+  for (const auto& [code, text] : added) {
+    gruppi.Append();
+    gruppi.FieldByName("Gruppo")->SetAsString(code);
+    gruppi.FieldByName("Descrizione")->SetAsString(text);
+    gruppi.Post();
+  }
+  ASSERT_TRUE(gruppi.Locate("Descrizione", "Primo"));
+  gruppi.Edit();
+  gruppi.FieldByName("Descrizione")->SetAsString("Primo gruppo");
+  gruppi.Post();
+  ASSERT_TRUE(gruppi.Locate("Descrizione", "Secondo"));
+  gruppi.Delete();
+  ASSERT_EQ(gruppi.ChangeCount(), 7);
+
+  // The two duplicates of G1 fail; the other five changes are saved.
+  EXPECT_EQ(gruppi.ApplyUpdates(-1), 2);
+  EXPECT_EQ(gruppi.ChangeCount(), 2);
+  const std::vector<TXDeltaRecord> left = gruppi.GetDelta();
+  ASSERT_EQ(left.size(), 2u);
+  for (const TXDeltaRecord& d : left) EXPECT_EQ(d.UpdateStatus, usInserted);
+  EXPECT_EQ(left[0].NewValues[1].toString(), "Doppio");
+  EXPECT_EQ(left[1].NewValues[1].toString(), "Doppio anche");
+  EXPECT_EQ(gruppi.LastApplyErrors().size(), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Gruppi WHERE Gruppo IN ('G3', 'G4', 'G5')").toInt(), 3);
+  EXPECT_EQ(scalar("SELECT Descrizione FROM Gruppi WHERE Gruppo = 'G1'").toString(), "Primo gruppo");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Gruppi WHERE Gruppo = 'G2'").toInt(), 0);
+  // Saved rows are plain rows now, the deleted one is gone; failed ones wait.
+  EXPECT_FALSE(gruppi.Locate("Descrizione", "Secondo"));
+  ASSERT_TRUE(gruppi.Locate("Descrizione", "Terzo"));
+  EXPECT_EQ(gruppi.UpdateStatus(), usUnmodified);
+  ASSERT_TRUE(gruppi.Locate("Descrizione", "Doppio"));
+  EXPECT_EQ(gruppi.UpdateStatus(), usInserted);
+
+  // Mended, the next save sends only what is left.
+  gruppi.Edit();
+  gruppi.FieldByName("Gruppo")->SetAsString("G6");
+  gruppi.Post();
+  ASSERT_TRUE(gruppi.Locate("Descrizione", "Doppio anche"));
+  gruppi.Edit();
+  gruppi.FieldByName("Gruppo")->SetAsString("G7");
+  gruppi.Post();
+  EXPECT_EQ(gruppi.ApplyUpdates(0), 0);
+  EXPECT_EQ(gruppi.ChangeCount(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Gruppi").toInt(), 6);
+}
+
 TEST_P(ClientDataSetTest, ProviderGuardsAndCopies) {
   TXClientDataSet cds;
   openJoin(cds);
