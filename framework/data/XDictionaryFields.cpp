@@ -2,7 +2,6 @@
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
-#include "framework/data/XNotifier.h"
 #include "framework/data/XSQLText.h"
 
 #include <algorithm>
@@ -133,7 +132,3 @@ QString DescrittoreRicerca(const TXRigoTabDef* def) {
 }
 
 }  // namespace xdizionario
-
-bool AskDataQuestion(const QString& text, bool defaultAnswer) {
-  return DataWarningNotifier().Question(text, defaultAnswer);
-}

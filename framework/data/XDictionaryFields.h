@@ -59,7 +59,3 @@ QString ListaValori(const TXRigoTabDef* def);
 QString AssociazioneCampi(const TXRigoTabDef* def);
 QString DescrittoreRicerca(const TXRigoTabDef* def);
 }  // namespace xdizionario
-
-// A Yes/No question of the data layer: asks the data notifier
-// (DataWarningNotifier().Question in XNotifier.h).
-bool AskDataQuestion(const QString& text, bool defaultAnswer);

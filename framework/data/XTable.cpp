@@ -358,7 +358,7 @@ void TXTable::InternalEdit() {
 
 void TXTable::InternalPost() {
   if (confermaSalvataggio_ &&
-      !AskDataQuestion(QStringLiteral("Si desidera salvare le modifiche apportate al record?"), true))
+      !DataWarningNotifier().Question(QStringLiteral("Si desidera salvare le modifiche apportate al record?"), true))
     Abort();
   if (tabellaDef_) {
     for (const TFieldDef& def : FieldDefs()) {
