@@ -47,6 +47,12 @@ QString loginName() {
 
 bool isSqliteKind(TTipoDataBase kind) { return kind == tdbSQLite || kind == tdbLocale; }
 
+// A read-only SQLite handle opens the files it attaches read-only too.
+QString sqliteConnectOptions(bool readOnly) {
+  return readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+}
+
 // An ODBC connection-string value, braced so that ';' and '}' stay data.
 QString odbcValue(const QString& value) {
   QString v = value;
@@ -249,7 +255,7 @@ void TXDatabase::openPlatformConnection() {
       if (file.isEmpty()) throw EXDatabaseError(QStringLiteral("File del database non indicato!"));
       db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
       db_.setDatabaseName(file);
-      db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      db_.setConnectOptions(sqliteConnectOptions(readOnly_));
       db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
       break;
     }
@@ -289,6 +295,7 @@ void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
         {{QStringLiteral("path"), schema + QStringLiteral(", public")}});
     run(c, QStringLiteral("SELECT set_config( 'standard_conforming_strings', 'on', false )"), {});
     run(c, QStringLiteral("SELECT set_config( 'client_min_messages', 'warning', false )"), {});
+    if (readOnly_) run(c, QStringLiteral("SELECT set_config( 'default_transaction_read_only', 'on', false )"), {});
   }
   if (isSqliteKind(tipoDataBase_)) {
     // A commit across attached files is atomic only with the rollback journal.
@@ -333,6 +340,14 @@ void TXDatabase::Open() {
   } catch (...) {
   }
   readExternalTables();
+  if (afterConnect_) {
+    try {
+      afterConnect_(*this);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
 }
 
 void TXDatabase::readExternalTables() {
@@ -495,7 +510,7 @@ QSqlQuery TXDatabase::run(QSqlDatabase& c, const QString& sql, const QVariantMap
     QString text = e.databaseText().trimmed();
     if (text.isEmpty()) text = e.text().trimmed();
     text.remove(severity);
-    throw EXSQLError(text, e.nativeErrorCode(), sql);
+    throw EXSQLError(ServerErrorText(text, e.nativeErrorCode()), e.nativeErrorCode(), sql);
   }
   return q;
 }
@@ -570,6 +585,12 @@ bool TXDatabase::IsDuplicateKeyError(const std::exception& e) const {
   if (const auto* xe = dynamic_cast<const XException*>(&e)) message = xe->Message();
   if (const auto* se = dynamic_cast<const EXSQLError*>(&e)) code = se->NativeCode();
   return Dialect().IsDuplicateKeyError(message, code);
+}
+
+QString TXDatabase::ServerErrorText(const QString& serverText, const QString& nativeCode) const {
+  if (!Dialect().IsReadOnlyError(nativeCode)) return serverText;
+  return QStringLiteral("Il database è aperto in sola lettura: modifica non consentita (") + serverText +
+         QLatin1Char(')');
 }
 
 // ---------------------------------------------------------------------------
@@ -659,7 +680,7 @@ QSqlDatabase& TXDatabase::CounterConnection() {
       const QFileInfo main(ParamValue(QStringLiteral("DataBase")));
       counterDb_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
       counterDb_.setDatabaseName(main.dir().filePath(main.completeBaseName() + QStringLiteral(".contatori.sqlite")));
-      counterDb_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      counterDb_.setConnectOptions(sqliteConnectOptions(readOnly_));
       break;
     }
     default:

@@ -84,8 +84,19 @@ class TXDatabase {
   // Raises "Il database '<name>' è già presente!" when another connection
   // of the session bears the name (without regard to case).
   void SetDatabaseName(const QString& name);
+  // A read-only connection refuses every write on the server side:
+  // PostgreSQL sessions start with default_transaction_read_only, SQLite
+  // files (attached ones too) are opened read-only. Takes effect at the next
+  // connect.
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value) { readOnly_ = value; }
+  // The driver name the company record carries; the kind chooses the driver.
+  const QString& DriverName() const { return driverName_; }
+  void SetDriverName(const QString& value) { driverName_ = value; }
+  // Runs after every successful connect (a failure of the handler closes the
+  // connection again and reaches the caller of Open).
+  using AfterConnectHandler = std::function<void(TXDatabase&)>;
+  void SetAfterConnect(AfterConnectHandler handler) { afterConnect_ = std::move(handler); }
   TTransIsolation TransIsolation() const { return transIsolation_; }
   void SetTransIsolation(TTransIsolation value) { transIsolation_ = value; }
   bool FiltraKSQL() const { return filtraKSQL_; }
@@ -177,6 +188,10 @@ class TXDatabase {
   QString LetteraleSQLUnicode(const QString& text) const { return Dialect().LetteraleSQLUnicode(text); }
   QString NomeTabellaSemplice(const QString& table) const { return Dialect().NomeTabellaSemplice(table); }
   bool IsDuplicateKeyError(const std::exception& e) const;
+  // The text of a failed statement for the user: the server's text, preceded
+  // by a plain explanation when the write was refused because the connection
+  // is read-only.
+  QString ServerErrorText(const QString& serverText, const QString& nativeCode) const;
 
   // --- catalogue and session ---
   // The number of distinct tags of this program on this database (999 and a
@@ -227,6 +242,8 @@ class TXDatabase {
 
   int globalContatore_ = 0;
   bool readOnly_ = false;
+  QString driverName_;
+  AfterConnectHandler afterConnect_;
   QString databaseName_;
   TTransIsolation transIsolation_ = tiReadCommitted;
   bool filtraKSQL_ = false;

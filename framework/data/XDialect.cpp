@@ -91,6 +91,10 @@ QString XSqlDialect::NomeTabellaSemplice(const QString& table) const {
   return dot < 0 ? table : table.mid(dot + 1);
 }
 
+// SQL Server 3906: the database is read-only.
+bool XSqlDialect::IsReadOnlyError(const QString& nativeCode) const { return nativeCode == QLatin1String("3906"); }
+QString XSqlDialect::SqlCurrentDateTime() const { return QStringLiteral("GetDate()"); }
+
 QString XSqlDialect::SqlTableNames() const {
   return QStringLiteral("SELECT name FROM sysobjects WHERE xtype = 'U' ORDER BY name");
 }
@@ -441,6 +445,9 @@ QString AnsiDialect::PrepareStatement(const QString& sql, QStringList* databases
 class PostgresDialect : public AnsiDialect {
  public:
   PostgresDialect() : AnsiDialect(tdbPostgreSQL) {}
+  // 25006: read_only_sql_transaction.
+  bool IsReadOnlyError(const QString& nativeCode) const override { return nativeCode == QLatin1String("25006"); }
+  QString SqlCurrentDateTime() const override { return QStringLiteral("LOCALTIMESTAMP"); }
 
   QString AddDays(const QString& expression, int days) const override {
     return QStringLiteral("( %1 + %2 * INTERVAL '1 day' )").arg(expression).arg(days);
@@ -533,6 +540,15 @@ class SqliteDialect : public AnsiDialect {
     return nativeCode == QLatin1String("1555") || nativeCode == QLatin1String("2067") ||
            up.contains(QLatin1String("KEY VIOLATION")) || up.contains(QLatin1String("UNIQUE CONSTRAINT FAILED")) ||
            up.contains(QLatin1String("UNIQUE KEY")) || up.contains(QLatin1String("UNIQUE INDEX"));
+  }
+  // SQLITE_READONLY and its extended codes.
+  bool IsReadOnlyError(const QString& nativeCode) const override {
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok);
+    return ok && (code & 0xff) == 8;
+  }
+  QString SqlCurrentDateTime() const override {
+    return QStringLiteral("strftime( '%Y-%m-%d %H:%M:%f', 'now', 'localtime' )");
   }
   QStringList DefaultParameters() const override { return {QStringLiteral("DataBase=")}; }
 };

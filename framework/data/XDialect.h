@@ -87,6 +87,13 @@ class XSqlDialect {
   // --- errors ---
   // A duplicate-key error, from its message and the driver's native code.
   virtual bool IsDuplicateKeyError(const QString& message, const QString& nativeCode) const;
+  // A write refused because the connection or the database is read-only.
+  virtual bool IsReadOnlyError(const QString& nativeCode) const;
+
+  // --- server clock ---
+  // The server's current local date and time as an expression (SQLite: in
+  // the one stored text form).
+  virtual QString SqlCurrentDateTime() const;
 
   // --- statements ---
   // The statement as this server must receive it. SQL Server: unchanged.

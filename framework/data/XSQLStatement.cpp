@@ -267,7 +267,7 @@ void XSqlStatement::ExecuteCommand() { Execute(); }
   const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
   const int code = sqlite3_extended_errcode(handle);
   if (direct_) sqlite3_reset(direct_);
-  throw EXSQLError(message, QString::number(code), serverText_);
+  throw EXSQLError(db_.ServerErrorText(message, QString::number(code)), QString::number(code), serverText_);
 }
 
 // SQLite: the statement runs on the connection's own handle, prepared once;
@@ -438,7 +438,7 @@ void XSqlStatement::Execute() {
     const QSqlError e = query_.lastError();
     QString text = e.databaseText().trimmed();
     if (text.isEmpty()) text = e.text().trimmed();
-    throw EXSQLError(text, e.nativeErrorCode(), serverText_);
+    throw EXSQLError(db_.ServerErrorText(text, e.nativeErrorCode()), e.nativeErrorCode(), serverText_);
   }
   if (query_.isSelect()) {
     firstAvailable_ = query_.next();

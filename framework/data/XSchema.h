@@ -23,6 +23,8 @@ class TXDatabase;
 inline const char* kSchemaDitta = "Ditta";
 inline const char* kSchemaLogin = "Login";
 inline const char* kSchemaConcentratore = "Concentratore";
+// The empty template of the local work database.
+inline const char* kSchemaLocale = "Locale";
 
 // The statements that create one table from its descriptor on a kind of
 // database (SQL Server, PostgreSQL, SQLite, the local work database); raises
