@@ -110,6 +110,9 @@ void CreaModelloDBTemp(const QString& file, const QString& dictionaryFolder) {
     db.SetPathDizionario(dictionaryFolder);
     db.Open();
     CreaSchemaDizionario(db, QString::fromLatin1(kSchemaLocale));
+    // Writes the file's header even without tables: a copy is then a real
+    // database file from its first byte.
+    db.ExecSQL(QStringLiteral("PRAGMA user_version = 1"));
     db.Close();
   } catch (...) {
     QFile::remove(file);
