@@ -1,6 +1,7 @@
 #include "ConnectionsTestSupport.h"
 
 #include "framework/data/XErrors.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/shell/XDataModule.h"
 
 #include <QFile>
@@ -318,6 +319,16 @@ TEST_P(ReadOnlyCompany, WritesFailOnlyUnderTheReadOnlySwitch) {
       } catch (const EXSQLError& e) {
         EXPECT_TRUE(e.Message().startsWith("Il database è aperto in sola lettura")) << e.what();
       }
+    }
+    // The statements the datasets save through say the same.
+    try {
+      XSqlStatement statement(module.KDBBase);
+      statement.Prepare("UPDATE Prova SET Id = :Id");
+      statement.BindPositional({7});
+      statement.ExecuteCommand();
+      ADD_FAILURE() << "a dataset write on a read-only connection";
+    } catch (const EXSQLError& e) {
+      EXPECT_TRUE(e.Message().startsWith("Il database è aperto in sola lettura")) << e.what();
     }
     // Inside a transaction too.
     module.KDBBase.StartTransaction();
