@@ -4,7 +4,9 @@
 #include "framework/data/XSchema.h"
 #include "framework/shell/XFolders.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
+#include <cstdlib>
 #include <QStringList>
 #include <memory>
 
@@ -37,7 +39,7 @@ class ScopedLogCapture {
 struct LogRow {
   QString operazione, form, titolo, dettagli, computer, ntUser;
   int idUtente;
-  bool dated;
+  QDateTime dataLog;
 };
 
 // The login database "login" beside the company database "ditta".
@@ -66,6 +68,12 @@ class AccessLog : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
+  // SQLite keeps dates in its one text form; PostgreSQL gives a timestamp.
+  QDateTime DataLogOf(const QVariant& v) const {
+    if (backend() == Backend::SQLite) return QDateTime::fromString(v.toString(), "yyyy-MM-dd HH:mm:ss.zzz");
+    return v.toDateTime();
+  }
+
   std::vector<LogRow> Rows() {
     std::vector<LogRow> rows;
     QSqlQuery q = login->ExecSQL(
@@ -73,7 +81,7 @@ class AccessLog : public DatabaseTest {
         "ORDER BY DataLog, Operazione");
     while (q.next()) {
       rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                      q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(), !q.value(7).isNull()});
+                      q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(), DataLogOf(q.value(7))});
     }
     return rows;
   }
@@ -120,7 +128,9 @@ TEST_P(AccessLog, OneRowPerEventWithWhoAndWhere) {
     EXPECT_EQ(r.idUtente, 7);
     EXPECT_EQ(r.computer, CartelleSpeciali().NomeComputer());
     EXPECT_EQ(r.ntUser, CartelleSpeciali().NomeUtente());
-    EXPECT_TRUE(r.dated);
+    // The server's clock, in the stored form.
+    ASSERT_TRUE(r.dataLog.isValid());
+    EXPECT_LE(std::abs(r.dataLog.secsTo(QDateTime::currentDateTime())), 300);
     const bool form = r.operazione.startsWith("Form");
     EXPECT_EQ(r.form, form ? "TFClienti" : "");
     EXPECT_EQ(r.titolo, form ? "Anagrafica clienti" : "");

@@ -118,7 +118,10 @@ TEST_F(ConnectionsModule, AMissingTemplateLeavesAnEmptyWorkDatabaseNotTheLastRun
 
 TEST_F(ConnectionsModule, ASecondInitialisationKeepsTheOpenWorkDatabase) {
   ScopedInputs scope(folders);
+  DatiConnessioni().dbParams = {"DataBase=" + folders.dir.filePath("ditta.sqlite")};
+  DatiConnessioni().dbTipoDataBase = tdbSQLite;
   TDMIDataBases module;
+  module.KDBBase.Open();
   module.KDBTemp.Open();
   module.KDBTemp.ExecSQL("CREATE TABLE Lavoro ( Id INTEGER )");
   module.KDBTemp.ExecSQL("INSERT INTO Lavoro ( Id ) VALUES ( 1 )");
@@ -126,6 +129,7 @@ TEST_F(ConnectionsModule, ASecondInitialisationKeepsTheOpenWorkDatabase) {
 
   DatiConnessioni().codiceDitta = "ALTRA";
   module.InizializzaConnessioniDB();
+  EXPECT_FALSE(module.KDBBase.Connected()) << "the company connection takes the new settings";
   EXPECT_TRUE(module.KDBTemp.Connected());
   EXPECT_EQ(module.FileDBTemp(), file);
   EXPECT_EQ(CountRows(module.KDBTemp, "Lavoro"), 1);
