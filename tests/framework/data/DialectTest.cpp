@@ -119,6 +119,22 @@ TEST(Dialect, DuplicateKeyByMessageAndCode) {
     EXPECT_EQ(D(c.kind).IsDuplicateKeyError(c.message, c.code), c.expected) << c.message << " " << c.code;
 }
 
+TEST(Dialect, ReadOnlyRefusalsAndServerClock) {
+  struct Case {
+    TTipoDataBase kind;
+    const char* code;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {tdbSQLServer, "3906", true}, {tdbSQLServer, "2627", false}, {tdbPostgreSQL, "25006", true},
+      {tdbPostgreSQL, "23505", false}, {tdbSQLite, "8", true},      {tdbSQLite, "1032", true},
+      {tdbLocale, "264", true},       {tdbSQLite, "2067", false},   {tdbSQLite, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(D(c.kind).IsReadOnlyError(c.code), c.readOnly) << c.code;
+  EXPECT_EQ(D(tdbSQLServer).SqlCurrentDateTime(), "GetDate()");
+  EXPECT_EQ(D(tdbPostgreSQL).SqlCurrentDateTime(), "LOCALTIMESTAMP");
+}
+
 TEST(Dialect, RefusesSqlServerSyntaxOnOtherServers) {
   const char* refused[] = {
       "SELECT * FROM t WHERE a = N'x'",
