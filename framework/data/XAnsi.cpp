@@ -1,4 +1,4 @@
-#include "framework/shell/XAnsi.h"
+#include "framework/data/XAnsi.h"
 
 #include <QList>
 #include <array>
