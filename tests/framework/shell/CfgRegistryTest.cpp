@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QListWidget>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 #include "framework/shell/XFolders.h"
 #include "framework/shell/XIniText.h"
 #include "framework/shell/XPassword.h"
+#include "framework/shell/XSpoolFolders.h"
+#include "framework/shell/XdlgSelectConfig.h"
 #include "framework/shell/kIMainFN.h"
 
 namespace {
@@ -138,6 +142,14 @@ TEST_F(CfgRegistryTest, SeveralConfigurationsAskWithTheLastOnePreselectedAndReme
   LiberaXRegistry();
   EXPECT_EQ(TXCfgRegistry().TipoDatabase(), tdbPostgreSQL);
   EXPECT_EQ(XRegistry()->PathPreferenze(), kBase + "Configurazioni\\Prova\\Preferenze");
+
+  // A restart names its configuration: nobody is asked.
+  LiberaXRegistry();
+  choice->shownNames.clear();
+  AutoLoginInfo() = TXAutoLoginInfo{true, "Prova", 1, "DEMO", QDateTime::currentDateTime()};
+  EXPECT_EQ(TXCfgRegistry().Server(), "srv-prova");
+  EXPECT_TRUE(choice->shownNames.isEmpty());
+  AutoLoginInfo() = TXAutoLoginInfo();
 
   // Cancelled: the program ends, nothing is read.
   LiberaXRegistry();
@@ -359,6 +371,34 @@ TEST(EseguiProgramma, ArgumentsTravelWholeAndTheExitCodeIsChecked) {
     const QString folder = QString(c.what) == "working folder" ? dir.path() : QString();
     EXPECT_EQ(EseguiProgramma(c.program, c.args, folder, c.wait, c.expected, c.check, 0), c.result);
   }
+}
+
+TEST(SelectConfigDialog, CaptionsAndDoubleClickConfirmsOnlyASelection) {
+  TFXdlgSelectConfig dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Selezione configurazione");
+  EXPECT_EQ(dialog.btOk->text(), "&Seleziona");
+  EXPECT_EQ(dialog.btAnnulla->text(), "&Termina");
+  dialog.lbConfigurazioni->addItems({"Produzione", "Prova"});
+  dialog.lbConfigurazioni->setCurrentRow(-1);
+  dialog.lbConfigurazioniDblClick();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  dialog.lbConfigurazioni->setCurrentRow(1);
+  dialog.lbConfigurazioniDblClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+  // No names: nothing to choose, nobody asked.
+  int index = 3;
+  EXPECT_FALSE(SelezionaConfigurazione({}, index));
+  EXPECT_EQ(index, 3);
+}
+
+TEST(SpoolFolders, PrivateFolderBesideTheLocalFolderOrInTheDocuments) {
+  QTemporaryDir dir;
+  EXPECT_EQ(ImpostaSpoolPrivata(dir.filePath("locale"), dir.filePath("docs"), "/opt/zt4/Agenti.exe"),
+            dir.filePath("locale/Spool/"));
+  EXPECT_EQ(ImpostaSpoolPrivata("", dir.filePath("docs/"), "/opt/zt4/Agenti.exe"), dir.filePath("docs/Spool/Agenti/"));
+  EXPECT_TRUE(QDir(dir.filePath("docs/Spool/Agenti")).exists());
+  EXPECT_EQ(XSpool().PathPrivata, dir.filePath("docs/Spool/Agenti/"));
 }
 
 }  // namespace

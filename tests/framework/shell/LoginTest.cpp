@@ -341,6 +341,64 @@ TEST_P(LoginTest, DialogAutomaticLoginAndExternalLogonLibrary) {
   EXPECT_EQ(given[6], "DEMO");
 }
 
+TEST_P(LoginTest, AnExpiredPasswordIsChangedFromTheLoginAndASecondOkLogsIn) {
+  Policy(0, 0, 30, 0, 2, 0);
+  SetUser({{"UltimoCambioPassword", kToday.addDays(-40)}});
+  int changes = 0;
+  SetLoginDialogRunner([&](TFUTLogin& form) {
+    form.CambioPassword = [&](QString* nuova) {
+      ++changes;
+      EXPECT_EQ(UtenteCorrente().Codice, 1);
+      const TEsitoCambioPassword r = CambiaPassword(*login, 1, true, "SEGRETA1", "Rinnovata7", "Rinnovata7", QDate::currentDate());
+      EXPECT_TRUE(r.ok) << r.messaggio.toStdString();
+      *nuova = "Rinnovata7";
+      return r.ok;
+    };
+    form.PassWord->setText("SEGRETA1");
+    EXPECT_FALSE(form.IdOkClick());
+    EXPECT_EQ(form.PassWord->text(), "RINNOVATA7");
+    return form.IdOkClick();
+  });
+  EXPECT_TRUE(EseguiLogin(nullptr, 1, "DEMO", *login, 1, {}));
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(shown().Shown().size(), 1u);
+  EXPECT_EQ(shown().Shown()[0].text, "La password dell'utente ROSSI è scaduta.\n\nE' necessario cambiare la password.");
+  EXPECT_EQ(UtenteCorrente().Nome, "ROSSI");
+}
+
+TEST_P(LoginTest, PasswordDialogAsksTheOldPasswordOnlyWhenThereIsOne) {
+  TUtenteCorrente user;
+  user.Codice = 1;
+  user.Nome = "ROSSI";
+  struct Case {
+    QString stored;
+    bool oldEnabled;
+  } cases[] = {{HashPassword("Segreta1"), true}, {"", false}};
+  for (const Case& c : cases) {
+    SetUser({{"PWDUtente", c.stored}});
+    TFUTPassword dialog(*login);
+    dialog.FormInit(user);
+    EXPECT_EQ(dialog.windowTitle(), "Cambia password [ROSSI]");
+    EXPECT_EQ(dialog.OldPWD->isEnabled(), c.oldEnabled);
+    EXPECT_EQ(dialog.OldPWD->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.NewPWD->maxLength(), 50);
+  }
+  // A refusal is shown and keeps the dialog open; the right one stores the hash.
+  SetUser({{"PWDUtente", HashPassword("Segreta1")}});
+  TFUTPassword dialog(*login);
+  dialog.FormInit(user);
+  dialog.OldPWD->setText("sbagliata");
+  dialog.NewPWD->setText("Nuova1");
+  dialog.VerificaPWD->setText("Nuova1");
+  EXPECT_FALSE(dialog.IdOkClick());
+  ASSERT_EQ(shown().Shown().size(), 1u);
+  EXPECT_EQ(shown().Shown()[0].text, "Password non corretta !");
+  dialog.OldPWD->setText("segreta1");
+  EXPECT_TRUE(dialog.IdOkClick());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(VerifyPassword("NUOVA1", Stored(), false));
+}
+
 TAVO_INSTANTIATE_BACKENDS(LoginTest);
 
 TEST(PasswordPolicy, LengthAndComplexity) {
