@@ -115,9 +115,11 @@ TIDatiINI::TIDatiINI(const QStringList& arguments, const QString& programPath) {
       XIniText::Encoding encoding;
       FFileINI.SetText(XIniText::DecodeFile(ScambiaSemibyte(file.readAll()), &encoding));
       FFileINI.SetFileEncoding(encoding);
+    } else {
+      FFileINIBloccato = QFileInfo::exists(NomeFileINIOriginale);
     }
-  } else {
-    FFileINI.LoadFromFile(NomeFileINIOriginale);
+  } else if (!FFileINI.LoadFromFile(NomeFileINIOriginale)) {
+    FFileINIBloccato = QFileInfo::exists(NomeFileINIOriginale);
   }
   FFileINILetto = FFileINI.Text();
   LeggiDatiINI();
@@ -130,6 +132,7 @@ TIDatiINI::~TIDatiINI() {
 bool TIDatiINI::IsKcf() const { return NomeFileINIOriginale.right(3).compare(QLatin1String("kcf"), Qt::CaseInsensitive) == 0; }
 
 bool TIDatiINI::SalvaFileINI() {
+  if (FFileINIBloccato) return false;
   bool ok;
   if (IsKcf()) {
     QSaveFile file(NomeFileINIOriginale);

@@ -134,7 +134,8 @@ class TIDatiINI {
   XIniText& Opzioni() { return FOpzioni; }
   // The grids' layouts: the grids read and write their sections here.
   XIniText& Griglie() { return FGriglie; }
-  // The settings file's text, unscrambled; SalvaFileINI writes it back.
+  // The settings file's text, unscrambled; SalvaFileINI writes it back (not
+  // over a file that exists but could not be read).
   XIniText& FileINI() { return FFileINI; }
   bool SalvaFileINI();
 
@@ -154,6 +155,7 @@ class TIDatiINI {
   XIniText FGriglie;
   XIniText FFileINI;
   QString FFileINILetto;  // the settings text as read, to write back only a changed one
+  bool FFileINIBloccato = false;  // it exists but did not read: never overwritten
 };
 
 // The process's settings object (null until the main window creates it).

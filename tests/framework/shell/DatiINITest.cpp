@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XFolders.h"
 #include "framework/shell/XMessageEmailConfig.h"
@@ -205,18 +207,18 @@ TEST(DatiINI, ScrambledSettingsFileIsReadAndWrittenBackWithoutAClearCopy) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(ScambiaSemibyte(QByteArray("[Stampa]\r\nStampante=Ufficio\r\n")));
   }
-  qputenv("TMPDIR", temp.path().toUtf8());
   {
+    shelltest::ScopedEnv tmp("TMPDIR", temp.path().toUtf8());
     TIDatiINI dati({"/U"}, dir.filePath("tavo-agenti"));
     EXPECT_EQ(dati.NomeFileINIOriginale, kcf);
     EXPECT_EQ(dati.FileINI().ReadString("Stampa", "Stampante"), "Ufficio");
     dati.FileINI().WriteString("Stampa", "Copie", "2");
   }
-  qunsetenv("TMPDIR");
   QFile f(kcf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(ScambiaSemibyte(f.readAll()), QByteArray("[Stampa]\r\nStampante=Ufficio\r\nCopie=2\r\n"));
   EXPECT_TRUE(QDir(temp.path()).isEmpty());
+
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{user + ".kcf"});
 }
 
