@@ -1,0 +1,3 @@
+#include "framework/shell/XUtenteCorrente.h"
+
+TUtenteCorrente UtenteCorrente;
