@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QWidget>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 
@@ -15,6 +16,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDecimalText.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -54,6 +56,18 @@ DayNumber DayOf(const QVariant& v) {
   }
   if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
   return dayNumberFromDateTime(v.toDateTime());
+}
+
+// A decimal the server answered. SQLite keeps decimals as doubles: the
+// shortest text that reads back as the stored double is the value written.
+long double AmountOf(const QVariant& v) {
+  if (v.userType() == QMetaType::Double) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.toDouble());
+    long double value = 0;
+    if (ec == std::errc() && parseDecimalText(std::string_view(buffer, std::size_t(end - buffer)), value)) return value;
+  }
+  return XVariantToFloat(v);
 }
 
 // The date of a day number at midnight, as bound to a statement.
@@ -407,7 +421,7 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
       const QVariantList& row = r.rows.first();
       if (cData < 0 || cCambio < 0 || cData >= row.size() || cCambio >= row.size()) return;
       DataCambio = DayOf(row[cData]);
-      Cambio = XVariantToFloat(row[cCambio]);
+      Cambio = AmountOf(row[cCambio]);
       return;
     }
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
@@ -415,7 +429,7 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
                              {{QStringLiteral("Data"), MidnightOf(DataTest)}, {QStringLiteral("IdDivisa"), IdDivisa}});
     if (!q.next()) return;
     DataCambio = DayOf(q.value(0));
-    Cambio = XVariantToFloat(q.value(1));
+    Cambio = AmountOf(q.value(1));
   } catch (const XException&) {
     // no rate: both stay 0
     DataCambio = 0;
