@@ -21,6 +21,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XReservations.h"
 #include "framework/data/XTable.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XFolders.h"
@@ -155,6 +156,30 @@ int VoceTipoDocumento(int FlTipoDoc, TDataSet* TabTesta) {
   }
 }
 
+// The exchange-rate search of an SQLite company: the latest rate of the
+// currency not after the date (PostgreSQL and SQL Server have it in their
+// system scripts).
+XProcedureResult CercaCambioSqlite(TXDatabase& db, const QStringList& arguments) {
+  if (arguments.size() != 2) throw EXDatabaseError(QStringLiteral("spCercaCambio: attesi IdDivisa e Data"));
+  XProcedureResult result;
+  result.columns = {QStringLiteral("Data"), QStringLiteral("Cambio")};
+  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
+                                          "WHERE IdDivisa = :IdDivisa AND Data <= :Data\r\n"
+                                          "ORDER BY Data DESC\r\nLIMIT 1"),
+                           {{QStringLiteral("IdDivisa"), TextParam(arguments[0])},
+                            {QStringLiteral("Data"), TextParam(arguments[1])}});
+  if (q.next()) result.rows.append({q.value(0), q.value(1)});
+  return result;
+}
+
+void RegistraProcedureSqlite() {
+  static const bool registered = [] {
+    RegisterSqliteProcedure(QStringLiteral("spCercaCambio"), CercaCambioSqlite);
+    return true;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -162,6 +187,7 @@ int VoceTipoDocumento(int FlTipoDoc, TDataSet* TabTesta) {
 
 TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBBas"));
+  RegistraProcedureSqlite();
   XDataModuleCreate();
 }
 

@@ -51,7 +51,10 @@ TEST_P(ExchangeRatesTest, LeggiCambioTakesOnlyTheRateOfThatDate) {
       {"an earlier rate does not count", "USD", Day(2026, 3, 11), 0, 0, "0"},
       {"fixed euro rate", "DEM", Day(2000, 1, 3), 0, Day(2000, 1, 3), "1.95583"},
       {"no fixed rate before 1999", "DEM", Day(1998, 6, 1), 0, 0, "0"},
-      {"search procedure that fails", "USD", Day(2026, 3, 10), 1, 0, "0"},
+      {"search: the rate in force", "USD", Day(2026, 3, 11), 1, Day(2026, 3, 10), "1.08"},
+      {"search: the rate of the day", "USD", Day(2026, 3, 10), 1, Day(2026, 3, 10), "1.08"},
+      {"search: none before the first rate", "USD", Day(2026, 3, 9), 1, 0, "0"},
+      {"search: fixed euro rate first", "DEM", Day(2000, 1, 3), 1, Day(2000, 1, 3), "1.95583"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +136,20 @@ TEST_P(ExchangeRatesTest, ValLireEuroByTheYearsCurrency) {
   Exec("INSERT INTO ProtContabili ( Esercizio, DataInizio, DataFine ) VALUES ( 2026, :i, :f )",
        {{"i", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"f", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}});
   EXPECT_EQ(rules->ValLireEuro(10, 0, Day(2026, 5, 5), false), 19363);
+  EXPECT_TRUE(presenter->Shown().empty());
+}
+
+TEST_P(ExchangeRatesTest, FailingSearchGivesNoRate) {
+  if (backend() == tavotest::Backend::PostgreSQL) {
+    Exec("DROP FUNCTION spcercacambio( citext, timestamp )");
+  } else {
+    Exec("DROP TABLE Cambi");
+  }
+  DayNumber data = -1;
+  long double cambio = -1;
+  rules->LeggiCambio("USD", Day(2026, 3, 11), 1, data, cambio);
+  EXPECT_EQ(data, 0);
+  EXPECT_EQ(cambio, 0);
   EXPECT_TRUE(presenter->Shown().empty());
 }
 
