@@ -101,6 +101,11 @@ void SvuotaTipiRigoDoc() { Cache().reset(); }
 void CaricaTipiRigoDoc(int TipoDoc) {
   auto& cache = Cache();
   if (!cache || !cache->db) return;
+  // A connection closed since the company initialisation loads nothing.
+  if (!BRVSession().Contains(cache->db)) {
+    cache->db = nullptr;
+    return;
+  }
   auto tipo = std::make_unique<TipiRigoDocumento>();
   try {
     QSqlQuery q = cache->db->ExecSQL(QStringLiteral("SELECT C.* \r\nFROM TipiRigoCfg C \r\n"

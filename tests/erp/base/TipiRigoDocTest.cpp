@@ -139,6 +139,16 @@ TEST_P(TipiRigoDocTest, FailingLoadIsShownAsInformationAndFindsNothing) {
   EXPECT_EQ(presenter->Shown().size(), 1u) << "no cache: the database is not asked";
 }
 
+TEST_P(TipiRigoDocTest, ConnectionGoneSinceTheInitialisationLoadsNothing) {
+  auto other = tavotest::OpenCompany(*db);
+  ReinizializzaTipiRigoDoc(*other);
+  ASSERT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr);
+  other.reset();
+  EXPECT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr) << "what was loaded stays";
+  EXPECT_EQ(TrovaTipoRigoDoc(2, "", 5), nullptr);
+  EXPECT_TRUE(presenter->Shown().empty());
+}
+
 TAVO_INSTANTIATE_BACKENDS(TipiRigoDocTest);
 
 }  // namespace
