@@ -400,11 +400,14 @@ def concentrator_creation(server):
     proc = os.path.join(os.path.dirname(os.path.abspath(__file__)), "procedures", server + ".sql")
     if os.path.exists(proc):
         with open(proc, encoding="utf-8") as f:
-            out += [s.strip("\n") for s in f.read().split("\nGO\n") if s.strip()]
+            text = f.read()
+        out += [s.strip("\n") for s in (text if text.endswith("\n") else text + "\n").split("\nGO\n") if s.strip()]
     return out
 
 
 def concentrator_scripts(server):
+    # The device reservation procedures come with the creation script
+    # (procedures/<server>.sql; SQLite's are C++ procedures of the connection).
     t = lambda names: tables(names, CONCENTRATOR, server)
     return {
         "20190000_update.sql": t(["FVCListini", "FVCTipiListino"]),

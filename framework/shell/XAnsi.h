@@ -8,6 +8,7 @@
 
 // Bytes in code page 1252 to text. The five bytes the code page leaves
 // undefined map to the control characters of the same value, as Windows does.
+// Defined once, by the data layer's dictionary text reading.
 QString DecodeWindows1252(const QByteArray& bytes);
 
 // Text to code page 1252; a character the code page lacks becomes '?'.
