@@ -161,10 +161,12 @@ COMPANY = {
     "FVTavoAgentiVendibilita": ("IdVendibilita:S DsVendibilita:T50 Colore:I FlUtilizzo:S FlRecEliminato:S " + SYS,
                                 "IdVendibilita", []),
     "FVTavoAgentiArtVen": ("IdProdotto:T22 IdVendibilita:S FlRecEliminato:S " + SYS, "IdProdotto IdVendibilita", []),
-    "FVTavoDocumentiT_Log": ("ID:T60 " + DOC_T + " IdPorto:T3 Firma:B KTrasferimento:I FLRecEliminato:S", None,
+    # The document logs: the columns of FVCDocumentiT/R/D (after the upgrade
+    # steps) and the ID that ties a document's head, rows and details.
+    "FVTavoDocumentiT_Log": ("ID:T60 " + DOC_T + " IdPorto:T3 Firma:B " + REPL, None,
                              ["ID", "IdDispositivo KDocumentoT"]),
-    "FVTavoDocumentiR_Log": ("ID:T60 " + DOC_R + " KTrasferimento:I FLRecEliminato:S", None, ["ID"]),
-    "FVTavoDocumentiD_Log": ("ID:T60 " + DOC_D + " KTrasferimento:I FLRecEliminato:S", None, ["ID"]),
+    "FVTavoDocumentiR_Log": ("ID:T60 " + DOC_R + " " + REPL, None, ["ID"]),
+    "FVTavoDocumentiD_Log": ("ID:T60 " + DOC_D + " " + REPL, None, ["ID"]),
     "FVTavoAgentiFirmeDoc": ("GUID:T38 FlTipoDocumento:S KTestaDoc:I Firma:B", "GUID", ["FlTipoDocumento KTestaDoc"]),
     "FVTavoAgentiTestiEmail": ("IdTesto:T3 DsTesto:T50 Oggetto:T100 Testo:M " + SYS, "IdTesto", []),
     "FVTavoListiniUM": ("IdListino:T3 IdProdotto:T22 IdUm:T3 Prezzo:A DataInizio:D " + SYS,

@@ -65,6 +65,9 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
 
   TXDatabase& DBConcentratore() { return *dbConcentratore_; }
   TXDatabase& DBZT4() { return *dbZT4_; }
+  // The company database as statements on the concentrator name it
+  // ("<name>.dbo.Table"): its logical database.
+  QString NomeDBZT4() const { return dbZT4_->LogicalDatabase(); }
 
   // Where the concentrator's upgrade scripts are (the custom folder).
   void SetCartellaCustom(const QString& folder) { cartellaCustom_ = folder; }

@@ -71,7 +71,7 @@ TEST_P(DBUpdateTest, AnEmptyCompanyDatabaseGetsEveryStep) {
   for (const auto& [table, column] : columns) {
     EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, table, column)) << (table + "." + column).toStdString();
   }
-  for (const QString& t : {"FVDispositivi", "FVClienti", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPIncassi",
+  for (const QString t : {"FVDispositivi", "FVClienti", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPIncassi",
                            "FVTMPIncassiDoc", "FVDocumentiElab", "FVTavoDocumentiD_Log", "FVTavoAgentiFirmeDoc",
                            "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*ditta, 0, t)) << t.toStdString();
@@ -135,7 +135,7 @@ TEST_P(DBUpdateTest, AMissingBaseScriptRollsBackAndRaises) {
 
 TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
   auto conc = OpenConcentrator();
-  for (const QString& t : {"FVCDispositivi", "FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti",
+  for (const QString t : {"FVCDispositivi", "FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti",
                            "FVCConfigurazioni", "LogExport", "TavoLogImportExport", "Prenotazioni", "FVCArticoli",
                            "FVCScadenze", "FVCIncassi", "FVCContatti", "FVCAgenti"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*conc, 0, t)) << t.toStdString();
@@ -155,6 +155,32 @@ TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
   const long long rows = Count(*conc, "SELECT COUNT(*) FROM TavoVersione");
   update.UpdateDBConcentratore(*conc);
   EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM TavoVersione"), rows);
+}
+
+TEST_P(DBUpdateTest, TheCompanyTablesHoldWhatTheConcentratorSends) {
+  update.UpdateDBDitta(*ditta);
+  auto conc = OpenConcentrator();
+  update.UpdateDBConcentratore(*conc);
+  auto columns = [](TXDatabase& d, const QString& table) {
+    QStringList list;
+    d.GetFieldNames(table, list);
+    for (QString& c : list) c = c.toLower();
+    return list;
+  };
+  const QStringList bookkeeping{"ktrasferimento", "flreceliminato", "flinviototale", "brvrowversion"};
+  for (const QString kind : {"T", "R", "D"}) {
+    const QStringList sent = columns(*conc, "FVCDocumenti" + kind);
+    ASSERT_FALSE(sent.isEmpty());
+    const QStringList staged = columns(*ditta, "FVTMPDocumenti" + kind);
+    const QStringList logged = columns(*ditta, "FVTavoDocumenti" + kind + "_Log");
+    EXPECT_TRUE(logged.contains("id"));
+    for (const QString& c : sent) {
+      EXPECT_TRUE(logged.contains(c)) << (kind + ": " + c).toStdString();
+      if (!bookkeeping.contains(c)) {
+        EXPECT_TRUE(staged.contains(c)) << (kind + ": " + c).toStdString();
+      }
+    }
+  }
 }
 
 TEST_P(DBUpdateTest, TheCreationScriptStopsAtTheFirstFailingBatch) {
@@ -177,7 +203,7 @@ TEST(DBUpdateSteps, TheSqlServerStatementsAreTheSystemsOwn) {
   QStringList all;
   for (const auto& s : steps)
     for (const auto& a : s.azioni) all << a.testo;
-  for (const QString& expected :
+  for (const QString expected :
        {"ALTER TABLE FVTMPIncassi ALTER COLUMN NumDocumento nvarchar(20)", "ALTER TABLE FVTMPClienti ADD EMailPEC nvarchar(80)",
         "ALTER TABLE FVTMPDocumentiT ADD IdPorto nvarchar(3)", "ALTER TABLE FVTMPDocumentiR ALTER COLUMN NumRiga int ",
         "ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL", "ALTER TABLE FVTMPDocumentiT ADD Firma IMAGE",

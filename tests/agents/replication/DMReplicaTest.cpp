@@ -3,6 +3,8 @@
 #include "ReplicationTestSupport.h"
 #include "support/TestConnections.h"
 
+#include "agents/replication/XzqvDMDBUpdate.h"
+
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -144,6 +146,33 @@ TEST_P(DMReplicaTest, TheLogsOfARun) {
   c.ExecSQL("DROP TABLE LogExport");
   EXPECT_EQ(m->NewLogExport(info), -1);
   m->SetEsitoLogExport(1, 1, "x");
+}
+
+TEST_P(DMReplicaTest, TheDevicesToRealignAndTheCompanyFromTheConcentrator) {
+  ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(ShippedCustomFolder(backend()));
+  update.UpdateDBDitta(*ditta);
+  Configure("DBtransito=conc");
+  for (const char* sql : {"INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, IdListaArticoli, FlUtilizzo ) VALUES ( 'A1', 3, 'L1', 0 )",
+                          "INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, FlUtilizzo ) VALUES ( 'A2', 1, 1 )",
+                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '002', 'Due', 'A1', 2 )",
+                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '001', 'Uno', 'A1', 1 )",
+                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '003', 'Tre', 'A2', 0 )"}) {
+    ditta->ExecSQL(sql);
+  }
+  auto m = Module();
+  const auto all = m->LeggiDispositivi("");
+  ASSERT_EQ(all.size(), 2);  // the device of an inactive agent is left out
+  EXPECT_EQ(all[0].IdDispositivo, "001");
+  EXPECT_EQ(all[1].IdDispositivo, "002");
+  EXPECT_EQ(all[1].FlTipoGestione, 3);
+  EXPECT_EQ(all[1].IdListaArticoli, "L1");
+  EXPECT_FALSE(m->ValidaUtilizzoDispositivo(all[0].FlUtilizzo));
+  EXPECT_EQ(m->LeggiDispositivi("002").size(), 1);
+  EXPECT_TRUE(m->LeggiDispositivi("009").isEmpty());
+  // Statements on the concentrator reach the company by its logical name.
+  EXPECT_EQ(Count(m->DBConcentratore(), "SELECT COUNT(*) FROM " + m->NomeDBZT4() + ".dbo.vFVTavoDispositivi"), 3);
 }
 
 TEST_P(DMReplicaTest, MessagesAndCounters) {

@@ -66,7 +66,9 @@ CREATE TABLE IF NOT EXISTS FVTavoDocumentiT_Log (
   IdPorto citext DEFAULT '',
   Firma bytea,
   KTrasferimento integer DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0
 )
 GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiT_Log_1 ON FVTavoDocumentiT_Log ( ID )
@@ -112,7 +114,9 @@ CREATE TABLE IF NOT EXISTS FVTavoDocumentiR_Log (
   FlValore2 smallint DEFAULT 0,
   IdMatricola citext DEFAULT '',
   KTrasferimento integer DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0
 )
 GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiR_Log_1 ON FVTavoDocumentiR_Log ( ID )
@@ -129,7 +133,9 @@ CREATE TABLE IF NOT EXISTS FVTavoDocumentiD_Log (
   IdDimensioneD citext DEFAULT '',
   QuantitaDoc double precision DEFAULT 0,
   KTrasferimento integer DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0
 )
 GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiD_Log_1 ON FVTavoDocumentiD_Log ( ID )

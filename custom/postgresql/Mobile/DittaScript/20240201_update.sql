@@ -12,7 +12,9 @@ CREATE TABLE IF NOT EXISTS FVTavoDocumentiD_Log (
   IdDimensioneD citext DEFAULT '',
   QuantitaDoc double precision DEFAULT 0,
   KTrasferimento integer DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0
 )
 GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiD_Log_1 ON FVTavoDocumentiD_Log ( ID )

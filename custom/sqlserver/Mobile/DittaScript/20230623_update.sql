@@ -67,7 +67,9 @@ CREATE TABLE FVTavoDocumentiT_Log (
   IdPorto nvarchar(3) DEFAULT N'',
   Firma image,
   KTrasferimento int DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion timestamp
 )
 GO
 IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTavoDocumentiT_Log_1' )
@@ -116,7 +118,9 @@ CREATE TABLE FVTavoDocumentiR_Log (
   FlValore2 smallint DEFAULT 0,
   IdMatricola nvarchar(30) DEFAULT N'',
   KTrasferimento int DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion timestamp
 )
 GO
 IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTavoDocumentiR_Log_1' )
@@ -135,7 +139,9 @@ CREATE TABLE FVTavoDocumentiD_Log (
   IdDimensioneD nvarchar(3) DEFAULT N'',
   QuantitaDoc float DEFAULT 0,
   KTrasferimento int DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion timestamp
 )
 GO
 IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTavoDocumentiD_Log_1' )

@@ -13,7 +13,9 @@ CREATE TABLE FVTavoDocumentiD_Log (
   IdDimensioneD nvarchar(3) DEFAULT N'',
   QuantitaDoc float DEFAULT 0,
   KTrasferimento int DEFAULT 0,
-  FLRecEliminato smallint DEFAULT 0
+  FLRecEliminato smallint DEFAULT 0,
+  FlInvioTotale smallint DEFAULT 0,
+  BRVRowVersion timestamp
 )
 GO
 IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTavoDocumentiD_Log_1' )
