@@ -188,6 +188,7 @@ void RegistraProcedureSqlite() {
 TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBBas"));
   RegistraProcedureSqlite();
+  RegistraProceduraSaldiSqlite();
   XDataModuleCreate();
 }
 

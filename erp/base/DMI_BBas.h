@@ -16,6 +16,7 @@
 #include <map>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/AccountRecords.h"
 #include "framework/shell/XDataModule.h"
 
 class QWidget;
@@ -77,6 +78,20 @@ class TDMIBbas : public TXDataModule {
 
   // The label of a document type in the header's language (IdLingua, else 0).
   virtual QString GetDescrizioneTipoDocumento(int FlTipoDoc, TDataSet* TabTesta);
+  // The kind under which a code exists in PianoConti; with several kinds the
+  // user chooses (SceltaTipoConto); empty when none or not chosen.
+  virtual QString AssegnaTipoConto(QWidget* Controllo, const QString& IdConto);
+  // Some row of the table holds the value in that column. Table and column
+  // must be plain names of the calling code.
+  virtual bool CodiceInUso(const QString& NomeCampo, const QString& NomeTabella, const QString& Valore);
+  // Runs spCalcolaSaldiCliFor when the balance level TipoCFG is above 1:
+  // its Risultato, 0 when nothing was done, -1 (after a message) on error.
+  virtual int CalcolaSaldiCF(const TCalcolaSaldiCF& ParamCalcolaSaldi, int TipoCFG);
+  // The counterpart row of a kind of revenue (FlCR 0) or cost (1) for the
+  // account's ledger and activity and the warehouse, most specific first.
+  virtual bool TrovaContropartita(const QString& TipoRicavo, const QString& ContoTp, const QString& Conto,
+                                  int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR,
+                                  QString& Commessa, int FlCR, bool FlStorno);
   // Draws the next value of a table's counter (Contatori) in one atomic
   // statement, reserving IncrRitorno more numbers when that is above 0, and
   // answers the last one: 41 gives 42, or 47 with IncrRitorno 5. 0 for an
@@ -89,8 +104,20 @@ class TDMIBbas : public TXDataModule {
   // Opens a document list (a TXTable) with a condition or a record limit.
   virtual void AttivaFiltroMovDoc(TDataSet* TabTesta, const QString& FiltroW, const QString& FiltroWVuoto,
                                   const QString& FiltroO, const QString& FiltroFisso);
+  // Lot codes: from the product's lot class when there is one, else from
+  // the lot settings of the configuration. Never raise.
+  virtual void GeneraCodiceLotto(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
+  virtual void GeneraCodiceLottoDaCFG(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
+  virtual void GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
   // The title of a document's print: its label, a blank and its reference.
   virtual QString GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta);
+  // The account may be used: it exists in TConti and its state (IdStato) is
+  // below FlagTest, or 10 and not obsolete at DataDoc; refusals are shown.
+  virtual bool TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Codice, const QString& CodiceTp,
+                           int FlagTest, DayNumber DataDoc);
+  // The account exists in PianoConti; with ChkStato a blocked or obsolete
+  // one (state above 8) only when the user confirms.
+  virtual bool TestCodiceConto(const QString& Tipo, const QString& Codice, bool ChkStato);
   // The rate of a currency at a date: the fixed euro rate, else (TipoRic 0)
   // the rate of that very date in Cambi, else the choice of spCercaCambio.
   // Both 0 when there is none.
@@ -103,6 +130,9 @@ class TDMIBbas : public TXDataModule {
   virtual long double PariAImporto(long double Importo, const QString& Divisa, DayNumber vvData, long double Cambio);
   virtual long double PariADivisa(DayNumber DataDa, DayNumber DataA, const QString& DivisaDa, const QString& DivisaA,
                                   long double Importo, long double CambioDa, long double CambioA, int Decimali);
+  // Recomputes every figure of an account after a document of TipoDoc at
+  // the company's balance level: the refresh did not fail.
+  virtual bool AggiornaSaldiCF(const QString& Tipo, const QString& IdConto, int TipoDoc);
   // The fiscal year containing the date (ProtContabili), -1 when none or,
   // with FlCheck, closed; FlMessaggi tells the user why.
   virtual int LeggiEsercizio(DayNumber vvData, bool FlCheck, bool FlMessaggi);
@@ -124,6 +154,18 @@ class TDMIBbas : public TXDataModule {
   virtual bool CFG_TestGesMisure();
   // Runs a form's save with the form disabled and the focused edit committed.
   virtual bool Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocumento);
+  // Refreshes the balances of a document's holder and, when a change
+  // (TipoOperazione 1) moved it, of the previous one; after a failure the
+  // user is asked whether to try again. Both refreshes succeeded.
+  virtual bool AggiornaSaldiCFDoc(const QString& IdContoTp, const QString& IdConto, const QString& IdContoPre,
+                                  int TipoDoc, int TipoOperazione);
+  // Classifies a customer (CL) or supplier (FO): ledger kind, foreign,
+  // private, condominium, public body, payee, split-proceedings subject.
+  virtual bool GetTipoCliFor(TXTipoCliFor& XTipoCliFor);
+  // The revenue or cost account, cost-centre account, analysis item and job
+  // of the row being edited; false only for a missing phase or product.
+  virtual bool CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe, QString& IdConto,
+                                QString& IdContoCCR, QString& IdVoceCR, QString& IdCommessa);
   // 1-based index of the year in the loaded fiscal years, 0 when absent.
   virtual int GetPosizioneEsercizio(int Esercizio);
   // TipoData 0: the date itself; otherwise the last day of its month.
@@ -131,8 +173,31 @@ class TDMIBbas : public TXDataModule {
   // Fills the empty competence dates of the row being edited.
   virtual void BBAS_AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
                                                  DayNumber ADataCompetenzaContabile);
+  // Creates the lot record of a product (posted when FlRegistra); false
+  // after a reported failure.
+  virtual bool InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto, const QString& IdLotto,
+                                   const QString& FlTipoLotto, int FlTipoDocumento, DayNumber DataDocumento,
+                                   DayNumber DataRegistrazione, bool FlRegistra);
+  // The date a document's lots refer to: registration (TipoData 1) or
+  // document date of the header, by document type; DataDocNoTesta otherwise.
+  virtual DayNumber GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDoc, DayNumber DataDocNoTesta);
+  // Raises when the account is used by the CRM's appointments or opportunities.
+  virtual bool CMT_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
+  // Deletes the account's CRM profiling rows; raises on failure.
+  virtual void CMT_DeleteConto(const QString& AIdContoTP, const QString& AIdConto);
   // The provisional product row types of customer and supplier offers.
   virtual bool IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo);
+  // The IBAN of its parts, without separators.
+  virtual QString SetCampiIban(const TIbanElementi& AParamDatiIban);
+  // Traceability: the movement kind of a warehouse causal (-1 not listed),
+  // whether a document's causal is traced, and the state of the lots of a
+  // row or of one lot (-1 when not traced or not recorded).
+  virtual int BLCCheckCausaleAttiva(const QString& AIdCausale);
+  virtual bool BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale);
+  virtual int BLCStatoProdottoLotto(short ATipoDoc, const QString& AIdCausale, const QString& AIdProdotto,
+                                    const QString& AIdLotto);
+  virtual int BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, const QString& AIdProdotto,
+                               const QString& AIdCausale);
 
  protected:
   // The creation and destruction handlers.

@@ -122,3 +122,70 @@ BEGIN
    LIMIT 1;
 END
 $$;
+
+-- The balance figures of a customer (CL) or supplier (FO): order book and
+-- delivery notes still to invoice (DocumentiCliFor), invoiced total, and the
+-- exposure, unpaid and overdue parts of the open items (ScadenzeCliFor),
+-- rounded at p_decimali. The figures whose flag is 1 are recomputed, every
+-- figure when no flag is; with p_fldefinitivo 1 they are written to
+-- SaldiCliFor. risultato: 1 computed, 0 for another kind or an empty code;
+-- the figures not recomputed come back null.
+CREATE OR REPLACE FUNCTION spcalcolasaldiclifor( p_fltipodoc integer, p_flmonteordini smallint,
+  p_fldafatturare smallint, p_flfatturato smallint, p_flscoperto smallint, p_flinsoluto smallint,
+  p_flscaduto smallint, p_idcontotp citext, p_idconto citext, p_fldefinitivo smallint, p_decimali smallint )
+RETURNS TABLE ( risultato integer, monteordini numeric, dafatturare numeric, fatturato numeric,
+  scoperto numeric, insoluto numeric, scaduto numeric ) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  v_tutti boolean := NOT ( p_flmonteordini = 1 OR p_fldafatturare = 1 OR p_flfatturato = 1 OR
+                           p_flscoperto = 1 OR p_flinsoluto = 1 OR p_flscaduto = 1 );
+  v_dec integer := LEAST( GREATEST( COALESCE( p_decimali, 2 ), 0 ), 10 );
+  v_mo numeric; v_df numeric; v_ft numeric; v_sc numeric; v_in numeric; v_sd numeric;
+BEGIN
+  IF upper( COALESCE( p_idcontotp, '' ) ) NOT IN ( 'CL', 'FO' ) OR trim( COALESCE( p_idconto, '' ) ) = '' THEN
+    RETURN QUERY SELECT 0, NULL::numeric, NULL::numeric, NULL::numeric, NULL::numeric, NULL::numeric, NULL::numeric;
+    RETURN;
+  END IF;
+  IF v_tutti OR p_flmonteordini = 1 THEN
+    SELECT round( COALESCE( SUM( CASE WHEN d.totale > COALESCE( d.totaleevaso, 0 )
+                                      THEN d.totale - COALESCE( d.totaleevaso, 0 ) ELSE 0 END ), 0 ), v_dec )
+      INTO v_mo FROM documenticlifor d
+     WHERE d.idcontotp = p_idcontotp AND d.idconto = p_idconto AND d.fltipodocumento IN ( 2, 12 );
+  END IF;
+  IF v_tutti OR p_fldafatturare = 1 THEN
+    SELECT round( COALESCE( SUM( CASE WHEN d.totale > COALESCE( d.totaleevaso, 0 )
+                                      THEN d.totale - COALESCE( d.totaleevaso, 0 ) ELSE 0 END ), 0 ), v_dec )
+      INTO v_df FROM documenticlifor d
+     WHERE d.idcontotp = p_idcontotp AND d.idconto = p_idconto AND d.fltipodocumento IN ( 0, 10 );
+  END IF;
+  IF v_tutti OR p_flfatturato = 1 THEN
+    SELECT round( COALESCE( SUM( d.totale ), 0 ), v_dec ) INTO v_ft FROM documenticlifor d
+     WHERE d.idcontotp = p_idcontotp AND d.idconto = p_idconto AND d.fltipodocumento IN ( 1, 6, 11, 13 );
+  END IF;
+  IF v_tutti OR p_flscoperto = 1 THEN
+    SELECT round( COALESCE( SUM( s.importo - COALESCE( s.importopagato, 0 ) ), 0 ), v_dec ) INTO v_sc
+      FROM scadenzeclifor s WHERE s.idcontotp = p_idcontotp AND s.idconto = p_idconto;
+  END IF;
+  IF v_tutti OR p_flinsoluto = 1 THEN
+    SELECT round( COALESCE( SUM( s.importo - COALESCE( s.importopagato, 0 ) ), 0 ), v_dec ) INTO v_in
+      FROM scadenzeclifor s WHERE s.idcontotp = p_idcontotp AND s.idconto = p_idconto AND s.flinsoluto = 1;
+  END IF;
+  IF v_tutti OR p_flscaduto = 1 THEN
+    SELECT round( COALESCE( SUM( s.importo - COALESCE( s.importopagato, 0 ) ), 0 ), v_dec ) INTO v_sd
+      FROM scadenzeclifor s WHERE s.idcontotp = p_idcontotp AND s.idconto = p_idconto
+       AND s.datascadenza < CURRENT_DATE;
+  END IF;
+  IF p_fldefinitivo = 1 THEN
+    INSERT INTO saldiclifor AS t ( idcontotp, idconto, monteordini, dafatturare, fatturato, scoperto, insoluto,
+                                   scaduto, dataaggiornamento )
+    VALUES ( upper( p_idcontotp ), p_idconto, COALESCE( v_mo, 0 ), COALESCE( v_df, 0 ), COALESCE( v_ft, 0 ),
+             COALESCE( v_sc, 0 ), COALESCE( v_in, 0 ), COALESCE( v_sd, 0 ), LOCALTIMESTAMP )
+    ON CONFLICT ( idcontotp, idconto ) DO UPDATE SET
+      monteordini = COALESCE( v_mo, t.monteordini ), dafatturare = COALESCE( v_df, t.dafatturare ),
+      fatturato = COALESCE( v_ft, t.fatturato ), scoperto = COALESCE( v_sc, t.scoperto ),
+      insoluto = COALESCE( v_in, t.insoluto ), scaduto = COALESCE( v_sd, t.scaduto ),
+      dataaggiornamento = LOCALTIMESTAMP;
+  END IF;
+  RETURN QUERY SELECT 1, v_mo, v_df, v_ft, v_sc, v_in, v_sd;
+END
+$$;

@@ -133,3 +133,84 @@ BEGIN
    ORDER BY Data DESC
 END
 GO
+
+IF OBJECT_ID( N'dbo.spCalcolaSaldiCliFor', N'P' ) IS NOT NULL DROP PROCEDURE dbo.spCalcolaSaldiCliFor
+GO
+
+-- The balance figures of a customer (CL) or supplier (FO): order book and
+-- delivery notes still to invoice (DocumentiCliFor), invoiced total, and the
+-- exposure, unpaid and overdue parts of the open items (ScadenzeCliFor),
+-- rounded at @Decimali. The figures whose flag is 1 are recomputed, every
+-- figure when no flag is; with @FlDefinitivo 1 they are written to
+-- SaldiCliFor. Risultato: 1 computed, 0 for another kind or an empty code;
+-- the figures not recomputed come back null.
+CREATE PROCEDURE dbo.spCalcolaSaldiCliFor
+  @FlTipoDoc int,
+  @FlMonteOrdini smallint,
+  @FlDaFatturare smallint,
+  @FlFatturato smallint,
+  @FlScoperto smallint,
+  @FlInsoluto smallint,
+  @FlScaduto smallint,
+  @IdContoTp nvarchar( 2 ),
+  @IdConto nvarchar( 8 ),
+  @FlDefinitivo smallint,
+  @Decimali smallint,
+  @Risultato int = 0 OUTPUT
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @Tutti bit = CASE WHEN @FlMonteOrdini = 1 OR @FlDaFatturare = 1 OR @FlFatturato = 1
+                              OR @FlScoperto = 1 OR @FlInsoluto = 1 OR @FlScaduto = 1 THEN 0 ELSE 1 END
+  DECLARE @Dec int = CASE WHEN @Decimali IS NULL OR @Decimali < 0 THEN 2 WHEN @Decimali > 10 THEN 10 ELSE @Decimali END
+  DECLARE @MO decimal( 38, 6 ), @DF decimal( 38, 6 ), @FT decimal( 38, 6 ),
+          @SC decimal( 38, 6 ), @IN decimal( 38, 6 ), @SD decimal( 38, 6 )
+  SET @Risultato = 0
+  IF UPPER( COALESCE( @IdContoTp, N'' ) ) NOT IN ( N'CL', N'FO' ) OR LTRIM( RTRIM( COALESCE( @IdConto, N'' ) ) ) = N''
+  BEGIN
+    SELECT @Risultato AS Risultato, @MO AS MonteOrdini, @DF AS DaFatturare, @FT AS Fatturato,
+           @SC AS Scoperto, @IN AS Insoluto, @SD AS Scaduto
+    RETURN
+  END
+  IF @Tutti = 1 OR @FlMonteOrdini = 1
+    SELECT @MO = ROUND( COALESCE( SUM( CASE WHEN Totale > COALESCE( TotaleEvaso, 0 )
+                                            THEN Totale - COALESCE( TotaleEvaso, 0 ) ELSE 0 END ), 0 ), @Dec )
+      FROM dbo.DocumentiCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto AND FlTipoDocumento IN ( 2, 12 )
+  IF @Tutti = 1 OR @FlDaFatturare = 1
+    SELECT @DF = ROUND( COALESCE( SUM( CASE WHEN Totale > COALESCE( TotaleEvaso, 0 )
+                                            THEN Totale - COALESCE( TotaleEvaso, 0 ) ELSE 0 END ), 0 ), @Dec )
+      FROM dbo.DocumentiCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto AND FlTipoDocumento IN ( 0, 10 )
+  IF @Tutti = 1 OR @FlFatturato = 1
+    SELECT @FT = ROUND( COALESCE( SUM( Totale ), 0 ), @Dec ) FROM dbo.DocumentiCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto AND FlTipoDocumento IN ( 1, 6, 11, 13 )
+  IF @Tutti = 1 OR @FlScoperto = 1
+    SELECT @SC = ROUND( COALESCE( SUM( Importo - COALESCE( ImportoPagato, 0 ) ), 0 ), @Dec ) FROM dbo.ScadenzeCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto
+  IF @Tutti = 1 OR @FlInsoluto = 1
+    SELECT @IN = ROUND( COALESCE( SUM( Importo - COALESCE( ImportoPagato, 0 ) ), 0 ), @Dec ) FROM dbo.ScadenzeCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto AND FlInsoluto = 1
+  IF @Tutti = 1 OR @FlScaduto = 1
+    SELECT @SD = ROUND( COALESCE( SUM( Importo - COALESCE( ImportoPagato, 0 ) ), 0 ), @Dec ) FROM dbo.ScadenzeCliFor
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto AND DataScadenza < CAST( GETDATE() AS date )
+  IF @FlDefinitivo = 1
+  BEGIN
+    BEGIN TRANSACTION
+    UPDATE dbo.SaldiCliFor WITH ( UPDLOCK, HOLDLOCK )
+       SET MonteOrdini = COALESCE( @MO, MonteOrdini ), DaFatturare = COALESCE( @DF, DaFatturare ),
+           Fatturato = COALESCE( @FT, Fatturato ), Scoperto = COALESCE( @SC, Scoperto ),
+           Insoluto = COALESCE( @IN, Insoluto ), Scaduto = COALESCE( @SD, Scaduto ), DataAggiornamento = GETDATE()
+     WHERE IdContoTp = @IdContoTp AND IdConto = @IdConto
+    IF @@ROWCOUNT = 0
+      INSERT INTO dbo.SaldiCliFor ( IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto, Insoluto,
+                                    Scaduto, DataAggiornamento )
+      VALUES ( UPPER( @IdContoTp ), @IdConto, COALESCE( @MO, 0 ), COALESCE( @DF, 0 ), COALESCE( @FT, 0 ),
+               COALESCE( @SC, 0 ), COALESCE( @IN, 0 ), COALESCE( @SD, 0 ), GETDATE() )
+    COMMIT TRANSACTION
+  END
+  SET @Risultato = 1
+  SELECT @Risultato AS Risultato, @MO AS MonteOrdini, @DF AS DaFatturare, @FT AS Fatturato,
+         @SC AS Scoperto, @IN AS Insoluto, @SD AS Scaduto
+END
+GO

@@ -57,8 +57,8 @@ TEST_P(SchemaTest, CompanyDatabaseHasTheTablesAndKeysOfItsDescriptors) {
   }
 
   // Duplicates on the key are refused, without regard to case.
-  ASSERT_TRUE(Exec(*c, "INSERT INTO Clienti (IdCliente, RagioneSociale, Fido) VALUES ('C001', 'Rossi Srl', 1234567.89)"));
-  EXPECT_FALSE(Exec(*c, "INSERT INTO Clienti (IdCliente, RagioneSociale) VALUES ('c001', 'Bianchi Spa')"));
+  ASSERT_TRUE(Exec(*c, "INSERT INTO Clienti (IdConto, RagioneSociale, Fido) VALUES ('C001', 'Rossi Srl', 1234567.89)"));
+  EXPECT_FALSE(Exec(*c, "INSERT INTO Clienti (IdConto, RagioneSociale) VALUES ('c001', 'Bianchi Spa')"));
   EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale = 'ROSSI SRL'").toInt(), 1);
   EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale LIKE 'rossi%'").toInt(), 1);
   EXPECT_EQ(c->ScalarValue("SELECT CAST(Fido AS VARCHAR(30)) FROM Clienti").toString().left(10), "1234567.89");
