@@ -45,6 +45,7 @@ void TXForm::AfterConstruction() {
     const QString cls = QString::fromLatin1(metaObject()->className());
     setObjectName(cls.startsWith(u'T') ? cls.mid(1) : cls);
   }
+  ScalaForm(this);
   // A broken customisation file must not keep the window from opening: the
   // user is told and the window opens as designed.
   try {

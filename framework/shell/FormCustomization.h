@@ -16,35 +16,8 @@
 // Each attribute is a property path and a value. An attribute that cannot be
 // set (unknown property, a value that does not convert) is ignored.
 //
-// Property names (case ignored) and what they set on a widget:
-//
-// | name         | Qt                                                            |
-// |--------------|---------------------------------------------------------------|
-// | Left, Top    | geometry x, y (move)                                          |
-// | Width, Height| geometry width, height (resize)                               |
-// | Caption      | windowTitle of a window; text of a label or button; title of a group box |
-// | Text         | text of a line edit, label or button; plainText of a text edit; edit text of a combo box |
-// | Visible      | visible (setVisible)                                          |
-// | Enabled      | enabled                                                       |
-// | Hint         | toolTip (the part before "|"), statusTip (the part after it, or all) |
-// | TabOrder     | position among the focusable siblings in the tab chain (0 first) |
-// | TabStop      | focusPolicy StrongFocus (True) / NoFocus (False)              |
-// | Color        | palette Window and Base colour, with autoFillBackground       |
-// | Font.Name    | font family                                                   |
-// | Font.Size    | font pointSize (above 0)                                      |
-// | Font.Height  | font pixelSize (the absolute value)                           |
-// | Font.Style   | "[fsBold,fsItalic,fsUnderline,fsStrikeOut]", any subset        |
-// | Font.Color   | palette WindowText and Text colour                            |
-// | ItemIndex    | currentIndex of a combo box, currentRow of a list             |
-// | Tag          | the dynamic property "Tag" (integer)                          |
-// | Parent       | moves the control into the form's component named by the value, when that is a widget (not the control itself or one inside it) |
-// | any other    | the Qt property of that name (case ignored): integers, booleans (True/False), decimals, texts, characters (first character), enumerations and flags by member name, colours |
-//
-// Dotted paths ("XEstensione.Posizione") walk Qt properties whose values are
-// objects; every part but the last must be one. Values: integers in decimal or
-// "$" hexadecimal; booleans "True"/"False" (or 1/0); decimals with the
-// decimal comma (a full stop is accepted too); colours as "clRed"-style names,
-// "$00BBGGRR" or a decimal (blue, green, red bytes), "#RRGGBB" or a Qt colour name.
+// The property names and values it understands are the table in
+// docs/ARCHITECTURE.md ("Per-form customisation: property names").
 
 #include <QByteArray>
 #include <QString>
