@@ -23,9 +23,8 @@ QString ValueOf(const QStringList& lines, const QString& name) {
 
 // The order of a string list sorted without regard to case, with ";" before
 // every other character, so that a parent's line ("10;...") comes before its
-// children's ("1010;...").
-bool MenuLineLess(const QString& a, const QString& b) {
-  const QString fa = a.toCaseFolded(), fb = b.toCaseFolded();
+// children's ("1010;..."). Lines are compared by their case-folded keys.
+bool FoldedLess(const QString& fa, const QString& fb) {
   const qsizetype n = std::min(fa.size(), fb.size());
   for (qsizetype i = 0; i < n; ++i) {
     const QChar ca = fa[i], cb = fb[i];
@@ -35,6 +34,14 @@ bool MenuLineLess(const QString& a, const QString& b) {
     return ca < cb;
   }
   return fa.size() < fb.size();
+}
+
+void SortMenuLines(QStringList& lines) {
+  std::vector<std::pair<QString, QString>> keyed;
+  keyed.reserve(static_cast<size_t>(lines.size()));
+  for (const QString& line : lines) keyed.emplace_back(line.toCaseFolded(), line);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
+  for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = keyed[static_cast<size_t>(i)].second;
 }
 
 // An entry of `folder` named `name` without regard to case (the exact name first).
@@ -79,7 +86,19 @@ void TXMenuItems::Remove(TXMenuItem* item) { Take(item); }
 
 // TXMenuItem -------------------------------------------------------------------
 
-TXMenuItem::TXMenuItem(const QString& AValue, TXMenuUserData* user, Source source) : items_(this) {
+TXMenuItem::AliasIndex TXMenuItem::IndexAliases(const QStringList& aliasMenu) {
+  AliasIndex index;
+  for (const QString& line : aliasMenu) {
+    const int eq = line.indexOf(u'=');
+    if (eq < 0) continue;
+    const QString name = line.left(eq).toUpper();
+    if (!index.contains(name)) index.insert(name, line.mid(eq + 1));
+  }
+  return index;
+}
+
+TXMenuItem::TXMenuItem(const QString& AValue, TXMenuUserData* user, Source source, const AliasIndex* aliases)
+    : items_(this) {
   const QStringList f = AValue.split(u';');
   const auto field = [&f](int i) { return i < f.size() ? f[i] : QString(); };
   id_ = field(0);
@@ -92,12 +111,13 @@ TXMenuItem::TXMenuItem(const QString& AValue, TXMenuUserData* user, Source sourc
   minVersion_ = minVersion;
   level_ = static_cast<int32_t>(id_.size() / 2 - 1);
   visible_ = true;
-  if (user) ApplyAlias(*user, source);
+  if (user) ApplyAlias(*user, source, aliases);
 }
 
-void TXMenuItem::ApplyAlias(TXMenuUserData& user, Source source) {
-  if (command_.isEmpty()) return;
-  const QString value = ValueOf(user.AliasMenu, command_.toUpper());
+void TXMenuItem::ApplyAlias(TXMenuUserData& user, Source source, const AliasIndex* aliases) {
+  if (command_.isEmpty() || user.AliasMenu.isEmpty()) return;
+  const QString name = command_.toUpper();
+  const QString value = aliases ? aliases->value(name) : ValueOf(user.AliasMenu, name);
   if (value.isEmpty()) return;
   const QStringList f = value.split(u';');
   // Field 0 is the replacement's module code, which the item does not keep.
@@ -188,6 +208,7 @@ QStringList TXMenu::LoadPackages() {
   if (folder.isEmpty()) return lines;
   const QStringList files =
       QDir(folder).entryList({QStringLiteral("*.kmnu")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const TXMenuItem::AliasIndex aliases = TXMenuItem::IndexAliases(user_->AliasMenu);
   for (const QString& file : files) {
     XIniText ini;
     if (!ini.LoadFromFile(QDir(folder).filePath(file))) continue;
@@ -199,7 +220,7 @@ QStringList TXMenu::LoadPackages() {
         // exclusions took away: its lines pass the same check.
         if (CodiceMenuEscluso(*user_, line.section(u';', 0, 0))) continue;
         lines << line;
-        TXMenuItem item(line, user_, TXMenuItem::Source::Menu);
+        TXMenuItem item(line, user_, TXMenuItem::Source::Menu, &aliases);
         if (item.IsCommand()) AddChoice(user_->ScelteABL, item.Command().toUpper());
       }
     }
@@ -211,13 +232,14 @@ void TXMenu::LoadMenu() {
   if (!user_) return;
   QStringList lines = user_->Menu;
   lines += LoadPackages();
-  std::stable_sort(lines.begin(), lines.end(), MenuLineLess);
+  SortMenuLines(lines);
   user_->AliasMenu_Manutenzioni.clear();
+  const TXMenuItem::AliasIndex aliases = TXMenuItem::IndexAliases(user_->AliasMenu);
 
   QHash<QString, TXMenuItem*> byId;
   for (const QString& line : lines) {
     if (line.trimmed().isEmpty()) continue;
-    auto item = std::make_unique<TXMenuItem>(line, user_, TXMenuItem::Source::Menu);
+    auto item = std::make_unique<TXMenuItem>(line, user_, TXMenuItem::Source::Menu, &aliases);
     const QString id = item->ID();
     const QString parentId = id.size() > 2 ? id.left(id.size() - 2) : QString();
     TXMenuItem* parent = parentId.isEmpty() ? nullptr : byId.value(parentId);

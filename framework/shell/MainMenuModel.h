@@ -95,9 +95,14 @@ class TXMenuItem {
   // through its alias, as the user's saved lines are not rights.
   enum class Source { Menu, Favorite };
 
+  // The alias list by upper-cased name (the first line of a name wins).
+  using AliasIndex = QHash<QString, QString>;
+  static AliasIndex IndexAliases(const QStringList& aliasMenu);
+
   // Parses one menu line, then applies the alias replacement of `user` (none
-  // when null).
-  explicit TXMenuItem(const QString& AValue, TXMenuUserData* user = nullptr, Source source = Source::Menu);
+  // when null); `aliases` is the index of user->AliasMenu when the caller has one.
+  explicit TXMenuItem(const QString& AValue, TXMenuUserData* user = nullptr, Source source = Source::Menu,
+                      const AliasIndex* aliases = nullptr);
 
   TXMenuItem* Parent() const { return parent_; }
   // Also recomputes the level: the number of ancestors.
@@ -126,7 +131,7 @@ class TXMenuItem {
   QString Line() const;
 
  private:
-  void ApplyAlias(TXMenuUserData& user, Source source);
+  void ApplyAlias(TXMenuUserData& user, Source source, const AliasIndex* aliases);
 
   TXMenuItem* parent_ = nullptr;
   QString id_, description_, command_, commandType_, hint_;
