@@ -388,6 +388,12 @@ bool TFMDIMainBase::event(QEvent* e) {
     if (Percentuale->isHidden()) HintLabel->setText(static_cast<QStatusTipEvent*>(e)->tip());
     return true;
   }
+  if (e->type() == QEvent::WindowActivate && MainMenuForm && !MainMenuForm->isHidden()) {
+    // The main menu takes the focus back, without flicker.
+    setUpdatesEnabled(false);
+    MainMenuForm->setFocus();
+    setUpdatesEnabled(true);
+  }
   return QMainWindow::event(e);
 }
 
@@ -657,6 +663,7 @@ void TFMDIMainBase::ApplySettings() {
 }
 
 void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
+  if (hooks_.CancellaAutoLogin) hooks_.CancellaAutoLogin();
   if (BeforeAggiornaFinestra) BeforeAggiornaFinestra(this, InitDataBase);
   MultiUser = settings_.GestioneUtenti;
   if (hooks_.ApplicaImpostazioniControlli) hooks_.ApplicaImpostazioniControlli();

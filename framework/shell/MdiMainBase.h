@@ -79,6 +79,8 @@ struct TXMainWindowHooks {
   std::function<void(QWidget* child)> CambiaVisualizzazione;
   // The field controls take the user's search and focus settings.
   std::function<void()> ApplicaImpostazioniControlli;
+  // Clears a pending automatic login of the registry configuration.
+  std::function<void()> CancellaAutoLogin;
 };
 
 class TFMDIMainBase : public QMainWindow {
@@ -106,6 +108,9 @@ class TFMDIMainBase : public QMainWindow {
   virtual void AbilitaCambioVisualizzazione(bool value);
   virtual void CentraSfondo();
   virtual void PulsantiPiatti();
+  // Visual themes of the platform: none here.
+  virtual bool GetIsThemedApplication() const { return false; }
+  virtual void ImpostaReport(QWidget*) {}
   virtual void MDIChildClose() {}
   virtual void MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write);
   virtual void AggiornaFinestra(bool InitDataBase, TXDatabase* connection);

@@ -115,7 +115,8 @@ void TXResource::LoadFromFile(const QString& AFileName) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* rawName = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (!rawName) continue;
-    const QString name = QString::fromUtf8(rawName);
+    // Some archivers write Windows separators.
+    const QString name = QString::fromUtf8(rawName).replace(u'\\', u'/');
     if (name.endsWith(u'/')) continue;  // a folder
     const QString key = EntryKey(name);
     if (loaded.contains(key))

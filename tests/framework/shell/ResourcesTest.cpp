@@ -72,12 +72,13 @@ TEST_F(ResourceTest, EntriesAreKeyedByLowerCasePathWithTheScale) {
                       {"Vari/Uscita.125.D.png", ImageBytes(12, 14, Qt::blue, "PNG")},
                       {"Altri/Note.125.BMP", ImageBytes(4, 4, Qt::black, "BMP")},
                       {"Altri/Anim.125.gif", QByteArray("GIF89a")},
-                      {"Altri/Senza.125.", QByteArray("x")}},
+                      {"Altri/Senza.125.", QByteArray("x")},
+                      {"Altri\\Windows.125.png", ImageBytes(2, 2, Qt::red, "PNG")}},
                /*deflate=*/true);
   TXResource set(125);
   set.LoadFromFile(file);
-  EXPECT_EQ(set.Keys(), QStringList({"altri/anim.125", "altri/note.125", "altri/senza.125", "vari/esegui.125",
-                                     "vari/uscita.125.d", "vari/uscita.125.e"}));
+  EXPECT_EQ(set.Keys(), QStringList({"altri/anim.125", "altri/note.125", "altri/senza.125", "altri/windows.125",
+                                     "vari/esegui.125", "vari/uscita.125.d", "vari/uscita.125.e"}));
   EXPECT_EQ(set.ItemKey("Vari/Esegui"), "vari/esegui.125");
   EXPECT_EQ(set.ItemKey("Vari/Uscita.E"), "vari/uscita.125.e");
   EXPECT_EQ(set.ItemKey("Vari/Uscita.D"), "vari/uscita.125.d");
