@@ -89,7 +89,7 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   cIMGSfondo->hide();
   CaricaSfondo(QCoreApplication::applicationFilePath());
 
-  ApplyShortcuts();
+  ApplicaTasti();
   kUltimaScelta.clear();
   kUltimaSceltaHelp.clear();
 
@@ -310,7 +310,7 @@ void TFMDIMainBase::BuildStatusBar() {
   bar->addPermanentWidget(ContainerUser);
 }
 
-void TFMDIMainBase::ApplyShortcuts() {
+void TFMDIMainBase::ApplicaTasti() {
   mnuPrecedente->setShortcut(keys_.Precedente);
   mnuSuccessivo->setShortcut(keys_.Successivo);
   QKeySequence preview, print, spool;
@@ -318,13 +318,14 @@ void TFMDIMainBase::ApplyShortcuts() {
     preview = QKeySequence(keys_.Stampa);
     print = QKeySequence(Qt::CTRL | keys_.Stampa);
     spool = QKeySequence(Qt::SHIFT | keys_.Stampa);
-    mnuAnteprima->setShortcut(preview);
-    mnuStampa->setShortcut(print);
-    mnuSpool->setShortcut(spool);
   }
+  mnuAnteprima->setShortcut(preview);
+  mnuStampa->setShortcut(print);
+  mnuSpool->setShortcut(spool);
   for (auto [button, key] : {std::pair{sbSpool, spool}, std::pair{btnAnteprima, preview}, std::pair{btnStampa, print},
                              std::pair{sbRicerca, keys_.Ricerca}}) {
-    buttonHints_[button] = HintConTasto(buttonHints_.value(button), key);
+    if (!hintTemplates_.contains(button)) hintTemplates_.insert(button, buttonHints_.value(button));
+    buttonHints_[button] = HintConTasto(hintTemplates_.value(button), key);
     ImpostaHint(button, buttonHints_[button]);
   }
 }

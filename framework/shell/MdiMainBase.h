@@ -92,6 +92,9 @@ class TFMDIMainBase : public QMainWindow {
   TXMainWindowSettings& Settings() { return settings_; }
   TXMainWindowSession& Session() { return session_; }
   TXMainWindowKeys& Keys() { return keys_; }
+  // Puts Keys() on the menu items and into the button hints (done at creation
+  // with the defaults; again after a change of Keys()).
+  void ApplicaTasti();
   TXMainWindowHooks& Hooks() { return hooks_; }
   // The login database connection, whose dialect recognises duplicate keys.
   void SetLoginDatabase(TXDatabase* db) { loginDatabase_ = db; }
@@ -224,7 +227,6 @@ class TFMDIMainBase : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
-  void ApplyShortcuts();
   void ApplySettings();
   void ChildrenChanged();
   void Guarded(const std::function<void()>& step);
@@ -239,6 +241,7 @@ class TFMDIMainBase : public QMainWindow {
   TXMainWindowHooks hooks_;
   TXDatabase* loginDatabase_ = nullptr;
   QHash<QToolButton*, QString> buttonHints_;
+  QHash<QToolButton*, QString> hintTemplates_;  // hints with "%" for the key
 };
 
 // The process's main window, set while it exists (null before and after).

@@ -75,6 +75,14 @@ TEST_F(MainWindowTest, MenusShortcutsAndHintsAtCreation) {
                {"Stampa%|Stampa", QKeySequence(), "Stampa|Stampa"},
                {"Senza tasto|Testo", QKeySequence(Qt::Key_F9), "Senza tasto|Testo"}};
   for (const auto& h : hints) EXPECT_EQ(TFMDIMainBase::HintConTasto(h.hint, h.key), h.expected) << h.hint;
+
+  // Other keys replace the first ones, in the menus and in the hints.
+  window->Keys().Ricerca = QKeySequence(Qt::Key_F6);
+  window->Keys().Stampa = 0;
+  window->ApplicaTasti();
+  EXPECT_EQ(window->sbRicerca->toolTip(), "Trova (F6)");
+  EXPECT_EQ(window->btnStampa->toolTip(), "Stampa");
+  EXPECT_TRUE(window->mnuAnteprima->shortcut().isEmpty());
 }
 
 TEST_F(MainWindowTest, EscWithAChildLeavesTheWindowOpenWithoutItAsks) {
