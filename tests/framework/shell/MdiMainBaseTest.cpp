@@ -13,7 +13,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
+#include <QImage>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -346,6 +348,29 @@ TEST(UnhandledErrors, GoToTheMainWindowOrTheMessageBox) {
   ASSERT_EQ(recorder->Shown().size(), 2u);
   EXPECT_EQ(recorder->Shown()[1].text, "Con finestra");
   EXPECT_EQ(MainWindowBase(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, BackgroundPictureBesideTheProgramIsCentred) {
+  QTemporaryDir dir;
+  const QString program = dir.filePath("TavoAgentiServer");
+  EXPECT_TRUE(TFMDIMainBase::FileSfondo(program).isEmpty());
+  QImage picture(100, 60, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(dir.filePath("TavoAgentiServer.jpg"), "JPG"));
+  EXPECT_EQ(TFMDIMainBase::FileSfondo(program), dir.filePath("TavoAgentiServer.jpg"));
+  ASSERT_TRUE(picture.save(dir.filePath("TavoAgentiServer.bmp"), "BMP"));
+  EXPECT_EQ(TFMDIMainBase::FileSfondo(program), dir.filePath("TavoAgentiServer.bmp"));  // ".bmp" first
+
+  window->CaricaSfondo(program);
+  ASSERT_FALSE(window->cIMGSfondo->isHidden());
+  const QSize client = window->MdiArea()->viewport()->size();
+  EXPECT_EQ(window->cIMGSfondo->pos(), QPoint((client.width() - 100) / 2, (client.height() - 60) / 3));
+  window->CaricaSfondo(dir.filePath("Altro"));
+  EXPECT_TRUE(window->cIMGSfondo->isHidden());
 }
 
 }  // namespace
