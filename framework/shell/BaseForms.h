@@ -10,6 +10,7 @@
 // name without its first letter, when none was set), applies the form's
 // customisation file (FormCustomization.h) from the session's custom folder,
 // and runs OnXCreate with painting suspended (resumed even when it raises).
+// The class name is the meta-object's, so every form class declares Q_OBJECT.
 
 #include <QFrame>
 #include <QObject>
