@@ -22,18 +22,8 @@ char ToByte(char32_t c) {
 
 }  // namespace
 
-QString DecodeWindows1252(const QByteArray& bytes) {
-  QString text;
-  text.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80 && b < 0xA0 && kHighControls[b - 0x80])
-      text.append(QChar(kHighControls[b - 0x80]));
-    else
-      text.append(QChar(b));
-  }
-  return text;
-}
+// DecodeWindows1252 is the data layer's (XDizionario.cpp): one decoding for
+// the whole program.
 
 QByteArray EncodeWindows1252(const QString& text) {
   QByteArray bytes;
