@@ -33,6 +33,7 @@ demo: build
 	@mkdir -p $(dir $(DEMO_DB))
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
+	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 
 clean:
 	rm -rf $(BUILD)
