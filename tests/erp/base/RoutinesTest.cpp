@@ -5,6 +5,7 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
 
 #include <gtest/gtest.h>
@@ -191,5 +192,41 @@ TEST(BaseRoutines, TextsDatesAndTimes) {
   SostituisciRigaSQL(sql, "GROUP BY", "x");
   EXPECT_EQ(sql.size(), 4);
 }
+
+}  // namespace
+
+namespace {
+
+class CopyFieldsTest : public basetest::DMIBaseTest {};
+
+TEST_P(CopyFieldsTest, CounterFieldsAreCopiedOnlyWhenForced) {
+  Exec("INSERT INTO PostIT (KPostIT, IdUtente, FlAperta, Testo) VALUES (500, 2, 1, 'Richiamare il cliente')");
+  TXQuery source;
+  source.SetDatabase(company.get());
+  source.SetSQLText("SELECT * FROM PostIT WHERE KPostIT = 500");
+  source.Open();
+  TXTable target;
+  target.SetDatabase(company.get());
+  target.SetTableName("PostIT");
+  target.Open();
+  target.Append();
+  const int drawn = target.FieldByName("KPostIT")->AsInteger();
+  CopiaCampiRecord(&target, &source, 0, 0, false);
+  EXPECT_EQ(target.FieldByName("KPostIT")->AsInteger(), drawn);
+  EXPECT_NE(drawn, 500);
+  EXPECT_EQ(target.FieldByName("Testo")->AsString(), "Richiamare il cliente");
+  EXPECT_EQ(target.FieldByName("IdUtente")->AsInteger(), 2);
+  CopiaCampiRecord(&target, &source, 0, 0, true);
+  EXPECT_EQ(target.FieldByName("KPostIT")->AsInteger(), 500);
+
+  target.FieldByName("Testo")->SetAsString("Altro");
+  CopiaCampo("Testo", "", &source, &target, true);
+  EXPECT_EQ(target.FieldByName("Testo")->AsString(), "Richiamare il cliente");
+  CopiaCampo("Inesistente", "Testo", &source, &target, false);  // nothing, no error
+  EXPECT_EQ(target.FieldByName("Testo")->AsString(), "Richiamare il cliente");
+  target.Cancel();
+}
+
+TAVO_INSTANTIATE_BACKENDS(CopyFieldsTest);
 
 }  // namespace
