@@ -8,7 +8,11 @@
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XQuery.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +95,29 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   Init();
   EXPECT_EQ(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toString(),
             before);
+}
+
+TEST_P(CompanyInitTest, ForcedValuesChangeOnlyLinesThatExist) {
+  // A dictionary without the SBAS 01 descriptor: the section gets no lines,
+  // so its forced switches never apply.
+  QTemporaryDir copy;
+  ASSERT_TRUE(copy.isValid());
+  for (const QFileInfo& f : QDir(tavotest::DictionaryDir()).entryInfoList(QDir::Files))
+    if (f.fileName() != "CFG_SBAS01.defm") ASSERT_TRUE(QFile::copy(f.filePath(), copy.filePath(f.fileName())));
+  company->SetPathDizionario(copy.path());
+  Init();
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toInt(), 0);
+  EXPECT_FALSE(XZT4Config->GetSBAS01()->FlGesBollaCli());
+  EXPECT_TRUE(XZT4Config->GetBMAG01()->FlGesMagazzino());
+  QString v;
+  EXPECT_TRUE(LeggiVariabileConfig(Module().lkConfigurazioni, "BMAG", "01", "FlGesMagazzino", v));
+  EXPECT_EQ(v, "1");
+
+  // The list rule itself: the entry's value without its V, one blank for an empty one.
+  ValoriConfigImposti = QStringList{"BPOS.01.FLRICBARCODE=V0", "BPOS.01.IDVUOTO=V"};
+  QStringList lines{"FlRicBarcode=1", "IdVuoto=X", "Altro=5"};
+  ApplicaValoriConfigImposti("bpos", "01", lines);
+  EXPECT_EQ(lines, (QStringList{"FlRicBarcode=0", "IdVuoto= ", "Altro=5"}));
 }
 
 TEST_P(CompanyInitTest, LiraRateAndFiscalYearFallbacks) {
