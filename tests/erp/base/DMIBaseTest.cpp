@@ -9,6 +9,7 @@
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,15 @@ TEST_P(CompanyInitTest, DemoCompanyInitialisesWithoutAMessage) {
   EXPECT_TRUE(Module().XElencoTipiDocFatture()->GetTipoDocumento(13).FlFattura);
   ASSERT_NE(Module().ParametriConfigAuto(), nullptr);
   EXPECT_FALSE(Module().ParametriConfigAuto()->FlBoxFattureAttivo());
+
+  // The look-up tables read the master tables on demand.
+  int lookups = 0;
+  for (QObject* child : Module().children()) lookups += dynamic_cast<TXlkTable*>(child) ? 1 : 0;
+  EXPECT_EQ(lookups, 106);
+  ASSERT_TRUE(Module().lkClienti->Locate("IdCliente", "C0002"));
+  EXPECT_EQ(Module().lkClienti->FieldByName("Localita")->AsString(), "Modena");
+  EXPECT_EQ(Module().lkArticoli->Lookup("IdArticolo", "TRP-18V", "UnitaMisura").toString(), "NR");
+  EXPECT_FALSE(Module().lkMagazzini->Locate("IdMagazzino", 99));
 }
 
 TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
