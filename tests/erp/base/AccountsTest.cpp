@@ -107,7 +107,9 @@ TEST_P(AccountsTest, TestContoTpStates) {
     EXPECT_EQ(rules->TestContoTp(conti.get(), stati.get(), c.conto, "SC", c.flagTest, c.data), c.expected);
     if (c.message) {
       EXPECT_EQ(Shown(), QStringList{c.message});
-      if (!presenter->Shown().empty()) EXPECT_EQ(presenter->Shown().front().icon, TMessageIcon::Exclamation);
+      if (!presenter->Shown().empty()) {
+        EXPECT_EQ(presenter->Shown().front().icon, TMessageIcon::Exclamation);
+      }
     } else {
       EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
     }
