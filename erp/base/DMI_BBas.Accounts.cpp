@@ -10,6 +10,8 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/BBasSql.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/XElencoTipiDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -34,15 +36,11 @@ bool IsPlainName(const QString& name) {
 
 void Avviso(const QString& text) { MostraMessaggio(text, mtWarning, {mbOK}); }
 
-// A fixed account of the company settings by name, case ignored.
+// A fixed account of the company settings.
 QString ContoFisso(const char* nome) {
-  const QString n = QString::fromLatin1(nome);
-  const int count = std::clamp(ContiFissi.MaxConti, 0, kMaxContiFissi);
-  for (int i = 0; i < count; ++i) {
-    if (ContiFissi.IdConto[std::size_t(i)].compare(n, Qt::CaseInsensitive) == 0)
-      return ContiFissi.VFConto[std::size_t(i)].trimmed();
-  }
-  return {};
+  QString valore;
+  LeggiContoFisso(QString::fromLatin1(nome), QString(), valore);
+  return valore;
 }
 
 // A read whose failure (a table or column missing in an installation) counts
@@ -524,10 +522,17 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
     if (c) {
       contiCausale = ContiRigo{TextOf((*c)[0]), TextOf((*c)[1]), TextOf((*c)[2]), TextOf((*c)[3])};
       if (fattura) {
-        const auto t = FirstRowOrNone(
-            db, QStringLiteral("SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
-            {{QStringLiteral("FlTipoDocumento"), IntOf((*c)[4])}});
-        storno = t && IntOf((*t)[0]) != 0;
+        // The invoice types the company initialisation listed; without the
+        // base module, the view they are read from.
+        const int tipo = IntOf((*c)[4]);
+        if (DMIBase && DMIBase->XElencoTipiDocFatture()) {
+          storno = DMIBase->XElencoTipiDocFatture()->GetTipoDocumento(tipo).FlNotaCredito;
+        } else {
+          const auto t = FirstRowOrNone(
+              db, QStringLiteral("SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
+              {{QStringLiteral("FlTipoDocumento"), tipo}});
+          storno = t && IntOf((*t)[0]) != 0;
+        }
       }
     }
   }

@@ -7,10 +7,11 @@
 
 #include "erp/base/BBasSql.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
-#include "framework/shell/KUTFunctions.h"
 
 using namespace bbas;
 
@@ -25,8 +26,8 @@ QString Message(const std::exception& e) {
 
 // The working date of the session (today when none is set).
 QDate DataLavoro() {
-  const QDateTime d = UtenteCorrente().Data;
-  return d.isValid() ? d.date() : QDate::currentDate();
+  const QDate d = DatiUtenteCorrente().Data;
+  return d.isValid() ? d : QDate::currentDate();
 }
 
 // The fiscal year of the working date; its calendar year when the company
@@ -334,10 +335,8 @@ DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDo
 
 namespace {
 
-// The tracking add-on is installed when its elements table exists.
-bool BlockChainAttivo(TXDatabase& db) {
-  return db.RunIgnoringErrors([&] { db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM BLCElementi WHERE 1 = 0")); });
-}
+// The tracking add-on, as the company initialisation found it.
+bool BlockChainAttivo() { return DMIBase && DMIBase->ParametriConfigAuto() && DMIBase->ParametriConfigAuto()->FlBlockChainAttivo(); }
 
 // The count and highest FlInviato of a traceability query: -1 without rows.
 int StatoDa(TXDatabase& db, const QString& sql, const QVariantMap& params) {
@@ -397,7 +396,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
 int TDMIBbas::BLCStatoProdottoLotto(short ATipoDoc, const QString& AIdCausale, const QString& AIdProdotto,
                                     const QString& AIdLotto) {
   TXDatabase& db = Database();
-  if (AIdProdotto.isEmpty() || AIdLotto.isEmpty() || !BlockChainAttivo(db) || !BLCTestCausaleDoc(ATipoDoc, AIdCausale))
+  if (AIdProdotto.isEmpty() || AIdLotto.isEmpty() || !BlockChainAttivo() || !BLCTestCausaleDoc(ATipoDoc, AIdCausale))
     return -1;
   return StatoDa(db,
                  QStringLiteral("SELECT COUNT( * ), MAX( FlInviato )\r\nFROM BLCElementi\r\n"
@@ -408,7 +407,7 @@ int TDMIBbas::BLCStatoProdottoLotto(short ATipoDoc, const QString& AIdCausale, c
 int TDMIBbas::BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, const QString& AIdProdotto,
                                const QString& AIdCausale) {
   TXDatabase& db = Database();
-  if (AIdProdotto.isEmpty() || !BlockChainAttivo(db) || !BLCTestCausaleDoc(ATipoDoc, AIdCausale)) return -1;
+  if (AIdProdotto.isEmpty() || !BlockChainAttivo() || !BLCTestCausaleDoc(ATipoDoc, AIdCausale)) return -1;
   return StatoDa(db,
                  QStringLiteral("SELECT COUNT( * ), MAX( E.FlInviato )\r\nFROM DettQtaDoc D\r\n"
                                 "INNER JOIN BLCElementi E ON ( E.IdProdotto = :IdProdotto AND E.IdLotto = D.IdLotto )\r\n"
