@@ -26,8 +26,9 @@ struct TIbanElementi {
 
 // Asks which of `tipi` (the kinds under which `IdConto` exists in PianoConti)
 // is meant, on behalf of `controllo`; answers the chosen kind, empty when the
-// choice is cancelled. Without a chooser nobody is asked and the answer is
-// empty, so a run without a user never waits.
+// choice is cancelled. Without a chooser a dialog over `controllo` asks the
+// user; without a control nobody is asked and the answer is empty, so a run
+// without a user never waits.
 using TXSceltaTipoConto =
     std::function<QString(QWidget* controllo, const QString& IdConto, const QStringList& tipi)>;
 void SetSceltaTipoConto(TXSceltaTipoConto chooser);

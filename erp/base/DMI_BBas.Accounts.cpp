@@ -2,7 +2,9 @@
 // account states, customer and supplier classification and balances, the
 // CRM's use of an account, the IBAN; the revenue and cost accounts of
 // document rows.
+#include <QInputDialog>
 #include <QRegularExpression>
+#include <QWidget>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -178,6 +180,29 @@ XProcedureResult CalcolaSaldiCliForSqlite(TXDatabase& db, const QStringList& a) 
   return result;
 }
 
+// The kinds of a code shown for the user to choose one.
+QString ScegliTipoContoDialogo(QWidget* controllo, const QString& conto, const QStringList& tipi) {
+  auto descrizione = [](const QString& tipo) {
+    if (tipo.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) return QStringLiteral(" - Cliente");
+    if (tipo.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0) return QStringLiteral(" - Fornitore");
+    if (tipo.compare(QLatin1String("CP"), Qt::CaseInsensitive) == 0) return QStringLiteral(" - Cliente provvisorio");
+    if (tipo.compare(QLatin1String("SC"), Qt::CaseInsensitive) == 0) return QStringLiteral(" - Sottoconto");
+    return QString();
+  };
+  QStringList voci;
+  for (const QString& t : tipi) voci << t + descrizione(t);
+  QInputDialog dialogo(controllo);
+  dialogo.setWindowTitle(QStringLiteral("Tipo conto"));
+  dialogo.setLabelText(QStringLiteral("Il codice %1 esiste con più tipi di conto: scegliere il tipo").arg(conto));
+  dialogo.setComboBoxItems(voci);
+  dialogo.setComboBoxEditable(false);
+  dialogo.setOkButtonText(QStringLiteral("OK"));
+  dialogo.setCancelButtonText(QStringLiteral("Annulla"));
+  if (dialogo.exec() != QDialog::Accepted) return {};
+  const int i = voci.indexOf(dialogo.textValue());
+  return i >= 0 ? tipi[i] : QString();
+}
+
 }  // namespace
 
 void SetSceltaTipoConto(TXSceltaTipoConto chooser) { Chooser() = std::move(chooser); }
@@ -202,7 +227,9 @@ QString TDMIBbas::AssegnaTipoConto(QWidget* Controllo, const QString& IdConto) {
   if (tipi.isEmpty()) return {};
   if (tipi.size() == 1) return tipi.first();
   const TXSceltaTipoConto& scegli = SceltaTipoConto();
-  return scegli ? scegli(Controllo, IdConto, tipi) : QString();
+  if (scegli) return scegli(Controllo, IdConto, tipi);
+  // The user is asked only on behalf of a control, never on a batch path.
+  return Controllo ? ScegliTipoContoDialogo(Controllo, IdConto, tipi) : QString();
 }
 
 bool TDMIBbas::CodiceInUso(const QString& NomeCampo, const QString& NomeTabella, const QString& Valore) {

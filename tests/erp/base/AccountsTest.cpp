@@ -2,6 +2,11 @@
 // classification of customers and suppliers, balances through
 // spCalcolaSaldiCliFor and their refresh after a document, the CRM's use of
 // an account and the IBAN.
+#include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
+#include <QWidget>
+
 #include "erp/base/BaseRulesFixture.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/controls/KFormati.h"
@@ -401,6 +406,29 @@ TEST_P(AccountsTest, CrmUseOfAnAccountAndItsProfilingRows) {
     EXPECT_EQ(e.Message(), "Errore in cancellazione tabella CTM_ProfilazioneAss");
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CTM_Profilazione").toInt(), 0) << "tables before the failure stay emptied";
+}
+
+TEST_P(AccountsTest, AssegnaTipoContoAsksOnBehalfOfAControl) {
+  Exec("INSERT INTO PianoConti ( IdContoTp, IdConto ) VALUES ( 'CL', 'C001' ), ( 'FO', 'C001' )");
+  QWidget controllo;
+  for (const bool accetta : {true, false}) {
+    SCOPED_TRACE(accetta ? "chosen" : "cancelled");
+    QString etichetta;
+    QStringList voci;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      etichetta = d->labelText();
+      voci = d->comboBoxItems();
+      d->setTextValue(voci.filter("FO").value(0));
+      accetta ? d->accept() : d->reject();
+    });
+    const QString tipo = rules->AssegnaTipoConto(&controllo, "C001");
+    EXPECT_EQ(etichetta, "Il codice C001 esiste con più tipi di conto: scegliere il tipo");
+    voci.sort();
+    EXPECT_EQ(voci, (QStringList{"CL - Cliente", "FO - Fornitore"}));
+    EXPECT_EQ(tipo, accetta ? "FO" : "");
+  }
 }
 
 TEST(Iban, PartsJoinedWithoutSeparators) {
