@@ -4,7 +4,8 @@ INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTr
 FlNumScontiT=2
 FlNumScontiR=3
 FlTipoSconti=1
-FlLivelliConto=3', 0, 0, 0);
+FlLivelliConto=3
+FlGesSaldiCliFor=2', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BBAS', '03', 'IdDivisaLire=ITL
 IdDivisaEuro=EUR
 IdNazioneDef=IT
