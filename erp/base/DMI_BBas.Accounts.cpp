@@ -331,6 +331,7 @@ std::optional<QString> MessaggioStato(TDataSet* TStato, TDataSet* TConti, int st
 
 bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Codice, const QString& CodiceTp,
                            int FlagTest, DayNumber DataDoc) {
+  if (!TConti || !TStato) throw XException(QStringLiteral("Tabelle dei conti e degli stati non assegnate"));
   if (!TConti->Active()) TConti->Open();
   if (!TConti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{CodiceTp, Codice}, loCaseInsensitive)) {
     Avviso(QStringLiteral("Codice conto <%1> non esistente").arg(Codice));

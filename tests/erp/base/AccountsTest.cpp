@@ -121,6 +121,11 @@ TEST_P(AccountsTest, TestContoTpStates) {
   }
 }
 
+TEST_P(AccountsTest, TestContoTpWithoutDatasetsRaises) {
+  auto stati = Table("StatoConti");
+  EXPECT_THROW(rules->TestContoTp(nullptr, stati.get(), "X", "SC", 9, 1), XException);
+}
+
 TEST_P(AccountsTest, TestCodiceContoAsksOnlyForBlockedAccounts) {
   Exec("INSERT INTO PianoConti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', 'A1', 0 ), ( 'SC', 'B9', 9 ), "
        "( 'CL', 'A1', 8 )");

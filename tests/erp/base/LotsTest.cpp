@@ -6,6 +6,8 @@
 #include "erp/base/DMI_Base.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XDizionario.h"
+#include "framework/data/XSchema.h"
 
 using namespace baserules;
 
@@ -282,14 +284,28 @@ class TraceabilityTest : public basetest::DMIBaseTest {
     if (!company) GTEST_SKIP() << "backend not available";
     rules = std::make_unique<TDMIBbas>();
     rules->SetDatabase(company.get());
-    Exec("INSERT INTO BLCCausaliMaga ( IdCausale, FlTipoMovimento ) VALUES ( 'CA', 0 ), ( 'SV', 2 ), ( 'RI', 3 ), "
-         "( 'XX', 1 )");
     Exec("INSERT INTO CausaliBolleFor ( IdCausale, IdCausaleMaga ) VALUES ( 'BF', 'CA' ), ( 'BS', 'SV' ), ( 'BN', '' )");
     Exec("INSERT INTO CausaliFattFor ( IdCausale, IdCausaleMaga ) VALUES ( 'FF', 'CA' )");
-    Exec("INSERT INTO BLCElementi ( IdProdotto, IdLotto, FlInviato ) VALUES ( 'P', 'L1', 0 ), ( 'P', 'L2', 2 ), "
-         "( 'Q', 'L1', 1 )");
     Exec("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdLotto ) VALUES "
          "( 10, 1, 1, 1, 'P', 'L1' ), ( 10, 1, 1, 2, 'P', 'L2' ), ( 10, 1, 2, 1, 'P', 'L1' ), ( 10, 1, 3, 1, 'P', 'L9' )");
+  }
+  // The tracking add-on: its two tables, made from their descriptors.
+  void InstallTracking() {
+    for (const char* table : {"BLCCausaliMaga", "BLCElementi"}) {
+      TXTabellaDef def;
+      ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + table + ".deft", ""));
+      for (const QString& sql : SchemaTableDDL(def, table, company->TipoDataBase())) Exec(sql);
+    }
+    Exec("INSERT INTO BLCCausaliMaga ( IdCausale, FlTipoMovimento ) VALUES ( 'CA', 0 ), ( 'SV', 2 ), ( 'RI', 3 ), "
+         "( 'XX', 1 )");
+    Exec("INSERT INTO BLCElementi ( IdProdotto, IdLotto, FlInviato ) VALUES ( 'P', 'L1', 0 ), ( 'P', 'L2', 2 ), "
+         "( 'Q', 'L1', 1 )");
+  }
+  void InstallTrackingElementsOnly() {
+    TXTabellaDef def;
+    ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + "BLCElementi.deft", ""));
+    for (const QString& sql : SchemaTableDDL(def, "BLCElementi", company->TipoDataBase())) Exec(sql);
+    Exec("INSERT INTO BLCElementi ( IdProdotto, IdLotto, FlInviato ) VALUES ( 'P', 'L1', 0 ), ( 'P', 'L2', 2 )");
   }
   void TearDown() override {
     rules.reset();
@@ -299,6 +315,7 @@ class TraceabilityTest : public basetest::DMIBaseTest {
 };
 
 TEST_P(TraceabilityTest, CausalsAndStatesOfTracedLots) {
+  InstallTracking();
   Init();
   EXPECT_EQ(rules->BLCCheckCausaleAttiva("CA"), 0);
   EXPECT_EQ(rules->BLCCheckCausaleAttiva("RI"), 3);
@@ -327,12 +344,24 @@ TEST_P(TraceabilityTest, CausalsAndStatesOfTracedLots) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
-TEST_P(TraceabilityTest, WithoutTheTrackingTablesNothingIsTraced) {
-  Exec("DROP TABLE BLCElementi");
+TEST_P(TraceabilityTest, WithoutTheTrackingAddOnNothingIsTraced) {
   Init();
+  EXPECT_EQ(rules->BLCCheckCausaleAttiva("CA"), -1);
+  EXPECT_FALSE(rules->BLCTestCausaleDoc(10, "BF"));
   EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BF"), -1);
   EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L2"), -1);
-  EXPECT_TRUE(rules->BLCTestCausaleDoc(10, "BF")) << "the causal test itself reads only the causals";
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+TEST_P(TraceabilityTest, AddOnTablesWithoutTheSwitchTraceNothing) {
+  InstallTracking();
+  // The company was initialised before the add-on was installed.
+  Exec("DROP TABLE BLCElementi");
+  Init();
+  InstallTrackingElementsOnly();
+  EXPECT_TRUE(rules->BLCTestCausaleDoc(10, "BF")) << "the causal test reads only the causals";
+  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BF"), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L2"), -1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(LotsTest);
