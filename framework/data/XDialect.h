@@ -57,6 +57,12 @@ class XSqlDialect {
   virtual QString SqlTableNames() const;
   virtual QString SqlColumnNames(const QString& table) const;
   virtual QString SqlPrimaryKeyColumns(const QString& table) const;
+  // One row, one column: how many user tables of the connection's database
+  // bear the name (a plain identifier; raises otherwise).
+  virtual QString SqlTableExists(const QString& table) const;
+  // The table hint of a read that takes no shared locks, to put after a
+  // table name: " WITH (NOLOCK)" on SQL Server, empty elsewhere.
+  QString NoLockHint() const;
 
   // --- session ---
   // Statements that store the connection tag in the server session.
@@ -75,6 +81,9 @@ class XSqlDialect {
   virtual QString SqlPrenota(const QString& tabella, const QString& gruppo, const QString& chiave) const;
   virtual QString SqlRilascia(const QString& tabella, const QString& gruppo, const QString& chiave) const;
   virtual QString SqlGetContatore(const QString& tabella) const;
+  // Adds the first bound value to the counter of the table named by the
+  // second and answers the new value, in one statement (no row: no result).
+  virtual QString SqlPrelevaContatore() const;
   // A call of a shipped procedure with text arguments, or empty for SQLite.
   virtual QString SqlCallProcedure(const QString& name, const QStringList& arguments) const;
 
