@@ -19,6 +19,9 @@ void informazione(const QString& text) { MostraMessaggio(text, mtInformation, {m
 
 QDateTime timestampOf(DayNumber day) { return dateTimeFromDayNumber(day); }
 
+// An empty text goes to the server as '', never as NULL.
+QString nonNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
 void addParam(TXStoredProc& sp, TFieldType type, const QString& name, TParamType kind = ptInput) {
   sp.Params().CreateParam(type, name, kind);
 }
@@ -125,18 +128,18 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdListino").SetAsString(p.IdListino);
-    param(sp, "IdContoTp").SetAsString(p.IdContoTp);
-    param(sp, "IdConto").SetAsString(p.IdConto);
+    param(sp, "IdListino").SetAsString(nonNull(p.IdListino));
+    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdProdotto").SetAsString(p.IdProdotto);
-    param(sp, "IdUm").SetAsString(p.IdUm);
+    param(sp, "IdProdotto").SetAsString(nonNull(p.IdProdotto));
+    param(sp, "IdUm").SetAsString(nonNull(p.IdUm));
     param(sp, "FattConv").SetAsFloat(p.FattConv);
-    param(sp, "IdDivisa").SetAsString(p.IdDivisa);
-    param(sp, "IdDivisaGes").SetAsString(ctx.IdDivisaGes);
+    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
+    param(sp, "IdDivisaGes").SetAsString(nonNull(ctx.IdDivisaGes));
     param(sp, "DataRicerca").SetAsDateTime(timestampOf(p.DataTest));
     param(sp, "Quantita").SetAsFloat(p.Quantita);
-    param(sp, "IdAgente").SetAsString(p.IdAgente);
+    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
     param(sp, "FlClasse").SetAsInteger(p.FlClasse);
     param(sp, "FlTipoRicerca").SetAsInteger(p.FlTipoRicerca);
     // The in-out parameters start from fixed values, whatever a former call left.
@@ -208,11 +211,11 @@ bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int&
   FlQuantita = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdDivisa").SetAsString(p.IdDivisa);
-    param(sp, "IdContoTp").SetAsString(p.IdContoTp);
-    param(sp, "IdConto").SetAsString(p.IdConto);
+    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
+    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdAgente").SetAsString(p.IdAgente);
+    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
     param(sp, "Data").SetAsDateTime(timestampOf(p.DataDocumento));
     sp.Open();
     for (sp.First(); !sp.Eof(); sp.Next()) {
@@ -237,10 +240,10 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
   FlTrovato = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdAttivita").SetAsString(IdAttivita);
-    param(sp, "IdContoTp").SetAsString(IdContoTp);
-    param(sp, "IdConto").SetAsString(IdConto);
-    param(sp, "IdDivisa").SetAsString(IdDivisa);
+    param(sp, "IdAttivita").SetAsString(nonNull(IdAttivita));
+    param(sp, "IdContoTp").SetAsString(nonNull(IdContoTp));
+    param(sp, "IdConto").SetAsString(nonNull(IdConto));
+    param(sp, "IdDivisa").SetAsString(nonNull(IdDivisa));
     param(sp, "Data").SetAsDateTime(timestampOf(DataTest));
     param(sp, "Valore").SetAsFloat(Valore);
     sp.Open();
