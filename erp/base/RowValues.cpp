@@ -6,6 +6,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
+#include "erp/base/DMI_BBas.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDataSet.h"
@@ -48,6 +49,20 @@ struct Dettaglio {
 };
 
 }  // namespace
+
+XContestoValoriRigo ContestoValoriRigoDitta() {
+  XContestoValoriRigo ctx;
+  if (DMIBbas) {
+    try {
+      ctx.db = &DMIBbas->Database();
+    } catch (const std::exception&) {
+      ctx.db = nullptr;
+    }
+    ctx.prodottoConDettagli = [](const QString& p) { return DMIBbas && DMIBbas->MBASTestProdotto(1, p); };
+  }
+  ctx.locale = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"));
+  return ctx;
+}
 
 int DecimaliPrezzoRigo(const TKRigoDoc& rigo) {
   try {

@@ -23,6 +23,10 @@ struct XContestoValoriRigo {
   std::function<bool(const QString& IdProdotto)> prodottoConDettagli;
 };
 
+// The context of the current company: the base rules module's sector test
+// (kind 1) on its connection, and the session's local work database.
+XContestoValoriRigo ContestoValoriRigoDitta();
+
 // The price (DecPrezzo) and value (DecValore) decimals of the row: its own
 // when not negative, else its currency's in lkDivise, else 6.
 int DecimaliPrezzoRigo(const TKRigoDoc& rigo);

@@ -4,6 +4,7 @@
 // failure of a look-up, which must leave the row as it was.
 #include "erp/base/Prices.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -537,6 +539,44 @@ TEST(PriceRules, DiscountFieldsInUse) {
   AssegnaSconti(&ds, "Sconto", 0, 0, 0, 9, 9, 5);
   EXPECT_FALSE(ScontiAssegnati(&ds, "Sconto", 3)) << "Sconto4 is beyond the three in use";
   EXPECT_TRUE(ScontiAssegnati(&ds, "Sconto", 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The SQL Server procedures cannot run here: their text must declare the
+// parameters in the order the callers bind them, as the other backends do.
+TEST(PriceProcedureScripts, SqlServerTextDeclaresTheCallersParameters) {
+  const QStringList batches = ScriptSistema(tdbSQLServer);
+  auto header = [&](const QString& name) -> QStringList {
+    for (const QString& b : batches) {
+      const int at = b.indexOf("CREATE PROCEDURE dbo." + name + "\n");
+      if (at < 0) continue;
+      const QString head = b.mid(at, b.indexOf("\nAS\n", at) - at);
+      QStringList names;
+      static const QRegularExpression param("@(\\w+) ");
+      for (auto it = param.globalMatch(head); it.hasNext();) names << it.next().captured(1);
+      return names;
+    }
+    return {};
+  };
+  EXPECT_EQ(header("spLeggiPrezzoSconti"), ParametriLeggiPrezzoSconti());
+  EXPECT_EQ(header("spCercaContratto"),
+            QStringList({"IdDivisa", "IdContoTp", "IdConto", "IdDestinazione", "IdAgente", "Data"}));
+  EXPECT_EQ(header("spLeggiScontiSI"),
+            QStringList({"IdAttivita", "IdContoTp", "IdConto", "IdDivisa", "Data", "Valore"}));
+  // PostgreSQL declares the same parameters, prefixed and in lower case.
+  const QString pg = ScriptSistema(tdbPostgreSQL).join("\n");
+  const int at = pg.indexOf("FUNCTION spleggiprezzosconti(");
+  ASSERT_GE(at, 0);
+  const QString head = pg.mid(at, pg.indexOf("RETURNS", at) - at);
+  QStringList names;
+  static const QRegularExpression param("p_(\\w+) ");
+  for (auto it = param.globalMatch(head); it.hasNext();) names << it.next().captured(1);
+  QStringList expected;
+  for (const QString& n : ParametriLeggiPrezzoSconti()) expected << QString(n).remove('_').toLower();
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
