@@ -405,6 +405,50 @@ TEST_P(ProductRules, WithholdingRowTypes) {
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(6));
 }
 
-TAVO_INSTANTIATE_BACKENDS(ProductRules);
+}  // namespace
 
+namespace {
+
+// VAT taken out of a VAT-inclusive price by the document's causal.
+TEST_P(ProductRules, ScorporaIvaPrezzoDocByCausal) {
+  Exec("INSERT INTO CausaliFattCli ( IdCausale, DsCausale, FlUtilizzo, FlScorporo ) VALUES ( 'FN', 'Netti', 0, 0 )");
+  Exec("INSERT INTO CausaliFattCli ( IdCausale, DsCausale, FlUtilizzo, FlScorporo ) VALUES ( 'FI', 'Ivati', 0, 1 )");
+  Start();
+  TXCustomClientDataSet testa, righe;
+  testa.FieldDefs().Add("IdCausale", ftWideString, 4);
+  righe.FieldDefs().Add("Prezzo", ftFloat);
+  testa.CreateDataSet();
+  righe.CreateDataSet();
+  struct Case {
+    int tipo;
+    const char* causale;
+    const char* iva;
+    const char* atteso;
+  };
+  for (const Case& c : std::vector<Case>{{1, "FN", "22", "100"},
+                                         {1, "FI", "22", "122"},
+                                         {1, "XX", "22", "122"},
+                                         {12, "FI", "10", "110.91"},
+                                         {20, "FN", "22", "122"},
+                                         {12, "FN", "", "122"},
+                                         {12, "FN", "99", "122"}}) {
+    if (testa.IsEmpty()) testa.Append(); else testa.Edit();
+    testa.FieldByName("IdCausale")->SetAsString(c.causale);
+    if (righe.IsEmpty()) righe.Append(); else righe.Edit();
+    righe.FieldByName("Prezzo")->SetAsFloat(122);
+    rules->ScorporaIvaPrezzoDoc(c.tipo, &testa, &righe, righe.FieldByName("Prezzo"), c.iva, 2);
+    EXPECT_EQ(ConfrontaValori(6, righe.FieldByName("Prezzo")->AsFloat(), L(c.atteso)), 0)
+        << c.tipo << " " << c.causale << " " << c.iva;
+  }
+  // A header not being edited: nothing.
+  testa.Post();
+  righe.FieldByName("Prezzo")->SetAsFloat(122);
+  rules->ScorporaIvaPrezzoDoc(12, &testa, &righe, righe.FieldByName("Prezzo"), "22", 2);
+  EXPECT_EQ(ConfrontaValori(6, righe.FieldByName("Prezzo")->AsFloat(), 122), 0);
+}
+
+}  // namespace
+
+namespace {
+TAVO_INSTANTIATE_BACKENDS(ProductRules);
 }  // namespace
