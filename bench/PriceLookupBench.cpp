@@ -8,6 +8,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,33 @@ void BM_LeggiPrezzoSconti(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LeggiPrezzoSconti)->Unit(benchmark::kMicrosecond);
+
+// The procedure alone, called with its text arguments.
+void BM_ProceduraSQLite(benchmark::State& state) {
+  Fixture& f = F();
+  QStringList args = {"V01", "CL", "C3", "0", "P00001", "NR", "1", "EUR", "EUR", "2026-07-01 00:00:00.000", "10", "",
+                      "1", "1", "", "0", "0", "0", "0", "0", "0", "", "-1", "-1", "0", "0", "0", "0", "0", "0",
+                      "0", "", ""};
+  int i = 0;
+  for (auto _ : state) {
+    args[4] = QStringLiteral("P%1").arg(i % kProducts, 5, 10, QLatin1Char('0'));
+    benchmark::DoNotOptimize(f.db.CallProcedure(QStringLiteral("spLeggiPrezzoSconti"), args));
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProceduraSQLite)->Unit(benchmark::kMicrosecond);
+
+// One small statement through the connection, for comparison.
+void BM_UnaQuery(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    QSqlQuery q = f.db.ExecSQL(QStringLiteral("SELECT IdUm FROM Articoli WHERE IdProdotto = :p"),
+                               {{"p", QStringLiteral("P00001")}});
+    benchmark::DoNotOptimize(q.next());
+  }
+}
+BENCHMARK(BM_UnaQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
