@@ -6,6 +6,7 @@
 #include "erp/base/Currencies.h"
 #include "erp/base/PriceProcedures.h"
 #include "framework/data/XDBClient.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -115,16 +116,24 @@ long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, 
 void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati) {
   dati.Inizializza();
   dati.DataListino = ctx.DataLavoro;
+  if (!ctx.spLeggiPrezzoSconti) throw XException(QStringLiteral("Procedura spLeggiPrezzoSconti non preparata"));
   int decPrezzo = 0;
+  bool divisaValida = false;
   if (ctx.lkDivise) {
     if (!ctx.lkDivise->Active()) ctx.lkDivise->Open();
-    if (!ctx.lkDivise->Locate(QStringLiteral("IdDivisa"), p.IdDivisa)) {
-      avviso(QStringLiteral("Codice divisa <%1> non valido").arg(p.IdDivisa));
-      return;
-    }
-    decPrezzo = ctx.lkDivise->FieldByName(QStringLiteral("DecPrezzo"))->AsInteger();
+    divisaValida = ctx.lkDivise->Locate(QStringLiteral("IdDivisa"), p.IdDivisa);
+    if (divisaValida) decPrezzo = ctx.lkDivise->FieldByName(QStringLiteral("DecPrezzo"))->AsInteger();
+  } else if (TXDatabase* db = ctx.spLeggiPrezzoSconti->Database()) {
+    // Without the currencies lookup the table itself is read.
+    const QVariant d = db->ScalarValue(QStringLiteral("SELECT DecPrezzo FROM Divise WHERE IdDivisa = :IdDivisa"),
+                                       {{"IdDivisa", nonNull(p.IdDivisa)}});
+    divisaValida = d.isValid() && !d.isNull();
+    if (divisaValida) decPrezzo = d.toInt();
   }
-  if (!ctx.spLeggiPrezzoSconti) throw XException(QStringLiteral("Procedura spLeggiPrezzoSconti non preparata"));
+  if (!divisaValida) {
+    avviso(QStringLiteral("Codice divisa <%1> non valido").arg(p.IdDivisa));
+    return;
+  }
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
   try {
     if (sp.Active()) sp.Close();

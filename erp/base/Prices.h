@@ -55,7 +55,7 @@ void PreparaSpLeggiScontiSI(TXStoredProc& sp, TXDatabase* db);
 // What the price look-up reads besides its parameters.
 struct XContestoPrezzi {
   TXStoredProc* spLeggiPrezzoSconti = nullptr;  // prepared
-  TDataSet* lkDivise = nullptr;                 // IdDivisa, DecPrezzo; opened when closed
+  TDataSet* lkDivise = nullptr;                 // IdDivisa, DecPrezzo; opened when closed (null: Divise)
   QString IdDivisaGes;                          // the accounting currency of the current setting
   DayNumber DataLavoro = 0;                     // the user's working date
 };

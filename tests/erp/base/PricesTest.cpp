@@ -481,8 +481,6 @@ TEST_P(PriceLookup, SpecialOffers) {
   EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE' OR ''='", day(2026, 8, 10)));
 }
 
-TAVO_INSTANTIATE_BACKENDS(PriceLookup);
-TAVO_INSTANTIATE_BACKENDS(PriceRow);
 
 // Plain rules without a database.
 TEST(PriceRules, ConvPrezzoProdotto) {
@@ -579,4 +577,25 @@ TEST(PriceProcedureScripts, SqlServerTextDeclaresTheCallersParameters) {
   EXPECT_EQ(names, expected);
 }
 
+}  // namespace
+
+namespace {
+
+// Without the currencies lookup the currency's decimals come from Divise.
+TEST_P(PriceLookup, DecimalsFromTheCurrenciesTableWithoutLookup) {
+  company->ExecSQL("INSERT INTO Divise ( IdDivisa, DsDivisa, DecValore, DecPrezzo ) VALUES ( 'EUR', 'Euro', 2, 1 )");
+  ctx.lkDivise = nullptr;
+  TDatiListino dati;
+  LeggiPrezzoSconti(ctx, Param("C3", "L1", day(2026, 7, 1)), dati);
+  EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L("0.5")), 0) << "0.45 at one decimal";
+  LeggiPrezzoSconti(ctx, Param("C3", "L1", day(2026, 7, 1), "GBP"), dati);
+  ASSERT_EQ(messages->Shown().size(), 1u);
+  EXPECT_EQ(messages->Shown().back().text, "Codice divisa <GBP> non valido");
+}
+
+}  // namespace
+
+namespace {
+TAVO_INSTANTIATE_BACKENDS(PriceLookup);
+TAVO_INSTANTIATE_BACKENDS(PriceRow);
 }  // namespace
