@@ -1,6 +1,9 @@
 #include "agents/views/AvvioProgramma.h"
 
+#include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/data/XErrors.h"
@@ -25,8 +28,12 @@ constexpr int kApplicazione = 1;
 const char kRegPathBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
 TXDataModule* CreaConnessioni(QObject* owner) {
-  return XCreaDataModule<TDMIDataBases>(QString::fromLatin1(kDMIDataBasesClass), owner);
+  TDMIDataBases* module = XCreaDataModule<TDMIDataBases>(QString::fromLatin1(kDMIDataBasesClass), owner);
+  // The business modules after it read the company at once.
+  if (module) module->KDBBase.Open();
+  return module;
 }
+TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
@@ -62,7 +69,7 @@ QStringList& ModuliCreati() {
 const std::vector<TModuloDati>& ModuliDatiB() {
   static const std::vector<TModuloDati> table = {
       {"DMIDataBases", "TDMIDataBases", CreaConnessioni},
-      {"DMIBase", "TDMIBase", nullptr},
+      {"DMIBase", "TDMIBase", CreaBase},
       {"DMIBbas", "TDMIBbas", CreaBbas},
       {"DMIBCge", "TDMIBCge", nullptr},
       {"DMIBPCF", "TDMIBPCF", nullptr},
@@ -126,7 +133,22 @@ void ImpostaDatiConnessioni(TXDatabase& login) {
   session.CustomFolder = uc.Cartelle.Custom;
 }
 
-void InizializzaModuliProgramma() {}
+void TStopProgrammaInterattivo::StopWithMessage(const QString& message) {
+  terminating_ = true;
+  throw ProgramStopped(message);
+}
+
+void TStopProgrammaInterattivo::Terminate() {
+  terminating_ = true;
+  throw ProgramStopped(QString());
+}
+
+void InizializzaModuliProgramma() {
+  RegistraDMIBaseAgenti();
+  DMIBaseHooks().InizializzaConnessioniDB = [] {
+    if (DMIDataBases) DMIDataBases->InizializzaConnessioniDB();
+  };
+}
 
 // The start-up --------------------------------------------------------------------------
 
@@ -138,6 +160,8 @@ TAvvioTavoAgentiServer::~TAvvioTavoAgentiServer() { Termina(); }
 
 bool TAvvioTavoAgentiServer::Avvia() {
   ModuliCreati().clear();
+  InizializzaModuliProgramma();
+  SetProgramStopPolicy(std::make_shared<TStopProgrammaInterattivo>());
   NewLook().SetUseNewLook(false);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavo Agenti Server"));
   {
@@ -181,6 +205,9 @@ bool TAvvioTavoAgentiServer::Avvia() {
     return false;
   }
   main.setEnabled(true);
+  main.InitDatiDitta = [](bool init) {
+    if (DMIBase) DMIBase->InitDatiDitta(init);
+  };
 
   const TIDatiINI& dati = *IDatiINI();
   TXMainWindowSettings& s = main.Settings();
@@ -240,4 +267,5 @@ void TAvvioTavoAgentiServer::Termina() {
   }
   mainForm_.reset();
   SvuotaTipiRigoDoc();
+  SetProgramStopPolicy(nullptr);
 }

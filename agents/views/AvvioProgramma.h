@@ -34,6 +34,19 @@ QStringList& ModuliCreati();
 // The connections module's inputs from the logged-in user and the login database.
 void ImpostaDatiConnessioni(TXDatabase& login);
 
+// The interactive program's stop: the company initialisation ends at the
+// stop, and the main window shows its message and ends the program.
+#include "erp/base/ProgramStop.h"
+class TStopProgrammaInterattivo : public ProgramStopPolicy {
+ public:
+  void StopWithMessage(const QString& message) override;  // raises ProgramStopped
+  void Terminate() override;                              // raises ProgramStopped without a message
+  bool Terminating() const override { return terminating_; }
+
+ private:
+  bool terminating_ = false;
+};
+
 // The process-wide registrations the program makes before its main block
 // (the agents' base business module in place of the ERP's).
 void InizializzaModuliProgramma();

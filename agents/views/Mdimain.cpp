@@ -185,11 +185,13 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
 
   BuildMenuTree();
   g_form = this;
+  SetDMIBaseMainWindow(this);
 }
 
 TMDIMainForm::~TMDIMainForm() {
   if (OnSceltaMenu() && g_form == this) OnSceltaMenu() = nullptr;
   if (g_form == this) g_form = nullptr;
+  if (DMIBaseMainWindow() == this) SetDMIBaseMainWindow(nullptr);
   KDBLogon.Close();
 }
 
@@ -386,13 +388,17 @@ bool TMDIMainForm::FormCreate() {
 
 // Refresh -----------------------------------------------------------------------------
 
+void TMDIMainForm::SetEsercizio(const QString& testo) { cEsercizio->setText(testo); }
+
 void TMDIMainForm::DoBeforeAggiornaFinestra(bool InitDataBase) {
   try {
     if (InitDatiDitta) InitDatiDitta(InitDataBase);
     AggiornaVersione();
   } catch (const std::exception& e) {
     const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtError, {mbOK});
+    const QString text = xe ? xe->Message() : QString::fromUtf8(e.what());
+    // A stop without a message (the company row could not be made) shows only the end.
+    if (!text.isEmpty()) MostraMessaggio(text, mtError, {mbOK});
     MostraMessaggio(QString::fromUtf8(kTerminata), mtError, {mbOK});
     RichiediTerminazione();
     QCoreApplication::exit(1);

@@ -10,6 +10,7 @@
 // configuration, prepares the work folders and opens the login database. A
 // step that fails asks the program to end (TerminazioneRichiesta()).
 
+#include "erp/base/DMI_Base.h"
 #include "framework/data/XDatabase.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -45,7 +46,7 @@ TVersionePatch LeggiVersionePatch(const QString& patchFile);
 void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
                              const QString& user, const QString& password);
 
-class TMDIMainForm : public TFMDIMainBase {
+class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
   Q_OBJECT
  public:
   explicit TMDIMainForm(QWidget* parent = nullptr);
@@ -70,6 +71,14 @@ class TMDIMainForm : public TFMDIMainBase {
   std::function<void(bool InitDataBase)> InitDatiDitta;
   // The company connection of the version label (DMIDataBases' KDBBase unless set).
   TXDatabase* ConnessioneDitta = nullptr;
+
+  // What the base business module asks of the window.
+  void SetTabellaDitta(TXTable* tabella) override { TabellaDitta = tabella; }
+  void MostraPaginaWeb(bool, const QString&) override {}
+  TXDatabase* ConnessioneUtenti() override { return &KDBLogon; }
+  void SetRagioneSocialeDitta(const QString& testo) override { RagioneSocialeDitta = testo; }
+  void SetEsercizio(const QString& testo) override;
+  TXTable* TabellaDitta = nullptr;
 
   void SceltaMenu(const QString& Modulo, const QString& Scelta) override;
   void MDIChildClose() override;
