@@ -3,7 +3,11 @@
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "framework/data/XErrors.h"
+#include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KUTLogin.h"
+#include "framework/shell/KUTPassword.h"
+#include "framework/shell/NewLook.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -25,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -380,6 +386,28 @@ bool TMDIMainForm::FormCreate() {
   BeforeAggiornaFinestra = [this](TFMDIMainBase*, bool init) { DoBeforeAggiornaFinestra(init); };
   OnSceltaMenu() = [this](const QString& m, const QString& s) { SceltaMenu(m, s); };
 
+  // The shell's commands of the window: user change, restart, password.
+  TXMainWindowHooks& hooks = Hooks();
+  hooks.EseguiLogin = [this] {
+    return EseguiLogin(this, UtenteCorrente().Codice, UtenteCorrente().DatiDitta.Id, KDBLogon,
+                       IDatiINI() ? IDatiINI()->IdApplicazione : 1, CartelleConfigurazione);
+  };
+  hooks.ProgrammaRiavvioEsiste = [] { return QFileInfo(NomeProgrammaRiavvio()).isFile(); };
+  hooks.RiavviaApplicazione = [this] {
+    TXAutoLoginInfo info;
+    info.AutoLogin = true;
+    info.CurrentConfigName = FCurrentConfigName;
+    info.IdUtente = UtenteCorrente().Codice;
+    info.IdDitta = UtenteCorrente().DatiDitta.Id;
+    info.DataCorrente = UtenteCorrente().Data;
+    return ::RiavviaApplicazione(info, FCurrentConfigName);
+  };
+  hooks.ScriviDatiUtente = [this] {
+    if (IDatiINI()) IDatiINI()->ScriviDatiDB(KDBLogon, UtenteCorrente().Codice);
+  };
+  hooks.CambiaPassword = [this] { MostraCambioPassword(this, KDBLogon); };
+  hooks.CancellaAutoLogin = [] { AutoLoginInfo().AutoLogin = false; };
+
   for (QToolButton* b : {sbMenuP, SbNavigation, SBHelp, sbHelpC, sbFileStore, sbLeggiParametri, sbSalvaParametri,
                          sbMenu, sbManut})
     b->setVisible(false);
@@ -418,7 +446,19 @@ void TMDIMainForm::AggiornaFinestra(bool InitDataBase, TXDatabase* connection) {
   if (separatoreChiudi_) separatoreChiudi_->setVisible(true);
 }
 
-void TMDIMainForm::AggiornaImmaginiPulsanti() { TFMDIMainBase::AggiornaImmaginiPulsanti(); }
+void TMDIMainForm::AggiornaImmaginiPulsanti() {
+  TFMDIMainBase::AggiornaImmaginiPulsanti();
+  if (NewLook().UseNewLook()) return;
+  // Without the new look's pictures the buttons take the style's own.
+  const QStyle* st = style();
+  const std::pair<QToolButton*, QStyle::StandardPixmap> icons[] = {
+      {SBExit, QStyle::SP_DialogCloseButton},       {sbVisualizza, QStyle::SP_FileDialogDetailedView},
+      {btnAnteprima, QStyle::SP_FileDialogContentsView}, {btnStampa, QStyle::SP_DialogSaveButton},
+      {sbSpool, QStyle::SP_DirOpenIcon},            {sbRicerca, QStyle::SP_FileDialogContentsView}};
+  for (const auto& [button, icon] : icons)
+    if (button->icon().isNull()) button->setIcon(st->standardIcon(icon));
+  if (const QIcon print = QIcon::fromTheme(QStringLiteral("document-print")); !print.isNull()) btnStampa->setIcon(print);
+}
 
 void TMDIMainForm::DoAfterCambioUtente() { VisualizzaNote(); }
 
@@ -458,7 +498,17 @@ void TMDIMainForm::ChiudiMdiChild() {
   DopoChiusuraFiglio(MDIChildCount() + 1);
 }
 
-void TMDIMainForm::AttivaMdiChild() { ScelteMenuPanel->hide(); }
+void TMDIMainForm::AttivaMdiChild() {
+  ScelteMenuPanel->hide();
+  // The access log's rows of the view that has just opened, and of its closing.
+  const QList<QMdiSubWindow*> list = MdiArea()->subWindowList(QMdiArea::CreationOrder);
+  if (list.isEmpty() || !list.last()->widget()) return;
+  const QWidget* view = list.last()->widget();
+  const QString name = view->metaObject()->className(), caption = view->windowTitle();
+  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption);
+  connect(list.last(), &QObject::destroyed, this,
+          [name, caption] { TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption); });
+}
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {
   TFMDIMainBase::MDIGetFocus(DataSource, Read, Post, Write);

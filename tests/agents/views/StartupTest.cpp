@@ -19,7 +19,9 @@
 #include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QSqlQuery>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,8 +160,24 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   const TRTavoVersione v = TFTavoDMDBFunzioni::RecuperaVersione(DMIDataBases->KDBBase, "TavoAgentiServer");
   EXPECT_EQ(main->lblVersione->text(), "Tavo Agenti Rel. " + QString::number(v.IdVersione));
 
-  // The logon row of the access log.
-  EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1) ;
+  // The access log: the logon, then the opening and closing of a view.
+  EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1);
+  auto* view = new QWidget;
+  view->setWindowTitle("Prova");
+  QMdiSubWindow* sub = main->AggiungiFiglio(view);
+  sub->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  {
+    auto check = LoginAgain();
+    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo FROM LogAccessi");
+    QStringList rows;
+    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString();
+    QStringList expected{AccessLogOperation(altLogon) + "|", AccessLogOperation(altFormOpen) + "|Prova",
+                         AccessLogOperation(altFormClose) + "|Prova"};
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+  }
 
   // The user's rights come from the application's menu.
   QStringList calls;
