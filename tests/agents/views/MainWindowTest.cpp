@@ -5,10 +5,15 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
+#include "framework/shell/XRegistryStore.h"
+#include "framework/shell/kIMainFN.h"
+#include "framework/shell/ShellTestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -188,6 +193,52 @@ TEST_F(AgentsWindowTest, ProgressProcessesMessagesOnceWithin250Milliseconds) {
   EXPECT_EQ(processed, 1);
   TFMDIMainBase::SetTickCount(nullptr);
   TFMDIMainBase::SetProcessMessages(nullptr);
+}
+
+// The work folders the creation steps prepare, with and without a local
+// folder in the configuration; an unusable login database ends the start.
+TEST(AgentsWindowCreation, WorkFoldersAndTheLoginDatabase) {
+  QTemporaryDir dir;
+  shelltest::ScopedRegistry registry;
+  shelltest::ScopedEnv tmp("TMPDIR", dir.filePath("tmp").toUtf8());
+  QDir().mkpath(dir.filePath("tmp"));
+  auto recorder = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(recorder);
+  SetPercorsoProgramma(dir.filePath("prog/TavoAgentiServer"));
+  SetIDatiINI(std::make_unique<TIDatiINI>(QStringList{}, PercorsoProgramma()));
+  IDatiINI()->REG_PATH_BASE = "\\SOFTWARE\\Brevanta\\ZT4\\";
+  const QString key = "\\SOFTWARE\\Brevanta\\ZT4\\Login";
+  struct Case {
+    QString locale;
+    QString pathLocale;  // expected
+  } cases[] = {
+      {"", QDir::tempPath() + "/TavoAgentiServer"},
+      {dir.filePath("locale"), dir.filePath("locale") + "/"},
+  };
+  for (const Case& c : cases) {
+    LiberaXRegistry();
+    AnnullaTerminazione();
+    recorder->Clear();
+    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, "TipoDB", "6"));
+    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, "Database", ""));
+    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, "PathLocale", c.locale));
+    TMDIMainForm form;
+    EXPECT_FALSE(form.FormCreate());
+    EXPECT_TRUE(form.ErroreAvvio);
+    EXPECT_TRUE(TerminazioneRichiesta());
+    EXPECT_EQ(form.PathLocale, c.pathLocale);
+    // The session folder of the program's slot lies below the work-database folder.
+    const QString tempDB = UtenteCorrente().Cartelle.TempDB;
+    EXPECT_TRUE(tempDB.startsWith(c.pathLocale + "DbTemp/User.")) << tempDB.toStdString();
+    EXPECT_TRUE(QFileInfo(tempDB).isDir());
+    ASSERT_EQ(recorder->Shown().size(), 1u);
+    EXPECT_TRUE(recorder->Shown()[0].text.startsWith("Le opzioni per la connessione al database di login"));
+  }
+  LiberaXRegistry();
+  AnnullaTerminazione();
+  SetIDatiINI(nullptr);
+  SetPercorsoProgramma(QString());
+  UtenteCorrente() = TUtenteCorrente();
 }
 
 // The patch file beside the program: service pack, fix, customisation, date.
