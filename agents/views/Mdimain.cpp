@@ -190,6 +190,10 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
   }
 
   BuildMenuTree();
+  connect(mnuInformazioni, &QAction::triggered, this, [this] {
+    MostraMessaggio(QGuiApplication::applicationDisplayName() + u'\n' + TestoVersione() + u'\n' + lblVersione->text(),
+                    mtInformation, {mbOK});
+  });
   g_form = this;
   SetDMIBaseMainWindow(this);
 }
@@ -286,6 +290,14 @@ void TMDIMainForm::TavoMenuTreeViewClick() {
 void TMDIMainForm::SceltaMenu(const QString& Modulo, const QString& Scelta) {
   TFMDIMainBase::SceltaMenu(Modulo, Scelta);
   EseguiSceltaModulo(this, Modulo, Scelta);
+}
+
+QString TMDIMainForm::TestoVersione() const {
+  QString text = VersionePatch.Versione();
+  if (VersionePatch.DataInstallazione != 0)
+    text += QStringLiteral(" (Installata il ") +
+            QDate(1899, 12, 30).addDays(VersionePatch.DataInstallazione).toString(QStringLiteral("dd/MM/yyyy")) + u')';
+  return text;
 }
 
 // Creation ----------------------------------------------------------------------------

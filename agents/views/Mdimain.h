@@ -96,6 +96,9 @@ class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
   // The tree's click on its selected node.
   void TavoMenuTreeViewClick();
   void TavoSceltaMenuImageClick();
+  // The version text with the installation date of the last service pack:
+  // "Versione 5.5 - SP3 (Installata il 10/03/2024)".
+  QString TestoVersione() const;
   // Reads the schema version of the company database into the label.
   void AggiornaVersione();
 

@@ -39,6 +39,13 @@ bool IsSceltaAgenti(const QString& scelta) {
   return ok && !digits.isEmpty() && digits == QString::number(n) && numbers.count(n) > 0;
 }
 
+bool IsSceltaRiservataAmministratore(const QString& scelta) {
+  // Creating and deleting the concentrator, clearing the reservations, the module's configuration.
+  static const QStringList riservate = {QStringLiteral("XZQV19"), QStringLiteral("XZQV20"), QStringLiteral("XZQV22"),
+                                        QStringLiteral("XZQV23")};
+  return riservate.contains(scelta.trimmed().toUpper());
+}
+
 bool EseguiSceltaAgenti(TFMDIMainBase*, const QString& scelta) { return IsSceltaAgenti(scelta); }
 
 void SetEseguiSceltaEntry(TEseguiSceltaEntry entry) { Entry() = std::move(entry); }
@@ -55,7 +62,8 @@ void EseguiSceltaModulo(TFMDIMainBase* form, const QString& Modulo, const QStrin
     scelta.remove(0, 1);
     modulo = scelta.left(4);
   }
-  if (!SceltaAbilitata(scelta.section(u';', 0, 0))) {
+  const QString codice = scelta.section(u';', 0, 0);
+  if (!SceltaAbilitata(codice) || (IsSceltaRiservataAmministratore(codice) && !UtenteCorrente().Admin)) {
     MostraMessaggio(QStringLiteral("Accesso non consentito al programma!"), mtError, {mbOK});
     ChiudiSeNessunaFinestra(form);
     return;

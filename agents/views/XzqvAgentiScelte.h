@@ -15,6 +15,9 @@ class TFMDIMainBase;
 // The choice numbers of the agents tree ("XZQV" + number).
 bool IsSceltaAgenti(const QString& scelta);
 
+// The destructive services of the tree, which need an administrator besides the right.
+bool IsSceltaRiservataAmministratore(const QString& scelta);
+
 // The agents module's entry as C++: true when the module handled the choice
 // (upper case, without "_"). The views of the choices come later: a choice
 // of the agents tree is accepted and opens nothing yet; any other answers false.
@@ -26,8 +29,8 @@ void SetEseguiSceltaEntry(TEseguiSceltaEntry entry);
 
 // Upper-cases module and choice; a choice beginning with "_" loses it and
 // takes its first four characters as the module. The choice up to the first
-// ";" must be enabled for the user, else "Accesso non consentito al
-// programma!". An accepted choice is kept in the window's kUltimaScelta while
+// ";" must be enabled for the user (and, for a destructive service, the user
+// an administrator), else "Accesso non consentito al programma!". An accepted choice is kept in the window's kUltimaScelta while
 // it runs; a module other than "BNAV" goes to EseguiScelta, and a choice no
 // module handled gives "Il modulo della scelta selezionata (<module>) non è
 // presente!". A refused or unknown choice with no window open runs the

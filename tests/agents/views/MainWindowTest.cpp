@@ -128,6 +128,19 @@ TEST_F(AgentsWindowTest, DispatchRulesTable) {
   }
 }
 
+TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
+  UtenteCorrente().ScelteABL << "XZQV19" << "XZQV20" << "XZQV22" << "XZQV23" << "XZQV18";
+  for (bool admin : {false, true}) {
+    UtenteCorrente().Admin = admin;
+    calls.clear();
+    recorder->Clear();
+    for (const char* scelta : {"_XZQV19", "_XZQV20", "_XZQV22", "_XZQV23", "_XZQV18"}) window->SceltaMenu("XZQV", scelta);
+    EXPECT_EQ(calls.size(), admin ? 5 : 1);
+    EXPECT_EQ(Shown().size(), admin ? 0 : 4);
+    if (!admin) EXPECT_EQ(Shown().front(), "Accesso non consentito al programma!");
+  }
+}
+
 TEST_F(AgentsWindowTest, TheAgentsEntryAcceptsOnlyTheTreeChoices) {
   SetEseguiSceltaEntry(nullptr);
   UtenteCorrente().ScelteABL << "XZQV99";
@@ -276,6 +289,11 @@ TEST(VersionePatch, SuffixAndInstallationDate) {
     EXPECT_EQ(v.Suffisso, QString::fromUtf8(c.suffix)) << c.name;
     EXPECT_EQ(v.DataInstallazione, c.installed.isValid() ? QDate(1899, 12, 30).daysTo(c.installed) : 0) << c.name;
   }
+  TMDIMainForm form;
+  form.VersionePatch = LeggiVersionePatch(dir.filePath("TavoAgentiServer.Patch"));  // the last case
+  EXPECT_EQ(form.TestoVersione(), "Versione 5.5 - SP1.ROSSI");
+  form.VersionePatch.DataInstallazione = static_cast<int>(QDate(1899, 12, 30).daysTo(QDate(2024, 3, 10)));
+  EXPECT_EQ(form.TestoVersione(), "Versione 5.5 - SP1.ROSSI (Installata il 10/03/2024)");
   const TVersionePatch none = LeggiVersionePatch(dir.filePath("manca.Patch"));
   EXPECT_EQ(none.Versione(), "Versione 5.5");
   EXPECT_EQ(none.DataInstallazione, 0);
