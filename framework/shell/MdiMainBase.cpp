@@ -10,6 +10,7 @@
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
+#include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XScaleForm.h"
 
 #include <QAction>
@@ -93,6 +94,7 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   ApplicaTasti();
   kUltimaScelta.clear();
   kUltimaSceltaHelp.clear();
+  XSpool().PathPubblica.clear();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QSize s = screen->availableGeometry().size();
@@ -680,6 +682,7 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
   MultiUser = settings_.GestioneUtenti;
   if (hooks_.ApplicaImpostazioniControlli) hooks_.ApplicaImpostazioniControlli();
   PublicSpool = session_.PublicSpool;
+  XSpool().PathPubblica = session_.PublicSpool;
   setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") + session_.DescrizioneDitta);
   QString fitted;
   const bool cut = AggiustaCaption(UserName->maximumWidth(), QStringLiteral(" ") + session_.NomeUtente, fitted);

@@ -5,6 +5,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
+#include "framework/shell/XFolders.h"
 #include "framework/shell/XRegistryStore.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/shell/ShellTestSupport.h"
@@ -215,6 +216,9 @@ TEST(AgentsWindowCreation, WorkFoldersAndTheLoginDatabase) {
   shelltest::ScopedRegistry registry;
   shelltest::ScopedEnv tmp("TMPDIR", dir.filePath("tmp").toUtf8());
   QDir().mkpath(dir.filePath("tmp"));
+  QDir().mkpath(dir.filePath("docs"));
+  const QString documents = CartelleSpeciali().CartellaDocumentiUtente();
+  CartelleSpeciali().SetCartellaDocumentiUtente(dir.filePath("docs"));
   auto recorder = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter scoped(recorder);
   SetPercorsoProgramma(dir.filePath("prog/TavoAgentiServer"));
@@ -247,6 +251,9 @@ TEST(AgentsWindowCreation, WorkFoldersAndTheLoginDatabase) {
     ASSERT_EQ(recorder->Shown().size(), 1u);
     EXPECT_TRUE(recorder->Shown()[0].text.startsWith("Le opzioni per la connessione al database di login"));
   }
+  // Without a local folder the private spool lies in the documents folder.
+  EXPECT_TRUE(QFileInfo(dir.filePath("docs/Spool/TavoAgentiServer")).isDir());
+  CartelleSpeciali().SetCartellaDocumentiUtente(documents);
   LiberaXRegistry();
   AnnullaTerminazione();
   SetIDatiINI(nullptr);
