@@ -109,7 +109,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
 void CreaDataModuleB(QObject* owner) { Crea(ModuliDatiB(), owner); }
 void CreaDataModuleS(QObject* owner) { Crea(ModuliDatiS(), owner); }
 
-void ImpostaDatiConnessioni(TXDatabase& login) {
+void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments) {
   const TUtenteCorrente& uc = UtenteCorrente();
   XConnectionInputs& in = DatiConnessioni();
   in.codiceDitta = uc.DatiDitta.Id;
@@ -126,7 +126,7 @@ void ImpostaDatiConnessioni(TXDatabase& login) {
   in.cartellaTempDB = uc.Cartelle.TempDB;
   in.cartellaProgramma = QFileInfo(PercorsoProgramma()).path();
   in.nomeProgramma = QFileInfo(PercorsoProgramma()).fileName();
-  in.argomenti = QCoreApplication::arguments().mid(1);
+  in.argomenti = arguments;
 
   TXSessionInputs& session = SessionInputs();
   session.UserCode = QString::number(uc.Codice);
@@ -152,7 +152,8 @@ void InizializzaModuliProgramma() {
 
 // The start-up --------------------------------------------------------------------------
 
-TAvvioTavoAgentiServer::TAvvioTavoAgentiServer() : moduli_(std::make_unique<QObject>()) {
+TAvvioTavoAgentiServer::TAvvioTavoAgentiServer(QStringList arguments)
+    : arguments_(std::move(arguments)), moduli_(std::make_unique<QObject>()) {
   moduli_->setObjectName(QStringLiteral("ModuliDati"));
 }
 
@@ -166,12 +167,12 @@ bool TAvvioTavoAgentiServer::Avvia() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavo Agenti Server"));
   {
     WaitCursor wait;
-    auto dati = std::make_unique<TIDatiINI>(QCoreApplication::arguments().mid(1), PercorsoProgramma());
+    auto dati = std::make_unique<TIDatiINI>(arguments_, PercorsoProgramma());
     dati->IdApplicazione = kApplicazione;
     dati->REG_PATH_BASE = QString::fromLatin1(kRegPathBase);
     SetIDatiINI(std::move(dati));
     mainForm_ = std::make_unique<TMDIMainForm>();
-    if (!mainForm_->FormCreate()) {
+    if (!mainForm_->FormCreate(arguments_)) {
       // A cancelled configuration choice ends quietly; anything else is a failure.
       codiceUscita_ = mainForm_->ErroreAvvio ? 1 : 0;
       return false;
@@ -194,7 +195,7 @@ bool TAvvioTavoAgentiServer::Avvia() {
   try {
     WaitCursor wait;
     IDatiINI()->LeggiDatiDB(main.KDBLogon, UtenteCorrente().Codice);
-    ImpostaDatiConnessioni(main.KDBLogon);
+    ImpostaDatiConnessioni(main.KDBLogon, arguments_);
     CreaDataModuleB(moduli_.get());
     CreaDataModuleS(moduli_.get());
   } catch (const std::exception& e) {

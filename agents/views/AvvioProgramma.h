@@ -3,6 +3,7 @@
 // their fixed order (one table), the connection inputs from the login, and
 // the start-up steps up to the message loop, with their failure paths.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,7 @@ void CreaDataModuleS(QObject* owner);
 QStringList& ModuliCreati();
 
 // The connections module's inputs from the logged-in user and the login database.
-void ImpostaDatiConnessioni(TXDatabase& login);
+void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments);
 
 // The interactive program's stop: the company initialisation ends at the
 // stop, and the main window shows its message and ends the program.
@@ -53,7 +54,8 @@ void InizializzaModuliProgramma();
 
 class TAvvioTavoAgentiServer {
  public:
-  TAvvioTavoAgentiServer();
+  // `arguments`: the command line without the program.
+  explicit TAvvioTavoAgentiServer(QStringList arguments = QCoreApplication::arguments().mid(1));
   ~TAvvioTavoAgentiServer();
 
   // Every step before the message loop. False when the program must end;
@@ -71,6 +73,7 @@ class TAvvioTavoAgentiServer {
  private:
   void Termina();
 
+  QStringList arguments_;
   std::unique_ptr<QObject> moduli_;
   std::unique_ptr<TMDIMainForm> mainForm_;
   int codiceUscita_ = 0;

@@ -302,7 +302,7 @@ QString TMDIMainForm::TestoVersione() const {
 
 // Creation ----------------------------------------------------------------------------
 
-bool TMDIMainForm::FormCreate() {
+bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   ButtonBar->setAutoFillBackground(false);
   VersionePatch = LeggiVersionePatch(QFileInfo(PercorsoProgramma()).path() + u'/' +
                                      QFileInfo(PercorsoProgramma()).completeBaseName() + QStringLiteral(".Patch"));
@@ -310,7 +310,7 @@ bool TMDIMainForm::FormCreate() {
 
   TXAutoLoginInfo& autoLogin = AutoLoginInfo();
   autoLogin = TXAutoLoginInfo();
-  LeggiAutoLoginDaArgomenti(autoLogin, QCoreApplication::arguments().mid(1));
+  LeggiAutoLoginDaArgomenti(autoLogin, arguments);
 
   const QString base = IDatiINI() ? IDatiINI()->REG_PATH_BASE : QStringLiteral("\\SOFTWARE\\Brevanta\\ZT4\\");
   const QString preferenze = base + QStringLiteral("Preferenze");

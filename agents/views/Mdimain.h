@@ -16,6 +16,7 @@
 #include "framework/shell/MdiMainBase.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QLabel;
@@ -54,7 +55,8 @@ class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
 
   // The creation steps that read the configuration and open the login
   // database. False when the program must end.
-  bool FormCreate();
+  // `arguments`: the command line without the program.
+  bool FormCreate(const QStringList& arguments);
 
   bool FIsMultiConfig = false;
   QString PathLocale;

@@ -240,7 +240,7 @@ TEST(AgentsWindowCreation, WorkFoldersAndTheLoginDatabase) {
     ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, "Database", ""));
     ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, "PathLocale", c.locale));
     TMDIMainForm form;
-    EXPECT_FALSE(form.FormCreate());
+    EXPECT_FALSE(form.FormCreate({}));
     EXPECT_TRUE(form.ErroreAvvio);
     EXPECT_TRUE(TerminazioneRichiesta());
     EXPECT_EQ(form.PathLocale, c.pathLocale);

@@ -137,7 +137,7 @@ class StartupTest : public DatabaseTest {
   std::shared_ptr<TRecordingMessagePresenter> recorder = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter scoped{recorder};
   std::unique_ptr<TXDatabase> login;
-  std::unique_ptr<TAvvioTavoAgentiServer> avvio = std::make_unique<TAvvioTavoAgentiServer>();
+  std::unique_ptr<TAvvioTavoAgentiServer> avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
   int logins = 0;
   bool cancelLogin = false;
 };
@@ -236,7 +236,7 @@ TEST_P(StartupTest, LoginFailuresEndTheProgram) {
 
   // An unusable login database: the message, and no login.
   avvio.reset();
-  avvio = std::make_unique<TAvvioTavoAgentiServer>();
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
   AnnullaTerminazione();
   LiberaXRegistry();
   logins = 0;
@@ -251,6 +251,27 @@ TEST_P(StartupTest, LoginFailuresEndTheProgram) {
   EXPECT_TRUE(Shown()[0].startsWith("Le opzioni per la connessione al database di login non sono corrette oppure il "
                                     "server indicato non è disponibile!"));
   EXPECT_TRUE(Shown()[0].contains("Errore: '")) << Shown()[0].toStdString();
+}
+
+TEST_P(StartupTest, AnAutomaticLoginShowsNoDialog) {
+  if (!db) return;
+  const QString value = ";1;DEMO;15/06/2026";
+  const QString token = ScriviTokenAutoLogin(value);
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{"/R:" + value, "/T:" + token});
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(logins, 0);
+  EXPECT_EQ(UtenteCorrente().Codice, 1);
+  EXPECT_EQ(UtenteCorrente().Data.date(), QDate(2026, 6, 15));
+  EXPECT_EQ(avvio->MainForm()->IdDittaINI, "DEMO");
+  EXPECT_EQ(avvio->MainForm()->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
+
+  // The same command line again: the token was used, so the dialog comes.
+  avvio.reset();
+  AnnullaTerminazione();
+  LiberaXRegistry();
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{"/R:" + value, "/T:" + token});
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(logins, 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(StartupTest);
