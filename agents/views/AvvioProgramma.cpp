@@ -9,7 +9,9 @@
 #include "framework/data/XErrors.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/MainMenuModel.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/KUTLogin.h"
 #include "framework/shell/NewLook.h"
@@ -196,6 +198,7 @@ bool TAvvioTavoAgentiServer::Avvia() {
     WaitCursor wait;
     IDatiINI()->LeggiDatiDB(main.KDBLogon, UtenteCorrente().Codice);
     ImpostaDatiConnessioni(main.KDBLogon, arguments_);
+    CaricaMenuUtente();
     CreaDataModuleB(moduli_.get());
     CreaDataModuleS(moduli_.get());
   } catch (const std::exception& e) {
@@ -255,6 +258,25 @@ int TAvvioTavoAgentiServer::Esegui() {
   return rc != 0 ? rc : codiceUscita_;
 }
 
+void TAvvioTavoAgentiServer::CaricaMenuUtente() {
+  // The menu model of the user: the main-menu form's tree and the favourites
+  // the main window saves before a user change.
+  TUtenteCorrente& uc = UtenteCorrente();
+  menuData_ = std::make_unique<TXMenuUserData>();
+  menuData_->UserCode = QString::number(uc.Codice);
+  menuData_->Menu = uc.Menu;
+  menuData_->AliasMenu = uc.AliasMenu;
+  menuData_->MenuP = uc.MenuP;
+  menuData_->ScelteABL = uc.ScelteABL;
+  menuData_->ShrinkMenu = uc.ShrinkMenu;
+  menuData_->CustomFolder = uc.Cartelle.Custom;
+  XMenu().Clear();
+  XMenu().Initialize(*menuData_);
+  uc.ScelteABL = menuData_->ScelteABL;
+  uc.AliasMenu_Manutenzioni = menuData_->AliasMenu_Manutenzioni;
+  if (KMenu()) KMenu()->AggiornaMenu();
+}
+
 void TAvvioTavoAgentiServer::Termina() {
   if (loggedOn_) {
     TXAccessLogManager::Instance().LogAccess(altLogOff);
@@ -267,6 +289,11 @@ void TAvvioTavoAgentiServer::Termina() {
     for (auto it = children.crbegin(); it != children.crend(); ++it) delete *it;
   }
   mainForm_.reset();
+  if (menuData_) {
+    XMenu().Clear();
+    XMenu().SetUserData(nullptr);
+    menuData_.reset();
+  }
   SvuotaTipiRigoDoc();
   SetProgramStopPolicy(nullptr);
 }

@@ -72,8 +72,10 @@ class TAvvioTavoAgentiServer {
 
  private:
   void Termina();
+  void CaricaMenuUtente();
 
   QStringList arguments_;
+  std::unique_ptr<struct TXMenuUserData> menuData_;
   std::unique_ptr<QObject> moduli_;
   std::unique_ptr<TMDIMainForm> mainForm_;
   int codiceUscita_ = 0;

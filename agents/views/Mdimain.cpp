@@ -10,6 +10,7 @@
 #include "framework/shell/NewLook.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/MainMenuModel.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XFolders.h"
 #include "framework/shell/XIniText.h"
@@ -474,8 +475,11 @@ void TMDIMainForm::AggiornaImmaginiPulsanti() {
 
 void TMDIMainForm::DoAfterCambioUtente() { VisualizzaNote(); }
 
-// The notes module is not part of the program yet: nothing to save or show.
-void TMDIMainForm::DoBeforeCambioUtente() {}
+// The notes module is not part of the program yet: nothing of them to save or show.
+void TMDIMainForm::DoBeforeCambioUtente() {
+  // The favourites the window has just saved into the model go to the user.
+  if (const TXMenuUserData* data = XMenu().UserData()) UtenteCorrente().MenuP = data->MenuP;
+}
 void TMDIMainForm::VisualizzaNote() {}
 
 // Children ----------------------------------------------------------------------------

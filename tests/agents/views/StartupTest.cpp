@@ -8,6 +8,7 @@
 #include "erp/base/DMI_Base.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/KUTLogin.h"
@@ -193,6 +194,22 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_EQ(calls, QStringList{"XZQV0@XZQV0"});
   main->SceltaMenu("XZQV", "XZQV2");
   EXPECT_EQ(Shown(), QStringList{"Accesso non consentito al programma!"});
+
+  // The user's menu model is loaded into the main-menu form.
+  ASSERT_TRUE(KMenu());
+  QStringList menu;
+  for (int i = 0; i < KMenu()->Menu->topLevelItemCount(); ++i) menu << KMenu()->Menu->topLevelItem(i)->text(0);
+  EXPECT_EQ(menu, (QStringList{"Sincronizzazione dati", "Servizi"}));
+
+  // A user change saves the favourites into the user; a cancelled login keeps the program.
+  const auto sync = KMenu()->Menu->findItems("Sincronizzazione dati", Qt::MatchExactly);
+  ASSERT_EQ(sync.size(), 1);
+  KMenu()->Menu->setCurrentItem(sync.front());
+  KMenu()->mnuAggiungiClick();
+  cancelLogin = true;
+  main->CambioUtente();
+  EXPECT_EQ(UtenteCorrente().MenuP, QStringList{"01;Sincronizzazione dati;XZQV0;M;;1"});
+  EXPECT_FALSE(main->FIsRestarting);
 
   // A picture of the window: the tree is painted.
   main->resize(1024, 700);
