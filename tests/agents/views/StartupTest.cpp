@@ -37,8 +37,8 @@ namespace {
 
 const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
-QVariant Scalar(TXDatabase& db, const QString& sql) {
-  QSqlQuery q = db.ExecSQL(sql);
+QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {
+  QSqlQuery q = db.ExecSQL(sql, params);
   return q.next() ? q.value(0) : QVariant();
 }
 
@@ -222,6 +222,15 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   for (int y = 0; y < tree.height(); y += 3)
     for (int x = 0; x < tree.width(); x += 3) colours.insert(tree.pixel(x, y));
   EXPECT_GT(colours.size(), 2);
+
+  // The end of the program writes the logoff row and frees the modules.
+  avvio.reset();
+  EXPECT_FALSE(DMIBase);
+  EXPECT_FALSE(DMIDataBases);
+  EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi WHERE Operazione = :Op",
+                   {{"Op", AccessLogOperation(altLogOff)}})
+                .toInt(),
+            1);
 }
 
 TEST_P(StartupTest, AMissingCompanyGetsItsPlaceholderRow) {
