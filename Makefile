@@ -34,7 +34,7 @@ demo: build
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
-	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
+	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) TAVO_DEMO_PASSWORD='$(DEMO_PASSWORD)' \
 	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale $(DEMO_DIR)/login.sqlite
 
