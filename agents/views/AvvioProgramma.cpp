@@ -166,7 +166,9 @@ bool TAvvioTavoAgentiServer::Avvia() {
   InizializzaModuliProgramma();
   SetProgramStopPolicy(std::make_shared<TStopProgrammaInterattivo>());
   NewLook().SetUseNewLook(false);
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavo Agenti Server"));
+  // The application's title. Not the display name: the windowing system would
+  // append that to every caption once more.
+  QCoreApplication::setApplicationName(QStringLiteral("Tavo Agenti Server"));
   {
     WaitCursor wait;
     auto dati = std::make_unique<TIDatiINI>(arguments_, PercorsoProgramma());

@@ -49,6 +49,8 @@ main=$(wait_window "Tavo Agenti Server - Ferramenta Demo S.r.l.") || {
   echo "screenshot: la finestra principale non compare"
   exit 1
 }
+title=$(xdotool getwindowname "$main")
+[ "$title" = "Tavo Agenti Server - Ferramenta Demo S.r.l." ] || { echo "screenshot: titolo \"$title\""; exit 1; }
 sleep 1
 xwd -id "$main" -out "$out.xwd" || exit 1
 [ -s "$out.xwd" ] || exit 1
