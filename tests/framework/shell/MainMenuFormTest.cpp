@@ -72,6 +72,13 @@ TEST_F(MainMenuFormTest, TreePicturesAndTheRunButton) {
   form->Menu->setCurrentItem(Node(form->Menu, "Clienti"));
   EXPECT_TRUE(form->btnEsegui->isEnabled());
   EXPECT_EQ(form->Menu->statusTip(), "Gestione clienti");
+
+  // "Chiudi tutto": every folder closed, the first node selected.
+  form->Menu->expandAll();
+  form->mnuChiudiTuttoClick();
+  EXPECT_FALSE(folder->isExpanded());
+  EXPECT_EQ(form->Menu->currentItem(), form->Menu->topLevelItem(0));
+  EXPECT_FALSE(form->btnEsegui->isEnabled());  // the first node is the folder
 }
 
 TEST_F(MainMenuFormTest, RunningAChoiceRaisesTheEventWithTheModule) {
