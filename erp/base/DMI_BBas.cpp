@@ -1,5 +1,7 @@
 #include "erp/base/DMI_BBas.h"
 
+#include "erp/base/PriceProcedures.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QPointer>
@@ -189,6 +191,7 @@ TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBBas"));
   RegistraProcedureSqlite();
   RegistraProceduraSaldiSqlite();
+  RegistraProcedurePrezzi();
   XDataModuleCreate();
 }
 
