@@ -21,7 +21,7 @@
 namespace bbas {
 
 // An empty text bound as text: a null QString would reach the server as NULL.
-inline QString Txt(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
+inline QString TextParam(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
 
 // The first row of a statement, or none.
 inline std::optional<QVariantList> FirstRow(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {

@@ -221,7 +221,7 @@ void RegistraProceduraSaldiSqlite() {
 
 QString TDMIBbas::AssegnaTipoConto(QWidget* Controllo, const QString& IdConto) {
   QSqlQuery q = Database().ExecSQL(QStringLiteral("SELECT IdContoTp FROM PianoConti WHERE IdConto = :IdConto"),
-                                   {{QStringLiteral("IdConto"), Txt(IdConto)}});
+                                   {{QStringLiteral("IdConto"), TextParam(IdConto)}});
   QStringList tipi;
   while (q.next()) tipi << TextOf(q.value(0));
   if (tipi.isEmpty()) return {};
@@ -239,7 +239,7 @@ bool TDMIBbas::CodiceInUso(const QString& NomeCampo, const QString& NomeTabella,
   }
   const QVariant n = Database().ScalarValue(
       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Valore").arg(NomeTabella, NomeCampo),
-      {{QStringLiteral("Valore"), Txt(Valore)}});
+      {{QStringLiteral("Valore"), TextParam(Valore)}});
   return IntOf(n) > 0;
 }
 
@@ -251,7 +251,7 @@ int TDMIBbas::CalcolaSaldiCF(const TCalcolaSaldiCF& P, int TipoCFG) {
     const XProcedureResult r = Database().CallProcedure(
         QStringLiteral("spCalcolaSaldiCliFor"),
         {QString::number(P.FlTipoDoc), b(P.FlMonteOrdini), b(P.FlDaFatturare), b(P.FlFatturato), b(P.FlScoperto),
-         b(P.FlInsoluto), b(P.FlScaduto), Txt(P.IdContoTp), Txt(P.IdConto), b(P.FlDefinitivo),
+         b(P.FlInsoluto), b(P.FlScaduto), TextParam(P.IdContoTp), TextParam(P.IdConto), b(P.FlDefinitivo),
          QString::number(decimali)});
     for (int i = 0; i < r.columns.size(); ++i) {
       if (r.columns[i].compare(QLatin1String("Risultato"), Qt::CaseInsensitive) == 0 && !r.rows.isEmpty() &&
@@ -366,7 +366,7 @@ bool TDMIBbas::TestCodiceConto(const QString& Tipo, const QString& Codice, bool 
   const auto row = FirstRow(Database(),
                             QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :IdContoTp AND "
                                            "IdConto = :IdConto"),
-                            {{QStringLiteral("IdContoTp"), Txt(Tipo)}, {QStringLiteral("IdConto"), Txt(Codice)}});
+                            {{QStringLiteral("IdContoTp"), TextParam(Tipo)}, {QStringLiteral("IdConto"), TextParam(Codice)}});
   if (!row || !ChkStato) return row.has_value();
   bool ok = false;
   const int stato = (*row)[0].toInt(&ok);
@@ -390,11 +390,11 @@ bool TDMIBbas::GetTipoCliFor(TXTipoCliFor& X) {
                                                "WHERE IdConto = :IdConto")
                               : QStringLiteral("SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
                                                "FlEntePubblico, FlPercepente FROM Fornitori WHERE IdConto = :IdConto");
-  const auto conto = FirstRow(db, sql, {{QStringLiteral("IdConto"), Txt(X.IdConto)}});
+  const auto conto = FirstRow(db, sql, {{QStringLiteral("IdConto"), TextParam(X.IdConto)}});
   if (!conto) return false;
   const QString mastro = TextOf((*conto)[0]);
   const auto m = FirstRow(db, QStringLiteral("SELECT FlTipoMastro FROM Mastri WHERE IdMastro = :IdMastro"),
-                          {{QStringLiteral("IdMastro"), Txt(mastro)}});
+                          {{QStringLiteral("IdMastro"), TextParam(mastro)}});
   if (!m) {
     Avviso(QStringLiteral("Mastro <") + mastro + QStringLiteral("> non trovato"));
     return false;
@@ -424,8 +424,8 @@ bool TDMIBbas::CMT_CheckContoMovimentato(const QString& AIdContoTP, const QStrin
     const QString t = QString::fromLatin1(tabella);
     const QVariant n = db.ScalarValue(QStringLiteral("SELECT COUNT( IdContoTP ) FROM ") + t +
                                           QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                                      {{QStringLiteral("IdContoTp"), Txt(AIdContoTP)},
-                                       {QStringLiteral("IdConto"), Txt(AIdConto)}});
+                                      {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)},
+                                       {QStringLiteral("IdConto"), TextParam(AIdConto)}});
     if (IntOf(n) > 0)
       throw XException(QStringLiteral("Impossibile eliminare conto utilizzato in ZT4 CRM, sono presenti %1").arg(t.mid(4)));
   }
@@ -438,7 +438,7 @@ void TDMIBbas::CMT_DeleteConto(const QString& AIdContoTP, const QString& AIdCont
     const QString t = QString::fromLatin1(tabella);
     try {
       db.ExecSQL(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                 {{QStringLiteral("IdContoTp"), Txt(AIdContoTP)}, {QStringLiteral("IdConto"), Txt(AIdConto)}});
+                 {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)}, {QStringLiteral("IdConto"), TextParam(AIdConto)}});
     } catch (const XException&) {
       throw XException(QStringLiteral("Errore in cancellazione tabella %1").arg(t));
     }
@@ -471,7 +471,7 @@ bool TDMIBbas::TrovaContropartita(const QString& TipoRicavo, const QString& Cont
     if (const auto c = FirstRowOrNone(db,
                                       QStringLiteral("SELECT IdMastro, IdAttivita FROM %1 WHERE IdConto = :IdConto")
                                           .arg(QString::fromLatin1(anagrafica)),
-                                      {{QStringLiteral("IdConto"), Txt(Conto)}})) {
+                                      {{QStringLiteral("IdConto"), TextParam(Conto)}})) {
       mastro = TextOf((*c)[0]);
       attivita = TextOf((*c)[1]);
     }
@@ -484,9 +484,9 @@ bool TDMIBbas::TrovaContropartita(const QString& TipoRicavo, const QString& Cont
                          "AND ( IdAttivita = :IdAttivita OR COALESCE( IdAttivita, '' ) = '' ) "
                          "AND ( IdMagazzino = :IdMagazzino OR COALESCE( IdMagazzino, 0 ) = 0 )")
               .arg(FlCR == 1 ? QStringLiteral("ContiCosto") : QStringLiteral("Contropartite")),
-          {{QStringLiteral("IdTipo"), Txt(TipoRicavo)},
-           {QStringLiteral("IdMastro"), Txt(mastro)},
-           {QStringLiteral("IdAttivita"), Txt(attivita)},
+          {{QStringLiteral("IdTipo"), TextParam(TipoRicavo)},
+           {QStringLiteral("IdMastro"), TextParam(mastro)},
+           {QStringLiteral("IdAttivita"), TextParam(attivita)},
            {QStringLiteral("IdMagazzino"), Magazzino}});
       while (q.next()) {
         QVariantList r;
@@ -546,7 +546,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
         db,
         QStringLiteral("SELECT IdConto, IdContoCCR, IdVoceCR, IdCommessa%1 FROM %2 WHERE IdCausale = :IdCausale")
             .arg(fattura ? QStringLiteral(", FlTipoDocumento") : QString(), QString::fromLatin1(tabella)),
-        {{QStringLiteral("IdCausale"), Txt(causale)}});
+        {{QStringLiteral("IdCausale"), TextParam(causale)}});
     if (c) {
       contiCausale = ContiRigo{TextOf((*c)[0]), TextOf((*c)[1]), TextOf((*c)[2]), TextOf((*c)[3])};
       if (fattura) {
@@ -593,7 +593,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
       const auto p = FirstRowOrNone(db,
                                     QStringLiteral("SELECT IdContoRicavo, IdContoCosto FROM %1 WHERE IdProdotto = :IdProdotto")
                                         .arg(provvisorio ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")),
-                                    {{QStringLiteral("IdProdotto"), Txt(prodotto)}});
+                                    {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
       if (!p) {
         Avviso(QStringLiteral("Codice prodotto <%1> non valido").arg(prodotto));
         return false;
@@ -606,7 +606,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
     const auto r = FirstRowOrNone(db,
                                   QStringLiteral("SELECT IdContropartita FROM PianoConti WHERE IdContoTp = :IdContoTp "
                                                  "AND IdConto = :IdConto"),
-                                  {{QStringLiteral("IdContoTp"), Txt(contoTp)}, {QStringLiteral("IdConto"), Txt(conto)}});
+                                  {{QStringLiteral("IdContoTp"), TextParam(contoTp)}, {QStringLiteral("IdConto"), TextParam(conto)}});
     return r ? TextOf((*r)[0]) : QString();
   };
   const ContiRigo fissi{ContoFisso(costo ? "IdCostoForfait" : "IdRicavoForfait"), ContoFisso("IdContoCCR"),
@@ -624,7 +624,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
                                            "WHERE FlTipoDocumento = :FlTipoDocumento AND IdCausale = :IdCausale");
   for (const auto& [tipo, caus] : {std::pair<int, QString>{TipoDoc, causale}, {TipoDoc, QString()}, {-1, QString()}}) {
     config = FirstRowOrNone(db, sqlConfig,
-                            {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), Txt(caus)}});
+                            {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(caus)}});
     if (config) break;
   }
   if (config) {

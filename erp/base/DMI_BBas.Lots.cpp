@@ -185,7 +185,7 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
     ClasseDaProdotto(db, P);
     if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE IdClasseLotto = :IdClasseLotto "
                                             "AND FlUtilizzo = 0"),
-                             {{QStringLiteral("IdClasseLotto"), Txt(P.IdClasseLotto)}})) <= 0)
+                             {{QStringLiteral("IdClasseLotto"), TextParam(P.IdClasseLotto)}})) <= 0)
       return;
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Criterio, Lunghezza, Valore\r\nFROM LottiClassiD\r\n"
                                             "WHERE IdClasseLotto = :IdClasseLotto\r\nORDER BY NumOrdine"),
@@ -272,7 +272,7 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
     if (IdLotto.compare(base, Qt::CaseInsensitive) != 0) {
       const auto a = FirstRow(Database(),
                               QStringLiteral("SELECT GGScadenzaLotto, FlOrdLotti FROM Articoli WHERE IdProdotto = :IdProdotto"),
-                              {{QStringLiteral("IdProdotto"), Txt(IdProdotto)}});
+                              {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
       const int giorni = a ? IntOf((*a)[0]) : 0;
       if (giorni > 0) scadenza = dataCreazione.addDays(giorni);
     }
@@ -355,7 +355,7 @@ int TDMIBbas::BLCCheckCausaleAttiva(const QString& AIdCausale) {
   int tipo = -1;
   db.RunIgnoringErrors([&] {
     const auto r = FirstRow(db, QStringLiteral("SELECT FlTipoMovimento FROM BLCCausaliMaga WHERE IdCausale = :IdCausale"),
-                            {{QStringLiteral("IdCausale"), Txt(AIdCausale)}});
+                            {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
     if (r) tipo = IntOf((*r)[0]);
   });
   return tipo;
@@ -368,7 +368,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
     db.RunIgnoringErrors([&] {
       const auto r = FirstRow(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale")
                                       .arg(QString::fromLatin1(tabella)),
-                              {{QStringLiteral("IdCausale"), Txt(AIdCausale)}});
+                              {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
       if (r) id = TextOf((*r)[0]);
     });
     return id;
@@ -383,7 +383,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
       bool esiste = false;
       db.RunIgnoringErrors([&] {
         esiste = FirstRow(db, QStringLiteral("SELECT IdCausale FROM CausaliMagaz WHERE IdCausale = :IdCausale"),
-                          {{QStringLiteral("IdCausale"), Txt(AIdCausale)}})
+                          {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}})
                      .has_value();
       });
       const int tipo = esiste ? BLCCheckCausaleAttiva(AIdCausale) : -1;

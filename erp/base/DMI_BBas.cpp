@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BBasSql.h"
 #include "erp/base/Currencies.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
@@ -37,11 +38,12 @@ void TXParamGeneraCodiceLotto::Inizializza() { *this = TXParamGeneraCodiceLotto{
 
 namespace {
 
+using bbas::AmountOf;
+using bbas::MidnightOf;
+using bbas::TextParam;
+
 // The lira's fixed euro rate, also when the company has none.
 long double CambioLira() { return ApplConfig.CambioEURO != 0 ? ApplConfig.CambioEURO : 1936.27L; }
-
-// An empty text bound as text: a null QString would reach the server as NULL.
-QString TextParam(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
@@ -60,21 +62,6 @@ DayNumber DayOf(const QVariant& v) {
   if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
   return dayNumberFromDateTime(v.toDateTime());
 }
-
-// A decimal the server answered. SQLite keeps decimals as doubles: the
-// shortest text that reads back as the stored double is the value written.
-long double AmountOf(const QVariant& v) {
-  if (v.userType() == QMetaType::Double) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.toDouble());
-    long double value = 0;
-    if (ec == std::errc() && parseDecimalText(std::string_view(buffer, std::size_t(end - buffer)), value)) return value;
-  }
-  return XVariantToFloat(v);
-}
-
-// The date of a day number at midnight, as bound to a statement.
-QDateTime MidnightOf(DayNumber day) { return QDateTime(dateFromDayNumber(day), QTime(0, 0)); }
 
 DayNumber FieldDay(const TXField* f) {
   if (!f || f->IsNull()) return 0;
