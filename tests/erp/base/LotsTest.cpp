@@ -128,6 +128,25 @@ TEST_P(LotsTest, YearlyCounterIsCreatedAndTakenOnlyWhenAsked) {
   EXPECT_TRUE(Shown().isEmpty());
 }
 
+TEST_P(LotsTest, TwoSessionsNeverShareACounterNumber) {
+  Lotti("FlCalcoloLotto=1\nCodLottoC1=0\nDimLottoProt=0");
+  auto other = tavotest::OpenCompany(*db);
+  other->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
+  TDMIBbas otherRules;
+  otherRules.SetDatabase(other.get());
+  QList<int> numbers;
+  for (int i = 0; i < 3; ++i) {
+    for (TDMIBbas* r : {rules.get(), &otherRules}) {
+      TXParamGeneraCodiceLotto p = Param(Day(2026, 6, 1));
+      r->GeneraCodiceLottoDaCFG(p);
+      numbers << p.UltProtolloLotto;
+    }
+  }
+  EXPECT_EQ(numbers, (QList<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Scalar("SELECT Progressivo FROM ProtLotti WHERE Esercizio = 2026").toInt(), 6);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
 TEST_P(LotsTest, CodesFromALotClass) {
   // literal, year, half year, four-month period, quarter, month, counter
   Class("CL1", 0, {{0, 0, " LT "}, {2, 2, ""}, {7, 0, ""}, {8, 0, ""}, {9, 0, ""}, {3, 0, ""}, {10, 3, ""}});
