@@ -109,21 +109,22 @@ void TXCustomClientDataSet::CreateStore() {
   store_->defs = fieldDefs_;
 }
 
-namespace {
-// The store holds nulls as invalid variants (a database null arrives as a
-// typed null) and date-times as wall-clock values.
-void NormalizeValues(std::vector<QVariant>& values) {
-  for (QVariant& v : values) {
-    if (!v.isValid()) continue;
-    if (v.isNull()) v = QVariant();
-    else if (v.userType() == QMetaType::QDateTime) v = XWallClock(v.toDateTime());
-  }
+QVariant XStoreValue(const QVariant& v) {
+  if (!v.isValid()) return v;
+  if (v.isNull()) return QVariant();
+  if (v.userType() == QMetaType::QDateTime) return XWallClock(v.toDateTime());
+  return v;
 }
-}  // namespace
 
 void TXCustomClientDataSet::AppendLoadedRecord(std::vector<QVariant> values) {
+  for (QVariant& v : values) {
+    if (v.isValid()) v = XStoreValue(v);
+  }
+  AppendStoreRecord(std::move(values));
+}
+
+void TXCustomClientDataSet::AppendStoreRecord(std::vector<QVariant> values) {
   if (!store_) CreateStore();
-  NormalizeValues(values);
   store_->NewRecord(std::move(values));
   store_->Touch();
 }
@@ -1279,7 +1280,9 @@ void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vecto
   XRecord* rec = store_->Find(recordId);
   if (!rec) Raise("Record non trovato");
   for (size_t i = 0; i < values.size() && i < rec->values.size(); ++i) rec->values[i] = values[i];
-  NormalizeValues(rec->values);
+  for (QVariant& v : rec->values) {
+    if (v.isValid()) v = XStoreValue(v);
+  }
   store_->Touch();
 }
 

@@ -18,6 +18,10 @@ struct TXDeltaRecord {
   bool Changed(int column) const;
 };
 
+// A value in the form the store keeps it: a null (a database null arrives
+// typed) as an invalid variant, a date-time as its wall-clock value.
+QVariant XStoreValue(const QVariant& value);
+
 struct XStore;
 struct XRecord;
 class XFilterExpression;
@@ -192,6 +196,8 @@ class TXCustomClientDataSet : public TDataSet {
   // For subclasses that fill the store themselves.
   void CreateStore();  // empty store from FieldDefs
   void AppendLoadedRecord(std::vector<QVariant> values);
+  // The same for values already in the store's form (XStoreValue).
+  void AppendStoreRecord(std::vector<QVariant> values);
   bool HasStore() const { return store_ != nullptr; }
 
  protected:

@@ -6,6 +6,7 @@
 // and standard folders, caches them per connection, and answers the field
 // questions every dictionary dataset asks.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -165,11 +166,16 @@ class TXDescrittoriCache {
   // directly from name + ".defm", without extension file and not cached.
   std::shared_ptr<TXTabellaDef> GetTabellaDef(const DictionaryFolders& folders, const QString& nome,
                                               const QString& estensione, const Simplifier& simplifier = {});
-  void Clear() { cache_.clear(); }
+  void Clear() {
+    cache_.clear();
+    missing_.clear();
+  }
+  // The descriptors held (names known to have none are not counted).
   int Count() const { return static_cast<int>(cache_.size()); }
 
  private:
   std::map<QString, std::shared_ptr<TXTabellaDef>> cache_;  // upper-case name + extension
+  QSet<QString> missing_;  // names without a descriptor file
 };
 
 // ---- the connection's dictionary services (the connection owns the cache)

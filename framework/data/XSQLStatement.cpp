@@ -1,6 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
 #include "framework/data/XDecimalText.h"
+#include "framework/data/XFields.h"
 
 #include "framework/data/XDatabase.h"
 
@@ -409,6 +410,8 @@ void XSqlStatement::Execute() {
   columns_.clear();
   pendingFirst_ = false;
   firstAvailable_ = false;
+  pgResult_ = nullptr;
+  pgTypes_.clear();
   if (sqlite3* handle = sqliteHandle()) {
     executeDirect(handle);
     return;
@@ -444,6 +447,13 @@ void XSqlStatement::Execute() {
     firstAvailable_ = query_.next();
     pendingFirst_ = true;
     describeColumns();
+    if (postgres_) {
+      // The result is read whole: its rows stay in this PGresult.
+      pgResult_ = handleOf<PGresult>(query_, "PGresult*", "pg_result*");
+      if (pgResult_) {
+        for (int i = 0; i < PQnfields(pgResult_); ++i) pgTypes_.push_back(PQftype(pgResult_, i));
+      }
+    }
   }
 }
 
@@ -684,6 +694,132 @@ QVariant XSqlStatement::Value(int column) {
       return raw.toString();
   }
   return raw;
+}
+
+// ---------------------------------------------------------------------------
+// Values in store form
+
+namespace {
+
+bool parseInteger(const char* text, int bytes, qlonglong& value) {
+  const auto r = std::from_chars(text, text + bytes, value);
+  return r.ec == std::errc() && r.ptr == text + bytes;
+}
+
+QVariant integerVariant(qlonglong value, bool narrow) {
+  return narrow ? QVariant(int(value)) : QVariant(value);
+}
+
+}  // namespace
+
+const QVariant* XSqlStatement::storeDate(const char* text, int bytes) {
+  const QByteArray key = QByteArray::fromRawData(text, bytes);
+  if (key == lastDateText_) return &lastDate_;
+  auto it = storeDates_.constFind(key);
+  if (it == storeDates_.cend()) {
+    // More than 3 decimals of a second, or a text of another form: the
+    // general conversion decides.
+    if (bytes > 23) return nullptr;
+    QDateTime d;
+    if (!parseIsoDateTime(QString::fromLatin1(text, bytes), d)) return nullptr;
+    if (storeDates_.size() >= 4096) storeDates_.clear();
+    it = storeDates_.insert(QByteArray(text, bytes), QVariant(XWallClock(d)));
+  }
+  lastDateText_ = it.key();
+  lastDate_ = it.value();
+  return &lastDate_;
+}
+
+bool XSqlStatement::ReadStoreValue(int column, bool narrowInteger, QVariant& out) {
+  const XColumnKind kind = size_t(column) < columns_.size() ? columns_[size_t(column)].kind : XColumnKind::Unknown;
+  if (direct_) return directStoreValue(column, kind, narrowInteger, out);
+  if (pgResult_) return postgresStoreValue(column, kind, narrowInteger, out);
+  return false;
+}
+
+bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
+  const int type = sqlite3_column_type(direct_, column);
+  if (type == SQLITE_NULL) {
+    out = QVariant();
+    return true;
+  }
+  switch (kind) {
+    case XColumnKind::SmallInt:
+    case XColumnKind::Integer:
+    case XColumnKind::BigInt:
+      if (type != SQLITE_INTEGER) return false;
+      out = integerVariant(sqlite3_column_int64(direct_, column), narrowInteger);
+      return true;
+    case XColumnKind::Float:
+    case XColumnKind::Currency:
+    case XColumnKind::Decimal:
+      if (type == SQLITE_FLOAT) out = QVariant::fromValue<long double>(sqlite3_column_double(direct_, column));
+      else if (type == SQLITE_INTEGER) out = QVariant::fromValue<long double>(sqlite3_column_int64(direct_, column));
+      else return false;
+      return true;
+    case XColumnKind::Date:
+    case XColumnKind::Time:
+    case XColumnKind::DateTime: {
+      if (type != SQLITE_TEXT) return false;
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(direct_, column));
+      const QVariant* d = storeDate(text, sqlite3_column_bytes(direct_, column));
+      if (!d) return false;
+      out = *d;
+      return true;
+    }
+    case XColumnKind::String:
+    case XColumnKind::Memo:
+    case XColumnKind::Unknown:
+      if (type != SQLITE_TEXT) return false;
+      out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(direct_, column)),
+                              sqlite3_column_bytes(direct_, column));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool XSqlStatement::postgresStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
+  const int row = query_.at();
+  if (row < 0 || row >= PQntuples(pgResult_) || column >= int(pgTypes_.size())) return false;
+  if (PQgetisnull(pgResult_, row, column)) {
+    out = QVariant();
+    return true;
+  }
+  const char* text = PQgetvalue(pgResult_, row, column);
+  const int bytes = PQgetlength(pgResult_, row, column);
+  const unsigned type = pgTypes_[size_t(column)];
+  switch (kind) {
+    case XColumnKind::SmallInt:
+    case XColumnKind::Integer:
+    case XColumnKind::BigInt: {
+      qlonglong v = 0;
+      if ((type != 20 && type != 21 && type != 23) || !parseInteger(text, bytes, v)) return false;
+      out = integerVariant(v, narrowInteger);
+      return true;
+    }
+    case XColumnKind::Decimal: {
+      long double v = 0;
+      if (type != 1700 || !parseDecimalText(std::string_view(text, size_t(bytes)), v)) return false;
+      out = QVariant::fromValue<long double>(v);
+      return true;
+    }
+    case XColumnKind::Date:
+    case XColumnKind::DateTime: {
+      // Without a time zone only (a timestamptz goes through the driver).
+      if (type != 1082 && type != 1114) return false;
+      const QVariant* d = storeDate(text, bytes);
+      if (!d) return false;
+      out = *d;
+      return true;
+    }
+    case XColumnKind::String:
+    case XColumnKind::Memo:
+      out = QString::fromUtf8(text, bytes);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void XSqlStatement::Finish() {

@@ -17,6 +17,7 @@
 class TXDatabase;
 struct sqlite3_stmt;
 struct sqlite3;
+struct pg_result;
 
 // The positional form of a statement with ":Name" parameters.
 struct XParsedSql {
@@ -86,6 +87,12 @@ class XSqlStatement {
   // and float columns as long double, dates as QDateTime, texts as QString,
   // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
   QVariant Value(int column);
+  // The value of a column straight in the form the in-memory store keeps
+  // (an integer column as `int` when `narrowInteger`, else as qlonglong;
+  // decimals as long double, date-times as wall-clock values, null invalid),
+  // converted once from the server's own value. False, with `out` untouched,
+  // for a value outside the common forms: the caller converts Value().
+  bool ReadStoreValue(int column, bool narrowInteger, QVariant& out);
   void Finish();
 
   // A value as it is bound for this connection's server.
@@ -99,6 +106,9 @@ class XSqlStatement {
   void executeDirect(sqlite3* handle);
   [[noreturn]] void failDirect(sqlite3* handle);
   QVariant directValue(int column) const;
+  bool directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
+  bool postgresStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
+  const QVariant* storeDate(const char* text, int bytes);
 
   TXDatabase& db_;
   XParsedSql parsed_;
@@ -112,6 +122,13 @@ class XSqlStatement {
   bool pendingFirst_ = false;  // the first row was read while describing
   bool firstAvailable_ = false;
   QHash<QString, QVariant> dateCache_;
+  // Wall-clock values of the date texts read in store form (rows repeat
+  // their dates); the last one is checked first.
+  QHash<QByteArray, QVariant> storeDates_;
+  QByteArray lastDateText_;
+  QVariant lastDate_;
+  pg_result* pgResult_ = nullptr;  // PostgreSQL: the whole result, read by row
+  std::vector<unsigned> pgTypes_;         // its column type OIDs
   sqlite3_stmt* direct_ = nullptr;
   int directChanges_ = 0;
   bool directSelect_ = false;
