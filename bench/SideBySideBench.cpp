@@ -4,8 +4,9 @@
 // part, and the ratio is printed against its goal. PostgreSQL runs when the
 // server of scripts/with-postgres.sh is there (`make bench` starts one).
 //
-//   bench_SideBySideBench [--rows N] [--changes N] [--runs N]
+//   bench_SideBySideBench [--rows N] [--changes N] [--runs N] [--only TEXT]
 //
+// --only runs the works whose line holds TEXT (e.g. "updates", "PostgreSQL").
 // Exits 1 when a ratio misses its goal.
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XQuery.h"
@@ -33,6 +34,8 @@ struct Options {
   int rows = 100000;
   int changes = 10000;
   int runs = 5;
+  QString only;
+  bool selected(const QString& work) const { return only.isEmpty() || work.contains(only, Qt::CaseInsensitive); }
 };
 
 double elapsedMs(const std::function<void()>& work) {
@@ -241,58 +244,66 @@ void run(const Options& o) {
               std::thread::hardware_concurrency());
   std::printf("%-58s %12s %12s %9s  %s\n", "work", "raw Qt", "framework", "ratio", "goal");
   const auto noop = [] {};
-  double sqliteInsertApply = 0;
   for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+    const QString name = QString::fromStdString(tavotest::BackendName(backend));
+    const bool sqlite = backend == Backend::SQLite;
+    const QString open = QStringLiteral("open %1 rows into a TXQuery, every field read, %2").arg(o.rows).arg(name);
+    const QString inserts = QStringLiteral("ApplyUpdates of %1 inserts, %2").arg(o.changes).arg(name);
+    const QString updates = QStringLiteral("ApplyUpdates of %1 updates (update mode all), %2").arg(o.changes).arg(name);
+    const QString appendPost = QStringLiteral("Append/Post of %1 rows against their apply, %2").arg(o.changes).arg(name);
+    const QString linear = QStringLiteral("open %1 rows against %2 rows (linear cost), %3").arg(o.rows * 4).arg(o.rows).arg(name);
+    const QStringList works{open, inserts, updates, appendPost, linear};
+    if (std::none_of(works.begin(), works.end(), [&](const QString& w) { return o.selected(w); })) continue;
     Bench b(backend, values);
-    const QByteArray name = QByteArray::fromStdString(tavotest::BackendName(backend));
     if (!b.available()) {
-      std::printf("%s: no server, skipped (run `make bench`)\n", name.constData());
+      std::printf("%s: no server, skipped (run `make bench`)\n", name.toUtf8().constData());
       continue;
     }
     b.fill(QStringLiteral("Sorgente"), o.rows);
-    const QString open = QStringLiteral("open %1 rows into a TXQuery, every field read, %2")
-                             .arg(o.rows).arg(QString::fromLatin1(name));
-    const Pair opened = measure(
-        o.runs, noop, [&] { b.rawOpen(QStringLiteral("Sorgente")); }, noop,
-        [&] { b.frameworkOpen(QStringLiteral("Sorgente")); });
-    report(open.toUtf8().constData(), opened.base, opened.framework, backend == Backend::SQLite ? 1.5 : 1.3);
-
     std::unique_ptr<TXClientDataSet> cds;
-    const Pair inserts = measure(
-        o.runs, [&] { b.reset(0); }, [&] { b.fill(QStringLiteral("Destinazione"), o.changes); },
-        [&] {
-          b.reset(0);
-          cds = b.openDestination();
-          b.appendRows(*cds, o.changes);
-        },
-        [&] { Bench::apply(*cds); });
-    report(QStringLiteral("ApplyUpdates of %1 inserts, %2").arg(o.changes).arg(QString::fromLatin1(name)).toUtf8().constData(),
-           inserts.base, inserts.framework, backend == Backend::SQLite ? 1.5 : 1.3);
-    if (backend == Backend::SQLite) sqliteInsertApply = inserts.framework;
 
-    const Pair updates = measure(
-        o.runs, [&] { b.reset(o.changes); }, [&] { b.rawUpdates(o.changes); },
-        [&] {
-          b.reset(o.changes);
-          cds = b.openDestination();
-          b.editRows(*cds);
-        },
-        [&] { Bench::apply(*cds); });
-    report(QStringLiteral("ApplyUpdates of %1 updates (update mode all), %2")
-               .arg(o.changes).arg(QString::fromLatin1(name)).toUtf8().constData(),
-           updates.base, updates.framework, 1.5);
-
-    if (backend == Backend::SQLite) {
+    if (o.selected(open)) {
+      const Pair p = measure(
+          o.runs, noop, [&] { b.rawOpen(QStringLiteral("Sorgente")); }, noop,
+          [&] { b.frameworkOpen(QStringLiteral("Sorgente")); });
+      report(open.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
+    }
+    if (o.selected(inserts)) {
+      const Pair p = measure(
+          o.runs, [&] { b.reset(0); }, [&] { b.fill(QStringLiteral("Destinazione"), o.changes); },
+          [&] {
+            b.reset(0);
+            cds = b.openDestination();
+            b.appendRows(*cds, o.changes);
+          },
+          [&] { Bench::apply(*cds); });
+      report(inserts.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
+    }
+    if (o.selected(updates)) {
+      const Pair p = measure(
+          o.runs, [&] { b.reset(o.changes); }, [&] { b.rawUpdates(o.changes); },
+          [&] {
+            b.reset(o.changes);
+            cds = b.openDestination();
+            b.editRows(*cds);
+          },
+          [&] { Bench::apply(*cds); });
+      report(updates.toUtf8().constData(), p.base, p.framework, 1.5);
+    }
+    if (sqlite && o.selected(appendPost)) {
       // Filling a client dataset must not cost more than saving it.
-      std::vector<double> appendPost;
+      std::vector<double> filling, saving;
       for (int r = 0; r < o.runs; ++r) {
         b.reset(0);
         cds = b.openDestination();
-        appendPost.push_back(elapsedMs([&] { b.appendRows(*cds, o.changes); }));
+        filling.push_back(elapsedMs([&] { b.appendRows(*cds, o.changes); }));
+        saving.push_back(elapsedMs([&] { Bench::apply(*cds); }));
       }
-      report(QStringLiteral("Append/Post of %1 rows against their SQLite apply").arg(o.changes).toUtf8().constData(),
-             sqliteInsertApply, median(appendPost), 1.0, "(the apply)");
-
+      char label[32];
+      std::snprintf(label, sizeof label, "(apply %.1f)", median(saving));
+      report(appendPost.toUtf8().constData(), median(saving), median(filling), 1.0, label);
+    }
+    if (sqlite && o.selected(linear)) {
       // The open grows linearly with the rows.
       b.fill(QStringLiteral("Grande"), o.rows * 4);
       std::vector<double> small, large;
@@ -300,9 +311,9 @@ void run(const Options& o) {
         small.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Sorgente")); }));
         large.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Grande")); }));
       }
-      report(QStringLiteral("open %1 rows against %2 rows (linear cost), SQLite").arg(o.rows * 4).arg(o.rows)
-                 .toUtf8().constData(),
-             median(small), median(large), 4.4, "(the 1x open)");
+      char label[32];
+      std::snprintf(label, sizeof label, "(1x %.1f)", median(small));
+      report(linear.toUtf8().constData(), median(small), median(large), 4.4, label);
     }
     cds.reset();
   }
@@ -315,6 +326,10 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray key = argv[i];
+    if (key == "--only") {
+      o.only = QString::fromLocal8Bit(argv[i + 1]);
+      continue;
+    }
     const int value = QByteArray(argv[i + 1]).toInt();
     if (value <= 0) continue;
     if (key == "--rows") o.rows = value;

@@ -287,7 +287,12 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
             auto it = plans_.find(shape);
             if (it == plans_.end()) it = plans_.insert(shape, planFor(d, shape));
             const Plan& plan = it.value();
-            savepoint = !(sqliteLike && plan.coversKey);
+            // Only an entry whose failure may be passed over while the work
+            // goes on in this transaction needs its own savepoint: a handler
+            // may skip, retry or ignore it, or the error limit is not reached
+            // yet. Otherwise the first failure rolls the whole apply back.
+            const bool mayPassOver = OnUpdateError || maxErrors < 0 || result.ErrorCount < maxErrors;
+            savepoint = mayPassOver && !(sqliteLike && plan.coversKey);
             if (savepoint) exec(dialect.SqlSavepoint(entryPoint));
             XSqlStatement& s = statementFor(db, plan.sql);
             QVariantList values;

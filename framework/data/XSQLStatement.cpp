@@ -284,6 +284,8 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
   }
   sqlite3_reset(direct_);
   sqlite3_clear_bindings(direct_);
+  boundTexts_.clear();
+  boundTexts_.reserve(size_t(parsed_.occurrences.size()));
   for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
     const QVariant v = i < values_.size() ? values_.at(i) : QVariant();
     const int at = int(i) + 1;
@@ -304,8 +306,13 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
           break;
         }
         default: {
-          const QString t = v.toString();
-          rc = sqlite3_bind_text16(direct_, at, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+          // As UTF-8, the file's own encoding: SQLite neither copies nor
+          // translates it for every comparison. The bytes live until the
+          // next run.
+          boundTexts_.push_back(v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->toUtf8()
+                                                                  : v.toString().toUtf8());
+          const QByteArray& t = boundTexts_.back();
+          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
         }
       }
     }
@@ -361,10 +368,31 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS.zzz", written by hand (the general formatter parses
 // its format text on every call).
 QString storedDateTimeText(const QDate& d, const QTime& t) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                t.minute(), t.second(), t.msec());
-  return QString::fromLatin1(buf);
+  const int year = d.year();
+  if (year < 0 || year > 9999) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buf);
+  }
+  char buf[23];
+  auto put = [&buf](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) buf[at + i] = char('0' + value % 10);
+  };
+  put(0, year, 4);
+  buf[4] = '-';
+  put(5, d.month(), 2);
+  buf[7] = '-';
+  put(8, d.day(), 2);
+  buf[10] = ' ';
+  put(11, t.hour(), 2);
+  buf[13] = ':';
+  put(14, t.minute(), 2);
+  buf[16] = ':';
+  put(17, t.second(), 2);
+  buf[19] = '.';
+  put(20, t.msec(), 3);
+  return QString::fromLatin1(buf, sizeof buf);
 }
 
 }  // namespace

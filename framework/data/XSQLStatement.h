@@ -130,6 +130,7 @@ class XSqlStatement {
   pg_result* pgResult_ = nullptr;  // PostgreSQL: the whole result, read by row
   std::vector<unsigned> pgTypes_;         // its column type OIDs
   sqlite3_stmt* direct_ = nullptr;
+  std::vector<QByteArray> boundTexts_;  // the texts bound to direct_ (SQLite reads them in place)
   int directChanges_ = 0;
   bool directSelect_ = false;
 
