@@ -252,7 +252,8 @@ void run(const Options& o) {
     const QString updates = QStringLiteral("ApplyUpdates of %1 updates (update mode all), %2").arg(o.changes).arg(name);
     const QString appendPost = QStringLiteral("Append/Post of %1 rows against their apply, %2").arg(o.changes).arg(name);
     const QString linear = QStringLiteral("open %1 rows against %2 rows (linear cost), %3").arg(o.rows * 4).arg(o.rows).arg(name);
-    const QStringList works{open, inserts, updates, appendPost, linear};
+    const QStringList works = sqlite ? QStringList{open, inserts, updates, appendPost, linear}
+                                     : QStringList{open, inserts, updates};
     if (std::none_of(works.begin(), works.end(), [&](const QString& w) { return o.selected(w); })) continue;
     Bench b(backend, values);
     if (!b.available()) {

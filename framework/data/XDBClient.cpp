@@ -1208,11 +1208,47 @@ void TXCustomClientDataSet::MergeChangeLog() {
   ResyncAfterChange();
 }
 
+const std::vector<QVariant>& TXDeltaValues::Empty() {
+  static const std::vector<QVariant> empty;
+  return empty;
+}
+
 bool TXDeltaRecord::Changed(int column) const {
   if (UpdateStatus == usInserted) return true;
   if (UpdateStatus == usDeleted) return false;
   const QVariant& a = OldValues[size_t(column)];
   const QVariant& b = NewValues[size_t(column)];
+  // The kinds the store holds, compared for equality straight away (the
+  // same answers as the general comparison below).
+  const int ta = a.userType();
+  if (ta == b.userType()) {
+    switch (ta) {
+      case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        if (x.isNull() || y.isNull()) return x.isNull() != y.isNull();
+        return x.size() != y.size() || (x.constData() != y.constData() && x != y);
+      }
+      case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) != *static_cast<const int*>(b.constData());
+      case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) != *static_cast<const qlonglong*>(b.constData());
+      case QMetaType::QDateTime: {
+        const QDateTime& x = *static_cast<const QDateTime*>(a.constData());
+        const QDateTime& y = *static_cast<const QDateTime*>(b.constData());
+        if (x.isNull() || y.isNull()) return x.isNull() != y.isNull();
+        if (x.isValid() && y.isValid() && x.timeSpec() == Qt::UTC && y.timeSpec() == Qt::UTC) return x != y;
+        break;
+      }
+      default:
+        if (XIsFloatVariant(a)) {
+          if (a.constData() == b.constData()) return false;
+          const long double x = XVariantToFloat(a), y = XVariantToFloat(b);
+          return x < y || x > y;
+        }
+        break;
+    }
+  }
   if (a.isNull() || b.isNull()) return a.isNull() != b.isNull();
   return XCompareValues(a, b) != 0 || a.userType() != b.userType();
 }
@@ -1229,8 +1265,8 @@ std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const {
     TXDeltaRecord d;
     d.RecordId = r->id;
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
-    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? *r->original : r->values;
-    if (d.UpdateStatus != usDeleted) d.NewValues = r->values;
+    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues(r->values);
+    if (d.UpdateStatus != usDeleted) d.NewValues = TXDeltaValues(r->values);
     out.push_back(std::move(d));
   }
   return out;

@@ -8,12 +8,33 @@
 class QIODevice;
 
 // ---------------------------------------------------------------------------
+// The values of a delta entry: a read-only row, shared with the store where
+// it can be (the originals of a modified record are not copied per apply).
+class TXDeltaValues {
+ public:
+  TXDeltaValues() = default;
+  TXDeltaValues(std::vector<QVariant> values)  // NOLINT: a row converts
+      : values_(std::make_shared<const std::vector<QVariant>>(std::move(values))) {}
+  explicit TXDeltaValues(std::shared_ptr<const std::vector<QVariant>> shared) : values_(std::move(shared)) {}
+  size_t size() const { return values_ ? values_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const QVariant& operator[](size_t i) const { return (*values_)[i]; }
+  const std::vector<QVariant>& Values() const { return values_ ? *values_ : Empty(); }
+  operator const std::vector<QVariant>&() const { return Values(); }  // NOLINT
+  auto begin() const { return Values().begin(); }
+  auto end() const { return Values().end(); }
+
+ private:
+  static const std::vector<QVariant>& Empty();
+  std::shared_ptr<const std::vector<QVariant>> values_;
+};
+
 // One change of the delta (a coalesced change of one record).
 struct TXDeltaRecord {
   TUpdateStatus UpdateStatus = usUnmodified;  // usInserted, usModified or usDeleted
   TBookmark RecordId = 0;
-  std::vector<QVariant> OldValues;  // originals (empty for an inserted record)
-  std::vector<QVariant> NewValues;  // current values (empty for a deleted record)
+  TXDeltaValues OldValues;  // originals (empty for an inserted record)
+  TXDeltaValues NewValues;  // current values (empty for a deleted record)
   // The column's value differs from the original (always true when inserted).
   bool Changed(int column) const;
 };

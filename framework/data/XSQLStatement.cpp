@@ -294,10 +294,19 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
       rc = sqlite3_bind_null(direct_, at);
     } else {
       switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::Short: case QMetaType::LongLong: case QMetaType::UInt:
+        case QMetaType::Int:
+          rc = sqlite3_bind_int64(direct_, at, *static_cast<const int*>(v.constData()));
+          break;
+        case QMetaType::LongLong:
+          rc = sqlite3_bind_int64(direct_, at, *static_cast<const qlonglong*>(v.constData()));
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(direct_, at, *static_cast<const double*>(v.constData()));
+          break;
+        case QMetaType::Short: case QMetaType::UInt:
           rc = sqlite3_bind_int64(direct_, at, v.toLongLong());
           break;
-        case QMetaType::Double: case QMetaType::Float:
+        case QMetaType::Float:
           rc = sqlite3_bind_double(direct_, at, v.toDouble());
           break;
         case QMetaType::QByteArray: {
@@ -361,6 +370,7 @@ void XSqlStatement::Prepare(const QString& sql) {
     sqlite3_finalize(direct_);
     direct_ = nullptr;
   }
+  directHandle_ = nullptr;
 }
 
 namespace {
@@ -434,13 +444,36 @@ void XSqlStatement::BindPositional(const QVariantList& values) {
   for (const QVariant& v : values) values_.append(Bindable(db_, v));
 }
 
+void XSqlStatement::BindPositional(QVariantList&& values) {
+  values_ = std::move(values);
+  for (QVariant& v : values_) {
+    // Integers, floats and texts bind as they are; the rest are converted.
+    switch (v.typeId()) {
+      case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+        continue;
+      case QMetaType::QString:
+        if (!static_cast<const QString*>(v.constData())->isNull()) continue;
+        break;
+      default:
+        break;
+    }
+    v = Bindable(db_, v);
+  }
+}
+
 void XSqlStatement::Execute() {
   columns_.clear();
   pendingFirst_ = false;
   firstAvailable_ = false;
   pgResult_ = nullptr;
   pgTypes_.clear();
+  // A statement prepared on the connection's handle stays on it.
+  if (direct_ && directHandle_) {
+    executeDirect(directHandle_);
+    return;
+  }
   if (sqlite3* handle = sqliteHandle()) {
+    directHandle_ = handle;
     executeDirect(handle);
     return;
   }

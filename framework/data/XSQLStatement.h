@@ -71,6 +71,8 @@ class XSqlStatement {
   void Bind(const QHash<QString, QVariant>& valuesByUpperName);
   // Values in the order of the marks (each name of the text used once).
   void BindPositional(const QVariantList& values);
+  // The same, taking the list over (the resolver's loops).
+  void BindPositional(QVariantList&& values);
   // Runs the statement (prepared on the first run, reused after); raises
   // EXSQLError with the server's text.
   void Execute();
@@ -130,6 +132,7 @@ class XSqlStatement {
   pg_result* pgResult_ = nullptr;  // PostgreSQL: the whole result, read by row
   std::vector<unsigned> pgTypes_;         // its column type OIDs
   sqlite3_stmt* direct_ = nullptr;
+  sqlite3* directHandle_ = nullptr;  // the handle direct_ was prepared on
   std::vector<QByteArray> boundTexts_;  // the texts bound to direct_ (SQLite reads them in place)
   int directChanges_ = 0;
   bool directSelect_ = false;
