@@ -38,7 +38,8 @@ struct XStore {
   struct LogEntry {
     XRecord* rec;
     bool existed;  // false: the step created the record
-    std::vector<QVariant> values;
+    std::vector<QVariant> values;  // the record before the step (empty when `before` holds them)
+    std::shared_ptr<const std::vector<QVariant>> before;  // the same, shared with the original it became
     std::shared_ptr<const std::vector<QVariant>> original;
     TUpdateStatus status;
     bool deleted;
@@ -912,9 +913,23 @@ void TXCustomClientDataSet::CheckRequiredFields() {
 }
 
 void TXCustomClientDataSet::LogStep(XRecord* rec, bool existed) {
-  XStore::LogEntry e{rec, existed, {}, rec->original, rec->status, rec->deleted, rec->firstChange};
-  if (existed) e.values = rec->values;
+  XStore::LogEntry e{rec, existed, {}, {}, rec->original, rec->status, rec->deleted, rec->firstChange};
+  if (existed) {
+    if (rec->status == usUnmodified) {
+      // The first change: the values before it are the record's original,
+      // kept once for both.
+      e.before = std::make_shared<const std::vector<QVariant>>(rec->values);
+    } else {
+      e.values = rec->values;
+    }
+  }
   store_->log.push_back(std::move(e));
+}
+
+std::shared_ptr<const std::vector<QVariant>> TXCustomClientDataSet::OriginalOfLastStep(XRecord* rec) const {
+  const auto& log = store_->log;
+  if (!log.empty() && log.back().rec == rec && log.back().before) return log.back().before;
+  return std::make_shared<const std::vector<QVariant>>(rec->values);
 }
 
 void TXCustomClientDataSet::InternalPost() {
@@ -943,7 +958,7 @@ void TXCustomClientDataSet::InternalPost() {
     if (logChanges_) {
       LogStep(rec, true);
       if (rec->status == usUnmodified) {
-        rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+        rec->original = OriginalOfLastStep(rec);
         rec->status = usModified;
         rec->firstChange = ++store_->changeSeq;
         ++store_->pending;
@@ -1003,7 +1018,7 @@ void TXCustomClientDataSet::InternalDelete() {
     LogStep(rec, true);
     const bool was = store_->Pending(rec);
     if (rec->status == usUnmodified) {
-      rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+      rec->original = OriginalOfLastStep(rec);
       rec->firstChange = ++store_->changeSeq;
     }
     if (rec->status != usInserted) rec->status = usDeleted;
@@ -1163,7 +1178,7 @@ bool TXCustomClientDataSet::UndoLastChange(bool followChange) {
     id = 0;
   } else {
     const bool was = store_->Pending(rec);
-    rec->values = std::move(e.values);
+    rec->values = e.before ? *e.before : std::move(e.values);
     rec->original = e.original;
     rec->status = e.status;
     rec->deleted = e.deleted;
@@ -1758,7 +1773,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
   // The undo log comes back as one step per changed record, in change order.
   std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
   for (XRecord* r : changed) {
-    XStore::LogEntry e{r, r->status != usInserted, {}, nullptr, usUnmodified, false, 0};
+    XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
     if (e.existed) e.values = r->original ? *r->original : r->values;
     store->log.push_back(std::move(e));
   }

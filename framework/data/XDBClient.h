@@ -254,6 +254,8 @@ class TXCustomClientDataSet : public TDataSet {
   void ComputeCalcFields(const std::vector<QVariant>* data, std::vector<QVariant>& calc) const;
   QVariant RecordFieldValue(const XRecord* rec, const TXField* field) const;
   void LogStep(XRecord* rec, bool existed);
+  // The values the last step logged for `rec`, shared, to become its original.
+  std::shared_ptr<const std::vector<QVariant>> OriginalOfLastStep(XRecord* rec) const;
   void TouchStore();
   void RemoveRecordPhysically(XRecord* rec);
   void CompactStore();

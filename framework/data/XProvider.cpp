@@ -268,9 +268,10 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   plans_.clear();
   XApplyResult result;
   bool abort = false;
-  // Reused for every entry's shape.
+  // Reused for every entry: its shape and the values it binds.
   QByteArray shapeBuffer;
   std::vector<char> whereBuffer;
+  std::vector<const QVariant*> boundValues;
   // A statement on SQLite that pins the primary key touches one row at most
   // and an SQLite error leaves the transaction usable: no savepoint needed.
   const bool sqliteLike = kind == tdbSQLite || kind == tdbLocale;
@@ -304,13 +305,13 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
             if (savepoint) exec(dialect.SqlSavepoint(entryPoint));
             if (!plan.statement) plan.statement = &statementFor(db, plan.sql);
             XSqlStatement& s = *plan.statement;
-            QVariantList values;
-            values.reserve(qsizetype(plan.params.size()));
+            static const QVariant none;
+            boundValues.clear();
             for (const auto& [old, column] : plan.params) {
               const auto& source = old ? rec.OldValues : rec.NewValues;
-              values.append(size_t(column) < source.size() ? source[size_t(column)] : QVariant());
+              boundValues.push_back(size_t(column) < source.size() ? &source[size_t(column)] : &none);
             }
-            s.BindPositional(std::move(values));
+            s.BindReferences(boundValues);
             s.ExecuteCommand();
             const int rows = s.RowsAffected();
             if (rows == 0) {

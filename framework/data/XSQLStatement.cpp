@@ -286,8 +286,16 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
   sqlite3_clear_bindings(direct_);
   boundTexts_.clear();
   boundTexts_.reserve(size_t(parsed_.occurrences.size()));
+  static const QVariant none;
   for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
-    const QVariant v = i < values_.size() ? values_.at(i) : QVariant();
+    const QVariant* source = references_ ? (size_t(i) < references_->size() ? (*references_)[size_t(i)] : &none)
+                                         : (i < values_.size() ? &values_.at(i) : &none);
+    QVariant converted;
+    if (references_ && !bindsAsIs(*source)) {
+      converted = Bindable(db_, *source);
+      source = &converted;
+    }
+    const QVariant& v = *source;
     const int at = int(i) + 1;
     int rc;
     if (!v.isValid() || v.isNull()) {
@@ -325,8 +333,12 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
         }
       }
     }
-    if (rc != SQLITE_OK) failDirect(handle);
+    if (rc != SQLITE_OK) {
+      references_ = nullptr;
+      failDirect(handle);
+    }
   }
+  references_ = nullptr;  // references bind one run only
   const int rc = sqlite3_step(direct_);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) failDirect(handle);
   directSelect_ = sqlite3_column_count(direct_) > 0;
@@ -433,32 +445,50 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
 }
 
 void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
+  references_ = nullptr;
   values_.clear();
   values_.reserve(parsed_.occurrences.size());
   for (const QString& name : parsed_.occurrences) values_.append(Bindable(db_, valuesByUpperName.value(name.toUpper())));
 }
 
 void XSqlStatement::BindPositional(const QVariantList& values) {
+  references_ = nullptr;
   values_.clear();
   values_.reserve(values.size());
   for (const QVariant& v : values) values_.append(Bindable(db_, v));
 }
 
+bool XSqlStatement::bindsAsIs(const QVariant& v) {
+  // Integers, floats and texts bind as they are; the rest are converted.
+  switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+      return true;
+    case QMetaType::QString:
+      return !static_cast<const QString*>(v.constData())->isNull();
+    default:
+      return false;
+  }
+}
+
 void XSqlStatement::BindPositional(QVariantList&& values) {
+  references_ = nullptr;
   values_ = std::move(values);
   for (QVariant& v : values_) {
-    // Integers, floats and texts bind as they are; the rest are converted.
-    switch (v.typeId()) {
-      case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
-        continue;
-      case QMetaType::QString:
-        if (!static_cast<const QString*>(v.constData())->isNull()) continue;
-        break;
-      default:
-        break;
-    }
-    v = Bindable(db_, v);
+    if (!bindsAsIs(v)) v = Bindable(db_, v);
   }
+}
+
+void XSqlStatement::BindReferences(const std::vector<const QVariant*>& values) {
+  if (directHandle_ || (sqlite_ && sqliteHandle())) {
+    // Read in place when the statement runs on SQLite's own handle.
+    references_ = &values;
+    values_.clear();
+    return;
+  }
+  references_ = nullptr;
+  values_.clear();
+  values_.reserve(qsizetype(values.size()));
+  for (const QVariant* v : values) values_.append(Bindable(db_, *v));
 }
 
 void XSqlStatement::Execute() {

@@ -71,8 +71,11 @@ class XSqlStatement {
   void Bind(const QHash<QString, QVariant>& valuesByUpperName);
   // Values in the order of the marks (each name of the text used once).
   void BindPositional(const QVariantList& values);
-  // The same, taking the list over (the resolver's loops).
+  // The same, taking the list over.
   void BindPositional(QVariantList&& values);
+  // The same by reference (the resolver's loops, straight from its delta):
+  // the list and the values it points to must stay until Execute returns.
+  void BindReferences(const std::vector<const QVariant*>& values);
   // Runs the statement (prepared on the first run, reused after); raises
   // EXSQLError with the server's text.
   void Execute();
@@ -108,6 +111,7 @@ class XSqlStatement {
   void executeDirect(sqlite3* handle);
   [[noreturn]] void failDirect(sqlite3* handle);
   QVariant directValue(int column) const;
+  static bool bindsAsIs(const QVariant& v);
   bool directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
   bool postgresStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
   const QVariant* storeDate(const char* text, int bytes);
@@ -116,6 +120,7 @@ class XSqlStatement {
   XParsedSql parsed_;
   QString serverText_;
   QVariantList values_;
+  const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
   QSqlQuery query_;
   std::vector<XColumnInfo> columns_;
   bool sqlite_ = false;
