@@ -1280,8 +1280,8 @@ std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const {
     TXDeltaRecord d;
     d.RecordId = r->id;
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
-    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues(r->values);
-    if (d.UpdateStatus != usDeleted) d.NewValues = TXDeltaValues(r->values);
+    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+    if (d.UpdateStatus != usDeleted) d.NewValues = TXDeltaValues::CopyOf(r->values);
     out.push_back(std::move(d));
   }
   return out;

@@ -16,6 +16,10 @@ class TXDeltaValues {
   TXDeltaValues(std::vector<QVariant> values)  // NOLINT: a row converts
       : values_(std::make_shared<const std::vector<QVariant>>(std::move(values))) {}
   explicit TXDeltaValues(std::shared_ptr<const std::vector<QVariant>> shared) : values_(std::move(shared)) {}
+  // A copy of a row, made in place.
+  static TXDeltaValues CopyOf(const std::vector<QVariant>& values) {
+    return TXDeltaValues(std::make_shared<const std::vector<QVariant>>(values));
+  }
   size_t size() const { return values_ ? values_->size() : 0; }
   bool empty() const { return size() == 0; }
   const QVariant& operator[](size_t i) const { return (*values_)[i]; }

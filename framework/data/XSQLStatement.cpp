@@ -274,6 +274,10 @@ void XSqlStatement::ExecuteCommand() { Execute(); }
 // SQLite: the statement runs on the connection's own handle, prepared once;
 // values are read as SQLite stores them (a float exactly, not the driver's
 // 15-digit text).
+namespace {
+QString storedDateTimeText(const QDate& d, const QTime& t);
+}  // namespace
+
 void XSqlStatement::executeDirect(sqlite3* handle) {
   if (!direct_) {
     const QByteArray text = serverText_.toUtf8();
@@ -290,14 +294,36 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
   for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
     const QVariant* source = references_ ? (size_t(i) < references_->size() ? (*references_)[size_t(i)] : &none)
                                          : (i < values_.size() ? &values_.at(i) : &none);
+    const int at = int(i) + 1;
+    int rc;
     QVariant converted;
     if (references_ && !bindsAsIs(*source)) {
+      // The store's decimals and date-times go in without a variant between.
+      if (source->metaType() == QMetaType::fromType<long double>()) {
+        rc = sqlite3_bind_double(direct_, at, static_cast<double>(*static_cast<const long double*>(source->constData())));
+        if (rc != SQLITE_OK) {
+          references_ = nullptr;
+          failDirect(handle);
+        }
+        continue;
+      }
+      if (source->typeId() == QMetaType::QDateTime) {
+        const QDateTime& dt = *static_cast<const QDateTime*>(source->constData());
+        if (dt.isValid()) {
+          boundTexts_.push_back(storedDateTimeText(dt.date(), dt.time()).toLatin1());
+          const QByteArray& t = boundTexts_.back();
+          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          if (rc != SQLITE_OK) {
+            references_ = nullptr;
+            failDirect(handle);
+          }
+          continue;
+        }
+      }
       converted = Bindable(db_, *source);
       source = &converted;
     }
     const QVariant& v = *source;
-    const int at = int(i) + 1;
-    int rc;
     if (!v.isValid() || v.isNull()) {
       rc = sqlite3_bind_null(direct_, at);
     } else {
