@@ -410,7 +410,10 @@ void TXSQLDataSet::readRow() {
     if (has) {
       const QVariantList& r = procedureRows_->rows.at(procedurePos_++);
       row_.assign(columns_.size(), QVariant());
-      for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
+      for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) {
+        row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
+        if (storeForm_) row_[i] = XStoreValue(row_[i]);
+      }
     }
   } else if (statement_) {
     has = statement_->Next();

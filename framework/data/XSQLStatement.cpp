@@ -271,13 +271,13 @@ void XSqlStatement::ExecuteCommand() { Execute(); }
   throw EXSQLError(message, QString::number(code), serverText_);
 }
 
-// SQLite: the statement runs on the connection's own handle, prepared once;
-// values are read as SQLite stores them (a float exactly, not the driver's
-// 15-digit text).
 namespace {
 QString storedDateTimeText(const QDate& d, const QTime& t);
 }  // namespace
 
+// SQLite: the statement runs on the connection's own handle, prepared once;
+// values are read as SQLite stores them (a float exactly, not the driver's
+// 15-digit text).
 void XSqlStatement::executeDirect(sqlite3* handle) {
   if (!direct_) {
     const QByteArray text = serverText_.toUtf8();

@@ -688,6 +688,34 @@ TEST_P(XDataSetTest, QueryRowsReachTheStoreAsTheGeneralConversionGivesThem) {
   EXPECT_EQ(q.FieldByName("I")->Value().typeId(), QMetaType::Int);
 }
 
+// The rows of a C++ procedure (SQLite) reach the store in its form too:
+// date-times as wall-clock values, every row.
+TEST_P(XDataSetTest, ProcedureRowsReachTheStoreInItsForm) {
+  if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "C++ procedures are the SQLite connection's";
+  const QDateTime local(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::LocalTime);
+  RegisterSqliteProcedure("spRigheDate", [local](TXDatabase&, const QStringList&) {
+    XProcedureResult r;
+    r.columns = {"Quando", "Nota"};
+    r.rows.append({local, QVariant(QString())});
+    r.rows.append({local.addDays(1), QVariant(QString())});
+    return r;
+  });
+  TXStoredProc sp;
+  sp.SetDatabaseName("GlobalDatabase");
+  sp.SetStoredProcName("spRigheDate");
+  sp.Open();
+  int rows = 0;
+  for (sp.First(); !sp.Eof(); sp.Next(), ++rows) {
+    const QVariant when = sp.GetFieldData(sp.FieldByName("Quando"));
+    ASSERT_EQ(when.typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(when.toDateTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(when.toDateTime().time(), QTime(7, 8, 9, 10));
+    EXPECT_EQ(when.toDateTime().date(), QDate(2024, 5, 6).addDays(rows));
+    EXPECT_EQ(sp.FieldByName("Nota")->AsString(), "");
+  }
+  EXPECT_EQ(rows, 2);
+}
+
 // An entry's failure is passed over (under its own savepoint) only where the
 // error limit or a handler lets the apply go on; otherwise the first failure
 // ends it and nothing is saved. PostgreSQL would refuse every later statement
