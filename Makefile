@@ -25,7 +25,7 @@ test: build
 
 # Beside a throwaway PostgreSQL server, for the benchmarks that compare both backends.
 bench: build
-	@bash scripts/with-postgres.sh sh -c 'for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true'
+	@bash scripts/with-postgres.sh sh -c 'for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true'
 
 # An empty company database on the embedded SQLite default, built from the
 # data dictionary (refuses to overwrite an existing file).
