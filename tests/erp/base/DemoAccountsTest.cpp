@@ -60,6 +60,48 @@ TEST_P(DemoAccountsTest, CustomersSuppliersAndCounterparts) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
+// A credit note's causal: the counterpart's reversal account, through the
+// invoice types the company initialisation listed.
+class DemoCreditNoteTest : public basetest::DMIBaseTest {};
+
+TEST_P(DemoCreditNoteTest, CreditNoteCausalTakesTheReversalAccount) {
+  Exec("INSERT INTO TipiDocumento ( FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile ) "
+       "VALUES ( 7, 'Nota di credito a cliente', 0, 1, 0, -1, 0, 0, 0, 0, 1 )");
+  Exec("INSERT INTO CausaliFattCli ( IdCausale, DsCausale, FlTipoDocumento ) VALUES ( 'NC', 'Nota di credito', 7 ), "
+       "( 'FV', 'Fattura', 1 )");
+  Exec("INSERT INTO Contropartite ( IdTipo, IdMastro, IdAttivita, IdMagazzino, IdConto, IdContoStorno ) "
+       "VALUES ( 'RES', 'CLIT', '', 0, '40010001', '40010002' )");
+  Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) "
+       "VALUES ( 'SVEN', '01', 'FlGesContropart=1', 0, 0, 0 )");
+  Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' )");
+  Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto ) "
+       "VALUES ( 1, '', 1, 0, 1 )");
+  Init();
+  TDMIBbas rules;
+  rules.SetDatabase(company.get());
+  for (const auto& [causale, expected] : {std::pair{"NC", "40010002"}, {"FV", "40010001"}}) {
+    SCOPED_TRACE(causale);
+    TXCustomClientDataSet testa, rigo;
+    for (const char* f : {"IdClienteTp", "IdCliente", "IdCausale"}) testa.FieldDefs().Add(f, ftWideString, 10);
+    testa.FieldDefs().Add("DataDocumento", ftDateTime);
+    testa.CreateDataSet();
+    testa.AppendRecord({"CL", "C0001", causale, QDateTime(QDate(2026, 6, 15), QTime(0, 0))});
+    rigo.FieldDefs().Add("TipoRigo", ftInteger);
+    rigo.FieldDefs().Add("IdTipoRicavo", ftWideString, 10);
+    rigo.FieldDefs().Add("IdMagazzino", ftInteger);
+    rigo.CreateDataSet();
+    rigo.AppendRecord({1, "RES", 1});
+    rigo.Edit();
+    QString conto, ccr, voce, commessa;
+    EXPECT_TRUE(rules.CalcolaContiRigo(1, &testa, &rigo, conto, ccr, voce, commessa));
+    EXPECT_EQ(conto, expected);
+  }
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+TAVO_INSTANTIATE_BACKENDS(DemoCreditNoteTest);
+
 TEST_P(DemoAccountsTest, BalancesOfTheDemoCustomerAndSupplier) {
   ASSERT_EQ(ApplConfig.FlGesSaldiCliFor, 2);
   ASSERT_TRUE(rules->AggiornaSaldiCFDoc("CL", "C0001", "", 1, 0));
