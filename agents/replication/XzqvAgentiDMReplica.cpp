@@ -203,6 +203,14 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
       break;
   }
   dbConcentratore_->Open();
+  if (ditta.TipoDataBase() == tdbSQLite || ditta.TipoDataBase() == tdbLocale) {
+    // The receive writes both files in one transaction, and SQLite attaches
+    // only outside one; the document log reads the concentrator from the
+    // company connection.
+    dbConcentratore_->PrepareSQL(QStringLiteral("SELECT * FROM ") + NomeDBZT4() + QStringLiteral("..TavoVersione"));
+    dbZT4_->SetAttachedDatabaseFile(dbConcentratore_->LogicalDatabase(), dbConcentratore_->ParamValue(QStringLiteral("DataBase")));
+    dbZT4_->PrepareSQL(QStringLiteral("SELECT * FROM ") + dbConcentratore_->LogicalDatabase() + QStringLiteral("..TavoVersione"));
+  }
 
   TXzqvDMDBUpdate update;
   update.SetCartellaCustom(cartellaCustom_);
