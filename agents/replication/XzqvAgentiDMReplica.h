@@ -59,6 +59,15 @@ struct TXRigaLogDispositivo {
   QString Note;
 };
 
+// A device another session is realigning: ends the whole realignment call.
+class EXDispositivoOccupato : public XException {
+ public:
+  using XException::XException;
+};
+
+using TXzqvImportaDatiFn = std::function<bool(const QString& dispositivo, const QString& agente,
+                                              const QDateTime& dataElaborazione, bool automatico)>;
+
 class TFXzqvAgentiDMReplica : public TXDataModule {
  public:
   static inline const QString kNotaInCorso = QStringLiteral("Processo terminato inaspettatamente");
@@ -150,9 +159,23 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   bool EseguiSPZT4(TInfoDispositivo& info);
 
   // Called at named points of the receive (tests: a second connection, a
-  // process killed in the middle).
+  // process killed in the middle). New modules take the default one.
   using PuntoDiPausa = std::function<void(const QString& punto)>;
   void SetPuntoDiPausa(PuntoDiPausa hook) { puntoDiPausa_ = std::move(hook); }
+  static void SetPuntoDiPausaPredefinito(PuntoDiPausa hook);
+
+  // --- per-device realignment ---
+  // Receive, import and send of the device in `info`; the outcome goes to
+  // the message list and the device's LogExport row. Raises
+  // EXDispositivoOccupato when another session holds the device.
+  void RiallineaDispositivo(TInfoDispositivo& info, const TXzqvImportaDatiFn& importa);
+  // Deletes the mobile customer rows whose customer or destination is gone.
+  void PuliziaOrfaniQuery();
+  // The messages the import collected: line feeds as CR LF, a CR LF in
+  // front; empty when there are none.
+  static QString LeggiSegnalazioniImportazione(const QString& raccolte);
+  // An option of configuration SFVB/01 ("name=value" lines); empty when missing.
+  QString LeggiOpzioneSFVB(const QString& nome);
 
  private:
   QList<TXColonnaReplica> colonneC_, colonneO_;

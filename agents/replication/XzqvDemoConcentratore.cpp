@@ -55,7 +55,7 @@ QString TXDemoConcentratore::TestoConfigurazione() {
       "FVCIncassiDoc=FVTMPIncassiDoc;IdDispositivo,KIncassoDoc\r\n"
       "\r\n"
       "[ElencoTabelleOut]\r\n"
-      "FVCArticoli=Articoli;3;0;IdProdotto;;\r\n"
+      "FVCArticoli=vFVTavoDemoArticoli;3;0;IdProdotto;;\r\n"
       "FVCClienti=vFVTavoDemoClienti;3;0;IdContoTp,IdConto,IdDestinazione;;\r\n"
       "FVCListeArticoli=FVListeArticoliD;3;0;IdListaArticoli,IdCategoria,IdProdotto;KTrasferimento;[P].FlUtilizzo = 0\r\n"
       "\r\n"
@@ -109,20 +109,15 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
   TXDatabase& z = ditta;
 
-  // The ERP tables the demo reads, when the company has none of its own.
-  createIfMissing(z, QStringLiteral("Configurazioni"),
-                  QStringLiteral("Modulo {T} NOT NULL, NumConfig {T} NOT NULL, Opzioni {T}, PRIMARY KEY ( Modulo, NumConfig )"));
-  createIfMissing(z, QStringLiteral("Ditta"), QStringLiteral("IdDitta {T} NOT NULL PRIMARY KEY, RagioneSociale {T}"));
+  // The ERP tables of agents and destinations, which the DEMO company lacks.
   createIfMissing(z, QStringLiteral("Agenti"), QStringLiteral("IdAgente {T} NOT NULL PRIMARY KEY, DsAgente {T}"));
-  createIfMissing(z, QStringLiteral("Clienti"),
-                  QStringLiteral("IdContoTp {T} NOT NULL, IdConto {T} NOT NULL, RagioneSociale {T}, Localita {T}, "
-                                 "PRIMARY KEY ( IdContoTp, IdConto )"));
   createIfMissing(z, QStringLiteral("Destinazioni"),
                   QStringLiteral("IdContoTp {T} NOT NULL, IdConto {T} NOT NULL, IdDestinazione SMALLINT NOT NULL, "
                                  "RagioneSociale {T}, PRIMARY KEY ( IdContoTp, IdConto, IdDestinazione )"));
-  createIfMissing(z, QStringLiteral("Articoli"),
-                  QStringLiteral("IdProdotto {T} NOT NULL PRIMARY KEY, DsProdotto {T}, IdUm {T}, IdIva {T}, Prezzo {A}, "
-                                 "FlUtilizzo SMALLINT DEFAULT 0"));
+  for (const char* needed : {"Ditta", "Configurazioni", "Clienti", "Articoli"}) {
+    if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QLatin1String(needed)))
+      throw XException(QStringLiteral("La ditta non ha la tabella ") + QLatin1String(needed) + QStringLiteral(": creare prima la ditta DEMO."));
+  }
 
   TXzqvDMDBUpdate update;
   update.SetCartellaCustom(custom);
@@ -131,11 +126,14 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
     throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
   }
 
-  // The customers' view the configuration sends.
-  z.ExecSQL(QStringLiteral("DROP VIEW IF EXISTS vFVTavoDemoClienti"));
-  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT C.IdContoTp, C.IdConto, F.IdDestinazione, "
-                           "C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F ON F.IdConto = C.IdConto "
-                           "AND F.IdDestinazione = 0 WHERE C.IdContoTp = 'CL'"));
+  // The articles and customers as the concentrator names their columns.
+  for (const char* view : {"vFVTavoDemoArticoli", "vFVTavoDemoClienti"})
+    z.ExecSQL(QStringLiteral("DROP VIEW IF EXISTS ") + QLatin1String(view));
+  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.IdArticolo AS IdProdotto, A.Descrizione AS DsProdotto, "
+                           "A.UnitaMisura AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A"));
+  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.IdCliente AS IdConto, "
+                           "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "
+                           "ON F.IdConto = C.IdCliente AND F.IdDestinazione = 0"));
   if (z.TipoDataBase() == tdbPostgreSQL) {
     z.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION %1( a text, b text, c text ) RETURNS text AS $$ "
                              "SELECT CASE WHEN lower( c ) = 'messaggio' THEN 'Buongiorno, l''agenda è aggiornata' "
@@ -176,37 +174,20 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                                 {QStringLiteral("IdAgente"), QString::fromLatin1(agente)},
                                                 {QStringLiteral("FlUtilizzo"), uso}});
   }
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Articoli")).toInt() == 0) {
-    const QList<std::tuple<const char*, const char*, double>> articoli{
-        {"ART001", "Acqua minerale 1,5 l", 0.35}, {"ART002", "Caffè in grani 1 kg", 14.9}, {"ART003", "Zucchero 1 kg", 1.2}};
-    for (const auto& [id, ds, prezzo] : articoli) {
-      insert(z, QStringLiteral("Articoli"), {{QStringLiteral("IdProdotto"), QString::fromLatin1(id)},
-                                             {QStringLiteral("DsProdotto"), QString::fromUtf8(ds)},
-                                             {QStringLiteral("IdUm"), QStringLiteral("PZ")},
-                                             {QStringLiteral("IdIva"), QStringLiteral("22")},
-                                             {QStringLiteral("Prezzo"), QString::number(prezzo)},
-                                             {QStringLiteral("FlUtilizzo"), 0}});
-    }
-  }
   insert(z, QStringLiteral("FVListeArticoli"), {{QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
                                                 {QStringLiteral("DsListaArticoli"), QStringLiteral("Lista di base")}});
-  for (const char* p : {"ART001", "ART002"}) {
+  for (const char* p : {"VIT-M6X20", "DAD-M6"}) {
     insert(z, QStringLiteral("FVListeArticoliD"), {{QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
                                                    {QStringLiteral("IdCategoria"), QStringLiteral("BEV")},
                                                    {QStringLiteral("IdProdotto"), QString::fromLatin1(p)},
                                                    {QStringLiteral("FlUtilizzo"), 0}});
   }
-  for (const auto& [id, rs] : {std::pair{"C00001", "Bar Centrale"}, std::pair{"C00002", "Alimentari Sole"}}) {
-    if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE IdContoTp = 'CL' AND IdConto = :C"), {{QStringLiteral("C"), QString::fromLatin1(id)}}).toInt() == 0)
-      insert(z, QStringLiteral("Clienti"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QString::fromLatin1(id)},
-                                            {QStringLiteral("RagioneSociale"), QString::fromLatin1(rs)}, {QStringLiteral("Localita"), QStringLiteral("Bologna")}});
-  }
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C00001' AND IdDestinazione = 1")).toInt() == 0)
-    insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C00001")},
+  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
+    insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
   // Mobile data of the customers; the last two have lost their customer or destination.
-  for (const auto& [conto, dest] : {std::pair{"C00001", 0}, std::pair{"C00001", 1}, std::pair{"C00002", 0},
-                                    std::pair{"C09999", 0}, std::pair{"C00001", 7}}) {
+  for (const auto& [conto, dest] : {std::pair{"C0001", 0}, std::pair{"C0001", 1}, std::pair{"C0002", 0},
+                                    std::pair{"C9999", 0}, std::pair{"C0001", 7}}) {
     insert(z, QStringLiteral("FVClienti"), {{QStringLiteral("IdConto"), QString::fromLatin1(conto)}, {QStringLiteral("IdDestinazione"), dest}, {QStringLiteral("FlUtilizzo"), 0}});
   }
 
@@ -235,15 +216,15 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
     insert(c, QStringLiteral("FVCDocumentiT"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1},
                                                 {QStringLiteral("FlTipoDocumento"), 2}, {QStringLiteral("Numero"), 15},
                                                 {QStringLiteral("Anno"), oggi.date().year()}, {QStringLiteral("DataDocumento"), oggi},
-                                                {QStringLiteral("IdCliente"), QStringLiteral("C00001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
+                                                {QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
                                                 {QStringLiteral("TotDocumento"), QStringLiteral("12.35")},
                                                 {QStringLiteral("Firma"), QByteArray("firma-") + dev}});
     insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 1},
-                                                {QStringLiteral("NumRiga"), 1}, {QStringLiteral("IdProdotto"), QStringLiteral("ART001")},
+                                                {QStringLiteral("NumRiga"), 1}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
                                                 {QStringLiteral("Quantita"), 6}, {QStringLiteral("Prezzo"), QStringLiteral("0.35")}});
     if (d != QLatin1String("001")) continue;
     insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 2},
-                                                {QStringLiteral("NumRiga"), 2}, {QStringLiteral("IdProdotto"), QStringLiteral("ART002")},
+                                                {QStringLiteral("NumRiga"), 2}, {QStringLiteral("IdProdotto"), QStringLiteral("DAD-M6")},
                                                 {QStringLiteral("Quantita"), 1}, {QStringLiteral("Prezzo"), QStringLiteral("10.25")}});
     insert(c, QStringLiteral("FVCDocumentiD"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoR"), 1}, {QStringLiteral("KDocumentoD"), 1},
                                                 {QStringLiteral("IdLotto"), QStringLiteral("L2024-07")}, {QStringLiteral("Quantita"), 6}});
@@ -251,14 +232,14 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                              {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
                                              {QStringLiteral("RagioneSociale"), QStringLiteral("Nuovo cliente di prova")}, {QStringLiteral("FlModificato"), 1}});
     insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
-                                             {QStringLiteral("IdConto"), QStringLiteral("C00002")}, {QStringLiteral("IdDestinazione"), 0},
+                                             {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
                                              {QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}, {QStringLiteral("FlModificato"), 1}});
     insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncasso"), 1}, {QStringLiteral("KIncassoDoc"), 1},
                                              {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
                                              {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura 15")}});
   }
-  insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("ART001")},
-                                            {QStringLiteral("DsProdotto"), QStringLiteral("Acqua minerale 1,5 l")}});
+  insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
+                                            {QStringLiteral("DsProdotto"), QStringLiteral("Vite TE M6x20 zincata")}});
   c.Close();
 
   const QString mobile = custom + QStringLiteral("Mobile/");

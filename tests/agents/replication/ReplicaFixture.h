@@ -1,5 +1,5 @@
 #pragma once
-// The demo realignment on a scratch database: the company "ditta", its
+// The demo realignment on a scratch database: the DEMO company "ditta", its
 // concentrator and a copy of the shipped custom folder with the demo
 // configuration file.
 
@@ -7,6 +7,7 @@
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "ReplicationTestSupport.h"
+#include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 
 #include <QSqlQuery>
@@ -19,7 +20,8 @@ class ReplicaFixture : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     if (!db) GTEST_SKIP();
-    ditta = OpenCompany(*db);
+    BuildCompanyDatabase(*db, true);
+    ditta = OpenCompanyDatabase(*db);
     ditta->SetCodiceDitta("DEMO");
     custom = CopyCustomFolder(backend(), db->folder + "/custom");
     TXDemoConcentratore::Crea(*ditta, custom);

@@ -29,7 +29,7 @@ TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTMPDocumentiT WHERE IdDispositivo = '001'").toByteArray(), QByteArray("firma-001"));
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiD WHERE IdDispositivo = '001'"), 1);
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '001' AND IdConto IN ( 'N00001', 'C00002' )"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '001' AND IdConto IN ( 'N00001', 'C0002' )"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001' AND ImportoIncasso = 12.35"), 1);
   EXPECT_EQ(ditta->ScalarValue("SELECT Prezzo FROM FVTMPDocumentiR WHERE KDocumentoR = 2").toString().toDouble(), 10.25);
   for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo <> '001'"), 0) << t.toStdString();
@@ -125,7 +125,7 @@ TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
 
 TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
   auto m = Module();
-  const QString line = "FVCArticoli=Articoli;3;0;IdProdotto;;";
+  const QString line = "FVCArticoli=vFVTavoDemoArticoli;3;0;IdProdotto;;";
   struct Step {
     const char* what;
     const char* company;  // statement on the company before the send
@@ -137,18 +137,18 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
     int flagZT4;     // FlDatiZT4Modificati after the send
   };
   const Step steps[] = {
-      {"new", "", false, "ART001", 1, 0, 0, 1},
-      {"unchanged", "", false, "ART001", 1, 5, 0, 0},
-      {"changed", "UPDATE Articoli SET DsProdotto = 'Acqua frizzante 1,5 l' WHERE IdProdotto = 'ART001'", false, "ART001", 1, 0, 0, 1},
-      {"removed", "DELETE FROM Articoli WHERE IdProdotto = 'ART003'", false, "ART003", 1, 0, 1, 1},
-      {"removed, next send", "", false, "ART003", 1, 5, 1, 0},
-      {"back again", "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm, IdIva, Prezzo, FlUtilizzo ) VALUES ( 'ART003', 'Zucchero 1 kg', 'PZ', '22', 1.2, 0 )",
-       false, "ART003", 1, 0, 0, 1},
-      {"removed, total send", "DELETE FROM Articoli WHERE IdProdotto = 'ART002'", true, "ART002", 0, 0, 0, 1},
+      {"new", "", false, "VIT-M6X20", 1, 0, 0, 1},
+      {"unchanged", "", false, "VIT-M6X20", 1, 5, 0, 0},
+      {"changed", "UPDATE Articoli SET Descrizione = 'Vite TE M6x20 inox' WHERE IdArticolo = 'VIT-M6X20'", false, "VIT-M6X20", 1, 0, 0, 1},
+      {"removed", "CREATE TABLE ArticoliTolti AS SELECT * FROM Articoli WHERE IdArticolo = 'TRP-18V';"
+                  "DELETE FROM Articoli WHERE IdArticolo = 'TRP-18V'", false, "TRP-18V", 1, 0, 1, 1},
+      {"removed, next send", "", false, "TRP-18V", 1, 5, 1, 0},
+      {"back again", "INSERT INTO Articoli SELECT * FROM ArticoliTolti", false, "TRP-18V", 1, 0, 0, 1},
+      {"removed, total send", "DELETE FROM Articoli WHERE IdArticolo = 'DAD-M6'", true, "DAD-M6", 0, 0, 0, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    if (*s.company) ditta->ExecSQL(s.company);
+    for (const QString& sql : QString(s.company).split(';', Qt::SkipEmptyParts)) ditta->ExecSQL(sql);
     conc.ExecSQL("UPDATE FVCArticoli SET KTrasferimento = 5");
     conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiZT4Modificati = 0");
     TInfoDispositivo info = Info();
@@ -166,8 +166,8 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
     EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), s.flagZT4);
     if (s.total) EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
   }
-  EXPECT_EQ(conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'ART001' AND IdDispositivo = '001'").toString(),
-            "Acqua frizzante 1,5 l");
+  EXPECT_EQ(conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'VIT-M6X20' AND IdDispositivo = '001'").toString(),
+            "Vite TE M6x20 inox");
   // The other devices' rows are never touched.
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '009'"), 1);
 }
@@ -180,7 +180,9 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
     int kind;
     long long articles;
   };
-  for (const Case& c : {Case{"001", "A1", 3, 3}, Case{"002", "A2", 0, 0}}) {
+  const long long articles = Z("SELECT COUNT(*) FROM Articoli");
+  ASSERT_GT(articles, 0);
+  for (const Case& c : {Case{"001", "A1", 3, articles}, Case{"002", "A2", 0, 0}}) {
     SCOPED_TRACE(c.device);
     TInfoDispositivo info = Info(c.device, c.agent, c.kind);
     m->InviaDatiDispositivo(info);
@@ -207,7 +209,7 @@ TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
   TInfoDispositivo info = Info();
   info.TestoEtichetta = "Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante )";
   TInfoTab tab;
-  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCMancante=Articoli;3;0;IdProdotto", m->DBConcentratore(), {}, tab));
+  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCMancante=vFVTavoDemoArticoli;3;0;IdProdotto", m->DBConcentratore(), {}, tab));
   m->EsportaTabellaAgente(tab, info);
   EXPECT_EQ(info.NErrori, 1);
   EXPECT_EQ(lines, QStringList{"Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante ): non presente sul concentratore"});
@@ -230,7 +232,8 @@ TEST_P(TrasferimentoTest, ConfigurationTables) {
     return conc.ScalarValue("SELECT " + column + " FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001' AND IdConfigurazione = :Id",
                             {{"Id", id}});
   };
-  EXPECT_EQ(dev("Valore", "DITTAD.RagioneSociale").toString(), "Ditta dimostrativa S.r.l.");
+  EXPECT_EQ(dev("Valore", "DITTAD.RagioneSociale").toString().toStdString(),
+            ditta->ScalarValue("SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString().toStdString());
   EXPECT_EQ(dev("Valore", "AgentiDispositivo.Stampante").toString(), "Agenti.Dispositivo.Stampante");
 
   // An unchanged value is not written again; a removed item is marked, and
