@@ -35,7 +35,7 @@ QString TXIstruzioniReplica::ElencoCampi(const QList<TXColonnaReplica>& colonneC
         break;
       }
     }
-    if (!o) continue;
+    if (!o || o->identita || c.identita) continue;
     const QString& n = o->nome;
     if (modo == 0) {
       out << qualified(a1, n);

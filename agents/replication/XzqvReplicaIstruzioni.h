@@ -19,6 +19,7 @@ struct TXColonnaReplica {
   enum Tipo { Semplice = 0, Data = 1, Memo = 2 };
   QString nome;
   Tipo tipo = Semplice;
+  bool identita = false;  // filled by the server: never copied
 };
 
 class TXIstruzioniReplica {

@@ -6,6 +6,7 @@
 #include "framework/shell/KUTFunctions.h"
 
 #include <QMap>
+#include <QSet>
 #include <tuple>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -38,9 +39,31 @@ TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
 QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql) {
   QList<TXColonnaReplica> out;
   QHash<QString, QString> declared;
+  QSet<QString> identities;
   if ((db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale) && isPlainName(sorgente)) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT name, type FROM pragma_table_info( :t, 'main' )"), {{QStringLiteral("t"), sorgente}});
-    while (q.next()) declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
+    const QVariantMap t{{QStringLiteral("t"), sorgente}};
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT name, type, pk FROM pragma_table_info( :t, 'main' )"), t);
+    QString pk;
+    int pks = 0;
+    while (q.next()) {
+      declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
+      if (q.value(2).toInt() > 0) {
+        ++pks;
+        if (q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) pk = q.value(0).toString().toUpper();
+      }
+    }
+    // Only an AUTOINCREMENT key numbers its rows by itself.
+    if (pks == 1 && !pk.isEmpty() &&
+        db.ScalarValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :t"), t)
+            .toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
+      identities.insert(pk);
+    }
+  } else if (db.TipoDataBase() == tdbPostgreSQL && isPlainName(sorgente)) {
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                                            "AND lower( table_name ) = lower( :t ) AND ( is_identity = 'YES' "
+                                            "OR column_default LIKE 'nextval%' )"),
+                             {{QStringLiteral("t"), sorgente}});
+    while (q.next()) identities.insert(q.value(0).toString().toUpper());
   }
   QSqlQuery q = db.ExecSQL(sql);
   const QSqlRecord rec = q.record();
@@ -51,6 +74,7 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
     if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime) c.tipo = TXColonnaReplica::Data;
     const auto it = declared.constFind(c.nome.toUpper());
     if (it != declared.constEnd()) c.tipo = tipoDichiarato(*it);
+    c.identita = identities.contains(c.nome.toUpper());
     out << c;
   }
   return out;
@@ -179,7 +203,7 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       const QList<TXColonnaReplica> colConc = colonne(*dbConcentratore_, tabella, s.Sonda(tabella));
       QStringList names, values;
       for (const TXColonnaReplica& c : colLog) {
-        if (sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
+        if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
         for (const TXColonnaReplica& x : colConc) {
           if (!sameName(x.nome, c.nome)) continue;
           names << c.nome;

@@ -95,6 +95,21 @@ TEST_P(TrasferimentoTest, ADocumentLogFailureStopsTheReceive) {
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT"), 0);
 }
 
+TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
+  ditta->ExecSQL(backend() == Backend::SQLite
+                     ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, KIncasso INTEGER )"
+                     : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, IdDispositivo text, "
+                       "KIncasso integer )");
+  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer )");
+  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga ) VALUES ( '001', 5, 99 )");
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
+  m->RiceviDatiDispositivo(info);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 5 AND KRiga <> 99"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
+}
+
 TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
   TXDatabase other;
   TXDemoConcentratore::ConfiguraConcentratore(*ditta, other, TXDemoConcentratore::kNomeConcentratore);
