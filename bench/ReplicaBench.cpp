@@ -7,6 +7,8 @@
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
+#include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,7 +88,13 @@ struct Fixture {
       ditta.SetParams({QStringLiteral("DataBase=") + dir.filePath(QStringLiteral("ditta.sqlite"))});
     }
     ditta.SetCodiceDitta(QStringLiteral("DEMO"));
+    ditta.SetPathDizionario(QStringLiteral(TAVO_SOURCE_ROOT "/dictionary/"));
     ditta.Open();
+    // The DEMO company, as make demo builds it.
+    ApplicaScriptSistema(ditta);
+    CreaSchemaDizionario(ditta, QString::fromLatin1(kSchemaDitta));
+    ApplicaScriptViste(ditta);
+    ApplicaCartellaSQL(ditta, QStringLiteral(TAVO_SOURCE_ROOT "/demo/ditta"));
     TXDemoConcentratore::Crea(ditta, custom);
     TXDemoConcentratore::ConfiguraConcentratore(ditta, conc, TXDemoConcentratore::kNomeConcentratore);
     conc.Open();

@@ -59,9 +59,10 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
       identities.insert(pk);
     }
   } else if (db.TipoDataBase() == tdbPostgreSQL && isPlainName(sorgente)) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
-                                            "AND lower( table_name ) = lower( :t ) AND ( is_identity = 'YES' "
-                                            "OR column_default LIKE 'nextval%' )"),
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+                                            "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
+                                            "AND NOT a.attisdropped AND ( a.attidentity <> '' "
+                                            "OR pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' )"),
                              {{QStringLiteral("t"), sorgente}});
     while (q.next()) identities.insert(q.value(0).toString().toUpper());
   }
@@ -197,30 +198,50 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       {QStringLiteral("FVTavoDocumentiT_Log"), QStringLiteral("FVCDocumentiT"), QStringLiteral("T"), t},
       {QStringLiteral("FVTavoDocumentiR_Log"), QStringLiteral("FVCDocumentiR"), QStringLiteral("R"), t + r},
       {QStringLiteral("FVTavoDocumentiD_Log"), QStringLiteral("FVCDocumentiD"), QStringLiteral("D"), t + r + d}};
+  // One commit for the three tables; a failing table stops the copy and
+  // leaves what was copied before it written.
+  const bool own = !z.InTransaction();
+  if (own) z.StartTransaction();
+  QString error;
   for (const auto& [log, tabella, alias, from] : passi) {
+    const bool ok = z.RunIgnoringErrors(
+        [&] {
+          const QList<TXColonnaReplica> colLog = colonne(z, log, s.Sonda(log));
+          const QList<TXColonnaReplica> colConc = colonne(*dbConcentratore_, tabella, s.Sonda(tabella));
+          QStringList names, values;
+          for (const TXColonnaReplica& c : colLog) {
+            if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
+            for (const TXColonnaReplica& x : colConc) {
+              if (!sameName(x.nome, c.nome)) continue;
+              names << c.nome;
+              values << alias + QLatin1Char('.') + c.nome;
+              break;
+            }
+          }
+          z.ExecSQL(QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
+                        .arg(log, names.join(QStringLiteral(", ")), idExpr, values.join(QStringLiteral(", ")), from),
+                    params);
+        },
+        &error);
+    if (!ok) break;
+  }
+  if (own) {
     try {
-      const QList<TXColonnaReplica> colLog = colonne(z, log, s.Sonda(log));
-      const QList<TXColonnaReplica> colConc = colonne(*dbConcentratore_, tabella, s.Sonda(tabella));
-      QStringList names, values;
-      for (const TXColonnaReplica& c : colLog) {
-        if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
-        for (const TXColonnaReplica& x : colConc) {
-          if (!sameName(x.nome, c.nome)) continue;
-          names << c.nome;
-          values << alias + QLatin1Char('.') + c.nome;
-          break;
+      z.Commit();
+    } catch (const std::exception& e) {
+      if (error.isEmpty()) error = messageOf(e);
+      if (z.InTransaction()) {
+        try {
+          z.Rollback();
+        } catch (...) {
         }
       }
-      z.ExecSQL(QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
-                    .arg(log, names.join(QStringLiteral(", ")), idExpr, values.join(QStringLiteral(", ")), from),
-                params);
-    } catch (const std::exception& e) {
-      AggiungiSegnalazione(info, ttsErrore, messageOf(e));
-      AggiungiSegnalazione(info, ttsErrore, QStringLiteral("Operation aborted"));
-      return false;
     }
   }
-  return true;
+  if (error.isEmpty()) return true;
+  AggiungiSegnalazione(info, ttsErrore, error);
+  AggiungiSegnalazione(info, ttsErrore, QStringLiteral("Operation aborted"));
+  return false;
 }
 
 void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
