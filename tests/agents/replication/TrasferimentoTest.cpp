@@ -187,6 +187,51 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '009'"), 1);
 }
 
+TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  ditta->ExecSQL(QString("CREATE TABLE ListiniProva ( IdListino %1, IdProdotto %1, IdUm %1, DataFine %2, Prezzo %3 )")
+                     .arg(pg ? "citext" : "TEXT COLLATE NOCASE", pg ? "timestamp" : "TIMESTAMP", pg ? "numeric(19,6)" : "DECIMAL(19,6)"));
+  ditta->ExecSQL("INSERT INTO ListiniProva ( IdListino, IdProdotto, IdUm, DataFine, Prezzo ) VALUES ( 'L1', 'VIT-M6X20', 'NR', :D, 0.085 )",
+                 {{"D", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}});
+  auto m = Module();
+  struct Step {
+    const char* what;
+    const char* company;
+    int ktrasf;  // 5 = not updated
+  };
+  const Step steps[] = {
+      {"first send", "", 0},
+      {"date to NULL", "UPDATE ListiniProva SET DataFine = NULL", 0},
+      {"NULL date again", "", 5},
+      {"plain column to NULL", "UPDATE ListiniProva SET Prezzo = NULL", 5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (*s.company) ditta->ExecSQL(s.company);
+    conc.ExecSQL("UPDATE FVCListini SET KTrasferimento = 5");
+    TInfoDispositivo info = Info();
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCListini=ListiniProva;3;0;IdListino,IdProdotto,IdUm;;", m->DBConcentratore(), {}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(C("SELECT KTrasferimento FROM FVCListini WHERE IdDispositivo = '001'"), s.ktrasf);
+  }
+  EXPECT_TRUE(conc.ScalarValue("SELECT DataFine FROM FVCListini WHERE IdDispositivo = '001'").isNull());
+  EXPECT_FALSE(conc.ScalarValue("SELECT Prezzo FROM FVCListini WHERE IdDispositivo = '001'").isNull());
+}
+
+TEST_P(TrasferimentoTest, OneLogRowAtATime) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  QSqlQuery q = conc.ExecSQL("SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001' AND KDocumentoR = 2");
+  ASSERT_TRUE(q.next());
+  const QSqlRecord row = q.record();
+  EXPECT_TRUE(m->AggiungiRigaLog(info, row, "FVTavoDocumentiR_Log", "001_000001_x"));
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log WHERE ID = '001_000001_x' AND KDocumentoR = 2 AND IdProdotto = 'DAD-M6'"), 1);
+  EXPECT_FALSE(m->AggiungiRigaLog(info, row, "FVTavoMancante_Log", "x"));
+  EXPECT_EQ(info.NErrori, 1);
+}
+
 TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
   auto m = Module();
   struct Case {
