@@ -129,8 +129,17 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   // The articles and customers as the concentrator names their columns.
   for (const char* view : {"vFVTavoDemoArticoli", "vFVTavoDemoClienti"})
     z.ExecSQL(QStringLiteral("DROP VIEW IF EXISTS ") + QLatin1String(view));
-  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.IdArticolo AS IdProdotto, A.Descrizione AS DsProdotto, "
-                           "A.UnitaMisura AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A"));
+  // The company's article code and unit, as its schema names them.
+  auto column = [&](const QString& table, const QStringList& names) {
+    for (const QString& n : names)
+      if (TFTavoDMDBFunzioni::TestEsistenzaColonna(z, table, n)) return n;
+    throw XException(QStringLiteral("Colonna ") + names.first() + QStringLiteral(" non trovata in tabella ") + table + QLatin1Char('!'));
+  };
+  const QString codice = column(QStringLiteral("Articoli"), {QStringLiteral("IdProdotto"), QStringLiteral("IdArticolo")});
+  const QString um = column(QStringLiteral("Articoli"), {QStringLiteral("IdUm"), QStringLiteral("UnitaMisura")});
+  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.%1 AS IdProdotto, A.Descrizione AS DsProdotto, "
+                           "A.%2 AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A")
+                .arg(codice, um));
   z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.IdCliente AS IdConto, "
                            "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "
                            "ON F.IdConto = C.IdCliente AND F.IdDestinazione = 0"));
@@ -146,14 +155,14 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                   .arg(kProceduraZT4));
   }
 
-  const QString codice = z.CodiceDitta().isEmpty() ? QStringLiteral("DEMO") : z.CodiceDitta();
+  const QString codiceDitta = z.CodiceDitta().isEmpty() ? QStringLiteral("DEMO") : z.CodiceDitta();
   z.ExecSQL(QStringLiteral("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"));
   insert(z, QStringLiteral("Configurazioni"),
          {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
           {QStringLiteral("NumConfig"), QStringLiteral("01")},
           {QStringLiteral("Opzioni"), QStringLiteral("DBtransito=") + nome + QStringLiteral("\r\n")}});
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codice}}).toInt() == 0)
-    insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codice}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
+  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codiceDitta}}).toInt() == 0)
+    insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codiceDitta}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
 
   for (const auto& [id, ds] : {std::pair{"A1", "Rossi Mario"}, std::pair{"A2", "Bianchi Luca"}, std::pair{"A3", "Verdi Anna"}}) {
     if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :A"), {{QStringLiteral("A"), QString::fromLatin1(id)}}).toInt() == 0)
