@@ -389,6 +389,17 @@ TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
       {s.Sonda("FVCArticoli"), "SELECT TOP 1 * FROM FVCArticoli"},
   };
   for (const auto& [got, expected] : cases) EXPECT_EQ(got.toStdString(), expected.toStdString());
+
+  // The placeholders of a source are the device's values, as literals.
+  TXDatabase sqlServer;
+  sqlServer.SetTipoDataBase(tdbSQLServer);
+  TInfoTab tab;
+  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCArticoli=fnArticoliAgente([Agente],[ListaArticoli]);1;0;IdProdotto",
+                                                sqlServer, {"A'1", "L1", "001", {}}, tab));
+  EXPECT_EQ(s.InserisciAgente("FVCArticoli", tab.TabellaZT4, "K", "O.K", "C.K = O.K", "C.K IS NULL", "", "001").toStdString(),
+            "INSERT INTO FVCArticoli (K, IdDispositivo) SELECT O.K, '001' as IdDispositivo FROM "
+            "DittaDB..fnArticoliAgente(N'A''1',N'L1') O LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' "
+            "WHERE C.K IS NULL");
 }
 
 // A date that becomes NULL is a difference; a plain column to or from NULL is not.
