@@ -65,6 +65,7 @@ class EXDispositivoOccupato : public XException {
   using XException::XException;
 };
 
+// The import of a device's received data (see XzqvRiallineamento.h).
 using TXzqvImportaDatiFn = std::function<bool(const QString& dispositivo, const QString& agente,
                                               const QDateTime& dataElaborazione, bool automatico)>;
 

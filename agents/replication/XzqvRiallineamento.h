@@ -5,6 +5,7 @@
 // concentrator. It never shows a dialog: its messages go into the caller's
 // list and counts and into the concentrator's logs.
 
+#include "agents/replication/XzqvAgentiDMReplica.h"
 #include "framework/data/XDatabase.h"
 
 #include <QDateTime>
@@ -18,8 +19,7 @@ class QProgressBar;
 // The import of a device's received data (device, agent, processing date,
 // automatic run): true when all went well. Its messages go through the
 // message box, which the realignment puts in collecting mode.
-using TXzqvImportaDati = std::function<bool(const QString& dispositivo, const QString& agente,
-                                            const QDateTime& dataElaborazione, bool automatico)>;
+using TXzqvImportaDati = TXzqvImportaDatiFn;
 
 // The entry, parameters in the system's order. A null `importa` skips the
 // import: the received rows stay in the staging tables. True when the call
