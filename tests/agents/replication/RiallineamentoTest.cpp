@@ -115,6 +115,23 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_TRUE(Run("001", {}, &import)) << Lines().toStdString();
   EXPECT_EQ(State(), after);
   EXPECT_EQ(import.calls.size(), 2);
+
+  // Nothing pending any more: a total send goes through and marks the device's rows.
+  EXPECT_TRUE(Run("001", {true, false, true}, &import)) << Lines().toStdString();
+  EXPECT_EQ(C("SELECT FlInvioTotale FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
+}
+
+TEST_P(RiallineamentoTest, AMissingConfigurationFileEndsTheCall) {
+  QFile::remove(custom + "Mobile/TavoServer_ReplicaConcentratoreConfig.ini");
+  FakeImport import;
+  EXPECT_FALSE(Run("001", {}, &import));
+  EXPECT_EQ(errors, 1);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith("Inizializzazione: File di configurazione non trovato: ")) << Lines().toStdString();
+  EXPECT_TRUE(import.calls.isEmpty());
+  EXPECT_EQ(State(), kBefore);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
 }
 
 TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
