@@ -129,7 +129,7 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   // The articles and customers as the concentrator names their columns.
   for (const char* view : {"vFVTavoDemoArticoli", "vFVTavoDemoClienti"})
     z.ExecSQL(QStringLiteral("DROP VIEW IF EXISTS ") + QLatin1String(view));
-  // The company's article code and unit, as its schema names them.
+  // The company's article and customer codes and unit, as its schema names them.
   auto column = [&](const QString& table, const QStringList& names) {
     for (const QString& n : names)
       if (TFTavoDMDBFunzioni::TestEsistenzaColonna(z, table, n)) return n;
@@ -140,9 +140,11 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.%1 AS IdProdotto, A.Descrizione AS DsProdotto, "
                            "A.%2 AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A")
                 .arg(codice, um));
-  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.IdCliente AS IdConto, "
+  const QString cliente = column(QStringLiteral("Clienti"), {QStringLiteral("IdConto"), QStringLiteral("IdCliente")});
+  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.%1 AS IdConto, "
                            "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "
-                           "ON F.IdConto = C.IdCliente AND F.IdDestinazione = 0"));
+                           "ON F.IdConto = C.%1 AND F.IdDestinazione = 0")
+                .arg(cliente));
   if (z.TipoDataBase() == tdbPostgreSQL) {
     z.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION %1( a text, b text, c text ) RETURNS text AS $$ "
                              "SELECT CASE WHEN lower( c ) = 'messaggio' THEN 'Buongiorno, l''agenda è aggiornata' "

@@ -58,8 +58,8 @@ QString TFXzqvAgentiDMReplica::LeggiSegnalazioniImportazione(const QString& racc
 void TFXzqvAgentiDMReplica::PuliziaOrfaniQuery() {
   TXDatabase& z = *dbZT4_;
   // Written for the ERP tables as this installation has them: destinations
-  // keyed by customer kind, code and number; customers by kind and code, or
-  // by a customer code alone.
+  // keyed by customer kind, code and number; customers by kind and code, by
+  // account code alone, or by a customer code.
   if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QStringLiteral("Destinazioni"))) {
     z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione <> 0 AND NOT EXISTS ( SELECT 1 FROM Destinazioni D "
                              "WHERE D.IdContoTp = 'CL' AND D.IdConto = FVClienti.IdConto "
@@ -67,8 +67,10 @@ void TFXzqvAgentiDMReplica::PuliziaOrfaniQuery() {
   }
   if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QStringLiteral("Clienti"))) return;
   if (TFTavoDMDBFunzioni::TestEsistenzaColonna(z, QStringLiteral("Clienti"), QStringLiteral("IdConto"))) {
+    const bool conTipo = TFTavoDMDBFunzioni::TestEsistenzaColonna(z, QStringLiteral("Clienti"), QStringLiteral("IdContoTp"));
     z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione = 0 AND NOT EXISTS ( SELECT 1 FROM Clienti C "
-                             "WHERE C.IdContoTp = 'CL' AND C.IdConto = FVClienti.IdConto )"));
+                             "WHERE %1C.IdConto = FVClienti.IdConto )")
+                  .arg(conTipo ? QStringLiteral("C.IdContoTp = 'CL' AND ") : QString()));
   } else {
     z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione = 0 AND NOT EXISTS ( SELECT 1 FROM Clienti C "
                              "WHERE C.IdCliente = FVClienti.IdConto )"));
