@@ -34,6 +34,7 @@ demo: build
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
+	@bash scripts/demo-replica.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
