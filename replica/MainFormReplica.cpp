@@ -207,7 +207,14 @@ void TFMainFormReplica::TimerTimer() {
     request.ProgressBar = ProgressBar;
     request.Etichetta = lblElab;
     request.Automatico = true;
-    const bool ok = riallineamento_(request);
+    // The entry catches its own errors and answers false; a stand-in that
+    // raises is taken the same way, so the run still ends with its closing line.
+    bool ok = false;
+    try {
+      ok = riallineamento_(request);
+    } catch (const std::exception& e) {
+      messaggi.append(messageOf(e));
+    }
     EcoEtichetta();
     if (!ok) esito_ = 2;
     messaggi.append(QStringLiteral("Riallineamento completato"));

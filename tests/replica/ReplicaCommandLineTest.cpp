@@ -1,0 +1,64 @@
+#include "replica/ReplicaCommandLine.h"
+#include "replica/ReplicaSettings.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReplicaCommandLine, KindOfRunFromText) {
+  const struct {
+    const char* text;
+    TNXZQVAgentiFlSincronizzazione kind;
+  } cases[] = {{"0", tnTotale}, {"1", tnNormale}, {"2", tnRicezione}, {"7", tnTotale},
+               {"-1", tnTotale}, {"x", tnTotale}, {"", tnTotale},   {" 2 ", tnRicezione}};
+  for (const auto& c : cases) EXPECT_EQ(TipoSincronizzazioneDaTesto(QString::fromLatin1(c.text)), c.kind) << c.text;
+}
+
+TEST(ReplicaCommandLine, FlagsOfEachKind) {
+  EXPECT_EQ(FlagsSincronizzazione(tnTotale), (TFlagsSincronizzazione{true, true, false}));
+  EXPECT_EQ(FlagsSincronizzazione(tnNormale), (TFlagsSincronizzazione{false, false, false}));
+  EXPECT_EQ(FlagsSincronizzazione(tnRicezione), (TFlagsSincronizzazione{false, false, true}));
+}
+
+TEST(ReplicaCommandLine, ArgumentsAndTheirFailures) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const TArgomentiReplica full = LeggiArgomentiReplica({"DEMO", "2", folder.path()}, "/opt/tavo/Replica");
+  EXPECT_EQ(full.CodiceDitta, "DEMO");
+  EXPECT_EQ(full.TipoSincro, tnRicezione);
+  EXPECT_EQ(full.CartellaCustom, folder.path());
+
+  const TArgomentiReplica codeOnly = LeggiArgomentiReplica({"DEMO"}, "/opt/tavo/Replica");
+  EXPECT_EQ(codeOnly.TipoSincro, tnTotale);
+  EXPECT_TRUE(codeOnly.CartellaCustom.isEmpty());
+
+  try {
+    LeggiArgomentiReplica({}, "/opt/tavo/Replica");
+    FAIL() << "no error without arguments";
+  } catch (const EReplicaSintassi& e) {
+    EXPECT_TRUE(e.Message().startsWith(
+        "E' necessario specificare il codice della ditta ZT4 sulla linea di comando.\nSintassi: \n\n/opt/tavo/Replica "
+        "CodiceDitta  [ [Tipo sincr."));
+  }
+  for (const QString& bad : {folder.filePath("manca"), QString()}) {
+    try {
+      LeggiArgomentiReplica({"DEMO", "0", bad}, "/opt/tavo/Replica");
+      FAIL() << "accepted " << qPrintable(bad);
+    } catch (const EReplicaSintassi&) {
+      FAIL() << "syntax error instead of the folder's";
+    } catch (const XException& e) {
+      EXPECT_EQ(e.Message(), "Il valore della PathCustom specificato [" + bad + "] non è valido.");
+    }
+  }
+}
+
+TEST(ReplicaSettings, JoinsFoldersAndReadsKinds) {
+  EXPECT_EQ(UnisciPercorso("/opt/tavo", "Custom/"), "/opt/tavo/Custom/");
+  EXPECT_EQ(UnisciPercorso("/opt/tavo/", "Custom/"), "/opt/tavo/Custom/");
+  EXPECT_EQ(UnisciPercorso("", "Custom/"), "Custom/");
+  EXPECT_EQ(TipoDataBaseDaTesto("5", tdbSQLServer), tdbPostgreSQL);
+  EXPECT_EQ(TipoDataBaseDaTesto("x", tdbSQLServer), tdbSQLServer);
+}
+
+}  // namespace
