@@ -23,7 +23,8 @@ QString LeggiValoreMacchina(const QString& keyPath, const QString& name, const Q
 TTipoDataBase TipoDataBaseDaTesto(const QString& text, TTipoDataBase def) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
-  return ok ? static_cast<TTipoDataBase>(value) : def;
+  if (!ok) return def;
+  return value >= tdbSconosciuto && value <= tdbSQLite ? static_cast<TTipoDataBase>(value) : tdbSconosciuto;
 }
 
 void ConfiguraConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,

@@ -59,6 +59,7 @@ TEST(ReplicaSettings, JoinsFoldersAndReadsKinds) {
   EXPECT_EQ(UnisciPercorso("", "Custom/"), "Custom/");
   EXPECT_EQ(TipoDataBaseDaTesto("5", tdbSQLServer), tdbPostgreSQL);
   EXPECT_EQ(TipoDataBaseDaTesto("x", tdbSQLServer), tdbSQLServer);
+  EXPECT_EQ(TipoDataBaseDaTesto("9", tdbSQLServer), tdbSconosciuto);
 }
 
 }  // namespace
