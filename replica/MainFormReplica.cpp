@@ -131,7 +131,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!dataBases_) throw XException(QStringLiteral("Impossibile creare il modulo delle connessioni."));
   TXDatabase& base = dataBases_->KDBBase;
 
-  if (!SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false))
+  // An empty code would open the list of companies and wait for a user.
+  if (CodiceDitta.isEmpty() || !SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false))
     throw XException(QStringLiteral("Codice ditta ZT4 <") + CodiceDitta + QStringLiteral("> non valido."));
 
   const QString programFolder = in.cartellaProgramma;

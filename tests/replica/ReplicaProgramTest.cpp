@@ -39,6 +39,7 @@ TEST_P(ReplicaProgramTest, CommandLines) {
       {{"DEMO", "0", ""}, 1, "Il valore della PathCustom specificato [] non è valido.", false},
       {{"ZT4X"}, 1, "Codice ditta ZT4 <ZT4X> non valido.", false},
       {{"demo"}, 1, "Codice ditta ZT4 <demo> non valido.", false},
+      {{""}, 1, "Codice ditta ZT4 <> non valido.", false},
       {{"DEMO", "7"}, -1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
       {{"DEMO", "x"}, -1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
       {{"DEMO", "1"}, -1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione no", true},
