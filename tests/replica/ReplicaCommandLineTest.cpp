@@ -1,5 +1,7 @@
 #include "replica/ReplicaCommandLine.h"
 #include "replica/ReplicaSettings.h"
+#include "framework/data/XDatabase.h"
+#include "framework/shell/XPassword.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,6 +62,36 @@ TEST(ReplicaSettings, JoinsFoldersAndReadsKinds) {
   EXPECT_EQ(TipoDataBaseDaTesto("5", tdbSQLServer), tdbPostgreSQL);
   EXPECT_EQ(TipoDataBaseDaTesto("x", tdbSQLServer), tdbSQLServer);
   EXPECT_EQ(TipoDataBaseDaTesto("9", tdbSQLServer), tdbSconosciuto);
+}
+
+TEST(ReplicaSettings, LoginConnectionFromStoredValues) {
+  const struct {
+    TTipoDataBase kind;
+    const char* server;
+    const char* database;
+    const char* host;
+    const char* port;
+    const char* catalog;
+    const char* logical;
+  } cases[] = {
+      {tdbPostgreSQL, "db.local:5433", "tavo.login", "db.local", "5433", "tavo", "login"},
+      {tdbPostgreSQL, "db.local", "tavo", "db.local", "5432", "tavo", "public"},
+      {tdbSQLite, "", "/srv/tavo/login.sqlite", "", "", "", "/srv/tavo/login.sqlite"},
+      {tdbSQLServer, "SRV01", "ZT4Login", "SRV01", "", "", "ZT4Login"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    TXDatabase db;
+    ConfiguraConnessioneLogin(db, c.kind, c.server, c.database, "sa", XCriptaPassword("segreta"));
+    EXPECT_EQ(db.TipoDataBase(), c.kind);
+    EXPECT_EQ(db.ParamValue("HostName"), c.host);
+    EXPECT_EQ(db.ParamValue("Port"), c.port);
+    EXPECT_EQ(db.ParamValue("Catalog"), c.catalog);
+    EXPECT_EQ(db.ParamValue("DataBase"), c.logical);
+    EXPECT_EQ(db.ParamValue("User_Name"), "sa");
+    // Stored scrambled, used in the clear.
+    EXPECT_EQ(db.ParamValue("Password"), "segreta");
+  }
 }
 
 }  // namespace
