@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(kReplicaTitolo);
   QApplication::setQuitOnLastWindowClosed(false);
 
-  ApplicaCartellaRegistroMacchina();
   SetMessagePresenter(std::make_shared<TReplicaMessagePresenter>());
   InstallaAvvisiDatiSuMessaggi();
   SetProgramStopPolicy(std::make_shared<RecordingProgramStop>(true));

@@ -1,6 +1,7 @@
 #include "replica/MainFormReplica.h"
 
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/views/AvvioProgramma.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -41,6 +42,8 @@ QString messageOf(const std::exception& e) {
 }  // namespace
 
 void RegistraClassiReplica() {
+  // The agents' base module in the base module's place, as in the interactive program.
+  InizializzaModuliProgramma();
   XRegisterDMClass(QString::fromLatin1(kDMIDataBasesClass),
                    DataModuleClassOf<TDMIDataBasesUnattended>(QString::fromLatin1(kDMIDataBasesClass)), true, false);
 }

@@ -26,8 +26,8 @@ inline const QString kReplicaCaption = QStringLiteral("Sincronizzazione dati con
 inline const QString kReplicaPrenotazione = QStringLiteral("TavoAgenti");
 inline const QString kReplicaEvento = QStringLiteral("MOBIL");
 
-// The module registrations of the program block: the connections module of
-// the unattended program in place of the interactive one.
+// The module registrations of the program block: the agents' base module
+// and the connections module of the unattended program.
 void RegistraClassiReplica();
 
 // Never blocks: records each message, writes it on standard error and in the

@@ -8,13 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-
-void ApplicaCartellaRegistroMacchina() {
-  const QString dir = qEnvironmentVariable("TAVO_SYSTEM_REGISTRY_DIR");
-  if (!dir.isEmpty()) QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir);
-}
 
 QString LeggiValoreMacchina(const QString& keyPath, const QString& name, const QString& def) {
   return ReadRegistryString(TRegistryRoot::LocalMachine, keyPath, name).value_or(def);

@@ -1,18 +1,14 @@
 #pragma once
 // What the replication program reads of the machine: the registry store's
-// system scope (redirectable with TAVO_SYSTEM_REGISTRY_DIR), the login
-// database's connection values, and the application log it writes when
-// nobody watches the screen.
+// system scope (its file follows XDG_CONFIG_DIRS: "<first folder>/Brevanta/
+// Registry.ini"), the login database's connection values, and the
+// application log it writes when nobody watches the screen.
 #include "framework/data/XDatabaseTypes.h"
 #include <QString>
 
 class TXDatabase;
 
 inline const QString kReplicaRegPathBase = QStringLiteral("\\SOFTWARE\\Brevanta\\ZT4\\");
-
-// When TAVO_SYSTEM_REGISTRY_DIR is set, the machine's store is the file
-// "<dir>/Brevanta/Registry.ini" (tests, the demo).
-void ApplicaCartellaRegistroMacchina();
 
 // The value of a machine key, or `def` when missing.
 QString LeggiValoreMacchina(const QString& keyPath, const QString& name, const QString& def = QString());

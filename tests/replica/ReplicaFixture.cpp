@@ -85,7 +85,7 @@ void ReplicaFixture::WriteLogin(const QString& name, const QString& value) {
 
 QProcessEnvironment ReplicaFixture::ChildEnvironment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TAVO_SYSTEM_REGISTRY_DIR"), registryDir);
+  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), registryDir);
   env.insert(QStringLiteral("TAVO_REPLICA_LOG"), logFile);
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir);
   env.insert(QStringLiteral("XDG_DATA_HOME"), userDir);

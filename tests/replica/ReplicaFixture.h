@@ -1,8 +1,8 @@
 #pragma once
 // A login database with the DEMO company, the DEMO company database and the
 // machine settings of the replication program in a scratch folder, on each
-// backend. The program reads the settings through TAVO_SYSTEM_REGISTRY_DIR
-// (child processes) or QSettings::setPath (in this process).
+// backend. The program reads the settings through XDG_CONFIG_DIRS (child
+// processes) or QSettings::setPath (in this process).
 #include "framework/data/XDatabase.h"
 #include "support/TestBackends.h"
 #include <QProcessEnvironment>
