@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TavoAgentiServerReplica"));
-  QApplication::setApplicationDisplayName(kReplicaTitolo);
+  // The application's title. Not the display name: the windowing system would
+  // append that to the caption once more.
+  QApplication::setApplicationName(kReplicaTitolo);
   QApplication::setQuitOnLastWindowClosed(false);
 
   SetMessagePresenter(std::make_shared<TReplicaMessagePresenter>());
