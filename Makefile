@@ -23,8 +23,9 @@ build: configure
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
+# Beside a throwaway PostgreSQL server, for the benchmarks that compare both backends.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bash scripts/with-postgres.sh sh -c 'for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true'
 
 # The DEMO company on the embedded SQLite default: the tables of the data
 # dictionary filled from demo/ditta, then the company initialisation run on it.
