@@ -1,6 +1,7 @@
 #include "replica/MainFormReplica.h"
 
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -44,6 +45,9 @@ QString messageOf(const std::exception& e) {
 void RegistraClassiReplica() {
   // The agents' base module in the base module's place, as in the interactive program.
   InizializzaModuliProgramma();
+  // On SQLite the configuration function and the preparation procedure that
+  // the replication configuration names are procedures of the connection.
+  TXDemoConcentratore::RegistraProcedureSQLite();
   XRegisterDMClass(QString::fromLatin1(kDMIDataBasesClass),
                    DataModuleClassOf<TDMIDataBasesUnattended>(QString::fromLatin1(kDMIDataBasesClass)), true, false);
 }

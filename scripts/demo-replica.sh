@@ -13,11 +13,15 @@ for f in "$DITTA" "$DEMO/login.sqlite"; do
   [ -f "$f" ] || { echo "Manca il database $f" >&2; exit 1; }
 done
 
-echo "TavoAgentiServerReplica DEMO"
-QT_QPA_PLATFORM=offscreen "$BUILD/programs/TavoAgentiServerReplica" DEMO
-CODE=$?
-echo "Codice di uscita: $CODE"
-python3 - "$DITTA" <<'PY'
+# One run and what it wrote: the program's lines, its exit code, the last
+# "MOBIL" row of the events log.
+run() {
+  echo
+  echo "TavoAgentiServerReplica DEMO $*"
+  QT_QPA_PLATFORM=offscreen "$BUILD/programs/TavoAgentiServerReplica" DEMO "$@"
+  local code=$?
+  echo "Codice di uscita: $code"
+  python3 - "$DITTA" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 row = db.execute("SELECT IdEvento, FlStato, Log FROM EventiLog WHERE IdEvento = 'MOBIL' "
@@ -27,4 +31,10 @@ if row:
     for line in (row[2] or "").splitlines():
         print("  " + line)
 PY
-exit $CODE
+  return $code
+}
+
+# Device 001 has sent data the company has not received yet, and a complete
+# run refuses a device in that state: first receive and send, then the
+# complete run, which finds nothing new to receive.
+run 1 && run

@@ -2,6 +2,9 @@
 // lines, exit codes, texts, the events-log row and the application log.
 #include "ReplicaFixture.h"
 
+#include "agents/replication/ReplicationTestSupport.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
+
 #include <QProcess>
 
 namespace tavotest {
@@ -83,6 +86,58 @@ TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);
+
+// The demo concentrator beside the company: three devices, 001 with data
+// sent and not yet received.
+class ReplicaDemoTest : public ReplicaProgramTest {
+ protected:
+  void SetUp() override {
+    ReplicaProgramTest::SetUp();
+    if (!db) return;
+    const QString custom = CopyCustomFolder(backend(), db->filePath("custom"));
+    TXDemoConcentratore::Crea(*company, custom);
+    WriteLogin("PathCustom", custom);
+  }
+  long long Staged() { return company->ScalarValue("SELECT COUNT(*) FROM FVTMPDocumentiT").toLongLong(); }
+};
+
+TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
+  const struct {
+    const char* kind;
+    int exitCode;
+    int stato;
+    const char* holds;
+  } runs[] = {
+      // A complete run refuses a device whose data are not received yet: the
+      // realignment answers false.
+      {"0", 1, 2, "Effettuare la sola ricezione dati"},
+      {"1", 0, 0, "Dispositivo 001: aggiornato con successo"},
+      {"0", 0, 0, "Dispositivo 002: aggiornato con successo"},
+  };
+  long long staged = 0;
+  size_t n = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.kind);
+    const ProgramResult r = Start({"DEMO", run.kind});
+    EXPECT_EQ(r.exitCode, run.exitCode) << qPrintable(r.out) << qPrintable(r.err);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), ++n);
+    EXPECT_EQ(events.back().stato, run.stato);
+    EXPECT_TRUE(events.back().log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events.back().log);
+    EXPECT_TRUE(events.back().log.endsWith("Riallineamento completato\r\n")) << qPrintable(events.back().log);
+    EXPECT_TRUE(events.back().log.contains(run.holds)) << qPrintable(events.back().log);
+    if (n == 2) {
+      // Received into the staging tables, where the import will find it.
+      staged = Staged();
+      EXPECT_GT(staged, 0);
+    }
+  }
+  // The last run had nothing new to receive.
+  EXPECT_EQ(Staged(), staged);
+}
+
+TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);
+
 
 }  // namespace
 }  // namespace tavotest
