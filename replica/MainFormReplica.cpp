@@ -181,6 +181,12 @@ void TFMainFormReplica::Inizializza() {
 
 void TFMainFormReplica::TimerTimer() {
   Timer->stop();
+  // Only after a start-up that went through; otherwise end, never wait.
+  if (!dataBases_ || !bbas_) {
+    exitCode_ = 1;
+    QCoreApplication::exit(exitCode_);
+    return;
+  }
   esito_ = 0;
   exitCode_ = 0;
   const TFlagsSincronizzazione flags = Flags();
