@@ -6,7 +6,8 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       tdsodbc unixodbc-dev libsqlite3-dev libpq-dev
       postgresql postgresql-contrib
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libjpeg62-turbo-dev libpcre2-dev)
+      zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
+      libsodium-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -57,6 +57,8 @@ constexpr FunctionName kFunctions[] = {
 
 // Inner parse failures; none of them leaves the evaluator.
 struct SyntaxError {};
+// Brackets nested deeper than MaxNesting; told apart so the user learns why.
+struct NestingError {};
 struct TextError {
   QString text;
 };
@@ -116,7 +118,99 @@ long double Power(long double base, long double exponent) {
   return Checked(r, {base, exponent}, FaultOf(r));
 }
 
+bool IsBinary(int kind) { return (kind >= kPlus && kind <= kDivide) || kind == kPower; }
+
+long double LeafValue(const TCalcNode& node, const std::vector<long double>& args) {
+  if (node.Kind == kNumber) {
+    // Converted at each evaluation, with the separator of the moment.
+    long double v = 0;
+    if (!TryStrToFloat(node.Text, v)) throw XException(QStringLiteral("'%1' non è un numero valido").arg(node.Text));
+    return v;
+  }
+  const auto index = static_cast<std::size_t>(node.Text.toInt());
+  if (index >= args.size()) throw XException(kFormulaError);
+  return args[index];
+}
+
+long double ApplyBinary(int kind, long double a, long double b) {
+  switch (kind) {
+    case kPlus: return Checked(a + b, {a, b}, kOverflow);
+    case kMinus: return Checked(a - b, {a, b}, kOverflow);
+    case kTimes: return Checked(a * b, {a, b}, kOverflow);
+    case kDivide: return Divide(a, b);
+    case kPower: return Power(a, b);
+    default: throw XException(kFormulaError);
+  }
+}
+
+long double ApplyUnary(int kind, long double x) {
+  long double r = 0;
+  switch (kind) {
+    case kNegate: return -x;
+    case kCos: r = std::cos(x); break;
+    case kSin: r = std::sin(x); break;
+    case kTg: r = std::tan(x); break;
+    case kCtg: return Divide(1, std::tan(x));
+    case kAbs: return std::fabs(x);
+    case kSgn: return x < 0 ? -1 : (x > 0 ? 1 : 0);
+    case kSqrt:
+      if (x < 0) throw EMathError(QString::fromUtf8(kInvalidOp));
+      r = std::sqrt(x);
+      break;
+    case kLn:
+      if (x == 0) throw EMathError(QString::fromUtf8(kDivByZero));
+      if (x < 0) throw EMathError(QString::fromUtf8(kInvalidOp));
+      r = std::log(x);
+      break;
+    case kExp: r = std::exp(x); break;
+    case kArcsin: r = std::asin(x); break;
+    case kArccos: r = std::acos(x); break;
+    case kArctg: r = std::atan(x); break;
+    case kArcctg: r = std::numbers::pi_v<long double> / 2 - std::atan(x); break;
+    case kSh: {
+      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
+      r = (a - b) / 2;
+      break;
+    }
+    case kCh: {
+      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
+      r = (a + b) / 2;
+      break;
+    }
+    case kTh: {
+      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
+      return Divide(a - b, a + b);
+    }
+    case kCth: {
+      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
+      return Divide(a + b, a - b);
+    }
+    case kHeaviside: return x >= 0 ? 1 : 0;
+    default: throw XException(kFormulaError);
+  }
+  return Checked(r, {x}, FaultOf(r));
+}
+
 }  // namespace
+
+TCalcNode::~TCalcNode() {
+  if (!Left && !Right) return;
+  // Detach the subtrees onto a list so that every node is destroyed with no
+  // children left, one level of destructor deep.
+  std::vector<std::unique_ptr<TCalcNode>> pending;
+  if (Left) pending.push_back(std::move(Left));
+  if (Right) pending.push_back(std::move(Right));
+  while (!pending.empty()) {
+    std::unique_ptr<TCalcNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node->Left) pending.push_back(std::move(node->Left));
+    if (node->Right) pending.push_back(std::move(node->Right));
+  }
+}
+
+QString TCalcExpress::NestingErrorText() {
+  return QStringLiteral("Errore nella formula! Troppi livelli di parentesi annidate (al massimo %1).").arg(MaxNesting);
+}
 
 TCalcExpress::TCalcExpress() { SetFormula(QStringLiteral("0")); }
 
@@ -136,14 +230,19 @@ void TCalcExpress::SetFormula(const QString& formula) {
   Pos = 1;
   Bc = 0;
   std::unique_ptr<TCalcNode> tree;
+  bool tooDeep = false;
   try {
     NextToken();
     tree = Expression();
+  } catch (const NestingError&) {
+    Err = true;
+    tooDeep = true;
   } catch (...) {
     // Syntax errors, invalid numbers and unknown variables alike: the
     // formula is rejected as a whole.
     Err = true;
   }
+  if (tooDeep) throw XException(NestingErrorText());
   if (Bc != 0 || Err || !tree) {
     Err = true;
     throw XException(kFormulaError);
@@ -313,6 +412,8 @@ std::unique_ptr<TCalcNode> TCalcExpress::Leaf() {
 }
 
 std::unique_ptr<TCalcNode> TCalcExpress::Primary() {
+  // Each open bracket is one more level of parser recursion.
+  if ((Curlex == kOpen || (Curlex >= kCos && Curlex <= kLastFunction)) && Bc >= MaxNesting) throw NestingError{};
   if (Curlex == kOpen) {
     ++Bc;
     NextToken();
@@ -350,88 +451,41 @@ long double TCalcExpress::calc(const std::vector<long double>& args) const {
   return Evaluate(*Tree, args);
 }
 
-long double TCalcExpress::Evaluate(const TCalcNode& node, const std::vector<long double>& args) const {
-  auto left = [&]() { return Evaluate(*node.Left, args); };
-  auto right = [&]() { return Evaluate(*node.Right, args); };
-  switch (node.Kind) {
-    case kNumber: {
-      long double v = 0;
-      if (!TryStrToFloat(node.Text, v)) throw XException(QStringLiteral("'%1' non è un numero valido").arg(node.Text));
-      return v;
+// Post-order walk with explicit stacks: a formula of any length evaluates in
+// constant native stack. Operands are still evaluated left before right, so
+// the first fault met is the one raised.
+long double TCalcExpress::Evaluate(const TCalcNode& root, const std::vector<long double>& args) const {
+  struct Step {
+    const TCalcNode* node;
+    bool operandsDone;
+  };
+  std::vector<Step> pending{{&root, false}};
+  std::vector<long double> values;
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    const TCalcNode& node = *step.node;
+    if (node.Kind == kNumber || node.Kind == kVariable) {
+      values.push_back(LeafValue(node, args));
+      continue;
     }
-    case kVariable: {
-      const auto index = static_cast<std::size_t>(node.Text.toInt());
-      if (index >= args.size()) throw XException(kFormulaError);
-      return args[index];
+    const bool binary = IsBinary(node.Kind);
+    if (!step.operandsDone) {
+      if (!node.Left || (binary && !node.Right)) throw XException(kFormulaError);
+      pending.push_back({&node, true});
+      if (binary) pending.push_back({node.Right.get(), false});
+      pending.push_back({node.Left.get(), false});
+      continue;
     }
-    case kPlus: {
-      const long double a = left(), b = right();
-      return Checked(a + b, {a, b}, kOverflow);
+    if (binary) {
+      const long double b = values.back();
+      values.pop_back();
+      values.back() = ApplyBinary(node.Kind, values.back(), b);
+    } else {
+      values.back() = ApplyUnary(node.Kind, values.back());
     }
-    case kMinus: {
-      const long double a = left(), b = right();
-      return Checked(a - b, {a, b}, kOverflow);
-    }
-    case kTimes: {
-      const long double a = left(), b = right();
-      return Checked(a * b, {a, b}, kOverflow);
-    }
-    case kDivide: {
-      const long double a = left();
-      return Divide(a, right());
-    }
-    case kNegate: return -left();
-    case kPower: {
-      const long double a = left();
-      return Power(a, right());
-    }
-    default: break;
   }
-  const long double x = left();
-  long double r = 0;
-  switch (node.Kind) {
-    case kCos: r = std::cos(x); break;
-    case kSin: r = std::sin(x); break;
-    case kTg: r = std::tan(x); break;
-    case kCtg: return Divide(1, std::tan(x));
-    case kAbs: return std::fabs(x);
-    case kSgn: return x < 0 ? -1 : (x > 0 ? 1 : 0);
-    case kSqrt:
-      if (x < 0) throw EMathError(QString::fromUtf8(kInvalidOp));
-      r = std::sqrt(x);
-      break;
-    case kLn:
-      if (x == 0) throw EMathError(QString::fromUtf8(kDivByZero));
-      if (x < 0) throw EMathError(QString::fromUtf8(kInvalidOp));
-      r = std::log(x);
-      break;
-    case kExp: r = std::exp(x); break;
-    case kArcsin: r = std::asin(x); break;
-    case kArccos: r = std::acos(x); break;
-    case kArctg: r = std::atan(x); break;
-    case kArcctg: r = std::numbers::pi_v<long double> / 2 - std::atan(x); break;
-    case kSh: {
-      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
-      r = (a - b) / 2;
-      break;
-    }
-    case kCh: {
-      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
-      r = (a + b) / 2;
-      break;
-    }
-    case kTh: {
-      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
-      return Divide(a - b, a + b);
-    }
-    case kCth: {
-      const long double a = Checked(std::exp(x), {x}, kOverflow), b = Checked(std::exp(-x), {x}, kOverflow);
-      return Divide(a + b, a - b);
-    }
-    case kHeaviside: return x >= 0 ? 1 : 0;
-    default: throw XException(kFormulaError);
-  }
-  return Checked(r, {x}, FaultOf(r));
+  return values.back();
 }
 
 bool CalcolaFormula(const QString& formula, const QStringList& names, const std::vector<long double>& values,

@@ -17,16 +17,29 @@ class EMathError : public XException {
   using XException::XException;
 };
 
-// One node of a parsed formula.
+// One node of a parsed formula. A chain of "+" terms makes a tree as deep as
+// the formula is long, so freeing it walks the subtrees with a stack of its
+// own instead of one nested destructor call per node.
 struct TCalcNode {
   int Kind = 0;     // token or operation code
   QString Text;     // number literal, variable index, or function name
   std::unique_ptr<TCalcNode> Left;
   std::unique_ptr<TCalcNode> Right;
+
+  TCalcNode() = default;
+  TCalcNode(const TCalcNode&) = delete;
+  TCalcNode& operator=(const TCalcNode&) = delete;
+  ~TCalcNode();
 };
 
 class TCalcExpress {
  public:
+  // Brackets (and function calls) open at once at most; a deeper formula is
+  // refused with the text of NestingErrorText() instead of running the
+  // parser out of stack.
+  static constexpr int MaxNesting = 256;
+  static QString NestingErrorText();
+
   TCalcExpress();
   ~TCalcExpress();
   TCalcExpress(const TCalcExpress&) = delete;
@@ -35,7 +48,8 @@ class TCalcExpress {
   // The formula as last assigned, lower-cased.
   const QString& Formula() const { return FFormula; }
   // Parses the text; raises "Errore nella formula!" when it is not a valid
-  // formula (the evaluator then holds no formula until the next good one).
+  // formula, NestingErrorText() when it nests deeper than MaxNesting (the
+  // evaluator then holds no formula until the next good one).
   void SetFormula(const QString& formula);
 
   const QStringList& Variables() const { return FVariables; }

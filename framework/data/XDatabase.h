@@ -283,6 +283,8 @@ class TBRVSession {
   // The names that are not empty, sorted.
   void GetListaDatabases(QStringList& lista) const;
   TXDatabase* GetDatabaseByIndex(int index) const { return lista_.at(index); }
+  // Whether the connection is still alive (long-lived holders of a pointer).
+  bool Contains(const TXDatabase* db) const { return lista_.contains(const_cast<TXDatabase*>(db)); }
   int Count() const { return static_cast<int>(lista_.size()); }
 
  private:

@@ -144,6 +144,9 @@ QString XSqlDialect::SqlRilascia(const QString& t, const QString& g, const QStri
 QString XSqlDialect::SqlGetContatore(const QString& tabella) const {
   return SqlCallProcedure(QStringLiteral("spGetContatore"), {tabella});
 }
+QString XSqlDialect::SqlPrelevaContatore() const {
+  return QStringLiteral("UPDATE Contatori\rSET Contatore = Contatore + ?\rOUTPUT INSERTED.Contatore\rWHERE Tabella = ?");
+}
 QString XSqlDialect::SqlCallProcedure(const QString& name, const QStringList& arguments) const {
   QString sql = QStringLiteral("EXEC ") + name;
   if (!arguments.isEmpty()) sql += QLatin1Char(' ') + joinedLiterals(*this, arguments);
@@ -279,6 +282,10 @@ class OracleDialect : public XSqlDialect {
 class AnsiDialect : public XSqlDialect {
  public:
   using XSqlDialect::XSqlDialect;
+
+  QString SqlPrelevaContatore() const override {
+    return QStringLiteral("UPDATE Contatori\rSET Contatore = Contatore + ?\rWHERE Tabella = ?\rRETURNING Contatore");
+  }
 
   QString LetteraleSQLUnicode(const QString& text) const override { return StringLiteral(text); }
   QString FormatDataSQL(const QDate& date) const override {

@@ -75,6 +75,9 @@ class XSqlDialect {
   virtual QString SqlPrenota(const QString& tabella, const QString& gruppo, const QString& chiave) const;
   virtual QString SqlRilascia(const QString& tabella, const QString& gruppo, const QString& chiave) const;
   virtual QString SqlGetContatore(const QString& tabella) const;
+  // Adds the first bound value to the counter of the table named by the
+  // second and answers the new value, in one statement (no row: no result).
+  virtual QString SqlPrelevaContatore() const;
   // A call of a shipped procedure with text arguments, or empty for SQLite.
   virtual QString SqlCallProcedure(const QString& name, const QStringList& arguments) const;
 

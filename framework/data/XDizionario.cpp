@@ -13,22 +13,6 @@
 
 // ------------------------------------------------------------ text files
 
-QString DecodeWindows1252(const QByteArray& bytes) {
-  // 0x80..0x9F; the five codes the code page leaves undefined map to
-  // themselves, as the system's conversion does.
-  static const char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    out += QChar(b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : static_cast<char16_t>(b));
-  }
-  return out;
-}
-
 bool ReadDictionaryText(const QString& path, QStringList& lines) {
   lines.clear();
   QFile file(path);

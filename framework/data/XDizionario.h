@@ -6,6 +6,8 @@
 // and standard folders, caches them per connection, and answers the field
 // questions every dictionary dataset asks.
 
+#include "framework/data/XAnsi.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -121,8 +123,6 @@ int DividiTesto(const QString& testo, QChar separatore, QStringList& parti, bool
 // The lines of a dictionary text file: with a byte-order mark in its
 // encoding, otherwise Windows-1252. False when the file cannot be read.
 bool ReadDictionaryText(const QString& path, QStringList& lines);
-// Windows-1252 bytes to text.
-QString DecodeWindows1252(const QByteArray& bytes);
 
 // The existing file a path names, matching every component without regard
 // to case ("CLIENTI.DEFT" finds "Clienti.deft"); empty when there is none.

@@ -1,13 +1,22 @@
 #include "framework/data/XReservations.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTextStream>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <sqlite3.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------
@@ -107,6 +116,8 @@ namespace {
 
 QHash<QString, XSqliteProcedure>& procedures();
 
+std::atomic<int> counterLockWait{10000};
+
 QSqlQuery runOn(QSqlDatabase& c, const QString& sql, const QVariantMap& params) {
   QSqlQuery q(c);
   q.setForwardOnly(true);
@@ -196,20 +207,105 @@ XProcedureResult spRilascia(TXDatabase& db, const QStringList& a) {
   return {};
 }
 
-// Counters live in the counters file and are drawn there in one statement,
-// committed at once: a number is never handed out twice.
+// Counters live in the counters file, on a connection of their own. A draw is
+// one short immediate transaction: the write lock is taken at its start, so
+// two drawers never deadlock on lock upgrades, and the number is answered
+// only once its COMMIT went through. A busy step within the wait is retried;
+// any other failed step rolls back and raises, so a number the file did not
+// keep is never handed out.
+constexpr const char* kDrawSql =
+    "INSERT INTO Contatori ( Tabella, Contatore ) VALUES( ?1, 1 )\n"
+    "ON CONFLICT( Tabella ) DO UPDATE SET Contatore = Contatore + 1\n"
+    "RETURNING Contatore";
+
+sqlite3* sqliteHandleOf(QSqlDatabase& c) {
+  const QVariant h = c.driver() ? c.driver()->handle() : QVariant();
+  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+}
+
+bool isBusy(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Busy handler of a draw: looks at the lock again every millisecond or so
+// until the draw's deadline. SQLite's own handler backs off to 100 ms naps,
+// in which other drawers keep taking the lock: waits of seconds.
+int waitForDeadline(void* deadline, int) {
+  if (static_cast<const QDeadlineTimer*>(deadline)->hasExpired()) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 1500)));
+  return 1;
+}
+
+// The connection's own lock wait, put back after a draw.
+int connectionLockWait(const QSqlDatabase& c) {
+  for (const QString& option : c.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString o = option.trimmed();
+    if (o.startsWith(QLatin1String("QSQLITE_BUSY_TIMEOUT="))) return o.mid(21).toInt();
+  }
+  return 5000;  // the driver's default
+}
+
+struct DrawFailure {
+  int code = 0;
+  QString message;
+  QString statement;
+};
+
+// One try of a draw; false (and the failure) when a step failed. The
+// transaction may still be open then.
+bool tryDraw(sqlite3* h, const QByteArray& table, qint64& value, DrawFailure& failure) {
+  auto failed = [&](const char* statement) {
+    failure = {sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), QString::fromUtf8(statement)};
+    return false;
+  };
+  if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed("BEGIN IMMEDIATE");
+  {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, kDrawSql, -1, &raw, nullptr) != SQLITE_OK) return failed(kDrawSql);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, table.constData(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    const int first = sqlite3_step(raw);
+    if (first == SQLITE_DONE) {
+      failure = {SQLITE_ERROR, QStringLiteral("nessun valore restituito"), QString::fromUtf8(kDrawSql)};
+      return false;
+    }
+    if (first != SQLITE_ROW) return failed(kDrawSql);
+    value = sqlite3_column_int64(raw, 0);
+    if (sqlite3_step(raw) != SQLITE_DONE) return failed(kDrawSql);
+  }
+  if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failed("COMMIT");
+  return true;
+}
+
 XProcedureResult spGetContatore(TXDatabase& db, const QStringList& a) {
   QSqlDatabase& c = db.CounterConnection();
-  QSqlQuery q = runOn(c,
-                      QStringLiteral("INSERT INTO Contatori ( Tabella, Contatore ) VALUES( :t, 1 )\n"
-                                     "ON CONFLICT( Tabella ) DO UPDATE SET Contatore = Contatore + 1\n"
-                                     "RETURNING Contatore"),
-                      {{QStringLiteral("t"), a.value(0)}});
-  if (!q.next()) throw EXDatabaseError(QStringLiteral("nessun valore restituito"));
-  const QVariant value = q.value(0);
-  while (q.next()) {
-  }  // run the statement to its end, which commits it
-  return single(QStringLiteral("Contatore"), value);
+  sqlite3* h = sqliteHandleOf(c);
+  if (!h) throw EXDatabaseError(QStringLiteral("Connessione dei contatori non disponibile!"));
+  const int wait = SqliteCounterLockWait();
+  const QDeadlineTimer deadline(wait);
+  sqlite3_busy_handler(h, waitForDeadline, const_cast<QDeadlineTimer*>(&deadline));
+  const struct RestoreWait {
+    sqlite3* h;
+    int wait;
+    ~RestoreWait() { sqlite3_busy_timeout(h, wait); }
+  } restore{h, connectionLockWait(c)};
+  const QByteArray table = a.value(0).toUtf8();
+  for (;;) {
+    qint64 value = 0;
+    DrawFailure failure;
+    if (tryDraw(h, table, value, failure)) return single(QStringLiteral("Contatore"), value);
+    // Undo the increment the file did not keep.
+    if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!isBusy(failure.code)) throw EXSQLError(failure.message, QString::number(failure.code), failure.statement);
+    if (deadline.hasExpired()) {
+      throw EXSQLError(QStringLiteral("file dei contatori occupato da un'altra sessione oltre l'attesa di %1 ms (%2)")
+                           .arg(wait)
+                           .arg(failure.message),
+                       QString::number(failure.code), failure.statement);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 QHash<QString, XSqliteProcedure>& procedures() {
@@ -222,6 +318,10 @@ QHash<QString, XSqliteProcedure>& procedures() {
 }
 
 }  // namespace
+
+int SqliteCounterLockWait() { return counterLockWait.load(); }
+
+void SetSqliteCounterLockWait(int milliseconds) { counterLockWait.store(std::max(0, milliseconds)); }
 
 void RegisterSqliteProcedure(const QString& name, XSqliteProcedure procedure) {
   procedures().insert(name.toUpper(), std::move(procedure));

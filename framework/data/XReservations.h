@@ -44,6 +44,12 @@ void RegisterSqliteProcedure(const QString& name, XSqliteProcedure procedure);
 // Null when no procedure has the name (without regard to case).
 const XSqliteProcedure* FindSqliteProcedure(const QString& name);
 
+// How long an SQLite counter draw waits, in all, for the counters file while
+// other sessions write or read it (10 s, as the connections wait for locks).
+// A draw still busy after it raises; no number is handed out.
+int SqliteCounterLockWait();
+void SetSqliteCounterLockWait(int milliseconds);
+
 // Whether the session that left a reservation on SQLite still runs.
 bool SqliteSessionAlive(const QString& host, qint64 pid, const QString& processStart, const QString& token);
 // This process's start time as the SQLite reservations store it.

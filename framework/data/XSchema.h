@@ -26,6 +26,12 @@ inline const char* kSchemaConcentratore = "Concentratore";
 // The empty template of the local work database.
 inline const char* kSchemaLocale = "Locale";
 
+// Defaults of a descriptor field that the server fills on insert: the table
+// numbers the field itself (an integer; on SQLite the single INTEGER primary
+// key), or the field takes the local date and time of the insert.
+inline const char* kSchemaIdentityDefault = "IDENTITY";
+inline const char* kSchemaNowDefault = "CURRENT_TIMESTAMP";
+
 // The statements that create one table from its descriptor on a kind of
 // database (SQL Server, PostgreSQL, SQLite, the local work database); raises
 // on a name that is not a plain identifier, a key field the table lacks, or

@@ -8,7 +8,7 @@
 #include <QStringEncoder>
 
 #include "framework/data/XErrors.h"
-#include "framework/shell/XAnsi.h"
+#include "framework/data/XAnsi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "framework/shell/XPassword.h"
 
-#include "framework/shell/XAnsi.h"
+#include "framework/data/XAnsi.h"
 
 namespace {
 

@@ -48,3 +48,15 @@ bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QStri
     QFile::setPermissions(store->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return store->status() == QSettings::NoError && store->isWritable();
 }
+
+bool RegistryKeyExists(TRegistryRoot root, const QString& keyPath) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  return !store->childKeys().isEmpty() || !store->childGroups().isEmpty();
+}
+
+QStringList RegistrySubKeys(TRegistryRoot root, const QString& keyPath) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  return store->childGroups();
+}

@@ -7,6 +7,7 @@
 // Tests redirect both stores with QSettings::setPath(QSettings::IniFormat, ...).
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 enum class TRegistryRoot { CurrentUser, LocalMachine };
@@ -16,3 +17,9 @@ std::optional<QString> ReadRegistryString(TRegistryRoot root, const QString& key
 
 // Writes the value, creating the key; false when the store cannot be written.
 bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name, const QString& value);
+
+// True when the key holds a value or a sub-key.
+bool RegistryKeyExists(TRegistryRoot root, const QString& keyPath);
+
+// The names of the key's sub-keys, as stored.
+QStringList RegistrySubKeys(TRegistryRoot root, const QString& keyPath);

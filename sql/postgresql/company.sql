@@ -108,3 +108,17 @@ BEGIN
   RETURN v_valore;
 END
 $$;
+
+-- The exchange rate of a currency in force at a date: the latest one not
+-- after it (no row when there is none).
+CREATE OR REPLACE FUNCTION spcercacambio( p_iddivisa citext, p_data timestamp )
+RETURNS TABLE ( data timestamp, cambio numeric ) LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN QUERY
+  SELECT c.data, c.cambio::numeric
+    FROM cambi c
+   WHERE c.iddivisa = p_iddivisa AND c.data <= p_data
+   ORDER BY c.data DESC
+   LIMIT 1;
+END
+$$;

@@ -115,3 +115,21 @@ BEGIN
   SELECT @Valore AS Contatore
 END
 GO
+
+IF OBJECT_ID( N'dbo.spCercaCambio', N'P' ) IS NOT NULL DROP PROCEDURE dbo.spCercaCambio
+GO
+
+-- The exchange rate of a currency in force at a date: the latest one not
+-- after it (no row when there is none).
+CREATE PROCEDURE dbo.spCercaCambio
+  @IdDivisa nvarchar( 5 ),
+  @Data datetime
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT TOP 1 Data, Cambio
+    FROM dbo.Cambi
+   WHERE IdDivisa = @IdDivisa AND Data <= @Data
+   ORDER BY Data DESC
+END
+GO

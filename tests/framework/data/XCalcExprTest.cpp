@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -165,6 +166,95 @@ TEST(TCalcExpressTest, DecimalSeparatorFollowsTheSettings) {
   EXPECT_EQ(value, 7);
   EXPECT_FALSE(CalcolaFormula("3,5*2", {}, {}, value));
   ResetFormatSettings();
+}
+
+// Formulas far longer or deeper than any real one: each gives its value or
+// the Italian error, and never runs the process out of stack, neither while
+// parsing, nor evaluating, nor freeing the tree.
+QString Repeated(const QString& first, const QString& each, int times) {
+  QString text = first;
+  text.reserve(first.size() + each.size() * times);
+  for (int i = 0; i < times; ++i) text += each;
+  return text;
+}
+
+QString Nested(const QString& open, int depth, const QString& inner) {
+  return Repeated(QString(), open, depth) + inner + QString(depth, QLatin1Char(')'));
+}
+
+struct LongFormulaCase {
+  const char* name;
+  QString formula;
+  bool ok;
+  long double expected;  // when ok
+  QString error;         // when not ok
+};
+
+TEST(LongFormulas, GiveTheirValueOrTheError) {
+  ResetFormatSettings();
+  const int deep = TCalcExpress::MaxNesting;
+  const QString tooDeep = TCalcExpress::NestingErrorText();
+  const QString invalid = QStringLiteral("Errore nella formula!");
+  const LongFormulaCase cases[] = {
+      {"50,000 sums", Repeated("1", "+1", 49999), true, 50000, {}},
+      {"50,000 differences", Repeated("1", "-1", 49999), true, -49998, {}},
+      {"50,000 products", Repeated("1", "*1", 49999), true, 1, {}},
+      {"50,000 powers", Repeated("2", "^1", 49999), true, 2, {}},
+      {"sums of a variable", Repeated("[x]", "+[x]", 49999), true, 100000, {}},
+      {"50,000 terms, the last one missing", Repeated("1", "+1", 49999) + "+", false, 0, invalid},
+      {"a fault at the end of 50,000 terms", Repeated("1", "+1", 49999) + "/0", false, 0, {}},
+      {"nesting at the limit", Nested("(", deep, "1"), true, 1, {}},
+      {"functions at the limit", Nested("abs(", deep, "-1"), true, 1, {}},
+      {"sums nested at the limit", Nested("1+(", deep, "1"), true, deep + 1, {}},
+      {"one bracket past the limit", Nested("(", deep + 1, "1"), false, 0, tooDeep},
+      {"20,000 nested brackets", Nested("(", 20000, "1"), false, 0, tooDeep},
+      {"20,000 nested functions", Nested("sin(", 20000, "1"), false, 0, tooDeep},
+      {"20,000 nested sums", Nested("1+(", 20000, "1"), false, 0, tooDeep},
+      {"20,000 brackets never closed", Repeated("", "(", 20000), false, 0, tooDeep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCalcExpress calc;
+    calc.SetVariables({"vx"});
+    try {
+      calc.SetFormula(QString(c.formula).replace('[', 'v').replace(']', ' '));
+      const long double value = calc.calc({2});
+      ASSERT_TRUE(c.ok) << "no error";
+      EXPECT_EQ(value, c.expected);
+    } catch (const EMathError&) {
+      EXPECT_FALSE(c.ok);
+      EXPECT_TRUE(c.error.isEmpty()) << "a parse error was expected";
+    } catch (const XException& e) {
+      EXPECT_FALSE(c.ok) << e.what();
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    long double value = -1;
+    EXPECT_EQ(CalcolaFormula(c.formula, {"x"}, {2}, value), c.ok);
+    EXPECT_EQ(value, c.ok ? c.expected : 0);
+  }
+}
+
+TEST(LongFormulas, TheNestingErrorIsItalianAndNamesTheLimit) {
+  EXPECT_EQ(TCalcExpress::NestingErrorText(),
+            QString::fromUtf8("Errore nella formula! Troppi livelli di parentesi annidate (al massimo 256)."));
+}
+
+TEST(LongFormulas, AMillionTermsParseEvaluateAndFree) {
+  long double value = 0;
+  EXPECT_TRUE(CalcolaFormula(Repeated("[x]", "+1", 999999), {"x"}, {1}, value));
+  EXPECT_EQ(value, 1000000);
+}
+
+TEST(LongFormulas, AHandBuiltChainOfAMillionNodesIsFreed) {
+  auto root = std::make_unique<TCalcNode>();
+  TCalcNode* tip = root.get();
+  for (int i = 0; i < 1000000; ++i) {
+    tip->Left = std::make_unique<TCalcNode>();
+    tip->Right = std::make_unique<TCalcNode>();
+    tip = tip->Left.get();
+  }
+  root.reset();
+  SUCCEED();
 }
 
 }  // namespace

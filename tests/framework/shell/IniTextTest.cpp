@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/data/XErrors.h"
-#include "framework/shell/XAnsi.h"
+#include "framework/data/XAnsi.h"
 #include "framework/shell/XIniText.h"
 
 namespace {

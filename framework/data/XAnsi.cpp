@@ -1,4 +1,4 @@
-#include "framework/shell/XAnsi.h"
+#include "framework/data/XAnsi.h"
 
 #include <QList>
 #include <array>
@@ -22,8 +22,18 @@ char ToByte(char32_t c) {
 
 }  // namespace
 
-// DecodeWindows1252 is the data layer's (framework/data/XDizionario.cpp): one
-// definition for both layers.
+QString DecodeWindows1252(const QByteArray& bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80 && b < 0xA0 && kHighControls[b - 0x80])
+      text.append(QChar(kHighControls[b - 0x80]));
+    else
+      text.append(QChar(b));
+  }
+  return text;
+}
 
 QByteArray EncodeWindows1252(const QString& text) {
   QByteArray bytes;

@@ -1,7 +1,8 @@
 #pragma once
-// The Windows single-byte code page (1252) that ini files, settings files and
-// scrambled passwords are written in. Qt has no converter for it, so the
-// mapping of the 32 characters that differ from Latin-1 is kept here.
+// The Windows single-byte code page (1252) that ini files, settings files,
+// dictionary descriptors and scrambled passwords are written in. Qt has no
+// converter for it, so the mapping of the 32 characters that differ from
+// Latin-1 is kept here, once, in the data library that the shell builds on.
 
 #include <QByteArray>
 #include <QString>

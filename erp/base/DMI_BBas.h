@@ -1,0 +1,156 @@
+#pragma once
+// TDMIBbas: the base rules data module. One instance for the program's life,
+// created through the data-module class substitution (CreaDMIBbas), reached
+// through the global DMIBbas by every business area. Its rules are virtual,
+// so that a registered subclass can replace any of them; they are declared
+// in the order of their slots.
+//
+// Statements run on the company connection: the one given with SetDatabase,
+// else the session's connection named "GlobalDatabase". Dates are day
+// numbers (BusinessRecords.h).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+class QWidget;
+class TDataSet;
+class TXDatabase;
+
+// The save of a document form, run by Safe_SalvaDocumento.
+using TXSalvaDocumento = std::function<bool()>;
+
+// Parameters of the assignment of declarations of intent to a document.
+struct tParamSelLettereIntento {
+  int FlTipoDocumento = -1;
+  QString IdContoTp;
+  QString IdConto;
+  DayNumber DataDocumento = 0;
+  int Anno = -1;
+  int FlDogana = 0;
+  long double ValoreDocumento = 0;
+  TXDataSet* dsLettereIntentoDoc = nullptr;
+  int KTestaDoc = 0;
+  int KLettera = 0;
+  int NotaVariazione = 0;
+  int KFatturaRif = 0;
+  int KProforma = 0;
+  QString IdEsenzione;
+  bool FlCheckResiduoLocale = false;
+  QString NomeTabLocale;
+
+  void Inizializza();
+};
+
+// Parameters of lot-code generation.
+struct TXParamGeneraCodiceLotto {
+  QString IdProdotto;
+  QString IdClasseLotto;
+  DayNumber DataCreazione = 0;
+  bool FlAggProtocolli = true;
+  int UltProtolloLotto = 0;
+  QString IdLotto;
+
+  void Inizializza();
+};
+
+class TDMIBbas : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMIBbas(QObject* owner = nullptr);
+  ~TDMIBbas() override;
+
+  // The company connection of the statements (null: "GlobalDatabase").
+  void SetDatabase(TXDatabase* db) { database_ = db; }
+  // The connection the statements run on; raises when there is none.
+  TXDatabase& Database() const;
+
+  // Row types already classified by the document-header discount rules.
+  std::map<int, int>& ListaTRRitDocs() { return FListaTRRitDocs; }
+
+  // --- virtual rules, in slot order ---
+
+  // The label of a document type in the header's language (IdLingua, else 0).
+  virtual QString GetDescrizioneTipoDocumento(int FlTipoDoc, TDataSet* TabTesta);
+  // Draws the next value of a table's counter (Contatori) in one atomic
+  // statement, reserving IncrRitorno more numbers when that is above 0, and
+  // answers the last one: 41 gives 42, or 47 with IncrRitorno 5. 0 for an
+  // empty name or a table without a counter row.
+  virtual int LeggiContatore(const QString& NomeTabella, int IncrRitorno);
+  // The reference text of a document after the layout set for its type and
+  // causal (CfgRifDocs); RifDocOri when nothing is configured.
+  virtual QString ImpostaRiferimentoDoc(int TipoDoc, const QString& IdCausale, int Anno, int Serie, int Numero,
+                                        const QString& RifDocOri, bool FormattaNumero);
+  // Opens a document list (a TXTable) with a condition or a record limit.
+  virtual void AttivaFiltroMovDoc(TDataSet* TabTesta, const QString& FiltroW, const QString& FiltroWVuoto,
+                                  const QString& FiltroO, const QString& FiltroFisso);
+  // The title of a document's print: its label, a blank and its reference.
+  virtual QString GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta);
+  // The rate of a currency at a date: the fixed euro rate, else (TipoRic 0)
+  // the rate of that very date in Cambi, else the choice of spCercaCambio.
+  // Both 0 when there is none.
+  virtual void LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int TipoRic, DayNumber& DataCambio,
+                           long double& Cambio);
+  virtual long double PariAEuro(long double Importo, const QString& IdDivisa, DayNumber DataTest,
+                                long double CambioTest, int NumDec);
+  virtual long double PariALire(long double Importo, const QString& IdDivisa, DayNumber DataTest,
+                                long double CambioTest);
+  virtual long double PariAImporto(long double Importo, const QString& Divisa, DayNumber vvData, long double Cambio);
+  virtual long double PariADivisa(DayNumber DataDa, DayNumber DataA, const QString& DivisaDa, const QString& DivisaA,
+                                  long double Importo, long double CambioDa, long double CambioA, int Decimali);
+  // The fiscal year containing the date (ProtContabili), -1 when none or,
+  // with FlCheck, closed; FlMessaggi tells the user why.
+  virtual int LeggiEsercizio(DayNumber vvData, bool FlCheck, bool FlMessaggi);
+  virtual long double ValLireEuro(long double Importo, int Esercizio, DayNumber DataMovimento, bool FlEuro);
+  // A fixed label in a language (VociFisseLingua), else its own text.
+  virtual QString LeggiVoce(int Voce, int Lingua);
+  // The highest series of the causals in use of a document type; 0 for a
+  // type without causals.
+  virtual int SerieMaxDocumenti(int TipoDoc);
+  // One EventiLog row; the event code gets its EventiAppl row on first use.
+  // A failure is shown (or collected) as a warning and the caller goes on.
+  virtual void RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
+  // The same with the header of user, time and computer before the message.
+  virtual void RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
+  // Tipo 0: a cost counterpart is handled in purchases, purchase invoices or
+  // subcontracting; 1: a revenue counterpart in sales; otherwise false.
+  virtual bool CFG_TestTipoCostoRicavo(int Tipo);
+  // Measures are handled in any document module.
+  virtual bool CFG_TestGesMisure();
+  // Runs a form's save with the form disabled and the focused edit committed.
+  virtual bool Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocumento);
+  // 1-based index of the year in the loaded fiscal years, 0 when absent.
+  virtual int GetPosizioneEsercizio(int Esercizio);
+  // TipoData 0: the date itself; otherwise the last day of its month.
+  virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
+  // Fills the empty competence dates of the row being edited.
+  virtual void BBAS_AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
+                                                 DayNumber ADataCompetenzaContabile);
+  // The provisional product row types of customer and supplier offers.
+  virtual bool IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo);
+
+ protected:
+  // The creation and destruction handlers.
+  virtual void XDataModuleCreate();
+  virtual void XDataModuleDestroy();
+
+ private:
+  TXDatabase* database_ = nullptr;
+  std::map<int, int> FListaTRRitDocs;
+};
+
+// The program's one instance (or the registered subclass); null before
+// CreaDMIBbas and after its destruction.
+extern TDMIBbas* DMIBbas;
+
+// The class name the substitution registry knows the module by.
+inline constexpr const char* kDMIBbasClassName = "TDMIBbas";
+
+// Creates the module through the class substitution (the class registered
+// under "TDMIBbas", else TDMIBbas), owned by `owner`, and sets DMIBbas.
+TDMIBbas* CreaDMIBbas(QObject* owner);

@@ -1,0 +1,6 @@
+#include "framework/shell/XMessageEmailConfig.h"
+
+TXMessageEmailMapiConfigFactory& XMessageEmailConfig() {
+  static TXMessageEmailMapiConfigFactory config;
+  return config;
+}

@@ -1,0 +1,30 @@
+#include "framework/shell/XSpoolFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TXSpool& XSpool() {
+  static TXSpool spool;
+  return spool;
+}
+
+namespace {
+QString WithSeparator(const QString& folder) {
+  if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
+  return folder + u'/';
+}
+}  // namespace
+
+QString ImpostaSpoolPrivata(const QString& cartellaLocale, const QString& cartellaDocumenti,
+                            const QString& percorsoProgramma) {
+  QString folder;
+  if (!cartellaLocale.trimmed().isEmpty()) {
+    folder = WithSeparator(cartellaLocale) + QStringLiteral("Spool/");
+  } else {
+    folder = WithSeparator(cartellaDocumenti) + QStringLiteral("Spool/") +
+             QFileInfo(percorsoProgramma).completeBaseName() + u'/';
+  }
+  QDir().mkpath(folder);
+  XSpool().PathPrivata = folder;
+  return folder;
+}
