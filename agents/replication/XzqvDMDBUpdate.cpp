@@ -1,0 +1,302 @@
+#include "agents/replication/XzqvDMDBUpdate.h"
+
+#include "framework/data/XDizionario.h"
+
+#include <QFile>
+
+namespace {
+
+using Azione = TXzqvAzioneUpdate;
+
+Azione script(const QString& file) { return {Azione::Script, file, {}}; }
+Azione sql(const QString& text) { return {Azione::Istruzione, text, {}}; }
+Azione campo(const QString& tabella, const QString& nome, int lunghezza) {
+  Azione a;
+  a.tipo = Azione::Campo;
+  a.campo.Tabella = tabella;
+  a.campo.Campo = nome;
+  a.campo.TipoCampo = 0;
+  a.campo.DefaultVal = QString();
+  a.campo.Lunghezza = lunghezza;
+  return a;
+}
+
+// The column types of the three servers for one column.
+struct Tipo {
+  QString sqlServer;
+  QString postgres;
+  QString sqlite;
+};
+const Tipo kTesto3{QStringLiteral("nvarchar(3)"), QStringLiteral("citext"), QStringLiteral("TEXT COLLATE NOCASE")};
+const Tipo kTesto80{QStringLiteral("nvarchar(80)"), QStringLiteral("citext"), QStringLiteral("TEXT COLLATE NOCASE")};
+const Tipo kIntero{QStringLiteral("int"), QStringLiteral("integer"), QStringLiteral("INTEGER")};
+const Tipo kSmallint{QStringLiteral("smallint"), QStringLiteral("smallint"), QStringLiteral("INTEGER")};
+const Tipo kImmagine{QStringLiteral("IMAGE"), QStringLiteral("bytea"), QStringLiteral("BLOB")};
+
+QString typeFor(TTipoDataBase kind, const Tipo& t) {
+  switch (kind) {
+    case tdbSQLServer: return t.sqlServer;
+    case tdbPostgreSQL: return t.postgres;
+    default: return t.sqlite;
+  }
+}
+
+// A new column. SQL Server: the plain ADD (or `ssAdd` when given), the named
+// default constraint and, with `aggiorna`, the default on existing rows.
+// PostgreSQL and SQLite take the default in the ADD itself (SQLite cannot add
+// one later).
+QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, const Tipo& tipo,
+                        const QString& def, bool aggiorna, const QString& ssAdd = QString()) {
+  QList<Azione> out;
+  if (kind == tdbSQLServer) {
+    out << sql(ssAdd.isEmpty() ? QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(t, c, tipo.sqlServer) : ssAdd);
+    if (!def.isEmpty()) {
+      out << sql(QStringLiteral("ALTER TABLE [dbo].[%1] WITH NOCHECK ADD CONSTRAINT [DF_%1_%2] DEFAULT( %3 ) FOR [%2]")
+                     .arg(t, c, def));
+    }
+  } else {
+    const QString pgDef = def == QLatin1String("N''") ? QStringLiteral("''") : def;
+    out << sql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+                   .arg(t, c, typeFor(kind, tipo), pgDef.isEmpty() || pgDef == QLatin1String("NULL")
+                                                       ? QString()
+                                                       : QStringLiteral(" DEFAULT ") + pgDef));
+  }
+  if (aggiorna) {
+    const QString value = def == QLatin1String("N''") ? QStringLiteral("''") : def;
+    out << sql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, c, value));
+  }
+  return out;
+}
+
+// A text column widened: only SQL Server keeps lengths (text has none on
+// PostgreSQL, citext, or SQLite), so the others need no statement.
+QList<Azione> widen(TTipoDataBase kind, const QString& t, const QString& c, int length) {
+  if (kind != tdbSQLServer) return {};
+  return {sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 nvarchar(%3)").arg(t, c).arg(length))};
+}
+
+// NumRiga from smallint to int, its default constraint kept.
+QList<Azione> numRigaInt(TTipoDataBase kind, const QString& t) {
+  switch (kind) {
+    case tdbSQLServer:
+      return {sql(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT DF_%1_NumRiga").arg(t)),
+              sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga int ").arg(t)),
+              sql(QStringLiteral("ALTER TABLE [dbo].[%1] WITH NOCHECK ADD CONSTRAINT [DF_%1_NumRiga] DEFAULT( 0 ) FOR [NumRiga]")
+                      .arg(t))};
+    case tdbPostgreSQL:
+      return {sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga TYPE integer").arg(t)),
+              sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga SET DEFAULT 0").arg(t))};
+    default:
+      return {};  // SQLite keeps any integer in an INTEGER column
+  }
+}
+
+TXzqvPassoNumerato passo(int finoA, int fissa, const QString& ds, const QList<Azione>& azioni) {
+  return {finoA, fissa, ds, azioni};
+}
+
+}  // namespace
+
+TXzqvDMDBUpdate::TXzqvDMDBUpdate(QObject* owner) : TXDataModule(owner) {}
+
+QString TXzqvDMDBUpdate::CartellaScriptDitta() const {
+  QString folder = QString(cartellaCustom_).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  const QString wanted = folder + QStringLiteral("Mobile/DittaScript");
+  const QString found = FindFileNoCase(wanted);
+  return (found.isEmpty() ? wanted : found) + QLatin1Char('/');
+}
+
+QString TXzqvDMDBUpdate::CartellaScriptConcentratore() const {
+  QString folder = QString(cartellaCustom_).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  const QString wanted = folder + QStringLiteral("Mobile/ConcentratoreScript");
+  const QString found = FindFileNoCase(wanted);
+  return (found.isEmpty() ? wanted : found) + QLatin1Char('/');
+}
+
+QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiDitta(TTipoDataBase k) {
+  const bool ss = k == tdbSQLServer;
+  QList<TXzqvPassoNumerato> out;
+  out << passo(1, 2, QStringLiteral("Listino Def. Agenti"),
+               {script(QStringLiteral("20190000_update.sql")), campo(QStringLiteral("FVAgenti"), QStringLiteral("UT_IdListino"), 3)});
+  out << passo(2, 3, QStringLiteral("Campi Scadenze"),
+               widen(k, QStringLiteral("FVTMPIncassi"), QStringLiteral("NumDocumento"), 20) +
+                   widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("IdCap"), 10) +
+                   widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("PartitaIva"), 30));
+  out << passo(3, 4, QStringLiteral("Campi EmailPEC"),
+               addColumn(k, QStringLiteral("FVTMPClienti"), QStringLiteral("EMailPEC"), kTesto80, {}, false));
+  out << passo(4, 5, QStringLiteral("Campi IdPorto Testata"),
+               addColumn(k, QStringLiteral("FVTMPDocumentiT"), QStringLiteral("IdPorto"), kTesto3, {}, false));
+  out << passo(5, 0, QStringLiteral("Campi default Agenti"),
+               addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdPagamento"), kTesto3, QStringLiteral("N''"), true) +
+                   addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdLingua"), kIntero, QStringLiteral("0"), true));
+  out << passo(6, 0, QStringLiteral("Update Funzioni DB Ditta"), {script(QStringLiteral("20190719_update.SQL"))});
+  out << passo(7, 0, QStringLiteral("Update Funzioni DB Ditta - IdPorto Cliente"), {script(QStringLiteral("20190724_update.SQL"))});
+  out << passo(8, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoElencoClienti"), {script(QStringLiteral("20190902_update.SQL"))});
+  out << passo(9, 0, QStringLiteral("09-12-2019 Documenti NumRiga"),
+               numRigaInt(k, QStringLiteral("FVTMPDocumentiR")) + widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("Email"), 80));
+  out << passo(10, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoScadenze"), {script(QStringLiteral("20191213_update.SQL"))});
+  out << passo(11, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoTraduzioni"), {script(QStringLiteral("20200105_update.SQL"))});
+  out << passo(12, 0, QStringLiteral("Nuova campo GG Tolleranza su cliente"),
+               addColumn(k, QStringLiteral("FVClienti"), QStringLiteral("UT_GiorniScadenza"), kSmallint, QStringLiteral("0"), true,
+                         ss ? QStringLiteral("ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL") : QString()));
+  out << passo(13, 0, QStringLiteral("Update Funzioni DB Ditta - Configurazione Agenti"), {script(QStringLiteral("20200130_update.SQL"))});
+  out << passo(14, 0, QStringLiteral("Update Funzioni DB Ditta - funzione lettura clienti"), {script(QStringLiteral("20200131_update.SQL"))});
+  // No step for 15: this one runs at 15 and 16.
+  out << passo(16, 0, QStringLiteral("Update Funzioni DB Ditta - causali documento"), {script(QStringLiteral("20200207_update.SQL"))});
+  out << passo(17, 0, QStringLiteral("funzione scadenziario clienti"), {script(QStringLiteral("20200227_update.SQL"))});
+  out << passo(18, 0, QStringLiteral("funzione scadenziario clienti"), {script(QStringLiteral("20200623_update.SQL"))});
+  out << passo(19, 0, QStringLiteral("Dati Reverse Charge"), {script(QStringLiteral("20200830_update.SQL"))});
+  out << passo(20, 0, QStringLiteral("Dati Firma Documenti"),
+               addColumn(k, QStringLiteral("FVTMPDocumentiT"), QStringLiteral("Firma"), kImmagine, QStringLiteral("NULL"), false) +
+                   QList<Azione>{script(QStringLiteral("20200831_update.SQL"))});
+  return out;
+}
+
+QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
+  return {
+      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false},
+      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Oggetti database server"), false},
+      {210115, QString(), QStringLiteral("nuovo anno"), false},
+      {210218, QStringLiteral("20210218_update.SQL"), QStringLiteral("Selezione clienti "), false},
+      {210714, QString(), QStringLiteral("Sistemazione Compare date su riallineamento ZT4-Concentrtore "), false},
+      {210831, QStringLiteral("20210831_update.SQL"), QStringLiteral("Gestione Listini come ZT4"), true},
+      {220630, QStringLiteral("20220630_update.SQL"), QStringLiteral("Gestione Listini-2 come ZT4"), true},
+      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true},
+      {220830, QStringLiteral("20220830_update.sql"), QStringLiteral("Aggiornatamento SP/FV"), true},
+      {230623, QStringLiteral("20230623_update.sql"), QStringLiteral("Documenti LOG"), true},
+      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Kit"), true},
+      {240201, QStringLiteral("20240201_update.sql"), QStringLiteral("dettaglio"), true},
+      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("Salva File"), true},
+      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true},
+      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
+      {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
+  };
+}
+
+QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataBase k) {
+  QList<TXzqvPassoNumerato> out;
+  out << passo(1, 2, QStringLiteral("Listino Def. Agenti"),
+               {script(QStringLiteral("20190000_update.sql")), campo(QStringLiteral("FVCDispositivi"), QStringLiteral("IdListino"), 3)});
+  out << passo(2, 0, QStringLiteral("Campi Scadenze/Partita iva"),
+               widen(k, QStringLiteral("FVCScadenze"), QStringLiteral("NumDocumento"), 20) +
+                   widen(k, QStringLiteral("FVCIncassi"), QStringLiteral("NumDocumento"), 20) +
+                   widen(k, QStringLiteral("FVCClienti"), QStringLiteral("IdCap"), 10) +
+                   widen(k, QStringLiteral("FVCClienti"), QStringLiteral("PartitaIva"), 30) +
+                   widen(k, QStringLiteral("FVCContatti"), QStringLiteral("IdCap"), 10) +
+                   widen(k, QStringLiteral("FVCAgenti"), QStringLiteral("IdCap"), 10));
+  out << passo(3, 0, QStringLiteral("Campi EmailPEC"),
+               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("EMailPEC"), kTesto80, {}, false));
+  out << passo(4, 0, QStringLiteral("Campi IdPorto Testata"),
+               addColumn(k, QStringLiteral("FVCDocumentiT"), QStringLiteral("IdPorto"), kTesto3, {}, false));
+  out << passo(5, 0, QStringLiteral("Campi default Agenti"),
+               addColumn(k, QStringLiteral("FVCDispositivi"), QStringLiteral("IdPagamento"), kTesto3, {}, false) +
+                   addColumn(k, QStringLiteral("FVCDispositivi"), QStringLiteral("IdLingua"), kIntero, {}, false));
+  out << passo(6, 0, QStringLiteral("25-07-2019 IdPorto Cliente"),
+               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("IdPorto"), kTesto3, QStringLiteral("N''"), true));
+  out << passo(7, 0, QStringLiteral("09-12-2019 Documenti NumRiga"),
+               numRigaInt(k, QStringLiteral("FVCDocumentiR")) + widen(k, QStringLiteral("FVCClienti"), QStringLiteral("Email"), 80));
+  out << passo(8, 0, QStringLiteral("Nuova campo GG Tolleranza su cliente"),
+               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("GiorniTolleranzaScad"), kSmallint, QStringLiteral("0"), true));
+  out << passo(9, 0, QStringLiteral("Dati Configurazione Agente"), {script(QStringLiteral("20200130_update.SQL"))});
+  out << passo(10, 0, QStringLiteral("Update Funzioni DB Ditta - funzione scadenziario clienti"),
+               {script(QStringLiteral("20200207_update.SQL"))});
+  out << passo(11, 0, QStringLiteral("Update Funzioni DB Ditta - funzione reverse charge"),
+               QList<Azione>{script(QStringLiteral("20200830_update.SQL"))} + widen(k, QStringLiteral("FVCClienti"), QStringLiteral("EMail"), 80));
+  out << passo(12, 0, QStringLiteral("Update Funzioni DB Ditta - firma Documento"),
+               addColumn(k, QStringLiteral("FVCDocumentiT"), QStringLiteral("Firma"), kImmagine, QStringLiteral("NULL"), false));
+  return out;
+}
+
+QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
+  return {
+      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false},
+      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"), false},
+      {210115, QString(), QStringLiteral("nuovo anno"), false},
+      {210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true},
+      {220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true},
+      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true},
+      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Gestione kit come ZT4"), true},
+      {231108, QStringLiteral("20231108_update.sql"), QStringLiteral("Data Ultimo Import Agente"), true},
+      {240202, QStringLiteral("20240202_update.sql"), QStringLiteral("Log Import/Export"), true},
+      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("salva file"), true},
+      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true},
+      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true},
+      {240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true},
+  };
+}
+
+void TXzqvDMDBUpdate::UpdateDBDitta() { UpdateDBDitta(TFTavoDMDBFunzioni::Connessione(QStringLiteral("GlobalDatabase"))); }
+
+void TXzqvDMDBUpdate::UpdateDBConcentratore(const QString& connessione) {
+  UpdateDBConcentratore(TFTavoDMDBFunzioni::Connessione(connessione));
+}
+
+bool TXzqvDMDBUpdate::InstallazioneBase(TXDatabase& db) {
+  const QString folder = CartellaScriptDitta();
+  auto load = [&](const QString& name) {
+    const QString path = TFTavoDMDBFunzioni::TrovaFile(folder, name);
+    if (path.isEmpty()) throw XException(QStringLiteral("Impossibile caricare lo script ") + folder + name);
+    return TFTavoDMDBFunzioni::CaricaScript(path);
+  };
+  db.StartTransaction();
+  try {
+    for (const QString& name : {QStringLiteral("00_TavoServer_TabelleServer.sql"), QStringLiteral("01_TavoServer_OggettiServer.sql")}) {
+      const QStringList lines = load(name);
+      if (!lines.isEmpty()) TFTavoDMDBFunzioni::EseguiScript(db, lines);
+    }
+    db.Commit();
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+  if (db.InTransaction()) {
+    db.Rollback();
+    return false;
+  }
+  return true;
+}
+
+void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
+  if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, kTabellaBase)) {
+    if (!InstallazioneBase(ditta)) return;
+  }
+  EseguiPassi(ditta, CartellaScriptDitta(), PassiNumeratiDitta(ditta.TipoDataBase()), PassiDatatiDitta());
+}
+
+void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
+  EseguiPassi(concentratore, CartellaScriptConcentratore(), PassiNumeratiConcentratore(concentratore.TipoDataBase()),
+              PassiDatatiConcentratore());
+}
+
+void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,
+                                  const QList<TXzqvPassoDatato>& datati) {
+  TRTavoVersione v = TFTavoDMDBFunzioni::RecuperaVersione(db, kModulo);
+  for (const TXzqvPassoNumerato& p : numerati) {
+    if (v.IdVersione > p.finoA) continue;
+    for (const TXzqvAzioneUpdate& a : p.azioni) {
+      switch (a.tipo) {
+        case TXzqvAzioneUpdate::Script: TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, a.testo); break;
+        case TXzqvAzioneUpdate::Istruzione: TFTavoDMDBFunzioni::UpdateColumn(db, a.testo); break;
+        case TXzqvAzioneUpdate::Campo: TFTavoDMDBFunzioni::AggiornoCampo(db, a.campo); break;
+      }
+    }
+    v.IdVersione = p.versioneFissa != 0 ? p.versioneFissa : v.IdVersione + 1;
+    v.IdModulo = kModulo;
+    v.DsVersione = p.dsVersione;
+    v.Data = QDateTime::currentDateTime();
+    TFTavoDMDBFunzioni::AggiornaVersione(db, v);
+  }
+  for (const TXzqvPassoDatato& p : datati) {
+    v.IdVersione = p.codice;
+    if (TFTavoDMDBFunzioni::TestVersione(db, kModulo, p.codice)) continue;
+    bool ok = true;
+    if (!p.script.isEmpty()) ok = TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, p.script);
+    if (p.soloSeRiuscito && !ok) continue;
+    v.IdModulo = kModulo;
+    v.DsVersione = p.dsVersione;
+    v.Data = QDateTime::currentDateTime();
+    TFTavoDMDBFunzioni::AggiornaVersione(db, v);
+  }
+}

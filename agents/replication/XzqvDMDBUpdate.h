@@ -1,0 +1,78 @@
+#pragma once
+// The schema upgrades of the agents module: UpdateDBDitta brings the company
+// database, UpdateDBConcentratore the concentrator database up to the level
+// this program needs, by a fixed list of steps. Numbered steps run by
+// comparison with the current version of module "TavoAgentiServer"; date-coded
+// steps (yymmdd) run while their own row is absent. Most steps run script
+// files of the custom folder ("Mobile/DittaScript", "Mobile/ConcentratoreScript",
+// one set per server kind, names found without regard to case); the small
+// ones run statements written here per server kind.
+
+#include "agents/replication/TavoDBFunzioni.h"
+#include "framework/shell/XDataModule.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One action of a numbered step.
+struct TXzqvAzioneUpdate {
+  enum Tipo { Script, Istruzione, Campo };
+  Tipo tipo = Istruzione;
+  QString testo;  // script file name or statement
+  TRTavoDBCampo campo;
+};
+
+// A numbered step: runs while the version is at most `finoA`; the version
+// after it is `versioneFissa` when not 0, else one more.
+struct TXzqvPassoNumerato {
+  int finoA = 0;
+  int versioneFissa = 0;
+  QString dsVersione;
+  QList<TXzqvAzioneUpdate> azioni;
+};
+
+// A date-coded step: its script (empty for none) and whether its row is
+// written only when the script ran without errors.
+struct TXzqvPassoDatato {
+  int codice = 0;
+  QString script;
+  QString dsVersione;
+  bool soloSeRiuscito = false;
+};
+
+class TXzqvDMDBUpdate : public TXDataModule {
+ public:
+  static inline const QString kModulo = QStringLiteral("TavoAgentiServer");
+  // The table whose absence calls for the base installation.
+  static inline const QString kTabellaBase = QStringLiteral("FVTavoAgentiDispositivi");
+
+  explicit TXzqvDMDBUpdate(QObject* owner = nullptr);
+
+  // The custom folder the scripts are read from (the current user's).
+  const QString& CartellaCustom() const { return cartellaCustom_; }
+  void SetCartellaCustom(const QString& folder) { cartellaCustom_ = folder; }
+  QString CartellaScriptDitta() const;
+  QString CartellaScriptConcentratore() const;
+
+  // The company database on the connection named "GlobalDatabase".
+  void UpdateDBDitta();
+  void UpdateDBDitta(TXDatabase& ditta);
+  // The concentrator on the connection of that database name.
+  void UpdateDBConcentratore(const QString& connessione);
+  void UpdateDBConcentratore(TXDatabase& concentratore);
+
+  // The steps, per server kind (the statements differ).
+  static QList<TXzqvPassoNumerato> PassiNumeratiDitta(TTipoDataBase kind);
+  static QList<TXzqvPassoDatato> PassiDatatiDitta();
+  static QList<TXzqvPassoNumerato> PassiNumeratiConcentratore(TTipoDataBase kind);
+  static QList<TXzqvPassoDatato> PassiDatatiConcentratore();
+
+ private:
+  // False when the base installation left a transaction open.
+  bool InstallazioneBase(TXDatabase& db);
+  void EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,
+                   const QList<TXzqvPassoDatato>& datati);
+
+  QString cartellaCustom_;
+};

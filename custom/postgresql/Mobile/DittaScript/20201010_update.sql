@@ -1,0 +1,38 @@
+-- Company database, 20201010_update.sql (postgresql)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+CREATE TABLE IF NOT EXISTS FVTavoTipoStampanti (
+  FlTipoStampante smallint NOT NULL DEFAULT 0,
+  DsTipoStampante citext DEFAULT '',
+  CartellaDati citext DEFAULT '',
+  FlStatoTrf smallint DEFAULT 0,
+  kPostIN integer DEFAULT 0,
+  KTrasferimento integer DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0,
+  CONSTRAINT PK_FVTavoTipoStampanti PRIMARY KEY ( FlTipoStampante )
+)
+GO
+CREATE TABLE IF NOT EXISTS FVTavoKitProdottiT (
+  IdKit citext NOT NULL DEFAULT '',
+  DsKit citext DEFAULT '',
+  DaData timestamp,
+  AData timestamp,
+  FlStatoTrf smallint DEFAULT 0,
+  kPostIN integer DEFAULT 0,
+  KTrasferimento integer DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0,
+  CONSTRAINT PK_FVTavoKitProdottiT PRIMARY KEY ( IdKit )
+)
+GO
+CREATE TABLE IF NOT EXISTS FVTavoKitProdottiR (
+  IdKit citext NOT NULL DEFAULT '',
+  IdProdotto citext NOT NULL DEFAULT '',
+  Quantita double precision DEFAULT 0,
+  Prezzo double precision DEFAULT 0,
+  TipoRigo smallint DEFAULT 0,
+  FlStatoTrf smallint DEFAULT 0,
+  kPostIN integer DEFAULT 0,
+  KTrasferimento integer DEFAULT 0,
+  BRVRowVersion bigint DEFAULT 0,
+  CONSTRAINT PK_FVTavoKitProdottiR PRIMARY KEY ( IdKit, IdProdotto )
+)
+GO

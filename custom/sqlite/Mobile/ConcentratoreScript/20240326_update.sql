@@ -1,0 +1,15 @@
+-- Concentrator, 20240326_update.sql (sqlite)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+CREATE TABLE IF NOT EXISTS FVCAutomezzi (
+  IdDispositivo TEXT COLLATE NOCASE NOT NULL DEFAULT '',
+  IdAutomezzo TEXT COLLATE NOCASE NOT NULL DEFAULT '',
+  DsAutomezzo TEXT COLLATE NOCASE DEFAULT '',
+  Targa TEXT COLLATE NOCASE DEFAULT '',
+  IdMagazzino INTEGER DEFAULT 0,
+  KTrasferimento INTEGER DEFAULT 0,
+  FLRecEliminato SMALLINT DEFAULT 0,
+  FlInvioTotale SMALLINT DEFAULT 0,
+  BRVRowVersion INTEGER DEFAULT 0,
+  CONSTRAINT PK_FVCAutomezzi PRIMARY KEY ( IdDispositivo, IdAutomezzo )
+)
+GO

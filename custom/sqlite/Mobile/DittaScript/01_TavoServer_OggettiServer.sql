@@ -1,0 +1,10 @@
+-- Company database, 01_TavoServer_OggettiServer.sql (sqlite)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+DROP VIEW IF EXISTS vFVTavoDispositivi
+GO
+CREATE VIEW vFVTavoDispositivi AS
+SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPassword,
+  D.PrefissoNuoviClienti, D.FlTipoStampante, D.CartellaDati, D.FlZoomGiacenza, D.FlStorico,
+  D.FlFrequenti, D.FlAssegnaLotto, D.FlUtilizzo, D.IdAutomezzo
+FROM FVDispositivi D
+GO

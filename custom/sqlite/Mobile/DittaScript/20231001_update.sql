@@ -1,0 +1,27 @@
+-- Company database, 20231001_update.sql (sqlite)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+CREATE TABLE IF NOT EXISTS FVTavoKitProdottiT (
+  IdKit TEXT COLLATE NOCASE NOT NULL DEFAULT '',
+  DsKit TEXT COLLATE NOCASE DEFAULT '',
+  DaData TIMESTAMP,
+  AData TIMESTAMP,
+  FlStatoTrf SMALLINT DEFAULT 0,
+  kPostIN INTEGER DEFAULT 0,
+  KTrasferimento INTEGER DEFAULT 0,
+  BRVRowVersion INTEGER DEFAULT 0,
+  CONSTRAINT PK_FVTavoKitProdottiT PRIMARY KEY ( IdKit )
+)
+GO
+CREATE TABLE IF NOT EXISTS FVTavoKitProdottiR (
+  IdKit TEXT COLLATE NOCASE NOT NULL DEFAULT '',
+  IdProdotto TEXT COLLATE NOCASE NOT NULL DEFAULT '',
+  Quantita REAL DEFAULT 0,
+  Prezzo REAL DEFAULT 0,
+  TipoRigo SMALLINT DEFAULT 0,
+  FlStatoTrf SMALLINT DEFAULT 0,
+  kPostIN INTEGER DEFAULT 0,
+  KTrasferimento INTEGER DEFAULT 0,
+  BRVRowVersion INTEGER DEFAULT 0,
+  CONSTRAINT PK_FVTavoKitProdottiR PRIMARY KEY ( IdKit, IdProdotto )
+)
+GO

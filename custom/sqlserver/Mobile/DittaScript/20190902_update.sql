@@ -1,0 +1,10 @@
+-- Company database, 20190902_update.sql (sqlserver)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+IF EXISTS ( SELECT * FROM sysobjects WHERE name = N'vFVTavoAgenti' AND xtype = 'V' )
+DROP VIEW vFVTavoAgenti
+GO
+CREATE VIEW vFVTavoAgenti AS
+SELECT A.IdAgente, A.DsAgente, F.IdAutomezzo, F.IdListaArticoli, F.FlTipoGestione, F.FlUtilizzo
+FROM FVAgenti F
+INNER JOIN Agenti A ON A.IdAgente = F.IdAgente
+GO

@@ -1,0 +1,217 @@
+#include "agents/replication/XzqvDMDBUpdate.h"
+#include "ReplicationTestSupport.h"
+#include "support/TestConnections.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavotest;
+using F = TFTavoDMDBFunzioni;
+
+namespace {
+
+QList<int> Versions(TXDatabase& db) {
+  QList<int> out;
+  QSqlQuery q = db.ExecSQL("SELECT IdVersione FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' ORDER BY IdVersione");
+  while (q.next()) out << q.value(0).toInt();
+  return out;
+}
+
+QList<int> Range(int from, int to) {
+  QList<int> out;
+  for (int i = from; i <= to; ++i) out << i;
+  return out;
+}
+
+const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
+                              220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613};
+const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
+                           231108, 240202, 240301, 240307, 240326, 240612};
+
+}  // namespace
+
+class DBUpdateTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    ditta = OpenCompany(*db);
+    // The ERP's agents, which the module's views read.
+    ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
+    update.SetCartellaCustom(ShippedCustomFolder(backend()));
+  }
+
+  std::unique_ptr<TXDatabase> OpenConcentrator() {
+    PrepareCompanyDatabase(*db, "conc");
+    auto c = std::make_unique<TXDatabase>();
+    ConfigureConnection(*c, *db, "conc");
+    c->Open();
+    F::EseguiScriptCreazione(*c, F::CaricaScript(update.CartellaCustom() + "Mobile/TavoServer_DBConcentratore.sql"));
+    return c;
+  }
+
+  std::unique_ptr<TXDatabase> ditta;
+  TXzqvDMDBUpdate update;
+  RecordingMessages messages;
+};
+
+TEST_P(DBUpdateTest, AnEmptyCompanyDatabaseGetsEveryStep) {
+  update.UpdateDBDitta(*ditta);
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+  EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+  EXPECT_EQ(ditta->ScalarValue("SELECT DsVersione FROM TavoVersione WHERE IdVersione = 16").toString(),
+            "Update Funzioni DB Ditta - causali documento");
+  EXPECT_EQ(ditta->ScalarValue("SELECT DsVersione FROM TavoVersione WHERE IdVersione = 1").toString(), "Versione iniziale");
+
+  // The columns the steps add, and objects the scripts create.
+  const QList<QPair<QString, QString>> columns{
+      {"FVAgenti", "UT_IdListino"},     {"FVTMPClienti", "EMailPEC"},  {"FVTMPDocumentiT", "IdPorto"},
+      {"FVAgenti", "UT_IdPagamento"},   {"FVAgenti", "UT_IdLingua"},   {"FVClienti", "UT_GiorniScadenza"},
+      {"FVTMPDocumentiT", "Firma"},     {"FVTavoDocumentiT_Log", "ID"}, {"FVTavoDocumentiT_Log", "Firma"},
+      {"vFVTavoDispositivi", "IdDispositivo"}, {"vFVDispositivi", "DsAutomezzo"}};
+  for (const auto& [table, column] : columns) {
+    EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, table, column)) << (table + "." + column).toStdString();
+  }
+  for (const QString t : {"FVDispositivi", "FVClienti", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPIncassi",
+                           "FVTMPIncassiDoc", "FVDocumentiElab", "FVTavoDocumentiD_Log", "FVTavoAgentiFirmeDoc",
+                           "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR"}) {
+    EXPECT_TRUE(F::TestEsistenzaOggettoDB(*ditta, 0, t)) << t.toStdString();
+  }
+  // Defaults of the added columns reach rows written afterwards and before.
+  ditta->ExecSQL("INSERT INTO FVAgenti ( IdAgente ) VALUES ( 'A1' )");
+  EXPECT_EQ(ditta->ScalarValue("SELECT UT_IdLingua FROM FVAgenti").toInt(), 0);
+  EXPECT_EQ(ditta->ScalarValue("SELECT UT_IdPagamento FROM FVAgenti").toString(), "");
+
+  // At the last version nothing runs.
+  const long long rows = Count(*ditta, "SELECT COUNT(*) FROM TavoVersione");
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(Count(*ditta, "SELECT COUNT(*) FROM TavoVersione"), rows);
+  EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+TEST_P(DBUpdateTest, ADatedStepWithoutItsScriptRunsAtTheNextUpgrade) {
+  const QString custom = CopyCustomFolder(backend(), db->folder + "/custom");
+  update.SetCartellaCustom(custom);
+  const QString script = custom + "Mobile/DittaScript/20240613_update.sql";
+  ASSERT_TRUE(QFile::rename(script, script + ".off"));
+  update.UpdateDBDitta(*ditta);
+  EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
+  EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240326));
+
+  ASSERT_TRUE(QFile::rename(script + ".off", script));
+  update.UpdateDBDitta(*ditta);
+  EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
+  EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+}
+
+TEST_P(DBUpdateTest, AFailingOnSuccessScriptIsRetried) {
+  const QString custom = CopyCustomFolder(backend(), db->folder + "/custom");
+  update.SetCartellaCustom(custom);
+  QFile broken(custom + "Mobile/DittaScript/20240307_update.sql");
+  ASSERT_TRUE(broken.open(QIODevice::Append));
+  broken.write("SELECT * FROM NonEsiste\nGO\n");
+  broken.close();
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(messages.Texts().size(), 1);
+  EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 240307));
+  EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
+}
+
+TEST_P(DBUpdateTest, ACompanyAtVersion15RunsTheStepListedUnder16) {
+  update.UpdateDBDitta(*ditta);
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdVersione > 15");
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+}
+
+TEST_P(DBUpdateTest, AMissingBaseScriptRollsBackAndRaises) {
+  const QString custom = CopyCustomFolder(backend(), db->folder + "/custom");
+  update.SetCartellaCustom(custom);
+  ASSERT_TRUE(QFile::remove(custom + "Mobile/DittaScript/01_TavoServer_OggettiServer.sql"));
+  EXPECT_THROW(update.UpdateDBDitta(*ditta), XException);
+  EXPECT_FALSE(ditta->InTransaction());
+  EXPECT_FALSE(F::TestEsistenzaOggettoDB(*ditta, 0, "FVTavoAgentiDispositivi"));
+  EXPECT_FALSE(F::TestEsistenzaOggettoDB(*ditta, 0, "TavoVersione"));
+}
+
+TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
+  auto conc = OpenConcentrator();
+  for (const QString t : {"FVCDispositivi", "FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti",
+                           "FVCConfigurazioni", "LogExport", "TavoLogImportExport", "Prenotazioni", "FVCArticoli",
+                           "FVCScadenze", "FVCIncassi", "FVCContatti", "FVCAgenti"}) {
+    EXPECT_TRUE(F::TestEsistenzaOggettoDB(*conc, 0, t)) << t.toStdString();
+  }
+  update.UpdateDBConcentratore(*conc);
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+  EXPECT_EQ(Versions(*conc), QList<int>{1} + Range(2, 13) + kDateConc);
+  const QList<QPair<QString, QString>> columns{
+      {"FVCDispositivi", "IdListino"}, {"FVCClienti", "EMailPEC"},  {"FVCDocumentiT", "IdPorto"},
+      {"FVCDispositivi", "IdPagamento"}, {"FVCDispositivi", "IdLingua"}, {"FVCClienti", "IdPorto"},
+      {"FVCClienti", "GiorniTolleranzaScad"}, {"FVCDocumentiT", "Firma"}};
+  for (const auto& [table, column] : columns) {
+    EXPECT_TRUE(F::TestEsistenzaColonna(*conc, table, column)) << (table + "." + column).toStdString();
+  }
+  // The company database is untouched by the concentrator's upgrade.
+  EXPECT_FALSE(F::TestEsistenzaOggettoDB(*ditta, 0, "TavoVersione"));
+  const long long rows = Count(*conc, "SELECT COUNT(*) FROM TavoVersione");
+  update.UpdateDBConcentratore(*conc);
+  EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM TavoVersione"), rows);
+}
+
+TEST_P(DBUpdateTest, TheCompanyTablesHoldWhatTheConcentratorSends) {
+  update.UpdateDBDitta(*ditta);
+  auto conc = OpenConcentrator();
+  update.UpdateDBConcentratore(*conc);
+  auto columns = [](TXDatabase& d, const QString& table) {
+    QStringList list;
+    d.GetFieldNames(table, list);
+    for (QString& c : list) c = c.toLower();
+    return list;
+  };
+  const QStringList bookkeeping{"ktrasferimento", "flreceliminato", "flinviototale", "brvrowversion"};
+  for (const QString kind : {"T", "R", "D"}) {
+    const QStringList sent = columns(*conc, "FVCDocumenti" + kind);
+    ASSERT_FALSE(sent.isEmpty());
+    const QStringList staged = columns(*ditta, "FVTMPDocumenti" + kind);
+    const QStringList logged = columns(*ditta, "FVTavoDocumenti" + kind + "_Log");
+    EXPECT_TRUE(logged.contains("id"));
+    for (const QString& c : sent) {
+      EXPECT_TRUE(logged.contains(c)) << (kind + ": " + c).toStdString();
+      if (!bookkeeping.contains(c)) {
+        EXPECT_TRUE(staged.contains(c)) << (kind + ": " + c).toStdString();
+      }
+    }
+  }
+}
+
+TEST_P(DBUpdateTest, TheCreationScriptStopsAtTheFirstFailingBatch) {
+  PrepareCompanyDatabase(*db, "conc");
+  TXDatabase c;
+  ConfigureConnection(c, *db, "conc");
+  c.Open();
+  c.ExecSQL("CREATE TABLE T ( N integer )");
+  EXPECT_THROW(F::EseguiScriptCreazione(c, {"INSERT INTO T ( N ) VALUES ( 1 )", "GO", "SELECT * FROM NonEsiste",
+                                            "GO", "INSERT INTO T ( N ) VALUES ( 2 )"}),
+               EXSQLError);
+  EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM T"), 1);
+}
+
+TAVO_INSTANTIATE_BACKENDS(DBUpdateTest);
+
+TEST(DBUpdateSteps, TheSqlServerStatementsAreTheSystemsOwn) {
+  const auto steps = TXzqvDMDBUpdate::PassiNumeratiDitta(tdbSQLServer);
+  ASSERT_EQ(steps.size(), 19);
+  QStringList all;
+  for (const auto& s : steps)
+    for (const auto& a : s.azioni) all << a.testo;
+  for (const QString expected :
+       {"ALTER TABLE FVTMPIncassi ALTER COLUMN NumDocumento nvarchar(20)", "ALTER TABLE FVTMPClienti ADD EMailPEC nvarchar(80)",
+        "ALTER TABLE FVTMPDocumentiT ADD IdPorto nvarchar(3)", "ALTER TABLE FVTMPDocumentiR ALTER COLUMN NumRiga int ",
+        "ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL", "ALTER TABLE FVTMPDocumentiT ADD Firma IMAGE",
+        "ALTER TABLE [dbo].[FVAgenti] WITH NOCHECK ADD CONSTRAINT [DF_FVAgenti_UT_IdPagamento] DEFAULT( N'' ) FOR [UT_IdPagamento]"}) {
+    EXPECT_TRUE(all.contains(expected)) << expected.toStdString();
+  }
+  EXPECT_EQ(steps[0].versioneFissa, 2);
+  EXPECT_EQ(steps[3].versioneFissa, 5);
+  EXPECT_EQ(steps[4].versioneFissa, 0);
+  EXPECT_EQ(TXzqvDMDBUpdate::PassiNumeratiConcentratore(tdbSQLServer).size(), 12);
+}
