@@ -15,6 +15,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "DMIBaseTestSupport.h"
 
 namespace {
 
@@ -180,14 +181,14 @@ class InstalmentsDbTest : public DatabaseTest {
     conn->SetPathDizionario(SourceDir() + "/dictionary");
     CreaSchemaDizionario(*conn, kSchemaDitta);
     const char* insTerm =
-        "INSERT INTO Pagamenti ( IdPagamento, Descrizione, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, "
+        "INSERT INTO Pagamenti ( IdPagamento, DsPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, "
         "Giorni1Scadenza, FlCivile ) VALUES ( :id, :ds, :tipo, :fisso, :rate, :per, :g1, 0 )";
     struct Term {
       const char* id;
       int tipo, fisso, rate, per, g1;
     };
-    for (const Term& t : {Term{"306090", 0, 0, 3, 30, 30}, Term{"RD", 0, 0, 2, 0, 0}, Term{"ALT", 2, 0, 1, 30, 30},
-                          Term{"FM'30", 1, 0, 1, 30, 30}})
+    for (const Term& t : {Term{"3690", 0, 0, 3, 30, 30}, Term{"RD", 0, 0, 2, 0, 0}, Term{"ALT", 2, 0, 1, 30, 30},
+                          Term{"FM'3", 1, 0, 1, 30, 30}})
       conn->ExecSQL(insTerm, {{"id", t.id}, {"ds", "Pagamento"}, {"tipo", t.tipo}, {"fisso", t.fisso},
                               {"rate", t.rate}, {"per", t.per}, {"g1", t.g1}});
     // Rows given out of order: the instalment number decides.
@@ -241,15 +242,15 @@ TEST_P(InstalmentsDbTest, DueDatesFromTheTables) {
     std::vector<const char*> expected;
   };
   const Case cases[] = {
-      {"periodic term", "306090", "", "C1", QDate(2025, 1, 15), {}, {"15/02/2025", "15/03/2025", "15/04/2025"}},
+      {"periodic term", "3690", "", "C1", QDate(2025, 1, 15), {}, {"15/02/2025", "15/03/2025", "15/04/2025"}},
       {"instalment rows override the term", "RD", "", "C1", QDate(2025, 3, 1), {}, {"11/03/2025", "26/03/2025"}},
-      {"account's fixed day", "306090", "", "FISSO", QDate(2025, 1, 15), {},
+      {"account's fixed day", "3690", "", "FISSO", QDate(2025, 1, 15), {},
        {"05/03/2025", "05/04/2025", "05/05/2025"}},
       {"account's August day without an exclusion", "ALT", "", "AGOSTO", QDate(2025, 7, 20), {}, {"20/09/2025"}},
-      {"exclusion table with control distance", "306090", "AGO", "C1", QDate(2025, 6, 15), {},
+      {"exclusion table with control distance", "3690", "AGO", "C1", QDate(2025, 6, 15), {},
        {"15/07/2025", "10/09/2025", "15/10/2025"}},
       {"alternative start date", "ALT", "", "C1", QDate(2025, 1, 15), QDate(2025, 2, 15), {"15/03/2025"}},
-      {"account missing: no account rules", "FM'30", "", "NESSUNO", QDate(2025, 1, 10), {}, {"28/02/2025"}},
+      {"account missing: no account rules", "FM'3", "", "NESSUNO", QDate(2025, 1, 10), {}, {"28/02/2025"}},
   };
   for (const Case& c : cases) {
     TScadenzeRate due{};
@@ -270,7 +271,7 @@ TEST_P(InstalmentsDbTest, MissingTermOrExclusionWarnsAndLeavesTheDates) {
   TScadenzeRate due{};
   due.fill(-5);
   EXPECT_EQ(Calcola("NOPE", "", "C1", QDate(2025, 1, 15), due), -1);
-  EXPECT_EQ(Calcola("306090", "X'Y", "C1", QDate(2025, 1, 15), due), -1);
+  EXPECT_EQ(Calcola("3690", "X'Y", "C1", QDate(2025, 1, 15), due), -1);
   EXPECT_EQ(due[0], -5);
   ASSERT_EQ(recorder->Shown().size(), 2u);
   EXPECT_EQ(recorder->Shown()[0].text, "Errore in lettura pagamento <NOPE>");
@@ -278,5 +279,38 @@ TEST_P(InstalmentsDbTest, MissingTermOrExclusionWarnsAndLeavesTheDates) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(InstalmentsDbTest);
+
+// The DEMO company's payment terms through the base module's own datasets.
+class InstalmentsDemoTest : public basetest::DMIBaseTest {};
+
+TEST_P(InstalmentsDemoTest, DemoTermsThroughTheBaseModule) {
+  if (!company) GTEST_SKIP();
+  struct Case {
+    const char *term, *exclusion, *account;
+    QDate doc;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"R369", "", "C0004", QDate(2026, 1, 15), {"15/02/2026", "15/03/2026", "15/04/2026"}},
+      {"RB30", "", "C0004", QDate(2026, 1, 10), {"28/02/2026"}},
+      {"RB36", "", "C0002", QDate(2026, 1, 10), {"15/03/2026", "15/04/2026"}},  // the account's fixed day
+      {"RB30", "", "C0001", QDate(2026, 7, 10), {"10/09/2026"}},              // the account's August day
+      {"R369", "AGO", "C0004", QDate(2026, 6, 15), {"15/07/2026", "10/09/2026", "15/10/2026"}},
+      {"B345", "", "C0004", QDate(2026, 1, 15), {"15/02/2026", "28/02/2026"}},  // instalment rows
+  };
+  Init();
+  TDMIBase& m = Module();
+  for (const Case& c : cases) {
+    TScadenzeRate due{};
+    ASSERT_EQ(CalcolaScadenze(m.lkPagamenti, m.lkPagamentiEscl, m.QRateD, m.lkPianoConti, dayNumberFromDate(c.doc), 0,
+                              c.term, c.exclusion, "CL", c.account, due, 0),
+              int(c.expected.size()))
+        << c.term;
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(Text(due[i]), c.expected[i]) << c.term << " #" << i;
+  }
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
+}
+
+TAVO_INSTANTIATE_BACKENDS(InstalmentsDemoTest);
 
 }  // namespace

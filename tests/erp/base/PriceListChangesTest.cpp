@@ -18,6 +18,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "DMIBaseTestSupport.h"
 
 namespace {
 
@@ -416,5 +417,42 @@ TEST_P(PriceListDbTest, ExchangeRatesOfPriceLists) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(PriceListDbTest);
+
+// A new purchase price of the DEMO supplier reaches the purchase list derived from it.
+class PriceListDemoTest : public basetest::DMIBaseTest {};
+
+TEST_P(PriceListDemoTest, SupplierPriceReachesThePurchaseList) {
+  if (!company) GTEST_SKIP();
+  Init();
+  std::vector<std::pair<QString, QStringList>> reports;
+  SetSegnalazioniPresenter([&](const QString& t, const QStringList& p) { reports.emplace_back(t, p); });
+  TPriceListRules rules(*company);
+  TXCustomClientDataSet in;
+  for (const char* f : {"IdContoTp", "IdConto", "IdDivisa", "IdProdotto", "IdUm"}) in.FieldDefs().Add(f, ftWideString, 30);
+  in.FieldDefs().Add("DataInizio", ftDateTime);
+  in.FieldDefs().Add("DataFine", ftDateTime);
+  in.FieldDefs().Add("Prezzo", ftFloat);
+  for (int i = 1; i <= 5; ++i) in.FieldDefs().Add(QString("Sconto%1").arg(i), ftFloat);
+  in.CreateDataSet();
+  in.AppendRecord({"FO", "F0001", "EUR", "VIT-M6X20", "NR", T(2026, 7, 1), kOpen, QVariant::fromValue(0.07L), 0, 0, 0,
+                   0, 0});
+  EXPECT_TRUE(rules.RegistraVariazioniPrezzi(2, "", &in, D(2026, 6, 15)));
+  SetSegnalazioniPresenter(nullptr);
+  auto price = [&](const QDateTime& from) {
+    return XVariantToFloat(company->ScalarValue(
+        "SELECT Prezzo FROM ListiniD WHERE KListino = 4 AND IdProdotto = 'VIT-M6X20' AND DataInizio = :f", {{"f", from}}));
+  };
+  EXPECT_EQ(ConfrontaValori(4, price(T(2026, 7, 1)), 0.08L), 0);
+  EXPECT_EQ(ConfrontaValori(4, price(T(2026, 1, 1)), 0.075L), 0);
+  EXPECT_EQ(XVariantToDateTime(company->ScalarValue("SELECT DataFine FROM ListiniD WHERE KListino = 4 AND IdProdotto = "
+                                                    "'VIT-M6X20' AND DataInizio = :f",
+                                                    {{"f", T(2026, 1, 1)}})),
+            T(2026, 6, 30));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].second[3], "Listino: ACQ Divisa: EUR");
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
+}
+
+TAVO_INSTANTIATE_BACKENDS(PriceListDemoTest);
 
 }  // namespace
