@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "framework/data/XErrors.h"
+#include "framework/shell/ClassRegistry.h"
 #include "framework/shell/KMessages.h"
 
-TFDlgFormParamsSave::TFDlgFormParamsSave(TSaveSelectionLogic& logic, QWidget* owner)
-    : QDialog(owner), logic_(logic) {
+TFDlgFormParamsSave::TFDlgFormParamsSave(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Salva parametri di selezione"));
   auto* layout = new QVBoxLayout(this);
   auto* box = new QGroupBox(QStringLiteral(" Selezione salvaggio (sostituzione / nuovo) "), this);
@@ -31,8 +31,6 @@ TFDlgFormParamsSave::TFDlgFormParamsSave(TSaveSelectionLogic& logic, QWidget* ow
   edNome->setMaxLength(128);
   boxLayout->addWidget(edNome);
   DBGNomi = new QListWidget(box);
-  for (const TSelezioneSalvata& s : logic_.Selezioni()) DBGNomi->addItem(s.Nome);
-  if (DBGNomi->count() > 0) DBGNomi->setCurrentRow(0);
   boxLayout->addWidget(DBGNomi);
   layout->addWidget(box);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -45,6 +43,13 @@ TFDlgFormParamsSave::TFDlgFormParamsSave(TSaveSelectionLogic& logic, QWidget* ow
   AggiornaAbilitazioni();
 }
 
+void TFDlgFormParamsSave::InitDlg(TSaveSelectionLogic& logic) {
+  logic_ = &logic;
+  DBGNomi->clear();
+  for (const TSelezioneSalvata& s : logic.Selezioni()) DBGNomi->addItem(s.Nome);
+  if (DBGNomi->count() > 0) DBGNomi->setCurrentRow(0);
+}
+
 void TFDlgFormParamsSave::AggiornaAbilitazioni() {
   edNome->setEnabled(rbNuovo->isChecked());
   DBGNomi->setEnabled(!rbNuovo->isChecked());
@@ -52,8 +57,9 @@ void TFDlgFormParamsSave::AggiornaAbilitazioni() {
 
 void TFDlgFormParamsSave::btOkClick() {
   errore_ = nullptr;
+  if (!logic_) return;
   try {
-    if (logic_.Conferma(rbNuovo->isChecked(), edNome->text(), DBGNomi->currentRow())) accept();
+    if (logic_->Conferma(rbNuovo->isChecked(), edNome->text(), DBGNomi->currentRow())) accept();
   } catch (...) {
     // No exception crosses the event loop: the runner raises it again.
     errore_ = std::current_exception();
@@ -61,9 +67,7 @@ void TFDlgFormParamsSave::btOkClick() {
   }
 }
 
-TFDlgFormParamsgGestione::TFDlgFormParamsgGestione(TSavedSelectionStore& store, const QString& nomeForm,
-                                                   int idUtente, QWidget* owner)
-    : QDialog(owner), store_(store), nomeForm_(nomeForm), idUtente_(idUtente) {
+TFDlgFormParamsgGestione::TFDlgFormParamsgGestione(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Gestione parametri di selezione"));
   auto* layout = new QVBoxLayout(this);
   DBGrid1 = new QTableWidget(0, 1, this);
@@ -82,20 +86,27 @@ TFDlgFormParamsgGestione::TFDlgFormParamsgGestione(TSavedSelectionStore& store, 
   connect(chiudi, &QPushButton::clicked, this, &QDialog::accept);
   // An edited name is written as soon as the cell is left.
   connect(DBGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (filling_) return;
+    if (filling_ || !store_) return;
     try {
-      store_.Rinomina(nomeForm_, idUtente_, item->data(Qt::UserRole).toInt(), item->text());
+      store_->Rinomina(nomeForm_, idUtente_, item->data(Qt::UserRole).toInt(), item->text());
     } catch (const XException& e) {
       MostraMessaggio(e.Message(), mtWarning, {mbOK});
       Aggiorna();
     }
   });
+}
+
+void TFDlgFormParamsgGestione::InitDlg(TSavedSelectionStore& store, const QString& nomeForm, int idUtente) {
+  store_ = &store;
+  nomeForm_ = nomeForm;
+  idUtente_ = idUtente;
   Aggiorna();
 }
 
 void TFDlgFormParamsgGestione::Aggiorna() {
+  if (!store_) return;
   filling_ = true;
-  const std::vector<TSelezioneSalvata> list = store_.Elenco(nomeForm_, idUtente_, true);
+  const std::vector<TSelezioneSalvata> list = store_->Elenco(nomeForm_, idUtente_, true);
   DBGrid1->setRowCount(int(list.size()));
   for (size_t i = 0; i < list.size(); ++i) {
     auto* item = new QTableWidgetItem(list[i].Nome);
@@ -108,12 +119,12 @@ void TFDlgFormParamsgGestione::Aggiorna() {
 
 void TFDlgFormParamsgGestione::EliminaCorrente() {
   QTableWidgetItem* item = DBGrid1->currentItem();
-  if (!item) return;
+  if (!item || !store_) return;
   if (MostraMessaggio(QStringLiteral("Eliminare la selezione \"%1\"?").arg(item->text()), mtConfirmation,
                       {mbYes, mbNo}) != mrYes)
     return;
   try {
-    store_.Elimina(nomeForm_, idUtente_, item->data(Qt::UserRole).toInt());
+    store_->Elimina(nomeForm_, idUtente_, item->data(Qt::UserRole).toInt());
   } catch (const XException& e) {
     MostraMessaggio(e.Message(), mtWarning, {mbOK});
   }
@@ -121,13 +132,16 @@ void TFDlgFormParamsgGestione::EliminaCorrente() {
 }
 
 bool RunSaveSelectionDialog(TSaveSelectionLogic& logic, QWidget* owner) {
-  TFDlgFormParamsSave dlg(logic, owner);
-  const bool ok = dlg.exec() == QDialog::Accepted;
-  if (dlg.Errore()) std::rethrow_exception(dlg.Errore());
+  std::unique_ptr<TFDlgFormParamsSave> dlg(XCreaDialogo<TFDlgFormParamsSave>(QStringLiteral("TFDlgFormParamsSave"), owner));
+  dlg->InitDlg(logic);
+  const bool ok = dlg->exec() == QDialog::Accepted;
+  if (dlg->Errore()) std::rethrow_exception(dlg->Errore());
   return ok;
 }
 
 void RunManageSelectionsDialog(TSavedSelectionStore& store, const QString& nomeForm, int idUtente, QWidget* owner) {
-  TFDlgFormParamsgGestione dlg(store, nomeForm, idUtente, owner);
-  dlg.exec();
+  std::unique_ptr<TFDlgFormParamsgGestione> dlg(
+      XCreaDialogo<TFDlgFormParamsgGestione>(QStringLiteral("TFDlgFormParamsgGestione"), owner));
+  dlg->InitDlg(store, nomeForm, idUtente);
+  dlg->exec();
 }

@@ -18,7 +18,10 @@ class QTableWidget;
 class TFDlgFormParamsSave : public QDialog {
   Q_OBJECT
  public:
-  TFDlgFormParamsSave(TSaveSelectionLogic& logic, QWidget* owner = nullptr);
+  // Created through the dialog class substitution with the view as owner,
+  // then prepared by InitDlg.
+  explicit TFDlgFormParamsSave(QWidget* owner = nullptr);
+  void InitDlg(TSaveSelectionLogic& logic);
 
   QRadioButton* rbNuovo = nullptr;
   QRadioButton* rbSostituisci = nullptr;
@@ -33,15 +36,15 @@ class TFDlgFormParamsSave : public QDialog {
 
  private:
   void AggiornaAbilitazioni();
-  TSaveSelectionLogic& logic_;
+  TSaveSelectionLogic* logic_ = nullptr;
   std::exception_ptr errore_;
 };
 
 class TFDlgFormParamsgGestione : public QDialog {
   Q_OBJECT
  public:
-  TFDlgFormParamsgGestione(TSavedSelectionStore& store, const QString& nomeForm, int idUtente,
-                           QWidget* owner = nullptr);
+  explicit TFDlgFormParamsgGestione(QWidget* owner = nullptr);
+  void InitDlg(TSavedSelectionStore& store, const QString& nomeForm, int idUtente);
 
   QTableWidget* DBGrid1 = nullptr;
   QPushButton* btElimina = nullptr;
@@ -52,9 +55,9 @@ class TFDlgFormParamsgGestione : public QDialog {
   void Aggiorna();
 
  private:
-  TSavedSelectionStore& store_;
+  TSavedSelectionStore* store_ = nullptr;
   QString nomeForm_;
-  int idUtente_;
+  int idUtente_ = 0;
   bool filling_ = false;
 };
 

@@ -210,7 +210,8 @@ TEST_P(SavedSelectionsDbTest, Dialogs) {
 
   TSaveSelectionLogic logic(store, 7);
   logic.InitDlg(view);
-  TFDlgFormParamsSave dlg(logic);
+  TFDlgFormParamsSave dlg;
+  dlg.InitDlg(logic);
   EXPECT_EQ(dlg.windowTitle(), "Salva parametri di selezione");
   EXPECT_TRUE(dlg.edNome->isEnabled());
   EXPECT_FALSE(dlg.DBGNomi->isEnabled());
@@ -225,7 +226,8 @@ TEST_P(SavedSelectionsDbTest, Dialogs) {
   EXPECT_EQ(store.Elenco("TFVISTA", 7)[0].Valori, "Codice=D1\r\n");
 
   // Managing: the shell's row 0 is listed too; renaming and deleting.
-  TFDlgFormParamsgGestione manage(store, "TFVISTA", 7);
+  TFDlgFormParamsgGestione manage;
+  manage.InitDlg(store, "TFVISTA", 7);
   EXPECT_EQ(manage.windowTitle(), "Gestione parametri di selezione");
   ASSERT_EQ(manage.DBGrid1->rowCount(), 2);
   manage.DBGrid1->item(0, 0)->setText("Nuovo nome");
