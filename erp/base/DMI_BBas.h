@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
@@ -21,6 +22,8 @@
 class QWidget;
 class TDataSet;
 class TXDatabase;
+class TPriceListRules;
+class TXElencoModificheListino;
 
 // The save of a document form, run by Safe_SalvaDocumento.
 using TXSalvaDocumento = std::function<bool()>;
@@ -70,10 +73,22 @@ class TDMIBbas : public TXDataModule {
   // The connection the statements run on; raises when there is none.
   TXDatabase& Database() const;
 
+  // The price-list rules and client tables on the company connection; their
+  // operations call back the module's virtual ones.
+  TPriceListRules& PriceListRules();
+  // The change list the price-row table events fill (only during RegistraVariazioniPrezzi).
+  TXElencoModificheListino* ElencoListiniMod();
+
   // Row types already classified by the document-header discount rules.
   std::map<int, int>& ListaTRRitDocs() { return FListaTRRitDocs; }
 
   // --- virtual rules, in slot order ---
+
+  // Price registrations of RegistraVariazioniPrezzi (PriceListChanges.h):
+  // false after showing their error.
+  virtual bool RegistraPrezziContratto(const QString& IdContratto, TDataSet* dsDati, DayNumber Data);
+  virtual bool RegistraPrezziListinoSpeciale(TDataSet* dsDati);
+  virtual bool RegistraPrezziListinoProdotto(TDataSet* dsDati);
 
   // The label of a document type in the header's language (IdLingua, else 0).
   virtual QString GetDescrizioneTipoDocumento(int FlTipoDoc, TDataSet* TabTesta);
@@ -117,6 +132,11 @@ class TDMIBbas : public TXDataModule {
   virtual void RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
   // The same with the header of user, time and computer before the message.
   virtual void RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
+  // Prices decided on a document into a contract (1), special prices (2) or
+  // a price list (3), then the derived lists; failures raise.
+  virtual bool RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& IdContrattoAgg, TDataSet* dsDatiPre,
+                                        DayNumber DataDocumento);
+  virtual bool AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL, DayNumber DataCambio);
   // Tipo 0: a cost counterpart is handled in purchases, purchase invoices or
   // subcontracting; 1: a revenue counterpart in sales; otherwise false.
   virtual bool CFG_TestTipoCostoRicavo(int Tipo);
@@ -126,6 +146,11 @@ class TDMIBbas : public TXDataModule {
   virtual bool Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocumento);
   // 1-based index of the year in the loaded fiscal years, 0 when absent.
   virtual int GetPosizioneEsercizio(int Esercizio);
+  // The price-list exchange rates (ListiniCambi) and a price between two currencies.
+  virtual void LeggiCambioListini(const QString& IdDivisa, DayNumber DataTest, int TipoRic, DayNumber& DataCambio,
+                                  long double& Cambio);
+  virtual long double CalcolaPrezzoCambioListini(const QString& IdDivisaOri, const QString& IdDivisaDest,
+                                                 DayNumber DataCambio, long double ValoreOri);
   // TipoData 0: the date itself; otherwise the last day of its month.
   virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
   // Fills the empty competence dates of the row being edited.
@@ -142,6 +167,7 @@ class TDMIBbas : public TXDataModule {
  private:
   TXDatabase* database_ = nullptr;
   std::map<int, int> FListaTRRitDocs;
+  std::shared_ptr<TPriceListRules> priceListRules_;
 };
 
 // The program's one instance (or the registered subclass); null before

@@ -141,8 +141,7 @@ class TPriceListRules {
   TXClientTable TRSContrattiD;
   TXClientTable TRSContrattiR;
 
- protected:
-  TXDatabase& Database() const { return db_; }
+  TXDatabase& Connessione() const { return db_; }
 
  private:
   // The event handlers of the two price-row client tables.

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XDatabase.h"
@@ -414,6 +415,38 @@ TEST_P(PriceListDbTest, ExchangeRatesOfPriceLists) {
   // Without any rate the value is only rounded.
   const int d = FormatiApplicazione().GetDecimali(fnPrezzoIT);
   EXPECT_EQ(rules->CalcolaPrezzoCambioListini("GBP", "EUR", day, 1.23456789L), ArrotondaValore(d, 1.23456789L));
+}
+
+// The base rules module runs these rules; a subclass of the module replaces one of them everywhere.
+class RefusingSpecialPrices : public TDMIBbas {
+ public:
+  bool RegistraPrezziListinoSpeciale(TDataSet*) override {
+    ++calls;
+    return false;
+  }
+  int calls = 0;
+};
+
+TEST_P(PriceListDbTest, TheBaseRulesModuleRunsTheRules) {
+  ListinoRow(3, "P1", T(2024, 1, 1), kOpen, 11);
+  auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
+  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", T(2025, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});
+  TDMIBbas module;
+  module.SetDatabase(conn.get());
+  EXPECT_TRUE(module.RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1)));
+  EXPECT_EQ(module.ElencoListiniMod(), nullptr);
+  // A new base row whose end matches the derived row re-prices that row.
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 3").toInt(), 1);
+  EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", T(2024, 1, 1)), 22), 0);
+  DayNumber when = 0;
+  long double rate = 0;
+  module.LeggiCambioListini("USD", D(2025, 3, 15), 1, when, rate);
+  EXPECT_EQ(ConfrontaValori(6, rate, 1.25L), 0);
+
+  RefusingSpecialPrices sub;
+  sub.SetDatabase(conn.get());
+  EXPECT_THROW(sub.RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1)), XException);
+  EXPECT_EQ(sub.calls, 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(PriceListDbTest);
