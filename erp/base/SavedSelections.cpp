@@ -201,7 +201,10 @@ TSavedSelections::TSavedSelections(TXDatabase& db, int idUtente)
   separatore_ = menu_->addSeparator();
   separatore_->setText(QStringLiteral("-"));
   gestione_ = menu_->addAction(QStringLiteral("Gestione parametri salvati"));
-  QObject::connect(gestione_, &QAction::triggered, [this] { GestioneParametriSalvati(current_); });
+  QObject::connect(gestione_, &QAction::triggered, [this] {
+    if (OnGestioneClick) OnGestioneClick();
+    else GestioneParametriSalvati(current_);
+  });
   SaveRunner = [](TSaveSelectionLogic& logic, QWidget* owner) { return RunSaveSelectionDialog(logic, owner); };
   ManageRunner = [](TSavedSelectionStore& store, const QString& nomeForm, int idUtente, QWidget* owner) {
     RunManageSelectionsDialog(store, nomeForm, idUtente, owner);
@@ -222,7 +225,10 @@ void TSavedSelections::MostraMenuElencoParametri(const TSavedSelectionView& view
   for (const TSelezioneSalvata& s : lista_) {
     auto* a = new QAction(s.Nome, menu_.get());
     a->setData(s.Progressivo);
-    QObject::connect(a, &QAction::triggered, [this, a] { DoMenuElencoParametriClick(a); });
+    QObject::connect(a, &QAction::triggered, [this, a] {
+      if (OnItemClick) OnItemClick(a);
+      else DoMenuElencoParametriClick(a);
+    });
     menu_->insertAction(separatore_, a);
   }
   if (button) menu_->popup(button->mapToGlobal(button->rect().bottomLeft()));

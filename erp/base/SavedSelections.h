@@ -128,6 +128,12 @@ class TSavedSelections {
 
   SaveDialogRunner SaveRunner;
   ManageDialogRunner ManageRunner;
+  // What a click on a selection item and on the management item run (the
+  // base module sends them through its own operations).
+  std::function<void(QAction*)> OnItemClick;
+  std::function<void()> OnGestioneClick;
+  // The view of the last menu.
+  const TSavedSelectionView& VistaCorrente() const { return current_; }
 
  private:
   TSavedSelectionStore store_;

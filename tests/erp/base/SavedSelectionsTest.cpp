@@ -22,6 +22,8 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "DMIBaseTestSupport.h"
+#include <QWidget>
 
 namespace {
 
@@ -239,5 +241,51 @@ TEST_P(SavedSelectionsDbTest, Dialogs) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(SavedSelectionsDbTest);
+
+// The base module's commands on the DEMO company's saved selection.
+class SavedSelectionsDemoTest : public basetest::DMIBaseTest {};
+
+TEST_P(SavedSelectionsDemoTest, BaseModuleMenuAppliesTheDemoSelection) {
+  if (!company) GTEST_SKIP();
+  user.IdUtente = 1;
+  Init();
+  TXCustomClientDataSet par;
+  par.FieldDefs().Add("IdListino", ftWideString, 10);
+  par.FieldDefs().Add("IdDivisa", ftWideString, 5);
+  par.CreateDataSet();
+  par.Append();
+  QWidget form, other;
+  TDMIBase& m = Module();
+  m.VistaParametriSalvati = [&](QWidget* f, TSavedSelectionView& view) {
+    if (f != &form) return false;
+    view = TSavedSelectionView{"TFSTAMPALISTINI", &par, nullptr, {}, {}};
+    return true;
+  };
+  bool loadEnabled = false;
+  m.AggiornaLeggiParametri = [&](QWidget*, bool exist) { loadEnabled = exist; };
+
+  m.MostraMenuElencoParametri(&other, nullptr);  // not a view with saved selections: no menu
+  EXPECT_TRUE(m.LoadSaveParamList().Menu()->actions().size() == 2);
+  m.MostraMenuElencoParametri(&form, nullptr);
+  const auto actions = m.LoadSaveParamList().Menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "Listino di vendita in euro");
+  actions[0]->trigger();
+  EXPECT_EQ(par.FieldByName("IdListino")->AsString(), "VEN");
+
+  // Saving through the module: the dialog is replaced by its rules.
+  par.FieldByName("IdDivisa")->SetAsString("USD");
+  m.LoadSaveParamList().SaveRunner = [](TSaveSelectionLogic& logic, QWidget*) {
+    return logic.Conferma(true, "Dollari", -1);
+  };
+  m.SalvaParametri(&form);
+  EXPECT_TRUE(loadEnabled);
+  EXPECT_EQ(company->ScalarValue("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TFSTAMPALISTINI' AND "
+                                 "IdUtente = 1 AND Progressivo = 2").toString(),
+            "IdListino=VEN\r\nIdDivisa=USD\r\n");
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
+}
+
+TAVO_INSTANTIATE_BACKENDS(SavedSelectionsDemoTest);
 
 }  // namespace
