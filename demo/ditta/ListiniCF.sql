@@ -1,5 +1,6 @@
--- Special prices: a supplier's purchase prices and a customer's price.
+-- Special prices: a supplier's purchase prices and two customers' prices.
 INSERT INTO ListiniCF (IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('FO', 'F0001', 'VIT-M6X20', 'NR', 'EUR', '2025-01-01 00:00:00.000', '2025-12-31 00:00:00.000', 0.0600, 0, 0, 0, 0, 0);
 INSERT INTO ListiniCF (IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('FO', 'F0001', 'VIT-M6X20', 'NR', 'EUR', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 0.0650, 0, 0, 0, 0, 0);
 INSERT INTO ListiniCF (IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('FO', 'F0001', 'DAD-M6', 'NR', 'EUR', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 0.0250, 2, 0, 0, 0, 0);
 INSERT INTO ListiniCF (IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('CL', 'C0001', 'TRP-18V', 'NR', 'EUR', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 169.0000, 0, 0, 0, 0, 0);
+INSERT INTO ListiniCF (IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('CL', 'C0002', 'CAV-3G15', 'MT', 'EUR', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 0.9500, 0, 0, 0, 0, 0);
