@@ -11,10 +11,12 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/Prices.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XQuery.h"
 #include "framework/data/XSchema.h"
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
@@ -483,6 +485,92 @@ TEST_P(PriceListDemoTest, SupplierPriceReachesThePurchaseList) {
             T(2026, 6, 30));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].second[3], "Listino: ACQ Divisa: EUR");
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
+}
+
+// What a registration writes is what the price look-up finds next: the
+// contract's rows, the special prices and the price-list rows with their periods.
+TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
+  if (!company) GTEST_SKIP();
+  Init();
+  SetSegnalazioniPresenter([](const QString&, const QStringList&) {});
+  TPriceListRules rules(*company);
+  TXStoredProc sp;
+  PreparaSpLeggiPrezzoSconti(sp, company.get());
+  TXQuery divise;
+  divise.SetDatabase(company.get());
+  divise.SetSQLText("SELECT IdDivisa, DecPrezzo FROM Divise");
+  XContestoPrezzi ctx;
+  ctx.spLeggiPrezzoSconti = &sp;
+  ctx.lkDivise = &divise;
+  ctx.IdDivisaGes = "EUR";
+  ctx.DataLavoro = D(2026, 6, 15);
+  auto lookUp = [&](const char* conto, const char* prodotto, const char* um, DayNumber data) {
+    TXParamLeggiPrezzoListino p;
+    p.IdContoTp = "CL";
+    p.IdConto = conto;
+    p.IdListino = "V01";
+    p.IdProdotto = prodotto;
+    p.IdUm = um;
+    p.IdDivisa = "EUR";
+    p.DataTest = data;
+    p.Cambio = 1;
+    p.FlClasse = 1;
+    p.FlTipoRicerca = 1;
+    p.Quantita = 1;
+    p.FattConv = 1;
+    TDatiListino d;
+    LeggiPrezzoSconti(ctx, p, d);
+    return d;
+  };
+  auto input = [](const QStringList& head, const QVariantList& values) {
+    auto ds = std::make_unique<TXCustomClientDataSet>();
+    for (const QString& f : head + QStringList{"IdProdotto", "IdUm"}) ds->FieldDefs().Add(f, ftWideString, 30);
+    ds->FieldDefs().Add("DataInizio", ftDateTime);
+    ds->FieldDefs().Add("DataFine", ftDateTime);
+    ds->FieldDefs().Add("Prezzo", ftFloat);
+    for (int i = 1; i <= 5; ++i) ds->FieldDefs().Add(QString("Sconto%1").arg(i), ftFloat);
+    ds->CreateDataSet();
+    ds->AppendRecord(values + QVariantList{0, 0, 0, 0, 0});
+    return ds;
+  };
+
+  auto contract = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "DAD-M6", "NR", T(2026, 1, 1), kOpen,
+                                                   QVariant::fromValue(0.028L)});
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", contract.get(), D(2026, 6, 15)));
+  auto special = input({"IdContoTp", "IdConto", "IdDivisa"}, {"CL", "C0003", "EUR", "CAV-3G15", "MT",
+                                                              T(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(2, "", special.get(), D(2026, 6, 15)));
+  auto list = input({"IdListino", "IdDivisa"}, {"V01", "EUR", "TRP-18V", "NR", T(2026, 9, 1), kOpen,
+                                                 QVariant::fromValue(149.0L)});
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(3, "", list.get(), D(2026, 6, 15)));
+  SetSegnalazioniPresenter(nullptr);
+
+  struct Case {
+    const char* name;
+    const char* conto;
+    const char* prodotto;
+    const char* um;
+    DayNumber data;
+    int tipo;
+    long double prezzo;
+    long double sconto1;
+  };
+  const Case cases[] = {
+      {"contract row", "C0001", "DAD-M6", "NR", D(2026, 7, 1), 4, 0.028L, 0},
+      {"special price from its start", "C0003", "CAV-3G15", "MT", D(2026, 7, 2), 1, 0.9L, 0},
+      {"before the special price: the list", "C0003", "CAV-3G15", "MT", D(2026, 6, 30), 2, 1.1L, 0},
+      {"the new list row", "C0003", "TRP-18V", "NR", D(2026, 9, 10), 2, 149, 0},
+      {"the list row it closed", "C0003", "TRP-18V", "NR", D(2026, 5, 10), 2, 159, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDatiListino d = lookUp(c.conto, c.prodotto, c.um, c.data);
+    EXPECT_EQ(d.TipoListino, c.tipo);
+    EXPECT_EQ(ConfrontaValori(4, d.Prezzo, c.prezzo), 0) << double(d.Prezzo);
+    EXPECT_EQ(ConfrontaValori(4, d.Sconto1, c.sconto1), 0);
+    EXPECT_EQ(d.CodContratto, c.tipo == 4 ? 1 : 0);
+  }
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
 
