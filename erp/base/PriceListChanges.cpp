@@ -345,7 +345,9 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
       const QString prodotto = text(dsDati, "IdProdotto");
       const int kContrattoD =
           db_.ScalarValue(QStringLiteral("SELECT KContrattoD FROM ContrattiD WHERE KContrattoT = :KContrattoT AND "
-                                         "IdProdotto = :IdProdotto AND ( IdCategoriaP IS NULL OR IdCategoriaP = '' )"),
+                                         "IdProdotto = :IdProdotto AND ( IdCategoriaP IS NULL OR IdCategoriaP = '' ) "
+                                         // of a quantity scale, the first step
+                                         "ORDER BY COALESCE( QuantitaMin, 0 ), KContrattoD"),
                           {{QStringLiteral("KContrattoT"), kContrattoT}, {QStringLiteral("IdProdotto"), prodotto}})
               .toInt();
       if (kContrattoD != 0) {

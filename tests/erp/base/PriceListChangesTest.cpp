@@ -505,7 +505,7 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
   ctx.lkDivise = &divise;
   ctx.IdDivisaGes = "EUR";
   ctx.DataLavoro = D(2026, 6, 15);
-  auto lookUp = [&](const char* conto, const char* prodotto, const char* um, DayNumber data) {
+  auto lookUp = [&](const char* conto, const char* prodotto, const char* um, DayNumber data, int quantita) {
     TXParamLeggiPrezzoListino p;
     p.IdContoTp = "CL";
     p.IdConto = conto;
@@ -517,7 +517,7 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
     p.Cambio = 1;
     p.FlClasse = 1;
     p.FlTipoRicerca = 1;
-    p.Quantita = 1;
+    p.Quantita = quantita;
     p.FattConv = 1;
     TDatiListino d;
     LeggiPrezzoSconti(ctx, p, d);
@@ -538,6 +538,10 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
   auto contract = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "DAD-M6", "NR", T(2026, 1, 1), kOpen,
                                                    QVariant::fromValue(0.028L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", contract.get(), D(2026, 6, 15)));
+  // A product priced by quantity steps: the first step takes the new price.
+  auto scale = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "VIT-M6X20", "NR", T(2026, 1, 1), kOpen,
+                                                QVariant::fromValue(0.082L)});
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", scale.get(), D(2026, 6, 15)));
   auto special = input({"IdContoTp", "IdConto", "IdDivisa"}, {"CL", "C0003", "EUR", "CAV-3G15", "MT",
                                                               T(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(2, "", special.get(), D(2026, 6, 15)));
@@ -555,9 +559,12 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
     int tipo;
     long double prezzo;
     long double sconto1;
+    int quantita = 1;
   };
   const Case cases[] = {
       {"contract row", "C0001", "DAD-M6", "NR", D(2026, 7, 1), 4, 0.028L, 0},
+      {"first quantity step", "C0001", "VIT-M6X20", "NR", D(2026, 7, 1), 4, 0.082L, 0},
+      {"later quantity step unchanged", "C0001", "VIT-M6X20", "NR", D(2026, 7, 1), 4, 0.075L, 2, 1500},
       {"special price from its start", "C0003", "CAV-3G15", "MT", D(2026, 7, 2), 1, 0.9L, 0},
       {"before the special price: the list", "C0003", "CAV-3G15", "MT", D(2026, 6, 30), 2, 1.1L, 0},
       {"the new list row", "C0003", "TRP-18V", "NR", D(2026, 9, 10), 2, 149, 0},
@@ -565,7 +572,7 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TDatiListino d = lookUp(c.conto, c.prodotto, c.um, c.data);
+    const TDatiListino d = lookUp(c.conto, c.prodotto, c.um, c.data, c.quantita);
     EXPECT_EQ(d.TipoListino, c.tipo);
     EXPECT_EQ(ConfrontaValori(4, d.Prezzo, c.prezzo), 0) << double(d.Prezzo);
     EXPECT_EQ(ConfrontaValori(4, d.Sconto1, c.sconto1), 0);
