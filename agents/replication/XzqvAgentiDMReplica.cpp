@@ -78,6 +78,16 @@ XProcedureResult sqlitePrenotaDispositivo(TXDatabase& db, const QStringList& a) 
       } else {
         run(QStringLiteral("DELETE FROM Prenotazioni WHERE IdDispositivo = :id"), {{QStringLiteral("id"), id}});
       }
+    } else {
+      // Flagged by a transfer that holds no reservation of ours: busy until it
+      // ends or the reservations are reset.
+      q = QSqlQuery();
+      QSqlQuery flag = run(QStringLiteral("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = :id"),
+                           {{QStringLiteral("id"), id}});
+      if (flag.next() && flag.value(0).toInt() == 1) {
+        take = false;
+        stato = 1;
+      }
     }
     if (take) {
       run(QStringLiteral("INSERT INTO Prenotazioni ( IdDispositivo, Host, Processo, InizioSessione, Sessione, DataOra ) "

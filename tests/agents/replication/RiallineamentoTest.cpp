@@ -212,8 +212,8 @@ TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
 }
 
 TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
-  // Another session is realigning 001: the call ends at once.
-  conc.ExecSQL("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 1 WHERE IdDispositivo = '001'");
+  // Another session is realigning 001 (its reservation raises the flag): the
+  // call ends at once.
   TXDatabase holder;
   TXDemoConcentratore::ConfiguraConcentratore(*ditta, holder, TXDemoConcentratore::kNomeConcentratore);
   holder.Open();
@@ -226,6 +226,15 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
   holder.CallProcedure("spRilasciaDispositivo", {"001"});
+
+  // A transfer flag that no reservation of ours holds (set by the other side
+  // of the concentrator) is busy too, until the reservations are reset.
+  conc.ExecSQL("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 1 WHERE IdDispositivo = '001'");
+  EXPECT_FALSE(Run("", {}, &import));
+  EXPECT_TRUE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
+  EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
+  EXPECT_TRUE(import.calls.isEmpty());
+  conc.ExecSQL("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 0 WHERE IdDispositivo = '001'");
 
   EXPECT_TRUE(Run("777", {}, &import));
   EXPECT_EQ(warnings, 1);
