@@ -43,25 +43,25 @@ TEST_P(ReplicaProgramTest, CommandLines) {
       {{"ZT4X"}, 1, "Codice ditta ZT4 <ZT4X> non valido.", false},
       {{"demo"}, 1, "Codice ditta ZT4 <demo> non valido.", false},
       {{""}, 1, "Codice ditta ZT4 <> non valido.", false},
-      {{"DEMO", "7"}, -1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
-      {{"DEMO", "x"}, -1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
-      {{"DEMO", "1"}, -1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione no", true},
-      {{"DEMO", "2", customFolder}, -1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione sì", true},
+      // Without a concentrator configured every run's realignment answers
+      // false: exit code 1 after a complete run.
+      {{"DEMO", "7"}, 1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
+      {{"DEMO", "x"}, 1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
+      {{"DEMO", "1"}, 1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione no", true},
+      {{"DEMO", "2", customFolder}, 1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione sì", true},
   };
   size_t rows = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     const ProgramResult r = Start(c.arguments);
-    if (c.exitCode >= 0) {
-      EXPECT_EQ(r.exitCode, c.exitCode);
-    }
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_TRUE((c.run ? r.out : r.err).contains(c.text)) << qPrintable(r.out) << qPrintable(r.err);
     if (c.run) {
       ++rows;
       EXPECT_TRUE(r.out.contains("Riallineamento automatico.")) << qPrintable(r.out);
     }
     EXPECT_EQ(Events().size(), rows);
-    if (c.exitCode == 1) {
+    if (!c.run && c.exitCode == 1) {
       EXPECT_TRUE(ReadLog().contains(c.text)) << qPrintable(ReadLog());
     }
   }
