@@ -9,10 +9,7 @@ TXRiallineamento RiallineamentoConcentratore() {
     // The device-data import is not part of the program yet: what a device
     // sent stays in the staging tables for the import to come.
     const TXzqvImportaDati nessunaImportazione;
-    // "All devices" is the empty text: a null one would be bound as NULL and
-    // match no device.
-    const QString dispositivo = r.Dispositivo.isNull() ? QString(QLatin1String("")) : r.Dispositivo;
-    return RiallineaDatiConcentratore(*r.Ditta, r.CartellaCustom, r.CodiceDitta, dispositivo, r.DataElaborazione,
+    return RiallineaDatiConcentratore(*r.Ditta, r.CartellaCustom, r.CodiceDitta, r.Dispositivo, r.DataElaborazione,
                                       r.InvioTotale, r.InvioProtocolli, r.SoloRicezione, r.EseguiSP, *r.Info,
                                       r.NErrori, r.NWarning, r.ProgressBar, r.Etichetta, nessunaImportazione,
                                       r.Automatico);
