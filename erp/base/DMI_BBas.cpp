@@ -12,6 +12,8 @@
 #include <exception>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BBasSql.h"
+#include "erp/base/DM_LettereIntento.h"
 #include "erp/base/Currencies.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
@@ -38,41 +40,12 @@ namespace {
 // The lira's fixed euro rate, also when the company has none.
 long double CambioLira() { return ApplConfig.CambioEURO != 0 ? ApplConfig.CambioEURO : 1936.27L; }
 
-// An empty text bound as text: a null QString would reach the server as NULL.
-QString TextParam(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
+using bbas::AmountOf;
+using bbas::DayOf;
+using bbas::MidnightOf;
+using bbas::TextParam;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
-
-// A date the server answered (SQLite keeps the stored text form).
-DayNumber DayOf(const QVariant& v) {
-  if (v.isNull()) return 0;
-  if (v.userType() == QMetaType::QString) {
-    const QString s = v.toString();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
-      const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(format));
-      if (dt.isValid()) return dayNumberFromDateTime(dt);
-    }
-    const QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
-    return iso.isValid() ? dayNumberFromDateTime(iso) : 0;
-  }
-  if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
-  return dayNumberFromDateTime(v.toDateTime());
-}
-
-// A decimal the server answered. SQLite keeps decimals as doubles: the
-// shortest text that reads back as the stored double is the value written.
-long double AmountOf(const QVariant& v) {
-  if (v.userType() == QMetaType::Double) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.toDouble());
-    long double value = 0;
-    if (ec == std::errc() && parseDecimalText(std::string_view(buffer, std::size_t(end - buffer)), value)) return value;
-  }
-  return XVariantToFloat(v);
-}
-
-// The date of a day number at midnight, as bound to a statement.
-QDateTime MidnightOf(DayNumber day) { return QDateTime(dateFromDayNumber(day), QTime(0, 0)); }
 
 DayNumber FieldDay(const TXField* f) {
   if (!f || f->IsNull()) return 0;
@@ -196,9 +169,22 @@ TDMIBbas::~TDMIBbas() {
   if (DMIBbas == this) DMIBbas = nullptr;
 }
 
-void TDMIBbas::XDataModuleCreate() { FListaTRRitDocs.clear(); }
+void TDMIBbas::XDataModuleCreate() {
+  FListaTRRitDocs.clear();
+  FDMLettereIntento = CreaDMLettereIntento(this);
+}
 
-void TDMIBbas::XDataModuleDestroy() { FListaTRRitDocs.clear(); }
+TXDatabase& TDMIBbas::DatabaseLocale() const {
+  if (databaseLocale_) return *databaseLocale_;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database temporaneo non disponibile!"));
+}
+
+void TDMIBbas::XDataModuleDestroy() {
+  FListaTRRitDocs.clear();
+  delete FDMLettereIntento;
+  FDMLettereIntento = nullptr;
+}
 
 TXDatabase& TDMIBbas::Database() const {
   if (database_) return *database_;

@@ -1,0 +1,82 @@
+#include "erp/base/BBasTables.h"
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+
+namespace bbas {
+
+std::optional<SqlRow> TrovaAliquotaIva(TXDatabase& db, const QString& IdIva) {
+  if (IdIva.isEmpty()) return std::nullopt;
+  return FirstRow(db, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"), {{QStringLiteral("IdIva"), IdIva}});
+}
+
+std::optional<SqlRow> TrovaProdotto(TXDatabase& db, const QString& IdProdotto) {
+  if (IdProdotto.isEmpty()) return std::nullopt;
+  return FirstRow(db, QStringLiteral("SELECT * FROM Articoli WHERE IdArticolo = :IdProdotto"),
+                  {{QStringLiteral("IdProdotto"), IdProdotto}});
+}
+
+std::optional<SqlRow> TrovaConto(TXDatabase& db, const QString& tabella, const QString& IdConto) {
+  if (tabella.compare(QLatin1String("Clienti"), Qt::CaseInsensitive) != 0 &&
+      tabella.compare(QLatin1String("Fornitori"), Qt::CaseInsensitive) != 0) {
+    throw XException(QStringLiteral("Tabella anagrafica non valida: %1").arg(tabella));
+  }
+  if (IdConto.isEmpty()) return std::nullopt;
+  return FirstRow(db, QStringLiteral("SELECT * FROM %1 WHERE IdConto = :IdConto").arg(tabella),
+                  {{QStringLiteral("IdConto"), IdConto}});
+}
+
+std::optional<SqlRow> TrovaDestinazione(TXDatabase& db, const QString& IdContoTp, const QString& IdConto,
+                                        int IdDestinazione) {
+  return FirstRow(db,
+                  QStringLiteral("SELECT * FROM Destinazioni WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto "
+                                 "AND IdDestinazione = :IdDestinazione"),
+                  {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)},
+                   {QStringLiteral("IdConto"), TextParam(IdConto)},
+                   {QStringLiteral("IdDestinazione"), IdDestinazione}});
+}
+
+std::optional<SqlRow> TrovaCausale(TXDatabase& db, const QString& tabella, const QString& IdCausale) {
+  static const char* const kTabelle[] = {"CausaliFattFor", "CausaliFattAut", "CLVCausaliFatture"};
+  bool nota = false;
+  for (const char* t : kTabelle) nota = nota || tabella.compare(QLatin1String(t), Qt::CaseInsensitive) == 0;
+  if (!nota) throw XException(QStringLiteral("Tabella causali non valida: %1").arg(tabella));
+  return FirstRow(db, QStringLiteral("SELECT * FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
+                  {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+}
+
+std::optional<SqlRow> TrovaPianoConti(TXDatabase& db, const QString& IdContoTp, const QString& IdConto) {
+  return FirstRow(db, QStringLiteral("SELECT * FROM PianoConti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+                  {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)}, {QStringLiteral("IdConto"), TextParam(IdConto)}});
+}
+
+std::unique_ptr<TDataSet> RigaEsenzione(const QString& IdContoTp, const QString& IdConto, const QString& IdEsenzione) {
+  auto ds = std::make_unique<TXCustomClientDataSet>();
+  ds->FieldDefs().Add(QStringLiteral("IdContoTp"), ftWideString, 2);
+  ds->FieldDefs().Add(QStringLiteral("IdConto"), ftWideString, 20);
+  ds->FieldDefs().Add(QStringLiteral("IdEsenzione"), ftWideString, 10);
+  ds->CreateDataSet();
+  ds->AppendRecord({IdContoTp, IdConto, IdEsenzione});
+  ds->First();
+  return ds;
+}
+
+}  // namespace bbas
+
+QString LeggiCodiceFisso(const QString& Nome, const QString& Causale) {
+  (void)Causale;
+  const QString nome = Nome.toUpper();
+  for (int i = 0; i < ContiFissi.MaxConti && i < kMaxContiFissi; ++i) {
+    if (ContiFissi.IdConto[std::size_t(i)].toUpper() == nome) return ContiFissi.VFConto[std::size_t(i)].trimmed();
+  }
+  return {};
+}
+
+TXZT4Config& ConfigStore() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
+  return *XZT4Config;
+}
