@@ -7,7 +7,7 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       postgresql postgresql-contrib
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
-      libsodium-dev)
+      libsodium-dev libzip-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,248 @@
+#pragma once
+// The framework's main window: every view opens in it as a child window of
+// its MDI area. It owns the File, Record, Window and help menus, the toolbar
+// with the print buttons, the status bar (hint, key hint, fiscal year, date,
+// user, progress), the background picture, the exit rules and the
+// application-wide exception handler.
+//
+// What the window follows of the session (user settings, user and company)
+// comes in as plain values (Settings(), Session()) that the program fills
+// before AggiornaFinestra; what other parts supply (options dialog, login,
+// restart, spool, field-control commands) comes in as hooks (Hooks()).
+
+#include <QDate>
+#include <QColor>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TDataSet;
+class TDataSource;
+class TXDatabase;
+
+// The user settings the window follows.
+struct TXMainWindowSettings {
+  bool GestioneUtenti = true;
+  bool ModificaAutomatica = false;
+  bool VisualizzaStatusBar = true;
+  bool DescrizioniComandi = true;  // toolbar hints
+  bool VisualizzaUtente = true;
+  bool ConfermaUscita = true;
+  QColor ColoreSfondo;  // invalid: the MDI area's own
+  int TipoOpenMenu = 0;
+};
+
+// The logged-in session as the window shows it.
+struct TXMainWindowSession {
+  QString NomeUtente;
+  QDate DataLavoro;
+  QString DescrizioneDitta;
+  QString PublicSpool;
+};
+
+// The record-command keys the window binds (the function-key table's
+// defaults: previous F7, next F8, print F2, search F9).
+struct TXMainWindowKeys {
+  QKeySequence Precedente{Qt::Key_F7};
+  QKeySequence Successivo{Qt::Key_F8};
+  int Stampa = Qt::Key_F2;  // alone: preview, with Ctrl: print, with Shift: spool; 0 for none
+  QKeySequence Ricerca{Qt::Key_F9};
+};
+
+struct TXMainWindowHooks {
+  // The options dialog, modal; true when it asks for a restart.
+  std::function<bool(QWidget* parent)> Opzioni;
+  // The login for a user change; true when a user logged in.
+  std::function<bool()> EseguiLogin;
+  // Whether the restart program exists, and starting it (true when started).
+  std::function<bool()> ProgrammaRiavvioEsiste;
+  std::function<bool()> RiavviaApplicazione;
+  // Stores the user's settings before a restart.
+  std::function<void()> ScriviDatiUtente;
+  std::function<void()> CambiaPassword;
+  std::function<void()> ApriStampaSpool;
+  std::function<void()> ImpostaStampante;
+  // The internal event (2 search, 3 maintenance) for the focused control.
+  std::function<void(QWidget* focused, int event)> EventiInterniControllo;
+  // Whether a child is a tabbed view (table page and detail page), and the switch between them.
+  std::function<bool(QWidget* child)> IsChildATabelle;
+  std::function<void(QWidget* child)> CambiaVisualizzazione;
+  // The field controls take the user's search and focus settings.
+  std::function<void()> ApplicaImpostazioniControlli;
+  // Clears a pending automatic login of the registry configuration.
+  std::function<void()> CancellaAutoLogin;
+};
+
+class TFMDIMainBase : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TFMDIMainBase(QWidget* parent = nullptr);
+  ~TFMDIMainBase() override;
+
+  TXMainWindowSettings& Settings() { return settings_; }
+  TXMainWindowSession& Session() { return session_; }
+  TXMainWindowKeys& Keys() { return keys_; }
+  // Puts Keys() on the menu items and into the button hints (done at creation
+  // with the defaults; again after a change of Keys()).
+  void ApplicaTasti();
+  TXMainWindowHooks& Hooks() { return hooks_; }
+  // The login database connection, whose dialect recognises duplicate keys.
+  void SetLoginDatabase(TXDatabase* db) { loginDatabase_ = db; }
+
+  // Children ------------------------------------------------------------------
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  // Opens a view as a child window (the window takes it over).
+  QMdiSubWindow* AggiungiFiglio(QWidget* child);
+  int MDIChildCount() const;
+  QWidget* ActiveMDIChild() const;
+
+  // Virtual operations -------------------------------------------------------
+  virtual void AbilitaRicercaManutenzione(bool Ricerca, bool Manutenzione, bool Aiuto, bool Navigazione);
+  virtual void AbilitaCambioVisualizzazione(bool value);
+  virtual void CentraSfondo();
+  virtual void PulsantiPiatti();
+  // Visual themes of the platform: none here.
+  virtual bool GetIsThemedApplication() const { return false; }
+  virtual void ImpostaReport(QWidget*) {}
+  virtual void MDIChildClose() {}
+  virtual void MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write);
+  virtual void AggiornaFinestra(bool InitDataBase, TXDatabase* connection);
+  virtual void AggiornaImmaginiPulsanti();
+  virtual void ChildStateChange(TDataSource* DataSource);
+  virtual void InizializzaProgressBar(int Max, const QString& Testo);
+  virtual void PosizioneProgressBar(int Posizione);
+  virtual void ChiudiProgressBar();
+  virtual void SceltaMenu(const QString& Modulo, const QString& Scelta);
+  // The text as it fits in `width` pixels of the window's font: unchanged when
+  // narrower, else cut at the end and followed by "..."; true when cut.
+  virtual bool AggiustaCaption(int width, const QString& text, QString& out) const;
+  virtual void AttivaMdiChild() {}
+  virtual void ChiudiMdiChild() {}
+  virtual void ShowPaginaWeb() {}
+  // The key-hint panel.
+  void ShowKHint(QObject* Sender, const QString& KHint);
+
+  // Commands --------------------------------------------------------------------
+  enum class ExitSource { Button, Menu, Esc };
+  void Esci(ExitSource source);
+  // Raises "E' necessario chiudere prima tutte le finestre dell'applicazione!"
+  // with children open.
+  void Opzioni();
+  void CambioUtente();
+  void Stampa(bool Anteprima);
+  void Sovrapponi();
+  void AffiancaVerticale();
+  void AffiancaOrizzontale();
+  void DisponiIcone();
+  // Runs a Record menu command on the read navigator's dataset.
+  enum class RecordCommand { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, Duplica };
+  void EseguiComandoRecord(RecordCommand command);
+
+  // The unhandled-exception handler: the message through the message box.
+  void MostraEccezione(const std::exception& e);
+
+  // The tick count and the message processing the progress bar uses (tests replace them).
+  static void SetTickCount(std::function<qint64()> tick);
+  static void SetProcessMessages(std::function<void()> process);
+
+  // State ------------------------------------------------------------------------
+  TDataSet* DataSetBarre = nullptr;
+  int SavePosMenu = -1;
+  bool Uscendo = false;
+  qint64 ProgressBarLastTick = 0;
+  QString FCurrentConfigName;
+  bool FIsRestarting = false;
+  QString RagioneSocialeDitta;
+  bool UsaManTab = true;
+  bool AutoEdit = false;
+  bool MultiUser = true;
+  int IdUtenteINI = 0;
+  QString IdDittaINI;
+  QString kUltimaScelta;
+  QString kUltimaSceltaHelp;
+  QString PublicSpool;
+  std::function<void(TFMDIMainBase* Sender, bool InitDataBase)> BeforeAggiornaFinestra;
+  std::function<void()> OnBeforeCambioUtente;
+  std::function<void()> OnAfterCambioUtente;
+  // The main-menu form, when the program has one (fitted under the toolbar).
+  QWidget* MainMenuForm = nullptr;
+
+  // The data sources of the five navigators of the toolbar.
+  TDataSource* DBMainNavRead = nullptr;
+  TDataSource* DBMainNavWrite = nullptr;
+  TDataSource* DBMainNavPost = nullptr;
+  TDataSource* DBMainNavPostX = nullptr;
+  TDataSource* DBMainNavWriteX = nullptr;
+
+  // Components --------------------------------------------------------------------
+  QToolBar* ButtonBar;
+  QToolButton *SbNavigation, *sbMenu, *SBExit, *sbVisualizza, *btnAnteprima, *btnStampa, *SBHelp, *sbMenuP,
+      *sbSpool, *sbRicerca, *sbManut, *sbHelpC, *sbFileStore, *sbLeggiParametri, *sbSalvaParametri;
+  QLabel* cIMGSfondo;
+  QLabel* HintLabel;
+  QLabel* kHintCaption;
+  QLabel* cEsercizio;
+  QLabel* cSysData;
+  QWidget* ContainerUser;
+  QLabel* UserName;
+  QWidget* Percentuale;
+  QLabel* CPercentuale;
+  QProgressBar* ProgressBar;
+  QLabel* imgTabella;
+  QLabel* imgScheda;
+
+  QMenu *mnuFile, *mnuRecord, *mnuFinestra, *mnuAiuto;
+  QAction *mnuOpzioni, *mnuImpostaStampante, *mnuAnteprima, *mnuStampa, *mnuSpool, *mnuLogin, *mnuPassword,
+      *mnuChiudiFinestra, *mnuEsci;
+  QAction *mnuPrimo, *mnuPrecedente, *mnuSuccessivo, *mnuUltimo, *mnuNuovo, *mnuElimina, *mnuModifica, *mnuSalva,
+      *mnuAnnulla, *mnuRefresh, *mnuDuplica;
+  QAction *mnuSovrapponi, *mnuVerticale, *mnuOrizzontale, *mnuDisponiIcone, *mnuInformazioni;
+  QAction *actLanciaHelp, *actUscitaESC;
+
+  // The hint of a button or item: "short|long" as tool tip and status tip.
+  static void ImpostaHint(QWidget* w, const QString& hint);
+  static void ImpostaHint(QAction* a, const QString& hint);
+  // A hint whose "%" becomes " (" + the shortcut's text + ")" (removed without a shortcut).
+  static QString HintConTasto(const QString& hint, const QKeySequence& key);
+  // The background picture beside the program: its name with ".bmp", else ".jpg".
+  static QString FileSfondo(const QString& programPath);
+  void CaricaSfondo(const QString& programPath);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void ApplySettings();
+  void ChildrenChanged();
+  void Guarded(const std::function<void()>& step);
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const std::function<void()>& run);
+  QToolButton* AddButton(const QString& name, const QString& hint, const std::function<void()>& run);
+  void ApplyToolbarHints();
+
+  QMdiArea* mdiArea_;
+  TXMainWindowSettings settings_;
+  TXMainWindowSession session_;
+  TXMainWindowKeys keys_;
+  TXMainWindowHooks hooks_;
+  TXDatabase* loginDatabase_ = nullptr;
+  QHash<QToolButton*, QString> buttonHints_;
+  QHash<QToolButton*, QString> hintTemplates_;  // hints with "%" for the key
+};
+
+// The process's main window, set while it exists (null before and after).
+TFMDIMainBase* MainWindowBase();
