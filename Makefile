@@ -26,13 +26,14 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# An empty company database on the embedded SQLite default, built from the
-# data dictionary (refuses to overwrite an existing file).
+# The DEMO company on the embedded SQLite default: the tables of the data
+# dictionary filled from demo/ditta, then the company initialisation run on it.
 DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
 demo: build
 	@mkdir -p $(dir $(DEMO_DB))
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
-	@$(BUILD)/tools/tavo-crea-ditta $(DEMO_DB)
+	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
+	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 
 clean:
 	rm -rf $(BUILD)

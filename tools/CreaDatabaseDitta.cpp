@@ -1,6 +1,8 @@
-// Creates an empty company database on SQLite: the system tables and
-// procedures of the database layer, then the tables of the data dictionary.
-//   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] <file.sqlite>
+// Creates a company database on SQLite: the system tables and procedures of
+// the database layer, the tables of the data dictionary, the views over them
+// and, with --dati, the rows of the ".sql" files of a folder (the demo
+// company's folder is demo/ditta).
+//   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] [--dati <folder>] <file.sqlite>
 //   tavo-crea-ditta --testo sqlserver|postgresql|sqlite [--database Ditta|Login|Concentratore]
 // The second form prints the statements of the dictionary's tables instead
 // (SQL Server batches end with GO).
@@ -44,8 +46,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption logical(QStringLiteral("database"),
                                    QStringLiteral("Database logico per --testo: Ditta, Login o Concentratore."),
                                    QStringLiteral("nome"), QString::fromLatin1(kSchemaDitta));
+  const QCommandLineOption data(QStringLiteral("dati"),
+                                QStringLiteral("Cartella dei file .sql con i dati da caricare."),
+                                QStringLiteral("cartella"));
   parser.addOption(dictionary);
   parser.addOption(custom);
+  parser.addOption(data);
   parser.addOption(text);
   parser.addOption(logical);
   parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Il file del database da creare."));
@@ -59,7 +65,12 @@ int main(int argc, char** argv) {
     if (kind == tdbSconosciuto) return Fail(QStringLiteral("Tipo di database sconosciuto: %1").arg(parser.value(text)));
     try {
       const DictionaryFolders folders{parser.value(dictionary), parser.value(custom), QString()};
-      for (const QString& sql : SchemaDDL(folders, parser.value(logical), kind)) {
+      QStringList statements = SchemaDDL(folders, parser.value(logical), kind);
+      if (parser.value(logical).compare(QString::fromLatin1(kSchemaDitta), Qt::CaseInsensitive) == 0) {
+        statements << ScriptViste(kind);
+      }
+      for (QString sql : statements) {
+        if (sql.endsWith(QLatin1Char(';'))) sql.chop(1);
         std::printf("%s%s\n\n", qUtf8Printable(sql), kind == tdbSQLServer ? "\nGO" : ";");
       }
     } catch (const XException& e) {
@@ -88,6 +99,8 @@ int main(int argc, char** argv) {
     db.Open();
     ApplicaScriptSistema(db);
     CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));
+    ApplicaScriptViste(db);
+    if (parser.isSet(data)) ApplicaCartellaSQL(db, parser.value(data));
     db.Close();
   } catch (const XException& e) {
     result = Fail(e.Message());

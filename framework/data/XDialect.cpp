@@ -98,6 +98,25 @@ QString XSqlDialect::SqlCurrentDateTime() const { return QStringLiteral("GetDate
 QString XSqlDialect::SqlTableNames() const {
   return QStringLiteral("SELECT name FROM sysobjects WHERE xtype = 'U' ORDER BY name");
 }
+namespace {
+void CheckTableIdentifier(const QString& table) {
+  static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  if (!kIdentifier.match(table).hasMatch()) {
+    throw XException(QStringLiteral("Il nome \"%1\" non è un nome di tabella valido!").arg(table));
+  }
+}
+}  // namespace
+
+QString XSqlDialect::SqlTableExists(const QString& table) const {
+  CheckTableIdentifier(table);
+  return QStringLiteral(
+             "SELECT COUNT( * ) FROM sysobjects WHERE id = object_id( '[dbo].[%1]' ) AND OBJECTPROPERTY( id, "
+             "N'IsUserTable' ) = 1")
+      .arg(table);
+}
+QString XSqlDialect::NoLockHint() const {
+  return kind_ == tdbSQLServer ? QStringLiteral(" WITH (NOLOCK)") : QString();
+}
 QString XSqlDialect::SqlColumnNames(const QString& table) const {
   return QStringLiteral("SELECT name FROM syscolumns WHERE id = OBJECT_ID( %1 ) ORDER BY colid").arg(LetteraleSQLUnicode(table));
 }
@@ -467,6 +486,13 @@ class PostgresDialect : public AnsiDialect {
         "SELECT table_name FROM information_schema.tables\r"
         "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'\rORDER BY table_name");
   }
+  QString SqlTableExists(const QString& table) const override {
+    CheckTableIdentifier(table);
+    return QStringLiteral(
+               "SELECT COUNT( * ) FROM information_schema.tables WHERE table_schema = current_schema() "
+               "AND table_type = 'BASE TABLE' AND table_name = %1")
+        .arg(StringLiteral(table.toLower()));
+  }
   QString SqlColumnNames(const QString& table) const override {
     return QStringLiteral(
                "SELECT a.attname FROM pg_attribute a\r"
@@ -527,6 +553,11 @@ class SqliteDialect : public AnsiDialect {
   }
   QString SqlTableNames() const override {
     return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  }
+  QString SqlTableExists(const QString& table) const override {
+    CheckTableIdentifier(table);
+    return QStringLiteral("SELECT COUNT( * ) FROM sqlite_master WHERE type = 'table' AND name = %1 COLLATE NOCASE")
+        .arg(StringLiteral(table));
   }
   QString SqlColumnNames(const QString& table) const override {
     return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) ORDER BY cid").arg(StringLiteral(table));

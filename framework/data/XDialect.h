@@ -57,6 +57,12 @@ class XSqlDialect {
   virtual QString SqlTableNames() const;
   virtual QString SqlColumnNames(const QString& table) const;
   virtual QString SqlPrimaryKeyColumns(const QString& table) const;
+  // One row, one column: how many user tables of the connection's database
+  // bear the name (a plain identifier; raises otherwise).
+  virtual QString SqlTableExists(const QString& table) const;
+  // The table hint of a read that takes no shared locks, to put after a
+  // table name: " WITH (NOLOCK)" on SQL Server, empty elsewhere.
+  QString NoLockHint() const;
 
   // --- session ---
   // Statements that store the connection tag in the server session.

@@ -1,5 +1,6 @@
 #include "framework/data/XSystemScripts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -90,4 +91,46 @@ void ApplicaScriptSistema(TXDatabase& db) {
     default:
       break;
   }
+}
+
+QStringList ScriptViste(TTipoDataBase kind) {
+  const QString folder = folderOf(kind);
+  if (folder.isEmpty()) return {};
+  return SplitScript(readScript(folder, QStringLiteral("views.sql")), kind);
+}
+
+void ApplicaScriptViste(TXDatabase& db) {
+  runAll(db.Connection(), ScriptViste(db.TipoDataBase()));
+}
+
+int ApplicaCartellaSQL(TXDatabase& db, const QString& folder) {
+  const QDir dir(folder);
+  if (!dir.exists()) throw XException(QStringLiteral("Cartella degli script SQL non trovata: ") + folder);
+  const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+  int count = 0;
+  db.StartTransaction();
+  try {
+    for (const QString& name : files) {
+      QFile f(dir.filePath(name));
+      if (!f.open(QIODevice::ReadOnly)) throw XException(QStringLiteral("Impossibile leggere il file ") + f.fileName());
+      const QString text = QString::fromUtf8(f.readAll());
+      try {
+        for (const QString& sql : SplitScript(text, db.TipoDataBase())) {
+          db.ExecSQL(sql);
+          ++count;
+        }
+      } catch (const XException& e) {
+        throw XException(QStringLiteral("Errore nel file %1: %2").arg(name, e.Message()));
+      }
+    }
+    db.Commit();
+  } catch (...) {
+    try {
+      db.Rollback();
+    } catch (const XException&) {
+      // the first error is the one to report
+    }
+    throw;
+  }
+  return count;
 }

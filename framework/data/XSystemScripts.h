@@ -19,6 +19,18 @@ QStringList ScriptContatoriSQLite();
 // connection's schema, SQLite in the file and in its counters file.
 void ApplicaScriptSistema(TXDatabase& db);
 
+// The views of a company database, which stand on the dictionary's tables:
+// run after CreaSchemaDizionario.
+QStringList ScriptViste(TTipoDataBase kind);
+void ApplicaScriptViste(TXDatabase& db);
+
+// Runs every ".sql" file of a folder, in the order of the file names, in one
+// transaction on the connection (statements split as SplitScript does for
+// the connection's kind, each through ExecSQL). A failed statement rolls
+// everything back and raises with the file's name. Answers the number of
+// statements run.
+int ApplicaCartellaSQL(TXDatabase& db, const QString& folder);
+
 // Splits a script into statements: SQL Server at lines holding only GO,
 // the others at a ";" that ends a line outside a dollar-quoted body.
 QStringList SplitScript(const QString& script, TTipoDataBase kind);

@@ -1,0 +1,7 @@
+-- VAT codes.
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('22', 'Aliquota ordinaria 22%', 22, 0, 'O22', 'O22', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('10', 'Aliquota ridotta 10%', 10, 0, '', '', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('4', 'Aliquota minima 4%', 4, 0, '', '', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('O22', 'Omaggi 22%', 22, 0, '', '', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('E15', 'Escluso art. 15', 0, 2, '', '', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('N41', 'Non imponibile art. 41', 0, 1, '', '', 0);

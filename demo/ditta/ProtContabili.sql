@@ -1,0 +1,6 @@
+-- Fiscal years: 2024 closed, the later ones open.
+INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (2024, NULL, '2024-01-01 00:00:00.000', '2024-12-31 00:00:00.000', 12, 2023, 2025, 1, 1, 0);
+INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (2025, NULL, '2025-01-01 00:00:00.000', '2025-12-31 00:00:00.000', 12, 2024, 2026, 0, 1, 0);
+INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (2026, NULL, '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', 12, 2025, 2027, 0, 1, 0);
+INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (2027, NULL, '2027-01-01 00:00:00.000', '2027-12-31 00:00:00.000', 12, 2026, 2028, 0, 1, 0);
+INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (2028, NULL, '2028-01-01 00:00:00.000', '2028-12-31 00:00:00.000', 12, 2027, 2029, 0, 1, 0);
