@@ -1,6 +1,7 @@
 #include "erp/base/BBasTables.h"
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/DMI_Base.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
@@ -68,12 +69,9 @@ std::unique_ptr<TDataSet> RigaEsenzione(const QString& IdContoTp, const QString&
 }  // namespace bbas
 
 QString LeggiCodiceFisso(const QString& Nome, const QString& Causale) {
-  (void)Causale;
-  const QString nome = Nome.toUpper();
-  for (int i = 0; i < ContiFissi.MaxConti && i < kMaxContiFissi; ++i) {
-    if (ContiFissi.IdConto[std::size_t(i)].toUpper() == nome) return ContiFissi.VFConto[std::size_t(i)].trimmed();
-  }
-  return {};
+  QString valore;
+  LeggiContoFisso(Nome, Causale, valore);
+  return valore;
 }
 
 TXZT4Config& ConfigStore() {

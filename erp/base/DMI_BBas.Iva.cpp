@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/BBasSql.h"
 #include "erp/base/BBasTables.h"
+#include "erp/base/IvaSql.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/config/XZT4Config.h"

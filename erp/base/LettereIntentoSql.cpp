@@ -240,7 +240,7 @@ QString SqlSelLettIntento() {
       " AND (:Anno = 0 OR Anno = :Anno)\r\n"
       " AND ((:IdContoTp = 'CL' AND DataProtIntento <= :DataDoc) OR (:IdContoTp <> 'CL' AND DataLettIntento <= "
       ":DataDoc))\r\n"
-      " AND (FlTipoOperazione < 2 OR (:Anno <> 0 AND :DataDoc BETWEEN DataInizioIntento AND DataScadIntento))\r\n"
+      " AND (:Anno = 0 OR FlTipoOperazione < 2 OR :DataDoc BETWEEN DataInizioIntento AND DataScadIntento)\r\n"
       " AND (:Anno = 0 OR DataRevIntento IS NULL OR DataRevIntento > :DataDoc)\r\n"
       "ORDER BY DataLettIntento DESC, NumLettIntento");
 }

@@ -52,7 +52,7 @@ QList<bbas::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, cons
 }
 
 QString DescrizioneTipoOperazione(TXDatabase& db, int FlTipoOperazione) {
-  const auto def = GetTabellaDef(db, QStringLiteral("LettereIntento"), QString());
+  const auto def = GetTabellaDef(db, QStringLiteral("LettereIntento"), QStringLiteral(".deft"));
   const QString lista = dizionario::GetListaValori(def.get(), QStringLiteral("FlTipoOperazione"));
   for (const QString& voce : lista.split(QChar(1), Qt::SkipEmptyParts)) {
     bool ok = false;

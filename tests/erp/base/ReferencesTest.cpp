@@ -92,15 +92,15 @@ TEST_P(ReferencesTest, PrintTitleIsTheLabelAndTheReferenceWithDashes) {
 }
 
 TEST_P(ReferencesTest, SerieMaxDocumentiReadsTheCausalsInUse) {
-  Exec("CREATE TABLE CausaliBolleCli ( IdCausale VARCHAR(10), Serie INTEGER, FlUtilizzo INTEGER )");
   EXPECT_EQ(rules->SerieMaxDocumenti(0), 0) << "no causals";
-  Exec("INSERT INTO CausaliBolleCli VALUES ( 'A', 1, 0 )");
-  Exec("INSERT INTO CausaliBolleCli VALUES ( 'B', 4, 0 )");
-  Exec("INSERT INTO CausaliBolleCli VALUES ( 'C', 9, 1 )");
+  Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'A', 1, 0 )");
+  Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'B', 4, 0 )");
+  Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'C', 9, 1 )");
   Exec("INSERT INTO CausaliFattCli ( IdCausale, SerieRegistro, FlUtilizzo ) VALUES ( 'FV', 3, 0 )");
   EXPECT_EQ(rules->SerieMaxDocumenti(0), 4) << "causals out of use do not count";
   EXPECT_EQ(rules->SerieMaxDocumenti(1), 3) << "invoices count their register series";
   EXPECT_EQ(rules->SerieMaxDocumenti(7), 0) << "a type without causals asks nothing";
+  Exec("DROP TABLE CausaliOrdCli");
   EXPECT_THROW(rules->SerieMaxDocumenti(2), XException) << "a database error reaches the caller";
 }
 
