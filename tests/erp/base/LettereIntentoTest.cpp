@@ -481,6 +481,53 @@ TEST_P(LettereIntentoTest, SelectionDialogListsAndChooses) {
   EXPECT_FALSE(sellettintento::ColonnaVisibile("DataScadIntento", "FO", kDeclarationsOfIntentCutOff + 1, false));
 }
 
+TEST_P(LettereIntentoTest, SupplierSideUsesItsInvoicesAndTheExternalDateOfItsNotes) {
+  Config("BBAS", "05", "FlAssegnaMulti=1\r\nFlVerificaDdtFor=1");
+  Exec("INSERT INTO CausaliBolleFor ( IdCausale, DsCausale, FlGeneraFattura ) VALUES ( 'BA', 'Acquisto', 1 )");
+  Inserisci({1, "FO", "F1", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "P1"});
+  Exec("INSERT INTO FattureForTeste ( KFattForT, IdCausale, FlContab, KLettera ) VALUES ( 30, 'FA', 0, 1 ), "
+       "( 31, 'FA', 1, 1 )");
+  Exec("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) VALUES ( 1, 11, 30, 400 ), "
+       "( 1, 11, 31, 100 ), ( 1, 101, 40, 50 )");
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(11, 1, 0, "F1")), 450) << "unposted invoice and VAT registration";
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(11, 1, 30, "F1")), 50);
+  // A supplier note counts from its external date; the invoicing account wins.
+  Exec("INSERT INTO BolleForTeste ( KBolleForT, Anno, Serie, Numero, IdCausale, DataDocumento, DataDocEsterno, "
+       "IdFornitoreTp, IdFornitore, IdClienteFatt, IdEsenzione, FlGenFattura ) VALUES "
+       "( 90, 2025, 1, 1, 'BA', :d, :est, 'FO', 'F0', 'F1', 'P1', 0 )",
+       {{"d", At(Day(2025, 1, 5))}, {"est", At(Day(2025, 2, 1))}});
+  Exec("INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Codice, ControValore1 ) VALUES ( 90, 'IVD', 'P1', 700 )");
+  EXPECT_EQ(double(rules->SimulaResiduoLettere(false, "F1", Day(2025, 3, 1))), -150);
+  rules->ControllaResiduoLettereSimulate(10, "F1", Day(2025, 3, 1));
+  EXPECT_EQ(presenter->KeyConfirmations().size(), 1u);
+}
+
+TEST_P(LettereIntentoTest, RegisteredClassesTakeThePlaceOfTheStandardOnes) {
+  struct MyModule : TDMLettereIntento {
+    using TDMLettereIntento::TDMLettereIntento;
+  };
+  XRegisterDMClass(kDMLettereIntentoClassName, DataModuleClassOf<MyModule>("TMyModule"), true, true);
+  std::unique_ptr<TDMIBbas> altre(CreaDMIBbas(nullptr));
+  XClearDMClasses();
+  EXPECT_NE(dynamic_cast<MyModule*>(altre->LettereIntento()), nullptr);
+  altre.reset();
+  DMIBbas = rules.get();
+
+  struct Fixed : TLettereIntentoClienti {
+    using TLettereIntentoClienti::TLettereIntentoClienti;
+    void CaricaLettere() override {}
+    long double GetResiduoComplessivo() override { return -1; }
+  };
+  TLetteraIntentoRegister& reg = LetteraIntentoRegister();
+  const auto standard = reg.FLettereIntentoClientiClass;
+  reg.FLettereIntentoClientiClass = [](const TParamSimulaLettIntento& p) -> std::unique_ptr<TLettereIntentoBase> {
+    return std::make_unique<Fixed>(p);
+  };
+  const long double residuo = rules->SimulaResiduoLettere(true, "C1", Day(2025, 3, 1));
+  reg.FLettereIntentoClientiClass = standard;
+  EXPECT_EQ(double(residuo), -1);
+}
+
 TAVO_INSTANTIATE_BACKENDS(LettereIntentoTest);
 
 }  // namespace
