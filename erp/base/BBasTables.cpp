@@ -1,23 +1,46 @@
 #include "erp/base/BBasTables.h"
 
+#include <QRegularExpression>
+
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 
 namespace bbas {
+
+bool NomeSemplice(const QString& nome) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return plain.match(nome).hasMatch();
+}
 
 std::optional<SqlRow> TrovaAliquotaIva(TXDatabase& db, const QString& IdIva) {
   if (IdIva.isEmpty()) return std::nullopt;
   return FirstRow(db, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"), {{QStringLiteral("IdIva"), IdIva}});
 }
 
+QString ColonnaCodiceProdotto(TXDatabase& db) {
+  // The product code is the single column of the first unique key of the
+  // dictionary's Articoli; IdProdotto when the descriptor does not say.
+  if (const auto def = GetTabellaDef(db, QStringLiteral("Articoli"), QStringLiteral(".deft"))) {
+    for (const QString& chiave : def->Chiavi()) {
+      const QStringList parti = chiave.split(QLatin1Char(';'));
+      if (parti.size() == 2 && parti[0].compare(QLatin1String("U"), Qt::CaseInsensitive) == 0 &&
+          NomeSemplice(parti[1]) && def->GetCampo(parti[1])) {
+        return parti[1];
+      }
+    }
+  }
+  return QStringLiteral("IdProdotto");
+}
+
 std::optional<SqlRow> TrovaProdotto(TXDatabase& db, const QString& IdProdotto) {
   if (IdProdotto.isEmpty()) return std::nullopt;
-  return FirstRow(db, QStringLiteral("SELECT * FROM Articoli WHERE IdArticolo = :IdProdotto"),
+  return FirstRow(db, QStringLiteral("SELECT * FROM Articoli WHERE %1 = :IdProdotto").arg(ColonnaCodiceProdotto(db)),
                   {{QStringLiteral("IdProdotto"), IdProdotto}});
 }
 

@@ -15,7 +15,12 @@ class TXZT4Config;
 
 namespace bbas {
 
+// A name that can stand in a statement as written: letters, digits, "_".
+bool NomeSemplice(const QString& nome);
+
 std::optional<SqlRow> TrovaAliquotaIva(TXDatabase& db, const QString& IdIva);
+// The column of the product code in Articoli (the dictionary's key).
+QString ColonnaCodiceProdotto(TXDatabase& db);
 // A product of Articoli by its code.
 std::optional<SqlRow> TrovaProdotto(TXDatabase& db, const QString& IdProdotto);
 // A customer (Clienti) or supplier (Fornitori) by IdConto; another table

@@ -1,7 +1,6 @@
 // Declarations of intent: validity, kind, single-operation use, the amount
 // other documents use, the part of a document under a declaration and the
 // division of a document among several declarations.
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -353,7 +352,7 @@ int TDMIBbas::AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLetter
   bool vista = false;
   // The work table of the batch is named by the caller: a plain name only.
   const bool residuoLocale = P.FlCheckResiduoLocale && !P.NomeTabLocale.isEmpty();
-  if (residuoLocale && !QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$")).match(P.NomeTabLocale).hasMatch()) {
+  if (residuoLocale && !NomeSemplice(P.NomeTabLocale)) {
     throw XException(QStringLiteral("Il nome \"%1\" non è un nome di tabella valido!").arg(P.NomeTabLocale));
   }
   const int anno = P.Anno > 0 ? P.Anno : AnnoDi(P.DataDocumento);

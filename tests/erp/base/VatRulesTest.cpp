@@ -6,7 +6,9 @@
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDialect.h"
+#include "erp/base/BBasTables.h"
 #include "erp/base/IvaSql.h"
+#include "framework/data/XDizionario.h"
 
 using namespace baserules;
 
@@ -46,8 +48,12 @@ class VatRulesTest : public BaseRulesTest {
           {"ut", utilizzo}, {"liq", liquidazione}});
   }
   void Cliente(const QString& id, const QString& esenzione, const QString& nazione = "IT", int privato = 0) {
-    Exec("INSERT INTO Clienti ( IdCliente, RagioneSociale, IdContoTp, IdConto, IdEsenzione, IdNazione, FlPrivato ) "
-         "VALUES ( :id, :id, 'CL', :id, :es, :naz, :pr )",
+    // A customer table keyed by its own code carries the account as well.
+    const auto def = GetTabellaDef(*conn, "Clienti", ".deft");
+    const QString codice = def && def->GetCampo("IdCliente") ? "IdCliente, " : "";
+    const QString valore = codice.isEmpty() ? "" : ":id, ";
+    Exec("INSERT INTO Clienti ( " + codice + "RagioneSociale, IdContoTp, IdConto, IdEsenzione, IdNazione, FlPrivato ) "
+         "VALUES ( " + valore + ":id, 'CL', :id, :es, :naz, :pr )",
          {{"id", id}, {"es", esenzione}, {"naz", nazione}, {"pr", privato}});
   }
   void Fornitore(const QString& id, const QString& esenzione) {
@@ -142,7 +148,7 @@ TEST_P(VatRulesTest, ProductRowCodeUnderTheDocumentExemption) {
   Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEscludiImporto ) "
        "VALUES ( 1, '', 1, 0, 1, 0 ), ( 1, '', 5, 5, 1, 0 ), ( 1, '', 6, 1, 1, 0 )");
   ReinizializzaTipiRigoDoc(*conn);
-  Exec("INSERT INTO Articoli ( IdArticolo, Descrizione, IdIva, FlEsclAgIva ) VALUES "
+  Exec("INSERT INTO Articoli ( " + bbas::ColonnaCodiceProdotto(*conn) + ", Descrizione, IdIva, FlEsclAgIva ) VALUES "
        "( 'NORMALE', 'n', '22', 0 ), ( 'ESCLUSO', 'e', '22', 1 ), ( 'ZERO', 'z', 'Z0', 0 )");
   const struct {
     const char* name;
