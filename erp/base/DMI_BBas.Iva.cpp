@@ -3,8 +3,8 @@
 #include <QComboBox>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasSql.h"
-#include "erp/base/BBasTables.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/VatTables.h"
 #include "erp/base/IvaSql.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
@@ -14,7 +14,7 @@
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
-using namespace bbas;
+using namespace sqlrows;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasSql.h"
-#include "erp/base/BBasTables.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/VatTables.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/LettereIntentoSql.h"
@@ -18,7 +18,7 @@
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
-using namespace bbas;
+using namespace sqlrows;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/DM_LettereIntento.h"
 #include "erp/base/Currencies.h"
 #include "framework/config/XZT4Config.h"
@@ -40,10 +40,10 @@ namespace {
 // The lira's fixed euro rate, also when the company has none.
 long double CambioLira() { return ApplConfig.CambioEURO != 0 ? ApplConfig.CambioEURO : 1936.27L; }
 
-using bbas::AmountOf;
-using bbas::DayOf;
-using bbas::MidnightOf;
-using bbas::TextParam;
+using sqlrows::AmountOf;
+using sqlrows::DayOf;
+using sqlrows::MidnightOf;
+using sqlrows::TextParam;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 

@@ -1,7 +1,7 @@
 #include "erp/base/DM_LettereIntento.h"
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasTables.h"
+#include "erp/base/VatTables.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/LettereIntentoSql.h"
 #include "framework/config/XZT4Config.h"
@@ -10,7 +10,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
 
-using namespace bbas;
+using namespace sqlrows;
 
 namespace {
 

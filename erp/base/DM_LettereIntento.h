@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
 
@@ -45,9 +45,9 @@ class TDMLettereIntento : public TXDataModule {
 
   // XSQLCercaLettIntento: the declarations, not of a period, of the account
   // valid at the date.
-  QList<bbas::SqlRow> CercaLettIntento(const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc);
+  QList<sqlrows::SqlRow> CercaLettIntento(const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc);
   // The pending documents with the exemption given; a 0 bound is open.
-  QList<bbas::SqlRow> LeggiDocumenti(TDocumentiPendenti quali, const QString& IdConto, const QString& IdEsenzione,
+  QList<sqlrows::SqlRow> LeggiDocumenti(TDocumentiPendenti quali, const QString& IdConto, const QString& IdEsenzione,
                                      DayNumber DataDa, DayNumber DataA);
 
  private:
@@ -63,7 +63,7 @@ TDMLettereIntento* CreaDMLettereIntento(TDMIBbas* regole);
 class TLetteraIntentoDocumento {
  public:
   // The document's data from the row (none: zeros) and its amount.
-  TLetteraIntentoDocumento(int ATipoDocumento, const bbas::SqlRow* ADsDatiDocumento, long double AImporto);
+  TLetteraIntentoDocumento(int ATipoDocumento, const sqlrows::SqlRow* ADsDatiDocumento, long double AImporto);
   virtual ~TLetteraIntentoDocumento() = default;
 
   int FTipoDocumento = 0;
@@ -141,7 +141,7 @@ class TLetteraIntentoRegister {
   using TLettereFactory = std::function<std::unique_ptr<TLettereIntentoBase>(const TParamSimulaLettIntento&)>;
   using TLetteraFactory = std::function<std::unique_ptr<TLetteraIntento>()>;
   using TDocumentoFactory =
-      std::function<std::unique_ptr<TLetteraIntentoDocumento>(int, const bbas::SqlRow*, long double)>;
+      std::function<std::unique_ptr<TLetteraIntentoDocumento>(int, const sqlrows::SqlRow*, long double)>;
 
   TLetteraIntentoRegister();
 

@@ -83,7 +83,7 @@ void TfDlgSelLettIntento::Riempi() {
   const bool mostra = residuo_->isChecked();
   grid_->setRowCount(int(righe_.size()));
   for (int r = 0; r < righe_.size(); ++r) {
-    const bbas::SqlRow& riga = righe_[r];
+    const sqlrows::SqlRow& riga = righe_[r];
     for (int c = 0; c < int(Colonne().size()); ++c) {
       const QString campo = QString::fromLatin1(Colonne()[std::size_t(c)].campo);
       QString testo;

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/BusinessRecords.h"
 
 class QLabel;
@@ -51,7 +51,7 @@ class TfDlgSelLettIntento : public QDialog {
   QPushButton* annulla_;
   QLabel* descrizione_;
   QLabel* operazione_;
-  QList<bbas::SqlRow> righe_;
+  QList<sqlrows::SqlRow> righe_;
   QString tipoConto_;
   DayNumber dataDoc_ = 0;
 };

@@ -40,13 +40,13 @@ bool ColonnaVisibile(const QString& campo, const QString& IdContoTp, DayNumber D
 
 int AnnoSelezione(int Anno, DayNumber DataDoc) { return Anno < 0 ? dateFromDayNumber(DataDoc).year() : Anno; }
 
-QList<bbas::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
+QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
                                   int Anno, int FlDogana) {
   if (IdConto.isEmpty() || DataDoc == 0) return {};
-  return bbas::AllRows(db, lettereintento::SqlSelLettIntento(),
-                       {{QStringLiteral("IdContoTp"), bbas::TextParam(IdContoTp)},
+  return sqlrows::AllRows(db, lettereintento::SqlSelLettIntento(),
+                       {{QStringLiteral("IdContoTp"), sqlrows::TextParam(IdContoTp)},
                         {QStringLiteral("IdConto"), IdConto},
-                        {QStringLiteral("DataDoc"), bbas::MidnightOf(DataDoc)},
+                        {QStringLiteral("DataDoc"), sqlrows::MidnightOf(DataDoc)},
                         {QStringLiteral("FlDogana"), FlDogana},
                         {QStringLiteral("Anno"), AnnoSelezione(Anno, DataDoc)}});
 }
@@ -62,7 +62,7 @@ QString DescrizioneTipoOperazione(TXDatabase& db, int FlTipoOperazione) {
   return {};
 }
 
-long double Residuo(TDMIBbas& regole, const bbas::SqlRow& riga, bool MostraResiduo) {
+long double Residuo(TDMIBbas& regole, const sqlrows::SqlRow& riga, bool MostraResiduo) {
   if (!MostraResiduo || riga.Int(QStringLiteral("FlTipoOperazione")) == 2) return 0;
   const QString tipo = riga.Text(QStringLiteral("IdContoTp"));
   int tipoDoc = -1;

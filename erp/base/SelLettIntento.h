@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/BusinessRecords.h"
 
 class TDMIBbas;
@@ -31,14 +31,14 @@ bool ColonnaVisibile(const QString& campo, const QString& IdContoTp, DayNumber D
 int AnnoSelezione(int Anno, DayNumber DataDoc);
 
 // The declarations to choose from; none for an empty account or date.
-QList<bbas::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
+QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
                                   int Anno, int FlDogana);
 
 // The text of the kind in the list of the field FlTipoOperazione.
 QString DescrizioneTipoOperazione(TXDatabase& db, int FlTipoOperazione);
 
 // The residual of a row: 0 unless shown and not a period declaration.
-long double Residuo(TDMIBbas& regole, const bbas::SqlRow& riga, bool MostraResiduo);
+long double Residuo(TDMIBbas& regole, const sqlrows::SqlRow& riga, bool MostraResiduo);
 
 // "&Nascondi residuo" while the residual is shown, else "&Mostra residuo".
 QString DidascaliaResiduo(bool MostraResiduo);

@@ -13,7 +13,7 @@
 
 class TXDatabase;
 
-namespace bbas {
+namespace sqlrows {
 
 // An empty text bound as text: a null QString would reach the server as NULL.
 QString TextParam(const QString& s);
@@ -46,4 +46,4 @@ std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVarian
 // Every row of a statement.
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 
-}  // namespace bbas
+}  // namespace sqlrows

@@ -1,4 +1,4 @@
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -8,7 +8,7 @@
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
 
-namespace bbas {
+namespace sqlrows {
 
 QString TextParam(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
 
@@ -68,4 +68,4 @@ QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& par
   return rows;
 }
 
-}  // namespace bbas
+}  // namespace sqlrows

@@ -7,13 +7,13 @@
 #include <memory>
 #include <optional>
 
-#include "erp/base/BBasSql.h"
+#include "erp/base/SqlRowReader.h"
 
 class TDataSet;
 class TXDatabase;
 class TXZT4Config;
 
-namespace bbas {
+namespace sqlrows {
 
 // A name that can stand in a statement as written: letters, digits, "_".
 bool NomeSemplice(const QString& nome);
@@ -36,7 +36,7 @@ std::optional<SqlRow> TrovaPianoConti(TXDatabase& db, const QString& IdContoTp, 
 // validity of a declaration is asked on.
 std::unique_ptr<TDataSet> RigaEsenzione(const QString& IdContoTp, const QString& IdConto, const QString& IdEsenzione);
 
-}  // namespace bbas
+}  // namespace sqlrows
 
 // The value of a fixed code (a causal's own, else the company's).
 QString LeggiCodiceFisso(const QString& Nome, const QString& Causale);

@@ -1,4 +1,4 @@
-#include "erp/base/BBasTables.h"
+#include "erp/base/VatTables.h"
 
 #include <QRegularExpression>
 
@@ -11,7 +11,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 
-namespace bbas {
+namespace sqlrows {
 
 bool NomeSemplice(const QString& nome) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -89,7 +89,7 @@ std::unique_ptr<TDataSet> RigaEsenzione(const QString& IdContoTp, const QString&
   return ds;
 }
 
-}  // namespace bbas
+}  // namespace sqlrows
 
 QString LeggiCodiceFisso(const QString& Nome, const QString& Causale) {
   QString valore;
