@@ -51,6 +51,18 @@ TEST_P(DemoLettereIntentoTest, ExporterWithTwoDeclarations) {
   EXPECT_EQ(rules->BBAS_CheckMultiEsenzione("CL", "C0005", Day(2026, 2, 1), 0), 1);
   EXPECT_EQ(rules->BBAS_CheckMultiEsenzione("CL", "C0005", Day(2026, 3, 10), 0), 2);
 
+  // The exporter's documents take its exemption; another customer's none.
+  for (const auto& [conto, expected] : {std::pair{"C0005", "N8"}, std::pair{"C0001", ""}}) {
+    auto testa = std::make_unique<TXCustomClientDataSet>();
+    testa->FieldDefs().Add("IdCliente", ftWideString, 10);
+    testa->FieldDefs().Add("IdEsenzione", ftWideString, 4);
+    testa->CreateDataSet();
+    testa->AppendRecord({conto, ""});
+    testa->Edit();
+    rules->BBAS_ImpostaIdEsenzione(0, testa.get(), Day(2026, 3, 10), 1);
+    EXPECT_EQ(testa->FieldByName("IdEsenzione")->AsString(), QString(expected)) << conto;
+  }
+
   TfDlgSelLettIntento dlg(*rules);
   EXPECT_EQ(dlg.InitPars("CL", "C0005", Day(2026, 3, 10), -1, 0), 2);
   EXPECT_EQ(dlg._KLettera, 0) << "two to choose from";
