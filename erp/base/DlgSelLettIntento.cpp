@@ -10,6 +10,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/SelLettIntento.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/NewLook.h"
@@ -18,7 +19,7 @@ using sellettintento::Colonne;
 
 TfDlgSelLettIntento::TfDlgSelLettIntento(TDMIBbas& regole, QWidget* parent)
     : QDialog(parent),
-      regole_(regole),
+      regole_(&regole),
       grid_(new QTableWidget(this)),
       residuo_(new QPushButton(sellettintento::DidascaliaResiduo(false), this)),
       seleziona_(new QPushButton(QStringLiteral("&Seleziona"), this)),
@@ -63,6 +64,17 @@ TfDlgSelLettIntento::TfDlgSelLettIntento(TDMIBbas& regole, QWidget* parent)
   AggiornaColonne();
 }
 
+namespace {
+TDMIBbas& RegoleDelProgramma() {
+  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile!"));
+  return *DMIBbas;
+}
+}  // namespace
+
+TfDlgSelLettIntento::TfDlgSelLettIntento(QWidget* parent) : TfDlgSelLettIntento(RegoleDelProgramma(), parent) {}
+
+TDMIBbas& TfDlgSelLettIntento::Regole() const { return *regole_; }
+
 int TfDlgSelLettIntento::InitPars(const QString& IdContoTp, const QString& IdConto, DayNumber vDataDoc, int Anno,
                                   int FlDogana) {
   _KLettera = 0;
@@ -73,7 +85,7 @@ int TfDlgSelLettIntento::InitPars(const QString& IdContoTp, const QString& IdCon
     Riempi();
     return 0;
   }
-  righe_ = sellettintento::CaricaLettere(regole_.Database(), IdContoTp, IdConto, vDataDoc, Anno, FlDogana);
+  righe_ = sellettintento::CaricaLettere(Regole().Database(), IdContoTp, IdConto, vDataDoc, Anno, FlDogana);
   Riempi();
   if (righe_.size() == 1) _KLettera = righe_.first().Int(QStringLiteral("KLettera"));
   return int(righe_.size());
@@ -88,9 +100,9 @@ void TfDlgSelLettIntento::Riempi() {
       const QString campo = QString::fromLatin1(Colonne()[std::size_t(c)].campo);
       QString testo;
       if (campo == QLatin1String("_dsTipoOperazione")) {
-        testo = sellettintento::DescrizioneTipoOperazione(regole_.Database(), riga.Int(QStringLiteral("FlTipoOperazione")));
+        testo = sellettintento::DescrizioneTipoOperazione(Regole().Database(), riga.Int(QStringLiteral("FlTipoOperazione")));
       } else if (campo == QLatin1String("_Residuo")) {
-        testo = FormatiApplicazione().FormattaDisplay(fnValoreIT, sellettintento::Residuo(regole_, riga, mostra));
+        testo = FormatiApplicazione().FormattaDisplay(fnValoreIT, sellettintento::Residuo(Regole(), riga, mostra));
       } else if (campo.startsWith(QLatin1String("Data")) || campo == QLatin1String("DINDataRicevuta")) {
         const DayNumber d = riga.Day(campo);
         testo = d != 0 ? dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")) : QString();

@@ -19,6 +19,8 @@ class TfDlgSelLettIntento : public QDialog {
   Q_OBJECT
  public:
   explicit TfDlgSelLettIntento(TDMIBbas& regole, QWidget* parent = nullptr);
+  // On the program's base rules module (DMIBbas).
+  explicit TfDlgSelLettIntento(QWidget* parent = nullptr);
 
   // Lists the declarations and answers how many there are; with exactly one
   // it is already chosen.
@@ -44,7 +46,9 @@ class TfDlgSelLettIntento : public QDialog {
   void Seleziona();
   void Annulla();
 
-  TDMIBbas& regole_;
+  TDMIBbas& Regole() const;
+
+  TDMIBbas* regole_;
   QTableWidget* grid_;
   QPushButton* residuo_;
   QPushButton* seleziona_;

@@ -438,7 +438,7 @@ TEST_P(LettereIntentoTest, SelectionDialogListsAndChooses) {
   Inserisci({3, "CL", "C1", Day(2024, 2, 10), 800});                        // the year before
   Inserisci({4, "CL", "C1", Day(2025, 1, 1), 0, 2, 0, Day(2025, 1, 1), Day(2025, 1, 31)});  // period over
   Fattura(10, 1, 300);
-  TfDlgSelLettIntento dlg(*rules);
+  TfDlgSelLettIntento dlg;  // on the program's module
   EXPECT_EQ(dlg.InitPars("CL", "", Day(2025, 3, 1), -1, 0), 0);
   EXPECT_EQ(dlg.InitPars("CL", "C1", 0, -1, 0), 0);
   EXPECT_EQ(dlg.InitPars("CL", "C1", Day(2025, 3, 1), -1, 0), 1) << "the year of the document";
