@@ -11,6 +11,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDialect.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
@@ -96,11 +97,13 @@ QString SqlLeggiCodiceIvaNazioneUE(TTipoDataBase kind) {
         "ORDER BY IdTariffa DESC, FlTipoRegime, DataFine, DataInizio");
   }
   // The tariff that is not empty sorts first on every server.
-  return QStringLiteral(
-      "SELECT FlTipoRegime, IdIvaNazione\r\nFROM CodiciIvaNazione\r\nWHERE IdNazione = :IdNazione\r\n"
-      " AND IdIva = :IdIva\r\n AND (IdTariffa = :IdTariffa OR IdTariffa = '')\r\n"
-      " AND (FlTipoRegime = :FlTipoRegime OR :FlTipoRegime = -1)\r\n AND :DataElab BETWEEN DataInizio AND DataFine\r\n"
-      "ORDER BY IdTariffa DESC, FlTipoRegime, DataFine, DataInizio\r\nLIMIT 1");
+  return XSqlDialect::ForKind(kind).ApplyRowLimit(
+      QStringLiteral(
+          "SELECT FlTipoRegime, IdIvaNazione\r\nFROM CodiciIvaNazione\r\nWHERE IdNazione = :IdNazione\r\n"
+          " AND IdIva = :IdIva\r\n AND (IdTariffa = :IdTariffa OR IdTariffa = '')\r\n"
+          " AND (FlTipoRegime = :FlTipoRegime OR :FlTipoRegime = -1)\r\n AND :DataElab BETWEEN DataInizio AND DataFine\r\n"
+          "ORDER BY IdTariffa DESC, FlTipoRegime, DataFine, DataInizio"),
+      1);
 }
 
 // ---------------------------------------------------------------------------
