@@ -7,7 +7,7 @@ JOBS  ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test bench demo clean
+.PHONY: all deps configure build test bench demo run clean
 
 all: build
 
@@ -34,6 +34,18 @@ demo: build
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
+	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
+	@$(DEMO_ENV) TAVO_DEMO_PASSWORD='$(DEMO_PASSWORD)' \
+	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale $(DEMO_DIR)/login.sqlite
+
+# The interactive program on the demo databases: user DEMO, company DEMO.
+# The program's configuration lies in the demo folder, not in the user's.
+DEMO_DIR = $(abspath $(dir $(DEMO_DB)))
+DEMO_PASSWORD ?= demo
+DEMO_ENV = XDG_CONFIG_HOME=$(DEMO_DIR)/config XDG_CONFIG_DIRS=$(DEMO_DIR)/xdg
+run: build
+	@[ -f $(DEMO_DIR)/login.sqlite ] || $(MAKE) --no-print-directory demo
+	@$(DEMO_ENV) $(BUILD)/programs/TavoAgentiServer
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,8 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
       libsodium-dev libzip-dev)
+# The program's screenshot test: a virtual display, a scripted keyboard, a window dump.
+PKGS+=(xvfb xauth xdotool x11-apps)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

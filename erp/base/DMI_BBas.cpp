@@ -1,5 +1,7 @@
 #include "erp/base/DMI_BBas.h"
 
+#include "erp/base/PriceProcedures.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QPointer>
@@ -161,6 +163,7 @@ void RegistraProcedureSqlite() {
 TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBBas"));
   RegistraProcedureSqlite();
+  RegistraProcedurePrezzi();
   XDataModuleCreate();
 }
 

@@ -16,11 +16,17 @@
 #include <map>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/Prices.h"
+#include "erp/base/Products.h"
 #include "framework/shell/XDataModule.h"
 
 class QComboBox;
+class QLabel;
 class QWidget;
 class TDMLettereIntento;
+class TXField;
+class TXQuery;
+class TXStoredProc;
 class TDataSet;
 class TXDatabase;
 
@@ -85,6 +91,9 @@ class TDMIBbas : public TXDataModule {
   // Row types already classified by the document-header discount rules.
   std::map<int, int>& ListaTRRitDocs() { return FListaTRRitDocs; }
 
+  // The price look-up procedure (made on first use).
+  TXStoredProc* SpLeggiPrezzoSconti();
+
   // --- virtual rules, in slot order ---
 
   // The label of a document type in the header's language (IdLingua, else 0).
@@ -121,12 +130,31 @@ class TDMIBbas : public TXDataModule {
   virtual long double PariAImporto(long double Importo, const QString& Divisa, DayNumber vvData, long double Cambio);
   virtual long double PariADivisa(DayNumber DataDa, DayNumber DataA, const QString& DivisaDa, const QString& DivisaA,
                                   long double Importo, long double CambioDa, long double CambioA, int Decimali);
+  // Product code valid at the document date (Products.h).
+  virtual bool TestProdotto(TDataSet* TArticoli, const QString& Codice, DayNumber DataDoc, bool FlProvvisorio);
+  // Price-list code: kind 0 sale, 1 purchase, other no kind check.
+  virtual bool TestCodiceListino(const QString& Codice, int TipoLis, bool AccettaNullo);
   // The fiscal year containing the date (ProtContabili), -1 when none or,
   // with FlCheck, closed; FlMessaggi tells the user why.
   virtual int LeggiEsercizio(DayNumber vvData, bool FlCheck, bool FlMessaggi);
   virtual long double ValLireEuro(long double Importo, int Esercizio, DayNumber DataMovimento, bool FlEuro);
   // A fixed label in a language (VociFisseLingua), else its own text.
   virtual QString LeggiVoce(int Voce, int Lingua);
+  // Prices the current document row by calling mode (Prices.h); a failing
+  // look-up leaves the row as it was and raises its message.
+  virtual bool AssegnaPrezzoRigoDoc(TDataSet* TTesta, TDataSet* TRighe, TDataSet* lkArticoli, int TipoDoc,
+                                    int FlTipoAnagrafica, int TipoChiamata, int& KContratto, int& FlQuantita,
+                                    TDatiListino& DatiListino);
+  virtual bool CercaContrattoCliFor(const TXParamCercaContratto& AParamCercaContratto, int& KContratto,
+                                    int& FlQuantita);
+  virtual void LeggiScontiSI(const QString& IdAttivita, const QString& IdContoTp, const QString& IdConto,
+                             const QString& IdDivisa, DayNumber DataTest, long double Valore, int Decimali,
+                             long double& Sconto1, long double& Sconto2, long double& Sconto3, long double& Sconto4,
+                             long double& Sconto5, int& FlTrovato);
+  // Header discounts (FlTesta) or row discounts, as many as configured.
+  virtual bool ScontiAssegnati(TDataSet* DS, const QString& Prefisso, bool FlTesta);
+  virtual void AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double Sconto1, long double Sconto2,
+                             long double Sconto3, long double Sconto4, long double Sconto5, bool FlTesta);
   // The highest series of the causals in use of a document type; 0 for a
   // type without causals.
   virtual int SerieMaxDocumenti(int TipoDoc);
@@ -134,16 +162,30 @@ class TDMIBbas : public TXDataModule {
   virtual bool CheckTipoEsportazione(const QString& IdIva, int FlTipo);
   // The VAT code is a purchase under the exporter's ceiling.
   virtual bool CheckEsenzioneAcquisti(const QString& IdIva);
+  // The product a typed or scanned code stands for (Products.h).
+  virtual QString CercaProdotto(TDataSet* TArticoli, TDataSet* TArticoliCF, TXQuery* QAppo, const QString& Prodotto,
+                                const QString& TipoConto, const QString& Conto, const std::array<int, 4>& OrdineRicerca,
+                                PDatiBarcode DatiBarcode);
+  virtual bool MBASTestProdotto(int TipoCTRL, const QString& IdProdotto);
+  virtual int VMTestStagione(TXAreaDoc AreaDoc);
+  virtual void LeggiPrezzoSconti(const TXParamLeggiPrezzoListino& AParamLeggiPrezzoListino, TDatiListino& DatiListino);
+  virtual void ImpostaLabelPrezzo(int FlClasse, TDatiListino DatiListino, QLabel* lblTipoPrezzo, int FlTipo);
   // One EventiLog row; the event code gets its EventiAppl row on first use.
   // A failure is shown (or collected) as a warning and the caller goes on.
   virtual void RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
   // The same with the header of user, time and computer before the message.
   virtual void RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
+  // Removes VAT from a VAT-inclusive price when the document's causal says so.
+  virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
+                                    const QString& IdIva, int NumDecPrezzo);
+  virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
   // Tipo 0: a cost counterpart is handled in purchases, purchase invoices or
   // subcontracting; 1: a revenue counterpart in sales; otherwise false.
   virtual bool CFG_TestTipoCostoRicavo(int Tipo);
   // Measures are handled in any document module.
   virtual bool CFG_TestGesMisure();
+  virtual long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, long double NewFattConvProd,
+                                         int DecPrezzo);
   // The VAT code of a product row under the document's exemption.
   virtual QString AssegnaIdEsenzioneBase(const QString& IdEsenzione, const QString& IdProdotto, int TipoRigo,
                                          int TipoDoc);
@@ -175,6 +217,9 @@ class TDMIBbas : public TXDataModule {
   virtual bool ValidaIdEsenzione(const QString& IdEsenzione, int FlTipoDocumento);
   // The VAT code is in dsIva (and, with CrtlObs, in use or confirmed).
   virtual bool ValidaIdIva(TDataSet* dsIva, const QString& IdIva, bool CrtlObs);
+  virtual bool CheckOfferteSpeciali(const QString& IdProdotto, DayNumber DataTest);
+  virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
+                                    int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
   // TipoData 0: the date itself; otherwise the last day of its month.
   virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
   // Fills the empty competence dates of the row being edited.
@@ -200,6 +245,8 @@ class TDMIBbas : public TXDataModule {
   // The expense totals of an open order.
   virtual long double LeggiSpeseOrdiniIntento(int AKOrdineT);
   virtual long double LeggiSpeseOrdiniForIntento(int AKOrdineT);
+  // Rows of this type take no header discounts (withholding row types).
+  virtual bool RitDocsTRScontiTesta(int ATipoRigo);
   // The provisional product row types of customer and supplier offers.
   virtual bool IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo);
   // OSS/IOSS: the regime combo, the start dates, the regime of a document.
@@ -231,6 +278,7 @@ class TDMIBbas : public TXDataModule {
   TXDatabase* databaseLocale_ = nullptr;
   std::map<int, int> FListaTRRitDocs;
   TDMLettereIntento* FDMLettereIntento = nullptr;
+  TXStoredProc* spLeggiPrezzoSconti_ = nullptr;
 };
 
 // The program's one instance (or the registered subclass); null before

@@ -1,5 +1,7 @@
 #include "framework/data/XSQLDataSet.h"
 
+#include "framework/data/XDecimalText.h"
+
 #include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
 
@@ -298,7 +300,12 @@ void TXSQLDataSet::execute() {
     QStringList args;
     for (const auto& p : params_) {
       if (p->ParamType() == ptOutput || p->ParamType() == ptResult) continue;
-      args.append(p->AsString());
+      // Numbers as database text ("." point), never the display text.
+      if (XIsFloatVariant(p->Value())) {
+        args.append(QString::fromStdString(decimalToText(decimalFromLongDouble(p->AsFloat()))));
+      } else {
+        args.append(p->AsString());
+      }
     }
     procedureRows_ = std::make_unique<XProcedureResult>(db.CallProcedure(commandText_.trimmed(), args));
     columns_.clear();

@@ -75,7 +75,10 @@ QStringList ScriptContatoriSQLite() {
 QStringList ScriptSistema(TTipoDataBase kind) {
   const QString folder = folderOf(kind);
   if (folder.isEmpty()) return {};
-  return SplitScript(readScript(folder, QStringLiteral("company.sql")), kind);
+  QStringList statements = SplitScript(readScript(folder, QStringLiteral("company.sql")), kind);
+  // The price look-up procedures; SQLite's are C++ (erp/base/PriceProcedures.h).
+  if (kind != tdbSQLite) statements += SplitScript(readScript(folder, QStringLiteral("prices.sql")), kind);
+  return statements;
 }
 
 void ApplicaScriptSistema(TXDatabase& db) {

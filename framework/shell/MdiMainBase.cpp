@@ -7,8 +7,10 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
+#include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XScaleForm.h"
 
 #include <QAction>
@@ -92,12 +94,18 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   ApplicaTasti();
   kUltimaScelta.clear();
   kUltimaSceltaHelp.clear();
+  XSpool().PathPubblica.clear();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QSize s = screen->availableGeometry().size();
     setGeometry(0, 0, s.width() / 4 * 3, s.height() / 4 * 3);
   }
   g_mainWindow = this;
+  BeforeAggiornaFinestra = nullptr;
+  OnBeforeCambioUtente = nullptr;
+  OnAfterCambioUtente = nullptr;
+  KMenuForm = new TKMenu(this);
+  MainMenuForm = KMenuForm;
   MultiUser = true;
   UsaManTab = true;
   mnuLogin->setVisible(MultiUser);
@@ -432,7 +440,12 @@ void TFMDIMainBase::resizeEvent(QResizeEvent* e) {
   if (settings_.TipoOpenMenu < 3 && MainMenuForm) {
     const int top = ButtonBar->geometry().bottom() + 1;
     const int bottom = statusBar()->isHidden() ? height() : statusBar()->geometry().top();
-    MainMenuForm->setGeometry(0, top, width(), std::max(0, bottom - top));
+    // In screen coordinates: the menu form is a window of its own.
+    const QRect area(mapToGlobal(QPoint(0, top)), QSize(width(), std::max(0, bottom - top)));
+    if (KMenuForm && MainMenuForm == KMenuForm)
+      KMenuForm->ImpostaBounds(area);
+    else
+      MainMenuForm->setGeometry(0, top, width(), std::max(0, bottom - top));
   }
   CentraSfondo();
 }
@@ -669,6 +682,7 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
   MultiUser = settings_.GestioneUtenti;
   if (hooks_.ApplicaImpostazioniControlli) hooks_.ApplicaImpostazioniControlli();
   PublicSpool = session_.PublicSpool;
+  XSpool().PathPubblica = session_.PublicSpool;
   setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") + session_.DescrizioneDitta);
   QString fitted;
   const bool cut = AggiustaCaption(UserName->maximumWidth(), QStringLiteral(" ") + session_.NomeUtente, fitted);

@@ -28,6 +28,7 @@ class QToolButton;
 class QWidget;
 class TDataSet;
 class TDataSource;
+class TKMenu;
 class TXDatabase;
 
 // The user settings the window follows.
@@ -176,6 +177,8 @@ class TFMDIMainBase : public QMainWindow {
   std::function<void()> OnAfterCambioUtente;
   // The main-menu form, when the program has one (fitted under the toolbar).
   QWidget* MainMenuForm = nullptr;
+  // The main-menu form the window creates and owns.
+  TKMenu* KMenuForm = nullptr;
 
   // The data sources of the five navigators of the toolbar.
   TDataSource* DBMainNavRead = nullptr;

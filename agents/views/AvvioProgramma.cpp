@@ -1,0 +1,301 @@
+#include "agents/views/AvvioProgramma.h"
+
+#include "agents/views/DMI_Base_Agenti.h"
+#include "agents/views/Mdimain.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "framework/data/XErrors.h"
+#include "framework/shell/AccessLog.h"
+#include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KMainMenu.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/MainMenuModel.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/KUTLogin.h"
+#include "framework/shell/NewLook.h"
+#include "framework/shell/SessionInputs.h"
+#include "framework/shell/XCfgRegistry.h"
+#include "framework/shell/XSpoolFolders.h"
+#include "framework/shell/kIMainFN.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kApplicazione = 1;
+const char kRegPathBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
+
+TXDataModule* CreaConnessioni(QObject* owner) {
+  TDMIDataBases* module = XCreaDataModule<TDMIDataBases>(QString::fromLatin1(kDMIDataBasesClass), owner);
+  // The business modules after it read the company at once.
+  if (module) module->KDBBase.Open();
+  return module;
+}
+TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
+TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
+
+void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
+  for (const TModuloDati& m : table) {
+    if (!m.crea) continue;
+    TXDataModule* module = m.crea(owner);
+    if (!module) throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QString::fromLatin1(m.globale));
+    ModuliCreati() << QString::fromLatin1(m.globale);
+  }
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString ValoreOpzione(const QStringList& lines, const QString& name) {
+  for (const QString& line : lines) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
+  }
+  return {};
+}
+
+}  // namespace
+
+QStringList& ModuliCreati() {
+  static QStringList list;
+  return list;
+}
+
+const std::vector<TModuloDati>& ModuliDatiB() {
+  static const std::vector<TModuloDati> table = {
+      {"DMIDataBases", "TDMIDataBases", CreaConnessioni},
+      {"DMIBase", "TDMIBase", CreaBase},
+      {"DMIBbas", "TDMIBbas", CreaBbas},
+      {"DMIBCge", "TDMIBCge", nullptr},
+      {"DMIBPCF", "TDMIBPCF", nullptr},
+      {"DMIBMag", "TDMIBMag", nullptr},
+      {"DMIBCes", "TDMIBCes", nullptr},
+      {"DMIBrda", "TDMIBrda", nullptr},
+      {"DMIBCan", "TDMIBCan", nullptr},
+      {"DMIBPra", "TDMIBPra", nullptr},
+      {"DMIBCor", "TDMIBCor", nullptr},
+      {"DMIBPos", "TDMIBPos", nullptr},
+      {"DMIBMin", "TDMIBMin", nullptr},
+      {"DMIBMar", "TDMIBMar", nullptr},
+      {"DMIBAbi", "TDMIBAbi", nullptr},
+      {"DMIBBcs", "TDMIBBcs", nullptr},
+      {"DMIBIdm", "TDMIBIdm", nullptr},
+      {"DMIBNam", "TDMIBNam", nullptr},
+      {"DMIBClv", "TDMIBClv", nullptr},
+      {"DMIBMat", "TDMIBMat", nullptr},
+  };
+  return table;
+}
+
+const std::vector<TModuloDati>& ModuliDatiS() {
+  static const std::vector<TModuloDati> table = {
+      {"DMISBas", "TDMISBas", nullptr}, {"DMISVen", "TDMISVen", nullptr}, {"DMISLis", "TDMISLis", nullptr},
+      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", nullptr}, {"DMISOrf", "TDMISOrf", nullptr},
+      {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", nullptr},
+      {"DMISOfc", "TDMISOfc", nullptr}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
+      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", nullptr}, {"DMISRaf", "TDMISRaf", nullptr},
+      {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
+      {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", nullptr}, {"DMISOff", "TDMISOff", nullptr},
+      {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
+  };
+  return table;
+}
+
+void CreaDataModuleB(QObject* owner) { Crea(ModuliDatiB(), owner); }
+void CreaDataModuleS(QObject* owner) { Crea(ModuliDatiS(), owner); }
+
+void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments) {
+  const TUtenteCorrente& uc = UtenteCorrente();
+  XConnectionInputs& in = DatiConnessioni();
+  in.codiceDitta = uc.DatiDitta.Id;
+  in.dbDriverName = uc.DatiDitta.dbDriverName;
+  in.dbParams = uc.DatiDitta.dbParams;
+  in.dbTipoDataBase = uc.DatiDitta.dbTipoDataBase;
+  in.idUtente = uc.Codice;
+  in.tipoMaiuscole = static_cast<TUsoMaiuscole>(uc.TipoMaiuscole);
+  in.abilitaLogAccessi = ValoreOpzione(uc.Opzioni, QStringLiteral("FlAbilitaLogAccessi")).compare(
+                             QStringLiteral("S"), Qt::CaseInsensitive) == 0;
+  in.loginDataBase = login.GetParametro(tpDatabase);
+  in.cartellaDizionario = uc.Cartelle.Dizionario;
+  in.cartellaCustom = uc.Cartelle.Custom;
+  in.cartellaTempDB = uc.Cartelle.TempDB;
+  in.cartellaProgramma = QFileInfo(PercorsoProgramma()).path();
+  in.nomeProgramma = QFileInfo(PercorsoProgramma()).fileName();
+  in.argomenti = arguments;
+
+  TXSessionInputs& session = SessionInputs();
+  session.UserCode = QString::number(uc.Codice);
+  session.CustomFolder = uc.Cartelle.Custom;
+}
+
+void TStopProgrammaInterattivo::StopWithMessage(const QString& message) {
+  terminating_ = true;
+  throw ProgramStopped(message);
+}
+
+void TStopProgrammaInterattivo::Terminate() {
+  terminating_ = true;
+  throw ProgramStopped(QString());
+}
+
+void InizializzaModuliProgramma() {
+  RegistraDMIBaseAgenti();
+  DMIBaseHooks().InizializzaConnessioniDB = [] {
+    if (DMIDataBases) DMIDataBases->InizializzaConnessioniDB();
+  };
+}
+
+// The start-up --------------------------------------------------------------------------
+
+TAvvioTavoAgentiServer::TAvvioTavoAgentiServer(QStringList arguments)
+    : arguments_(std::move(arguments)), moduli_(std::make_unique<QObject>()) {
+  moduli_->setObjectName(QStringLiteral("ModuliDati"));
+}
+
+TAvvioTavoAgentiServer::~TAvvioTavoAgentiServer() { Termina(); }
+
+bool TAvvioTavoAgentiServer::Avvia() {
+  ModuliCreati().clear();
+  InizializzaModuliProgramma();
+  SetProgramStopPolicy(std::make_shared<TStopProgrammaInterattivo>());
+  NewLook().SetUseNewLook(false);
+  // The application's title. Not the display name: the windowing system would
+  // append that to every caption once more.
+  QCoreApplication::setApplicationName(QStringLiteral("Tavo Agenti Server"));
+  {
+    WaitCursor wait;
+    auto dati = std::make_unique<TIDatiINI>(arguments_, PercorsoProgramma());
+    dati->IdApplicazione = kApplicazione;
+    dati->REG_PATH_BASE = QString::fromLatin1(kRegPathBase);
+    SetIDatiINI(std::move(dati));
+    mainForm_ = std::make_unique<TMDIMainForm>();
+    if (!mainForm_->FormCreate(arguments_)) {
+      // A cancelled configuration choice ends quietly; anything else is a failure.
+      codiceUscita_ = mainForm_->ErroreAvvio ? 1 : 0;
+      return false;
+    }
+  }
+
+  TMDIMainForm& main = *mainForm_;
+  if (TerminazioneRichiesta() ||
+      !EseguiLogin(&main, main.IdUtenteINI, main.IdDittaINI, main.KDBLogon, IDatiINI()->IdApplicazione,
+                   main.CartelleConfigurazione)) {
+    RichiediTerminazione();
+    QCoreApplication::processEvents();
+    codiceUscita_ = 0;
+    return false;
+  }
+
+  main.AggiornaImmaginiPulsanti();
+  main.showMaximized();
+  QCoreApplication::processEvents();
+  try {
+    WaitCursor wait;
+    IDatiINI()->LeggiDatiDB(main.KDBLogon, UtenteCorrente().Codice);
+    ImpostaDatiConnessioni(main.KDBLogon, arguments_);
+    CaricaMenuUtente();
+    CreaDataModuleB(moduli_.get());
+    CreaDataModuleS(moduli_.get());
+  } catch (const std::exception& e) {
+    main.MostraEccezione(e);
+    MostraMessaggio(QStringLiteral("L'applicazione verrà terminata!"), mtError, {mbOK});
+    RichiediTerminazione();
+    codiceUscita_ = 1;
+    return false;
+  }
+  main.setEnabled(true);
+  main.InitDatiDitta = [](bool init) {
+    if (DMIBase) DMIBase->InitDatiDitta(init);
+  };
+
+  const TIDatiINI& dati = *IDatiINI();
+  TXMainWindowSettings& s = main.Settings();
+  s.GestioneUtenti = dati.GestioneUtenti;
+  s.ModificaAutomatica = dati.ModificaAutomatica;
+  s.VisualizzaStatusBar = dati.VisualizzaStatusBar;
+  s.DescrizioniComandi = dati.DescrizioniComandi;
+  s.VisualizzaUtente = dati.VisualizzaUtente;
+  s.ConfermaUscita = dati.ConfermaUscita;
+  s.TipoOpenMenu = dati.TipoOpenMenu;
+  s.ColoreSfondo = QColor::fromRgb(ColoreRGB(dati.GetColoreSfondo()));
+  TXMainWindowSession& session = main.Session();
+  session.NomeUtente = UtenteCorrente().Nome;
+  session.DataLavoro = UtenteCorrente().Data.date();
+  session.DescrizioneDitta = UtenteCorrente().DatiDitta.Descrizione;
+  session.PublicSpool = UtenteCorrente().DatiDitta.PublicSpool;
+  XSpool().PathPubblica = session.PublicSpool;
+
+  main.AggiornaFinestra(false, nullptr);
+  if (TerminazioneRichiesta()) {
+    codiceUscita_ = 1;
+    return false;
+  }
+
+  // The interactive program's logon row, when the user's access log is on.
+  if (DatiConnessioni().abilitaLogAccessi) {
+    TXAccessLogManager::Instance().Initialize(&main.KDBLogon, UtenteCorrente().Codice);
+    TXAccessLogManager::Instance().LogAccess(altLogon);
+    loggedOn_ = true;
+  }
+  main.VisualizzaNote();
+  QCoreApplication::processEvents();
+  main.setFocus();
+  return true;
+}
+
+int TAvvioTavoAgentiServer::Esegui() {
+  if (!Avvia()) {
+    Termina();
+    return codiceUscita_;
+  }
+  const int rc = QCoreApplication::exec();
+  Termina();
+  return rc != 0 ? rc : codiceUscita_;
+}
+
+void TAvvioTavoAgentiServer::CaricaMenuUtente() {
+  // The menu model of the user: the main-menu form's tree and the favourites
+  // the main window saves before a user change.
+  TUtenteCorrente& uc = UtenteCorrente();
+  menuData_ = std::make_unique<TXMenuUserData>();
+  menuData_->UserCode = QString::number(uc.Codice);
+  menuData_->Menu = uc.Menu;
+  menuData_->AliasMenu = uc.AliasMenu;
+  menuData_->MenuP = uc.MenuP;
+  menuData_->ScelteABL = uc.ScelteABL;
+  menuData_->ShrinkMenu = uc.ShrinkMenu;
+  menuData_->CustomFolder = uc.Cartelle.Custom;
+  XMenu().Clear();
+  XMenu().Initialize(*menuData_);
+  uc.ScelteABL = menuData_->ScelteABL;
+  uc.AliasMenu_Manutenzioni = menuData_->AliasMenu_Manutenzioni;
+  if (KMenu()) KMenu()->AggiornaMenu();
+}
+
+void TAvvioTavoAgentiServer::Termina() {
+  if (loggedOn_) {
+    TXAccessLogManager::Instance().LogAccess(altLogOff);
+    loggedOn_ = false;
+  }
+  if (mainForm_) TXAccessLogManager::Instance().ScollegaConnessione(&mainForm_->KDBLogon);
+  // The modules go in the reverse order of their creation.
+  if (moduli_) {
+    const QObjectList children = moduli_->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) delete *it;
+  }
+  mainForm_.reset();
+  if (menuData_) {
+    XMenu().Clear();
+    XMenu().SetUserData(nullptr);
+    menuData_.reset();
+  }
+  SvuotaTipiRigoDoc();
+  SetProgramStopPolicy(nullptr);
+}

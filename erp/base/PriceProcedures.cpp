@@ -1,0 +1,297 @@
+#include "erp/base/PriceProcedures.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <mutex>
+
+#include "framework/data/XDecimalText.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XReservations.h"
+
+namespace {
+
+// The arguments arrive as texts: numbers with a "." point, dates in ISO or
+// the stored form, null as an empty text.
+long double number(const QString& text) {
+  long double v = 0;
+  const QByteArray utf8 = text.trimmed().toUtf8();
+  if (utf8.isEmpty()) return 0;
+  if (!parseDecimalText(std::string_view(utf8.constData(), size_t(utf8.size())), v)) {
+    throw XException(QStringLiteral("Valore numerico non valido: '") + text + QLatin1Char('\''));
+  }
+  return v;
+}
+
+int integer(const QString& text) { return int(XRoundToInteger(number(text))); }
+
+QDateTime dateTime(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
+                             "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+    const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(format));
+    if (d.isValid()) return d;
+  }
+  throw XException(QStringLiteral("Data non valida: '") + text + QLatin1Char('\''));
+}
+
+QVariant floatValue(const QVariant& v) { return XVariantFromFloat(v.isNull() ? 0.0L : XVariantToFloat(v)); }
+
+QString storedDate(const QVariant& v) {
+  const QDateTime d = XVariantToDateTime(v);
+  return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
+}
+
+// The conditions of a row valid at :Data (a null start is always valid, a
+// null end never ends).
+const char* kValidContract =
+    "T.FlUtilizzo = 0 AND ( T.IdDivisa IS NULL OR T.IdDivisa = '' OR T.IdDivisa = :IdDivisa )"
+    " AND ( T.DataInizio IS NULL OR T.DataInizio <= :Data ) AND ( T.DataFine IS NULL OR T.DataFine >= :Data )";
+
+QSqlQuery searchContract(TXDatabase& db, const QVariantMap& p) {
+  const QString sql = QStringLiteral(
+                          "SELECT T.KContrattoT, T.IdContoTp, T.IdConto, T.IdZona, T.IdAttivita, T.IdAgente, "
+                          "T.FlQuantita\nFROM ContrattiT T\nWHERE ") +
+                      QString::fromLatin1(kValidContract) +
+                      QStringLiteral(
+                          "\n AND ( ( T.IdContoTp = :IdContoTp AND T.IdConto = :IdConto AND T.IdConto <> ''"
+                          " AND ( T.IdDestinazione = 0 OR T.IdDestinazione = :IdDestinazione ) )"
+                          " OR ( COALESCE( T.IdConto, '' ) = '' AND :IdAgente <> '' AND T.IdAgente = :IdAgente"
+                          " AND ( COALESCE( T.IdContoTp, '' ) = '' OR T.IdContoTp = :IdContoTp ) )"
+                          " OR ( COALESCE( T.IdConto, '' ) = '' AND COALESCE( T.IdAgente, '' ) = ''"
+                          " AND ( COALESCE( T.IdContoTp, '' ) = '' OR T.IdContoTp = :IdContoTp ) ) )\n"
+                          "ORDER BY CASE WHEN COALESCE( T.IdConto, '' ) <> '' AND T.IdDestinazione <> 0 THEN 1"
+                          " WHEN COALESCE( T.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( T.IdAgente, '' ) <> '' THEN 3"
+                          " ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
+  return db.ExecSQL(sql, p);
+}
+
+XProcedureResult cercaContratto(TXDatabase& db, const QStringList& a) {
+  if (a.size() != 6) throw XException(QStringLiteral("spCercaContratto: numero di parametri errato"));
+  QSqlQuery q = searchContract(db, {{"IdDivisa", a[0]},
+                                    {"IdContoTp", a[1]},
+                                    {"IdConto", a[2]},
+                                    {"IdDestinazione", integer(a[3])},
+                                    {"IdAgente", a[4]},
+                                    {"Data", dateTime(a[5])}});
+  XProcedureResult r;
+  r.columns = {"KContrattoT", "IdContoTp", "IdConto", "IdZona", "IdAttivita", "IdAgente", "FlQuantita"};
+  if (q.next()) {
+    r.rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                   q.value(4).toString(), q.value(5).toString(), q.value(6).toInt()});
+  }
+  return r;
+}
+
+XProcedureResult leggiScontiSI(TXDatabase& db, const QStringList& a) {
+  if (a.size() != 6) throw XException(QStringLiteral("spLeggiScontiSI: numero di parametri errato"));
+  QSqlQuery q = db.ExecSQL(
+      QStringLiteral(
+          "SELECT S.Sconto1, S.Sconto2, S.Sconto3, S.Sconto4, S.Sconto5\nFROM ScontiScaglioni S\n"
+          "WHERE S.IdDivisa = :IdDivisa AND S.DataInizio <= :Data AND S.ValoreMin <= :Valore\n"
+          " AND ( ( S.IdConto <> '' AND S.IdConto = :IdConto AND S.IdContoTp = :IdContoTp )"
+          " OR ( S.IdConto = '' AND S.IdAttivita <> '' AND S.IdAttivita = :IdAttivita"
+          " AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) )"
+          " OR ( S.IdConto = '' AND S.IdAttivita = '' AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) ) )\n"
+          "ORDER BY CASE WHEN S.IdConto <> '' THEN 1 WHEN S.IdAttivita <> '' THEN 2 ELSE 3 END,"
+          " S.DataInizio DESC, S.ValoreMin DESC\nLIMIT 1"),
+      {{"IdAttivita", a[0]},
+       {"IdContoTp", a[1]},
+       {"IdConto", a[2]},
+       {"IdDivisa", a[3]},
+       {"Data", dateTime(a[4])},
+       {"Valore", XVariantFromFloat(number(a[5]))}});
+  XProcedureResult r;
+  r.columns = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "FlTrovato"};
+  QVariantList row;
+  const bool found = q.next();
+  for (int k = 0; k < 5; ++k) row.append(found ? floatValue(q.value(k)) : XVariantFromFloat(0));
+  row.append(found ? 1 : 0);
+  r.rows.append(row);
+  return r;
+}
+
+// One priced source row: price, five discounts, currency, unit, date.
+struct SourceRow {
+  bool found = false;
+  QVariant prezzo;
+  QVariantList sconti;
+  QString divisa;
+  QString um;
+  QVariant data;
+};
+
+SourceRow readSource(QSqlQuery& q) {
+  SourceRow s;
+  if (!q.next()) return s;
+  s.found = true;
+  s.prezzo = floatValue(q.value(0));
+  for (int k = 1; k <= 5; ++k) s.sconti.append(floatValue(q.value(k)));
+  s.divisa = q.value(6).toString();
+  s.um = q.value(7).toString();
+  s.data = q.value(8);
+  return s;
+}
+
+const char* kUnitFirst = "CASE WHEN COALESCE( R.IdUm, '' ) = :IdUm THEN 0 ELSE 1 END";
+
+XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
+  const QStringList& names = ParametriLeggiPrezzoSconti();
+  if (a.size() != names.size()) throw XException(QStringLiteral("spLeggiPrezzoSconti: numero di parametri errato"));
+  const QString idListino = a[0], idContoTp = a[1], idConto = a[2];
+  const int idDestinazione = integer(a[3]);
+  const QString idProdotto = a[4], idUm = a[5];
+  const QString idDivisa = a[7], idDivisaGes = a[8];
+  const QDateTime data = dateTime(a[9]);
+  const long double quantita = number(a[10]);
+  const QString idAgente = a[11];
+
+  // The outputs start as given.
+  QVariantList out;
+  out.append(0);                                             // RETURN_VALUE
+  out.append(a[14].isEmpty() ? QVariant() : QVariant(a[14])); // RetDivisa
+  for (int k = 15; k <= 20; ++k) out.append(XVariantFromFloat(number(a[k])));
+  out.append(storedDate(dateTime(a[21])));
+  for (int k = 22; k <= 30; ++k) out.append(integer(a[k]));
+  out.append(storedDate(dateTime(a[31])));
+  out.append(a[32].isEmpty() ? QVariant() : QVariant(a[32]));  // RetIdUm
+  auto at = [&](const char* name) -> QVariant& {
+    return out[1 + names.indexOf(QString::fromLatin1(name)) - kPrimoParametroInOut];
+  };
+
+  int tipo = -1;
+  SourceRow s;
+  int kContratto = integer(a[24]);
+  int flQuantita = integer(a[25]);
+  if (kContratto == 0) {
+    QSqlQuery c = searchContract(db, {{"IdDivisa", idDivisa},
+                                      {"IdContoTp", idContoTp},
+                                      {"IdConto", idConto},
+                                      {"IdDestinazione", idDestinazione},
+                                      {"IdAgente", idAgente},
+                                      {"Data", data}});
+    if (c.next()) {
+      kContratto = c.value(0).toInt();
+      flQuantita = c.value(6).toInt();
+    }
+  }
+  if (kContratto != 0) {
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
+                       " T.DataInizio, T.FlQuantita\nFROM ContrattiR R JOIN ContrattiT T ON T.KContrattoT = "
+                       "R.KContrattoT\nWHERE R.KContrattoT = :KContratto AND R.IdProdotto = :IdProdotto"
+                       " AND R.QuantitaMin <= :Quantita\nORDER BY R.QuantitaMin DESC, ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1"),
+        {{"KContratto", kContratto},
+         {"IdProdotto", idProdotto},
+         {"Quantita", XVariantFromFloat(quantita < 0 ? -quantita : quantita)},
+         {"IdUm", idUm}});
+    s = readSource(q);
+    if (s.found) {
+      tipo = 4;
+      flQuantita = q.value(9).toInt();
+      at("_KContratto") = kContratto;
+      at("_FlQuantita") = flQuantita;
+    }
+  }
+  const QVariantMap common{{"IdProdotto", idProdotto}, {"IdUm", idUm}, {"Data", data}, {"IdDivisa", idDivisa}};
+  if (!s.found) {
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+                       " R.DataInizio\nFROM OfferteSpeciali R\nWHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= "
+                       ":Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data )"
+                       " AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = :IdDivisa )\nORDER BY ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1"),
+        common);
+    s = readSource(q);
+    if (s.found) tipo = 5;
+  }
+  if (!s.found && !idConto.isEmpty()) {
+    QVariantMap p = common;
+    p.insert("IdContoTp", idContoTp);
+    p.insert("IdConto", idConto);
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+                       " R.DataValidita\nFROM PrezziCliFor R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
+                       " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data\nORDER BY ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
+        p);
+    s = readSource(q);
+    if (s.found) tipo = 1;
+  }
+  if (!s.found && !idListino.isEmpty()) {
+    QVariantMap p = common;
+    p.insert("IdListino", idListino);
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
+                       " R.DataValidita\nFROM Listini R JOIN TipiListino L ON L.IdListino = R.IdListino\n"
+                       "WHERE R.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data\n"
+                       "ORDER BY ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
+        p);
+    s = readSource(q);
+    if (s.found) tipo = 2;
+  }
+  QString umProdotto;
+  {
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm\n"
+                       "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto"),
+        {{"IdProdotto", idProdotto}});
+    SourceRow product = readSource(q);
+    if (product.found) umProdotto = product.um;
+    if (!s.found && product.found && XVariantToFloat(product.prezzo) != 0) {
+      s = product;
+      s.data = QVariant();
+      tipo = 3;
+    }
+  }
+  if (!s.found) {
+    XProcedureResult r;
+    r.columns = QStringList{QStringLiteral("RETURN_VALUE")} + names.mid(kPrimoParametroInOut);
+    r.rows.append(out);
+    return r;
+  }
+  out[0] = 1;
+  at("RetPrezzo") = s.prezzo;
+  bool discounts = false;
+  for (int k = 0; k < 5; ++k) {
+    at(QStringLiteral("RetSconto%1").arg(k + 1).toLatin1().constData()) = s.sconti[k];
+    if (XVariantToFloat(s.sconti[k]) != 0) discounts = true;
+  }
+  at("RetTipoLis") = tipo;
+  if (discounts) at("RetTipoSc") = tipo;
+  at("RetDivisa") = s.divisa.isEmpty() ? idDivisaGes : s.divisa;
+  at("RetIdUm") = s.um.isEmpty() ? umProdotto : s.um;
+  if (!s.data.isNull()) at("RetDataValid") = storedDate(s.data);
+  XProcedureResult r;
+  r.columns = QStringList{QStringLiteral("RETURN_VALUE")} + names.mid(kPrimoParametroInOut);
+  r.rows.append(out);
+  return r;
+}
+
+}  // namespace
+
+const QStringList& ParametriLeggiPrezzoSconti() {
+  static const QStringList names = {
+      "IdListino",    "IdContoTp",   "IdConto",     "IdDestinazione", "IdProdotto",  "IdUm",
+      "FattConv",     "IdDivisa",    "IdDivisaGes", "DataRicerca",    "Quantita",    "IdAgente",
+      "FlClasse",     "FlTipoRicerca",
+      "RetDivisa",    "RetPrezzo",   "RetSconto1",  "RetSconto2",     "RetSconto3",  "RetSconto4",
+      "RetSconto5",   "RetDataValid", "RetTipoLis", "RetTipoSc",      "_KContratto", "_FlQuantita",
+      "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet",  "NumDocRet",   "DataDocRet",
+      "RetIdUm"};
+  return names;
+}
+
+void RegistraProcedurePrezzi() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoSconti"), leggiPrezzoSconti);
+    RegisterSqliteProcedure(QStringLiteral("spCercaContratto"), cercaContratto);
+    RegisterSqliteProcedure(QStringLiteral("spLeggiScontiSI"), leggiScontiSI);
+  });
+}

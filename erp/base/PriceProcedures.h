@@ -1,0 +1,57 @@
+#pragma once
+// The company procedures of the price and discount look-up, one contract on
+// the three backends: T-SQL (sql/sqlserver/prices.sql), PL/pgSQL
+// (sql/postgresql/prices.sql) and the C++ procedures of SQLite connections
+// registered here. Each answers one row (spCercaContratto none or one).
+//
+// spLeggiPrezzoSconti( IdListino, IdContoTp, IdConto, IdDestinazione,
+//   IdProdotto, IdUm, FattConv, IdDivisa, IdDivisaGes, DataRicerca, Quantita,
+//   IdAgente, FlClasse, FlTipoRicerca, then the starting values of the
+//   in-out parameters RetDivisa, RetPrezzo, RetSconto1..5, RetDataValid,
+//   RetTipoLis, RetTipoSc, _KContratto, _FlQuantita, RetFlScontiCM,
+//   RetFlScontiCF, TipoDocRet, SerieDocRet, NumDocRet, DataDocRet, RetIdUm )
+//   answers RETURN_VALUE (1 price found, 0 none) and the final values of the
+//   in-out parameters, under their names. The first source that has a price
+//   for the product at DataRicerca wins:
+//     4 contract: the contract spCercaContratto chooses (or the _KContratto
+//       given), its row of the product with the highest QuantitaMin not above
+//       Quantita (a quantity contract prices by scale); _KContratto and
+//       _FlQuantita name it;
+//     5 special offer (OfferteSpeciali) covering the date;
+//     1 the account's own price (PrezziCliFor), latest valid;
+//     2 the price list IdListino (Listini), latest valid;
+//     3 the product's own price (Articoli.Prezzo, not 0), in IdDivisaGes.
+//   Among rows of one source a row in the wanted unit IdUm comes first. The
+//   discounts come with the price; RetTipoSc is the source when one of them
+//   is not 0, else stays as given. RetDivisa is the currency of the price
+//   (the contract's, the offer's, the account price's, the list's; empty
+//   means IdDivisaGes), RetIdUm its unit (empty: the product's unit),
+//   RetDataValid the start of its validity. Nothing found: the values come
+//   back as given. FlTipoRicerca, FlClasse, IdDestinazione beyond the
+//   contract and the last-price outputs are passed through.
+//
+// spCercaContratto( IdDivisa, IdContoTp, IdConto, IdDestinazione, IdAgente,
+//   Data ) answers the one contract in use (FlUtilizzo 0) valid at Data, in
+//   the currency or in none: the account's with that destination, else the
+//   account's for every destination (0), else the agent's, else a general
+//   one; the latest start first. Columns KContrattoT, IdContoTp, IdConto,
+//   IdZona, IdAttivita, IdAgente, FlQuantita.
+//
+// spLeggiScontiSI( IdAttivita, IdContoTp, IdConto, IdDivisa, Data, Valore )
+//   answers the discounts of the value scale (ScontiScaglioni) in the
+//   currency valid at Data with the highest ValoreMin not above Valore: the
+//   account's, else the activity's, else the general one. Columns Sconto1..5
+//   and FlTrovato (1 found, 0 none, with zeros).
+
+#include <QString>
+#include <QStringList>
+
+// Registers the three procedures on SQLite connections (once; later calls
+// do nothing).
+void RegistraProcedurePrezzi();
+
+// The parameter names of spLeggiPrezzoSconti after RETURN_VALUE, in order,
+// with the in-out ones last.
+const QStringList& ParametriLeggiPrezzoSconti();
+// The first in-out parameter's position in ParametriLeggiPrezzoSconti().
+inline constexpr int kPrimoParametroInOut = 14;

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The program on demo databases under a virtual display: the login dialog
+# comes up, the demo user logs in, the main window shows the company in its
+# caption and a dump of it is written to <out>.xwd.
+#   screenshot.sh <program> <tavo-crea-ditta> <tavo-init-ditta> <tavo-crea-login> <demo data> <out>
+# Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
+set -u
+if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
+  for tool in xvfb-run xdotool xwd; do
+    command -v "$tool" >/dev/null || { echo "screenshot: $tool non disponibile"; exit 77; }
+  done
+  program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  "$crea" --dati "$data" "$work/ditta.sqlite" >/dev/null || exit 1
+  "$init" --ditta DEMO "$work/ditta.sqlite" >/dev/null || exit 1
+  export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg XDG_RUNTIME_DIR=$work/run
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" "$work/login.sqlite" || exit 1
+  TAVO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$program" "$out"
+  exit $?
+fi
+
+program=$1 out=$2
+unset QT_QPA_PLATFORM
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+
+wait_window() {
+  local name=$1 w=""
+  for _ in $(seq 1 150); do
+    w=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+dialog=$(wait_window "Accesso azienda") || { echo "screenshot: la finestra di accesso non compare"; exit 1; }
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+sleep 0.3
+# The user is pre-selected; the password follows it in the tab order.
+xdotool key Tab
+xdotool type --delay 20 prova
+xdotool key Return
+main=$(wait_window "Tavo Agenti Server - Ferramenta Demo S.r.l.") || {
+  echo "screenshot: la finestra principale non compare"
+  exit 1
+}
+title=$(xdotool getwindowname "$main")
+[ "$title" = "Tavo Agenti Server - Ferramenta Demo S.r.l." ] || { echo "screenshot: titolo \"$title\""; exit 1; }
+sleep 1
+xwd -id "$main" -out "$out.xwd" || exit 1
+[ -s "$out.xwd" ] || exit 1
+echo "screenshot: $out.xwd"

@@ -1,0 +1,170 @@
+-- Price and discount look-up of a company database: spLeggiPrezzoSconti,
+-- spCercaContratto, spLeggiScontiSI. What each one answers is described in
+-- erp/base/PriceProcedures.h; the three backends answer the same. The
+-- in-out parameters are OUTPUT parameters and come back as one row too.
+
+IF OBJECT_ID(N'dbo.spCercaContratto', N'P') IS NOT NULL DROP PROCEDURE dbo.spCercaContratto
+GO
+CREATE PROCEDURE dbo.spCercaContratto
+  @IdDivisa nvarchar(3), @IdContoTp nvarchar(2), @IdConto nvarchar(8), @IdDestinazione int,
+  @IdAgente nvarchar(3), @Data datetime
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT TOP 1 T.KContrattoT, T.IdContoTp, T.IdConto, T.IdZona, T.IdAttivita, T.IdAgente, T.FlQuantita
+    FROM ContrattiT T
+   WHERE T.FlUtilizzo = 0 AND ( T.IdDivisa IS NULL OR T.IdDivisa = N'' OR T.IdDivisa = @IdDivisa )
+     AND ( T.DataInizio IS NULL OR T.DataInizio <= @Data ) AND ( T.DataFine IS NULL OR T.DataFine >= @Data )
+     AND ( ( T.IdContoTp = @IdContoTp AND T.IdConto = @IdConto AND T.IdConto <> N''
+             AND ( T.IdDestinazione = 0 OR T.IdDestinazione = ISNULL( @IdDestinazione, 0 ) ) )
+        OR ( ISNULL( T.IdConto, N'' ) = N'' AND ISNULL( @IdAgente, N'' ) <> N'' AND T.IdAgente = @IdAgente
+             AND ( ISNULL( T.IdContoTp, N'' ) = N'' OR T.IdContoTp = @IdContoTp ) )
+        OR ( ISNULL( T.IdConto, N'' ) = N'' AND ISNULL( T.IdAgente, N'' ) = N''
+             AND ( ISNULL( T.IdContoTp, N'' ) = N'' OR T.IdContoTp = @IdContoTp ) ) )
+   ORDER BY CASE WHEN ISNULL( T.IdConto, N'' ) <> N'' AND T.IdDestinazione <> 0 THEN 1
+                 WHEN ISNULL( T.IdConto, N'' ) <> N'' THEN 2 WHEN ISNULL( T.IdAgente, N'' ) <> N'' THEN 3
+                 ELSE 4 END, CASE WHEN T.DataInizio IS NULL THEN 1 ELSE 0 END, T.DataInizio DESC,
+            T.KContrattoT DESC
+END
+GO
+
+IF OBJECT_ID(N'dbo.spLeggiScontiSI', N'P') IS NOT NULL DROP PROCEDURE dbo.spLeggiScontiSI
+GO
+CREATE PROCEDURE dbo.spLeggiScontiSI
+  @IdAttivita nvarchar(3), @IdContoTp nvarchar(2), @IdConto nvarchar(8), @IdDivisa nvarchar(3),
+  @Data datetime, @Valore float
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @S1 float, @S2 float, @S3 float, @S4 float, @S5 float, @Trovato int
+  SET @Trovato = 0
+  SELECT TOP 1 @S1 = S.Sconto1, @S2 = S.Sconto2, @S3 = S.Sconto3, @S4 = S.Sconto4, @S5 = S.Sconto5, @Trovato = 1
+    FROM ScontiScaglioni S
+   WHERE S.IdDivisa = @IdDivisa AND S.DataInizio <= @Data AND S.ValoreMin <= @Valore
+     AND ( ( S.IdConto <> N'' AND S.IdConto = @IdConto AND S.IdContoTp = @IdContoTp )
+        OR ( S.IdConto = N'' AND S.IdAttivita <> N'' AND S.IdAttivita = @IdAttivita
+             AND ( S.IdContoTp = N'' OR S.IdContoTp = @IdContoTp ) )
+        OR ( S.IdConto = N'' AND S.IdAttivita = N'' AND ( S.IdContoTp = N'' OR S.IdContoTp = @IdContoTp ) ) )
+   ORDER BY CASE WHEN S.IdConto <> N'' THEN 1 WHEN S.IdAttivita <> N'' THEN 2 ELSE 3 END,
+            S.DataInizio DESC, S.ValoreMin DESC
+  SELECT ISNULL( @S1, 0 ) AS Sconto1, ISNULL( @S2, 0 ) AS Sconto2, ISNULL( @S3, 0 ) AS Sconto3,
+         ISNULL( @S4, 0 ) AS Sconto4, ISNULL( @S5, 0 ) AS Sconto5, @Trovato AS FlTrovato
+END
+GO
+
+IF OBJECT_ID(N'dbo.spLeggiPrezzoSconti', N'P') IS NOT NULL DROP PROCEDURE dbo.spLeggiPrezzoSconti
+GO
+CREATE PROCEDURE dbo.spLeggiPrezzoSconti
+  @IdListino nvarchar(5), @IdContoTp nvarchar(2), @IdConto nvarchar(8), @IdDestinazione int,
+  @IdProdotto nvarchar(20), @IdUm nvarchar(3), @FattConv float, @IdDivisa nvarchar(3), @IdDivisaGes nvarchar(3),
+  @DataRicerca datetime, @Quantita float, @IdAgente nvarchar(3), @FlClasse int, @FlTipoRicerca int,
+  @RetDivisa nvarchar(3) OUTPUT, @RetPrezzo float OUTPUT, @RetSconto1 float OUTPUT, @RetSconto2 float OUTPUT,
+  @RetSconto3 float OUTPUT, @RetSconto4 float OUTPUT, @RetSconto5 float OUTPUT, @RetDataValid datetime OUTPUT,
+  @RetTipoLis smallint OUTPUT, @RetTipoSc smallint OUTPUT, @_KContratto int OUTPUT, @_FlQuantita smallint OUTPUT,
+  @RetFlScontiCM int OUTPUT, @RetFlScontiCF int OUTPUT, @TipoDocRet int OUTPUT, @SerieDocRet int OUTPUT,
+  @NumDocRet int OUTPUT, @DataDocRet datetime OUTPUT, @RetIdUm nvarchar(3) OUTPUT
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @Tipo int, @K int, @FlQ int, @Q float, @Um nvarchar(3), @UmProdotto nvarchar(3)
+  DECLARE @P float, @S1 float, @S2 float, @S3 float, @S4 float, @S5 float, @Div nvarchar(3),
+          @RUm nvarchar(3), @Dt datetime, @Found int
+  DECLARE @PA float, @A1 float, @A2 float, @A3 float, @A4 float, @A5 float, @AFound int
+  SET @Tipo = -1
+  SET @K = ISNULL( @_KContratto, 0 )
+  SET @FlQ = ISNULL( @_FlQuantita, 0 )
+  SET @Q = ABS( ISNULL( @Quantita, 0 ) )
+  SET @Um = ISNULL( @IdUm, N'' )
+  IF @K = 0
+  BEGIN
+    DECLARE @C TABLE ( KContrattoT int, IdContoTp nvarchar(2), IdConto nvarchar(8), IdZona nvarchar(3),
+                       IdAttivita nvarchar(3), IdAgente nvarchar(3), FlQuantita smallint )
+    INSERT INTO @C EXEC dbo.spCercaContratto @IdDivisa, @IdContoTp, @IdConto, @IdDestinazione, @IdAgente,
+                                             @DataRicerca
+    SELECT TOP 1 @K = KContrattoT, @FlQ = FlQuantita FROM @C
+  END
+  IF @K <> 0
+  BEGIN
+    SET @Found = 0
+    SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
+                 @S5 = R.Sconto5, @Div = T.IdDivisa, @RUm = R.IdUm, @Dt = T.DataInizio, @FlQ = T.FlQuantita,
+                 @Found = 1
+      FROM ContrattiR R JOIN ContrattiT T ON T.KContrattoT = R.KContrattoT
+     WHERE R.KContrattoT = @K AND R.IdProdotto = @IdProdotto AND R.QuantitaMin <= @Q
+     ORDER BY R.QuantitaMin DESC, CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END
+    IF @Found = 1 SET @Tipo = 4
+  END
+  IF @Tipo < 0
+  BEGIN
+    SET @Found = 0
+    SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
+                 @S5 = R.Sconto5, @Div = R.IdDivisa, @RUm = R.IdUm, @Dt = R.DataInizio, @Found = 1
+      FROM OfferteSpeciali R
+     WHERE R.IdProdotto = @IdProdotto AND R.DataInizio <= @DataRicerca
+       AND ( R.DataFine IS NULL OR R.DataFine >= @DataRicerca )
+       AND ( ISNULL( R.IdDivisa, N'' ) = N'' OR R.IdDivisa = @IdDivisa )
+     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END, R.DataInizio DESC
+    IF @Found = 1 SET @Tipo = 5
+  END
+  IF @Tipo < 0 AND ISNULL( @IdConto, N'' ) <> N''
+  BEGIN
+    SET @Found = 0
+    SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
+                 @S5 = R.Sconto5, @Div = R.IdDivisa, @RUm = R.IdUm, @Dt = R.DataValidita, @Found = 1
+      FROM PrezziCliFor R
+     WHERE R.IdContoTp = @IdContoTp AND R.IdConto = @IdConto AND R.IdProdotto = @IdProdotto
+       AND R.DataValidita <= @DataRicerca
+     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END, R.DataValidita DESC
+    IF @Found = 1 SET @Tipo = 1
+  END
+  IF @Tipo < 0 AND ISNULL( @IdListino, N'' ) <> N''
+  BEGIN
+    SET @Found = 0
+    SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
+                 @S5 = R.Sconto5, @Div = L.IdDivisa, @RUm = R.IdUm, @Dt = R.DataValidita, @Found = 1
+      FROM Listini R JOIN TipiListino L ON L.IdListino = R.IdListino
+     WHERE R.IdListino = @IdListino AND R.IdProdotto = @IdProdotto AND R.DataValidita <= @DataRicerca
+     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END, R.DataValidita DESC
+    IF @Found = 1 SET @Tipo = 2
+  END
+  SET @AFound = 0
+  SELECT @PA = A.Prezzo, @A1 = A.Sconto1, @A2 = A.Sconto2, @A3 = A.Sconto3, @A4 = A.Sconto4, @A5 = A.Sconto5,
+         @UmProdotto = A.IdUm, @AFound = 1
+    FROM Articoli A WHERE A.IdProdotto = @IdProdotto
+  IF @Tipo < 0 AND @AFound = 1 AND ISNULL( @PA, 0 ) <> 0
+  BEGIN
+    SELECT @Tipo = 3, @P = @PA, @S1 = @A1, @S2 = @A2, @S3 = @A3, @S4 = @A4, @S5 = @A5, @Div = N'',
+           @RUm = @UmProdotto, @Dt = NULL
+  END
+  DECLARE @Ret int
+  SET @Ret = 0
+  IF @Tipo >= 0
+  BEGIN
+    SET @Ret = 1
+    SET @RetPrezzo = ISNULL( @P, 0 )
+    SET @RetSconto1 = ISNULL( @S1, 0 )
+    SET @RetSconto2 = ISNULL( @S2, 0 )
+    SET @RetSconto3 = ISNULL( @S3, 0 )
+    SET @RetSconto4 = ISNULL( @S4, 0 )
+    SET @RetSconto5 = ISNULL( @S5, 0 )
+    SET @RetTipoLis = @Tipo
+    IF @RetSconto1 <> 0 OR @RetSconto2 <> 0 OR @RetSconto3 <> 0 OR @RetSconto4 <> 0 OR @RetSconto5 <> 0
+      SET @RetTipoSc = @Tipo
+    SET @RetDivisa = CASE WHEN ISNULL( @Div, N'' ) = N'' THEN @IdDivisaGes ELSE @Div END
+    SET @RetIdUm = CASE WHEN ISNULL( @RUm, N'' ) = N'' THEN @UmProdotto ELSE @RUm END
+    IF @Dt IS NOT NULL SET @RetDataValid = @Dt
+    IF @Tipo = 4
+    BEGIN
+      SET @_KContratto = @K
+      SET @_FlQuantita = @FlQ
+    END
+  END
+  SELECT @Ret AS RETURN_VALUE, @RetDivisa AS RetDivisa, @RetPrezzo AS RetPrezzo, @RetSconto1 AS RetSconto1,
+         @RetSconto2 AS RetSconto2, @RetSconto3 AS RetSconto3, @RetSconto4 AS RetSconto4, @RetSconto5 AS RetSconto5,
+         @RetDataValid AS RetDataValid, @RetTipoLis AS RetTipoLis, @RetTipoSc AS RetTipoSc,
+         @_KContratto AS _KContratto, @_FlQuantita AS _FlQuantita, @RetFlScontiCM AS RetFlScontiCM,
+         @RetFlScontiCF AS RetFlScontiCF, @TipoDocRet AS TipoDocRet, @SerieDocRet AS SerieDocRet,
+         @NumDocRet AS NumDocRet, @DataDocRet AS DataDocRet, @RetIdUm AS RetIdUm
+  RETURN @Ret
+END
+GO

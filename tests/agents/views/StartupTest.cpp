@@ -1,0 +1,305 @@
+// The program's start-up on a login database and a DEMO company, on SQLite
+// and on PostgreSQL, with a scripted login.
+#include "agents/replication/TavoDBFunzioni.h"
+#include "agents/views/AvvioProgramma.h"
+#include "agents/views/DMI_Base_Agenti.h"
+#include "agents/views/Mdimain.h"
+#include "agents/views/XzqvAgentiScelte.h"
+#include "erp/base/DMI_Base.h"
+#include "framework/shell/AccessLog.h"
+#include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KMainMenu.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/KUTLogin.h"
+#include "framework/shell/XCfgRegistry.h"
+#include "framework/shell/XPasswordHash.h"
+#include "framework/shell/XRegistryStore.h"
+#include "framework/shell/ShellTestSupport.h"
+#include "support/CompanyDatabase.h"
+#include "support/TestConnections.h"
+#include "support/TestLoginDatabase.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QSqlQuery>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tavotest;
+
+namespace {
+
+const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
+
+QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {
+  QSqlQuery q = db.ExecSQL(sql, params);
+  return q.next() ? q.value(0) : QVariant();
+}
+
+class StartupTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) return;
+    SetPasswordHashCost(1, 8192);
+    LiberaPasswordPolicy();
+    LiberaXRegistry();
+    AnnullaTerminazione();
+    UtenteCorrente() = TUtenteCorrente();
+    AutoLoginInfo() = TXAutoLoginInfo();
+    SetPercorsoProgramma(db->filePath("prog/TavoAgentiServer"));
+
+    BuildCompanyDatabase(*db, true, "ditta");
+    login = OpenLoginDatabase(*db, "login");
+    TXDatabase probe;
+    ConfigureConnection(probe, *db, "ditta");
+    const bool pg = backend() == Backend::PostgreSQL;
+    InsertRow(*login, "Applicazioni",
+              {{"IdApplicazione", 1}, {"DsApplicazione", "Agenti"},
+               {"Menu", "01;Sincronizzazione dati;XZQV0;M;;1\r\n02;Servizi;[02];;;1\r\n0201;Log;XZQV1;M;;1"},
+               {"AliasMenu", ""}, {"TipoMaiuscole", 1}});
+    InsertRow(*login, "Ditte",
+              {{"IdDitta", "DEMO"}, {"DsDitta", "Ferramenta Demo S.r.l."}, {"DriverName", pg ? "PostgreSQL" : "SQLite"},
+               {"Params", probe.Params().join("\r\n")}, {"TipoDataBase", int(probe.TipoDataBase())}, {"Varie", ""}});
+    InsertRow(*login, "Utenti",
+              {{"IdUtente", 1}, {"DsUtente", "ROSSI"}, {"PWDUtente", HashPassword("segreta")}, {"FlAdmin", 0},
+               {"NTUserName", ""}, {"FlNoPasswordPolicy", 1}});
+    InsertRow(*login, "GruppiUtenti", {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
+    InsertRow(*login, "UtentiDitte",
+              {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", "DEMO"}, {"IdGruppoUtenti", 0}, {"Menu", ""},
+               {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
+
+    login.reset();  // the program opens its own "DBLogon"
+
+    // The machine's configuration: the login database and the folders.
+    const QString key = QString(kBase) + "Login";
+    const auto set = [&](const char* name, const QString& value) {
+      ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, key, name, value));
+    };
+    if (pg) {
+      set("TipoDB", QString::number(int(tdbPostgreSQL)));
+      set("Server", QString("%1:%2/%3").arg(db->host).arg(db->port).arg(db->database));
+      set("Database", "login");
+      set("UserName", db->user);
+    } else {
+      set("TipoDB", QString::number(int(tdbSQLite)));
+      set("Database", db->filePath("login.sqlite"));
+    }
+    set("PathLocale", db->filePath("locale"));
+    set("Dizionario", DictionaryDir());
+    WriteRegistryString(TRegistryRoot::CurrentUser, QString(kBase) + "Preferenze", "Utente", "1");
+
+    SetLoginDialogRunner([this](TFUTLogin& form) {
+      ++logins;
+      if (cancelLogin) return false;
+      form.PassWord->setText("segreta");
+      return form.IdOkClick();
+    });
+  }
+  void TearDown() override {
+    avvio.reset();
+    SetLoginDialogRunner(nullptr);
+    SetEseguiSceltaEntry(nullptr);
+    login.reset();
+    LiberaXRegistry();
+    LiberaPasswordPolicy();
+    ResetPasswordHashCost();
+    SetPercorsoProgramma(QString());
+    AnnullaTerminazione();
+    UtenteCorrente() = TUtenteCorrente();
+    DatiConnessioni() = XConnectionInputs();
+    TXAccessLogManager::Instance().Reset();
+    DatabaseTest::TearDown();
+  }
+  std::unique_ptr<TXDatabase> LoginAgain() {
+    auto c = std::make_unique<TXDatabase>();
+    ConfigureConnection(*c, *db, "login");
+    c->Open();
+    return c;
+  }
+  // Runs a statement on the company database before the start.
+  void OnCompany(const QString& sql) {
+    auto company = OpenCompanyDatabase(*db);
+    company->ExecSQL(sql);
+  }
+  QStringList Shown() const {
+    QStringList texts;
+    for (const auto& r : recorder->Shown()) texts << r.text;
+    return texts;
+  }
+
+  shelltest::ScopedRegistry registry;
+  std::shared_ptr<TRecordingMessagePresenter> recorder = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped{recorder};
+  std::unique_ptr<TXDatabase> login;
+  std::unique_ptr<TAvvioTavoAgentiServer> avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
+  int logins = 0;
+  bool cancelLogin = false;
+};
+
+TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
+  if (!db) return;
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(logins, 1);
+  TMDIMainForm* main = avvio->MainForm();
+  EXPECT_TRUE(main->isEnabled());
+  EXPECT_EQ(main->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
+
+  // The business modules in the table's order, the base one the agents' own.
+  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas"}));
+  ASSERT_TRUE(DMIBase);
+  EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
+  EXPECT_EQ(DMIBase->objectName(), "DMIBase");
+  EXPECT_EQ(main->RagioneSocialeDitta, "Ferramenta Demo S.r.l. Forniture per l'industria");
+
+  const TRTavoVersione v = TFTavoDMDBFunzioni::RecuperaVersione(DMIDataBases->KDBBase, "TavoAgentiServer");
+  EXPECT_EQ(main->lblVersione->text(), "Tavo Agenti Rel. " + QString::number(v.IdVersione));
+
+  // The access log: the logon, then the opening and closing of a view.
+  EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1);
+  auto* view = new QWidget;
+  view->setWindowTitle("Prova");
+  QMdiSubWindow* sub = main->AggiungiFiglio(view);
+  sub->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  {
+    auto check = LoginAgain();
+    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo FROM LogAccessi");
+    QStringList rows;
+    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString();
+    QStringList expected{AccessLogOperation(altLogon) + "|", AccessLogOperation(altFormOpen) + "|Prova",
+                         AccessLogOperation(altFormClose) + "|Prova"};
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+  }
+
+  // The user's rights come from the application's menu.
+  QStringList calls;
+  SetEseguiSceltaEntry([&](TFMDIMainBase* form, const QString& scelta) {
+    calls << scelta + "@" + form->kUltimaScelta;
+    return true;
+  });
+  recorder->Clear();
+  const auto found = main->TavoMenuTreeView->findItems("Sincronizzazione dati", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  main->TavoMenuTreeView->setCurrentItem(found.front());
+  main->TavoMenuTreeViewClick();
+  EXPECT_EQ(calls, QStringList{"XZQV0@XZQV0"});
+  main->SceltaMenu("XZQV", "XZQV2");
+  EXPECT_EQ(Shown(), QStringList{"Accesso non consentito al programma!"});
+
+  // The user's menu model is loaded into the main-menu form.
+  ASSERT_TRUE(KMenu());
+  QStringList menu;
+  for (int i = 0; i < KMenu()->Menu->topLevelItemCount(); ++i) menu << KMenu()->Menu->topLevelItem(i)->text(0);
+  EXPECT_EQ(menu, (QStringList{"Sincronizzazione dati", "Servizi"}));
+
+  // A user change saves the favourites into the user; a cancelled login keeps the program.
+  const auto sync = KMenu()->Menu->findItems("Sincronizzazione dati", Qt::MatchExactly);
+  ASSERT_EQ(sync.size(), 1);
+  KMenu()->Menu->setCurrentItem(sync.front());
+  KMenu()->mnuAggiungiClick();
+  cancelLogin = true;
+  main->CambioUtente();
+  EXPECT_EQ(UtenteCorrente().MenuP, QStringList{"01;Sincronizzazione dati;XZQV0;M;;1"});
+  EXPECT_FALSE(main->FIsRestarting);
+
+  // A picture of the window: the tree is painted.
+  main->resize(1024, 700);
+  const QImage shot = main->grab().toImage();
+  const QString file = db->filePath("TavoAgentiServer.png");
+  EXPECT_TRUE(shot.save(file));
+  const QImage tree = main->TavoMenuTreeView->grab().toImage();
+  EXPECT_GT(tree.width(), 100);
+  QSet<QRgb> colours;
+  for (int y = 0; y < tree.height(); y += 3)
+    for (int x = 0; x < tree.width(); x += 3) colours.insert(tree.pixel(x, y));
+  EXPECT_GT(colours.size(), 2);
+
+  // The end of the program writes the logoff row and frees the modules.
+  avvio.reset();
+  EXPECT_FALSE(DMIBase);
+  EXPECT_FALSE(DMIDataBases);
+  EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi WHERE Operazione = :Op",
+                   {{"Op", AccessLogOperation(altLogOff)}})
+                .toInt(),
+            1);
+}
+
+TEST_P(StartupTest, AMissingCompanyGetsItsPlaceholderRow) {
+  if (!db) return;
+  OnCompany("DELETE FROM Ditta");
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_TRUE(Shown().contains("Attenzione: ditta non esistente. Eseguire configurazione ditta"));
+  EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString(),
+            "** Ditta non configurata **");
+}
+
+TEST_P(StartupTest, AFailingCompanyInitialisationEndsWithAnError) {
+  if (!db) return;
+  OnCompany("DELETE FROM Versione");
+  EXPECT_FALSE(avvio->Avvia());
+  EXPECT_EQ(avvio->CodiceUscita(), 1);
+  ASSERT_GE(Shown().size(), 2);
+  EXPECT_TRUE(Shown()[Shown().size() - 2].startsWith("La versione del database")) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Shown().back(), "L'applicazione verrà terminata!");
+  EXPECT_TRUE(TerminazioneRichiesta());
+}
+
+TEST_P(StartupTest, LoginFailuresEndTheProgram) {
+  if (!db) return;
+  cancelLogin = true;
+  EXPECT_FALSE(avvio->Avvia());
+  EXPECT_EQ(avvio->CodiceUscita(), 0);
+  EXPECT_TRUE(ModuliCreati().isEmpty());
+
+  // An unusable login database: the message, and no login.
+  avvio.reset();
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
+  AnnullaTerminazione();
+  LiberaXRegistry();
+  logins = 0;
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, QString(kBase) + "Login", "TipoDB",
+                                  QString::number(int(tdbSQLite))));
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, QString(kBase) + "Login", "Database", ""));
+  recorder->Clear();
+  EXPECT_FALSE(avvio->Avvia());
+  EXPECT_EQ(avvio->CodiceUscita(), 1);
+  EXPECT_EQ(logins, 0);
+  ASSERT_EQ(Shown().size(), 1);
+  EXPECT_TRUE(Shown()[0].startsWith("Le opzioni per la connessione al database di login non sono corrette oppure il "
+                                    "server indicato non è disponibile!"));
+  EXPECT_TRUE(Shown()[0].contains("Errore: '")) << Shown()[0].toStdString();
+}
+
+TEST_P(StartupTest, AnAutomaticLoginShowsNoDialog) {
+  if (!db) return;
+  const QString value = ";1;DEMO;15/06/2026";
+  const QString token = ScriviTokenAutoLogin(value);
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{"/R:" + value, "/T:" + token});
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(logins, 0);
+  EXPECT_EQ(UtenteCorrente().Codice, 1);
+  EXPECT_EQ(UtenteCorrente().Data.date(), QDate(2026, 6, 15));
+  EXPECT_EQ(avvio->MainForm()->IdDittaINI, "DEMO");
+  EXPECT_EQ(avvio->MainForm()->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
+
+  // The same command line again: the token was used, so the dialog comes.
+  avvio.reset();
+  AnnullaTerminazione();
+  LiberaXRegistry();
+  avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{"/R:" + value, "/T:" + token});
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(logins, 1);
+}
+
+TAVO_INSTANTIATE_BACKENDS(StartupTest);
+
+}  // namespace
