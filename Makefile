@@ -23,8 +23,9 @@ build: configure
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
+# Beside a throwaway PostgreSQL server, for the benchmarks that compare both backends.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bash scripts/with-postgres.sh sh -c 'for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true'
 
 # The DEMO company on the embedded SQLite default: the tables of the data
 # dictionary filled from demo/ditta, then the company initialisation run on it.
@@ -34,9 +35,10 @@ demo: build
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
+	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) TAVO_DEMO_PASSWORD='$(DEMO_PASSWORD)' \
-	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale $(DEMO_DIR)/login.sqlite
+	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
 
 # The interactive program on the demo databases: user DEMO, company DEMO.
 # The program's configuration lies in the demo folder, not in the user's.

@@ -29,50 +29,58 @@ struct Fixture {
     for (const char* sql : {
              "CREATE TABLE Articoli ( IdProdotto TEXT COLLATE NOCASE PRIMARY KEY, IdUm TEXT COLLATE NOCASE, Prezzo "
              "DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2),"
-             " Sconto5 DECIMAL(15,2) )",
-             "CREATE TABLE TipiListino ( IdListino TEXT COLLATE NOCASE PRIMARY KEY, IdDivisa TEXT COLLATE NOCASE )",
-             "CREATE TABLE Listini ( IdListino TEXT COLLATE NOCASE, IdProdotto TEXT COLLATE NOCASE, IdUm TEXT COLLATE "
-             "NOCASE, DataValidita TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3"
-             " DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( IdListino, IdProdotto, IdUm, "
-             "DataValidita ) )",
-             "CREATE TABLE PrezziCliFor ( IdContoTp TEXT COLLATE NOCASE, IdConto TEXT COLLATE NOCASE, IdProdotto TEXT "
-             "COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, DataValidita TIMESTAMP, IdDivisa TEXT COLLATE NOCASE, Prezzo "
-             "DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), "
-             "Sconto5 DECIMAL(15,2), PRIMARY KEY ( IdContoTp, IdConto, IdProdotto, IdUm, DataValidita ) )",
-             "CREATE TABLE ContrattiT ( KContrattoT INTEGER PRIMARY KEY, IdContoTp TEXT COLLATE NOCASE, IdConto TEXT "
-             "COLLATE NOCASE, IdDestinazione INTEGER, IdZona TEXT, IdAttivita TEXT, IdAgente TEXT COLLATE NOCASE, "
-             "IdDivisa TEXT COLLATE NOCASE, DataInizio TIMESTAMP, DataFine TIMESTAMP, FlQuantita SMALLINT, FlUtilizzo "
-             "SMALLINT )",
-             "CREATE INDEX ContrattiT_Conto ON ContrattiT ( IdContoTp, IdConto )",
-             "CREATE TABLE ContrattiR ( KContrattoT INTEGER, IdProdotto TEXT COLLATE NOCASE, QuantitaMin DECIMAL(24,6),"
-             " IdUm TEXT COLLATE NOCASE, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 "
-             "DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( KContrattoT, IdProdotto, "
-             "QuantitaMin ) )",
+             " Sconto5 DECIMAL(15,2), IdCategoriaP TEXT COLLATE NOCASE )",
+             "CREATE TABLE Listini ( KListino INTEGER PRIMARY KEY, IdListino TEXT COLLATE NOCASE, IdDivisa TEXT "
+             "COLLATE NOCASE )",
+             "CREATE UNIQUE INDEX Listini_Codice ON Listini ( IdListino, IdDivisa )",
+             "CREATE TABLE ListiniD ( KListino INTEGER, IdProdotto TEXT COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, "
+             "DataInizio TIMESTAMP, DataFine TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 "
+             "DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( "
+             "KListino, IdProdotto, IdUm, DataInizio ) )",
+             "CREATE TABLE ListiniCF ( IdContoTp TEXT COLLATE NOCASE, IdConto TEXT COLLATE NOCASE, IdProdotto TEXT "
+             "COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, IdDivisa TEXT COLLATE NOCASE, DataValidita TIMESTAMP, DataFine "
+             "TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), "
+             "Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( IdContoTp, IdConto, IdProdotto, IdUm, "
+             "IdDivisa, DataValidita ) )",
+             "CREATE TABLE ContrattiT ( KContrattoT INTEGER PRIMARY KEY, IdContratto TEXT COLLATE NOCASE, IdDivisa "
+             "TEXT COLLATE NOCASE, DataInizio TIMESTAMP, DataFine TIMESTAMP, FlQuantita SMALLINT, FlUtilizzo SMALLINT )",
+             "CREATE TABLE ContrattiR ( KContrattoR INTEGER PRIMARY KEY, KContrattoT INTEGER, IdAttivita TEXT, IdZona "
+             "TEXT, IdAgente TEXT COLLATE NOCASE, IdContoTp TEXT COLLATE NOCASE, IdConto TEXT COLLATE NOCASE, "
+             "IdDestinazione INTEGER )",
+             "CREATE INDEX ContrattiR_Conto ON ContrattiR ( IdContoTp, IdConto )",
+             "CREATE TABLE ContrattiD ( KContrattoD INTEGER PRIMARY KEY, KContrattoT INTEGER, IdProdotto TEXT COLLATE "
+             "NOCASE, IdCategoriaP TEXT COLLATE NOCASE, QuantitaMin DECIMAL(24,6), IdUm TEXT COLLATE NOCASE, "
+             "DataInizio TIMESTAMP, DataFine TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 "
+             "DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2) )",
+             "CREATE INDEX ContrattiD_Prodotto ON ContrattiD ( KContrattoT, IdProdotto )",
              "CREATE TABLE OfferteSpeciali ( IdProdotto TEXT COLLATE NOCASE, DataInizio TIMESTAMP, DataFine TIMESTAMP, "
              "IdDivisa TEXT COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), "
              "Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( "
              "IdProdotto, DataInizio ) )",
              "CREATE TABLE Divise ( IdDivisa TEXT COLLATE NOCASE PRIMARY KEY, DecPrezzo INTEGER )",
              "INSERT INTO Divise VALUES ( 'EUR', 4 )",
-             "INSERT INTO TipiListino VALUES ( 'V01', 'EUR' )",
-             "INSERT INTO ContrattiT VALUES ( 1, 'CL', 'C1', 0, '', '', '', 'EUR', '2026-01-01 00:00:00.000', NULL, 1, 0 )",
+             "INSERT INTO Listini VALUES ( 1, 'V01', 'EUR' )",
+             "INSERT INTO ContrattiT VALUES ( 1, 'K1', 'EUR', '2026-01-01 00:00:00.000', NULL, 1, 0 )",
+             "INSERT INTO ContrattiR VALUES ( 1, 1, '', '', '', 'CL', 'C1', 0 )",
          }) {
       db.ExecSQL(QString::fromLatin1(sql));
     }
     db.StartTransaction();
     for (int i = 0; i < kProducts; ++i) {
       const QString p = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
-      db.ExecSQL(QStringLiteral("INSERT INTO Articoli VALUES ( :p, 'NR', 1.5, 0, 0, 0, 0, 0 )"), {{"p", p}});
-      db.ExecSQL(QStringLiteral("INSERT INTO Listini VALUES ( 'V01', :p, 'NR', '2026-01-01 00:00:00.000', 2.25, 5, 0, 0,"
-                                " 0, 0 )"),
+      db.ExecSQL(QStringLiteral("INSERT INTO Articoli VALUES ( :p, 'NR', 1.5, 0, 0, 0, 0, 0, '' )"), {{"p", p}});
+      db.ExecSQL(QStringLiteral("INSERT INTO ListiniD VALUES ( 1, :p, 'NR', '2026-01-01 00:00:00.000', "
+                                "'2100-12-31 00:00:00.000', 2.25, 5, 0, 0, 0, 0 )"),
                  {{"p", p}});
       if (i % 10 == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO PrezziCliFor VALUES ( 'CL', 'C2', :p, 'NR', '2026-01-01 00:00:00.000', "
-                                  "'EUR', 2.1, 0, 0, 0, 0, 0 )"),
+        db.ExecSQL(QStringLiteral("INSERT INTO ListiniCF VALUES ( 'CL', 'C2', :p, 'NR', 'EUR', '2026-01-01 00:00:00.000', "
+                                  "'2100-12-31 00:00:00.000', 2.1, 0, 0, 0, 0, 0 )"),
                    {{"p", p}});
       }
       if (i % 50 == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO ContrattiR VALUES ( 1, :p, 0, 'NR', 2.0, 3, 0, 0, 0, 0 )"), {{"p", p}});
+        db.ExecSQL(QStringLiteral("INSERT INTO ContrattiD VALUES ( :k, 1, :p, '', 0, 'NR', NULL, NULL, 2.0, 3, 0, 0, "
+                                  "0, 0 )"),
+                   {{"k", i + 1}, {"p", p}});
       }
     }
     db.Commit();

@@ -81,8 +81,12 @@ int main(int argc, char** argv) {
                                    QStringLiteral("file"));
   const QCommandLineOption local(QStringLiteral("locale"), QStringLiteral("La cartella locale del programma."),
                                  QStringLiteral("cartella"));
+  // The demo's custom folder holds the replication configuration too.
+  const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("La cartella custom della ditta."),
+                                  QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
   parser.addOption(company);
   parser.addOption(local);
+  parser.addOption(custom);
   parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Il file del database di login."));
   parser.process(app);
   if (parser.positionalArguments().size() != 1 || !parser.isSet(company) || !parser.isSet(local))
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
       {"PathLocale", localFolder},
       {"Dizionario", QStringLiteral(TAVO_DICTIONARY_DIR) + u'/'},
       {"PathModelli", localFolder + QStringLiteral("Modelli/")},
-      {"PathCustom", QStringLiteral(TAVO_CUSTOM_DIR) + u'/'},
+      {"PathCustom", QFileInfo(parser.value(custom)).absoluteFilePath() + u'/'},
   };
   for (const auto& v : values)
     if (!WriteRegistryString(TRegistryRoot::LocalMachine, login, QString::fromLatin1(v.name), v.value))

@@ -78,6 +78,16 @@ XProcedureResult sqlitePrenotaDispositivo(TXDatabase& db, const QStringList& a) 
       } else {
         run(QStringLiteral("DELETE FROM Prenotazioni WHERE IdDispositivo = :id"), {{QStringLiteral("id"), id}});
       }
+    } else {
+      // Flagged by a transfer that holds no reservation of ours: busy until it
+      // ends or the reservations are reset.
+      q = QSqlQuery();
+      QSqlQuery flag = run(QStringLiteral("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = :id"),
+                           {{QStringLiteral("id"), id}});
+      if (flag.next() && flag.value(0).toInt() == 1) {
+        take = false;
+        stato = 1;
+      }
     }
     if (take) {
       run(QStringLiteral("INSERT INTO Prenotazioni ( IdDispositivo, Host, Processo, InizioSessione, Sessione, DataOra ) "
@@ -142,7 +152,7 @@ TFXzqvAgentiDMReplica::~TFXzqvAgentiDMReplica() {
   }
 }
 
-QString TFXzqvAgentiDMReplica::LeggiDBTransito() {
+QString TFXzqvAgentiDMReplica::LeggiOpzioneSFVB(const QString& nome) {
   QString value;
   dbZT4_->RunIgnoringErrors([&] {
     QSqlQuery q = dbZT4_->ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo "
@@ -153,7 +163,7 @@ QString TFXzqvAgentiDMReplica::LeggiDBTransito() {
     const QStringList lines = q.value(0).toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString& line : lines) {
       const int eq = line.indexOf(QLatin1Char('='));
-      if (eq > 0 && line.left(eq).trimmed().compare(QLatin1String("DBtransito"), Qt::CaseInsensitive) == 0) {
+      if (eq > 0 && line.left(eq).trimmed().compare(nome, Qt::CaseInsensitive) == 0) {
         value = line.mid(eq + 1).trimmed();
         return;
       }
@@ -161,6 +171,8 @@ QString TFXzqvAgentiDMReplica::LeggiDBTransito() {
   });
   return value;
 }
+
+QString TFXzqvAgentiDMReplica::LeggiDBTransito() { return LeggiOpzioneSFVB(QStringLiteral("DBtransito")); }
 
 void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
   copyConnection(ditta, *dbZT4_);
@@ -203,6 +215,14 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
       break;
   }
   dbConcentratore_->Open();
+  if (ditta.TipoDataBase() == tdbSQLite || ditta.TipoDataBase() == tdbLocale) {
+    // The receive writes both files in one transaction, and SQLite attaches
+    // only outside one; the document log reads the concentrator from the
+    // company connection.
+    dbConcentratore_->PrepareSQL(QStringLiteral("SELECT * FROM ") + NomeDBZT4() + QStringLiteral("..TavoVersione"));
+    dbZT4_->SetAttachedDatabaseFile(dbConcentratore_->LogicalDatabase(), dbConcentratore_->ParamValue(QStringLiteral("DataBase")));
+    dbZT4_->PrepareSQL(QStringLiteral("SELECT * FROM ") + dbConcentratore_->LogicalDatabase() + QStringLiteral("..TavoVersione"));
+  }
 
   TXzqvDMDBUpdate update;
   update.SetCartellaCustom(cartellaCustom_);

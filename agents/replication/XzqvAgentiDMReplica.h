@@ -7,12 +7,15 @@
 // realignment call (or per log view, or reservation reset).
 
 #include "agents/replication/ReplicaConfig.h"
+#include "agents/replication/XzqvReplicaIstruzioni.h"
 #include "framework/data/XDatabase.h"
 #include "framework/shell/XDataModule.h"
 
 #include <QDateTime>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -55,6 +58,16 @@ struct TXRigaLogDispositivo {
   double OraOperazione = 0;
   QString Note;
 };
+
+// A device another session is realigning: ends the whole realignment call.
+class EXDispositivoOccupato : public XException {
+ public:
+  using XException::XException;
+};
+
+// The import of a device's received data (see XzqvRiallineamento.h).
+using TXzqvImportaDatiFn = std::function<bool(const QString& dispositivo, const QString& agente,
+                                              const QDateTime& dataElaborazione, bool automatico)>;
 
 class TFXzqvAgentiDMReplica : public TXDataModule {
  public:
@@ -102,6 +115,79 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
 
   // The device reservation procedures of SQLite connections (registered once).
   static void RegistraProcedureSQLite();
+
+  // --- row transfer (XzqvReplicaTrasferimento.cpp) ---
+  // Every statement runs on the concentrator connection and reaches the
+  // company database as "<company>..<object>", so the receive writes both
+  // databases in the concentrator's one transaction.
+
+  // Learns the columns of the concentrator table (QTabC) and of the company
+  // source (QTabO, on the company connection).
+  void ApriTabelle(const QString& tabellaConcentratore, const QString& sorgenteZT4);
+  // The column lists of the probed tables: mode 0 names (with alias a1 when
+  // given), mode 1 "a1.name = a2.name" for the non-key columns (without a1:
+  // "name = a2.name", as PostgreSQL and SQLite want in SET), mode 2 the
+  // difference condition of the non-key columns.
+  QString ElencoCampiReplica(int modo, const QString& esclusi, const QString& alias1, const QString& alias2,
+                             const QString& chiavi) const;
+  // "a1.k = a2.k and ..." over the keys, or "a1.k IS NULL and ..." without a2.
+  static QString CondizioneJoinReplica(const QString& chiavi, const QString& alias1, const QString& alias2);
+  // Receives one ElencoTabelleIn table of the device; raises on failure.
+  void ImportaTabellaConcentratore(const TInfoTab& tab, TInfoDispositivo& info);
+  // Copies the device's pending documents into the log tables through the
+  // company connection (outside the receive transaction).
+  bool GeneraLogDocumenti(TInfoDispositivo& info);
+  bool AggiungiRigaLog(TInfoDispositivo& info, const QSqlRecord& riga, const QString& tabellaLog, const QString& id);
+  // The receive of a device: the document log, every ElencoTabelleIn line and
+  // the cleared device flag in one concentrator transaction. Rolls back and
+  // raises on failure.
+  void RiceviDatiDispositivo(TInfoDispositivo& info);
+  // Sends one TabellaDispositivi / ElencoTabelleOut table; failures become
+  // errors of the run.
+  void EsportaTabellaDispositivo(const TInfoTab& tab, TInfoDispositivo& info);
+  void EsportaTabellaAgente(const TInfoTab& tab, TInfoDispositivo& info);
+  // Whether an ElencoTabelleOut line of that kind goes to an agent of that kind.
+  static bool TabellaPerAgente(int tipoTabella, int tipoAgente);
+  // The send of a device: its device tables, its configuration values and,
+  // for an agent of a kind other than 0, the ElencoTabelleOut tables of its kind.
+  void InviaDatiDispositivo(TInfoDispositivo& info);
+  void SegnalaDatiZT4Modificati(const QString& dispositivo);
+  bool EliminaDatiDispositiviObsoleti(TInfoDispositivo& info);
+
+  // --- configuration tables and stored procedures ---
+  void AggiornaConfigurazioneDispositivo(TInfoDispositivo& info);
+  void AggiornaConfigurazioneConcentratore(TInfoDispositivo& info);
+  bool EseguiSPZT4(TInfoDispositivo& info);
+
+  // Called at named points of the receive (tests: a second connection, a
+  // process killed in the middle). New modules take the default one.
+  using PuntoDiPausa = std::function<void(const QString& punto)>;
+  void SetPuntoDiPausa(PuntoDiPausa hook) { puntoDiPausa_ = std::move(hook); }
+  static void SetPuntoDiPausaPredefinito(PuntoDiPausa hook);
+
+  // --- per-device realignment ---
+  // Receive, import and send of the device in `info`; the outcome goes to
+  // the message list and the device's LogExport row. Raises
+  // EXDispositivoOccupato when another session holds the device.
+  void RiallineaDispositivo(TInfoDispositivo& info, const TXzqvImportaDatiFn& importa);
+  // Deletes the mobile customer rows whose customer or destination is gone.
+  void PuliziaOrfaniQuery();
+  // The messages the import collected: line feeds as CR LF, a CR LF in
+  // front; empty when there are none.
+  static QString LeggiSegnalazioniImportazione(const QString& raccolte);
+  // An option of configuration SFVB/01 ("name=value" lines); empty when missing.
+  QString LeggiOpzioneSFVB(const QString& nome);
+
+ private:
+  QList<TXColonnaReplica> colonneC_, colonneO_;
+  PuntoDiPausa puntoDiPausa_;
+  void pausa(const QString& punto) {
+    if (puntoDiPausa_) puntoDiPausa_(punto);
+  }
+  int esegui(const QString& sql);
+  void passo(TInfoDispositivo& info);
+  TXIstruzioniReplica istruzioni() const;
+  QString valoreFunzione(const QString& funzione, const QString& a, const QString& b, const QString& c);
 
  private:
   std::unique_ptr<TXDatabase> dbConcentratore_;

@@ -15,6 +15,11 @@ BEGIN
   IF EXISTS ( SELECT * FROM Prenotazioni WITH ( UPDLOCK, HOLDLOCK )
                WHERE IdDispositivo = @IdDispositivo AND Processo = @@SPID AND InizioSessione = @Inizio )
     SET @Stato = 0
+  ELSE IF NOT EXISTS ( SELECT * FROM Prenotazioni WITH ( UPDLOCK, HOLDLOCK ) WHERE IdDispositivo = @IdDispositivo )
+       AND EXISTS ( SELECT * FROM FVCDispositivi WHERE IdDispositivo = @IdDispositivo AND FlTrasferimentoInCorso = 1 )
+    -- Flagged by a transfer that holds no reservation of ours: busy until it
+    -- ends or the reservations are reset.
+    SET @Stato = 1
   ELSE
   BEGIN
     DELETE P FROM Prenotazioni P WITH ( UPDLOCK, HOLDLOCK )

@@ -1,12 +1,9 @@
--- Price lists: the sale list in euro and an export list in dollars.
-INSERT INTO TipiListino (IdListino, DsListino, FlTipoListino, IdDivisa) VALUES ('V01', 'Listino vendita', 'V', 'EUR');
-INSERT INTO TipiListino (IdListino, DsListino, FlTipoListino, IdDivisa) VALUES ('USD', 'Listino export in dollari', 'V', 'USD');
-INSERT INTO TipiListino (IdListino, DsListino, FlTipoListino, IdDivisa) VALUES ('A01', 'Listino acquisto', 'A', 'EUR');
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('V01', 'VIT-M6X20', 'NR', '2026-01-01 00:00:00.000', 0.0900, 0, 0, 0, 0, 0);
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('V01', 'VIT-M6X20', 'CF', '2026-01-01 00:00:00.000', 8.0000, 0, 0, 0, 0, 0);
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('V01', 'TRP-18V', 'NR', '2026-01-01 00:00:00.000', 159.0000, 10, 0, 0, 0, 0);
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('V01', 'CAV-3G15', 'MT', '2026-01-01 00:00:00.000', 1.1000, 0, 0, 0, 0, 0);
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('USD', 'TRP-18V', 'NR', '2026-01-01 00:00:00.000', 179.0000, 0, 0, 0, 0, 0);
-INSERT INTO Listini (IdListino, IdProdotto, IdUm, DataValidita, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('A01', 'TRP-18V', 'NR', '2026-01-01 00:00:00.000', 98.0000, 0, 0, 0, 0, 0);
--- A customer's own price.
-INSERT INTO PrezziCliFor (IdContoTp, IdConto, IdProdotto, IdUm, DataValidita, IdDivisa, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES ('CL', 'C0002', 'CAV-3G15', 'MT', '2026-01-01 00:00:00.000', 'EUR', 0.9500, 0, 0, 0, 0, 0);
+-- Price lists: sales in euro, resellers (sales less 10 %) and dollars derived from it, purchases derived from a supplier's prices.
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (1, 'VEN', 'EUR', 0, 0, 0, '', '', '');
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (2, 'RIV', 'EUR', 0, 1, 0, 'VEN', 'EUR', '');
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (3, 'VEN', 'USD', 0, 0, 0, 'VEN', 'EUR', '');
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (4, 'ACQ', 'EUR', 0, 1, 5, '', 'EUR', 'F0001');
+-- A sale list with box prices, an export list in dollars and a purchase list, maintained by hand.
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (5, 'V01', 'EUR', 0, 0, 0, '', '', '');
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (6, 'USD', 'USD', 0, 0, 0, '', '', '');
+INSERT INTO Listini (KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, IdDivisaRif, IdConto) VALUES (7, 'A01', 'EUR', 0, 0, 0, '', '', '');

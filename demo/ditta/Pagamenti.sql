@@ -1,5 +1,7 @@
 -- Payment terms.
-INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumRate, GiorniPrimaRata, GiorniTraRate, FlFineMese, ScontoPagamento) VALUES ('RD', 'Rimessa diretta', 'RD', 1, 0, 0, 0, 0);
-INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumRate, GiorniPrimaRata, GiorniTraRate, FlFineMese, ScontoPagamento) VALUES ('RB30', 'Ricevuta bancaria 30 gg f.m.', 'RB', 1, 30, 0, 1, 0);
-INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumRate, GiorniPrimaRata, GiorniTraRate, FlFineMese, ScontoPagamento) VALUES ('RB36', 'Ricevuta bancaria 30/60 gg f.m.', 'RB', 2, 30, 30, 1, 0);
-INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumRate, GiorniPrimaRata, GiorniTraRate, FlFineMese, ScontoPagamento) VALUES ('BB60', 'Bonifico 60 gg d.f.', 'BB', 1, 60, 0, 0, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('RD', 'Rimessa diretta', 'RD', 0, 0, 0, 1, 0, 0, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('RB30', 'Ricevuta bancaria 30 gg f.m.', 'RB', 0, 1, 0, 1, 30, 30, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('RB36', 'Ricevuta bancaria 30/60 gg f.m.', 'RB', 0, 1, 0, 2, 30, 30, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('BB60', 'Bonifico 60 gg d.f.', 'BB', 0, 0, 0, 1, 60, 60, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('R369', 'Ricevuta bancaria 30/60/90 gg d.f.', 'RB', 0, 0, 0, 3, 30, 30, 0);
+INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, ScontoPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, Giorni1Scadenza, FlCivile) VALUES ('B345', 'Bonifico 30/45 gg d.f.', 'BB', 0, 0, 0, 2, 0, 30, 0);

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/Prices.h"
@@ -29,6 +30,8 @@ class TXQuery;
 class TXStoredProc;
 class TDataSet;
 class TXDatabase;
+class TPriceListRules;
+class TXElencoModificheListino;
 
 // The save of a document form, run by Safe_SalvaDocumento.
 using TXSalvaDocumento = std::function<bool()>;
@@ -88,6 +91,12 @@ class TDMIBbas : public TXDataModule {
   // The connection the statements run on; raises when there is none.
   TXDatabase& Database() const;
 
+  // The price-list rules and client tables on the company connection; their
+  // operations call back the module's virtual ones.
+  TPriceListRules& PriceListRules();
+  // The change list the price-row table events fill (only during RegistraVariazioniPrezzi).
+  TXElencoModificheListino* ElencoListiniMod();
+
   // Row types already classified by the document-header discount rules.
   std::map<int, int>& ListaTRRitDocs() { return FListaTRRitDocs; }
 
@@ -95,6 +104,12 @@ class TDMIBbas : public TXDataModule {
   TXStoredProc* SpLeggiPrezzoSconti();
 
   // --- virtual rules, in slot order ---
+
+  // Price registrations of RegistraVariazioniPrezzi (PriceListChanges.h):
+  // false after showing their error.
+  virtual bool RegistraPrezziContratto(const QString& IdContratto, TDataSet* dsDati, DayNumber Data);
+  virtual bool RegistraPrezziListinoSpeciale(TDataSet* dsDati);
+  virtual bool RegistraPrezziListinoProdotto(TDataSet* dsDati);
 
   // The label of a document type in the header's language (IdLingua, else 0).
   virtual QString GetDescrizioneTipoDocumento(int FlTipoDoc, TDataSet* TabTesta);
@@ -179,6 +194,11 @@ class TDMIBbas : public TXDataModule {
   virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
                                     const QString& IdIva, int NumDecPrezzo);
   virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
+  // Prices decided on a document into a contract (1), special prices (2) or
+  // a price list (3), then the derived lists; failures raise.
+  virtual bool RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& IdContrattoAgg, TDataSet* dsDatiPre,
+                                        DayNumber DataDocumento);
+  virtual bool AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL, DayNumber DataCambio);
   // Tipo 0: a cost counterpart is handled in purchases, purchase invoices or
   // subcontracting; 1: a revenue counterpart in sales; otherwise false.
   virtual bool CFG_TestTipoCostoRicavo(int Tipo);
@@ -220,6 +240,11 @@ class TDMIBbas : public TXDataModule {
   virtual bool CheckOfferteSpeciali(const QString& IdProdotto, DayNumber DataTest);
   virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
                                     int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
+  // The price-list exchange rates (ListiniCambi) and a price between two currencies.
+  virtual void LeggiCambioListini(const QString& IdDivisa, DayNumber DataTest, int TipoRic, DayNumber& DataCambio,
+                                  long double& Cambio);
+  virtual long double CalcolaPrezzoCambioListini(const QString& IdDivisaOri, const QString& IdDivisaDest,
+                                                 DayNumber DataCambio, long double ValoreOri);
   // TipoData 0: the date itself; otherwise the last day of its month.
   virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
   // Fills the empty competence dates of the row being edited.
@@ -279,6 +304,7 @@ class TDMIBbas : public TXDataModule {
   std::map<int, int> FListaTRRitDocs;
   TDMLettereIntento* FDMLettereIntento = nullptr;
   TXStoredProc* spLeggiPrezzoSconti_ = nullptr;
+  std::shared_ptr<TPriceListRules> priceListRules_;
 };
 
 // The program's one instance (or the registered subclass); null before

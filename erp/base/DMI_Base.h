@@ -22,6 +22,9 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+class QWidget;
+
 class TDataSet;
 class TXClientTable;
 class TXDatabase;
@@ -197,6 +200,9 @@ using TXVMProtoRegDettMulti = std::function<bool(int TipoDoc, int TipoOp, TDataS
   X(lkUmSI, "UnitaMisuraSI", true) \
   X(lkCodiciHS, "CodiciHS", false)
 
+class TSavedSelections;
+struct TSavedSelectionView;
+
 class TDMIBase : public TXDataModule {
   Q_OBJECT
  public:
@@ -225,8 +231,23 @@ class TDMIBase : public TXDataModule {
   virtual void InitParametriAutomatici();
   virtual void TestEserciziProtocolli(int Tipo);
   virtual void TestUnitaProduttive();
+  // Applies the saved selection of an item of the saved-selection menu (SavedSelections.h).
+  virtual void DoMenuElencoParametriClick(QObject* sender);
   virtual void InitDatiDitta(bool InizializzaDB);
   virtual bool VMProtoRegDettMulti(int TipoDoc, int TipoOp, TDataSet* tTesta);
+  // The menu of the view's saved selections at the button, and the save of
+  // its current selection.
+  virtual void MostraMenuElencoParametri(QWidget* form, QWidget* button);
+  virtual void SalvaParametri(QWidget* form);
+  void mnuGestioneParametriSalvatiClick(QObject* sender);
+  // The saved-selection commands on the company connection for the current user.
+  TSavedSelections& LoadSaveParamList();
+  // What the saved-selection commands need of a view: false for a view that
+  // does not qualify (the shell's saved-selection manager answers it).
+  std::function<bool(QWidget* form, TSavedSelectionView& view)> VistaParametriSalvati;
+  // After a save or a management: the main window enables its load button
+  // when its save button is enabled and the view has saved selections.
+  std::function<void(QWidget* form, bool esistonoParametri)> AggiornaLeggiParametri;
 
   TXVMProtoRegDettMulti fnVMProtoRegDettMulti;
 
@@ -271,6 +292,8 @@ class TDMIBase : public TXDataModule {
   QString NoLock() const;
 
   TXDatabase* FKDBBase = nullptr;
+  std::shared_ptr<TSavedSelections> FLoadSaveParamList;
+  int FLoadSaveParamUser = -1;
   std::unique_ptr<TXElencoTipiDocContab> FXElencoTipiDocContab;
   std::unique_ptr<TXElencoTipiDocFatture> FXElencoTipiDocFatture;
   std::unique_ptr<TXParametriConfigAuto> FParametriConfigAuto;

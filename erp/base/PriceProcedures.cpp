@@ -45,27 +45,32 @@ QString storedDate(const QVariant& v) {
   return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
 }
 
-// The conditions of a row valid at :Data (a null start is always valid, a
-// null end never ends).
+// The contract header in use at :Data (a null start is always valid, a null
+// end never ends), in the wanted currency or in none.
 const char* kValidContract =
     "T.FlUtilizzo = 0 AND ( T.IdDivisa IS NULL OR T.IdDivisa = '' OR T.IdDivisa = :IdDivisa )"
     " AND ( T.DataInizio IS NULL OR T.DataInizio <= :Data ) AND ( T.DataFine IS NULL OR T.DataFine >= :Data )";
 
+// The assignment rows (ContrattiR) that reach the account, its destination
+// or its agent; a general row names neither account, agent, zone nor
+// activity (the zone and the activity of the account are not known here).
 QSqlQuery searchContract(TXDatabase& db, const QVariantMap& p) {
   const QString sql = QStringLiteral(
-                          "SELECT T.KContrattoT, T.IdContoTp, T.IdConto, T.IdZona, T.IdAttivita, T.IdAgente, "
-                          "T.FlQuantita\nFROM ContrattiT T\nWHERE ") +
+                          "SELECT T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, "
+                          "T.FlQuantita\nFROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT\n"
+                          "WHERE ") +
                       QString::fromLatin1(kValidContract) +
                       QStringLiteral(
-                          "\n AND ( ( T.IdContoTp = :IdContoTp AND T.IdConto = :IdConto AND T.IdConto <> ''"
-                          " AND ( T.IdDestinazione = 0 OR T.IdDestinazione = :IdDestinazione ) )"
-                          " OR ( COALESCE( T.IdConto, '' ) = '' AND :IdAgente <> '' AND T.IdAgente = :IdAgente"
-                          " AND ( COALESCE( T.IdContoTp, '' ) = '' OR T.IdContoTp = :IdContoTp ) )"
-                          " OR ( COALESCE( T.IdConto, '' ) = '' AND COALESCE( T.IdAgente, '' ) = ''"
-                          " AND ( COALESCE( T.IdContoTp, '' ) = '' OR T.IdContoTp = :IdContoTp ) ) )\n"
-                          "ORDER BY CASE WHEN COALESCE( T.IdConto, '' ) <> '' AND T.IdDestinazione <> 0 THEN 1"
-                          " WHEN COALESCE( T.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( T.IdAgente, '' ) <> '' THEN 3"
-                          " ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
+                          "\n AND ( ( R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto AND R.IdConto <> ''"
+                          " AND ( COALESCE( R.IdDestinazione, 0 ) = 0 OR R.IdDestinazione = :IdDestinazione ) )"
+                          " OR ( COALESCE( R.IdConto, '' ) = '' AND :IdAgente <> '' AND R.IdAgente = :IdAgente"
+                          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) )"
+                          " OR ( COALESCE( R.IdConto, '' ) = '' AND COALESCE( R.IdAgente, '' ) = ''"
+                          " AND COALESCE( R.IdZona, '' ) = '' AND COALESCE( R.IdAttivita, '' ) = ''"
+                          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) ) )\n"
+                          "ORDER BY CASE WHEN COALESCE( R.IdConto, '' ) <> '' AND COALESCE( R.IdDestinazione, 0 ) <> 0"
+                          " THEN 1 WHEN COALESCE( R.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( R.IdAgente, '' ) <> ''"
+                          " THEN 3 ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
   return db.ExecSQL(sql, p);
 }
 
@@ -137,6 +142,7 @@ SourceRow readSource(QSqlQuery& q) {
 }
 
 const char* kUnitFirst = "CASE WHEN COALESCE( R.IdUm, '' ) = :IdUm THEN 0 ELSE 1 END";
+const char* kCurrencyFirst = "CASE WHEN R.IdDivisa = :IdDivisa THEN 0 ELSE 1 END";
 
 XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
   const QStringList& names = ParametriLeggiPrezzoSconti();
@@ -179,15 +185,25 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
     }
   }
   if (kContratto != 0) {
+    // The product's own row before a row of its price category; then the
+    // highest quantity step reached, then the wanted unit.
     QSqlQuery q = db.ExecSQL(
         QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
-                       " T.DataInizio, T.FlQuantita\nFROM ContrattiR R JOIN ContrattiT T ON T.KContrattoT = "
-                       "R.KContrattoT\nWHERE R.KContrattoT = :KContratto AND R.IdProdotto = :IdProdotto"
-                       " AND R.QuantitaMin <= :Quantita\nORDER BY R.QuantitaMin DESC, ") +
+                       " COALESCE( R.DataInizio, T.DataInizio ), T.FlQuantita\nFROM ContrattiD R JOIN ContrattiT T"
+                       " ON T.KContrattoT = R.KContrattoT\nWHERE R.KContrattoT = :KContratto"
+                       " AND ( R.IdProdotto = :IdProdotto OR ( COALESCE( R.IdProdotto, '' ) = ''"
+                       " AND COALESCE( R.IdCategoriaP, '' ) <> '' AND R.IdCategoriaP = ( SELECT A.IdCategoriaP"
+                       " FROM Articoli A WHERE A.IdProdotto = :IdProdotto ) ) )"
+                       " AND ( R.QuantitaMin IS NULL OR R.QuantitaMin <= :Quantita )"
+                       " AND ( R.DataInizio IS NULL OR R.DataInizio <= :Data )"
+                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\n"
+                       "ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END,"
+                       " COALESCE( R.QuantitaMin, 0 ) DESC, ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1"),
         {{"KContratto", kContratto},
          {"IdProdotto", idProdotto},
          {"Quantita", XVariantFromFloat(quantita < 0 ? -quantita : quantita)},
+         {"Data", data},
          {"IdUm", idUm}});
     s = readSource(q);
     if (s.found) {
@@ -215,9 +231,11 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
     p.insert("IdConto", idConto);
     QSqlQuery q = db.ExecSQL(
         QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
-                       " R.DataValidita\nFROM PrezziCliFor R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
-                       " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data\nORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
+                       " R.DataValidita\nFROM ListiniCF R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
+                       " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data"
+                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", ") + QString::fromLatin1(kCurrencyFirst) +
+            QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
         p);
     s = readSource(q);
     if (s.found) tipo = 1;
@@ -227,10 +245,11 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
     p.insert("IdListino", idListino);
     QSqlQuery q = db.ExecSQL(
         QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
-                       " R.DataValidita\nFROM Listini R JOIN TipiListino L ON L.IdListino = R.IdListino\n"
-                       "WHERE R.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data\n"
-                       "ORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
+                       " R.DataInizio\nFROM ListiniD R JOIN Listini L ON L.KListino = R.KListino\n"
+                       "WHERE L.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data"
+                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END") +
+            QStringLiteral(", R.DataInizio DESC\nLIMIT 1"),
         p);
     s = readSource(q);
     if (s.found) tipo = 2;

@@ -14,28 +14,36 @@
 //   in-out parameters, under their names. The first source that has a price
 //   for the product at DataRicerca wins:
 //     4 contract: the contract spCercaContratto chooses (or the _KContratto
-//       given), its row of the product with the highest QuantitaMin not above
-//       Quantita (a quantity contract prices by scale); _KContratto and
-//       _FlQuantita name it;
+//       given); of its rows (ContrattiD) valid at the date, the product's
+//       own before one of the product's price category (IdCategoriaP, no
+//       product), then the highest QuantitaMin not above Quantita (a
+//       quantity contract prices by scale); the currency is the header's
+//       (ContrattiT.IdDivisa); _KContratto and _FlQuantita name it;
 //     5 special offer (OfferteSpeciali) covering the date;
-//     1 the account's own price (PrezziCliFor), latest valid;
-//     2 the price list IdListino (Listini), latest valid;
+//     1 the account's special price (ListiniCF) valid at the date
+//       (DataValidita to DataFine), the latest start;
+//     2 the price list IdListino: its rows (ListiniD) valid at the date
+//       (DataInizio to DataFine), the latest start, under the headers
+//       (Listini, by KListino) of that code; the currency is the header's;
 //     3 the product's own price (Articoli.Prezzo, not 0), in IdDivisaGes.
-//   Among rows of one source a row in the wanted unit IdUm comes first. The
+//   Among rows of one source a row in the wanted unit IdUm comes first, then
+//   (special prices, price lists) one in the wanted currency IdDivisa. The
 //   discounts come with the price; RetTipoSc is the source when one of them
 //   is not 0, else stays as given. RetDivisa is the currency of the price
-//   (the contract's, the offer's, the account price's, the list's; empty
-//   means IdDivisaGes), RetIdUm its unit (empty: the product's unit),
-//   RetDataValid the start of its validity. Nothing found: the values come
-//   back as given. FlTipoRicerca, FlClasse, IdDestinazione beyond the
-//   contract and the last-price outputs are passed through.
+//   (empty means IdDivisaGes), RetIdUm its unit (empty: the product's
+//   unit), RetDataValid the start of its validity. Nothing found: the values
+//   come back as given. FlTipoRicerca, FlClasse, IdDestinazione beyond the
+//   contract and the last-price outputs are passed through. A null end
+//   never ends.
 //
 // spCercaContratto( IdDivisa, IdContoTp, IdConto, IdDestinazione, IdAgente,
-//   Data ) answers the one contract in use (FlUtilizzo 0) valid at Data, in
-//   the currency or in none: the account's with that destination, else the
-//   account's for every destination (0), else the agent's, else a general
-//   one; the latest start first. Columns KContrattoT, IdContoTp, IdConto,
-//   IdZona, IdAttivita, IdAgente, FlQuantita.
+//   Data ) answers the one contract in use (ContrattiT: FlUtilizzo 0, valid
+//   at Data, in the currency or in none) by its assignment rows (ContrattiR):
+//   the account's with that destination, else the account's for every
+//   destination (0), else the agent's, else a general one (no account,
+//   agent, zone or activity); the latest start first. Columns KContrattoT,
+//   then IdContoTp, IdConto, IdZona, IdAttivita, IdAgente of the assignment,
+//   FlQuantita of the header.
 //
 // spLeggiScontiSI( IdAttivita, IdContoTp, IdConto, IdDivisa, Data, Valore )
 //   answers the discounts of the value scale (ScontiScaglioni) in the

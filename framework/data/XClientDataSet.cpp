@@ -87,6 +87,7 @@ void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   if (inizializzata_ && !tuttiICampi && normalised == saveCommand_) return;
   dbUsaMaiuscole_ = umNessuno;
   campi_.ClearFields();
+  definizioni_.clear();
   TXDatabase* db = Database();
   if (!db) return;
   dbUsaMaiuscole_ = db->UsoMaiuscole();
@@ -104,9 +105,21 @@ const TXRigoTabDef* TXClientDataSet::DefinizioneCampo(const QString& campo) {
   if (!campi_.IsEmpty()) return campi_.Find(campo);
   TXDatabase* db = Database();
   if (!db) return nullptr;
+  // The answer holds while the map, the connection's cache and what that
+  // cache has read stay the same (the definitions found stay alive in campi_).
+  const TXDescrittoriCache& cache = DescrittoriCacheOf(*db);
+  if (definizioniCache_ != &cache || definizioniGenerazione_ != cache.Generation()) {
+    definizioni_.clear();
+    definizioniCache_ = &cache;
+    definizioniGenerazione_ = cache.Generation();
+  }
+  // By the name as asked (callers pass the field's own name string).
+  const QString& key = campo;
+  if (const auto it = definizioni_.constFind(key); it != definizioni_.cend()) return it.value();
   QString table, column;
-  if (!campi_.ResolveName(*db, campo, table, column)) return nullptr;
-  return campi_.Definition(*db, table, column);
+  const TXRigoTabDef* d = campi_.ResolveName(*db, campo, table, column) ? campi_.Definition(*db, table, column) : nullptr;
+  definizioni_.insert(key, d);
+  return d;
 }
 
 bool TXClientDataSet::CheckCampoModificabile(const QString& campo) {

@@ -9,6 +9,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDictionaryFields.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -98,6 +99,12 @@ class TXClientDataSet : public TXDataSet {
   QString commandText_;
   QList<QPair<QString, QString>> parametri_;  // names in upper case, in order
   XDictionaryFields campi_;
+  // DefinizioneCampo by name while the column map, the
+  // connection and its descriptor cache stay the same (asked on every new
+  // record and every write).
+  QHash<QString, const TXRigoTabDef*> definizioni_;
+  const void* definizioniCache_ = nullptr;
+  quint64 definizioniGenerazione_ = 0;
   QString nomeTabella_;
   QStringList campiRO_;
   bool inizializzata_ = false;

@@ -1,7 +1,7 @@
 #include "framework/data/XDBClient.h"
 
+#include "framework/data/XDataSetBase.Messages.h"
 #include "framework/data/XDataSetFilterParser.h"
-#include "framework/data/XTable.Events.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -13,482 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-// ---------------------------------------------------------------------------
-// Messages
-
-namespace {
-const char* kNotEditing = "Il dataset non è in modifica o inserimento";
-const char* kClosed = "Impossibile eseguire l'operazione su un dataset chiuso";
-const char* kOpen = "Impossibile eseguire l'operazione su un dataset aperto";
-const char* kReadOnly = "Impossibile modificare un dataset di sola lettura";
-const char* kEmpty = "Impossibile eseguire l'operazione su un dataset vuoto";
-const char* kNoProvider = "Missing data provider or data packet";
-const char* kMustApply = "Must apply updates before refreshing data";
-
-[[noreturn]] void Raise(const QString& text) { throw EDBClient(text); }
-[[noreturn]] void Raise(const char* text) { throw EDBClient(QString::fromUtf8(text)); }
-
-QStringList SplitNames(const QString& names) {
-  QStringList out;
-  for (const QString& n : names.split(QLatin1Char(';'))) {
-    const QString t = n.trimmed();
-    if (!t.isEmpty()) out << t;
-  }
-  return out;
-}
-}  // namespace
-
-TApplicationExceptionHandler& XApplicationExceptionHandler() {
-  static TApplicationExceptionHandler handler;
-  return handler;
-}
-
-// ---------------------------------------------------------------------------
-// Field and index definitions
-
-TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required) {
-  TFieldDef d;
-  d.Name = name;
-  d.DataType = type;
-  d.Size = size;
-  d.Required = required;
-  items_.push_back(d);
-  return items_.back();
-}
-
-int TFieldDefs::IndexOf(const QString& name) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].Name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
-  return -1;
-}
-
-const TFieldDef* TFieldDefs::Find(const QString& name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? nullptr : &items_[size_t(i)];
-}
-
-bool TFieldDefs::operator==(const TFieldDefs& o) const {
-  if (items_.size() != o.items_.size()) return false;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const TFieldDef &a = items_[i], &b = o.items_[i];
-    if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size || a.Required != b.Required ||
-        a.Precision != b.Precision)
-      return false;
-  }
-  return true;
-}
-
-void TIndexDefs::Add(const TIndexDef& def) {
-  Remove(def.Name);
-  items_.push_back(def);
-}
-
-bool TIndexDefs::Remove(const QString& name) {
-  auto it = std::find_if(items_.begin(), items_.end(),
-                         [&](const TIndexDef& d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; });
-  if (it == items_.end()) return false;
-  items_.erase(it);
-  return true;
-}
-
-const TIndexDef* TIndexDefs::Find(const QString& name) const {
-  for (const TIndexDef& d : items_)
-    if (d.Name.compare(name, Qt::CaseInsensitive) == 0) return &d;
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// TDataSet
-
-TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
-
-TDataSet::~TDataSet() {
-  destroying_ = true;
-  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->Detach();
-  for (auto& f : ownedFields_) AttachField(f.get(), nullptr);
-}
-
-TXField* TDataSet::AddField(std::unique_ptr<TXField> field) {
-  TXField* f = field.get();
-  AttachField(f, this);
-  ownedFields_.push_back(std::move(field));
-  fieldList_.push_back(f);
-  if (Active()) DataEvent(deLayoutChange);
-  return f;
-}
-
-void TDataSet::RemoveField(TXField* field) {
-  CheckInactive();
-  fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), field), fieldList_.end());
-  autoFields_.erase(std::remove(autoFields_.begin(), autoFields_.end(), field), autoFields_.end());
-  ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
-                                    [&](const std::unique_ptr<TXField>& p) { return p.get() == field; }),
-                     ownedFields_.end());
-}
-
-TXField* TDataSet::FindField(const QString& name) const {
-  for (TXField* f : fieldList_)
-    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
-  return nullptr;
-}
-
-TXField* TDataSet::FieldByName(const QString& name) const {
-  TXField* f = FindField(name);
-  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
-  return f;
-}
-
-QVariant TDataSet::FieldValue(const QString& name) const { return FieldByName(name)->Value(); }
-void TDataSet::SetFieldValue(const QString& name, const QVariant& value) { FieldByName(name)->SetValue(value); }
-
-void TDataSet::SetFieldData(TXField*, const QVariant&) { Raise(kNotEditing); }
-
-QVariant TDataSet::GetFieldVersion(const TXField* field, TDataSetState) const { return GetFieldData(field); }
-
-const QVariant* TDataSet::ValidatingValue(const TXField* field) const {
-  for (auto it = validating_.rbegin(); it != validating_.rend(); ++it)
-    if (it->field == field) return &it->value;
-  return nullptr;
-}
-
-void TDataSet::SetActive(bool value) {
-  if (value == Active()) return;
-  if (value) {
-    DoBeforeOpen();
-    SetState(dsOpening);
-    try {
-      InternalOpen();
-    } catch (...) {
-      state_ = dsInactive;
-      DestroyDefaultFields();
-      throw;
-    }
-    SetState(dsBrowse);
-    DoAfterOpen();
-  } else {
-    DoBeforeClose();
-    InternalClose();
-    SetState(dsInactive);
-    DestroyDefaultFields();
-    DoAfterClose();
-  }
-}
-
-void TDataSet::Prior() { MoveBy(-1); }
-
-void TDataSet::Last() {
-  while (!Eof()) Next();
-}
-
-int TDataSet::MoveBy(int distance) {
-  int moved = 0;
-  for (; distance > 0 && !Eof(); --distance, ++moved) Next();
-  for (; distance < 0 && !Bof(); ++distance, --moved) Prior();
-  return moved;
-}
-
-bool TDataSet::IsEmpty() const { return Bof() && Eof() && state_ != dsInsert; }
-
-bool TDataSet::Locate(const QString&, const QVariant&, TLocateOptions) { RaiseNotSupported(); }
-QVariant TDataSet::Lookup(const QString&, const QVariant&, const QString&) { RaiseNotSupported(); }
-
-// A failure leaves the record in insert state, as an interactive edit would.
-void TDataSet::AppendRecord(const QVariantList& values) {
-  Append();
-  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
-    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
-  Post();
-}
-
-// A failure leaves the record in insert state, as an interactive edit would.
-void TDataSet::InsertRecord(const QVariantList& values) {
-  Insert();
-  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
-    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
-  Post();
-}
-
-void TDataSet::CheckBrowseMode() {
-  CheckActive();
-  DataEvent(deCheckBrowseMode);
-  if (state_ == dsEdit || state_ == dsInsert) {
-    UpdateRecord();
-    if (modified_) Post();
-    else Cancel();
-  }
-}
-
-void TDataSet::UpdateRecord() {
-  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) Raise(kNotEditing);
-  DataEvent(deUpdateRecord);
-}
-
-void TDataSet::SetFilter(const QString& text) { filterText_ = text; }
-void TDataSet::SetFiltered(bool value) { filtered_ = value; }
-void TDataSet::SetFilterOptions(TFilterOptions options) { filterOptions_ = options; }
-void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
-
-void TDataSet::DisableControls() {
-  if (disableCount_++ == 0) stateAtDisable_ = state_;
-}
-
-void TDataSet::EnableControls() {
-  if (disableCount_ == 0) return;
-  if (--disableCount_ == 0) {
-    if (state_ != stateAtDisable_) DataEvent(deUpdateState);
-    if (Active()) DataEvent(deDataSetChange);
-  }
-}
-
-void TDataSet::DataEvent(TDataEvent event, qintptr info) {
-  // While the controls are disabled nothing reaches them, the state change
-  // included; EnableControls tells them what changed.
-  if (ControlsDisabled()) return;
-  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->NotifyDataEvent(event, info);
-}
-
-#define X_DISPATCH(Name)                               \
-  void TDataSet::Do##Name() {                          \
-    if (FiresDataEvents()) DataEvents().Do##Name(this); \
-    if (Name) Name(this);                              \
-  }
-X_DISPATCH(BeforeOpen)
-X_DISPATCH(AfterOpen)
-X_DISPATCH(BeforeClose)
-X_DISPATCH(AfterClose)
-X_DISPATCH(BeforeInsert)
-X_DISPATCH(AfterInsert)
-X_DISPATCH(BeforeEdit)
-X_DISPATCH(AfterEdit)
-X_DISPATCH(BeforePost)
-X_DISPATCH(AfterPost)
-X_DISPATCH(BeforeCancel)
-X_DISPATCH(AfterCancel)
-X_DISPATCH(BeforeDelete)
-X_DISPATCH(AfterDelete)
-X_DISPATCH(BeforeRefresh)
-X_DISPATCH(AfterRefresh)
-X_DISPATCH(BeforeScroll)
-X_DISPATCH(AfterScroll)
-#undef X_DISPATCH
-
-void TDataSet::DoOnNewRecord() {
-  if (OnNewRecord) OnNewRecord(this);
-}
-
-void TDataSet::DoOnCalcFields() {
-  if (OnCalcFields) OnCalcFields(this);
-}
-
-std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
-  std::unique_ptr<TXField> f;
-  switch (def.DataType) {
-    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: {
-      auto n = std::make_unique<TXNumericField>();
-      n->SetFieldType(def.DataType);
-      f = std::move(n);
-      break;
-    }
-    case ftString: case ftWideString:
-      f = std::make_unique<TXStringField>(def.Size);
-      f->SetFieldType(def.DataType);
-      break;
-    case ftMemo: case ftWideMemo:
-      f = std::make_unique<TXMemoField>();
-      f->SetFieldType(def.DataType);
-      break;
-    case ftDateTime: case ftTimeStamp:
-      f = std::make_unique<TXDateTimeField>();
-      f->SetFieldType(def.DataType);
-      break;
-    case ftBoolean:
-      f = std::make_unique<TXBooleanField>();
-      break;
-    default:
-      f = std::make_unique<TXField>(def.DataType, def.Size);
-  }
-  f->SetRequired(def.Required);
-  return f;
-}
-
-void TDataSet::CreateAndBindFields() {
-  bool anyData = false;
-  for (TXField* f : fieldList_) anyData |= f->IsDataField();
-  defaultFields_ = fieldList_.empty();
-  if (!anyData) {
-    // No data fields of its own: the columns give the fields (before any
-    // calculated field declared by the program).
-    std::vector<TXField*> created;
-    for (const TFieldDef& d : fieldDefs_) {
-      auto f = CreateFieldForDef(d);
-      f->SetFieldName(d.Name);
-      TXField* raw = f.get();
-      AttachField(raw, this);
-      ownedFields_.push_back(std::move(f));
-      created.push_back(raw);
-      autoFields_.push_back(raw);
-    }
-    fieldList_.insert(fieldList_.begin(), created.begin(), created.end());
-  }
-  for (TXField* f : fieldList_) {
-    if (!f->IsDataField()) {
-      BindFieldNo(f, -1);
-      continue;
-    }
-    const int no = fieldDefs_.IndexOf(f->FieldName());
-    if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
-    CheckFieldCompatibility(f, fieldDefs_[no]);
-    BindFieldNo(f, no);
-  }
-}
-
-void TDataSet::DestroyDefaultFields() {
-  if (autoFields_.empty()) return;
-  for (TXField* f : autoFields_) {
-    fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), f), fieldList_.end());
-    ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
-                                      [&](const std::unique_ptr<TXField>& p) { return p.get() == f; }),
-                       ownedFields_.end());
-  }
-  autoFields_.clear();
-  defaultFields_ = false;
-}
-
-void TDataSet::SetState(TDataSetState state) {
-  if (state == state_) return;
-  state_ = state;
-  modified_ = false;
-  DataEvent(deUpdateState);
-}
-
-void TDataSet::CheckOperation(const std::function<void()>& step, const TDataSetErrorEvent& handler) {
-  for (;;) {
-    try {
-      step();
-      return;
-    } catch (EAbort&) {
-      throw;
-    } catch (std::exception& e) {
-      if (!handler) throw;
-      TDataAction action = daFail;
-      handler(this, e, action);
-      if (action == daFail) throw;
-      if (action == daAbort) throw EAbort();
-    }
-  }
-}
-
-void TDataSet::RaiseNotSupported() const { Raise("Operazione non consentita su questo dataset"); }
-void TDataSet::CheckActive() const {
-  if (!Active()) Raise(kClosed);
-}
-void TDataSet::CheckInactive() const {
-  if (Active()) Raise(kOpen);
-}
-
-// ---------------------------------------------------------------------------
-// Data sources and links
-
-TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }
-
-TDataSource::~TDataSource() {
-  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->SetDataSource(nullptr);
-  SetDataSet(nullptr);
-}
-
-void TDataSource::SetDataSet(TDataSet* dataSet) {
-  if (dataSet == dataSet_) return;
-  if (dataSet_) {
-    auto& v = dataSet_->dataSources_;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-  }
-  dataSet_ = dataSet;
-  if (dataSet_) dataSet_->dataSources_.push_back(this);
-  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
-  if (OnStateChange) OnStateChange(this);
-}
-
-void TDataSource::Detach() {
-  dataSet_ = nullptr;
-  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
-}
-
-void TDataSource::SetEnabled(bool value) {
-  if (value == enabled_) return;
-  enabled_ = value;
-  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
-}
-
-void TDataSource::Edit() {
-  if (AutoEdit && dataSet_ && dataSet_->State() == dsBrowse) dataSet_->Edit();
-}
-
-void TDataSource::NotifyDataEvent(TDataEvent event, qintptr info) {
-  if (!enabled_) return;
-  switch (event) {
-    case deUpdateState:
-      if (OnStateChange) OnStateChange(this);
-      break;
-    case deFieldChange:
-      if (OnDataChange) OnDataChange(this, reinterpret_cast<TXField*>(info));
-      break;
-    case deRecordChange: case deDataSetChange: case deDataSetScroll: case deLayoutChange:
-      if (OnDataChange) OnDataChange(this, nullptr);
-      break;
-    case deUpdateRecord:
-      if (OnUpdateData) OnUpdateData(this);
-      break;
-    default:
-      break;
-  }
-  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->DataEvent(event, info);
-}
-
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
-
-void TDataLink::SetDataSource(TDataSource* source) {
-  if (source == dataSource_) return;
-  if (dataSource_) {
-    auto& v = dataSource_->links_;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-  }
-  dataSource_ = source;
-  if (dataSource_) dataSource_->links_.push_back(this);
-  UpdateState();
-}
-
-bool TDataLink::Edit() {
-  if (!ReadOnly && dataSource_) dataSource_->Edit();
-  return editing_;
-}
-
-void TDataLink::UpdateState() {
-  TDataSet* ds = DataSet();
-  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active();
-  const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
-  if (active != active_) {
-    active_ = active;
-    ActiveChanged();
-  }
-  if (editing != editing_) {
-    editing_ = editing;
-    EditingChanged();
-  }
-}
-
-void TDataLink::DataEvent(TDataEvent event, qintptr info) {
-  switch (event) {
-    case deUpdateState: UpdateState(); break;
-    case deFieldChange: if (active_) RecordChanged(reinterpret_cast<TXField*>(info)); break;
-    case deRecordChange: if (active_) RecordChanged(nullptr); break;
-    case deDataSetChange: if (active_) DataSetChanged(); break;
-    case deDataSetScroll: if (active_) DataSetScrolled(int(info)); break;
-    case deLayoutChange: if (active_) LayoutChanged(); break;
-    case deUpdateRecord: if (active_) UpdateData(); break;
-    case deCheckBrowseMode: if (active_) CheckBrowseMode(); break;
-    case deFocusControl: if (active_) FocusControl(reinterpret_cast<TXField*>(info)); break;
-  }
-}
+using namespace xdataset;
 
 // ---------------------------------------------------------------------------
 // Store
@@ -513,7 +38,8 @@ struct XStore {
   struct LogEntry {
     XRecord* rec;
     bool existed;  // false: the step created the record
-    std::vector<QVariant> values;
+    std::vector<QVariant> values;  // the record before the step (empty when `before` holds them)
+    std::shared_ptr<const std::vector<QVariant>> before;  // the same, shared with the original it became
     std::shared_ptr<const std::vector<QVariant>> original;
     TUpdateStatus status;
     bool deleted;
@@ -584,21 +110,22 @@ void TXCustomClientDataSet::CreateStore() {
   store_->defs = fieldDefs_;
 }
 
-namespace {
-// The store holds nulls as invalid variants (a database null arrives as a
-// typed null) and date-times as wall-clock values.
-void NormalizeValues(std::vector<QVariant>& values) {
-  for (QVariant& v : values) {
-    if (!v.isValid()) continue;
-    if (v.isNull()) v = QVariant();
-    else if (v.userType() == QMetaType::QDateTime) v = XWallClock(v.toDateTime());
-  }
+QVariant XStoreValue(const QVariant& v) {
+  if (!v.isValid()) return v;
+  if (v.isNull()) return QVariant();
+  if (v.userType() == QMetaType::QDateTime) return XWallClock(v.toDateTime());
+  return v;
 }
-}  // namespace
 
 void TXCustomClientDataSet::AppendLoadedRecord(std::vector<QVariant> values) {
+  for (QVariant& v : values) {
+    if (v.isValid()) v = XStoreValue(v);
+  }
+  AppendStoreRecord(std::move(values));
+}
+
+void TXCustomClientDataSet::AppendStoreRecord(std::vector<QVariant> values) {
   if (!store_) CreateStore();
-  NormalizeValues(values);
   store_->NewRecord(std::move(values));
   store_->Touch();
 }
@@ -1386,9 +913,23 @@ void TXCustomClientDataSet::CheckRequiredFields() {
 }
 
 void TXCustomClientDataSet::LogStep(XRecord* rec, bool existed) {
-  XStore::LogEntry e{rec, existed, {}, rec->original, rec->status, rec->deleted, rec->firstChange};
-  if (existed) e.values = rec->values;
+  XStore::LogEntry e{rec, existed, {}, {}, rec->original, rec->status, rec->deleted, rec->firstChange};
+  if (existed) {
+    if (rec->status == usUnmodified) {
+      // The first change: the values before it are the record's original,
+      // kept once for both.
+      e.before = std::make_shared<const std::vector<QVariant>>(rec->values);
+    } else {
+      e.values = rec->values;
+    }
+  }
   store_->log.push_back(std::move(e));
+}
+
+std::shared_ptr<const std::vector<QVariant>> TXCustomClientDataSet::OriginalOfLastStep(XRecord* rec) const {
+  const auto& log = store_->log;
+  if (!log.empty() && log.back().rec == rec && log.back().before) return log.back().before;
+  return std::make_shared<const std::vector<QVariant>>(rec->values);
 }
 
 void TXCustomClientDataSet::InternalPost() {
@@ -1417,7 +958,7 @@ void TXCustomClientDataSet::InternalPost() {
     if (logChanges_) {
       LogStep(rec, true);
       if (rec->status == usUnmodified) {
-        rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+        rec->original = OriginalOfLastStep(rec);
         rec->status = usModified;
         rec->firstChange = ++store_->changeSeq;
         ++store_->pending;
@@ -1477,7 +1018,7 @@ void TXCustomClientDataSet::InternalDelete() {
     LogStep(rec, true);
     const bool was = store_->Pending(rec);
     if (rec->status == usUnmodified) {
-      rec->original = std::make_shared<const std::vector<QVariant>>(rec->values);
+      rec->original = OriginalOfLastStep(rec);
       rec->firstChange = ++store_->changeSeq;
     }
     if (rec->status != usInserted) rec->status = usDeleted;
@@ -1637,7 +1178,7 @@ bool TXCustomClientDataSet::UndoLastChange(bool followChange) {
     id = 0;
   } else {
     const bool was = store_->Pending(rec);
-    rec->values = std::move(e.values);
+    rec->values = e.before ? *e.before : std::move(e.values);
     rec->original = e.original;
     rec->status = e.status;
     rec->deleted = e.deleted;
@@ -1682,11 +1223,47 @@ void TXCustomClientDataSet::MergeChangeLog() {
   ResyncAfterChange();
 }
 
+const std::vector<QVariant>& TXDeltaValues::Empty() {
+  static const std::vector<QVariant> empty;
+  return empty;
+}
+
 bool TXDeltaRecord::Changed(int column) const {
   if (UpdateStatus == usInserted) return true;
   if (UpdateStatus == usDeleted) return false;
   const QVariant& a = OldValues[size_t(column)];
   const QVariant& b = NewValues[size_t(column)];
+  // The kinds the store holds, compared for equality straight away (the
+  // same answers as the general comparison below).
+  const int ta = a.userType();
+  if (ta == b.userType()) {
+    switch (ta) {
+      case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        if (x.isNull() || y.isNull()) return x.isNull() != y.isNull();
+        return x.size() != y.size() || (x.constData() != y.constData() && x != y);
+      }
+      case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) != *static_cast<const int*>(b.constData());
+      case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) != *static_cast<const qlonglong*>(b.constData());
+      case QMetaType::QDateTime: {
+        const QDateTime& x = *static_cast<const QDateTime*>(a.constData());
+        const QDateTime& y = *static_cast<const QDateTime*>(b.constData());
+        if (x.isNull() || y.isNull()) return x.isNull() != y.isNull();
+        if (x.isValid() && y.isValid() && x.timeSpec() == Qt::UTC && y.timeSpec() == Qt::UTC) return x != y;
+        break;
+      }
+      default:
+        if (XIsFloatVariant(a)) {
+          if (a.constData() == b.constData()) return false;
+          const long double x = XVariantToFloat(a), y = XVariantToFloat(b);
+          return x < y || x > y;
+        }
+        break;
+    }
+  }
   if (a.isNull() || b.isNull()) return a.isNull() != b.isNull();
   return XCompareValues(a, b) != 0 || a.userType() != b.userType();
 }
@@ -1703,8 +1280,8 @@ std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const {
     TXDeltaRecord d;
     d.RecordId = r->id;
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
-    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? *r->original : r->values;
-    if (d.UpdateStatus != usDeleted) d.NewValues = r->values;
+    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+    if (d.UpdateStatus != usDeleted) d.NewValues = TXDeltaValues::CopyOf(r->values);
     out.push_back(std::move(d));
   }
   return out;
@@ -1754,7 +1331,9 @@ void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vecto
   XRecord* rec = store_->Find(recordId);
   if (!rec) Raise("Record non trovato");
   for (size_t i = 0; i < values.size() && i < rec->values.size(); ++i) rec->values[i] = values[i];
-  NormalizeValues(rec->values);
+  for (QVariant& v : rec->values) {
+    if (v.isValid()) v = XStoreValue(v);
+  }
   store_->Touch();
 }
 
@@ -2194,7 +1773,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
   // The undo log comes back as one step per changed record, in change order.
   std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
   for (XRecord* r : changed) {
-    XStore::LogEntry e{r, r->status != usInserted, {}, nullptr, usUnmodified, false, 0};
+    XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
     if (e.existed) e.values = r->original ? *r->original : r->values;
     store->log.push_back(std::move(e));
   }

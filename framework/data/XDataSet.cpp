@@ -256,12 +256,12 @@ void TXDataSet::LoadFromSQL() {
   const bool all = keep.size() == cols.size();
   q.FetchAll([&](std::vector<QVariant>&& row) {
     if (all) {
-      AppendLoadedRecord(std::move(row));
+      AppendStoreRecord(std::move(row));
     } else {
       std::vector<QVariant> values;
       values.reserve(keep.size());
       for (int i : keep) values.push_back(std::move(row[size_t(i)]));
-      AppendLoadedRecord(std::move(values));
+      AppendStoreRecord(std::move(values));
     }
   });
 }

@@ -1,5 +1,7 @@
 #include "framework/data/XDatabase.h"
 
+#include <utility>
+
 #include "framework/data/XNotifier.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XSystemScripts.h"
@@ -665,7 +667,9 @@ void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const Q
   }
 }
 
-void TXDatabase::SetCounterFieldLookup(CounterFieldLookup lookup) { counterFieldLookup() = std::move(lookup); }
+TXDatabase::CounterFieldLookup TXDatabase::SetCounterFieldLookup(CounterFieldLookup lookup) {
+  return std::exchange(counterFieldLookup(), std::move(lookup));
+}
 
 QSqlDatabase& TXDatabase::CounterConnection() {
   if (!counterConnectionName_.isEmpty()) return counterDb_;

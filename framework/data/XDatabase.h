@@ -217,7 +217,8 @@ class TXDatabase {
   // "+++"), or empty when the table has no descriptor or no such field.
   // The data dictionary installs it.
   using CounterFieldLookup = std::function<QString(TXDatabase&, const QString& table)>;
-  static void SetCounterFieldLookup(CounterFieldLookup lookup);
+  // Answers the lookup it replaces, so a caller can put it back.
+  static CounterFieldLookup SetCounterFieldLookup(CounterFieldLookup lookup);
   // Identifies this connected life of the connection (SQLite reservations).
   const QString& SessionToken() const { return sessionToken_; }
 

@@ -77,6 +77,9 @@ QString XSqlDialect::ApplyRowLimit(const QString& select, int rows) const {
 }
 
 QString XSqlDialect::Concatenate(const QStringList& expressions) const { return expressions.join(QStringLiteral(" + ")); }
+QString XSqlDialect::IsDistinctFrom(const QString& a, const QString& b) const {
+  return QStringLiteral("NOT ( %1 = %2 OR ( %1 IS NULL AND %2 IS NULL ) )").arg(a, b);
+}
 
 QString XSqlDialect::AddDays(const QString& expression, int days) const {
   return QStringLiteral("DATEADD( day, %1, %2 )").arg(days).arg(expression);
@@ -316,6 +319,9 @@ class AnsiDialect : public XSqlDialect {
   QString SelectTop(int) const override { return {}; }
   QString LimitClause(int rows) const override { return QStringLiteral(" LIMIT %1").arg(rows); }
   QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString IsDistinctFrom(const QString& a, const QString& b) const override {
+    return a + QStringLiteral(" IS DISTINCT FROM ") + b;
+  }
   QString NomeTabellaSemplice(const QString& table) const override {
     const qsizetype dot = table.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? table : table.mid(dot + 1);
@@ -538,6 +544,8 @@ class PostgresDialect : public AnsiDialect {
 class SqliteDialect : public AnsiDialect {
  public:
   explicit SqliteDialect(TTipoDataBase kind = tdbSQLite) : AnsiDialect(kind) {}
+
+  QString IsDistinctFrom(const QString& a, const QString& b) const override { return a + QStringLiteral(" IS NOT ") + b; }
 
   // SQLite keeps dates as text "YYYY-MM-DD HH:MM:SS.zzz": a date compares
   // equal to the stored midnight only in that form.

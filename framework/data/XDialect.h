@@ -44,6 +44,9 @@ class XSqlDialect {
   virtual QString ApplyRowLimit(const QString& select, int rows) const;
   // String concatenation of SQL expressions ("a + b" or "a || b").
   virtual QString Concatenate(const QStringList& expressions) const;
+  // True when two expressions differ, a NULL against a value counting as a
+  // difference and two NULLs as equal.
+  virtual QString IsDistinctFrom(const QString& a, const QString& b) const;
   // A date-time expression moved by a number of days.
   virtual QString AddDays(const QString& expression, int days) const;
   // A table of another logical database: SQL Server "Db.dbo.Table",

@@ -353,8 +353,16 @@ std::shared_ptr<TXTabellaDef> TXDescrittoriCache::GetTabellaDef(const Dictionary
   const QString simple = simplifier ? simplifier(nome) : nome;
   const QString key = simple.toUpper() + estensione.toUpper();
   if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-  auto def = std::make_shared<TXTabellaDef>();
+  if (missing_.contains(key)) return nullptr;
   const QString file = FindDictionaryFile(folders, simple, estensione);
+  if (file.isEmpty()) {
+    // A table without a descriptor is asked for on every field write:
+    // remember that there is none (a file that does not read is not
+    // remembered, so its warning shows each time).
+    missing_.insert(key);
+    return nullptr;
+  }
+  auto def = std::make_shared<TXTabellaDef>();
   const QString extension = FindDictionaryFile(folders, simple, estensione + QLatin1Char('x'));
   if (!def->Apri(file, extension)) return nullptr;
   cache_[key] = def;

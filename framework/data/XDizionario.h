@@ -8,6 +8,7 @@
 
 #include "framework/data/XAnsi.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -165,11 +166,20 @@ class TXDescrittoriCache {
   // directly from name + ".defm", without extension file and not cached.
   std::shared_ptr<TXTabellaDef> GetTabellaDef(const DictionaryFolders& folders, const QString& nome,
                                               const QString& estensione, const Simplifier& simplifier = {});
-  void Clear() { cache_.clear(); }
+  void Clear() {
+    cache_.clear();
+    missing_.clear();
+    ++generation_;
+  }
+  // Moves on at every Clear: what was read before may differ now.
+  quint64 Generation() const { return generation_; }
+  // The descriptors held (names known to have none are not counted).
   int Count() const { return static_cast<int>(cache_.size()); }
 
  private:
   std::map<QString, std::shared_ptr<TXTabellaDef>> cache_;  // upper-case name + extension
+  QSet<QString> missing_;  // names without a descriptor file
+  quint64 generation_ = 0;
 };
 
 // ---- the connection's dictionary services (the connection owns the cache)

@@ -159,7 +159,7 @@ long double XRoundDecimals(long double value, int decimals) {
 QDateTime XDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
 QDateTime XWallClock(const QDateTime& value) {
-  if (!value.isValid()) return value;
+  if (!value.isValid() || value.timeSpec() == Qt::UTC) return value;
   return QDateTime(value.date(), value.time(), Qt::UTC);
 }
 
@@ -931,10 +931,16 @@ bool TXNumericField::IsValidChar(QChar c) const {
 }
 
 QVariant TXNumericField::GetAsVariant() const {
-  const QVariant v = GetData();
+  // One read of the stored value; a value already of the answer's type is
+  // handed on as it is (no new decimal on the heap).
+  QVariant v = GetData();
   if (v.isNull()) return {};
-  if (IsIntegerKind()) return QVariant(GetAsInteger());
-  return XVariantFromFloat(GetAsFloat());
+  if (IsIntegerKind()) {
+    if (v.userType() == QMetaType::Int) return v;
+    return QVariant(int(XRoundToInteger(XVariantToFloat(v))));
+  }
+  if (XIsFloatVariant(v)) return v;
+  return XVariantFromFloat(XVariantToFloat(v));
 }
 
 int TXNumericField::GetAsInteger() const {
@@ -1063,8 +1069,11 @@ bool TXDateTimeField::IsNull() const {
 }
 
 QVariant TXDateTimeField::GetAsVariant() const {
-  if (IsNull()) return {};
-  return XVariantToDateTime(GetData());
+  const QVariant v = GetData();
+  if (v.isNull()) return {};
+  QDateTime d = XVariantToDateTime(v);
+  if (LocalRule() && d.date() == QDate(1900, 1, 1)) return {};
+  return d;
 }
 
 QDateTime TXDateTimeField::GetAsDateTime() const {
@@ -1076,7 +1085,9 @@ QDateTime TXDateTimeField::GetAsDateTime() const {
 }
 
 void TXDateTimeField::SetAsDateTimeImpl(const QDateTime& value) {
-  const bool zero = !value.isValid() || value == XZeroDateTime();
+  // The zero date compared as a wall clock: no time-zone look-up per write.
+  static const QDate kZeroDate(1899, 12, 30);
+  const bool zero = !value.isValid() || (value.date() == kZeroDate && value.time().msecsSinceStartOfDay() == 0);
   if (zero) SetData(LocalRule() ? XLocalEmptyDateTime() : XZeroDateTime());
   else SetData(XWallClock(value));
 }

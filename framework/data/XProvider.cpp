@@ -80,14 +80,16 @@ bool comparable(TFieldType t) { return t != ftBlob && t != ftBytes; }
 // for an insert ('1' written, '0' not), two for an update or a delete (set
 // '1'/'0', then the WHERE: 'v' compared with a value, 'n' IS NULL, '0' not
 // compared). Entries of one shape share their statement.
-QByteArray shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode mode) {
+// The shape is written into `shape` (its buffer reused from entry to entry).
+const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode mode, QByteArray& shape,
+                          std::vector<char>& where) {
   const auto& cols = d.Columns;
   const size_t n = cols.size();
+  shape.resize(0);
   auto writable = [&](size_t i) {
     const TXDeltaColumn& c = cols[i];
     return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && c.Flags.testFlag(pfInUpdate);
   };
-  QByteArray shape;
   switch (rec.UpdateStatus) {
     case usInserted:
       shape.reserve(qsizetype(n) + 1);
@@ -98,13 +100,13 @@ QByteArray shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode
     case usDeleted:
       break;
     default:
-      return QByteArray();
+      return shape;
   }
   const bool isDelete = rec.UpdateStatus == usDeleted;
   shape.reserve(qsizetype(2 * n) + 1);
   shape.append(isDelete ? 'D' : 'U');
   bool anySet = false;
-  std::vector<char> where(n, '0');
+  where.assign(n, '0');
   auto candidate = [&](size_t i) {
     const TXDeltaColumn& c = cols[i];
     return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && comparable(c.DataType) && i < rec.OldValues.size();
@@ -138,7 +140,10 @@ QByteArray shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpdateMode
     shape.append(set ? '1' : '0');
     shape.append(where[i]);
   }
-  if (!isDelete && !anySet) return QByteArray();  // nothing to write
+  if (!isDelete && !anySet) {
+    shape.resize(0);  // nothing to write
+    return shape;
+  }
   if (!anyWhere) {
     throw EUpdateError(QStringLiteral("Impossibile aggiornare la tabella ") + d.TableName +
                        QStringLiteral(": nessun campo chiave per individuare il record."));
@@ -263,6 +268,10 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   plans_.clear();
   XApplyResult result;
   bool abort = false;
+  // Reused for every entry: its shape and the values it binds.
+  QByteArray shapeBuffer;
+  std::vector<char> whereBuffer;
+  std::vector<const QVariant*> boundValues;
   // A statement on SQLite that pins the primary key touches one row at most
   // and an SQLite error leaves the transaction usable: no savepoint needed.
   const bool sqliteLike = kind == tdbSQLite || kind == tdbLocale;
@@ -282,21 +291,27 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
       for (int attempt = 0;; ++attempt) {
         bool savepoint = false;
         try {
-          const QByteArray shape = shapeOf(d, rec, mode);
+          const QByteArray& shape = shapeOf(d, rec, mode, shapeBuffer, whereBuffer);
           if (!shape.isEmpty()) {
             auto it = plans_.find(shape);
             if (it == plans_.end()) it = plans_.insert(shape, planFor(d, shape));
-            const Plan& plan = it.value();
-            savepoint = !(sqliteLike && plan.coversKey);
+            Plan& plan = it.value();
+            // Only an entry whose failure may be passed over while the work
+            // goes on in this transaction needs its own savepoint: a handler
+            // may skip, retry or ignore it, or the error limit is not reached
+            // yet. Otherwise the first failure rolls the whole apply back.
+            const bool mayPassOver = OnUpdateError || maxErrors < 0 || result.ErrorCount < maxErrors;
+            savepoint = mayPassOver && !(sqliteLike && plan.coversKey);
             if (savepoint) exec(dialect.SqlSavepoint(entryPoint));
-            XSqlStatement& s = statementFor(db, plan.sql);
-            QVariantList values;
-            values.reserve(qsizetype(plan.params.size()));
+            if (!plan.statement) plan.statement = &statementFor(db, plan.sql);
+            XSqlStatement& s = *plan.statement;
+            static const QVariant none;
+            boundValues.clear();
             for (const auto& [old, column] : plan.params) {
               const auto& source = old ? rec.OldValues : rec.NewValues;
-              values.append(size_t(column) < source.size() ? source[size_t(column)] : QVariant());
+              boundValues.push_back(size_t(column) < source.size() ? &source[size_t(column)] : &none);
             }
-            s.BindPositional(values);
+            s.BindReferences(boundValues);
             s.ExecuteCommand();
             const int rows = s.RowsAffected();
             if (rows == 0) {
@@ -339,10 +354,12 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
     }
   } catch (...) {
     cache_.clear();
+    plans_.clear();
     rollbackAll();
     throw;
   }
   cache_.clear();
+  plans_.clear();  // their statements went with the cache
   if (abort || (maxErrors >= 0 && result.ErrorCount > maxErrors)) {
     rollbackAll();
     result.Applied.clear();

@@ -125,6 +125,7 @@ class TXProvider {
     QString sql;
     std::vector<std::pair<bool, int>> params;  // (original value?, column) in the order of the marks
     bool coversKey = false;  // the WHERE pins every primary-key column
+    XSqlStatement* statement = nullptr;  // its prepared statement, for this apply
   };
   Plan planFor(const TXUpdateDelta& delta, const QByteArray& shape) const;
   XSqlStatement& statementFor(TXDatabase& db, const QString& sql);

@@ -417,13 +417,24 @@ void TXSQLDataSet::readRow() {
     if (has) {
       const QVariantList& r = procedureRows_->rows.at(procedurePos_++);
       row_.assign(columns_.size(), QVariant());
-      for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
+      for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) {
+        row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
+        if (storeForm_) row_[i] = XStoreValue(row_[i]);
+      }
     }
   } else if (statement_) {
     has = statement_->Next();
     if (has) {
       row_.resize(columns_.size());
-      for (size_t i = 0; i < columns_.size(); ++i) row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+      if (storeForm_) {
+        // Straight into the store's form; the uncommon values the long way.
+        for (size_t i = 0; i < columns_.size(); ++i) {
+          if (!statement_->ReadStoreValue(int(i), narrow_[i], row_[i]))
+            row_[i] = XStoreValue(XValueForFieldType(statement_->Value(int(i)), types_[i]));
+        }
+      } else {
+        for (size_t i = 0; i < columns_.size(); ++i) row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+      }
     }
   }
   if (has) {
@@ -437,6 +448,16 @@ void TXSQLDataSet::readRow() {
 
 void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink) {
   CheckActive();
+  // The row read at open is in the fields' form; the rest are read in the
+  // store's form directly.
+  for (QVariant& v : row_) v = XStoreValue(v);
+  narrow_.clear();
+  for (TFieldType t : types_) narrow_.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
+  storeForm_ = true;
+  struct Restore {
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{storeForm_};
   while (!eof_) {
     sink(std::move(row_));
     readRow();

@@ -169,7 +169,8 @@ class TXSQLDataSet : public TDataSet {
   bool IsEmpty() const override { return !Active() || (bof_ && eof_); }
 
   // Reads every remaining row (TXDataSet's loading; no field is touched).
-  // `sink` receives the row values, one per result column.
+  // `sink` receives the row values, one per result column, in the form the
+  // in-memory store keeps (XStoreValue).
   void FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink);
 
   // The procedure call of the command text and the parameters.
@@ -205,6 +206,8 @@ class TXSQLDataSet : public TDataSet {
   std::vector<XColumnInfo> columns_;
   std::vector<TFieldType> types_;
   std::vector<QVariant> row_;
+  std::vector<bool> narrow_;  // integer columns read as int
+  bool storeForm_ = false;    // FetchAll: rows in the store's form
   bool eof_ = true, bof_ = true;
   int recNo_ = 0;
 };

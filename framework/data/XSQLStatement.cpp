@@ -1,6 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
 #include "framework/data/XDecimalText.h"
+#include "framework/data/XFields.h"
 
 #include "framework/data/XDatabase.h"
 
@@ -270,6 +271,10 @@ void XSqlStatement::ExecuteCommand() { Execute(); }
   throw EXSQLError(db_.ServerErrorText(message, QString::number(code)), QString::number(code), serverText_);
 }
 
+namespace {
+QString storedDateTimeText(const QDate& d, const QTime& t);
+}  // namespace
+
 // SQLite: the statement runs on the connection's own handle, prepared once;
 // values are read as SQLite stores them (a float exactly, not the driver's
 // 15-digit text).
@@ -283,18 +288,59 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
   }
   sqlite3_reset(direct_);
   sqlite3_clear_bindings(direct_);
+  boundTexts_.clear();
+  boundTexts_.reserve(size_t(parsed_.occurrences.size()));
+  static const QVariant none;
   for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
-    const QVariant v = i < values_.size() ? values_.at(i) : QVariant();
+    const QVariant* source = references_ ? (size_t(i) < references_->size() ? (*references_)[size_t(i)] : &none)
+                                         : (i < values_.size() ? &values_.at(i) : &none);
     const int at = int(i) + 1;
     int rc;
+    QVariant converted;
+    if (references_ && !bindsAsIs(*source)) {
+      // The store's decimals and date-times go in without a variant between.
+      if (source->metaType() == QMetaType::fromType<long double>()) {
+        rc = sqlite3_bind_double(direct_, at, static_cast<double>(*static_cast<const long double*>(source->constData())));
+        if (rc != SQLITE_OK) {
+          references_ = nullptr;
+          failDirect(handle);
+        }
+        continue;
+      }
+      if (source->typeId() == QMetaType::QDateTime) {
+        const QDateTime& dt = *static_cast<const QDateTime*>(source->constData());
+        if (dt.isValid()) {
+          boundTexts_.push_back(storedDateTimeText(dt.date(), dt.time()).toLatin1());
+          const QByteArray& t = boundTexts_.back();
+          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          if (rc != SQLITE_OK) {
+            references_ = nullptr;
+            failDirect(handle);
+          }
+          continue;
+        }
+      }
+      converted = Bindable(db_, *source);
+      source = &converted;
+    }
+    const QVariant& v = *source;
     if (!v.isValid() || v.isNull()) {
       rc = sqlite3_bind_null(direct_, at);
     } else {
       switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::Short: case QMetaType::LongLong: case QMetaType::UInt:
+        case QMetaType::Int:
+          rc = sqlite3_bind_int64(direct_, at, *static_cast<const int*>(v.constData()));
+          break;
+        case QMetaType::LongLong:
+          rc = sqlite3_bind_int64(direct_, at, *static_cast<const qlonglong*>(v.constData()));
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(direct_, at, *static_cast<const double*>(v.constData()));
+          break;
+        case QMetaType::Short: case QMetaType::UInt:
           rc = sqlite3_bind_int64(direct_, at, v.toLongLong());
           break;
-        case QMetaType::Double: case QMetaType::Float:
+        case QMetaType::Float:
           rc = sqlite3_bind_double(direct_, at, v.toDouble());
           break;
         case QMetaType::QByteArray: {
@@ -303,13 +349,22 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
           break;
         }
         default: {
-          const QString t = v.toString();
-          rc = sqlite3_bind_text16(direct_, at, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+          // As UTF-8, the file's own encoding: SQLite neither copies nor
+          // translates it for every comparison. The bytes live until the
+          // next run.
+          boundTexts_.push_back(v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->toUtf8()
+                                                                  : v.toString().toUtf8());
+          const QByteArray& t = boundTexts_.back();
+          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
         }
       }
     }
-    if (rc != SQLITE_OK) failDirect(handle);
+    if (rc != SQLITE_OK) {
+      references_ = nullptr;
+      failDirect(handle);
+    }
   }
+  references_ = nullptr;  // references bind one run only
   const int rc = sqlite3_step(direct_);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) failDirect(handle);
   directSelect_ = sqlite3_column_count(direct_) > 0;
@@ -353,6 +408,7 @@ void XSqlStatement::Prepare(const QString& sql) {
     sqlite3_finalize(direct_);
     direct_ = nullptr;
   }
+  directHandle_ = nullptr;
 }
 
 namespace {
@@ -360,10 +416,31 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS.zzz", written by hand (the general formatter parses
 // its format text on every call).
 QString storedDateTimeText(const QDate& d, const QTime& t) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                t.minute(), t.second(), t.msec());
-  return QString::fromLatin1(buf);
+  const int year = d.year();
+  if (year < 0 || year > 9999) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buf);
+  }
+  char buf[23];
+  auto put = [&buf](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) buf[at + i] = char('0' + value % 10);
+  };
+  put(0, year, 4);
+  buf[4] = '-';
+  put(5, d.month(), 2);
+  buf[7] = '-';
+  put(8, d.day(), 2);
+  buf[10] = ' ';
+  put(11, t.hour(), 2);
+  buf[13] = ':';
+  put(14, t.minute(), 2);
+  buf[16] = ':';
+  put(17, t.second(), 2);
+  buf[19] = '.';
+  put(20, t.msec(), 3);
+  return QString::fromLatin1(buf, sizeof buf);
 }
 
 }  // namespace
@@ -394,22 +471,65 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
 }
 
 void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
+  references_ = nullptr;
   values_.clear();
   values_.reserve(parsed_.occurrences.size());
   for (const QString& name : parsed_.occurrences) values_.append(Bindable(db_, valuesByUpperName.value(name.toUpper())));
 }
 
 void XSqlStatement::BindPositional(const QVariantList& values) {
+  references_ = nullptr;
   values_.clear();
   values_.reserve(values.size());
   for (const QVariant& v : values) values_.append(Bindable(db_, v));
+}
+
+bool XSqlStatement::bindsAsIs(const QVariant& v) {
+  // Integers, floats and texts bind as they are; the rest are converted.
+  switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+      return true;
+    case QMetaType::QString:
+      return !static_cast<const QString*>(v.constData())->isNull();
+    default:
+      return false;
+  }
+}
+
+void XSqlStatement::BindPositional(QVariantList&& values) {
+  references_ = nullptr;
+  values_ = std::move(values);
+  for (QVariant& v : values_) {
+    if (!bindsAsIs(v)) v = Bindable(db_, v);
+  }
+}
+
+void XSqlStatement::BindReferences(const std::vector<const QVariant*>& values) {
+  if (directHandle_ || (sqlite_ && sqliteHandle())) {
+    // Read in place when the statement runs on SQLite's own handle.
+    references_ = &values;
+    values_.clear();
+    return;
+  }
+  references_ = nullptr;
+  values_.clear();
+  values_.reserve(qsizetype(values.size()));
+  for (const QVariant* v : values) values_.append(Bindable(db_, *v));
 }
 
 void XSqlStatement::Execute() {
   columns_.clear();
   pendingFirst_ = false;
   firstAvailable_ = false;
+  pgResult_ = nullptr;
+  pgTypes_.clear();
+  // A statement prepared on the connection's handle stays on it.
+  if (direct_ && directHandle_) {
+    executeDirect(directHandle_);
+    return;
+  }
   if (sqlite3* handle = sqliteHandle()) {
+    directHandle_ = handle;
     executeDirect(handle);
     return;
   }
@@ -444,6 +564,13 @@ void XSqlStatement::Execute() {
     firstAvailable_ = query_.next();
     pendingFirst_ = true;
     describeColumns();
+    if (postgres_) {
+      // The result is read whole: its rows stay in this PGresult.
+      pgResult_ = handleOf<PGresult>(query_, "PGresult*", "pg_result*");
+      if (pgResult_) {
+        for (int i = 0; i < PQnfields(pgResult_); ++i) pgTypes_.push_back(PQftype(pgResult_, i));
+      }
+    }
   }
 }
 
@@ -684,6 +811,132 @@ QVariant XSqlStatement::Value(int column) {
       return raw.toString();
   }
   return raw;
+}
+
+// ---------------------------------------------------------------------------
+// Values in store form
+
+namespace {
+
+bool parseInteger(const char* text, int bytes, qlonglong& value) {
+  const auto r = std::from_chars(text, text + bytes, value);
+  return r.ec == std::errc() && r.ptr == text + bytes;
+}
+
+QVariant integerVariant(qlonglong value, bool narrow) {
+  return narrow ? QVariant(int(value)) : QVariant(value);
+}
+
+}  // namespace
+
+const QVariant* XSqlStatement::storeDate(const char* text, int bytes) {
+  const QByteArray key = QByteArray::fromRawData(text, bytes);
+  if (key == lastDateText_) return &lastDate_;
+  auto it = storeDates_.constFind(key);
+  if (it == storeDates_.cend()) {
+    // More than 3 decimals of a second, or a text of another form: the
+    // general conversion decides.
+    if (bytes > 23) return nullptr;
+    QDateTime d;
+    if (!parseIsoDateTime(QString::fromLatin1(text, bytes), d)) return nullptr;
+    if (storeDates_.size() >= 4096) storeDates_.clear();
+    it = storeDates_.insert(QByteArray(text, bytes), QVariant(XWallClock(d)));
+  }
+  lastDateText_ = it.key();
+  lastDate_ = it.value();
+  return &lastDate_;
+}
+
+bool XSqlStatement::ReadStoreValue(int column, bool narrowInteger, QVariant& out) {
+  const XColumnKind kind = size_t(column) < columns_.size() ? columns_[size_t(column)].kind : XColumnKind::Unknown;
+  if (direct_) return directStoreValue(column, kind, narrowInteger, out);
+  if (pgResult_) return postgresStoreValue(column, kind, narrowInteger, out);
+  return false;
+}
+
+bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
+  const int type = sqlite3_column_type(direct_, column);
+  if (type == SQLITE_NULL) {
+    out = QVariant();
+    return true;
+  }
+  switch (kind) {
+    case XColumnKind::SmallInt:
+    case XColumnKind::Integer:
+    case XColumnKind::BigInt:
+      if (type != SQLITE_INTEGER) return false;
+      out = integerVariant(sqlite3_column_int64(direct_, column), narrowInteger);
+      return true;
+    case XColumnKind::Float:
+    case XColumnKind::Currency:
+    case XColumnKind::Decimal:
+      if (type == SQLITE_FLOAT) out = QVariant::fromValue<long double>(sqlite3_column_double(direct_, column));
+      else if (type == SQLITE_INTEGER) out = QVariant::fromValue<long double>(sqlite3_column_int64(direct_, column));
+      else return false;
+      return true;
+    case XColumnKind::Date:
+    case XColumnKind::Time:
+    case XColumnKind::DateTime: {
+      if (type != SQLITE_TEXT) return false;
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(direct_, column));
+      const QVariant* d = storeDate(text, sqlite3_column_bytes(direct_, column));
+      if (!d) return false;
+      out = *d;
+      return true;
+    }
+    case XColumnKind::String:
+    case XColumnKind::Memo:
+    case XColumnKind::Unknown:
+      if (type != SQLITE_TEXT) return false;
+      out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(direct_, column)),
+                              sqlite3_column_bytes(direct_, column));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool XSqlStatement::postgresStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
+  const int row = query_.at();
+  if (row < 0 || row >= PQntuples(pgResult_) || column >= int(pgTypes_.size())) return false;
+  if (PQgetisnull(pgResult_, row, column)) {
+    out = QVariant();
+    return true;
+  }
+  const char* text = PQgetvalue(pgResult_, row, column);
+  const int bytes = PQgetlength(pgResult_, row, column);
+  const unsigned type = pgTypes_[size_t(column)];
+  switch (kind) {
+    case XColumnKind::SmallInt:
+    case XColumnKind::Integer:
+    case XColumnKind::BigInt: {
+      qlonglong v = 0;
+      if ((type != 20 && type != 21 && type != 23) || !parseInteger(text, bytes, v)) return false;
+      out = integerVariant(v, narrowInteger);
+      return true;
+    }
+    case XColumnKind::Decimal: {
+      long double v = 0;
+      if (type != 1700 || !parseDecimalText(std::string_view(text, size_t(bytes)), v)) return false;
+      out = QVariant::fromValue<long double>(v);
+      return true;
+    }
+    case XColumnKind::Date:
+    case XColumnKind::DateTime: {
+      // Without a time zone only (a timestamptz goes through the driver).
+      if (type != 1082 && type != 1114) return false;
+      const QVariant* d = storeDate(text, bytes);
+      if (!d) return false;
+      out = *d;
+      return true;
+    }
+    case XColumnKind::String:
+    case XColumnKind::Memo:
+      out = QString::fromUtf8(text, bytes);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void XSqlStatement::Finish() {

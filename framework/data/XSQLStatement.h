@@ -17,6 +17,7 @@
 class TXDatabase;
 struct sqlite3_stmt;
 struct sqlite3;
+struct pg_result;
 
 // The positional form of a statement with ":Name" parameters.
 struct XParsedSql {
@@ -70,6 +71,11 @@ class XSqlStatement {
   void Bind(const QHash<QString, QVariant>& valuesByUpperName);
   // Values in the order of the marks (each name of the text used once).
   void BindPositional(const QVariantList& values);
+  // The same, taking the list over.
+  void BindPositional(QVariantList&& values);
+  // The same by reference (the resolver's loops, straight from its delta):
+  // the list and the values it points to must stay until Execute returns.
+  void BindReferences(const std::vector<const QVariant*>& values);
   // Runs the statement (prepared on the first run, reused after); raises
   // EXSQLError with the server's text.
   void Execute();
@@ -86,6 +92,12 @@ class XSqlStatement {
   // and float columns as long double, dates as QDateTime, texts as QString,
   // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
   QVariant Value(int column);
+  // The value of a column straight in the form the in-memory store keeps
+  // (an integer column as `int` when `narrowInteger`, else as qlonglong;
+  // decimals as long double, date-times as wall-clock values, null invalid),
+  // converted once from the server's own value. False, with `out` untouched,
+  // for a value outside the common forms: the caller converts Value().
+  bool ReadStoreValue(int column, bool narrowInteger, QVariant& out);
   void Finish();
 
   // A value as it is bound for this connection's server.
@@ -99,11 +111,16 @@ class XSqlStatement {
   void executeDirect(sqlite3* handle);
   [[noreturn]] void failDirect(sqlite3* handle);
   QVariant directValue(int column) const;
+  static bool bindsAsIs(const QVariant& v);
+  bool directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
+  bool postgresStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
+  const QVariant* storeDate(const char* text, int bytes);
 
   TXDatabase& db_;
   XParsedSql parsed_;
   QString serverText_;
   QVariantList values_;
+  const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
   QSqlQuery query_;
   std::vector<XColumnInfo> columns_;
   bool sqlite_ = false;
@@ -112,7 +129,16 @@ class XSqlStatement {
   bool pendingFirst_ = false;  // the first row was read while describing
   bool firstAvailable_ = false;
   QHash<QString, QVariant> dateCache_;
+  // Wall-clock values of the date texts read in store form (rows repeat
+  // their dates); the last one is checked first.
+  QHash<QByteArray, QVariant> storeDates_;
+  QByteArray lastDateText_;
+  QVariant lastDate_;
+  pg_result* pgResult_ = nullptr;  // PostgreSQL: the whole result, read by row
+  std::vector<unsigned> pgTypes_;         // its column type OIDs
   sqlite3_stmt* direct_ = nullptr;
+  sqlite3* directHandle_ = nullptr;  // the handle direct_ was prepared on
+  std::vector<QByteArray> boundTexts_;  // the texts bound to direct_ (SQLite reads them in place)
   int directChanges_ = 0;
   bool directSelect_ = false;
 

@@ -1,9 +1,12 @@
 #include "framework/data/XSQLText.h"
 
+#include "framework/data/XDecimalText.h"
+
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
 
+#include <cmath>
 #include <vector>
 
 // ---------------------------------------------------------------- templates
@@ -331,7 +334,41 @@ QDate CalcolaDataDefaultUtente(const QString& espressione) {
 
 // ----------------------------------------------------------------- numbers
 
+namespace {
+
+// The decimals of a plain mask ("0.000000", "#,##0.00", "0"): digits only,
+// fixed decimals, no text, sign sections or exponent; -1 for any other.
+int plainMaskDecimals(const QString& format) {
+  qsizetype i = 0;
+  const qsizetype n = format.size();
+  bool digits = false;
+  while (i < n && (format[i] == QLatin1Char('#') || format[i] == QLatin1Char('0') || format[i] == QLatin1Char(','))) {
+    digits = true;
+    ++i;
+  }
+  if (!digits) return -1;
+  if (i == n) return 0;
+  if (format[i] != QLatin1Char('.')) return -1;
+  ++i;
+  int decimals = 0;
+  for (; i < n; ++i, ++decimals) {
+    if (format[i] != QLatin1Char('0')) return -1;
+  }
+  return decimals > 0 ? decimals : -1;
+}
+
+}  // namespace
+
 long double ArrotondaFormato(const QString& formato, long double numero) {
+  if (formato.isEmpty() && std::isfinite(numero)) {
+    // The default mask "0.000000": the value the mask shows, without the text.
+    const long double r = roundThroughDecimal(std::fabs(numero), 6);
+    return r == 0 ? 0 : (numero < 0 ? -r : r);
+  }
+  if (const int decimals = plainMaskDecimals(formato); decimals >= 0 && std::isfinite(numero)) {
+    const long double r = roundThroughDecimal(std::fabs(numero), decimals);
+    return r == 0 ? 0 : (numero < 0 ? -r : r);
+  }
   QString format = formato.isEmpty() ? QStringLiteral("0.000000") : formato;
   format.remove(QLatin1Char(','));
   const QString text = FormatFloat(format, numero);

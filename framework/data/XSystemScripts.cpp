@@ -111,6 +111,10 @@ int ApplicaCartellaSQL(TXDatabase& db, const QString& folder) {
   if (!dir.exists()) throw XException(QStringLiteral("Cartella degli script SQL non trovata: ") + folder);
   const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
   int count = 0;
+  static const QRegularExpression insertInto(QStringLiteral("^\\s*INSERT\\s+INTO\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::MultilineOption);
+  QStringList tables;
   db.StartTransaction();
   try {
     for (const QString& name : files) {
@@ -121,11 +125,16 @@ int ApplicaCartellaSQL(TXDatabase& db, const QString& folder) {
         for (const QString& sql : SplitScript(text, db.TipoDataBase())) {
           db.ExecSQL(sql);
           ++count;
+          const QRegularExpressionMatch m = insertInto.match(sql);
+          if (m.hasMatch() && !tables.contains(m.captured(1), Qt::CaseInsensitive)) tables << m.captured(1);
         }
       } catch (const XException& e) {
         throw XException(QStringLiteral("Errore nel file %1: %2").arg(name, e.Message()));
       }
     }
+    // Rows written with their own keys move the tables' counters past them,
+    // so the first key drawn later is not one already taken.
+    for (const QString& table : tables) db.CheckContatoreTabella(table);
     db.Commit();
   } catch (...) {
     try {

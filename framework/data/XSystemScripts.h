@@ -27,8 +27,9 @@ void ApplicaScriptViste(TXDatabase& db);
 // Runs every ".sql" file of a folder, in the order of the file names, in one
 // transaction on the connection (statements split as SplitScript does for
 // the connection's kind, each through ExecSQL). A failed statement rolls
-// everything back and raises with the file's name. Answers the number of
-// statements run.
+// everything back and raises with the file's name. The counters of the
+// tables written into are then moved past their highest key. Answers the
+// number of statements run.
 int ApplicaCartellaSQL(TXDatabase& db, const QString& folder);
 
 // Splits a script into statements: SQL Server at lines holding only GO,

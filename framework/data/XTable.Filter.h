@@ -6,7 +6,7 @@
 // A dataset applies a TXFilters from its record-filter hook
 // (TXCustomClientDataSet::DoAcceptRecord): the fields then read the record
 // being judged, so IsValidFilter() answers for that record. The dialogs that
-// edit a list are in XTable.Filter.Dialog.h and XTable.Filter.DialogAdd.h.
+// edit a list are in the UI library (framework/data/ui/).
 
 #include "framework/data/XFields.h"
 

@@ -11,18 +11,19 @@ LANGUAGE plpgsql AS $$
 #variable_conflict use_column
 BEGIN
   RETURN QUERY
-  SELECT t.kcontrattot, t.idcontotp, t.idconto, t.idzona, t.idattivita, t.idagente, t.flquantita::integer
-    FROM contrattit t
+  SELECT t.kcontrattot, r.idcontotp, r.idconto, r.idzona, r.idattivita, r.idagente, t.flquantita::integer
+    FROM contrattit t JOIN contrattir r ON r.kcontrattot = t.kcontrattot
    WHERE t.flutilizzo = 0 AND ( t.iddivisa IS NULL OR t.iddivisa = '' OR t.iddivisa = p_iddivisa )
      AND ( t.datainizio IS NULL OR t.datainizio <= p_data ) AND ( t.datafine IS NULL OR t.datafine >= p_data )
-     AND ( ( t.idcontotp = p_idcontotp AND t.idconto = p_idconto AND t.idconto <> ''
-             AND ( t.iddestinazione = 0 OR t.iddestinazione = COALESCE( p_iddestinazione, 0 ) ) )
-        OR ( COALESCE( t.idconto, '' ) = '' AND COALESCE( p_idagente, '' ) <> '' AND t.idagente = p_idagente
-             AND ( COALESCE( t.idcontotp, '' ) = '' OR t.idcontotp = p_idcontotp ) )
-        OR ( COALESCE( t.idconto, '' ) = '' AND COALESCE( t.idagente, '' ) = ''
-             AND ( COALESCE( t.idcontotp, '' ) = '' OR t.idcontotp = p_idcontotp ) ) )
-   ORDER BY CASE WHEN COALESCE( t.idconto, '' ) <> '' AND t.iddestinazione <> 0 THEN 1
-                 WHEN COALESCE( t.idconto, '' ) <> '' THEN 2 WHEN COALESCE( t.idagente, '' ) <> '' THEN 3
+     AND ( ( r.idcontotp = p_idcontotp AND r.idconto = p_idconto AND r.idconto <> ''
+             AND ( COALESCE( r.iddestinazione, 0 ) = 0 OR r.iddestinazione = COALESCE( p_iddestinazione, 0 ) ) )
+        OR ( COALESCE( r.idconto, '' ) = '' AND COALESCE( p_idagente, '' ) <> '' AND r.idagente = p_idagente
+             AND ( COALESCE( r.idcontotp, '' ) = '' OR r.idcontotp = p_idcontotp ) )
+        OR ( COALESCE( r.idconto, '' ) = '' AND COALESCE( r.idagente, '' ) = ''
+             AND COALESCE( r.idzona, '' ) = '' AND COALESCE( r.idattivita, '' ) = ''
+             AND ( COALESCE( r.idcontotp, '' ) = '' OR r.idcontotp = p_idcontotp ) ) )
+   ORDER BY CASE WHEN COALESCE( r.idconto, '' ) <> '' AND COALESCE( r.iddestinazione, 0 ) <> 0 THEN 1
+                 WHEN COALESCE( r.idconto, '' ) <> '' THEN 2 WHEN COALESCE( r.idagente, '' ) <> '' THEN 3
                  ELSE 4 END, t.datainizio DESC NULLS LAST, t.kcontrattot DESC
    LIMIT 1;
 END
@@ -97,10 +98,17 @@ BEGIN
   END IF;
   IF v_k <> 0 THEN
     SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa AS divisa, r.idum AS um,
-           t.datainizio AS data, t.flquantita AS flq INTO s
-      FROM contrattir r JOIN contrattit t ON t.kcontrattot = r.kcontrattot
-     WHERE r.kcontrattot = v_k AND r.idprodotto = p_idprodotto AND r.quantitamin <= v_quantita
-     ORDER BY r.quantitamin DESC, CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END
+           COALESCE( r.datainizio, t.datainizio ) AS data, t.flquantita AS flq INTO s
+      FROM contrattid r JOIN contrattit t ON t.kcontrattot = r.kcontrattot
+     WHERE r.kcontrattot = v_k
+       AND ( r.idprodotto = p_idprodotto
+          OR ( COALESCE( r.idprodotto, '' ) = '' AND COALESCE( r.idcategoriap, '' ) <> ''
+               AND r.idcategoriap = ( SELECT a2.idcategoriap FROM articoli a2 WHERE a2.idprodotto = p_idprodotto ) ) )
+       AND ( r.quantitamin IS NULL OR r.quantitamin <= v_quantita )
+       AND ( r.datainizio IS NULL OR r.datainizio <= p_dataricerca )
+       AND ( r.datafine IS NULL OR r.datafine >= p_dataricerca )
+     ORDER BY CASE WHEN r.idprodotto = p_idprodotto THEN 0 ELSE 1 END, COALESCE( r.quantitamin, 0 ) DESC,
+              CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END
      LIMIT 1;
     IF FOUND THEN
       v_tipo := 4;
@@ -121,19 +129,22 @@ BEGIN
   IF v_tipo < 0 AND COALESCE( p_idconto, '' ) <> '' THEN
     SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, r.iddivisa AS divisa, r.idum AS um,
            r.datavalidita AS data INTO s
-      FROM prezziclifor r
+      FROM listinicf r
      WHERE r.idcontotp = p_idcontotp AND r.idconto = p_idconto AND r.idprodotto = p_idprodotto
-       AND r.datavalidita <= p_dataricerca
-     ORDER BY CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END, r.datavalidita DESC
+       AND r.datavalidita <= p_dataricerca AND ( r.datafine IS NULL OR r.datafine >= p_dataricerca )
+     ORDER BY CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END,
+              CASE WHEN r.iddivisa = p_iddivisa THEN 0 ELSE 1 END, r.datavalidita DESC
      LIMIT 1;
     IF FOUND THEN v_tipo := 1; END IF;
   END IF;
   IF v_tipo < 0 AND COALESCE( p_idlistino, '' ) <> '' THEN
     SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, l.iddivisa AS divisa, r.idum AS um,
-           r.datavalidita AS data INTO s
-      FROM listini r JOIN tipilistino l ON l.idlistino = r.idlistino
-     WHERE r.idlistino = p_idlistino AND r.idprodotto = p_idprodotto AND r.datavalidita <= p_dataricerca
-     ORDER BY CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END, r.datavalidita DESC
+           r.datainizio AS data INTO s
+      FROM listinid r JOIN listini l ON l.klistino = r.klistino
+     WHERE l.idlistino = p_idlistino AND r.idprodotto = p_idprodotto AND r.datainizio <= p_dataricerca
+       AND ( r.datafine IS NULL OR r.datafine >= p_dataricerca )
+     ORDER BY CASE WHEN COALESCE( r.idum, '' ) = v_idum THEN 0 ELSE 1 END,
+              CASE WHEN l.iddivisa = p_iddivisa THEN 0 ELSE 1 END, r.datainizio DESC
      LIMIT 1;
     IF FOUND THEN v_tipo := 2; END IF;
   END IF;

@@ -6,23 +6,24 @@
 IF OBJECT_ID(N'dbo.spCercaContratto', N'P') IS NOT NULL DROP PROCEDURE dbo.spCercaContratto
 GO
 CREATE PROCEDURE dbo.spCercaContratto
-  @IdDivisa nvarchar(3), @IdContoTp nvarchar(2), @IdConto nvarchar(8), @IdDestinazione int,
-  @IdAgente nvarchar(3), @Data datetime
+  @IdDivisa nvarchar(5), @IdContoTp nvarchar(2), @IdConto nvarchar(10), @IdDestinazione int,
+  @IdAgente nvarchar(10), @Data datetime
 AS
 BEGIN
   SET NOCOUNT ON
-  SELECT TOP 1 T.KContrattoT, T.IdContoTp, T.IdConto, T.IdZona, T.IdAttivita, T.IdAgente, T.FlQuantita
-    FROM ContrattiT T
+  SELECT TOP 1 T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, T.FlQuantita
+    FROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT
    WHERE T.FlUtilizzo = 0 AND ( T.IdDivisa IS NULL OR T.IdDivisa = N'' OR T.IdDivisa = @IdDivisa )
      AND ( T.DataInizio IS NULL OR T.DataInizio <= @Data ) AND ( T.DataFine IS NULL OR T.DataFine >= @Data )
-     AND ( ( T.IdContoTp = @IdContoTp AND T.IdConto = @IdConto AND T.IdConto <> N''
-             AND ( T.IdDestinazione = 0 OR T.IdDestinazione = ISNULL( @IdDestinazione, 0 ) ) )
-        OR ( ISNULL( T.IdConto, N'' ) = N'' AND ISNULL( @IdAgente, N'' ) <> N'' AND T.IdAgente = @IdAgente
-             AND ( ISNULL( T.IdContoTp, N'' ) = N'' OR T.IdContoTp = @IdContoTp ) )
-        OR ( ISNULL( T.IdConto, N'' ) = N'' AND ISNULL( T.IdAgente, N'' ) = N''
-             AND ( ISNULL( T.IdContoTp, N'' ) = N'' OR T.IdContoTp = @IdContoTp ) ) )
-   ORDER BY CASE WHEN ISNULL( T.IdConto, N'' ) <> N'' AND T.IdDestinazione <> 0 THEN 1
-                 WHEN ISNULL( T.IdConto, N'' ) <> N'' THEN 2 WHEN ISNULL( T.IdAgente, N'' ) <> N'' THEN 3
+     AND ( ( R.IdContoTp = @IdContoTp AND R.IdConto = @IdConto AND R.IdConto <> N''
+             AND ( ISNULL( R.IdDestinazione, 0 ) = 0 OR R.IdDestinazione = ISNULL( @IdDestinazione, 0 ) ) )
+        OR ( ISNULL( R.IdConto, N'' ) = N'' AND ISNULL( @IdAgente, N'' ) <> N'' AND R.IdAgente = @IdAgente
+             AND ( ISNULL( R.IdContoTp, N'' ) = N'' OR R.IdContoTp = @IdContoTp ) )
+        OR ( ISNULL( R.IdConto, N'' ) = N'' AND ISNULL( R.IdAgente, N'' ) = N''
+             AND ISNULL( R.IdZona, N'' ) = N'' AND ISNULL( R.IdAttivita, N'' ) = N''
+             AND ( ISNULL( R.IdContoTp, N'' ) = N'' OR R.IdContoTp = @IdContoTp ) ) )
+   ORDER BY CASE WHEN ISNULL( R.IdConto, N'' ) <> N'' AND ISNULL( R.IdDestinazione, 0 ) <> 0 THEN 1
+                 WHEN ISNULL( R.IdConto, N'' ) <> N'' THEN 2 WHEN ISNULL( R.IdAgente, N'' ) <> N'' THEN 3
                  ELSE 4 END, CASE WHEN T.DataInizio IS NULL THEN 1 ELSE 0 END, T.DataInizio DESC,
             T.KContrattoT DESC
 END
@@ -55,9 +56,9 @@ GO
 IF OBJECT_ID(N'dbo.spLeggiPrezzoSconti', N'P') IS NOT NULL DROP PROCEDURE dbo.spLeggiPrezzoSconti
 GO
 CREATE PROCEDURE dbo.spLeggiPrezzoSconti
-  @IdListino nvarchar(5), @IdContoTp nvarchar(2), @IdConto nvarchar(8), @IdDestinazione int,
-  @IdProdotto nvarchar(20), @IdUm nvarchar(3), @FattConv float, @IdDivisa nvarchar(3), @IdDivisaGes nvarchar(3),
-  @DataRicerca datetime, @Quantita float, @IdAgente nvarchar(3), @FlClasse int, @FlTipoRicerca int,
+  @IdListino nvarchar(10), @IdContoTp nvarchar(2), @IdConto nvarchar(10), @IdDestinazione int,
+  @IdProdotto nvarchar(30), @IdUm nvarchar(5), @FattConv float, @IdDivisa nvarchar(5), @IdDivisaGes nvarchar(5),
+  @DataRicerca datetime, @Quantita float, @IdAgente nvarchar(10), @FlClasse int, @FlTipoRicerca int,
   @RetDivisa nvarchar(3) OUTPUT, @RetPrezzo float OUTPUT, @RetSconto1 float OUTPUT, @RetSconto2 float OUTPUT,
   @RetSconto3 float OUTPUT, @RetSconto4 float OUTPUT, @RetSconto5 float OUTPUT, @RetDataValid datetime OUTPUT,
   @RetTipoLis smallint OUTPUT, @RetTipoSc smallint OUTPUT, @_KContratto int OUTPUT, @_FlQuantita smallint OUTPUT,
@@ -66,9 +67,9 @@ CREATE PROCEDURE dbo.spLeggiPrezzoSconti
 AS
 BEGIN
   SET NOCOUNT ON
-  DECLARE @Tipo int, @K int, @FlQ int, @Q float, @Um nvarchar(3), @UmProdotto nvarchar(3)
-  DECLARE @P float, @S1 float, @S2 float, @S3 float, @S4 float, @S5 float, @Div nvarchar(3),
-          @RUm nvarchar(3), @Dt datetime, @Found int
+  DECLARE @Tipo int, @K int, @FlQ int, @Q float, @Um nvarchar(5), @UmProdotto nvarchar(5)
+  DECLARE @P float, @S1 float, @S2 float, @S3 float, @S4 float, @S5 float, @Div nvarchar(5),
+          @RUm nvarchar(5), @Dt datetime, @Found int
   DECLARE @PA float, @A1 float, @A2 float, @A3 float, @A4 float, @A5 float, @AFound int
   SET @Tipo = -1
   SET @K = ISNULL( @_KContratto, 0 )
@@ -77,8 +78,8 @@ BEGIN
   SET @Um = ISNULL( @IdUm, N'' )
   IF @K = 0
   BEGIN
-    DECLARE @C TABLE ( KContrattoT int, IdContoTp nvarchar(2), IdConto nvarchar(8), IdZona nvarchar(3),
-                       IdAttivita nvarchar(3), IdAgente nvarchar(3), FlQuantita smallint )
+    DECLARE @C TABLE ( KContrattoT int, IdContoTp nvarchar(2), IdConto nvarchar(10), IdZona nvarchar(10),
+                       IdAttivita nvarchar(10), IdAgente nvarchar(10), FlQuantita smallint )
     INSERT INTO @C EXEC dbo.spCercaContratto @IdDivisa, @IdContoTp, @IdConto, @IdDestinazione, @IdAgente,
                                              @DataRicerca
     SELECT TOP 1 @K = KContrattoT, @FlQ = FlQuantita FROM @C
@@ -87,11 +88,18 @@ BEGIN
   BEGIN
     SET @Found = 0
     SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
-                 @S5 = R.Sconto5, @Div = T.IdDivisa, @RUm = R.IdUm, @Dt = T.DataInizio, @FlQ = T.FlQuantita,
+                 @S5 = R.Sconto5, @Div = T.IdDivisa, @RUm = R.IdUm, @Dt = ISNULL( R.DataInizio, T.DataInizio ), @FlQ = T.FlQuantita,
                  @Found = 1
-      FROM ContrattiR R JOIN ContrattiT T ON T.KContrattoT = R.KContrattoT
-     WHERE R.KContrattoT = @K AND R.IdProdotto = @IdProdotto AND R.QuantitaMin <= @Q
-     ORDER BY R.QuantitaMin DESC, CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END
+      FROM ContrattiD R JOIN ContrattiT T ON T.KContrattoT = R.KContrattoT
+     WHERE R.KContrattoT = @K
+       AND ( R.IdProdotto = @IdProdotto
+          OR ( ISNULL( R.IdProdotto, N'' ) = N'' AND ISNULL( R.IdCategoriaP, N'' ) <> N''
+               AND R.IdCategoriaP = ( SELECT A2.IdCategoriaP FROM Articoli A2 WHERE A2.IdProdotto = @IdProdotto ) ) )
+       AND ( R.QuantitaMin IS NULL OR R.QuantitaMin <= @Q )
+       AND ( R.DataInizio IS NULL OR R.DataInizio <= @DataRicerca )
+       AND ( R.DataFine IS NULL OR R.DataFine >= @DataRicerca )
+     ORDER BY CASE WHEN R.IdProdotto = @IdProdotto THEN 0 ELSE 1 END, ISNULL( R.QuantitaMin, 0 ) DESC,
+              CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END
     IF @Found = 1 SET @Tipo = 4
   END
   IF @Tipo < 0
@@ -111,20 +119,23 @@ BEGIN
     SET @Found = 0
     SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
                  @S5 = R.Sconto5, @Div = R.IdDivisa, @RUm = R.IdUm, @Dt = R.DataValidita, @Found = 1
-      FROM PrezziCliFor R
+      FROM ListiniCF R
      WHERE R.IdContoTp = @IdContoTp AND R.IdConto = @IdConto AND R.IdProdotto = @IdProdotto
-       AND R.DataValidita <= @DataRicerca
-     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END, R.DataValidita DESC
+       AND R.DataValidita <= @DataRicerca AND ( R.DataFine IS NULL OR R.DataFine >= @DataRicerca )
+     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END,
+              CASE WHEN R.IdDivisa = @IdDivisa THEN 0 ELSE 1 END, R.DataValidita DESC
     IF @Found = 1 SET @Tipo = 1
   END
   IF @Tipo < 0 AND ISNULL( @IdListino, N'' ) <> N''
   BEGIN
     SET @Found = 0
     SELECT TOP 1 @P = R.Prezzo, @S1 = R.Sconto1, @S2 = R.Sconto2, @S3 = R.Sconto3, @S4 = R.Sconto4,
-                 @S5 = R.Sconto5, @Div = L.IdDivisa, @RUm = R.IdUm, @Dt = R.DataValidita, @Found = 1
-      FROM Listini R JOIN TipiListino L ON L.IdListino = R.IdListino
-     WHERE R.IdListino = @IdListino AND R.IdProdotto = @IdProdotto AND R.DataValidita <= @DataRicerca
-     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END, R.DataValidita DESC
+                 @S5 = R.Sconto5, @Div = L.IdDivisa, @RUm = R.IdUm, @Dt = R.DataInizio, @Found = 1
+      FROM ListiniD R JOIN Listini L ON L.KListino = R.KListino
+     WHERE L.IdListino = @IdListino AND R.IdProdotto = @IdProdotto AND R.DataInizio <= @DataRicerca
+       AND ( R.DataFine IS NULL OR R.DataFine >= @DataRicerca )
+     ORDER BY CASE WHEN ISNULL( R.IdUm, N'' ) = @Um THEN 0 ELSE 1 END,
+              CASE WHEN L.IdDivisa = @IdDivisa THEN 0 ELSE 1 END, R.DataInizio DESC
     IF @Found = 1 SET @Tipo = 2
   END
   SET @AFound = 0

@@ -866,6 +866,11 @@ BEGIN
       RETURN 1;
     END IF;
     DELETE FROM Prenotazioni p WHERE p.IdDispositivo = p_iddispositivo;
+  ELSIF EXISTS ( SELECT 1 FROM FVCDispositivi d
+                  WHERE d.IdDispositivo = p_iddispositivo AND d.FlTrasferimentoInCorso = 1 ) THEN
+    -- Flagged by a transfer that holds no reservation of ours: busy until it
+    -- ends or the reservations are reset.
+    RETURN 1;
   END IF;
   INSERT INTO Prenotazioni ( IdDispositivo, Host, Processo, InizioSessione, Sessione )
   VALUES ( p_iddispositivo, COALESCE( inet_client_addr()::text, '' ), pg_backend_pid(), v_inizio,

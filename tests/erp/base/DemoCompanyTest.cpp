@@ -41,6 +41,18 @@ TEST_P(DemoCompanyTest, RowsOfTheDemoCompany) {
   EXPECT_EQ(company->ScalarValue("SELECT CambioEuro * 100 FROM Divise WHERE IdDivisa = 'ITL'").toDouble(), 193627.0);
 }
 
+// The DEMO rows carry their own keys: the counters go on after them, so the
+// first row a program adds does not take a key already in use.
+TEST_P(DemoCompanyTest, CountersGoOnAfterTheDemoKeys) {
+  struct Case {
+    const char* table;
+    int next;
+  };
+  for (const Case& c : {Case{"Listini", 8}, Case{"ContrattiT", 2}, Case{"ContrattiD", 4}, Case{"ContrattiR", 2}}) {
+    EXPECT_EQ(company->GetContatore(c.table), c.next) << c.table;
+  }
+}
+
 TEST_P(DemoCompanyTest, TableProbeOfTheDialect) {
   EXPECT_EQ(company->ScalarValue(company->Dialect().SqlTableExists("Configurazioni")).toInt(), 1);
   EXPECT_EQ(company->ScalarValue(company->Dialect().SqlTableExists("FEConfigurazione")).toInt(), 0);

@@ -33,10 +33,11 @@ long double L(const char* text) {
 }
 
 DayNumber day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+QDateTime T(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
 // A company in euro with prices in four decimals, a list in dollars, a
-// product sold also by the box of 12, a customer contract by quantity and a
-// value scale.
+// product sold also by the box of 12, a customer contract by quantity and by
+// price category, and a value scale.
 class PriceLookup : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -50,41 +51,66 @@ class PriceLookup : public DatabaseTest {
              "INSERT INTO DiviseTest VALUES ( 'EUR', 4 )",
              "INSERT INTO DiviseTest VALUES ( 'USD', 2 )",
              "INSERT INTO Articoli ( IdProdotto, Descrizione, IdUm, IdUmAlt, FattConvAlt, Prezzo, Sconto1, Sconto2,"
-             " Sconto3, Sconto4, Sconto5 ) VALUES ( 'VITE', 'Vite', 'NR', 'CF', 12, 0.5, 3, 0, 0, 0, 0 )",
+             " Sconto3, Sconto4, Sconto5, IdCategoriaP ) VALUES ( 'VITE', 'Vite', 'NR', 'CF', 12, 0.5, 3, 0, 0, 0, 0,"
+             " 'MINU' )",
              "INSERT INTO Articoli ( IdProdotto, Descrizione, IdUm, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4,"
-             " Sconto5 ) VALUES ( 'DADO', 'Dado', 'NR', 0, 0, 0, 0, 0, 0 )",
+             " Sconto5, IdCategoriaP ) VALUES ( 'DADO', 'Dado', 'NR', 0, 0, 0, 0, 0, 0, 'MINU' )",
              "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'L1', 'Base', 'V', '' )",
              "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'LUS', 'Dollari', "
              "'V', 'USD' )",
          }) {
       company->ExecSQL(sql);
     }
-    Insert("Listini", {{"IdListino", "L1"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
-                       {"DataValidita", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"Prezzo", 0.4}});
-    Insert("Listini", {{"IdListino", "L1"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
-                       {"DataValidita", QDateTime(QDate(2026, 6, 1), QTime(0, 0))}, {"Prezzo", 0.45}, {"Sconto1", 5}});
-    Insert("Listini", {{"IdListino", "LUS"}, {"IdProdotto", "VITE"}, {"IdUm", "CF"},
-                       {"DataValidita", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"Prezzo", 6}});
-    Insert("PrezziCliFor", {{"IdContoTp", "CL"}, {"IdConto", "C2"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
-                            {"DataValidita", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"IdDivisa", ""},
-                            {"Prezzo", 0.42}});
-    Insert("ContrattiT", {{"KContrattoT", 7}, {"IdContoTp", "CL"}, {"IdConto", "C1"}, {"IdDestinazione", 0},
-                          {"IdDivisa", ""}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
-                          {"FlQuantita", 1}, {"FlUtilizzo", 0}});
-    Insert("ContrattiT", {{"KContrattoT", 8}, {"IdContoTp", "CL"}, {"IdConto", "C1"}, {"IdDestinazione", 2},
-                          {"IdDivisa", ""}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
-                          {"FlQuantita", 0}, {"FlUtilizzo", 0}});
-    Insert("ContrattiT", {{"KContrattoT", 9}, {"IdContoTp", "CL"}, {"IdConto", ""}, {"IdDestinazione", 0},
-                          {"IdAgente", "A1"}, {"IdDivisa", ""},
-                          {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
-                          {"DataFine", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}, {"FlQuantita", 0},
-                          {"FlUtilizzo", 0}});
-    Insert("ContrattiR", {{"KContrattoT", 7}, {"IdProdotto", "VITE"}, {"QuantitaMin", 0}, {"IdUm", "NR"},
-                          {"Prezzo", 0.38}, {"Sconto1", 2}});
-    Insert("ContrattiR", {{"KContrattoT", 7}, {"IdProdotto", "VITE"}, {"QuantitaMin", 100}, {"IdUm", "NR"},
-                          {"Prezzo", 0.35}, {"Sconto1", 4}});
-    Insert("ContrattiR", {{"KContrattoT", 9}, {"IdProdotto", "VITE"}, {"QuantitaMin", 0}, {"IdUm", ""},
-                          {"Prezzo", 0.41}});
+    // Price lists: L1 in euro, LUS in dollars with an euro twin.
+    for (const auto& [k, listino, divisa] : std::vector<std::tuple<int, const char*, const char*>>{
+             {1, "L1", "EUR"}, {2, "LUS", "USD"}, {3, "LUS", "EUR"}}) {
+      Insert("Listini", {{"KListino", k}, {"IdListino", listino}, {"IdDivisa", divisa}});
+    }
+    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", T(2026, 1, 1)},
+                        {"DataFine", T(2026, 5, 31)}, {"Prezzo", 0.4}});
+    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", T(2026, 6, 1)},
+                        {"DataFine", T(2100, 12, 31)}, {"Prezzo", 0.45}, {"Sconto1", 5}});
+    Insert("ListiniD", {{"KListino", 2}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", T(2026, 1, 1)},
+                        {"Prezzo", 6}});
+    Insert("ListiniD", {{"KListino", 3}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", T(2026, 1, 1)},
+                        {"Prezzo", 5}});
+    Insert("ListiniCF", {{"IdContoTp", "CL"}, {"IdConto", "C2"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
+                         {"IdDivisa", ""}, {"DataValidita", T(2026, 1, 1)}, {"DataFine", T(2026, 12, 31)},
+                         {"Prezzo", 0.42}});
+    // Contracts: C1 by quantity for every destination (7) and for its
+    // destination 2 (8), the agent A1's for 2026 (9), one for a zone only (10).
+    for (const auto& [k, quantita, fine] : std::vector<std::tuple<int, int, QVariant>>{
+             {7, 1, QVariant()}, {8, 0, QVariant()}, {9, 0, T(2026, 12, 31)}, {10, 0, QVariant()}}) {
+      Insert("ContrattiT", {{"KContrattoT", k}, {"IdContratto", QString("K%1").arg(k)}, {"IdDivisa", ""},
+                            {"DataInizio", T(2026, 1, 1)}, {"DataFine", fine}, {"FlQuantita", quantita},
+                            {"FlUtilizzo", 0}});
+    }
+    for (const auto& [k, conto, destinazione, agente, zona] :
+         std::vector<std::tuple<int, const char*, int, const char*, const char*>>{
+             {7, "C1", 0, "", ""}, {8, "C1", 2, "", ""}, {9, "", 0, "A1", ""}, {10, "", 0, "", "Z1"}}) {
+      Insert("ContrattiR", {{"KContrattoR", k}, {"KContrattoT", k}, {"IdContoTp", "CL"}, {"IdConto", conto},
+                            {"IdDestinazione", destinazione}, {"IdAgente", agente}, {"IdZona", zona},
+                            {"IdAttivita", ""}});
+    }
+    struct ContractRow {
+      int k;
+      const char* prodotto;
+      const char* categoria;
+      int quantita;
+      const char* um;
+      double prezzo;
+      int sconto;
+    };
+    int kRiga = 0;
+    for (const ContractRow& r : std::vector<ContractRow>{{7, "VITE", "", 0, "NR", 0.38, 2},
+                                                         {7, "VITE", "", 100, "NR", 0.35, 4},
+                                                         {7, "", "MINU", 0, "NR", 0.2, 0},
+                                                         {9, "VITE", "", 0, "", 0.41, 0},
+                                                         {10, "VITE", "", 0, "NR", 0.1, 0}}) {
+      Insert("ContrattiD", {{"KContrattoD", ++kRiga}, {"KContrattoT", r.k}, {"IdProdotto", r.prodotto},
+                            {"IdCategoriaP", r.categoria}, {"QuantitaMin", r.quantita}, {"IdUm", r.um},
+                            {"Prezzo", r.prezzo}, {"Sconto1", r.sconto}});
+    }
     Insert("OfferteSpeciali", {{"IdProdotto", "VITE"}, {"DataInizio", QDateTime(QDate(2026, 8, 1), QTime(0, 0))},
                                {"DataFine", QDateTime(QDate(2026, 8, 31), QTime(0, 0))}, {"IdDivisa", ""},
                                {"IdUm", "NR"}, {"Prezzo", 0.3}});
@@ -175,6 +201,7 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     int tipo;
     int tipoSconti;
     int contratto;
+    QString prodotto = "VITE";
   };
   const std::vector<Case> cases = {
       {"contract", "C1", "", "L1", day(2026, 7, 1), 10, "0.38", 4, 4, 7},
@@ -182,8 +209,11 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
       {"agent contract", "C9", "A1", "L1", day(2026, 7, 1), 10, "0.41", 4, -1, 9},
       {"special offer", "C3", "", "L1", day(2026, 8, 10), 10, "0.3", 5, -1, 0},
       {"account price", "C2", "", "L1", day(2026, 7, 1), 10, "0.42", 1, -1, 0},
+      {"contract row of the price category", "C1", "", "L1", day(2026, 7, 1), 10, "0.2", 4, -1, 7, "DADO"},
+      {"account price ended", "C2", "", "L1", day(2027, 1, 10), 10, "0.45", 2, 2, 0},
       {"latest list price", "C3", "", "L1", day(2026, 7, 1), 10, "0.45", 2, 2, 0},
       {"earlier list price", "C3", "", "L1", day(2026, 3, 1), 10, "0.4", 2, -1, 0},
+      {"list row not yet started", "C3", "", "L1", day(2025, 12, 31), 10, "0.5", 3, 3, 0},
       {"product price", "C3", "", "", day(2026, 7, 1), 10, "0.5", 3, 3, 0},
   };
   for (const Case& c : cases) {
@@ -191,6 +221,7 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     TXParamLeggiPrezzoListino p = Param(c.conto, c.listino, c.data);
     p.IdAgente = c.agente;
     p.Quantita = c.quantita;
+    p.IdProdotto = c.prodotto;
     TDatiListino dati;
     LeggiPrezzoSconti(ctx, p, dati);
     EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L(c.prezzo)), 0) << double(dati.Prezzo);
@@ -238,6 +269,12 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
   EXPECT_TRUE(dati.FlagDivisa);
   EXPECT_EQ(dati.IdDivisa, "USD");
   EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, 6), 0);
+  // The same code for an euro document: its euro list, not the dollar one.
+  p.IdDivisa = "EUR";
+  LeggiPrezzoSconti(ctx, p, dati);
+  EXPECT_TRUE(dati.FlagDivisa);
+  EXPECT_EQ(dati.IdDivisa, "EUR");
+  EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, 5), 0);
 
   // A price per piece for a row in boxes of 12: multiplied by the factor.
   p = Param("C3", "L1", day(2026, 7, 1));
@@ -289,6 +326,7 @@ TEST_P(PriceLookup, ContractSearch) {
       {"account and its destination", "C1", 2, "A1", day(2026, 7, 1), 8, 0},
       {"agent", "C5", 0, "A1", day(2026, 7, 1), 9, 0},
       {"agent contract ended", "C5", 0, "A1", day(2027, 1, 10), 0, 0},
+      {"a zone's contract is not general", "C5", 0, "", day(2026, 7, 1), 0, 0},
       {"before every start", "C1", 0, "", day(2025, 12, 31), 0, 0},
   };
   for (const Case& c : cases) {

@@ -822,3 +822,54 @@ TEST(ClientDataSetLinks, NotificationsAndNestedDisableControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column of a modified entry is "changed" exactly when the general value
+// comparison (or the null rule, or the kind) tells the two apart.
+TEST(DeltaRecordChanged, FollowsTheValueComparisonForEveryKind) {
+  const QDateTime noon = XDateTime(QDate(2024, 3, 1), QTime(12, 0));
+  const QVariant text = QStringLiteral("Vite");
+  struct Case {
+    const char* what;
+    QVariant before, after;
+    bool changed;
+  } cases[] = {
+      {"same text, shared", text, text, false},
+      {"same text, own copy", text, QString(QStringLiteral("Vi") + QStringLiteral("te")), false},
+      {"text of the same length", text, QStringLiteral("Dado"), true},
+      {"text only by case", text, QStringLiteral("VITE"), true},
+      {"null text against empty", QVariant(QString()), QVariant(QStringLiteral("")), true},
+      {"two null texts", QVariant(QString()), QVariant(QString()), false},
+      {"empty against empty", QVariant(QStringLiteral("")), QVariant(QStringLiteral("")), false},
+      {"integer", 7, 7, false},
+      {"other integer", 7, 8, true},
+      {"large integer", qlonglong(1) << 40, qlonglong(1) << 40, false},
+      {"other large integer", qlonglong(1) << 40, (qlonglong(1) << 40) + 1, true},
+      {"decimal, shared", XVariantFromFloat(1.25L), XVariantFromFloat(1.25L), false},
+      {"other decimal", XVariantFromFloat(1.25L), XVariantFromFloat(1.2500000001L), true},
+      {"decimal against integer", XVariantFromFloat(7), 7, true},
+      {"same date", noon, noon, false},
+      {"other date", noon, noon.addMSecs(1), true},
+      {"same wall clock, local", noon, QDateTime(QDate(2024, 3, 1), QTime(12, 0)), false},
+      {"invalid against a value", QVariant(), 7, true},
+      {"invalid against invalid", QVariant(), QVariant(), false},
+  };
+  for (const Case& c : cases) {
+    TXDeltaRecord d;
+    d.UpdateStatus = usModified;
+    d.OldValues = std::vector<QVariant>{c.before};
+    d.NewValues = std::vector<QVariant>{c.after};
+    EXPECT_EQ(d.Changed(0), c.changed) << c.what;
+  }
+  // The same share of the original an entry holds for its originals.
+  const QVariant shared = XVariantFromFloat(3.5L);
+  TXDeltaRecord d;
+  d.UpdateStatus = usModified;
+  d.OldValues = TXDeltaValues(std::make_shared<const std::vector<QVariant>>(std::vector<QVariant>{shared}));
+  d.NewValues = std::vector<QVariant>{shared};
+  EXPECT_FALSE(d.Changed(0));
+  EXPECT_EQ(d.OldValues.size(), 1u);
+}
+
+}  // namespace

@@ -194,6 +194,34 @@ TEST(DateTimeField, LocalWorkDatabaseEmptyDate) {
   }
 }
 
+// The zero date is the wall clock 30/12/1899 00:00, whatever time basis the
+// value carries; any other time of that day is a value.
+TEST(DateTimeField, ZeroDateByItsWallClock) {
+  const QDate day(1899, 12, 30);
+  struct Case {
+    const char* what;
+    QDateTime value;
+    bool zero;
+  } cases[] = {
+      {"wall clock", XDateTime(day), true},
+      {"local time", QDateTime(day, QTime(0, 0), Qt::LocalTime), true},
+      {"an hour east", QDateTime(day, QTime(0, 0), Qt::OffsetFromUTC, 3600), true},
+      {"ten o'clock", XDateTime(day, QTime(10, 0)), false},
+      {"a millisecond on", XDateTime(day, QTime(0, 0, 0, 1)), false},
+  };
+  for (const Case& c : cases) {
+    LocalDataSet ds;
+    auto* f = ds.AddField<TXDateTimeField>("Data");
+    ds.CreateDataSet();
+    ds.Append();
+    f->SetAsDateTime(c.value);
+    EXPECT_EQ(f->IsNull(), c.zero) << c.what;
+    if (!c.zero) {
+      EXPECT_EQ(f->AsDateTime(), XWallClock(c.value)) << c.what;
+    }
+  }
+}
+
 TEST(MemoField, DisplayTextJoinsLinesAndCuts) {
   struct Case {
     QString memo;

@@ -1,8 +1,8 @@
 // Grid filters: the typed filters, the list, and the two dialogs.
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
-#include "framework/data/XTable.Filter.Dialog.h"
-#include "framework/data/XTable.Filter.DialogAdd.h"
+#include "framework/data/ui/XTable.Filter.Dialog.h"
+#include "framework/data/ui/XTable.Filter.DialogAdd.h"
 #include "framework/data/XTable.Filter.h"
 
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "framework/data/XNotifier.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/data/XSchema.h"
 #include "framework/data/XTable.Events.h"
 #include "support/TestConnections.h"
@@ -617,6 +618,142 @@ TEST(XSostituisciParametriTestoTest, ReplacesInOrderAndEndsOnSelfReference) {
             "SELECT A, B FROM Articoli WHERE Articoli.X = 1");
   EXPECT_EQ(XSostituisciParametriTesto("{X}-{X}", {{"X", "<{X}>"}}), "<{X}>-<{X}>");
   EXPECT_EQ(XSostituisciParametriTesto("{A}", {{"A", "{B}"}, {"B", "b"}}), "b");
+}
+
+// A query's rows go into the store in one conversion from the server's
+// values; what lands there must be what the general conversion of each value
+// gives (kind, value, time basis), uncommon values included.
+TEST_P(XDataSetTest, QueryRowsReachTheStoreAsTheGeneralConversionGivesThem) {
+  exec("CREATE TABLE Valori (K INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, N NUMERIC(15,5), "
+       "F DOUBLE PRECISION, D TIMESTAMP, DA DATE, T VARCHAR(30), M TEXT)");
+  QStringList rows{
+      "(1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+      "(2, 1, 9000000000, 1.5, 0.1, '2024-02-29 13:45:07.123', '2024-02-29', 'àèìòù €', 'memo')",
+      "(3, -7, -1, -0.00001, 1e300, '1899-12-30 00:00:00', '1900-01-01', '', '')",
+      "(4, 2147483647, -9000000000000000000, 1234567890.12345, -2.5, '2024-01-01 10:00:00.5', '2024-12-31', "
+      "'x', 'riga\ndue')",
+      "(5, 0, 0, 0, 0, '2024-01-01 10:00:00.123456', '2024-01-01', ' spazi ', ' ')",
+      "(6, 3, 3, 2, 2, '2024-02-29 13:45:07.123', '2024-02-29', 'àèìòù €', 'memo')"};
+  if (backend() == tavotest::Backend::SQLite) {
+    // What SQLite keeps as given: text and reals in number columns, texts
+    // that are no dates, the "T" form.
+    rows << "(7, 'abc', 2.5, 'xyz', 7, 'domani', '2024-01-01T08:30', 12, 34)"
+         << "(8, 12.7, '15', 7, '8', '2024-13-01 00:00:00', '', X'41', 1.5)";
+  }
+  for (const QString& row : rows) exec("INSERT INTO Valori VALUES " + row);
+  const QString sql = "SELECT * FROM Valori ORDER BY K";
+
+  std::vector<std::vector<QVariant>> expected;
+  XSqlStatement s(*conn);
+  s.Prepare(sql);
+  s.Execute();
+  while (s.Next()) {
+    std::vector<QVariant> row;
+    for (size_t i = 0; i < s.Columns().size(); ++i)
+      row.push_back(XStoreValue(XValueForFieldType(s.Value(int(i)), XFieldTypeForColumn(s.Columns()[i]))));
+    expected.push_back(row);
+  }
+  ASSERT_EQ(expected.size(), size_t(rows.size()));
+
+  auto same = [](const QVariant& a, const QVariant& b) {
+    if (a.metaType() != b.metaType()) return false;
+    if (!a.isValid()) return true;
+    if (XIsFloatVariant(a)) return XVariantToFloat(a) == XVariantToFloat(b);
+    if (a.typeId() == QMetaType::QDateTime)
+      return a.toDateTime() == b.toDateTime() && a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
+    return a == b;
+  };
+  TXQuery q;
+  q.SetDatabase(conn.get());
+  q.SetSQLText(sql);
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), rows.size());
+  size_t r = 0;
+  for (q.First(); !q.Eof(); q.Next(), ++r) {
+    ASSERT_EQ(size_t(q.FieldCount()), expected[r].size());
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      const QVariant stored = q.GetFieldData(q.Field(i));
+      EXPECT_TRUE(same(stored, expected[r][size_t(i)]))
+          << "row " << r + 1 << " " << q.Field(i)->FieldName().toStdString() << ": " << stored.typeName() << " "
+          << stored.toString().toStdString() << " / " << expected[r][size_t(i)].typeName() << " "
+          << expected[r][size_t(i)].toString().toStdString();
+    }
+  }
+  // The date-times are wall-clock values: the row read at open and the rest.
+  q.First();
+  q.Next();
+  EXPECT_EQ(q.GetFieldData(q.FieldByName("D")).toDateTime().timeSpec(), Qt::UTC);
+  EXPECT_EQ(q.FieldByName("T")->AsString(), "àèìòù €");
+  EXPECT_EQ(q.FieldByName("N")->AsFloat(), 1.5L);
+  EXPECT_EQ(q.FieldByName("I")->Value().typeId(), QMetaType::Int);
+}
+
+// The rows of a C++ procedure (SQLite) reach the store in its form too:
+// date-times as wall-clock values, every row.
+TEST_P(XDataSetTest, ProcedureRowsReachTheStoreInItsForm) {
+  if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "C++ procedures are the SQLite connection's";
+  const QDateTime local(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::LocalTime);
+  RegisterSqliteProcedure("spRigheDate", [local](TXDatabase&, const QStringList&) {
+    XProcedureResult r;
+    r.columns = {"Quando", "Nota"};
+    r.rows.append({local, QVariant(QString())});
+    r.rows.append({local.addDays(1), QVariant(QString())});
+    return r;
+  });
+  TXStoredProc sp;
+  sp.SetDatabaseName("GlobalDatabase");
+  sp.SetStoredProcName("spRigheDate");
+  sp.Open();
+  int rows = 0;
+  for (sp.First(); !sp.Eof(); sp.Next(), ++rows) {
+    const QVariant when = sp.GetFieldData(sp.FieldByName("Quando"));
+    ASSERT_EQ(when.typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(when.toDateTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(when.toDateTime().time(), QTime(7, 8, 9, 10));
+    EXPECT_EQ(when.toDateTime().date(), QDate(2024, 5, 6).addDays(rows));
+    EXPECT_EQ(sp.FieldByName("Nota")->AsString(), "");
+  }
+  EXPECT_EQ(rows, 2);
+}
+
+// An entry's failure is passed over (under its own savepoint) only where the
+// error limit or a handler lets the apply go on; otherwise the first failure
+// ends it and nothing is saved. PostgreSQL would refuse every later statement
+// of a transaction aborted by an unprotected failure.
+TEST_P(ClientDataSetTest, ErrorLimitDecidesWhatASaveWithFailuresKeeps) {
+  struct Case {
+    int maxErrors;
+    bool ignoreErrors;  // a handler answers rrIgnore
+    int answer;         // what ApplyUpdates answers
+    int saved;          // the three good rows saved, or none
+    int left;           // entries left in the change log
+  } cases[] = {
+      {0, false, 1, 0, 5}, {1, false, 2, 0, 5}, {2, false, 2, 3, 2}, {-1, false, 2, 3, 2}, {0, true, 0, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "maxErrors " << c.maxErrors << (c.ignoreErrors ? ", ignoring" : ""));
+    exec("DELETE FROM Gruppi WHERE Gruppo IN ('G3', 'G4', 'G5')");
+    TXClientDataSet gruppi;
+    gruppi.SetDBConnection(conn.get());
+    gruppi.SetCommandText("SELECT Gruppo, Descrizione FROM Gruppi ORDER BY Gruppo");
+    gruppi.Open();
+    if (c.ignoreErrors) {
+      gruppi.IProvider()->OnUpdateError = [](TXProvider*, const EUpdateError&, TUpdateKind, TResolverResponse& r) {
+        r = rrIgnore;
+      };
+    }
+    for (const char* code : {"G3", "G1", "G4", "G1", "G5"}) {
+      gruppi.Append();
+      gruppi.FieldByName("Gruppo")->SetAsString(code);
+      gruppi.FieldByName("Descrizione")->SetAsString("Nuovo");
+      gruppi.Post();
+    }
+    EXPECT_EQ(gruppi.ApplyUpdates(c.maxErrors), c.answer);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Gruppi WHERE Gruppo IN ('G3', 'G4', 'G5')").toInt(), c.saved);
+    EXPECT_EQ(scalar("SELECT Descrizione FROM Gruppi WHERE Gruppo = 'G1'").toString(), "Primo");
+    EXPECT_EQ(gruppi.ChangeCount(), c.left);
+    EXPECT_FALSE(conn->InTransaction());
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(XDataSetTest);

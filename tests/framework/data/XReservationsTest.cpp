@@ -171,7 +171,7 @@ TEST_P(XReservationsTest, FailedDrawRaises) {
 }
 
 TEST_P(XReservationsTest, CheckContatoreTabella) {
-  TXDatabase::SetCounterFieldLookup([](TXDatabase&, const QString& table) {
+  auto previous = TXDatabase::SetCounterFieldLookup([](TXDatabase&, const QString& table) {
     return table.compare("Documenti", Qt::CaseInsensitive) == 0 ? QString("Id") : QString();
   });
   auto a = OpenCompany(*db);
@@ -195,7 +195,7 @@ TEST_P(XReservationsTest, CheckContatoreTabella) {
   a->ExecSQL("INSERT INTO Documenti ( Id ) VALUES ( 59 )");
   EXPECT_FALSE(a->CheckContatoreTabella("Documenti")) << "a row holding 60 stays";
   EXPECT_EQ(counter(), 60);
-  TXDatabase::SetCounterFieldLookup({});
+  TXDatabase::SetCounterFieldLookup(std::move(previous));
 }
 
 TAVO_INSTANTIATE_BACKENDS(XReservationsTest);

@@ -5,6 +5,7 @@
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XSQLText.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +170,33 @@ TEST_F(FormatTest, RoundsAsTheDisplayFormatShows) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ArrotondaFormato(c.format, c.value), c.expected) << c.format << " " << static_cast<double>(c.value);
+  }
+}
+
+// A plain mask rounds without writing the text; the value must be the one
+// the mask shows, read back (sign of a zero included).
+TEST_F(FormatTest, PlainMasksRoundToTheValueTheTextShows) {
+  auto shown = [](const QString& format, long double value) {
+    QString mask = format.isEmpty() ? QStringLiteral("0.000000") : format;
+    mask.remove(QLatin1Char(','));
+    const QString text = FormatFloat(mask, value);
+    long double back = 0;
+    if (!text.trimmed().isEmpty()) {
+      EXPECT_TRUE(TryStrToFloat(text, back)) << text.toStdString();
+    }
+    return back;
+  };
+  const char* formats[] = {"", "0", "0.00", "#,##0.00", "#0.000", "0.000000", "#.##"};
+  const long double values[] = {0,          -0.0L,           -0.0000001L,        0.0000005L,   1.0000005L,
+                                -1.0000005L, 2.675L,          1.005L,             -2.345L,      0.125L,
+                                1e15L + 0.5L, 123456789.123456789L, -999999.9999995L, 1e-12L,  4.4e30L};
+  for (const char* format : formats) {
+    for (const long double value : values) {
+      const long double expected = shown(QString::fromLatin1(format), value);
+      const long double got = ArrotondaFormato(QString::fromLatin1(format), value);
+      EXPECT_EQ(got, expected) << format << " " << static_cast<double>(value);
+      EXPECT_EQ(std::signbit(got), std::signbit(expected)) << format << " " << static_cast<double>(value);
+    }
   }
 }
 

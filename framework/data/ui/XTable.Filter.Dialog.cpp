@@ -1,9 +1,9 @@
-#include "framework/data/XTable.Filter.Dialog.h"
+#include "framework/data/ui/XTable.Filter.Dialog.h"
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XNotifier.h"
-#include "framework/data/XTable.Filter.DialogAdd.h"
+#include "framework/data/ui/XTable.Filter.DialogAdd.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

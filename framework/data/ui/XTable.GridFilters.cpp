@@ -1,7 +1,7 @@
-#include "framework/data/XTable.GridFilters.h"
+#include "framework/data/ui/XTable.GridFilters.h"
 
 #include "framework/data/XDataSet.h"
-#include "framework/data/XTable.Filter.Dialog.h"
+#include "framework/data/ui/XTable.Filter.Dialog.h"
 
 bool MostraFiltriGriglia(TXDataSet& dataSet, const QStringList& notVisibleColumns, QWidget* parent) {
   return TXFilterDialog::ShowDialog(&dataSet, &dataSet.GridFilters(), notVisibleColumns, parent);

@@ -1,4 +1,4 @@
-#include "framework/data/XTable.Filter.DialogAdd.h"
+#include "framework/data/ui/XTable.Filter.DialogAdd.h"
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XNotifier.h"

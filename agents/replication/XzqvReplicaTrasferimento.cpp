@@ -1,0 +1,598 @@
+// Row transfer between the concentrator and the company database, the
+// configuration tables and the stored procedures of the realignment.
+#include "agents/replication/TavoDBFunzioni.h"
+#include "agents/replication/XzqvAgentiDMReplica.h"
+#include "framework/data/XDizionario.h"
+#include "framework/shell/KUTFunctions.h"
+
+#include <QMap>
+#include <QSet>
+#include <tuple>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kCampiAssenti = QStringLiteral("Nessun campo da inserire / aggiornare");
+
+bool isPlainName(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return re.match(s).hasMatch();
+}
+
+QString messageOf(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
+  const QString t = declared.toUpper();
+  if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) return TXColonnaReplica::Data;
+  return TXColonnaReplica::Semplice;
+}
+
+// The columns of a probe's record; SQLite answers declared types only through
+// its catalogue, so a plain table or view name is looked up there.
+QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql) {
+  QList<TXColonnaReplica> out;
+  QHash<QString, QString> declared;
+  QSet<QString> identities;
+  if ((db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale) && isPlainName(sorgente)) {
+    const QVariantMap t{{QStringLiteral("t"), sorgente}};
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT name, type, pk FROM pragma_table_info( :t, 'main' )"), t);
+    QString pk;
+    int pks = 0;
+    while (q.next()) {
+      declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
+      if (q.value(2).toInt() > 0) {
+        ++pks;
+        if (q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) pk = q.value(0).toString().toUpper();
+      }
+    }
+    // Only an AUTOINCREMENT key numbers its rows by itself.
+    if (pks == 1 && !pk.isEmpty() &&
+        db.ScalarValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :t"), t)
+            .toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
+      identities.insert(pk);
+    }
+  } else if (db.TipoDataBase() == tdbPostgreSQL && isPlainName(sorgente)) {
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+                                            "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
+                                            "AND NOT a.attisdropped AND ( a.attidentity <> '' "
+                                            "OR pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' )"),
+                             {{QStringLiteral("t"), sorgente}});
+    while (q.next()) identities.insert(q.value(0).toString().toUpper());
+  }
+  QSqlQuery q = db.ExecSQL(sql);
+  const QSqlRecord rec = q.record();
+  for (int i = 0; i < rec.count(); ++i) {
+    TXColonnaReplica c;
+    c.nome = rec.fieldName(i);
+    const int id = rec.field(i).metaType().id();
+    if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime) c.tipo = TXColonnaReplica::Data;
+    const auto it = declared.constFind(c.nome.toUpper());
+    if (it != declared.constEnd()) c.tipo = tipoDichiarato(*it);
+    c.identita = identities.contains(c.nome.toUpper());
+    out << c;
+  }
+  return out;
+}
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+TXIstruzioniReplica TFXzqvAgentiDMReplica::istruzioni() const {
+  return TXIstruzioniReplica(dbConcentratore_->TipoDataBase(), NomeDBZT4());
+}
+
+int TFXzqvAgentiDMReplica::esegui(const QString& sql) {
+  QSqlQuery q = dbConcentratore_->ExecSQL(sql);
+  return q.numRowsAffected();
+}
+
+void TFXzqvAgentiDMReplica::passo(TInfoDispositivo& info) {
+  if (info.ProgressBar) info.ProgressBar->setValue(info.ProgressBar->value() + 1);
+}
+
+void TFXzqvAgentiDMReplica::ApriTabelle(const QString& tabellaConcentratore, const QString& sorgenteZT4) {
+  const TXIstruzioniReplica s = istruzioni();
+  colonneC_ = colonne(*dbConcentratore_, tabellaConcentratore, s.Sonda(tabellaConcentratore));
+  colonneO_ = colonne(*dbZT4_, sorgenteZT4, s.Sonda(sorgenteZT4));
+}
+
+QString TFXzqvAgentiDMReplica::ElencoCampiReplica(int modo, const QString& esclusi, const QString& alias1,
+                                                  const QString& alias2, const QString& chiavi) const {
+  return istruzioni().ElencoCampi(colonneC_, colonneO_, modo, esclusi, alias1, alias2, chiavi);
+}
+
+QString TFXzqvAgentiDMReplica::CondizioneJoinReplica(const QString& chiavi, const QString& alias1, const QString& alias2) {
+  return TXIstruzioniReplica::CondizioneJoin(chiavi, alias1, alias2);
+}
+
+void TFXzqvAgentiDMReplica::SegnalaDatiZT4Modificati(const QString& dispositivo) {
+  esegui(istruzioni().SegnalaDatiZT4Modificati(dispositivo));
+}
+
+// --- receive ---
+
+void TFXzqvAgentiDMReplica::ImportaTabellaConcentratore(const TInfoTab& tab, TInfoDispositivo& info) {
+  try {
+    const TXIstruzioniReplica s = istruzioni();
+    const QString& conc = tab.TabellaConcentratore;
+    ApriTabelle(conc, tab.TabellaZT4);
+    const QString cols = ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi), {}, {}, {});
+    if (cols.isEmpty()) throw XException(QStringLiteral("Nessun campo da inserire"));
+    esegui(s.CopiaRicezione(conc, tab.TabellaZT4, cols, info.IdDispositivo, tab.Filtro.trimmed()));
+    pausa(QStringLiteral("copia ") + conc);
+    if (sameName(conc, QStringLiteral("FVCDocumentiT"))) esegui(s.CopiaFirme(conc, tab.TabellaZT4));
+    if (sameName(conc, QStringLiteral("FVCClienti"))) {
+      esegui(s.EliminaClientiNuovi(conc, info.IdDispositivo));
+      esegui(s.AzzeraClientiModificati(conc, info.IdDispositivo));
+    } else {
+      esegui(s.EliminaRicevuti(conc, info.IdDispositivo));
+    }
+  } catch (const std::exception& e) {
+    throw XException(messageOf(e));
+  }
+}
+
+bool TFXzqvAgentiDMReplica::AggiungiRigaLog(TInfoDispositivo& info, const QSqlRecord& riga, const QString& tabellaLog,
+                                            const QString& id) {
+  try {
+    // The log table's own columns, learnt once per table and run.
+    const QList<TXColonnaReplica> log = colonne(*dbZT4_, tabellaLog, istruzioni().Sonda(tabellaLog));
+    QStringList names, marks;
+    QVariantMap params;
+    int n = 0;
+    for (const TXColonnaReplica& c : log) {
+      if (sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
+      const int i = riga.indexOf(c.nome);
+      if (i < 0) continue;
+      const QString p = QStringLiteral("p%1").arg(++n);
+      names << c.nome;
+      marks << QLatin1Char(':') + p;
+      params.insert(p, riga.value(i));
+    }
+    names << QStringLiteral("ID");
+    marks << QStringLiteral(":pID");
+    params.insert(QStringLiteral("pID"), id);
+    dbZT4_->ExecSQL(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )").arg(tabellaLog, names.join(QStringLiteral(", ")),
+                                                                           marks.join(QStringLiteral(", "))),
+                    params);
+    return true;
+  } catch (const std::exception& e) {
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    return false;
+  }
+}
+
+bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
+  // Set-based through the company connection (outside the receive's
+  // transaction): heads, their rows and the rows' details, each with the ID
+  // of its head, device + "_" + the last six digits of the head's key + "_" +
+  // the moment of the run.
+  TXDatabase& z = *dbZT4_;
+  const TXIstruzioniReplica s = istruzioni();
+  const QString conc = dbConcentratore_->LogicalDatabase() + QStringLiteral("..");
+  const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
+  const QString zeros = z.Dialect().Concatenate({QStringLiteral("'000000'"), k});
+  const QString last6 = (z.TipoDataBase() == tdbSQLite || z.TipoDataBase() == tdbLocale)
+                            ? QStringLiteral("substr( %1, -6 )").arg(zeros)
+                            : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
+  const QString idExpr = z.Dialect().Concatenate(
+      {QStringLiteral("CAST( :Pre AS varchar(60) )"), last6, QStringLiteral("CAST( :Suf AS varchar(60) )")});
+  const QVariantMap params{
+      {QStringLiteral("Id"), info.IdDispositivo},
+      {QStringLiteral("Pre"), info.IdDispositivo + QLatin1Char('_')},
+      {QStringLiteral("Suf"), QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))}};
+  const QString t = conc + QStringLiteral("FVCDocumentiT T");
+  const QString r = QStringLiteral(" JOIN ") + conc +
+                    QStringLiteral("FVCDocumentiR R ON R.IdDispositivo = T.IdDispositivo AND R.KDocumentoT = T.KDocumentoT");
+  const QString d = QStringLiteral(" JOIN ") + conc +
+                    QStringLiteral("FVCDocumentiD D ON D.IdDispositivo = R.IdDispositivo AND D.KDocumentoR = R.KDocumentoR");
+  const QList<std::tuple<QString, QString, QString, QString>> passi{
+      {QStringLiteral("FVTavoDocumentiT_Log"), QStringLiteral("FVCDocumentiT"), QStringLiteral("T"), t},
+      {QStringLiteral("FVTavoDocumentiR_Log"), QStringLiteral("FVCDocumentiR"), QStringLiteral("R"), t + r},
+      {QStringLiteral("FVTavoDocumentiD_Log"), QStringLiteral("FVCDocumentiD"), QStringLiteral("D"), t + r + d}};
+  // One commit for the three tables; a failing table stops the copy and
+  // leaves what was copied before it written.
+  const bool own = !z.InTransaction();
+  if (own) z.StartTransaction();
+  QString error;
+  for (const auto& [log, tabella, alias, from] : passi) {
+    const bool ok = z.RunIgnoringErrors(
+        [&] {
+          const QList<TXColonnaReplica> colLog = colonne(z, log, s.Sonda(log));
+          const QList<TXColonnaReplica> colConc = colonne(*dbConcentratore_, tabella, s.Sonda(tabella));
+          QStringList names, values;
+          for (const TXColonnaReplica& c : colLog) {
+            if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
+            for (const TXColonnaReplica& x : colConc) {
+              if (!sameName(x.nome, c.nome)) continue;
+              names << c.nome;
+              values << alias + QLatin1Char('.') + c.nome;
+              break;
+            }
+          }
+          z.ExecSQL(QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
+                        .arg(log, names.join(QStringLiteral(", ")), idExpr, values.join(QStringLiteral(", ")), from),
+                    params);
+        },
+        &error);
+    if (!ok) break;
+  }
+  if (own) {
+    try {
+      z.Commit();
+    } catch (const std::exception& e) {
+      if (error.isEmpty()) error = messageOf(e);
+      if (z.InTransaction()) {
+        try {
+          z.Rollback();
+        } catch (...) {
+        }
+      }
+    }
+  }
+  if (error.isEmpty()) return true;
+  AggiungiSegnalazione(info, ttsErrore, error);
+  AggiungiSegnalazione(info, ttsErrore, QStringLiteral("Operation aborted"));
+  return false;
+}
+
+void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
+  TXDatabase& c = *dbConcentratore_;
+  c.StartTransaction();
+  try {
+    // One snapshot for the whole receive: rows another program writes
+    // meanwhile are neither copied nor deleted, and wait for the next run.
+    if (c.TipoDataBase() == tdbPostgreSQL) c.ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    if (!GeneraLogDocumenti(info)) throw XException(QStringLiteral("Errore in generazione LOG documenti"));
+    for (const QString& riga : info.ListaTabIn) {
+      passo(info);
+      TInfoTab tab;
+      if (!TXReplicaConfig::RiempiInfoTabIn(riga, tab)) continue;
+      CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Gestionale: Dispositivo ") + info.IdDispositivo +
+                                     QStringLiteral(" ( Tabella ") + tab.TabellaConcentratore + QStringLiteral(" )"));
+      ImportaTabellaConcentratore(tab, info);
+    }
+    esegui(istruzioni().AzzeraDatiDispositivo(info.IdDispositivo));
+    pausa(QStringLiteral("conferma"));
+    c.Commit();
+  } catch (...) {
+    if (c.InTransaction()) {
+      try {
+        c.Rollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+// --- send ---
+
+void TFXzqvAgentiDMReplica::EsportaTabellaDispositivo(const TInfoTab& tab, TInfoDispositivo& info) {
+  try {
+    const TXIstruzioniReplica s = istruzioni();
+    const QString& conc = tab.TabellaConcentratore;
+    const QString key = QStringLiteral("IdDispositivo");
+    ApriTabelle(conc, tab.TabellaZT4);
+    const QString esclusi = TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi);
+    const QString cols = ElencoCampiReplica(0, esclusi, {}, {}, {});
+    const QString ocols = ElencoCampiReplica(0, esclusi, QStringLiteral("O"), {}, {});
+    if (cols.isEmpty() || ocols.isEmpty()) throw XException(kCampiAssenti);
+    const QString set = ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(), QStringLiteral("O"), key);
+    if (!set.isEmpty()) {
+      const QString diff = ElencoCampiReplica(2, QString(), QStringLiteral("C"), QStringLiteral("O"), key);
+      if (esegui(s.AggiornaDispositivo(conc, tab.TabellaZT4, set, diff, info.IdDispositivo)) > 0)
+        SegnalaDatiZT4Modificati(info.IdDispositivo);
+    }
+    if (esegui(s.InserisciDispositivo(conc, tab.TabellaZT4, cols, ocols, info.IdDispositivo)) > 0)
+      SegnalaDatiZT4Modificati(info.IdDispositivo);
+    if (info.InvioTotale) esegui(s.InvioTotaleDispositivo(conc, info.IdDispositivo));
+  } catch (const std::exception& e) {
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+  }
+}
+
+void TFXzqvAgentiDMReplica::EsportaTabellaAgente(const TInfoTab& tab, TInfoDispositivo& info) {
+  const QString& conc = tab.TabellaConcentratore;
+  if (sameName(conc, QStringLiteral("FVCDocumentiProt")) && !info.InvioProtocolli) return;
+  try {
+    const TXIstruzioniReplica s = istruzioni();
+    if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(*dbConcentratore_, 0, conc))
+      throw XException(QStringLiteral("non presente sul concentratore"));
+    for (const char* reload : {"FVCConfigurazioni", "FVCArticoliGiacTV", "FVCArticoliGiacOR", "FVCTavoEsistenzeArticoli"}) {
+      if (sameName(conc, QLatin1String(reload))) {
+        if (esegui(s.SvuotaPerRicarica(conc, info.IdDispositivo)) > 0) SegnalaDatiZT4Modificati(info.IdDispositivo);
+      }
+    }
+    ApriTabelle(conc, tab.TabellaZT4);
+    // The device column is the concentrator's own: a source that has one
+    // must neither overwrite it nor name it twice.
+    const QString esclusi = TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi) + QStringLiteral("IdDispositivo;");
+    const QString cols = ElencoCampiReplica(0, esclusi, {}, {}, {});
+    const QString ocols = ElencoCampiReplica(0, esclusi, QStringLiteral("O"), {}, {});
+    if (cols.isEmpty() || ocols.isEmpty()) throw XException(kCampiAssenti);
+    const QString set =
+        ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(), QStringLiteral("O"), tab.Chiave);
+    const QString join = CondizioneJoinReplica(tab.Chiave, QStringLiteral("C"), QStringLiteral("O"));
+    if (join.isEmpty()) throw XException(QStringLiteral("Nessun campo di Join definito"));
+    const QString filtro = TXReplicaConfig::CondizioneFiltroReplica(tab.Filtro, QStringLiteral("O"));
+    if (!set.isEmpty()) {
+      const QString diff = ElencoCampiReplica(2, esclusi, QStringLiteral("C"), QStringLiteral("O"), tab.Chiave);
+      if (diff.isEmpty()) throw XException(kCampiAssenti);
+      if (esegui(s.AggiornaAgente(conc, tab.TabellaZT4, set, join, filtro, diff, info.IdDispositivo)) > 0)
+        SegnalaDatiZT4Modificati(info.IdDispositivo);
+    }
+    const QString cnull = CondizioneJoinReplica(tab.Chiave, QStringLiteral("C"), {});
+    if (cnull.isEmpty()) throw XException(kCampiAssenti);
+    if (esegui(s.InserisciAgente(conc, tab.TabellaZT4, cols, ocols, join, cnull, filtro, info.IdDispositivo)) > 0)
+      SegnalaDatiZT4Modificati(info.IdDispositivo);
+    const QString onull = CondizioneJoinReplica(tab.Chiave, QStringLiteral("O"), {});
+    if (esegui(s.MarcaEliminati(conc, tab.TabellaZT4, join, onull, filtro, info.IdDispositivo)) > 0)
+      SegnalaDatiZT4Modificati(info.IdDispositivo);
+    if (info.InvioTotale) {
+      esegui(s.EliminaMarcati(conc, info.IdDispositivo));
+      esegui(s.AzzeraTrasferimento(conc, info.IdDispositivo));
+    }
+  } catch (const std::exception& e) {
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+  }
+}
+
+bool TFXzqvAgentiDMReplica::TabellaPerAgente(int tipoTabella, int tipoAgente) {
+  return tipoAgente != 0 && (tipoTabella == 3 || tipoAgente == 3 || tipoTabella == tipoAgente);
+}
+
+void TFXzqvAgentiDMReplica::InviaDatiDispositivo(TInfoDispositivo& info) {
+  auto etichetta = [&](const QString& table) {
+    CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Concentratore: Dispositivo ") + info.IdDispositivo +
+                                   QStringLiteral(" ( Tabella ") + table + QStringLiteral(" )"));
+  };
+  for (const QString& riga : info.TabDispositivi) {
+    passo(info);
+    TInfoTab tab;
+    TXReplicaConfig::RiempiInfoTabDispositivi(riga, tab);
+    if (tab.TabellaConcentratore.isEmpty()) continue;
+    etichetta(tab.TabellaConcentratore);
+    EsportaTabellaDispositivo(tab, info);
+  }
+  AggiornaConfigurazioneDispositivo(info);
+  if (info.FlTipoGestione == 0) return;
+  TValoriSegnaposto valori;
+  valori.Agente = info.IdAgente;
+  valori.ListaArticoli = info.IdListaArticoli;
+  valori.Dispositivo = info.IdDispositivo;
+  valori.DataLavoro = UtenteCorrente().Data.date();
+  for (const QString& riga : info.ListaTabOut) {
+    passo(info);
+    TInfoTab tab;
+    if (!TXReplicaConfig::RiempiInfoTabOut(riga, *dbConcentratore_, valori, tab)) continue;
+    if (!TabellaPerAgente(tab.TipoGestione, info.FlTipoGestione)) continue;
+    etichetta(tab.TabellaConcentratore);
+    EsportaTabellaAgente(tab, info);
+  }
+}
+
+bool TFXzqvAgentiDMReplica::EliminaDatiDispositiviObsoleti(TInfoDispositivo& info) {
+  CambiaTestoEtichetta(info, QStringLiteral("Eliminazione dati dispositivi eliminati o obsoleti"));
+  TXDatabase& c = *dbConcentratore_;
+  try {
+    c.StartTransaction();
+    const TXIstruzioniReplica s = istruzioni();
+    for (const QStringList* list : {&info.ListaTabIn, &info.ListaTabOut, &info.TabDispositivi}) {
+      for (const QString& riga : *list) {
+        passo(info);
+        if (!riga.contains(QLatin1Char('='))) continue;
+        const QString t = TXReplicaConfig::ChiaveRiga(riga);
+        if (t.isEmpty() || !TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(c, 0, t)) continue;
+        esegui(s.EliminaObsoleti(t));
+      }
+    }
+    c.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    if (c.InTransaction()) {
+      try {
+        c.Rollback();
+      } catch (...) {
+      }
+    }
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    return false;
+  }
+}
+
+// --- configuration tables and stored procedures ---
+
+namespace {
+
+struct VoceConfig {
+  QString a, b, c;
+};
+
+// "table = function ; a.b.c , a.b.c ..." -> function and items; raises on an
+// item that is not made of three parts.
+QString leggiRigaConfig(const QString& riga, QString& tabella, QList<VoceConfig>& voci) {
+  voci.clear();
+  const int eq = riga.indexOf(QLatin1Char('='));
+  tabella = eq < 0 ? QString() : riga.left(eq).trimmed();
+  QStringList parti;
+  DividiTesto(eq < 0 ? QString() : riga.mid(eq + 1), QLatin1Char(';'), parti, true);
+  const QString funzione = parti.value(0).trimmed();
+  QStringList items;
+  DividiTesto(parti.value(1), QLatin1Char(','), items, true);
+  for (const QString& item : items) {
+    const QString it = item.trimmed();
+    if (it.isEmpty()) continue;
+    QStringList p;
+    DividiTesto(it, QLatin1Char('.'), p, true);
+    if (p.size() < 3) throw XException(QStringLiteral("Voce di configurazione non valida: ") + it);
+    voci << VoceConfig{p[0].trimmed(), p[1].trimmed(), p[2].trimmed()};
+  }
+  if (tabella.isEmpty()) throw XException(QStringLiteral("Riga di configurazione non valida: ") + riga);
+  return funzione;
+}
+
+}  // namespace
+
+QString TFXzqvAgentiDMReplica::valoreFunzione(const QString& funzione, const QString& a, const QString& b, const QString& c) {
+  TXDatabase& z = *dbZT4_;
+  if (z.TipoDataBase() == tdbSQLite || z.TipoDataBase() == tdbLocale) {
+    return z.CallProcedure(funzione, {a, b, c}).FirstValue().toString();
+  }
+  if (!isPlainName(funzione)) throw XException(QStringLiteral("Nome di funzione non valido: '") + funzione + QLatin1Char('\''));
+  if (z.TipoDataBase() == tdbPostgreSQL) {
+    return z.ScalarValue(QStringLiteral("SELECT %1( :a, :b, :c )").arg(funzione),
+                         {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}, {QStringLiteral("c"), c}})
+        .toString();
+  }
+  return z.ScalarValue(QStringLiteral("SELECT dbo.%1(%2, %3, %4) AS %5")
+                           .arg(funzione, XSqlDialect::StringLiteral(a), XSqlDialect::StringLiteral(b),
+                                XSqlDialect::StringLiteral(c), isPlainName(c) ? c : QStringLiteral("Valore")))
+      .toString();
+}
+
+void TFXzqvAgentiDMReplica::AggiornaConfigurazioneDispositivo(TInfoDispositivo& info) {
+  CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Concentratore: Tabella di Configurazione"));
+  try {
+    QSqlRecord ditta;
+    bool haDitta = false;
+    {
+      QSqlQuery q = dbZT4_->ExecSQL(QStringLiteral("SELECT * FROM Ditta WHERE IdDitta = :Ditta"),
+                                    {{QStringLiteral("Ditta"), dbZT4_->CodiceDitta()}});
+      ditta = q.record();
+      if (q.next()) {
+        ditta = q.record();
+        haDitta = true;
+      }
+    }
+    for (const QString& riga : info.TabConfig) {
+      QString t;
+      QList<VoceConfig> voci;
+      const QString f = leggiRigaConfig(riga, t, voci);
+      // One value per name, a later item replacing an earlier one.
+      QMap<QString, QString> valori;
+      QStringList ordine;
+      for (const VoceConfig& v : voci) {
+        QString nome = v.a + v.b + QLatin1Char('.') + v.c;
+        QString valore;
+        if (nome.startsWith(QLatin1String("Ditta."), Qt::CaseInsensitive)) {
+          nome = QStringLiteral("DITTAD.") + v.c;
+          const int i = ditta.indexOf(v.c);
+          if (i < 0) throw XException(QStringLiteral("Colonna ") + v.c + QStringLiteral(" non trovata in tabella Ditta!"));
+          valore = haDitta ? ditta.value(i).toString() : QString();
+        } else {
+          valore = valoreFunzione(f, v.a, v.b, v.c);
+        }
+        if (!valori.contains(nome)) ordine << nome;
+        valori.insert(nome, valore);
+      }
+      struct Riga {
+        QString valore;
+        int eliminato = 0;
+      };
+      QMap<QString, Riga> esistenti;
+      {
+        QSqlQuery q = dbConcentratore_->ExecSQL(
+            QStringLiteral("SELECT IdConfigurazione, Valore, FlRecEliminato FROM %1 WHERE IdDispositivo = :Id").arg(t),
+            {{QStringLiteral("Id"), info.IdDispositivo}});
+        while (q.next()) esistenti.insert(q.value(0).toString(), Riga{q.value(1).toString(), q.value(2).toInt()});
+      }
+      for (const QString& nome : ordine) {
+        const QString& valore = valori[nome];
+        const QVariantMap p{{QStringLiteral("Id"), info.IdDispositivo},
+                            {QStringLiteral("Nome"), nome},
+                            {QStringLiteral("Valore"), valore}};
+        const auto it = esistenti.constFind(nome);
+        if (it == esistenti.constEnd()) {
+          dbConcentratore_->ExecSQL(
+              QStringLiteral("INSERT INTO %1 ( IdDispositivo, IdConfigurazione, Valore, KTrasferimento, FlRecEliminato ) "
+                             "VALUES ( :Id, :Nome, :Valore, 0, 0 )")
+                  .arg(t),
+              p);
+        } else if (it->valore != valore || it->eliminato != 0) {
+          dbConcentratore_->ExecSQL(QStringLiteral("UPDATE %1 SET Valore = :Valore, KTrasferimento = 0, FlRecEliminato = 0 "
+                                                   "WHERE IdDispositivo = :Id AND IdConfigurazione = :Nome")
+                                        .arg(t),
+                                    p);
+        }
+      }
+      for (auto it = esistenti.cbegin(); it != esistenti.cend(); ++it) {
+        if (valori.contains(it.key())) continue;
+        dbConcentratore_->ExecSQL(QStringLiteral("UPDATE %1 SET KTrasferimento = 0, FlRecEliminato = 1 "
+                                                 "WHERE IdDispositivo = :Id AND IdConfigurazione = :Nome")
+                                      .arg(t),
+                                  {{QStringLiteral("Id"), info.IdDispositivo}, {QStringLiteral("Nome"), it.key()}});
+      }
+      if (info.InvioTotale) {
+        const TXIstruzioniReplica s = istruzioni();
+        esegui(s.EliminaMarcati(t, info.IdDispositivo));
+        esegui(s.AzzeraTrasferimento(t, info.IdDispositivo));
+      }
+    }
+  } catch (const std::exception& e) {
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+  }
+}
+
+void TFXzqvAgentiDMReplica::AggiornaConfigurazioneConcentratore(TInfoDispositivo& info) {
+  CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Concentratore: Tabella di Configurazione"));
+  TXDatabase& c = *dbConcentratore_;
+  auto nomi = [](const QList<const QStringList*>& lists) {
+    QStringList out;
+    for (const QStringList* l : lists)
+      for (const QString& riga : *l) out << TXReplicaConfig::ChiaveRiga(riga);
+    return out.join(QLatin1Char(';'));
+  };
+  try {
+    c.StartTransaction();
+    QString ultima;
+    for (const QString& riga : info.TabConfigWS) {
+      QList<VoceConfig> voci;
+      const QString f = leggiRigaConfig(riga, ultima, voci);
+      c.ExecSQL(istruzioni().SqlServer() ? QStringLiteral("DELETE ") + ultima : QStringLiteral("DELETE FROM ") + ultima);
+      for (const VoceConfig& v : voci) {
+        c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values (:Nome, :Valore)").arg(ultima),
+                  {{QStringLiteral("Nome"), v.c}, {QStringLiteral("Valore"), valoreFunzione(f, v.a, v.b, v.c)}});
+      }
+    }
+    if (ultima.isEmpty()) throw XException(QStringLiteral("Nessuna tabella di configurazione condivisa (sezione TabellaConfigurazioneWS)"));
+    c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleOut', :Valore)").arg(ultima),
+              {{QStringLiteral("Valore"), nomi({&info.TabDispositivi, &info.ListaTabOut, &info.TabConfig})}});
+    c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleIn', :Valore)").arg(ultima),
+              {{QStringLiteral("Valore"), nomi({&info.ListaTabIn})}});
+    c.Commit();
+  } catch (const std::exception& e) {
+    if (c.InTransaction()) {
+      try {
+        c.Rollback();
+      } catch (...) {
+      }
+    }
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+  }
+}
+
+bool TFXzqvAgentiDMReplica::EseguiSPZT4(TInfoDispositivo& info) {
+  CambiaTestoEtichetta(info, QStringLiteral("Esecuzione Stored Procedure ZT4 per riallineamento dati "));
+  try {
+    // Each procedure commits its own work on the company connection.
+    for (const QString& riga : info.ListaSP) {
+      const int eq = riga.indexOf(QLatin1Char('='));
+      const QString sp = (eq < 0 ? riga : riga.mid(eq + 1)).trimmed();
+      CambiaTestoEtichetta(info, QStringLiteral("Esecuzione Stored Procedure ZT4 (") + sp + QLatin1Char(')'));
+      dbZT4_->CallProcedure(sp, {});
+    }
+    return true;
+  } catch (const std::exception& e) {
+    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    return false;
+  }
+}

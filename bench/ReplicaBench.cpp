@@ -1,0 +1,202 @@
+// The receive of one device with 10,000 document rows against a plain
+// INSERT ... SELECT + DELETE of the same rows in one transaction, on SQLite
+// and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server, on
+// PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
+// The receive also writes the document log of the rows through the company
+// connection, which the plain statements do not.
+#include "agents/replication/ReplicaConfig.h"
+#include "agents/replication/XzqvAgentiDMReplica.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
+#include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+void copyFolder(const QString& source, const QString& target) {
+  QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString rel = QDir(source).relativeFilePath(file);
+    QDir().mkpath(QFileInfo(target + QLatin1Char('/') + rel).absolutePath());
+    QFile::copy(file, target + QLatin1Char('/') + rel);
+  }
+}
+
+// A raw statement on the PostgreSQL server's maintenance database.
+void pgAdmin(const QString& sql) {
+  const QString name = QStringLiteral("bench_admin_") + QUuid::createUuid().toString(QUuid::Id128);
+  {
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    c.setHostName(env("TAVO_PG_HOST"));
+    c.setPort(env("TAVO_PG_PORT").toInt());
+    c.setUserName(env("TAVO_PG_USER"));
+    c.setDatabaseName(QStringLiteral("postgres"));
+    if (!c.open()) throw XException(c.lastError().text());
+    QSqlQuery q(c);
+    if (!q.exec(sql)) throw XException(q.lastError().text());
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString pgDatabase;
+  TXDatabase ditta;
+  TXDatabase conc;
+  std::unique_ptr<TFXzqvAgentiDMReplica> module;
+  TInfoDispositivo info;
+  QStringList lines;
+
+  explicit Fixture(bool postgres) {
+    const QString custom = dir.filePath(QStringLiteral("custom"));
+    copyFolder(QStringLiteral(TAVO_SOURCE_ROOT) + (postgres ? "/custom/postgresql" : "/custom/sqlite"), custom);
+    if (postgres) {
+      pgDatabase = QStringLiteral("tavo_bench_%1").arg(QCoreApplication::applicationPid());
+      pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDatabase);
+      pgAdmin(QStringLiteral("CREATE DATABASE ") + pgDatabase);
+      ditta.SetTipoDataBase(tdbPostgreSQL);
+      QStringList params;
+      TXDatabase::GetConnectionParameters(params, tdbPostgreSQL);
+      ditta.SetParams(params);
+      ditta.SetParamValue(QStringLiteral("HostName"), env("TAVO_PG_HOST"));
+      ditta.SetParamValue(QStringLiteral("Port"), env("TAVO_PG_PORT"));
+      ditta.SetParamValue(QStringLiteral("User_Name"), env("TAVO_PG_USER"));
+      ditta.SetParamValue(QStringLiteral("Catalog"), pgDatabase);
+      ditta.SetParamValue(QStringLiteral("DataBase"), QStringLiteral("public"));
+      ditta.Open();
+      ditta.ExecSQL(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+      ditta.ExecSQL(QStringLiteral("CREATE SCHEMA ditta"));
+      ditta.Close();
+      ditta.SetParamValue(QStringLiteral("DataBase"), QStringLiteral("ditta"));
+    } else {
+      ditta.SetTipoDataBase(tdbSQLite);
+      ditta.SetParams({QStringLiteral("DataBase=") + dir.filePath(QStringLiteral("ditta.sqlite"))});
+    }
+    ditta.SetCodiceDitta(QStringLiteral("DEMO"));
+    ditta.SetPathDizionario(QStringLiteral(TAVO_SOURCE_ROOT "/dictionary/"));
+    ditta.Open();
+    // The DEMO company, as make demo builds it.
+    ApplicaScriptSistema(ditta);
+    CreaSchemaDizionario(ditta, QString::fromLatin1(kSchemaDitta));
+    ApplicaScriptViste(ditta);
+    ApplicaCartellaSQL(ditta, QStringLiteral(TAVO_SOURCE_ROOT "/demo/ditta"));
+    TXDemoConcentratore::Crea(ditta, custom);
+    TXDemoConcentratore::ConfiguraConcentratore(ditta, conc, TXDemoConcentratore::kNomeConcentratore);
+    conc.Open();
+    // One order of 10,000 rows for device 001, kept aside to restore it.
+    conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
+    conc.StartTransaction();
+    for (int i = 1; i <= kRows; ++i) {
+      conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, "
+                                  "Descrizione, Quantita, Prezzo ) VALUES ( '001', 1, :K, :N, 'ART001', 'Acqua minerale', 6, 0.35 )"),
+                   {{QStringLiteral("K"), i}, {QStringLiteral("N"), i % 30000}});
+    }
+    conc.Commit();
+    conc.ExecSQL(QStringLiteral("CREATE TABLE BenchR AS SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(QStringLiteral("CREATE TABLE BenchT AS SELECT * FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
+    module = std::make_unique<TFXzqvAgentiDMReplica>();
+    module->SetCartellaCustom(custom);
+    module->InitDB(ditta);
+    TXReplicaConfig cfg;
+    cfg.CaricaTesto(TXDemoConcentratore::TestoConfigurazione(), true, false);
+    info.ListaTabIn = cfg.ListaTabIn;
+    info.Info = &lines;
+    info.IdDispositivo = QStringLiteral("001");
+  }
+  ~Fixture() {
+    module.reset();
+    conc.Close();
+    ditta.Close();
+    if (!pgDatabase.isEmpty()) {
+      try {
+        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDatabase);
+      } catch (...) {
+      }
+    }
+  }
+  void restore() {
+    for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
+                          "FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"}) {
+      ditta.ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    }
+    conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR SELECT * FROM BenchR"));
+    conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiT SELECT * FROM BenchT"));
+    conc.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'"));
+  }
+};
+
+std::unique_ptr<Fixture> fixtures[2];
+
+Fixture& fixture(bool postgres) {
+  if (!fixtures[postgres]) fixtures[postgres] = std::make_unique<Fixture>(postgres);
+  return *fixtures[postgres];
+}
+
+void run(benchmark::State& state, bool postgres, bool receive) {
+  if (postgres && env("TAVO_PG_HOST").isEmpty()) {
+    state.SkipWithError("no PostgreSQL server (TAVO_PG_HOST)");
+    return;
+  }
+  Fixture& f = fixture(postgres);
+  TXDatabase& c = f.module->DBConcentratore();
+  const QString zt4 = f.module->NomeDBZT4() + QStringLiteral("..");
+  // The plain statements copy the same columns as the receive.
+  QStringList cols;
+  for (const char* t : {"T", "R"}) {
+    f.module->ApriTabelle(QStringLiteral("FVCDocumenti") + QLatin1String(t), QStringLiteral("FVTMPDocumenti") + QLatin1String(t));
+    cols << f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+    if (receive) {
+      f.module->RiceviDatiDispositivo(f.info);
+    } else {
+      c.StartTransaction();
+      for (int i = 0; i < 2; ++i) {
+        const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
+        c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
+                      .arg(zt4, t, cols[i]));
+        c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
+      }
+      c.Commit();
+    }
+  }
+  state.counters["righe"] = kRows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  for (bool pg : {false, true}) {
+    const std::string backend = pg ? "PostgreSQL" : "SQLite";
+    benchmark::RegisterBenchmark(("ReplicaInsertSelectDelete/" + backend).c_str(), [pg](benchmark::State& s) { run(s, pg, false); })
+        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("ReplicaRicezioneDispositivo/" + backend).c_str(), [pg](benchmark::State& s) { run(s, pg, true); })
+        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (auto& f : fixtures) f.reset();
+  return 0;
+}

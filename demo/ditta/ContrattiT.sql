@@ -1,0 +1,6 @@
+-- A quantity contract of the first customer for 2026: screws by quantity scale.
+INSERT INTO ContrattiT (KContrattoT, IdContratto, DsContratto, IdDivisa, DataInizio, DataFine, FlQuantita, FlUtilizzo) VALUES (1, 'CT01', 'Contratto quadro Officine Meccaniche Rinaldi', 'EUR', '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', 1, 0);
+INSERT INTO ContrattiR (KContrattoR, KContrattoT, IdAttivita, IdZona, IdAgente, IdContoTp, IdConto, IdDestinazione) VALUES (1, 1, '', '', '', 'CL', 'C0001', 0);
+INSERT INTO ContrattiD (KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, QuantitaMin, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES (1, 1, 'VIT-M6X20', '', 0, 'NR', NULL, NULL, 0.0800, 0, 0, 0, 0, 0);
+INSERT INTO ContrattiD (KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, QuantitaMin, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES (2, 1, 'VIT-M6X20', '', 1000, 'NR', NULL, NULL, 0.0750, 2, 0, 0, 0, 0);
+INSERT INTO ContrattiD (KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, QuantitaMin, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5) VALUES (3, 1, 'VIT-M6X20', '', 5000, 'NR', NULL, NULL, 0.0700, 5, 0, 0, 0, 0);

@@ -1,0 +1,460 @@
+#include "framework/data/XDataSetBase.h"
+
+#include "framework/data/XDataSetBase.Messages.h"
+#include "framework/data/XTable.Events.h"
+
+#include <algorithm>
+
+using namespace xdataset;
+
+TApplicationExceptionHandler& XApplicationExceptionHandler() {
+  static TApplicationExceptionHandler handler;
+  return handler;
+}
+
+// ---------------------------------------------------------------------------
+// Field and index definitions
+
+TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required) {
+  TFieldDef d;
+  d.Name = name;
+  d.DataType = type;
+  d.Size = size;
+  d.Required = required;
+  items_.push_back(d);
+  return items_.back();
+}
+
+int TFieldDefs::IndexOf(const QString& name) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].Name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+const TFieldDef* TFieldDefs::Find(const QString& name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? nullptr : &items_[size_t(i)];
+}
+
+bool TFieldDefs::operator==(const TFieldDefs& o) const {
+  if (items_.size() != o.items_.size()) return false;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TFieldDef &a = items_[i], &b = o.items_[i];
+    if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size || a.Required != b.Required ||
+        a.Precision != b.Precision)
+      return false;
+  }
+  return true;
+}
+
+void TIndexDefs::Add(const TIndexDef& def) {
+  Remove(def.Name);
+  items_.push_back(def);
+}
+
+bool TIndexDefs::Remove(const QString& name) {
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const TIndexDef& d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+const TIndexDef* TIndexDefs::Find(const QString& name) const {
+  for (const TIndexDef& d : items_)
+    if (d.Name.compare(name, Qt::CaseInsensitive) == 0) return &d;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TDataSet
+
+TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() {
+  destroying_ = true;
+  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->Detach();
+  for (auto& f : ownedFields_) AttachField(f.get(), nullptr);
+}
+
+TXField* TDataSet::AddField(std::unique_ptr<TXField> field) {
+  TXField* f = field.get();
+  AttachField(f, this);
+  ownedFields_.push_back(std::move(field));
+  fieldList_.push_back(f);
+  if (Active()) DataEvent(deLayoutChange);
+  return f;
+}
+
+void TDataSet::RemoveField(TXField* field) {
+  CheckInactive();
+  fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), field), fieldList_.end());
+  autoFields_.erase(std::remove(autoFields_.begin(), autoFields_.end(), field), autoFields_.end());
+  ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
+                                    [&](const std::unique_ptr<TXField>& p) { return p.get() == field; }),
+                     ownedFields_.end());
+}
+
+TXField* TDataSet::FindField(const QString& name) const {
+  for (TXField* f : fieldList_)
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+  return nullptr;
+}
+
+TXField* TDataSet::FieldByName(const QString& name) const {
+  TXField* f = FindField(name);
+  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
+  return f;
+}
+
+QVariant TDataSet::FieldValue(const QString& name) const { return FieldByName(name)->Value(); }
+void TDataSet::SetFieldValue(const QString& name, const QVariant& value) { FieldByName(name)->SetValue(value); }
+
+void TDataSet::SetFieldData(TXField*, const QVariant&) { Raise(kNotEditing); }
+
+QVariant TDataSet::GetFieldVersion(const TXField* field, TDataSetState) const { return GetFieldData(field); }
+
+const QVariant* TDataSet::ValidatingValue(const TXField* field) const {
+  for (auto it = validating_.rbegin(); it != validating_.rend(); ++it)
+    if (it->field == field) return &it->value;
+  return nullptr;
+}
+
+void TDataSet::SetActive(bool value) {
+  if (value == Active()) return;
+  if (value) {
+    DoBeforeOpen();
+    SetState(dsOpening);
+    try {
+      InternalOpen();
+    } catch (...) {
+      state_ = dsInactive;
+      DestroyDefaultFields();
+      throw;
+    }
+    SetState(dsBrowse);
+    DoAfterOpen();
+  } else {
+    DoBeforeClose();
+    InternalClose();
+    SetState(dsInactive);
+    DestroyDefaultFields();
+    DoAfterClose();
+  }
+}
+
+void TDataSet::Prior() { MoveBy(-1); }
+
+void TDataSet::Last() {
+  while (!Eof()) Next();
+}
+
+int TDataSet::MoveBy(int distance) {
+  int moved = 0;
+  for (; distance > 0 && !Eof(); --distance, ++moved) Next();
+  for (; distance < 0 && !Bof(); ++distance, --moved) Prior();
+  return moved;
+}
+
+bool TDataSet::IsEmpty() const { return Bof() && Eof() && state_ != dsInsert; }
+
+bool TDataSet::Locate(const QString&, const QVariant&, TLocateOptions) { RaiseNotSupported(); }
+QVariant TDataSet::Lookup(const QString&, const QVariant&, const QString&) { RaiseNotSupported(); }
+
+// A failure leaves the record in insert state, as an interactive edit would.
+void TDataSet::AppendRecord(const QVariantList& values) {
+  Append();
+  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+  Post();
+}
+
+// A failure leaves the record in insert state, as an interactive edit would.
+void TDataSet::InsertRecord(const QVariantList& values) {
+  Insert();
+  for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+    if (!Field(i)->Calculated() && !Field(i)->Lookup()) Field(i)->SetValue(values[i]);
+  Post();
+}
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  DataEvent(deCheckBrowseMode);
+  if (state_ == dsEdit || state_ == dsInsert) {
+    UpdateRecord();
+    if (modified_) Post();
+    else Cancel();
+  }
+}
+
+void TDataSet::UpdateRecord() {
+  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) Raise(kNotEditing);
+  DataEvent(deUpdateRecord);
+}
+
+void TDataSet::SetFilter(const QString& text) { filterText_ = text; }
+void TDataSet::SetFiltered(bool value) { filtered_ = value; }
+void TDataSet::SetFilterOptions(TFilterOptions options) { filterOptions_ = options; }
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
+
+void TDataSet::DisableControls() {
+  if (disableCount_++ == 0) stateAtDisable_ = state_;
+}
+
+void TDataSet::EnableControls() {
+  if (disableCount_ == 0) return;
+  if (--disableCount_ == 0) {
+    if (state_ != stateAtDisable_) DataEvent(deUpdateState);
+    if (Active()) DataEvent(deDataSetChange);
+  }
+}
+
+void TDataSet::DataEvent(TDataEvent event, qintptr info) {
+  // While the controls are disabled nothing reaches them, the state change
+  // included; EnableControls tells them what changed.
+  if (ControlsDisabled()) return;
+  for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->NotifyDataEvent(event, info);
+}
+
+#define X_DISPATCH(Name)                               \
+  void TDataSet::Do##Name() {                          \
+    if (FiresDataEvents()) DataEvents().Do##Name(this); \
+    if (Name) Name(this);                              \
+  }
+X_DISPATCH(BeforeOpen)
+X_DISPATCH(AfterOpen)
+X_DISPATCH(BeforeClose)
+X_DISPATCH(AfterClose)
+X_DISPATCH(BeforeInsert)
+X_DISPATCH(AfterInsert)
+X_DISPATCH(BeforeEdit)
+X_DISPATCH(AfterEdit)
+X_DISPATCH(BeforePost)
+X_DISPATCH(AfterPost)
+X_DISPATCH(BeforeCancel)
+X_DISPATCH(AfterCancel)
+X_DISPATCH(BeforeDelete)
+X_DISPATCH(AfterDelete)
+X_DISPATCH(BeforeRefresh)
+X_DISPATCH(AfterRefresh)
+X_DISPATCH(BeforeScroll)
+X_DISPATCH(AfterScroll)
+#undef X_DISPATCH
+
+void TDataSet::DoOnNewRecord() {
+  if (OnNewRecord) OnNewRecord(this);
+}
+
+void TDataSet::DoOnCalcFields() {
+  if (OnCalcFields) OnCalcFields(this);
+}
+
+std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
+  std::unique_ptr<TXField> f;
+  switch (def.DataType) {
+    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: {
+      auto n = std::make_unique<TXNumericField>();
+      n->SetFieldType(def.DataType);
+      f = std::move(n);
+      break;
+    }
+    case ftString: case ftWideString:
+      f = std::make_unique<TXStringField>(def.Size);
+      f->SetFieldType(def.DataType);
+      break;
+    case ftMemo: case ftWideMemo:
+      f = std::make_unique<TXMemoField>();
+      f->SetFieldType(def.DataType);
+      break;
+    case ftDateTime: case ftTimeStamp:
+      f = std::make_unique<TXDateTimeField>();
+      f->SetFieldType(def.DataType);
+      break;
+    case ftBoolean:
+      f = std::make_unique<TXBooleanField>();
+      break;
+    default:
+      f = std::make_unique<TXField>(def.DataType, def.Size);
+  }
+  f->SetRequired(def.Required);
+  return f;
+}
+
+void TDataSet::CreateAndBindFields() {
+  bool anyData = false;
+  for (TXField* f : fieldList_) anyData |= f->IsDataField();
+  defaultFields_ = fieldList_.empty();
+  if (!anyData) {
+    // No data fields of its own: the columns give the fields (before any
+    // calculated field declared by the program).
+    std::vector<TXField*> created;
+    for (const TFieldDef& d : fieldDefs_) {
+      auto f = CreateFieldForDef(d);
+      f->SetFieldName(d.Name);
+      TXField* raw = f.get();
+      AttachField(raw, this);
+      ownedFields_.push_back(std::move(f));
+      created.push_back(raw);
+      autoFields_.push_back(raw);
+    }
+    fieldList_.insert(fieldList_.begin(), created.begin(), created.end());
+  }
+  for (TXField* f : fieldList_) {
+    if (!f->IsDataField()) {
+      BindFieldNo(f, -1);
+      continue;
+    }
+    const int no = fieldDefs_.IndexOf(f->FieldName());
+    if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
+    CheckFieldCompatibility(f, fieldDefs_[no]);
+    BindFieldNo(f, no);
+  }
+}
+
+void TDataSet::DestroyDefaultFields() {
+  if (autoFields_.empty()) return;
+  for (TXField* f : autoFields_) {
+    fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), f), fieldList_.end());
+    ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
+                                      [&](const std::unique_ptr<TXField>& p) { return p.get() == f; }),
+                       ownedFields_.end());
+  }
+  autoFields_.clear();
+  defaultFields_ = false;
+}
+
+void TDataSet::SetState(TDataSetState state) {
+  if (state == state_) return;
+  state_ = state;
+  modified_ = false;
+  DataEvent(deUpdateState);
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& step, const TDataSetErrorEvent& handler) {
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (EAbort&) {
+      throw;
+    } catch (std::exception& e) {
+      if (!handler) throw;
+      TDataAction action = daFail;
+      handler(this, e, action);
+      if (action == daFail) throw;
+      if (action == daAbort) throw EAbort();
+    }
+  }
+}
+
+void TDataSet::RaiseNotSupported() const { Raise("Operazione non consentita su questo dataset"); }
+void TDataSet::CheckActive() const {
+  if (!Active()) Raise(kClosed);
+}
+void TDataSet::CheckInactive() const {
+  if (Active()) Raise(kOpen);
+}
+
+// ---------------------------------------------------------------------------
+// Data sources and links
+
+TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }
+
+TDataSource::~TDataSource() {
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->SetDataSource(nullptr);
+  SetDataSet(nullptr);
+}
+
+void TDataSource::SetDataSet(TDataSet* dataSet) {
+  if (dataSet == dataSet_) return;
+  if (dataSet_) {
+    auto& v = dataSet_->dataSources_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSet_ = dataSet;
+  if (dataSet_) dataSet_->dataSources_.push_back(this);
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TDataSource::Detach() {
+  dataSet_ = nullptr;
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+void TDataSource::SetEnabled(bool value) {
+  if (value == enabled_) return;
+  enabled_ = value;
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+void TDataSource::Edit() {
+  if (AutoEdit && dataSet_ && dataSet_->State() == dsBrowse) dataSet_->Edit();
+}
+
+void TDataSource::NotifyDataEvent(TDataEvent event, qintptr info) {
+  if (!enabled_) return;
+  switch (event) {
+    case deUpdateState:
+      if (OnStateChange) OnStateChange(this);
+      break;
+    case deFieldChange:
+      if (OnDataChange) OnDataChange(this, reinterpret_cast<TXField*>(info));
+      break;
+    case deRecordChange: case deDataSetChange: case deDataSetScroll: case deLayoutChange:
+      if (OnDataChange) OnDataChange(this, nullptr);
+      break;
+    case deUpdateRecord:
+      if (OnUpdateData) OnUpdateData(this);
+      break;
+    default:
+      break;
+  }
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->DataEvent(event, info);
+}
+
+TDataLink::~TDataLink() { SetDataSource(nullptr); }
+
+void TDataLink::SetDataSource(TDataSource* source) {
+  if (source == dataSource_) return;
+  if (dataSource_) {
+    auto& v = dataSource_->links_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSource_ = source;
+  if (dataSource_) dataSource_->links_.push_back(this);
+  UpdateState();
+}
+
+bool TDataLink::Edit() {
+  if (!ReadOnly && dataSource_) dataSource_->Edit();
+  return editing_;
+}
+
+void TDataLink::UpdateState() {
+  TDataSet* ds = DataSet();
+  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active();
+  const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
+  if (active != active_) {
+    active_ = active;
+    ActiveChanged();
+  }
+  if (editing != editing_) {
+    editing_ = editing;
+    EditingChanged();
+  }
+}
+
+void TDataLink::DataEvent(TDataEvent event, qintptr info) {
+  switch (event) {
+    case deUpdateState: UpdateState(); break;
+    case deFieldChange: if (active_) RecordChanged(reinterpret_cast<TXField*>(info)); break;
+    case deRecordChange: if (active_) RecordChanged(nullptr); break;
+    case deDataSetChange: if (active_) DataSetChanged(); break;
+    case deDataSetScroll: if (active_) DataSetScrolled(int(info)); break;
+    case deLayoutChange: if (active_) LayoutChanged(); break;
+    case deUpdateRecord: if (active_) UpdateData(); break;
+    case deCheckBrowseMode: if (active_) CheckBrowseMode(); break;
+    case deFocusControl: if (active_) FocusControl(reinterpret_cast<TXField*>(info)); break;
+  }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The demo realignment on a scratch database: the DEMO company "ditta", its
+// concentrator and a copy of the shipped custom folder with the demo
+// configuration file.
+
+#include "agents/replication/ReplicaConfig.h"
+#include "agents/replication/XzqvAgentiDMReplica.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
+#include "ReplicationTestSupport.h"
+#include "support/CompanyDatabase.h"
+#include "support/TestConnections.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace tavotest {
+
+class ReplicaFixture : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!db) GTEST_SKIP();
+    BuildCompanyDatabase(*db, true);
+    ditta = OpenCompanyDatabase(*db);
+    ditta->SetCodiceDitta("DEMO");
+    custom = CopyCustomFolder(backend(), db->folder + "/custom");
+    TXDemoConcentratore::Crea(*ditta, custom);
+    TXDemoConcentratore::ConfiguraConcentratore(*ditta, conc, TXDemoConcentratore::kNomeConcentratore);
+    conc.Open();
+  }
+
+  std::unique_ptr<TFXzqvAgentiDMReplica> Module() {
+    auto m = std::make_unique<TFXzqvAgentiDMReplica>();
+    m->SetCartellaCustom(custom);
+    m->InitDB(*ditta);
+    return m;
+  }
+
+  // The state of one realignment call for a device of the demo.
+  TInfoDispositivo Info(const QString& device = "001", const QString& agent = "A1", int kind = 3) {
+    TXReplicaConfig cfg;
+    cfg.CaricaTesto(TXDemoConcentratore::TestoConfigurazione(), false, true);
+    TInfoDispositivo info;
+    info.ListaTabIn = cfg.ListaTabIn;
+    info.ListaTabOut = cfg.ListaTabOut;
+    info.TabDispositivi = cfg.TabDispositivi;
+    info.TabConfigWS = cfg.TabConfigWS;
+    info.TabConfig = cfg.TabConfig;
+    info.ListaSP = cfg.ListaSP;
+    info.Info = &lines;
+    info.IdDispositivo = device;
+    info.IdAgente = agent;
+    info.IdListaArticoli = "L1";
+    info.FlTipoGestione = kind;
+    return info;
+  }
+
+  long long C(const QString& sql, const QVariantMap& p = {}) { return Count(conc, sql, p); }
+  long long Z(const QString& sql, const QVariantMap& p = {}) { return Count(*ditta, sql, p); }
+
+  std::unique_ptr<TXDatabase> ditta;
+  TXDatabase conc;
+  QString custom;
+  QStringList lines;
+  RecordingMessages messages;
+};
+
+}  // namespace tavotest

@@ -1,0 +1,415 @@
+#include "ReplicaFixture.h"
+
+#include "agents/replication/XzqvReplicaIstruzioni.h"
+
+#include <QRegularExpression>
+
+using namespace tavotest;
+
+namespace {
+
+const QStringList kStaging{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
+                           "FVTMPIncassiDoc"};
+
+}  // namespace
+
+class TrasferimentoTest : public ReplicaFixture {};
+
+TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  try {
+    m->RiceviDatiDispositivo(info);
+  } catch (const XException& e) {
+    FAIL() << e.Message().toStdString() << "\n" << lines.join("\n").toStdString();
+  }
+  EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTMPDocumentiT WHERE IdDispositivo = '001'").toByteArray(), QByteArray("firma-001"));
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE IdDispositivo = '001'"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiD WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '001' AND IdConto IN ( 'N00001', 'C0002' )"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001' AND ImportoIncasso = 12.35"), 1);
+  EXPECT_EQ(ditta->ScalarValue("SELECT Prezzo FROM FVTMPDocumentiR WHERE KDocumentoR = 2").toString().toDouble(), 10.25);
+  for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo <> '001'"), 0) << t.toStdString();
+
+  for (const QString& t : {"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCIncassi"}) {
+    EXPECT_EQ(C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '001'"), 0) << t.toStdString();
+  }
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '002'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '002'"), 1);
+  // New customers leave the concentrator, changed ones stay marked unchanged.
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CN'"), 0);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"), 1);
+  EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
+
+  const QRegularExpression layout("^001_000001_\\d{8}-\\d{6}$");
+  const QStringList logs{"FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"};
+  const QList<int> expected{1, 2, 1};
+  for (int i = 0; i < logs.size(); ++i) {
+    EXPECT_EQ(Z("SELECT COUNT(*) FROM " + logs[i]), expected[i]) << logs[i].toStdString();
+    QSqlQuery q = ditta->ExecSQL("SELECT ID FROM " + logs[i]);
+    while (q.next()) EXPECT_TRUE(layout.match(q.value(0).toString()).hasMatch()) << q.value(0).toString().toStdString();
+  }
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log R INNER JOIN FVTavoDocumentiT_Log T ON T.ID = R.ID"), 2);
+  EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTavoDocumentiT_Log").toByteArray(), QByteArray("firma-001"));
+}
+
+TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabases) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.ListaTabIn[1] = "FVCDocumentiR=FVTMPMancante;IdDispositivo,KDocumentoR";
+  EXPECT_THROW(m->RiceviDatiDispositivo(info), XException);
+  EXPECT_FALSE(m->DBConcentratore().InTransaction());
+  for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t), 0) << t.toStdString();
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001'"), 2);
+  EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
+  // The document log goes through the company connection and stays.
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiT_Log"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log"), 2);
+
+  // The next run receives everything.
+  TInfoDispositivo again = Info();
+  m->RiceviDatiDispositivo(again);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 0);
+}
+
+TEST_P(TrasferimentoTest, ADocumentLogFailureStopsTheReceive) {
+  ditta->ExecSQL("DROP TABLE FVTavoDocumentiR_Log");
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  try {
+    m->RiceviDatiDispositivo(info);
+    ADD_FAILURE() << "receive went on without the document log";
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), "Errore in generazione LOG documenti");
+  }
+  EXPECT_EQ(info.NErrori, 2);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(": Operation aborted")) << lines.last().toStdString();
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT"), 0);
+}
+
+TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
+  ditta->ExecSQL(backend() == Backend::SQLite
+                     ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, KIncasso INTEGER )"
+                     : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, IdDispositivo text, "
+                       "KIncasso integer )");
+  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer )");
+  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga ) VALUES ( '001', 5, 99 )");
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
+  m->RiceviDatiDispositivo(info);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 5 AND KRiga <> 99"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
+}
+
+TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
+  TXDatabase other;
+  TXDemoConcentratore::ConfiguraConcentratore(*ditta, other, TXDemoConcentratore::kNomeConcentratore);
+  other.Open();
+  if (backend() == Backend::SQLite) other.ExecSQL("PRAGMA busy_timeout = 0");
+  auto m = Module();
+  bool written = false;
+  m->SetPuntoDiPausa([&](const QString& punto) {
+    if (punto != "copia FVCDocumentiR") return;
+    written = other.RunIgnoringErrors([&] {
+      other.ExecSQL("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) VALUES ( '001', 1, 9, 3 )");
+    });
+  });
+  TInfoDispositivo info = Info();
+  try {
+    m->RiceviDatiDispositivo(info);
+  } catch (const XException&) {
+    // A server may refuse the receive instead: then nothing moved.
+  }
+  const long long staged = Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = 9");
+  const long long left = C("SELECT COUNT(*) FROM FVCDocumentiR WHERE KDocumentoR = 9");
+  EXPECT_EQ(staged + left, written ? 1 : 0);
+  // The receive as a whole is consistent: copied rows left the concentrator.
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR IN ( 1, 2 )") +
+                C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001' AND KDocumentoR IN ( 1, 2 )"),
+            2);
+}
+
+TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
+  auto m = Module();
+  const QString line = "FVCArticoli=vFVTavoDemoArticoli;3;0;IdProdotto;;";
+  struct Step {
+    const char* what;
+    const char* company;  // statement on the company before the send
+    bool total;
+    const char* product;
+    int present;     // the concentrator row exists
+    int ktrasf;      // its KTrasferimento (5 = untouched since the step began)
+    int eliminato;   // its FLRecEliminato
+    int flagZT4;     // FlDatiZT4Modificati after the send
+  };
+  const Step steps[] = {
+      {"new", "", false, "VIT-M6X20", 1, 0, 0, 1},
+      {"unchanged", "", false, "VIT-M6X20", 1, 5, 0, 0},
+      {"changed", "UPDATE Articoli SET Descrizione = 'Vite TE M6x20 inox' WHERE IdProdotto = 'VIT-M6X20'", false, "VIT-M6X20", 1, 0, 0, 1},
+      {"removed", "CREATE TABLE ArticoliTolti AS SELECT * FROM Articoli WHERE IdProdotto = 'TRP-18V';"
+                  "DELETE FROM Articoli WHERE IdProdotto = 'TRP-18V'", false, "TRP-18V", 1, 0, 1, 1},
+      {"removed, next send", "", false, "TRP-18V", 1, 5, 1, 0},
+      {"back again", "INSERT INTO Articoli SELECT * FROM ArticoliTolti", false, "TRP-18V", 1, 0, 0, 1},
+      {"removed, total send", "DELETE FROM Articoli WHERE IdProdotto = 'DAD-M6'", true, "DAD-M6", 0, 0, 0, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (const QString& sql : QString(s.company).split(';', Qt::SkipEmptyParts)) ditta->ExecSQL(sql);
+    conc.ExecSQL("UPDATE FVCArticoli SET KTrasferimento = 5");
+    conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiZT4Modificati = 0");
+    TInfoDispositivo info = Info();
+    info.InvioTotale = s.total;
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut(line, m->DBConcentratore(), {"A1", "L1", "001", {}}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    const QVariantMap p{{"P", QString(s.product)}};
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.present);
+    if (s.present) {
+      EXPECT_EQ(C("SELECT KTrasferimento FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.ktrasf);
+      EXPECT_EQ(C("SELECT FLRecEliminato FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.eliminato);
+    }
+    EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), s.flagZT4);
+    if (s.total) EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
+  }
+  EXPECT_EQ(conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'VIT-M6X20' AND IdDispositivo = '001'").toString(),
+            "Vite TE M6x20 inox");
+  // The other devices' rows are never touched.
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '009'"), 1);
+}
+
+TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  ditta->ExecSQL(QString("CREATE TABLE ListiniProva ( IdListino %1, IdProdotto %1, IdUm %1, DataFine %2, Prezzo %3 )")
+                     .arg(pg ? "citext" : "TEXT COLLATE NOCASE", pg ? "timestamp" : "TIMESTAMP", pg ? "numeric(19,6)" : "DECIMAL(19,6)"));
+  ditta->ExecSQL("INSERT INTO ListiniProva ( IdListino, IdProdotto, IdUm, DataFine, Prezzo ) VALUES ( 'L1', 'VIT-M6X20', 'NR', :D, 0.085 )",
+                 {{"D", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}});
+  auto m = Module();
+  struct Step {
+    const char* what;
+    const char* company;
+    int ktrasf;  // 5 = not updated
+  };
+  const Step steps[] = {
+      {"first send", "", 0},
+      {"date to NULL", "UPDATE ListiniProva SET DataFine = NULL", 0},
+      {"NULL date again", "", 5},
+      {"plain column to NULL", "UPDATE ListiniProva SET Prezzo = NULL", 5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (*s.company) ditta->ExecSQL(s.company);
+    conc.ExecSQL("UPDATE FVCListini SET KTrasferimento = 5");
+    TInfoDispositivo info = Info();
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCListini=ListiniProva;3;0;IdListino,IdProdotto,IdUm;;", m->DBConcentratore(), {}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(C("SELECT KTrasferimento FROM FVCListini WHERE IdDispositivo = '001'"), s.ktrasf);
+  }
+  EXPECT_TRUE(conc.ScalarValue("SELECT DataFine FROM FVCListini WHERE IdDispositivo = '001'").isNull());
+  EXPECT_FALSE(conc.ScalarValue("SELECT Prezzo FROM FVCListini WHERE IdDispositivo = '001'").isNull());
+}
+
+TEST_P(TrasferimentoTest, OneLogRowAtATime) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  QSqlQuery q = conc.ExecSQL("SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001' AND KDocumentoR = 2");
+  ASSERT_TRUE(q.next());
+  const QSqlRecord row = q.record();
+  EXPECT_TRUE(m->AggiungiRigaLog(info, row, "FVTavoDocumentiR_Log", "001_000001_x"));
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log WHERE ID = '001_000001_x' AND KDocumentoR = 2 AND IdProdotto = 'DAD-M6'"), 1);
+  EXPECT_FALSE(m->AggiungiRigaLog(info, row, "FVTavoMancante_Log", "x"));
+  EXPECT_EQ(info.NErrori, 1);
+}
+
+TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
+  auto m = Module();
+  struct Case {
+    const char* device;
+    const char* agent;
+    int kind;
+    long long articles;
+  };
+  const long long articles = Z("SELECT COUNT(*) FROM Articoli");
+  ASSERT_GT(articles, 0);
+  for (const Case& c : {Case{"001", "A1", 3, articles}, Case{"002", "A2", 0, 0}}) {
+    SCOPED_TRACE(c.device);
+    TInfoDispositivo info = Info(c.device, c.agent, c.kind);
+    m->InviaDatiDispositivo(info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    const QVariantMap p{{"D", QString(c.device)}};
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = :D", p), c.articles);
+    // The device row and its configuration go to every device.
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDispositivi WHERE IdDispositivo = :D AND DsDispositivo <> ''", p), 1);
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = :D", p), 2);
+  }
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001' AND IdListaArticoli = 'L1'"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 2);
+  EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
+
+  const std::tuple<int, int, bool> kinds[] = {{3, 1, true}, {3, 2, true}, {1, 1, true}, {1, 2, false},
+                                              {1, 3, true}, {2, 1, false}, {3, 0, false}, {0, 0, false}};
+  for (const auto& [table, agent, sent] : kinds) {
+    EXPECT_EQ(TFXzqvAgentiDMReplica::TabellaPerAgente(table, agent), sent) << table << "/" << agent;
+  }
+}
+
+TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.TestoEtichetta = "Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante )";
+  TInfoTab tab;
+  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCMancante=vFVTavoDemoArticoli;3;0;IdProdotto", m->DBConcentratore(), {}, tab));
+  m->EsportaTabellaAgente(tab, info);
+  EXPECT_EQ(info.NErrori, 1);
+  EXPECT_EQ(lines, QStringList{"Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante ): non presente sul concentratore"});
+}
+
+TEST_P(TrasferimentoTest, ConfigurationTables) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  m->AggiornaConfigurazioneConcentratore(info);
+  m->AggiornaConfigurazioneDispositivo(info);
+  ASSERT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+  auto ws = [&](const QString& id) {
+    return conc.ScalarValue("SELECT Valore FROM FVCConfigurazioneWS WHERE IdConfigurazione = :Id", {{"Id", id}}).toString();
+  };
+  EXPECT_EQ(ws("Messaggio"), "Buongiorno, l'agenda è aggiornata");
+  EXPECT_EQ(ws("Versione"), "Agenti.Generale.Versione");
+  EXPECT_EQ(ws("ElencoTabelleOut"), "FVCDispositivi;FVCArticoli;FVCClienti;FVCListeArticoli;FVCConfigurazioneDispositivo");
+  EXPECT_EQ(ws("ElencoTabelleIn"), "FVCDocumentiT;FVCDocumentiR;FVCDocumentiD;FVCClienti;FVCIncassi;FVCIncassiDoc");
+  auto dev = [&](const QString& column, const QString& id) {
+    return conc.ScalarValue("SELECT " + column + " FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001' AND IdConfigurazione = :Id",
+                            {{"Id", id}});
+  };
+  EXPECT_EQ(dev("Valore", "DITTAD.RagioneSociale").toString().toStdString(),
+            ditta->ScalarValue("SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString().toStdString());
+  EXPECT_EQ(dev("Valore", "AgentiDispositivo.Stampante").toString(), "Agenti.Dispositivo.Stampante");
+
+  // An unchanged value is not written again; a removed item is marked, and
+  // deleted with a total send.
+  conc.ExecSQL("UPDATE FVCConfigurazioneDispositivo SET KTrasferimento = 5");
+  info.TabConfig = QStringList{"FVCConfigurazioneDispositivo=fnTavoValoreConfigurazione;Ditta..RagioneSociale"};
+  m->AggiornaConfigurazioneDispositivo(info);
+  EXPECT_EQ(dev("KTrasferimento", "DITTAD.RagioneSociale").toInt(), 5);
+  EXPECT_EQ(dev("KTrasferimento", "AgentiDispositivo.Stampante").toInt(), 0);
+  EXPECT_EQ(dev("FlRecEliminato", "AgentiDispositivo.Stampante").toInt(), 1);
+  info.InvioTotale = true;
+  m->AggiornaConfigurazioneDispositivo(info);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001'"), 1);
+
+  // A missing column of Ditta and an item of two parts are errors of the step.
+  for (const QString& bad : {QString("FVCConfigurazioneDispositivo=f;Ditta..Mancante"), QString("FVCConfigurazioneDispositivo=f;a.b")}) {
+    lines.clear();
+    TInfoDispositivo i = Info();
+    i.TabConfig = QStringList{bad};
+    m->AggiornaConfigurazioneDispositivo(i);
+    EXPECT_EQ(i.NErrori, 1) << bad.toStdString();
+  }
+  EXPECT_TRUE(lines.first().contains("non valida")) << lines.first().toStdString();
+}
+
+TEST_P(TrasferimentoTest, ObsoleteDevicesAndStoredProcedures) {
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  ASSERT_TRUE(m->EliminaDatiDispositiviObsoleti(info)) << lines.join("\n").toStdString();
+  for (const QString& t : {"FVCDocumentiT", "FVCDocumentiR", "FVCArticoli", "FVCDispositivi"}) {
+    EXPECT_EQ(C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '009'"), 0) << t.toStdString();
+  }
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo IN ( '001', '002' )"), 2);
+
+  ASSERT_TRUE(m->EseguiSPZT4(info)) << lines.join("\n").toStdString();
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SPZT'"), 1);
+  info.ListaSP = QStringList{"Uno=spTavoMancante", "Due=spTavoPreparaDatiAgenti"};
+  ditta->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SPZT'");
+  EXPECT_FALSE(m->EseguiSPZT4(info));
+  EXPECT_EQ(info.NErrori, 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SPZT'"), 0);
+}
+
+TAVO_INSTANTIATE_BACKENDS(TrasferimentoTest);
+
+// The SQL Server texts, which no server here runs.
+TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
+  const TXIstruzioniReplica s(tdbSQLServer, "DittaDB");
+  const QList<TXColonnaReplica> c{{"IdDispositivo"}, {"IdProdotto"}, {"DsProdotto"}, {"DataFine"}, {"Note"}, {"SoloConc"},
+                                  {"BRVRowVersion"}};
+  const QList<TXColonnaReplica> o{{"IDPRODOTTO"}, {"DsProdotto"}, {"DataFine", TXColonnaReplica::Data},
+                                  {"Note", TXColonnaReplica::Memo}, {"BRVRowVersion"}};
+  const QString ex = TXReplicaConfig::IncorniciaEsclusi("");
+  const QList<std::pair<QString, QString>> cases{
+      {s.ElencoCampi(c, o, 0, ex, "", "", ""), "IDPRODOTTO, DsProdotto, DataFine, Note"},
+      {s.ElencoCampi(c, o, 0, ex, "O", "", ""), "O.IDPRODOTTO, O.DsProdotto, O.DataFine, O.Note"},
+      {s.ElencoCampi(c, o, 1, ex, "C", "O", "IdProdotto"),
+       "C.DsProdotto = O.DsProdotto, C.DataFine = O.DataFine, C.Note = O.Note"},
+      {s.ElencoCampi(c, o, 2, ex, "C", "O", " IdProdotto"),
+       "C.DsProdotto <> O.DsProdotto or ISNULL( C.DataFine, '') <> ISNULL( O.DataFine, '' ) or "
+       "CONVERT( Nvarchar( 4000 ), ISNULL( C.Note, '')) <> CONVERT( Nvarchar( 4000 ), ISNULL( O.Note, '' ))"},
+      {TXIstruzioniReplica::CondizioneJoin("IdListino;IdProdotto", "C", "O"), "C.IdListino = O.IdListino and C.IdProdotto = O.IdProdotto"},
+      {TXIstruzioniReplica::CondizioneJoin("IdProdotto;", "O", ""), "O.IdProdotto IS NULL"},
+      {s.CopiaRicezione("FVCDocumentiT", "FVTMPDocumentiT", "A, B", "0'1", "FlTipoDocumento = 2"),
+       "INSERT INTO DittaDB..FVTMPDocumentiT (A, B) (SELECT A, B FROM FVCDocumentiT WHERE IdDispositivo=N'0''1' AND FlTipoDocumento = 2)"},
+      {s.CopiaFirme("FVCDocumentiT", "FVTMPDocumentiT"),
+       "UPDATE DittaDB..FVTMPDocumentiT SET Firma = TT.Firma FROM DittaDB..FVTMPDocumentiT T JOIN FVCDocumentiT TT ON "
+       "TT.IdDispositivo = T.IdDispositivo AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT"},
+      {s.EliminaClientiNuovi("FVCClienti", "001"), "DELETE FVCClienti WHERE IdContoTp='CN' AND IdDispositivo=N'001'"},
+      {s.AzzeraClientiModificati("FVCClienti", "001"),
+       "UPDATE FVCClienti Set FlModificato = 0 WHERE IdContoTp='CL' AND FlModificato = 1 AND IdDispositivo=N'001'"},
+      {s.AggiornaDispositivo("FVCDispositivi", "vFVTavoDispositivi", "C.A = O.A", "C.A <> O.A", "001"),
+       "UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , C.A = O.A FROM FVCDispositivi C INNER JOIN "
+       "DittaDB..vFVTavoDispositivi O ON O.IdDispositivo=C.IdDispositivo AND O.IdDispositivo=N'001' WHERE C.A <> O.A"},
+      {s.InserisciDispositivo("FVCDispositivi", "vFVTavoDispositivi", "A", "O.A", "001"),
+       "INSERT INTO FVCDispositivi (A) SELECT O.A FROM DittaDB..vFVTavoDispositivi O LEFT JOIN FVCDispositivi C ON "
+       "O.IdDispositivo=C.IdDispositivo WHERE C.IdDispositivo IS NULL AND O.IdDispositivo=N'001'"},
+      {s.AggiornaAgente("FVCArticoli", "Articoli", "C.A = O.A", "C.K = O.K", " and O.X = 1", "C.A <> O.A", "001"),
+       "UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , C.A = O.A FROM FVCArticoli C INNER JOIN DittaDB..Articoli O "
+       "ON C.K = O.K and O.X = 1 AND C.IdDispositivo=N'001' WHERE ( C.A <> O.A ) OR ( C.FLRecEliminato = 1 )"},
+      {s.InserisciAgente("FVCArticoli", "Articoli", "K, A", "O.K, O.A", "C.K = O.K", "C.K IS NULL", " and O.X = 1", "001"),
+       "INSERT INTO FVCArticoli (K, A, IdDispositivo) SELECT O.K, O.A, '001' as IdDispositivo FROM DittaDB..Articoli O "
+       "LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' WHERE C.K IS NULL and O.X = 1"},
+      {s.MarcaEliminati("FVCArticoli", "Articoli", "C.K = O.K", "O.K IS NULL", "", "001"),
+       "UPDATE C SET C.KTrasferimento = 0, FLRecEliminato = 1 FROM FVCArticoli C LEFT JOIN DittaDB..Articoli O ON C.K = O.K "
+       "WHERE O.K IS NULL and C.IdDispositivo=N'001' and C.FLRecEliminato <> 1"},
+      {s.EliminaMarcati("FVCArticoli", "001"), "DELETE FVCArticoli WHERE FLRecEliminato = 1 and IdDispositivo=N'001'"},
+      {s.AzzeraTrasferimento("FVCArticoli", "001"), "UPDATE FVCArticoli SET KTrasferimento=0 WHERE IdDispositivo=N'001' AND KTrasferimento<>0"},
+      {s.InvioTotaleDispositivo("FVCDispositivi", "001"), "UPDATE FVCDispositivi SET KTrasferimento=0, FlInvioTotale = 1 WHERE IdDispositivo=N'001'"},
+      {s.SegnalaDatiZT4Modificati("001"), "UPDATE FVCDispositivi SET FlDatiZT4Modificati=1 WHERE IdDispositivo=N'001'"},
+      {s.EliminaObsoleti("FVCArticoli"),
+       "DELETE C FROM FVCArticoli C LEFT JOIN DittaDB..vFVTavoDispositivi O ON O.IdDispositivo=C.IdDispositivo WHERE O.IdDispositivo IS NULL"},
+      {s.Sonda("FVCArticoli"), "SELECT TOP 1 * FROM FVCArticoli"},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got.toStdString(), expected.toStdString());
+
+  // The placeholders of a source are the device's values, as literals.
+  TXDatabase sqlServer;
+  sqlServer.SetTipoDataBase(tdbSQLServer);
+  TInfoTab tab;
+  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCArticoli=fnArticoliAgente([Agente],[ListaArticoli]);1;0;IdProdotto",
+                                                sqlServer, {"A'1", "L1", "001", {}}, tab));
+  EXPECT_EQ(s.InserisciAgente("FVCArticoli", tab.TabellaZT4, "K", "O.K", "C.K = O.K", "C.K IS NULL", "", "001").toStdString(),
+            "INSERT INTO FVCArticoli (K, IdDispositivo) SELECT O.K, '001' as IdDispositivo FROM "
+            "DittaDB..fnArticoliAgente(N'A''1',N'L1') O LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' "
+            "WHERE C.K IS NULL");
+}
+
+// A date that becomes NULL is a difference; a plain column to or from NULL is not.
+TEST(ReplicaIstruzioniTest, DifferenceConditionsOfTheOtherServers) {
+  const QList<TXColonnaReplica> c{{"IdProdotto"}, {"DataFine"}, {"Note"}, {"Ds"}};
+  const QList<TXColonnaReplica> o{{"IdProdotto"}, {"DataFine", TXColonnaReplica::Data}, {"Note", TXColonnaReplica::Memo}, {"Ds"}};
+  EXPECT_EQ(TXIstruzioniReplica(tdbPostgreSQL, "d").ElencoCampi(c, o, 2, ";", "C", "O", "IdProdotto").toStdString(),
+            "C.DataFine IS DISTINCT FROM O.DataFine or COALESCE( C.Note, '') <> COALESCE( O.Note, '' ) or C.Ds <> O.Ds");
+  EXPECT_EQ(TXIstruzioniReplica(tdbSQLite, "d").ElencoCampi(c, o, 2, ";", "C", "O", "IdProdotto").toStdString(),
+            "C.DataFine IS NOT O.DataFine or COALESCE( C.Note, '') <> COALESCE( O.Note, '' ) or C.Ds <> O.Ds");
+  EXPECT_EQ(TXIstruzioniReplica(tdbSQLite, "d").ElencoCampi(c, o, 1, ";", "", "O", "IdProdotto").toStdString(),
+            "DataFine = O.DataFine, Note = O.Note, Ds = O.Ds");
+}

@@ -1,0 +1,86 @@
+// The per-connection descriptor cache remembers the tables that have no
+// descriptor (asked on every field write), and what a client dataset learnt
+// from it lasts until the cache is cleared.
+#include "framework/data/XClientDataSet.h"
+#include "framework/data/XDizionario.h"
+#include "support/TestConnections.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteDescriptor(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+const QByteArray kRighe =
+    "_VERSIONE_=1\r\n"
+    "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\r\n"
+    "Descrizione=0|40|0|1|1|0|||0|0|0|0|0||Nuova riga|||Descrizione\r\n";
+
+TEST(DescriptorCache, RemembersAMissingDescriptorUntilCleared) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const DictionaryFolders folders{dir.path(), QString(), QString()};
+  TXDescrittoriCache cache;
+  const quint64 generation = cache.Generation();
+  EXPECT_EQ(cache.GetTabellaDef(folders, "Righe", ".deft"), nullptr);
+  EXPECT_EQ(cache.Count(), 0) << "a missing descriptor is not one held";
+
+  // Written meanwhile: the connection goes on seeing what it saw, like a
+  // descriptor it read, until the cache is cleared.
+  WriteDescriptor(dir.filePath("Righe.deft"), kRighe);
+  EXPECT_EQ(cache.GetTabellaDef(folders, "RIGHE", ".deft"), nullptr);
+  cache.Clear();
+  EXPECT_NE(cache.Generation(), generation);
+  const auto def = cache.GetTabellaDef(folders, "Righe", ".deft");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(cache.GetTabellaDef(folders, "righe", ".deft"), def);
+  EXPECT_EQ(cache.Count(), 1);
+}
+
+class ClientDataSetDescriptors : public tavotest::DatabaseTest {};
+
+TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
+  if (!db) GTEST_SKIP();
+  auto conn = tavotest::OpenCompany(*db);
+  const QString diz = db->folder + QStringLiteral("/diz");
+  QDir().mkpath(diz);
+  conn->SetPathDizionario(diz);
+  conn->ExecSQL("CREATE TABLE Righe (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40))");
+
+  TXClientDataSet cds;
+  cds.SetDBConnection(conn.get());
+  cds.SetCommandText("SELECT Codice, Descrizione FROM Righe");
+  cds.Open();
+  auto appendOne = [&](const QString& code) {
+    cds.Append();
+    cds.FieldByName("Codice")->SetAsString(code);
+    const QString text = cds.FieldByName("Descrizione")->AsString();
+    cds.Post();
+    return text;
+  };
+  EXPECT_EQ(appendOne("A1"), "") << "no descriptor: no default";
+  EXPECT_EQ(cds.DefinizioneCampo("Descrizione"), nullptr);
+
+  WriteDescriptor(diz + "/Righe.deft", kRighe);
+  EXPECT_EQ(appendOne("A2"), "") << "the connection has not read it yet";
+  DescrittoriCacheOf(*conn).Clear();
+  EXPECT_EQ(appendOne("A3"), "Nuova riga");
+  const TXRigoTabDef* d = cds.DefinizioneCampo("descrizione");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->DefaultVal(), "Nuova riga");
+  EXPECT_EQ(cds.DefinizioneCampo("Descrizione"), d);
+  EXPECT_EQ(cds.DefinizioneCampo("Nessuno"), nullptr);
+  EXPECT_EQ(cds.ApplyUpdates(0), 0);
+  EXPECT_EQ(conn->ScalarValue("SELECT Descrizione FROM Righe WHERE Codice = 'A3'").toString(), "Nuova riga");
+}
+
+TAVO_INSTANTIATE_BACKENDS(ClientDataSetDescriptors);
+
+}  // namespace
