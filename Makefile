@@ -39,6 +39,7 @@ demo: build
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) TAVO_DEMO_PASSWORD='$(DEMO_PASSWORD)' \
 	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
+	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD)
 
 # The interactive program on the demo databases: user DEMO, company DEMO.
 # The program's configuration lies in the demo folder, not in the user's.

@@ -315,7 +315,9 @@ QList<TXDispositivoDaAllineare> TFXzqvAgentiDMReplica::LeggiDispositivi(const QS
       QStringLiteral("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.FlUtilizzo, A.FlTipoGestione, A.IdListaArticoli "
                      "FROM FVDispositivi D INNER JOIN FVAgenti A ON D.IdAgente = A.IdAgente AND A.FlUtilizzo = 0 "
                      "WHERE ( D.IdDispositivo = :Dispositivo OR :Dispositivo = '' ) ORDER BY D.IdDispositivo"),
-      {{QStringLiteral("Dispositivo"), dispositivo}});
+      // "All devices" may come as a null text, which would bind as NULL and
+      // match no device.
+      {{QStringLiteral("Dispositivo"), dispositivo.isNull() ? QStringLiteral("") : dispositivo}});
   while (q.next()) {
     TXDispositivoDaAllineare d;
     d.IdDispositivo = q.value(0).toString();

@@ -242,7 +242,7 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
 
   // All devices: 001 and 002 (003 is not in use), in order of code.
   import.message.clear();
-  EXPECT_TRUE(Run("", {}, &import)) << Lines().toStdString();
+  EXPECT_TRUE(Run(QString(), {}, &import)) << "a null code is all devices too: " << Lines().toStdString();
   ASSERT_EQ(import.calls.size(), 2);
   EXPECT_EQ(import.calls[0].device, "001");
   EXPECT_EQ(import.calls[1].device, "002");

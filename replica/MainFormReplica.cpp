@@ -1,0 +1,256 @@
+#include "replica/MainFormReplica.h"
+
+#include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
+#include "agents/views/AvvioProgramma.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
+#include "framework/data/XErrors.h"
+#include "framework/shell/ConnectionsModule.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XCfgRegistry.h"
+#include "framework/shell/XFolders.h"
+#include "framework/shell/kIMainFN.h"
+#include "replica/ReplicaSettings.h"
+#include "replica/xdlgDitta.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+void printLine(FILE* stream, const QString& text) {
+  std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stream);
+  std::fflush(stream);
+}
+
+QString loginKey() { return kReplicaRegPathBase + QStringLiteral("Login"); }
+
+QString messageOf(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+void RegistraClassiReplica() {
+  // The agents' base module in the base module's place, as in the interactive program.
+  InizializzaModuliProgramma();
+  // On SQLite the configuration function and the preparation procedure that
+  // the replication configuration names are procedures of the connection.
+  TXDemoConcentratore::RegistraProcedureSQLite();
+  XRegisterDMClass(QString::fromLatin1(kDMIDataBasesClass),
+                   DataModuleClassOf<TDMIDataBasesUnattended>(QString::fromLatin1(kDMIDataBasesClass)), true, false);
+}
+
+int TReplicaMessagePresenter::Show(const TMessageRequest& request) {
+  printLine(stderr, request.text);
+  ScriviLogApplicazione(request.text);
+  return TRecordingMessagePresenter::Show(request);
+}
+
+bool ReplicaSenzaDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallineamento_(RiallineamentoConcentratore()) {
+  setObjectName(QStringLiteral("MainFormReplica"));
+  setWindowTitle(kReplicaCaption);
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint);
+  setFixedSize(400, 78);
+  lblElab = new QLabel(QStringLiteral("Inizializzazione"), this);
+  lblElab->setObjectName(QStringLiteral("lblElab"));
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setFixedWidth(385);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lblElab);
+  layout->addWidget(ProgressBar);
+  layout->addStretch(1);
+  KDBLogon.SetDatabaseName(QStringLiteral("DBLogon"));
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(1000);
+  connect(Timer, &QTimer::timeout, this, &TFMainFormReplica::TimerTimer);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TFMainFormReplica::~TFMainFormReplica() {
+  // Reverse order of creation: the business modules go before their connection.
+  SetIDatiINI(nullptr);
+  bbas_.reset();
+  base_.reset();
+  dataBases_.reset();
+  KDBLogon.Close();
+}
+
+TXDatabase* TFMainFormReplica::KDBBase() const { return dataBases_ ? &dataBases_->KDBBase : nullptr; }
+
+void TFMainFormReplica::SetEcoProgressi(bool eco) {
+  eco_ = eco;
+  if (!eco_) return;
+  // The realignment writes the label and lets events run: each wake of the
+  // event loop is the moment to echo a new text.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TFMainFormReplica::EcoEtichetta, Qt::UniqueConnection);
+}
+
+void TFMainFormReplica::EcoEtichetta() {
+  if (!eco_ || lblElab->text() == ultimaEco_) return;
+  ultimaEco_ = lblElab->text();
+  if (!ultimaEco_.isEmpty()) printLine(stdout, ultimaEco_);
+}
+
+void TFMainFormReplica::ImpostaEtichetta(const QString& text) {
+  lblElab->setText(text);
+  EcoEtichetta();
+}
+
+void TFMainFormReplica::FormCreate(const QStringList& arguments) {
+  FFlTipoSincro = tnTotale;
+  const QString program = PercorsoProgramma();
+  const TArgomentiReplica args = LeggiArgomentiReplica(arguments, program);
+  CodiceDitta = args.CodiceDitta;
+  FFlTipoSincro = args.TipoSincro;
+  cartellaCustom_ = args.CartellaCustom;
+  EcoEtichetta();
+
+  UtenteCorrente().Cartelle.TempDB = CartelleSpeciali().Temp();
+
+  XConnectionInputs& in = DatiConnessioni();
+  in.codiceDitta = CodiceDitta;
+  in.cartellaTempDB = UtenteCorrente().Cartelle.TempDB;
+  in.cartellaProgramma = QFileInfo(program).absolutePath();
+  in.argomenti = arguments;
+  in.abilitaLogAccessi = false;
+  dataBases_.reset(XCreaDataModule<TDMIDataBases>(QString::fromLatin1(kDMIDataBasesClass), nullptr));
+  if (!dataBases_) throw XException(QStringLiteral("Impossibile creare il modulo delle connessioni."));
+  TXDatabase& base = dataBases_->KDBBase;
+
+  // An empty code would open the list of companies and wait for a user.
+  if (CodiceDitta.isEmpty() || !SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false))
+    throw XException(QStringLiteral("Codice ditta ZT4 <") + CodiceDitta + QStringLiteral("> non valido."));
+
+  const QString programFolder = in.cartellaProgramma;
+  cartellaDizionario_ = LeggiValoreMacchina(loginKey(), QStringLiteral("Dizionario"));
+  if (cartellaCustom_.isEmpty()) cartellaCustom_ = LeggiValoreMacchina(loginKey(), QStringLiteral("PathCustom"));
+  if (cartellaDizionario_.isEmpty()) cartellaDizionario_ = UnisciPercorso(programFolder, QStringLiteral("Dizionario/"));
+  if (cartellaCustom_.isEmpty()) cartellaCustom_ = UnisciPercorso(programFolder, QStringLiteral("Custom/"));
+  base.SetPathDizionario(cartellaDizionario_ + QLatin1Char(';') +
+                         UnisciPercorso(cartellaCustom_, QStringLiteral("Dizionario/")));
+  base.SetCodiceDitta(CodiceDitta);
+
+  base_.reset(CreaDMIBase(nullptr));
+  if (!base_) throw XException(QStringLiteral("Impossibile creare il modulo base."));
+  bbas_.reset(CreaDMIBbas(nullptr));
+  if (!bbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole di base."));
+
+  SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
+
+  TUtenteCorrente& user = UtenteCorrente();
+  user.DatiDitta.Id = CodiceDitta;
+  user.Data = QDateTime(QDate::currentDate(), QTime(0, 0));
+  user.Cartelle.Custom = cartellaCustom_;
+  user.Cartelle.Dizionario = cartellaDizionario_;
+
+  Inizializza();
+  Timer->start();
+}
+
+void TFMainFormReplica::Inizializza() {
+  TIDatiINI* dati = IDatiINI();
+  dati->IdApplicazione = 1;
+  dati->REG_PATH_BASE = kReplicaRegPathBase;
+  ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
+  base_->InitDatiDitta(false);
+  // A stop policy that only records still ends the start-up here.
+  if (ProgramStop().Terminating())
+    throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));
+}
+
+void TFMainFormReplica::TimerTimer() {
+  Timer->stop();
+  // Only after a start-up that went through; otherwise end, never wait.
+  if (!dataBases_ || !bbas_) {
+    exitCode_ = 1;
+    QCoreApplication::exit(exitCode_);
+    return;
+  }
+  esito_ = 0;
+  exitCode_ = 0;
+  const TFlagsSincronizzazione flags = Flags();
+  QStringList messaggi;
+  TXDatabase& base = dataBases_->KDBBase;
+  if (eco_) {
+    const auto yesNo = [](bool v) { return v ? QStringLiteral("sì") : QStringLiteral("no"); };
+    printLine(stdout, QStringLiteral("Ditta ") + CodiceDitta + QStringLiteral(": invio totale ") +
+                          yesNo(flags.InvioTotale) + QStringLiteral(", invio protocolli ") +
+                          yesNo(flags.InvioProtocolli) + QStringLiteral(", solo ricezione ") +
+                          yesNo(flags.SoloRicezione));
+  }
+  try {
+    {
+      ImpostaEtichetta(QStringLiteral("Aggiornamento database ditta"));
+      TXzqvDMDBUpdate update;
+      update.SetCartellaCustom(UtenteCorrente().Cartelle.Custom);
+      update.UpdateDBDitta(base);
+    }
+    if (!base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione))
+      throw XException(QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi"));
+    TXRichiestaRiallineamento request;
+    request.Ditta = &base;
+    request.CartellaCustom = UtenteCorrente().Cartelle.Custom;
+    request.CodiceDitta = CodiceDitta;
+    request.DataElaborazione = UtenteCorrente().Data;
+    request.InvioTotale = flags.InvioTotale;
+    request.InvioProtocolli = flags.InvioProtocolli;
+    request.SoloRicezione = flags.SoloRicezione;
+    request.EseguiSP = true;
+    request.Info = &messaggi;
+    request.ProgressBar = ProgressBar;
+    request.Etichetta = lblElab;
+    request.Automatico = true;
+    // The entry catches its own errors and answers false; a stand-in that
+    // raises is taken the same way, so the run still ends with its closing line.
+    bool ok = false;
+    try {
+      ok = riallineamento_(request);
+    } catch (const std::exception& e) {
+      messaggi.append(messageOf(e));
+    }
+    EcoEtichetta();
+    if (!ok) esito_ = 2;
+    messaggi.append(QStringLiteral("Riallineamento completato"));
+  } catch (const std::exception& e) {
+    EcoEtichetta();
+    esito_ = 2;
+    messaggi.append(messageOf(e));
+  }
+  // Session-bound: after a refusal this frees nothing of the holder's.
+  try {
+    base.Rilascia(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+  } catch (const std::exception& e) {
+    messaggi.append(messageOf(e));
+  }
+  messaggi.prepend(QStringLiteral("Riallineamento automatico."));
+  bbas_->RegistraLogEventi(kReplicaEvento, esito_, messaggi);
+  if (esito_ > 0) exitCode_ = 1;
+  if (eco_) {
+    for (const QString& line : messaggi) printLine(stdout, line);
+  }
+  ScriviLogApplicazione(QStringLiteral("Riallineamento ditta ") + CodiceDitta +
+                        (esito_ > 0 ? QStringLiteral(" terminato con errori.") : QStringLiteral(" terminato.")));
+  close();
+  QCoreApplication::exit(exitCode_);
+}

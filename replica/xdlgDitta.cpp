@@ -1,0 +1,167 @@
+#include "replica/xdlgDitta.h"
+
+#include "framework/data/XErrors.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XScaleForm.h"
+#include "replica/ReplicaSettings.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList lines(const QVariant& text) {
+  return text.toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+}
+
+TTipoDataBase kindOf(const QVariant& value) {
+  const int kind = value.toInt();
+  return kind >= tdbSconosciuto && kind <= tdbSQLite ? TTipoDataBase(kind) : tdbSconosciuto;
+}
+
+}  // namespace
+
+TfxdlgDitta::TfxdlgDitta(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("fxdlgDitta"));
+  setWindowTitle(QStringLiteral("Selezione azienda"));
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  resize(411, 285);
+
+  Icona = new QLabel(this);
+  Icona->setObjectName(QStringLiteral("Icona"));
+  Icona->setFixedSize(32, 32);
+  const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                          : QApplication::windowIcon();
+  Icona->setPixmap(icon.pixmap(32, 32));
+
+  ListaDitte = new QTreeWidget(this);
+  ListaDitte->setObjectName(QStringLiteral("ListaDitte"));
+  ListaDitte->setColumnCount(2);
+  ListaDitte->setHeaderLabels({QStringLiteral("Ragione sociale"), QStringLiteral("Codice")});
+  ListaDitte->setColumnWidth(0, 270);
+  ListaDitte->setColumnWidth(1, 65);
+  ListaDitte->setRootIsDecorated(false);
+  ListaDitte->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListaDitte->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListaDitte->setIconSize(QSize(18, 18));
+
+  btOk = new QPushButton(QStringLiteral("&Ok"), this);
+  btOk->setObjectName(QStringLiteral("btOk"));
+  btOk->setDefault(true);
+  btAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
+  btAnnulla->setObjectName(QStringLiteral("btAnnulla"));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(Icona, 0, Qt::AlignTop);
+  top->addWidget(ListaDitte, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btOk);
+  buttons->addWidget(btAnnulla);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(buttons);
+
+  connect(btOk, &QPushButton::clicked, this, &TfxdlgDitta::btOkClick);
+  connect(ListaDitte, &QTreeWidget::itemDoubleClicked, this, [this] { btOkClick(); });
+  connect(btAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+  DBLogon.SetDatabaseName(QStringLiteral("XDBElencoDitte"));
+  DBLogon.SetTipoDataBase(tdbSQLServer);
+  DBLogon.SetTransIsolation(tiDirtyRead);
+  ScalaForm(this);
+}
+
+TfxdlgDitta::~TfxdlgDitta() = default;
+
+bool TfxdlgDitta::ConnettiDBLogon() {
+  try {
+    ConfiguraConnessioneDaRegistro(DBLogon, XRegPathBase + QStringLiteral("Login"), tdbSQLServer);
+    DBLogon.SetPathDizionario(LeggiValoreMacchina(XRegPathBase + QStringLiteral("Preferenze"), QStringLiteral("Dizionario")));
+    DBLogon.Open();
+    return DBLogon.Connected();
+  } catch (const std::exception& e) {
+    const QString reason = dynamic_cast<const XException*>(&e) ? static_cast<const XException&>(e).Message()
+                                                               : QString::fromUtf8(e.what());
+    MostraMessaggio(QStringLiteral("Errore in fase di inizializzazione database: \n\n") + reason, mtError, {mbOK});
+    return false;
+  }
+}
+
+const std::vector<XSqlRow>& TfxdlgDitta::Ditte() {
+  if (!ditteAperte_) {
+    ditte_ = SelectRows(DBLogon, QStringLiteral("SELECT D.* FROM Ditte D ORDER BY D.DsDitta"));
+    ditteAperte_ = true;
+  }
+  return ditte_;
+}
+
+void TfxdlgDitta::CaricaDitte() {
+  ListaDitte->clear();
+  const QIcon image = style()->standardIcon(QStyle::SP_DirIcon);
+  for (const XSqlRow& row : Ditte()) {
+    auto* item = new QTreeWidgetItem(ListaDitte, {RowValue(row, "DsDitta").toString(), RowValue(row, "IdDitta").toString()});
+    item->setIcon(0, image);
+  }
+  btOk->setEnabled(ListaDitte->topLevelItemCount() > 0);
+  if (ListaDitte->topLevelItemCount() > 0) {
+    ListaDitte->setCurrentItem(ListaDitte->topLevelItem(0));
+    ListaDitte->setFocus();
+  }
+}
+
+bool TfxdlgDitta::ImpostaDitta(const QString& codice) {
+  if (!XDB) return false;
+  try {
+    const XSqlRow* found = nullptr;
+    for (const XSqlRow& row : Ditte()) {
+      if (RowValue(row, "IdDitta").toString().compare(codice, Qt::CaseSensitive) == 0) {
+        found = &row;
+        break;
+      }
+    }
+    if (!found) return false;
+    XDB->Close();
+    const TTipoDataBase kind = kindOf(RowValue(*found, "TipoDataBase"));
+    XDB->SetParams(ParametriConnessioneDitta(lines(RowValue(*found, "Params")), kind, DBLogon.Params()));
+    XDB->SetTipoDataBase(kind);
+    XDB->SetCodiceDitta(RowValue(*found, "IdDitta").toString());
+    XDB->Open();
+    if (flDatiDitta) {
+      TDatiDitta& d = UtenteCorrente().DatiDitta;
+      d.Id = RowValue(*found, "IdDitta").toString();
+      d.Descrizione = RowValue(*found, "DsDitta").toString();
+      d.dbDriverName = XDB->DriverName();
+      d.dbParams = lines(RowValue(*found, "Params"));
+      d.dbTipoDataBase = kind;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TfxdlgDitta::btOkClick() {
+  QTreeWidgetItem* item = ListaDitte->currentItem();
+  if (!item) return;
+  if (ImpostaDitta(item->text(1))) accept();
+}
+
+bool SelezionaDitta(QWidget* owner, TXDatabase& target, const QString& codiceDitta, const QString& regPathBase,
+                    bool fillDatiDitta) {
+  TfxdlgDitta dialog(owner);
+  dialog.XDB = &target;
+  dialog.XRegPathBase = regPathBase;
+  dialog.flDatiDitta = fillDatiDitta;
+  if (!dialog.ConnettiDBLogon()) return false;
+  if (!codiceDitta.isEmpty()) return dialog.ImpostaDitta(codiceDitta);
+  dialog.CaricaDitte();
+  return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,40 @@
+#!/bin/bash
+# The replication program on the demo databases (SQLite) that make demo has
+# just built: one run of TavoAgentiServerReplica DEMO, headless, then its exit
+# code and the events-log row it wrote. The machine settings are those of the
+# demo login (XDG_CONFIG_DIRS, set by the Makefile).
+#   scripts/demo-replica.sh <build folder>
+set -uo pipefail
+BUILD=${1:-build}
+DEMO=$(cd "$BUILD" && pwd)/demo
+DITTA=$DEMO/ditta.sqlite
+export TAVO_REPLICA_LOG=$DEMO/TavoAgentiServerReplica.log
+for f in "$DITTA" "$DEMO/login.sqlite"; do
+  [ -f "$f" ] || { echo "Manca il database $f" >&2; exit 1; }
+done
+
+# One run and what it wrote: the program's lines, its exit code, the last
+# "MOBIL" row of the events log.
+run() {
+  echo
+  echo "TavoAgentiServerReplica DEMO $*"
+  QT_QPA_PLATFORM=offscreen "$BUILD/programs/TavoAgentiServerReplica" DEMO "$@"
+  local code=$?
+  echo "Codice di uscita: $code"
+  python3 - "$DITTA" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+row = db.execute("SELECT IdEvento, FlStato, Log FROM EventiLog WHERE IdEvento = 'MOBIL' "
+                 "ORDER BY KLogEvento DESC LIMIT 1").fetchone()
+if row:
+    print("EventiLog: IdEvento=%s FlStato=%s" % (row[0], row[1]))
+    for line in (row[2] or "").splitlines():
+        print("  " + line)
+PY
+  return $code
+}
+
+# Device 001 has sent data the company has not received yet, and a complete
+# run refuses a device in that state: first receive and send, then the
+# complete run, which finds nothing new to receive.
+run 1 && run

@@ -1,0 +1,46 @@
+#pragma once
+// A login database with the DEMO company, the DEMO company database and the
+// machine settings of the replication program in a scratch folder, on each
+// backend. The program reads the settings through XDG_CONFIG_DIRS (child
+// processes) or QSettings::setPath (in this process).
+#include "framework/data/XDatabase.h"
+#include "support/TestBackends.h"
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace tavotest {
+
+struct ReplicaEvent {
+  int stato = -1;
+  QString log;
+};
+
+class ReplicaFixture : public DatabaseTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Ditte.Params of the scratch company database, new or older key names.
+  QString CompanyParams(bool oldNames) const;
+  void AddCompany(const QString& code, const QString& params);
+  void WriteLogin(const QString& name, const QString& value);
+  // The environment of a child program: settings, log, user folders, offscreen.
+  QProcessEnvironment ChildEnvironment() const;
+  // The "MOBIL" rows of the company's events log, oldest first.
+  std::vector<ReplicaEvent> Events() const;
+  QString ReadLog() const;
+  // A connection of its own on the company database (another session).
+  std::unique_ptr<TXDatabase> OtherCompanySession() const;
+
+  std::unique_ptr<TXDatabase> login;
+  std::unique_ptr<TXDatabase> company;
+  QString registryDir;
+  QString userDir;
+  QString logFile;
+  QString customFolder;
+};
+
+}  // namespace tavotest

@@ -1,0 +1,143 @@
+// The built program as a child process on the offscreen platform: command
+// lines, exit codes, texts, the events-log row and the application log.
+#include "ReplicaFixture.h"
+
+#include "agents/replication/ReplicationTestSupport.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
+
+#include <QProcess>
+
+namespace tavotest {
+namespace {
+
+struct ProgramResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+class ReplicaProgramTest : public ReplicaFixture {
+ protected:
+  ProgramResult Start(const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment());
+    process.start(QStringLiteral(TAVO_REPLICA_PROGRAM), arguments);
+    EXPECT_TRUE(process.waitForFinished(120000)) << "the program did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+};
+
+TEST_P(ReplicaProgramTest, CommandLines) {
+  const QString missing = db->filePath("manca");
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    QString text;  // on standard error for a failure, on standard output for a run
+    bool run;      // an events-log row is written
+  } cases[] = {
+      {{}, 2, "E' necessario specificare il codice della ditta ZT4 sulla linea di comando.", false},
+      {{"DEMO", "0", missing}, 1, "Il valore della PathCustom specificato [" + missing + "] non è valido.", false},
+      {{"DEMO", "0", ""}, 1, "Il valore della PathCustom specificato [] non è valido.", false},
+      {{"ZT4X"}, 1, "Codice ditta ZT4 <ZT4X> non valido.", false},
+      {{"demo"}, 1, "Codice ditta ZT4 <demo> non valido.", false},
+      {{""}, 1, "Codice ditta ZT4 <> non valido.", false},
+      // Without a concentrator configured every run's realignment answers
+      // false: exit code 1 after a complete run.
+      {{"DEMO", "7"}, 1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
+      {{"DEMO", "x"}, 1, "Ditta DEMO: invio totale sì, invio protocolli sì, solo ricezione no", true},
+      {{"DEMO", "1"}, 1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione no", true},
+      {{"DEMO", "2", customFolder}, 1, "Ditta DEMO: invio totale no, invio protocolli no, solo ricezione sì", true},
+  };
+  size_t rows = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ProgramResult r = Start(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE((c.run ? r.out : r.err).contains(c.text)) << qPrintable(r.out) << qPrintable(r.err);
+    if (c.run) {
+      ++rows;
+      EXPECT_TRUE(r.out.contains("Riallineamento automatico.")) << qPrintable(r.out);
+    }
+    EXPECT_EQ(Events().size(), rows);
+    if (!c.run && c.exitCode == 1) {
+      EXPECT_TRUE(ReadLog().contains(c.text)) << qPrintable(ReadLog());
+    }
+  }
+  // Nothing of the syntax case reaches the log.
+  EXPECT_FALSE(ReadLog().contains("E' necessario specificare"));
+}
+
+TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
+  auto holder = OtherCompanySession();
+  ASSERT_TRUE(holder->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  const ProgramResult r = Start({"DEMO"});
+  EXPECT_EQ(r.exitCode, 1);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 2);
+  EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\nEsiste già attivo un processo di riallineamento "
+                                       "Tavo Agenti. Riprovare più tardi"))
+      << qPrintable(events[0].log);
+  auto third = OtherCompanySession();
+  EXPECT_FALSE(third->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+}
+
+TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);
+
+// The demo concentrator beside the company: three devices, 001 with data
+// sent and not yet received.
+class ReplicaDemoTest : public ReplicaProgramTest {
+ protected:
+  void SetUp() override {
+    ReplicaProgramTest::SetUp();
+    if (!db) return;
+    const QString custom = CopyCustomFolder(backend(), db->filePath("custom"));
+    TXDemoConcentratore::Crea(*company, custom);
+    WriteLogin("PathCustom", custom);
+  }
+  long long Staged() { return company->ScalarValue("SELECT COUNT(*) FROM FVTMPDocumentiT").toLongLong(); }
+};
+
+TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
+  const struct {
+    const char* kind;
+    int exitCode;
+    int stato;
+    const char* holds;
+  } runs[] = {
+      // A complete run refuses a device whose data are not received yet: the
+      // realignment answers false.
+      {"0", 1, 2, "Effettuare la sola ricezione dati"},
+      {"1", 0, 0, "Dispositivo 001: aggiornato con successo"},
+      {"0", 0, 0, "Dispositivo 002: aggiornato con successo"},
+  };
+  long long staged = 0;
+  size_t n = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.kind);
+    const ProgramResult r = Start({"DEMO", run.kind});
+    EXPECT_EQ(r.exitCode, run.exitCode) << qPrintable(r.out) << qPrintable(r.err);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), ++n);
+    EXPECT_EQ(events.back().stato, run.stato);
+    EXPECT_TRUE(events.back().log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events.back().log);
+    EXPECT_TRUE(events.back().log.endsWith("Riallineamento completato\r\n")) << qPrintable(events.back().log);
+    EXPECT_TRUE(events.back().log.contains(run.holds)) << qPrintable(events.back().log);
+    if (n == 2) {
+      // Received into the staging tables, where the import will find it.
+      staged = Staged();
+      EXPECT_GT(staged, 0);
+    }
+  }
+  // The last run had nothing new to receive.
+  EXPECT_EQ(Staged(), staged);
+}
+
+TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);
+
+
+}  // namespace
+}  // namespace tavotest

@@ -1,0 +1,195 @@
+// The run of the replication window in this process, with a stand-in for
+// the realignment.
+#include "ReplicaFixture.h"
+
+#include "erp/base/ProgramStop.h"
+#include "framework/data/XErrors.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XCfgRegistry.h"
+#include "replica/MainFormReplica.h"
+
+#include "framework/shell/XDataModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tavotest {
+namespace {
+
+class ReplicaRunTest : public ReplicaFixture {
+ protected:
+  void SetUp() override {
+    ReplicaFixture::SetUp();
+    if (!db) return;
+    SetPercorsoProgramma(QStringLiteral(TAVO_REPLICA_PROGRAM));
+    scoped = std::make_unique<ScopedMessagePresenter>(presenter);
+    SetProgramStopPolicy(std::make_shared<RecordingProgramStop>(true));
+    RegistraClassiReplica();
+  }
+  void TearDown() override {
+    scoped.reset();
+    SetProgramStopPolicy(nullptr);
+    SetPercorsoProgramma(QString());
+    XClearDMClasses();
+    ReplicaFixture::TearDown();
+  }
+  // One run with the stand-in; answers the form's exit code.
+  int Run(const QStringList& arguments, TXRiallineamento fake, TXRichiestaRiallineamento* seen = nullptr) {
+    TFMainFormReplica form;
+    form.SetRiallineamento([&](TXRichiestaRiallineamento& r) {
+      if (seen) *seen = r;
+      r.Info->append("Dispositivo T01: ricevuto");
+      return fake(r);
+    });
+    form.FormCreate(arguments);
+    EXPECT_TRUE(form.Timer->isActive());
+    form.TimerTimer();
+    EXPECT_FALSE(form.Timer->isActive());
+    return form.ExitCode();
+  }
+  std::shared_ptr<TRecordingMessagePresenter> presenter = std::make_shared<TRecordingMessagePresenter>();
+  std::unique_ptr<ScopedMessagePresenter> scoped;
+};
+
+TEST_P(ReplicaRunTest, OutcomeOfTheRealignmentIsLoggedAndReturned) {
+  const struct {
+    const char* name;
+    std::function<bool()> fake;
+    int stato;
+    int exitCode;
+    const char* extraLine;
+  } cases[] = {
+      {"riuscito", [] { return true; }, 0, 0, nullptr},
+      {"falso", [] { return false; }, 2, 1, nullptr},
+      {"eccezione", []() -> bool { throw XException("Errore di prova"); }, 2, 1, "Errore di prova"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    company->ExecSQL("DELETE FROM EventiLog");
+    EXPECT_EQ(Run({"DEMO"}, [&](TXRichiestaRiallineamento&) { return c.fake(); }), c.exitCode);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].stato, c.stato);
+    QStringList expected{"Riallineamento automatico.", "Dispositivo T01: ricevuto"};
+    if (c.extraLine) expected << c.extraLine;
+    expected << "Riallineamento completato";
+    EXPECT_EQ(events[0].log, expected.join("\r\n") + "\r\n");
+    // Released in every case: another session can take it at once.
+    auto other = OtherCompanySession();
+    EXPECT_TRUE(other->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+    other->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+  }
+}
+
+TEST_P(ReplicaRunTest, RequestCarriesTheRunsSettings) {
+  const struct {
+    const char* kind;
+    bool totale, protocolli, ricezione;
+  } cases[] = {{"0", true, true, false}, {"1", false, false, false}, {"2", false, false, true}, {"x", true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TXRichiestaRiallineamento seen;
+    Run({"DEMO", c.kind}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
+    EXPECT_EQ(seen.InvioTotale, c.totale);
+    EXPECT_EQ(seen.InvioProtocolli, c.protocolli);
+    EXPECT_EQ(seen.SoloRicezione, c.ricezione);
+    EXPECT_TRUE(seen.EseguiSP);
+    EXPECT_TRUE(seen.Automatico);
+    EXPECT_TRUE(seen.Dispositivo.isEmpty());
+    EXPECT_EQ(seen.CodiceDitta, "DEMO");
+    EXPECT_EQ(seen.CartellaCustom, customFolder);
+    EXPECT_EQ(seen.DataElaborazione, QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_NE(seen.Etichetta, nullptr);
+    EXPECT_NE(seen.ProgressBar, nullptr);
+  }
+}
+
+TEST_P(ReplicaRunTest, CustomFolderFromCommandLineWins) {
+  TXRichiestaRiallineamento seen;
+  const QString own = SourceDir() + (backend() == Backend::SQLite ? "/custom/sqlite" : "/custom/postgresql");
+  Run({"DEMO", "0", own}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
+  EXPECT_EQ(seen.CartellaCustom, own);
+
+  // Neither given: the program's folder joined with "Custom/".
+  {
+    QSettings store(QSettings::IniFormat, QSettings::SystemScope, "Brevanta", "Registry");
+    store.remove("SOFTWARE/Brevanta/ZT4/Login/PathCustom");
+  }
+  TFMainFormReplica form;
+  form.FormCreate({"DEMO"});
+  EXPECT_EQ(form.CartellaCustom(), QFileInfo(QStringLiteral(TAVO_REPLICA_PROGRAM)).absolutePath() + "/Custom/");
+  EXPECT_EQ(UtenteCorrente().Cartelle.Custom, form.CartellaCustom());
+}
+
+TEST_P(ReplicaRunTest, HeldReservationRefusesTheRunAndStaysHeld) {
+  auto holder = OtherCompanySession();
+  ASSERT_TRUE(holder->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  bool called = false;
+  EXPECT_EQ(Run({"DEMO"}, [&](TXRichiestaRiallineamento&) { return called = true; }), 1);
+  EXPECT_FALSE(called);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 2);
+  EXPECT_EQ(events[0].log,
+            "Riallineamento automatico.\r\nEsiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più "
+            "tardi\r\n");
+  // The refused run's release freed nothing of the holder's.
+  auto third = OtherCompanySession();
+  EXPECT_FALSE(third->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+  EXPECT_TRUE(third->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  third->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+}
+
+TEST_P(ReplicaRunTest, StartupFailuresRaiseTheirText) {
+  const struct {
+    QStringList arguments;
+    QString text;
+  } cases[] = {
+      {{"ZZZ"}, "Codice ditta ZT4 <ZZZ> non valido."},
+      {{"demo"}, "Codice ditta ZT4 <demo> non valido."},
+      {{"DEMO", "0", db->filePath("manca")}, "Il valore della PathCustom specificato [" + db->filePath("manca") +
+                                                 "] non è valido."},
+  };
+  for (const auto& c : cases) {
+    TFMainFormReplica form;
+    try {
+      form.FormCreate(c.arguments);
+      ADD_FAILURE() << "no error for " << qPrintable(c.arguments.join(' '));
+    } catch (const XException& e) {
+      EXPECT_EQ(e.Message(), c.text);
+    }
+    EXPECT_FALSE(form.Timer->isActive());
+  }
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_P(ReplicaRunTest, HeadlessRunPrintsEachLabelText) {
+  TFMainFormReplica form;
+  form.SetEcoProgressi(true);
+  form.SetRiallineamento([](TXRichiestaRiallineamento& r) {
+    // As the realignment does: a new text, then the events may run.
+    for (const char* text : {"Dispositivo T01: ricezione", "Dispositivo T01: ricezione", "Dispositivo T01: invio"}) {
+      r.Etichetta->setText(text);
+      QCoreApplication::processEvents();
+    }
+    return true;
+  });
+  form.FormCreate({"DEMO"});
+  testing::internal::CaptureStdout();
+  form.TimerTimer();
+  const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(out.count("Dispositivo T01: ricezione\n"), 1) << qPrintable(out);
+  EXPECT_LT(out.indexOf("Dispositivo T01: ricezione"), out.indexOf("Dispositivo T01: invio"));
+  EXPECT_TRUE(out.endsWith("Riallineamento automatico.\nRiallineamento completato\n")) << qPrintable(out);
+}
+
+TAVO_INSTANTIATE_BACKENDS(ReplicaRunTest);
+
+}  // namespace
+}  // namespace tavotest
