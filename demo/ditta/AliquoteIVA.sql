@@ -5,3 +5,5 @@ INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdI
 INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('O22', 'Omaggi 22%', 22, 0, '', '', 0);
 INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('E15', 'Escluso art. 15', 0, 2, '', '', 0);
 INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo) VALUES ('N41', 'Non imponibile art. 41', 0, 1, '', '', 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo, FlTipoEsportazione, FlTipoPlafond, FlLiquidazione) VALUES ('N8', 'Non imponibile art. 8 c.1 lett. c (lettera di intento)', 0, 1, '', '', 0, 1, 0, 0);
+INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, IdIvaOmaggioImp, IdIvaOmaggioImpIva, FlUtilizzo, FlTipoEsportazione, FlTipoPlafond, FlLiquidazione) VALUES ('P8', 'Acquisti con plafond art. 8 c.1 lett. c', 0, 1, '', '', 0, 0, 1, 0);

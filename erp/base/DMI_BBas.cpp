@@ -15,6 +15,8 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/BBasSql.h"
+#include "erp/base/DM_LettereIntento.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/Currencies.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
@@ -45,23 +47,9 @@ using bbas::TextParam;
 // The lira's fixed euro rate, also when the company has none.
 long double CambioLira() { return ApplConfig.CambioEURO != 0 ? ApplConfig.CambioEURO : 1936.27L; }
 
-long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
+using sqlrows::DayOf;
 
-// A date the server answered (SQLite keeps the stored text form).
-DayNumber DayOf(const QVariant& v) {
-  if (v.isNull()) return 0;
-  if (v.userType() == QMetaType::QString) {
-    const QString s = v.toString();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
-      const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(format));
-      if (dt.isValid()) return dayNumberFromDateTime(dt);
-    }
-    const QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
-    return iso.isValid() ? dayNumberFromDateTime(iso) : 0;
-  }
-  if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
-  return dayNumberFromDateTime(v.toDateTime());
-}
+long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
 DayNumber FieldDay(const TXField* f) {
   if (!f || f->IsNull()) return 0;
@@ -187,9 +175,22 @@ TDMIBbas::~TDMIBbas() {
   if (DMIBbas == this) DMIBbas = nullptr;
 }
 
-void TDMIBbas::XDataModuleCreate() { FListaTRRitDocs.clear(); }
+void TDMIBbas::XDataModuleCreate() {
+  FListaTRRitDocs.clear();
+  FDMLettereIntento = CreaDMLettereIntento(this);
+}
 
-void TDMIBbas::XDataModuleDestroy() { FListaTRRitDocs.clear(); }
+TXDatabase& TDMIBbas::DatabaseLocale() const {
+  if (databaseLocale_) return *databaseLocale_;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database temporaneo non disponibile!"));
+}
+
+void TDMIBbas::XDataModuleDestroy() {
+  FListaTRRitDocs.clear();
+  delete FDMLettereIntento;
+  FDMLettereIntento = nullptr;
+}
 
 TXDatabase& TDMIBbas::Database() const {
   if (database_) return *database_;

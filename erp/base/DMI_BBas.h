@@ -22,8 +22,10 @@
 #include "erp/base/Products.h"
 #include "framework/shell/XDataModule.h"
 
+class QComboBox;
 class QLabel;
 class QWidget;
+class TDMLettereIntento;
 class TXField;
 class TXQuery;
 class TXStoredProc;
@@ -44,7 +46,7 @@ struct tParamSelLettereIntento {
   int Anno = -1;
   int FlDogana = 0;
   long double ValoreDocumento = 0;
-  TXDataSet* dsLettereIntentoDoc = nullptr;
+  TDataSet* dsLettereIntentoDoc = nullptr;
   int KTestaDoc = 0;
   int KLettera = 0;
   int NotaVariazione = 0;
@@ -55,6 +57,16 @@ struct tParamSelLettereIntento {
   QString NomeTabLocale;
 
   void Inizializza();
+};
+
+// The customer, destination, customs tariff, regime and date of a row whose
+// VAT code may become a member state's code (OSS/IOSS distance sales).
+struct TParamAssegnaIdIvaClienteUE {
+  QString IdCliente;
+  int IdDestinazione = 0;
+  QString IdTariffaDogana;
+  int FlTipoRegimeOSS = 0;  // 0 none, 1 OSS, 2 IOSS
+  DayNumber DataDocumento = 0;
 };
 
 // Parameters of lot-code generation.
@@ -116,6 +128,12 @@ class TDMIBbas : public TXDataModule {
   virtual bool TrovaContropartita(const QString& TipoRicavo, const QString& ContoTp, const QString& Conto,
                                   int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR,
                                   QString& Commessa, int FlCR, bool FlStorno);
+  // The EU nation (not Italy, in use) of a private customer: the valid
+  // nation of the destination when it has one, else the customer's.
+  virtual QString GetNazioneClientePrivatoUE(const QString& IdCliente, int IdDestinazione);
+  // The residual of the account's declarations of intent after the pending
+  // delivery notes and orders up to the date are assigned to them.
+  virtual long double SimulaResiduoLettere(bool FlCliente, const QString& IdConto, DayNumber Data);
   // Draws the next value of a table's counter (Contatori) in one atomic
   // statement, reserving IncrRitorno more numbers when that is above 0, and
   // answers the last one: 41 gives 42, or 47 with IncrRitorno 5. 0 for an
@@ -185,6 +203,10 @@ class TDMIBbas : public TXDataModule {
   // The highest series of the causals in use of a document type; 0 for a
   // type without causals.
   virtual int SerieMaxDocumenti(int TipoDoc);
+  // The VAT code stands for an export of kind FlTipo (1 or 2).
+  virtual bool CheckTipoEsportazione(const QString& IdIva, int FlTipo);
+  // The VAT code is a purchase under the exporter's ceiling.
+  virtual bool CheckEsenzioneAcquisti(const QString& IdIva);
   // The product a typed or scanned code stands for (Products.h).
   virtual QString CercaProdotto(TDataSet* TArticoli, TDataSet* TArticoliCF, TXQuery* QAppo, const QString& Prodotto,
                                 const QString& TipoConto, const QString& Conto, const std::array<int, 4>& OrdineRicerca,
@@ -214,6 +236,29 @@ class TDMIBbas : public TXDataModule {
   virtual bool CFG_TestGesMisure();
   virtual long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, long double NewFattConvProd,
                                          int DecPrezzo);
+  // The VAT code of a product row under the document's exemption.
+  virtual QString AssegnaIdEsenzioneBase(const QString& IdEsenzione, const QString& IdProdotto, int TipoRigo,
+                                         int TipoDoc);
+  // The gift code of the VAT code on gift rows (classes 1, 4 and 5).
+  virtual QString AssegnaIdIvaBase(const QString& IdIva, int TipoRigo, int TipoDoc);
+  // The exemption of the row of DsCli (IdContoTp, IdConto, IdEsenzione) is
+  // backed by a valid declaration of intent at the date.
+  virtual bool BBAS_LettIntentoValida(DayNumber DataTest, TDataSet* DsCli, int FlTipoAnagrafica, int FlDogana);
+  // Works out the exemption of a document header (account, destination,
+  // invoicing customer, causal) and writes it when it changes.
+  virtual void BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, DayNumber vvData, int FlTipoDocumento);
+  // The document still fits the amount of its declaration (asks or warns).
+  virtual bool BBAS_TestLetteraIntentoImporto(int TipoDoc, int KLettera, int KTestaDoc, const QString& IdCliFor,
+                                              long double CvlDocumento, bool FlMessaggi);
+  // No other unposted document uses the single-operation declaration.
+  virtual bool TestLetteraIntentoOpSpec(int TipoDoc, int KLettera, int KTestaDoc);
+  // The number of valid declarations of the account (history mode), else 0.
+  virtual int BBAS_CheckMultiEsenzione(const QString& IdContoTp, const QString& IdConto, DayNumber vDataDoc,
+                                       int FlDogana);
+  // The amount of the declaration used by the other documents.
+  virtual long double CalcolaTotLettIntento(int TipoDoc, int KLettera, int KTestaDoc, const QString& IdCliFor);
+  // The kind of a declaration (FlTipoOperazione), -1 when it does not exist.
+  virtual int BBAS_TestTipoLetteraIntento(int KLettera);
   // Runs a form's save with the form disabled and the focused edit committed.
   virtual bool Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocumento);
   // Refreshes the balances of a document's holder and, when a change
@@ -230,6 +275,10 @@ class TDMIBbas : public TXDataModule {
                                 QString& IdContoCCR, QString& IdVoceCR, QString& IdCommessa);
   // 1-based index of the year in the loaded fiscal years, 0 when absent.
   virtual int GetPosizioneEsercizio(int Esercizio);
+  // An exemption code a user typed for a document of the type.
+  virtual bool ValidaIdEsenzione(const QString& IdEsenzione, int FlTipoDocumento);
+  // The VAT code is in dsIva (and, with CrtlObs, in use or confirmed).
+  virtual bool ValidaIdIva(TDataSet* dsIva, const QString& IdIva, bool CrtlObs);
   virtual bool CheckOfferteSpeciali(const QString& IdProdotto, DayNumber DataTest);
   virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
                                     int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
@@ -251,6 +300,26 @@ class TDMIBbas : public TXDataModule {
   // The date a document's lots refer to: registration (TipoData 1) or
   // document date of the header, by document type; DataDocNoTesta otherwise.
   virtual DayNumber GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDoc, DayNumber DataDocNoTesta);
+  // The nation of the ISO code belongs to the European Union.
+  virtual bool IsCodiceIsoCEE(const QString& IdIso);
+  // The start of the account's split payment at the date, 0 when none.
+  virtual DayNumber DataInizioSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
+  virtual bool CheckDataInSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
+  // Divides the document's value among the account's declarations in date
+  // order; answers the first declaration assigned (0 none) and, when the
+  // value is not covered, the reason in ErrMsg.
+  virtual int AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLettereIntento& ParamSelLettereIntento,
+                                            QString& ErrMsg);
+  // The part of a document whose VAT codes are export codes.
+  virtual long double CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDataSet* tTotali, TDataSet* ADsTesta,
+                                            bool FlFattDef);
+  // Writes into each order row (KOrdiniCliT / KOrdiniForT, FlTipoEvasione)
+  // the value still to be delivered under the declaration.
+  virtual void CalcolaValoreIntentoAssegnatoOrdini(TDataSet* dsOrdiniT, const QString& NomeCampoTotale);
+  virtual void CalcolaValoreIntentoAssegnatoOrdiniFor(TDataSet* AdsOrdiniT, const QString& ANomeCampoTotale);
+  // The expense totals of an open order.
+  virtual long double LeggiSpeseOrdiniIntento(int AKOrdineT);
+  virtual long double LeggiSpeseOrdiniForIntento(int AKOrdineT);
   // Rows of this type take no header discounts (withholding row types).
   virtual bool RitDocsTRScontiTesta(int ATipoRigo);
   // Raises when the account is used by the CRM's appointments or opportunities.
@@ -270,6 +339,24 @@ class TDMIBbas : public TXDataModule {
                                     const QString& AIdLotto);
   virtual int BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, const QString& AIdProdotto,
                                const QString& AIdCausale);
+  // OSS/IOSS: the regime combo, the start dates, the regime of a document.
+  virtual void MostraComboRegimeOSS(QComboBox* AComboRegime);
+  virtual bool IsDataValidaOSS(DayNumber AData);
+  virtual bool IsDataValidaIOSS(DayNumber AData);
+  virtual int CalcolaTipoRegimeOSSDocumento(const QString& AIdCliente, int AIdDestinazione, DayNumber ADataDocumento);
+  virtual int GetTipoRegimeOSSDocumento(int ATipoDocumento, TDataSet* ADsTestaDoc);
+  virtual bool CheckIsDocumentoVendita(int AFlTipoDocumento);
+  // The member state's VAT code of a distance sale replaces AIdIva.
+  virtual void AssegnaIdIvaClientePrivatoUE(const TParamAssegnaIdIvaClienteUE& AParametri, QString& AIdIva);
+  virtual QString GetContoIvaOSS(int AFlTipoRegime, const QString& AIdContoIva, const QString& AIdCausaleCont);
+  // Asks for the key "X" when the pending documents exceed the declarations.
+  virtual void ControllaResiduoLettereSimulate(int ATipoDocumento, const QString& AIdConto, DayNumber ADataDocumento);
+
+  // The declarations-of-intent module (owned).
+  TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }
+  // The work-database connection (null: the session's "LocalDatabase").
+  void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+  TXDatabase& DatabaseLocale() const;
 
  protected:
   // The creation and destruction handlers.
@@ -278,7 +365,9 @@ class TDMIBbas : public TXDataModule {
 
  private:
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
   std::map<int, int> FListaTRRitDocs;
+  TDMLettereIntento* FDMLettereIntento = nullptr;
   TXStoredProc* spLeggiPrezzoSconti_ = nullptr;
   std::shared_ptr<TPriceListRules> priceListRules_;
 };

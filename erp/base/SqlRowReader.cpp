@@ -1,0 +1,71 @@
+#include "erp/base/SqlRowReader.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <charconv>
+
+#include "framework/data/XDatabase.h"
+#include "framework/data/XDecimalText.h"
+#include "framework/data/XFields.h"
+
+namespace sqlrows {
+
+QString TextParam(const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; }
+
+DayNumber DayOf(const QVariant& v) {
+  if (v.isNull()) return 0;
+  if (v.userType() == QMetaType::QString) {
+    const QString s = v.toString();
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
+      const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(format));
+      if (dt.isValid()) return dayNumberFromDateTime(dt);
+    }
+    const QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
+    return iso.isValid() ? dayNumberFromDateTime(iso) : 0;
+  }
+  if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
+  return dayNumberFromDateTime(v.toDateTime());
+}
+
+long double AmountOf(const QVariant& v) {
+  if (v.isNull()) return 0;
+  if (v.userType() == QMetaType::Double) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.toDouble());
+    long double value = 0;
+    if (ec == std::errc() && parseDecimalText(std::string_view(buffer, std::size_t(end - buffer)), value)) return value;
+  }
+  return XVariantToFloat(v);
+}
+
+QDateTime MidnightOf(DayNumber day) { return QDateTime(dateFromDayNumber(day), QTime(0, 0)); }
+
+SqlRow::SqlRow(QVariantMap values) {
+  for (auto it = values.cbegin(); it != values.cend(); ++it) values_.insert(it.key().toUpper(), it.value());
+}
+
+QVariant SqlRow::Value(const QString& column) const { return values_.value(column.toUpper()); }
+
+namespace {
+SqlRow RowOf(const QSqlQuery& q) {
+  QVariantMap values;
+  const QSqlRecord rec = q.record();
+  for (int i = 0; i < rec.count(); ++i) values.insert(rec.fieldName(i), q.value(i));
+  return SqlRow(values);
+}
+}  // namespace
+
+std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVariantMap& params) {
+  QSqlQuery q = db.ExecSQL(sql, params);
+  if (!q.next()) return std::nullopt;
+  return RowOf(q);
+}
+
+QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params) {
+  QSqlQuery q = db.ExecSQL(sql, params);
+  QList<SqlRow> rows;
+  while (q.next()) rows.append(RowOf(q));
+  return rows;
+}
+
+}  // namespace sqlrows
