@@ -3,7 +3,9 @@
 // and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server, on
 // PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
 // The receive also writes the document log of the rows through the company
-// connection, which the plain statements do not.
+// connection, which the plain statements do not: that copy alone costs about
+// as much as the plain statements, so the log is timed on its own as well and
+// the summary gives the receive's ratio with and without it.
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -149,7 +153,12 @@ Fixture& fixture(bool postgres) {
   return *fixtures[postgres];
 }
 
-void run(benchmark::State& state, bool postgres, bool receive) {
+enum class Mode { Plain, Log, Receive };
+
+// Mean milliseconds of each mode per backend, for the summary.
+double meanMs[2][3] = {};
+
+void run(benchmark::State& state, bool postgres, Mode mode) {
   if (postgres && env("TAVO_PG_HOST").isEmpty()) {
     state.SkipWithError("no PostgreSQL server (TAVO_PG_HOST)");
     return;
@@ -163,12 +172,16 @@ void run(benchmark::State& state, bool postgres, bool receive) {
     f.module->ApriTabelle(QStringLiteral("FVCDocumenti") + QLatin1String(t), QStringLiteral("FVTMPDocumenti") + QLatin1String(t));
     cols << f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {});
   }
+  double totalMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     f.restore();
     state.ResumeTiming();
-    if (receive) {
+    const auto start = std::chrono::steady_clock::now();
+    if (mode == Mode::Receive) {
       f.module->RiceviDatiDispositivo(f.info);
+    } else if (mode == Mode::Log) {
+      if (!f.module->GeneraLogDocumenti(f.info)) state.SkipWithError("log dei documenti non riuscito");
     } else {
       c.StartTransaction();
       for (int i = 0; i < 2; ++i) {
@@ -179,7 +192,9 @@ void run(benchmark::State& state, bool postgres, bool receive) {
       }
       c.Commit();
     }
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
+  if (state.iterations() > 0) meanMs[postgres][static_cast<int>(mode)] = totalMs / static_cast<double>(state.iterations());
   state.counters["righe"] = kRows;
 }
 
@@ -189,14 +204,23 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   for (bool pg : {false, true}) {
     const std::string backend = pg ? "PostgreSQL" : "SQLite";
-    benchmark::RegisterBenchmark(("ReplicaInsertSelectDelete/" + backend).c_str(), [pg](benchmark::State& s) { run(s, pg, false); })
-        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("ReplicaRicezioneDispositivo/" + backend).c_str(), [pg](benchmark::State& s) { run(s, pg, true); })
-        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const std::pair<const char*, Mode> modes[] = {
+        {"ReplicaInsertSelectDelete/", Mode::Plain}, {"ReplicaLogDocumenti/", Mode::Log}, {"ReplicaRicezioneDispositivo/", Mode::Receive}};
+    for (const auto& [name, mode] : modes) {
+      benchmark::RegisterBenchmark((name + backend).c_str(), [pg, mode](benchmark::State& s) { run(s, pg, mode); })
+          ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The goal is the receive within 1.5x of the plain statements.
+  for (int pg : {0, 1}) {
+    const double plain = meanMs[pg][0], log = meanMs[pg][1], receive = meanMs[pg][2];
+    if (plain <= 0 || receive <= 0) continue;
+    std::printf("%s: ricezione %.1f ms = %.2fx; senza il log dei documenti (%.1f ms) %.1f ms = %.2fx\n",
+                pg ? "PostgreSQL" : "SQLite", receive, receive / plain, log, receive - log, (receive - log) / plain);
+  }
   for (auto& f : fixtures) f.reset();
   return 0;
 }

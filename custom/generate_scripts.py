@@ -236,7 +236,8 @@ CONCENTRATOR = {
                        "FlFrequenti:S FlAssegnaLotto:S FlUtilizzo:S IdAutomezzo:T3 FlDatiDispositivoModificati:S "
                        "FlDatiZT4Modificati:S FlTrasferimentoInCorso:S DataUltimoImport:D " + REPL,
                        "IdDispositivo", []),
-    "FVCDocumentiT": (DOC_T + " " + REPL, "IdDispositivo FlTipoDocumento KDocumentoT", []),
+    # Rows and details reach their head by device and key alone.
+    "FVCDocumentiT": (DOC_T + " " + REPL, "IdDispositivo FlTipoDocumento KDocumentoT", ["IdDispositivo KDocumentoT"]),
     "FVCDocumentiR": (DOC_R + " " + REPL, "IdDispositivo KDocumentoR", ["IdDispositivo KDocumentoT"]),
     "FVCDocumentiD": (DOC_D + " " + REPL, "IdDispositivo KDocumentoD", ["IdDispositivo KDocumentoR"]),
     "FVCClienti": (CLIENTI.replace("KTrasferimento:I FlRecEliminato:S ", "") + " FlModificato:S " + REPL,

@@ -12,6 +12,7 @@
 #include "framework/shell/XDataModule.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -180,6 +181,11 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
 
  private:
   QList<TXColonnaReplica> colonneC_, colonneO_;
+  // While a receive runs, each table's columns are read from the catalogue
+  // once: the log and the copy look at the same tables.
+  QHash<QString, QList<TXColonnaReplica>> colonneRicezione_;
+  bool ricezioneInCorso_ = false;
+  QList<TXColonnaReplica> colonneDi(TXDatabase& db, const QString& sorgente);
   PuntoDiPausa puntoDiPausa_;
   void pausa(const QString& punto) {
     if (puntoDiPausa_) puntoDiPausa_(punto);

@@ -98,10 +98,17 @@ void TFXzqvAgentiDMReplica::passo(TInfoDispositivo& info) {
   if (info.ProgressBar) info.ProgressBar->setValue(info.ProgressBar->value() + 1);
 }
 
+QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const QString& sorgente) {
+  if (!ricezioneInCorso_) return colonne(db, sorgente, istruzioni().Sonda(sorgente));
+  const QString key = (&db == dbConcentratore_.get() ? QStringLiteral("C:") : QStringLiteral("Z:")) + sorgente.toUpper();
+  auto it = colonneRicezione_.constFind(key);
+  if (it == colonneRicezione_.constEnd()) it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente)));
+  return *it;
+}
+
 void TFXzqvAgentiDMReplica::ApriTabelle(const QString& tabellaConcentratore, const QString& sorgenteZT4) {
-  const TXIstruzioniReplica s = istruzioni();
-  colonneC_ = colonne(*dbConcentratore_, tabellaConcentratore, s.Sonda(tabellaConcentratore));
-  colonneO_ = colonne(*dbZT4_, sorgenteZT4, s.Sonda(sorgenteZT4));
+  colonneC_ = colonneDi(*dbConcentratore_, tabellaConcentratore);
+  colonneO_ = colonneDi(*dbZT4_, sorgenteZT4);
 }
 
 QString TFXzqvAgentiDMReplica::ElencoCampiReplica(int modo, const QString& esclusi, const QString& alias1,
@@ -176,7 +183,6 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   // of its head, device + "_" + the last six digits of the head's key + "_" +
   // the moment of the run.
   TXDatabase& z = *dbZT4_;
-  const TXIstruzioniReplica s = istruzioni();
   const QString conc = dbConcentratore_->LogicalDatabase() + QStringLiteral("..");
   const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
   const QString zeros = z.Dialect().Concatenate({QStringLiteral("'000000'"), k});
@@ -206,8 +212,8 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   for (const auto& [log, tabella, alias, from] : passi) {
     const bool ok = z.RunIgnoringErrors(
         [&] {
-          const QList<TXColonnaReplica> colLog = colonne(z, log, s.Sonda(log));
-          const QList<TXColonnaReplica> colConc = colonne(*dbConcentratore_, tabella, s.Sonda(tabella));
+          const QList<TXColonnaReplica> colLog = colonneDi(z, log);
+          const QList<TXColonnaReplica> colConc = colonneDi(*dbConcentratore_, tabella);
           QStringList names, values;
           for (const TXColonnaReplica& c : colLog) {
             if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
@@ -246,6 +252,15 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
 
 void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
   TXDatabase& c = *dbConcentratore_;
+  // The columns learnt in this run are forgotten when it ends, however it ends.
+  struct Cache {
+    TFXzqvAgentiDMReplica& m;
+    explicit Cache(TFXzqvAgentiDMReplica& owner) : m(owner) { m.ricezioneInCorso_ = true; }
+    ~Cache() {
+      m.ricezioneInCorso_ = false;
+      m.colonneRicezione_.clear();
+    }
+  } cache(*this);
   c.StartTransaction();
   try {
     // One snapshot for the whole receive: rows another program writes

@@ -95,6 +95,8 @@ CREATE TABLE IF NOT EXISTS FVCDocumentiT (
   CONSTRAINT PK_FVCDocumentiT PRIMARY KEY ( IdDispositivo, FlTipoDocumento, KDocumentoT )
 )
 GO
+CREATE INDEX IF NOT EXISTS IX_FVCDocumentiT_1 ON FVCDocumentiT ( IdDispositivo, KDocumentoT )
+GO
 CREATE TABLE IF NOT EXISTS FVCDocumentiR (
   IdDispositivo TEXT COLLATE NOCASE NOT NULL DEFAULT '',
   KDocumentoT INTEGER DEFAULT 0,

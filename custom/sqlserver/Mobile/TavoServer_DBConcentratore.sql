@@ -97,6 +97,9 @@ CREATE TABLE FVCDocumentiT (
   CONSTRAINT PK_FVCDocumentiT PRIMARY KEY ( IdDispositivo, FlTipoDocumento, KDocumentoT )
 )
 GO
+IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVCDocumentiT_1' )
+CREATE INDEX IX_FVCDocumentiT_1 ON FVCDocumentiT ( IdDispositivo, KDocumentoT )
+GO
 IF NOT EXISTS ( SELECT * FROM sysobjects WHERE name = N'FVCDocumentiR' AND xtype = 'U' )
 CREATE TABLE FVCDocumentiR (
   IdDispositivo nvarchar(3) NOT NULL DEFAULT N'',

@@ -110,6 +110,33 @@ TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
 }
 
+// One receive reads each table's columns once; the next receive (also after
+// a failed one) sees a column added in between.
+TEST_P(TrasferimentoTest, EachReceiveLearnsTheColumnsAnew) {
+  ditta->ExecSQL("CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), KIncasso integer )");
+  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer )");
+  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso ) VALUES ( '001', 1 )");
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
+  m->RiceviDatiDispositivo(info);
+  ASSERT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 1"), 1);
+
+  ditta->ExecSQL("ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)");
+  conc.ExecSQL("ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)");
+  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, Nota ) VALUES ( '001', 2, 'seconda' )");
+  TInfoDispositivo failing = Info();
+  failing.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso", "FVCProva=FVTMPMancante;IdDispositivo"};
+  EXPECT_THROW(m->RiceviDatiDispositivo(failing), XException);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 1);
+
+  TInfoDispositivo again = Info();
+  again.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
+  m->RiceviDatiDispositivo(again);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 2 AND Nota = 'seconda'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
+}
+
 TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
   TXDatabase other;
   TXDemoConcentratore::ConfiguraConcentratore(*ditta, other, TXDemoConcentratore::kNomeConcentratore);
