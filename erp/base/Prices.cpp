@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/PriceProcedures.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -41,10 +42,7 @@ TXField* field(TDataSet* ds, const QString& name) {
 
 long double floatOf(TDataSet* ds, const QString& name) { return field(ds, name)->AsFloat(); }
 
-DayNumber dayOf(const QVariant& v) {
-  if (v.isNull()) return 0;
-  return dayNumberFromDateTime(XVariantToDateTime(v));
-}
+using sqlrows::DayOf;
 
 }  // namespace
 
@@ -175,7 +173,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     dati.Sconto5 = out("RetSconto5")->AsFloat();
     dati.TipoListino = out("RetTipoLis")->AsInteger();
     dati.TipoSconti = out("RetTipoSc")->AsInteger();
-    dati.DataListino = dayOf(out("RetDataValid")->Value());
+    dati.DataListino = DayOf(out("RetDataValid")->Value());
     dati.CodContratto = out("_KContratto")->AsInteger();
     dati.FlQuantita = out("_FlQuantita")->AsInteger();
     dati.FlScontiCM = out("RetFlScontiCM")->AsInteger();
@@ -183,7 +181,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     dati.TipoDocRet = out("TipoDocRet")->AsInteger();
     dati.SerieDocRet = out("SerieDocRet")->AsInteger();
     dati.NumDocRet = out("NumDocRet")->AsInteger();
-    dati.DataDocRet = dayOf(out("DataDocRet")->Value());
+    dati.DataDocRet = DayOf(out("DataDocRet")->Value());
     dati.IdUm = out("RetIdUm")->AsString();
     QString divisa = out("RetDivisa")->AsString();
     sp.Close();
