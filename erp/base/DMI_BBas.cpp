@@ -335,7 +335,7 @@ int TDMIBbas::SerieMaxDocumenti(int TipoDoc) {
   const QString colonna = registro ? QStringLiteral("SerieRegistro") : QStringLiteral("Serie");
   const QVariant v = Database().ScalarValue(QStringLiteral("SELECT MAX( %1 ) AS Serie\r\nFROM %2\r\nWHERE FlUtilizzo = 0 ")
                                                 .arg(colonna, QString::fromLatin1(it->tabella)));
-  return v.isNull() ? 0 : v.toInt();
+  return sqlrows::IntOf(v);
 }
 
 // ---------------------------------------------------------------------------

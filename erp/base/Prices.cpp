@@ -22,7 +22,7 @@ void informazione(const QString& text) { MostraMessaggio(text, mtInformation, {m
 QDateTime timestampOf(DayNumber day) { return dateTimeFromDayNumber(day); }
 
 // An empty text goes to the server as '', never as NULL.
-QString nonNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+using sqlrows::TextParam;
 
 void addParam(TXStoredProc& sp, TFieldType type, const QString& name, TParamType kind = ptInput) {
   sp.Params().CreateParam(type, name, kind);
@@ -124,7 +124,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   } else if (TXDatabase* db = ctx.spLeggiPrezzoSconti->Database()) {
     // Without the currencies lookup the table itself is read.
     const QVariant d = db->ScalarValue(QStringLiteral("SELECT DecPrezzo FROM Divise WHERE IdDivisa = :IdDivisa"),
-                                       {{"IdDivisa", nonNull(p.IdDivisa)}});
+                                       {{"IdDivisa", TextParam(p.IdDivisa)}});
     divisaValida = d.isValid() && !d.isNull();
     if (divisaValida) decPrezzo = d.toInt();
   }
@@ -135,18 +135,18 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdListino").SetAsString(nonNull(p.IdListino));
-    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
+    param(sp, "IdListino").SetAsString(TextParam(p.IdListino));
+    param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdProdotto").SetAsString(nonNull(p.IdProdotto));
-    param(sp, "IdUm").SetAsString(nonNull(p.IdUm));
+    param(sp, "IdProdotto").SetAsString(TextParam(p.IdProdotto));
+    param(sp, "IdUm").SetAsString(TextParam(p.IdUm));
     param(sp, "FattConv").SetAsFloat(p.FattConv);
-    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
-    param(sp, "IdDivisaGes").SetAsString(nonNull(ctx.IdDivisaGes));
+    param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
+    param(sp, "IdDivisaGes").SetAsString(TextParam(ctx.IdDivisaGes));
     param(sp, "DataRicerca").SetAsDateTime(timestampOf(p.DataTest));
     param(sp, "Quantita").SetAsFloat(p.Quantita);
-    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
+    param(sp, "IdAgente").SetAsString(TextParam(p.IdAgente));
     param(sp, "FlClasse").SetAsInteger(p.FlClasse);
     param(sp, "FlTipoRicerca").SetAsInteger(p.FlTipoRicerca);
     // The in-out parameters start from fixed values, whatever a former call left.
@@ -218,11 +218,11 @@ bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int&
   FlQuantita = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
-    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
+    param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
+    param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
+    param(sp, "IdAgente").SetAsString(TextParam(p.IdAgente));
     param(sp, "Data").SetAsDateTime(timestampOf(p.DataDocumento));
     sp.Open();
     for (sp.First(); !sp.Eof(); sp.Next()) {
@@ -247,10 +247,10 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
   FlTrovato = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdAttivita").SetAsString(nonNull(IdAttivita));
-    param(sp, "IdContoTp").SetAsString(nonNull(IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(IdConto));
-    param(sp, "IdDivisa").SetAsString(nonNull(IdDivisa));
+    param(sp, "IdAttivita").SetAsString(TextParam(IdAttivita));
+    param(sp, "IdContoTp").SetAsString(TextParam(IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(IdConto));
+    param(sp, "IdDivisa").SetAsString(TextParam(IdDivisa));
     param(sp, "Data").SetAsDateTime(timestampOf(DataTest));
     param(sp, "Valore").SetAsFloat(Valore);
     sp.Open();
