@@ -4,25 +4,30 @@
 // document rows.
 #include <QInputDialog>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QWidget>
 #include <cmath>
 #include <exception>
 #include <memory>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasSql.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/XElencoTipiDocumento.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
 #include "framework/data/XReservations.h"
 #include "framework/shell/KMessages.h"
 
-using namespace bbas;
+using namespace sqlrows;
 
 namespace {
 
@@ -49,7 +54,7 @@ QString ContoFisso(const char* nome) {
 // as "not found"; under a savepoint, so a caller's transaction stays usable.
 std::optional<QVariantList> FirstRowOrNone(TXDatabase& db, const QString& sql, const QVariantMap& params) {
   std::optional<QVariantList> row;
-  db.RunIgnoringErrors([&] { row = FirstRow(db, sql, params); });
+  db.RunIgnoringErrors([&] { row = FirstRowValues(db, sql, params); });
   return row;
 }
 
@@ -363,7 +368,7 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
 }
 
 bool TDMIBbas::TestCodiceConto(const QString& Tipo, const QString& Codice, bool ChkStato) {
-  const auto row = FirstRow(Database(),
+  const auto row = FirstRowValues(Database(),
                             QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :IdContoTp AND "
                                            "IdConto = :IdConto"),
                             {{QStringLiteral("IdContoTp"), TextParam(Tipo)}, {QStringLiteral("IdConto"), TextParam(Codice)}});
@@ -390,10 +395,10 @@ bool TDMIBbas::GetTipoCliFor(TXTipoCliFor& X) {
                                                "WHERE IdConto = :IdConto")
                               : QStringLiteral("SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
                                                "FlEntePubblico, FlPercepente FROM Fornitori WHERE IdConto = :IdConto");
-  const auto conto = FirstRow(db, sql, {{QStringLiteral("IdConto"), TextParam(X.IdConto)}});
+  const auto conto = FirstRowValues(db, sql, {{QStringLiteral("IdConto"), TextParam(X.IdConto)}});
   if (!conto) return false;
   const QString mastro = TextOf((*conto)[0]);
-  const auto m = FirstRow(db, QStringLiteral("SELECT FlTipoMastro FROM Mastri WHERE IdMastro = :IdMastro"),
+  const auto m = FirstRowValues(db, QStringLiteral("SELECT FlTipoMastro FROM Mastri WHERE IdMastro = :IdMastro"),
                           {{QStringLiteral("IdMastro"), TextParam(mastro)}});
   if (!m) {
     Avviso(QStringLiteral("Mastro <") + mastro + QStringLiteral("> non trovato"));

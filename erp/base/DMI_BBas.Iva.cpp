@@ -19,16 +19,6 @@ using namespace sqlrows;
 
 namespace {
 
-QString FieldText(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int FieldInt(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
 bool HasField(TDataSet* ds, const QString& name) { return ds && ds->FindField(name); }
 
 // The text of a statement: the SQL Server text the system has always sent,

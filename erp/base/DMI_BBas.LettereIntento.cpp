@@ -26,11 +26,6 @@ int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double ArrValore(long double v) { return ArrotondaValore(DecValori(), v); }
 QString MascheraValore(long double v) { return FormatiApplicazione().FormattaDisplay(fnValoreIT, v); }
 
-QString FieldText(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
 long double FieldAmount(TDataSet* ds, const QString& name) {
   const TXField* f = ds ? ds->FindField(name) : nullptr;
   return f && !f->IsNull() ? f->AsFloat() : 0;

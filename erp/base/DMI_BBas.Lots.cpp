@@ -1,19 +1,25 @@
 // Lot rules of the base rules module: lot codes from the configuration or
 // from a lot class, the yearly lot counter, lot records, the dates of a
 // document's lots and the traceability state of lots.
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <climits>
 #include <exception>
 
-#include "erp/base/BBasSql.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
-using namespace bbas;
+using namespace sqlrows;
 
 namespace {
 
@@ -84,23 +90,23 @@ int ProssimoDaLotti(TXDatabase& db, const QString& prefisso) {
 int ProssimoProtLotti(TXDatabase& db, int esercizio, bool prendi) {
   const QVariantMap anno{{QStringLiteral("Esercizio"), esercizio}};
   const QString leggi = QStringLiteral("SELECT Progressivo FROM ProtLotti WHERE Esercizio = :Esercizio");
-  if (!FirstRow(db, leggi, anno)) {
+  if (!FirstRowValues(db, leggi, anno)) {
     QString errore;
     const bool fatto = db.RunIgnoringErrors(
         [&] { db.ExecSQL(QStringLiteral("INSERT INTO ProtLotti ( Esercizio, Progressivo ) VALUES ( :Esercizio, 0 )"), anno); },
         &errore);
     // Another session may have made the row meanwhile.
-    if (!fatto && !FirstRow(db, leggi, anno)) throw EXDatabaseError(errore);
+    if (!fatto && !FirstRowValues(db, leggi, anno)) throw EXDatabaseError(errore);
   }
   if (!prendi) {
-    const auto r = FirstRow(db, leggi, anno);
+    const auto r = FirstRowValues(db, leggi, anno);
     return (r ? IntOf((*r)[0]) : 0) + 1;
   }
   const bool proprio = !db.InTransaction();
   if (proprio) db.StartTransaction();
   try {
     db.ExecSQL(QStringLiteral("UPDATE ProtLotti SET Progressivo = Progressivo + 1 WHERE Esercizio = :Esercizio"), anno);
-    const auto r = FirstRow(db, leggi, anno);
+    const auto r = FirstRowValues(db, leggi, anno);
     if (!r) throw EXDatabaseError(QStringLiteral("Protocollo lotti dell'esercizio %1 non trovato").arg(esercizio));
     if (proprio) db.Commit();
     return IntOf((*r)[0]);
@@ -120,7 +126,7 @@ int ProssimoProtLotti(TXDatabase& db, int esercizio, bool prendi) {
 void ClasseDaProdotto(TXDatabase& db, TXParamGeneraCodiceLotto& p) {
   if (!p.IdClasseLotto.isEmpty() || p.IdProdotto.isEmpty()) return;
   if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE FlUtilizzo = 0"))) <= 0) return;
-  const auto r = FirstRow(db, QStringLiteral("SELECT IdClasseLotto\r\nFROM Articoli\r\n"
+  const auto r = FirstRowValues(db, QStringLiteral("SELECT IdClasseLotto\r\nFROM Articoli\r\n"
                                              "WHERE IdProdotto = :IdProdotto AND IdClasseLotto <> ''"),
                           {{QStringLiteral("IdProdotto"), p.IdProdotto}});
   if (r) p.IdClasseLotto = TextOf((*r)[0]);
@@ -270,7 +276,7 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
     QDate scadenza = dateFromDayNumber(kOpenEndDate);
     const QString base = XZT4Config ? XZT4Config->SLOT01()->IdLottoBase() : QString();
     if (IdLotto.compare(base, Qt::CaseInsensitive) != 0) {
-      const auto a = FirstRow(Database(),
+      const auto a = FirstRowValues(Database(),
                               QStringLiteral("SELECT GGScadenzaLotto, FlOrdLotti FROM Articoli WHERE IdProdotto = :IdProdotto"),
                               {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
       const int giorni = a ? IntOf((*a)[0]) : 0;
@@ -342,7 +348,7 @@ bool BlockChainAttivo() { return DMIBase && DMIBase->ParametriConfigAuto() && DM
 int StatoDa(TXDatabase& db, const QString& sql, const QVariantMap& params) {
   int stato = -1;
   db.RunIgnoringErrors([&] {
-    const auto r = FirstRow(db, sql, params);
+    const auto r = FirstRowValues(db, sql, params);
     if (r && IntOf((*r)[0]) >= 1) stato = IntOf((*r)[1]);
   });
   return stato;
@@ -354,7 +360,7 @@ int TDMIBbas::BLCCheckCausaleAttiva(const QString& AIdCausale) {
   TXDatabase& db = Database();
   int tipo = -1;
   db.RunIgnoringErrors([&] {
-    const auto r = FirstRow(db, QStringLiteral("SELECT FlTipoMovimento FROM BLCCausaliMaga WHERE IdCausale = :IdCausale"),
+    const auto r = FirstRowValues(db, QStringLiteral("SELECT FlTipoMovimento FROM BLCCausaliMaga WHERE IdCausale = :IdCausale"),
                             {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
     if (r) tipo = IntOf((*r)[0]);
   });
@@ -366,7 +372,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
   auto causaleMagazzino = [&](const char* tabella) {
     QString id;
     db.RunIgnoringErrors([&] {
-      const auto r = FirstRow(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale")
+      const auto r = FirstRowValues(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale")
                                       .arg(QString::fromLatin1(tabella)),
                               {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
       if (r) id = TextOf((*r)[0]);
@@ -382,7 +388,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
     case 99: {
       bool esiste = false;
       db.RunIgnoringErrors([&] {
-        esiste = FirstRow(db, QStringLiteral("SELECT IdCausale FROM CausaliMagaz WHERE IdCausale = :IdCausale"),
+        esiste = FirstRowValues(db, QStringLiteral("SELECT IdCausale FROM CausaliMagaz WHERE IdCausale = :IdCausale"),
                           {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}})
                      .has_value();
       });

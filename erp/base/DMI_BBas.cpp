@@ -14,7 +14,6 @@
 #include <exception>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/BBasSql.h"
 #include "erp/base/DM_LettereIntento.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/Currencies.h"
@@ -40,21 +39,17 @@ void TXParamGeneraCodiceLotto::Inizializza() { *this = TXParamGeneraCodiceLotto{
 
 namespace {
 
-using bbas::AmountOf;
-using bbas::MidnightOf;
-using bbas::TextParam;
+using sqlrows::AmountOf;
+using sqlrows::MidnightOf;
+using sqlrows::TextParam;
 
 // The lira's fixed euro rate, also when the company has none.
 long double CambioLira() { return ApplConfig.CambioEURO != 0 ? ApplConfig.CambioEURO : 1936.27L; }
 
 using sqlrows::DayOf;
+using sqlrows::FieldDay;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
-
-DayNumber FieldDay(const TXField* f) {
-  if (!f || f->IsNull()) return 0;
-  return dayNumberFromDateTime(f->AsDateTime());
-}
 
 QString FieldText(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name))->AsString(); }
 int FieldInt(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name))->AsInteger(); }
@@ -340,7 +335,7 @@ int TDMIBbas::SerieMaxDocumenti(int TipoDoc) {
   const QString colonna = registro ? QStringLiteral("SerieRegistro") : QStringLiteral("Serie");
   const QVariant v = Database().ScalarValue(QStringLiteral("SELECT MAX( %1 ) AS Serie\r\nFROM %2\r\nWHERE FlUtilizzo = 0 ")
                                                 .arg(colonna, QString::fromLatin1(it->tabella)));
-  return v.isNull() ? 0 : v.toInt();
+  return sqlrows::IntOf(v);
 }
 
 // ---------------------------------------------------------------------------

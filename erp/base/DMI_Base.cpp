@@ -7,6 +7,7 @@
 #include "erp/base/Currencies.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/ProgramStop.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/base/XPRDCalendari.h"
 #include "framework/config/ConfigOptionReader.h"
@@ -95,10 +96,7 @@ TXZT4Config& Store() {
   return *XZT4Config;
 }
 
-DayNumber DayOf(const TXField* field) {
-  if (!field || field->IsNull()) return 0;
-  return dayNumberFromDateTime(field->AsDateTime());
-}
+using sqlrows::FieldDay;
 
 bool IsPlainIdentifier(const QString& name) {
   static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -647,7 +645,7 @@ bool TDMIBase::LeggiDefaults(TDataSet*, TDataSet* APreferenze) {
         } else if (XIsFloatType(tipo)) {
           if (campo->AsFloat() != 0) valore = FormatFloat(QStringLiteral("0"), campo->AsFloat());
         } else if (tipo == ftDate || tipo == ftDateTime || tipo == ftTimeStamp) {
-          if (DayOf(campo) > 0) valore = campo->AsDateTime().date().toString(QStringLiteral("dd/MM/yy"));
+          if (FieldDay(campo) > 0) valore = campo->AsDateTime().date().toString(QStringLiteral("dd/MM/yy"));
         }
         if (!valore.isEmpty()) SetValueOfName(ValoriDefault, campo->FieldName().toUpper(), valore);
       }
@@ -744,9 +742,9 @@ void TDMIBase::InitEsercizi() {
   for (; !QTmp->Eof(); QTmp->Next()) {
     TDatiProtCont anno;
     anno.Esercizio = QTmp->FieldByName(QStringLiteral("Esercizio"))->AsInteger();
-    anno.DataInizio = DayOf(QTmp->FieldByName(QStringLiteral("DataInizio")));
-    anno.DataFine = DayOf(QTmp->FieldByName(QStringLiteral("DataFine")));
-    anno.DataStGiornale = DayOf(QTmp->FieldByName(QStringLiteral("DataStGiornale")));
+    anno.DataInizio = FieldDay(QTmp->FieldByName(QStringLiteral("DataInizio")));
+    anno.DataFine = FieldDay(QTmp->FieldByName(QStringLiteral("DataFine")));
+    anno.DataStGiornale = FieldDay(QTmp->FieldByName(QStringLiteral("DataStGiornale")));
     anno.EsercizioP = QTmp->FieldByName(QStringLiteral("EsercizioPrec"))->AsInteger();
     anno.EsercizioS = QTmp->FieldByName(QStringLiteral("EsercizioSucc"))->AsInteger();
     anno.FlChiusura = QTmp->FieldByName(QStringLiteral("FlChiusura"))->AsInteger() == 1;
@@ -839,7 +837,7 @@ void TDMIBase::TestEserciziProtocolli(int Tipo) {
     const int esercizio = ds.FieldByName(QStringLiteral("Esercizio"))->AsInteger();
     bool eChiuso, eAperto;
     if (Tipo == 2) {
-      eChiuso = DayOf(ds.FieldByName(QStringLiteral("DataStampaLibro"))) != 0;
+      eChiuso = FieldDay(ds.FieldByName(QStringLiteral("DataStampaLibro"))) != 0;
       eAperto = !eChiuso;
     } else {
       const int flag = ds.FieldByName(QStringLiteral("FlChiusura"))->AsInteger();

@@ -14,6 +14,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -26,11 +27,7 @@ const QString kOpenEndText = QStringLiteral("31/12/2100");
 
 QDateTime bindDate(DayNumber day) { return dateTimeFromDayNumber(day); }
 
-DayNumber dayOf(const QVariant& v) {
-  if (v.isNull()) return 0;
-  const QDateTime dt = XVariantToDateTime(v);
-  return dt.isValid() ? dayNumberFromDateTime(dt) : 0;
-}
+using sqlrows::DayOf;
 
 bool sameDay(DayNumber a, DayNumber b) { return std::floor(a) == std::floor(b); }
 bool isOpenEnd(DayNumber d) { return sameDay(d, kOpenEndDate); }
@@ -39,7 +36,7 @@ QString dateText(DayNumber d) { return dateFromDayNumber(d).toString(QStringLite
 
 TXField* fieldOf(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name)); }
 QString text(TDataSet* ds, const char* name) { return fieldOf(ds, name)->AsString(); }
-DayNumber date(TDataSet* ds, const char* name) { return dayOf(fieldOf(ds, name)->AsVariant()); }
+DayNumber date(TDataSet* ds, const char* name) { return DayOf(fieldOf(ds, name)->AsVariant()); }
 
 const char* const kSconti[5] = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"};
 
@@ -58,9 +55,9 @@ TXListino leggiRiga(TDataSet* ds, bool old) {
   TXListino r;
   r.IdProdotto = value(QStringLiteral("IdProdotto")).toString();
   r.IdUm = value(QStringLiteral("IdUm")).toString();
-  if (ds->FindField(QStringLiteral("DataValidita"))) r.DataInizio = dayOf(value(QStringLiteral("DataValidita")));
-  else if (ds->FindField(QStringLiteral("DataInizio"))) r.DataInizio = dayOf(value(QStringLiteral("DataInizio")));
-  r.DataFine = dayOf(value(QStringLiteral("DataFine")));
+  if (ds->FindField(QStringLiteral("DataValidita"))) r.DataInizio = DayOf(value(QStringLiteral("DataValidita")));
+  else if (ds->FindField(QStringLiteral("DataInizio"))) r.DataInizio = DayOf(value(QStringLiteral("DataInizio")));
+  r.DataFine = DayOf(value(QStringLiteral("DataFine")));
   r.Prezzo = XVariantToFloat(value(QStringLiteral("Prezzo")));
   for (int i = 0; i < 5; ++i) r.Sconto[size_t(i)] = XVariantToFloat(value(QString::fromLatin1(kSconti[i])));
   return r;
@@ -408,7 +405,7 @@ bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
   }
   QSqlQuery q = db_.ExecSQL(sql, params);
   if (!q.next()) return true;
-  const DayNumber inizio = dayOf(q.value(0)), fine = dayOf(q.value(1));
+  const DayNumber inizio = DayOf(q.value(0)), fine = DayOf(q.value(1));
   bool accettata = false;
   // A price-list row for exactly the period of the latest row re-prices it in place.
   if (!speciale && sameDay(inizio, nuovoInizio) && sameDay(fine, date(riga, "DataFine"))) accettata = true;
@@ -439,7 +436,7 @@ bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
                          ":DataInizio"),
           params);
       // The open-ended row of the same currency ends the day before the new one.
-      if (!massimo.isNull() && isOpenEnd(dayOf(massimo)) &&
+      if (!massimo.isNull() && isOpenEnd(DayOf(massimo)) &&
           TRSListiniCF.Locate(QStringLiteral("IdContoTp;IdConto;IdProdotto;IdUm;IdDivisa;DataFine"),
                               QVariantList{chiave[QStringLiteral("IdContoTp")], chiave[QStringLiteral("IdConto")],
                                            chiave[QStringLiteral("IdProdotto")], chiave[QStringLiteral("IdUm")],
@@ -758,7 +755,7 @@ void TPriceListRules::LeggiCambioListini(const QString& IdDivisa, DayNumber Data
                           : QStringLiteral("SELECT Data, Cambio FROM ListiniCambi WHERE IdDivisa = :IdDivisa AND Data = :Data");
   QSqlQuery q = db_.ExecSQL(sql, {{QStringLiteral("IdDivisa"), IdDivisa}, {QStringLiteral("Data"), bindDate(DataTest)}});
   if (q.next()) {
-    DataCambio = dayOf(q.value(0));
+    DataCambio = DayOf(q.value(0));
     Cambio = XVariantToFloat(q.value(1));
   }
 }

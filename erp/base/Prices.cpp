@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/PriceProcedures.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -21,7 +22,7 @@ void informazione(const QString& text) { MostraMessaggio(text, mtInformation, {m
 QDateTime timestampOf(DayNumber day) { return dateTimeFromDayNumber(day); }
 
 // An empty text goes to the server as '', never as NULL.
-QString nonNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+using sqlrows::TextParam;
 
 void addParam(TXStoredProc& sp, TFieldType type, const QString& name, TParamType kind = ptInput) {
   sp.Params().CreateParam(type, name, kind);
@@ -41,10 +42,7 @@ TXField* field(TDataSet* ds, const QString& name) {
 
 long double floatOf(TDataSet* ds, const QString& name) { return field(ds, name)->AsFloat(); }
 
-DayNumber dayOf(const QVariant& v) {
-  if (v.isNull()) return 0;
-  return dayNumberFromDateTime(XVariantToDateTime(v));
-}
+using sqlrows::DayOf;
 
 }  // namespace
 
@@ -126,7 +124,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   } else if (TXDatabase* db = ctx.spLeggiPrezzoSconti->Database()) {
     // Without the currencies lookup the table itself is read.
     const QVariant d = db->ScalarValue(QStringLiteral("SELECT DecPrezzo FROM Divise WHERE IdDivisa = :IdDivisa"),
-                                       {{"IdDivisa", nonNull(p.IdDivisa)}});
+                                       {{"IdDivisa", TextParam(p.IdDivisa)}});
     divisaValida = d.isValid() && !d.isNull();
     if (divisaValida) decPrezzo = d.toInt();
   }
@@ -137,18 +135,18 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdListino").SetAsString(nonNull(p.IdListino));
-    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
+    param(sp, "IdListino").SetAsString(TextParam(p.IdListino));
+    param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdProdotto").SetAsString(nonNull(p.IdProdotto));
-    param(sp, "IdUm").SetAsString(nonNull(p.IdUm));
+    param(sp, "IdProdotto").SetAsString(TextParam(p.IdProdotto));
+    param(sp, "IdUm").SetAsString(TextParam(p.IdUm));
     param(sp, "FattConv").SetAsFloat(p.FattConv);
-    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
-    param(sp, "IdDivisaGes").SetAsString(nonNull(ctx.IdDivisaGes));
+    param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
+    param(sp, "IdDivisaGes").SetAsString(TextParam(ctx.IdDivisaGes));
     param(sp, "DataRicerca").SetAsDateTime(timestampOf(p.DataTest));
     param(sp, "Quantita").SetAsFloat(p.Quantita);
-    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
+    param(sp, "IdAgente").SetAsString(TextParam(p.IdAgente));
     param(sp, "FlClasse").SetAsInteger(p.FlClasse);
     param(sp, "FlTipoRicerca").SetAsInteger(p.FlTipoRicerca);
     // The in-out parameters start from fixed values, whatever a former call left.
@@ -175,7 +173,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     dati.Sconto5 = out("RetSconto5")->AsFloat();
     dati.TipoListino = out("RetTipoLis")->AsInteger();
     dati.TipoSconti = out("RetTipoSc")->AsInteger();
-    dati.DataListino = dayOf(out("RetDataValid")->Value());
+    dati.DataListino = DayOf(out("RetDataValid")->Value());
     dati.CodContratto = out("_KContratto")->AsInteger();
     dati.FlQuantita = out("_FlQuantita")->AsInteger();
     dati.FlScontiCM = out("RetFlScontiCM")->AsInteger();
@@ -183,7 +181,7 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     dati.TipoDocRet = out("TipoDocRet")->AsInteger();
     dati.SerieDocRet = out("SerieDocRet")->AsInteger();
     dati.NumDocRet = out("NumDocRet")->AsInteger();
-    dati.DataDocRet = dayOf(out("DataDocRet")->Value());
+    dati.DataDocRet = DayOf(out("DataDocRet")->Value());
     dati.IdUm = out("RetIdUm")->AsString();
     QString divisa = out("RetDivisa")->AsString();
     sp.Close();
@@ -220,11 +218,11 @@ bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int&
   FlQuantita = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdDivisa").SetAsString(nonNull(p.IdDivisa));
-    param(sp, "IdContoTp").SetAsString(nonNull(p.IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(p.IdConto));
+    param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
+    param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
     param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdAgente").SetAsString(nonNull(p.IdAgente));
+    param(sp, "IdAgente").SetAsString(TextParam(p.IdAgente));
     param(sp, "Data").SetAsDateTime(timestampOf(p.DataDocumento));
     sp.Open();
     for (sp.First(); !sp.Eof(); sp.Next()) {
@@ -249,10 +247,10 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
   FlTrovato = 0;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdAttivita").SetAsString(nonNull(IdAttivita));
-    param(sp, "IdContoTp").SetAsString(nonNull(IdContoTp));
-    param(sp, "IdConto").SetAsString(nonNull(IdConto));
-    param(sp, "IdDivisa").SetAsString(nonNull(IdDivisa));
+    param(sp, "IdAttivita").SetAsString(TextParam(IdAttivita));
+    param(sp, "IdContoTp").SetAsString(TextParam(IdContoTp));
+    param(sp, "IdConto").SetAsString(TextParam(IdConto));
+    param(sp, "IdDivisa").SetAsString(TextParam(IdDivisa));
     param(sp, "Data").SetAsDateTime(timestampOf(DataTest));
     param(sp, "Valore").SetAsFloat(Valore);
     sp.Open();

@@ -5,6 +5,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDecimalText.h"
@@ -64,10 +65,10 @@ class CodiciAlternativi {
       q_->SetSQL({QStringLiteral("SELECT IdProdotto, FlUtilizzo FROM ArticoliCliFor "),
                   QStringLiteral("WHERE DsCodProdotto = :Codice") + condizioni});
       // Empty texts go to the server as '', never as NULL.
-      q_->Params().ParamByName(QStringLiteral("Codice"))->SetAsString(codice.isNull() ? QStringLiteral("") : codice);
+      q_->Params().ParamByName(QStringLiteral("Codice"))->SetAsString(sqlrows::TextParam(codice));
       for (auto it = valori.begin(); it != valori.end(); ++it) {
         const QString v = it.value().toString();
-        q_->Params().ParamByName(it.key())->SetAsString(v.isNull() ? QStringLiteral("") : v);
+        q_->Params().ParamByName(it.key())->SetAsString(sqlrows::TextParam(v));
       }
       q_->Open();
       if (!q_->IsEmpty()) {
@@ -329,7 +330,7 @@ void AssegnaMagazzinoRigo(TXDatabase& db, const XOpzioniMagazzino& o, int FlTipo
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT FlUtilizzo, FlLivello01, FlLivello02, FlLivello03, FlLivello04, "
                                             "FlLivello05\nFROM CfgSelMagazzino\nWHERE FlTipoDocumento = :Tipo AND "
                                             "IdCausale = :Causale"),
-                             {{"Tipo", tipo}, {"Causale", causale.isNull() ? QStringLiteral("") : causale}});
+                             {{"Tipo", tipo}, {"Causale", sqlrows::TextParam(causale)}});
     if (q.next() && q.value(0).toInt() == 0) {
       for (int k = 0; k < 5; ++k) livelli[size_t(k)] = q.value(k + 1).toInt();
       regola = true;

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 #include <charconv>
 
+#include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
@@ -21,10 +22,12 @@ DayNumber DayOf(const QVariant& v) {
       if (dt.isValid()) return dayNumberFromDateTime(dt);
     }
     const QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
-    return iso.isValid() ? dayNumberFromDateTime(iso) : 0;
+    if (iso.isValid()) return dayNumberFromDateTime(iso);
   }
   if (v.userType() == QMetaType::QDate) return dayNumberFromDate(v.toDate());
-  return dayNumberFromDateTime(v.toDateTime());
+  // The other forms (local date texts, day numbers) as the fields read them.
+  const QDateTime dt = XVariantToDateTime(v);
+  return dt.isValid() ? dayNumberFromDateTime(dt) : 0;
 }
 
 long double AmountOf(const QVariant& v) {
@@ -39,6 +42,25 @@ long double AmountOf(const QVariant& v) {
 }
 
 QDateTime MidnightOf(DayNumber day) { return QDateTime(dateFromDayNumber(day), QTime(0, 0)); }
+
+QString DecimalText(long double v) { return QString::fromStdString(decimalToText(decimalFromLongDouble(v))); }
+
+QString FieldText(TDataSet* ds, const QString& name) {
+  const TXField* f = ds ? ds->FindField(name) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+int FieldInt(TDataSet* ds, const QString& name) {
+  const TXField* f = ds ? ds->FindField(name) : nullptr;
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+DayNumber FieldDay(const TXField* f) {
+  if (!f || f->IsNull()) return 0;
+  return dayNumberFromDateTime(f->AsDateTime());
+}
+
+DayNumber FieldDay(TDataSet* ds, const QString& name) { return FieldDay(ds ? ds->FindField(name) : nullptr); }
 
 SqlRow::SqlRow(QVariantMap values) {
   for (auto it = values.cbegin(); it != values.cend(); ++it) values_.insert(it.key().toUpper(), it.value());
@@ -59,6 +81,14 @@ std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVarian
   QSqlQuery q = db.ExecSQL(sql, params);
   if (!q.next()) return std::nullopt;
   return RowOf(q);
+}
+
+std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params) {
+  QSqlQuery q = db.ExecSQL(sql, params);
+  if (!q.next()) return std::nullopt;
+  QVariantList row;
+  for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+  return row;
 }
 
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params) {

@@ -1,17 +1,22 @@
 #pragma once
 // Reading and binding values of the base rules' statements: the forms the
 // servers answer (SQLite text dates, doubles for decimals) turned into day
-// numbers and amounts, and day numbers bound as dates.
+// numbers and amounts, day numbers bound as dates, and the fields of a
+// dataset's current record read with a default when missing.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
 #include "erp/base/BusinessRecords.h"
 
+class TDataSet;
 class TXDatabase;
+class TXField;
 
 namespace sqlrows {
 
@@ -24,6 +29,18 @@ DayNumber DayOf(const QVariant& v);
 long double AmountOf(const QVariant& v);
 // The date of a day number at midnight, as bound to a statement.
 QDateTime MidnightOf(DayNumber day);
+// A decimal as the server's number text ("1234.5").
+QString DecimalText(long double v);
+
+inline QString TextOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+inline int IntOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
+
+// Field values of a dataset's current record; a missing or null field reads
+// empty, 0 or day 0.
+QString FieldText(TDataSet* ds, const QString& name);
+int FieldInt(TDataSet* ds, const QString& name);
+DayNumber FieldDay(TDataSet* ds, const QString& name);
+DayNumber FieldDay(const TXField* f);
 
 // One row of a statement, columns by name without regard to case.
 class SqlRow {
@@ -43,6 +60,9 @@ class SqlRow {
 
 // The first row of a statement, or none.
 std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
+// The first row of a statement by position (PostgreSQL answers column names
+// in lower case), or none.
+std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 // Every row of a statement.
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
@@ -30,17 +31,11 @@ std::unique_ptr<TipiRigoCache>& Cache() {
   return cache;
 }
 
-int IntValue(const QSqlQuery& q, const char* name) {
-  const QVariant v = q.value(QString::fromLatin1(name));
-  return v.isNull() ? 0 : v.toInt();
-}
+int IntValue(const QSqlQuery& q, const char* name) { return sqlrows::IntOf(q.value(QString::fromLatin1(name))); }
 
 bool FlagValue(const QSqlQuery& q, const char* name) { return IntValue(q, name) != 0; }
 
-QString TextValue(const QSqlQuery& q, const char* name) {
-  const QVariant v = q.value(QString::fromLatin1(name));
-  return v.isNull() ? QString() : v.toString();
-}
+QString TextValue(const QSqlQuery& q, const char* name) { return sqlrows::TextOf(q.value(QString::fromLatin1(name))); }
 
 const TipiRigoDocumento* TipoDocumento(int TipoDoc) {
   auto& cache = Cache();
