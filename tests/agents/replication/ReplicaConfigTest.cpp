@@ -80,13 +80,20 @@ TEST(ReplicaConfig, PlaceholdersAreLiteralsOfTheConnection) {
     const char* articoli;
     const char* clienti;
     const char* messaggi;
+    const char* tutti;  // every placeholder, values with quotes, twice
   };
   const Case cases[] = {
       {tdbSQLServer, "vFVTavoArticoli", "fnFV_TavoClienti(N'A''1', '12/31/2024')",
-       "(SELECT * FROM FVMessaggi WHERE IdDispositivo = N'001' OR IdAgente = N'A''1')"},
+       "(SELECT * FROM FVMessaggi WHERE IdDispositivo = N'001' OR IdAgente = N'A''1')",
+       "fn(N'L''1', N'0''1', N'A''1', '12/31/2024', N'L''1')"},
       {tdbPostgreSQL, "vFVTavoArticoli", "fnFV_TavoClienti('A''1', '2024-12-31')",
-       "(SELECT * FROM FVMessaggi WHERE IdDispositivo = '001' OR IdAgente = 'A''1')"},
+       "(SELECT * FROM FVMessaggi WHERE IdDispositivo = '001' OR IdAgente = 'A''1')",
+       "fn('L''1', '0''1', 'A''1', '2024-12-31', 'L''1')"},
+      {tdbSQLite, "vFVTavoArticoli", "fnFV_TavoClienti('A''1', '2024-12-31 00:00:00.000')",
+       "(SELECT * FROM FVMessaggi WHERE IdDispositivo = '001' OR IdAgente = 'A''1')",
+       "fn('L''1', '0''1', 'A''1', '2024-12-31 00:00:00.000', 'L''1')"},  // dates are stored as text
   };
+  const TValoriSegnaposto quoted{"A'1", "L'1", "0'1", QDate(2024, 12, 31)};
   for (const Case& k : cases) {
     TXDatabase db;
     db.SetTipoDataBase(k.kind);
@@ -107,6 +114,9 @@ TEST(ReplicaConfig, PlaceholdersAreLiteralsOfTheConnection) {
     EXPECT_FALSE(TXReplicaConfig::RiempiInfoTabOut(c.ListaTabOut[2], db, v, t));  // fewer than two parts
     EXPECT_EQ(TXReplicaConfig::SostituisciSegnaposto("[Dispositivo]", db, v).toStdString(),
               k.kind == tdbSQLServer ? "N'001'" : "'001'");
+    EXPECT_EQ(TXReplicaConfig::SostituisciSegnaposto("fn([ListaArticoli], [Dispositivo], [Agente], [GetDate], "
+                                                     "[ListaArticoli])", db, quoted).toStdString(),
+              k.tutti);
   }
   EXPECT_EQ(TXReplicaConfig::CondizioneFiltroReplica("   ", "O"), "");
 }

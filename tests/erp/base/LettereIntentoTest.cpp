@@ -48,6 +48,7 @@ class LettereIntentoTest : public BaseRulesTest {
     DayNumber inizio = 0, fine = 0;
     const char* esenzione = "N8";
     const char* dogana = "";
+    DayNumber protocollo = 0;  // protocol date when it differs from the letter's
   };
   void Inserisci(const Lettera& l) {
     Exec("INSERT INTO LettereIntento ( KLettera, IdContoTp, IdConto, IdEsenzione, NumLettIntento, DataLettIntento, "
@@ -55,7 +56,7 @@ class LettereIntentoTest : public BaseRulesTest {
          "Importo, Descrizione, DsOperazione1, IdDogana ) VALUES ( :k, :tp, :conto, :es, :num, :data, :k, :prot, :ini, "
          ":fine, :rev, :anno, :op, :imp, :ds, :op1, :dog )",
          {{"k", l.k}, {"tp", l.tipo}, {"conto", l.conto}, {"es", l.esenzione}, {"num", QString("L%1").arg(l.k)},
-          {"data", At(l.data)}, {"prot", At(l.data)},
+          {"data", At(l.data)}, {"prot", At(l.protocollo ? l.protocollo : l.data)},
           {"ini", l.inizio ? QVariant(At(l.inizio)) : QVariant()}, {"fine", l.fine ? QVariant(At(l.fine)) : QVariant()},
           {"rev", l.revoca ? QVariant(At(l.revoca)) : QVariant()}, {"anno", dateFromDayNumber(l.data).year()},
           {"op", l.operazione}, {"imp", l.importo}, {"ds", QString("Lettera %1").arg(l.k)}, {"op1", "Forniture"},
@@ -111,6 +112,11 @@ TEST_P(LettereIntentoTest, ValidityInHistoryMode) {
   Inserisci({8, "FO", "F1", Day(2025, 3, 11), 1000, 1, 0, 0, 0, "P1"});        // supplier letter dated after
   Inserisci({9, "FO", "F2", Day(2025, 3, 10), 1000, 1, 0, 0, 0, "P1"});
   Inserisci({10, "FO", "F9", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "P1", "DOG1"});  // to customs
+  // Customers go by the protocol date, suppliers by the letter's own date.
+  Inserisci({11, "CL", "C8", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "N8", "", Day(2025, 3, 11)});
+  Inserisci({12, "CL", "C9", Day(2025, 3, 11), 1000, 1, 0, 0, 0, "N8", "", Day(2025, 3, 1)});
+  Inserisci({13, "FO", "F3", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "P1", "", Day(2025, 3, 11)});
+  Inserisci({14, "FO", "F4", Day(2025, 3, 11), 1000, 1, 0, 0, 0, "P1", "", Day(2025, 3, 1)});
   const struct {
     const char* conto;
     const char* tipo;
@@ -124,6 +130,8 @@ TEST_P(LettereIntentoTest, ValidityInHistoryMode) {
       {"C7", "CL", "N8", 0, 0, true},  {"CX", "CL", "N8", 0, 0, false}, {"CX", "CL", "E15", 0, 0, true},
       {"F1", "FO", "P1", 1, 0, false}, {"F2", "FO", "P1", 1, 0, true},  {"F1", "FO", "N8", 1, 0, true},
       {"F1", "FO", "P1", 1, 1, true},
+      {"C8", "CL", "N8", 0, 0, false}, {"C9", "CL", "N8", 0, 0, true},  {"F3", "FO", "P1", 1, 0, true},
+      {"F4", "FO", "P1", 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.conto) + " " + c.esenzione + " dogana " + std::to_string(c.dogana));
