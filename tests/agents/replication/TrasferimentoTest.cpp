@@ -291,6 +291,28 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
   }
 }
 
+// The document numbering goes to the device only when the run asks for it.
+TEST_P(TrasferimentoTest, ProtocolsOnlyWithTheProtocolSend) {
+  ditta->ExecSQL("CREATE TABLE ProtProva ( FlTipoDocumento integer, Anno integer, Serie integer, Numero integer )");
+  ditta->ExecSQL("INSERT INTO ProtProva VALUES ( 1, 2026, 0, 15 )");
+  auto m = Module();
+  const struct {
+    bool protocolli;
+    long long rows;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocolli);
+    TInfoDispositivo info = Info();
+    info.InvioProtocolli = c.protocolli;
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCDocumentiProt=ProtProva;3;0;FlTipoDocumento,Anno,Serie",
+                                                  m->DBConcentratore(), {"A1", "L1", "001", {}}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiProt WHERE IdDispositivo = '001' AND Numero = 15"), c.rows);
+  }
+}
+
 TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
   auto m = Module();
   TInfoDispositivo info = Info();
