@@ -313,6 +313,29 @@ TEST_P(TrasferimentoTest, ProtocolsOnlyWithTheProtocolSend) {
   }
 }
 
+// A delete-and-reload table keeps nothing of the device's old rows, not even
+// as deletion marks; other devices keep theirs.
+TEST_P(TrasferimentoTest, ReloadTablesAreEmptiedFirst) {
+  ditta->ExecSQL("CREATE TABLE ConfProva ( IdConfigurazione varchar(40), Valore varchar(40) )");
+  ditta->ExecSQL("INSERT INTO ConfProva VALUES ( 'Nuova', '1' )");
+  auto m = Module();
+  for (const char* name : {"FVCConfigurazioni", "fvcconfigurazioni"}) {
+    SCOPED_TRACE(name);
+    conc.ExecSQL("DELETE FROM FVCConfigurazioni");
+    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '001', 'Vecchia', 'x' )");
+    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '002', 'Altra', 'y' )");
+    TInfoDispositivo info = Info();
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut(QString(name) + "=ConfProva;3;0;IdConfigurazione", m->DBConcentratore(),
+                                                  {"A1", "L1", "001", {}}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(conc.ScalarValue("SELECT IdConfigurazione FROM FVCConfigurazioni WHERE IdDispositivo = '001'").toString(), "Nuova");
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '001'"), 1);
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '002' AND IdConfigurazione = 'Altra'"), 1);
+  }
+}
+
 TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
   auto m = Module();
   TInfoDispositivo info = Info();
