@@ -225,6 +225,15 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   EXPECT_TRUE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
+
+  // A total send with pending data is refused before any reservation: the
+  // held device gives the pending-data error, not the busy one.
+  EXPECT_FALSE(Run("001", {true, false, true}, &import));
+  EXPECT_EQ(errors, 1) << Lines().toStdString();
+  EXPECT_FALSE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
+  EXPECT_TRUE(Lines().contains("Effettuare la sola ricezione dati  e successivamente l'invio totale.")) << Lines().toStdString();
+  EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
+  EXPECT_TRUE(import.calls.isEmpty());
   holder.CallProcedure("spRilasciaDispositivo", {"001"});
 
   // A transfer flag that no reservation of ours holds (set by the other side

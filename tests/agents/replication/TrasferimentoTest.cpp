@@ -291,6 +291,51 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
   }
 }
 
+// The document numbering goes to the device only when the run asks for it.
+TEST_P(TrasferimentoTest, ProtocolsOnlyWithTheProtocolSend) {
+  ditta->ExecSQL("CREATE TABLE ProtProva ( FlTipoDocumento integer, Anno integer, Serie integer, Numero integer )");
+  ditta->ExecSQL("INSERT INTO ProtProva VALUES ( 1, 2026, 0, 15 )");
+  auto m = Module();
+  const struct {
+    bool protocolli;
+    long long rows;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocolli);
+    TInfoDispositivo info = Info();
+    info.InvioProtocolli = c.protocolli;
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCDocumentiProt=ProtProva;3;0;FlTipoDocumento,Anno,Serie",
+                                                  m->DBConcentratore(), {"A1", "L1", "001", {}}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiProt WHERE IdDispositivo = '001' AND Numero = 15"), c.rows);
+  }
+}
+
+// A delete-and-reload table keeps nothing of the device's old rows, not even
+// as deletion marks; other devices keep theirs.
+TEST_P(TrasferimentoTest, ReloadTablesAreEmptiedFirst) {
+  ditta->ExecSQL("CREATE TABLE ConfProva ( IdConfigurazione varchar(40), Valore varchar(40) )");
+  ditta->ExecSQL("INSERT INTO ConfProva VALUES ( 'Nuova', '1' )");
+  auto m = Module();
+  for (const char* name : {"FVCConfigurazioni", "fvcconfigurazioni"}) {
+    SCOPED_TRACE(name);
+    conc.ExecSQL("DELETE FROM FVCConfigurazioni");
+    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '001', 'Vecchia', 'x' )");
+    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '002', 'Altra', 'y' )");
+    TInfoDispositivo info = Info();
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut(QString(name) + "=ConfProva;3;0;IdConfigurazione", m->DBConcentratore(),
+                                                  {"A1", "L1", "001", {}}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(conc.ScalarValue("SELECT IdConfigurazione FROM FVCConfigurazioni WHERE IdDispositivo = '001'").toString(), "Nuova");
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '001'"), 1);
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '002' AND IdConfigurazione = 'Altra'"), 1);
+  }
+}
+
 TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
   auto m = Module();
   TInfoDispositivo info = Info();
