@@ -477,6 +477,19 @@ TEST(CompanyParameters, TranslationsAndTheLoginConnectionsFallback) {
   EXPECT_EQ(value(old, "User_Name"), "u");
   EXPECT_EQ(value(old, "Password"), "p");
   EXPECT_EQ(ParametriConnessioneDitta({"DataBase=DEMO"}, tdbSQLServer, loginParams), loginParams);
+  // A host or user written but left empty counts as missing.
+  const QStringList emptyHosts[] = {{"HostName=", "DataBase=DEMO", "User_Name=u"},
+                                    {"HostName=  ", "DataBase=DEMO"},
+                                    {"SERVER NAME=", "DATABASE NAME=DEMO", "USER NAME=u"}};
+  for (const QStringList& params : emptyHosts)
+    EXPECT_EQ(ParametriConnessioneDitta(params, tdbSQLServer, loginParams), loginParams) << params.join(' ').toStdString();
+  const QStringList emptyUser =
+      ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO", "User_Name=", "Password=propria"}, tdbSQLServer,
+                                loginParams);
+  EXPECT_EQ(value(emptyUser, "HostName"), "srv-ditta");
+  EXPECT_EQ(value(emptyUser, "DataBase"), "DEMO");
+  EXPECT_EQ(value(emptyUser, "User_Name"), "sa");
+  EXPECT_EQ(value(emptyUser, "Password"), "pw");
   const QStringList noUser = ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO"}, tdbSQLServer, loginParams);
   EXPECT_EQ(value(noUser, "HostName"), "srv-ditta");
   EXPECT_EQ(value(noUser, "User_Name"), "sa");
