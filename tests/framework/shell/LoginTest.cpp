@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include "ShellTestSupport.h"
 #include "framework/data/XDatabase.h"
@@ -129,6 +131,25 @@ TEST_P(LoginTest, OutcomesOfAConfirmation) {
   // Nothing chosen.
   EXPECT_EQ(service->Conferma(-1, "", "x", kToday).messaggio, "E' necessario selezionare un utente ed un'azienda!");
   EXPECT_EQ(service->Conferma(1, "ALTRA", "Segreta1", kToday).messaggio, "Ditta non valida per l'utente.");
+}
+
+TEST_P(LoginTest, TheSystemUserComesFromTheKernelNotFromTheEnvironment) {
+  const passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  const QString kernel = QString::fromLocal8Bit(entry->pw_name);
+  shelltest::ScopedEnv user("USER", "intruso"), logname("LOGNAME", "intruso"), username("USERNAME", "intruso");
+  TLoginService fresh(*login, 1);
+  EXPECT_EQ(fresh.UtenteSistema(), kernel);
+  struct Case {
+    QString bound;
+    TEsitoLogin::Kind kind;
+  } cases[] = {{kernel, TEsitoLogin::Accesso}, {"intruso", TEsitoLogin::Rifiutato}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound.toStdString());
+    SetUser({{"NTUserName", c.bound}});
+    UtenteCorrente() = TUtenteCorrente();
+    EXPECT_EQ(fresh.Conferma(1, "DEMO", "", kToday).kind, c.kind);
+  }
 }
 
 TEST_P(LoginTest, ALegacyPasswordLogsInOnceTheOldWayAndIsStoredAsAHash) {
