@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include "ShellTestSupport.h"
 #include "framework/data/XDatabase.h"
@@ -129,6 +131,25 @@ TEST_P(LoginTest, OutcomesOfAConfirmation) {
   // Nothing chosen.
   EXPECT_EQ(service->Conferma(-1, "", "x", kToday).messaggio, "E' necessario selezionare un utente ed un'azienda!");
   EXPECT_EQ(service->Conferma(1, "ALTRA", "Segreta1", kToday).messaggio, "Ditta non valida per l'utente.");
+}
+
+TEST_P(LoginTest, TheSystemUserComesFromTheKernelNotFromTheEnvironment) {
+  const passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  const QString kernel = QString::fromLocal8Bit(entry->pw_name);
+  shelltest::ScopedEnv user("USER", "intruso"), logname("LOGNAME", "intruso"), username("USERNAME", "intruso");
+  TLoginService fresh(*login, 1);
+  EXPECT_EQ(fresh.UtenteSistema(), kernel);
+  struct Case {
+    QString bound;
+    TEsitoLogin::Kind kind;
+  } cases[] = {{kernel, TEsitoLogin::Accesso}, {"intruso", TEsitoLogin::Rifiutato}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound.toStdString());
+    SetUser({{"NTUserName", c.bound}});
+    UtenteCorrente() = TUtenteCorrente();
+    EXPECT_EQ(fresh.Conferma(1, "DEMO", "", kToday).kind, c.kind);
+  }
 }
 
 TEST_P(LoginTest, ALegacyPasswordLogsInOnceTheOldWayAndIsStoredAsAHash) {
@@ -477,6 +498,19 @@ TEST(CompanyParameters, TranslationsAndTheLoginConnectionsFallback) {
   EXPECT_EQ(value(old, "User_Name"), "u");
   EXPECT_EQ(value(old, "Password"), "p");
   EXPECT_EQ(ParametriConnessioneDitta({"DataBase=DEMO"}, tdbSQLServer, loginParams), loginParams);
+  // A host or user written but left empty counts as missing.
+  const QStringList emptyHosts[] = {{"HostName=", "DataBase=DEMO", "User_Name=u"},
+                                    {"HostName=  ", "DataBase=DEMO"},
+                                    {"SERVER NAME=", "DATABASE NAME=DEMO", "USER NAME=u"}};
+  for (const QStringList& params : emptyHosts)
+    EXPECT_EQ(ParametriConnessioneDitta(params, tdbSQLServer, loginParams), loginParams) << params.join(' ').toStdString();
+  const QStringList emptyUser =
+      ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO", "User_Name=", "Password=propria"}, tdbSQLServer,
+                                loginParams);
+  EXPECT_EQ(value(emptyUser, "HostName"), "srv-ditta");
+  EXPECT_EQ(value(emptyUser, "DataBase"), "DEMO");
+  EXPECT_EQ(value(emptyUser, "User_Name"), "sa");
+  EXPECT_EQ(value(emptyUser, "Password"), "pw");
   const QStringList noUser = ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO"}, tdbSQLServer, loginParams);
   EXPECT_EQ(value(noUser, "HostName"), "srv-ditta");
   EXPECT_EQ(value(noUser, "User_Name"), "sa");
