@@ -495,6 +495,7 @@ TEST_P(PriceRow, UnknownTypeMissingFieldAndFailingLookUp) {
   ASSERT_EQ(messages->Shown().size(), 1u);
   EXPECT_EQ(messages->Shown().back().text, "Tipo documento 7 non valido per il calcolo del prezzo");
   EXPECT_EQ(ConfrontaValori(6, Value("Prezzo"), 9), 0);
+  EXPECT_EQ(ConfrontaValori(6, Value("Sconto1"), 50), 0);
 
   // A supplier document on a customer header: the missing field is shown, false.
   EXPECT_FALSE(Assign(10, 0, dati, k, q));

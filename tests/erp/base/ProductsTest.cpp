@@ -276,6 +276,26 @@ TEST_P(ProductRules, RowWarehouseRulesAndFallbacks) {
   EXPECT_EQ(assign(3, 5, "", 0, 0, 9), 6);
 }
 
+// Warehouses not handled by row: any warehouse is cleared, whatever the rules say.
+TEST_P(ProductRules, RowWarehouseClearedWithoutWarehouseHandling) {
+  const QString opzioni =
+      company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '01'").toString();
+  company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = 'BBAS' AND NumConfig = '01'",
+                   {{"o", QStringLiteral("FlTipoMagazzini=2\r\n") + opzioni}});
+  Start();
+  ASSERT_EQ(XZT4Config->BBAS01()->FlTipoMagazzini(), 2);
+  TXCustomClientDataSet righe;
+  righe.FieldDefs().Add("IdMagazzino", ftInteger);
+  righe.CreateDataSet();
+  righe.Append();
+  TXField* campo = righe.FieldByName("IdMagazzino");
+  for (int attuale : {5, 0}) {
+    campo->SetAsInteger(attuale);
+    rules->AssegnaMagazzinoRigo(1, 5, "VEN", 4, 3, 2, campo);
+    EXPECT_EQ(campo->AsInteger(), 0) << attuale;
+  }
+}
+
 // The row pricing through the module on the DEMO price data.
 TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
   Start();
