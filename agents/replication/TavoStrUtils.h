@@ -46,7 +46,7 @@ class TXTavoStrUtils {
   static long double KRound(int scala, long double valore);
   // "*code*" -> "code"; otherwise unchanged.
   static QString PulisciBarCode(const QString& testo);
-  // A new GUID, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+  // A new GUID in braces: 8-4-4-4-12 upper-case hexadecimal digits.
   static QString GetGUID();
   // The full paths of the files of the folder matching the mask ("*" when
   // empty), with sub-folders when asked; empty on any failure.
