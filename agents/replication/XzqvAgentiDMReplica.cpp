@@ -315,9 +315,7 @@ QList<TXDispositivoDaAllineare> TFXzqvAgentiDMReplica::LeggiDispositivi(const QS
       QStringLiteral("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.FlUtilizzo, A.FlTipoGestione, A.IdListaArticoli "
                      "FROM FVDispositivi D INNER JOIN FVAgenti A ON D.IdAgente = A.IdAgente AND A.FlUtilizzo = 0 "
                      "WHERE ( D.IdDispositivo = :Dispositivo OR :Dispositivo = '' ) ORDER BY D.IdDispositivo"),
-      // "All devices" may come as a null text, which would bind as NULL and
-      // match no device.
-      {{QStringLiteral("Dispositivo"), dispositivo.isNull() ? QStringLiteral("") : dispositivo}});
+      {{QStringLiteral("Dispositivo"), dispositivo}});
   while (q.next()) {
     TXDispositivoDaAllineare d;
     d.IdDispositivo = q.value(0).toString();

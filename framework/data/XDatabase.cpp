@@ -480,6 +480,12 @@ QVariant TXDatabase::bindable(const QVariant& v) const {
   // One stored text form for dates on SQLite; text on PostgreSQL too, so
   // that no time zone is added by the driver.
   const int type = v.typeId();
+  // A null text is an empty text, as the servers the system was made for
+  // compare them: bound as NULL it would match nothing. NULL is QVariant().
+  if (type == QMetaType::QString) {
+    const QString& s = *static_cast<const QString*>(v.constData());
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : v;
+  }
   if (v.isNull()) return v;
   if (type == QMetaType::QDateTime) {
     return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));

@@ -108,6 +108,14 @@ TEST_P(XDatabaseTest, StatementsTransactionsAndDuplicateKeys) {
             "l'olio");
   EXPECT_EQ(db->ScalarValue("SELECT COUNT(*) FROM Articoli WHERE Data >= " + db->FormatDataSQL(when)).toInt(), 1);
 
+  // A null text binds as the empty text (a caller's QString() for "none"
+  // still matches the rows that hold ''); NULL is an invalid QVariant.
+  db->ExecSQL("INSERT INTO Articoli ( Codice, Descrizione ) VALUES ( 'V1', :d )", {{"d", QString()}});
+  db->ExecSQL("INSERT INTO Articoli ( Codice, Descrizione ) VALUES ( 'N1', :d )", {{"d", QVariant()}});
+  EXPECT_EQ(db->ScalarValue("SELECT Codice FROM Articoli WHERE Descrizione = :d", {{"d", QString()}}).toString(), "V1");
+  EXPECT_EQ(db->ScalarValue("SELECT Codice FROM Articoli WHERE Descrizione IS NULL").toString(), "N1");
+  db->ExecSQL("DELETE FROM Articoli WHERE Codice IN ( 'V1', 'N1' )");
+
   try {
     db->ExecSQL("INSERT INTO Articoli ( Codice ) VALUES ( :c )", {{"c", "A1"}});
     FAIL() << "duplicate accepted";
