@@ -10,5 +10,10 @@ INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTr
 IdDivisaEuro=EUR
 IdNazioneDef=IT
 IdIvaVendite=22
-IdIvaAcquisti=22', 0, 0, 0);
+IdIvaAcquisti=22
+IdRicavoForfait=40010004
+IdCostoForfait=30010003
+IdContoOmaggi=30020001
+IdIvaOmaggi=30020002
+IdSpBolliVirtuali=30020003', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BMAG', '01', 'IdCausaleRimIniz=RI', 0, 0, 0);
