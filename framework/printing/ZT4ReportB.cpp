@@ -241,6 +241,9 @@ bool TfZT4ReportB::ImpostaQuery(TXQuery* Query, int Sezione, const QString& Wher
     }
     for (int i = 0; i < saved.Count(); ++i)
       if (TXParam* p = Query->ParamByName(saved[i]->Name()); p && saved[i]->Bound()) p->SetValue(saved[i]->Value());
+    // An empty text (a missing section) cannot open; the statement layer must not see it.
+    if (Query->SQLText().trimmed().isEmpty())
+      throw XException(QStringLiteral("Manca il testo SQL della sezione [SQL_%1] del report '%2'.").arg(Sezione).arg(Nome));
     Query->Open();
     return true;
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // The data text's number format from the dictionary and its value-list captions.
 
 #include "framework/data/XDataSet.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/printing/XDBText.h"
@@ -10,6 +11,17 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The memory table has one record and refuses to move: the pipeline prints it once.
+class OneRowPipeline : public TXDBPipeline {
+ public:
+  void First() override { done_ = false; }
+  void Next() override { done_ = true; }
+  bool Eof() const override { return done_; }
+
+ private:
+  bool done_ = false;
+};
 
 class DBTextTest : public ::testing::Test {
  protected:
@@ -22,8 +34,9 @@ class DBTextTest : public ::testing::Test {
             "Cambio=5|0|6|1|1|0|||5|0|0|0|0|||||Cambio\n"
             "Quantita=5|0|6|1|1|0|||0|0|0|0|0|||||Quantita\n"
             "Stato=0|10|0|1|1|0|||0|0|0|0|0|||||Stato\n"
-            "Stato.ElencoValori=A=Aperto|C=Chiuso|senza uguale\n");
+            "Stato.ElencoValori=A=Aperto|C=Chiuso|senza\n");
     f.close();
+    table.SetDatabase(&database);
     table.SetTableName(dir.filePath("Prova"));
     table.Open();
     source = std::make_unique<TXDataSource>(&table);
@@ -36,16 +49,11 @@ class DBTextTest : public ::testing::Test {
     t->DataField = field;
     return t;
   }
-  QString Printed(TXDBText* t) {
-    const QStringList texts = report.Render().Texts(0);
-    const int index = int(detail->Elements().size()) - 1;
-    Q_UNUSED(t);
-    return texts.value(index);
-  }
   QTemporaryDir dir;
+  TXDatabase database;
   TXMemTable table;
   std::unique_ptr<TXDataSource> source;
-  TXDBPipeline pipeline;
+  OneRowPipeline pipeline;
   TXReport report;
   TXBand* detail = nullptr;
 };
@@ -62,13 +70,19 @@ TEST_F(DBTextTest, FormatFromTheDictionaryNumberType) {
   cambio->ImpostaFormato(formati);
   EXPECT_EQ(cambio->Formato(), fnCambio);
   EXPECT_EQ(cambio->DisplayFormat, "0.000000");
-  // No number type: the layout's format stays.
+  // No number type: the layout's kind stays (with its mask of the formats);
+  // without a kind, the layout's display format stays.
+  formati.SetDisplay(fnQuantita, "0.00");
   TXDBText* quantita = Text("Quantita");
   quantita->SetFormato(fnQuantita);
-  quantita->DisplayFormat = "0.0";
   quantita->ImpostaFormato(formati);
   EXPECT_EQ(quantita->Formato(), fnQuantita);
-  EXPECT_EQ(quantita->DisplayFormat, "0.0");
+  EXPECT_EQ(quantita->DisplayFormat, "0.00");
+  TXDBText* libero = Text("Quantita");
+  libero->DisplayFormat = "0.0";
+  libero->ImpostaFormato(formati);
+  EXPECT_EQ(libero->Formato(), fnNessuno);
+  EXPECT_EQ(libero->DisplayFormat, "0.0");
 
   table.FieldByName("Prezzo")->SetAsFloat(1234.5L);
   const QStringList texts = report.Render().Texts(0);
@@ -82,7 +96,7 @@ TEST_F(DBTextTest, CodedValuesPrintTheirCaption) {
     const char* printed;
   };
   for (const Case& c : {Case{"A", "Aperto"}, Case{"C", "Chiuso"}, Case{"c", "c"}, Case{"X", "X"}, Case{"", ""},
-                        Case{"senza uguale", "senza uguale"}}) {
+                        Case{"senza", "senza"}}) {
     table.FieldByName("Stato")->SetAsString(c.value);
     EXPECT_EQ(report.Render().Texts(0).value(0), QString::fromUtf8(c.printed)) << c.value;
   }

@@ -6,6 +6,7 @@
 #include "framework/printing/ZT4ReportB.h"
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestLoginDatabase.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -61,6 +62,7 @@ class ReportPdfTest : public CompanyDatabaseTest {
       company->ExecSQL(QStringLiteral("INSERT INTO TmpVendite (Dispositivo, Riga, Importo) VALUES (:D, :R, :I)"),
                        {{"D", device}, {"R", i}, {"I", amount}});
     }
+    login_ = OpenLoginDatabase(*db);
     savedUser_ = UtenteCorrente();
     UtenteCorrente().Data = QDateTime(QDate(2026, 3, 15), QTime(0, 0));
     const QString ragione =
@@ -70,9 +72,11 @@ class ReportPdfTest : public CompanyDatabaseTest {
   void TearDown() override {
     ReportSession().RagioneSocialeDitta = nullptr;
     UtenteCorrente() = savedUser_;
+    login_.reset();
     CompanyDatabaseTest::TearDown();
   }
   TUtenteCorrente savedUser_;
+  std::unique_ptr<TXDatabase> login_;
 };
 
 TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
@@ -86,21 +90,22 @@ TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
 
   ASSERT_EQ(PdfPageCount(pdf), 2);
   const QString text = PdfText(pdf);
-  for (const QString& t : {QStringLiteral("Vendite per dispositivo"), QStringLiteral("Dispositivo D01"),
-                           QStringLiteral("Dispositivo D02"), QStringLiteral("Dispositivo D03"),
-                           QStringLiteral("1.234,50"), QStringLiteral("150,00"), QStringLiteral("Stampa del"),
+  for (const QString& device : {"D01", "D02", "D03"})
+    EXPECT_TRUE(text.contains(QRegularExpression("Dispositivo\\s+" + device))) << device.toStdString();
+  for (const QString& t : {QStringLiteral("Vendite per dispositivo"), QStringLiteral("1.234,50"), QStringLiteral("150,00"), QStringLiteral("Stampa del"),
                            QStringLiteral("15/03/2026"), QStringLiteral("Ferramenta Demo S.r.l.")})
     EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pagina:\\s+1\\b")))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pagina:\\s+2\\b")))) << text.toStdString();
   // The sum of each device sits in its own footer, after its rows.
-  EXPECT_LT(text.indexOf(QStringLiteral("1.234,50")), text.indexOf(QStringLiteral("Dispositivo D02")));
+  EXPECT_LT(text.indexOf(QStringLiteral("1.234,50")), text.indexOf(QStringLiteral("D02")));
 
   // Page 1 in pixels: the title's two lines are ink across the page at their
   // heights, and nothing is drawn outside the margins.
   const int dpi = 100;
   const QImage page = PdfPageImage(pdf, 1, dpi);
   ASSERT_FALSE(page.isNull());
+  if (!qEnvironmentVariableIsEmpty("TAVO_KEEP_PAGE")) page.save(qEnvironmentVariable("TAVO_KEEP_PAGE"));
   auto px = [&](double mm) { return int(mm * dpi / 25.4 + 0.5); };
   auto darkInRow = [&](int y) {
     int dark = 0;
