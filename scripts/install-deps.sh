@@ -10,6 +10,9 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       libsodium-dev libzip-dev)
 # The program's screenshot test: a virtual display, a scripted keyboard, a window dump.
 PKGS+=(xvfb xauth xdotool x11-apps)
+# The report layer: "Arial" is met by the metric-compatible Liberation Sans;
+# the PDF checks read pages with pdftotext and pdftoppm.
+PKGS+=(fonts-liberation2 poppler-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
