@@ -13,3 +13,7 @@ INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, G
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '40019999', 'Ricavi vendite (fino al 2025)', '', 10, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30010001', 'Acquisti merci', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30010002', 'Consulenze e servizi', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010001', 'Cassa contanti', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010002', 'Cassa assegni', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '48010001', 'Abbuoni attivi', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '58010001', 'Abbuoni passivi', '', 0, 0, 0, 0);
