@@ -109,7 +109,8 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
   TXDatabase& z = ditta;
 
-  // The ERP tables of agents and destinations, which the DEMO company lacks.
+  // The ERP tables of agents and destinations: the DEMO company has them from the
+  // dictionary; a company built otherwise gets a minimal form of them.
   createIfMissing(z, QStringLiteral("Agenti"), QStringLiteral("IdAgente {T} NOT NULL PRIMARY KEY, DsAgente {T}"));
   createIfMissing(z, QStringLiteral("Destinazioni"),
                   QStringLiteral("IdContoTp {T} NOT NULL, IdConto {T} NOT NULL, IdDestinazione SMALLINT NOT NULL, "

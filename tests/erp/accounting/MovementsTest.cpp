@@ -158,3 +158,33 @@ TEST_P(MovementsTest, DescriptionFormatsTakeEmptyFieldsFromTheHeader) {
 TAVO_INSTANTIATE_BACKENDS(MovementsTest);
 
 }  // namespace
+
+namespace {
+
+class CausalOptionsTest : public accountingtest::AccountingTest {};
+
+TEST_P(CausalOptionsTest, OptionsOfTheCausalOverTheConfiguration) {
+  Config("BPCF", "01", "FlRegIncassi=0\r\nFlRegPagamenti=1\r\nFlTipoContIncassi=2");
+  TXOpzioniCausaleContab o;
+  EXPECT_FALSE(cge->LeggiOpzioniCausale("NOPE", o));
+  EXPECT_FALSE(o.FlRegIncassi);
+  EXPECT_TRUE(o.FlRegPagamenti);
+  EXPECT_EQ(o.FlTipoContIncassi, 2);
+  Exec("UPDATE CausaliContab SET Opzioni = 'FlContropartitaIncPag=1\r\nflTipoContIncPag = x\r\nAltro=3' WHERE IdCausale = 'INC'");
+  o = {};
+  EXPECT_TRUE(cge->LeggiOpzioniCausale("INC", o));
+  EXPECT_TRUE(o.FlRegIncassi);
+  EXPECT_TRUE(o.FlRegPagamenti);
+  EXPECT_EQ(o.FlTipoContIncassi, 2);
+  Exec("UPDATE CausaliContab SET Opzioni = 'FlTipoContIncPag=3' WHERE IdCausale = 'INC'");
+  EXPECT_TRUE(cge->LeggiOpzioniCausale("INC", o));
+  EXPECT_EQ(o.FlTipoContIncassi, 3);
+  EXPECT_EQ(o.FlTipoContPagamenti, 3);
+  // The DEMO causal of the collections.
+  EXPECT_EQ(Int("SELECT FlMovPartite FROM CausaliContab WHERE IdCausale = 'INC'"), 2);
+  EXPECT_EQ(company->ScalarValue("SELECT Segno FROM CausaliContab WHERE IdCausale = 'INC'").toString(), "A");
+}
+
+TAVO_INSTANTIATE_BACKENDS(CausalOptionsTest);
+
+}  // namespace

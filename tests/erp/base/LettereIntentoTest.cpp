@@ -68,8 +68,8 @@ class LettereIntentoTest : public BaseRulesTest {
          "IdClienteFatt, IdEsenzione, KLettera, FlGenFattura ) VALUES ( :k, :anno, 1, :k, 'BV', :data, 'CL', :conto, '', "
          ":es, 0, 0 )",
          {{"k", k}, {"anno", dateFromDayNumber(data).year()}, {"data", At(data)}, {"conto", conto}, {"es", esenzione}});
-    Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Codice, ControValore1 ) VALUES ( :k, 'IVD', 'N8', :imp ), "
-         "( :k, 'IVD', '22', 5 )",
+    Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES "
+         "( :k, 'IVD', 1, 'N8', :imp ), ( :k, 'IVD', 2, '22', 5 )",
          {{"k", k}, {"imp", imponibile}});
   }
   // An unposted customer invoice drawing on a declaration.
@@ -239,8 +239,8 @@ TEST_P(LettereIntentoTest, OrdersAndDeliveryNotesCountOnlyWithoutMultipleAssignm
   Exec("INSERT INTO BolleCliRighe ( KBolleCliR, KBolleCliT, TipoRigo, IdIva, Quantita, QuantitaSaldo, Prezzo, "
        "ControValoreNN, KOrdineR, KFatturaR ) VALUES ( 601, 60, 1, 'N8', 5, 0, 10, 50, 501, 0 ), "
        "( 602, 60, 1, 'N8', 4, 0, 20, 80, 502, 0 ), ( 611, 61, 1, 'N8', 2, 0, 10, 20, 0, 0 )");
-  Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Codice, ControValore1 ) VALUES ( 61, 'SPT', '', 7 )");
-  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Codice, ControValore1 ) VALUES ( 50, 'SPV', '', 3 )");
+  Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 61, 'SPT', 1, '', 7 )");
+  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 50, 'SPV', 1, '', 3 )");
   // Order 50: 3 expenses + 50 of row 501; note 61: 20 of its row + 7 expenses.
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(0, 1, 0, "C1")), 80);
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(0, 1, 61, "C1")), 53) << "the note being edited";
@@ -435,7 +435,7 @@ TEST_P(LettereIntentoTest, SimulationHonoursRevocationAndTheOrderOption) {
   Exec("INSERT INTO OrdiniCliTeste ( KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdClienteTp, IdCliente, "
        "IdEsenzione, FlStato ) VALUES ( 80, 2025, 1, 1, 'BV', :d, 'CL', 'C1', 'N8', 0 )",
        {{"d", At(Day(2025, 2, 1))}});
-  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Codice, ControValore1 ) VALUES ( 80, 'IVD', 'N8', 250 )");
+  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 80, 'IVD', 1, 'N8', 250 )");
   EXPECT_EQ(double(rules->SimulaResiduoLettere(true, "C1", Day(2025, 2, 15))), 750);
 }
 
@@ -504,7 +504,7 @@ TEST_P(LettereIntentoTest, SupplierSideUsesItsInvoicesAndTheExternalDateOfItsNot
        "IdFornitoreTp, IdFornitore, IdClienteFatt, IdEsenzione, FlGenFattura ) VALUES "
        "( 90, 2025, 1, 1, 'BA', :d, :est, 'FO', 'F0', 'F1', 'P1', 0 )",
        {{"d", At(Day(2025, 1, 5))}, {"est", At(Day(2025, 2, 1))}});
-  Exec("INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Codice, ControValore1 ) VALUES ( 90, 'IVD', 'P1', 700 )");
+  Exec("INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 90, 'IVD', 1, 'P1', 700 )");
   EXPECT_EQ(double(rules->SimulaResiduoLettere(false, "F1", Day(2025, 3, 1))), -150);
   rules->ControllaResiduoLettereSimulate(10, "F1", Day(2025, 3, 1));
   EXPECT_EQ(presenter->KeyConfirmations().size(), 1u);

@@ -305,8 +305,8 @@ class TraceabilityTest : public basetest::DMIBaseTest {
     rules->SetDatabase(company.get());
     Exec("INSERT INTO CausaliBolleFor ( IdCausale, IdCausaleMaga ) VALUES ( 'BF', 'CA' ), ( 'BS', 'SV' ), ( 'BN', '' )");
     Exec("INSERT INTO CausaliFattFor ( IdCausale, IdCausaleMaga ) VALUES ( 'FF', 'CA' )");
-    Exec("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdLotto ) VALUES "
-         "( 10, 1, 1, 1, 'P', 'L1' ), ( 10, 1, 1, 2, 'P', 'L2' ), ( 10, 1, 2, 1, 'P', 'L1' ), ( 10, 1, 3, 1, 'P', 'L9' )");
+    Exec("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, IdProdotto, IdLotto ) VALUES "
+         "( 10, 1, 1, 1, 'P', 'L1' ), ( 10, 1, 1, 2, 'P', 'L2' ), ( 10, 1, 2, 3, 'P', 'L1' ), ( 10, 1, 3, 4, 'P', 'L9' )");
   }
   // The tracking add-on: its two tables, made from their descriptors.
   void InstallTracking() {

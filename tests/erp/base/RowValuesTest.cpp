@@ -162,9 +162,9 @@ class RowDetails : public DatabaseTest {
     company->SetPathDizionario(SourceDir() + "/dictionary");
     CreaSchemaDizionario(*company, kSchemaDitta);
     // Two details: 10 ordered, 4 shipped, 1 cancelled at 2.00; 5 ordered, all shipped, at 3.00.
-    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio, Quantita, QuantitaSpe,"
+    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
                      " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 1, 10, 4, 1, 0, 2 )");
-    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio, Quantita, QuantitaSpe,"
+    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
                      " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 2, 5, 5, 0, 0, 3 )");
     clearCompanySettings();
     ApplConfig.SegnoSconto = -1;

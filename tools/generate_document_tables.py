@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Writes the data-dictionary descriptors of the document tables: header,
+rows and totals of each of the fourteen document types.
+
+  generate_document_tables.py --dictionary DIR
+      writes DIR/<table>.deft for the 42 tables
+  generate_document_tables.py --check-dictionary DIR
+      fails when a descriptor in DIR differs from what would be written
+
+The types of one family (customer side, supplier side) share most columns,
+so each family keeps one column list here and a type adds only its own
+columns. Amounts, prices, quantities, percentages and rates are exact
+decimals with 6 decimals.
+"""
+
+import argparse
+import os
+import sys
+
+# Column kinds: data type, length, decimals of the descriptor line.
+KINDS = {
+    "int": (2, 0, 0),
+    "small": (1, 0, 0),
+    "amount": (5, 18, 6),
+    "date": (6, 0, 0),
+    "memo": (7, 0, 0),
+}
+
+
+def text(length):
+    return (0, length, 0)
+
+
+def column(name, kind, label):
+    return (name, KINDS[kind] if isinstance(kind, str) else kind, label)
+
+
+def numbered(prefix, first, last, kind, label, width=1):
+    return [column(f"{prefix}{i:0{width}d}", kind, f"{label} {i}") for i in range(first, last + 1)]
+
+
+# The document types: code, table prefix (header, rows, totals), header key,
+# row key, side ("C" customer, "F" supplier), description.
+TYPES = [
+    (0, ("BolleCliTeste", "BolleCliRighe", "BolleCliTot"), "KBolleCliT", "KBolleCliR", "C", "customer delivery notes"),
+    (1, ("FattureCliTeste", "FattureCliRighe", "FattureCliTot"), "KFattCliT", "KFattCliR", "C", "customer invoices"),
+    (2, ("OrdiniCliTeste", "OrdiniCliRighe", "OrdiniCliTot"), "KOrdiniCliT", "KOrdiniCliR", "C", "customer orders"),
+    (4, ("OfferteCliTeste", "OfferteCliRighe", "OfferteCliTot"), "KOfferteCliT", "KOfferteCliR", "C", "customer offers"),
+    (6, ("VenditeDettT", "VenditeDettR", "VenditeDettTot"), "KVenditaDettT", "KVenditaDettR", "C", "retail sales"),
+    (10, ("BolleForTeste", "BolleForRighe", "BolleForTot"), "KBolleForT", "KBolleForR", "F", "supplier delivery notes"),
+    (11, ("FattureForTeste", "FattureForRighe", "FattureForTot"), "KFattForT", "KFattForR", "F", "supplier invoices"),
+    (12, ("OrdiniForTeste", "OrdiniForRighe", "OrdiniForTot"), "KOrdiniForT", "KOrdiniForR", "F", "supplier orders"),
+    (13, ("FattureAutTeste", "FattureAutRighe", "FattureAutTot"), "KFattAutT", "KFattAutR", "F", "self-invoices"),
+    (14, ("OfferteForTeste", "OfferteForRighe", "OfferteForTot"), "KOfferteForT", "KOfferteForR", "F",
+     "supplier quotation requests"),
+    (20, ("CLVBolleTeste", "CLVBolleRighe", "CLVBolleTot"), "KBolleTT", "KBolleTR", "F", "subcontracting delivery notes"),
+    (21, ("CLVFattureTeste", "CLVFattureRighe", "CLVFattureTot"), "KFattureTT", "KFattureTR", "F", "subcontracting invoices"),
+    (22, ("CLVOrdiniTeste", "CLVOrdiniRighe", "CLVOrdiniTot"), "KOrdTT", "KOrdTR", "F", "subcontracting orders"),
+    (101, ("PAParcelleTeste", "PAParcelleRighe", "PAParcelleTot"), "KParcellaT", "KParcellaR", "C", "fee notes"),
+]
+
+# ------------------------------------------------------------------ headers
+
+HEAD_COMMON = [
+    column("Anno", "small", "Anno"),
+    column("Serie", "small", "Serie"),
+    column("Numero", "int", "Numero"),
+    column("IdCausale", text(4), "Causale"),
+    column("DataDocumento", "date", "Data documento"),
+    column("NumDocEsterno", text(20), "Numero documento esterno"),
+    column("DataDocEsterno", "date", "Data documento esterno"),
+    column("IdClienteFatt", text(8), "Conto fatturazione"),
+    column("IdDestinazione", "int", "Destinazione"),
+    column("IdDestinazioneAmm", "int", "Destinazione amministrativa"),
+    column("FlTipoDest", "small", "Tipo destinazione"),
+    column("IdConto", text(8), "Contropartita"),
+    column("IdEsenzione", text(4), "Esenzione"),
+    column("KLettera", "int", "Lettera di intento"),
+    column("IdLingua", "small", "Lingua"),
+    column("IdDivisa", text(5), "Divisa"),
+    column("Cambio", "amount", "Cambio"),
+    column("DataCambio", "date", "Data cambio"),
+    column("IdPagamento", text(10), "Pagamento"),
+    column("DataPagamento", "date", "Data decorrenza pagamento"),
+    column("IdBanca", text(10), "Banca"),
+    column("IdAgenzia", text(10), "Agenzia"),
+    column("IdEsclusione", text(10), "Esclusione"),
+    column("IdListino", text(10), "Listino"),
+    column("IdZona", text(10), "Zona"),
+    column("Referente", text(40), "Referente"),
+    column("IdOperatore", "int", "Operatore"),
+    column("IdMagazzino", "int", "Magazzino"),
+    column("IdTipoTrasporto", text(4), "Tipo trasporto"),
+    column("IdSpedizione1", text(8), "Spedizioniere 1"),
+    column("IdSpedizione2", text(8), "Spedizioniere 2"),
+    column("IdPorto", text(4), "Porto"),
+    column("DataTrasporto", "date", "Data trasporto"),
+    column("OraTrasporto", "date", "Ora trasporto"),
+    column("NumeroColli", "int", "Numero colli"),
+    column("PesoLordo", "amount", "Peso lordo"),
+    column("PesoNetto", "amount", "Peso netto"),
+    column("TotaleVolume", "amount", "Volume"),
+    *numbered("Sconto", 1, 5, "amount", "Sconto"),
+    column("ScontoPagamento", "amount", "Sconto pagamento"),
+    column("SpeseTrasporto", "amount", "Spese di trasporto"),
+    column("SpeseImballo", "amount", "Spese di imballo"),
+    column("SpeseVarie", "amount", "Spese varie"),
+    column("SpeseArt15", "amount", "Spese escluse art. 15"),
+    column("SpeseIncasso", "amount", "Spese di incasso"),
+    column("Acconto", "amount", "Acconto"),
+    column("Abbuono", "amount", "Abbuono"),
+    column("FlSpeseIncasso", "small", "Addebito spese di incasso"),
+    column("FlSpeseBolli", "small", "Addebito bolli"),
+    column("FlSpeseBolliEse", "small", "Addebito bolli su esenti"),
+    column("FlScadVariate", "small", "Scadenze variate"),
+    column("TotaleManodopera", "amount", "Totale manodopera"),
+    column("DataInizioComp", "date", "Inizio competenza"),
+    column("DataFineComp", "date", "Fine competenza"),
+    column("Note", "memo", "Note"),
+    column("NoteVarie", "memo", "Note varie"),
+    # The summary the totals engine writes back.
+    column("TotMerceLordo", "amount", "Totale merce lordo"),
+    column("TotMerceNetto1", "amount", "Totale merce netto sconto 1"),
+    column("TotMerceNetto2", "amount", "Totale merce netto sconto 2"),
+    column("TotMerceNettoSC3", "amount", "Totale merce netto sconto 3"),
+    column("TotMerceNettoSC4", "amount", "Totale merce netto sconto 4"),
+    column("TotMerceNettoSC5", "amount", "Totale merce netto sconto 5"),
+    column("TotMerceNetto3", "amount", "Totale merce netto"),
+    column("TotSconto", "amount", "Totale sconti"),
+    column("TotProdotti", "amount", "Totale prodotti"),
+    column("TotRicavi", "amount", "Totale ricavi"),
+    column("TotRigheRAE", "amount", "Totale righe senza sconti di testa"),
+    column("TotImponibile", "amount", "Totale imponibile"),
+    column("TotIva", "amount", "Totale IVA"),
+    column("TotDocumento", "amount", "Totale documento"),
+    column("CvlImponibile", "amount", "Controvalore imponibile"),
+    column("CVLIva", "amount", "Controvalore IVA"),
+    column("CvlDocumento", "amount", "Controvalore documento"),
+    column("CVLSpeseTrasporto", "amount", "Controvalore spese di trasporto"),
+    column("CVLSpeseImballo", "amount", "Controvalore spese di imballo"),
+    column("CVLSpeseVarie", "amount", "Controvalore spese varie"),
+    column("SpeseEsenti", "amount", "Spese esenti"),
+    column("CVLSpeseEsenti", "amount", "Controvalore spese esenti"),
+    *numbered("IdIva", 1, 10, text(4), "Codice IVA", 2),
+    *numbered("Imponibile", 1, 10, "amount", "Imponibile", 2),
+    *numbered("Iva", 1, 10, "amount", "IVA", 2),
+    column("Scadenzario", "memo", "Scadenzario"),
+]
+
+HEAD_CUSTOMER = [
+    column("IdClienteTp", text(2), "Tipo conto"),
+    column("IdCliente", text(8), "Conto"),
+    column("IdAgente1", text(8), "Agente 1"),
+    column("Provvigione1", "amount", "Provvigione 1"),
+    column("IdAgente2", text(8), "Agente 2"),
+    column("Provvigione2", "amount", "Provvigione 2"),
+    column("IdZonaConsegna", text(10), "Zona di consegna"),
+    column("IdContoBonifici", text(10), "Conto bonifici"),
+    column("Marca1", text(20), "Marca 1"),
+    column("Marca2", text(20), "Marca 2"),
+    column("MarcheEstese", "memo", "Marche"),
+    column("FlTipoRegimeOSS", "small", "Regime OSS"),
+]
+
+HEAD_SUPPLIER = [
+    column("IdFornitoreTp", text(2), "Tipo conto"),
+    column("IdFornitore", text(8), "Conto"),
+]
+
+INVOICED = [column("FlGenFattura", "small", "Fatturato"), column("KMovMag", "int", "Movimento di magazzino")]
+FULFILLED = [column("FlStato", "small", "Stato"), column("DataConsegna", "date", "Data consegna")]
+POSTED = [column("FlContab", "small", "Contabilizzata"),
+          column("AnnoCompIVA", "small", "Anno competenza IVA"),
+          column("MeseCompIVA", "small", "Mese competenza IVA")]
+WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
+               column("NettoPagare", "amount", "Netto a pagare"),
+               column("Bollo", "amount", "Bollo")]
+
+HEAD_EXTRA = {
+    0: INVOICED,
+    1: [column("FlTipoDoc", "small", "Tipo documento"),
+        column("FlProforma", "small", "Proforma"),
+        column("KFattPFDef", "int", "Fattura definitiva"),
+        column("FlDurata", "small", "Durata"),
+        column("FlTipoRDA", "small", "Tipo ritenuta"),
+        column("ValoreContributo", "amount", "Contributo"),
+        column("FlNoContabContributo", "small", "Contributo non contabilizzato"),
+        column("KMovMag", "int", "Movimento di magazzino"),
+        column("DataAcconto", "date", "Data acconto"),
+        *POSTED, *WITHHOLDING],
+    2: FULFILLED,
+    4: [*FULFILLED, column("DataValidita", "date", "Data validità")],
+    6: [column("IdAgenteAddetto", text(8), "Addetto"),
+        column("ProvvigioneAddetto", "amount", "Provvigione addetto"),
+        column("ValoreVoucher", "amount", "Voucher"),
+        column("Arrotondamento", "amount", "Arrotondamento"),
+        column("ScontoAPagare", "amount", "Sconto a pagare"),
+        column("FlContab", "small", "Contabilizzata")],
+    10: INVOICED,
+    11: [*POSTED, column("KMovMag", "int", "Movimento di magazzino")],
+    12: FULFILLED,
+    13: POSTED,
+    14: [column("DataConsegna", "date", "Data consegna")],
+    20: INVOICED,
+    21: POSTED,
+    22: FULFILLED,
+    101: [column("FlTipoDoc", "small", "Tipo documento"), column("FlContab", "small", "Contabilizzata"),
+          *WITHHOLDING],
+}
+
+# --------------------------------------------------------------------- rows
+
+ROW_COMMON = [
+    column("NumOrdine", "int", "Ordinamento"),
+    column("TipoRigo", "int", "Tipo rigo"),
+    column("IdProdotto", text(30), "Prodotto"),
+    column("IdVariante", text(20), "Variante"),
+    column("DsCodProdotto", text(30), "Codice prodotto"),
+    column("Descrizione", text(250), "Descrizione"),
+    column("IdUm", text(5), "Unità di misura"),
+    column("FattConvProd", "amount", "Fattore di conversione"),
+    column("Quantita", "amount", "Quantità"),
+    column("QuantitaSaldo", "amount", "Quantità a saldo"),
+    column("Prezzo", "amount", "Prezzo"),
+    *numbered("Sconto", 1, 5, "amount", "Sconto"),
+    column("FlPrezzoForf", "small", "Prezzo forfettario"),
+    column("ImportoLordo", "amount", "Importo lordo"),
+    column("ImportoNetto", "amount", "Importo netto"),
+    column("ImportoNN", "amount", "Importo netto sconti di testa"),
+    column("ControvaloreL", "amount", "Controvalore lordo"),
+    column("ControvaloreN", "amount", "Controvalore netto"),
+    column("ControvaloreNN", "amount", "Controvalore netto sconti di testa"),
+    column("IdIva", text(4), "Codice IVA"),
+    column("IdListino", text(10), "Listino"),
+    column("IdConto", text(8), "Conto ricavo/costo"),
+    column("IdContoCCR", text(8), "Centro di costo/ricavo"),
+    column("IdVoceCR", text(8), "Voce di costo/ricavo"),
+    column("IdCommessa", text(10), "Commessa"),
+    column("IdContoRicavoTp", text(2), "Tipo conto ricavo"),
+    column("IdContoRicavo", text(8), "Conto ricavo"),
+    column("IdTipoRicavo", text(8), "Tipo ricavo"),
+    column("IdContoCostoTp", text(2), "Tipo conto costo"),
+    column("IdContoCosto", text(8), "Conto costo"),
+    column("IdTipoCosto", text(8), "Tipo costo"),
+    column("IdMagazzino", "int", "Magazzino"),
+    column("IdLotto", text(20), "Lotto"),
+    column("DataConsegna", "date", "Data consegna"),
+    column("DataInizioComp", "date", "Inizio competenza"),
+    column("DataFineComp", "date", "Fine competenza"),
+    column("FlTipoCostituzione", "small", "Tipo costituzione RAEE"),
+    column("IdImballo", text(10), "Imballo"),
+    column("NumeroImballi", "int", "Numero imballi"),
+    column("QtaImballo", "amount", "Quantità per imballo"),
+    column("PesoLordo", "amount", "Peso lordo"),
+    column("PesoNetto", "amount", "Peso netto"),
+    column("Volume", "amount", "Volume"),
+    column("UmVolume", text(5), "Unità di misura volume"),
+    column("KOrdineR", "int", "Rigo ordine"),
+    column("Note", "memo", "Note"),
+]
+
+ROW_CUSTOMER = [
+    column("IdAgente1", text(8), "Agente 1"),
+    column("Provvigione1", "amount", "Provvigione 1"),
+    column("IdAgente2", text(8), "Agente 2"),
+    column("Provvigione2", "amount", "Provvigione 2"),
+]
+
+ROW_SUPPLIER = []
+
+ORDERED = [
+    column("QuantitaOrd", "amount", "Quantità ordinata"),
+    column("QuantitaSpe", "amount", "Quantità spedita"),
+    column("QuantitaAnn", "amount", "Quantità annullata"),
+    column("QuantitaSal", "amount", "Quantità saldata"),
+    column("FlStato", "small", "Stato"),
+    column("ControvSpedito", "amount", "Controvalore spedito"),
+    column("KOrdineRigo", "int", "Rigo ordine di origine"),
+]
+OFFERED = [
+    column("QuantitaOrd", "amount", "Quantità offerta"),
+    column("QuantitaSpe", "amount", "Quantità evasa"),
+    column("QuantitaSal", "amount", "Quantità saldata"),
+    column("FlStato", "small", "Stato"),
+]
+ROW_INVOICED = [column("FlGenFattura", "small", "Fatturato"), column("KFatturaR", "int", "Rigo fattura")]
+ROW_INVOICE = [column("FlSospFattura", "small", "Rigo speciale fattura")]
+
+ROW_EXTRA = {
+    0: ROW_INVOICED,
+    1: ROW_INVOICE,
+    2: ORDERED,
+    4: OFFERED,
+    6: [column("IdAgenteAddetto", text(8), "Addetto"),
+        column("ProvvigioneAddetto", "amount", "Provvigione addetto")],
+    10: ROW_INVOICED,
+    11: ROW_INVOICE,
+    12: ORDERED,
+    13: [],
+    14: [column("QuantitaOrd", "amount", "Quantità richiesta")],
+    20: [column("KFatturaR", "int", "Rigo fattura")],
+    21: [],
+    22: [column("QuantitaOrd", "amount", "Quantità ordinata"),
+         column("QuantitaRie", "amount", "Quantità rientrata"),
+         column("QuantitaRieSal", "amount", "Quantità rientrata a saldo"),
+         column("FlStatoRie", "small", "Stato rientro"),
+         column("FlStato", "small", "Stato")],
+    101: [column("QuantitaOrd", "amount", "Quantità")],
+}
+
+# ------------------------------------------------------------------- totals
+
+TOTALS = [
+    column("TipoRecord", text(3), "Tipo record"),
+    column("Progressivo", "int", "Progressivo"),
+    column("Codice", text(20), "Codice"),
+    *numbered("Importo", 1, 3, "amount", "Importo"),
+    *numbered("Controvalore", 1, 3, "amount", "Controvalore"),
+    column("Data", "date", "Data"),
+    column("NumRata", "int", "Numero rata"),
+    column("DataInizio", "date", "Inizio competenza"),
+    column("DataFine", "date", "Fine competenza"),
+]
+
+
+# ------------------------------------------------------------------ writing
+
+def line(name, kind, label, key=False, default=""):
+    tipo, lunghezza, decimali = kind
+    if not default and tipo != 0 and tipo not in (6, 7):
+        default = "0"
+    richiesto = 1 if key else 0
+    return f"{name}={tipo}|{lunghezza}|{decimali}|1|1|{richiesto}|||0|0|0|0|0||{default}|||{label}"
+
+
+def descriptor(comment, key, columns, keys):
+    seen = {key[0].lower()}
+    lines = ["_VERSIONE_=1", f"# {comment}", line(*key)]
+    for name, kind, label in columns:
+        if name.lower() in seen:
+            raise SystemExit(f"generate_document_tables.py: column {name} twice in {comment}")
+        seen.add(name.lower())
+        lines.append(line(name, kind, label))
+    lines += keys
+    return "\ufeff" + "\n".join(lines) + "\n"
+
+
+def descriptors():
+    files = {}
+    for code, (head, rows, totals), hkey, rkey, side, what in TYPES:
+        customer = side == "C"
+        generated = f"Generated by tools/generate_document_tables.py (type {code}, {what})"
+        files[head] = descriptor(
+            f"Headers of the {what}. {generated}.",
+            (hkey, KINDS["int"], "Progressivo", True, "+++"),
+            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code],
+            [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
+        files[rows] = descriptor(
+            f"Rows of the {what}. {generated}.",
+            (rkey, KINDS["int"], "Progressivo", True, "+++"),
+            [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
+            ROW_EXTRA[code],
+            [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
+        files[totals] = descriptor(
+            f"Totals rows of the {what}, one per kind and number. {generated}.",
+            (hkey, KINDS["int"], "Testata", True, "0"),
+            TOTALS,
+            [f"KEY.1=U;{hkey};TipoRecord;Progressivo", f"KEY.2=N;{hkey};TipoRecord;Codice"])
+    return files
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--dictionary")
+    group.add_argument("--check-dictionary")
+    args = parser.parse_args()
+    folder = args.dictionary or args.check_dictionary
+    stale = []
+    for table, content in descriptors().items():
+        path = os.path.join(folder, table + ".deft")
+        if args.dictionary:
+            with open(path, "w", encoding="utf-8", newline="") as f:
+                f.write(content)
+            continue
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current != content:
+            stale.append(path)
+    if stale:
+        sys.exit("generate_document_tables.py: descriptors not current (run with --dictionary "
+                 + folder + "):\n  " + "\n  ".join(stale))
+
+
+if __name__ == "__main__":
+    main()
