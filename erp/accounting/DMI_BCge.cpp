@@ -598,7 +598,8 @@ long double TDMIBCge::LeggiSaldoConto(TDataSet*, TDataSet*, TDataSet*, const QSt
                                    {QStringLiteral("E"), esercizio}});
     if (!r) return 0;
     const long double v = AmountOf((*r)[0]);
-    return DMIBbas ? DMIBbas->ValLireEuro(v, esercizio, oggi, euro) : v;
+    // Lire and euro differ only for a company that set its first euro year.
+    return DMIBbas && ApplConfig.EsercizioEURO != 0 ? DMIBbas->ValLireEuro(v, esercizio, oggi, euro) : v;
   };
   long double totale = saldo(Esercizio);
   if (tipoConto != 3 && tipoConto != 4) {

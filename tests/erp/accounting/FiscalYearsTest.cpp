@@ -7,7 +7,16 @@ namespace {
 
 using accountingtest::Day;
 
-class FiscalYearsTest : public accountingtest::AccountingTest {};
+class FiscalYearsTest : public accountingtest::AccountingTest {
+ protected:
+  // The opening causal among the fixed accounts the initialisation reads.
+  void BeforeInit() override {
+    const QString opzioni =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+    company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
+                     {{"O", opzioni + "\nIdCausApertura=APE"}});
+  }
+};
 
 TEST_P(FiscalYearsTest, MovementDateAgainstJournalAndClosing) {
   Exec("UPDATE ProtContabili SET DataStGiornale = '2026-03-31 00:00:00.000' WHERE Esercizio = 2026");
@@ -71,7 +80,6 @@ TEST_P(FiscalYearsTest, PrintedYearOfAccountingAndStockYears) {
 }
 
 TEST_P(FiscalYearsTest, OpeningDateOnlyWhenItIsOne) {
-  Config("BBAS", "03", "IdCausApertura=APE");
   auto riga = [&](int k, const char* data, int origine, const char* causale) {
     company->ExecSQL("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, EsercizioComp, DataMovimento, "
                      "FlOrigine, IdCausale) VALUES (:K, 1, 2026, 1, 2026, :D, :O, :C)",
