@@ -13,6 +13,15 @@ INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, G
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '40019999', 'Ricavi vendite (fino al 2025)', '', 10, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30010001', 'Acquisti merci', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30010002', 'Consulenze e servizi', '', 0, 0, 0, 0);
+-- Ledger accounts of the fixed accounts of the documents and of the agents' commissions.
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30010003', 'Costi forfettari', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30020001', 'Omaggi a clienti', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30020002', 'IVA indetraibile su omaggi', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '30020003', 'Bolli virtuali', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '40010004', 'Ricavi forfettari', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050001', 'Agente Rossi Mario c/provvigioni', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050002', 'Agente Bianchi Luca c/provvigioni', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050003', 'Agente Verdi Anna c/provvigioni', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010001', 'Cassa contanti', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010002', 'Cassa assegni', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '48010001', 'Abbuoni attivi', '', 0, 0, 0, 0);

@@ -1,0 +1,2 @@
+-- Delivery-note causal, numbered on series 1.
+INSERT INTO CausaliBolleCli (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, Serie, FlGeneraFattura, FlScorporo, FlIvaManodopera) VALUES ('DDT', 'DDT di vendita', 0, '', '', '', '', 1, 1, 0, 0);

@@ -1,0 +1,3 @@
+-- Supplier-invoice causals; FTAI posts with the intra-EU accounting causal.
+INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, SerieRegistro, FlTipoDocumento, IdCausaleMaga, IdIva, FlScorporo, IdCausaleCont) VALUES ('FTA', 'Fattura di acquisto', 0, '', '', '', '', 1, 1, '', '', 0, 'FA');
+INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, SerieRegistro, FlTipoDocumento, IdCausaleMaga, IdIva, FlScorporo, IdCausaleCont) VALUES ('FTAI', 'Fattura di acquisto intracomunitaria', 0, '', '', '', '', 1, 1, '', '', 0, 'FAI');

@@ -1,0 +1,5 @@
+-- VAT registers per year: sales register 1.
+INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, DataUltFatturaV, NumUltFatturaC, DataUltFatturaS, NumUltFatturaCR, NumUltCorr, DataUltFatturaCR) VALUES (2025, 1, 'Registro vendite', 1, 0, 0, NULL, 0, NULL, 0, 0, NULL);
+INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, DataUltFatturaV, NumUltFatturaC, DataUltFatturaS, NumUltFatturaCR, NumUltCorr, DataUltFatturaCR) VALUES (2026, 1, 'Registro vendite', 1, 0, 0, NULL, 0, NULL, 0, 0, NULL);
+INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, DataUltFatturaV, NumUltFatturaC, DataUltFatturaS, NumUltFatturaCR, NumUltCorr, DataUltFatturaCR) VALUES (2027, 1, 'Registro vendite', 1, 0, 0, NULL, 0, NULL, 0, 0, NULL);
+INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, DataUltFatturaV, NumUltFatturaC, DataUltFatturaS, NumUltFatturaCR, NumUltCorr, DataUltFatturaCR) VALUES (2028, 1, 'Registro vendite', 1, 0, 0, NULL, 0, NULL, 0, 0, NULL);
