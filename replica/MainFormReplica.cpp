@@ -3,6 +3,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
+#include "erp/accounting/DMI_BCge.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -89,6 +90,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
+  cge_.reset();
   bbas_.reset();
   base_.reset();
   dataBases_.reset();
@@ -155,6 +157,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!base_) throw XException(QStringLiteral("Impossibile creare il modulo base."));
   bbas_.reset(CreaDMIBbas(nullptr));
   if (!bbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole di base."));
+  cge_.reset(CreaDMIBCge(nullptr));
+  if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
 
   SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
 

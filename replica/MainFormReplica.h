@@ -19,6 +19,7 @@ class QProgressBar;
 class QTimer;
 class TDMIBase;
 class TDMIBbas;
+class TDMIBCge;
 class TDMIDataBases;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
@@ -84,6 +85,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIDataBases> dataBases_;
   std::unique_ptr<TDMIBase> base_;
   std::unique_ptr<TDMIBbas> bbas_;
+  std::unique_ptr<TDMIBCge> cge_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

@@ -2,6 +2,7 @@
 
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
+#include "erp/accounting/DMI_BCge.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
@@ -37,6 +38,7 @@ TXDataModule* CreaConnessioni(QObject* owner) {
 }
 TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
+TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -73,7 +75,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIDataBases", "TDMIDataBases", CreaConnessioni},
       {"DMIBase", "TDMIBase", CreaBase},
       {"DMIBbas", "TDMIBbas", CreaBbas},
-      {"DMIBCge", "TDMIBCge", nullptr},
+      {"DMIBCge", "TDMIBCge", CreaCge},
       {"DMIBPCF", "TDMIBPCF", nullptr},
       {"DMIBMag", "TDMIBMag", nullptr},
       {"DMIBCes", "TDMIBCes", nullptr},

@@ -9,6 +9,10 @@ FlGesSaldiCliFor=2', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BBAS', '03', 'IdDivisaLire=ITL
 IdDivisaEuro=EUR
 IdNazioneDef=IT
+IdCassa=18010001
+IdCassaAssegni=18010002
+IdAbbuoniAtt=48010001
+IdAbbuoniPas=58010001
 IdIvaVendite=22
 IdIvaAcquisti=22
 IdRicavoForfait=40010004
@@ -17,3 +21,5 @@ IdContoOmaggi=30020001
 IdIvaOmaggi=30020002
 IdSpBolliVirtuali=30020003', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BMAG', '01', 'IdCausaleRimIniz=RI', 0, 0, 0);
+-- Collections posted by the agents' import: the causal when the agent has none.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVB', '01', 'IdCausaleRegInc=INC', 0, 0, 0);

@@ -14,3 +14,7 @@ INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAl
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '20050001', 'Agente Rossi Mario c/provvigioni', 0, NULL, '');
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '20050002', 'Agente Bianchi Luca c/provvigioni', 0, NULL, '');
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '20050003', 'Agente Verdi Anna c/provvigioni', 0, NULL, '');
+INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '18010001', 'Cassa contanti', 0, NULL, '');
+INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '18010002', 'Cassa assegni', 0, NULL, '');
+INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '48010001', 'Abbuoni attivi', 0, NULL, '');
+INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '58010001', 'Abbuoni passivi', 0, NULL, '');

@@ -22,3 +22,7 @@ INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, G
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050001', 'Agente Rossi Mario c/provvigioni', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050002', 'Agente Bianchi Luca c/provvigioni', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '20050003', 'Agente Verdi Anna c/provvigioni', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010001', 'Cassa contanti', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010002', 'Cassa assegni', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '48010001', 'Abbuoni attivi', '', 0, 0, 0, 0);
+INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '58010001', 'Abbuoni passivi', '', 0, 0, 0, 0);

@@ -1,0 +1,1069 @@
+#include "erp/accounting/DMI_BCge.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <cmath>
+#include <tuple>
+#include <QSqlQuery>
+
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/XElencoTipiDocumento.h"
+#include "framework/config/XParametriConfigAuto.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XTable.Dizionario.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+
+TDMIBCge* DMIBCge = nullptr;
+
+namespace {
+
+QString Giorno(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
+int AnnoDi(DayNumber d) {
+  const QDate date = dateFromDayNumber(d);
+  return date.isValid() ? date.year() : 0;
+}
+
+// A transaction of the rule's own when the caller has none open.
+class OwnTransaction {
+ public:
+  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
+    if (own_) db_.StartTransaction();
+  }
+  ~OwnTransaction() {
+    if (own_ && db_.InTransaction()) {
+      try {
+        db_.Rollback();
+      } catch (...) {
+      }
+    }
+  }
+  void Commit() {
+    if (own_) db_.Commit();
+  }
+
+ private:
+  TXDatabase& db_;
+  bool own_;
+};
+
+const TXTipoDocumentoContab& TipoDocContab(int tipo) {
+  static const TXTipoDocumentoContab neutro;
+  if (DMIBase && DMIBase->XElencoTipiDocContab()) return DMIBase->XElencoTipiDocContab()->GetTipoDocumento(tipo);
+  return neutro;
+}
+
+// The counter columns of a register type.
+struct ColonneRegistro {
+  QString contatore;
+  QString secondo;  // only with FlNumFatture = 1
+  QString dataStampa;
+};
+bool ColonneDelRegistro(int tipo, ColonneRegistro& c) {
+  switch (tipo) {
+    case 1: c = {QStringLiteral("NUltFTRegistroV"), QStringLiteral("NumUltFatturaV"), QStringLiteral("DataStRegistroV")}; return true;
+    case 2: c = {QStringLiteral("NumUltFatturaCS"), QString(), QStringLiteral("DataStRegistroS")}; return true;
+    case 3: c = {QStringLiteral("NumUltCorr"), QStringLiteral("NumUltFatturaCR"), QStringLiteral("DataStRegistroC")}; return true;
+    case 4: c = {QStringLiteral("NumUltFatturaA"), QString(), QStringLiteral("DataStRegistroA")}; return true;
+    case 5: c = {QStringLiteral("NumUltFattureF"), QString(), QStringLiteral("DataStRegistroF")}; return true;
+    default: return false;
+  }
+}
+
+// Re-reads a caller's dataset on a row after the rule wrote it.
+void RileggiRiga(TDataSet* ds, const QString& campi, const QVariantList& valori) {
+  if (!ds) return;
+  try {
+    if (auto* ct = dynamic_cast<TXClientTable*>(ds)) {
+      if (ct->Active()) ct->Locate(campi, valori);
+    } else if (dynamic_cast<TXlkTable*>(ds) == nullptr && ds->Active()) {
+      RiapriDataSet(ds);
+    }
+  } catch (const XException&) {
+    // only a refresh: the database holds the change
+  }
+}
+
+bool ValoreVuoto(const TXField* f) {
+  if (!f || f->IsNull()) return true;
+  switch (f->DataType()) {
+    case ftString:
+    case ftWideString:
+      return f->AsString().isEmpty();
+    case ftSmallint:
+    case ftInteger:
+      return f->AsInteger() == 0;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp:
+      return FieldDay(f) <= 0;
+    default:
+      return f->AsString().isEmpty();
+  }
+}
+
+}  // namespace
+
+TDMIBCge::TDMIBCge(QObject* owner) : TXDataModule(owner) {
+  setObjectName(QStringLiteral("DMIBCge"));
+  SetNameRuntime(QStringLiteral("DMIBCge"));
+  auto lookup = [this](const char* name, const char* table) {
+    auto* lk = new TXlkTable(this);
+    lk->SetName(QString::fromLatin1(name));
+    lk->SetTableName(QString::fromLatin1(table));
+    return lk;
+  };
+  auto client = [this](const char* name, const char* table, const char* vuoto) {
+    auto* t = new TXClientTable(this);
+    t->SetName(QString::fromLatin1(name));
+    t->SetXTableName(QString::fromLatin1(table));
+    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
+    return t;
+  };
+  lkAcquistiVent = lookup("lkAcquistiVent", "AcquistiVent");
+  lkCfgBollatiIva = lookup("lkCfgBollatiIva", "CfgBollatiIva");
+  TProgrCliFor = client("TProgrCliFor", "ProgrCliFor", "IdContoTP = ''");
+  TProgrIva = client("TProgrIva", "ProgressiviIva", "Anno = -1");
+  TProtContabili = client("TProtContabili", "ProtContabili", "Esercizio = -1");
+  lkCausaliCont = lookup("lkCausaliCont", "CausaliContab");
+  lkMovIva = lookup("lkMovIva", "MovIva");
+  lkContiSaldi = lookup("lkContiSaldi", "ContiSaldi");
+  lkMovCont = lookup("lkMovCont", "MovContabili");
+  lkMovcontT = lookup("lkMovcontT", "MovContabiliT");
+  lkMovSimulazione = lookup("lkMovSimulazione", "MovSimulazione");
+  lkMovSimulazioneT = lookup("lkMovSimulazioneT", "MovSimulazioneT");
+  lkCreditiIva = lookup("lkCreditiIva", "CreditiIva");
+  lkMovIvaT = lookup("lkMovIvaT", "MovIvaT");
+  lkLiquidazioniIva = lookup("lkLiquidazioniIva", "LiquidazioniIVA");
+  lkProtContabili = lookup("lkProtContabili", "ProtContabili");
+  lkProtContabili->SetNoLock(true);
+  lkAttivitaIvaD = lookup("lkAttivitaIvaD", "AttivitaIvaD");
+  lkProtIvaAttivita = lookup("lkProtIvaAttivita", "ProtIvaAttivita");
+  SetDatabase(nullptr);
+}
+
+TDMIBCge::~TDMIBCge() {
+  if (DMIBCge == this) DMIBCge = nullptr;
+}
+
+void TDMIBCge::SetDatabase(TXDatabase* db) {
+  database_ = db;
+  TXDatabase* target = db ? db : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  for (QObject* child : children()) {
+    if (auto* lk = dynamic_cast<TXlkTable*>(child)) {
+      if (!lk->Active()) lk->SetSQLConnection(target);
+    } else if (auto* ct = dynamic_cast<TXClientTable*>(child)) {
+      if (!ct->Active()) ct->SetDBConnection(target);
+    }
+  }
+}
+
+TXDatabase& TDMIBCge::Database() const {
+  TXDatabase* db = database_ ? database_ : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  if (!db) throw XException(QStringLiteral("Connessione al database della ditta (GlobalDatabase) non trovata!"));
+  return *db;
+}
+
+void TDMIBCge::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
+
+TDMIBCge* CreaDMIBCge(QObject* owner) {
+  DMIBCge = XCreaDataModule<TDMIBCge>(QString::fromLatin1(kDMIBCgeClassName), owner);
+  return DMIBCge;
+}
+
+// ---------------------------------------------------------------------------
+// Fiscal years
+
+bool TDMIBCge::CercaEsercizio(DayNumber vvData, int numero, TDatiProtCont& dati, bool perNumero) {
+  QString sql = QStringLiteral(
+      "SELECT Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec,\r\n"
+      "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale\r\nFROM ProtContabili\r\n");
+  QVariantMap params;
+  if (perNumero) {
+    sql += QStringLiteral("WHERE Esercizio = :Esercizio");
+    params.insert(QStringLiteral("Esercizio"), numero);
+  } else {
+    sql += QStringLiteral("WHERE DataInizio <= :Data AND DataFine >= :Data");
+    params.insert(QStringLiteral("Data"), MidnightOf(vvData));
+  }
+  const auto row = FirstRowValues(Database(), sql, params);
+  if (!row) return false;
+  const QVariantList& v = *row;
+  dati = TDatiProtCont{};
+  dati.Esercizio = IntOf(v[0]);
+  dati.DataStGiornale = DayOf(v[1]);
+  dati.DataInizio = DayOf(v[2]);
+  dati.DataFine = DayOf(v[3]);
+  dati.NumeroMesi = IntOf(v[4]);
+  dati.EsercizioP = IntOf(v[5]);
+  dati.EsercizioS = IntOf(v[6]);
+  dati.FlChiusura = IntOf(v[7]) == 1;
+  dati.FlApertura = IntOf(v[8]) == 1;
+  dati.ProtStGiornale = IntOf(v[9]);
+  return true;
+}
+
+int TDMIBCge::ControlloDataMC(DayNumber vvData, QString& Msg, bool FlDataStGiornaleSi) {
+  Msg.clear();
+  TDatiProtCont ese;
+  const DayNumber giorno = std::floor(vvData);
+  if (!CercaEsercizio(giorno, 0, ese, false)) {
+    Msg = QStringLiteral("Esercizio contabile con trovato per la data <%1>").arg(Giorno(giorno));
+    return -1;
+  }
+  const bool giornaleOk = FlDataStGiornaleSi ? giorno >= ese.DataStGiornale : giorno > ese.DataStGiornale;
+  if (!giornaleOk) {
+    Msg = QStringLiteral("Esercizio <%1>: libro giornale già stampato").arg(ese.Esercizio);
+    return -1;
+  }
+  // The column read as stored: any value other than 0 closes the year.
+  const auto chiusura = FirstRowValues(Database(), QStringLiteral("SELECT FlChiusura FROM ProtContabili WHERE Esercizio = :E"),
+                                       {{QStringLiteral("E"), ese.Esercizio}});
+  if (chiusura && IntOf((*chiusura)[0]) != 0) {
+    Msg = QStringLiteral("Esercizio <%1>: esercizio già chiuso").arg(ese.Esercizio);
+    return -1;
+  }
+  return ese.Esercizio;
+}
+
+int TDMIBCge::LeggiEsercizio(DayNumber vvData, bool FlCheck) {
+  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile!"));
+  return DMIBbas->LeggiEsercizio(vvData, FlCheck, true);
+}
+
+bool TDMIBCge::LeggiDatiEsercizio(DayNumber vvData, TDatiProtCont& DatiEse, bool FlMessaggi) {
+  if (CercaEsercizio(std::floor(vvData), 0, DatiEse, false)) return true;
+  if (FlMessaggi)
+    Avviso(QStringLiteral("Nessun esercizio contabile trovato per la data <%1>").arg(Giorno(std::floor(vvData))));
+  return false;
+}
+
+bool TDMIBCge::LeggiDatiNumEsercizio(int NumEse, TDatiProtCont& DatiEse) {
+  return CercaEsercizio(0, NumEse, DatiEse, true);
+}
+
+std::vector<TDatiProtCont> TDMIBCge::ElencoEsercizi() {
+  std::vector<TDatiProtCont> anni;
+  const auto rows = AllRows(Database(), QStringLiteral("SELECT Esercizio, DataInizio, DataFine, EsercizioPrec\r\n"
+                                                       "FROM ProtContabili\r\nORDER BY DataInizio"));
+  for (const SqlRow& r : rows) {
+    TDatiProtCont d;
+    d.Esercizio = r.Int(QStringLiteral("Esercizio"));
+    d.DataInizio = r.Day(QStringLiteral("DataInizio"));
+    d.DataFine = r.Day(QStringLiteral("DataFine"));
+    d.EsercizioP = r.Int(QStringLiteral("EsercizioPrec"));
+    anni.push_back(d);
+  }
+  return anni;
+}
+
+DayNumber TDMIBCge::TrovaDataApertura(int Esercizio) {
+  QString causale;
+  LeggiContoFisso(QStringLiteral("IdCausApertura"), QString(), causale);
+  const auto rows = AllRows(Database(),
+                            QStringLiteral("SELECT DataMovimento\r\nFROM MovContabili\r\n"
+                                           "WHERE EsercizioComp = :Esercizio AND ( ( FlOrigine = 7 ) OR ( IdCausale = "
+                                           ":IdCausale ) )\r\nGROUP BY DataMovimento"),
+                            {{QStringLiteral("Esercizio"), Esercizio}, {QStringLiteral("IdCausale"), TextParam(causale)}});
+  if (rows.size() != 1) return 0;
+  return rows.front().Day(QStringLiteral("DataMovimento"));
+}
+
+DayNumber TDMIBCge::CercaDataGenerazioneGiroConti(int AEsercizio) {
+  const auto row = FirstRowValues(
+      Database(),
+      QStringLiteral("SELECT M.DataMovimento\r\nFROM MovContabili M\r\n"
+                     "INNER JOIN ProtContabili P ON P.Esercizio = M.Esercizio\r\n"
+                     "WHERE M.Esercizio = :Esercizio AND M.FlOrigine = 15 AND P.FlGirocontiApertura = 1"),
+      {{QStringLiteral("Esercizio"), AEsercizio}});
+  return row ? DayOf((*row)[0]) : 0;
+}
+
+bool TDMIBCge::CalcolaDatiEserciziPeriodo(DayNumber DataInizio, DayNumber DataFine, TDatiEserciziRange& Parametri) {
+  Parametri = TDatiEserciziRange{};
+  Parametri.EseInizio = Parametri.EseFine = Parametri.EsePrec = -1;
+  for (const TDatiProtCont& e : ElencoEsercizi()) {
+    if (e.DataInizio <= DataInizio && DataInizio <= e.DataFine) {
+      Parametri.EseInizio = e.Esercizio;
+      Parametri.EsePrec = e.EsercizioP;
+    }
+    if (e.DataInizio <= DataFine && DataFine <= e.DataFine) {
+      Parametri.EseFine = e.Esercizio;
+      Parametri.DataFine = e.DataFine;
+    }
+  }
+  return true;
+}
+
+int TDMIBCge::CalcolaElencoEsercizi(DayNumber, DayNumber DataA, int EsercizioBase,
+                                    std::vector<TDatiProtCont>& VTDatiEse) {
+  VTDatiEse.clear();
+  const int p = DMIBbas ? DMIBbas->GetPosizioneEsercizio(EsercizioBase) : 0;
+  const std::vector<TDatiProtCont> anni = ElencoEsercizi();
+  auto posizione = [&](const TDatiProtCont& e) {
+    return DMIBbas ? DMIBbas->GetPosizioneEsercizio(e.Esercizio) : 0;
+  };
+  for (const TDatiProtCont& e : anni) {
+    if (posizione(e) <= p) continue;
+    TDatiProtCont voce;
+    voce.Esercizio = e.Esercizio;
+    voce.DataInizio = e.DataInizio;
+    voce.DataFine = e.DataFine;
+    if (e.DataFine < DataA) {
+      VTDatiEse.push_back(voce);
+      if (int(VTDatiEse.size()) >= kMaxElencoEsercizi) return kMaxElencoEsercizi;
+    }
+    if (e.DataInizio <= DataA && DataA <= e.DataFine) {
+      VTDatiEse.push_back(voce);
+      return int(VTDatiEse.size());
+    }
+  }
+  return int(VTDatiEse.size());
+}
+
+int TDMIBCge::GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber DataTestA, bool IsContabile) {
+  int anno = 0;
+  if (IsContabile) {
+    TDatiProtCont ese;
+    if (!LeggiDatiNumEsercizio(Esercizio, ese)) throw XException(QStringLiteral("Errore in lettura esercizio selezionato."));
+    anno = AnnoDi(ese.DataInizio);
+  } else {
+    TXQuery* lk = DMIBase ? DMIBase->lkProtMaga : nullptr;
+    if (!lk) throw XException(QStringLiteral("Esercizio di magazzino non trovato."));
+    RiapriDataSet(lk);
+    if (!lk->Active()) lk->Open();
+    if (!lk->Locate(QStringLiteral("Esercizio"), Esercizio))
+      throw XException(QStringLiteral("Esercizio di magazzino non trovato."));
+    if (DataTestDa != 0 && DataTestA != 0)
+      anno = AnnoDi(DataTestDa);
+    else
+      anno = AnnoDi(FieldDay(lk, QStringLiteral("DataInizio")));
+  }
+  return anno == 0 ? -1 : anno;
+}
+
+// ---------------------------------------------------------------------------
+// VAT protocols and dates
+
+int TDMIBCge::LeggiProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie) {
+  const int anno = AnnoDi(vvData);
+  const auto row = FirstRow(Database(), QStringLiteral("SELECT * FROM ProtIVA WHERE Anno = :Anno AND Serie = :Serie"),
+                            {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), Serie}});
+  RileggiRiga(TTabProt, QStringLiteral("Anno;Serie"), {anno, Serie});
+  if (!row) {
+    Avviso(QStringLiteral("Protocolli Iva non trovati per l'anno <%1>, serie registro <%2>").arg(anno).arg(Serie));
+    return -1;
+  }
+  ColonneRegistro c;
+  if (!ColonneDelRegistro(Tipo, c)) return -1;
+  return row->Int(c.contatore) + 1;
+}
+
+bool EsistonoFattureDaNumero(TXDatabase& db, int Anno, int Serie, int Numero) {
+  return db.ScalarValue(QStringLiteral("SELECT COUNT( KFattCliT ) FROM FattureCliTeste WHERE Anno = :Anno AND Serie = "
+                                       ":Serie AND Numero >= :Numero"),
+                        {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}, {QStringLiteral("Numero"), Numero}})
+             .toInt() > 0;
+}
+
+bool TDMIBCge::AggiornaProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie, int Numero,
+                               bool FlRipristina) {
+  try {
+    TXDatabase& db = Database();
+    const int anno = AnnoDi(vvData);
+    const QVariantMap chiave{{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), Serie}};
+    if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ProtIVA WHERE Anno = :Anno AND Serie = :Serie"), chiave)
+            .toInt() == 0) {
+      Avviso(QStringLiteral("Protocolli Iva Anno: ") + QString::number(anno) + QStringLiteral(" Numero registro: ") +
+             QString::number(Serie) + QStringLiteral(" non trovati "));
+      return false;
+    }
+    ColonneRegistro c;
+    if (!ColonneDelRegistro(Tipo, c))
+      throw XException(QStringLiteral("Tipo registro <%1> senza protocollo").arg(Tipo));
+    const bool secondo = !c.secondo.isEmpty() && XZT4Config && XZT4Config->GetBCGE01()->FlNumFatture() == 1;
+    QVariantMap p = chiave;
+    p.insert(QStringLiteral("Numero"), Numero);
+    OwnTransaction tr(db);
+    // Each counter moves in one conditional statement: a number another
+    // connection took meanwhile is never lowered.
+    if (!FlRipristina) {
+      const int n = db.ExecSQL(QStringLiteral("UPDATE ProtIVA SET %1 = :Numero WHERE Anno = :Anno AND Serie = :Serie "
+                                              "AND COALESCE(%1, 0) < :Numero")
+                                   .arg(c.contatore),
+                               p)
+                        .numRowsAffected();
+      if (n > 0 && secondo)
+        db.ExecSQL(QStringLiteral("UPDATE ProtIVA SET %1 = :Numero WHERE Anno = :Anno AND Serie = :Serie "
+                                  "AND COALESCE(%1, 0) < :Numero")
+                       .arg(c.secondo),
+                   p);
+    } else {
+      const int n = db.ExecSQL(QStringLiteral("UPDATE ProtIVA SET %1 = %1 - 1 WHERE Anno = :Anno AND Serie = :Serie "
+                                              "AND %1 = :Numero")
+                                   .arg(c.contatore),
+                               p)
+                        .numRowsAffected();
+      if (n > 0 && secondo)
+        db.ExecSQL(QStringLiteral("UPDATE ProtIVA SET %1 = %1 - 1 WHERE Anno = :Anno AND Serie = :Serie "
+                                  "AND %1 = :Numero AND NOT EXISTS ( SELECT KFattCliT FROM FattureCliTeste "
+                                  "WHERE Anno = :Anno AND Serie = :Serie AND Numero >= :Numero )")
+                       .arg(c.secondo),
+                   p);
+    }
+    tr.Commit();
+    RileggiRiga(TTabProt, QStringLiteral("Anno;Serie"), {anno, Serie});
+    return true;
+  } catch (const XException& e) {
+    Avviso(QStringLiteral("Errore in aggiornamento protocolli. Errore: ") + e.Message());
+    return false;
+  }
+}
+
+bool TDMIBCge::ControlloDataIva(TDataSet* TTabGen, TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie,
+                                QString& Msg, bool FlRichieste) {
+  const QDate data = dateFromDayNumber(vvData);
+  const int anno = data.year();
+  const DayNumber giorno = std::floor(vvData);
+  TXDatabase& db = Database();
+  RileggiRiga(TTabGen, QStringLiteral("Anno"), {anno});
+  const auto gen = FirstRow(db, QStringLiteral("SELECT DataUltLiquid FROM ProtIVABase WHERE Anno = :Anno"),
+                            {{QStringLiteral("Anno"), anno}});
+  if (!gen) {
+    Msg = QStringLiteral("Protocolli Iva generali non presenti per l'anno <%1>").arg(anno);
+    return false;
+  }
+  if (giorno <= gen->Day(QStringLiteral("DataUltLiquid"))) {
+    Msg = QStringLiteral("Anno <%1>: liquidazione Iva già elaborata").arg(anno);
+    return false;
+  }
+  RileggiRiga(TTabProt, QStringLiteral("Anno;Serie"), {anno, Serie});
+  const auto prot = FirstRow(db, QStringLiteral("SELECT * FROM ProtIVA WHERE Anno = :Anno AND Serie = :Serie"),
+                             {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), Serie}});
+  if (!prot) {
+    Msg = QStringLiteral("Protocolli Iva non presenti per l'anno <%1>, serie registro <%2>").arg(anno).arg(Serie);
+    return false;
+  }
+  ColonneRegistro c;
+  if (!ColonneDelRegistro(Tipo, c) || giorno <= prot->Day(c.dataStampa)) {
+    Msg = QStringLiteral("Anno <%1>, serie registro <%2>: registro Iva già stampato").arg(anno).arg(Serie);
+    return false;
+  }
+  return !CheckBoxFiscaleLiquidazioniIva(anno, data.month(), FlRichieste, true, false, false, Msg);
+}
+
+bool TDMIBCge::CheckBoxFiscaleLiquidazioniIva(int Anno, int Mese, bool FlRichieste, bool FlMsgBlk, bool FlCtrlProvv,
+                                              bool FlLiquidazione, QString& Messaggio) {
+  Messaggio.clear();
+  TXParametriConfigAuto* fatti = DMIBase ? DMIBase->ParametriConfigAuto() : nullptr;
+  if (!fatti || !fatti->FlBoxFiscaleDatiLiquidazioniIva()) return false;
+  TXDatabase& db = Database();
+  const int trimestre = (Mese - 1) / 3 + 1;
+  int mese = Mese;
+  int periodo = trimestre;
+  if (XZT4Config && XZT4Config->GetBCGE01()->FlTipoLiqIva() == 1) {
+    mese = trimestre * 3;
+    periodo = mese / 3;
+  }
+  const QVariantMap am{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Mese"), mese}};
+  if (FlCtrlProvv) {
+    const auto r = FirstRowValues(db, QStringLiteral("SELECT FlProvvisoria FROM LiquidazioniIVA WHERE Anno = :Anno AND Mese = :Mese"), am);
+    if (!r || IntOf((*r)[0]) != 1) return false;
+  }
+  if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM DatiFatture_Liquidazioni WHERE Anno = :Anno AND Mese = :Mese"), am)
+          .toInt() == 0)
+    return false;
+  int stato = 1;
+  QString protTelematico, protDocumento;
+  const auto invio = FirstRow(db,
+                              QStringLiteral("SELECT * FROM DatiFatture_FileInvio WHERE FlTipoInvio IN ('LI', 'FL') "
+                                             "AND KFileInvioNew = 0 AND Anno = :Anno AND Periodo = :Periodo"),
+                              {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Periodo"), periodo}});
+  if (invio) {
+    protTelematico = invio->Text(QStringLiteral("ProtocolloTelematico"));
+    protDocumento = invio->Text(QStringLiteral("ProtocolloDocumento"));
+    stato = 2;
+    const QVariant operatore = invio->Value(QStringLiteral("IdOperatore"));
+    if (operatore.isValid() && !operatore.isNull() && operatore.toInt() < 0) stato = 1;
+  }
+  const bool inviata = stato == 2;
+  const QString p = QString::number(Anno) + QLatin1Char('/') + QString::number(mese) + QStringLiteral(": ");
+  if (stato == 1) {
+    const QString bloccata = p + QStringLiteral("la liquidazione è già stata elaborata per l'invio telematico.");
+    if (FlRichieste) {
+      if (MostraMessaggio(p + QStringLiteral("la liquidazione è già stata elaborata per l'invio telematico, proseguo ?"),
+                          mtConfirmation, {mbYes, mbNo}, 1) != mrYes) {
+        stato = 2;
+        if (FlMsgBlk) Messaggio = bloccata;
+      }
+    } else if (FlMsgBlk) {
+      Messaggio = bloccata;
+      stato = 2;
+    }
+  }
+  if (inviata) {
+    Messaggio = p + QStringLiteral("la liquidazione è già stata inviata per via telematica.");
+    if (!protTelematico.isEmpty())
+      Messaggio = QStringLiteral("%1 Protocollo telematico <%2>").arg(Messaggio, protTelematico);
+    if (!protDocumento.isEmpty())
+      Messaggio = QStringLiteral("%1 Protocollo documento <%2>").arg(Messaggio, protDocumento);
+  }
+  if (stato == 2 && FlLiquidazione) Messaggio += QStringLiteral("\nNon sarà possibile apportare modifiche");
+  return stato == 2;
+}
+
+bool TDMIBCge::ControllaDocumentiRegistroIva(int Anno, int TipoRegistro, int NumRegistro, QStringList& NumDocs) {
+  try {
+    QString sql = QStringLiteral("SELECT FlTipoDocumento, COUNT(*) AS NumRighe\r\nFROM MovIvaT\r\n"
+                                 "WHERE TipoRegistro = :TipoRegistro AND NumRegistro = :NumRegistro");
+    QVariantMap p{{QStringLiteral("TipoRegistro"), TipoRegistro}, {QStringLiteral("NumRegistro"), NumRegistro}};
+    if (Anno != 0) {
+      sql += QStringLiteral(" AND Anno = :Anno");
+      p.insert(QStringLiteral("Anno"), Anno);
+    }
+    sql += QStringLiteral("\r\nGROUP BY FlTipoDocumento\r\nORDER BY FlTipoDocumento");
+    const auto rows = AllRows(Database(), sql, p);
+    NumDocs.clear();
+    for (const SqlRow& r : rows)
+      NumDocs << QString::number(r.Int(QStringLiteral("FlTipoDocumento"))) + QLatin1Char('=') +
+                     QString::number(r.Int(QStringLiteral("NumRighe")));
+    return true;
+  } catch (const XException&) {
+    return false;
+  }
+}
+
+bool TDMIBCge::ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro,
+                                             DayNumber& DataMax) {
+  DataMax = 0;
+  if (TipoRegistro == 0) return true;
+  const auto r = FirstRowValues(Database(),
+                                QStringLiteral("SELECT MAX(DataMovimento) FROM MovIvaT WHERE Anno = :Anno AND "
+                                               "TipoRegistro = :TipoRegistro AND NumRegistro = :NumRegistro"),
+                                {{QStringLiteral("Anno"), AnnoDi(DataReg)},
+                                 {QStringLiteral("TipoRegistro"), TipoRegistro},
+                                 {QStringLiteral("NumRegistro"), NumRegistro}});
+  const DayNumber ultima = r ? DayOf((*r)[0]) : 0;
+  if (ultima > 0 && std::floor(DataReg) < ultima) {
+    DataMax = ultima;
+    return false;
+  }
+  return true;
+}
+
+QString TDMIBCge::ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo) {
+  int massimo = 0;
+  if (TipoControllo == 1) massimo = 127;
+  else if (TipoControllo == 2) massimo = 255;
+  else return QString();
+  QString r;
+  for (const QChar ch : NumDocumento)
+    if (ch.unicode() >= 32 && ch.unicode() <= massimo) r += ch;
+  return r;
+}
+
+bool TDMIBCge::GIEsisteCfg() {
+  return Database().ScalarValue(QStringLiteral("SELECT COUNT(*) FROM GICfgGruppoIva")).toInt() > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Balances and progressives
+
+long double TDMIBCge::LeggiSaldoConto(TDataSet*, TDataSet*, TDataSet*, const QString& Tipo, const QString& Conto,
+                                      int Esercizio) {
+  TXDatabase& db = Database();
+  const auto conto = FirstRowValues(db, QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+                                    {{QStringLiteral("T"), TextParam(Tipo)}, {QStringLiteral("C"), TextParam(Conto)}});
+  if (!conto) return 0;
+  const int tipoConto = IntOf((*conto)[0]);
+  const bool euro = ApplConfig.FlMonetaConto;
+  const DayNumber oggi = dayNumberFromDate(DatiUtenteCorrente().Data);
+  auto saldo = [&](int esercizio) -> long double {
+    const auto r = FirstRowValues(db,
+                                  QStringLiteral("SELECT SaldoCorrente FROM ContiSaldi WHERE IdContoTp = :T AND "
+                                                 "IdConto = :C AND Esercizio = :E"),
+                                  {{QStringLiteral("T"), TextParam(Tipo)},
+                                   {QStringLiteral("C"), TextParam(Conto)},
+                                   {QStringLiteral("E"), esercizio}});
+    if (!r) return 0;
+    const long double v = AmountOf((*r)[0]);
+    // Lire and euro differ only for a company that set its first euro year.
+    return DMIBbas && ApplConfig.EsercizioEURO != 0 ? DMIBbas->ValLireEuro(v, esercizio, oggi, euro) : v;
+  };
+  long double totale = saldo(Esercizio);
+  if (tipoConto != 3 && tipoConto != 4) {
+    TDatiProtCont ese;
+    if (LeggiDatiNumEsercizio(Esercizio, ese)) totale += saldo(ese.EsercizioP);
+  }
+  return totale;
+}
+
+bool TDMIBCge::AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, const QString& ContoNew,
+                                  const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
+                                  long double DareNew, long double AvereNew, long double DareOld,
+                                  long double AvereOld, int FlTipoAgg) {
+  try {
+    TXDatabase& db = Database();
+    const bool cambiata = TipoNew != TipoOld || ContoNew != ContoOld || EsercizioNew != EsercizioOld;
+    const QString aggiorna = QStringLiteral(
+        "UPDATE ContiSaldi SET DareCorrente = COALESCE(DareCorrente, 0) + :Dare, "
+        "AvereCorrente = COALESCE(AvereCorrente, 0) + :Avere, "
+        "SaldoCorrente = COALESCE(DareCorrente, 0) + :Dare - COALESCE(AvereCorrente, 0) - :Avere "
+        "WHERE IdContoTp = :T AND IdConto = :C AND Esercizio = :E");
+    auto parametri = [](const QString& t, const QString& c, int e, long double dare, long double avere) {
+      return QVariantMap{{QStringLiteral("T"), TextParam(t)},     {QStringLiteral("C"), TextParam(c)},
+                         {QStringLiteral("E"), e},                {QStringLiteral("Dare"), DecimalText(dare)},
+                         {QStringLiteral("Avere"), DecimalText(avere)}};
+    };
+    OwnTransaction tr(db);
+    if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
+      if (db.ExecSQL(aggiorna, parametri(TipoOld, ContoOld, EsercizioOld, -DareOld, -AvereOld)).numRowsAffected() == 0) {
+        Avviso(QStringLiteral("Errore in storno saldi conti. Conto <%1> Esercizio <%2>").arg(ContoOld).arg(EsercizioOld));
+        return false;
+      }
+    }
+    if (FlTipoAgg <= 1) {
+      long double dare = DareNew, avere = AvereNew;
+      if (FlTipoAgg == 1 && !cambiata) {
+        dare -= DareOld;
+        avere -= AvereOld;
+      }
+      const QVariantMap p = parametri(TipoNew, ContoNew, EsercizioNew, dare, avere);
+      if (db.ExecSQL(aggiorna, p).numRowsAffected() == 0) {
+        QVariantMap q = p;
+        q.insert(QStringLiteral("Saldo"), DecimalText(dare - avere));
+        db.ExecSQL(QStringLiteral("INSERT INTO ContiSaldi ( IdContoTp, IdConto, Esercizio, DareCorrente, AvereCorrente, "
+                                  "SaldoCorrente ) VALUES ( :T, :C, :E, :Dare, :Avere, :Saldo )"),
+                   q);
+      }
+    }
+    tr.Commit();
+    RileggiRiga(TSaldi, QStringLiteral("IdContoTp;IdConto;Esercizio"), {TipoNew, ContoNew, EsercizioNew});
+    return true;
+  } catch (const XException& e) {
+    Avviso(QStringLiteral("Errore in aggiornamento saldi. Errore: ") + e.Message());
+    return false;
+  }
+}
+
+namespace {
+
+// What one VAT row adds to (or takes from) a customer/supplier progressive.
+struct ImportiProgr {
+  int NumDocumenti = 0;
+  long double Imponibile = 0, Iva = 0, NonImponibile = 0, Esenti = 0;
+};
+
+ImportiProgr CalcolaImportiProgr(TXDatabase& db, const TDatiIva& Dati, bool FlSomma, bool PrimoRecord) {
+  ImportiProgr r;
+  int k = 0;
+  const auto iva = FirstRow(db, QStringLiteral("SELECT AllegatoCli, AllegatoFor FROM AliquoteIVA WHERE IdIva = :IdIva"),
+                            {{QStringLiteral("IdIva"), TextParam(Dati.IdIva)}});
+  if (iva)
+    k = (Dati.TipoRegistro == 4 || Dati.TipoRegistro == 5) ? iva->Int(QStringLiteral("AllegatoFor"))
+                                                           : iva->Int(QStringLiteral("AllegatoCli"));
+  const TXTipoDocumentoContab& tipo = TipoDocContab(Dati.FlTipoDocumento);
+  const long double s = tipo.FlSegno;
+  const int d = FlSomma ? 1 : -1;
+  r.NumDocumenti = (PrimoRecord ? 1 : 0) * (tipo.FlStorno ? -1 : 1) * d;
+  const long double a = Dati.Imponibile * s * d;
+  if (k == 1) {
+    r.Imponibile = a;
+    r.Iva = Dati.Imposta * s * d;
+  } else if (k == 2) {
+    r.NonImponibile = a;
+  } else if (k == 3) {
+    r.Esenti = a;
+  }
+  return r;
+}
+
+void Somma(TDataSet* ds, const QString& campo, long double v) {
+  TXField* f = ds->FieldByName(campo);
+  f->SetAsFloat(f->AsFloat() + v);
+}
+
+}  // namespace
+
+void TDMIBCge::AggiornaImportiProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& Dati, bool FlSomma,
+                                          bool PrimoRecord) {
+  const ImportiProgr r = CalcolaImportiProgr(Database(), Dati, FlSomma, PrimoRecord);
+  if (TProg->State() != dsEdit && TProg->State() != dsInsert) TProg->Edit();
+  TXField* n = TProg->FieldByName(QStringLiteral("NumDocumenti"));
+  n->SetAsInteger(n->AsInteger() + r.NumDocumenti);
+  Somma(TProg, QStringLiteral("Imponibile"), r.Imponibile);
+  Somma(TProg, QStringLiteral("Iva"), r.Iva);
+  Somma(TProg, QStringLiteral("NonImponibile"), r.NonImponibile);
+  Somma(TProg, QStringLiteral("Esenti"), r.Esenti);
+}
+
+bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& DatiOld, const TDatiIva& DatiNew,
+                                   int FlTipoAgg, bool PrimoRecord) {
+  try {
+    if (TipoDocContab(DatiOld.FlTipoDocumento).FlTrasformaIva || TipoDocContab(DatiNew.FlTipoDocumento).FlTrasformaIva)
+      return true;
+    if ((DatiNew.TipoRegistro == 1 && DatiNew.FlFatturaCEE) || (DatiOld.TipoRegistro == 1 && DatiOld.FlFatturaCEE))
+      return true;
+    TXDatabase& db = Database();
+    const bool cambiata =
+        DatiOld.IdContoTp != DatiNew.IdContoTp || DatiOld.IdConto != DatiNew.IdConto || DatiOld.Anno != DatiNew.Anno;
+    const QString aggiorna = QStringLiteral(
+        "UPDATE ProgrCliFor SET NumDocumenti = COALESCE(NumDocumenti, 0) + :N, "
+        "Imponibile = COALESCE(Imponibile, 0) + :Imponibile, Iva = COALESCE(Iva, 0) + :Iva, "
+        "NonImponibile = COALESCE(NonImponibile, 0) + :NonImponibile, Esenti = COALESCE(Esenti, 0) + :Esenti "
+        "WHERE IdContoTp = :T AND IdConto = :C AND Anno = :Anno");
+    auto parametri = [](const TDatiIva& d, const ImportiProgr& r) {
+      return QVariantMap{{QStringLiteral("T"), TextParam(d.IdContoTp)},
+                         {QStringLiteral("C"), TextParam(d.IdConto)},
+                         {QStringLiteral("Anno"), d.Anno},
+                         {QStringLiteral("N"), r.NumDocumenti},
+                         {QStringLiteral("Imponibile"), DecimalText(r.Imponibile)},
+                         {QStringLiteral("Iva"), DecimalText(r.Iva)},
+                         {QStringLiteral("NonImponibile"), DecimalText(r.NonImponibile)},
+                         {QStringLiteral("Esenti"), DecimalText(r.Esenti)}};
+    };
+    OwnTransaction tr(db);
+    if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
+      const ImportiProgr r = CalcolaImportiProgr(db, DatiOld, false, PrimoRecord);
+      if (db.ExecSQL(aggiorna, parametri(DatiOld, r)).numRowsAffected() == 0) {
+        Avviso(QStringLiteral("Errore in storno saldi cli/for. Conto <%1> Anno <%2>").arg(DatiOld.IdConto).arg(DatiOld.Anno));
+        return false;
+      }
+    }
+    if (FlTipoAgg < 2) {
+      ImportiProgr r = CalcolaImportiProgr(db, DatiNew, true, PrimoRecord);
+      if (FlTipoAgg == 1 && !cambiata) {
+        const ImportiProgr o = CalcolaImportiProgr(db, DatiOld, false, PrimoRecord);
+        r.NumDocumenti += o.NumDocumenti;
+        r.Imponibile += o.Imponibile;
+        r.Iva += o.Iva;
+        r.NonImponibile += o.NonImponibile;
+        r.Esenti += o.Esenti;
+      }
+      const QVariantMap p = parametri(DatiNew, r);
+      if (db.ExecSQL(aggiorna, p).numRowsAffected() == 0)
+        db.ExecSQL(QStringLiteral("INSERT INTO ProgrCliFor ( IdContoTp, IdConto, Anno, NumDocumenti, Imponibile, Iva, "
+                                  "NonImponibile, Esenti ) VALUES ( :T, :C, :Anno, :N, :Imponibile, :Iva, "
+                                  ":NonImponibile, :Esenti )"),
+                   p);
+    }
+    tr.Commit();
+    RileggiRiga(TProg, QStringLiteral("IdContoTp;IdConto;Anno"), {DatiNew.IdContoTp, DatiNew.IdConto, DatiNew.Anno});
+    return true;
+  } catch (const XException& e) {
+    Avviso(QStringLiteral("Errore in aggiornamento saldi cli/for. Errore: ") + e.Message());
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Movements and descriptions
+
+bool TDMIBCge::RaggruppaPartiteContabili(int EsercizioNew, int ProtocolloNew, int TipoScadenza, int Esercizio,
+                                         int Protocollo, bool AggProtocollo) {
+  if (TipoScadenza == 0 || Esercizio == 0 || Protocollo == 0) return true;
+  try {
+    // Four digits of year and five of protocol read as one number.
+    const QString chiave = QStringLiteral("%1%2").arg(EsercizioNew, 4, 10, QLatin1Char('0')).arg(ProtocolloNew, 5, 10, QLatin1Char('0'));
+    QString sql = QStringLiteral("UPDATE MovContabili\r\nSET KEffetto = :KEffetto");
+    QVariantMap p{{QStringLiteral("KEffetto"), chiave.toLongLong()},
+                  {QStringLiteral("TipoScadenza"), TipoScadenza},
+                  {QStringLiteral("Esercizio"), Esercizio},
+                  {QStringLiteral("Protocollo"), Protocollo}};
+    if (AggProtocollo) {
+      sql += QStringLiteral(", EsercizioPart = :EsercizioNew, ProtocolloPart = :ProtocolloNew");
+      p.insert(QStringLiteral("EsercizioNew"), EsercizioNew);
+      p.insert(QStringLiteral("ProtocolloNew"), ProtocolloNew);
+    }
+    sql += QStringLiteral("\r\nWHERE FlTipoPartita = :TipoScadenza\r\nAND EsercizioPart = :Esercizio\r\n"
+                          "AND ProtocolloPart = :Protocollo");
+    Database().ExecSQL(sql, p);
+    return true;
+  } catch (const XException& e) {
+    Avviso(e.Message());
+    return false;
+  }
+}
+
+namespace {
+
+bool CopiaRigoInTesta(TDataSet* Testa, TDataSet* Rigo, const QString& chiave) {
+  if (!Testa->Active()) Testa->Open();
+  Testa->Append();
+  for (TXField* f : Rigo->Fields()) {
+    const QString nome = f->FieldName();
+    if (GetDefaultCampoDataSet(Testa, nome) == QLatin1String("+++")) continue;
+    CopiaCampo(nome, nome, Rigo, Testa, false);
+  }
+  if (Rigo->State() != dsEdit && Rigo->State() != dsInsert) Rigo->Edit();
+  Rigo->FieldByName(chiave)->SetAsInteger(Testa->FieldByName(chiave)->AsInteger());
+  return true;
+}
+
+}  // namespace
+
+bool TDMIBCge::CreaTestaMovimento(TDataSet* Testa, TDataSet* Rigo) {
+  try {
+    CopiaRigoInTesta(Testa, Rigo, QStringLiteral("KMovConT"));
+    TXField* competenza = Testa->FieldByName(QStringLiteral("DataCompetenza"));
+    if (FieldDay(competenza) <= 0) competenza->SetAsVariant(Testa->FieldByName(QStringLiteral("DataMovimento"))->AsVariant());
+    const QDate data = dateFromDayNumber(FieldDay(competenza));
+    Testa->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(data.isValid() ? data.year() : 0);
+    Testa->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(data.isValid() ? data.month() : 0);
+    Testa->Post();
+    return true;
+  } catch (const XException& e) {
+    if (Testa && (Testa->State() == dsInsert || Testa->State() == dsEdit)) Testa->Cancel();
+    Avviso(e.Message());
+    return false;
+  }
+}
+
+bool TDMIBCge::CreaTestaMovimentoIva(TDataSet* Testa, TDataSet* Rigo, bool FlScrittura) {
+  try {
+    CopiaRigoInTesta(Testa, Rigo, QStringLiteral("KRegIvaT"));
+    for (const char* campo : {"Imponibile", "Imposta", "TotDocumento", "ImponibileDiv", "ImpostaDiv", "TotDocumentoDiv"})
+      Testa->FieldByName(QString::fromLatin1(campo))->SetAsFloat(0);
+    if (FlScrittura) Testa->Post();
+    return true;
+  } catch (const XException& e) {
+    Avviso(e.Message());
+    return false;
+  }
+}
+
+bool TDMIBCge::EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRighe, TDataSet* tSaldi, bool RifTesta) {
+  try {
+    TXDatabase& db = Database();
+    if (!tRighe->Active()) tRighe->Open();
+    if (!tTeste->Active()) tTeste->Open();
+    TDataSet* origine = RifTesta ? tTeste : tRighe;
+    if (!origine->Locate(RifTesta ? QStringLiteral("KMovConT") : QStringLiteral("KMovCon"), KMovcon)) return true;
+    const int esercizio = FieldInt(origine, QStringLiteral("Esercizio"));
+    const int protocollo = FieldInt(origine, QStringLiteral("Protocollo"));
+    const auto righe = AllRows(db,
+                               QStringLiteral("SELECT KMovcon, Esercizio, Protocollo\r\nFROM MovContabili\r\n"
+                                              "WHERE Esercizio = :Esercizio AND Protocollo = :Protocollo"),
+                               {{QStringLiteral("Esercizio"), esercizio}, {QStringLiteral("Protocollo"), protocollo}});
+    for (const SqlRow& r : righe) {
+      const int chiave = r.Int(QStringLiteral("KMovcon"));
+      if (!tRighe->Locate(QStringLiteral("KMovCon"), chiave))
+        throw XException(QStringLiteral("Errore in lettura rigo contabile <%1>").arg(chiave));
+      if (!AggiornaSaldiConti(tSaldi, QString(), QString(), FieldText(tRighe, QStringLiteral("IdContoTp")),
+                              FieldText(tRighe, QStringLiteral("IdConto")), 0,
+                              FieldInt(tRighe, QStringLiteral("EsercizioComp")), 0, 0,
+                              tRighe->FieldByName(QStringLiteral("Dare"))->AsFloat(),
+                              tRighe->FieldByName(QStringLiteral("Avere"))->AsFloat(), 2))
+        throw XException(QStringLiteral("Errore in aggiornamento saldi contabili"));
+      tRighe->Delete();
+    }
+    if (!righe.isEmpty() &&
+        tTeste->Locate(QStringLiteral("Esercizio;Protocollo"), QVariantList{esercizio, protocollo}))
+      tTeste->Delete();
+    return true;
+  } catch (const XException& e) {
+    Avviso(e.Message());
+    return false;
+  }
+}
+
+QString TDMIBCge::FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione,
+                                     const QString& NumDocumento, DayNumber DataDocumento, const QString& vFissoDOC,
+                                     const QString& vFissoPR, const QString& vFissoN, const QString& vFissoDEL) {
+  const QString doc = vFissoDOC.isEmpty() ? QStringLiteral("DOC.") : vFissoDOC;
+  const QString pr = vFissoPR.isEmpty() ? QStringLiteral("PR.") : vFissoPR;
+  const QString n = vFissoN.isEmpty() ? QStringLiteral("N.") : vFissoN;
+  const QString del = vFissoDEL.isEmpty() ? QStringLiteral("DEL") : vFissoDEL;
+  const QString numero = NumDocumento.trimmed().right(10);
+  auto data = [&](int codice) {
+    QString t;
+    FormattaDataTipo(codice, t, DataDocumento);
+    return t;
+  };
+  auto cifre = [](int v, int w) { return QStringLiteral("%1").arg(v, w, 10, QLatin1Char('0')); };
+  QString r;
+  if (TipoRegistro == 0) {
+    r = doc + QLatin1Char(' ') + numero + QLatin1Char(' ') + del + QLatin1Char(' ') + data(8);
+  } else if (TipoRegistro >= 1 && TipoRegistro <= 3) {
+    r = pr + cifre(NumRegistro, 2) + QLatin1Char('/') + cifre(NRegistrazione, 6) + QLatin1Char(' ') + del +
+        QLatin1Char(' ') + data(8);
+  } else if (TipoRegistro == 4 || TipoRegistro == 5) {
+    r = pr + cifre(NRegistrazione, NumDocumento.size() >= 10 ? 5 : 6) + QLatin1Char(' ') + n + numero +
+        QLatin1Char(' ') + data(NumDocumento.size() >= 8 ? 6 : 8);
+  }
+  return r.left(30);
+}
+
+void TDMIBCge::TrascodificaDescMovContabile(TDataSet* TMovCont) {
+  if (!TMovCont) return;
+  if (!lkCausaliCont->Active()) lkCausaliCont->Open();
+  if (!lkCausaliCont->Locate(QStringLiteral("IdCausale"), FieldText(TMovCont, QStringLiteral("IdCausale")))) return;
+  const QString formato = FieldText(lkCausaliCont, QStringLiteral("FormatoDsRigo"));
+  if (formato.isEmpty() || (TMovCont->State() != dsInsert && TMovCont->State() != dsEdit)) return;
+  const QString testo = DecodificaDescMovContabile(formato, TMovCont, nullptr);
+  if (!testo.isEmpty()) TMovCont->FieldByName(QStringLiteral("Descrizione2"))->SetAsString(testo);
+}
+
+QString TDMIBCge::DecodificaDescMovContabile(const QString& FormatoRigo, TDataSet* TMovCon, TDataSet* TMovConT) {
+  QString risultato;
+  QString resto = FormatoRigo;
+  auto valore = [&](const QString& nome) -> QString {
+    try {
+      TXField* f = TMovCon ? TMovCon->FindField(nome) : nullptr;
+      if (!f) return QString();
+      const TXField* sorgente = f;
+      if (ValoreVuoto(f)) {
+        sorgente = TMovConT ? TMovConT->FindField(nome) : nullptr;
+        if (!sorgente) return QString();
+      }
+      switch (f->DataType()) {
+        case ftString:
+        case ftWideString: {
+          const QString t = sorgente->AsString();
+          return nome.compare(QLatin1String("NUMDOCUMENTO"), Qt::CaseInsensitive) == 0 ? t.trimmed().right(10) : t;
+        }
+        case ftInteger:
+          return QString::number(sorgente->AsInteger());
+        case ftDateTime:
+        case ftTimeStamp: {
+          QString t;
+          FormattaDataTipo(6, t, FieldDay(sorgente));
+          return t;
+        }
+        default:
+          return sorgente->AsString();
+      }
+    } catch (const XException&) {
+      return QString();
+    }
+  };
+  while (true) {
+    const int aperta = resto.indexOf(QLatin1Char('['));
+    const int chiusa = resto.indexOf(QLatin1Char(']'));
+    if (aperta < 0 || chiusa < 0) {
+      risultato += resto;
+      break;
+    }
+    risultato += resto.left(aperta);
+    // The name runs from the first "[" to the first "]" (empty when "]" comes first).
+    const QString nome = chiusa > aperta ? resto.mid(aperta + 1, chiusa - aperta - 1) : QString();
+    risultato += valore(nome);
+    resto = resto.mid(chiusa + 1);
+  }
+  return risultato;
+}
+
+bool TDMIBCge::LeggiOpzioniCausale(const QString& IdCausale, TXOpzioniCausaleContab& OpzioniCausale) {
+  if (XZT4Config) {
+    const auto* cfg = XZT4Config->GetBPCF01();
+    OpzioniCausale.FlRegIncassi = cfg->FlRegIncassi();
+    OpzioniCausale.FlRegPagamenti = cfg->FlRegPagamenti();
+    OpzioniCausale.FlTipoContIncassi = cfg->FlTipoContIncassi();
+    OpzioniCausale.FlTipoContPagamenti = cfg->FlTipoContPagamenti();
+  }
+  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT Opzioni FROM CausaliContab WHERE IdCausale = :IdCausale"),
+                                  {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+  if (!row) return false;
+  bool applicata = false;
+  const QStringList righe = TextOf((*row)[0]).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+  for (const QString& riga : righe) {
+    const int uguale = riga.indexOf(QLatin1Char('='));
+    if (uguale < 0) continue;
+    const QString nome = riga.left(uguale).trimmed();
+    const QString testo = riga.mid(uguale + 1).trimmed();
+    bool ok = false;
+    const int v = testo.toInt(&ok);
+    if (!ok || v < 0) continue;
+    if (nome.compare(QLatin1String("FlContropartitaIncPag"), Qt::CaseInsensitive) == 0) {
+      OpzioniCausale.FlRegIncassi = OpzioniCausale.FlRegPagamenti = testo == QLatin1String("1");
+      applicata = true;
+    } else if (nome.compare(QLatin1String("FlTipoContIncPag"), Qt::CaseInsensitive) == 0) {
+      OpzioniCausale.FlTipoContIncassi = OpzioniCausale.FlTipoContPagamenti = v;
+      applicata = true;
+    }
+  }
+  return applicata;
+}
+
+void TDMIBCge::AzzeraRifSimulazioneOrigine(int FlTipoOrigine, int KMovSimT) {
+  if (FlTipoOrigine <= 0 || KMovSimT <= 0) return;
+  if (FlTipoOrigine == 1)
+    Database().ExecSQL(QStringLiteral("UPDATE MovContabili\r\n SET KMovSimT = 0\r\nWHERE KMovSimT = :KMovSimT"),
+                       {{QStringLiteral("KMovSimT"), KMovSimT}});
+  else if (FlTipoOrigine == 2)
+    Database().ExecSQL(QStringLiteral("UPDATE MovSimulazione\r\n SET KMovSimOri = 0\r\nWHERE KMovSimOri = :KMovSimT"),
+                       {{QStringLiteral("KMovSimT"), KMovSimT}});
+}
+
+bool TDMIBCge::TrovaDocumentoDaPNota(int KMovConT, int Esercizio, int Protocollo, int TipoRicerca, int& TipoOrigine,
+                                     int& KDocumento) {
+  TipoOrigine = -1;
+  KDocumento = -1;
+  TXDatabase& db = Database();
+  int ricerca = TipoRicerca;
+  if (ricerca < 0) {
+    const auto r = FirstRowValues(db,
+                                  QStringLiteral("SELECT C.FlTipoRegistro FROM MovContabiliT T INNER JOIN CausaliContab C "
+                                                 "ON C.IdCausale = T.IdCausale WHERE T.KMovConT = :KMovConT"),
+                                  {{QStringLiteral("KMovConT"), KMovConT}});
+    const int tipo = r ? IntOf((*r)[0]) : 0;
+    if (tipo >= 1 && tipo <= 3) ricerca = 0;
+    else if (tipo == 4 || tipo == 5) ricerca = 1;
+    else return false;
+  }
+  QString righe;
+  QVariantMap p;
+  if (KMovConT != 0) {
+    righe = QStringLiteral("SELECT KMovCon FROM MovContabili WHERE KMovConT = :KMovConT");
+    p.insert(QStringLiteral("KMovConT"), KMovConT);
+  } else {
+    righe = QStringLiteral("SELECT KMovCon FROM MovContabili WHERE Esercizio = :Esercizio AND Protocollo = :Protocollo");
+    p.insert(QStringLiteral("Esercizio"), Esercizio);
+    p.insert(QStringLiteral("Protocollo"), Protocollo);
+  }
+  if (ricerca == 0) {
+    const auto r = FirstRowValues(db, QStringLiteral("SELECT KFattCliT FROM FattureCliTeste WHERE KMovConDoc IN ( ") + righe +
+                                          QStringLiteral(" )"),
+                                  p);
+    if (!r) return false;
+    TipoOrigine = 1;
+    KDocumento = IntOf((*r)[0]);
+    return true;
+  }
+  if (ricerca == 1) {
+    for (const auto& [tabella, chiave, tipo] :
+         {std::tuple{"FattureForTeste", "KFattForT", 11}, std::tuple{"CLVFattureTeste", "KFattureTT", 21}}) {
+      const auto r = FirstRowValues(db,
+                                    QStringLiteral("SELECT %1 FROM %2 WHERE KMovConDoc IN ( ")
+                                            .arg(QString::fromLatin1(chiave), QString::fromLatin1(tabella)) +
+                                        righe + QStringLiteral(" )"),
+                                    p);
+      if (r) {
+        TipoOrigine = tipo;
+        KDocumento = IntOf((*r)[0]);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+void TDMIBCge::BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto) {
+  const int n = Database()
+                    .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = :T AND IdConto = :C"),
+                                 {{QStringLiteral("T"), TextParam(AIdContoTP)}, {QStringLiteral("C"), TextParam(AIdConto)}})
+                    .toInt();
+  if (n > 0) throw XException(QStringLiteral("Impossibile eliminare: conto <%1> movimentato in contabilità").arg(AIdConto));
+}

@@ -1,0 +1,160 @@
+#pragma once
+// TDMIBCge: the general accounting and VAT rules module. One instance for the
+// program's life, created through the data-module registry (CreaDMIBCge) and
+// reached through the global DMIBCge; every rule is virtual so that a
+// registered subclass can replace it. The rules are declared in the order of
+// their slots; those whose area is not built yet are left out.
+//
+// Statements run on the company connection: the one given with SetDatabase,
+// else the session's "GlobalDatabase". Values are bound parameters. Running
+// totals (balances, progressives, protocol counters) are changed by one
+// statement that adds to the stored value, so two connections never undo
+// each other's update. Dates are day numbers (erp/base/BusinessRecords.h).
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+class TDataSet;
+class TXClientTable;
+class TXDatabase;
+class TXlkTable;
+class TXQuery;
+class TXSQLDataSet;
+
+// The collection/payment options of an accounting causal.
+struct TXOpzioniCausaleContab {
+  bool FlRegIncassi = false;
+  bool FlRegPagamenti = false;
+  int FlTipoContIncassi = 0;
+  int FlTipoContPagamenti = 0;
+};
+
+// The most years CalcolaElencoEsercizi lists.
+inline constexpr int kMaxElencoEsercizi = 20;
+
+class TDMIBCge : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMIBCge(QObject* owner = nullptr);
+  ~TDMIBCge() override;
+
+  // The company connection of the statements (null: "GlobalDatabase").
+  void SetDatabase(TXDatabase* db);
+  TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+
+  // Adds (FlSomma) or subtracts one VAT row on the current ProgrCliFor row
+  // of TProg; the caller positioned the row and posts it.
+  virtual void AggiornaImportiProgrCliFor(TDataSet* TProg, TDataSet* TAliquote, const TDatiIva& Dati, bool FlSomma,
+                                          bool PrimoRecord);
+  // The fiscal year of a movement date, or -1 with the reason in Msg. A date
+  // equal to the journal's print date passes only with FlDataStGiornaleSi.
+  virtual int ControlloDataMC(DayNumber vvData, QString& Msg, bool FlDataStGiornaleSi);
+  virtual int LeggiEsercizio(DayNumber vvData, bool FlCheck);
+  virtual bool LeggiDatiEsercizio(DayNumber vvData, TDatiProtCont& DatiEse, bool FlMessaggi);
+  virtual bool LeggiDatiNumEsercizio(int NumEse, TDatiProtCont& DatiEse);
+  // The date is open for VAT: settlement, register print, telematic sending.
+  virtual bool ControlloDataIva(TDataSet* TTabGen, TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie,
+                                QString& Msg, bool FlRichieste);
+  // The next VAT protocol of the register type and series, -1 when none.
+  virtual int LeggiProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie);
+  // Raises the counter to Numero (only when below) or, with FlRipristina,
+  // gives back Numero (only when it is the last one).
+  virtual bool AggiornaProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int Serie, int Numero,
+                               bool FlRipristina);
+  // Balance of an account at the end of a year (with the previous year's,
+  // except for accounts of FlTipoConto 3 and 4).
+  virtual long double LeggiSaldoConto(TDataSet* TPianoConti, TDataSet* TSaldi, TDataSet* TProtCont,
+                                      const QString& Tipo, const QString& Conto, int Esercizio);
+  // Balances with reversal; FlTipoAgg 0 insert, 1 modify, 2 delete.
+  virtual bool AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, const QString& ContoNew,
+                                  const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
+                                  long double DareNew, long double AvereNew, long double DareOld,
+                                  long double AvereOld, int FlTipoAgg);
+  virtual bool AggiornaProgrCliFor(TDataSet* TProg, TDataSet* TAliquoteIva, const TDatiIva& DatiOld,
+                                   const TDatiIva& DatiNew, int FlTipoAgg, bool PrimoRecord);
+  // Ties the open-item rows of a document to the item year + protocol.
+  virtual bool RaggruppaPartiteContabili(int EsercizioNew, int ProtocolloNew, int TipoScadenza, int Esercizio,
+                                         int Protocollo, bool AggProtocollo);
+  virtual bool CreaTestaMovimento(TDataSet* Testa, TDataSet* Rigo);
+  virtual bool CreaTestaMovimentoIva(TDataSet* Testa, TDataSet* Rigo, bool FlScrittura);
+  // Deletes a movement (by a row key, or by the header key with RifTesta),
+  // reversing each row's balance. A key that does not exist answers true.
+  virtual bool EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRighe, TDataSet* tSaldi, bool RifTesta);
+  virtual void TrascodificaDescMovContabile(TDataSet* TMovCont);
+  virtual QString DecodificaDescMovContabile(const QString& FormatoRigo, TDataSet* TMovCon, TDataSet* TMovConT);
+  // The one date of the year's opening entries, 0 when none or several.
+  virtual DayNumber TrovaDataApertura(int Esercizio);
+  virtual QString FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione,
+                                     const QString& NumDocumento, DayNumber DataDocumento, const QString& vFissoDOC,
+                                     const QString& vFissoPR, const QString& vFissoN, const QString& vFissoDEL);
+  virtual bool ControllaDocumentiRegistroIva(int Anno, int TipoRegistro, int NumRegistro, QStringList& NumDocs);
+  virtual bool ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro,
+                                             DayNumber& DataMax);
+  virtual bool CalcolaDatiEserciziPeriodo(DayNumber DataInizio, DayNumber DataFine, TDatiEserciziRange& Parametri);
+  // The years after EsercizioBase up to the one holding DataA, at most 20.
+  virtual int CalcolaElencoEsercizi(DayNumber DataDa, DayNumber DataA, int EsercizioBase,
+                                    std::vector<TDatiProtCont>& VTDatiEse);
+  virtual bool TrovaDocumentoDaPNota(int KMovConT, int Esercizio, int Protocollo, int TipoRicerca, int& TipoOrigine,
+                                     int& KDocumento);
+  virtual bool LeggiOpzioniCausale(const QString& IdCausale, TXOpzioniCausaleContab& OpzioniCausale);
+  // The period is locked by the telematic communication of VAT settlements.
+  virtual bool CheckBoxFiscaleLiquidazioniIva(int Anno, int Mese, bool FlRichieste, bool FlMsgBlk, bool FlCtrlProvv,
+                                              bool FlLiquidazione, QString& Messaggio);
+  // The calendar year a fiscal year starts in (accounting or stock year).
+  virtual int GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber DataTestA, bool IsContabile);
+  virtual QString ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo);
+  virtual void AzzeraRifSimulazioneOrigine(int FlTipoOrigine, int KMovSimT);
+  // Raises "Impossibile eliminare: conto <..> movimentato in contabilità".
+  virtual void BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
+  virtual DayNumber CercaDataGenerazioneGiroConti(int AEsercizio);
+  virtual bool GIEsisteCfg();
+
+  // --- components (lookups stay closed until an operation needs them)
+  TXlkTable* lkAcquistiVent = nullptr;
+  TXlkTable* lkCfgBollatiIva = nullptr;
+  TXClientTable* TProgrCliFor = nullptr;
+  TXClientTable* TProgrIva = nullptr;
+  TXClientTable* TProtContabili = nullptr;
+  TXlkTable* lkCausaliCont = nullptr;
+  TXlkTable* lkMovIva = nullptr;
+  TXlkTable* lkContiSaldi = nullptr;
+  TXlkTable* lkMovCont = nullptr;
+  TXlkTable* lkMovcontT = nullptr;
+  TXlkTable* lkMovSimulazione = nullptr;
+  TXlkTable* lkMovSimulazioneT = nullptr;
+  TXlkTable* lkCreditiIva = nullptr;
+  TXlkTable* lkMovIvaT = nullptr;
+  TXlkTable* lkLiquidazioniIva = nullptr;
+  TXlkTable* lkProtContabili = nullptr;
+  TXlkTable* lkAttivitaIvaD = nullptr;
+  TXlkTable* lkProtIvaAttivita = nullptr;
+
+ private:
+  // The fiscal year of a date (or of a number) as the Part's query reads it.
+  bool CercaEsercizio(DayNumber vvData, int numero, TDatiProtCont& dati, bool perNumero);
+  // Every fiscal year in start-date order.
+  std::vector<TDatiProtCont> ElencoEsercizi();
+  // Shows a warning, or collects it in collecting mode.
+  void Avviso(const QString& testo) const;
+
+  TXDatabase* database_ = nullptr;
+};
+
+// The program's one instance (or the registered subclass); null before
+// CreaDMIBCge and after its destruction.
+extern TDMIBCge* DMIBCge;
+
+inline constexpr const char* kDMIBCgeClassName = "TDMIBCge";
+
+// Creates the module through the registry (a subclass registered under
+// "TDMIBCge" is built instead), owned by `owner`, and sets DMIBCge.
+TDMIBCge* CreaDMIBCge(QObject* owner);
+
+// Some customer invoice of the year and series has that number or a higher one.
+bool EsistonoFattureDaNumero(TXDatabase& db, int Anno, int Serie, int Numero);
