@@ -5,6 +5,7 @@
 #include "framework/shell/XApplication.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XDataWarnings.h"
+#include "framework/shell/XFolders.h"
 #include "framework/shell/XScaleForm.h"
 #include "framework/shell/XdlgSelectConfig.h"
 
@@ -15,7 +16,12 @@
 int main(int argc, char** argv) {
   // What the program creates (databases, logs, settings) is its user's alone.
   ::umask(077);
-  // The user's zoom goes to Qt before the application exists.
+  // The user's private runtime folder and zoom go to Qt before the application exists.
+  try {
+    ImpostaCartellaRuntime();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
   try {
     ApplicaScalaUtenteAllAvvio(QStringLiteral("\\SOFTWARE\\Brevanta\\ZT4\\"));
   } catch (const std::exception& e) {

@@ -496,9 +496,12 @@ void TMDIMainForm::AttivaMdiChild() {
   if (list.isEmpty() || !list.last()->widget()) return;
   const QWidget* view = list.last()->widget();
   const QString name = view->metaObject()->className(), caption = view->windowTitle();
-  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption);
-  connect(list.last(), &QObject::destroyed, this,
-          [name, caption] { TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption); });
+  // The detail is the menu choice that opened the view.
+  const QString detail = kUltimaScelta;
+  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption, detail);
+  connect(list.last(), &QObject::destroyed, this, [name, caption, detail] {
+    TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption, detail);
+  });
 }
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {

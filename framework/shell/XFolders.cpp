@@ -167,6 +167,12 @@ QString TCartelleSpeciali::CartellaPrivata() const {
   return WithSlash(folder);
 }
 
+void ImpostaCartellaRuntime() {
+  QString folder = CartelleSpeciali().CartellaPrivata();
+  folder.chop(1);
+  if (qEnvironmentVariable("XDG_RUNTIME_DIR") != folder) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
 TCartelleSpeciali& CartelleSpeciali() {
   static TCartelleSpeciali instance;
   return instance;

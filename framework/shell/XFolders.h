@@ -75,5 +75,11 @@ class TCartelleSpeciali {
 // write into. False with the reason otherwise.
 bool PreparaCartellaUtente(const QString& folder, QString* motivo = nullptr);
 
+// Before the QApplication: when XDG_RUNTIME_DIR is missing or not the
+// user's own, points it at CartellaPrivata(), so Qt and every child use the
+// private folder (and Qt warns of no "/tmp/runtime-<user>"). Raises as
+// CartellaPrivata does.
+void ImpostaCartellaRuntime();
+
 // The process's one instance.
 TCartelleSpeciali& CartelleSpeciali();

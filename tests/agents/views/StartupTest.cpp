@@ -165,6 +165,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The access log: the logon, then the opening and closing of a view.
   EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1);
+  main->kUltimaScelta = "XZQV1";
   auto* view = new QWidget;
   view->setWindowTitle("Prova");
   QMdiSubWindow* sub = main->AggiungiFiglio(view);
@@ -172,11 +173,11 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   {
     auto check = LoginAgain();
-    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo FROM LogAccessi");
+    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo, DettagliForm FROM LogAccessi");
     QStringList rows;
-    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString();
-    QStringList expected{AccessLogOperation(altLogon) + "|", AccessLogOperation(altFormOpen) + "|Prova",
-                         AccessLogOperation(altFormClose) + "|Prova"};
+    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    QStringList expected{AccessLogOperation(altLogon) + "||", AccessLogOperation(altFormOpen) + "|Prova|XZQV1",
+                         AccessLogOperation(altFormClose) + "|Prova|XZQV1"};
     rows.sort();
     expected.sort();
     EXPECT_EQ(rows, expected);
