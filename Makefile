@@ -37,14 +37,16 @@ demo: build
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
-	@$(DEMO_ENV) TAVO_DEMO_PASSWORD='$(DEMO_PASSWORD)' \
-	  $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
-	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD)
+	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
+	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD) $(DEMO_DIR) $(DEMO_DB)
 
 # The interactive program on the demo databases: user DEMO, company DEMO.
 # The program's configuration lies in the demo folder, not in the user's.
 DEMO_DIR = $(abspath $(dir $(DEMO_DB)))
 DEMO_PASSWORD ?= demo
+# Through the environment, not the shell's command line: any character of the
+# password reaches the tool as it is.
+demo: export TAVO_DEMO_PASSWORD = $(DEMO_PASSWORD)
 DEMO_ENV = XDG_CONFIG_HOME=$(DEMO_DIR)/config XDG_CONFIG_DIRS=$(DEMO_DIR)/xdg
 run: build
 	@[ -f $(DEMO_DIR)/login.sqlite ] || $(MAKE) --no-print-directory demo

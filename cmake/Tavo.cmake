@@ -27,5 +27,5 @@ function(tavo_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavo_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=/tmp;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -5,11 +5,13 @@
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XDataWarnings.h"
+#include "framework/shell/XFolders.h"
 #include "replica/MainFormReplica.h"
 #include "replica/ReplicaSettings.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +24,14 @@ int Fail(const QString& text, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the program creates (work database, log) is its user's alone.
+  ::umask(077);
+  // Qt and the work files take the user's private runtime folder.
+  try {
+    ImpostaCartellaRuntime();
+  } catch (const XException& e) {
+    return Fail(e.Message(), 1);
+  }
   // No screen: run headless rather than fail to open one.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

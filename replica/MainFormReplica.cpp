@@ -1,4 +1,5 @@
 #include "replica/MainFormReplica.h"
+#include "replica/ReplicaSettings.h"
 
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -128,7 +129,7 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   cartellaCustom_ = args.CartellaCustom;
   EcoEtichetta();
 
-  UtenteCorrente().Cartelle.TempDB = CartelleSpeciali().Temp();
+  UtenteCorrente().Cartelle.TempDB = CartelleSpeciali().CartellaPrivata();  // never a shared folder
 
   XConnectionInputs& in = DatiConnessioni();
   in.codiceDitta = CodiceDitta;
@@ -141,8 +142,12 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   TXDatabase& base = dataBases_->KDBBase;
 
   // An empty code would open the list of companies and wait for a user.
-  if (CodiceDitta.isEmpty() || !SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false))
+  QString motivo;
+  if (CodiceDitta.isEmpty() || !SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false, &motivo)) {
+    // The reason goes to the log; the message stays the one the callers know.
+    if (!motivo.isEmpty()) ScriviLogApplicazione(QStringLiteral("Ditta <") + CodiceDitta + QStringLiteral(">: ") + motivo);
     throw XException(QStringLiteral("Codice ditta ZT4 <") + CodiceDitta + QStringLiteral("> non valido."));
+  }
 
   const QString programFolder = in.cartellaProgramma;
   cartellaDizionario_ = LeggiValoreMacchina(loginKey(), QStringLiteral("Dizionario"));

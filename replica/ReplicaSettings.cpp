@@ -1,6 +1,7 @@
 #include "replica/ReplicaSettings.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XPassword.h"
 #include "framework/shell/XRegistryStore.h"
 
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString LeggiValoreMacchina(const QString& keyPath, const QString& name, const QString& def) {
   return ReadRegistryString(TRegistryRoot::LocalMachine, keyPath, name).value_or(def);
@@ -23,25 +27,7 @@ TTipoDataBase TipoDataBaseDaTesto(const QString& text, TTipoDataBase def) {
 
 void ConfiguraConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
                                const QString& user, const QString& storedPassword) {
-  if (db.Connected()) db.Close();
-  QStringList params;
-  TXDatabase::GetConnectionParameters(params, kind);
-  db.SetParams(params);
-  db.SetTipoDataBase(kind);
-  const QString password = XDecriptaPassword(storedPassword);
-  if (kind == tdbPostgreSQL) {
-    const int colon = server.lastIndexOf(QLatin1Char(':'));
-    db.SetParamValue(QStringLiteral("HostName"), colon > 0 ? server.left(colon) : server);
-    if (colon > 0) db.SetParamValue(QStringLiteral("Port"), server.mid(colon + 1));
-    const int dot = database.indexOf(QLatin1Char('.'));
-    db.SetParamValue(QStringLiteral("Catalog"), dot > 0 ? database.left(dot) : database);
-    db.SetParamValue(QStringLiteral("DataBase"), dot > 0 ? database.mid(dot + 1) : QStringLiteral("public"));
-  } else {
-    db.SetParamValue(QStringLiteral("HostName"), server);
-    db.SetParamValue(QStringLiteral("DataBase"), database);
-  }
-  db.SetParamValue(QStringLiteral("User_Name"), user);
-  db.SetParamValue(QStringLiteral("Password"), password);
+  ImpostaConnessioneLogin(db, kind, server, database, user, XDecriptaPassword(storedPassword));
 }
 
 void ConfiguraConnessioneDaRegistro(TXDatabase& db, const QString& loginKeyPath, TTipoDataBase defaultKind) {
@@ -67,8 +53,15 @@ QString FileLogApplicazione() {
 void ScriviLogApplicazione(const QString& text) {
   const QString path = FileLogApplicazione();
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+  // The log holds business data: its owner's alone, from its first line.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  QFile file;
+  if (!file.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return;
+  }
   file.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
               QString(text).replace(QLatin1Char('\n'), QStringLiteral("\n    ")) + QLatin1Char('\n'))
                  .toUtf8());

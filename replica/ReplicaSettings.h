@@ -16,11 +16,9 @@ QString LeggiValoreMacchina(const QString& keyPath, const QString& name, const Q
 // A kind of database from its stored number; `def` when it is no number.
 TTipoDataBase TipoDataBaseDaTesto(const QString& text, TTipoDataBase def);
 
-// Sets kind and parameters of a login connection from the stored values. The
-// password is stored scrambled (or plain) and unscrambled here. SQL Server:
-// server and database as given. PostgreSQL: the server is "host[:port]" and
-// the database "catalog.schema" (a value without a dot is the catalog, schema
-// "public"). SQLite: the database is the file.
+// Sets kind and parameters of a login connection from the stored values, as
+// the interactive program reads them (ImpostaConnessioneLogin, XCfgRegistry.h);
+// the password is stored scrambled (or plain) and unscrambled here.
 void ConfiguraConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
                                const QString& user, const QString& storedPassword);
 

@@ -7,6 +7,7 @@
 #include "replica/ReplicaSettings.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+QString ValoreParametro(const QStringList& params, const QString& name) {
+  for (const QString& line : params) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
+  }
+  return {};
+}
 
 QStringList lines(const QVariant& text) {
   return text.toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
@@ -117,8 +126,33 @@ void TfxdlgDitta::CaricaDitte() {
   }
 }
 
-bool TfxdlgDitta::ImpostaDitta(const QString& codice) {
-  if (!XDB) return false;
+namespace {
+
+// True when both parameter lists name the same database of one server.
+bool StessoDatabase(const QStringList& a, const QStringList& b, TTipoDataBase kind) {
+  auto value = [](const QStringList& params, const char* name) {
+    const QString key = QString::fromLatin1(name) + u'=';
+    for (const QString& line : params)
+      if (line.startsWith(key, Qt::CaseInsensitive)) return line.mid(key.size()).trimmed();
+    return QString();
+  };
+  if (kind == tdbSQLite) {
+    const QFileInfo fa(value(a, "DataBase")), fb(value(b, "DataBase"));
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+  }
+  for (const char* name : {"HostName", "Port", "Catalog", "DataBase"})
+    if (value(a, name).compare(value(b, name), Qt::CaseInsensitive) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TfxdlgDitta::ImpostaDitta(const QString& codice, QString* motivo) {
+  auto refuse = [&](const QString& why) {
+    if (motivo) *motivo = why;
+    return false;
+  };
+  if (!XDB) return refuse(QStringLiteral("nessuna connessione di destinazione"));
   try {
     const XSqlRow* found = nullptr;
     for (const XSqlRow& row : Ditte()) {
@@ -127,10 +161,20 @@ bool TfxdlgDitta::ImpostaDitta(const QString& codice) {
         break;
       }
     }
-    if (!found) return false;
+    if (!found) return refuse(QStringLiteral("la ditta non è nella tabella Ditte del database di login"));
     XDB->Close();
     const TTipoDataBase kind = kindOf(RowValue(*found, "TipoDataBase"));
-    XDB->SetParams(ParametriConnessioneDitta(lines(RowValue(*found, "Params")), kind, DBLogon.Params()));
+    // Only the row's own keys: a row without a server must never fall back
+    // on the login connection, or the login database would be taken (and
+    // upgraded) as the company's.
+    const QStringList params = ParametriPropriDitta(lines(RowValue(*found, "Params")), kind);
+    if (kind != tdbSQLite && ValoreParametro(params, QStringLiteral("HostName")).isEmpty())
+      return refuse(QStringLiteral("i parametri della ditta non indicano il server (HostName)"));
+    if (ValoreParametro(params, QStringLiteral("DataBase")).isEmpty())
+      return refuse(QStringLiteral("i parametri della ditta non indicano il database (DataBase)"));
+    if (kind == DBLogon.TipoDataBase() && StessoDatabase(params, DBLogon.Params(), kind))
+      return refuse(QStringLiteral("i parametri della ditta indicano il database di login"));
+    XDB->SetParams(params);
     XDB->SetTipoDataBase(kind);
     XDB->SetCodiceDitta(RowValue(*found, "IdDitta").toString());
     XDB->Open();
@@ -143,8 +187,9 @@ bool TfxdlgDitta::ImpostaDitta(const QString& codice) {
       d.dbTipoDataBase = kind;
     }
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    const auto* xe = dynamic_cast<const XException*>(&e);
+    return refuse(xe ? xe->Message() : QString::fromUtf8(e.what()));
   }
 }
 
@@ -155,13 +200,13 @@ void TfxdlgDitta::btOkClick() {
 }
 
 bool SelezionaDitta(QWidget* owner, TXDatabase& target, const QString& codiceDitta, const QString& regPathBase,
-                    bool fillDatiDitta) {
+                    bool fillDatiDitta, QString* motivo) {
   TfxdlgDitta dialog(owner);
   dialog.XDB = &target;
   dialog.XRegPathBase = regPathBase;
   dialog.flDatiDitta = fillDatiDitta;
   if (!dialog.ConnettiDBLogon()) return false;
-  if (!codiceDitta.isEmpty()) return dialog.ImpostaDitta(codiceDitta);
+  if (!codiceDitta.isEmpty()) return dialog.ImpostaDitta(codiceDitta, motivo);
   dialog.CaricaDitte();
   return dialog.exec() == QDialog::Accepted;
 }

@@ -34,9 +34,11 @@ class TfxdlgDitta : public QDialog {
   bool ConnettiDBLogon();
   // Fills ListaDitte (by name); Ok only with at least one company.
   void CaricaDitte();
-  // Configures and opens XDB for the company whose code is exactly `codice`;
-  // false, silently, when there is none or its database does not open.
-  bool ImpostaDitta(const QString& codice);
+  // Configures and opens XDB for the company whose code is exactly `codice`,
+  // from the row's own connection keys only; false, silently, with the reason
+  // in `motivo`, when there is none, the row names no server or the login
+  // database, or its database does not open.
+  bool ImpostaDitta(const QString& codice, QString* motivo = nullptr);
   void btOkClick();
 
  private:
@@ -49,4 +51,4 @@ class TfxdlgDitta : public QDialog {
 // company (never shown) or lets the user choose one (modal). True when the
 // target connection is open on the chosen company.
 bool SelezionaDitta(QWidget* owner, TXDatabase& target, const QString& codiceDitta, const QString& regPathBase,
-                    bool fillDatiDitta);
+                    bool fillDatiDitta, QString* motivo = nullptr);

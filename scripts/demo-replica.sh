@@ -3,11 +3,15 @@
 # just built: one run of TavoAgentiServerReplica DEMO, headless, then its exit
 # code and the events-log row it wrote. The machine settings are those of the
 # demo login (XDG_CONFIG_DIRS, set by the Makefile).
-#   scripts/demo-replica.sh <build folder>
+#   scripts/demo-replica.sh <build folder> [demo folder [company database]]
+# The demo folder defaults to <build folder>/demo, the company database to
+# ditta.sqlite in the demo folder.
 set -uo pipefail
 BUILD=${1:-build}
-DEMO=$(cd "$BUILD" && pwd)/demo
-DITTA=$DEMO/ditta.sqlite
+DEMO=${2:-$BUILD/demo}
+[ -d "$DEMO" ] || { echo "Manca la cartella $DEMO" >&2; exit 1; }
+DEMO=$(cd "$DEMO" && pwd)
+DITTA=${3:-$DEMO/ditta.sqlite}
 export TAVO_REPLICA_LOG=$DEMO/TavoAgentiServerReplica.log
 for f in "$DITTA" "$DEMO/login.sqlite"; do
   [ -f "$f" ] || { echo "Manca il database $f" >&2; exit 1; }

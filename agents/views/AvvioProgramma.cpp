@@ -164,6 +164,25 @@ TAvvioTavoAgentiServer::TAvvioTavoAgentiServer(QStringList arguments)
 TAvvioTavoAgentiServer::~TAvvioTavoAgentiServer() { Termina(); }
 
 bool TAvvioTavoAgentiServer::Avvia() {
+  // No step before the message loop lets an exception out of the program:
+  // its message goes through the message box and the program ends with 1.
+  try {
+    return AvviaPassi();
+  } catch (const std::exception& e) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    const auto* xe = dynamic_cast<const XException*>(&e);
+    const QString text = xe ? xe->Message() : QString::fromUtf8(e.what());
+    if (!dynamic_cast<const EAbort*>(&e) && !text.isEmpty()) MostraMessaggio(text, mtError, {mbOK});
+  } catch (...) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    MostraMessaggio(QStringLiteral("Errore imprevisto all'avvio del programma."), mtError, {mbOK});
+  }
+  RichiediTerminazione();
+  codiceUscita_ = 1;
+  return false;
+}
+
+bool TAvvioTavoAgentiServer::AvviaPassi() {
   ModuliCreati().clear();
   InizializzaModuliProgramma();
   SetProgramStopPolicy(std::make_shared<TStopProgrammaInterattivo>());
@@ -186,12 +205,14 @@ bool TAvvioTavoAgentiServer::Avvia() {
   }
 
   TMDIMainForm& main = *mainForm_;
+  bool loginFallito = false;
   if (TerminazioneRichiesta() ||
       !EseguiLogin(&main, main.IdUtenteINI, main.IdDittaINI, main.KDBLogon, IDatiINI()->IdApplicazione,
-                   main.CartelleConfigurazione)) {
+                   main.CartelleConfigurazione, &loginFallito)) {
     RichiediTerminazione();
     QCoreApplication::processEvents();
-    codiceUscita_ = 0;
+    // A cancelled login ends quietly; users that cannot be read are a failure.
+    codiceUscita_ = loginFallito ? 1 : 0;
     return false;
   }
 
@@ -272,6 +293,10 @@ void TAvvioTavoAgentiServer::CaricaMenuUtente() {
   menuData_->AliasMenu = uc.AliasMenu;
   menuData_->MenuP = uc.MenuP;
   menuData_->ScelteABL = uc.ScelteABL;
+  // The exclusions reach the model, so that a menu package cannot give back
+  // an excluded choice.
+  menuData_->MenuU = uc.MenuU;
+  menuData_->MenuG = uc.MenuG;
   menuData_->ShrinkMenu = uc.ShrinkMenu;
   menuData_->CustomFolder = uc.Cartelle.Custom;
   XMenu().Clear();

@@ -60,7 +60,7 @@ class TAvvioTavoAgentiServer {
 
   // Every step before the message loop. False when the program must end;
   // CodiceUscita() then says how (0 a cancelled login or configuration
-  // choice, 1 a failure).
+  // choice, 1 a failure). Raises nothing: a failure's message is shown.
   bool Avvia();
   // The message loop, then the end of the program; the exit code.
   int Esegui();
@@ -71,6 +71,7 @@ class TAvvioTavoAgentiServer {
   QObject* Moduli() const { return moduli_.get(); }
 
  private:
+  bool AvviaPassi();
   void Termina();
   void CaricaMenuUtente();
 

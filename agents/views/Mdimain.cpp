@@ -144,33 +144,6 @@ TVersionePatch LeggiVersionePatch(const QString& patchFile) {
   return result;
 }
 
-void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
-                             const QString& user, const QString& password) {
-  db.Close();
-  db.SetTipoDataBase(kind);
-  QStringList params;
-  TXDatabase::GetConnectionParameters(params, kind);
-  db.SetParams(params);
-  QString host = server;
-  if (kind == tdbPostgreSQL) {
-    // "host[:port][/database]": the login is a schema of that server database.
-    const qsizetype slash = host.indexOf(u'/');
-    if (slash >= 0) {
-      db.SetParamValue(QStringLiteral("Catalog"), host.mid(slash + 1));
-      host.truncate(slash);
-    }
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon >= 0) {
-      db.SetParamValue(QStringLiteral("Port"), host.mid(colon + 1));
-      host.truncate(colon);
-    }
-  }
-  db.SetParamValue(QStringLiteral("DataBase"), database);
-  db.SetParamValue(QStringLiteral("HostName"), host);
-  db.SetParamValue(QStringLiteral("User_Name"), user);
-  db.SetParamValue(QStringLiteral("Password"), password);
-}
-
 // The window -------------------------------------------------------------------------
 
 TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
@@ -348,7 +321,9 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
     PathLocale = WithSlash(PathLocale);
     tempDB = PathLocale + QStringLiteral("DbTemp");
   } else {
-    PathLocale = CartelleSpeciali().Temp() + QFileInfo(PercorsoProgramma()).completeBaseName();
+    // The user's private folder, never the shared temporary one: another
+    // local user could take or swap the work files there.
+    PathLocale = CartelleSpeciali().CartellaPrivata() + QFileInfo(PercorsoProgramma()).completeBaseName();
     tempDB = PathLocale + QStringLiteral("DbTemp");
   }
   ImpostaSpoolPrivata(local ? PathLocale : QString(), CartelleSpeciali().Docs(), PercorsoProgramma());
@@ -521,9 +496,12 @@ void TMDIMainForm::AttivaMdiChild() {
   if (list.isEmpty() || !list.last()->widget()) return;
   const QWidget* view = list.last()->widget();
   const QString name = view->metaObject()->className(), caption = view->windowTitle();
-  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption);
-  connect(list.last(), &QObject::destroyed, this,
-          [name, caption] { TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption); });
+  // The detail is the menu choice that opened the view.
+  const QString detail = kUltimaScelta;
+  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption, detail);
+  connect(list.last(), &QObject::destroyed, this, [name, caption, detail] {
+    TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption, detail);
+  });
 }
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {

@@ -42,11 +42,6 @@ struct TVersionePatch {
 };
 TVersionePatch LeggiVersionePatch(const QString& patchFile);
 
-// The login connection from the configuration's values. On PostgreSQL the
-// server reads "host[:port][/database]" and the database is the schema.
-void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
-                             const QString& user, const QString& password);
-
 class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
   Q_OBJECT
  public:

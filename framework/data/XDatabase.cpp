@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QSysInfo>
 #include <QUuid>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -238,6 +239,20 @@ QString TXDatabase::ConnectionTag() const {
                                qEnvironmentVariable("SESSIONNAME"));
 }
 
+namespace {
+
+// A database file that SQLite would create is made first, readable by its
+// owner only (SQLite's own mode is 0644, and its journals copy the file's).
+void createPrivateDatabaseFile(const QString& file) {
+  if (file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")) ||
+      QFileInfo::exists(file))
+    return;
+  const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 void TXDatabase::openPlatformConnection() {
   switch (tipoDataBase_) {
     case tdbPostgreSQL: {
@@ -255,6 +270,7 @@ void TXDatabase::openPlatformConnection() {
     case tdbLocale: {
       const QString file = ParamValue(QStringLiteral("DataBase"));
       if (file.isEmpty()) throw EXDatabaseError(QStringLiteral("File del database non indicato!"));
+      if (!readOnly_) createPrivateDatabaseFile(file);
       db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
       db_.setDatabaseName(file);
       db_.setConnectOptions(sqliteConnectOptions(readOnly_));
@@ -688,8 +704,10 @@ QSqlDatabase& TXDatabase::CounterConnection() {
       break;
     case tdbSQLite: {
       const QFileInfo main(ParamValue(QStringLiteral("DataBase")));
+      const QString counters = main.dir().filePath(main.completeBaseName() + QStringLiteral(".contatori.sqlite"));
+      if (!readOnly_) createPrivateDatabaseFile(counters);
       counterDb_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      counterDb_.setDatabaseName(main.dir().filePath(main.completeBaseName() + QStringLiteral(".contatori.sqlite")));
+      counterDb_.setDatabaseName(counters);
       counterDb_.setConnectOptions(sqliteConnectOptions(readOnly_));
       break;
     }

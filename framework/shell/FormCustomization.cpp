@@ -321,13 +321,20 @@ bool MoveToParent(QObject* target, QWidget* form, const QString& value) {
 
 // Reading --------------------------------------------------------------------------
 
-Node ReadElement(QXmlStreamReader& xml) {
+// Deeper nesting is refused before it can exhaust the stack (reading,
+// applying and freeing the tree all recurse); real files nest a few levels.
+constexpr int kMaxLivelliPersonalizzazione = 100;
+
+struct TooDeep {};
+
+Node ReadElement(QXmlStreamReader& xml, int depth = 1) {
+  if (depth > kMaxLivelliPersonalizzazione) throw TooDeep{};
   Node node;
   node.name = xml.name().toString();
   for (const QXmlStreamAttribute& a : xml.attributes()) node.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
   while (xml.readNext() != QXmlStreamReader::Invalid) {
     if (xml.isEndElement()) break;
-    if (xml.isStartElement()) node.children.push_back(ReadElement(xml));
+    if (xml.isStartElement()) node.children.push_back(ReadElement(xml, depth + 1));
   }
   return node;
 }
@@ -379,17 +386,26 @@ QString FileDiPersonalizzazione(const QString& customFolder, const QString& clas
 void ApplicaPersonalizzazioneXml(QWidget* form, const QByteArray& xmlText, const QString& sourceName) {
   QXmlStreamReader xml(xmlText);
   std::optional<Node> root;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      root = ReadElement(xml);
-      break;
+  const QString name = sourceName.isEmpty() ? QStringLiteral("della finestra") : sourceName;
+  try {
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (xml.isStartElement()) {
+        root = ReadElement(xml);
+        break;
+      }
     }
+  } catch (const TooDeep&) {
+    throw XException(QStringLiteral("Il file di personalizzazione %1 non è valido (riga %2): elementi annidati oltre "
+                                    "%3 livelli")
+                         .arg(name)
+                         .arg(xml.lineNumber())
+                         .arg(kMaxLivelliPersonalizzazione));
   }
   while (!xml.atEnd() && !xml.hasError()) xml.readNext();  // the rest must be well-formed too
   if (xml.hasError() || !root)
     throw XException(QStringLiteral("Il file di personalizzazione %1 non è valido (riga %2): %3")
-                         .arg(sourceName.isEmpty() ? QStringLiteral("della finestra") : sourceName)
+                         .arg(name)
                          .arg(xml.lineNumber())
                          .arg(xml.hasError() ? xml.errorString() : QStringLiteral("documento vuoto")));
   ApplyNodes(root->children, form);

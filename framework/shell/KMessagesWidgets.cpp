@@ -42,6 +42,31 @@ QMessageBox::Icon BoxIcon(TMessageIcon icon) {
   }
 }
 
+// A box without an escape answer (Yes/No, Abort/Retry/Ignore) cannot be left
+// with Escape or the window frame: Qt would otherwise pick No or Abort for
+// the user.
+class TXMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+  bool hasEscape = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!hasEscape && event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (!hasEscape && !clickedButton()) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+};
+
 }  // namespace
 
 TKeyConfirmationDialog::TKeyConfirmationDialog(const TKeyConfirmation& notice, QWidget* parent)
@@ -85,7 +110,7 @@ void TKeyConfirmationDialog::closeEvent(QCloseEvent* event) {
 }
 
 int TWidgetMessagePresenter::Show(const TMessageRequest& request) {
-  QMessageBox box(QApplication::activeWindow());
+  TXMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(request.title);
   box.setText(request.text);
   box.setIcon(BoxIcon(request.icon));
@@ -97,8 +122,13 @@ int TWidgetMessagePresenter::Show(const TMessageRequest& request) {
   const auto answers = request.Answers();
   const std::size_t def = std::size_t(request.defaultPosition) < answers.size() ? request.defaultPosition : 0;
   box.setDefaultButton(qobject_cast<QPushButton*>(buttons[def].first));
-  for (const auto& [button, answer] : buttons)
-    if (answer == mrCancel || (buttons.size() == 1)) box.setEscapeButton(button);
+  // Escape answers Cancel, or OK on a box with OK alone; nothing else.
+  for (const auto& [button, answer] : buttons) {
+    if (answer == mrCancel || (buttons.size() == 1 && answer == mrOk)) {
+      box.setEscapeButton(button);
+      box.hasEscape = true;
+    }
+  }
   box.exec();
   for (const auto& [button, answer] : buttons)
     if (box.clickedButton() == button) return answer;

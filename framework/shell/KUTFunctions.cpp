@@ -196,8 +196,7 @@ void UnisciOpzioni(QStringList& opzioni, const QStringList& righe) {
   }
 }
 
-QStringList ParametriConnessioneDitta(const QStringList& paramsDitta, TTipoDataBase tipo,
-                                      const QStringList& paramsLogin) {
+QStringList ParametriPropriDitta(const QStringList& paramsDitta, TTipoDataBase tipo) {
   const bool ownKind = tipo == tdbPostgreSQL || tipo == tdbSQLite;
   QStringList params;
   TXDatabase::GetConnectionParameters(params, ownKind ? tipo : tdbSQLServer);
@@ -222,6 +221,12 @@ QStringList ParametriConnessioneDitta(const QStringList& paramsDitta, TTipoDataB
       if (!known) SetValue(params, name, line.mid(eq + 1));
     }
   }
+  return params;
+}
+
+QStringList ParametriConnessioneDitta(const QStringList& paramsDitta, TTipoDataBase tipo,
+                                      const QStringList& paramsLogin) {
+  QStringList params = ParametriPropriDitta(paramsDitta, tipo);
   // An embedded database file has no host.
   if (tipo != tdbSQLite && ValueOf(params, QStringLiteral("HostName")).trimmed().isEmpty()) return paramsLogin;
   if (ValueOf(params, QStringLiteral("User_Name")).trimmed().isEmpty() && tipo != tdbSQLite) {
@@ -389,14 +394,15 @@ TDatiDitta TLoginService::LetturaDatiDitta(int utente, const QString& ditta) {
                                {{QStringLiteral("Applicazione"), app_},
                                 {QStringLiteral("Utente"), utente},
                                 {QStringLiteral("Ditta"), d.Id}});
-  QStringList menuU, menuG;
+  uc.MenuU.clear();
+  uc.MenuG.clear();
   uc.MenuP.clear();
   if (!menu.empty()) {
-    menuU = Lines(RowValue(menu.front(), "MenuU"));
-    menuG = Lines(RowValue(menu.front(), "MenuG"));
+    uc.MenuU = Lines(RowValue(menu.front(), "MenuU"));
+    uc.MenuG = Lines(RowValue(menu.front(), "MenuG"));
     uc.MenuP = Lines(RowValue(menu.front(), "MenuP"));
   }
-  CalcolaDirittiMenu(Lines(RowValue(r, "Menu")), menuU, menuG, uc.Menu, uc.ScelteABL, uc.ShrinkMenu);
+  CalcolaDirittiMenu(Lines(RowValue(r, "Menu")), uc.MenuU, uc.MenuG, uc.Menu, uc.ScelteABL, uc.ShrinkMenu);
 
   // Administrative options: generic, then ever more specific rows.
   uc.Opzioni.clear();

@@ -49,6 +49,9 @@ struct TUtenteCorrente {
   QStringList AliasMenu_Manutenzioni;
   QStringList MenuP;
   QStringList ScelteABL;
+  // The user's and the group's excluded menu codes: the menu packages pass them too.
+  QStringList MenuU;
+  QStringList MenuG;
   QStringList Opzioni;
   TDatiDitta DatiDitta;
   QDateTime Data;
@@ -179,6 +182,10 @@ class TLoginService {
   QDate today_;
   TCartelle config_;
 };
+
+// The company row's own connection parameters: "SERVER NAME" style lines
+// translated, no value taken from anywhere else.
+QStringList ParametriPropriDitta(const QStringList& paramsDitta, TTipoDataBase tipo);
 
 // "SERVER NAME" style parameter lines to the connection's, with the
 // login connection's as fallback (no host: all of them; no user: its user

@@ -178,8 +178,11 @@ bool TFUTLogin::IdOkClick() {
 }
 
 bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDatabase& login, int Applicazione,
-                 const TCartelle& cartelle) {
+                 const TCartelle& cartelle, bool* errore) {
   WaitCursor wait;
+  bool ignored = false;
+  bool& failed = errore ? *errore : ignored;
+  failed = false;
   PasswordPolicy(login);
   TLoginService service(login, Applicazione);
   service.SetCartelleConfigurazione(cartelle);
@@ -212,6 +215,7 @@ bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDataba
   }
   if (!form.InitDati(Utente, autoLogin.AutoLogin ? autoLogin.IdDitta : Ditta)) {
     Errore(QStringLiteral("Impossibile trovare la tabella degli utenti: l'applicazione verrà terminata !"));
+    failed = true;
     return false;
   }
   if (autoLogin.AutoLogin) {
@@ -220,10 +224,12 @@ bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDataba
     // The user and the company must be the login database's own pair.
     if (!form.cUtenti.contains(pending.IdUtente)) {
       Errore(QStringLiteral("Utente non valido."));
+      failed = true;
       return false;
     }
     if (!service.UtenteDittaValidi(pending.IdUtente, pending.IdDitta)) {
       Errore(QStringLiteral("Ditta non valida per l'utente."));
+      failed = true;
       return false;
     }
     service.DoLogin(pending.IdUtente, pending.IdDitta, pending.DataCorrente.date());

@@ -58,9 +58,12 @@ class TFUTLogin : public QDialog {
 };
 
 // The login. `cartelle` are the folders of the registry configuration.
-// True when a user is logged in.
+// True when a user is logged in. When it answers false, `errore` (if given)
+// tells a failure (the users cannot be read, a refused automatic login) from
+// a login the user cancelled. Errors of the login database (a missing
+// password policy table, ...) are raised.
 bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDatabase& login, int Applicazione,
-                 const TCartelle& cartelle);
+                 const TCartelle& cartelle, bool* errore = nullptr);
 
 // Runs the dialog modally; tests put a runner that fills and confirms it.
 void SetLoginDialogRunner(std::function<bool(TFUTLogin&)> runner);

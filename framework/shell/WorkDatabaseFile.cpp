@@ -3,6 +3,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
+#include "framework/shell/XFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,19 @@ XWorkDatabaseFile::~XWorkDatabaseFile() { Release(); }
 void XWorkDatabaseFile::Acquire(const QString& folder, const QString& programName) {
   if (Held()) return;
   if (folder.isEmpty()) throw XException(QStringLiteral("Cartella del database temporaneo non indicata!"));
-  if (!QDir().mkpath(folder)) {
-    throw XException(QStringLiteral("Impossibile creare la cartella del database temporaneo \"%1\"!").arg(folder));
+  // Another local user must not be able to take the names, lock them or
+  // swap the work file: the folder is the user's alone.
+  QString why;
+  if (!PreparaCartellaUtente(folder, &why)) {
+    throw XException(
+        QStringLiteral("La cartella del database temporaneo \"%1\" non è utilizzabile: %2. Impossibile proseguire")
+            .arg(folder, why));
   }
   const QDir dir(folder);
   for (int n = 1; n <= kMaxWorkDatabaseFiles; ++n) {
     const QString path = QDir::cleanPath(dir.absoluteFilePath(NomeFileDBTemp(programName, n)));
     const QByteArray lock = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       throw XException(QStringLiteral("Impossibile bloccare il database temporaneo \"%1\": %2")
                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));

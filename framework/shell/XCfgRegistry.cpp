@@ -1,5 +1,6 @@
 #include "framework/shell/XCfgRegistry.h"
 
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/shell/KMessages.h"
@@ -72,7 +73,7 @@ QString TokenPath(const QString& name) {
 
 // Reads and removes the token; its text, or nothing when it is not one of ours.
 std::optional<QByteArray> ConsumeToken(const QString& name) {
-  if (!TokenNamePattern().match(name).hasMatch()) return std::nullopt;
+  if (!TokenNamePattern().match(name).hasMatch() || CartellaTokenAutoLogin().isEmpty()) return std::nullopt;
   const QByteArray path = QFile::encodeName(TokenPath(name));
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -102,6 +103,36 @@ bool TokenValidFor(const QString& token, const QString& valoreR) {
 }
 
 }  // namespace
+
+void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
+                             const QString& user, const QString& password) {
+  db.Close();
+  db.SetTipoDataBase(kind);
+  QStringList params;
+  TXDatabase::GetConnectionParameters(params, kind);
+  db.SetParams(params);
+  QString host = server.trimmed();
+  QString schema = database.trimmed();
+  if (kind == tdbPostgreSQL) {
+    const qsizetype slash = host.indexOf(u'/');
+    if (slash >= 0) {
+      db.SetParamValue(QStringLiteral("Catalog"), host.mid(slash + 1));
+      host.truncate(slash);
+    } else if (const qsizetype dot = schema.indexOf(u'.'); dot > 0) {
+      db.SetParamValue(QStringLiteral("Catalog"), schema.left(dot));
+      schema = schema.mid(dot + 1);
+    }
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon >= 0) {
+      db.SetParamValue(QStringLiteral("Port"), host.mid(colon + 1));
+      host.truncate(colon);
+    }
+  }
+  db.SetParamValue(QStringLiteral("DataBase"), schema);
+  db.SetParamValue(QStringLiteral("HostName"), host);
+  db.SetParamValue(QStringLiteral("User_Name"), user);
+  db.SetParamValue(QStringLiteral("Password"), password);
+}
 
 QString PercorsoProgramma() {
   if (!ProgramPathOverride().isEmpty()) return ProgramPathOverride();
@@ -173,9 +204,12 @@ void LeggiAutoLoginDaArgomenti(TXAutoLoginInfo& info, const QStringList& argumen
 }
 
 QString CartellaTokenAutoLogin() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder.endsWith(u'/') ? folder : folder + u'/';
+  // The user's private folder; a token never lies in a shared folder.
+  try {
+    return CartelleSpeciali().CartellaPrivata();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 QString ScriviTokenAutoLogin(const QString& valoreR) {
@@ -184,7 +218,9 @@ QString ScriviTokenAutoLogin(const QString& valoreR) {
   QString name;
   for (quint32 w : words) name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
   const QByteArray path = QFile::encodeName(TokenPath(name));
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = CartellaTokenAutoLogin().isEmpty()
+                     ? -1
+                     : ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     throw XException(QStringLiteral("Impossibile preparare l'accesso automatico nella cartella ") +
                      CartellaTokenAutoLogin());
@@ -390,8 +426,9 @@ bool EseguiProgramma(const QString& program, const QStringList& arguments, const
   } back{gui};
 
   if (!AWait) {
-    if (ACheckExit) return false;  // an exit code needs the end of the program
-    return QProcess::startDetached(program, arguments, AFolder);
+    const bool started = QProcess::startDetached(program, arguments, AFolder);
+    // A program still running has no exit code yet: the check cannot pass.
+    return started && !ACheckExit;
   }
   QProcess process;
   process.setProgram(program);

@@ -31,6 +31,18 @@
 #include <optional>
 
 // The program's full path (the running executable unless a test set another).
+class TXDatabase;
+
+// The login database's connection from the values of a "Login" key, the one
+// reading both programs share. The password is given in the clear.
+// SQL Server: "Server" is the server, "DataBase" the login database.
+// PostgreSQL: "Server" is "host[:port][/catalog]" (port 5432 and catalog
+// "tavo" by default) and "DataBase" the login schema; "catalog.schema" in
+// "DataBase" is read too when "Server" names no catalog. SQLite: "DataBase"
+// is the file.
+void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& server, const QString& database,
+                             const QString& user, const QString& password);
+
 QString PercorsoProgramma();
 void SetPercorsoProgramma(const QString& path);  // empty: the running executable again
 

@@ -1,16 +1,19 @@
 #include "framework/shell/XFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/data/XErrors.h"
 #include "framework/shell/XRegistryStore.h"
 
 namespace {
@@ -113,6 +116,61 @@ QString TCartelleSpeciali::NomeFileTemporaneo(const QString& Prefisso, const QSt
 QString TCartelleSpeciali::NomeCartellaTemporanea(const QString& Prefisso, const QString& SubPath) const {
   return CreateUnique(TemporaryFolder(Temp(), SubPath), Prefisso,
                       [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; });
+}
+
+bool PreparaCartellaUtente(const QString& folder, QString* motivo) {
+  auto refuse = [&](const QString& why) {
+    if (motivo) *motivo = why;
+    return false;
+  };
+  if (folder.isEmpty() || !folder.startsWith(u'/')) return refuse(QStringLiteral("percorso non assoluto"));
+  const QString clean = QDir::cleanPath(folder);
+  // Missing parents are made private too; existing ones are left as they are.
+  const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+  QString path;
+  for (const QString& part : parts) {
+    path += u'/' + part;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+      return refuse(QStringLiteral("impossibile creare la cartella (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
+  }
+  struct stat st {};
+  if (::lstat(QFile::encodeName(clean).constData(), &st) != 0) return refuse(QStringLiteral("cartella mancante"));
+  if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral("non è una cartella"));
+  if (st.st_uid != geteuid()) return refuse(QStringLiteral("appartiene a un altro utente"));
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return refuse(QStringLiteral("è scrivibile da altri utenti"));
+  return true;
+}
+
+QString TCartelleSpeciali::CartellaPrivata() const {
+  // The runtime folder only when it is truly the user's: 0700 and ours.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && runtime.startsWith(u'/')) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(runtime).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) == 0)
+      return WithSlash(QDir::cleanPath(runtime));
+  }
+  QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (cache.isEmpty() || !cache.startsWith(u'/')) {
+    const passwd* entry = getpwuid(geteuid());
+    const QString home = entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+    if (home.isEmpty()) throw XException(QStringLiteral("Cartella dell'utente non trovata: impossibile proseguire"));
+    cache = home + QStringLiteral("/.cache");
+  }
+  const QString folder = QDir::cleanPath(cache) + QStringLiteral("/tavo-runtime");
+  QString why;
+  if (!PreparaCartellaUtente(folder, &why))
+    throw XException(QStringLiteral("La cartella privata \"%1\" non è utilizzabile: %2").arg(folder, why));
+  // Nobody else may even list it.
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  return WithSlash(folder);
+}
+
+void ImpostaCartellaRuntime() {
+  QString folder = CartelleSpeciali().CartellaPrivata();
+  folder.chop(1);
+  if (qEnvironmentVariable("XDG_RUNTIME_DIR") != folder) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
 TCartelleSpeciali& CartelleSpeciali() {

@@ -40,6 +40,13 @@ class TCartelleSpeciali {
   QString NomeComputer() const;
   QString NomeUtente() const;
 
+  // The user's private folder for work databases, locks and slot files:
+  // XDG_RUNTIME_DIR when it is a folder of this user that no one else may
+  // enter, else "<user's cache>/tavo-runtime", created with mode 0700 (the
+  // cache is XDG_CACHE_HOME or the home folder's ".cache"). Raises when
+  // neither can be had: never a shared temporary folder.
+  QString CartellaPrivata() const;
+
   // A caller may point the documents folder elsewhere; Docs() answers it while
   // it exists.
   QString CartellaDocumentiUtente() const { return FCartellaDocumentiUtente; }
@@ -62,6 +69,17 @@ class TCartelleSpeciali {
  private:
   QString FCartellaDocumentiUtente;
 };
+
+// Creates `folder` (and its missing parents, mode 0700) and checks that it is
+// a real folder (not a link) of the effective user that nobody else may
+// write into. False with the reason otherwise.
+bool PreparaCartellaUtente(const QString& folder, QString* motivo = nullptr);
+
+// Before the QApplication: when XDG_RUNTIME_DIR is missing or not the
+// user's own, points it at CartellaPrivata(), so Qt and every child use the
+// private folder (and Qt warns of no "/tmp/runtime-<user>"). Raises as
+// CartellaPrivata does.
+void ImpostaCartellaRuntime();
 
 // The process's one instance.
 TCartelleSpeciali& CartelleSpeciali();

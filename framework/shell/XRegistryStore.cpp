@@ -1,9 +1,13 @@
 #include "framework/shell/XRegistryStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +46,23 @@ bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QStri
   auto store = OpenStore(root);
   EnterKey(*store, keyPath);
   store->setValue(Matching(store->childKeys(), name), value);
+  // Both stores hold scrambled passwords. The user's is its owner's alone;
+  // the machine's must be read by every user of the programs: 0640, for the
+  // group of those users (given by the administrator). Made with its mode
+  // before the first write, so it is never readable by others in between.
+  const QFileDevice::Permissions mode =
+      root == TRegistryRoot::CurrentUser
+          ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+          : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  const QString file = store->fileName();
+  if (!QFileInfo::exists(file)) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          root == TRegistryRoot::CurrentUser ? 0600 : 0640);
+    if (fd >= 0) ::close(fd);
+  }
   store->sync();
-  // The user's store holds scrambled passwords: readable by its owner only.
-  if (root == TRegistryRoot::CurrentUser)
-    QFile::setPermissions(store->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile::setPermissions(file, mode);
   return store->status() == QSettings::NoError && store->isWritable();
 }
 

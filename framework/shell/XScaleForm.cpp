@@ -41,4 +41,22 @@ void ScriviScalaForm(const QString& RegPathBase, int Scala) {
                       QString::number(Scala < 0 ? g_scale : Scala));
 }
 
-void ApplicaScalaAllAvvio() { qputenv("QT_SCALE_FACTOR", QByteArray::number(g_scale / 100.0, 'g', 4)); }
+namespace {
+// Marks the factor as the program's own, so that a restarted copy, which
+// inherits the environment, takes the user's new scale instead of keeping it.
+constexpr char kOwnFactor[] = "TAVO_QT_SCALE_FACTOR";
+}  // namespace
+
+void ApplicaScalaAllAvvio() {
+  const QByteArray current = qgetenv("QT_SCALE_FACTOR");
+  // A factor the user set is the user's choice.
+  if (!current.isEmpty() && current != qgetenv(kOwnFactor)) return;
+  const QByteArray factor = QByteArray::number(g_scale / 100.0, 'g', 4);
+  qputenv("QT_SCALE_FACTOR", factor);
+  qputenv(kOwnFactor, factor);
+}
+
+void ApplicaScalaUtenteAllAvvio(const QString& RegPathBase) {
+  LeggiScalaForm(RegPathBase);
+  ApplicaScalaAllAvvio();
+}

@@ -34,5 +34,8 @@ void LeggiScalaForm(const QString& RegPathBase);
 // program keeps its scale.
 void ScriviScalaForm(const QString& RegPathBase, int Scala);
 
-// Hands the scale to Qt; call before the QApplication is created.
+// Hands the scale to Qt; call before the QApplication is created. A
+// QT_SCALE_FACTOR the user set is left as it is.
 void ApplicaScalaAllAvvio();
+// LeggiScalaForm, then ApplicaScalaAllAvvio: the program's first step.
+void ApplicaScalaUtenteAllAvvio(const QString& RegPathBase);

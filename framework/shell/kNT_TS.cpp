@@ -1,5 +1,7 @@
 #include "framework/shell/kNT_TS.h"
 
+#include "framework/shell/XFolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,8 @@ int TSessionSlots::GetSlotSessione() {
   if (slot_ != 0) return slot_;
   slot_ = -1;
   if (!IsSessioneTerminalServer()) return slot_;
-  QDir().mkpath(folder_);
+  // Only in a folder of the user's own: another user must not hold our slots.
+  if (folder_.isEmpty() || !PreparaCartellaUtente(folder_)) return slot_;
   for (int i = 1; i <= max_; ++i) {
     const QByteArray path = QFile::encodeName(QDir(folder_).filePath(program_ + QStringLiteral(".%1.lock").arg(i)));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -60,9 +63,13 @@ TSessionSlots& SlotSessioniProcesso() {
     if (!args.isEmpty()) args.removeFirst();
     QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (program.isEmpty()) program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath() + QStringLiteral("/runtime-%1").arg(geteuid());
-    return TSessionSlots(args, folder + QStringLiteral("/tavo-slots"), program);
+    QString folder;
+    try {
+      folder = CartelleSpeciali().CartellaPrivata() + QStringLiteral("tavo-slots");
+    } catch (const std::exception&) {
+      // No private folder: no slot can be taken, never one in a shared folder.
+    }
+    return TSessionSlots(args, folder, program);
   }();
   return instance;
 }

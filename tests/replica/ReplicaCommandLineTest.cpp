@@ -74,8 +74,11 @@ TEST(ReplicaSettings, LoginConnectionFromStoredValues) {
     const char* catalog;
     const char* logical;
   } cases[] = {
-      {tdbPostgreSQL, "db.local:5433", "tavo.login", "db.local", "5433", "tavo", "login"},
-      {tdbPostgreSQL, "db.local", "tavo", "db.local", "5432", "tavo", "public"},
+      // One form for both programs: "host[:port][/catalog]" and the schema;
+      // "catalog.schema" is read too when the server names no catalog.
+      {tdbPostgreSQL, "db.local:5433/azienda", "login", "db.local", "5433", "azienda", "login"},
+      {tdbPostgreSQL, "db.local", "login", "db.local", "5432", "tavo", "login"},
+      {tdbPostgreSQL, "db.local:5433", "azienda.login", "db.local", "5433", "azienda", "login"},
       {tdbSQLite, "", "/srv/tavo/login.sqlite", "", "", "", "/srv/tavo/login.sqlite"},
       {tdbSQLServer, "SRV01", "ZT4Login", "SRV01", "", "", "ZT4Login"},
   };

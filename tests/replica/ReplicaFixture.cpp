@@ -39,8 +39,10 @@ void ReplicaFixture::SetUp() {
     WriteLogin(QStringLiteral("DataBase"), db->filePath(QStringLiteral("login.sqlite")));
   } else {
     WriteLogin(QStringLiteral("TipoDB"), QString::number(tdbPostgreSQL));
-    WriteLogin(QStringLiteral("Server"), db->host + QLatin1Char(':') + QString::number(db->port));
-    WriteLogin(QStringLiteral("DataBase"), db->database + QStringLiteral(".login"));
+    // The one documented form, the interactive program's too.
+    WriteLogin(QStringLiteral("Server"), db->host + QLatin1Char(':') + QString::number(db->port) + QLatin1Char('/') +
+                                             db->database);
+    WriteLogin(QStringLiteral("DataBase"), QStringLiteral("login"));
     WriteLogin(QStringLiteral("UserName"), db->user);
   }
   WriteLogin(QStringLiteral("Dizionario"), DictionaryDir());

@@ -5,7 +5,11 @@
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <sys/stat.h>
 
 namespace tavotest {
 namespace {
@@ -83,6 +87,45 @@ TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
   auto third = OtherCompanySession();
   EXPECT_FALSE(third->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
   holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+}
+
+TEST_P(ReplicaProgramTest, ACompanyRowWithoutItsOwnDatabaseIsRefused) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  // No host: the login connection would have been taken for the company.
+  AddCompany("NOHOST", pg ? "DataBase=ditta\r\nUser_Name=" + db->user : QString("DataBase="));
+  const auto tables = [&] {
+    return pg ? login->ScalarValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'login'").toInt()
+              : login->ScalarValue("SELECT COUNT(*) FROM sqlite_master").toInt();
+  };
+  const int before = tables();
+  const ProgramResult r = Start({"NOHOST"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("Codice ditta ZT4 <NOHOST> non valido.")) << qPrintable(r.err);
+  EXPECT_TRUE(ReadLog().contains(pg ? "HostName" : "DataBase")) << qPrintable(ReadLog());
+  EXPECT_EQ(tables(), before) << "nothing is written to the login database";
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_P(ReplicaProgramTest, WorkFilesStayInTheUsersOwnFolder) {
+  // A runtime folder that others may write into is not the user's: the
+  // program takes its private folder under the cache instead.
+  const QString shared = db->filePath("condivisa");
+  const QString cache = db->filePath("cache");
+  QDir().mkpath(shared);
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+  QProcess process;
+  QProcessEnvironment env = ChildEnvironment();
+  env.insert("XDG_RUNTIME_DIR", shared);
+  env.insert("XDG_CACHE_HOME", cache);
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(TAVO_REPLICA_PROGRAM), {"DEMO", "1"});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  EXPECT_TRUE(QDir(shared).isEmpty());
+  const QFileInfo work(cache + "/tavo-runtime/TavoAgentiServerReplica.TempDB");
+  EXPECT_TRUE(work.isFile()) << qPrintable(QString::fromUtf8(process.readAllStandardError()));
+  EXPECT_EQ(work.permissions() & 0x0077, 0) << "the work database is its owner's alone";
+  EXPECT_EQ(QFileInfo(cache + "/tavo-runtime").permissions() & 0x0077, 0);
+  EXPECT_EQ(QFileInfo(logFile).permissions() & 0x0077, 0) << "the log is its owner's alone";
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);

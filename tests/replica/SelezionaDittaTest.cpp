@@ -53,6 +53,31 @@ TEST_P(SelezionaDittaTest, CodeMustMatchExactly) {
   EXPECT_TRUE(presenter->Shown().empty());
 }
 
+TEST_P(SelezionaDittaTest, ARowTakesNothingFromTheLoginConnection) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  const QString port = "\r\nPort=" + QString::number(db->port) + "\r\nCatalog=" + db->database;
+  const struct {
+    const char* code;
+    QString params;
+    const char* reason;
+  } cases[] = {
+      {"NOHOST", pg ? "DataBase=ditta\r\nUser_Name=" + db->user + port : QString("DataBase="), pg ? "HostName" : "DataBase"},
+      {"LOGIN", pg ? "HostName=" + db->host + "\r\nDataBase=login\r\nUser_Name=" + db->user + port
+                   : "DataBase=" + db->filePath("login.sqlite"),
+       "database di login"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    AddCompany(c.code, c.params);
+    TXDatabase target;
+    QString reason;
+    EXPECT_FALSE(SelezionaDitta(nullptr, target, c.code, kReplicaRegPathBase, false, &reason));
+    EXPECT_FALSE(target.Connected());
+    EXPECT_TRUE(reason.contains(c.reason)) << qPrintable(reason);
+  }
+  EXPECT_TRUE(presenter->Shown().empty());
+}
+
 TEST_P(SelezionaDittaTest, CurrentCompanyFilledOnlyWhenAsked) {
   TDatiDitta& current = UtenteCorrente().DatiDitta;
   current = TDatiDitta{};

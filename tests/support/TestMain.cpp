@@ -1,10 +1,25 @@
 // One main for every test program: a QApplication on the offscreen platform,
 // so that widget code can be tested headless, and GoogleTest.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The run's own runtime, temporary and cache folders: no test writes into
+  // the real user's (children inherit them too). Removed at the end.
+  QTemporaryDir run(QDir::tempPath() + QStringLiteral("/tavo-test-XXXXXX"));
+  if (run.isValid()) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"}) {
+      const QString folder = run.filePath(QString::fromLatin1(name).toLower());
+      QDir().mkpath(folder);
+      ::chmod(QFile::encodeName(folder).constData(), 0700);
+      qputenv(name, QFile::encodeName(folder));
+    }
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

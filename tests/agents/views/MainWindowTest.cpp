@@ -76,7 +76,9 @@ TEST_F(AgentsWindowTest, TreeHoldsEveryGroupNodeAndChoice) {
     QTreeWidgetItem* top = t->topLevelItem(i);
     if (top->childCount() == 0) tree << "/" + top->text(0);
     for (int j = 0; j < top->childCount(); ++j) tree << top->text(0) + "/" + top->child(j)->text(0);
-    if (top->childCount() > 0) EXPECT_TRUE(top->isExpanded()) << top->text(0).toStdString();
+    if (top->childCount() > 0) {
+      EXPECT_TRUE(top->isExpanded()) << top->text(0).toStdString();
+    }
   }
   QStringList expected;
   for (const TVoceMenuAgenti& v : VociMenuAgenti()) expected << QString::fromUtf8(v.gruppo) + "/" + QString::fromUtf8(v.voce);
@@ -138,7 +140,9 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
     for (const char* scelta : {"_XZQV19", "_XZQV20", "_XZQV22", "_XZQV23", "_XZQV18"}) window->SceltaMenu("XZQV", scelta);
     EXPECT_EQ(calls.size(), admin ? 5 : 1);
     EXPECT_EQ(Shown().size(), admin ? 0 : 4);
-    if (!admin) EXPECT_EQ(Shown().front(), "Accesso non consentito al programma!");
+    if (!admin) {
+      EXPECT_EQ(Shown().front(), "Accesso non consentito al programma!");
+    }
   }
 }
 
@@ -229,7 +233,8 @@ TEST(AgentsWindowCreation, WorkFoldersAndTheLoginDatabase) {
     QString locale;
     QString pathLocale;  // expected
   } cases[] = {
-      {"", QDir::tempPath() + "/TavoAgentiServer"},
+      // The user's private folder, never the shared temporary one.
+      {"", CartelleSpeciali().CartellaPrivata() + "TavoAgentiServer"},
       {dir.filePath("locale"), dir.filePath("locale") + "/"},
   };
   for (const Case& c : cases) {

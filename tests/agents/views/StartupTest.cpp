@@ -21,6 +21,8 @@
 #include "support/TestLoginDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QSqlQuery>
@@ -163,6 +165,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The access log: the logon, then the opening and closing of a view.
   EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1);
+  main->kUltimaScelta = "XZQV1";
   auto* view = new QWidget;
   view->setWindowTitle("Prova");
   QMdiSubWindow* sub = main->AggiungiFiglio(view);
@@ -170,11 +173,11 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   {
     auto check = LoginAgain();
-    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo FROM LogAccessi");
+    QSqlQuery q = check->ExecSQL("SELECT Operazione, Titolo, DettagliForm FROM LogAccessi");
     QStringList rows;
-    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString();
-    QStringList expected{AccessLogOperation(altLogon) + "|", AccessLogOperation(altFormOpen) + "|Prova",
-                         AccessLogOperation(altFormClose) + "|Prova"};
+    while (q.next()) rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    QStringList expected{AccessLogOperation(altLogon) + "||", AccessLogOperation(altFormOpen) + "|Prova|XZQV1",
+                         AccessLogOperation(altFormClose) + "|Prova|XZQV1"};
     rows.sort();
     expected.sort();
     EXPECT_EQ(rows, expected);
@@ -298,6 +301,54 @@ TEST_P(StartupTest, AnAutomaticLoginShowsNoDialog) {
   avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{"/R:" + value, "/T:" + token});
   ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
   EXPECT_EQ(logins, 1);
+}
+
+TEST_P(StartupTest, AnUnreadableLoginDatabaseEndsWithAnError) {
+  if (!db) return;
+  // Each table the login reads first: its error is shown, the exit code is 1,
+  // and nothing escapes the start-up.
+  for (const char* table : {"PasswordPolicy", "Utenti"}) {
+    SCOPED_TRACE(table);
+    LoginAgain()->ExecSQL(QStringLiteral("DROP TABLE ") + table);
+    avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
+    AnnullaTerminazione();
+    LiberaXRegistry();
+    LiberaPasswordPolicy();
+    recorder->Clear();
+    EXPECT_FALSE(avvio->Avvia());
+    EXPECT_EQ(avvio->CodiceUscita(), 1);
+    EXPECT_EQ(logins, 0);
+    EXPECT_FALSE(Shown().isEmpty());
+    EXPECT_TRUE(ModuliCreati().isEmpty());
+    EXPECT_TRUE(TerminazioneRichiesta());
+  }
+}
+
+TEST_P(StartupTest, AMenuPackageCannotGiveBackAnExcludedChoice) {
+  if (!db) return;
+  {
+    auto l = LoginAgain();
+    l->ExecSQL("UPDATE Applicazioni SET Menu = :Menu",
+               {{"Menu", "01;Sincronizzazione dati;XZQV0;M;;1\r\n07;Utilità;[07];;;1\r\n0701;Pulisce;XZQV22;M;;1\r\n"
+                         "08;Altro;[08];;;1\r\n0801;Altro;XZQV23;M;;1"}});
+    l->ExecSQL("UPDATE UtentiDitte SET Menu = '07'");
+  }
+  const QString custom = db->filePath("custom");
+  QDir().mkpath(custom + "/Packages");
+  QFile package(custom + "/Packages/extra.kmnu");
+  ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+  package.write("[Moduli]\r\nExtra=1\r\n[Extra]\r\n0799=Pulisce;XZQV22;M;;1\r\n0899=Pacchetto;XZQV24;M;;1\r\n");
+  package.close();
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, QString(kBase) + "Login", "PathCustom", custom));
+
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  EXPECT_FALSE(SceltaAbilitata("XZQV22"));
+  EXPECT_TRUE(SceltaAbilitata("XZQV23"));
+  EXPECT_TRUE(SceltaAbilitata("XZQV24")) << "a package line outside the exclusions joins";
+  EXPECT_TRUE(avvio->MainForm()->TavoMenuTreeView->findItems("Pulisce", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  ASSERT_TRUE(KMenu());
+  EXPECT_TRUE(KMenu()->Menu->findItems("Pulisce", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_EQ(KMenu()->Menu->findItems("Pacchetto", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(StartupTest);

@@ -193,6 +193,20 @@ TEST_F(FormCustomizationTest, NoFileOrABrokenFileLeavesTheFormAsDesigned) {
   EXPECT_TRUE(recorder->Shown()[0].text.startsWith("Il file di personalizzazione")) << recorder->Shown()[0].text.toStdString();
 }
 
+TEST_F(FormCustomizationTest, ADeeplyNestedFileIsRefused) {
+  QByteArray deep = "<Personalizzazione><FMProva Width=\"640\"/>";
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  deep += "</Personalizzazione>";
+  WriteCustomization("TFMProva.xml", deep);
+  auto recorder = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(recorder);
+  std::unique_ptr<TFMProva> form(XCreaForm<TFMProva>());
+  EXPECT_EQ(form->width(), 400);
+  ASSERT_EQ(recorder->Shown().size(), 1u);
+  EXPECT_TRUE(recorder->Shown()[0].text.contains("annidati oltre 100 livelli")) << recorder->Shown()[0].text.toStdString();
+}
+
 TEST_F(FormCustomizationTest, OnXCreateRunsOnceWithPaintingSuspended) {
   WriteCustomization("TFMProva.xml", "<P><FMProva Livello=\"3\"/></P>");
   TFMProva form;

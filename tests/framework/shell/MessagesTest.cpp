@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -167,16 +170,55 @@ TEST(KeyConfirmationDialog, OnlyItsKeyClosesIt) {
 
 namespace {
 
+// The message box once it is up, or null.
+QMessageBox* ShownBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+// Runs `step` on the box once it is up. A box that never comes, or that the
+// step leaves open, is closed after a while with a failure: the test fails
+// instead of waiting for ever in the modal loop.
+void WhenShown(std::function<void(QMessageBox&)> step) {
+  auto deadline = std::make_shared<QElapsedTimer>();
+  deadline->start();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [step, deadline, poll] {
+    if (QMessageBox* box = ShownBox()) {
+      step(*box);
+      QTimer::singleShot(200, box, [box] {
+        if (box->isVisible()) {
+          ADD_FAILURE() << "the message box stayed open";
+          box->done(0);
+        }
+      });
+      return;
+    }
+    if (deadline->elapsed() > 5000) return (void)(ADD_FAILURE() << "no message box came up");
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
 // Presses a button of the message box once it is up, by its caption ("" for
 // the default button).
 void PressWhenShown(const QString& caption, TMessageRequest* seenDefault = nullptr) {
-  QTimer::singleShot(0, [caption, seenDefault] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    if (seenDefault) seenDefault->text = box->defaultButton()->text();
-    for (QAbstractButton* b : box->buttons())
-      if (caption.isEmpty() ? b == box->defaultButton() : b->text() == caption) return b->click();
+  WhenShown([caption, seenDefault](QMessageBox& box) {
+    if (seenDefault) seenDefault->text = box.defaultButton()->text();
+    for (QAbstractButton* b : box.buttons())
+      if (caption.isEmpty() ? b == box.defaultButton() : b->text() == caption) return b->click();
     ADD_FAILURE() << "no button " << caption.toStdString();
+  });
+}
+
+// Presses Escape and closes the window; then, when the box is still up,
+// clicks `fallback`.
+void EscapeWhenShown(const QString& fallback, bool* stayedOpen) {
+  WhenShown([fallback, stayedOpen](QMessageBox& box) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&box, &escape);
+    if (box.isVisible()) box.close();
+    *stayedOpen = box.isVisible();
+    if (!box.isVisible()) return;
+    for (QAbstractButton* b : box.buttons())
+      if (b->text() == fallback) return b->click();
   });
 }
 
@@ -190,6 +232,28 @@ TEST(WidgetPresenter, ShowsTheBoxAndAnswersTheButtonPressed) {
   EXPECT_EQ(seen.text, "Annulla");
   PressWhenShown("Riprova");
   EXPECT_EQ(MostraMessaggio("Errore di rete", mtError, {mbRetry, mbCancel}, 0), mrRetry);
+}
+
+TEST(WidgetPresenter, EscapeAnswersOnlyCancelOrALoneOK) {
+  ScopedMessagePresenter installed(std::make_shared<TWidgetMessagePresenter>());
+  const struct {
+    TMsgDlgButtons buttons;
+    const char* fallback;
+    bool staysOpen;
+    quint16 answer;
+  } cases[] = {
+      {{mbYes, mbNo}, "Sì", true, mrYes},
+      {{mbAbort, mbRetry, mbIgnore}, "Ignora", true, mrIgnore},
+      {{mbYes, mbNo, mbCancel}, "", false, mrCancel},
+      {{mbOK, mbCancel}, "", false, mrCancel},
+      {{mbOK}, "", false, mrOk},
+  };
+  for (const auto& c : cases) {
+    bool stayedOpen = false;
+    EscapeWhenShown(QString::fromUtf8(c.fallback), &stayedOpen);
+    EXPECT_EQ(MostraMessaggio("Procedere?", mtConfirmation, c.buttons, 0), c.answer) << c.fallback;
+    EXPECT_EQ(stayedOpen, c.staysOpen) << c.fallback;
+  }
 }
 
 }  // namespace

@@ -63,14 +63,28 @@ TEST_F(ScaleTest, ScaleIsReadFromTheUsersPreferences) {
   EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, base + "Preferenze", "ScaleForm"), "200");
 }
 
-TEST_F(ScaleTest, QtTakesTheScaleAtStartUp) {
-  shelltest::ScopedEnv env("QT_SCALE_FACTOR", "3");
-  ImpostaScala(125);
-  ApplicaScalaAllAvvio();
-  EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "1.25");
-  ImpostaScala(100);
-  ApplicaScalaAllAvvio();
-  EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "1") << "a restart after going back to 100 is not left zoomed";
+TEST_F(ScaleTest, QtTakesTheStoredScaleAtStartUp) {
+  shelltest::ScopedRegistry registry;
+  const QString base = "\\SOFTWARE\\Brevanta\\ZT4\\";
+  {
+    shelltest::ScopedEnv user("QT_SCALE_FACTOR", "");
+    shelltest::ScopedEnv own("TAVO_QT_SCALE_FACTOR", "");
+    ImpostaScala(100);
+    ScriviScalaForm(base, 150);
+    ApplicaScalaUtenteAllAvvio(base);
+    EXPECT_EQ(GetScalaForm(), 150);
+    EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "1.5");
+    // A restart inherits the factor: back at 100 it is not left zoomed.
+    ScriviScalaForm(base, 100);
+    ApplicaScalaUtenteAllAvvio(base);
+    EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "1");
+  }
+  // A factor the user set stays.
+  shelltest::ScopedEnv user("QT_SCALE_FACTOR", "3");
+  ScriviScalaForm(base, 125);
+  ApplicaScalaUtenteAllAvvio(base);
+  EXPECT_EQ(GetScalaForm(), 125);
+  EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "3");
 }
 
 TEST(FileDialogs, FilterTextBecomesQtFilters) {
