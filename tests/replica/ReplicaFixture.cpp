@@ -13,8 +13,10 @@
 
 namespace tavotest {
 
+const DatabaseTemplate& ReplicaFixture::Template() const { return CompanyAndLoginTemplate(); }
+
 void ReplicaFixture::SetUp() {
-  DatabaseTest::SetUp();
+  SetUpFromTemplate(Template());
   if (!db) return;
   registryDir = db->filePath(QStringLiteral("registro"));
   userDir = db->filePath(QStringLiteral("utente"));
@@ -27,9 +29,8 @@ void ReplicaFixture::SetUp() {
   customFolder = SourceDir() + QStringLiteral("/custom/") +
                  (backend() == Backend::SQLite ? QStringLiteral("sqlite/") : QStringLiteral("postgresql/"));
 
-  BuildCompanyDatabase(*db, true, QStringLiteral("ditta"));
   company = OpenCompanyDatabase(*db);
-  login = OpenLoginDatabase(*db, QStringLiteral("login"));
+  login = ConnectLoginDatabase(*db, QStringLiteral("login"));
   // The program names its own login connection "DBLogon".
   login->SetDatabaseName(QStringLiteral("FixtureLogin"));
   AddCompany(QStringLiteral("DEMO"), CompanyParams(false));

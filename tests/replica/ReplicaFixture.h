@@ -4,6 +4,7 @@
 // backend. The program reads the settings through XDG_CONFIG_DIRS (child
 // processes) or QSettings::setPath (in this process).
 #include "framework/data/XDatabase.h"
+#include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 #include <QProcessEnvironment>
 #include <QString>
@@ -22,6 +23,8 @@ class ReplicaFixture : public DatabaseTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // What each case starts from: the DEMO company and an empty login database.
+  virtual const DatabaseTemplate& Template() const;
 
   // Ditte.Params of the scratch company database, new or older key names.
   QString CompanyParams(bool oldNames) const;

@@ -2,9 +2,12 @@
 // lines, exit codes, texts, the events-log row and the application log.
 #include "ReplicaFixture.h"
 
+#include "support/CompanyDatabase.h"
+
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,12 +137,23 @@ TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);
 // sent and not yet received.
 class ReplicaDemoTest : public ReplicaProgramTest {
  protected:
+  // The fixture's databases with the demo concentrator, dated today, and the
+  // custom folder it wrote its configuration into.
+  const DatabaseTemplate& Template() const override {
+    static const DatabaseTemplate recipe{
+        QStringLiteral("replica-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
+        [](const ScratchDatabase& s) {
+          CompanyAndLoginTemplate().build(s);
+          auto ditta = OpenCompanyDatabase(s);
+          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")));
+        }};
+    return recipe;
+  }
   void SetUp() override {
     ReplicaProgramTest::SetUp();
     if (!db) return;
-    const QString custom = CopyCustomFolder(backend(), db->filePath("custom"));
-    TXDemoConcentratore::Crea(*company, custom);
-    WriteLogin("PathCustom", custom);
+    TXDemoConcentratore::RegistraProcedureSQLite();
+    WriteLogin("PathCustom", db->filePath("custom") + "/");
   }
   long long Staged() { return company->ScalarValue("SELECT COUNT(*) FROM FVTMPDocumentiT").toLongLong(); }
 };

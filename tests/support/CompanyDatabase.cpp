@@ -3,13 +3,16 @@
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
 #include "support/TestConnections.h"
+#include "support/TestLoginDatabase.h"
 
 namespace tavotest {
 
 QString DictionaryDir() { return SourceDir() + QStringLiteral("/dictionary/"); }
 QString DemoDataDir() { return SourceDir() + QStringLiteral("/demo/ditta"); }
 
-void BuildCompanyDatabase(const ScratchDatabase& scratch, bool withDemoData, const QString& logical) {
+namespace {
+
+void buildCompany(const ScratchDatabase& scratch, bool withDemoData, const QString& logical) {
   PrepareCompanyDatabase(scratch, logical);
   TXDatabase db;
   ConfigureConnection(db, scratch, logical);
@@ -19,6 +22,31 @@ void BuildCompanyDatabase(const ScratchDatabase& scratch, bool withDemoData, con
   ApplicaScriptViste(db);
   if (withDemoData) ApplicaCartellaSQL(db, DemoDataDir());
   db.Close();
+}
+
+}  // namespace
+
+const DatabaseTemplate& CompanyTemplate(bool withDemoData) {
+  static const DatabaseTemplate demo{QStringLiteral("ditta-demo"), CompanySources(), {},
+                                     [](const ScratchDatabase& s) { buildCompany(s, true, QStringLiteral("ditta")); }};
+  static const DatabaseTemplate empty{QStringLiteral("ditta-vuota"), CompanySources(), {},
+                                      [](const ScratchDatabase& s) { buildCompany(s, false, QStringLiteral("ditta")); }};
+  return withDemoData ? demo : empty;
+}
+
+const DatabaseTemplate& CompanyAndLoginTemplate() {
+  static const DatabaseTemplate both{QStringLiteral("ditta-demo-login"), CompanySources(), {},
+                                     [](const ScratchDatabase& s) {
+                                       buildCompany(s, true, QStringLiteral("ditta"));
+                                       OpenLoginDatabase(s, QStringLiteral("login"));
+                                     }};
+  return both;
+}
+
+void BuildCompanyDatabase(const ScratchDatabase& scratch, bool withDemoData, const QString& logical) {
+  // SQLite: a copy of the built files when the logical database is still absent.
+  if (CopyTemplateDatabase(scratch, CompanyTemplate(withDemoData), QStringLiteral("ditta"), logical)) return;
+  buildCompany(scratch, withDemoData, logical);
 }
 
 std::unique_ptr<TXDatabase> OpenCompanyDatabase(const ScratchDatabase& scratch, const QString& databaseName,
@@ -33,9 +61,8 @@ std::unique_ptr<TXDatabase> OpenCompanyDatabase(const ScratchDatabase& scratch, 
 }
 
 void CompanyDatabaseTest::SetUp() {
-  DatabaseTest::SetUp();
+  SetUpFromTemplate(CompanyTemplate(withDemoData_));
   if (!db) GTEST_SKIP();
-  BuildCompanyDatabase(*db, withDemoData_);
   company = OpenCompanyDatabase(*db, QStringLiteral("GlobalDatabase"));
 }
 

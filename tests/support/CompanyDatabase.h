@@ -5,6 +5,7 @@
 // the rows their case needs.
 
 #include "framework/data/XDatabase.h"
+#include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 
 #include <memory>
@@ -15,7 +16,14 @@ namespace tavotest {
 QString DictionaryDir();
 QString DemoDataDir();
 
-// Builds the logical company database on the scratch database.
+// The company database (logical "ditta") as a template, with or without the
+// DEMO company's rows: a fixture starts from a copy (DatabaseTest::SetUpFromTemplate).
+const DatabaseTemplate& CompanyTemplate(bool withDemoData);
+// The DEMO company ("ditta") and an empty login database ("login") beside it.
+const DatabaseTemplate& CompanyAndLoginTemplate();
+
+// Builds the logical company database on the scratch database. On SQLite,
+// when the logical database has no file yet, a copy of CompanyTemplate.
 void BuildCompanyDatabase(const ScratchDatabase& scratch, bool withDemoData, const QString& logical = "ditta");
 
 // A connected connection on a built company database, with the repository's
@@ -25,7 +33,8 @@ std::unique_ptr<TXDatabase> OpenCompanyDatabase(const ScratchDatabase& scratch, 
                                                 const QString& logical = "ditta");
 
 // The fixture: `company` is the DEMO company (or an empty one when the suite
-// passes false), connected and named "GlobalDatabase".
+// passes false), connected and named "GlobalDatabase"; each case has a copy
+// of CompanyTemplate of its own.
 class CompanyDatabaseTest : public DatabaseTest {
  protected:
   explicit CompanyDatabaseTest(bool withDemoData = true) : withDemoData_(withDemoData) {}

@@ -1,5 +1,7 @@
 #include "support/TestBackends.h"
 
+#include "support/DatabaseTemplates.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
@@ -67,7 +69,9 @@ ScratchDatabase::~ScratchDatabase() {
 
 QString ScratchDatabase::filePath(const QString& name) const { return QDir(folder).filePath(name); }
 
-std::unique_ptr<ScratchDatabase> CreateScratch(Backend b) {
+std::unique_ptr<ScratchDatabase> CreateScratch(Backend b) { return CreateScratch(b, QString()); }
+
+std::unique_ptr<ScratchDatabase> CreateScratch(Backend b, const QString& postgresTemplate) {
   auto s = std::make_unique<ScratchDatabase>();
   s->backend = b;
   s->dir_ = std::make_unique<QTemporaryDir>();
@@ -94,11 +98,17 @@ std::unique_ptr<ScratchDatabase> CreateScratch(Backend b) {
                            .arg(QCoreApplication::applicationPid())
                            .arg(counter++)
                            .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-  const QString tmpl = env("TAVO_PG_TEMPLATE");
+  const QString tmpl = postgresTemplate.isEmpty() ? env("TAVO_PG_TEMPLATE") : postgresTemplate;
   QString error;
   const QString sql = tmpl.isEmpty() ? QStringLiteral("CREATE DATABASE %1").arg(name)
                                      : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, tmpl);
-  if (!adminExec(sql, &error)) {
+  // A file copy of a small template takes a fraction of the block-by-block
+  // copy (the default since PostgreSQL 15, which older servers lack).
+  static std::atomic<bool> fileCopy{true};
+  bool created = fileCopy && adminExec(sql + QStringLiteral(" STRATEGY FILE_COPY"), &error);
+  if (!created && fileCopy && error.contains(QLatin1String("strategy"), Qt::CaseInsensitive)) fileCopy = false;
+  if (!created && !fileCopy) created = adminExec(sql, &error);
+  if (!created) {
     ADD_FAILURE() << "cannot create PostgreSQL test database: " << error.toStdString();
     return nullptr;
   }
@@ -108,6 +118,18 @@ std::unique_ptr<ScratchDatabase> CreateScratch(Backend b) {
 
 void DatabaseTest::SetUp() {
   db = CreateScratch(GetParam());
+  if (!db && GetParam() == Backend::PostgreSQL && !PostgresAvailable() && !ciRun()) {
+    GTEST_SKIP() << "no PostgreSQL server: run `make test`";
+  }
+  if (!db) FAIL() << "backend not available";
+}
+
+void DatabaseTest::SetUpFromTemplate(const DatabaseTemplate& recipe) {
+  try {
+    db = CreateScratchFromTemplate(GetParam(), recipe);
+  } catch (const std::exception& e) {
+    FAIL() << "template " << recipe.name.toStdString() << ": " << e.what();
+  }
   if (!db && GetParam() == Backend::PostgreSQL && !PostgresAvailable() && !ciRun()) {
     GTEST_SKIP() << "no PostgreSQL server: run `make test`";
   }

@@ -49,7 +49,7 @@ struct ScratchDatabase {
   QString filePath(const QString& name) const;
 
  private:
-  friend std::unique_ptr<ScratchDatabase> CreateScratch(Backend);
+  friend std::unique_ptr<ScratchDatabase> CreateScratch(Backend, const QString&);
   std::unique_ptr<QTemporaryDir> dir_;
 };
 
@@ -59,12 +59,20 @@ bool PostgresAvailable();
 // Makes a fresh, empty database on the backend. Returns null when the
 // backend is not available (a failure is added when CI=true).
 std::unique_ptr<ScratchDatabase> CreateScratch(Backend b);
+// The same with the PostgreSQL database made from the database
+// `postgresTemplate` (empty: the run's template, TAVO_PG_TEMPLATE).
+std::unique_ptr<ScratchDatabase> CreateScratch(Backend b, const QString& postgresTemplate);
+
+struct DatabaseTemplate;
 
 // Base fixture: `db` is a fresh scratch database on GetParam().
 class DatabaseTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // SetUp with `db` a copy of a template (see DatabaseTemplates.h) instead of
+  // an empty database; skips or fails as SetUp does.
+  void SetUpFromTemplate(const DatabaseTemplate& recipe);
   Backend backend() const { return GetParam(); }
   std::unique_ptr<ScratchDatabase> db;
 };

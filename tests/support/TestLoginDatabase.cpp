@@ -7,15 +7,37 @@
 
 namespace tavotest {
 
-std::unique_ptr<TXDatabase> OpenLoginDatabase(const ScratchDatabase& scratch, const QString& logical) {
+namespace {
+
+void buildLogin(const ScratchDatabase& scratch, const QString& logical) {
   PrepareCompanyDatabase(scratch, logical);
+  TXDatabase db;
+  ConfigureConnection(db, scratch, logical);
+  db.Open();
+  DictionaryFolders folders;
+  folders.standard = SourceDir() + QStringLiteral("/dictionary");
+  CreaSchemaDizionario(db, folders, QStringLiteral("Login"));
+  db.Close();
+}
+
+}  // namespace
+
+const DatabaseTemplate& LoginTemplate() {
+  static const DatabaseTemplate login{QStringLiteral("login"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
+                                      [](const ScratchDatabase& s) { buildLogin(s, QStringLiteral("login")); }};
+  return login;
+}
+
+std::unique_ptr<TXDatabase> OpenLoginDatabase(const ScratchDatabase& scratch, const QString& logical) {
+  if (!CopyTemplateDatabase(scratch, LoginTemplate(), QStringLiteral("login"), logical)) buildLogin(scratch, logical);
+  return ConnectLoginDatabase(scratch, logical);
+}
+
+std::unique_ptr<TXDatabase> ConnectLoginDatabase(const ScratchDatabase& scratch, const QString& logical) {
   auto db = std::make_unique<TXDatabase>();
   db->SetDatabaseName(QStringLiteral("DBLogon"));
   ConfigureConnection(*db, scratch, logical);
   db->Open();
-  DictionaryFolders folders;
-  folders.standard = SourceDir() + QStringLiteral("/dictionary");
-  CreaSchemaDizionario(*db, folders, QStringLiteral("Login"));
   return db;
 }
 

@@ -4,6 +4,7 @@
 // applications. The tables are the data dictionary's "[Login]" tables.
 
 #include "framework/data/XDatabase.h"
+#include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 
 #include <QString>
@@ -13,9 +14,16 @@
 
 namespace tavotest {
 
+// The login database (logical "login", the login tables and no rows) as a template.
+const DatabaseTemplate& LoginTemplate();
+
 // A connected connection named "DBLogon" on the logical database `logical`
-// with the login tables built (on SQLite the file <folder>/<logical>.sqlite).
+// with the login tables built (on SQLite the file <folder>/<logical>.sqlite,
+// a copy of LoginTemplate when it has no file yet).
 std::unique_ptr<TXDatabase> OpenLoginDatabase(const ScratchDatabase& scratch, const QString& logical = "login");
+
+// The same connection on a login database already built (by a template).
+std::unique_ptr<TXDatabase> ConnectLoginDatabase(const ScratchDatabase& scratch, const QString& logical = "login");
 
 // Inserts one row; the column names are the map's keys, every value bound.
 void InsertRow(TXDatabase& db, const QString& table, const QVariantMap& values);

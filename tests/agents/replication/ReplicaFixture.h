@@ -10,21 +10,35 @@
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 
+#include <QDate>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace tavotest {
 
+// The DEMO company with the demo concentrator and the custom folder it wrote
+// its configuration into ("custom/" of the scratch folder). Its rows are
+// dated today: the date is part of the key.
+inline const DatabaseTemplate& DemoConcentratorTemplate() {
+  static const DatabaseTemplate recipe{
+      QStringLiteral("concentratore-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
+      [](const ScratchDatabase& s) {
+        BuildCompanyDatabase(s, true);
+        auto company = OpenCompanyDatabase(s);
+        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"));
+      }};
+  return recipe;
+}
+
 class ReplicaFixture : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(DemoConcentratorTemplate());
     if (!db) GTEST_SKIP();
-    BuildCompanyDatabase(*db, true);
+    TXDemoConcentratore::RegistraProcedureSQLite();
     ditta = OpenCompanyDatabase(*db);
     ditta->SetCodiceDitta("DEMO");
-    custom = CopyCustomFolder(backend(), db->folder + "/custom");
-    TXDemoConcentratore::Crea(*ditta, custom);
+    custom = db->folder + "/custom/";
     TXDemoConcentratore::ConfiguraConcentratore(*ditta, conc, TXDemoConcentratore::kNomeConcentratore);
     conc.Open();
   }

@@ -47,7 +47,7 @@ QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = 
 class StartupTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(CompanyAndLoginTemplate());
     if (!db) return;
     SetPasswordHashCost(1, 8192);
     LiberaPasswordPolicy();
@@ -57,8 +57,7 @@ class StartupTest : public DatabaseTest {
     AutoLoginInfo() = TXAutoLoginInfo();
     SetPercorsoProgramma(db->filePath("prog/TavoAgentiServer"));
 
-    BuildCompanyDatabase(*db, true, "ditta");
-    login = OpenLoginDatabase(*db, "login");
+    login = ConnectLoginDatabase(*db, "login");
     TXDatabase probe;
     ConfigureConnection(probe, *db, "ditta");
     const bool pg = backend() == Backend::PostgreSQL;

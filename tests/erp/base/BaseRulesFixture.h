@@ -14,6 +14,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XSchema.h"
 #include "framework/shell/KMessages.h"
+#include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 
@@ -21,16 +22,29 @@ namespace baserules {
 
 inline DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
 
+// The company database with the system scripts and the dictionary's tables, no views, no rows.
+inline const tavotest::DatabaseTemplate& BaseRulesTemplate() {
+  static const tavotest::DatabaseTemplate recipe{
+      QStringLiteral("ditta-tabelle"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
+      [](const tavotest::ScratchDatabase& s) {
+        auto c = tavotest::OpenCompany(s);
+        c->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
+        CreaSchemaDizionario(*c, kSchemaDitta);
+      }};
+  return recipe;
+}
+
 class BaseRulesTest : public tavotest::DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(BaseRulesTemplate());
     if (!db) GTEST_SKIP() << "backend not available";
     clearCompanySettings();
     SvuotaTipiRigoDoc();
-    conn = tavotest::OpenCompany(*db);
+    conn = std::make_unique<TXDatabase>();
+    tavotest::ConfigureConnection(*conn, *db);
     conn->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*conn, kSchemaDitta);
+    conn->Open();
     presenter = std::make_shared<TRecordingMessagePresenter>();
     installed = std::make_unique<ScopedMessagePresenter>(presenter);
     rules.reset(CreaDMIBbas(nullptr));

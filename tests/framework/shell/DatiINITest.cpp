@@ -34,9 +34,9 @@ std::unique_ptr<TIDatiINI> NewDati(const QTemporaryDir& dir) {
 class DatiINITest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     InsertRow(*login, "Applicazioni", {{"IdApplicazione", 1}, {"FlRicercheSuDatabase", 1}});
     XMessageEmailConfig().Reset();
     ColoriGriglie() = TColoriGriglie();

@@ -34,13 +34,13 @@ const QDate kToday(2026, 6, 15);
 class LoginTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
     SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
     LiberaPasswordPolicy();
     UtenteCorrente() = TUtenteCorrente();
     AutoLoginInfo() = TXAutoLoginInfo();
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     SeedLoginDatabase(*login, {"01;Anagrafiche;\r\n0101;Clienti;clienti\r\n0102;Articoli;ARTICOLI", HashPassword("Segreta1"),
                                "DataBase=" + db->filePath("demo.sqlite")});
     service = std::make_unique<TLoginService>(*login, 1);

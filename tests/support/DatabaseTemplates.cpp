@@ -1,0 +1,276 @@
+#include "support/DatabaseTemplates.h"
+
+#include "framework/data/XErrors.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavotest {
+
+namespace {
+
+// Bumped when the layout of a template changes.
+constexpr const char* kFormat = "tavo-template-1";
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// The identity of a built file: a relink gives a new one.
+QByteArray fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QByteArrayLiteral("missing:") + path.toUtf8();
+  return QStringLiteral("%1:%2:%3:%4.%5")
+      .arg(path)
+      .arg(qulonglong(st.st_ino))
+      .arg(qlonglong(st.st_size))
+      .arg(qlonglong(st.st_mtim.tv_sec))
+      .arg(qlonglong(st.st_mtim.tv_nsec))
+      .toUtf8();
+}
+
+// Every file under `root` (or `root` itself), by relative path and content.
+void addSources(QCryptographicHash& hash, const QString& base, const QString& root) {
+  const QString full = QDir(base).filePath(root);
+  QStringList files;
+  if (QFileInfo(full).isFile()) {
+    files << full;
+  } else {
+    QDirIterator it(full, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+  }
+  std::sort(files.begin(), files.end());
+  hash.addData(QByteArrayLiteral("source\0") + root.toUtf8() + '\0' + QByteArray::number(files.size()) + '\0');
+  for (const QString& file : files) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw XException(QStringLiteral("Impossibile leggere ") + file);
+    const QByteArray content = f.readAll();
+    hash.addData(QDir(base).relativeFilePath(file).toUtf8() + '\0' + QByteArray::number(content.size()) + '\0');
+    hash.addData(content);
+  }
+}
+
+void copyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    if (!QFile::copy(file, target)) throw XException(QStringLiteral("Impossibile copiare ") + file + " in " + target);
+  }
+}
+
+// An exclusive lock on a file, held until the object goes (or the process dies).
+class FileLock {
+ public:
+  explicit FileLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw XException(QStringLiteral("Impossibile bloccare ") + path);
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// A connection on the PostgreSQL server's maintenance database.
+class Admin {
+ public:
+  Admin() : name_(QStringLiteral("tavotest_tpl_") + QUuid::createUuid().toString(QUuid::Id128)) {
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    c.setHostName(env("TAVO_PG_HOST"));
+    c.setPort(env("TAVO_PG_PORT").toInt());
+    c.setUserName(env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER"));
+    c.setDatabaseName(QStringLiteral("postgres"));
+    if (!c.open()) throw XException(QStringLiteral("PostgreSQL: ") + c.lastError().text());
+  }
+  ~Admin() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  bool Exists(const QString& database) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+    q.addBindValue(database);
+    if (!q.exec()) throw XException(QStringLiteral("PostgreSQL: ") + q.lastError().text());
+    return q.next();
+  }
+  void Exec(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    if (!q.exec(sql)) throw XException(QStringLiteral("PostgreSQL: ") + q.lastError().text() + " (" + sql + ")");
+  }
+
+ private:
+  QString name_;
+};
+
+// Removes the folders of earlier keys of the same recipe, once they are an
+// hour old (a process of a run still going may be copying a recent one).
+void removeOldFolders(const QString& cache, const QString& prefix, const QString& keep) {
+  const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
+  for (const QFileInfo& info : QDir(cache).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (info.fileName() != keep && info.lastModified() < limit) QDir(info.absoluteFilePath()).removeRecursively();
+  }
+}
+
+// Copies the files a build left in its scratch folder into a staging folder
+// and publishes it under `final` by rename (replacing a leftover there).
+void publishFolder(const QString& scratchFolder, const QString& cache, const QString& final) {
+  const QString staging = QDir(cache).filePath(QStringLiteral(".") + final + QLatin1Char('.') +
+                                               QUuid::createUuid().toString(QUuid::Id128).left(12));
+  copyTree(scratchFolder, staging);
+  const QString target = QDir(cache).filePath(final);
+  if (QFileInfo::exists(target)) QDir(target).removeRecursively();
+  if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
+    QDir(staging).removeRecursively();
+    throw XException(QStringLiteral("Impossibile pubblicare il modello ") + target);
+  }
+}
+
+QString folderName(Backend backend, const DatabaseTemplate& recipe, const QString& key) {
+  return recipe.name + (backend == Backend::SQLite ? QStringLiteral("-sqlite-") : QStringLiteral("-pg-")) + key;
+}
+
+QString postgresName(const QString& key) { return QStringLiteral("tavo_tpl_") + key.left(40); }
+
+// Builds a template into a scratch of its own and publishes it. Runs under the lock.
+void buildTemplate(Backend backend, const DatabaseTemplate& recipe, const QString& key) {
+  const QString cache = TemplateCacheDir();
+  auto scratch = CreateScratch(backend);
+  if (!scratch) throw XException(QStringLiteral("Impossibile creare il database del modello ") + recipe.name);
+  recipe.build(*scratch);
+  const QString folder = folderName(backend, recipe, key);
+  if (backend == Backend::SQLite) {
+    publishFolder(scratch->folder, cache, folder);
+  } else {
+    publishFolder(scratch->folder, cache, folder);
+    // The build's sessions have ended; the server waits for their backends to go.
+    Admin admin;
+    admin.Exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(scratch->database, postgresName(key)));
+    scratch->database.clear();  // published, no longer the scratch object's to drop
+  }
+  removeOldFolders(cache, recipe.name + (backend == Backend::SQLite ? QStringLiteral("-sqlite-") : QStringLiteral("-pg-")),
+                   folder);
+}
+
+// Templates this process knows to be published.
+QMutex knownMutex;
+QHash<QString, QString> knownKeys;  // recipe and backend -> key
+QSet<QString> published;            // keys
+
+bool isPublished(Backend backend, const QString& key, const QString& folder) {
+  if (backend == Backend::SQLite) return QFileInfo(QDir(TemplateCacheDir()).filePath(folder)).isDir();
+  if (!QFileInfo(QDir(TemplateCacheDir()).filePath(folder)).isDir()) return false;
+  Admin admin;
+  return admin.Exists(postgresName(key));
+}
+
+// Makes sure the template is published; answers its key.
+QString ensureTemplate(Backend backend, const DatabaseTemplate& recipe) {
+  const QString key = TemplateKey(backend, recipe);
+  const QString folder = folderName(backend, recipe, key);
+  {
+    QMutexLocker lock(&knownMutex);
+    if (published.contains(folder)) return key;
+  }
+  if (!isPublished(backend, key, folder)) {
+    QString lockName = folder;
+    if (backend == Backend::PostgreSQL) lockName += QLatin1Char('-') + env("TAVO_PG_PORT");
+    FileLock lock(QDir(TemplateCacheDir()).filePath(QStringLiteral(".") + lockName + QStringLiteral(".lock")));
+    if (!isPublished(backend, key, folder)) buildTemplate(backend, recipe, key);
+  }
+  QMutexLocker lock(&knownMutex);
+  published.insert(folder);
+  return key;
+}
+
+}  // namespace
+
+QStringList CompanySources() {
+  return {QStringLiteral("dictionary"), QStringLiteral("demo"), QStringLiteral("sql"), QStringLiteral("custom")};
+}
+
+QString TemplateCacheDir() {
+  static const QString dir = [] {
+    QString d = env("TAVO_TEMPLATE_DIR");
+    if (d.isEmpty()) d = QCoreApplication::applicationDirPath() + QStringLiteral("/test-templates");
+    QDir().mkpath(d);
+    QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return d;
+  }();
+  return dir;
+}
+
+void ForgetTemplateKeys() {
+  QMutexLocker lock(&knownMutex);
+  knownKeys.clear();
+}
+
+QString TemplateKey(Backend backend, const DatabaseTemplate& recipe) {
+  const QString id = SourceDir() + QLatin1Char('/') + recipe.name + QLatin1Char('/') + QString::fromStdString(BackendName(backend)) + QLatin1Char('/') +
+                     recipe.extraKey;
+  {
+    QMutexLocker lock(&knownMutex);
+    auto it = knownKeys.constFind(id);
+    if (it != knownKeys.constEnd()) return *it;
+  }
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(QByteArray(kFormat) + '\0' + id.toUtf8() + '\0');
+  // The code that builds it: the test program, with the libraries linked in.
+  hash.addData(fileIdentity(QCoreApplication::applicationFilePath()) + '\0');
+  QStringList sources = recipe.sources;
+  sources.sort();
+  for (const QString& source : sources) addSources(hash, SourceDir(), source);
+  const QString key = QString::fromLatin1(hash.result().toHex().left(40));
+  QMutexLocker lock(&knownMutex);
+  knownKeys.insert(id, key);
+  return key;
+}
+
+std::unique_ptr<ScratchDatabase> CreateScratchFromTemplate(Backend backend, const DatabaseTemplate& recipe) {
+  if (backend == Backend::PostgreSQL && !PostgresAvailable()) return CreateScratch(backend);  // null, as it reports
+  const QString key = ensureTemplate(backend, recipe);
+  auto scratch = CreateScratch(backend, backend == Backend::PostgreSQL ? postgresName(key) : QString());
+  if (!scratch) return scratch;
+  copyTree(QDir(TemplateCacheDir()).filePath(folderName(backend, recipe, key)), scratch->folder);
+  return scratch;
+}
+
+bool CopyTemplateDatabase(const ScratchDatabase& scratch, const DatabaseTemplate& recipe, const QString& from,
+                          const QString& to) {
+  if (scratch.backend != Backend::SQLite) return false;
+  const QString main = scratch.filePath(to + QStringLiteral(".sqlite"));
+  const QString counters = scratch.filePath(to + QStringLiteral(".contatori.sqlite"));
+  if (QFileInfo::exists(main) || QFileInfo::exists(counters)) return false;
+  const QString key = ensureTemplate(Backend::SQLite, recipe);
+  const QDir source(QDir(TemplateCacheDir()).filePath(folderName(Backend::SQLite, recipe, key)));
+  if (!QFile::copy(source.filePath(from + QStringLiteral(".sqlite")), main))
+    throw XException(QStringLiteral("Il modello ") + recipe.name + QStringLiteral(" non ha il database ") + from);
+  const QString fromCounters = source.filePath(from + QStringLiteral(".contatori.sqlite"));
+  if (QFileInfo::exists(fromCounters) && !QFile::copy(fromCounters, counters))
+    throw XException(QStringLiteral("Impossibile copiare ") + fromCounters);
+  return true;
+}
+
+}  // namespace tavotest
