@@ -43,10 +43,12 @@ TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
   return TXColonnaReplica::Semplice;
 }
 
-// The columns of a probe's record, their kinds from the server's catalogue
-// (a plain table or view name), else from the record's value types.
+// The columns of a source with their kinds: from the server's catalogue for
+// a plain table or view name of SQLite or PostgreSQL (one statement, in
+// column order), else from the probe's record.
 QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql) {
   QList<TXColonnaReplica> out;
+  QStringList ordine;
   QHash<QString, QString> declared;
   QSet<QString> identities;
   const bool plain = isPlainName(sorgente);
@@ -56,6 +58,7 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
     QString pk;
     int pks = 0;
     while (q.next()) {
+      ordine << q.value(0).toString();
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toInt() > 0) {
         ++pks;
@@ -73,9 +76,10 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
                                             "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
                                             "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
                                             "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
-                                            "AND NOT a.attisdropped"),
+                                            "AND NOT a.attisdropped ORDER BY a.attnum"),
                              t);
     while (q.next()) {
+      ordine << q.value(0).toString();
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
     }
@@ -89,6 +93,16 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
       if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
     }
   }
+  if (!ordine.isEmpty()) {
+    for (const QString& nome : ordine) {
+      TXColonnaReplica c;
+      c.nome = nome;
+      c.tipo = tipoDichiarato(declared.value(nome.toUpper()));
+      c.identita = identities.contains(nome.toUpper());
+      out << c;
+    }
+    return out;
+  }
   QSqlQuery q = db.ExecSQL(sql);
   const QSqlRecord rec = q.record();
   for (int i = 0; i < rec.count(); ++i) {
@@ -100,6 +114,36 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
     if (it != declared.constEnd() && !it->isEmpty()) c.tipo = tipoDichiarato(*it);
     c.identita = identities.contains(c.nome.toUpper());
     out << c;
+  }
+  return out;
+}
+
+// PostgreSQL: the columns of several plain tables or views in one statement
+// (the receive reads a dozen before its transaction); names the catalogue
+// does not know are left out.
+QHash<QString, QList<TXColonnaReplica>> colonnePostgres(TXDatabase& db, const QStringList& nomi) {
+  QHash<QString, QList<TXColonnaReplica>> out;
+  QStringList values;
+  QSet<QString> seen;
+  for (const QString& n : nomi) {
+    if (!isPlainName(n) || seen.contains(n.toUpper())) continue;
+    seen.insert(n.toUpper());
+    values << QStringLiteral("( %1, %2 )").arg(XSqlDialect::StringLiteral(n)).arg(values.size());
+  }
+  if (values.isEmpty()) return out;
+  QSqlQuery q = db.ExecSQL(
+      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), "
+                     "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
+                     "FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
+                     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                     "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY n.ord, a.attnum")
+          .arg(values.join(QStringLiteral(", "))));
+  while (q.next()) {
+    TXColonnaReplica c;
+    c.nome = q.value(1).toString();
+    c.tipo = tipoDichiarato(q.value(2).toString());
+    c.identita = q.value(3).toBool();
+    out[q.value(0).toString().toUpper()] << c;
   }
   return out;
 }
@@ -292,7 +336,11 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
     try {
       if (own) c.StartWriteTransaction();
       for (const QString& sql : statements) {
-        if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql, params); }, &error)) break;
+        if (!own) {
+          c.ExecSQL(sql, params);  // a failure rolls the whole receive back
+        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql, params); }, &error)) {
+          break;
+        }
       }
       if (own) c.Commit();
     } catch (const std::exception& e) {
@@ -328,20 +376,27 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
   // holds the company file's write lock, a read through the company
   // connection would wait for a commit that can only come after it.
   QList<std::optional<TInfoTab>> tabelle;
+  QStringList sorgentiC = kTabelleDocumenti, sorgentiZ = kTabelleLog;
   for (const QString& riga : info.ListaTabIn) {
     TInfoTab tab;
     if (!TXReplicaConfig::RiempiInfoTabIn(riga, tab)) {
       tabelle << std::nullopt;
       continue;
     }
-    precaricaColonne(c, tab.TabellaConcentratore);
-    precaricaColonne(*dbZT4_, tab.TabellaZT4);
+    sorgentiC << tab.TabellaConcentratore;
+    sorgentiZ << tab.TabellaZT4;
     tabelle << tab;
   }
-  for (int i = 0; i < kTabelleLog.size(); ++i) {
-    precaricaColonne(*dbZT4_, kTabelleLog[i]);
-    precaricaColonne(c, kTabelleDocumenti[i]);
+  if (c.TipoDataBase() == tdbPostgreSQL) {
+    // One catalogue statement per database.
+    for (TXDatabase* db : {&c, dbZT4_.get()}) {
+      const QString prefix = db == &c ? QStringLiteral("C:") : QStringLiteral("Z:");
+      const auto found = colonnePostgres(*db, db == &c ? sorgentiC : sorgentiZ);
+      for (auto it = found.cbegin(); it != found.cend(); ++it) colonneRicezione_.insert(prefix + it.key(), it.value());
+    }
   }
+  for (const QString& t : sorgentiC) precaricaColonne(c, t);
+  for (const QString& t : sorgentiZ) precaricaColonne(*dbZT4_, t);
 
   auto ricevi = [&] {
     // The write lock from the start (SQLite: a writer meanwhile is waited
