@@ -2,10 +2,10 @@
 // INSERT ... SELECT + DELETE of the same rows in one transaction, on SQLite
 // and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server, on
 // PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
-// The receive also writes the document log of the rows through the company
-// connection, which the plain statements do not: that copy alone costs about
-// as much as the plain statements, so the log is timed on its own as well and
-// the summary gives the receive's ratio with and without it.
+// The goal is the receive within 1.5x of the plain statements; the receive
+// also writes the document log of the rows in its own transaction, which is
+// timed alone as well. The same pair at 100,000 rows shows how the receive
+// grows with the device.
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+constexpr int kSizes[] = {10000, 100000};
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
@@ -66,11 +66,11 @@ struct Fixture {
   TInfoDispositivo info;
   QStringList lines;
 
-  explicit Fixture(bool postgres) {
+  Fixture(bool postgres, int rows) {
     const QString custom = dir.filePath(QStringLiteral("custom"));
     copyFolder(QStringLiteral(TAVO_SOURCE_ROOT) + (postgres ? "/custom/postgresql" : "/custom/sqlite"), custom);
     if (postgres) {
-      pgDatabase = QStringLiteral("tavo_bench_%1").arg(QCoreApplication::applicationPid());
+      pgDatabase = QStringLiteral("tavo_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(rows);
       pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDatabase);
       pgAdmin(QStringLiteral("CREATE DATABASE ") + pgDatabase);
       ditta.SetTipoDataBase(tdbPostgreSQL);
@@ -102,15 +102,13 @@ struct Fixture {
     TXDemoConcentratore::Crea(ditta, custom);
     TXDemoConcentratore::ConfiguraConcentratore(ditta, conc, TXDemoConcentratore::kNomeConcentratore);
     conc.Open();
-    // One order of 10,000 rows for device 001, kept aside to restore it.
+    // One order of `rows` rows for device 001, kept aside to restore it.
     conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
-    conc.StartTransaction();
-    for (int i = 1; i <= kRows; ++i) {
-      conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, "
-                                  "Descrizione, Quantita, Prezzo ) VALUES ( '001', 1, :K, :N, 'ART001', 'Acqua minerale', 6, 0.35 )"),
-                   {{QStringLiteral("K"), i}, {QStringLiteral("N"), i % 30000}});
-    }
-    conc.Commit();
+    conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, "
+                                "Descrizione, Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 1 UNION ALL "
+                                "SELECT k + 1 FROM n WHERE k < %1 ) SELECT '001', 1, k, k % 30000, 'ART001', 'Acqua minerale', 6, 0.35 "
+                                "FROM n")
+                     .arg(rows));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchR AS SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchT AS SELECT * FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
     module = std::make_unique<TFXzqvAgentiDMReplica>();
@@ -146,24 +144,24 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture> fixtures[2];
+std::unique_ptr<Fixture> fixtures[2][2];
 
-Fixture& fixture(bool postgres) {
-  if (!fixtures[postgres]) fixtures[postgres] = std::make_unique<Fixture>(postgres);
-  return *fixtures[postgres];
+Fixture& fixture(bool postgres, int size) {
+  if (!fixtures[postgres][size]) fixtures[postgres][size] = std::make_unique<Fixture>(postgres, kSizes[size]);
+  return *fixtures[postgres][size];
 }
 
 enum class Mode { Plain, Log, Receive };
 
-// Mean milliseconds of each mode per backend, for the summary.
-double meanMs[2][3] = {};
+// Mean milliseconds of each mode per backend and size, for the summary.
+double meanMs[2][2][3] = {};
 
-void run(benchmark::State& state, bool postgres, Mode mode) {
+void run(benchmark::State& state, bool postgres, int size, Mode mode) {
   if (postgres && env("TAVO_PG_HOST").isEmpty()) {
     state.SkipWithError("no PostgreSQL server (TAVO_PG_HOST)");
     return;
   }
-  Fixture& f = fixture(postgres);
+  Fixture& f = fixture(postgres, size);
   TXDatabase& c = f.module->DBConcentratore();
   const QString zt4 = f.module->NomeDBZT4() + QStringLiteral("..");
   // The plain statements copy the same columns as the receive.
@@ -183,7 +181,7 @@ void run(benchmark::State& state, bool postgres, Mode mode) {
     } else if (mode == Mode::Log) {
       if (!f.module->GeneraLogDocumenti(f.info)) state.SkipWithError("log dei documenti non riuscito");
     } else {
-      c.StartTransaction();
+      c.StartWriteTransaction();
       for (int i = 0; i < 2; ++i) {
         const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
         c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
@@ -194,8 +192,8 @@ void run(benchmark::State& state, bool postgres, Mode mode) {
     }
     totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  if (state.iterations() > 0) meanMs[postgres][static_cast<int>(mode)] = totalMs / static_cast<double>(state.iterations());
-  state.counters["righe"] = kRows;
+  if (state.iterations() > 0) meanMs[postgres][size][static_cast<int>(mode)] = totalMs / static_cast<double>(state.iterations());
+  state.counters["righe"] = kSizes[size];
 }
 
 }  // namespace
@@ -204,11 +202,18 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   for (bool pg : {false, true}) {
     const std::string backend = pg ? "PostgreSQL" : "SQLite";
-    const std::pair<const char*, Mode> modes[] = {
-        {"ReplicaInsertSelectDelete/", Mode::Plain}, {"ReplicaLogDocumenti/", Mode::Log}, {"ReplicaRicezioneDispositivo/", Mode::Receive}};
-    for (const auto& [name, mode] : modes) {
-      benchmark::RegisterBenchmark((name + backend).c_str(), [pg, mode](benchmark::State& s) { run(s, pg, mode); })
-          ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int size : {0, 1}) {
+      const std::pair<const char*, Mode> modes[] = {{"ReplicaInsertSelectDelete/", Mode::Plain},
+                                                    {"ReplicaLogDocumenti/", Mode::Log},
+                                                    {"ReplicaRicezioneDispositivo/", Mode::Receive}};
+      for (const auto& [name, mode] : modes) {
+        if (size == 1 && mode == Mode::Log) continue;
+        benchmark::RegisterBenchmark((name + backend + "/" + std::to_string(kSizes[size])).c_str(),
+                                     [pg, size, mode](benchmark::State& s) { run(s, pg, size, mode); })
+            ->Iterations(size == 0 ? 5 : 2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -216,11 +221,22 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // The goal is the receive within 1.5x of the plain statements.
   for (int pg : {0, 1}) {
-    const double plain = meanMs[pg][0], log = meanMs[pg][1], receive = meanMs[pg][2];
-    if (plain <= 0 || receive <= 0) continue;
-    std::printf("%s: ricezione %.1f ms = %.2fx; senza il log dei documenti (%.1f ms) %.1f ms = %.2fx\n",
-                pg ? "PostgreSQL" : "SQLite", receive, receive / plain, log, receive - log, (receive - log) / plain);
+    const char* backend = pg ? "PostgreSQL" : "SQLite";
+    for (int size : {0, 1}) {
+      const double plain = meanMs[pg][size][0], log = meanMs[pg][size][1], receive = meanMs[pg][size][2];
+      if (plain <= 0 || receive <= 0) continue;
+      std::printf("%s, %d righe: ricezione %.1f ms = %.2fx di INSERT ... SELECT + DELETE (%.1f ms)", backend, kSizes[size],
+                  receive, receive / plain, plain);
+      if (log > 0) std::printf("; log dei documenti da solo %.1f ms", log);
+      std::printf("\n");
+    }
+    const double r0 = meanMs[pg][0][2], r1 = meanMs[pg][1][2], p0 = meanMs[pg][0][0], p1 = meanMs[pg][1][0];
+    if (r0 > 0 && r1 > 0 && p0 > 0 && p1 > 0) {
+      std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0], kSizes[1],
+                  r1 / r0, p1 / p0);
+    }
   }
-  for (auto& f : fixtures) f.reset();
+  for (auto& backend : fixtures)
+    for (auto& f : backend) f.reset();
   return 0;
 }

@@ -115,10 +115,25 @@ XProcedureResult sqlitePrenotaDispositivo(TXDatabase& db, const QStringList& a) 
 XProcedureResult sqliteRilasciaDispositivo(TXDatabase& db, const QStringList& a) {
   const QString id = a.value(0);
   const QVariantMap params{{QStringLiteral("id"), id}, {QStringLiteral("token"), db.SessionToken()}};
-  db.ExecSQL(QStringLiteral("DELETE FROM Prenotazioni WHERE IdDispositivo = :id AND Sessione = :token"), params);
-  db.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 0 WHERE IdDispositivo = :id "
-                            "AND NOT EXISTS ( SELECT 1 FROM Prenotazioni WHERE IdDispositivo = :id )"),
-             {{QStringLiteral("id"), id}});
+  // Both or neither: a process that died in between would leave the device
+  // busy until an administrator reset it.
+  const bool own = !db.InTransaction();
+  if (own) db.StartWriteTransaction();
+  try {
+    db.ExecSQL(QStringLiteral("DELETE FROM Prenotazioni WHERE IdDispositivo = :id AND Sessione = :token"), params);
+    db.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 0 WHERE IdDispositivo = :id "
+                              "AND NOT EXISTS ( SELECT 1 FROM Prenotazioni WHERE IdDispositivo = :id )"),
+               {{QStringLiteral("id"), id}});
+    if (own) db.Commit();
+  } catch (...) {
+    if (own && db.InTransaction()) {
+      try {
+        db.Rollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
   XProcedureResult r;
   r.columns = QStringList{QStringLiteral("Risultato")};
   r.rows.append(QVariantList{0});

@@ -135,13 +135,15 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   static QString CondizioneJoinReplica(const QString& chiavi, const QString& alias1, const QString& alias2);
   // Receives one ElencoTabelleIn table of the device; raises on failure.
   void ImportaTabellaConcentratore(const TInfoTab& tab, TInfoDispositivo& info);
-  // Copies the device's pending documents into the log tables through the
-  // company connection (outside the receive transaction).
+  // Copies the device's pending documents into the log tables, set-based on
+  // the concentrator connection: inside the receive's transaction when one
+  // is open, else in one of its own.
   bool GeneraLogDocumenti(TInfoDispositivo& info);
   bool AggiungiRigaLog(TInfoDispositivo& info, const QSqlRecord& riga, const QString& tabellaLog, const QString& id);
   // The receive of a device: the document log, every ElencoTabelleIn line and
-  // the cleared device flag in one concentrator transaction. Rolls back and
-  // raises on failure.
+  // the cleared device flag in one concentrator transaction, which takes the
+  // write lock at its start; PostgreSQL tries once more on a serialisation
+  // failure. Rolls back and raises on failure.
   void RiceviDatiDispositivo(TInfoDispositivo& info);
   // Sends one TabellaDispositivi / ElencoTabelleOut table; failures become
   // errors of the run.
@@ -184,8 +186,12 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // While a receive runs, each table's columns are read from the catalogue
   // once: the log and the copy look at the same tables.
   QHash<QString, QList<TXColonnaReplica>> colonneRicezione_;
+  QHash<QString, QString> erroriColonne_;
   bool ricezioneInCorso_ = false;
   QList<TXColonnaReplica> colonneDi(TXDatabase& db, const QString& sorgente);
+  // Reads a source's columns into the receive's cache; a failure is kept
+  // for the step that needs them.
+  void precaricaColonne(TXDatabase& db, const QString& sorgente);
   PuntoDiPausa puntoDiPausa_;
   void pausa(const QString& punto) {
     if (puntoDiPausa_) puntoDiPausa_(punto);

@@ -1,6 +1,9 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 
 #include "framework/data/XDizionario.h"
+#include "framework/shell/KMessages.h"
+
+#include <QHash>
 
 #include <QFile>
 
@@ -47,6 +50,7 @@ QString typeFor(TTipoDataBase kind, const Tipo& t) {
 // one later).
 QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, const Tipo& tipo,
                         const QString& def, bool aggiorna, const QString& ssAdd = QString()) {
+
   QList<Azione> out;
   if (kind == tdbSQLServer) {
     out << sql(ssAdd.isEmpty() ? QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(t, c, tipo.sqlServer) : ssAdd);
@@ -64,6 +68,11 @@ QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, 
   if (aggiorna) {
     const QString value = def == QLatin1String("N''") ? QStringLiteral("''") : def;
     out << sql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(t, c, value));
+  }
+  // Done when the column exists (a step that failed runs again).
+  for (Azione& a : out) {
+    a.seMancaTabella = t;
+    a.seMancaColonna = c;
   }
   return out;
 }
@@ -272,17 +281,59 @@ void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
 
 void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,
                                   const QList<TXzqvPassoDatato>& datati) {
+  // A step that fails is reported and not recorded, so that it runs again
+  // at the next upgrade.
+  auto segnala = [&](int codice, const QString& ds, const QString& motivo) {
+    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo %2 (%3) non riuscito, verrà ripetuto al "
+                                   "prossimo aggiornamento.%4")
+                        .arg(db.LogicalDatabase())
+                        .arg(codice)
+                        .arg(ds.trimmed(), motivo.isEmpty() ? QString() : QStringLiteral("\n") + motivo),
+                    mtWarning, {mbOK});
+  };
+  auto script = [&](const QString& nome, QString& motivo) {
+    if (TFTavoDMDBFunzioni::TrovaFile(cartella, nome).isEmpty()) {
+      motivo = QStringLiteral("Script non trovato: ") + cartella + nome;
+      return false;
+    }
+    if (TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, nome)) return true;
+    motivo = QStringLiteral("Errori nello script ") + nome;
+    return false;
+  };
   TRTavoVersione v = TFTavoDMDBFunzioni::RecuperaVersione(db, kModulo);
   for (const TXzqvPassoNumerato& p : numerati) {
     if (v.IdVersione > p.finoA) continue;
+    const int numero = p.versioneFissa != 0 ? p.versioneFissa : v.IdVersione + 1;
+    // The columns a step adds that exist already (an earlier attempt added
+    // them): their statements are done.
+    QHash<QString, bool> presenti;
+    auto giaPresente = [&](const TXzqvAzioneUpdate& a) {
+      if (a.seMancaColonna.isEmpty()) return false;
+      const QString key = a.seMancaTabella + QLatin1Char('.') + a.seMancaColonna;
+      if (!presenti.contains(key))
+        presenti.insert(key, TFTavoDMDBFunzioni::TestEsistenzaColonna(db, a.seMancaTabella, a.seMancaColonna));
+      return presenti.value(key);
+    };
+    for (const TXzqvAzioneUpdate& a : p.azioni) giaPresente(a);
+    bool ok = true;
+    QString motivo;
     for (const TXzqvAzioneUpdate& a : p.azioni) {
+      if (giaPresente(a)) continue;
       switch (a.tipo) {
-        case TXzqvAzioneUpdate::Script: TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, a.testo); break;
-        case TXzqvAzioneUpdate::Istruzione: TFTavoDMDBFunzioni::UpdateColumn(db, a.testo); break;
-        case TXzqvAzioneUpdate::Campo: TFTavoDMDBFunzioni::AggiornoCampo(db, a.campo); break;
+        case TXzqvAzioneUpdate::Script: ok = script(a.testo, motivo); break;
+        case TXzqvAzioneUpdate::Istruzione: ok = db.RunIgnoringErrors([&] { db.ExecSQL(a.testo); }, &motivo); break;
+        case TXzqvAzioneUpdate::Campo:
+          ok = db.RunIgnoringErrors([&] { TFTavoDMDBFunzioni::AggiornoCampo(db, a.campo); }, &motivo);
+          break;
       }
+      if (!ok) break;
     }
-    v.IdVersione = p.versioneFissa != 0 ? p.versioneFissa : v.IdVersione + 1;
+    if (!ok) {
+      // The later steps, numbered or dated, build on this one.
+      segnala(numero, p.dsVersione, motivo);
+      return;
+    }
+    v.IdVersione = numero;
     v.IdModulo = kModulo;
     v.DsVersione = p.dsVersione;
     v.Data = QDateTime::currentDateTime();
@@ -291,9 +342,11 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
   for (const TXzqvPassoDatato& p : datati) {
     v.IdVersione = p.codice;
     if (TFTavoDMDBFunzioni::TestVersione(db, kModulo, p.codice)) continue;
-    bool ok = true;
-    if (!p.script.isEmpty()) ok = TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, p.script);
-    if (p.soloSeRiuscito && !ok) continue;
+    QString motivo;
+    if (!p.script.isEmpty() && !script(p.script, motivo)) {
+      segnala(p.codice, p.dsVersione, motivo);
+      continue;
+    }
     v.IdModulo = kModulo;
     v.DsVersione = p.dsVersione;
     v.Data = QDateTime::currentDateTime();

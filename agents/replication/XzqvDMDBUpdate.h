@@ -6,7 +6,9 @@
 // steps (yymmdd) run while their own row is absent. Most steps run script
 // files of the custom folder ("Mobile/DittaScript", "Mobile/ConcentratoreScript",
 // one set per server kind, names found without regard to case); the small
-// ones run statements written here per server kind.
+// ones run statements written here per server kind. A step that fails is
+// shown (message box: the replication program's log) and not recorded, so it
+// runs again at the next upgrade; a failed numbered step ends the upgrade.
 
 #include "agents/replication/TavoDBFunzioni.h"
 #include "framework/shell/XDataModule.h"
@@ -21,6 +23,9 @@ struct TXzqvAzioneUpdate {
   Tipo tipo = Istruzione;
   QString testo;  // script file name or statement
   TRTavoDBCampo campo;
+  // The column an added-column statement makes: when it exists the
+  // statement is done (a failed step runs again from its start).
+  QString seMancaTabella, seMancaColonna;
 };
 
 // A numbered step: runs while the version is at most `finoA`; the version

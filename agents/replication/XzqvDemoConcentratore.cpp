@@ -50,7 +50,7 @@ QString TXDemoConcentratore::TestoConfigurazione() {
       "FVCDocumentiT=FVTMPDocumentiT;IdDispositivo,FlTipoDocumento,KDocumentoT\r\n"
       "FVCDocumentiR=FVTMPDocumentiR;IdDispositivo,KDocumentoR\r\n"
       "FVCDocumentiD=FVTMPDocumentiD;IdDispositivo,KDocumentoD\r\n"
-      "FVCClienti=FVTMPClienti;IdDispositivo,IdContoTp,IdConto,IdDestinazione\r\n"
+      "FVCClienti=FVTMPClienti;IdDispositivo,IdContoTp,IdConto,IdDestinazione;;FlModificato = 1\r\n"
       "FVCIncassi=FVTMPIncassi;IdDispositivo,KIncasso\r\n"
       "FVCIncassiDoc=FVTMPIncassiDoc;IdDispositivo,KIncassoDoc\r\n"
       "\r\n"

@@ -14,6 +14,13 @@ QString framed(const QString& list) {
   return s;
 }
 
+// The administrator's filter of an In line, bracketed so that an OR in it
+// cannot reach the rows of other devices.
+QString filtroRicezione(const QString& filtro) {
+  const QString f = filtro.trimmed();
+  return f.isEmpty() ? QString() : QStringLiteral(" AND ( ") + f + QStringLiteral(" )");
+}
+
 QString qualified(const QString& alias, const QString& name) {
   return alias.isEmpty() ? name : alias + QLatin1Char('.') + name;
 }
@@ -99,7 +106,7 @@ QString TXIstruzioniReplica::del(const QString& conc) const {
 
 QString TXIstruzioniReplica::CopiaRicezione(const QString& conc, const QString& src, const QString& cols,
                                             const QString& dispositivo, const QString& filtro) const {
-  const QString f = filtro.isEmpty() ? QString() : QStringLiteral(" AND ") + filtro;
+  const QString f = filtroRicezione(filtro);
   const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE IdDispositivo=%3%4").arg(cols, conc, Id(dispositivo), f);
   // SQLite takes no bracket around the SELECT of an INSERT.
   if (SqlServer()) return QStringLiteral("INSERT INTO %1 (%2) (%3)").arg(ZT4(src), cols, select);
@@ -117,17 +124,18 @@ QString TXIstruzioniReplica::CopiaFirme(const QString& conc, const QString& src)
       .arg(ZT4(src), conc);
 }
 
-QString TXIstruzioniReplica::EliminaRicevuti(const QString& conc, const QString& dispositivo) const {
-  return del(conc) + QStringLiteral(" WHERE IdDispositivo=") + Id(dispositivo);
+QString TXIstruzioniReplica::EliminaRicevuti(const QString& conc, const QString& dispositivo, const QString& filtro) const {
+  return del(conc) + QStringLiteral(" WHERE IdDispositivo=") + Id(dispositivo) + filtroRicezione(filtro);
 }
 
-QString TXIstruzioniReplica::EliminaClientiNuovi(const QString& conc, const QString& dispositivo) const {
-  return del(conc) + QStringLiteral(" WHERE IdContoTp='CN' AND IdDispositivo=") + Id(dispositivo);
+QString TXIstruzioniReplica::EliminaClientiNuovi(const QString& conc, const QString& dispositivo, const QString& filtro) const {
+  return del(conc) + QStringLiteral(" WHERE IdContoTp='CN' AND IdDispositivo=") + Id(dispositivo) + filtroRicezione(filtro);
 }
 
-QString TXIstruzioniReplica::AzzeraClientiModificati(const QString& conc, const QString& dispositivo) const {
-  return QStringLiteral("UPDATE %1 Set FlModificato = 0 WHERE IdContoTp='CL' AND FlModificato = 1 AND IdDispositivo=%2")
-      .arg(conc, Id(dispositivo));
+QString TXIstruzioniReplica::AzzeraClientiModificati(const QString& conc, const QString& dispositivo,
+                                                     const QString& filtro) const {
+  return QStringLiteral("UPDATE %1 Set FlModificato = 0 WHERE IdContoTp='CL' AND FlModificato = 1 AND IdDispositivo=%2%3")
+      .arg(conc, Id(dispositivo), filtroRicezione(filtro));
 }
 
 QString TXIstruzioniReplica::AzzeraDatiDispositivo(const QString& dispositivo) const {

@@ -49,9 +49,11 @@ class TXIstruzioniReplica {
   QString CopiaRicezione(const QString& conc, const QString& src, const QString& cols, const QString& dispositivo,
                          const QString& filtro) const;
   QString CopiaFirme(const QString& conc, const QString& src) const;
-  QString EliminaRicevuti(const QString& conc, const QString& dispositivo) const;
-  QString EliminaClientiNuovi(const QString& conc, const QString& dispositivo) const;
-  QString AzzeraClientiModificati(const QString& conc, const QString& dispositivo) const;
+  // The received rows leave the concentrator under the same filter as the
+  // copy, so rows the filter kept out stay for a later run.
+  QString EliminaRicevuti(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
+  QString EliminaClientiNuovi(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
+  QString AzzeraClientiModificati(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
   QString AzzeraDatiDispositivo(const QString& dispositivo) const;
 
   // Send of a device table.

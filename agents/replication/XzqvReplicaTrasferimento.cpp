@@ -7,7 +7,7 @@
 
 #include <QMap>
 #include <QSet>
-#include <tuple>
+#include <optional>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlField>
@@ -28,24 +28,37 @@ QString messageOf(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+// The kind of a column from its declared type: dates and times; texts
+// without a length (text, ntext, citext, nvarchar(max), a bare varchar) are
+// memos, whose difference counts a NULL as an empty text.
 TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
-  const QString t = declared.toUpper();
+  QString t = declared.trimmed().toUpper();
+  const int collate = t.indexOf(QLatin1String(" COLLATE"));
+  if (collate >= 0) t = t.left(collate).trimmed();
   if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) return TXColonnaReplica::Data;
+  static const QStringList memo{QStringLiteral("TEXT"), QStringLiteral("NTEXT"), QStringLiteral("CITEXT"),
+                                QStringLiteral("CLOB"), QStringLiteral("MEMO"), QStringLiteral("VARCHAR"),
+                                QStringLiteral("NVARCHAR"), QStringLiteral("CHARACTER VARYING")};
+  if (memo.contains(t) || t.endsWith(QLatin1String("(MAX)"))) return TXColonnaReplica::Memo;
   return TXColonnaReplica::Semplice;
 }
 
-// The columns of a probe's record; SQLite answers declared types only through
-// its catalogue, so a plain table or view name is looked up there.
+// The columns of a source with their kinds: from the server's catalogue for
+// a plain table or view name of SQLite or PostgreSQL (one statement, in
+// column order), else from the probe's record.
 QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql) {
   QList<TXColonnaReplica> out;
+  QStringList ordine;
   QHash<QString, QString> declared;
   QSet<QString> identities;
-  if ((db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale) && isPlainName(sorgente)) {
-    const QVariantMap t{{QStringLiteral("t"), sorgente}};
+  const bool plain = isPlainName(sorgente);
+  const QVariantMap t{{QStringLiteral("t"), sorgente}};
+  if ((db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale) && plain) {
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT name, type, pk FROM pragma_table_info( :t, 'main' )"), t);
     QString pk;
     int pks = 0;
     while (q.next()) {
+      ordine << q.value(0).toString();
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toInt() > 0) {
         ++pks;
@@ -58,13 +71,37 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
             .toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
       identities.insert(pk);
     }
-  } else if (db.TipoDataBase() == tdbPostgreSQL && isPlainName(sorgente)) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+  } else if (db.TipoDataBase() == tdbPostgreSQL && plain) {
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), "
+                                            "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
+                                            "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
                                             "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
-                                            "AND NOT a.attisdropped AND ( a.attidentity <> '' "
-                                            "OR pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' )"),
-                             {{QStringLiteral("t"), sorgente}});
-    while (q.next()) identities.insert(q.value(0).toString().toUpper());
+                                            "AND NOT a.attisdropped ORDER BY a.attnum"),
+                             t);
+    while (q.next()) {
+      ordine << q.value(0).toString();
+      declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
+      if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
+    }
+  } else if (db.TipoDataBase() == tdbSQLServer && plain) {
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT c.name, CASE WHEN c.max_length = -1 THEN t.name + '(max)' ELSE t.name END, "
+                                            "c.is_identity FROM sys.columns c JOIN sys.types t ON t.user_type_id = c.user_type_id "
+                                            "WHERE c.object_id = OBJECT_ID( :t )"),
+                             t);
+    while (q.next()) {
+      declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
+      if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
+    }
+  }
+  if (!ordine.isEmpty()) {
+    for (const QString& nome : ordine) {
+      TXColonnaReplica c;
+      c.nome = nome;
+      c.tipo = tipoDichiarato(declared.value(nome.toUpper()));
+      c.identita = identities.contains(nome.toUpper());
+      out << c;
+    }
+    return out;
   }
   QSqlQuery q = db.ExecSQL(sql);
   const QSqlRecord rec = q.record();
@@ -74,9 +111,39 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
     const int id = rec.field(i).metaType().id();
     if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime) c.tipo = TXColonnaReplica::Data;
     const auto it = declared.constFind(c.nome.toUpper());
-    if (it != declared.constEnd()) c.tipo = tipoDichiarato(*it);
+    if (it != declared.constEnd() && !it->isEmpty()) c.tipo = tipoDichiarato(*it);
     c.identita = identities.contains(c.nome.toUpper());
     out << c;
+  }
+  return out;
+}
+
+// PostgreSQL: the columns of several plain tables or views in one statement
+// (the receive reads a dozen before its transaction); names the catalogue
+// does not know are left out.
+QHash<QString, QList<TXColonnaReplica>> colonnePostgres(TXDatabase& db, const QStringList& nomi) {
+  QHash<QString, QList<TXColonnaReplica>> out;
+  QStringList values;
+  QSet<QString> seen;
+  for (const QString& n : nomi) {
+    if (!isPlainName(n) || seen.contains(n.toUpper())) continue;
+    seen.insert(n.toUpper());
+    values << QStringLiteral("( %1, %2 )").arg(XSqlDialect::StringLiteral(n)).arg(values.size());
+  }
+  if (values.isEmpty()) return out;
+  QSqlQuery q = db.ExecSQL(
+      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), "
+                     "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
+                     "FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
+                     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                     "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY n.ord, a.attnum")
+          .arg(values.join(QStringLiteral(", "))));
+  while (q.next()) {
+    TXColonnaReplica c;
+    c.nome = q.value(1).toString();
+    c.tipo = tipoDichiarato(q.value(2).toString());
+    c.identita = q.value(3).toBool();
+    out[q.value(0).toString().toUpper()] << c;
   }
   return out;
 }
@@ -101,9 +168,27 @@ void TFXzqvAgentiDMReplica::passo(TInfoDispositivo& info) {
 QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const QString& sorgente) {
   if (!ricezioneInCorso_) return colonne(db, sorgente, istruzioni().Sonda(sorgente));
   const QString key = (&db == dbConcentratore_.get() ? QStringLiteral("C:") : QStringLiteral("Z:")) + sorgente.toUpper();
+  // A probe that failed before the transaction fails again in its place.
+  const auto failed = erroriColonne_.constFind(key);
+  if (failed != erroriColonne_.constEnd()) throw XException(*failed);
   auto it = colonneRicezione_.constFind(key);
-  if (it == colonneRicezione_.constEnd()) it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente)));
+  if (it == colonneRicezione_.constEnd()) {
+    try {
+      it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente)));
+    } catch (const std::exception& e) {
+      erroriColonne_.insert(key, messageOf(e));
+      throw;
+    }
+  }
   return *it;
+}
+
+void TFXzqvAgentiDMReplica::precaricaColonne(TXDatabase& db, const QString& sorgente) {
+  try {
+    colonneDi(db, sorgente);
+  } catch (const std::exception&) {
+    // Recorded: the step that needs the columns reports it.
+  }
 }
 
 void TFXzqvAgentiDMReplica::ApriTabelle(const QString& tabellaConcentratore, const QString& sorgenteZT4) {
@@ -130,18 +215,22 @@ void TFXzqvAgentiDMReplica::ImportaTabellaConcentratore(const TInfoTab& tab, TIn
   try {
     const TXIstruzioniReplica s = istruzioni();
     const QString& conc = tab.TabellaConcentratore;
+    const QString filtro = tab.Filtro.trimmed();
     ApriTabelle(conc, tab.TabellaZT4);
     const QString cols = ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi), {}, {}, {});
     if (cols.isEmpty()) throw XException(QStringLiteral("Nessun campo da inserire"));
-    esegui(s.CopiaRicezione(conc, tab.TabellaZT4, cols, info.IdDispositivo, tab.Filtro.trimmed()));
+    esegui(s.CopiaRicezione(conc, tab.TabellaZT4, cols, info.IdDispositivo, filtro));
     pausa(QStringLiteral("copia ") + conc);
     if (sameName(conc, QStringLiteral("FVCDocumentiT"))) esegui(s.CopiaFirme(conc, tab.TabellaZT4));
+    // Only the rows copied leave (the same filter, the same transaction).
     if (sameName(conc, QStringLiteral("FVCClienti"))) {
-      esegui(s.EliminaClientiNuovi(conc, info.IdDispositivo));
-      esegui(s.AzzeraClientiModificati(conc, info.IdDispositivo));
+      esegui(s.EliminaClientiNuovi(conc, info.IdDispositivo, filtro));
+      esegui(s.AzzeraClientiModificati(conc, info.IdDispositivo, filtro));
     } else {
-      esegui(s.EliminaRicevuti(conc, info.IdDispositivo));
+      esegui(s.EliminaRicevuti(conc, info.IdDispositivo, filtro));
     }
+  } catch (const XException&) {
+    throw;  // the server's code stays with it (a serialisation failure is retried)
   } catch (const std::exception& e) {
     throw XException(messageOf(e));
   }
@@ -177,68 +266,88 @@ bool TFXzqvAgentiDMReplica::AggiungiRigaLog(TInfoDispositivo& info, const QSqlRe
   }
 }
 
+namespace {
+
+const QStringList kTabelleLog{QStringLiteral("FVTavoDocumentiT_Log"), QStringLiteral("FVTavoDocumentiR_Log"),
+                              QStringLiteral("FVTavoDocumentiD_Log")};
+const QStringList kTabelleDocumenti{QStringLiteral("FVCDocumentiT"), QStringLiteral("FVCDocumentiR"),
+                                    QStringLiteral("FVCDocumentiD")};
+
+// A conflict with another writer that a new snapshot resolves (PostgreSQL).
+bool conflittoSerializzazione(const TXDatabase& db, const std::exception& e) {
+  if (db.TipoDataBase() != tdbPostgreSQL) return false;
+  const auto* se = dynamic_cast<const EXSQLError*>(&e);
+  return se && (se->NativeCode() == QLatin1String("40001") || se->NativeCode() == QLatin1String("40P01"));
+}
+
+}  // namespace
+
 bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
-  // Set-based through the company connection (outside the receive's
-  // transaction): heads, their rows and the rows' details, each with the ID
+  // Set-based on the concentrator connection, so inside the receive's own
+  // transaction: heads, their rows and the rows' details, each with the ID
   // of its head, device + "_" + the last six digits of the head's key + "_" +
-  // the moment of the run.
-  TXDatabase& z = *dbZT4_;
-  const QString conc = dbConcentratore_->LogicalDatabase() + QStringLiteral("..");
+  // the moment of the run. A failed receive leaves no log behind.
+  TXDatabase& c = *dbConcentratore_;
+  const TXIstruzioniReplica s = istruzioni();
+  const bool sqlite = c.TipoDataBase() == tdbSQLite || c.TipoDataBase() == tdbLocale;
   const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
-  const QString zeros = z.Dialect().Concatenate({QStringLiteral("'000000'"), k});
-  const QString last6 = (z.TipoDataBase() == tdbSQLite || z.TipoDataBase() == tdbLocale)
-                            ? QStringLiteral("substr( %1, -6 )").arg(zeros)
-                            : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
-  const QString idExpr = z.Dialect().Concatenate(
+  const QString zeros = c.Dialect().Concatenate({QStringLiteral("'000000'"), k});
+  const QString last6 = sqlite ? QStringLiteral("substr( %1, -6 )").arg(zeros) : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
+  const QString idExpr = c.Dialect().Concatenate(
       {QStringLiteral("CAST( :Pre AS varchar(60) )"), last6, QStringLiteral("CAST( :Suf AS varchar(60) )")});
   const QVariantMap params{
       {QStringLiteral("Id"), info.IdDispositivo},
       {QStringLiteral("Pre"), info.IdDispositivo + QLatin1Char('_')},
       {QStringLiteral("Suf"), QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))}};
-  const QString t = conc + QStringLiteral("FVCDocumentiT T");
-  const QString r = QStringLiteral(" JOIN ") + conc +
-                    QStringLiteral("FVCDocumentiR R ON R.IdDispositivo = T.IdDispositivo AND R.KDocumentoT = T.KDocumentoT");
-  const QString d = QStringLiteral(" JOIN ") + conc +
-                    QStringLiteral("FVCDocumentiD D ON D.IdDispositivo = R.IdDispositivo AND D.KDocumentoR = R.KDocumentoR");
-  const QList<std::tuple<QString, QString, QString, QString>> passi{
-      {QStringLiteral("FVTavoDocumentiT_Log"), QStringLiteral("FVCDocumentiT"), QStringLiteral("T"), t},
-      {QStringLiteral("FVTavoDocumentiR_Log"), QStringLiteral("FVCDocumentiR"), QStringLiteral("R"), t + r},
-      {QStringLiteral("FVTavoDocumentiD_Log"), QStringLiteral("FVCDocumentiD"), QStringLiteral("D"), t + r + d}};
-  // One commit for the three tables; a failing table stops the copy and
-  // leaves what was copied before it written.
-  const bool own = !z.InTransaction();
-  if (own) z.StartTransaction();
+  const QString t = QStringLiteral("FVCDocumentiT T");
+  const QString r = QStringLiteral(" JOIN FVCDocumentiR R ON R.IdDispositivo = T.IdDispositivo AND R.KDocumentoT = T.KDocumentoT");
+  const QString d = QStringLiteral(" JOIN FVCDocumentiD D ON D.IdDispositivo = R.IdDispositivo AND D.KDocumentoR = R.KDocumentoR");
+  const QStringList alias{QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("D")};
+  const QStringList from{t, t + r, t + r + d};
+
+  // The statements first: their columns are read before any transaction.
   QString error;
-  for (const auto& [log, tabella, alias, from] : passi) {
-    const bool ok = z.RunIgnoringErrors(
-        [&] {
-          const QList<TXColonnaReplica> colLog = colonneDi(z, log);
-          const QList<TXColonnaReplica> colConc = colonneDi(*dbConcentratore_, tabella);
-          QStringList names, values;
-          for (const TXColonnaReplica& c : colLog) {
-            if (c.identita || sameName(c.nome, QStringLiteral("ID")) || sameName(c.nome, QStringLiteral("BRVRowVersion"))) continue;
-            for (const TXColonnaReplica& x : colConc) {
-              if (!sameName(x.nome, c.nome)) continue;
-              names << c.nome;
-              values << alias + QLatin1Char('.') + c.nome;
-              break;
-            }
-          }
-          z.ExecSQL(QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
-                        .arg(log, names.join(QStringLiteral(", ")), idExpr, values.join(QStringLiteral(", ")), from),
-                    params);
-        },
-        &error);
-    if (!ok) break;
+  QStringList statements;
+  try {
+    for (int i = 0; i < kTabelleLog.size(); ++i) {
+      const QList<TXColonnaReplica> colLog = colonneDi(*dbZT4_, kTabelleLog[i]);
+      const QList<TXColonnaReplica> colConc = colonneDi(c, kTabelleDocumenti[i]);
+      QStringList names, values;
+      for (const TXColonnaReplica& col : colLog) {
+        if (col.identita || sameName(col.nome, QStringLiteral("ID")) || sameName(col.nome, QStringLiteral("BRVRowVersion"))) continue;
+        for (const TXColonnaReplica& x : colConc) {
+          if (!sameName(x.nome, col.nome)) continue;
+          names << col.nome;
+          values << alias[i] + QLatin1Char('.') + col.nome;
+          break;
+        }
+      }
+      statements << QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
+                        .arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")), idExpr,
+                             values.join(QStringLiteral(", ")), from[i]);
+    }
+  } catch (const std::exception& e) {
+    error = messageOf(e);
   }
-  if (own) {
+  if (error.isEmpty()) {
+    // Alone (not in a receive): one commit for the three tables; a failing
+    // table stops the copy and leaves what was copied before it written.
+    const bool own = !c.InTransaction();
     try {
-      z.Commit();
+      if (own) c.StartWriteTransaction();
+      for (const QString& sql : statements) {
+        if (!own) {
+          c.ExecSQL(sql, params);  // a failure rolls the whole receive back
+        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql, params); }, &error)) {
+          break;
+        }
+      }
+      if (own) c.Commit();
     } catch (const std::exception& e) {
       if (error.isEmpty()) error = messageOf(e);
-      if (z.InTransaction()) {
+      if (own && c.InTransaction()) {
         try {
-          z.Rollback();
+          c.Rollback();
         } catch (...) {
         }
       }
@@ -259,33 +368,81 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
     ~Cache() {
       m.ricezioneInCorso_ = false;
       m.colonneRicezione_.clear();
+      m.erroriColonne_.clear();
     }
   } cache(*this);
-  c.StartTransaction();
-  try {
-    // One snapshot for the whole receive: rows another program writes
-    // meanwhile are neither copied nor deleted, and wait for the next run.
-    if (c.TipoDataBase() == tdbPostgreSQL) c.ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-    if (!GeneraLogDocumenti(info)) throw XException(QStringLiteral("Errore in generazione LOG documenti"));
-    for (const QString& riga : info.ListaTabIn) {
-      passo(info);
-      TInfoTab tab;
-      if (!TXReplicaConfig::RiempiInfoTabIn(riga, tab)) continue;
-      CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Gestionale: Dispositivo ") + info.IdDispositivo +
-                                     QStringLiteral(" ( Tabella ") + tab.TabellaConcentratore + QStringLiteral(" )"));
-      ImportaTabellaConcentratore(tab, info);
+
+  // Every catalogue read happens before the transaction: on SQLite, once it
+  // holds the company file's write lock, a read through the company
+  // connection would wait for a commit that can only come after it.
+  QList<std::optional<TInfoTab>> tabelle;
+  QStringList sorgentiC = kTabelleDocumenti, sorgentiZ = kTabelleLog;
+  for (const QString& riga : info.ListaTabIn) {
+    TInfoTab tab;
+    if (!TXReplicaConfig::RiempiInfoTabIn(riga, tab)) {
+      tabelle << std::nullopt;
+      continue;
     }
-    esegui(istruzioni().AzzeraDatiDispositivo(info.IdDispositivo));
-    pausa(QStringLiteral("conferma"));
-    c.Commit();
-  } catch (...) {
-    if (c.InTransaction()) {
-      try {
-        c.Rollback();
-      } catch (...) {
+    sorgentiC << tab.TabellaConcentratore;
+    sorgentiZ << tab.TabellaZT4;
+    tabelle << tab;
+  }
+  if (c.TipoDataBase() == tdbPostgreSQL) {
+    // One catalogue statement per database.
+    for (TXDatabase* db : {&c, dbZT4_.get()}) {
+      const QString prefix = db == &c ? QStringLiteral("C:") : QStringLiteral("Z:");
+      const auto found = colonnePostgres(*db, db == &c ? sorgentiC : sorgentiZ);
+      for (auto it = found.cbegin(); it != found.cend(); ++it) colonneRicezione_.insert(prefix + it.key(), it.value());
+    }
+  }
+  for (const QString& t : sorgentiC) precaricaColonne(c, t);
+  for (const QString& t : sorgentiZ) precaricaColonne(*dbZT4_, t);
+
+  auto ricevi = [&] {
+    // The write lock from the start (SQLite: a writer meanwhile is waited
+    // for); on PostgreSQL one snapshot for the whole receive, so rows another
+    // program writes meanwhile are neither copied nor deleted.
+    c.StartWriteTransaction();
+    try {
+      if (c.TipoDataBase() == tdbPostgreSQL) {
+        c.ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        // Before the snapshot (a lock is no query): a writer that flags a
+        // device waits for the commit instead of failing the receive at its
+        // end, and one that is flagging now is waited for, its rows then in
+        // the snapshot.
+        c.ExecSQL(QStringLiteral("LOCK TABLE FVCDispositivi IN SHARE ROW EXCLUSIVE MODE"));
       }
+      if (!GeneraLogDocumenti(info)) throw XException(QStringLiteral("Errore in generazione LOG documenti"));
+      for (const std::optional<TInfoTab>& tab : tabelle) {
+        passo(info);
+        if (!tab) continue;
+        CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Gestionale: Dispositivo ") + info.IdDispositivo +
+                                       QStringLiteral(" ( Tabella ") + tab->TabellaConcentratore + QStringLiteral(" )"));
+        ImportaTabellaConcentratore(*tab, info);
+      }
+      esegui(istruzioni().AzzeraDatiDispositivo(info.IdDispositivo));
+      pausa(QStringLiteral("conferma"));
+      c.Commit();
+    } catch (...) {
+      if (c.InTransaction()) {
+        try {
+          c.Rollback();
+        } catch (...) {
+        }
+      }
+      throw;
     }
-    throw;
+  };
+  const int posizione = info.ProgressBar ? info.ProgressBar->value() : 0;
+  try {
+    ricevi();
+  } catch (const std::exception& e) {
+    // A writer that changed the device's rows after the snapshot: once more
+    // on a new snapshot.
+    if (!conflittoSerializzazione(c, e)) throw;
+    if (info.ProgressBar) info.ProgressBar->setValue(posizione);
+    pausa(QStringLiteral("nuovo tentativo"));
+    ricevi();
   }
 }
 
@@ -432,20 +589,38 @@ struct VoceConfig {
   QString a, b, c;
 };
 
-// "table = function ; a.b.c , a.b.c ..." -> function and items; raises on an
-// item that is not made of three parts.
+// A delimited-text split: the given separators and blanks all separate, a
+// part in double quotes stays whole (the quotes dropped); no empty parts.
+QStringList dividiDelimitato(const QString& testo, const QString& separatori) {
+  QStringList out;
+  QString current;
+  bool quoted = false;
+  for (const QChar ch : testo) {
+    if (ch == QLatin1Char('"')) {
+      quoted = !quoted;
+    } else if (!quoted && (separatori.contains(ch) || ch.isSpace())) {
+      if (!current.isEmpty()) out << current;
+      current.clear();
+    } else {
+      current += ch;
+    }
+  }
+  if (!current.isEmpty()) out << current;
+  return out;
+}
+
+// "table = function ; a.b.c , a.b.c ..." -> function and items (items
+// separated by commas, semicolons or blanks); raises on an item that is not
+// made of three parts.
 QString leggiRigaConfig(const QString& riga, QString& tabella, QList<VoceConfig>& voci) {
   voci.clear();
   const int eq = riga.indexOf(QLatin1Char('='));
   tabella = eq < 0 ? QString() : riga.left(eq).trimmed();
-  QStringList parti;
-  DividiTesto(eq < 0 ? QString() : riga.mid(eq + 1), QLatin1Char(';'), parti, true);
-  const QString funzione = parti.value(0).trimmed();
-  QStringList items;
-  DividiTesto(parti.value(1), QLatin1Char(','), items, true);
-  for (const QString& item : items) {
-    const QString it = item.trimmed();
-    if (it.isEmpty()) continue;
+  const QString valore = eq < 0 ? QString() : riga.mid(eq + 1);
+  const int sc = valore.indexOf(QLatin1Char(';'));
+  const QString funzione = (sc < 0 ? valore : valore.left(sc)).trimmed();
+  const QStringList items = sc < 0 ? QStringList() : dividiDelimitato(valore.mid(sc + 1), QStringLiteral(",;"));
+  for (const QString& it : items) {
     QStringList p;
     DividiTesto(it, QLatin1Char('.'), p, true);
     if (p.size() < 3) throw XException(QStringLiteral("Voce di configurazione non valida: ") + it);

@@ -441,6 +441,21 @@ void TXDatabase::StartTransaction() {
   inTransaction_ = true;
 }
 
+void TXDatabase::StartWriteTransaction() {
+  if (!isSqliteKind(tipoDataBase_)) {
+    StartTransaction();
+    return;
+  }
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
+  QSqlQuery q(db_);
+  if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    throw EXSQLError(QStringLiteral("Impossibile avviare la transazione: ") + q.lastError().text(),
+                     q.lastError().nativeErrorCode(), QStringLiteral("BEGIN IMMEDIATE"));
+  }
+  inTransaction_ = true;
+}
+
 void TXDatabase::Commit() {
   if (!inTransaction_) throw EXDatabaseError(QStringLiteral("Nessuna transazione attiva sul database!"));
   if (!db_.commit()) {

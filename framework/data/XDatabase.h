@@ -158,6 +158,11 @@ class TXDatabase {
 
   // --- transactions (one at a time) ---
   void StartTransaction();
+  // A transaction that writes: SQLite takes the write lock of every attached
+  // file at once (BEGIN IMMEDIATE, waiting within the busy timeout), so a
+  // writer that commits meanwhile is waited for instead of refusing the
+  // later lock upgrade; the other servers start a plain transaction.
+  void StartWriteTransaction();
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }

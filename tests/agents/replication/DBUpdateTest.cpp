@@ -97,10 +97,37 @@ TEST_P(DBUpdateTest, ADatedStepWithoutItsScriptRunsAtTheNextUpgrade) {
   EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
   EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240326));
 
+  ASSERT_EQ(messages.Texts().size(), 1);
+  EXPECT_TRUE(messages.Texts()[0].contains("240613")) << messages.Texts()[0].toStdString();
+
   ASSERT_TRUE(QFile::rename(script + ".off", script));
   update.UpdateDBDitta(*ditta);
   EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
   EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+}
+
+// A numbered step that fails is reported and not recorded; the upgrade stops
+// there (the later steps build on it) and the step runs again next time,
+// its columns added by the first attempt taken as done.
+TEST_P(DBUpdateTest, AFailingNumberedStepIsNotRecordedAndRunsAgain) {
+  const QString custom = CopyCustomFolder(backend(), db->folder + "/custom");
+  update.SetCartellaCustom(custom);
+  const QString script = custom + "Mobile/DittaScript/20200831_update.SQL";
+  const QString found = F::TrovaFile(custom + "Mobile/DittaScript/", "20200831_update.SQL");
+  ASSERT_FALSE(found.isEmpty());
+  ASSERT_TRUE(QFile::rename(found, script + ".off"));
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(Versions(*ditta), Range(1, 19));
+  EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, "FVTMPDocumentiT", "Firma"));
+  ASSERT_EQ(messages.Texts().size(), 1);
+  EXPECT_TRUE(messages.Texts()[0].contains("Dati Firma Documenti")) << messages.Texts()[0].toStdString();
+
+  ASSERT_TRUE(QFile::rename(script + ".off", found));
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
+  // At version 19 the step listed under 19 runs once more, as for any
+  // database at that version.
+  EXPECT_EQ(Versions(*ditta), Range(1, 21) + kDateCompany);
 }
 
 TEST_P(DBUpdateTest, AFailingOnSuccessScriptIsRetried) {
@@ -111,7 +138,9 @@ TEST_P(DBUpdateTest, AFailingOnSuccessScriptIsRetried) {
   broken.write("SELECT * FROM NonEsiste\nGO\n");
   broken.close();
   update.UpdateDBDitta(*ditta);
-  EXPECT_EQ(messages.Texts().size(), 1);
+  // The failing batch, then the step left to do.
+  ASSERT_EQ(messages.Texts().size(), 2);
+  EXPECT_TRUE(messages.Texts()[1].contains("240307")) << messages.Texts()[1].toStdString();
   EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 240307));
   EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
 }

@@ -122,6 +122,23 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
 }
 
+// The customers the office sent are not staged again: a second run after
+// one new document stages exactly that document.
+TEST_P(RiallineamentoTest, ARerunAfterOneNewDocumentStagesOnlyThatDocument) {
+  ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
+  ASSERT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 2);
+  for (const QString& t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
+    ditta->ExecSQL("DELETE FROM " + t);
+  conc.ExecSQL("INSERT INTO FVCDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, IdCliente, IdClienteTp ) "
+               "VALUES ( '001', 2, 2, 16, 'C0002', 'CL' )");
+  conc.ExecSQL("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Quantita ) "
+               "VALUES ( '001', 2, 3, 1, 'DAD-M6', 4 )");
+  conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'");
+  ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
+  EXPECT_EQ(State(), (QList<long long>{1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 2 AND Numero = 16"), 1);
+}
+
 TEST_P(RiallineamentoTest, AMissingConfigurationFileEndsTheCall) {
   QFile::remove(custom + "Mobile/TavoServer_ReplicaConcentratoreConfig.ini");
   FakeImport import;

@@ -3,6 +3,13 @@
 #include "agents/replication/XzqvReplicaIstruzioni.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace tavotest;
 
@@ -56,10 +63,10 @@ TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTavoDocumentiT_Log").toByteArray(), QByteArray("firma-001"));
 }
 
-TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabases) {
+TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabasesAndTheLog) {
   auto m = Module();
   TInfoDispositivo info = Info();
-  info.ListaTabIn[1] = "FVCDocumentiR=FVTMPMancante;IdDispositivo,KDocumentoR";
+  info.ListaTabIn.last() = "FVCIncassiDoc=FVTMPMancante;IdDispositivo,KIncassoDoc";
   EXPECT_THROW(m->RiceviDatiDispositivo(info), XException);
   EXPECT_FALSE(m->DBConcentratore().InTransaction());
   for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t), 0) << t.toStdString();
@@ -67,14 +74,79 @@ TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabases) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
-  // The document log goes through the company connection and stays.
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiT_Log"), 1);
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log"), 2);
+  // The document log is written in the receive's transaction: nothing stays.
+  for (const QString& t : {"FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"})
+    EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t), 0) << t.toStdString();
 
-  // The next run receives everything.
+  // The next run receives everything, and logs it once.
   TInfoDispositivo again = Info();
   m->RiceviDatiDispositivo(again);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 0);
+}
+
+// The rows a filter keeps out stay in the concentrator for a later run.
+TEST_P(TrasferimentoTest, AFilteredInLineDeletesOnlyWhatItCopied) {
+  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso, DsIncasso ) "
+               "VALUES ( '001', 2, 2, 250, 'Incasso fattura 16' )");
+  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '002', 1, 1, 300 )");
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  info.ListaTabIn = QStringList{"FVCIncassi=FVTMPIncassi;IdDispositivo,KIncasso;;ImportoIncasso > 100 OR ImportoIncasso < 0"};
+  m->RiceviDatiDispositivo(info);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 2 AND ImportoIncasso = 250"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001' AND ImportoIncasso = 12.35"), 1);
+  // The filter's OR reaches no other device.
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '002'"), 1);
+
+  TInfoDispositivo later = Info();
+  later.ListaTabIn = QStringList{"FVCIncassi=FVTMPIncassi;IdDispositivo,KIncasso"};
+  m->RiceviDatiDispositivo(later);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 1 AND ImportoIncasso = 12.35"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'"), 0);
+
+  // Customers: only the new and changed ones travel, the office's own stay.
+  conc.ExecSQL("INSERT INTO FVCClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, FlModificato ) "
+               "VALUES ( '001', 'CL', 'C0001', 0, 0 )");
+  TInfoDispositivo clienti = Info();
+  clienti.ListaTabIn = QStringList{"FVCClienti=FVTMPClienti;IdDispositivo,IdContoTp,IdConto,IdDestinazione;;FlModificato = 1"};
+  m->RiceviDatiDispositivo(clienti);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdConto = 'C0001'"), 0);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"), 2);
+}
+
+// Enough rows that the receive's transaction spills to the company file and
+// holds its write lock: the company connection must read nothing meanwhile.
+// A failed receive leaves the log as it was.
+TEST_P(TrasferimentoTest, ALargeDeviceIsReceivedAndAFailedOneLeavesNoLog) {
+  constexpr int kRows = 25000;
+  conc.ExecSQL(QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Descrizione, "
+                       "Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 3 UNION ALL SELECT k + 1 FROM n WHERE k < %1 ) "
+                       "SELECT '001', 1, k, k, 'VIT-M6X20', 'Vite TE M6x20 zincata, confezione da cento pezzi', 6, 0.35 FROM n")
+                   .arg(kRows + 2));
+  ASSERT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), kRows + 2);
+  auto m = Module();
+  TInfoDispositivo failing = Info();
+  failing.ListaTabIn.last() = "FVCIncassiDoc=FVTMPMancante;IdDispositivo,KIncassoDoc";
+  EXPECT_THROW(m->RiceviDatiDispositivo(failing), XException);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log"), 0);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR"), 0);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), kRows + 2);
+
+  TInfoDispositivo info = Info();
+  try {
+    m->RiceviDatiDispositivo(info);
+  } catch (const XException& e) {
+    FAIL() << e.Message().toStdString() << "\n" << lines.join("\n").toStdString();
+  }
+  EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR"), kRows + 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log"), kRows + 2);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 0);
 }
 
@@ -165,6 +237,132 @@ TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
             2);
 }
 
+namespace {
+
+// The devices' carrier on the concentrator: on its own thread and
+// connection, row after row of 001, each with the device's flag in one
+// transaction, until stopped.
+class ConcentratorWriter {
+ public:
+  ConcentratorWriter(TXDatabase& conc, bool sqlite) : sqlite_(sqlite) {
+    for (const char* key : {"DataBase", "HostName", "Port", "User_Name", "Password", "Catalog"})
+      params_.insert(key, conc.ParamValue(key));
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ConcentratorWriter() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits until `more` rows beyond those committed now are committed.
+  void WaitForMore(size_t more) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t target = committed_.size() + more;
+    changed_.wait(lock, [&] { return committed_.size() >= target || ended_; });
+  }
+  std::vector<int> Committed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return committed_;
+  }
+  bool Opened() const { return opened_; }
+
+ private:
+  void Run() {
+    const QString name = QStringLiteral("concentrator_writer");
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase(sqlite_ ? "QSQLITE" : "QPSQL", name);
+      if (sqlite_) {
+        c.setDatabaseName(params_["DataBase"]);
+        c.setConnectOptions("QSQLITE_BUSY_TIMEOUT=20000");
+      } else {
+        c.setHostName(params_["HostName"]);
+        c.setPort(params_["Port"].toInt());
+        c.setUserName(params_["User_Name"]);
+        c.setPassword(params_["Password"]);
+        c.setDatabaseName(params_["Catalog"]);
+      }
+      opened_ = c.open();
+      if (opened_) {
+        QSqlQuery q(c);
+        if (!sqlite_) q.exec("SET search_path TO " + params_["DataBase"]);
+        for (int k = 1000; !stop_; ++k) {
+          const bool ok = q.exec(sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN") &&
+                          q.exec(QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) "
+                                         "VALUES ( '001', 1, %1, %1 )").arg(k)) &&
+                          q.exec("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'") &&
+                          q.exec("COMMIT");
+          if (!ok) {
+            q.exec("ROLLBACK");
+            continue;
+          }
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            committed_.push_back(k);
+            changed_.notify_all();
+          }
+          // A carrier writes upload by upload, not in a loop without a
+          // breath: SQLite grants a lock to whoever asks when it is free.
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  bool sqlite_;
+  QHash<QString, QString> params_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  bool ended_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> committed_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Another connection writes rows of the device before, during and after the
+// receive: the receive waits for it (SQLite) or works on one snapshot and
+// tries once more on a conflict (PostgreSQL); every committed row is staged
+// exactly once or still in the concentrator.
+TEST_P(TrasferimentoTest, AConcurrentWriterIsWaitedFor) {
+  auto m = Module();
+  int tentativi = 0;
+  m->SetPuntoDiPausa([&](const QString& punto) {
+    if (punto == "nuovo tentativo") ++tentativi;
+  });
+  ConcentratorWriter writer(conc, backend() == Backend::SQLite);
+  writer.WaitForMore(3);
+  ASSERT_TRUE(writer.Opened());
+  TInfoDispositivo info = Info();
+  try {
+    m->RiceviDatiDispositivo(info);
+  } catch (const XException& e) {
+    ADD_FAILURE() << e.Message().toStdString();
+  }
+  writer.WaitForMore(3);
+  writer.Stop();
+  EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+  EXPECT_LE(tentativi, 1);
+  const std::vector<int> committed = writer.Committed();
+  ASSERT_GE(committed.size(), 6u);
+  long long staged = 0;
+  for (int k : committed) {
+    const QVariantMap p{{"K", k}};
+    const long long z = Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = :K", p);
+    const long long c = C("SELECT COUNT(*) FROM FVCDocumentiR WHERE KDocumentoR = :K", p);
+    EXPECT_EQ(z + c, 1) << k;
+    staged += z;
+  }
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR >= 1000"), staged);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR IN ( 1, 2 )"), 2);
+  EXPECT_GE(staged, 3);
+}
+
 TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
   auto m = Module();
   const QString line = "FVCArticoli=vFVTavoDemoArticoli;3;0;IdProdotto;;";
@@ -245,6 +443,44 @@ TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
   }
   EXPECT_TRUE(conc.ScalarValue("SELECT DataFine FROM FVCListini WHERE IdDispositivo = '001'").isNull());
   EXPECT_FALSE(conc.ScalarValue("SELECT Prezzo FROM FVCListini WHERE IdDispositivo = '001'").isNull());
+}
+
+// A memo that changes from NULL to a text or back is a change.
+TEST_P(TrasferimentoTest, AMemoThatBecomesATextIsAChange) {
+  ditta->ExecSQL("CREATE TABLE NoteProva ( IdProdotto varchar(20), Note text )");
+  ditta->ExecSQL("INSERT INTO NoteProva ( IdProdotto ) VALUES ( 'VIT-M6X20' )");
+  conc.ExecSQL("CREATE TABLE FVCNoteProva ( IdDispositivo varchar(3), IdProdotto varchar(20), Note text, "
+               "KTrasferimento integer DEFAULT 0, FLRecEliminato smallint DEFAULT 0 )");
+  auto m = Module();
+  struct Step {
+    const char* what;
+    const char* company;
+    int ktrasf;  // 5 = not updated
+    const char* note;
+  };
+  const Step steps[] = {
+      {"first send", "", 0, nullptr},
+      {"NULL to a text", "UPDATE NoteProva SET Note = 'Testo nuovo'", 0, "Testo nuovo"},
+      {"unchanged", "", 5, "Testo nuovo"},
+      {"back to NULL", "UPDATE NoteProva SET Note = NULL", 0, nullptr},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (*s.company) ditta->ExecSQL(s.company);
+    conc.ExecSQL("UPDATE FVCNoteProva SET KTrasferimento = 5");
+    TInfoDispositivo info = Info();
+    TInfoTab tab;
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCNoteProva=NoteProva;3;0;IdProdotto;;", m->DBConcentratore(), {}, tab));
+    m->EsportaTabellaAgente(tab, info);
+    EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(C("SELECT KTrasferimento FROM FVCNoteProva WHERE IdDispositivo = '001'"), s.ktrasf);
+    const QVariant note = conc.ScalarValue("SELECT Note FROM FVCNoteProva WHERE IdDispositivo = '001'");
+    if (s.note) {
+      EXPECT_EQ(note.toString(), s.note);
+    } else {
+      EXPECT_TRUE(note.isNull()) << note.toString().toStdString();
+    }
+  }
 }
 
 TEST_P(TrasferimentoTest, OneLogRowAtATime) {
@@ -368,6 +604,15 @@ TEST_P(TrasferimentoTest, ConfigurationTables) {
             ditta->ScalarValue("SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString().toStdString());
   EXPECT_EQ(dev("Valore", "AgentiDispositivo.Stampante").toString(), "Agenti.Dispositivo.Stampante");
 
+  // Blanks separate the items as commas do.
+  TInfoDispositivo blanks = Info();
+  blanks.TabConfigWS = QStringList{"FVCConfigurazioneWS=fnTavoValoreConfigurazione;Agenti.Generale.Versione  Agenti.Generale.Messaggio"};
+  m->AggiornaConfigurazioneConcentratore(blanks);
+  ASSERT_EQ(blanks.NErrori, 0) << lines.join("\n").toStdString();
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione NOT IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"), 2);
+  EXPECT_EQ(ws("Messaggio"), "Buongiorno, l'agenda è aggiornata");
+  EXPECT_EQ(ws("Versione"), "Agenti.Generale.Versione");
+
   // An unchanged value is not written again; a removed item is marked, and
   // deleted with a total send.
   conc.ExecSQL("UPDATE FVCConfigurazioneDispositivo SET KTrasferimento = 5");
@@ -430,7 +675,7 @@ TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
       {TXIstruzioniReplica::CondizioneJoin("IdListino;IdProdotto", "C", "O"), "C.IdListino = O.IdListino and C.IdProdotto = O.IdProdotto"},
       {TXIstruzioniReplica::CondizioneJoin("IdProdotto;", "O", ""), "O.IdProdotto IS NULL"},
       {s.CopiaRicezione("FVCDocumentiT", "FVTMPDocumentiT", "A, B", "0'1", "FlTipoDocumento = 2"),
-       "INSERT INTO DittaDB..FVTMPDocumentiT (A, B) (SELECT A, B FROM FVCDocumentiT WHERE IdDispositivo=N'0''1' AND FlTipoDocumento = 2)"},
+       "INSERT INTO DittaDB..FVTMPDocumentiT (A, B) (SELECT A, B FROM FVCDocumentiT WHERE IdDispositivo=N'0''1' AND ( FlTipoDocumento = 2 ))"},
       {s.CopiaFirme("FVCDocumentiT", "FVTMPDocumentiT"),
        "UPDATE DittaDB..FVTMPDocumentiT SET Firma = TT.Firma FROM DittaDB..FVTMPDocumentiT T JOIN FVCDocumentiT TT ON "
        "TT.IdDispositivo = T.IdDispositivo AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT"},
