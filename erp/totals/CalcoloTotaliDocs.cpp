@@ -16,6 +16,11 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XFolders.h"
+
+#include <QDateTime>
 
 using namespace totals;
 
@@ -186,6 +191,25 @@ int TDMICalcoloTotaliDocs::TestFornitoreIntra(const QString& IdFornitore, const 
   if ((TipoDoc == 10 || TipoDoc == 12) && !f.IdCausaleContFA.isEmpty()) return f.FlFatturaCeeFA;
   if ((TipoDoc == 20 || TipoDoc == 22) && !f.IdCausaleContFT.isEmpty()) return f.FlFatturaCeeFT;
   return membro == 1 || liquidazione == 2 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- log
+
+void TDMICalcoloTotaliDocs::ScriviLogTotali(const QString& Messaggio) {
+  const TUtenteCorrente& utente = UtenteCorrente();
+  const QStringList righe{
+      Messaggio,
+      QStringLiteral("Utente: ") + QString::number(utente.Codice) + QStringLiteral(" - ") + utente.Nome,
+      QStringLiteral("Nome PC: ") + TCartelleSpeciali().NomeComputer(),
+      QStringLiteral("Data/Ora: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))};
+  // The base rules report their own failure and do not raise.
+  if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CTOTD"), -1, righe);
+}
+
+void TDMICalcoloTotaliDocs::SegnalaLimiteTotali(TLimiteTotali limite) {
+  vMessaggio = MessaggioLimiteTotali(limite, RifDocumento);
+  MostraMessaggio(vMessaggio, mtInformation, {mbOK});
+  ScriviLogTotali(vMessaggio);
 }
 
 // ---------------------------------------------------------------- the header
@@ -465,7 +489,6 @@ bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { ret
 void TDMICalcoloTotaliDocs::ScorporaIvaDocumento(TXParam_TotaliDocs&) {}
 void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs&, int) {}
 void TDMICalcoloTotaliDocs::CalcolaIvaSplitReverse(const TXParam_TotaliDocs&, int) {}
-void TDMICalcoloTotaliDocs::ScriviLogTotali(const QString&) {}
 long double TDMICalcoloTotaliDocs::ImponibileScorporato(const QString&) { return 0; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }

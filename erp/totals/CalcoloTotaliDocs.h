@@ -125,6 +125,10 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   // it set one, else the sum of the sale's voucher rows.
   long double CalcolaTotaleBuoniPasto(const TXParam_TotaliDocs& P) const;
 
+  // A buffer bound met: the text kept in vMessaggio, shown as information
+  // (collected in collecting mode) and written to the events log.
+  void SegnalaLimiteTotali(TLimiteTotali limite);
+
   // --- services of other modules, through the hooks
   bool IsCodiceSplitPayment(const TParamSplitPayment& p) const;
   DayNumber AssegnaDataCompetenzaVendite(DayNumber DataDocumento, DayNumber DataMovimento, int Anno, int Mese) const;
