@@ -1,0 +1,115 @@
+#pragma once
+// The DEMO company initialised, the base rules module on it and a fresh
+// totals engine; headers stored in the company database and read back
+// through a dataset, as callers hand them in.
+
+#include <QDate>
+#include <QRegularExpression>
+#include <algorithm>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <memory>
+
+#include "erp/base/DMIBaseTestSupport.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/totals/CalcoloTotaliDocs.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XSQLDataSet.h"
+
+namespace totalstest {
+
+class TotalsTest : public basetest::DMIBaseTest {
+ protected:
+  void SetUp() override {
+    DMIBaseTest::SetUp();
+    if (!company) return;
+    Init();
+    ASSERT_TRUE(Stops().isEmpty()) << Stops().join(" | ").toStdString();
+    rules.reset(CreaDMIBbas(nullptr));
+    rules->SetDatabase(company.get());
+    LiberaDMICalcoloTotaliDocs();
+    engine = GetDMICalcoloTotaliDocs();
+  }
+  void TearDown() override {
+    LiberaDMICalcoloTotaliDocs();
+    headers.clear();
+    rules.reset();
+    DMIBaseTest::TearDown();
+  }
+
+  // Sets one option of a configuration section and forgets the cached records.
+  void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
+    const QVariantMap key{{"m", modulo}, {"n", num}};
+    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    righe.erase(std::remove_if(righe.begin(), righe.end(),
+                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+                righe.end());
+    righe << nome + "=" + valore;
+    QVariantMap p = key;
+    p["o"] = righe.join("\r\n");
+    if (v.isNull())
+      company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:m, :n, :o)", p);
+    else
+      company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = :m AND NumConfig = :n", p);
+    XZT4Config->Clear();
+  }
+
+  // Stores a header of the type with the values given (key 1 unless given)
+  // and answers it opened on its one record.
+  TDataSet* Header(int tipo, QVariantMap values) {
+    const TTipoDocTotali* t = TrovaTipoDocTotali(tipo);
+    const QString chiave = QLatin1String(t->ChiaveTesta);
+    if (!values.contains(chiave)) values[chiave] = 1;
+    QStringList colonne, segnaposti;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+      colonne << it.key();
+      segnaposti << ":" + it.key();
+    }
+    company->ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(QLatin1String(t->TabellaTeste), colonne.join(", "), segnaposti.join(", ")),
+                     values);
+    auto ds = std::make_unique<TXSQLDataSet>();
+    ds->SetSQLConnection(company.get());
+    ds->SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE %2 = %3")
+                           .arg(QLatin1String(t->TabellaTeste), chiave, values[chiave].toString()));
+    ds->Open();
+    headers.push_back(std::move(ds));
+    return headers.back().get();
+  }
+
+  // A header of the type with the usual identification: causal FV, number
+  // 15 of 01/03/2026 (external date 20/02/2026), euro.
+  static QVariantMap Usual(int tipo, QVariantMap extra = {}) {
+    const TTipoDocTotali* t = TrovaTipoDocTotali(tipo);
+    QVariantMap v{{"Anno", 2026},
+                  {"Serie", 1},
+                  {"Numero", 15},
+                  {"IdCausale", "FV"},
+                  {"DataDocumento", QDate(2026, 3, 1)},
+                  {"DataDocEsterno", QDate(2026, 2, 20)},
+                  {"DataPagamento", QDate(2026, 3, 5)},
+                  {"IdDivisa", "EUR"},
+                  {"Cambio", 1}};
+    v[t->Cliente ? "IdClienteTp" : "IdFornitoreTp"] = t->Cliente ? "CL" : "FO";
+    v[t->Cliente ? "IdCliente" : "IdFornitore"] = t->Cliente ? "C0001" : "F0001";
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
+    return v;
+  }
+
+  TXParam_TotaliDocs Read(int tipo, TDataSet* header) {
+    TXParam_TotaliDocs p;
+    p.FlTipoDocumento = tipo;
+    p.DST = header;
+    engine->LeggiTestaDocumento(p);
+    return p;
+  }
+
+  std::unique_ptr<TDMIBbas> rules;
+  TDMICalcoloTotaliDocs* engine = nullptr;
+  std::vector<std::unique_ptr<TXSQLDataSet>> headers;
+};
+
+inline DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+
+}  // namespace totalstest
