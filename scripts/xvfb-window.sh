@@ -5,12 +5,14 @@
 #   xvfb-window.sh [--check] <title> "<keys>" <out.png> <program> [args...]
 # <keys> are xdotool key names separated by blanks ("Tab", "ctrl+F9"); the
 # check runs "<program> --check <out.png>" and its exit code is the result.
-# Exit code 77 (skipped) without xvfb-run, xdotool, xwd or convert.
+# The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
+# Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
 set -u
 check=0
 if [ "${1:-}" = --check ]; then check=1; shift; fi
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
-  for tool in xvfb-run xdotool xwd convert; do
+  [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-window: TAVO_XWD_PNG non indicato"; exit 1; }
+  for tool in xvfb-run xdotool xwd; do
     command -v "$tool" >/dev/null || { echo "xvfb-window: $tool non disponibile"; exit 77; }
   done
   TAVO_XVFB_INNER=1 TAVO_XVFB_CHECK=$check xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
@@ -37,7 +39,7 @@ sleep 0.3
 for key in $keys; do xdotool key --window "$window" "$key"; done
 sleep 0.5
 xwd -silent -id "$window" -out "$out.xwd" || exit 1
-convert "xwd:$out.xwd" "png:$out" || exit 1
+"$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
 rm -f "$out.xwd"
 [ -s "$out" ] || exit 1
 echo "xvfb-window: $out"

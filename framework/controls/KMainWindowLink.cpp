@@ -5,7 +5,6 @@
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/kIMainFN.h"
 
-#include <QPointer>
 
 void ApplicaImpostazioniUtenteControlli(const TIDatiINI& dati) {
   TipoRicercaDefault = dati.TipoRicerca;
@@ -22,12 +21,14 @@ void CollegaControlliFinestraPrincipale(TFMDIMainBase& window) {
   keys.Ricerca = SequenzaComando(8);
   window.ApplicaTasti();
 
-  QPointer<TFMDIMainBase> w(&window);
+  // Only while the window is the process's main window: its controls are
+  // destroyed after the window's own part, and tell it nothing then.
+  TFMDIMainBase* w = &window;
   OnMostraKHint = [w](QObject* sender, const QString& testo) {
-    if (w) w->ShowKHint(sender, testo);
+    if (MainWindowBase() == w) w->ShowKHint(sender, testo);
   };
   OnAbilitaRicercaManutenzione = [w](bool ricerca, bool manutenzione, bool aiuto, bool navigazione) {
-    if (w) w->AbilitaRicercaManutenzione(ricerca, manutenzione, aiuto, navigazione);
+    if (MainWindowBase() == w) w->AbilitaRicercaManutenzione(ricerca, manutenzione, aiuto, navigazione);
   };
   window.Hooks().EventiInterniControllo = [](QWidget* focused, int evento) { EventiInterniControllo(focused, evento); };
   window.Hooks().ApplicaImpostazioniControlli = [] {

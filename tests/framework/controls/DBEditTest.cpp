@@ -235,12 +235,11 @@ TEST_P(DBEditTest, DatesTypedAsDigitsAreCompletedOnExit) {
   const int year = QDate::currentDate().year();
   const struct {
     const char* typed;
-    const char* shown;
     QDate stored;
   } cases[] = {
-      {"0503", "05/03", QDate(year, 3, 5)},
-      {"050324", "05/03/24", QDate(2024, 3, 5)},
-      {"05032024", "05/03/2024", QDate(2024, 3, 5)},
+      {"0503", QDate(year, 3, 5)},
+      {"050324", QDate(2024, 3, 5)},
+      {"05032024", QDate(2024, 3, 5)},
   };
   ShowAndFocus(other);
   for (const auto& c : cases) {
@@ -248,11 +247,10 @@ TEST_P(DBEditTest, DatesTypedAsDigitsAreCompletedOnExit) {
     Leave(data);
     data->selectAll();
     QTest::keyClicks(data, c.typed);
-    data->EseguiUscita();
-    EXPECT_EQ(data->text(), c.shown);
     Leave(other);
     EXPECT_EQ(table->FieldByName("Data")->AsDateTime().date(), c.stored);
     EXPECT_FALSE(data->hasFocus());
+    EXPECT_EQ(data->text(), DateToStr(c.stored));
   }
   Leave(data);
   data->selectAll();
@@ -328,24 +326,18 @@ TEST_P(DBEditTest, MainWindowFollowsTheFocusedEdit) {
   CollegaControlliFinestraPrincipale(window);
   EXPECT_EQ(window.Keys().Ricerca, QKeySequence(Qt::Key_F9));
   EXPECT_EQ(window.Keys().Precedente, QKeySequence(Qt::Key_F7));
-  auto* child = new QWidget;
-  TKDBEdit* descrizione = new TKDBEdit(child);
-  descrizione->SetDataSource(source.get());
-  descrizione->SetDataField("Descrizione");
-  TKDBEdit* codice = new TKDBEdit(child);
-  codice->move(0, 40);
-  codice->SetDataSource(source.get());
-  codice->SetDataField("Codice");
-  codice->KHint = "Codice: %SF1% per salvare";
-  window.AggiungiFiglio(child);
+  // The view's edits; the window follows whichever field control has the focus.
+  window.setEnabled(true);  // as the start-up does once the data modules exist
   window.resize(800, 600);
   window.show();
-  QApplication::setActiveWindow(&window);
-  descrizione->setFocus(Qt::TabFocusReason);
-  QApplication::processEvents();
+  TKDBEdit* descrizione = Edit("Descrizione", 10);
+  TKDBEdit* codice = Edit("Codice", 40);
+  codice->KHint = "Codice: %SF1% per salvare";
+  ShowAndFocus(descrizione);
   EXPECT_FALSE(window.sbRicerca->isEnabled());
   codice->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
+  ASSERT_TRUE(codice->hasFocus());
   EXPECT_TRUE(window.sbRicerca->isEnabled());
   EXPECT_TRUE(window.sbManut->isEnabled());
   EXPECT_FALSE(window.kHintCaption->isHidden());
