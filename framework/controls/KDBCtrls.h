@@ -18,10 +18,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QWidget>
 #include <functional>
 
 class QAction;
-class QWidget;
 class TDataSet;
 class TKFormati;
 class TXDatabase;

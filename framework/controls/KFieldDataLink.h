@@ -31,9 +31,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
 
 class TXFieldDataLink : public TDataLink {
  public:
