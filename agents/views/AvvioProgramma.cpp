@@ -8,6 +8,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/data/XErrors.h"
+#include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KMainMenu.h"
@@ -197,6 +198,7 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     dati->REG_PATH_BASE = QString::fromLatin1(kRegPathBase);
     SetIDatiINI(std::move(dati));
     mainForm_ = std::make_unique<TMDIMainForm>();
+    PassaTipoRicerca = true;
     if (!mainForm_->FormCreate(arguments_)) {
       // A cancelled configuration choice ends quietly; anything else is a failure.
       codiceUscita_ = mainForm_->ErroreAvvio ? 1 : 0;

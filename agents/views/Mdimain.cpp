@@ -2,6 +2,7 @@
 
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "framework/controls/KMainWindowLink.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
@@ -149,6 +150,7 @@ TVersionePatch LeggiVersionePatch(const QString& patchFile) {
 TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
   setObjectName(QStringLiteral("MDIMainForm"));
   KDBLogon.SetDatabaseName(QStringLiteral("DBLogon"));
+  CollegaControlliFinestraPrincipale(*this);
 
   // The memorandum submenu of File, before the user commands.
   mnuMemorandum = new QMenu(QStringLiteral("Memora&ndum"), mnuFile);

@@ -38,8 +38,6 @@ TDMIBase* DMIBase = nullptr;
 TXCalendariProduzione* CalendariProduzione = nullptr;
 QStringList ValoriDefault;
 QStringList TipiMovScadenza;
-int MaxRecRicerca = 1000;
-bool RicercaEstesaAttiva = false;
 
 namespace {
 

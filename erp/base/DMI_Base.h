@@ -13,6 +13,7 @@
 // the main window (TDMIBaseMainWindow) and the hooks of TDMIBaseHooks, each
 // empty until the piece that fills it is there.
 
+#include "framework/controls/KDBCtrls.h"  // MaxRecRicerca, RicercaEstesaAttiva: set by the base options
 #include "framework/shell/XDataModule.h"
 
 #include <QDate>
@@ -79,10 +80,6 @@ struct TDMIBaseHooks {
   std::function<void(TXDatabase&)> InizializzaFormGridsAndPos;
 };
 TDMIBaseHooks& DMIBaseHooks();
-
-// Search settings of the controls that the base options set.
-extern int MaxRecRicerca;          // the search dialog's record limit
-extern bool RicercaEstesaAttiva;   // extended search of the data controls
 
 // The lists the company initialisation fills (name=value lines).
 extern QStringList ValoriDefault;     // upper-case names, BBAS 02 and the user's preferences

@@ -209,7 +209,18 @@ QDateTime XTextToDateTime(const QString& input) {
     const QRegularExpression local(QStringLiteral("^(\\d{1,4})%1(\\d{1,2})%1(\\d{1,4})(?:\\s+(\\d{1,2})%2(\\d{2})(?:%2(\\d{2})(?:[.,](\\d{1,3}))?)?)?$")
                                        .arg(sep, tsep));
     m = local.match(text);
-    if (!m.hasMatch()) return {};
+    if (!m.hasMatch()) {
+      // Day and month alone: the current year.
+      const QRegularExpression dayMonth(QStringLiteral("^(\\d{1,2})%1(\\d{1,2})$").arg(sep));
+      const auto dm = dayMonth.match(text);
+      if (!dm.hasMatch()) return {};
+      const QString f = XShortDateFormat().toLower();
+      const bool monthFirst = f.indexOf(QLatin1Char('m')) < f.indexOf(QLatin1Char('d'));
+      const int a = dm.captured(1).toInt(), b = dm.captured(2).toInt();
+      const QDate date(QDate::currentDate().year(), monthFirst ? a : b, monthFirst ? b : a);
+      if (!date.isValid()) return {};
+      return XDateTime(date, QTime(0, 0));
+    }
     // Order of day, month and year from the short date format.
     const QString f = XShortDateFormat().toLower();
     const int pd = f.indexOf(QLatin1Char('d')), pm = f.indexOf(QLatin1Char('m')), py = f.indexOf(QLatin1Char('y'));
@@ -222,7 +233,7 @@ QDateTime XTextToDateTime(const QString& input) {
         case 'm': mo = v; break;
         default:
           y = v;
-          if (m.captured(i + 1).size() <= 2) y += y < 50 ? 2000 : 1900;
+          if (m.captured(i + 1).size() <= 2) y = ExpandTwoDigitYear(y);
       }
     }
     h = m.captured(4).toInt();

@@ -368,3 +368,15 @@ QString DateToStr(const QDate& date) {
 }
 
 QDate StrToDate(const QString& text) { return QDate::fromString(text.trimmed(), FormatSettings().ShortDateFormat); }
+
+int ExpandTwoDigitYear(int year, int currentYear) {
+  if (year < 0 || year > 99) return year;
+  const int window = FormatSettings().TwoDigitYearWindow;
+  if (window <= 0) return currentYear - currentYear % 100 + year;
+  const int base = currentYear - window;
+  int full = base - base % 100 + year;
+  if (full < base) full += 100;
+  return full;
+}
+
+int ExpandTwoDigitYear(int year) { return ExpandTwoDigitYear(year, QDate::currentDate().year()); }

@@ -14,6 +14,11 @@ struct TXFormatSettings {
   QChar DateSeparator = QLatin1Char('/');
   // Qt date pattern of the short date ("dd/MM/yyyy").
   QString ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+  // A year typed with one or two digits falls in the hundred years that
+  // start this many years before the current one (0: the current century).
+  // One value for the whole process, so a date's century never depends on
+  // which part started first.
+  int TwoDigitYearWindow = 50;
 };
 
 // The one instance, read and changed by the whole process (user-interface
@@ -21,6 +26,11 @@ struct TXFormatSettings {
 TXFormatSettings& FormatSettings();
 // Puts the Italian defaults back (tests, start-up).
 void ResetFormatSettings();
+
+// The full year of a year typed with one or two digits, after
+// FormatSettings().TwoDigitYearWindow and the current year (given for tests).
+int ExpandTwoDigitYear(int year, int currentYear);
+int ExpandTwoDigitYear(int year);
 
 // Formats a number with a mask of the classic kind: "0" a digit always shown,
 // "#" a digit shown when significant (optional "#" decimals drop trailing

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a test program under a virtual X display, waits for its window by
+# title, sends keys to it, grabs the window from the X server into a PNG and,
+# with --check, lets the program judge the picture.
+#   xvfb-window.sh [--check] <title> "<keys>" <out.png> <program> [args...]
+# <keys> are xdotool key names separated by blanks ("Tab", "ctrl+F9"); the
+# check runs "<program> --check <out.png>" and its exit code is the result.
+# The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
+# Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
+set -u
+check=0
+if [ "${1:-}" = --check ]; then check=1; shift; fi
+if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
+  [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-window: TAVO_XWD_PNG non indicato"; exit 1; }
+  for tool in xvfb-run xdotool xwd; do
+    command -v "$tool" >/dev/null || { echo "xvfb-window: $tool non disponibile"; exit 77; }
+  done
+  TAVO_XVFB_INNER=1 TAVO_XVFB_CHECK=$check xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  exit $?
+fi
+
+title=$1 keys=$2 out=$3
+shift 3
+unset QT_QPA_PLATFORM
+"$@" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+
+window=""
+for _ in $(seq 1 150); do
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || { echo "xvfb-window: il programma è terminato"; exit 1; }
+  sleep 0.2
+done
+[ -n "$window" ] || { echo "xvfb-window: la finestra \"$title\" non compare"; exit 1; }
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
+for key in $keys; do xdotool key --window "$window" "$key"; done
+sleep 0.5
+xwd -silent -id "$window" -out "$out.xwd" || exit 1
+"$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
+rm -f "$out.xwd"
+[ -s "$out" ] || exit 1
+echo "xvfb-window: $out"
+if [ "${TAVO_XVFB_CHECK:-0}" = 1 ]; then
+  "$1" --check "$out"
+  exit $?
+fi
