@@ -319,6 +319,7 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
   Viewer->OnClick = [this] { ToolbarButtonClick(sbZoom); };
   Scroll->setWidget(Viewer);
   Scroll->setWidgetResizable(false);
+  Scroll->viewport()->installEventFilter(this);
   setCentralWidget(Scroll);
 
   FStatusBar = new QStatusBar(this);
@@ -342,6 +343,9 @@ void TppXPrintPreview::Init(const TXPageArchive& archive, const TXPreviewSource&
   mnuEsporta->setEnabled(export_);
   sbExport->setEnabled(export_);
   UpdateStatus();
+  // Without a window manager (a bare X server) the maximised state alone
+  // gives no size: the screen's area first, then the state.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -361,9 +365,11 @@ void TppXPrintPreview::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) Attiva();
 }
 
-void TppXPrintPreview::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  Viewer->SetViewportSize(Scroll->viewport()->size());
+bool TppXPrintPreview::eventFilter(QObject* watched, QEvent* event) {
+  // The fitted zooms follow the visible area of the page.
+  if (watched == Scroll->viewport() && event->type() == QEvent::Resize)
+    Viewer->SetViewportSize(Scroll->viewport()->size());
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TppXPrintPreview::SetZoomButton(const TXZoomButton& b) {

@@ -120,7 +120,7 @@ class TppXPrintPreview : public QMainWindow {
  protected:
   void changeEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void RunAction(int action);

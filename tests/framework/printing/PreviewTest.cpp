@@ -181,7 +181,10 @@ class PreviewWindow : public ::testing::Test {
 TEST_F(PreviewWindow, MaximisedWithItsToolbarAndMenus) {
   EXPECT_EQ(preview->windowTitle(), QStringLiteral("Anteprima di stampa"));
   EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(preview->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+  // The screen's area: the frame's where the platform draws one (offscreen), else the window's.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(preview->frameGeometry() == screen || preview->geometry() == screen)
+      << preview->geometry().width() << "x" << preview->geometry().height();
   EXPECT_EQ(preview->FToolbar->height(), 32);
   EXPECT_EQ(preview->sbClose->toolTip(), QStringLiteral("Chiudi"));
   EXPECT_EQ(preview->sbNext->toolTip(), QStringLiteral("Pagina successiva"));

@@ -230,9 +230,7 @@ TEST_P(PrintToTest, FailuresAndCancelsLeaveNoArchive) {
   };
   EXPECT_THROW(m.StampaSu->Esegui(true, false), XException);
   EXPECT_TRUE(Rimasti().isEmpty());
-  // An archiving object that fails.
-  Archivio archivio;
-  m.StampaSu->XStampaArchDoc = &archivio;
+  // The base archiving object fails on every use.
   TXVirtualStampaArchDoc base;
   m.StampaSu->XStampaArchDoc = &base;
   try {
