@@ -13,6 +13,8 @@ PKGS+=(xvfb xauth xdotool x11-apps)
 # The report layer: "Arial" is met by the metric-compatible Liberation Sans;
 # the PDF checks read pages with pdftotext and pdftoppm.
 PKGS+=(fonts-liberation2 poppler-utils)
+# The data export's XLSX workbooks.
+PKGS+=(libxlsxwriter-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

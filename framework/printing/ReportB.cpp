@@ -4,35 +4,6 @@
 
 namespace {
 
-TXStampaSuEsegui& StampaSuEsegui() {
-  static TXStampaSuEsegui esegui;
-  return esegui;
-}
-
-void EseguiPredefinito(TXStampaSu& s, bool Anteprima, bool AnteprimaDEF) {
-  Q_UNUSED(AnteprimaDEF);
-  if (!s.Report) throw XException(QStringLiteral("Nessun report da stampare."));
-  TXReport& report = *s.Report;
-  const QString device = report.DeviceType;
-  const bool dialog = report.ShowPrintDialog;
-  if (Anteprima) {
-    report.DeviceType = QStringLiteral("Screen");
-  } else if (s.FStampaDiretta) {
-    report.DeviceType = QStringLiteral("Printer");
-    report.ShowPrintDialog = false;
-  }
-  struct Restore {
-    TXReport& r;
-    QString device;
-    bool dialog;
-    ~Restore() {
-      r.DeviceType = device;
-      r.ShowPrintDialog = dialog;
-    }
-  } restore{report, device, dialog};
-  report.Print();
-}
-
 TXFontSpec Arial(double size, bool bold) {
   TXFontSpec f;
   f.name = QStringLiteral("Arial");
@@ -42,15 +13,6 @@ TXFontSpec Arial(double size, bool bold) {
 }
 
 }  // namespace
-
-void TXStampaSu::Esegui(bool Anteprima, bool AnteprimaDEF) {
-  if (StampaSuEsegui())
-    StampaSuEsegui()(*this, Anteprima, AnteprimaDEF);
-  else
-    EseguiPredefinito(*this, Anteprima, AnteprimaDEF);
-}
-
-void SetStampaSuEsegui(TXStampaSuEsegui esegui) { StampaSuEsegui() = std::move(esegui); }
 
 TXReportSession& ReportSession() {
   static TXReportSession session;

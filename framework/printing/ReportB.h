@@ -9,45 +9,11 @@
 #include "framework/data/XQuery.h"
 #include "framework/printing/XDBText.h"
 #include "framework/printing/XReport.h"
+#include "framework/printing/XStampaSu.h"
 #include "framework/shell/BaseForms.h"
 
 #include <QString>
 #include <functional>
-
-// The dot-matrix printer's control codes (pairs of hexadecimal digits).
-struct TXEmulazione {
-  QString Reset, Set10CPI, Set12CPI, Set17CPI, SetGrassetto, ResetGrassetto, SetSottolineato, ResetSottolineato;
-};
-
-// The files a print was looked up under.
-struct TXDEFFiles {
-  QString Report, Aghi, SQL;
-};
-
-// The print-to component as the report modules use it. Esegui hands over to
-// one replaceable function (SetStampaSuEsegui), which the print-to layer puts
-// in place; the default sends the report to its device: the preview when asked
-// for, the printer without dialog for a direct print, else the report's
-// DeviceType.
-class TXStampaSu : public QObject {
-  Q_OBJECT
- public:
-  explicit TXStampaSu(QObject* owner = nullptr) : QObject(owner) {}
-  TXReport* Report = nullptr;
-  bool EsportaDati = true;
-  bool FStampaDiretta = false;
-  TXEmulazione Emulazione;
-  TXDEFFiles XDEFFiles;
-  // The print-to dialog's "&Predefinito..." button.
-  std::function<void(QObject* Sender, const QString& Stampante, bool FlAghi)> OnSalvaDefault;
-  std::function<void(QObject* Sender, QString& EMail)> OnEMailA;
-  std::function<void(QObject* Sender, QString& EMail)> OnEMailCC;
-
-  void Esegui(bool Anteprima, bool AnteprimaDEF);
-};
-using TXStampaSuEsegui = std::function<void(TXStampaSu& stampaSu, bool Anteprima, bool AnteprimaDEF)>;
-// Installs the function Esegui hands over to (null: the default).
-void SetStampaSuEsegui(TXStampaSuEsegui esegui);
 
 // What the report modules take from the program: the company name the main
 // window shows (the programs set it; empty without one).

@@ -233,7 +233,8 @@ void PrintArchiveToPdf(const TXPageArchive& archive, const QString& path, const 
   if (!QFile::exists(path)) throw XException(QStringLiteral("Impossibile creare il file PDF '%1'.").arg(path));
 }
 
-void PrintArchiveToPrinter(const TXPageArchive& archive, QPrinter& printer) {
+void PrintArchiveToPrinter(const TXPageArchive& archive, QPrinter& printer,
+                           const std::function<void(int page)>& beforePage) {
   printer.setFullPage(true);
   printer.setPageLayout(LayoutOf(archive));
   if (printer.docName().isEmpty()) printer.setDocName(archive.documentName);
@@ -241,6 +242,15 @@ void PrintArchiveToPrinter(const TXPageArchive& archive, QPrinter& printer) {
   if (!painter.begin(&printer))
     throw XException(QStringLiteral("Impossibile stampare sulla stampante '%1'.").arg(printer.printerName()));
   for (int p = 0; p < archive.pages.size(); ++p) {
+    if (beforePage) {
+      try {
+        beforePage(p + 1);
+      } catch (...) {
+        printer.abort();
+        painter.end();
+        throw;
+      }
+    }
     if (p > 0) printer.newPage();
     PaintArchivePage(painter, archive.pages[p]);
   }
@@ -303,6 +313,7 @@ class TXRenderer {
   double y_ = 0;
   double bottom_ = 0;
   bool pageOpen_ = false;
+  std::unique_ptr<IXPrintProgress> progress_;
 };
 
 namespace {
@@ -315,6 +326,11 @@ std::vector<TXDBCalc*> CalcsOf(TXReport& report) {
 }  // namespace
 
 void TXRenderer::StartPage() {
+  if (progress_) {
+    if (progress_->Cancelled()) throw EAbort();
+    progress_->Progress(QStringLiteral("Stampo la pagina %1").arg(archive_.pages.size() + 1));
+    if (progress_->Cancelled()) throw EAbort();
+  }
   archive_.pages.push_back({});
   pageOpen_ = true;
   report_.pageNo_ = int(archive_.pages.size());
@@ -436,6 +452,7 @@ TXPageArchive TXRenderer::Run() {
   printable_ = report_.PrintableRect();
   TXBand* footer = report_.BandOf(TXBandKind::PageFooter);
   bottom_ = printable_.bottom() - (footer && footer->Visible ? footer->Height : 0);
+  progress_ = OpenPrintProgress(report_.ShowCancelDialog, report_.DeviceType);
   try {
     StartPage();
     RunRows(report_, 0);
@@ -681,21 +698,14 @@ void TXReport::Print() {
     PrintArchiveToPdf(Render(), TextFileName, PrinterSetup.DocumentName);
   } else if (device.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0) {
     const TXPageArchive archive = Render();
-    QPrinter printer(QPrinter::HighResolution);
-    const QString name = Printers().CurrentName();
-    if (!name.isEmpty()) printer.setPrinterName(name);
-    printer.setDocName(PrinterSetup.DocumentName);
-    printer.setCopyCount(std::max(1, PrinterSetup.Copies));
-    TXReportDevices& devices = ReportDevices();
-    if (ShowPrintDialog && devices.PrintDialog && !devices.PrintDialog(printer)) return;
-    if (devices.PrintOut)
-      devices.PrintOut(archive, printer);
-    else
-      PrintArchiveToPrinter(archive, printer);
+    PrintArchiveOnPrinter(archive, PrinterSetup, ShowPrintDialog, ShowCancelDialog);
   } else if (device.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0) {
     if (!ReportDevices().Preview) throw XException(QStringLiteral("L'anteprima di stampa non è disponibile."));
     const TXPageArchive archive = Render();
-    ReportDevices().Preview(*this, archive);
+    TXPreviewSource source;
+    source.documentName = PrinterSetup.DocumentName;
+    source.report = this;
+    ReportDevices().Preview(archive, source);
   } else {
     throw XException(QStringLiteral("Dispositivo di stampa sconosciuto: '%1'.").arg(DeviceType));
   }
@@ -749,4 +759,54 @@ TXPrinters& Printers() {
 TXReportDevices& ReportDevices() {
   static TXReportDevices devices;
   return devices;
+}
+
+std::unique_ptr<IXPrintProgress> OpenPrintProgress(bool show, const QString& device) {
+  if (!show || !ReportDevices().CancelDialog) return nullptr;
+  return ReportDevices().CancelDialog(device, true);
+}
+
+bool PrintArchiveOnPrinter(const TXPageArchive& archive, const TXPrinterSetup& setup, bool showPrintDialog,
+                           bool showCancelDialog) {
+  TXReportDevices& devices = ReportDevices();
+  const QString name = Printers().IndexOf(setup.PrinterName) >= 0 ? setup.PrinterName : Printers().CurrentName();
+  if (name.isEmpty() && !devices.PrintOut)
+    throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+  QPrinter printer(QPrinter::HighResolution);
+  if (!name.isEmpty()) printer.setPrinterName(name);
+  printer.setDocName(archive.documentName.isEmpty() ? setup.DocumentName : archive.documentName);
+  printer.setCopyCount(std::max(1, setup.Copies));
+  if (showPrintDialog && devices.PrintDialog && !devices.PrintDialog(printer)) return false;
+  // The total is known here: the cancel dialog shows "Stampo la pagina n su m".
+  std::unique_ptr<IXPrintProgress> progress = OpenPrintProgress(showCancelDialog, QStringLiteral("Printer"));
+  auto beforePage = [&](int p) {
+    if (!progress) return;
+    progress->Progress(QStringLiteral("Stampo la pagina %1 su %2").arg(p).arg(archive.PageCount()));
+    if (progress->Cancelled()) throw EAbort();
+  };
+  if (devices.PrintOut) {
+    for (int p = 1; p <= archive.PageCount(); ++p) beforePage(p);
+    devices.PrintOut(archive, printer);
+  } else {
+    PrintArchiveToPrinter(archive, printer, beforePage);
+  }
+  return true;
+}
+
+void TXArchiveReader::Print() {
+  if (ArchiveFileName.isEmpty()) throw XException(QStringLiteral("Manca il nome dell'archivio di stampa."));
+  TXPageArchive archive;
+  archive.Load(ArchiveFileName);
+  const QString device = DeviceType.trimmed();
+  if (device.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0) {
+    PrintArchiveOnPrinter(archive, PrinterSetup, ShowPrintDialog, ShowCancelDialog);
+  } else if (device.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0) {
+    if (!ReportDevices().Preview) throw XException(QStringLiteral("L'anteprima di stampa non è disponibile."));
+    TXPreviewSource source;
+    source.documentName = archive.documentName.isEmpty() ? PrinterSetup.DocumentName : archive.documentName;
+    source.archiveFileName = ArchiveFileName;
+    ReportDevices().Preview(archive, source);
+  } else {
+    throw XException(QStringLiteral("Dispositivo di stampa sconosciuto: '%1'.").arg(DeviceType));
+  }
 }

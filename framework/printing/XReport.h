@@ -89,7 +89,9 @@ QImage RenderArchivePage(const TXPageArchive& archive, int page, int dpi);
 // The whole archive into a PDF file (fonts embedded by Qt).
 void PrintArchiveToPdf(const TXPageArchive& archive, const QString& path, const QString& title = {});
 // The whole archive on a printer set up by the caller (full page, copies).
-void PrintArchiveToPrinter(const TXPageArchive& archive, QPrinter& printer);
+// `beforePage` runs before each page (1-based) is drawn; it may raise to stop.
+void PrintArchiveToPrinter(const TXPageArchive& archive, QPrinter& printer,
+                           const std::function<void(int page)>& beforePage = {});
 
 // ---------------------------------------------------------------------------
 // Data pipelines
@@ -350,6 +352,8 @@ class TXReport : public QObject {
   QString TextFileName;     // the output file of "PDF"
   QString ArchiveFileName;  // the output file of "ArchiveFile"
   bool ShowPrintDialog = true;
+  // The cancel dialog ("Stampa in corso...") while the pages are made.
+  bool ShowCancelDialog = false;
   QString Template;  // the layout file the report was looked up under (not read)
   // The date the print-date variables show (today when invalid).
   QDate PrintDate;
@@ -417,14 +421,55 @@ class TXPrinters {
 };
 TXPrinters& Printers();
 
+// What a preview window is given besides the pages.
+struct TXPreviewSource {
+  QString documentName;
+  QString archiveFileName;  // the archive the pages came from (may be gone after the print)
+  TXReport* report = nullptr;  // the report, when it printed to the screen itself
+};
+
+// The print in progress as the cancel dialog follows it.
+class IXPrintProgress {
+ public:
+  virtual ~IXPrintProgress() = default;
+  // The pack's progress text ("Stampo la pagina 3 su 10").
+  virtual void Progress(const QString& text) = 0;
+  // The user confirmed the stop.
+  virtual bool Cancelled() const = 0;
+};
+
 // What the devices hand to the window system; tests replace them.
 struct TXReportDevices {
-  // "Screen": the previewer (the next layer); without one the print fails.
-  std::function<void(TXReport& report, const TXPageArchive& archive)> Preview;
+  // "Screen": the previewer (installed by the preview layer); without one the print fails.
+  std::function<void(const TXPageArchive& archive, const TXPreviewSource& source)> Preview;
   // "Printer" with ShowPrintDialog: the print dialog on the printer; false cancels.
   // Without one the print goes out as set up.
   std::function<bool(QPrinter& printer)> PrintDialog;
   // "Printer": the printer's output (a real printer by default; tests write a PDF).
   std::function<void(const TXPageArchive& archive, QPrinter& printer)> PrintOut;
+  // The cancel dialog of a print on `device`; null: prints show none.
+  std::function<std::unique_ptr<IXPrintProgress>(const QString& device, bool canCancel)> CancelDialog;
 };
 TXReportDevices& ReportDevices();
+
+// The cancel dialog of one print (none when not asked for or not installed).
+std::unique_ptr<IXPrintProgress> OpenPrintProgress(bool show, const QString& device);
+
+// The archive on the printer: the set-up's printer when it is listed, else
+// the current one; the print dialog when asked for (false: cancelled by the
+// user, nothing printed). Without any printer (and no test output) it fails
+// with "Nome di stampante non valido o non trovato. Errore inatteso!".
+bool PrintArchiveOnPrinter(const TXPageArchive& archive, const TXPrinterSetup& setup, bool showPrintDialog,
+                           bool showCancelDialog);
+
+// The pack's archive reader: prints a stored archive (".raf") to the
+// "Screen" (the previewer) or the "Printer".
+class TXArchiveReader {
+ public:
+  QString ArchiveFileName;
+  QString DeviceType = QStringLiteral("Screen");
+  bool ShowPrintDialog = true;
+  bool ShowCancelDialog = true;
+  TXPrinterSetup PrinterSetup;  // printer and copies (the document name is the archive's)
+  void Print();
+};

@@ -305,7 +305,7 @@ void TfZT4ReportB::ImpostaStampante(bool& AnteprimaDEF) {
     if (NumeroCopie == 0) NumeroCopie = 1;
     const int fl = qTemp->FieldByName(QStringLiteral("FlAnteprima"))->AsInteger();
     AnteprimaDEF = fl == 1;
-    StampaSu->FStampaDiretta = fl == 2;
+    StampaSu->StampaDiretta = fl == 2;
     if (TXField* e = qTemp->FieldByName(QStringLiteral("IdTipoEmulazione")); !e->IsNull()) {
       TipoEmulazione = e->AsInteger();
       CopiaEmulazione(*qTemp);

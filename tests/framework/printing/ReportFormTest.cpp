@@ -276,13 +276,13 @@ TEST_P(ReportFormTest, PrinterAssociation) {
   if (!login) return;
   const QString pc = CartelleSpeciali().NomeComputer();
   TfXzqvAgentiStampaAgenti m;
-  m.StampaSu->FStampaDiretta = true;
+  m.StampaSu->StampaDiretta = true;
   bool anteprima = true;
   m.ImpostaStampante(anteprima);  // no row: one copy, the flags kept
   EXPECT_EQ(m.NumeroCopie, 1);
   EXPECT_EQ(m.ppReport->PrinterSetup.Copies, 1);
   EXPECT_TRUE(anteprima);
-  EXPECT_TRUE(m.StampaSu->FStampaDiretta);
+  EXPECT_TRUE(m.StampaSu->StampaDiretta);
 
   InsertRow(*login, "Emulazioni", {{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"},
                                    {"Set10", "1B50"}, {"Set12", "1B4D"}, {"Set17", "0F"}, {"SetG", "1B45"},
@@ -294,7 +294,7 @@ TEST_P(ReportFormTest, PrinterAssociation) {
   m.ImpostaStampante(anteprima);
   EXPECT_EQ(m.NumeroCopie, 1);
   EXPECT_FALSE(anteprima);
-  EXPECT_FALSE(m.StampaSu->FStampaDiretta);
+  EXPECT_FALSE(m.StampaSu->StampaDiretta);
   EXPECT_EQ(m.TipoEmulazione, 4);
   EXPECT_EQ(m.StampaSu->Emulazione.Set17CPI, QStringLiteral("0F"));
   EXPECT_EQ(m.StampaSu->Emulazione.ResetSottolineato, QStringLiteral("1B2D30"));
@@ -304,7 +304,7 @@ TEST_P(ReportFormTest, PrinterAssociation) {
                  "WHERE IdDitta = 'DEMO'");
   Printers().SetCurrentIndex(0);
   m.ImpostaStampante(anteprima);
-  EXPECT_TRUE(m.StampaSu->FStampaDiretta);
+  EXPECT_TRUE(m.StampaSu->StampaDiretta);
   EXPECT_EQ(m.ppReport->PrinterSetup.Copies, 3);
   EXPECT_EQ(Printers().CurrentName(), QStringLiteral("Laser"));  // not listed: ignored
 }
@@ -317,12 +317,12 @@ TEST_P(ReportFormTest, PrintRestoresThePreviousPrinter) {
   m.CercaReportUtente(nome);
   QString printedOn;
   int copies = 0;
-  SetStampaSuEsegui([&](TXStampaSu& s, bool, bool) {
+  SetStampaSuDialogo([&](TXStampaSu& s, bool) {
     printedOn = Printers().CurrentName();
     copies = s.Report->PrinterSetup.Copies;
   });
   m.EseguiStampa(false, false);
-  SetStampaSuEsegui(nullptr);
+  SetStampaSuDialogo(nullptr);
   EXPECT_EQ(printedOn, QStringLiteral("Ufficio"));
   EXPECT_EQ(copies, 2);
   EXPECT_EQ(Printers().CurrentName(), QStringLiteral("Laser"));

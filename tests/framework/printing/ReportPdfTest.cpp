@@ -86,7 +86,8 @@ TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
   const QString pdf = db->filePath(QStringLiteral("vendite.pdf"));
   report.ppReport->DeviceType = QStringLiteral("PDF");
   report.ppReport->TextFileName = pdf;
-  report.EseguiStampa(false, false);
+  report.InitReport(nullptr);
+  report.ppReport->Print();
 
   ASSERT_EQ(PdfPageCount(pdf), 2);
   const QString text = PdfText(pdf);
@@ -141,7 +142,7 @@ TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
   const QString raf = db->filePath(QStringLiteral("vendite.raf"));
   report.ppReport->DeviceType = QStringLiteral("ArchiveFile");
   report.ppReport->ArchiveFileName = raf;
-  report.EseguiStampa(false, false);
+  report.ppReport->Print();
   TXPageArchive archive;
   archive.Load(raf);
   ASSERT_EQ(archive.PageCount(), 2);
