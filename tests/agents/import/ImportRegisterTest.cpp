@@ -38,16 +38,34 @@ class ImportRegisterTest : public ImportFixture {
   struct Elsewhere {
     std::promise<void> connected, go, ready;
     std::future<QString> result;
+    bool released = false;
+    void Go() {
+      if (!released) go.set_value();
+      released = true;
+    }
+    // A failed assertion on the way still lets the thread end.
+    ~Elsewhere() {
+      Go();
+      if (result.valid()) result.wait();
+    }
   };
   void RegisterElsewhere(const ImportedItem& item, Elsewhere& e) {
     e.result = std::async(std::launch::async, [this, item, &e]() -> QString {
-      auto other = tavotest::OpenCompanyDatabase(*db);
+      std::unique_ptr<TXDatabase> other;
+      try {
+        other = tavotest::OpenCompanyDatabase(*db);
+      } catch (const std::exception& ex) {
+        e.connected.set_value();
+        return QString::fromUtf8(ex.what());
+      }
       ImportRegister reg(*other);
       e.connected.set_value();
       e.go.get_future().wait();
-      other->StartTransaction();
-      e.ready.set_value();
+      bool readySet = false;
       try {
+        other->StartTransaction();
+        e.ready.set_value();
+        readySet = true;
         reg.Register(item);
         other->Commit();
         return "ok";
@@ -55,6 +73,7 @@ class ImportRegisterTest : public ImportFixture {
         other->Rollback();
         return "duplicate";
       } catch (const std::exception& ex) {
+        if (!readySet) e.ready.set_value();
         if (other->InTransaction()) other->Rollback();
         return QString::fromUtf8(ex.what());
       }
@@ -128,7 +147,7 @@ TEST_P(ImportRegisterTest, ASecondConnectionIsRefusedOnceTheFirstCommits) {
   RegisterElsewhere(Document("5", "dall'altra connessione"), other);
   company->StartTransaction();
   reg.Register(Document());
-  other.go.set_value();
+  other.Go();
   other.ready.get_future().wait();
   WaitForBlockedSession();
   company->Commit();
@@ -143,7 +162,7 @@ TEST_P(ImportRegisterTest, ASecondConnectionSucceedsWhenTheFirstRollsBack) {
   RegisterElsewhere(Document("5", "dall'altra connessione"), other);
   company->StartTransaction();
   reg.Register(Document());
-  other.go.set_value();
+  other.Go();
   other.ready.get_future().wait();
   WaitForBlockedSession();
   company->Rollback();

@@ -8,6 +8,7 @@
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
 #include "support/CompanyDatabase.h"
 
 #include <memory>
