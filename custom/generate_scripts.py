@@ -171,6 +171,12 @@ COMPANY = {
     "FVTavoAgentiTestiEmail": ("IdTesto:T3 DsTesto:T50 Oggetto:T100 Testo:M " + SYS, "IdTesto", []),
     "FVTavoListiniUM": ("IdListino:T3 IdProdotto:T22 IdUm:T3 Prezzo:A DataInizio:D " + SYS,
                         "IdListino IdProdotto IdUm", []),
+    # The register of imported items: the key refuses a second import of the
+    # same item of a device (1 document, 2 new customer, 3 collection; the
+    # document's type, -1 for the other kinds; the device's key).
+    "FVTavoImportati": ("IdDispositivo:T3 TipoElemento:S FlTipoDocumento:S Chiave:T40 Anno:S Serie:S Numero:I "
+                        "DataDocumento:D Riferimento:T60 DataImportazione:D",
+                        "IdDispositivo TipoElemento FlTipoDocumento Chiave", []),
 }
 
 # Replicated concentrator tables: name -> (columns without bookkeeping, key after IdDispositivo).
@@ -388,6 +394,7 @@ def company_scripts(server):
         "20240307_update.sql": tables(["FVTavoAgentiTestiEmail"], COMPANY, server),
         "20240326_update.sql": tables(["FVAutomezzi"], COMPANY, server),
         "20240613_update.sql": tables(["FVTavoListiniUM"], COMPANY, server),
+        "20261217_update.sql": tables(["FVTavoImportati"], COMPANY, server),
     }
 
 

@@ -181,6 +181,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true},
       {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
       {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
+      {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
   };
 }
 

@@ -23,7 +23,7 @@ QList<int> Range(int from, int to) {
 }
 
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
-                              220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613};
+                              220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612};
 
@@ -73,7 +73,7 @@ TEST_P(DBUpdateTest, AnEmptyCompanyDatabaseGetsEveryStep) {
   }
   for (const QString t : {"FVDispositivi", "FVClienti", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPIncassi",
                            "FVTMPIncassiDoc", "FVDocumentiElab", "FVTavoDocumentiD_Log", "FVTavoAgentiFirmeDoc",
-                           "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR"}) {
+                           "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR", "FVTavoImportati"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*ditta, 0, t)) << t.toStdString();
   }
   // Defaults of the added columns reach rows written afterwards and before.

@@ -1,0 +1,84 @@
+#include "agents/import/ImportRegister.h"
+
+#include <QSqlQuery>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> savepointSerial{0};
+
+QVariant dateOrNull(const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); }
+
+}  // namespace
+
+std::optional<ImportedItem> ImportRegister::Find(const QString& device, ImportedKind kind, int documentType,
+                                                 const QString& key) const {
+  QSqlQuery q = db_.ExecSQL(
+      QStringLiteral("SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione FROM FVTavoImportati "
+                     "WHERE IdDispositivo = :IdDispositivo AND TipoElemento = :TipoElemento "
+                     "AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
+      {{QStringLiteral("IdDispositivo"), device},
+       {QStringLiteral("TipoElemento"), int(kind)},
+       {QStringLiteral("FlTipoDocumento"), documentType},
+       {QStringLiteral("Chiave"), key}});
+  if (!q.next()) return std::nullopt;
+  ImportedItem item;
+  item.device = device;
+  item.kind = kind;
+  item.documentType = documentType;
+  item.key = key;
+  item.year = q.value(0).toInt();
+  item.series = q.value(1).toInt();
+  item.number = q.value(2).toInt();
+  item.documentDate = q.value(3).toDateTime();
+  item.reference = q.value(4).toString();
+  item.importedAt = q.value(5).toDateTime();
+  return item;
+}
+
+void ImportRegister::Register(const ImportedItem& item) {
+  if (!db_.InTransaction()) {
+    throw XException(QStringLiteral("Registrazione dell'elemento importato senza una transazione attiva!"));
+  }
+  if (item.device.isEmpty() || item.key.isEmpty()) {
+    throw XException(QStringLiteral("Elemento importato senza dispositivo o senza chiave!"));
+  }
+  // A key cut to the column would make two items one: refused instead.
+  if (item.device.size() > 3 || item.key.size() > 40) {
+    throw XException(QStringLiteral("Chiave dell'elemento importato troppo lunga: %1").arg(item.key));
+  }
+  const QString savepoint = QStringLiteral("xsp_reg_%1").arg(++savepointSerial);
+  const XSqlDialect& dialect = db_.Dialect();
+  db_.ExecSQL(dialect.SqlSavepoint(savepoint));
+  try {
+    db_.ExecSQL(QStringLiteral("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, "
+                               "Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione ) VALUES ( "
+                               ":IdDispositivo, :TipoElemento, :FlTipoDocumento, :Chiave, :Anno, :Serie, :Numero, "
+                               ":DataDocumento, :Riferimento, :DataImportazione )"),
+                {{QStringLiteral("IdDispositivo"), item.device},
+                 {QStringLiteral("TipoElemento"), int(item.kind)},
+                 {QStringLiteral("FlTipoDocumento"), item.documentType},
+                 {QStringLiteral("Chiave"), item.key},
+                 {QStringLiteral("Anno"), item.year},
+                 {QStringLiteral("Serie"), item.series},
+                 {QStringLiteral("Numero"), item.number},
+                 {QStringLiteral("DataDocumento"), dateOrNull(item.documentDate)},
+                 {QStringLiteral("Riferimento"), item.reference.left(60)},
+                 {QStringLiteral("DataImportazione"), QDateTime::currentDateTime()}});
+  } catch (const std::exception& e) {
+    const bool duplicate = db_.IsDuplicateKeyError(e);
+    try {
+      db_.ExecSQL(dialect.SqlRollbackToSavepoint(savepoint));
+      const QString release = dialect.SqlReleaseSavepoint(savepoint);
+      if (!release.isEmpty()) db_.ExecSQL(release);
+    } catch (...) {
+    }
+    if (duplicate) {
+      throw EXAlreadyImported(QStringLiteral("Elemento già importato dal dispositivo %1 (chiave %2): scartato.")
+                                  .arg(item.device, item.key));
+    }
+    throw;
+  }
+  const QString release = dialect.SqlReleaseSavepoint(savepoint);
+  if (!release.isEmpty()) db_.ExecSQL(release);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The register of imported items (table FVTavoImportati): the database's
+// guarantee that nothing a device sent is imported twice. Each import
+// registers what it imports in the same transaction as what the item became;
+// the primary key (device, kind, document type, the device's key) refuses a
+// second registration, also from another connection that imports the same
+// staged item at the same time: the one that commits first wins and the
+// other gets EXAlreadyImported once the first has committed.
+
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// The kinds of item, as TipoElemento stores them.
+enum class ImportedKind : int { Document = 1, NewCustomer = 2, Collection = 3 };
+
+struct ImportedItem {
+  QString device;         // IdDispositivo
+  ImportedKind kind = ImportedKind::Document;
+  int documentType = -1;  // FlTipoDocumento: the document's type, -1 for the other kinds
+  QString key;            // Chiave: KDocumentoT, IdUG or KIncasso as the device sent it
+  int year = 0;           // Anno, Serie, Numero, DataDocumento as sent
+  int series = 0;
+  int number = 0;
+  QDateTime documentDate;
+  QString reference;      // Riferimento: what the item became
+  QDateTime importedAt;   // DataImportazione (filled by the register)
+};
+
+// A registration refused because the item is registered already.
+class EXAlreadyImported : public XException {
+ public:
+  using XException::XException;
+};
+
+class ImportRegister {
+ public:
+  static inline const QString kTable = QStringLiteral("FVTavoImportati");
+
+  explicit ImportRegister(TXDatabase& db) : db_(db) {}
+
+  // The registered item, if any (what this connection can see).
+  std::optional<ImportedItem> Find(const QString& device, ImportedKind kind, int documentType,
+                                   const QString& key) const;
+  // Registers the item inside the caller's open transaction (raises when
+  // none is open). A duplicate key raises EXAlreadyImported and leaves the
+  // caller's transaction usable (the insert runs under a savepoint); other
+  // failures raise as they are.
+  void Register(const ImportedItem& item);
+
+  // The key text of a numeric device key.
+  static QString KeyOf(qint64 value) { return QString::number(value); }
+
+ private:
+  TXDatabase& db_;
+};
