@@ -8,6 +8,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
+#include "erp/stock/DMI_BMag.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTFunctions.h"
@@ -92,6 +93,7 @@ TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
   cge_.reset();
+  mag_.reset();
   bbas_.reset();
   base_.reset();
   dataBases_.reset();
@@ -162,6 +164,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!base_) throw XException(QStringLiteral("Impossibile creare il modulo base."));
   bbas_.reset(CreaDMIBbas(nullptr));
   if (!bbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole di base."));
+  mag_.reset(CreaDMIBMag(nullptr));
+  if (!mag_) throw XException(QStringLiteral("Impossibile creare il modulo del magazzino."));
   cge_.reset(CreaDMIBCge(nullptr));
   if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
 

@@ -20,6 +20,7 @@ class QTimer;
 class TDMIBase;
 class TDMIBbas;
 class TDMIBCge;
+class TDMIBMag;
 class TDMIDataBases;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
@@ -85,6 +86,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIDataBases> dataBases_;
   std::unique_ptr<TDMIBase> base_;
   std::unique_ptr<TDMIBbas> bbas_;
+  std::unique_ptr<TDMIBMag> mag_;
   std::unique_ptr<TDMIBCge> cge_;
   QString cartellaCustom_;
   QString cartellaDizionario_;

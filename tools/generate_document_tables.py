@@ -176,9 +176,12 @@ WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
                column("NettoPagare", "amount", "Netto a pagare"),
                column("Bollo", "amount", "Bollo")]
 
+# The stock protocol of the movement of the documents whose causal may move stock.
+STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
+
 HEAD_EXTRA = {
-    0: INVOICED,
-    1: [column("FlTipoDoc", "small", "Tipo documento"),
+    0: [*INVOICED, *STOCKED],
+    1: [*STOCKED, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
         column("FlDurata", "small", "Durata"),
@@ -195,17 +198,17 @@ HEAD_EXTRA = {
         column("ValoreVoucher", "amount", "Voucher"),
         column("Arrotondamento", "amount", "Arrotondamento"),
         column("ScontoAPagare", "amount", "Sconto a pagare"),
-        column("FlContab", "small", "Contabilizzata")],
-    10: INVOICED,
-    11: [*POSTED, column("KMovMag", "int", "Movimento di magazzino")],
+        column("FlContab", "small", "Contabilizzata"), *STOCKED],
+    10: [*INVOICED, *STOCKED],
+    11: [*POSTED, column("KMovMag", "int", "Movimento di magazzino"), *STOCKED],
     12: FULFILLED,
-    13: POSTED,
+    13: [*POSTED, *STOCKED],
     14: [column("DataConsegna", "date", "Data consegna")],
     20: INVOICED,
     21: POSTED,
     22: FULFILLED,
     101: [column("FlTipoDoc", "small", "Tipo documento"), column("FlContab", "small", "Contabilizzata"),
-          *WITHHOLDING],
+          *WITHHOLDING, *STOCKED],
 }
 
 # --------------------------------------------------------------------- rows

@@ -137,10 +137,11 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
     throw XException(QStringLiteral("Colonna ") + names.first() + QStringLiteral(" non trovata in tabella ") + table + QLatin1Char('!'));
   };
   const QString codice = column(QStringLiteral("Articoli"), {QStringLiteral("IdProdotto"), QStringLiteral("IdArticolo")});
-  const QString um = column(QStringLiteral("Articoli"), {QStringLiteral("IdUm"), QStringLiteral("UnitaMisura")});
-  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.%1 AS IdProdotto, A.Descrizione AS DsProdotto, "
+  const QString um = column(QStringLiteral("Articoli"), {QStringLiteral("IdUm1"), QStringLiteral("IdUm"), QStringLiteral("UnitaMisura")});
+  const QString descrizione = column(QStringLiteral("Articoli"), {QStringLiteral("DsProdotto"), QStringLiteral("Descrizione")});
+  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.%1 AS IdProdotto, A.%3 AS DsProdotto, "
                            "A.%2 AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A")
-                .arg(codice, um));
+                .arg(codice, um, descrizione));
   const QString cliente = column(QStringLiteral("Clienti"), {QStringLiteral("IdConto"), QStringLiteral("IdCliente")});
   z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.%1 AS IdConto, "
                            "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "

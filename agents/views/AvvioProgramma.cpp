@@ -7,6 +7,7 @@
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
+#include "erp/stock/DMI_BMag.h"
 #include "framework/data/XErrors.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
@@ -40,6 +41,7 @@ TXDataModule* CreaConnessioni(QObject* owner) {
 TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
+TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -78,7 +80,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBbas", "TDMIBbas", CreaBbas},
       {"DMIBCge", "TDMIBCge", CreaCge},
       {"DMIBPCF", "TDMIBPCF", nullptr},
-      {"DMIBMag", "TDMIBMag", nullptr},
+      {"DMIBMag", "TDMIBMag", CreaMag},
       {"DMIBCes", "TDMIBCes", nullptr},
       {"DMIBrda", "TDMIBrda", nullptr},
       {"DMIBCan", "TDMIBCan", nullptr},

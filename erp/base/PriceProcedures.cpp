@@ -257,7 +257,7 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
   QString umProdotto;
   {
     QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm\n"
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
                        "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto"),
         {{"IdProdotto", idProdotto}});
     SourceRow product = readSource(q);

@@ -148,7 +148,7 @@ BEGIN
      LIMIT 1;
     IF FOUND THEN v_tipo := 2; END IF;
   END IF;
-  SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, ''::citext AS divisa, r.idum AS um,
+  SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, ''::citext AS divisa, r.idum1 AS um,
          NULL::timestamp AS data INTO a
     FROM articoli r WHERE r.idprodotto = p_idprodotto;
   IF FOUND THEN

@@ -12,3 +12,18 @@ CREATE VIEW vTipiDocumentoFatture AS
 SELECT FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, FlDifferita
 FROM TipiDocumento
 WHERE FlFattura = 1 OR FlNotaCredito = 1 OR FlNotaDebito = 1;
+
+-- Every unit of a product: 1 the primary unit (factor 1), 2 and 3 the others
+-- with the factors that bring them to the primary one; empty units left out.
+CREATE VIEW vArticoliUm AS
+SELECT IdProdotto, IdUm1 AS IdUm, 1 AS NumOrdine, CAST( 1 AS DECIMAL(19,6) ) AS FattConv
+FROM Articoli
+WHERE COALESCE( IdUm1, '' ) <> ''
+UNION ALL
+SELECT IdProdotto, IdUM2, 2, FattConv12
+FROM Articoli
+WHERE COALESCE( IdUM2, '' ) <> ''
+UNION ALL
+SELECT IdProdotto, IdUM3, 3, FattConv13
+FROM Articoli
+WHERE COALESCE( IdUM3, '' ) <> '';

@@ -140,7 +140,7 @@ BEGIN
   END
   SET @AFound = 0
   SELECT @PA = A.Prezzo, @A1 = A.Sconto1, @A2 = A.Sconto2, @A3 = A.Sconto3, @A4 = A.Sconto4, @A5 = A.Sconto5,
-         @UmProdotto = A.IdUm, @AFound = 1
+         @UmProdotto = A.IdUm1, @AFound = 1
     FROM Articoli A WHERE A.IdProdotto = @IdProdotto
   IF @Tipo < 0 AND @AFound = 1 AND ISNULL( @PA, 0 ) <> 0
   BEGIN

@@ -379,7 +379,7 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
   const Step steps[] = {
       {"new", "", false, "VIT-M6X20", 1, 0, 0, 1},
       {"unchanged", "", false, "VIT-M6X20", 1, 5, 0, 0},
-      {"changed", "UPDATE Articoli SET Descrizione = 'Vite TE M6x20 inox' WHERE IdProdotto = 'VIT-M6X20'", false, "VIT-M6X20", 1, 0, 0, 1},
+      {"changed", "UPDATE Articoli SET DsProdotto = 'Vite TE M6x20 inox' WHERE IdProdotto = 'VIT-M6X20'", false, "VIT-M6X20", 1, 0, 0, 1},
       {"removed", "CREATE TABLE ArticoliTolti AS SELECT * FROM Articoli WHERE IdProdotto = 'TRP-18V';"
                   "DELETE FROM Articoli WHERE IdProdotto = 'TRP-18V'", false, "TRP-18V", 1, 0, 1, 1},
       {"removed, next send", "", false, "TRP-18V", 1, 5, 1, 0},

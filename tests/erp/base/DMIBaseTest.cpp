@@ -64,7 +64,7 @@ TEST_P(CompanyInitTest, DemoCompanyInitialisesWithoutAMessage) {
   EXPECT_EQ(lookups, 106);
   ASSERT_TRUE(Module().lkClienti->Locate("IdConto", "C0002"));
   EXPECT_EQ(Module().lkClienti->FieldByName("Localita")->AsString(), "Modena");
-  EXPECT_EQ(Module().lkArticoli->Lookup("IdProdotto", "TRP-18V", "IdUm").toString(), "NR");
+  EXPECT_EQ(Module().lkArticoli->Lookup("IdProdotto", "TRP-18V", "IdUm1").toString(), "NR");
   EXPECT_FALSE(Module().lkMagazzini->Locate("IdMagazzino", 99));
 }
 

@@ -155,7 +155,7 @@ TEST_P(LotsTest, CodesFromALotClass) {
   Class("C10", 0, {{0, 0, "Y"}, {10, 0, ""}});
   Class("CW", 0, {{0, 0, "A_"}, {11, 2, ""}, {0, 0, "Z"}});
   Class("CD", 0, {{4, 0, ""}, {5, 0, ""}, {6, 0, ""}, {1, 4, ""}, {1, 3, ""}});
-  Exec("INSERT INTO Articoli ( IdProdotto, Descrizione, IdClasseLotto ) VALUES ( 'P1', 'Con classe', 'CL1' ), "
+  Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdClasseLotto ) VALUES ( 'P1', 'Con classe', 'CL1' ), "
        "( 'P0', 'Senza classe', '' )");
   Lot("P", "X99");
   Lot("P", "AB05");
@@ -193,7 +193,7 @@ TEST_P(LotsTest, CodesFromALotClass) {
 }
 
 TEST_P(LotsTest, InserisciNuovoLottoDatesAndExpiry) {
-  Exec("INSERT INTO Articoli ( IdProdotto, Descrizione, GGScadenzaLotto ) VALUES ( 'FRESCO', 'Fresco', 30 ), "
+  Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, GGScadenzaLotto ) VALUES ( 'FRESCO', 'Fresco', 30 ), "
        "( 'SECCO', 'Secco', 0 )");
   auto lotti = std::make_unique<TXClientTable>();
   lotti->SetDBConnection(conn.get());

@@ -128,7 +128,7 @@ class PriceListDbTest : public DatabaseTest {
     Exec("INSERT INTO TipiListino ( IdListino, FlTipoListino ) VALUES ( 'L1', 'V' )");
     for (auto [p, cat, iva] : {std::tuple{"P1", "C1", ""}, std::tuple{"P2", "C1", ""}, std::tuple{"P3", "C1", ""},
                                std::tuple{"PIVA", "C2", "22"}})
-      Exec("INSERT INTO Articoli ( IdProdotto, Descrizione, IdCategoria, IdIva ) VALUES ( :p, 'x', :c, :i )",
+      Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdCategoria, IdIva ) VALUES ( :p, 'x', :c, :i )",
            {{"p", p}, {"c", cat}, {"i", iva}});
     const char* ins =
         "INSERT INTO Listini ( KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, "

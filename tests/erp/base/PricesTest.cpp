@@ -50,10 +50,10 @@ class PriceLookup : public DatabaseTest {
     for (const char* sql : {
              "INSERT INTO DiviseTest VALUES ( 'EUR', 4 )",
              "INSERT INTO DiviseTest VALUES ( 'USD', 2 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, IdUm, IdUmAlt, FattConvAlt, Prezzo, Sconto1, Sconto2,"
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, Prezzo, Sconto1, Sconto2,"
              " Sconto3, Sconto4, Sconto5, IdCategoriaP ) VALUES ( 'VITE', 'Vite', 'NR', 'CF', 12, 0.5, 3, 0, 0, 0, 0,"
              " 'MINU' )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, IdUm, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4,"
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4,"
              " Sconto5, IdCategoriaP ) VALUES ( 'DADO', 'Dado', 'NR', 0, 0, 0, 0, 0, 0, 'MINU' )",
              "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'L1', 'Base', 'V', '' )",
              "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'LUS', 'Dollari', "

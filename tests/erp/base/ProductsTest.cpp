@@ -33,21 +33,21 @@ class ProductRules : public DMIBaseTest {
     if (!company) return;
     for (const char* sql : {
              // Obsolete from 10 June, with its alternative; running out; under revision.
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, DataCambioStato, IdProdottoAlt ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, DataCambioStato, IdProdottoAlt ) VALUES "
              "( 'OBS', 'Vecchio', 1, '2026-06-10 00:00:00.000', 'NUOVO' )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato ) VALUES ( 'ESA', 'Finisce', 2 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato ) VALUES ( 'REV', 'Rivisto', 3 )",
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato ) VALUES ( 'ESA', 'Finisce', 2 )",
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato ) VALUES ( 'REV', 'Rivisto', 3 )",
              // A provisional code defined since.
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, DataDefStato ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, DataDefStato ) VALUES "
              "( 'PROV', 'Provvisorio', 0, '2026-05-01 00:00:00.000' )",
              // Revisions of one base product: the highest not obsolete wins.
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
              "( 'BASE-R1', 'Rev 1', 0, 'BASE', 1 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
              "( 'BASE-R2', 'Rev 2', 1, 'BASE', 2 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, IdSettore, FlTipoGestionePrezzo ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, IdSettore, FlTipoGestionePrezzo ) VALUES "
              "( 'SET', 'Di settore', 0, 'ABB', 1 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato, IdProdottoBase, IndiceRevisione ) VALUES "
              "( '21ABCDE', 'Sembra un barcode', 0, '', 0 )",
              // A supplier's barcode, and an account code no longer in use.
              "INSERT INTO ArticoliCliFor ( IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo ) "
@@ -58,7 +58,7 @@ class ProductRules : public DMIBaseTest {
              "INSERT INTO TipiBarcode ( IdTipoBarcode, DsTipoBarcode, TipoCampo01, PosizioneCampo01, LenCampo01,"
              " TipoCampo02, PosizioneCampo02, LenCampo02, TipoCampo03, PosizioneCampo03, LenCampo03, TipoCampo04,"
              " PosizioneCampo04, LenCampo04 ) VALUES ( 3, 'Prova', 1, 3, 5, 7, 8, 6, 8, 14, 4, 10, 1, 2 )",
-             "INSERT INTO Articoli ( IdProdotto, Descrizione, FlStato ) VALUES ( 'PESCE', 'A peso', 0 )",
+             "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlStato ) VALUES ( 'PESCE', 'A peso', 0 )",
              "INSERT INTO PreferenzeUtenti ( IdUtente, IdMagazzino ) VALUES ( 5, 7 )",
          }) {
       Exec(sql);

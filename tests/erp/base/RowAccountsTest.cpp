@@ -32,7 +32,7 @@ class RowAccountsTest : public BaseRulesTest {
       Exec("INSERT INTO Conti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', :c, 0 )", {{"c", conto}});
     Exec("INSERT INTO Conti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', 'BLOC', 9 )");
     Exec("INSERT INTO StatoConti ( IdStato, Messaggio, FlContoAlter ) VALUES ( 9, 'Bloccato', 0 )");
-    Exec("INSERT INTO Articoli ( IdProdotto, Descrizione, IdContoRicavo, IdContoCosto ) VALUES "
+    Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdContoRicavo, IdContoCosto ) VALUES "
          "( 'ART', 'Articolo', 'RPROD', 'CPROD' ), ( 'NOACC', 'Senza conti', '', '' ), "
          "( 'BLOCCATO', 'Conto bloccato', 'BLOC', 'BLOC' )");
     Exec("INSERT INTO CausaliBolleCli ( IdCausale, IdConto, IdContoCCR, IdVoceCR, IdCommessa ) "

@@ -148,7 +148,7 @@ TEST_P(VatRulesTest, ProductRowCodeUnderTheDocumentExemption) {
   Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEscludiImporto ) "
        "VALUES ( 1, '', 1, 0, 1, 0 ), ( 1, '', 5, 5, 1, 0 ), ( 1, '', 6, 1, 1, 0 )");
   ReinizializzaTipiRigoDoc(*conn);
-  Exec("INSERT INTO Articoli ( " + sqlrows::ColonnaCodiceProdotto(*conn) + ", Descrizione, IdIva, FlEsclAgIva ) VALUES "
+  Exec("INSERT INTO Articoli ( " + sqlrows::ColonnaCodiceProdotto(*conn) + ", DsProdotto, IdIva, FlEsclAgIva ) VALUES "
        "( 'NORMALE', 'n', '22', 0 ), ( 'ESCLUSO', 'e', '22', 1 ), ( 'ZERO', 'z', 'Z0', 0 )");
   const struct {
     const char* name;
