@@ -2,6 +2,9 @@
 // it for every generated row: the procedure call through its dataset, the
 // currency and unit handling. 2,000 products, each with a list price, an
 // account price for one product in ten and a contract row for one in fifty.
+// Side by side with its baseline, the same six statements prepared once and
+// run in a plain loop: five alternating runs, medians, the ratio against its
+// goal. Exits 1 when the ratio misses it.
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/Prices.h"
 #include "framework/data/XDatabase.h"
@@ -10,7 +13,14 @@
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QSqlError>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,8 +112,23 @@ Fixture& F() {
   return f;
 }
 
-void BM_LeggiPrezzoSconti(benchmark::State& state) {
-  Fixture& f = F();
+double elapsedMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString product(int i) { return QStringLiteral("P%1").arg(i % kProducts, 5, 10, QLatin1Char('0')); }
+const QStringList kAccounts = {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")};
+
+// The framework: the look-up through its procedure dataset.
+void lookups(Fixture& f, int calls) {
   TXParamLeggiPrezzoListino p;
   p.IdListino = QStringLiteral("V01");
   p.IdContoTp = QStringLiteral("CL");
@@ -115,47 +140,94 @@ void BM_LeggiPrezzoSconti(benchmark::State& state) {
   p.Quantita = 10;
   p.IdUm = QStringLiteral("NR");
   p.FattConv = 1;
-  const QStringList accounts = {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")};
-  int i = 0;
-  for (auto _ : state) {
-    p.IdConto = accounts.at(i % 3);
-    p.IdProdotto = QStringLiteral("P%1").arg(i % kProducts, 5, 10, QLatin1Char('0'));
+  for (int i = 0; i < calls; ++i) {
+    p.IdConto = kAccounts.at(i % 3);
+    p.IdProdotto = product(i);
     TDatiListino dati;
     LeggiPrezzoSconti(f.ctx, p, dati);
-    benchmark::DoNotOptimize(dati.Prezzo);
-    ++i;
+    if (dati.TipoListino < 0) throw XException(QStringLiteral("prezzo non trovato"));
   }
-  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LeggiPrezzoSconti)->Unit(benchmark::kMicrosecond);
 
-// The procedure alone, called with its text arguments.
-void BM_ProceduraSQLite(benchmark::State& state) {
-  Fixture& f = F();
-  QStringList args = {"V01", "CL", "C3", "0", "P00001", "NR", "1", "EUR", "EUR", "2026-07-01 00:00:00.000", "10", "",
-                      "1", "1", "", "0", "0", "0", "0", "0", "0", "", "-1", "-1", "0", "0", "0", "0", "0", "0",
-                      "0", "", ""};
-  int i = 0;
-  for (auto _ : state) {
-    args[4] = QStringLiteral("P%1").arg(i % kProducts, 5, 10, QLatin1Char('0'));
-    benchmark::DoNotOptimize(f.db.CallProcedure(QStringLiteral("spLeggiPrezzoSconti"), args));
-    ++i;
+// The baseline: the six statements of the procedure prepared once on the
+// same connection, bound and read in a plain loop.
+struct Raw {
+  std::vector<QSqlQuery> q;
+  explicit Raw(TXDatabase& db) {
+    const char* texts[] = {
+        "SELECT T.KContrattoT, T.FlQuantita FROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT "
+        "WHERE T.FlUtilizzo = 0 AND ( T.DataInizio IS NULL OR T.DataInizio <= ? ) AND ( T.DataFine IS NULL OR "
+        "T.DataFine >= ? ) AND R.IdContoTp = ? AND R.IdConto = ? LIMIT 1",
+        "SELECT R.Prezzo, R.Sconto1 FROM ContrattiD R WHERE R.KContrattoT = ? AND R.IdProdotto = ? LIMIT 1",
+        "SELECT R.Prezzo, R.Sconto1 FROM OfferteSpeciali R WHERE R.IdProdotto = ? AND R.DataInizio <= ? AND ( "
+        "R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
+        "SELECT R.Prezzo, R.Sconto1 FROM ListiniCF R WHERE R.IdContoTp = ? AND R.IdConto = ? AND R.IdProdotto = ? "
+        "AND R.DataValidita <= ? AND ( R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
+        "SELECT R.Prezzo, R.Sconto1 FROM ListiniD R JOIN Listini L ON L.KListino = R.KListino WHERE L.IdListino = ? "
+        "AND R.IdProdotto = ? AND R.DataInizio <= ? AND ( R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
+        "SELECT R.Prezzo, R.IdUm FROM Articoli R WHERE R.IdProdotto = ?",
+    };
+    for (const char* t : texts) {
+      QSqlQuery x(db.Connection());
+      x.setForwardOnly(true);
+      if (!x.prepare(QString::fromLatin1(t))) throw XException(x.lastError().text());
+      q.push_back(x);
+    }
   }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ProceduraSQLite)->Unit(benchmark::kMicrosecond);
-
-// One small statement through the connection, for comparison.
-void BM_UnaQuery(benchmark::State& state) {
-  Fixture& f = F();
-  for (auto _ : state) {
-    QSqlQuery q = f.db.ExecSQL(QStringLiteral("SELECT IdUm FROM Articoli WHERE IdProdotto = :p"),
-                               {{"p", QStringLiteral("P00001")}});
-    benchmark::DoNotOptimize(q.next());
+  void run(int calls) {
+    const QString data = QStringLiteral("2026-07-01 00:00:00.000");
+    auto exec = [](QSqlQuery& x, std::initializer_list<QVariant> values) {
+      int k = 0;
+      for (const QVariant& v : values) x.bindValue(k++, v);
+      if (!x.exec()) throw XException(x.lastError().text());
+      const bool found = x.next();
+      if (found) (void)x.value(0);
+      x.finish();
+      return found;
+    };
+    for (int i = 0; i < calls; ++i) {
+      const QString conto = kAccounts.at(i % 3), prodotto = product(i);
+      if (exec(q[0], {data, data, QStringLiteral("CL"), conto})) exec(q[1], {1, prodotto});
+      exec(q[2], {prodotto, data, data});
+      exec(q[3], {QStringLiteral("CL"), conto, prodotto, data, data});
+      exec(q[4], {QStringLiteral("V01"), prodotto, data, data});
+      exec(q[5], {prodotto});
+    }
   }
-}
-BENCHMARK(BM_UnaQuery)->Unit(benchmark::kMicrosecond);
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int runs = 5, calls = 2000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const QByteArray key = argv[i];
+    const int value = QByteArray(argv[i + 1]).toInt();
+    if (value <= 0) continue;
+    if (key == "--runs") runs = value;
+    if (key == "--calls") calls = value;
+  }
+  try {
+    Fixture& f = F();
+    Raw raw(f.db);
+    lookups(f, 200);  // warm: first preparations, caches
+    raw.run(200);
+    std::vector<double> base, framework;
+    for (int r = 0; r < runs; ++r) {
+      base.push_back(elapsedMs([&] { raw.run(calls); }));
+      framework.push_back(elapsedMs([&] { lookups(f, calls); }));
+    }
+    const double b = median(base) * 1000 / calls, fw = median(framework) * 1000 / calls;
+    const double ratio = fw / b, goal = 2.0;
+    std::printf("price look-up: %d runs alternating, medians per call in us; %u cores\n", runs,
+                std::thread::hardware_concurrency());
+    std::printf("%-58s %12s %12s %9s  %s\n", "work", "prepared", "framework", "ratio", "goal");
+    std::printf("%-58s %12.1f %12.1f %8.2fx  <= %.2fx  %s\n", "SQLite: price look-up vs its six statements", b, fw,
+                ratio, goal, ratio <= goal ? "ok" : "MISSED");
+    return ratio <= goal ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_PriceLookupBench: %s\n", e.what());
+    return 2;
+  }
+}

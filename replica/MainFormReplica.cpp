@@ -257,10 +257,19 @@ void TFMainFormReplica::TimerTimer() {
     messaggi.append(messageOf(e));
   }
   messaggi.prepend(QStringLiteral("Riallineamento automatico."));
-  bbas_->RegistraLogEventi(kReplicaEvento, esito_, messaggi);
+  QString erroreLog;
+  const bool registrato = bbas_->RegistraLogEventi(kReplicaEvento, esito_, messaggi, &erroreLog);
   if (esito_ > 0) exitCode_ = 1;
   if (eco_) {
     for (const QString& line : messaggi) printLine(stdout, line);
+  }
+  if (!registrato) {
+    // The run's outcome would be recorded nowhere: a scheduler must not see success.
+    exitCode_ = 1;
+    const QString testo = QStringLiteral("Esito del riallineamento non registrato nel log eventi: ") +
+                          (erroreLog.isEmpty() ? QStringLiteral("evento ") + kReplicaEvento : erroreLog);
+    printLine(stderr, testo);
+    ScriviLogApplicazione(testo);
   }
   ScriviLogApplicazione(QStringLiteral("Riallineamento ditta ") + CodiceDitta +
                         (esito_ > 0 ? QStringLiteral(" terminato con errori.") : QStringLiteral(" terminato.")));

@@ -1,5 +1,8 @@
--- Units of measure: pieces, boxes, metres and kilograms.
-INSERT INTO UnitaMisura (IdUm, DsUm, Decimali) VALUES ('NR', 'Numero', 0);
-INSERT INTO UnitaMisura (IdUm, DsUm, Decimali) VALUES ('CF', 'Confezione', 0);
-INSERT INTO UnitaMisura (IdUm, DsUm, Decimali) VALUES ('MT', 'Metri', 2);
-INSERT INTO UnitaMisura (IdUm, DsUm, Decimali) VALUES ('KG', 'Chilogrammi', 3);
+-- Units of measure of the articles and price lists.
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('NR', 'Numero', 0, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('CF', 'Confezione', 0, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('KG', 'Chilogrammo', 3, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('MT', 'Metro', 2, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('LT', 'Litro', 2, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('PZ', 'Pezzo', 0, 0);
+INSERT INTO UnitaMisura (IdUm, DsUm, Decimali, FlUtilizzo) VALUES ('H', 'Ora', 2, 0);

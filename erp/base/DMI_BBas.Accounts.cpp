@@ -251,7 +251,10 @@ bool TDMIBbas::CodiceInUso(const QString& NomeCampo, const QString& NomeTabella,
 int TDMIBbas::CalcolaSaldiCF(const TCalcolaSaldiCF& P, int TipoCFG) {
   if (TipoCFG <= 1) return 0;
   auto b = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
-  try {
+  QString errore;
+  int risultato = -1;
+  // Under a savepoint: a failed call leaves the caller's transaction usable.
+  const bool ok = Database().RunIgnoringErrors([&] {
     const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
     const XProcedureResult r = Database().CallProcedure(
         QStringLiteral("spCalcolaSaldiCliFor"),
@@ -261,18 +264,19 @@ int TDMIBbas::CalcolaSaldiCF(const TCalcolaSaldiCF& P, int TipoCFG) {
     for (int i = 0; i < r.columns.size(); ++i) {
       if (r.columns[i].compare(QLatin1String("Risultato"), Qt::CaseInsensitive) == 0 && !r.rows.isEmpty() &&
           i < r.rows.first().size()) {
-        return IntOf(r.rows.first()[i]);
+        risultato = IntOf(r.rows.first()[i]);
+        return;
       }
     }
     throw EXDatabaseError(QStringLiteral("spCalcolaSaldiCliFor non ha restituito Risultato"));
-  } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
+  }, &errore);
+  if (!ok) {
     MostraMessaggio(QStringLiteral("Errore in aggiornamento saldi clienti/fornitori. Codice: <") + P.IdContoTp +
-                        QStringLiteral("> <") + P.IdConto + QStringLiteral(">. Errore: ") +
-                        (xe ? xe->Message() : QString::fromUtf8(e.what())),
+                        QStringLiteral("> <") + P.IdConto + QStringLiteral(">. Errore: ") + errore,
                     mtInformation, {mbOK});
     return -1;
   }
+  return risultato;
 }
 
 bool TDMIBbas::AggiornaSaldiCF(const QString& Tipo, const QString& IdConto, int TipoDoc) {

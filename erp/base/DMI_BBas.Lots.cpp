@@ -67,20 +67,26 @@ DatiData DataRiferimento(const TXParamGeneraCodiceLotto& p) {
 }
 
 // The next number among the existing lot codes that begin with the prefix:
-// what follows the prefix in the highest of them, plus 1 (1 when none, or
-// when that is not a number). The prefix's own "%" and "_" match themselves.
+// the highest number that follows the prefix, plus 1 (1 when none). Compared
+// as numbers, not as texts: "2024039" sorts after "20240310" as a text. What
+// follows the prefix counts only when it is all digits. The prefix's own "%"
+// and "_" match themselves.
 int ProssimoDaLotti(TXDatabase& db, const QString& prefisso) {
   QString like = prefisso;
   like.replace(QLatin1Char('!'), QStringLiteral("!!")).replace(QLatin1Char('%'), QStringLiteral("!%"));
   like.replace(QLatin1Char('_'), QStringLiteral("!_"));
-  const QVariant max = db.ScalarValue(QStringLiteral("SELECT MAX( IdLotto )\r\nFROM Lotti\r\nWHERE IdLotto LIKE :IdLotto ESCAPE '!'"),
-                                      {{QStringLiteral("IdLotto"), like + QLatin1Char('%')}});
-  const QString codice = TextOf(max);
-  if (codice.isEmpty()) return 1;
-  bool ok = false;
-  const qint64 n = codice.mid(prefisso.size()).toLongLong(&ok);
-  if (!ok || n < 0 || n >= INT_MAX) return ok && n >= INT_MAX ? INT_MAX : 1;
-  return int(n) + 1;
+  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdLotto\r\nFROM Lotti\r\nWHERE IdLotto LIKE :IdLotto ESCAPE '!'"),
+                           {{QStringLiteral("IdLotto"), like + QLatin1Char('%')}});
+  qint64 massimo = 0;
+  while (q.next()) {
+    const QString resto = TextOf(q.value(0)).mid(prefisso.size());
+    if (resto.isEmpty() || resto.size() > 18) continue;
+    if (!std::all_of(resto.begin(), resto.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+      continue;
+    massimo = std::max(massimo, resto.toLongLong());
+  }
+  if (massimo >= INT_MAX) return INT_MAX;
+  return int(massimo) + 1;
 }
 
 // The yearly lot counter: the row of the year is made with 0 when missing;
@@ -139,7 +145,14 @@ void ClasseDaProdotto(TXDatabase& db, TXParamGeneraCodiceLotto& p) {
 
 void TDMIBbas::GeneraCodiceLotto(TXParamGeneraCodiceLotto& P) {
   try {
-    ClasseDaProdotto(Database(), P);
+    TXDatabase& db = Database();
+    // Under a savepoint, as every read below whose failure is only shown:
+    // the caller's transaction stays usable on PostgreSQL.
+    QString errore;
+    if (!db.RunIgnoringErrors([&] { ClasseDaProdotto(db, P); }, &errore)) {
+      Avviso(errore);
+      return;
+    }
   } catch (const std::exception& e) {
     Avviso(Message(e));
     return;
@@ -168,14 +181,24 @@ void TDMIBbas::GeneraCodiceLottoDaCFG(TXParamGeneraCodiceLotto& P) {
     }
   };
   const QString prefisso = pezzo(cfg->CodLottoC1()) + pezzo(cfg->CodLottoC2()) + pezzo(cfg->CodLottoC3());
+  QString errore;
+  bool fatto = false;
   try {
     TXDatabase& db = Database();
-    const int numero = cfg->FlCalcoloLotto() == 1 ? ProssimoProtLotti(db, EsercizioCorrente(), P.FlAggProtocolli)
-                                                  : ProssimoDaLotti(db, prefisso);
-    P.UltProtolloLotto = numero;
-    P.IdLotto = prefisso + (cfg->DimLottoProt() > 0 ? Zeri(numero, cfg->DimLottoProt()) : QString::number(numero));
+    fatto = db.RunIgnoringErrors(
+        [&] {
+          const int numero = cfg->FlCalcoloLotto() == 1 ? ProssimoProtLotti(db, EsercizioCorrente(), P.FlAggProtocolli)
+                                                        : ProssimoDaLotti(db, prefisso);
+          P.UltProtolloLotto = numero;
+          P.IdLotto =
+              prefisso + (cfg->DimLottoProt() > 0 ? Zeri(numero, cfg->DimLottoProt()) : QString::number(numero));
+        },
+        &errore);
   } catch (const std::exception& e) {
-    Avviso(Message(e));
+    errore = Message(e);
+  }
+  if (!fatto) {
+    Avviso(errore);
     P.IdLotto.clear();
     P.UltProtolloLotto = 0;
   }
@@ -186,13 +209,21 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
   const DatiData d = DataRiferimento(P);
   QString codice;
   int numero = 0;
+  bool classeLetta = false;
+  bool nonUsabile = false;
+  QString errore;
   try {
     TXDatabase& db = Database();
+    // A database failure ends the step under its savepoint (the caller's
+    // transaction stays usable); a refused length is only shown.
+    classeLetta = db.RunIgnoringErrors([&] {
     ClasseDaProdotto(db, P);
     if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE IdClasseLotto = :IdClasseLotto "
                                             "AND FlUtilizzo = 0"),
-                             {{QStringLiteral("IdClasseLotto"), TextParam(P.IdClasseLotto)}})) <= 0)
+                             {{QStringLiteral("IdClasseLotto"), TextParam(P.IdClasseLotto)}})) <= 0) {
+      nonUsabile = true;
       return;
+    }
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Criterio, Lunghezza, Valore\r\nFROM LottiClassiD\r\n"
                                             "WHERE IdClasseLotto = :IdClasseLotto\r\nORDER BY NumOrdine"),
                              {{QStringLiteral("IdClasseLotto"), P.IdClasseLotto}});
@@ -243,16 +274,25 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
           default: break;
         }
       }
-    } catch (const std::exception& e) {
+    } catch (const EXDatabaseError&) {
+      throw;
+    } catch (const XException& e) {
       Avviso(Message(e));
       codice.clear();
       numero = 0;
     }
+    }, &errore);
   } catch (const std::exception& e) {
-    // The class could not be read: nothing is produced.
-    Avviso(Message(e));
+    errore = Message(e);
+  }
+  if (!classeLetta) {
+    // The class or its counter could not be read: shown, no code.
+    Avviso(errore);
+    P.IdLotto.clear();
+    P.UltProtolloLotto = 0;
     return;
   }
+  if (nonUsabile) return;
   P.UltProtolloLotto = numero;
   P.IdLotto = codice;
 }

@@ -24,6 +24,7 @@
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XTable.h"
@@ -135,12 +136,14 @@ XProcedureResult CercaCambioSqlite(TXDatabase& db, const QStringList& arguments)
   if (arguments.size() != 2) throw EXDatabaseError(QStringLiteral("spCercaCambio: attesi IdDivisa e Data"));
   XProcedureResult result;
   result.columns = {QStringLiteral("Data"), QStringLiteral("Cambio")};
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
-                                          "WHERE IdDivisa = :IdDivisa AND Data <= :Data\r\n"
-                                          "ORDER BY Data DESC\r\nLIMIT 1"),
-                           {{QStringLiteral("IdDivisa"), TextParam(arguments[0])},
-                            {QStringLiteral("Data"), TextParam(arguments[1])}});
-  if (q.next()) result.rows.append({q.value(0), q.value(1)});
+  db.WithStatement(QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
+                                  "WHERE IdDivisa = :IdDivisa AND Data <= :Data\r\n"
+                                  "ORDER BY Data DESC\r\nLIMIT 1"),
+                   {{QStringLiteral("IdDivisa"), TextParam(arguments[0])},
+                    {QStringLiteral("Data"), TextParam(arguments[1])}},
+                   [&](QSqlQuery& q) {
+                     if (q.next()) result.rows.append({q.value(0), q.value(1)});
+                   });
   return result;
 }
 
@@ -162,7 +165,10 @@ TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   RegistraProcedureSqlite();
   RegistraProceduraSaldiSqlite();
   RegistraProcedurePrezzi();
-  XDataModuleCreate();
+  // The module's own set-up, so that a module built directly is usable; a
+  // virtual call here could not reach a substitute's override, which
+  // CreaDMIBbas runs once the object is whole.
+  TDMIBbas::XDataModuleCreate();
 }
 
 TDMIBbas::~TDMIBbas() {
@@ -171,8 +177,9 @@ TDMIBbas::~TDMIBbas() {
 }
 
 void TDMIBbas::XDataModuleCreate() {
+  // Runs from the constructor and again from CreaDMIBbas: idempotent.
   FListaTRRitDocs.clear();
-  FDMLettereIntento = CreaDMLettereIntento(this);
+  if (!FDMLettereIntento) FDMLettereIntento = CreaDMLettereIntento(this);
 }
 
 TXDatabase& TDMIBbas::DatabaseLocale() const {
@@ -199,6 +206,9 @@ TDMIBbas* CreaDMIBbas(QObject* owner) {
     throw XException(QStringLiteral("La classe registrata per %1 non deriva da %1!")
                          .arg(QString::fromLatin1(kDMIBbasClassName)));
   }
+  // The creation handler after construction: a registered substitute's
+  // override runs (a virtual call from the constructor reaches only ours).
+  module->XDataModuleCreate();
   DMIBbas = module;
   return module;
 }
@@ -417,12 +427,20 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
   }
   DataCambio = 0;
   Cambio = 0;
+  TXDatabase* connessione = nullptr;
   try {
-    TXDatabase& db = Database();
+    connessione = &Database();
+  } catch (const XException&) {
+    return;  // no company connection: no rate
+  }
+  TXDatabase& db = *connessione;
+  // Under a savepoint: a failed read must not leave the caller's
+  // transaction aborted on PostgreSQL.
+  const bool letto = db.RunIgnoringErrors([&] {
     if (TipoRic != 0) {
       const XProcedureResult r = db.CallProcedure(
           QStringLiteral("spCercaCambio"),
-          {IdDivisa, dateTimeFromDayNumber(DataTest).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+          {IdDivisa, XStoredDateTimeText(dateTimeFromDayNumber(DataTest))});
       if (r.rows.isEmpty()) return;
       const auto column = [&](const char* name) {
         for (int i = 0; i < r.columns.size(); ++i)
@@ -443,7 +461,8 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
     if (!q.next()) return;
     DataCambio = DayOf(q.value(0));
     Cambio = AmountOf(q.value(1));
-  } catch (const XException&) {
+  });
+  if (!letto) {
     // no rate: both stay 0
     DataCambio = 0;
     Cambio = 0;
@@ -452,37 +471,39 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
 
 long double TDMIBbas::PariAEuro(long double Importo, const QString& IdDivisa, DayNumber DataTest,
                                 long double CambioTest, int NumDec) {
-  try {
-    long double cambio = CambioTest;
-    if (cambio < 0) {
-      DayNumber dataCambio = 0;
-      LeggiCambio(IdDivisa, DataTest, 0, dataCambio, cambio);
-    }
-    if (cambio == 0) return 0;
-    int decimali = NumDec;
-    if (decimali < 0) {
-      QSqlQuery q = Database().ExecSQL(QStringLiteral("SELECT DecValore\r\nFROM Divise\r\nWHERE IdDivisa = :IdDivisa"),
-                                       {{QStringLiteral("IdDivisa"), IdDivisa}});
-      decimali = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 2;
-    }
-    return FiniteOrZero(ArrotondaValore(decimali, Importo / cambio));
-  } catch (const XException&) {
-    return 0;
+  long double cambio = CambioTest;
+  if (cambio < 0) {
+    DayNumber dataCambio = 0;
+    LeggiCambio(IdDivisa, DataTest, 0, dataCambio, cambio);
   }
+  if (cambio == 0) return 0;
+  int decimali = NumDec;
+  if (decimali < 0) {
+    decimali = 2;
+    TXDatabase* db = nullptr;
+    try {
+      db = &Database();
+    } catch (const XException&) {
+      return 0;
+    }
+    // An unreadable currency table keeps the two decimals, under a savepoint.
+    db->RunIgnoringErrors([&] {
+      const QVariant v = db->ScalarValue(QStringLiteral("SELECT DecValore\r\nFROM Divise\r\nWHERE IdDivisa = :IdDivisa"),
+                                        {{QStringLiteral("IdDivisa"), IdDivisa}});
+      if (!v.isNull()) decimali = v.toInt();
+    });
+  }
+  return FiniteOrZero(ArrotondaValore(decimali, Importo / cambio));
 }
 
 long double TDMIBbas::PariALire(long double Importo, const QString& IdDivisa, DayNumber DataTest,
                                 long double CambioTest) {
-  try {
-    long double cambio = CambioTest;
-    if (cambio < 0) {
-      DayNumber dataCambio = 0;
-      LeggiCambio(IdDivisa, DataTest, 0, dataCambio, cambio);
-    }
-    return FiniteOrZero(ArrotondaValore(0, Importo * cambio));
-  } catch (const XException&) {
-    return 0;
+  long double cambio = CambioTest;
+  if (cambio < 0) {
+    DayNumber dataCambio = 0;
+    LeggiCambio(IdDivisa, DataTest, 0, dataCambio, cambio);
   }
+  return FiniteOrZero(ArrotondaValore(0, Importo * cambio));
 }
 
 long double TDMIBbas::PariAImporto(long double Importo, const QString& Divisa, DayNumber vvData, long double Cambio) {
@@ -508,15 +529,22 @@ long double TDMIBbas::PariADivisa(DayNumber DataDa, DayNumber DataA, const QStri
 }
 
 long double TDMIBbas::ValLireEuro(long double Importo, int Esercizio, DayNumber DataMovimento, bool FlEuro) {
-  try {
-    const int esercizio = Esercizio != 0 ? Esercizio : LeggiEsercizio(DataMovimento, false, true);
-    const bool annoEuro = ApplConfig.EsercizioEURO != 0 && esercizio >= ApplConfig.EsercizioEURO;
-    if (annoEuro && !FlEuro) return FiniteOrZero(ArrotondaValore(0, Importo * CambioLira()));
-    if (!annoEuro && FlEuro) return FiniteOrZero(ArrotondaValore(2, Importo / CambioLira()));
-    return Importo;
-  } catch (const XException&) {
-    return 0;
+  int esercizio = Esercizio;
+  if (esercizio == 0) {
+    // The year's read runs under a savepoint: a failure answers 0 and leaves
+    // the caller's transaction usable.
+    TXDatabase* db = nullptr;
+    try {
+      db = &Database();
+    } catch (const XException&) {
+      return 0;
+    }
+    if (!db->RunIgnoringErrors([&] { esercizio = LeggiEsercizio(DataMovimento, false, true); })) return 0;
   }
+  const bool annoEuro = ApplConfig.EsercizioEURO != 0 && esercizio >= ApplConfig.EsercizioEURO;
+  if (annoEuro && !FlEuro) return FiniteOrZero(ArrotondaValore(0, Importo * CambioLira()));
+  if (!annoEuro && FlEuro) return FiniteOrZero(ArrotondaValore(2, Importo / CambioLira()));
+  return Importo;
 }
 
 // ---------------------------------------------------------------------------
@@ -588,27 +616,30 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
 
 }  // namespace
 
-void TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
-  if (IdEvento.isEmpty()) return;
+bool TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, QString* Errore) {
+  if (IdEvento.isEmpty()) return false;
   QString testo = TextParam(QString());
   for (const QString& riga : TestoLog) testo += riga + QStringLiteral("\r\n");
   try {
     ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+    return true;
   } catch (const XException& e) {
-    MostraMessaggio(QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message(),
-                    mtWarning, {mbOK});
+    const QString messaggio = QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
+    if (Errore) *Errore = messaggio;
+    MostraMessaggio(messaggio, mtWarning, {mbOK});
+    return false;
   }
 }
 
-void TDMIBbas::RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio) {
-  if (IdEvento.isEmpty()) return;
+bool TDMIBbas::RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio) {
+  if (IdEvento.isEmpty()) return false;
   const QStringList righe{
       QStringLiteral("Utente=") + QString::number(UtenteCorrente().Codice) + QLatin1Char(' ') + UtenteCorrente().Nome,
       QStringLiteral("Data/Ora: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
       QStringLiteral("Nome PC: ") + CartelleSpeciali().NomeComputer(),
       QStringLiteral("Messaggio: \r\n") + Messaggio,
   };
-  RegistraLogEventi(IdEvento, FlStato, righe);
+  return RegistraLogEventi(IdEvento, FlStato, righe);
 }
 
 // ---------------------------------------------------------------------------

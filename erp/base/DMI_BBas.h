@@ -217,9 +217,12 @@ class TDMIBbas : public TXDataModule {
   virtual void ImpostaLabelPrezzo(int FlClasse, TDatiListino DatiListino, QLabel* lblTipoPrezzo, int FlTipo);
   // One EventiLog row; the event code gets its EventiAppl row on first use.
   // A failure is shown (or collected) as a warning and the caller goes on.
-  virtual void RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
+  // Answers whether the row was written (an empty code writes none); the
+  // failure's text goes to Errore when given.
+  virtual bool RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog,
+                                 QString* Errore = nullptr);
   // The same with the header of user, time and computer before the message.
-  virtual void RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
+  virtual bool RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
   // Removes VAT from a VAT-inclusive price when the document's causal says so.
   virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
                                     const QString& IdIva, int NumDecPrezzo);
@@ -359,7 +362,9 @@ class TDMIBbas : public TXDataModule {
   TXDatabase& DatabaseLocale() const;
 
  protected:
-  // The creation and destruction handlers.
+  // The creation and destruction handlers (the creation one runs again from
+  // CreaDMIBbas once the object is whole).
+  friend TDMIBbas* CreaDMIBbas(QObject* owner);
   virtual void XDataModuleCreate();
   virtual void XDataModuleDestroy();
 

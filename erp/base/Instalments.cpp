@@ -255,9 +255,10 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
 
   if (giornoFissoConto != 0) giornoFisso = giornoFissoConto;
   const DayNumber inizio = tipoScadenza == 2 && dataAlternativa > 0 ? dataAlternativa : dataDocumento;
-  CalcolaDateScadenze(numeroRate, giorni1, inizio, intervalli, giornoFisso, fineMese, tipi, giorni, controlli,
-                      scadenze, modoInizio, mesiCivili);
-  return numeroRate;
+  // The count of dates written: an exclusion can drop one, and an entry
+  // not written must not be counted with what it held before.
+  return CalcolaDateScadenze(numeroRate, giorni1, inizio, intervalli, giornoFisso, fineMese, tipi, giorni, controlli,
+                             scadenze, modoInizio, mesiCivili);
 }
 
 void RipartisciImportoRate(int numRate, int modo, int decimali, long double imponibile, long double iva,
@@ -284,16 +285,18 @@ void RipartisciImportoRate(int numRate, int modo, int decimali, long double impo
   if (ArrotondaValore(0, percentuali[0]) == -1) {
     const long double quota = ArrotondaValore(decimali, totale / quante);
     for (int j = primo; j < n; ++j) importi[size_t(j)] = quota;
-    importi[size_t(primo)] += totale - quota * quante;
+    // The remainder rounded like the quotas, so that no instalment carries
+    // a binary tail below the currency's decimals.
+    importi[size_t(primo)] = ArrotondaValore(decimali, importi[size_t(primo)] + (totale - quota * quante));
   } else {
     long double altre = 0;
     for (int j = primo + 1; j < n; ++j) {
       importi[size_t(j)] = ArrotondaValore(decimali, totale * percentuali[size_t(j)] / 100);
       altre += importi[size_t(j)];
     }
-    importi[size_t(primo)] = totale - altre;
+    importi[size_t(primo)] = ArrotondaValore(decimali, totale - altre);
   }
 
-  if (modo == 1) importi[0] += iva;
+  if (modo == 1) importi[0] = ArrotondaValore(decimali, importi[0] + iva);
   if (modo == 2 && iva != 0 && n > 1) importi[0] = iva;
 }

@@ -31,10 +31,10 @@ using TMesiRate = std::array<int, 12>;
 // Due dates of the payment term `idPagamento` for a document. The datasets
 // are the payment terms (by IdPagamento), the exclusions (by IdEsclusione),
 // a query on the company connection for the instalment rows and the chart of
-// accounts (by IdContoTp;IdConto). Answers NumeroRate, or -1 (after a
-// warning, with `scadenze` untouched) when the term or the exclusion is
-// missing. Fewer dates than instalments can come out: the entries not
-// written keep what they held.
+// accounts (by IdContoTp;IdConto). Answers the number of dates written, or
+// -1 (after a warning, with `scadenze` untouched) when the term or the
+// exclusion is missing. Fewer dates than instalments can come out: the
+// entries not written keep what they held and are not counted.
 int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* qRateD, TDataSet* lkPianoConti,
                     DayNumber dataDocumento, DayNumber dataAlternativa, const QString& idPagamento,
                     const QString& idEsclusione, const QString& idContoTp, const QString& idConto,
@@ -53,7 +53,7 @@ int CalcolaDateScadenze(int numRate, int giorni1, DayNumber dataInizio, const TI
 // VAT; mode 1 the taxable, then adds the VAT to the first; mode 2 puts the VAT
 // alone on the first and spreads the taxable over the others (over all when
 // the VAT is 0); any other mode spreads nothing. The first instalment spread
-// over takes the rounding remainder. A single instalment in mode 2 with VAT
+// over takes the rounding remainder, rounded at `decimali`. A single instalment in mode 2 with VAT
 // takes the whole amount.
 void RipartisciImportoRate(int numRate, int modo, int decimali, long double imponibile, long double iva,
                            const TPercentualiRate& percentuali, TImportiRate& importi);

@@ -4,12 +4,14 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <functional>
 #include <mutex>
 
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSQLStatement.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ int integer(const QString& text) { return int(XRoundToInteger(number(text))); }
 QDateTime dateTime(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  // The stored and ISO forms by hand: the general parser costs more than a statement.
+  const QDateTime stored = XParseStoredDateTime(t);
+  if (stored.isValid()) return stored;
   for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
                              "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
     const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(format));
@@ -42,7 +47,7 @@ QVariant floatValue(const QVariant& v) { return XVariantFromFloat(v.isNull() ? 0
 
 QString storedDate(const QVariant& v) {
   const QDateTime d = XVariantToDateTime(v);
-  return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
+  return XStoredDateTimeText(d);
 }
 
 // The contract header in use at :Data (a null start is always valid, a null
@@ -54,8 +59,9 @@ const char* kValidContract =
 // The assignment rows (ContrattiR) that reach the account, its destination
 // or its agent; a general row names neither account, agent, zone nor
 // activity (the zone and the activity of the account are not known here).
-QSqlQuery searchContract(TXDatabase& db, const QVariantMap& p) {
-  const QString sql = QStringLiteral(
+void searchContract(TXDatabase& db, const QVariantMap& p, const std::function<void(QSqlQuery&)>& use) {
+  // One text for every call: the connection prepares it once.
+  static const QString sql = QStringLiteral(
                           "SELECT T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, "
                           "T.FlQuantita\nFROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT\n"
                           "WHERE ") +
@@ -71,30 +77,33 @@ QSqlQuery searchContract(TXDatabase& db, const QVariantMap& p) {
                           "ORDER BY CASE WHEN COALESCE( R.IdConto, '' ) <> '' AND COALESCE( R.IdDestinazione, 0 ) <> 0"
                           " THEN 1 WHEN COALESCE( R.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( R.IdAgente, '' ) <> ''"
                           " THEN 3 ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
-  return db.ExecSQL(sql, p);
+  db.WithStatement(sql, p, use);
 }
 
 XProcedureResult cercaContratto(TXDatabase& db, const QStringList& a) {
   if (a.size() != 6) throw XException(QStringLiteral("spCercaContratto: numero di parametri errato"));
-  QSqlQuery q = searchContract(db, {{"IdDivisa", a[0]},
-                                    {"IdContoTp", a[1]},
-                                    {"IdConto", a[2]},
-                                    {"IdDestinazione", integer(a[3])},
-                                    {"IdAgente", a[4]},
-                                    {"Data", dateTime(a[5])}});
   XProcedureResult r;
   r.columns = {"KContrattoT", "IdContoTp", "IdConto", "IdZona", "IdAttivita", "IdAgente", "FlQuantita"};
-  if (q.next()) {
-    r.rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                   q.value(4).toString(), q.value(5).toString(), q.value(6).toInt()});
-  }
+  searchContract(db,
+                 {{"IdDivisa", a[0]},
+                  {"IdContoTp", a[1]},
+                  {"IdConto", a[2]},
+                  {"IdDestinazione", integer(a[3])},
+                  {"IdAgente", a[4]},
+                  {"Data", dateTime(a[5])}},
+                 [&](QSqlQuery& q) {
+                   if (q.next()) {
+                     r.rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                    q.value(6).toInt()});
+                   }
+                 });
   return r;
 }
 
 XProcedureResult leggiScontiSI(TXDatabase& db, const QStringList& a) {
   if (a.size() != 6) throw XException(QStringLiteral("spLeggiScontiSI: numero di parametri errato"));
-  QSqlQuery q = db.ExecSQL(
-      QStringLiteral(
+  static const QString sql = QStringLiteral(
           "SELECT S.Sconto1, S.Sconto2, S.Sconto3, S.Sconto4, S.Sconto5\nFROM ScontiScaglioni S\n"
           "WHERE S.IdDivisa = :IdDivisa AND S.DataInizio <= :Data AND S.ValoreMin <= :Valore\n"
           " AND ( ( S.IdConto <> '' AND S.IdConto = :IdConto AND S.IdContoTp = :IdContoTp )"
@@ -102,19 +111,22 @@ XProcedureResult leggiScontiSI(TXDatabase& db, const QStringList& a) {
           " AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) )"
           " OR ( S.IdConto = '' AND S.IdAttivita = '' AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) ) )\n"
           "ORDER BY CASE WHEN S.IdConto <> '' THEN 1 WHEN S.IdAttivita <> '' THEN 2 ELSE 3 END,"
-          " S.DataInizio DESC, S.ValoreMin DESC\nLIMIT 1"),
-      {{"IdAttivita", a[0]},
-       {"IdContoTp", a[1]},
-       {"IdConto", a[2]},
-       {"IdDivisa", a[3]},
-       {"Data", dateTime(a[4])},
-       {"Valore", XVariantFromFloat(number(a[5]))}});
+          " S.DataInizio DESC, S.ValoreMin DESC\nLIMIT 1");
   XProcedureResult r;
   r.columns = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "FlTrovato"};
   QVariantList row;
-  const bool found = q.next();
-  for (int k = 0; k < 5; ++k) row.append(found ? floatValue(q.value(k)) : XVariantFromFloat(0));
-  row.append(found ? 1 : 0);
+  db.WithStatement(sql,
+                   {{"IdAttivita", a[0]},
+                    {"IdContoTp", a[1]},
+                    {"IdConto", a[2]},
+                    {"IdDivisa", a[3]},
+                    {"Data", dateTime(a[4])},
+                    {"Valore", XVariantFromFloat(number(a[5]))}},
+                   [&](QSqlQuery& q) {
+                     const bool found = q.next();
+                     for (int k = 0; k < 5; ++k) row.append(found ? floatValue(q.value(k)) : XVariantFromFloat(0));
+                     row.append(found ? 1 : 0);
+                   });
   r.rows.append(row);
   return r;
 }
@@ -173,22 +185,24 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
   int kContratto = integer(a[24]);
   int flQuantita = integer(a[25]);
   if (kContratto == 0) {
-    QSqlQuery c = searchContract(db, {{"IdDivisa", idDivisa},
-                                      {"IdContoTp", idContoTp},
-                                      {"IdConto", idConto},
-                                      {"IdDestinazione", idDestinazione},
-                                      {"IdAgente", idAgente},
-                                      {"Data", data}});
-    if (c.next()) {
-      kContratto = c.value(0).toInt();
-      flQuantita = c.value(6).toInt();
-    }
+    searchContract(db,
+                   {{"IdDivisa", idDivisa},
+                    {"IdContoTp", idContoTp},
+                    {"IdConto", idConto},
+                    {"IdDestinazione", idDestinazione},
+                    {"IdAgente", idAgente},
+                    {"Data", data}},
+                   [&](QSqlQuery& c) {
+                     if (c.next()) {
+                       kContratto = c.value(0).toInt();
+                       flQuantita = c.value(6).toInt();
+                     }
+                   });
   }
   if (kContratto != 0) {
     // The product's own row before a row of its price category; then the
     // highest quantity step reached, then the wanted unit.
-    QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
+    static const QString sql1 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
                        " COALESCE( R.DataInizio, T.DataInizio ), T.FlQuantita\nFROM ContrattiD R JOIN ContrattiT T"
                        " ON T.KContrattoT = R.KContrattoT\nWHERE R.KContrattoT = :KContratto"
                        " AND ( R.IdProdotto = :IdProdotto OR ( COALESCE( R.IdProdotto, '' ) = ''"
@@ -199,68 +213,61 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
                        " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\n"
                        "ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END,"
                        " COALESCE( R.QuantitaMin, 0 ) DESC, ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1"),
-        {{"KContratto", kContratto},
+            QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1");
+    db.WithStatement(sql1, {{"KContratto", kContratto},
          {"IdProdotto", idProdotto},
          {"Quantita", XVariantFromFloat(quantita < 0 ? -quantita : quantita)},
          {"Data", data},
-         {"IdUm", idUm}});
-    s = readSource(q);
+         {"IdUm", idUm}}, [&](QSqlQuery& q) { s = readSource(q);
+      if (s.found) flQuantita = q.value(9).toInt();
+    });
     if (s.found) {
       tipo = 4;
-      flQuantita = q.value(9).toInt();
       at("_KContratto") = kContratto;
       at("_FlQuantita") = flQuantita;
     }
   }
   const QVariantMap common{{"IdProdotto", idProdotto}, {"IdUm", idUm}, {"Data", data}, {"IdDivisa", idDivisa}};
   if (!s.found) {
-    QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+    static const QString sql2 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
                        " R.DataInizio\nFROM OfferteSpeciali R\nWHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= "
                        ":Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data )"
                        " AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = :IdDivisa )\nORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1"),
-        common);
-    s = readSource(q);
+            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
+    db.WithStatement(sql2, common, [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 5;
   }
   if (!s.found && !idConto.isEmpty()) {
     QVariantMap p = common;
     p.insert("IdContoTp", idContoTp);
     p.insert("IdConto", idConto);
-    QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+    static const QString sql3 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
                        " R.DataValidita\nFROM ListiniCF R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
                        " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data"
                        " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral(", ") + QString::fromLatin1(kCurrencyFirst) +
-            QStringLiteral(", R.DataValidita DESC\nLIMIT 1"),
-        p);
-    s = readSource(q);
+            QStringLiteral(", R.DataValidita DESC\nLIMIT 1");
+    db.WithStatement(sql3, p, [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 1;
   }
   if (!s.found && !idListino.isEmpty()) {
     QVariantMap p = common;
     p.insert("IdListino", idListino);
-    QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
+    static const QString sql4 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
                        " R.DataInizio\nFROM ListiniD R JOIN Listini L ON L.KListino = R.KListino\n"
                        "WHERE L.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data"
                        " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END") +
-            QStringLiteral(", R.DataInizio DESC\nLIMIT 1"),
-        p);
-    s = readSource(q);
+            QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
+    db.WithStatement(sql4, p, [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 2;
   }
   QString umProdotto;
   {
-    QSqlQuery q = db.ExecSQL(
-        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
-                       "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto"),
-        {{"IdProdotto", idProdotto}});
-    SourceRow product = readSource(q);
+    static const QString sql5 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
+                       "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto");
+    SourceRow product;
+    db.WithStatement(sql5, {{"IdProdotto", idProdotto}}, [&](QSqlQuery& q) { product = readSource(q); });
     if (product.found) umProdotto = product.um;
     if (!s.found && product.found && XVariantToFloat(product.prezzo) != 0) {
       s = product;

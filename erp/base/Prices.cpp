@@ -44,6 +44,8 @@ long double floatOf(TDataSet* ds, const QString& name) { return field(ds, name)-
 
 using sqlrows::DayOf;
 
+void cercaContratto(TXStoredProc& sp, const TXParamCercaContratto& p, int& KContratto, int& FlQuantita);
+
 }  // namespace
 
 void PreparaSpLeggiPrezzoSconti(TXStoredProc& sp, TXDatabase* db) {
@@ -111,7 +113,23 @@ long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, 
   return ArrotondaValore(DecPrezzo, base * NewFattConvProd);
 }
 
+namespace {
+
+// The look-up itself. An unknown currency or a zero conversion factor goes
+// to `rifiuto` when given (the price is not to be used), else it is shown.
+void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati,
+                 QString* rifiuto);
+
+}  // namespace
+
 void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati) {
+  leggiPrezzo(ctx, p, dati, nullptr);
+}
+
+namespace {
+
+void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati,
+                 QString* rifiuto) {
   dati.Inizializza();
   dati.DataListino = ctx.DataLavoro;
   if (!ctx.spLeggiPrezzoSconti) throw XException(QStringLiteral("Procedura spLeggiPrezzoSconti non preparata"));
@@ -129,7 +147,12 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     if (divisaValida) decPrezzo = d.toInt();
   }
   if (!divisaValida) {
-    avviso(QStringLiteral("Codice divisa <%1> non valido").arg(p.IdDivisa));
+    const QString testo = QStringLiteral("Codice divisa <%1> non valido").arg(p.IdDivisa);
+    if (rifiuto) {
+      *rifiuto = testo;
+    } else {
+      avviso(testo);
+    }
     return;
   }
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
@@ -192,7 +215,13 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
     if (!dati.FlagDivisa) {
       const long double fattore = FattoreCambio(p.IdDivisa, p.Cambio, p.DataTest);
       if (ConfrontaValori(6, fattore, 0) == 0) {
-        informazione(QStringLiteral("Attenzione prezzo in divisa con cambio a zero"));
+        const QString testo = QStringLiteral("Attenzione prezzo in divisa con cambio a zero");
+        if (rifiuto) {
+          *rifiuto = testo;
+          sp.Close();
+          return;
+        }
+        informazione(testo);
         dati.Prezzo = 0;
       } else {
         dati.Prezzo = dati.Prezzo / fattore;
@@ -213,11 +242,36 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
   }
 }
 
+}  // namespace
+
 bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int& KContratto, int& FlQuantita) {
   KContratto = 0;
   FlQuantita = 0;
   try {
     if (sp.Active()) sp.Close();
+    // A failed search answers false; under a savepoint, so that a caller's
+    // transaction stays usable on PostgreSQL.
+    TXDatabase* db = sp.Database();
+    if (!db) throw XException(QStringLiteral("Procedura spCercaContratto senza connessione"));
+    if (!db->RunIgnoringErrors([&] { cercaContratto(sp, p, KContratto, FlQuantita); })) {
+      if (sp.Active()) sp.Close();
+      KContratto = 0;
+      FlQuantita = 0;
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    if (sp.Active()) sp.Close();
+    KContratto = 0;
+    FlQuantita = 0;
+    return false;
+  }
+}
+
+namespace {
+
+void cercaContratto(TXStoredProc& sp, const TXParamCercaContratto& p, int& KContratto, int& FlQuantita) {
+  {
     param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
     param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
     param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
@@ -230,14 +284,10 @@ bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int&
       FlQuantita += field(&sp, QStringLiteral("FlQuantita"))->AsInteger();
     }
     sp.Close();
-    return true;
-  } catch (const std::exception&) {
-    if (sp.Active()) sp.Close();
-    KContratto = 0;
-    FlQuantita = 0;
-    return false;
   }
 }
+
+}  // namespace
 
 void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& IdContoTp, const QString& IdConto,
                    const QString& IdDivisa, DayNumber DataTest, long double Valore, long double& Sconto1,
@@ -245,7 +295,10 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
                    int& FlTrovato) {
   Sconto1 = Sconto2 = Sconto3 = Sconto4 = Sconto5 = 0;
   FlTrovato = 0;
-  try {
+  TXDatabase* db = sp.Database();
+  // Under a savepoint: a failed read answers -1 and leaves the caller's
+  // transaction usable on PostgreSQL.
+  const bool ok = db && db->RunIgnoringErrors([&] {
     if (sp.Active()) sp.Close();
     param(sp, "IdAttivita").SetAsString(TextParam(IdAttivita));
     param(sp, "IdContoTp").SetAsString(TextParam(IdContoTp));
@@ -264,7 +317,8 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
       FlTrovato = field(&sp, QStringLiteral("FlTrovato"))->AsInteger();
     }
     sp.Close();
-  } catch (const std::exception&) {
+  });
+  if (!ok) {
     if (sp.Active()) sp.Close();
     Sconto1 = Sconto2 = Sconto3 = Sconto4 = Sconto5 = 0;
     FlTrovato = -1;
@@ -313,8 +367,8 @@ QString TestoLabelPrezzo(int FlClasse, const TDatiListino& DatiListino, int FlTi
 bool CheckOfferteSpeciali(TXDatabase& db, const QString& IdProdotto, DayNumber DataTest) {
   // Values bound, not written into the text.
   const QVariant n = db.ScalarValue(
-      QStringLiteral("SELECT COUNT( * ) FROM OfferteSpeciali WHERE IdProdotto = :IdProdotto AND :Data BETWEEN "
-                     "DataInizio AND DataFine"),
+      QStringLiteral("SELECT COUNT( * ) FROM OfferteSpeciali WHERE IdProdotto = :IdProdotto AND DataInizio <= :Data"
+                     " AND ( DataFine IS NULL OR DataFine >= :Data )"),
       {{"IdProdotto", IdProdotto}, {"Data", timestampOf(DataTest)}});
   return n.toLongLong() > 0;
 }
@@ -432,7 +486,11 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
                     ctx.NumScontiR);
     }
     if (KContratto == 0 && ctx.spCercaContratto) CercaContrattoCliFor(*ctx.spCercaContratto, c, KContratto, FlQuantita);
-    LeggiPrezzoSconti(ctx.prezzi, p, DatiListino);
+    // An unknown currency or a zero factor gives no price: the row keeps
+    // its values and the call fails with the reason.
+    QString rifiuto;
+    leggiPrezzo(ctx.prezzi, p, DatiListino, &rifiuto);
+    if (!rifiuto.isEmpty()) throw XException(rifiuto);
     if (TipoChiamata == 1) {
       const bool offerta = ctx.db && CheckOfferteSpeciali(*ctx.db, p.IdProdotto, p.DataTest);
       if (!offerta && !(KContratto != 0 && FlQuantita != 0)) return true;

@@ -73,7 +73,7 @@ long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, 
                                int DecPrezzo);
 
 // Sums the contracts the procedure answers into KContratto and FlQuantita;
-// false, without a message, when the search fails.
+// false, without a message, when the search fails (run under a savepoint).
 bool CercaContrattoCliFor(TXStoredProc& sp, const TXParamCercaContratto& p, int& KContratto, int& FlQuantita);
 
 // The discounts of the value scale; zeros and FlTrovato -1 when the call fails.
@@ -106,13 +106,14 @@ struct XContestoPrezzoRigo {
 // Prices the current row of a document by calling mode (0 full, 1 offers
 // and quantity contracts only, 2 look-up only). An unknown document type is
 // shown and answers true with the row untouched; a failure in reading the
-// header or the row is shown and answers false. A failing look-up leaves the
-// row's price and discounts as they were and raises its message.
+// header or the row is shown and answers false. A failing look-up, an unknown
+// currency and a zero conversion factor leave the row's price and discounts
+// as they were and raise their message.
 bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDataSet* TRighe, TDataSet* lkArticoli,
                           int TipoDoc, int FlTipoAnagrafica, int TipoChiamata, int& KContratto, int& FlQuantita,
                           TDatiListino& DatiListino);
 
-// Whether a special offer of the product covers the date.
+// Whether a special offer of the product covers the date (a null end is open).
 bool CheckOfferteSpeciali(TXDatabase& db, const QString& IdProdotto, DayNumber DataTest);
 
 // A price-list code: empty (accepted only with AccettaNullo), known in

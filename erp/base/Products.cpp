@@ -62,6 +62,35 @@ class CodiciAlternativi {
     QString prodotto;
     try {
       if (q_->Active()) q_->Close();
+      if (TXDatabase* db = q_->Database()) {
+        // Under a savepoint: a failed read is shown and leaves the caller's
+        // transaction usable on PostgreSQL.
+        QString errore;
+        if (!db->RunIgnoringErrors([&] { prodotto = leggi(codice, condizioni, valori); }, &errore)) {
+          if (q_->Active()) q_->Close();
+          flUtilizzo_ = 0;
+          avviso(errore);
+          return {};
+        }
+        return prodotto;
+      }
+      prodotto = leggi(codice, condizioni, valori);
+    } catch (const XException& e) {
+      if (q_->Active()) q_->Close();
+      avviso(e.Message());
+      return {};
+    } catch (const std::exception& e) {
+      if (q_->Active()) q_->Close();
+      avviso(QString::fromUtf8(e.what()));
+      return {};
+    }
+    return prodotto;
+  }
+
+ private:
+  QString leggi(const QString& codice, const QString& condizioni, const QVariantMap& valori) {
+    QString prodotto;
+    {
       q_->SetSQL({QStringLiteral("SELECT IdProdotto, FlUtilizzo FROM ArticoliCliFor "),
                   QStringLiteral("WHERE DsCodProdotto = :Codice") + condizioni});
       // Empty texts go to the server as '', never as NULL.
@@ -76,17 +105,11 @@ class CodiciAlternativi {
         flUtilizzo_ = q_->FieldByName(QStringLiteral("FlUtilizzo"))->AsInteger();
       }
       q_->Close();
-    } catch (const XException& e) {
-      if (q_->Active()) q_->Close();
-      avviso(e.Message());
-      return {};
-    } catch (const std::exception& e) {
-      if (q_->Active()) q_->Close();
-      avviso(QString::fromUtf8(e.what()));
-      return {};
     }
     return prodotto;
   }
+
+ public:
   QString MagazzinoBarcode(const QString& c) {
     return Cerca(c, QStringLiteral(" AND IdContoTp = 'MG' AND IdConto = '' AND TipoCodice <> 0"), {});
   }

@@ -42,6 +42,13 @@ long double checked(long double v) {
   return v;
 }
 
+// Detail quantities that could not be read: reported to the caller, never
+// taken for a value of 0.
+class EDettagliIlleggibili : public XException {
+ public:
+  using XException::XException;
+};
+
 // One detail row: quantity (possibly the residue) and price.
 struct Dettaglio {
   long double quantita = 0;
@@ -153,19 +160,35 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
                                    ? QStringLiteral("SELECT SUM( Quantita * Prezzo )")
                                    : QStringLiteral("SELECT SUM( ") + quantita + QStringLiteral(" * Prezzo )")) +
                               QLatin1Char('\n') + from;
-          const QVariant sum = db->ScalarValue(sql, params);
+          QVariant sum;
+          QString errore;
+          // Under a savepoint, so that a caller's transaction stays usable.
+          if (!db->RunIgnoringErrors([&] { sum = db->ScalarValue(sql, params); }, &errore)) {
+            throw EDettagliIlleggibili(QStringLiteral("Impossibile leggere le quantità di dettaglio del rigo: ") +
+                                       errore);
+          }
           const long double somma = sum.isNull() ? 0 : XVariantToFloat(sum);
           if (ConfrontaValori(decV, somma, 0) != 0) V = somma;
         } else {
           const QString sql = QStringLiteral("SELECT ") +
                               (quantita == QLatin1String("Quantita") ? quantita : quantita + QStringLiteral(" AS Quantita")) +
                               QStringLiteral(", Prezzo\n") + from;
-          QSqlQuery rows = db->ExecSQL(sql, params);
+          QList<std::pair<QVariant, QVariant>> dettagli;
+          QString errore;
+          if (!db->RunIgnoringErrors(
+                  [&] {
+                    QSqlQuery rows = db->ExecSQL(sql, params);
+                    while (rows.next()) dettagli.append({rows.value(0), rows.value(1)});
+                  },
+                  &errore)) {
+            throw EDettagliIlleggibili(QStringLiteral("Impossibile leggere le quantità di dettaglio del rigo: ") +
+                                       errore);
+          }
           long double somma = 0, netto = 0;
           TKRigoDoc r = rigo;
-          while (rows.next()) {
-            const long double qd = rows.value(0).isNull() ? 0 : XVariantToFloat(rows.value(0));
-            const long double pd = rows.value(1).isNull() ? 0 : XVariantToFloat(rows.value(1));
+          for (const auto& [quantitaDett, prezzoDett] : dettagli) {
+            const long double qd = quantitaDett.isNull() ? 0 : XVariantToFloat(quantitaDett);
+            const long double pd = prezzoDett.isNull() ? 0 : XVariantToFloat(prezzoDett);
             somma += qd * pd;
             r.Prezzo = pd;
             netto += qd * CalcolaPrezzoNettoRigo(r, 1);
@@ -203,6 +226,8 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
     if (modo == 3) return R;
     if (modo == 6) return converti(R);
     return 0;
+  } catch (const EDettagliIlleggibili& e) {
+    throw XException(e.Message());
   } catch (const std::exception&) {
     return 0;
   }

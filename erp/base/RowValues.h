@@ -4,7 +4,8 @@
 // accounting currency; rows of products with detail quantities (DettQtaDoc,
 // or a table of the local work database) valued from their details. The
 // discounts are applied with ApplConfig.SegnoSconto; NumScontiR and
-// NumScontiT say how many are in use. None of these raises.
+// NumScontiT say how many are in use. None of these raises, except a value
+// whose detail quantities could not be read.
 
 #include <QString>
 #include <functional>
@@ -37,7 +38,9 @@ int DecimaliValoreRigo(const TKRigoDoc& rigo);
 long double CalcolaPrezzoNettoRigo(const TKRigoDoc& rigo, int modo);
 
 // Modes 1 gross, 2 after row discounts, 3 after all discounts, 4..6 the same
-// in the accounting currency; any other mode and any error answer 0.
+// in the accounting currency; any other mode and any other error answer 0.
+// Detail quantities that cannot be read raise an XException (the read runs
+// under a savepoint).
 long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc& rigo, int modo, bool prezzoForfait,
                                  const QString& tabellaDettagli, bool perKRigo, bool residuo, bool arrotondaT,
                                  bool arrotondaR);

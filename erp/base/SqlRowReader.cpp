@@ -8,6 +8,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XSQLStatement.h"
 
 namespace sqlrows {
 
@@ -17,6 +18,9 @@ DayNumber DayOf(const QVariant& v) {
   if (v.isNull()) return 0;
   if (v.userType() == QMetaType::QString) {
     const QString s = v.toString();
+    // The stored and ISO forms by hand; the general parser only for the rest.
+    const QDateTime stored = XParseStoredDateTime(s.trimmed());
+    if (stored.isValid()) return dayNumberFromDateTime(stored);
     for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
       const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(format));
       if (dt.isValid()) return dayNumberFromDateTime(dt);
@@ -77,24 +81,32 @@ SqlRow RowOf(const QSqlQuery& q) {
 }
 }  // namespace
 
+// Through the connection's statement cache: prepared once, re-bound at each call.
 std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVariantMap& params) {
-  QSqlQuery q = db.ExecSQL(sql, params);
-  if (!q.next()) return std::nullopt;
-  return RowOf(q);
+  std::optional<SqlRow> row;
+  db.WithStatement(sql, params, [&](QSqlQuery& q) {
+    if (q.next()) row = RowOf(q);
+  });
+  return row;
 }
 
 std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params) {
-  QSqlQuery q = db.ExecSQL(sql, params);
-  if (!q.next()) return std::nullopt;
-  QVariantList row;
-  for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+  std::optional<QVariantList> row;
+  db.WithStatement(sql, params, [&](QSqlQuery& q) {
+    if (!q.next()) return;
+    QVariantList values;
+    const int n = q.record().count();
+    for (int i = 0; i < n; ++i) values << q.value(i);
+    row = std::move(values);
+  });
   return row;
 }
 
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params) {
-  QSqlQuery q = db.ExecSQL(sql, params);
   QList<SqlRow> rows;
-  while (q.next()) rows.append(RowOf(q));
+  db.WithStatement(sql, params, [&](QSqlQuery& q) {
+    while (q.next()) rows.append(RowOf(q));
+  });
   return rows;
 }
 

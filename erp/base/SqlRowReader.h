@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "erp/base/BusinessRecords.h"
+#include "framework/data/XDatabase.h"
 
 class TDataSet;
-class TXDatabase;
 class TXField;
 
 namespace sqlrows {
@@ -65,5 +65,15 @@ std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVarian
 std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 // Every row of a statement.
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
+
+// A read whose failure gives a plain answer: run under a savepoint when a
+// transaction is open, so that on PostgreSQL the caller's next statement does
+// not meet an aborted transaction. `onError` when the read raised.
+template <class T, class Read>
+T AnswerIgnoringErrors(TXDatabase& db, T onError, Read&& read, QString* error = nullptr) {
+  T answer = onError;
+  if (!db.RunIgnoringErrors([&] { answer = read(); }, error)) return onError;
+  return answer;
+}
 
 }  // namespace sqlrows

@@ -102,7 +102,10 @@ void CaricaTipiRigoDoc(int TipoDoc) {
     return;
   }
   auto tipo = std::make_unique<TipiRigoDocumento>();
-  try {
+  QString errore;
+  // Under a savepoint: a failed read is shown and leaves the caller's
+  // transaction usable on PostgreSQL.
+  const bool letti = cache->db->RunIgnoringErrors([&] {
     QSqlQuery q = cache->db->ExecSQL(QStringLiteral("SELECT C.* \r\nFROM TipiRigoCfg C \r\n"
                                                     "INNER JOIN TipiRigo T ON T.TipoRigo = C.TipoRigo\r\n"
                                                     "WHERE C.FlTipoDocumento = :TipoDoc\r\n"
@@ -138,8 +141,9 @@ void CaricaTipiRigoDoc(int TipoDoc) {
                                       [&](const auto& x) { return SameKey(*x, r->IdCausale, r->TipoRigo); });
       if (!doppio) tipo->righe.push_back(std::move(r));
     }
-  } catch (const XException& e) {
-    MostraMessaggio(e.Message(), mtInformation, {mbOK});
+  }, &errore);
+  if (!letti) {
+    MostraMessaggio(errore, mtInformation, {mbOK});
     return;
   }
   if (!tipo->righe.empty()) cache->tipi[TipoDoc] = std::move(tipo);

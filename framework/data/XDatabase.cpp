@@ -4,6 +4,7 @@
 
 #include "framework/data/XNotifier.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/data/XSystemScripts.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSysInfo>
+#include <QTimeZone>
 #include <QUuid>
 #include <fcntl.h>
 #include <pwd.h>
@@ -299,6 +301,25 @@ void TXDatabase::openPlatformConnection() {
   }
 }
 
+// The session stamps CURRENT_TIMESTAMP and reads timestamps in the
+// program's own time zone, as SQLite's local stamps do: the zone's name, or,
+// when the server does not know it, the offset the program has now.
+void TXDatabase::setPostgresTimeZone(QSqlDatabase& c) {
+  const QString zona = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+  if (!zona.isEmpty()) {
+    QSqlQuery q(c);
+    if (q.prepare(QStringLiteral("SELECT set_config( 'TimeZone', ?, false )")) && (q.addBindValue(zona), q.exec()))
+      return;
+  }
+  const int minuti = QDateTime::currentDateTime().offsetFromUtc() / 60;
+  const QString offset = QStringLiteral("%1%2:%3")
+                             .arg(minuti < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(std::abs(minuti) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(minuti) % 60, 2, 10, QLatin1Char('0'));
+  // A number computed here, not outside input: SET takes no parameters.
+  run(c, QStringLiteral("SET TIME ZONE INTERVAL '") + offset + QStringLiteral("' HOUR TO MINUTE"), {});
+}
+
 // Tag, search path and session settings of a freshly opened connection.
 void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
   if (tipoDataBase_ == tdbPostgreSQL) {
@@ -314,6 +335,7 @@ void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
     run(c, QStringLiteral("SELECT set_config( 'standard_conforming_strings', 'on', false )"), {});
     run(c, QStringLiteral("SELECT set_config( 'client_min_messages', 'warning', false )"), {});
     if (readOnly_) run(c, QStringLiteral("SELECT set_config( 'default_transaction_read_only', 'on', false )"), {});
+    setPostgresTimeZone(c);
   }
   if (isSqliteKind(tipoDataBase_)) {
     // A commit across attached files is atomic only with the rollback journal.
@@ -388,6 +410,7 @@ void TXDatabase::Close() {
   } catch (...) {
   }
   closeCounterConnection();
+  clearStatementCache();
   if (autoCloseCDS_) {
     while (!datasets_.isEmpty()) {
       XConnectedDataset* ds = datasets_.takeFirst();
@@ -519,7 +542,7 @@ QVariant TXDatabase::bindable(const QVariant& v) const {
   }
   if (v.isNull()) return v;
   if (type == QMetaType::QDateTime) {
-    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return XStoredDateTimeText(v.toDateTime());
   }
   if (type == QMetaType::QDate && isSqliteKind(tipoDataBase_)) {
     return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");
@@ -543,15 +566,85 @@ QSqlQuery TXDatabase::run(QSqlDatabase& c, const QString& sql, const QVariantMap
       ok = q.exec();
     }
   }
-  if (!ok) {
-    const QSqlError e = q.lastError();
-    static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty()) text = e.text().trimmed();
-    text.remove(severity);
-    throw EXSQLError(ServerErrorText(text, e.nativeErrorCode()), e.nativeErrorCode(), sql);
-  }
+  if (!ok) throwQueryError(q, sql);
   return q;
+}
+
+void TXDatabase::throwQueryError(const QSqlQuery& q, const QString& sql) const {
+  const QSqlError e = q.lastError();
+  static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
+  QString text = e.databaseText().trimmed();
+  if (text.isEmpty()) text = e.text().trimmed();
+  text.remove(severity);
+  throw EXSQLError(ServerErrorText(text, e.nativeErrorCode()), e.nativeErrorCode(), sql);
+}
+
+namespace {
+
+// A statement that changes the schema: the cached statements go with it.
+bool changesSchema(const QString& sql) {
+  qsizetype i = 0;
+  while (i < sql.size() && sql.at(i).isSpace()) ++i;
+  const QStringView head = QStringView(sql).mid(i, 6);
+  return head.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
+         head.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+         head.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive) ||
+         head.startsWith(QLatin1String("ATTACH"), Qt::CaseInsensitive) ||
+         head.startsWith(QLatin1String("DETACH"), Qt::CaseInsensitive);
+}
+
+// The statement cache stays small: the rules' reads are a few dozen texts.
+constexpr std::size_t kMaxCachedStatements = 256;
+
+}  // namespace
+
+void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
+                               const std::function<void(QSqlQuery&)>& use) {
+  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  // Taken out of the cache while in use: a nested call on the same text
+  // prepares its own, and a cache cleared meanwhile frees nothing in use.
+  std::unique_ptr<CachedStatement> entry;
+  if (auto it = statements_.find(sql); it != statements_.end()) {
+    entry = std::move(it->second);
+    statements_.erase(it);
+  }
+  QString prepared;
+  if (!entry) {
+    prepared = PrepareSQL(sql);
+    entry = std::make_unique<CachedStatement>();
+    entry->query = QSqlQuery(db_);
+    entry->query.setForwardOnly(true);
+    if (!entry->query.prepare(prepared)) throwQueryError(entry->query, prepared);
+  }
+  QSqlQuery& q = entry->query;
+  QStringList names;
+  names.reserve(params.size());
+  for (auto it = params.cbegin(); it != params.cend(); ++it) {
+    const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+    q.bindValue(name, bindable(it.value()));
+    names.append(name);
+  }
+  for (const QString& old : entry->names)
+    if (!names.contains(old)) q.bindValue(old, QVariant());
+  entry->names = names;
+  if (!q.exec()) {
+    // Prepared again once: a table the statement names may have changed.
+    // Not inside a PostgreSQL transaction, which the failure has aborted.
+    if (tipoDataBase_ == tdbPostgreSQL && inTransaction_) throwQueryError(q, q.lastQuery());
+    QSqlQuery again = run(db_, PrepareSQL(sql), params);
+    use(again);
+    return;
+  }
+  try {
+    use(q);
+  } catch (...) {
+    q.finish();
+    throw;
+  }
+  q.finish();
+  if (!connected_) return;
+  if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+  statements_.emplace(sql, std::move(entry));
 }
 
 QString TXDatabase::PrepareSQL(const QString& sql) {
@@ -588,12 +681,20 @@ void TXDatabase::attachDatabases(const QStringList& names) {
 
 QSqlQuery TXDatabase::ExecSQL(const QString& sql, const QVariantMap& params) {
   if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (changesSchema(sql)) clearStatementCache();
   return run(db_, PrepareSQL(sql), params);
 }
 
 QVariant TXDatabase::ScalarValue(const QString& sql, const QVariantMap& params) {
-  QSqlQuery q = ExecSQL(sql, params);
-  return q.next() ? q.value(0) : QVariant();
+  if (changesSchema(sql)) {
+    QSqlQuery q = ExecSQL(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+  }
+  QVariant value;
+  WithStatement(sql, params, [&](QSqlQuery& q) {
+    if (q.next()) value = q.value(0);
+  });
+  return value;
 }
 
 XProcedureResult TXDatabase::CallProcedure(const QString& name, const QStringList& arguments) {

@@ -32,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TXDatabase;
@@ -181,8 +182,20 @@ class TXDatabase {
   // Runs one statement with bound ":Name" parameters (keys with or without
   // the colon). Dates and times are bound in the server's stored form.
   QSqlQuery ExecSQL(const QString& sql, const QVariantMap& params = {});
-  // The first column of the first row (null without rows).
+  // The first column of the first row (null without rows); through the
+  // statement cache.
   QVariant ScalarValue(const QString& sql, const QVariantMap& params = {});
+  // Runs one statement on a query prepared once per connection and text,
+  // re-bound at each call, and hands it to `use`, which reads it before
+  // returning (the query is reset after). The text must carry only bound
+  // values (":Name"), never a value of its own, or the cache would keep one
+  // statement per value. A nested call on the same text gets a query of its
+  // own; a statement that fails is prepared again once (its table may have
+  // changed). The cache goes when the connection closes and when a statement
+  // changes the schema.
+  void WithStatement(const QString& sql, const QVariantMap& params, const std::function<void(QSqlQuery&)>& use);
+  // How many statements the cache holds (tests).
+  int CachedStatementCount() const { return int(statements_.size()); }
   // Calls a shipped procedure with text arguments: SQL Server EXEC,
   // PostgreSQL a function, SQLite a C++ procedure of the connection.
   XProcedureResult CallProcedure(const QString& name, const QStringList& arguments);
@@ -239,11 +252,14 @@ class TXDatabase {
  private:
   void openPlatformConnection();
   void configureSession(QSqlDatabase& c, bool counterConnection);
+  void setPostgresTimeZone(QSqlDatabase& c);
   void readExternalTables();
   void closeCounterConnection();
   void attachDatabases(const QStringList& names);
   QString postgresSchema() const;
   QSqlQuery run(QSqlDatabase& c, const QString& sql, const QVariantMap& params);
+  [[noreturn]] void throwQueryError(const QSqlQuery& q, const QString& sql) const;
+  void clearStatementCache() { statements_.clear(); }
   QVariant bindable(const QVariant& v) const;
 
   int globalContatore_ = 0;
@@ -275,6 +291,13 @@ class TXDatabase {
   QString tagOverride_;
   QString tag_;
   QString sessionToken_;
+  // The statement cache: per statement text, its prepared query and the
+  // names bound last (a name not bound again is bound as NULL).
+  struct CachedStatement {
+    QSqlQuery query;
+    QStringList names;
+  };
+  std::unordered_map<QString, std::unique_ptr<CachedStatement>> statements_;
   QHash<QString, QString> attachFiles_;  // upper-case logical name -> file
   QStringList attached_;                 // upper-case names attached now
 };

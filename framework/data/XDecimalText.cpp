@@ -282,3 +282,37 @@ bool parseDecimalText(std::string_view text, long double& value) {
   if (text.front() == '+') text.remove_prefix(1);
   return readThroughStandardLibrary(text, value);
 }
+
+long double longDoubleFromStoredDouble(double value) {
+  if (!std::isfinite(value) || value == 0) return value;
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return value;
+  // "-d.dddde-xx": at most 17 digits, so they fit the integer of a decimal.
+  DecimalValue d;
+  const char* p = buffer;
+  if (*p == '-') {
+    d.negative = true;
+    ++p;
+  }
+  int fraction = 0;
+  bool afterPoint = false;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p == '.') {
+      afterPoint = true;
+      continue;
+    }
+    d.digits = d.digits * 10 + std::uint64_t(*p - '0');
+    if (afterPoint) ++fraction;
+  }
+  int exponent = 0;
+  if (p < end && *p == 'e') {
+    ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+  }
+  d.exponent = exponent - fraction;
+  return longDoubleFromDecimal(d);
+}

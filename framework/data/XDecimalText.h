@@ -58,3 +58,9 @@ std::string decimalToText(const DecimalValue& value);
 // when the text is not a number, or when its value overflows or falls below
 // the normal extended range.
 bool parseDecimalText(std::string_view text, long double& value);
+
+// A decimal the database keeps as a binary double (SQLite): the value its
+// shortest round-trip text writes ("1936.27", not 1936.26999999999998181),
+// read as the nearest extended value. Not-a-number and infinities pass as
+// they are.
+long double longDoubleFromStoredDouble(double value);

@@ -1,4 +1,5 @@
 #include "framework/data/XFields.h"
+#include "framework/data/XDecimalText.h"
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
@@ -88,7 +89,8 @@ long double XVariantToFloat(const QVariant& value, bool* ok) {
     case QMetaType::UInt: return value.toUInt();
     case QMetaType::LongLong: return value.toLongLong();
     case QMetaType::ULongLong: return value.toULongLong();
-    case QMetaType::Double: return value.toDouble();
+    // A double carries a decimal the database keeps in binary: its shortest text.
+    case QMetaType::Double: return longDoubleFromStoredDouble(value.toDouble());
     case QMetaType::Float: return value.toFloat();
     case QMetaType::Bool: return value.toBool() ? 1 : 0;
     case QMetaType::Short: return value.value<short>();

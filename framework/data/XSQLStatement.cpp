@@ -206,6 +206,14 @@ bool parseIsoDateTime(const QString& t, QDateTime& out) {
 
 }  // namespace
 
+namespace {
+// A decimal column kept as a binary double (SQLite) is the value its shortest
+// text writes; a floating-point column is its double exactly.
+long double storedReal(XColumnKind kind, double value) {
+  return kind == XColumnKind::Float ? static_cast<long double>(value) : longDoubleFromStoredDouble(value);
+}
+}  // namespace
+
 QDateTime XParseStoredDateTime(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
@@ -444,6 +452,10 @@ QString storedDateTimeText(const QDate& d, const QTime& t) {
 }
 
 }  // namespace
+
+QString XStoredDateTimeText(const QDateTime& value) {
+  return value.isValid() ? storedDateTimeText(value.date(), value.time()) : QString();
+}
 
 QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
   if (!v.isValid() || v.isNull()) return QVariant();
@@ -754,7 +766,7 @@ QVariant XSqlStatement::Value(int column) {
         // The stored double exactly (the driver's text has 15 digits only).
         if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*")) {
           const int type = sqlite3_column_type(stmt, column);
-          if (type == SQLITE_FLOAT) return QVariant::fromValue<long double>(sqlite3_column_double(stmt, column));
+          if (type == SQLITE_FLOAT) return QVariant::fromValue<long double>(storedReal(kind, sqlite3_column_double(stmt, column)));
           if (type == SQLITE_INTEGER) return QVariant::fromValue<long double>(sqlite3_column_int64(stmt, column));
         }
       }
@@ -765,7 +777,7 @@ QVariant XSqlStatement::Value(int column) {
         if (XParseDecimal(text, x)) return QVariant::fromValue<long double>(x);
         return QVariant();
       }
-      if (raw.typeId() == QMetaType::Double) return QVariant::fromValue<long double>(raw.toDouble());
+      if (raw.typeId() == QMetaType::Double) return QVariant::fromValue<long double>(storedReal(kind, raw.toDouble()));
       return QVariant::fromValue<long double>(raw.toLongLong());
     }
     case XColumnKind::SmallInt:
@@ -870,7 +882,7 @@ bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowIn
     case XColumnKind::Float:
     case XColumnKind::Currency:
     case XColumnKind::Decimal:
-      if (type == SQLITE_FLOAT) out = QVariant::fromValue<long double>(sqlite3_column_double(direct_, column));
+      if (type == SQLITE_FLOAT) out = QVariant::fromValue<long double>(storedReal(kind, sqlite3_column_double(direct_, column)));
       else if (type == SQLITE_INTEGER) out = QVariant::fromValue<long double>(sqlite3_column_int64(direct_, column));
       else return false;
       return true;

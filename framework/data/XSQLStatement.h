@@ -55,8 +55,12 @@ XColumnInfo XColumnFromDeclaredType(const QString& declared);
 QString XDecimalText(long double value);
 // Text (decimal point ".") to long double; false when it is not a number.
 bool XParseDecimal(const QString& text, long double& value);
-// The stored date text of SQLite ("YYYY-MM-DD HH:MM:SS.zzz", or a date alone).
+// The stored date text of SQLite ("YYYY-MM-DD HH:MM:SS.zzz", or a date alone),
+// also with "T" before the time (PostgreSQL's ISO text); read by hand, not by
+// the general parser. Invalid for any other text.
 QDateTime XParseStoredDateTime(const QString& text);
+// "YYYY-MM-DD HH:MM:SS.zzz", written by hand; empty for an invalid value.
+QString XStoredDateTimeText(const QDateTime& value);
 
 // Runs one statement. Typical use: Prepare, Bind, Execute, then Next while
 // reading Value (or RowsAffected for a command).

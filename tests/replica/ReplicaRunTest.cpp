@@ -86,6 +86,18 @@ TEST_P(ReplicaRunTest, OutcomeOfTheRealignmentIsLoggedAndReturned) {
   }
 }
 
+// A successful run whose "MOBIL" row cannot be written ends with 1: its
+// outcome would be recorded nowhere.
+TEST_P(ReplicaRunTest, UnloggedOutcomeEndsWithOne) {
+  company->ExecSQL("ALTER TABLE EventiLog RENAME TO EventiLogChiuso");
+  const int exitCode = Run({"DEMO"}, [](TXRichiestaRiallineamento&) { return true; });
+  company->ExecSQL("ALTER TABLE EventiLogChiuso RENAME TO EventiLog");
+  EXPECT_EQ(exitCode, 1);
+  bool said = false;
+  for (const auto& r : presenter->Shown()) said = said || r.text.startsWith("Errore in registrazione log evento MOBIL");
+  EXPECT_TRUE(said);
+}
+
 TEST_P(ReplicaRunTest, RequestCarriesTheRunsSettings) {
   const struct {
     const char* kind;

@@ -31,12 +31,12 @@ TEST_P(CompanyInitTest, DemoCompanyInitialisesWithoutAMessage) {
   EXPECT_EQ(ApplConfig.RagioneDitta, "Ferramenta Demo S.r.l.");
   EXPECT_EQ(ApplConfig.RagioneDittaBollati, "Ferramenta Demo S.r.l.");  // empty: the plain name
   EXPECT_EQ(ApplConfig.NumScontiR, 3);
-  EXPECT_EQ(ApplConfig.SegnoSconto, 1);
+  EXPECT_EQ(ApplConfig.SegnoSconto, -1);  // the DEMO stores discounts as reductions
   EXPECT_EQ(ApplConfig.EsercizioAttuale, 2026);
   EXPECT_EQ(ApplConfig.DivisaEuro, "EUR");
   EXPECT_EQ(ApplConfig.DivisaLire, "ITL");
   EXPECT_EQ(ApplConfig.DsMonetaConto, "€");
-  EXPECT_EQ(ConfrontaValori(6, ApplConfig.CambioEURO, 1936.27L), 0);  // SQLite keeps a double
+  EXPECT_EQ(ApplConfig.CambioEURO, 1936.27L);  // exactly, also from SQLite's double
   EXPECT_EQ(ApplConfig.MaxDiviseUE, 2);
   EXPECT_EQ(ApplConfig.MaxDecimaliValore, 2);
   EXPECT_EQ(ApplConfig.MaxDecimaliPrezzo, 4);

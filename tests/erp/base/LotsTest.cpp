@@ -82,8 +82,9 @@ TEST_P(LotsTest, CodesFromTheConfiguration) {
       {"week, day of the year, day of the month", "FlCalcoloLotto=2\nCodLottoC1=4\nCodLottoC2=5\nCodLottoC3=6\nDimLottoProt=2",
        Day(2024, 3, 15), "1107515" "01", 1},
       {"fiscal year in two digits", "FlCalcoloLotto=2\nCodLottoC1=1\nDimLottoEA=2\nDimLottoProt=1", Day(2024, 3, 15), "261", 1},
+      // Without a prefix every code counts: the highest numeric one is 202404050.
       {"a year width other than 2 or 4 gives nothing", "FlCalcoloLotto=2\nCodLottoC1=2\nCodLottoC2=9\nDimLottoEA=3\nDimLottoProt=4",
-       Day(2024, 3, 15), "0001", 1},
+       Day(2024, 3, 15), "202404051", 202404051},
       {"reference date 0 is the working date", "FlCalcoloLotto=2\nCodLottoC1=2\nCodLottoC2=6\nDimLottoEA=2\nDimLottoProt=2", 0,
        "261501", 1},
       {"no computation", "FlCalcoloLotto=0\nCodLottoC1=2", Day(2024, 3, 15), "keep", -7},

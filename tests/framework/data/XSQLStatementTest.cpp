@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/data/XDecimalText.h"
+
 namespace {
 
 long double LD(const QVariant& v) { return v.value<long double>(); }
@@ -149,7 +151,8 @@ TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
   if (backend() == tavotest::Backend::PostgreSQL) {
     EXPECT_EQ(LD(s.Value(2)), priceValue);  // every digit of the numeric
   } else {
-    EXPECT_EQ(LD(s.Value(2)), static_cast<long double>(static_cast<double>(priceValue)));
+    // SQLite keeps a double: the value its shortest text writes.
+    EXPECT_EQ(LD(s.Value(2)), longDoubleFromStoredDouble(static_cast<double>(priceValue)));
   }
   EXPECT_EQ(LD(s.Value(3)), static_cast<long double>(weight));
   EXPECT_EQ(s.Value(4).toDateTime(), when);
