@@ -354,3 +354,29 @@ TEST_P(RowsTest, UnknownRowTypeIsAFailure) {
 TAVO_INSTANTIATE_BACKENDS(RowsTest);
 
 }  // namespace
+
+namespace {
+
+using RowCheck = RowsTest;
+
+TEST_P(RowCheck, StampDutyFlatRateReversalsAndTheSplitRow) {
+  SetOption("BBAS", "00", "FlGesIvaRistrutturazioni", "1");
+  TXParam_TotaliDocs p = Invoice({Row(500), Row(40, {{"IdIva", "E15"}}),
+                                  Row(-20, {{"TipoRigo", 13}, {"ImportoNN", -20}})});
+  p.FlIvaManodopera = true;
+  p.TotaleManodopera = 100;
+  engine->IdIvaRidottaRistr = "10";
+  ASSERT_EQ(Load(p), 4);
+  const TKDati_TotaliDocs& d = engine->CDati;
+  // The split row counts whole in the goods, though it took two lines.
+  EXPECT_EQ(ConfrontaValori(2, d.TotaleMerceLordo, 520), 0) << double(d.TotaleMerceLordo);
+  EXPECT_EQ(ConfrontaValori(2, d.TotaleRigheBollo, 40), 0) << double(d.TotaleRigheBollo);
+  EXPECT_EQ(ConfrontaValori(2, d.TotaleStorniForfait, 20), 0) << double(d.TotaleStorniForfait);
+  ASSERT_EQ(d.MaxIva, 3);
+  EXPECT_EQ(d.VIva[1].IdIva, "10");
+  EXPECT_EQ(ConfrontaValori(2, d.VIva[1].Imponibile, 200), 0);
+}
+
+TAVO_INSTANTIATE_BACKENDS(RowCheck);
+
+}  // namespace
