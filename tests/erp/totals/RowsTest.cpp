@@ -79,6 +79,7 @@ class RowsTest : public TotalsTest {
 
 TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
   SetOption("SCON", "01", "TipoRigoConai", "13");
+  SetOption("BBAS", "08", "TipoRigoRAE", "12");
   SetOption("BBAS", "01", "FlTipoSconti", "-1");
   struct Caso {
     const char* nome;
@@ -101,6 +102,8 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
       {"advance reversal", Row(-80, {{"FlSospFattura", -1}}), 1, -10, -80, -80, 0, 0, 0, 1, -80, 0, -80, -80, 0, 0},
       {"rounding", Row(0.03L, {{"TipoRigo", 12}, {"FlSospFattura", -2}}), 1, 12, 0.03L, 0.03L, 0, 0, 0.03L, 1,
        0.03L, 0, 0.03L, 0, 0.03L, 0},
+      {"WEEE of constitution 2", Row(25, {{"TipoRigo", 12}, {"FlTipoCostituzione", 2}}), 1, 12, 0, 0, 0, 0, 0, 1, 0,
+       0, 0, 0, 0, 0},
       {"packaging", Row(20, {{"TipoRigo", 13}, {"Quantita", 10}, {"Prezzo", 2}, {"Sconto1", 10}}), 1, 13, 18, 18, 0,
        0, 0, 1, 18, 0, 18, 0, 18, 0},
   };
