@@ -480,9 +480,6 @@ void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
 int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
 void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs&) {}
 bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs&, bool) { return true; }
-int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs&, bool) { return 0; }
-bool TDMICalcoloTotaliDocs::AccumulaRighe(const TXParam_TotaliDocs&, int&) { return true; }
-bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs&, int&, bool) { return true; }
 void TDMICalcoloTotaliDocs::NuovoRigoTotali(const TXParam_TotaliDocs&, TKRigoTotali&, int, const QString&) {}
 bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs&, const TKRigoTotali&, bool, bool) { return true; }
 bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }

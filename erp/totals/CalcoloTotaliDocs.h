@@ -17,6 +17,8 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "erp/base/ZT4DataModule.h"
 #include "erp/totals/HeaderTables.h"
@@ -177,6 +179,16 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   bool FlDocSoggettoBollo = false;
 
  protected:
+  // The amount of the current row of DSR: net or gross, the packaging
+  // contribution rows valued on their discounted quantity.
+  long double CalcolaImportoRigo(const TXParam_TotaliDocs& P, bool Netto);
+  // The value still to be fulfilled of the current order or offer row.
+  long double CalcolaImportoResiduoRigo(const TXParam_TotaliDocs& P);
+  // A VAT code of AliquoteIVA, read once per computation (null when missing).
+  const totals::TVatCodeRow* CodiceIvaRighe(const QString& IdIva);
+  // The taxable part of a VAT-inclusive amount at a rate, in the
+  // accounting currency's decimals when the document is in another one.
+  long double NettoScorporo(const TXParam_TotaliDocs& P, long double Importo, long double Aliquota) const;
   // The fixed accounts and VAT codes of the computation (its third step).
   void LeggiContiFissiTotali(const TXParam_TotaliDocs& P);
   // The fifteen pro-forma names by FlTipoTotaliProForma.
@@ -184,6 +196,7 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
 
  private:
   TXDatabase* database_ = nullptr;
+  std::map<QString, std::optional<totals::TVatCodeRow>> codiciIva_;
 };
 
 // The class name the substitution knows the engine by.

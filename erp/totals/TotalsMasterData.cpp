@@ -56,6 +56,34 @@ std::optional<int> TTotalsMasterData::FlFatturaCEECausale(const QString& IdCausa
   return IntOf(*r, "FlFatturaCEE");
 }
 
+std::optional<TVatCodeRow> TTotalsMasterData::CodiceIva(const QString& IdIva) const {
+  const auto r = FirstRow(db_,
+                          QStringLiteral("SELECT Aliquota, AliqVentilaz, FlOmaggio, FlLiquidazione, Indetraibilita, "
+                                         "FlStDicOmaggi, FlBollo FROM AliquoteIVA WHERE IdIva = :IdIva"),
+                          {{QStringLiteral("IdIva"), TextParam(IdIva)}});
+  if (!r) return std::nullopt;
+  auto amount = [&](const char* c) {
+    const QVariant v = r->Value(QLatin1String(c));
+    return v.isNull() ? 0.0L : sqlrows::AmountOf(v);
+  };
+  TVatCodeRow v;
+  v.Aliquota = amount("Aliquota");
+  v.AliqVentilaz = amount("AliqVentilaz");
+  v.FlOmaggio = IntOf(*r, "FlOmaggio");
+  v.FlLiquidazione = IntOf(*r, "FlLiquidazione");
+  v.Indetraibilita = amount("Indetraibilita");
+  v.FlStDicOmaggi = IntOf(*r, "FlStDicOmaggi");
+  v.FlBollo = IntOf(*r, "FlBollo");
+  return v;
+}
+
+std::optional<int> TTotalsMasterData::FlApplicaRdAArticolo(const QString& IdProdotto) const {
+  const auto r = FirstRow(db_, QStringLiteral("SELECT FlApplicaRdA FROM Articoli WHERE IdProdotto = :IdProdotto"),
+                          {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
+  if (!r) return std::nullopt;
+  return IntOf(*r, "FlApplicaRdA");
+}
+
 std::optional<TCustomerFlags> TTotalsMasterData::Cliente(const QString& IdConto) const {
   const auto r = FirstRow(db_, QStringLiteral("SELECT FlSoggettoRdA, FlRaggFattura FROM Clienti WHERE IdConto = :IdConto"),
                           {{QStringLiteral("IdConto"), TextParam(IdConto)}});

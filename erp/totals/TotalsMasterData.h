@@ -45,6 +45,17 @@ struct TCustomerFlags {
   int FlRaggFattura = 0;
 };
 
+// What the row steps read of a VAT code of AliquoteIVA.
+struct TVatCodeRow {
+  long double Aliquota = 0;
+  long double AliqVentilaz = 0;
+  int FlOmaggio = 0;
+  int FlLiquidazione = 0;
+  long double Indetraibilita = 0;
+  int FlStDicOmaggi = 0;
+  int FlBollo = 0;
+};
+
 struct TAgentDiscountFlags {
   int FlScontoPag = 0;
   int FlScontiTesta = 0;
@@ -63,6 +74,9 @@ class TTotalsMasterData {
   std::optional<int> DecValoreDivisa(const QString& IdDivisa) const;
   // FlLiquidazione of a VAT code.
   std::optional<int> FlLiquidazioneIva(const QString& IdIva) const;
+  std::optional<TVatCodeRow> CodiceIva(const QString& IdIva) const;
+  // FlApplicaRdA of a product of Articoli (nothing for an unknown product).
+  std::optional<int> FlApplicaRdAArticolo(const QString& IdProdotto) const;
   std::optional<TSupplierIntraData> DatiFornitore(const QString& IdFornitore) const;
   // IncassoTIKN of every meal-voucher collection of the sale.
   QList<long double> IncassiBuoniPasto(int KVenditaDettT) const;
