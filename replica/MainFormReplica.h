@@ -20,6 +20,7 @@ class QTimer;
 class TDMIBase;
 class TDMIBbas;
 class TDMIBCge;
+class TDMIBPra;
 class TDMIDataBases;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
@@ -86,6 +87,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBase> base_;
   std::unique_ptr<TDMIBbas> bbas_;
   std::unique_ptr<TDMIBCge> cge_;
+  std::unique_ptr<TDMIBPra> pra_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;
