@@ -96,9 +96,9 @@ TEST_P(BarcodeTest, WrapsAroundWithoutLoweringTheCounter) {
   // Only 3 free of 5 wanted.
   Exec("DELETE FROM ProtBarcode");
   Prefisso("8001234567", 1, 0);  // two digits: 99 numbers
-  // With the demo's 89 and 91, numbers 1 to 96 are in use.
-  for (int n = 1; n <= 96; ++n)
-    if (n != 89 && n != 91) Usato(Ean(QString("8001234567%1").arg(n, 2, 10, QLatin1Char('0'))));
+  // Numbers 1 to 96 in use (the demo's two codes on this prefix carry other
+  // check digits: they count as used rows but block no candidate).
+  for (int n = 1; n <= 96; ++n) Usato(Ean(QString("8001234567%1").arg(n, 2, 10, QLatin1Char('0'))));
   EXPECT_EQ(pos->CalcolaBarcodeLiberi(1, 5, codici, {}), 3);
   EXPECT_EQ(codici, QStringList({Ean("800123456797"), Ean("800123456798"), Ean("800123456799")}));
   EXPECT_EQ(Progressivo("8001234567"), 99);

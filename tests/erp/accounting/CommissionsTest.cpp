@@ -23,7 +23,11 @@ class CommissionsTest : public accountingtest::AccountingTest {
     AccountingTest::TearDown();
   }
   void Livelli(const char* agente, const QString& set) {
-    Exec(QString("UPDATE Agenti SET LivNazione = 0, LivProdotto = 0, %1 WHERE IdAgente = '%2'").arg(set, agente));
+    Exec(QString("UPDATE Agenti SET LivNazione = 0, LivZona = 0, LivCategoria = 0, LivProdotto = 0, LivImporto = 0, "
+                 "LivSconto = 0, LivListino = 0, LivDivisa = 0, LivCliente = 0, LivAttivita = 0, LivGruppoPrv = 0, "
+                 "LivScontoT = 0 WHERE IdAgente = '%1'")
+             .arg(agente));
+    if (!set.isEmpty()) Exec(QString("UPDATE Agenti SET %1 WHERE IdAgente = '%2'").arg(set, agente));
   }
   void Riga(const char* agente, int fascia, const char* data, const char* naz, const char* zona, const char* prodotto,
             double perc, const char* extra = "0, 0, 0, 0") {
@@ -109,10 +113,11 @@ TEST_P(CommissionsTest, SearchKeysPositionsAndFallbacks) {
   Exec("UPDATE Articoli SET Provvigione = 3.5 WHERE IdProdotto = 'VIT-M6X20'");
   EXPECT_EQ(Calcola(info, fuori)[1], 3.5L);
   // An agent without levels: the product's commission, else its own.
-  Livelli("A2", "LivZona = 0, LivImporto = 0");
-  EXPECT_EQ(Calcola(info, Linea())[1], 3.5L);
+  Livelli("A2", "");
+  const TProvvInfo senza = Agenti("", "A2", "");
+  EXPECT_EQ(Calcola(senza, Linea())[1], 3.5L);
   Exec("UPDATE Articoli SET Provvigione = 0 WHERE IdProdotto = 'VIT-M6X20'");
-  EXPECT_EQ(Calcola(info, Linea())[1], 4);
+  EXPECT_EQ(Calcola(senza, Linea())[1], 4);
 }
 
 TEST_P(CommissionsTest, ValidityAndDiscountRanges) {
