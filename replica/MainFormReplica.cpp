@@ -5,6 +5,7 @@
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -92,6 +93,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
+  pra_.reset();
   cge_.reset();
   mag_.reset();
   bbas_.reset();
@@ -168,6 +170,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!mag_) throw XException(QStringLiteral("Impossibile creare il modulo del magazzino."));
   cge_.reset(CreaDMIBCge(nullptr));
   if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
+  pra_.reset(CreaDMIBPra(nullptr));
+  if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
 
   SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
 

@@ -21,6 +21,7 @@ class TDMIBase;
 class TDMIBbas;
 class TDMIBCge;
 class TDMIBMag;
+class TDMIBPra;
 class TDMIDataBases;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
@@ -88,6 +89,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBbas> bbas_;
   std::unique_ptr<TDMIBMag> mag_;
   std::unique_ptr<TDMIBCge> cge_;
+  std::unique_ptr<TDMIBPra> pra_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

@@ -3,6 +3,8 @@
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPos.h"
+#include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
@@ -42,6 +44,8 @@ TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
+TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
+TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -84,9 +88,9 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBCes", "TDMIBCes", nullptr},
       {"DMIBrda", "TDMIBrda", nullptr},
       {"DMIBCan", "TDMIBCan", nullptr},
-      {"DMIBPra", "TDMIBPra", nullptr},
+      {"DMIBPra", "TDMIBPra", CreaPra},
       {"DMIBCor", "TDMIBCor", nullptr},
-      {"DMIBPos", "TDMIBPos", nullptr},
+      {"DMIBPos", "TDMIBPos", CreaPos},
       {"DMIBMin", "TDMIBMin", nullptr},
       {"DMIBMar", "TDMIBMar", nullptr},
       {"DMIBAbi", "TDMIBAbi", nullptr},
