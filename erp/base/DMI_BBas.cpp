@@ -572,7 +572,9 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
     if (!ok) throw EXDatabaseError(errore);
     return;
   }
-  db.StartTransaction();
+  // The write lock at the start: a deferred transaction that has read could
+  // not wait for another writer and would fail at once on SQLite.
+  db.StartWriteTransaction();
   try {
     step();
     db.Commit();
@@ -588,12 +590,16 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
 
 }  // namespace
 
-void TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
+void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
   if (IdEvento.isEmpty()) return;
   QString testo = TextParam(QString());
   for (const QString& riga : TestoLog) testo += riga + QStringLiteral("\r\n");
+  ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+}
+
+void TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
   try {
-    ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+    ScriviLogEventi(IdEvento, FlStato, TestoLog);
   } catch (const XException& e) {
     MostraMessaggio(QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message(),
                     mtWarning, {mbOK});

@@ -218,6 +218,8 @@ class TDMIBbas : public TXDataModule {
   // One EventiLog row; the event code gets its EventiAppl row on first use.
   // A failure is shown (or collected) as a warning and the caller goes on.
   virtual void RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
+  // The same row, raising its failure (for a caller that must know).
+  void ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
   // The same with the header of user, time and computer before the message.
   virtual void RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
   // Removes VAT from a VAT-inclusive price when the document's causal says so.
