@@ -181,7 +181,21 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   user.Cartelle.Custom = cartellaCustom_;
   user.Cartelle.Dizionario = cartellaDizionario_;
 
-  Inizializza();
+  try {
+    Inizializza();
+  } catch (const std::exception& e) {
+    // A company initialisation refused by another program's write lock (the
+    // first in its receive): the refusal gets its "MOBIL" row, which waits
+    // once for the lock; where it cannot, the main reports both on standard
+    // error and in the application log and ends with exit code 1.
+    QString testo = messageOf(e);
+    try {
+      bbas_->ScriviLogEventi(kReplicaEvento, 2, {QStringLiteral("Riallineamento automatico."), testo});
+    } catch (const std::exception& log) {
+      testo += QStringLiteral("\nErrore in registrazione log evento ") + kReplicaEvento + QLatin1Char('\n') + messageOf(log);
+    }
+    throw XException(testo);
+  }
   Timer->start();
 }
 
@@ -209,6 +223,7 @@ void TFMainFormReplica::TimerTimer() {
   const TFlagsSincronizzazione flags = Flags();
   QStringList messaggi;
   TXDatabase& base = dataBases_->KDBBase;
+  bool prenotato = false;
   if (eco_) {
     const auto yesNo = [](bool v) { return v ? QStringLiteral("sì") : QStringLiteral("no"); };
     printLine(stdout, QStringLiteral("Ditta ") + CodiceDitta + QStringLiteral(": invio totale ") +
@@ -223,7 +238,8 @@ void TFMainFormReplica::TimerTimer() {
       update.SetCartellaCustom(UtenteCorrente().Cartelle.Custom);
       update.UpdateDBDitta(base);
     }
-    if (!base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione))
+    prenotato = base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+    if (!prenotato)
       throw XException(QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi"));
     TXRichiestaRiallineamento request;
     request.Ditta = &base;
@@ -254,11 +270,14 @@ void TFMainFormReplica::TimerTimer() {
     esito_ = 2;
     messaggi.append(messageOf(e));
   }
-  // Session-bound: after a refusal this frees nothing of the holder's.
-  try {
-    base.Rilascia(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
-  } catch (const std::exception& e) {
-    messaggi.append(messageOf(e));
+  // A refused run holds nothing to free: its release would only wait for
+  // the holder's write lock once more.
+  if (prenotato) {
+    try {
+      base.Rilascia(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+    } catch (const std::exception& e) {
+      messaggi.append(messageOf(e));
+    }
   }
   messaggi.prepend(QStringLiteral("Riallineamento automatico."));
   QString erroreLog;

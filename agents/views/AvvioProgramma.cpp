@@ -11,6 +11,10 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XErrors.h"
+#include "framework/printing/ReportB.h"
+#include "framework/printing/ReportDialogs.h"
+#include "framework/printing/XPrintPreview.h"
+#include "framework/printing/XReport.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
@@ -28,6 +32,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 
@@ -154,6 +160,24 @@ void TStopProgrammaInterattivo::Terminate() {
   throw ProgramStopped(QString());
 }
 
+void InstallaStampa(TMDIMainForm* main) {
+  // The reports' footer shows the company name the window shows.
+  ReportSession().RagioneSocialeDitta = [main] { return main->RagioneSocialeDitta; };
+  SetReportDialogsPresenter(std::make_shared<TWidgetReportDialogsPresenter>());
+  ReportDevices().PrintDialog = [](QPrinter& printer) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  };
+  RegistraFormStampa();
+}
+
+void RimuoviStampa() {
+  RimuoviFormStampa();
+  ReportDevices().PrintDialog = nullptr;
+  SetReportDialogsPresenter(nullptr);
+  ReportSession().RagioneSocialeDitta = nullptr;
+}
+
 void InizializzaModuliProgramma() {
   RegistraDMIBaseAgenti();
   DMIBaseHooks().InizializzaConnessioniDB = [] {
@@ -204,6 +228,8 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     dati->REG_PATH_BASE = QString::fromLatin1(kRegPathBase);
     SetIDatiINI(std::move(dati));
     mainForm_ = std::make_unique<TMDIMainForm>();
+    InstallaStampa(mainForm_.get());
+    stampaInstallata_ = true;
     PassaTipoRicerca = true;
     if (!mainForm_->FormCreate(arguments_)) {
       // A cancelled configuration choice ends quietly; anything else is a failure.
@@ -324,6 +350,11 @@ void TAvvioTavoAgentiServer::Termina() {
   if (moduli_) {
     const QObjectList children = moduli_->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) delete *it;
+  }
+  // The printing layer lets go of the window before it goes.
+  if (stampaInstallata_) {
+    RimuoviStampa();
+    stampaInstallata_ = false;
   }
   mainForm_.reset();
   if (menuData_) {

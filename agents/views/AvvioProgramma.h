@@ -52,6 +52,12 @@ class TStopProgrammaInterattivo : public ProgramStopPolicy {
 // (the agents' base business module in place of the ERP's).
 void InizializzaModuliProgramma();
 
+// The printing layer of the interactive program on its main window: the
+// company name of the reports, the report dialogs, the print dialog, the
+// previewer and the cancel dialog; RimuoviStampa takes them back.
+void InstallaStampa(TMDIMainForm* main);
+void RimuoviStampa();
+
 class TAvvioTavoAgentiServer {
  public:
   // `arguments`: the command line without the program.
@@ -81,4 +87,5 @@ class TAvvioTavoAgentiServer {
   std::unique_ptr<TMDIMainForm> mainForm_;
   int codiceUscita_ = 0;
   bool loggedOn_ = false;
+  bool stampaInstallata_ = false;
 };

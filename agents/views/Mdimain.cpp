@@ -4,6 +4,7 @@
 #include "agents/views/XzqvAgentiScelte.h"
 #include "framework/controls/KMainWindowLink.h"
 #include "framework/data/XErrors.h"
+#include "framework/printing/XDlgSpool.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTLogin.h"
@@ -397,6 +398,7 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   };
   hooks.CambiaPassword = [this] { MostraCambioPassword(this, KDBLogon); };
   hooks.CancellaAutoLogin = [] { AutoLoginInfo().AutoLogin = false; };
+  hooks.ApriStampaSpool = [this] { ::ApriStampaSpool(this); };
 
   for (QToolButton* b : {sbMenuP, SbNavigation, SBHelp, sbHelpC, sbFileStore, sbLeggiParametri, sbSalvaParametri,
                          sbMenu, sbManut})

@@ -600,7 +600,9 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
     if (!ok) throw EXDatabaseError(errore);
     return;
   }
-  db.StartTransaction();
+  // The write lock at the start: a deferred transaction that has read could
+  // not wait for another writer and would fail at once on SQLite.
+  db.StartWriteTransaction();
   try {
     step();
     db.Commit();
@@ -616,12 +618,17 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
 
 }  // namespace
 
-bool TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, QString* Errore) {
-  if (IdEvento.isEmpty()) return false;
+void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
+  if (IdEvento.isEmpty()) return;
   QString testo = TextParam(QString());
   for (const QString& riga : TestoLog) testo += riga + QStringLiteral("\r\n");
+  ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+}
+
+bool TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, QString* Errore) {
+  if (IdEvento.isEmpty()) return false;
   try {
-    ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+    ScriviLogEventi(IdEvento, FlStato, TestoLog);
     return true;
   } catch (const XException& e) {
     const QString messaggio = QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();

@@ -221,6 +221,8 @@ class TDMIBbas : public TXDataModule {
   // failure's text goes to Errore when given.
   virtual bool RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog,
                                  QString* Errore = nullptr);
+  // The same row, raising its failure (for a caller that must know).
+  void ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
   // The same with the header of user, time and computer before the message.
   virtual bool RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
   // Removes VAT from a VAT-inclusive price when the document's causal says so.

@@ -92,6 +92,28 @@ TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
   holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
 }
 
+TEST_P(ReplicaProgramTest, ARefusalWhileTheFirstHoldsTheWriteLockIsRecorded) {
+  // The first program in its receive: its reservation and the company
+  // file's write lock. PostgreSQL has no file lock.
+  if (backend() != Backend::SQLite) return;
+  const QString refusal = "Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi";
+  auto holder = OtherCompanySession();
+  ASSERT_TRUE(holder->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+
+  // The lock held through the whole run: no row, the refusal on standard
+  // error and in the application log, exit code 1.
+  holder->StartWriteTransaction();
+  const ProgramResult r = Start({"DEMO"});
+  holder->Rollback();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_TRUE(r.err.contains("Errore in registrazione log evento MOBIL")) << qPrintable(r.err);
+  EXPECT_TRUE(r.err.contains("database is locked")) << qPrintable(r.err);
+  EXPECT_TRUE(ReadLog().contains("Errore in registrazione log evento MOBIL")) << qPrintable(ReadLog());
+
+  holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+}
+
 TEST_P(ReplicaProgramTest, ACompanyRowWithoutItsOwnDatabaseIsRefused) {
   const bool pg = backend() == Backend::PostgreSQL;
   // No host: the login connection would have been taken for the company.

@@ -6,6 +6,10 @@
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "erp/base/DMI_Base.h"
+#include "framework/printing/ReportB.h"
+#include "framework/printing/ReportDialogs.h"
+#include "framework/printing/XDlgSpool.h"
+#include "framework/printing/XReport.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KMainMenu.h"
@@ -233,6 +237,48 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
                    {{"Op", AccessLogOperation(altLogOff)}})
                 .toInt(),
             1);
+}
+
+TEST_P(StartupTest, TheProgramWiresThePrintingLayerToItsWindow) {
+  if (!db) return;
+  ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
+  TMDIMainForm* main = avvio->MainForm();
+
+  // The reports' footer follows the company name the window shows.
+  ASSERT_TRUE(ReportSession().RagioneSocialeDitta);
+  EXPECT_EQ(ReportSession().RagioneSocialeDitta(), "Ferramenta Demo S.r.l. Forniture per l'industria");
+  main->SetRagioneSocialeDitta("Altra ditta");
+  EXPECT_EQ(ReportSession().RagioneSocialeDitta(), "Altra ditta");
+
+  // The report dialogs show windows; previewer, print and cancel dialogs are in place.
+  auto presenter = SetReportDialogsPresenter(nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TWidgetReportDialogsPresenter>(presenter));
+  SetReportDialogsPresenter(presenter);
+  EXPECT_TRUE(ReportDevices().Preview);
+  EXPECT_TRUE(ReportDevices().PrintDialog);
+  EXPECT_TRUE(ReportDevices().CancelDialog);
+
+  // "Stampe di spool" opens the spool dialog on the main window.
+  QWidget* parent = nullptr;
+  QString caption;
+  const auto run = SpoolDialogs().Run;
+  SpoolDialogs().Run = [&](TfXDlgSpool& dialog) {
+    parent = dialog.parentWidget();
+    caption = dialog.windowTitle();
+    return int(QDialog::Rejected);
+  };
+  main->mnuSpool->trigger();
+  SpoolDialogs().Run = run;
+  EXPECT_EQ(parent, main);
+  EXPECT_FALSE(caption.isEmpty());
+
+  // The end of the program takes them back.
+  avvio.reset();
+  EXPECT_FALSE(ReportSession().RagioneSocialeDitta);
+  EXPECT_FALSE(ReportDevices().Preview);
+  EXPECT_FALSE(ReportDevices().PrintDialog);
+  EXPECT_FALSE(ReportDevices().CancelDialog);
+  EXPECT_FALSE(std::dynamic_pointer_cast<TWidgetReportDialogsPresenter>(SetReportDialogsPresenter(nullptr)));
 }
 
 TEST_P(StartupTest, AMissingCompanyGetsItsPlaceholderRow) {
