@@ -4,6 +4,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -91,6 +92,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
+  can_.reset();
   cge_.reset();
   bbas_.reset();
   base_.reset();
@@ -164,6 +166,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!bbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole di base."));
   cge_.reset(CreaDMIBCge(nullptr));
   if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
+  can_.reset(CreaDMIBCan(nullptr));
+  if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
 
   SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
 

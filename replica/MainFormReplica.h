@@ -19,6 +19,7 @@ class QProgressBar;
 class QTimer;
 class TDMIBase;
 class TDMIBbas;
+class TDMIBCan;
 class TDMIBCge;
 class TDMIDataBases;
 
@@ -86,6 +87,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBase> base_;
   std::unique_ptr<TDMIBbas> bbas_;
   std::unique_ptr<TDMIBCge> cge_;
+  std::unique_ptr<TDMIBCan> can_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

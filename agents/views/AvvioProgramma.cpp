@@ -2,6 +2,7 @@
 
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -39,6 +40,7 @@ TXDataModule* CreaConnessioni(QObject* owner) {
 TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
+TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -80,7 +82,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBMag", "TDMIBMag", nullptr},
       {"DMIBCes", "TDMIBCes", nullptr},
       {"DMIBrda", "TDMIBrda", nullptr},
-      {"DMIBCan", "TDMIBCan", nullptr},
+      {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", nullptr},
       {"DMIBCor", "TDMIBCor", nullptr},
       {"DMIBPos", "TDMIBPos", nullptr},
