@@ -291,7 +291,23 @@ bool TDMIBCan::AggiornaSaldiCommesse(TDataSet* TSaldiCommesse, const QString& Ti
       ds->Post();
     }
     if (FlTipoAgg == 0 || FlTipoAgg == 1) {
-      if (ds->Locate(chiave, QVariantList{ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew})) {
+      const QVariantList nuova{ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew};
+      auto* ct = dynamic_cast<TXClientTable*>(ds);
+      if (!ds->Locate(chiave, nuova) && ct) {
+        // The empty account of a per-centre balance goes in as an empty text
+        // (a posted empty field would reach the key column as NULL).
+        Database().ExecSQL(
+            QStringLiteral("INSERT INTO %1 ( IdContoCCR, IdContoTp, IdConto, Esercizio, Mese, Dare, Avere ) "
+                           "VALUES ( :C, :T, :K, :E, :M, 0, 0 )")
+                .arg(ct->XTableName()),
+            {{QStringLiteral("C"), TextParam(ContoCCRNew)},
+             {QStringLiteral("T"), TextParam(tipoNew)},
+             {QStringLiteral("K"), TextParam(contoNew)},
+             {QStringLiteral("E"), EsercizioNew},
+             {QStringLiteral("M"), MeseNew}});
+        if (!ds->Locate(chiave, nuova)) throw XException(QStringLiteral("Saldo non trovato dopo l'inserimento"));
+        ds->Edit();
+      } else if (ds->Locate(chiave, nuova)) {
         ds->Edit();
       } else {
         ds->Append();

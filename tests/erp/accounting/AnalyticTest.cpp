@@ -118,7 +118,8 @@ TEST_P(AnalyticTest, ProtocolCountsInOneStatementAndWarnsForAMissingYear) {
 TEST_P(AnalyticTest, BalancesReplaceOnOneRowAndReverseOnlyAnExistingRow) {
   Config("FlGesContoCCR=1");
   EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC01", "", 2026, 0, 3, 0, 100.004L,
-                                         0, 0, 0, 0));
+                                         0, 0, 0, 0))
+      << Shown().join("|").toStdString();
   EXPECT_EQ(Saldo("CC01", "Dare"), 100);
   // Unchanged key: new added, then old subtracted, each rounded.
   EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "SC", "30010002", "CC01", "CC01", 2026, 2026,
@@ -139,10 +140,12 @@ TEST_P(AnalyticTest, BalancesReplaceOnOneRowAndReverseOnlyAnExistingRow) {
   EXPECT_EQ(Shown(), QStringList{"Errore in storno saldi centri di costo/ricavo. Conto: 30010003 C.costo/ricavo: CC02"});
 
   // Per centre only: two accounts of one centre and month share one row.
+  presenter->Clear();
   Exec("DELETE FROM ContiCCRSaldi");
   Config("FlGesContoCCR=0");
   EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC02", "", 2026, 0, 5, 0, 10, 0, 0,
-                                         0, 0));
+                                         0, 0))
+      << Shown().join("|").toStdString();
   EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010003", "", "", "CC02", "", 2026, 0, 5, 0, 15, 2, 0,
                                          0, 0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ContiCCRSaldi"), 1);
@@ -182,7 +185,7 @@ TEST_P(AnalyticTest, ExpenseRows) {
   Riga("30010001", 100, 0);
   EXPECT_TRUE(can->GeneraAnaliticaDaSpese(Param(), ris));
   rigo.AppendRecord({"SC", "30010002", "", "", XVariantFromFloat(0), XVariantFromFloat(0), 2026, 7, 2026, 0,
-                     QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime()});
+                     QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 10), QTime(0, 0))});
   EXPECT_TRUE(can->GeneraAnaliticaDaSpese(Param(), ris));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaT"), 0);
 
