@@ -4,6 +4,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
@@ -94,6 +95,7 @@ TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
   pra_.reset();
+  can_.reset();
   cge_.reset();
   mag_.reset();
   bbas_.reset();
@@ -170,6 +172,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!mag_) throw XException(QStringLiteral("Impossibile creare il modulo del magazzino."));
   cge_.reset(CreaDMIBCge(nullptr));
   if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
+  can_.reset(CreaDMIBCan(nullptr));
+  if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
   pra_.reset(CreaDMIBPra(nullptr));
   if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
 

@@ -19,6 +19,7 @@ class QProgressBar;
 class QTimer;
 class TDMIBase;
 class TDMIBbas;
+class TDMIBCan;
 class TDMIBCge;
 class TDMIBMag;
 class TDMIBPra;
@@ -89,6 +90,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBbas> bbas_;
   std::unique_ptr<TDMIBMag> mag_;
   std::unique_ptr<TDMIBCge> cge_;
+  std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBPra> pra_;
   QString cartellaCustom_;
   QString cartellaDizionario_;

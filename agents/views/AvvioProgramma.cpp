@@ -2,6 +2,7 @@
 
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPos.h"
 #include "erp/accounting/DMI_BPra.h"
@@ -52,6 +53,7 @@ TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
+TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -93,7 +95,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBMag", "TDMIBMag", CreaMag},
       {"DMIBCes", "TDMIBCes", nullptr},
       {"DMIBrda", "TDMIBrda", nullptr},
-      {"DMIBCan", "TDMIBCan", nullptr},
+      {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},
       {"DMIBCor", "TDMIBCor", nullptr},
       {"DMIBPos", "TDMIBPos", CreaPos},

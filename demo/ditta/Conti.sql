@@ -18,3 +18,5 @@ INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAl
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '18010002', 'Cassa assegni', 0, NULL, '');
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '48010001', 'Abbuoni attivi', 0, NULL, '');
 INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, DataObsoleto, IdContoAlter) VALUES ('SC', '58010001', 'Abbuoni passivi', 0, NULL, '');
+-- Costs of account 30010002 go to the analytic accounting.
+UPDATE Conti SET FlContAnalitica = 1 WHERE IdConto = '30010002';
