@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-class QDialog;
+#include <QDialog>
 class QMenu;
 class QProgressBar;
 class QAction;
