@@ -7,7 +7,7 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       postgresql postgresql-contrib
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
-      libsodium-dev libzip-dev)
+      libsodium-dev libzip-dev libxlsxwriter-dev)
 # The program's screenshot test: a virtual display, a scripted keyboard, a window dump.
 PKGS+=(xvfb xauth xdotool x11-apps)
 # The report layer: "Arial" is met by the metric-compatible Liberation Sans;

@@ -1,0 +1,889 @@
+#include "framework/controls/KDBGriglia.h"
+
+#include "framework/controls/KDBCtrls.h"
+#include "framework/controls/KDBGridExcel.h"
+#include "framework/controls/KTastiFunzione.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XFormatSettings.h"
+#include "framework/data/XSQLText.h"
+#include "framework/data/XTable.h"
+#include "framework/data/ui/XTable.Filter.Dialog.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/XIniText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+
+namespace {
+
+bool IsNumeric(const TXField* f) {
+  switch (f->DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat: case ftCurrency:
+    case ftBCD: case ftFMTBcd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsText(const TXField* f) { return f->DataType() == ftString || f->DataType() == ftWideString; }
+
+bool IsSearchable(const TXField* f) {
+  switch (f->DataType()) {
+    case ftString: case ftWideString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat:
+    case ftCurrency: case ftDate: case ftTime: case ftDateTime: case ftAutoInc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A memo: a memo field, or a memo of the table's dictionary (PostgreSQL's
+// citext reads as a plain string).
+bool IsMemo(const TXField* f) {
+  if (dynamic_cast<const TXMemoField*>(f) || f->DataType() == ftMemo || f->DataType() == ftWideMemo) return true;
+  if (auto* t = dynamic_cast<const TXTable*>(f->DataSet()))
+    if (t->TabellaDef())
+      if (const TXRigoTabDef* c = t->TabellaDef()->GetCampo(f->FieldName())) return c->TipoDati() == 7;
+  return false;
+}
+
+// The cell editors pass their keys through the grid first (the child keys).
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  explicit GridDelegate(TKDBGriglia* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) editor->installEventFilter(grid_);
+    return editor;
+  }
+
+ private:
+  TKDBGriglia* grid_;
+};
+
+// The marks: sort 9x4, menu 8x10, filter 8x10.
+// The header's own drawing leaves a clip to its text: the marks lift it.
+void DrawSortMark(QPainter* p, const QRect& r, bool ascending) {
+  QPolygon tri;
+  if (ascending) tri << QPoint(r.left() + 4, r.top()) << QPoint(r.left(), r.bottom()) << QPoint(r.right(), r.bottom());
+  else tri << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.left() + 4, r.bottom());
+  p->save();
+  p->setClipping(false);
+  p->setPen(Qt::black);
+  p->setBrush(Qt::black);
+  p->drawPolygon(tri);
+  p->restore();
+}
+
+void DrawFilterMark(QPainter* p, const QRect& r) {
+  QPolygon funnel;
+  funnel << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.left() + 5, r.top() + 4)
+         << QPoint(r.left() + 5, r.bottom()) << QPoint(r.left() + 3, r.bottom()) << QPoint(r.left() + 3, r.top() + 4);
+  p->save();
+  p->setClipping(false);
+  p->setPen(QColor(0, 0, 128));
+  p->setBrush(QColor(0, 0, 128));
+  p->drawPolygon(funnel);
+  p->restore();
+}
+
+QPixmap MenuMark() {
+  QPixmap pm(8, 10);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(Qt::black);
+  for (int y : {1, 4, 7}) p.drawLine(0, y, 7, y);
+  return pm;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TKDBGridHeader::TKDBGridHeader(TKDBGriglia* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {
+  setSectionsClickable(true);
+  setHighlightSections(false);
+}
+
+QRect TKDBGridHeader::SortMarkRect(int logicalIndex) const {
+  const int x = sectionViewportPosition(logicalIndex);
+  const int w = sectionSize(logicalIndex);
+  return QRect(x + (w - 9) / 2, 1, 9, 4);
+}
+
+QRect TKDBGridHeader::FilterMarkRect(int logicalIndex) const {
+  const int x = sectionViewportPosition(logicalIndex);
+  const int w = sectionSize(logicalIndex);
+  const int y = (height() - 10) / 2;
+  TXField* f = grid_->CampoColonna(logicalIndex);
+  if (f && f->Alignment() == taRightJustify) return QRect(x + 4, y, 8, 10);
+  return QRect(x + w - 4 - 8, y, 8, 10);
+}
+
+void TKDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  auto* ds = dynamic_cast<TXDataSet*>(grid_->DataSet());
+  TXField* f = grid_->CampoColonna(logicalIndex);
+  if (!ds || !ds->Active() || !f) return;
+  const int x0 = rect.left() - sectionViewportPosition(logicalIndex);
+  if ((grid_->Opzioni & ogOrdinamento) &&
+      ds->SortFieldName().compare(f->FieldName(), Qt::CaseInsensitive) == 0 && ds->SortType() != dstNone)
+    DrawSortMark(painter, SortMarkRect(logicalIndex).translated(x0, rect.top()), ds->SortType() == dstAscending);
+  if ((grid_->Opzioni & ogFiltro) && ds->GridFilters().IsFiltered(f))
+    DrawFilterMark(painter, FilterMarkRect(logicalIndex).translated(x0, rect.top()));
+}
+
+// ---------------------------------------------------------------------------
+TKDBGriglia::TKDBGriglia(QWidget* parent) : QTableView(parent), model_(new TKDBGridModel(this)) {
+  header_ = new TKDBGridHeader(this);
+  setHorizontalHeader(header_);
+  setModel(model_);
+  setItemDelegate(new GridDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed);
+  setWordWrap(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  verticalHeader()->setFixedWidth(14);
+  connect(header_, &QHeaderView::sectionClicked, this, [this](int c) { TitleClick(c); });
+  model_->OnCurrentRowChanged = [this](int row) { FollowDataSet(row); };
+  if (auto* corner = findChild<QAbstractButton*>()) {
+    corner->installEventFilter(this);
+    auto* mark = new QLabel(corner);
+    mark->setPixmap(MenuMark());
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->resize(8, 10);
+    cornerMark_ = mark;
+    corner->installEventFilter(this);
+  }
+}
+
+TKDBGriglia::~TKDBGriglia() {
+  if (findDialog_) delete findDialog_.data();
+}
+
+void TKDBGriglia::SetDataSource(TDataSource* source) { model_->SetDataSource(source); }
+
+void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
+  std::vector<TKDBGridModelColumn> cols;
+  for (const auto& c : colonne) cols.push_back({c.FieldName, QString(), nullptr});
+  model_->SetColumns(cols);
+  for (size_t i = 0; i < colonne.size(); ++i) {
+    setColumnWidth(int(i), colonne[i].Width);
+    setColumnHidden(int(i), !colonne[i].Visible);
+  }
+  DoLoaded();
+}
+
+void TKDBGriglia::DoLoaded() {
+  if (loaded_ && !columnsDefault_.empty()) return;
+  loaded_ = true;
+  if (!columnsDefault_.empty() || model_->AutomaticColumns()) return;
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    const auto& c = model_->Columns()[size_t(i)];
+    if (!c.FieldName.isEmpty()) columnsDefault_.push_back({c.FieldName, columnWidth(i), !isColumnHidden(i)});
+  }
+}
+
+int TKDBGriglia::IndiceColonna(const QString& nomeCampo) const {
+  const auto& cols = model_->Columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (cols[i].FieldName.compare(nomeCampo, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+void TKDBGriglia::ImpostaColonnaVisibile(const QString& nomeCampo, bool visibile) {
+  const int i = IndiceColonna(nomeCampo);
+  if (i >= 0) setColumnHidden(i, !visibile);
+}
+
+std::vector<TKDBGridColumnState> TKDBGriglia::StatoColonne() const {
+  std::vector<TKDBGridColumnState> out;
+  for (int i = 0; i < model_->columnCount(); ++i)
+    out.push_back({model_->Columns()[size_t(i)].FieldName, model_->TitleOf(i), columnWidth(i), !isColumnHidden(i)});
+  return out;
+}
+
+void TKDBGriglia::ApplyColumnStates(const std::vector<TKDBGridColumnState>& states) {
+  for (size_t to = 0; to < states.size(); ++to) {
+    const int from = IndiceColonna(states[to].FieldName);
+    if (from < 0) continue;
+    if (from != int(to)) {
+      // The widths travel with the columns.
+      std::vector<int> widths;
+      std::vector<bool> hidden;
+      for (int i = 0; i < model_->columnCount(); ++i) {
+        widths.push_back(columnWidth(i));
+        hidden.push_back(isColumnHidden(i));
+      }
+      model_->MoveColumn(from, int(to));
+      auto w = widths[size_t(from)];
+      auto h = hidden[size_t(from)];
+      widths.erase(widths.begin() + from);
+      hidden.erase(hidden.begin() + from);
+      widths.insert(widths.begin() + int(to), w);
+      hidden.insert(hidden.begin() + int(to), h);
+      for (int i = 0; i < model_->columnCount(); ++i) {
+        setColumnWidth(i, widths[size_t(i)]);
+        setColumnHidden(i, hidden[size_t(i)]);
+      }
+    }
+    if (states[to].Visible && states[to].Width > 0) setColumnWidth(int(to), states[to].Width);
+    setColumnHidden(int(to), !states[to].Visible);
+  }
+}
+
+bool TKDBGriglia::IndicatoreRiga() const { return verticalHeader()->isVisible(); }
+void TKDBGriglia::SetIndicatoreRiga(bool value) {
+  verticalHeader()->setVisible(value);
+  if (cornerMark_) cornerMark_->setVisible(value);
+}
+void TKDBGriglia::SetMultiSelezione(bool value) {
+  setSelectionMode(value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+  setSelectionBehavior(value ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+int TKDBGriglia::AltezzaRiga() const { return verticalHeader()->defaultSectionSize(); }
+void TKDBGriglia::SetAltezzaRiga(int value) { verticalHeader()->setDefaultSectionSize(value); }
+
+void TKDBGriglia::ShowError(const std::exception& error) {
+  if (MostraErroreControllo()) MostraErroreControllo()(error);
+  else MostraMessaggio(QString::fromUtf8(error.what()), mtError, {mbOK});
+}
+
+// --- current row, both ways
+void TKDBGriglia::FollowDataSet(int row) {
+  following_ = true;
+  if (row >= 0 && row < model_->rowCount()) {
+    int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    while (col < model_->columnCount() - 1 && isColumnHidden(col)) ++col;
+    const QModelIndex idx = model_->index(row, col);
+    if (idx.isValid()) {
+      selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                 (selectionBehavior() == SelectRows ? QItemSelectionModel::Rows
+                                                                                    : QItemSelectionModel::NoUpdate));
+      scrollTo(idx);
+    }
+  }
+  verticalHeader()->viewport()->update();
+  following_ = false;
+}
+
+void TKDBGriglia::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (following_ || !current.isValid()) return;
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  const int have = model_->CurrentRow();
+  if (current.row() == have) return;
+  try {
+    ds->CheckBrowseMode();
+    ds->SetRecNo(std::min(current.row(), ds->RecordCount() - 1) + 1);
+  } catch (const std::exception& e) {
+    ShowError(e);
+    FollowDataSet(model_->CurrentRow());
+  }
+}
+
+bool TKDBGriglia::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  return QTableView::edit(index, trigger, event);
+}
+
+// --- keys
+bool TKDBGriglia::ChildKey(QKeyEvent* e) {
+  TDataSet* ds = DataSet();
+  const int cmd = TastoComando(e->key(), e->modifiers());
+  const bool editing = ds && (ds->State() == dsEdit || ds->State() == dsInsert);
+  try {
+    if (e->key() == Qt::Key_Escape && editing) {
+      ds->Cancel();
+      return true;
+    }
+    if ((e->key() == Qt::Key_Delete && e->modifiers() == Qt::ControlModifier) || cmd == 5) {
+      const int selected = selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
+      if (ds && ds->Active() && !ds->IsEmpty() && ds->CanModify() && selected <= 1) {
+        if (!ConfermaEliminazione ||
+            MostraMessaggio(QStringLiteral("Eliminare il record corrente?"), mtConfirmation, {mbYes, mbNo}, 1) ==
+                mrYes)
+          ds->Delete();
+      }
+      return true;
+    }
+    if (e->key() == Qt::Key_F8 && e->modifiers() == Qt::ControlModifier) {
+      if (window()->focusWidget() == this || isAncestorOf(window()->focusWidget())) {
+        // The next control of the form's tab order that takes the focus.
+        QWidget* w = nextInFocusChain();
+        while (w && w != this) {
+          if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !isAncestorOf(w) &&
+              w->window() == window()) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+          }
+          w = w->nextInFocusChain();
+        }
+      }
+      return true;
+    }
+    const bool browsing = ds && ds->State() == dsBrowse && ds->CanModify();
+    if (cmd == 2 && browsing) {
+      ds->Edit();
+      return true;
+    }
+    if (cmd == 3 && browsing) {
+      if (NewRecordActionType == atAppend) {
+        model_->SetNextInsertAppends(true);
+        ds->Append();
+      } else {
+        ds->Insert();
+      }
+      return true;
+    }
+    if (cmd == 8) {
+      ApriRicerca();
+      return true;
+    }
+    if (cmd == 10 && editing) {
+      ds->Post();
+      return true;
+    }
+  } catch (const std::exception& ex) {
+    ShowError(ex);
+    return true;
+  }
+  return false;
+}
+
+void TKDBGriglia::keyPressEvent(QKeyEvent* event) {
+  if (ChildKey(event)) return;
+  TDataSet* ds = DataSet();
+  if (event->key() == Qt::Key_Escape) {
+    // Neither editing nor inserting: the form's own Esc.
+    event->ignore();
+    return;
+  }
+  // "," and "." in a numeric field give the user's decimal separator.
+  if ((event->text() == QLatin1String(",") || event->text() == QLatin1String(".")) && ds) {
+    TXField* f = CampoColonna(currentIndex().column());
+    if (f && IsNumeric(f)) {
+      const QString sep(FormatSettings().DecimalSeparator);
+      QKeyEvent mapped(event->type(), event->key(), event->modifiers(), sep);
+      QTableView::keyPressEvent(&mapped);
+      return;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TKDBGriglia::wheelEvent(QWheelEvent* event) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) {
+    event->ignore();
+    return;
+  }
+  const int notches = event->angleDelta().y() / 120;
+  try {
+    if (notches != 0) ds->MoveBy(-notches);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  event->accept();
+}
+
+bool TKDBGriglia::eventFilter(QObject* watched, QEvent* event) {
+  auto* corner = findChild<QAbstractButton*>();
+  if (watched == corner && corner) {
+    if (event->type() == QEvent::MouseButtonPress && IndicatoreRiga()) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      AggiornaMenu();
+      if (MostraMenu) MostraMenu(MenuGriglia(), me->globalPosition().toPoint());
+      else MenuGriglia()->popup(me->globalPosition().toPoint());
+      return true;
+    }
+    if (event->type() == QEvent::Resize && cornerMark_)
+      cornerMark_->move((corner->width() - 8) / 2, (corner->height() - 10) / 2);
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress && watched != this) {
+    // A key in a cell editor: the child keys first.
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() != Qt::Key_Escape || (DataSet() && DataSet()->State() != dsBrowse)) {
+      if (ke->key() == Qt::Key_Escape) {
+        // The editor's change is dropped with the record's.
+        closeEditor(qobject_cast<QWidget*>(watched), QAbstractItemDelegate::RevertModelCache);
+      }
+      if (ChildKey(ke)) return true;
+    }
+    if ((ke->text() == QLatin1String(",") || ke->text() == QLatin1String(".")) && DataSet()) {
+      TXField* f = CampoColonna(currentIndex().column());
+      if (f && IsNumeric(f)) {
+        if (auto* le = qobject_cast<QLineEdit*>(watched)) {
+          le->insert(QString(FormatSettings().DecimalSeparator));
+          return true;
+        }
+      }
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+// --- menu
+QMenu* TKDBGriglia::MenuGriglia() {
+  if (menu_) return menu_;
+  menu_ = new QMenu(this);
+  ExcelMenuItem = menu_->addAction(QStringLiteral("Esporta su excel"), this, [this] {
+    try { CopiaInExcel(true, nullptr); } catch (const std::exception& e) { ShowError(e); }
+  });
+  ClipboardMenuItem = menu_->addAction(QStringLiteral("Copia in appunti"), this, [this] {
+    try { CopiaInAppunti(true, nullptr); } catch (const std::exception& e) { ShowError(e); }
+  });
+  menu_->addSeparator();
+  FilterMenuItem = menu_->addAction(QStringLiteral("Filtra dati..."), this, [this] { FiltraDati(); });
+  DeleteFilterMenuItem = menu_->addAction(QStringLiteral("Rimuovi filtri dati"), this, [this] { RimuoviFiltri(); });
+  menu_->addSeparator();
+  ColumnsMenuItem = menu_->addAction(QStringLiteral("Nascondi o scopri colonne..."), this, [this] { NascondiScopri(); });
+  DefaultColumnsMenuItem = menu_->addAction(QStringLiteral("Ripristina colonne predefinite"), this,
+                                            [this] { RipristinaColonnePredefinite(); });
+  return menu_;
+}
+
+void TKDBGriglia::AggiornaMenu() {
+  MenuGriglia();
+  const bool framework = dynamic_cast<TXDataSet*>(DataSet()) != nullptr;
+  ExcelMenuItem->setEnabled(Esportazioni & egExcel);
+  ClipboardMenuItem->setEnabled(Esportazioni & egAppunti);
+  FilterMenuItem->setEnabled((Opzioni & ogFiltro) && framework);
+  DeleteFilterMenuItem->setEnabled((Opzioni & ogFiltro) && framework);
+  ColumnsMenuItem->setEnabled((Opzioni & ogNascondiScopri) && DataSet());
+  DefaultColumnsMenuItem->setEnabled((Opzioni & ogNascondiScopri) && DataSet());
+}
+
+void TKDBGriglia::FiltraDati() {
+  auto* ds = dynamic_cast<TXDataSet*>(DataSet());
+  if (!ds) return;
+  try {
+    TXFilterDialog::ShowDialog(ds, &ds->GridFilters(), CampiNascosti, this);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  header_->viewport()->update();
+}
+
+void TKDBGriglia::RimuoviFiltri() {
+  auto* ds = dynamic_cast<TXDataSet*>(DataSet());
+  if (!ds) return;
+  try {
+    ds->GridFilters().Clear();
+    if (ds->Filtered()) ds->SetFiltered(false);
+    ds->SetFiltered(true);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  header_->viewport()->update();
+}
+
+// --- sort
+void TKDBGriglia::TitleClick(int colonna) {
+  if (!(Opzioni & ogOrdinamento)) return;
+  auto* ds = dynamic_cast<TXDataSet*>(DataSet());
+  TXField* f = CampoColonna(colonna);
+  if (!ds || !ds->Active() || !f) return;
+  try {
+    ds->SortBy(f);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  header_->viewport()->update();
+}
+
+// --- columns
+void TKDBGriglia::NascondiScopri() {
+  TDataSet* ds = DataSet();
+  if (!ds) return;
+  QDialog dlg(this);
+  dlg.setWindowTitle(QStringLiteral("Mostra/Nascondi colonne"));
+  dlg.setObjectName(QStringLiteral("fdlgKDBGriglia"));
+  auto* lay = new QVBoxLayout(&dlg);
+  auto* label = new QLabel(QStringLiteral("Elenco colonne"), &dlg);
+  label->setObjectName(QStringLiteral("Label1"));
+  lay->addWidget(label);
+  auto* list = new QListWidget(&dlg);
+  list->setObjectName(QStringLiteral("Colonne"));
+  lay->addWidget(list);
+  auto* buttons = new QDialogButtonBox(&dlg);
+  auto* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("btnOKEY"));
+  ok->setDefault(true);
+  buttons->addButton(QStringLiteral("&Annulla"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnAnnulla"));
+  lay->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  QStringList names;
+  for (TXField* f : ds->Fields()) {
+    if (IsCampoDiSistema(f->FieldName()) || CampiNascosti.contains(f->FieldName(), Qt::CaseInsensitive)) continue;
+    const int col = IndiceColonna(f->FieldName());
+    const QString title = col >= 0 ? TitoloColonna(col) : f->DisplayName();
+    auto* item = new QListWidgetItem(DidascaliaColonna(title, f->FieldName()), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(col >= 0 && !isColumnHidden(col) ? Qt::Checked : Qt::Unchecked);
+    item->setData(Qt::UserRole, f->FieldName());
+    names << f->FieldName();
+  }
+  if (list->count() > 0) list->setCurrentRow(0);
+  const int answer = EseguiDialogo ? EseguiDialogo(&dlg) : dlg.exec();
+  if (answer != QDialog::Accepted) return;
+  for (int i = 0; i < list->count(); ++i) {
+    const QString name = list->item(i)->data(Qt::UserRole).toString();
+    const bool checked = list->item(i)->checkState() == Qt::Checked;
+    int col = IndiceColonna(name);
+    if (col >= 0) {
+      setColumnHidden(col, !checked);
+    } else if (checked) {
+      if (model_->AutomaticColumns()) {
+        // The automatic columns become designed ones before one is added.
+        std::vector<TKDBGridModelColumn> cols = model_->Columns();
+        model_->SetColumns(cols);
+      }
+      model_->AddColumn(name, DidascaliaColonna(name, name));
+    }
+  }
+  viewport()->update();
+}
+
+void TKDBGriglia::RipristinaColonnePredefinite() {
+  if (columnsDefault_.empty()) {
+    model_->SetColumns({});
+    for (int i = 0; i < model_->columnCount(); ++i) setColumnHidden(i, false);
+    return;
+  }
+  std::vector<TKDBGridModelColumn> cols;
+  std::vector<TKDBGridColumn> kept;
+  for (const auto& c : columnsDefault_) {
+    if (CampiNascosti.contains(c.FieldName, Qt::CaseInsensitive)) continue;
+    const int have = IndiceColonna(c.FieldName);
+    cols.push_back({c.FieldName, have >= 0 ? model_->Columns()[size_t(have)].Title : QString(), nullptr});
+    kept.push_back(c);
+  }
+  model_->SetColumns(cols);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    setColumnWidth(int(i), kept[i].Width);
+    setColumnHidden(int(i), !kept[i].Visible);
+  }
+}
+
+void TKDBGriglia::SalvaConfigurazione(XIniText& ini, const QString& sezione) const {
+  try {
+    ScriviLayoutColonne(ini, sezione, StatoColonne());
+  } catch (const std::exception&) {
+  }
+}
+
+void TKDBGriglia::LeggiConfigurazione(const XIniText& ini, const QString& sezione) {
+  try {
+    auto states = StatoColonne();
+    LeggiLayoutColonne(ini, sezione, states);
+    ApplyColumnStates(states);
+  } catch (const std::exception&) {
+  }
+}
+
+// --- find
+void TKDBGriglia::ApriRicerca() {
+  const int col = currentIndex().isValid() ? currentIndex().column() : -1;
+  TXField* f = CampoColonna(col);
+  if (!f || !IsSearchable(f) || IsMemo(f)) {
+    MostraMessaggio(QStringLiteral("Impossibile effettuare la ricerca sul campo selezionato!"), mtError, {mbOK});
+    return;
+  }
+  if (findDialog_) {
+    findDialog_->raise();
+    return;
+  }
+  gridFind_ = GridFind{model_->CurrentRow(), col, f->FieldName(), false};
+  model_->SetHighlightedColumn(col, palette().color(QPalette::ToolTipBase), Qt::black);
+  auto* dlg = new QDialog(this);
+  dlg->setObjectName(QStringLiteral("FindDialog"));
+  dlg->setWindowTitle(QStringLiteral("Trova"));
+  dlg->setModal(false);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  auto* lay = new QVBoxLayout(dlg);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("Trova:"), dlg));
+  auto* text = new QLineEdit(dlg);
+  text->setObjectName(QStringLiteral("TestoRicerca"));
+  row->addWidget(text);
+  lay->addLayout(row);
+  auto* whole = new QCheckBox(QStringLiteral("Solo parole intere"), dlg);
+  whole->setObjectName(QStringLiteral("ParoleIntere"));
+  auto* match = new QCheckBox(QStringLiteral("Maiuscole/minuscole"), dlg);
+  match->setObjectName(QStringLiteral("Maiuscole"));
+  lay->addWidget(whole);
+  lay->addWidget(match);
+  auto* buttons = new QHBoxLayout;
+  auto* next = new QPushButton(QStringLiteral("Trova &successivo"), dlg);
+  next->setObjectName(QStringLiteral("TrovaSuccessivo"));
+  next->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Annulla"), dlg);
+  buttons->addWidget(next);
+  buttons->addWidget(cancel);
+  lay->addLayout(buttons);
+  connect(next, &QPushButton::clicked, this,
+          [this, text, match, whole] { TrovaSuccessivo(text->text(), match->isChecked(), whole->isChecked()); });
+  connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+  connect(dlg, &QDialog::finished, this, [this] { ChiudiRicerca(); });
+  findDialog_ = dlg;
+  dlg->show();
+}
+
+void TKDBGriglia::TrovaSuccessivo(const QString& testo, bool maiuscole, bool paroleIntere) {
+  auto* cds = model_->ClientDataSet();
+  TDataSet* ds = DataSet();
+  if (!cds || !ds || !ds->Active()) return;
+  TXField* f = ds->FindField(gridFind_.Campo);
+  if (!f) return;
+  try {
+    ds->CheckBrowseMode();
+    const int count = ds->RecordCount();
+    int start = std::max(ds->RecNo(), 0);  // the row after the current one
+    gridFind_.Riga = ds->RecNo() - 1;
+    for (;;) {
+      for (int r = start; r < count; ++r) {
+        if (CorrispondeRicercaGriglia(cds->DisplayTextAt(r, f), testo, maiuscole, paroleIntere)) {
+          gridFind_.Riga = r;
+          gridFind_.Riavviato = false;
+          ds->SetRecNo(r + 1);
+          return;
+        }
+      }
+      if (gridFind_.Riavviato) {
+        MostraMessaggio(QStringLiteral("Impossibile trovare il valore indicato!"), mtInformation, {mbOK});
+        gridFind_.Riavviato = false;
+        return;
+      }
+      if (MostraMessaggio(QStringLiteral("Raggiunta la fine del file, ricominciare dall'inizio?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes) {
+        if (findDialog_) findDialog_->close();
+        return;
+      }
+      gridFind_.Riavviato = true;
+      start = 0;
+    }
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+void TKDBGriglia::ChiudiRicerca() {
+  model_->SetHighlightedColumn(-1);
+  TDataSet* ds = DataSet();
+  if (ds && ds->Active() && gridFind_.Riga >= 0 && gridFind_.Riga < ds->RecordCount() && ds->State() == dsBrowse) {
+    try {
+      if (ds->RecNo() != gridFind_.Riga + 1) ds->SetRecNo(gridFind_.Riga + 1);
+    } catch (const std::exception& e) {
+      ShowError(e);
+    }
+  }
+  if (gridFind_.Colonna >= 0 && model_->CurrentRow() >= 0)
+    setCurrentIndex(model_->index(model_->CurrentRow(), gridFind_.Colonna));
+  gridFind_ = GridFind{};
+  if (findDialog_) {
+    QDialog* d = findDialog_;
+    findDialog_ = nullptr;
+    d->close();
+  }
+}
+
+// --- copy
+bool TKDBGriglia::TestoPerCopia(bool intestazioni, bool perExcel, QProgressBar* pb, QStringList& righi) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || ds->State() != dsBrowse) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ds->DisableControls();
+  const int recNo = ds->RecNo();
+  const auto states = StatoColonne();
+  std::vector<int> copied;
+  for (size_t i = 0; i < states.size(); ++i)
+    if (ColonnaCopiata(states[i]) && CampoColonna(int(i))) copied.push_back(int(i));
+  const QString sep = QStringLiteral("\t");
+  struct Restore {
+    TKDBGriglia* g;
+    TDataSet* ds;
+    int recNo;
+    ~Restore() {
+      g->inExport_ = false;
+      try {
+        if (recNo > 0) ds->SetRecNo(recNo);
+      } catch (...) {
+      }
+      ds->EnableControls();
+      QApplication::restoreOverrideCursor();
+    }
+  } restore{this, ds, recNo};
+  if (pb) {
+    int max = ds->RecordCount();
+    if (max < 0) {
+      ds->Last();
+      max = ds->RecordCount();
+    }
+    pb->setMaximum(max < 0 ? 1000 : max);
+    pb->setValue(0);
+  }
+  inExport_ = true;
+  ds->First();
+  if (intestazioni) {
+    QString rigo;
+    if (OnEsportaRigo) {
+      OnEsportaRigo(ds, true, sep, rigo);
+    } else {
+      QStringList t;
+      for (int c : copied) t << TitoloColonna(c);
+      rigo = RigoCopia(t, sep);
+    }
+    if (!rigo.isEmpty()) righi << rigo;
+  }
+  while (!ds->Eof()) {
+    if (pb) {
+      pb->setValue(pb->value() + 1);
+      QCoreApplication::processEvents();
+    }
+    QString rigo;
+    if (OnEsportaRigo) {
+      OnEsportaRigo(ds, false, sep, rigo);
+    } else {
+      QStringList t;
+      for (int c : copied) {
+        TXField* f = CampoColonna(c);
+        t << TestoValoreCopia(f->AsString(), IsMemo(f), perExcel);
+      }
+      rigo = RigoCopia(t, sep);
+    }
+    if (!rigo.isEmpty()) righi << rigo;
+    ds->Next();
+  }
+  return true;
+}
+
+bool TKDBGriglia::CopiaInAppunti(bool intestazioni, QProgressBar* pb, bool daExcel) {
+  QStringList righi;
+  if (!TestoPerCopia(intestazioni, daExcel, pb, righi)) return false;
+  const QString text = TestoCopia(righi);
+  if (!daExcel) {
+    QApplication::clipboard()->setText(text);
+    MostraMessaggio(QStringLiteral("I dati sono disponibili negli appunti. E' adesso possibile incollarli in altre "
+                                   "applicazioni."),
+                    mtInformation, {mbOK});
+    return true;
+  }
+  if (righi.size() <= kLimiteRigheExcel) {
+    QApplication::clipboard()->setText(text);
+    return true;
+  }
+  QString path;
+  if (ScegliFileTesto) {
+    path = ScegliFileTesto();
+  } else {
+    QFileDialog dlg(this);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters({QStringLiteral("File di testo (*.txt)"), QStringLiteral("Tutti i file (*.*)")});
+    dlg.setDefaultSuffix(QStringLiteral("txt"));
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
+  }
+  if (!path.isEmpty()) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw XException(QStringLiteral("Impossibile scrivere il file '%1'").arg(path));
+    file.write(text.toUtf8());
+  }
+  return false;
+}
+
+bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
+  if (!CopiaInAppunti(intestazioni, pb, true)) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct Cursor {
+    ~Cursor() { QApplication::restoreOverrideCursor(); }
+  } cursor;
+  QString error;
+  try {
+    // The sheet from the dataset's values: numbers with a "." point, texts as texts.
+    TDataSet* ds = DataSet();
+    TXlsxSheet sheet;
+    std::vector<int> copied;
+    const auto states = StatoColonne();
+    for (size_t i = 0; i < states.size(); ++i)
+      if (ColonnaCopiata(states[i]) && CampoColonna(int(i))) copied.push_back(int(i));
+    for (int c : copied) {
+      TXField* f = CampoColonna(c);
+      sheet.ColonneTesto.push_back(IsText(f) || IsMemo(f) || !(IsNumeric(f)));
+      if (intestazioni) sheet.Titoli << TitoloColonna(c);
+    }
+    ds->DisableControls();
+    const int recNo = ds->RecNo();
+    struct Restore {
+      TDataSet* ds;
+      int recNo;
+      ~Restore() {
+        try {
+          if (recNo > 0) ds->SetRecNo(recNo);
+        } catch (...) {
+        }
+        ds->EnableControls();
+      }
+    } restore{ds, recNo};
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+      QStringList values;
+      for (int c : copied) {
+        TXField* f = CampoColonna(c);
+        if (f->IsNull()) values << QString();
+        else if (IsNumeric(f)) values << QString::number(double(f->AsFloat()), 'g', 17);
+        else if (IsMemo(f)) values << f->AsString().remove(QLatin1Char('\r'));
+        else values << f->AsString();
+      }
+      sheet.Righe.push_back(values);
+    }
+    QString name = window() ? window()->windowTitle() : QString();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    if (name.trimmed().isEmpty()) name = QStringLiteral("Griglia");
+    lastXlsx_ = CartellaEsportazioneGriglia() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
+    ScriviFoglioXlsx(lastXlsx_, sheet);
+    const bool opened = ApriFile ? ApriFile(lastXlsx_) : QDesktopServices::openUrl(QUrl::fromLocalFile(lastXlsx_));
+    if (opened) return true;
+    error = QStringLiteral("nessun programma apre il file %1").arg(lastXlsx_);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  MostraMessaggio(QStringLiteral("E' stato impossibile attivare Microsoft Excel in automatico (Errore: <%1>): i dati "
+                                 "sono disponibili negli appunti. E' possibile attivare Microsoft Excel manualmente "
+                                 "ed incollare i dati in un nuovo foglio di lavoro!")
+                      .arg(error),
+                  mtInformation, {mbOK});
+  return false;
+}
