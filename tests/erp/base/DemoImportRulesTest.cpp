@@ -322,7 +322,7 @@ TEST_P(DemoImportRules, DemoDataTheImportReads) {
       {"customers' nations",
        "SELECT COUNT(*) FROM Clienti C WHERE NOT EXISTS ( SELECT 1 FROM Nazioni N WHERE N.IdNazione = C.IdNazione )", 0},
       {"articles' units",
-       "SELECT COUNT(*) FROM Articoli A WHERE NOT EXISTS ( SELECT 1 FROM UnitaMisura U WHERE U.IdUm = A.IdUm )", 0},
+       "SELECT COUNT(*) FROM Articoli A WHERE NOT EXISTS ( SELECT 1 FROM UnitaMisura U WHERE U.IdUm = A.IdUm1 )", 0},
       {"customers' activities",
        "SELECT COUNT(*) FROM Clienti C WHERE COALESCE( C.IdAttivita, '' ) <> '' AND NOT EXISTS ( SELECT 1 FROM "
        "Attivita T WHERE T.IdAttivita = C.IdAttivita )",

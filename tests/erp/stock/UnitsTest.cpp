@@ -145,9 +145,9 @@ TEST_P(StockUnitsTest, SearchFilterOnUnits) {
     return list;
   };
   EXPECT_EQ(units(false), (QStringList{"CF", "NR"}));
-  EXPECT_EQ(units(true), (QStringList{"KG", "MT"}));  // no secondary unit: none excluded for it
+  EXPECT_EQ(units(true), (QStringList{"H", "KG", "LT", "MT", "PZ"}));  // no secondary unit: none excluded for it
   Exec("UPDATE Articoli SET IdUmSec = 'KG' WHERE IdProdotto = 'VIT-M6X20'");
-  EXPECT_EQ(units(true), QStringList{"MT"});
+  EXPECT_EQ(units(true), (QStringList{"H", "LT", "MT", "PZ"}));
 }
 
 TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {

@@ -239,6 +239,7 @@ TEST_P(TotalsTest, ProFormaNames) {
 }
 
 TEST_P(TotalsTest, IntraEuSupplier) {
+  Exec("DELETE FROM Nazioni WHERE IdNazione IN ('IT', 'FR', 'US')");
   Exec("INSERT INTO Nazioni (IdNazione, DsNazione, FlMembroCEE) VALUES ('IT', 'Italia', 1)");
   Exec("INSERT INTO Nazioni (IdNazione, DsNazione, FlMembroCEE) VALUES ('FR', 'Francia', 1)");
   Exec("INSERT INTO Nazioni (IdNazione, DsNazione, FlMembroCEE) VALUES ('US', 'Stati Uniti', 0)");
