@@ -1,5 +1,6 @@
 #include "erp/accounting/DMI_BCan.h"
 
+#include "erp/base/ModuleConnection.h"
 #include <QDate>
 #include <cmath>
 
@@ -164,21 +165,10 @@ TDMIBCan::~TDMIBCan() {
 
 void TDMIBCan::SetDatabase(TXDatabase* db) {
   database_ = db;
-  TXDatabase* target = db ? db : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
-  for (QObject* child : children()) {
-    if (auto* lk = dynamic_cast<TXlkTable*>(child)) {
-      if (!lk->Active()) lk->SetSQLConnection(target);
-    } else if (auto* ct = dynamic_cast<TXClientTable*>(child)) {
-      if (!ct->Active()) ct->SetDBConnection(target);
-    }
-  }
+  moduleconnection::BindDatasets(this, db);
 }
 
-TXDatabase& TDMIBCan::Database() const {
-  TXDatabase* db = database_ ? database_ : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
-  if (!db) throw XException(QStringLiteral("Connessione al database della ditta (GlobalDatabase) non trovata!"));
-  return *db;
-}
+TXDatabase& TDMIBCan::Database() const { return moduleconnection::Resolve(database_); }
 
 void TDMIBCan::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
 

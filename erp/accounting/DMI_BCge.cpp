@@ -8,6 +8,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/SqlRowReader.h"
@@ -159,21 +160,10 @@ TDMIBCge::~TDMIBCge() {
 
 void TDMIBCge::SetDatabase(TXDatabase* db) {
   database_ = db;
-  TXDatabase* target = db ? db : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
-  for (QObject* child : children()) {
-    if (auto* lk = dynamic_cast<TXlkTable*>(child)) {
-      if (!lk->Active()) lk->SetSQLConnection(target);
-    } else if (auto* ct = dynamic_cast<TXClientTable*>(child)) {
-      if (!ct->Active()) ct->SetDBConnection(target);
-    }
-  }
+  moduleconnection::BindDatasets(this, db);
 }
 
-TXDatabase& TDMIBCge::Database() const {
-  TXDatabase* db = database_ ? database_ : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
-  if (!db) throw XException(QStringLiteral("Connessione al database della ditta (GlobalDatabase) non trovata!"));
-  return *db;
-}
+TXDatabase& TDMIBCge::Database() const { return moduleconnection::Resolve(database_); }
 
 void TDMIBCge::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
 

@@ -19,6 +19,10 @@
 // ---------------------------------------------------------------------------
 // Archiving hook
 
+// The base hook has no archive of its own: a print run meets these messages
+// only when an archiving object that does not override them is installed.
+// The document archiving, when it comes, derives from it and overrides all three.
+
 void TXVirtualStampaArchDoc::SetAttivo(bool) {
   throw XException(QStringLiteral("Proprietà virtuale \"Attivo\" non valida o non implementata."));
 }
