@@ -15,6 +15,8 @@ PKGS+=(xvfb xauth xdotool x11-apps)
 PKGS+=(fonts-liberation2 poppler-utils)
 # The data export's XLSX workbooks.
 PKGS+=(libxlsxwriter-dev)
+# E-mail over SMTP; the tests' mail server speaks TLS on a certificate made with openssl.
+PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
     Insert(db, QStringLiteral("UtentiDitte"),
            {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", "DEMO"}, {"IdGruppoUtenti", 0}, {"Menu", ""},
             {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
+    // The prints' export devices: PDF, spreadsheet, HTML and text share the
+    // system's own device; no word-processor output.
+    Insert(db, QStringLiteral("ExportDevices"),
+           {{"IdExportDevices", 0}, {"AcrobatLibrary", "TavoExport"}, {"ExcelLibrary", "TavoExport"},
+            {"WordLibrary", ""}, {"HTMLLibrary", "TavoExport"}, {"TextLibrary", "TavoExport"}});
     db.Commit();
     db.Close();
   } catch (const XException& e) {

@@ -1,4 +1,5 @@
 #include "framework/printing/XPrintPreview.h"
+#include "framework/printing/XPrintExport.h"
 
 #include "framework/data/XErrors.h"
 #include "framework/printing/XCancelDialog.h"
@@ -510,10 +511,12 @@ void RegistraFormStampa() {
     return std::make_unique<TXCancelDialog>(device, canCancel, QApplication::activeWindow());
   };
   SetProgressManagerClass([] { return std::make_unique<TXProgressManager>(); });
+  RegistraEsportazioneAnteprima();
 }
 
 void RimuoviFormStampa() {
   ReportDevices().Preview = nullptr;
   ReportDevices().CancelDialog = nullptr;
   SetProgressManagerClass(nullptr);
+  RimuoviEsportazioneAnteprima();
 }

@@ -1,0 +1,237 @@
+// E-mail senders: the lists, the sender the user's settings ask for, and SMTP
+// against the tests' own mail server in clear, with STARTTLS and with TLS.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "framework/printing/XMessageEmail.h"
+#include "support/SmtpTestServer.h"
+
+namespace {
+
+TEST(MessageEmailLists, AddStringsTakesTrimmedNonEmptyPieces) {
+  struct Case {
+    const char* text;
+    QStringList expected;
+  } cases[] = {
+      {"a; ;b;", {"a", "b"}},
+      {"", {}},
+      {"  uno@x.it ;due@y.it", {"uno@x.it", "due@y.it"}},
+      {";;", {}},
+  };
+  for (const Case& c : cases) {
+    TXStringListCaller l;
+    l.AddStrings(QString::fromUtf8(c.text), QStringLiteral(";"));
+    EXPECT_EQ(l.Lista(), c.expected) << c.text;
+  }
+}
+
+class MessageEmailFactory : public ::testing::Test {
+ protected:
+  void TearDown() override { XMessageEmailConfig().Reset(); }
+};
+
+TEST_F(MessageEmailFactory, SenderFollowsTheSettings) {
+  XMessageEmailConfig().Reset();
+  auto smtp = TXMessageEmailMapiSenderFactory::CreateSender();
+  auto* s = dynamic_cast<TXMessageEmailSmtpSender*>(smtp.get());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Configurazione().Port, 25);
+  EXPECT_EQ(s->Configurazione().TipoSicurezza, tsNessuna);
+  EXPECT_EQ(s->CC().Count(), 0);
+
+  TXMessageEmailMapiConfigFactory& cfg = XMessageEmailConfig();
+  cfg.FEmailType = TXMessageEmailType(7);
+  cfg.FEmailCC = QStringLiteral("a@x.it; ;b@x.it;");
+  cfg.FEmailCCN = QStringLiteral("c@x.it");
+  auto mapi = TXMessageEmailMapiSenderFactory::CreateSender();
+  ASSERT_NE(dynamic_cast<TXMessageEmailMapiSender*>(mapi.get()), nullptr);
+  EXPECT_EQ(mapi->CC().Lista(), (QStringList{"a@x.it", "b@x.it"}));
+  EXPECT_EQ(mapi->CCN().Lista(), QStringList{"c@x.it"});
+  mapi->A().Add(QStringLiteral("d@x.it"));
+  EXPECT_FALSE(mapi->Send());
+  EXPECT_TRUE(mapi->LastError().contains(QStringLiteral("SMTP"))) << mapi->LastError().toStdString();
+
+  cfg.FEmailType = etOle;
+  auto ole = TXMessageEmailMapiSenderFactory::CreateSender();
+  ASSERT_NE(dynamic_cast<TXMessageEmailOleSender*>(ole.get()), nullptr);
+  EXPECT_FALSE(ole->Send());
+  EXPECT_TRUE(ole->LastError().contains(QStringLiteral("SMTP")));
+
+  cfg.FEmailType = etSmtp;
+  cfg.FHost = QStringLiteral("posta.example.it");
+  cfg.FPort = 587;
+  cfg.FUserId = QStringLiteral("utente");
+  cfg.FPassword = QStringLiteral("segreta");
+  cfg.FEMailMittente = QStringLiteral("ufficio@example.it");
+  cfg.FTipoSicurezza = tsTLS;
+  auto conf = TXMessageEmailMapiSenderFactory::CreateSender();
+  auto& c = static_cast<TXMessageEmailSmtpSender*>(conf.get())->Configurazione();
+  EXPECT_EQ(c.Host, "posta.example.it");
+  EXPECT_EQ(c.Port, 587);
+  EXPECT_EQ(c.UserId, "utente");
+  EXPECT_EQ(c.Password, "segreta");
+  EXPECT_EQ(c.EMailMittente, "ufficio@example.it");
+  EXPECT_EQ(c.TipoSicurezza, tsTLS);
+}
+
+class SmtpSend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { certificates_ = new TestCertificates(); }
+  static void TearDownTestSuite() {
+    delete certificates_;
+    certificates_ = nullptr;
+  }
+
+  // A sender to the server with the message the tests look for.
+  static void Prepare(TXMessageEmailSmtpSender& s, int port, TXMessageSmtpTipoSicurezza security) {
+    TXMessageSmtpConfigCaller& c = s.Configurazione();
+    c.Host = QStringLiteral("127.0.0.1");
+    c.Port = port;
+    c.EMailMittente = QStringLiteral("ufficio@example.it");
+    c.NomeMittente = QStringLiteral("Ufficio Vendite");
+    c.TipoSicurezza = security;
+    c.TimeoutSecondi = 20;
+    s.SetOggetto(QStringLiteral("Oggetto"));
+    s.SetMessaggio(QStringLiteral("Corpo del messaggio, più righe.\nSeconda riga."));
+    s.A().AddStrings(QStringLiteral("cliente@example.it;"), QStringLiteral(";"));
+  }
+
+  static TestCertificates* certificates_;
+};
+TestCertificates* SmtpSend::certificates_ = nullptr;
+
+TEST_F(SmtpSend, PlainMessageWithAttachmentArrives) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("raf123.tmp"));
+  QByteArray bytes("%PDF-1.4\n");
+  for (int i = 0; i < 3000; ++i) bytes.append(char(i % 256));
+  {
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  TXMessageEmailSmtpSender s;
+  Prepare(s, server.Port(), tsNessuna);
+  s.CC().Add(QStringLiteral("Mario Rossi <copia@example.it>"));
+  s.CCN().Add(QStringLiteral("nascosta@example.it"));
+  s.Allegati().Add(pdf + QStringLiteral("|Fattura 12.pdf"));
+  s.SetConfermaLettura(true);
+  ASSERT_TRUE(s.Send()) << s.LastError().toStdString();
+
+  const auto messages = server.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const SmtpTestMessage& m = messages[0];
+  EXPECT_FALSE(m.OverTls);
+  EXPECT_TRUE(m.User.isEmpty());
+  EXPECT_EQ(m.From, "<ufficio@example.it>");
+  EXPECT_EQ(m.Recipients,
+            (QStringList{"<cliente@example.it>", "<copia@example.it>", "<nascosta@example.it>"}));
+  EXPECT_EQ(SmtpTestHeader(m.Data, "Subject"), "Oggetto");
+  EXPECT_EQ(SmtpTestHeader(m.Data, "To"), "cliente@example.it");
+  EXPECT_EQ(SmtpTestHeader(m.Data, "Cc"), "Mario Rossi <copia@example.it>");
+  EXPECT_TRUE(SmtpTestHeader(m.Data, "Bcc").isEmpty());  // the blind copy is in the envelope only
+  EXPECT_FALSE(m.Data.contains("nascosta@"));
+  EXPECT_EQ(SmtpTestHeader(m.Data, "Disposition-Notification-To"), "ufficio@example.it");
+  EXPECT_EQ(SmtpTestHeader(m.Data, "From"), "Ufficio Vendite <ufficio@example.it>");
+
+  const auto parts = SmtpTestParts(m.Data);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(QString::fromUtf8(parts[0].Body), QStringLiteral("Corpo del messaggio, più righe.\nSeconda riga."));
+  EXPECT_TRUE(parts[1].Headers.contains("filename=\"Fattura 12.pdf\"")) << parts[1].Headers.toStdString();
+  EXPECT_EQ(parts[1].Body, bytes);
+}
+
+TEST_F(SmtpSend, CredentialsNeverTravelInClear) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  TXMessageEmailSmtpSender s;
+  Prepare(s, server.Port(), tsNessuna);
+  s.Configurazione().UserId = QStringLiteral("utente");
+  s.Configurazione().Password = QStringLiteral("PasswordSegreta");
+  EXPECT_FALSE(s.Send());
+  EXPECT_TRUE(s.LastError().contains(QStringLiteral("STARTTLS"))) << s.LastError().toStdString();
+  EXPECT_FALSE(s.LastError().contains(QStringLiteral("PasswordSegreta")));
+  EXPECT_TRUE(server.Messages().empty());
+  for (const QString& cmd : server.Commands()) {
+    EXPECT_FALSE(cmd.startsWith(QStringLiteral("AUTH"), Qt::CaseInsensitive)) << cmd.toStdString();
+    EXPECT_FALSE(cmd.startsWith(QStringLiteral("MAIL"), Qt::CaseInsensitive)) << cmd.toStdString();
+  }
+}
+
+TEST_F(SmtpSend, EncryptedSendsVerifyTheServer) {
+  struct Case {
+    SmtpTestServer::Mode mode;
+    TXMessageSmtpTipoSicurezza security;
+    bool trustAuthority;
+    bool credentials;
+    bool sent;
+  } cases[] = {
+      {SmtpTestServer::Mode::StartTls, tsTLS, true, true, true},
+      {SmtpTestServer::Mode::StartTls, tsNessuna, true, true, true},  // credentials force STARTTLS
+      {SmtpTestServer::Mode::ImplicitTls, tsSSL, true, false, true},
+      {SmtpTestServer::Mode::StartTls, tsTLS, false, true, false},  // unknown authority: refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode) * 10 + int(c.security));
+    SmtpTestServer server(c.mode, certificates_);
+    TXMessageEmailSmtpSender s;
+    Prepare(s, server.Port(), c.security);
+    if (c.trustAuthority) s.Configurazione().FileAutoritaCertificati = certificates_->AuthorityFile();
+    if (c.credentials) {
+      s.Configurazione().UserId = QStringLiteral("utente");
+      s.Configurazione().Password = QStringLiteral("segreta");
+    }
+    EXPECT_EQ(s.Send(), c.sent) << s.LastError().toStdString();
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_TRUE(messages[0].OverTls);
+      EXPECT_EQ(messages[0].User, c.credentials ? QStringLiteral("utente") : QString());
+    } else {
+      EXPECT_TRUE(s.LastError().contains(QStringLiteral("certificato"))) << s.LastError().toStdString();
+    }
+  }
+}
+
+TEST_F(SmtpSend, BadInputIsRefusedBeforeConnecting) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  struct Case {
+    const char* what;
+    std::function<void(TXMessageEmailSmtpSender&)> spoil;
+    const char* message;
+  } cases[] = {
+      {"header injection", [](auto& s) { s.A().Add(QStringLiteral("a@b.it\r\nBcc: x@y.it")); },
+       "Indirizzo email non valido"},
+      {"no recipient", [](auto& s) { s.A().Clear(); }, "Nessun destinatario"},
+      {"missing attachment", [](auto& s) { s.Allegati().Add(QStringLiteral("/non/esiste.pdf|x.pdf")); },
+       "Allegato non trovato"},
+      {"no server", [](auto& s) { s.Configurazione().Host.clear(); }, "Server SMTP non indicato"},
+      {"no sender", [](auto& s) { s.Configurazione().EMailMittente.clear(); }, "mittente"},
+  };
+  for (const Case& c : cases) {
+    TXMessageEmailSmtpSender s;
+    Prepare(s, server.Port(), tsNessuna);
+    c.spoil(s);
+    EXPECT_FALSE(s.Send()) << c.what;
+    EXPECT_TRUE(s.LastError().contains(QString::fromUtf8(c.message))) << c.what << ": "
+                                                                      << s.LastError().toStdString();
+  }
+  EXPECT_TRUE(server.Commands().isEmpty());
+}
+
+TEST_F(SmtpSend, SubjectWithAccentsIsEncoded) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  TXMessageEmailSmtpSender s;
+  Prepare(s, server.Port(), tsNessuna);
+  s.SetOggetto(QStringLiteral("Conferma d'ordine n° 5\r\nBcc: x@y.it"));
+  ASSERT_TRUE(s.Send()) << s.LastError().toStdString();
+  const QByteArray subject = SmtpTestHeader(server.Messages().at(0).Data, "Subject");
+  ASSERT_TRUE(subject.startsWith("=?UTF-8?B?")) << subject.toStdString();
+  EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(subject.mid(10, subject.size() - 12))),
+            QStringLiteral("Conferma d'ordine n° 5  Bcc: x@y.it"));
+  EXPECT_TRUE(SmtpTestHeader(server.Messages().at(0).Data, "Bcc").isEmpty());
+}
+
+}  // namespace
