@@ -15,6 +15,7 @@
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XPrintPreview.h"
+#include "framework/printing/XStampaSuDialog.h"
 #include "framework/printing/XReport.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
@@ -171,9 +172,12 @@ void InstallaStampa(TMDIMainForm* main) {
     return dialog.exec() == QDialog::Accepted;
   };
   RegistraFormStampa();
+  InstallaDialogoStampaSu();
 }
 
 void RimuoviStampa() {
+  RimuoviDialogoStampaSu();
+  LiberaPrintDevices();
   RimuoviFormStampa();
   ReportDevices().PrintDialog = nullptr;
   SetReportDialogsPresenter(nullptr);
