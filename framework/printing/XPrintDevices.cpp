@@ -328,16 +328,18 @@ bool TXPrintDevices::Print(const QString& fileSrc, const QString& fileDest, TMor
     MostraMessaggio(QStringLiteral("Errore in esportazione stampa: \r\r") + e.Message(), mtWarning, {mbOK});
     return false;
   }
-  if (visualizza) {
-    const bool opened = PrintDevicesHooks().ApriFile ? PrintDevicesHooks().ApriFile(fileDest)
-                                                     : QDesktopServices::openUrl(QUrl::fromLocalFile(fileDest));
-    if (!opened)
-      MostraMessaggio(QStringLiteral("Errore in apertura file '") + fileDest +
-                          QStringLiteral("'. L'estensione del file non è associata con nessuna applicazione "
-                                         "oppure il file è inesistente!"),
-                      mtWarning, {mbOK});
-  }
+  if (visualizza) ApriFileEsportato(fileDest);
   return true;
+}
+
+void ApriFileEsportato(const QString& file) {
+  const bool opened = PrintDevicesHooks().ApriFile ? PrintDevicesHooks().ApriFile(file)
+                                                   : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  if (!opened)
+    MostraMessaggio(QStringLiteral("Errore in apertura file '") + file +
+                        QStringLiteral("'. L'estensione del file non è associata con nessuna applicazione "
+                                       "oppure il file è inesistente!"),
+                    mtWarning, {mbOK});
 }
 
 namespace {

@@ -93,3 +93,5 @@ struct TXPrintDevicesHooks {
   std::function<bool(const QString& file)> ApriFile;
 };
 TXPrintDevicesHooks& PrintDevicesHooks();
+// Opens an exported file with its default program; warns when that fails.
+void ApriFileEsportato(const QString& file);

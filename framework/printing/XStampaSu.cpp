@@ -124,12 +124,15 @@ void TXStampaSu::StampaTramiteArchivio(TXReport& report) {
 // ---------------------------------------------------------------------------
 // Data export rules
 
-QString NomeEsportazioneCampo(const QString& nome) {
-  static const QString speciali = QStringLiteral(" !\",.?()[]{}");
-  QString r = nome;
+QString SostituisciCaratteri(const QString& testo, const QString& caratteri, QChar con) {
+  QString r = testo;
   for (QChar& c : r)
-    if (speciali.contains(c)) c = QLatin1Char('_');
+    if (caratteri.contains(c)) c = con;
   return r;
+}
+
+QString NomeEsportazioneCampo(const QString& nome) {
+  return SostituisciCaratteri(nome, QStringLiteral(" !\",.?()[]{}"), QLatin1Char('_'));
 }
 
 namespace {

@@ -116,6 +116,8 @@ void SetStampaSuDialogo(TXStampaSuDialogo dialogo);
 // ---------------------------------------------------------------------------
 // The rules of the data export, without any window.
 
+// The text with every character of `caratteri` replaced by `con`.
+QString SostituisciCaratteri(const QString& testo, const QString& caratteri, QChar con);
 // The name a field is exported under: blank ! " , . ? ( ) [ ] { } become "_".
 QString NomeEsportazioneCampo(const QString& nome);
 // The exported fields: visible, of an exportable type, in field order.

@@ -68,11 +68,7 @@ QString EstensioneTagStampaSu(int tag) {
 }
 
 QString NomeFileValido(const QString& Testo) {
-  static const QString vietati = QStringLiteral("\"*/:<>?\\|.");
-  QString r = Testo;
-  for (QChar& c : r)
-    if (vietati.contains(c)) c = QLatin1Char('_');
-  return r;
+  return SostituisciCaratteri(Testo, QStringLiteral("\"*/:<>?\\|."), QLatin1Char('_'));
 }
 
 TXVisibiliStampaSu PulsantiVisibili(const TXStampaSu& s, const TXPrintDevices* devices) {
@@ -462,15 +458,7 @@ void TfXStampaSu::btOkeyClick() {
   accept();
 }
 
-void TfXStampaSu::ApriFile(const QString& file) {
-  const bool ok = PrintDevicesHooks().ApriFile ? PrintDevicesHooks().ApriFile(file)
-                                               : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-  if (!ok)
-    MostraMessaggio(QStringLiteral("Errore in apertura file '") + file +
-                        QStringLiteral("'. L'estensione del file non è associata con nessuna applicazione "
-                                       "oppure il file è inesistente!"),
-                    mtWarning, {mbOK});
-}
+void TfXStampaSu::ApriFile(const QString& file) { ApriFileEsportato(file); }
 
 void TfXStampaSu::EseguiReport(TXReport& Report) {
   WaitCursor wait;
