@@ -1,9 +1,10 @@
 // A child process for the import tests: runs the import of one device on the
-// company given (all of it, or the one import named), and at the named pause
-// point prints "PAUSA <punto>" and waits for a line on standard input:
-// "avanti" goes on, anything else (or the end of the input) ends the process
-// at once, as a kill would. At the end it prints each message ("MSG <text>")
-// and "FINE 1" or "FINE 0".
+// company given (all of it, or the one import named), and the first time it
+// reaches the named pause point ("<punto>", or "<punto>:<n>" for the n-th
+// time) prints "PAUSA <punto>" and waits for a line on standard input:
+// "avanti" goes on (without pausing again), anything else (or the end of the
+// input) ends the process at once, as a kill would. At the end it prints each
+// message ("MSG <text>") and "FINE 1" or "FINE 0".
 //   import_helper <kind> <device> <agent> <import> <pause point or -> <Name=Value>...
 // Imports: tutte, clienti, reintegro, documenti, incassi, inventario (every
 // staged inventory of the device).
@@ -13,6 +14,7 @@
 #include "framework/shell/KMessages.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -25,7 +27,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uso: import_helper <tipo> <dispositivo> <agente> <importazione> <pausa> <Nome=Valore>...\n");
     return 2;
   }
-  const QString device = args.at(2), agent = args.at(3), which = args.at(4), pause = args.at(5);
+  const QString device = args.at(2), agent = args.at(3), which = args.at(4);
+  const QString pause = args.at(5).section(QLatin1Char(':'), 0, 0);
+  const int occurrence = std::max(1, args.at(5).section(QLatin1Char(':'), 1, 1).toInt());
   auto presenter = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter installed(presenter);
   TXDatabase ditta;
@@ -33,8 +37,9 @@ int main(int argc, char** argv) {
   ditta.SetParams(args.mid(6));
   ditta.SetCodiceDitta(QStringLiteral("DEMO"));
   ditta.SetPathDizionario(QStringLiteral(TAVO_DICTIONARY_DIR));
-  TFXzqvAgentiDMElaborazioni::SetPuntoDiPausaPredefinito([pause](const QString& punto) {
-    if (punto != pause) return;
+  int reached = 0;
+  TFXzqvAgentiDMElaborazioni::SetPuntoDiPausaPredefinito([pause, occurrence, &reached](const QString& punto) {
+    if (punto != pause || ++reached != occurrence) return;
     std::printf("PAUSA %s\n", qPrintable(punto));
     std::fflush(stdout);
     std::string line;
