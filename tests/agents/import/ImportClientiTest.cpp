@@ -236,4 +236,21 @@ TEST_P(ImportClientiTest, DefaultsComeFirstAndStagedValuesFillWhatTheyLeaveEmpty
   EXPECT_FALSE(Scalar("SELECT DataCreazione FROM Clienti WHERE IdConto = 'N00001'").isEmpty());
 }
 
+TEST_P(ImportClientiTest, AKnownCustomersRowUpdatesItAndNothingElse) {
+  StageCustomer("001", "CL", "C0002", "", {{"RagioneSociale", "Edilcasa Marchetti S.r.l."}, {"Localita", "Modena"}});
+  Exec("UPDATE FVTMPClienti SET IdDestinazione = 0");
+  StageCustomer("002", "CL", "C0002", "", {{"RagioneSociale", "altro dispositivo"}});
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  EXPECT_TRUE(m.EseguiImportazioneClienti("001", "A1")) << Messages().toStdString();
+  EXPECT_EQ(Scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0002'"), "Edilcasa Marchetti S.r.l.");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVClienti"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '002'"), 1);
+  // A device with nothing staged: true, no transaction, no message.
+  messages.presenter->Clear();
+  EXPECT_TRUE(m.EseguiImportazioneClienti("003", "A3"));
+  EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportClientiTest);

@@ -54,7 +54,7 @@ class ImportKillTest : public ImportFixture {
     child.start(TAVO_IMPORT_HELPER, ChildArgs(import, point));
     EXPECT_TRUE(child.waitForStarted());
     QByteArray out;
-    const QByteArray expected = "PAUSA " + point.toUtf8();
+    const QByteArray expected = "PAUSA " + point.section(':', 0, 0).toUtf8();
     while (!out.contains(expected) && child.state() == QProcess::Running && child.waitForReadyRead(30000)) {
       out += child.readAll();
     }
@@ -118,6 +118,21 @@ TEST_P(ImportKillTest, AKilledImportLeavesItsUnitAsBeforeAndTheNextOneTakesEachI
                 1);
     }
   }
+}
+
+TEST_P(ImportKillTest, KilledAtTheSecondRequestTheFirstStaysImported) {
+  SeedAll();
+  QProcess child;
+  const QByteArray out = StartPaused(child, "reintegro", "reintegro:2");
+  ASSERT_TRUE(out.contains("PAUSA reintegro")) << out.toStdString();
+  child.kill();
+  child.waitForFinished();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE Numero = 70"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE Numero = 80"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 8"), 1);
+  EXPECT_TRUE(RunHere("reintegro"));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE Numero = 80"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 410"), 2);
 }
 
 TAVO_INSTANTIATE_BACKENDS(ImportKillTest);
