@@ -4,6 +4,8 @@
 
 #include "ImportFixture.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
@@ -112,8 +114,14 @@ TEST_P(ImportClientiTest, CounterModeStartsTheCounterAndNeverGivesACodeTwice) {
   ASSERT_EQ(Counter("Clienti_CP"), -1);
   StageCustomer("001", "CN", "N00001", "{G1}", {{"RagioneSociale", "Primo"}, {"Localita", "Bologna"}});
   StageCustomer("001", "CN", "N00002", "{G2}", {{"RagioneSociale", "Secondo"}, {"Localita", "Imola"}});
+  // The closing list of new customers hears of both once they are committed.
+  TFXzqvAgentiDMAgenti agenti(nullptr, company.get());
+  FXzqvAgentiDMAgenti = &agenti;
+  agenti.AproTabelleStampa();
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_TRUE(m.EseguiImportazioneClienti("001", "A1")) << Messages().toStdString();
+  EXPECT_EQ(agenti.ElencoClientiNuoviFDM->RecordCount(), 2);
+  FXzqvAgentiDMAgenti = nullptr;
   EXPECT_EQ(Scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = '00000001'"), "Primo");
   EXPECT_EQ(Scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = '00000002'"), "Secondo");
   EXPECT_EQ(Scalar("SELECT IdAgente1 FROM Clienti WHERE IdConto = '00000002'"), "A1");
