@@ -73,6 +73,12 @@ TEST_P(ImportClientiTest, WithNewAddressesTheFoundCustomerGetsTheNextAddress) {
   EXPECT_EQ(Scalar("SELECT IdAgente1 FROM Destinazioni WHERE IdConto = 'C0001' AND IdDestinazione = 4"), "A1");
   EXPECT_EQ(Scalar("SELECT IdUG FROM FVClienti WHERE IdConto = 'C0001' AND IdDestinazione = 4"), "{G2}");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0001' AND IdDestinazione = 0"), 0);
+  // Sent again: no second address.
+  StageCustomer("001", "CN", "N00001", "{G2}",
+                {{"RagioneSociale", "Cantiere Rinaldi"}, {"Indirizzo", "Via Nuova 1"}, {"PartitaIVA", "02345670371"}});
+  EXPECT_TRUE(m.EseguiImportazioneClienti("001", "A1"));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Destinazioni WHERE IdConto = 'C0001'"), 3);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
 }
 
 TEST_P(ImportClientiTest, NewCodes) {
