@@ -135,4 +135,37 @@ TEST_P(ImportKillTest, KilledAtTheSecondRequestTheFirstStaysImported) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 410"), 2);
 }
 
+TEST_P(ImportKillTest, TwoProcessesOnTheSameStagedCustomersGiveOneCustomerEach) {
+  SeedAll();
+  QProcess first;
+  const QByteArray out = StartPaused(first, "clienti", "clienti");
+  ASSERT_TRUE(out.contains("PAUSA clienti")) << out.toStdString();
+  // The second one meets the first's uncommitted customers.
+  QProcess second;
+  second.start(TAVO_IMPORT_HELPER, ChildArgs("clienti", "-"));
+  ASSERT_TRUE(second.waitForStarted());
+  if (backend() == tavotest::Backend::PostgreSQL) {
+    // Wait until it really waits on the first one's keys.
+    bool waiting = false;
+    for (int i = 0; i < 400 && !waiting && second.state() == QProcess::Running; ++i) {
+      waiting = Count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                      "datname = current_database()") > 0;
+      if (!waiting) second.waitForReadyRead(25);
+    }
+    EXPECT_TRUE(waiting);
+  }
+  first.write("avanti\n");
+  first.closeWriteChannel();
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_TRUE((out + first.readAll()).contains("FINE 1"));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  const QByteArray secondOut = second.readAll();
+  EXPECT_TRUE(secondOut.contains("FINE")) << secondOut.toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale IN ( 'Primo', 'Secondo' )"), 2)
+      << secondOut.toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVClienti"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 2"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportKillTest);
