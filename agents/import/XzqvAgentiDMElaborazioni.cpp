@@ -2,6 +2,9 @@
 
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -184,11 +187,71 @@ TFXzqvAgentiDMElaborazioni::TFXzqvAgentiDMElaborazioni(QObject* owner, TXDatabas
   defs.Add(QStringLiteral("Errore"), ftWideString, 255);
   cdsIncassiStampa->CreateDataSet();
 
+  auto client = [&](const char* name, const char* table, const char* vuoto) {
+    auto* c = new TXClientTable(this);
+    c->SetName(QString::fromLatin1(name));
+    c->SetXTableName(QString::fromLatin1(table));
+    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
+    return c;
+  };
+  TRSClienti = client("TRSClienti", "Clienti", "IdContoTp = ''");
+  TRSDestinazioni = client("TRSDestinazioni", "Destinazioni", "IdContoTp = ''");
+  TRSFVClienti = client("TRSFVClienti", "FVClienti", "IdConto = ''");
+  TRSRicReintegri = client("TRSRicReintegri", "FVTMPTavoAgentiRicReintegro", "IDGUI = ''");
+  TRSInventarioGiacT = client("TRSInventarioGiacT", "InventarioGiacT", "IdCodInventario = ''");
+  TRSInventarioGiac = client("TRSInventarioGiac", "InventarioGiac", "IdProdotto = ''");
+  TRSClienti->OnNewRecord = [this](TDataSet* ds) { TRSClientiNewRecord(ds); };
+  TRSClienti->BeforePost = [this](TDataSet* ds) { TRSClientiBeforePost(ds); };
+  TRSDestinazioni->OnNewRecord = [this](TDataSet* ds) { TRSDestinazioniNewRecord(ds); };
+  TRSFVClienti->OnNewRecord = [this](TDataSet* ds) { TRSFVClientiNewRecord(ds); };
+
   XDataModuleCreate();
 }
 
 TFXzqvAgentiDMElaborazioni::~TFXzqvAgentiDMElaborazioni() {
   if (FXzqvAgentiDMElaborazioni == this) FXzqvAgentiDMElaborazioni = nullptr;
+}
+
+TXZT4Config& TFXzqvAgentiDMElaborazioni::Config() {
+  if (XZT4Config) return *XZT4Config;
+  if (!config_) config_ = std::make_unique<TXZT4Config>(Database());
+  return *config_;
+}
+
+void TFXzqvAgentiDMElaborazioni::rinnovaConfigurazione() {
+  // The module's own store reads the table again at each import; the
+  // program's store is the company initialisation's.
+  if (config_) config_->Clear();
+}
+
+TFXzqvAgentiDMAgenti& TFXzqvAgentiDMElaborazioni::Agenti() {
+  if (FXzqvAgentiDMAgenti) return *FXzqvAgentiDMAgenti;
+  if (!agenti_) agenti_ = new TFXzqvAgentiDMAgenti(this, database_);
+  return *agenti_;
+}
+
+TXlkTable* TFXzqvAgentiDMElaborazioni::Lookup(const QString& ATabella) {
+  if (DMIBase) {
+    if (ATabella == QLatin1String("Mastri")) return DMIBase->lkMastri;
+    if (ATabella == QLatin1String("Nazioni")) return DMIBase->lkNazioni;
+    if (ATabella == QLatin1String("Articoli")) return DMIBase->lkArticoli;
+    if (ATabella == QLatin1String("Clienti")) return DMIBase->lkClienti;
+  }
+  TXlkTable*& t = lookups_[ATabella.toLower()];
+  if (!t) {
+    t = new TXlkTable(this);
+    t->SetName(QStringLiteral("lk") + ATabella);
+    t->SetTableName(ATabella);
+    t->SetSQLConnection(&Database());
+  }
+  return t;
+}
+
+void TFXzqvAgentiDMElaborazioni::riapriClientTable(TXClientTable* t) {
+  // Closed first: each import reads the table's structure on its own connection.
+  ChiudiClientTable(t);
+  t->SetDBConnection(&Database());
+  t->Open();
 }
 
 TXDatabase& TFXzqvAgentiDMElaborazioni::Database() const {
@@ -230,15 +293,10 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString&, TDataSe
                                                          const QDateTime&) {
   return true;
 }
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString&, const QString&, const QString&, TDataSet*) {
-  return true;
-}
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString&, const QString&) { return true; }
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString&, const QString&) { return true; }
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString&, const QString&, const QDateTime&) {
   return true;
 }
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QString&, const QString&) { return true; }
 
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo, const QString& IdAgente,
                                                     const QDateTime& ADataElaborazione, bool AFlautomatico) {

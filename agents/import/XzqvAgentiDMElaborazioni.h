@@ -17,10 +17,17 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QDate>
+#include <QHash>
 #include <functional>
+#include <memory>
 
 class TDataSet;
+class TFXzqvAgentiDMAgenti;
+class TXClientTable;
 class TXCustomClientDataSet;
+class TXZT4Config;
+class XSqlDialect;
 class TXQuery;
 class TXlkTable;
 
@@ -90,6 +97,29 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   virtual bool EseguiImportazione(const QString& IdDispositivo, const QString& IdAgente,
                                   const QDateTime& ADataElaborazione, bool AFlautomatico);
 
+  // ---- the customer import
+  // The defaults of new records (handlers of the client tables below).
+  void TRSClientiNewRecord(TDataSet* DataSet);
+  void TRSClientiBeforePost(TDataSet* DataSet);
+  void TRSDestinazioniNewRecord(TDataSet* DataSet);
+  void TRSFVClientiNewRecord(TDataSet* DataSet);
+  // The three searches of an existing customer as the connection's dialect
+  // renders them (0 by VAT number, 1 by fiscal code, 2 by name and address):
+  // the newest not obsolete customer first, one row.
+  static QString TestoRicercaCliente(const XSqlDialect& dialect, int ricerca);
+  // The code of an existing customer that a staged new customer stands for,
+  // or empty (the staged customer is positioned).
+  QString CercaClienteEsistente(TDataSet* AStaged);
+  // The ERP code of a staged new customer that matched no customer.
+  QString NuovoCodiceCliente(const QString& IdDispositivo, const QString& ACodiceProvvisorio, bool& ADaContatore);
+  // Copies the fields of one tag group of the staged row into the fields of
+  // the target record that are still empty.
+  static void CopiaCampiSeVuoti(TDataSet* ASource, TDataSet* ATarget, int ATag);
+
+  // ---- inventories
+  // "INVAG" + the warehouse in three digits + "-" + year, month and day unpadded.
+  static QString CodiceInventario(int AMagazzino, const QDate& AData);
+
   // Sets `IdContoIncasso` of a document head in edit (ATipoDoc 0 delivery
   // note, 1 invoice, 2 order; other kinds leave it unchanged): the agent's
   // collection account, else the fixed account of the head's kind of payment.
@@ -140,6 +170,21 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   TXQuery* cdsClienti = nullptr;
   TXQuery* cdsIncassi = nullptr;
   TXCustomClientDataSet* cdsIncassiStampa = nullptr;
+  TXClientTable* TRSClienti = nullptr;
+  TXClientTable* TRSDestinazioni = nullptr;
+  TXClientTable* TRSFVClienti = nullptr;
+  TXClientTable* TRSRicReintegri = nullptr;
+  TXClientTable* TRSInventarioGiacT = nullptr;
+  TXClientTable* TRSInventarioGiac = nullptr;
+
+  // The configuration store: the program's, else one of the module's own on
+  // its connection (rebuilt at each import, so it reads the table anew).
+  TXZT4Config& Config();
+  // The agents module whose hooks the imports call: the program's, else one
+  // of the module's own.
+  TFXzqvAgentiDMAgenti& Agenti();
+  // The base module's lookups when it exists, else the module's own.
+  TXlkTable* Lookup(const QString& ATabella);
 
  protected:
   // The creation handler: program version and automatic flag.
@@ -150,8 +195,17 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   TXQuery* staging(const char* name);
   void openStaging(TXQuery* q, const QString& sql, const QString& device, const QString& index);
 
+  void riapriClientTable(TXClientTable* t);
+  void rinnovaConfigurazione();
+  bool importaCliente(const QString& IdDispositivo, const QString& IdAgente, int flStPrezzoBolla,
+                      QStringList& creati);
+  bool importaRichiesta(const QString& IdDispositivo, const QString& IdAgente, int AKTesta);
+
   TXDatabase* database_ = nullptr;
   PuntoDiPausa puntoDiPausa_;
+  std::unique_ptr<TXZT4Config> config_;
+  TFXzqvAgentiDMAgenti* agenti_ = nullptr;
+  QHash<QString, TXlkTable*> lookups_;
 };
 
 // The program-wide import module (null until CreaDMElaborazioni).

@@ -49,6 +49,35 @@ class ImportFixture : public tavotest::CompanyDatabaseTest {
     }
   }
 
+  // A staged customer of the device: type, code, IdUG and column values.
+  void StageCustomer(const QString& device, const QString& type, const QString& code, const QString& idUG,
+                     const QVariantMap& values = {}) {
+    QStringList columns{"IdDispositivo", "IdContoTp", "IdConto", "IdUG"};
+    QStringList params{":d", ":t", ":c", ":g"};
+    QVariantMap p{{"d", device}, {"t", type}, {"c", code}, {"g", idUG}};
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+      columns << it.key();
+      params << QString(":v%1").arg(i);
+      p.insert(QString("v%1").arg(i), it.value());
+    }
+    Exec("INSERT INTO FVTMPClienti ( " + columns.join(", ") + " ) VALUES ( " + params.join(", ") + " )", p);
+  }
+  // Replaces the options of a configuration record.
+  void SetOptions(const QString& module, const QString& number, const QString& options) {
+    Exec("DELETE FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", {{"m", module}, {"n", number}});
+    Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( :m, :n, :o )",
+         {{"m", module}, {"n", number}, {"o", options}});
+  }
+  // A counter's value where the connection keeps its counters; -1 without a row.
+  long long Counter(const QString& table) {
+    QSqlQuery q(company->CounterConnection());
+    q.prepare("SELECT Contatore FROM Contatori WHERE Tabella = ?");
+    q.addBindValue(table);
+    if (!q.exec() || !q.next()) return -1;
+    return q.value(0).toLongLong();
+  }
+
   tavotest::RecordingMessages messages;
 };
 

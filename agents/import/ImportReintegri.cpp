@@ -1,0 +1,301 @@
+// Restock requests and vehicle inventories: staged documents of the device
+// that become rows of the request table or a closed stock inventory, each in
+// a transaction of its own with its registration and the removal of the
+// staged document.
+
+#include "agents/import/ImportRegister.h"
+#include "agents/import/ImportSupport.h"
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/Amounts.h"
+#include "erp/stock/DMI_BMag.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDecimalText.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+#include <QSqlQuery>
+#include <QUuid>
+#include <memory>
+
+using namespace importsupport;
+
+namespace {
+
+constexpr int kTipoRichiestaReintegro = 410;
+constexpr int kTipoInventario = 406;
+
+// Stock per product, unit, variant and lot of one staged inventory: a row
+// with lot details counts its details, one without its own quantity.
+const char* const kSqlInventario =
+    "SELECT DR.IdProdotto, DR.IdUm, DR.IdVariante, COALESCE( DD.IdLotto, '' ) AS IdLotto,\n"
+    "SUM( COALESCE( DD.Quantita, DR.Quantita, 0 ) ) AS Esistenza\n"
+    "FROM FVTMPDocumentiR DR\n"
+    "LEFT JOIN FVTMPDocumentiD DD ON ( DD.KDocumentoR = DR.KDocumentoR AND DD.IdDispositivo = :IdDispositivo )\n"
+    "WHERE DR.IdDispositivo = :IdDispositivo AND DR.KDocumentoT = :KTestaMov\n"
+    "GROUP BY DR.IdProdotto, DR.IdUm, DR.IdVariante, DD.IdLotto";
+
+void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
+}
+
+QString dataTesto(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+long double quantitaDi(const QVariant& v) {
+  long double q = 0;
+  if (!v.isNull() && !XTextToFloat(v.toString(), q)) q = 0;
+  return q;
+}
+
+}  // namespace
+
+// ---- restock requests
+
+bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QString& IdDispositivo,
+                                                                      const QString& IdAgente) {
+  rinnovaConfigurazione();
+  if (Config().GetSFVT01()->IdMagazzino() == 0) {
+    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning, {mbOK});
+    return false;
+  }
+  ApriDocumentiDispositivo(IdDispositivo);
+  QList<int> teste;
+  for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
+    if (interoCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << interoCampo(cdsDocumentiT, "KTesta");
+  }
+  bool ok = true;
+  TXDatabase& db = Database();
+  for (int testa : teste) {
+    try {
+      importaRichiesta(IdDispositivo, IdAgente, testa);
+    } catch (const EAbort&) {
+      ok = false;
+    } catch (const std::exception& e) {
+      // That request stays staged; the next ones still go.
+      MostraMessaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e), mtInformation, {mbOK});
+      ok = false;
+    }
+    if (db.InTransaction()) db.Rollback();
+  }
+  return ok;
+}
+
+bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, const QString& IdAgente, int testa) {
+  TXDatabase& db = Database();
+  if (!cdsDocumentiT->Locate(QStringLiteral("KTesta"), testa)) return false;
+  RigheDocumento(testa);
+  ImportRegister registro(db);
+  const QString chiave = ImportRegister::KeyOf(testa);
+  const bool giaImportata = registro.Find(IdDispositivo, ImportedKind::Document, kTipoRichiestaReintegro, chiave).has_value();
+  if (cdsDocumentiR->IsEmpty() || giaImportata) {
+    // Nothing to request, or a request the device sent again: the staged
+    // document goes, all of it or nothing.
+    db.StartWriteTransaction();
+    EliminaDocumentoTMP(IdDispositivo, testa);
+    db.Commit();
+    if (giaImportata) {
+      MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2> già importata").arg(chiave, IdDispositivo),
+                      mtWarning, {mbOK});
+    }
+    return true;
+  }
+
+  riapriClientTable(TRSRicReintegri);
+  db.StartWriteTransaction();
+  try {
+    if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                       {{QStringLiteral("IdAgente"), IdAgente}})
+            .toInt() == 0) {
+      throw XException(QStringLiteral("Errore in lettura agente <") + IdAgente + QStringLiteral(">"));
+    }
+    const QString lottoBase = Config().GetSLOT01()->IdLottoBase();
+    const QString varianteBase = Config().GetSVVA01()->IdVarianteBASE();
+    TXlkTable* articoli = Lookup(QStringLiteral("Articoli"));
+    const QDateTime dataDocumento = cdsDocumentiT->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
+    for (cdsDocumentiR->First(); !cdsDocumentiR->Eof(); cdsDocumentiR->Next()) {
+      const QString prodotto = testoCampo(cdsDocumentiR, "IdProdotto");
+      TRSRicReintegri->Append();
+      setCampo(TRSRicReintegri, "IDGUI", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+      setCampo(TRSRicReintegri, "IdDispositivo", IdDispositivo);
+      setCampo(TRSRicReintegri, "FlTipoDocumento", interoCampo(cdsDocumentiT, "TipoDocumento"));
+      setCampo(TRSRicReintegri, "Anno", interoCampo(cdsDocumentiT, "Anno"));
+      setCampo(TRSRicReintegri, "Serie", interoCampo(cdsDocumentiT, "Serie"));
+      setCampo(TRSRicReintegri, "Numero", interoCampo(cdsDocumentiT, "NumeroDocumento"));
+      if (dataDocumento.isValid()) setCampo(TRSRicReintegri, "DataDocumento", dataDocumento);
+      setCampo(TRSRicReintegri, "IdCausale", testoCampo(cdsDocumentiT, "IdCausale"));
+      setCampo(TRSRicReintegri, "IdClienteTp", testoCampo(cdsDocumentiT, "IdClienteTp"));
+      setCampo(TRSRicReintegri, "IdCliente", testoCampo(cdsDocumentiT, "IdCliente"));
+      setCampo(TRSRicReintegri, "IdAgente1", testoCampo(cdsDocumentiT, "IdAgente1"));
+      setCampo(TRSRicReintegri, "DataRichiesta", XDateTime(DatiUtenteCorrente().Data));
+      setCampo(TRSRicReintegri, "IdProdotto", prodotto);
+      TRSRicReintegri->FieldByName(QStringLiteral("Quantita"))
+          ->SetAsFloat(cdsDocumentiR->FieldByName(QStringLiteral("Quantita"))->AsFloat());
+      const bool trovato = !prodotto.isEmpty() && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
+      if (trovato && interoCampo(articoli, "FlGesLotti") == 1) setCampo(TRSRicReintegri, "IdLotto", lottoBase);
+      if (trovato && interoCampo(articoli, "FlGesVarianti") == 1) setCampo(TRSRicReintegri, "IdVariante", varianteBase);
+      TroncaOrarioCampiData(TRSRicReintegri);
+      TRSRicReintegri->Post();
+    }
+    EliminaDocumentoTMP(IdDispositivo, testa);
+    ImportedItem item;
+    item.device = IdDispositivo;
+    item.kind = ImportedKind::Document;
+    item.documentType = kTipoRichiestaReintegro;
+    item.key = chiave;
+    item.year = interoCampo(cdsDocumentiT, "Anno");
+    item.series = interoCampo(cdsDocumentiT, "Serie");
+    item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
+    item.documentDate = dataDocumento;
+    item.reference = QStringLiteral("Richiesta reintegro");
+    registro.Register(item);
+    Pausa(QStringLiteral("reintegro"));
+    db.Commit();
+  } catch (...) {
+    AnnullaModifiche(TRSRicReintegri);
+    ChiudiClientTable(TRSRicReintegri);
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+  MostraMessaggio(QStringLiteral("Generata Richiesta Reintegro Dispositivo <") + IdDispositivo +
+                      QStringLiteral("> - Agente <") + IdAgente + QStringLiteral(">"),
+                  mtInformation, {mbOK});
+  return true;
+}
+
+// ---- inventories
+
+QString TFXzqvAgentiDMElaborazioni::CodiceInventario(int AMagazzino, const QDate& AData) {
+  const QString magazzino = (QStringLiteral("000") + QString::number(AMagazzino)).right(3);
+  return QStringLiteral("INVAG") + magazzino + QLatin1Char('-') + QString::number(AData.year()) +
+         QString::number(AData.month()) + QString::number(AData.day());
+}
+
+bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdDispositivo, const QString& IdAgente,
+                                                              const QString& ARifDoc, TDataSet* ATesta) {
+  TXDatabase& db = Database();
+  rinnovaConfigurazione();
+  // The vehicle's warehouse, 0 without one.
+  // (The agents module's tables are read with bound statements: their
+  // untyped text columns give no lookup key.)
+  int magazzino = 0;
+  const QString automezzo =
+      db.ScalarValue(QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                     {{QStringLiteral("IdAgente"), IdAgente}})
+          .toString()
+          .trimmed();
+  if (!automezzo.isEmpty()) {
+    magazzino = db.ScalarValue(QStringLiteral("SELECT IdMagazzino FROM FVAutomezzi WHERE IdAutomezzo = :IdAutomezzo"),
+                               {{QStringLiteral("IdAutomezzo"), automezzo}})
+                    .toInt();
+  }
+  const int testa = interoCampo(ATesta, "KTesta");
+  struct Riga {
+    QString prodotto, um, variante, lotto;
+    long double esistenza = 0;
+  };
+  QList<Riga> righe;
+  {
+    QSqlQuery q = db.ExecSQL(QString::fromLatin1(kSqlInventario),
+                             {{QStringLiteral("IdDispositivo"), IdDispositivo}, {QStringLiteral("KTestaMov"), testa}});
+    while (q.next()) {
+      righe.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                    quantitaDi(q.value(4))});
+    }
+  }
+
+  const std::vector<TXClientTable*> tabelle{TRSInventarioGiac, TRSInventarioGiacT};
+  auto annulla = [&] {
+    for (TXClientTable* t : tabelle) AnnullaModifiche(t);
+    for (TXClientTable* t : tabelle) ChiudiClientTable(t);
+    if (db.InTransaction()) db.Rollback();
+  };
+  try {
+    for (TXClientTable* t : tabelle) riapriClientTable(t);
+    db.StartWriteTransaction();
+    ImportRegister registro(db);
+    const QString chiave = ImportRegister::KeyOf(testa);
+    if (registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
+      // Sent again: the inventory written the first time stands.
+      EliminaDocumentoTMP(IdDispositivo, testa);
+      db.Commit();
+      MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
+      return true;
+    }
+    const QDate data = ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime().date();
+    if (!data.isValid()) throw XException(QStringLiteral("Data dell'inventario non valida"));
+    // Two inventories of a warehouse on one day (or days whose unpadded
+    // digits run together alike) get "-2", "-3", ... after the code.
+    const QString base = CodiceInventario(magazzino, data);
+    QString codice = base;
+    for (int n = 2; db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = :Codice"),
+                                   {{QStringLiteral("Codice"), codice}})
+                            .toInt() > 0;
+         ++n) {
+      codice = base + QStringLiteral("-%1").arg(n);
+    }
+    const QDate lavoro = DatiUtenteCorrente().Data;
+    TRSInventarioGiacT->Append();
+    setCampo(TRSInventarioGiacT, "IdCodInventario", codice);
+    setCampo(TRSInventarioGiacT, "DsCodInventario", QStringLiteral("Inventario al ") + dataTesto(data));
+    setCampo(TRSInventarioGiacT, "Note",
+             QStringLiteral("Inventario Tavo Agenti \ndel ") + dataTesto(lavoro) + QStringLiteral(" con data inventario ") +
+                 dataTesto(data) + QStringLiteral("\n") + QStringLiteral(" Agente : ") + IdAgente +
+                 QStringLiteral(" Dispositivo : ") + IdDispositivo);
+    setCampo(TRSInventarioGiacT, "Data", XDateTime(data));
+    setCampo(TRSInventarioGiacT, "FlChiusura", 1);
+
+    std::unique_ptr<TDMIBMag> proprio;
+    TDMIBMag* mag = DMIBMag;
+    if (!mag) {
+      proprio = std::make_unique<TDMIBMag>();
+      proprio->SetDatabase(&db);
+      mag = proprio.get();
+    }
+    for (const Riga& r : righe) {
+      long double esistenza = r.esistenza;
+      if (!mag->ConvQuantitaProdotto(r.prodotto, r.um, 0, esistenza, false)) continue;
+      TRSInventarioGiac->Append();
+      setCampo(TRSInventarioGiac, "IdCodInventario", codice);
+      setCampo(TRSInventarioGiac, "Data", XDateTime(data));
+      setCampo(TRSInventarioGiac, "IdMagazzino", magazzino);
+      setCampo(TRSInventarioGiac, "IdProdotto", r.prodotto);
+      setCampo(TRSInventarioGiac, "IdVariante", r.variante);
+      setCampo(TRSInventarioGiac, "IdLotto", r.lotto);
+      TRSInventarioGiac->FieldByName(QStringLiteral("Esistenza"))->SetAsFloat(esistenza);
+      TRSInventarioGiac->Post();
+      Pausa(QStringLiteral("RigaInventario"));
+    }
+    EliminaDocumentoTMP(IdDispositivo, testa);
+    setCampo(TRSInventarioGiacT, "DataGenRet", XDateTime(lavoro));
+    TRSInventarioGiacT->FieldByName(QStringLiteral("OraGenRet"))->SetAsFloat(OraCorrente());
+    TRSInventarioGiacT->Post();
+
+    ImportedItem item;
+    item.device = IdDispositivo;
+    item.kind = ImportedKind::Document;
+    item.documentType = kTipoInventario;
+    item.key = chiave;
+    item.year = interoCampo(ATesta, "Anno");
+    item.series = interoCampo(ATesta, "Serie");
+    item.number = interoCampo(ATesta, "NumeroDocumento");
+    item.documentDate = XDateTime(data);
+    item.reference = codice;
+    registro.Register(item);
+    Pausa(QStringLiteral("inventario"));
+    db.Commit();
+  } catch (const EAbort&) {
+    annulla();
+    return false;
+  } catch (const std::exception& e) {
+    MostraMessaggio(QStringLiteral("Elaborazione inventario: ") + TestoEccezione(e), mtInformation, {mbOK});
+    annulla();
+    return false;
+  }
+  MostraMessaggio(QStringLiteral("Generato inventario da <") + ARifDoc + QStringLiteral(">") + QStringLiteral("\r\n"),
+                  mtInformation, {mbOK});
+  return true;
+}

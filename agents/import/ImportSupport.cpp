@@ -1,0 +1,68 @@
+#include "agents/import/ImportSupport.h"
+
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+
+#include <QSqlQuery>
+
+namespace importsupport {
+
+QString TestoEccezione(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+QString testoCampo(TDataSet* ds, const char* nome) {
+  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+int interoCampo(TDataSet* ds, const char* nome) {
+  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& step) {
+  const XSqlDialect& d = db.Dialect();
+  auto release = [&] {
+    const QString sql = d.SqlReleaseSavepoint(nome);
+    if (!sql.isEmpty()) db.ExecSQL(sql);
+  };
+  errore.clear();
+  db.ExecSQL(d.SqlSavepoint(nome));
+  try {
+    step();
+  } catch (const std::exception& e) {
+    if (!dynamic_cast<const EAbort*>(&e)) errore = TestoEccezione(e);
+    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
+    release();
+    return false;
+  }
+  release();
+  return true;
+}
+
+QString OpzioneTabella(TXDatabase& db, const QString& modulo, const QString& numero, const QString& nome) {
+  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo AND NumConfig = :Numero"),
+                           {{QStringLiteral("Modulo"), modulo}, {QStringLiteral("Numero"), numero}});
+  if (!q.next()) return {};
+  const QString testo = q.value(0).toString();
+  for (QString riga : testo.split(QLatin1Char('\n'))) {
+    riga.remove(QLatin1Char('\r'));
+    const qsizetype uguale = riga.indexOf(QLatin1Char('='));
+    if (uguale < 0) continue;
+    if (riga.left(uguale).trimmed().compare(nome, Qt::CaseInsensitive) == 0) return riga.mid(uguale + 1).trimmed();
+  }
+  return {};
+}
+
+void AnnullaModifiche(TDataSet* ds) {
+  if (!ds || !ds->Active()) return;
+  try {
+    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
+  } catch (...) {
+  }
+}
+
+}  // namespace importsupport
