@@ -207,7 +207,6 @@ class TDMIBMag : public TXDataModule {
  private:
   struct Esercizio;
   void RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi);
-  long double StockSum(const QString& sql, const QVariantMap& params);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;
   void Informazione(const QString& testo) const;
