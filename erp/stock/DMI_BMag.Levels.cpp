@@ -83,9 +83,13 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       }
     }
 
-    const long double quantita = DsMovMag->FieldByName(QStringLiteral("Quantita"))->AsFloat();
-    const long double valore = DsMovMag->FieldByName(QStringLiteral("Valore"))->AsFloat();
-    const long double prezzoMov = DsMovMag->FieldByName(QStringLiteral("PrezzoMov"))->AsFloat();
+    auto importo = [DsMovMag](const char* nome) {
+      const TXField* f = DsMovMag->FindField(QString::fromLatin1(nome));
+      return f ? f->AsFloat() : 0.0L;
+    };
+    const long double quantita = importo("Quantita");
+    const long double valore = importo("Valore");
+    const long double prezzoMov = importo("PrezzoMov");
     const bool conPrezzo = ConfrontaValori(6, prezzoMov, 0) != 0;
     const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
     const QString conto = FieldText(DsMovMag, QStringLiteral("IdConto"));

@@ -65,6 +65,11 @@ TEST_P(StockCausalsTest, ProgressivesOfAProduct) {
   EXPECT_EQ(d.ImpCli, 4);
   EXPECT_EQ(d.OrdFor, 0);
   EXPECT_EQ(d.Disponibile, 3);
+  // A phase alone reads the whole product.
+  d.IdFase = "F10";
+  mag->GetProgressiviProdotti(d, false);
+  EXPECT_EQ(d.Esistenza, 7);
+  d.IdFase.clear();
   // Every warehouse, supplier orders counted; without a CK flag no commitments.
   d.IdMagazzino = 0;
   d.CKOrdFor = true;
