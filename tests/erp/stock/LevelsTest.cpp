@@ -180,6 +180,17 @@ TEST_P(StockLevelsTest, EmptyCausalCallerPostedRowAndUnknownCausal) {
   EXPECT_EQ(Num("Esistenza"), 17);
 }
 
+// The update writes inside the caller's transaction and never ends it.
+TEST_P(StockLevelsTest, TheCallersTransactionDecides) {
+  company->StartTransaction();
+  ASSERT_TRUE(Carica(Mov(1, "CA", 10, 50, 5, Day(2026, 3, 10))));
+  EXPECT_TRUE(company->InTransaction());
+  EXPECT_EQ(Num("Esistenza"), 10);
+  company->Rollback();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM EsistenzeArt"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino"), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(StockLevelsTest);
 
 }  // namespace
