@@ -13,9 +13,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/stock/StockRecords.h"
 #include "framework/shell/XDataModule.h"
 
 class TDataSet;
@@ -42,6 +44,15 @@ class TDMIBMag : public TXDataModule {
 
   // --- virtual rules, in slot order ---
 
+  // The stock-progressives reader: a request back to no filters (the
+  // answers are kept), and its seven answers from the company procedure
+  // (spGetProgressiviProdottiUP with a production unit, else
+  // spGetProgressiviProdotti). An empty product answers zeros unread; the
+  // location is passed only when the product is kept by location there.
+  virtual void InitInternalGetProgressivi(TInternalGetProgressivi& Dati);
+  virtual void InternalGetProgressivi(TInternalGetProgressivi& Dati);
+  // Whether the warehouse is left out of a stock check of kind 1 or 2.
+  virtual bool MagazzinoEscludeGiacDisp(int IdMagazzino, int FlCheck);
   // Whether a row of NomeTabella has the product in NomeCampo (with the
   // unit in IdUM unless SoloProdotto or the unit is empty). Only the tables
   // and columns that the unit rules probe are accepted; any other raises.
@@ -101,6 +112,71 @@ class TDMIBMag : public TXDataModule {
   virtual bool CheckCoerenzaArticoliUM(const TMostraSegnalazioni& mostra, const QString& AProdottoDa,
                                        const QString& AProdottoA);
 
+  // --- stock levels (erp/stock/DMI_BMag.Levels.cpp)
+
+  // Posts (or with FlStorno takes back) the current movement row of
+  // DsMovMag on its stock-level row, column by column as the causal's 42
+  // flags say (StockPositions.h). DsCausMag is searched for the causal.
+  // With FlTrattaDati the row of DsEsistMag is located or inserted and
+  // posted here, and a reversal may recompute the last load and unload
+  // dates and prices from the remaining movements; without, DsEsistMag
+  // stands on the row in edit and the caller posts. False after a warning,
+  // the stock-level row left in edit.
+  virtual bool AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistMag,
+                                          bool FlTrattaDati);
+
+  // --- valuation prices (erp/stock/DMI_BMag.Prices.cpp)
+
+  // The load price from spCalcoloPrezzoCarico (a closed year always reads
+  // earlier years); 0 after a warning.
+  virtual long double CalcoloPrezzoCarico(const TXParamCalcoloPrezzoCarico& Param);
+  // The date of that price; 0 after a warning.
+  virtual DayNumber CalcoloDataPrezzoCarico(const TXParamCalcoloPrezzoCarico& Param);
+  // Stock on hand, commitments, orders and the available quantity of the
+  // product in the stock year of DataElab.
+  virtual void GetProgressiviProdotti(TGetProgressiviArt& DatiProgr, bool GiacNetta);
+  virtual void InitGetProgressiviArt(TGetProgressiviArt& DatiProgr);
+  // Loaded value over loaded quantity (0 when none); the opening stock
+  // counts unless the company's opening causal already loads.
+  virtual long double CalcolaPrezzoMedio(long double AcquistiQta, long double AcquistiVal, long double CaricoLavQta,
+                                         long double CaricoLavVal, long double RIQuantita, long double RIValore,
+                                         long double AcquistiNonV, long double CaricoLavNonV);
+  // The stock price of a document row (tTesta its header): discounts,
+  // unit factor, VAT taken out with FlScorporo, in the document's currency
+  // with FlInDivisa else in the accounting currency. 0 after a warning.
+  virtual long double CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRigo, const QString& IdUm, bool FlScorporo,
+                                                bool FlInDivisa);
+  // 1 the average sale price over the years and warehouses (0 bounds
+  // open), 2 the last sale price up to DateTest; 0 silently otherwise.
+  virtual long double CalcolaPrezzoScarico(int TipoPrezzo, int EsercizioDa, int EsercizioA, int IdMagazzinoDa,
+                                           int IdMagazzinoA, const QString& IdProdotto, DayNumber DateTest, bool FlEuro);
+  virtual DayNumber CalcoloDataPrezzoScarico(const QString& IdStabilimento, const QString& IdMagazzino,
+                                             const QString& IdProdotto, const QString& IdVariante, DayNumber DataTest,
+                                             int TipoPrezzo, int Esercizio);
+  // The valuation type (0-based) and markup of a production load.
+  virtual int AssegnaTipoValorizzazione(int ATipoValorizzazioneDistinta);
+  virtual long double AssegnaPercRicarico(long double APercRicarico);
+
+  // --- causals, reorder levels, stock checks (erp/stock/DMI_BMag.Causals.cpp)
+
+  // Whether the location may be used in the warehouse (vCollocazioniMag).
+  virtual bool CheckCollocazioniMagazzino(int IdMagazzino, const QString& IdCollocazione);
+  virtual QString LeggiDescrizioneProdotto(const QString& IdProdotto);
+  // FlTipoCausale (0 load, 1 unload) of the stock causal of a document
+  // causal and row type, or the document type's default.
+  virtual int CausaleMagazzinoTipoCausale(int TipoDocumento, const QString& IdCausale, int TipoRigo);
+  // A reorder level: Tipo 0 minimum, 1 maximum, 2 reorder quantity, 3
+  // production run; the most specific level set among variant in the
+  // warehouse, variant, warehouse, else the article's.
+  virtual long double LeggiScorta(int Tipo, const QString& IdProdotto, const QString& IdVariante, int IdMagazzino);
+  // Whether the current row of dsDati may take its stock below the minimum:
+  // ParCFG 0 no check, 1 a warning and true, 2 a warning and false.
+  virtual bool CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati);
+  virtual QString LeggiDesProdMagDaDoc(int KMovMag, const QString& IdProdotto, const QString& DsProdotto);
+  virtual bool IsLottoBase(const QString& AIdLotto);
+  virtual bool IsVarianteBase(const QString& AIdVariante);
+  virtual bool IsUbicazioneBase(const QString& AIdUbicazione);
+
   // The project's FlStato, 255 when the code is empty or unknown.
   virtual quint8 GetInfoStatoProgetto(const QString& IdProgetto);
   // Whether the project may be used at DataTest (0: no date).
@@ -130,6 +206,7 @@ class TDMIBMag : public TXDataModule {
 
  private:
   struct Esercizio;
+  void RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;
   void Informazione(const QString& testo) const;

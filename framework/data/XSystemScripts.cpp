@@ -78,6 +78,8 @@ QStringList ScriptSistema(TTipoDataBase kind) {
   QStringList statements = SplitScript(readScript(folder, QStringLiteral("company.sql")), kind);
   // The price look-up procedures; SQLite's are C++ (erp/base/PriceProcedures.h).
   if (kind != tdbSQLite) statements += SplitScript(readScript(folder, QStringLiteral("prices.sql")), kind);
+  // The stock procedures; SQLite's are C++ (erp/stock/StockProcedures.h).
+  if (kind != tdbSQLite) statements += SplitScript(readScript(folder, QStringLiteral("stock.sql")), kind);
   return statements;
 }
 

@@ -30,3 +30,37 @@ SELECT IdProdotto, IdUM3, 3, FattConv13
 FROM Articoli
 WHERE COALESCE( IdUM3, N'' ) <> N''
 GO
+
+-- The storage locations allowed in each warehouse.
+CREATE VIEW vCollocazioniMag AS
+SELECT IdMagazzino, IdCollocazione
+FROM Collocazioni
+GO
+
+-- The product's description on the document row that produced a stock
+-- movement row, by the row's document type and row key.
+CREATE VIEW vDescrDocMaga AS
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN BolleCliRighe R ON R.KBolleCliR = M.KRigoDoc
+WHERE M.FlTipoDocum = 0
+UNION ALL
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN FattureCliRighe R ON R.KFattCliR = M.KRigoDoc
+WHERE M.FlTipoDocum = 1
+UNION ALL
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN VenditeDettR R ON R.KVenditaDettR = M.KRigoDoc
+WHERE M.FlTipoDocum = 6
+UNION ALL
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN BolleForRighe R ON R.KBolleForR = M.KRigoDoc
+WHERE M.FlTipoDocum = 10
+UNION ALL
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN FattureForRighe R ON R.KFattForR = M.KRigoDoc
+WHERE M.FlTipoDocum = 11
+UNION ALL
+SELECT M.KMovMag, M.IdProdotto, R.Descrizione
+FROM MovMagazzino M JOIN FattureAutRighe R ON R.KFattAutR = M.KRigoDoc
+WHERE M.FlTipoDocum = 13
+GO

@@ -24,7 +24,7 @@ TEST_P(DemoCompanyTest, RowsOfTheDemoCompany) {
       {"SELECT VersionePGM FROM Versione WHERE IdVersione = 0", 50508},
       {"SELECT COUNT(*) FROM ProtContabili WHERE FlChiusura = 0", 4},
       {"SELECT CambioEuro FROM Divise WHERE IdDivisa = 'itl'", QStringLiteral("1936.27")},  // case ignored
-      {"SELECT COUNT(*) FROM Magazzini", 1},
+      {"SELECT COUNT(*) FROM Magazzini", 3},
       {"SELECT COUNT(*) FROM vTipiDocumentoFatture", 5},
       {"SELECT DsTipoDocumento FROM vTipiDocumentoContab WHERE FlTipoDocumento = 11", QStringLiteral("Fattura da fornitore")},
       {"SELECT COUNT(*) FROM Clienti WHERE Localita LIKE 'bologna'", 1},
@@ -66,7 +66,7 @@ TEST_P(DemoCompanyTest, AFailedDataFileLeavesNothing) {
   ASSERT_TRUE(dir.isValid());
   QFile a(dir.filePath("a.sql")), b(dir.filePath("b.sql"));
   ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
-  a.write("INSERT INTO Magazzini (IdMagazzino, DsMagazzino) VALUES (2, 'Secondo');\n");
+  a.write("INSERT INTO Magazzini (IdMagazzino, DsMagazzino) VALUES (5, 'Quinto');\n");
   b.write("INSERT INTO Magazzini (IdMagazzino, DsMagazzino) VALUES (1, 'Doppio');\n");  // duplicate key
   a.close();
   b.close();
@@ -76,7 +76,7 @@ TEST_P(DemoCompanyTest, AFailedDataFileLeavesNothing) {
   } catch (const XException& e) {
     EXPECT_TRUE(e.Message().startsWith("Errore nel file b.sql")) << e.Message().toStdString();
   }
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Magazzini").toInt(), 1);
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Magazzini").toInt(), 3);
 }
 
 TAVO_INSTANTIATE_BACKENDS(DemoCompanyTest);
@@ -92,11 +92,13 @@ TEST(CompanySchemaText, SqlServerRendersEveryTableAndView) {
   EXPECT_TRUE(all.contains("  Opzioni NVARCHAR(MAX)"));
   EXPECT_TRUE(all.contains("CONSTRAINT PK_Configurazioni PRIMARY KEY (Modulo, NumConfig)"));
   const QStringList views = ScriptViste(tdbSQLServer);
-  ASSERT_EQ(views.size(), 3);
+  ASSERT_EQ(views.size(), 5);
   EXPECT_TRUE(views[0].startsWith("-- Views") || views[0].contains("CREATE VIEW vTipiDocumentoContab AS"));
   EXPECT_TRUE(views[1].contains("CREATE VIEW vTipiDocumentoFatture AS"));
   EXPECT_TRUE(views[2].contains("CREATE VIEW vArticoliUm AS"));
   EXPECT_TRUE(views[2].contains("WHERE COALESCE( IdUM3, N'' ) <> N''"));
+  EXPECT_TRUE(views[3].contains("CREATE VIEW vCollocazioniMag AS"));
+  EXPECT_TRUE(views[4].contains("CREATE VIEW vDescrDocMaga AS"));
   EXPECT_EQ(XSqlDialect::ForKind(tdbSQLServer).NoLockHint(), " WITH (NOLOCK)");
   EXPECT_EQ(XSqlDialect::ForKind(tdbPostgreSQL).NoLockHint(), "");
   EXPECT_EQ(XSqlDialect::ForKind(tdbSQLServer).SqlTableExists("FEConfigurazione"),

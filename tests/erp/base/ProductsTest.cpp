@@ -191,7 +191,7 @@ TEST_P(ProductRules, SectorSeasonAndStorageLocations) {
   EXPECT_EQ(VMTestStagione(o, ADVendite), 2);
 
   // The drill keeps storage locations and so does warehouse 1.
-  Exec("INSERT INTO Magazzini ( IdMagazzino, DsMagazzino, FlUbicazioni ) VALUES ( 2, 'Senza', 0 )");
+  Exec("UPDATE Magazzini SET FlUbicazioni = 0 WHERE IdMagazzino = 2");  // the van keeps no locations
   struct Case {
     const char* prodotto;
     int magazzino;
@@ -217,7 +217,7 @@ TEST_P(ProductRules, SectorSeasonAndStorageLocations) {
 TEST_P(ProductRules, ArticoloDettagliCachesOneProduct) {
   Start();
   Exec("UPDATE Articoli SET FlGesVarianti = 1, FlGesLotti = 1, FlOrdLotti = 2 WHERE IdProdotto = 'TRP-18V'");
-  Exec("INSERT INTO Magazzini ( IdMagazzino, DsMagazzino, FlUbicazioni ) VALUES ( 2, 'Senza', 0 )");
+  Exec("UPDATE Magazzini SET FlUbicazioni = 0 WHERE IdMagazzino = 2");  // the van keeps no locations
   std::unique_ptr<TXArticoloDettagli> d = CreaArticoloDettagli();
   d->Initialize(company.get());
   d->LeggiParametri("TRP-18V", 1, 0);

@@ -1,0 +1,227 @@
+// The stock-level update: one movement row posted on (or taken back from)
+// its row of EsistenzeArt, position by position as the causal's flags say.
+#include <QSqlQuery>
+#include <cmath>
+
+#include "erp/base/Amounts.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockPositions.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "erp/base/VatTables.h"
+
+using namespace sqlrows;
+
+namespace {
+
+int DecPrezzo() { return FormatiApplicazione().GetDecimali(fnPrezzoIT); }
+
+TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QString::fromLatin1(kColonneEsistenze[size_t(i)])); }
+
+void ImpostaData(TXField* f, DayNumber giorno) {
+  if (giorno == 0) {
+    f->Clear();
+  } else {
+    f->SetAsDateTime(MidnightOf(giorno));
+  }
+}
+
+// What a position does with the causal's flag.
+enum class Regola { Quantita, Valore, Contatore, PrezzoUltMov, Conto, DataUltCarico, PrezzoUltCar, DataPenCarico,
+                    PrezzoPenCar, DataUltScaric, PrezzoScarico, Nessuna };
+
+Regola RegolaDi(int i) {
+  switch (i) {
+    case 0: case 3: case 11: case 14: case 15: case 17: case 18: case 23: case 25: case 26: case 28: case 29: case 31:
+      return Regola::Quantita;
+    case 4: case 12: case 16: case 19: case 24: case 27: case 30:
+      return Regola::Valore;
+    case 5: case 20:
+      return Regola::Contatore;
+    case 1: return Regola::PrezzoUltMov;
+    case 2: case 8: return Regola::Conto;
+    case 6: return Regola::DataUltCarico;
+    case 7: return Regola::PrezzoUltCar;
+    case 9: return Regola::DataPenCarico;
+    case 10: return Regola::PrezzoPenCar;
+    case 21: return Regola::DataUltScaric;
+    case 22: return Regola::PrezzoScarico;
+    default: return Regola::Nessuna;
+  }
+}
+
+}  // namespace
+
+bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag,
+                                          TDataSet* DsEsistMag, bool FlTrattaDati) {
+  try {
+    if (!DsMovMag || !DsCausMag || !DsEsistMag) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    const QString causale = FieldText(DsMovMag, QStringLiteral("IdCausale"));
+    if (!DsCausMag->Active()) DsCausMag->Open();
+    if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
+      throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+    }
+    if (FlTrattaDati) {
+      const QVariantList chiave{FieldText(DsMovMag, QStringLiteral("IdProdotto")),
+                                FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")),
+                                FieldInt(DsMovMag, QStringLiteral("KLotto")),
+                                FieldInt(DsMovMag, QStringLiteral("Esercizio"))};
+      if (!DsEsistMag->Active()) DsEsistMag->Open();
+      if (DsEsistMag->Locate(QStringLiteral("IdProdotto;IdMagazzino;KLotto;Esercizio"), QVariant(chiave))) {
+        DsEsistMag->Edit();
+      } else {
+        DsEsistMag->Insert();
+        DsEsistMag->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(chiave[0].toString());
+        DsEsistMag->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(chiave[1].toInt());
+        DsEsistMag->FieldByName(QStringLiteral("KLotto"))->SetAsInteger(chiave[2].toInt());
+        DsEsistMag->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(chiave[3].toInt());
+      }
+    }
+
+    auto importo = [DsMovMag](const char* nome) {
+      const TXField* f = DsMovMag->FindField(QString::fromLatin1(nome));
+      return f ? f->AsFloat() : 0.0L;
+    };
+    const long double quantita = importo("Quantita");
+    const long double valore = importo("Valore");
+    const long double prezzoMov = importo("PrezzoMov");
+    const bool conPrezzo = ConfrontaValori(6, prezzoMov, 0) != 0;
+    const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
+    const QString conto = FieldText(DsMovMag, QStringLiteral("IdConto"));
+
+    // The values held before this update.
+    const DayNumber dataUltCarico = std::floor(FieldDay(DsEsistMag, QStringLiteral("DataUltCarico")));
+    const DayNumber dataUltScaric = std::floor(FieldDay(DsEsistMag, QStringLiteral("DataUltScaric")));
+    const long double prezzoUltCar = DsEsistMag->FieldByName(QStringLiteral("PrezzoUltCar"))->AsFloat();
+    const bool conPrezzoUltCar = ConfrontaValori(6, prezzoUltCar, 0) != 0;
+
+    for (int i = 0; i < kPosizioniMagazzino; ++i) {
+      TXField* flag = DsCausMag->FindField(QString::fromLatin1(kFlagCausaliMagazzino[size_t(i)]));
+      int k = flag ? flag->AsInteger() : 0;
+      if (k == 0) continue;
+      if (FlStorno) k = -k;
+      TXField* col = Colonna(DsEsistMag, i);
+      switch (RegolaDi(i)) {
+        case Regola::Quantita:
+          col->SetAsFloat(col->AsFloat() + k * quantita);
+          break;
+        case Regola::Valore:
+          col->SetAsFloat(col->AsFloat() + k * valore);
+          break;
+        case Regola::Contatore:
+          col->SetAsFloat(col->AsFloat() + k);
+          break;
+        case Regola::PrezzoUltMov:
+          if (!FlStorno && k >= 1 && conPrezzo) col->SetAsFloat(prezzoMov);
+          break;
+        case Regola::Conto:
+          if (!FlStorno) col->SetAsString(conto);
+          break;
+        case Regola::DataUltCarico:
+        case Regola::DataUltScaric: {
+          if (FlStorno) break;
+          const DayNumber attuale = std::floor(FieldDay(col));
+          if ((k == 1 && dataMov > attuale && conPrezzo) || (k == 2 && dataMov > attuale)) ImpostaData(col, dataMov);
+          break;
+        }
+        case Regola::PrezzoUltCar:
+          if (!FlStorno && k >= 1 && dataMov >= dataUltCarico && conPrezzo) col->SetAsFloat(prezzoMov);
+          break;
+        case Regola::DataPenCarico:
+          // A load dated before the last one leaves the penultimate alone,
+          // as its price does.
+          if (!FlStorno && dataMov >= dataUltCarico && ((k == 1 && conPrezzoUltCar) || k == 2)) {
+            ImpostaData(col, dataUltCarico);
+          }
+          break;
+        case Regola::PrezzoPenCar:
+          if (!FlStorno && k >= 1 && dataMov >= dataUltCarico && conPrezzoUltCar) col->SetAsFloat(prezzoUltCar);
+          break;
+        case Regola::PrezzoScarico:
+          if (!FlStorno && k >= 1 && dataMov >= dataUltScaric && conPrezzo) col->SetAsFloat(prezzoMov);
+          break;
+        case Regola::Nessuna:  // 13 and the free positions 32 to 41
+          break;
+      }
+    }
+
+    if (DsCausMag->FieldByName(QStringLiteral("FlPrezzoMedio"))->AsInteger() > 0) {
+      long double medio = 0;
+      try {
+        auto f = [&](const char* name) { return DsEsistMag->FieldByName(QString::fromLatin1(name))->AsFloat(); };
+        medio = ArrotondaValore(DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"),
+                                                                f("CaricoLavVal"), f("RIQuantita"), f("RIValore"),
+                                                                f("AcquistiNonV"), f("CaricoLavNonV")));
+      } catch (const std::exception&) {
+        medio = 0;
+      }
+      DsEsistMag->FieldByName(QStringLiteral("PrezzoMedio"))->SetAsFloat(medio);
+    }
+
+    if (FlStorno && FlTrattaDati) {
+      const int ricalcola = ConfigStore().GetBMAG01()->FlRicalcolaCostoUltimoCS();
+      if (ricalcola == 1 || ricalcola == 3) RicalcolaUltimiCarichi(DsMovMag, DsEsistMag, false);
+      if (ricalcola == 2 || ricalcola == 3) RicalcolaUltimiCarichi(DsMovMag, DsEsistMag, true);
+    }
+    if (FlTrattaDati) DsEsistMag->Post();
+    return true;
+  } catch (const std::exception& e) {
+    const auto* x = dynamic_cast<const XException*>(&e);
+    Avviso(x ? x->Message() : QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+// The last (and for loads the penultimate) date and price from the
+// movements that remain of the product in the year and warehouse.
+void TDMIBMag::RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi) {
+  const int decPrezzo = DecPrezzo();
+  const QString flData = Scarichi ? QStringLiteral("FlDataUltScaric") : QStringLiteral("FlDataUltCarico");
+  const QString flPrezzo = Scarichi ? QStringLiteral("FlPrezzoScarico") : QStringLiteral("FlPrezzoUltCar");
+  const QString sql =
+      QStringLiteral("SELECT M.DataMovimento, M.PrezzoMov, C.%1 AS FlData, C.%2 AS FlPrezzo\n"
+                     "FROM MovMagazzino M JOIN CausaliMagaz C ON C.IdCausale = M.IdCausale\n"
+                     "WHERE M.Esercizio = :Esercizio AND M.IdProdotto = :IdProdotto AND M.IdMagazzino1 = :IdMagazzino"
+                     " AND M.KMovMag <> :KMovMag\n"
+                     " AND ( C.%1 = 2 OR ( C.%1 = 1 AND M.PrezzoMov <> 0 ) OR C.%2 <> 0 )\n"
+                     "ORDER BY M.DataMovimento DESC, M.Protocollo DESC")
+          .arg(flData, flPrezzo);
+  const int servono = Scarichi ? 1 : 2;
+  DayNumber date[2] = {0, 0};
+  long double prezzi[2] = {0, 0};
+  int nDate = 0, nPrezzi = 0;
+  Database().WithStatement(sql,
+                           {{"Esercizio", FieldInt(DsMovMag, QStringLiteral("Esercizio"))},
+                            {"IdProdotto", TextParam(FieldText(DsMovMag, QStringLiteral("IdProdotto")))},
+                            {"IdMagazzino", FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))},
+                            {"KMovMag", FieldInt(DsMovMag, QStringLiteral("KMovMag"))}},
+                           [&](QSqlQuery& q) {
+                             while ((nDate < servono || nPrezzi < servono) && q.next()) {
+                               const long double prezzo = AmountOf(q.value(1));
+                               const bool conPrezzo = ConfrontaValori(decPrezzo, prezzo, 0) != 0;
+                               const int fd = IntOf(q.value(2));
+                               if (nDate < servono && (fd == 2 || (fd == 1 && conPrezzo))) {
+                                 date[nDate++] = std::floor(DayOf(q.value(0)));
+                               }
+                               if (nPrezzi < servono && IntOf(q.value(3)) != 0 && conPrezzo) prezzi[nPrezzi++] = prezzo;
+                             }
+                           });
+  auto sostituisci = [&](const char* campoData, const char* campoPrezzo, DayNumber data, long double prezzo) {
+    TXField* d = DsEsistMag->FieldByName(QString::fromLatin1(campoData));
+    if (std::floor(FieldDay(d)) < data) return;
+    ImpostaData(d, data);
+    TXField* p = DsEsistMag->FieldByName(QString::fromLatin1(campoPrezzo));
+    if (ConfrontaValori(decPrezzo, p->AsFloat(), prezzo) != 0) p->SetAsFloat(prezzo);
+  };
+  if (Scarichi) {
+    sostituisci("DataUltScaric", "PrezzoScarico", date[0], prezzi[0]);
+  } else {
+    sostituisci("DataUltCarico", "PrezzoUltCar", date[0], prezzi[0]);
+    sostituisci("DataPenCarico", "PrezzoPenCar", date[1], prezzi[1]);
+  }
+}

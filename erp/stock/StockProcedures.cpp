@@ -1,0 +1,283 @@
+#include "erp/stock/StockProcedures.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <mutex>
+
+#include "erp/base/Amounts.h"
+#include "erp/base/SqlRowReader.h"
+#include "framework/data/XDecimalText.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XReservations.h"
+#include "framework/data/XSQLStatement.h"
+
+using namespace sqlrows;
+
+namespace {
+
+long double number(const QString& text) {
+  long double v = 0;
+  const QByteArray utf8 = text.trimmed().toUtf8();
+  if (utf8.isEmpty()) return 0;
+  if (!parseDecimalText(std::string_view(utf8.constData(), size_t(utf8.size())), v)) {
+    throw XException(QStringLiteral("Valore numerico non valido: '") + text + QLatin1Char('\''));
+  }
+  return v;
+}
+
+int integer(const QString& text) { return int(XRoundToInteger(number(text))); }
+
+// A date argument; none (null) for an empty text or a day on or before 1900-01-01.
+QVariant dateArg(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QVariant();
+  QDateTime d = XParseStoredDateTime(t);
+  if (!d.isValid()) {
+    for (const char* format : {"yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+      d = QDateTime::fromString(t, QString::fromLatin1(format));
+      if (d.isValid()) break;
+    }
+  }
+  if (!d.isValid()) throw XException(QStringLiteral("Data non valida: '") + text + QLatin1Char('\''));
+  if (d.date() <= QDate(1900, 1, 1)) return QVariant();
+  return d;
+}
+
+void checkCount(const QStringList& a, const QStringList& names, const char* procedure) {
+  if (a.size() != names.size()) {
+    throw XException(QString::fromLatin1(procedure) + QStringLiteral(": numero di parametri errato"));
+  }
+}
+
+struct Progressivi {
+  QString unita;
+  int tipoArt = -1;
+  int tipoCalcolo = 0;
+  QString prodotto, variante, ubicazione, lotto, fase, dimensione;
+  int magazzino = 0;
+  int esercizio = 0;
+  int impOrd = 0;
+};
+
+// The warehouse condition on alias A: the production unit's, else the one asked (0 all).
+QString warehouseCondition(const Progressivi& p) {
+  if (p.unita.isEmpty()) return QStringLiteral("( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
+  return QStringLiteral(
+      "A.IdMagazzino IN ( SELECT U.IdMagazzinoPF FROM PRDUnitaProd U WHERE U.IdUnitaProd = :IdUnitaProd"
+      " AND ( :FlTipoArt = 0 OR :FlTipoArt NOT IN ( 1, 2 ) )"
+      " UNION SELECT U.IdMagazzinoSL FROM PRDUnitaProd U WHERE U.IdUnitaProd = :IdUnitaProd"
+      " AND ( :FlTipoArt = 1 OR :FlTipoArt NOT IN ( 0, 2 ) )"
+      " UNION SELECT U.IdMagazzinoMP FROM PRDUnitaProd U WHERE U.IdUnitaProd = :IdUnitaProd"
+      " AND ( :FlTipoArt = 2 OR :FlTipoArt NOT IN ( 0, 1 ) ) )");
+}
+
+XProcedureResult progressivi(TXDatabase& db, const Progressivi& p) {
+  const QVariantMap params{{"IdUnitaProd", TextParam(p.unita)},     {"FlTipoArt", p.tipoArt},
+                           {"IdProdotto", TextParam(p.prodotto)},   {"IdVariante", TextParam(p.variante)},
+                           {"IdUbicazione", TextParam(p.ubicazione)}, {"IdLotto", TextParam(p.lotto)},
+                           {"IdFase", TextParam(p.fase)},           {"IdDimensioneD", TextParam(p.dimensione)},
+                           {"IdMagazzino", p.magazzino},            {"Esercizio", p.esercizio}};
+  const QString magazzini = warehouseCondition(p);
+  long double esistenza = 0;
+  QString tabella, dettaglio;
+  switch (p.tipoCalcolo) {
+    case 0:
+      tabella = QStringLiteral("EsistenzeArt");
+      break;
+    case 1:
+      tabella = QStringLiteral("LottiSaldi");
+      dettaglio = QStringLiteral(
+          " AND ( :IdVariante = '' OR A.Variante = :IdVariante ) AND ( :IdUbicazione = '' OR A.Gruppo = :IdUbicazione )"
+          " AND ( :IdLotto = '' OR A.IdLotto = :IdLotto ) AND ( :IdDimensioneD = '' OR A.IdDimensioneD = :IdDimensioneD )");
+      break;
+    case 2:
+      tabella = QStringLiteral("CLVEsistenzeArtFase");
+      dettaglio = QStringLiteral(
+          " AND ( :IdVariante = '' OR A.IdVariante = :IdVariante ) AND ( :IdUbicazione = '' OR A.Gruppo = :IdUbicazione )"
+          " AND ( :IdLotto = '' OR A.IdLotto = :IdLotto ) AND ( :IdFase = '' OR A.IdFase = :IdFase )");
+      break;
+    default:
+      break;
+  }
+  if (!tabella.isEmpty()) {
+    const auto row = FirstRowValues(db,
+                                    QStringLiteral("SELECT SUM( A.Esistenza ) FROM %1 A\nWHERE A.IdProdotto = :IdProdotto"
+                                                   " AND A.Esercizio = :Esercizio AND ")
+                                            .arg(tabella) +
+                                        magazzini + dettaglio,
+                                    params);
+    if (row) esistenza = AmountOf(row->value(0));
+  }
+  long double impegni[4] = {0, 0, 0, 0};
+  if (p.impOrd == 1) {
+    QString filtro;
+    if (p.tipoCalcolo != 0) {
+      filtro = QStringLiteral(
+          " AND ( :IdVariante = '' OR A.IdVariante = :IdVariante ) AND ( :IdUbicazione = '' OR A.Gruppo = :IdUbicazione )"
+          " AND ( :IdLotto = '' OR A.IdLotto = :IdLotto )");
+    }
+    if (p.tipoCalcolo == 1) filtro += QStringLiteral(" AND ( :IdDimensioneD = '' OR A.IdDimensioneD = :IdDimensioneD )");
+    if (p.tipoCalcolo == 2) filtro += QStringLiteral(" AND ( :IdFase = '' OR A.IdFase = :IdFase )");
+    const auto row = FirstRowValues(
+        db,
+        QStringLiteral("SELECT SUM( A.ImpCli ), SUM( A.OrdFor ), SUM( A.ImpPrd ), SUM( A.OrdPrd ) FROM MovImpegno A\n"
+                       "WHERE A.IdProdotto = :IdProdotto AND ") +
+            magazzini + filtro,
+        params);
+    if (row) {
+      for (int k = 0; k < 4; ++k) impegni[k] = AmountOf(row->value(k));
+    }
+  }
+  XProcedureResult r;
+  r.columns = {"Esistenza", "ImpCli", "OrdFor", "ImpPrd", "OrdPrd", "Prenotato", "PrenotatoOrd"};
+  r.rows.append({XVariantFromFloat(esistenza), XVariantFromFloat(impegni[0]), XVariantFromFloat(impegni[1]),
+                 XVariantFromFloat(impegni[2]), XVariantFromFloat(impegni[3]), XVariantFromFloat(0),
+                 XVariantFromFloat(0)});
+  return r;
+}
+
+XProcedureResult getProgressiviProdotti(TXDatabase& db, const QStringList& a) {
+  checkCount(a, ParametriGetProgressiviProdotti(), "spGetProgressiviProdotti");
+  Progressivi p;
+  p.tipoCalcolo = integer(a[0]);
+  p.prodotto = a[1];
+  p.variante = a[2];
+  p.ubicazione = a[3];
+  p.lotto = a[4];
+  p.fase = a[5];
+  p.magazzino = integer(a[6]);
+  p.dimensione = a[7];
+  p.esercizio = integer(a[8]);
+  p.impOrd = integer(a[9]);
+  return progressivi(db, p);
+}
+
+XProcedureResult getProgressiviProdottiUP(TXDatabase& db, const QStringList& a) {
+  checkCount(a, ParametriGetProgressiviProdottiUP(), "spGetProgressiviProdottiUP");
+  Progressivi p;
+  p.unita = a[0];
+  p.tipoArt = integer(a[1]);
+  p.tipoCalcolo = integer(a[2]);
+  p.prodotto = a[3];
+  p.variante = a[4];
+  p.ubicazione = a[5];
+  p.lotto = a[6];
+  p.fase = a[7];
+  p.dimensione = a[8];
+  p.esercizio = integer(a[9]);
+  p.impOrd = integer(a[10]);
+  if (p.unita.isEmpty()) p.unita = QStringLiteral(" ");  // no unit: no warehouse
+  return progressivi(db, p);
+}
+
+XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
+  checkCount(a, ParametriCalcoloPrezzoCarico(), "spCalcoloPrezzoCarico");
+  const int magazzino = integer(a[1]);
+  const QString prodotto = a[2];
+  const QVariant dataTest = dateArg(a[6]);
+  const QVariant dataSistema = dateArg(a[7]);
+  const int tipo = integer(a[8]);
+  int esercizio = integer(a[9]);
+  const bool valoriPrec = integer(a[10]) == 1;
+  if (esercizio == 0) {
+    const auto row = FirstRowValues(
+        db, QStringLiteral("SELECT Esercizio FROM ProtMagazzino WHERE DataInizio <= :Data AND DataFine >= :Data\n"
+                           "ORDER BY Esercizio LIMIT 1"),
+        {{"Data", dataTest.isNull() ? dataSistema : dataTest}});
+    if (row) esercizio = IntOf(row->value(0));
+  }
+  const QVariantMap params{{"IdProdotto", TextParam(prodotto)}, {"IdMagazzino", magazzino}, {"Esercizio", esercizio}};
+  long double prezzo = 0;
+  QVariant dataPrezzo;
+  if (tipo == 1) {
+    bool riCarico = false;
+    if (const auto ri = FirstRowValues(db, QStringLiteral("SELECT FlAcquistiQta, FlAcquistiVal, FlCaricoLavQta, FlCaricoLavVal\n"
+                                                          "FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale LIMIT 1"))) {
+      for (const QVariant& v : *ri) riCarico = riCarico || IntOf(v) == 1;
+    }
+    const QList<SqlRow> anni = AllRows(
+        db,
+        QStringLiteral("SELECT A.Esercizio, SUM( COALESCE( A.AcquistiQta, 0 ) + COALESCE( A.CaricoLavQta, 0 )"
+                       " + COALESCE( A.AcquistiNonV, 0 ) + COALESCE( A.CaricoLavNonV, 0 ) ) AS Q,"
+                       " SUM( COALESCE( A.RIQuantita, 0 ) ) AS QRI,"
+                       " SUM( COALESCE( A.AcquistiVal, 0 ) + COALESCE( A.CaricoLavVal, 0 ) ) AS V,"
+                       " SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\nFROM EsistenzeArt A\n"
+                       "WHERE A.IdProdotto = :IdProdotto AND A.Esercizio <= :Esercizio"
+                       " AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )\n"
+                       "GROUP BY A.Esercizio ORDER BY A.Esercizio DESC"),
+        params);
+    for (const SqlRow& anno : anni) {
+      if (anno.Int("Esercizio") != esercizio && !valoriPrec) break;
+      long double q = anno.Amount("Q"), v = anno.Amount("V");
+      if (!riCarico) {
+        q += anno.Amount("QRI");
+        v += anno.Amount("VRI");
+      }
+      if (ConfrontaValori(6, q, 0) != 0) {
+        prezzo = v / q;
+        break;
+      }
+    }
+    dataPrezzo = dataSistema;
+  } else if (tipo == 2) {
+    QVariantMap p = params;
+    p.insert("ValoriPrec", valoriPrec ? 1 : 0);
+    p.insert("DataTest", dataTest);
+    QString sql = QStringLiteral(
+        "SELECT A.PrezzoUltCar, A.DataUltCarico FROM EsistenzeArt A\n"
+        "WHERE A.IdProdotto = :IdProdotto AND COALESCE( A.PrezzoUltCar, 0 ) <> 0"
+        " AND ( A.Esercizio = :Esercizio OR ( :ValoriPrec = 1 AND A.Esercizio < :Esercizio ) )"
+        " AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
+    if (!dataTest.isNull()) sql += QStringLiteral(" AND A.DataUltCarico <= :DataTest");
+    sql += QStringLiteral(
+        "\nORDER BY CASE WHEN A.DataUltCarico IS NULL THEN 1 ELSE 0 END, A.DataUltCarico DESC, A.Esercizio DESC LIMIT 1");
+    if (!dataTest.isNull()) {
+      if (const auto row = FirstRowValues(db, sql, p)) {
+        prezzo = AmountOf(row->value(0));
+        dataPrezzo = row->value(1);
+      }
+    } else {
+      p.remove("DataTest");
+      if (const auto row = FirstRowValues(db, sql, p)) {
+        prezzo = AmountOf(row->value(0));
+        dataPrezzo = row->value(1);
+      }
+    }
+  }
+  XProcedureResult r;
+  r.columns = {"Prezzo", "DataPrezzo", "TipoPrezzo"};
+  r.rows.append({XVariantFromFloat(prezzo), dataPrezzo, tipo});
+  return r;
+}
+
+}  // namespace
+
+const QStringList& ParametriGetProgressiviProdotti() {
+  static const QStringList names = {"TipoCalcolo", "IdProdotto",    "IdVariante", "IdUbicazione", "IdLotto",
+                                    "IdFase",      "IdMagazzino",   "IdDimensioneD", "Esercizio", "FlImpOrd"};
+  return names;
+}
+
+const QStringList& ParametriGetProgressiviProdottiUP() {
+  static const QStringList names = {"IdUnitaprod", "FlTipoArt", "TipoCalcolo", "IdProdotto",
+                                    "IdVariante",  "IdUbicazione", "IdLotto",   "IdFase",
+                                    "IdDimensioneD", "Esercizio", "FlImpOrd"};
+  return names;
+}
+
+const QStringList& ParametriCalcoloPrezzoCarico() {
+  static const QStringList names = {"IdStabilimento", "IdMagazzino", "IdProdotto",   "IdVariante",    "IdLotto",
+                                    "IdFase",         "DataTest",    "DataSistema",  "TipoPrezzo",    "Esercizio",
+                                    "FlValoriPrec",   "FlEuro",      "FlRicMagazzino", "IdDimensioneD", "IdProgetto"};
+  return names;
+}
+
+void RegistraProcedureMagazzino() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterSqliteProcedure(QStringLiteral("spGetProgressiviProdotti"), getProgressiviProdotti);
+    RegisterSqliteProcedure(QStringLiteral("spGetProgressiviProdottiUP"), getProgressiviProdottiUP);
+    RegisterSqliteProcedure(QStringLiteral("spCalcoloPrezzoCarico"), calcoloPrezzoCarico);
+  });
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The company procedures of the stock rules, one contract on the three
+// backends: T-SQL (sql/sqlserver/stock.sql), PL/pgSQL
+// (sql/postgresql/stock.sql) and the C++ procedures of SQLite connections
+// registered here. Each answers one row. Empty texts mean "no filter";
+// numbers come as whole numbers, dates as stored date texts (a date on or
+// before 1 January 1900 means none).
+//
+// spGetProgressiviProdotti( TipoCalcolo, IdProdotto, IdVariante,
+//   IdUbicazione, IdLotto, IdFase, IdMagazzino, IdDimensioneD, Esercizio,
+//   FlImpOrd ) answers Esistenza, ImpCli, OrdFor, ImpPrd, OrdPrd,
+//   Prenotato, PrenotatoOrd of the product in the stock year Esercizio and
+//   the warehouse IdMagazzino (0: every warehouse):
+//     Esistenza, by TipoCalcolo: 0 the stock levels (EsistenzeArt) of the
+//       product; 1 the batch balances (LottiSaldi) of the product, narrowed
+//       by variant (column Variante), location (Gruppo), batch and detail
+//       dimension; 2 the phase stock (CLVEsistenzeArtFase), narrowed by
+//       variant, location, batch and phase; any other 0;
+//     ImpCli, OrdFor, ImpPrd, OrdPrd: only when FlImpOrd is 1, the sums of
+//       the commitments (MovImpegno) of the product in the warehouse, of any
+//       year; with TipoCalcolo 1 or 2 narrowed as the stock is; else 0;
+//     Prenotato, PrenotatoOrd: 0 (no reservations are kept).
+// spGetProgressiviProdottiUP( IdUnitaprod, FlTipoArt, TipoCalcolo,
+//   IdProdotto, IdVariante, IdUbicazione, IdLotto, IdFase, IdDimensioneD,
+//   Esercizio, FlImpOrd ) answers the same over the warehouses of the
+//   production unit (PRDUnitaProd): FlTipoArt 0 the finished goods'
+//   (IdMagazzinoPF), 1 the semi-finished goods' (IdMagazzinoSL), 2 the raw
+//   materials' (IdMagazzinoMP), any other value all three; an unknown unit
+//   has no warehouse and answers zeros.
+// spCalcoloPrezzoCarico( IdStabilimento, IdMagazzino, IdProdotto,
+//   IdVariante, IdLotto, IdFase, DataTest, DataSistema, TipoPrezzo,
+//   Esercizio, FlValoriPrec, FlEuro, FlRicMagazzino, IdDimensioneD,
+//   IdProgetto ) answers Prezzo, DataPrezzo, TipoPrezzo (as asked) from the
+//   stock levels of the product in the warehouse (0: every warehouse);
+//   Esercizio 0 is the stock year holding DataTest (else DataSistema):
+//     TipoPrezzo 1, the average cost of the year: the loaded value
+//       (AcquistiVal + CaricoLavVal + RIValore) over the loaded quantity
+//       (AcquistiQta + CaricoLavQta + AcquistiNonV + CaricoLavNonV +
+//       RIQuantita); the opening-stock terms are left out when the first
+//       opening-stock causal (FlRIQuantita not 0, by code) also counts as a
+//       purchase or production load. A year whose quantity is 0 gives, with
+//       FlValoriPrec 1, the latest earlier year whose quantity is not 0,
+//       else 0. DataPrezzo is DataSistema;
+//     TipoPrezzo 2, the last load price: PrezzoUltCar and DataUltCarico of
+//       the row with the latest DataUltCarico not after DataTest (no
+//       bound without one) and PrezzoUltCar not 0, in the year or, with
+//       FlValoriPrec 1, an earlier one; 0 and no date when none;
+//     any other kind: 0 and no date.
+//   Plant, variant, batch, phase, dimension, project, FlEuro and
+//   FlRicMagazzino are accepted and not used: the stock levels keep none of
+//   them and every amount is in euro.
+
+#include <QStringList>
+
+// Registers the three procedures on SQLite connections (once).
+void RegistraProcedureMagazzino();
+
+// The parameter names of each procedure, in order.
+const QStringList& ParametriGetProgressiviProdotti();
+const QStringList& ParametriGetProgressiviProdottiUP();
+const QStringList& ParametriCalcoloPrezzoCarico();

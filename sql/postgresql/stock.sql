@@ -1,0 +1,148 @@
+-- Stock procedures of a company database: spGetProgressiviProdotti,
+-- spGetProgressiviProdottiUP, spCalcoloPrezzoCarico. What each one answers
+-- is described in erp/stock/StockProcedures.h; the three backends answer
+-- the same.
+
+-- Stock on hand of a product (TipoCalcolo 0 stock levels, 1 batch balances,
+-- 2 phase stock) in the year, over the warehouses the caller gives:
+-- p_idmagazzino, or those of the production unit when p_idunitaprod is set.
+CREATE OR REPLACE FUNCTION tavo_progressiviprodotti( p_idunitaprod citext, p_fltipoart integer,
+    p_tipocalcolo integer, p_idprodotto citext, p_idvariante citext, p_idubicazione citext, p_idlotto citext,
+    p_idfase citext, p_idmagazzino integer, p_iddimensioned citext, p_esercizio integer, p_flimpord integer )
+RETURNS TABLE ( esistenza numeric, impcli numeric, ordfor numeric, impprd numeric, ordprd numeric,
+                prenotato numeric, prenotatoord numeric )
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  v_up boolean := COALESCE( p_idunitaprod, '' ) <> '';
+  v_mag integer[];
+  v_es numeric := 0;
+  v_ic numeric := 0;
+  v_of numeric := 0;
+  v_ip numeric := 0;
+  v_op numeric := 0;
+  v_var citext := COALESCE( p_idvariante, '' );
+  v_ubi citext := COALESCE( p_idubicazione, '' );
+  v_lot citext := COALESCE( p_idlotto, '' );
+  v_fas citext := COALESCE( p_idfase, '' );
+  v_dim citext := COALESCE( p_iddimensioned, '' );
+BEGIN
+  IF v_up THEN
+    SELECT ARRAY( SELECT m FROM prdunitaprod u,
+                  LATERAL ( VALUES ( CASE WHEN p_fltipoart = 0 OR p_fltipoart NOT IN ( 1, 2 ) THEN u.idmagazzinopf END ),
+                                   ( CASE WHEN p_fltipoart = 1 OR p_fltipoart NOT IN ( 0, 2 ) THEN u.idmagazzinosl END ),
+                                   ( CASE WHEN p_fltipoart = 2 OR p_fltipoart NOT IN ( 0, 1 ) THEN u.idmagazzinomp END ) ) x( m )
+                  WHERE u.idunitaprod = p_idunitaprod AND COALESCE( m, 0 ) <> 0 ) INTO v_mag;
+  END IF;
+  IF p_tipocalcolo = 0 THEN
+    SELECT COALESCE( SUM( e.esistenza ), 0 ) INTO v_es FROM esistenzeart e
+     WHERE e.idprodotto = p_idprodotto AND e.esercizio = p_esercizio
+       AND ( CASE WHEN v_up THEN e.idmagazzino = ANY( v_mag ) ELSE p_idmagazzino = 0 OR e.idmagazzino = p_idmagazzino END );
+  ELSIF p_tipocalcolo = 1 THEN
+    SELECT COALESCE( SUM( e.esistenza ), 0 ) INTO v_es FROM lottisaldi e
+     WHERE e.idprodotto = p_idprodotto AND e.esercizio = p_esercizio
+       AND ( CASE WHEN v_up THEN e.idmagazzino = ANY( v_mag ) ELSE p_idmagazzino = 0 OR e.idmagazzino = p_idmagazzino END )
+       AND ( v_var = '' OR e.variante = v_var ) AND ( v_ubi = '' OR e.gruppo = v_ubi )
+       AND ( v_lot = '' OR e.idlotto = v_lot ) AND ( v_dim = '' OR e.iddimensioned = v_dim );
+  ELSIF p_tipocalcolo = 2 THEN
+    SELECT COALESCE( SUM( e.esistenza ), 0 ) INTO v_es FROM clvesistenzeartfase e
+     WHERE e.idprodotto = p_idprodotto AND e.esercizio = p_esercizio
+       AND ( CASE WHEN v_up THEN e.idmagazzino = ANY( v_mag ) ELSE p_idmagazzino = 0 OR e.idmagazzino = p_idmagazzino END )
+       AND ( v_var = '' OR e.idvariante = v_var ) AND ( v_ubi = '' OR e.gruppo = v_ubi )
+       AND ( v_lot = '' OR e.idlotto = v_lot ) AND ( v_fas = '' OR e.idfase = v_fas );
+  END IF;
+  IF p_flimpord = 1 THEN
+    SELECT COALESCE( SUM( i.impcli ), 0 ), COALESCE( SUM( i.ordfor ), 0 ), COALESCE( SUM( i.impprd ), 0 ),
+           COALESCE( SUM( i.ordprd ), 0 ) INTO v_ic, v_of, v_ip, v_op
+      FROM movimpegno i
+     WHERE i.idprodotto = p_idprodotto
+       AND ( CASE WHEN v_up THEN i.idmagazzino = ANY( v_mag ) ELSE p_idmagazzino = 0 OR i.idmagazzino = p_idmagazzino END )
+       AND ( p_tipocalcolo = 0 OR ( ( v_var = '' OR i.idvariante = v_var ) AND ( v_ubi = '' OR i.gruppo = v_ubi )
+             AND ( v_lot = '' OR i.idlotto = v_lot ) ) )
+       AND ( p_tipocalcolo <> 1 OR v_dim = '' OR i.iddimensioned = v_dim )
+       AND ( p_tipocalcolo <> 2 OR v_fas = '' OR i.idfase = v_fas );
+  END IF;
+  RETURN QUERY SELECT v_es, v_ic, v_of, v_ip, v_op, 0::numeric, 0::numeric;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION spgetprogressiviprodotti( p_tipocalcolo integer, p_idprodotto citext,
+    p_idvariante citext, p_idubicazione citext, p_idlotto citext, p_idfase citext, p_idmagazzino integer,
+    p_iddimensioned citext, p_esercizio integer, p_flimpord integer )
+RETURNS TABLE ( esistenza numeric, impcli numeric, ordfor numeric, impprd numeric, ordprd numeric,
+                prenotato numeric, prenotatoord numeric )
+LANGUAGE sql AS $$
+  SELECT * FROM tavo_progressiviprodotti( ''::citext, -1, p_tipocalcolo, p_idprodotto, p_idvariante, p_idubicazione,
+                                          p_idlotto, p_idfase, p_idmagazzino, p_iddimensioned, p_esercizio, p_flimpord );
+$$;
+
+CREATE OR REPLACE FUNCTION spgetprogressiviprodottiup( p_idunitaprod citext, p_fltipoart integer,
+    p_tipocalcolo integer, p_idprodotto citext, p_idvariante citext, p_idubicazione citext, p_idlotto citext,
+    p_idfase citext, p_iddimensioned citext, p_esercizio integer, p_flimpord integer )
+RETURNS TABLE ( esistenza numeric, impcli numeric, ordfor numeric, impprd numeric, ordprd numeric,
+                prenotato numeric, prenotatoord numeric )
+LANGUAGE sql AS $$
+  SELECT * FROM tavo_progressiviprodotti( p_idunitaprod, p_fltipoart, p_tipocalcolo, p_idprodotto, p_idvariante,
+                                          p_idubicazione, p_idlotto, p_idfase, 0, p_iddimensioned, p_esercizio,
+                                          p_flimpord );
+$$;
+
+-- The load price of a product: 1 the average cost of the year's stock
+-- levels (earlier years with p_flvaloriprec when the year has loaded
+-- nothing), 2 the last load price up to p_datatest; one row always.
+CREATE OR REPLACE FUNCTION spcalcoloprezzocarico( p_idstabilimento citext, p_idmagazzino integer,
+    p_idprodotto citext, p_idvariante citext, p_idlotto citext, p_idfase citext, p_datatest timestamp,
+    p_datasistema timestamp, p_tipoprezzo integer, p_esercizio integer, p_flvaloriprec integer, p_fleuro integer,
+    p_flricmagazzino integer, p_iddimensioned citext, p_idprogetto citext )
+RETURNS TABLE ( prezzo numeric, dataprezzo timestamp, tipoprezzo integer )
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  v_es integer := COALESCE( p_esercizio, 0 );
+  v_data timestamp := CASE WHEN p_datatest IS NULL OR p_datatest <= '1900-01-01' THEN NULL ELSE p_datatest END;
+  v_ri boolean := false;
+  v_prezzo numeric := 0;
+  v_datap timestamp := NULL;
+  r record;
+BEGIN
+  IF v_es = 0 THEN
+    SELECT p.esercizio INTO v_es FROM protmagazzino p
+     WHERE p.datainizio <= COALESCE( v_data, p_datasistema ) AND p.datafine >= COALESCE( v_data, p_datasistema )
+     ORDER BY p.esercizio LIMIT 1;
+    v_es := COALESCE( v_es, 0 );
+  END IF;
+  IF p_tipoprezzo = 1 THEN
+    -- The opening stock already counted as a load is not counted twice.
+    SELECT c.flacquistiqta = 1 OR c.flacquistival = 1 OR c.flcaricolavqta = 1 OR c.flcaricolavval = 1 INTO v_ri
+      FROM causalimagaz c WHERE c.flriquantita <> 0 ORDER BY c.idcausale LIMIT 1;
+    v_ri := COALESCE( v_ri, false );
+    FOR r IN
+      SELECT e.esercizio,
+             SUM( COALESCE( e.acquistiqta, 0 ) + COALESCE( e.caricolavqta, 0 ) + COALESCE( e.acquistinonv, 0 )
+                  + COALESCE( e.caricolavnonv, 0 ) + CASE WHEN v_ri THEN 0 ELSE COALESCE( e.riquantita, 0 ) END ) AS q,
+             SUM( COALESCE( e.acquistival, 0 ) + COALESCE( e.caricolavval, 0 )
+                  + CASE WHEN v_ri THEN 0 ELSE COALESCE( e.rivalore, 0 ) END ) AS v
+        FROM esistenzeart e
+       WHERE e.idprodotto = p_idprodotto AND e.esercizio <= v_es
+         AND ( COALESCE( p_idmagazzino, 0 ) = 0 OR e.idmagazzino = p_idmagazzino )
+       GROUP BY e.esercizio ORDER BY e.esercizio DESC
+    LOOP
+      EXIT WHEN r.esercizio <> v_es AND COALESCE( p_flvaloriprec, 0 ) = 0;
+      IF ROUND( r.q, 6 ) <> 0 THEN
+        v_prezzo := r.v / r.q;
+        EXIT;
+      END IF;
+    END LOOP;
+    v_datap := p_datasistema;
+  ELSIF p_tipoprezzo = 2 THEN
+    SELECT e.prezzoultcar, e.dataultcarico INTO v_prezzo, v_datap FROM esistenzeart e
+     WHERE e.idprodotto = p_idprodotto AND COALESCE( e.prezzoultcar, 0 ) <> 0
+       AND ( e.esercizio = v_es OR ( COALESCE( p_flvaloriprec, 0 ) = 1 AND e.esercizio < v_es ) )
+       AND ( COALESCE( p_idmagazzino, 0 ) = 0 OR e.idmagazzino = p_idmagazzino )
+       AND ( v_data IS NULL OR e.dataultcarico <= v_data )
+     ORDER BY e.dataultcarico DESC NULLS LAST, e.esercizio DESC LIMIT 1;
+    v_prezzo := COALESCE( v_prezzo, 0 );
+  END IF;
+  RETURN QUERY SELECT v_prezzo, v_datap, p_tipoprezzo;
+END
+$$;

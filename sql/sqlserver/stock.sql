@@ -1,0 +1,140 @@
+-- Stock procedures of a company database: spGetProgressiviProdotti,
+-- spGetProgressiviProdottiUP, spCalcoloPrezzoCarico. What each one answers
+-- is described in erp/stock/StockProcedures.h; the three backends answer
+-- the same.
+
+IF OBJECT_ID(N'dbo.tavo_ProgressiviProdotti', N'P') IS NOT NULL DROP PROCEDURE dbo.tavo_ProgressiviProdotti
+GO
+-- Stock on hand of a product (TipoCalcolo 0 stock levels, 1 batch balances,
+-- 2 phase stock) in the year, over the warehouses the caller gives:
+-- @IdMagazzino, or those of the production unit when @IdUnitaProd is set.
+CREATE PROCEDURE dbo.tavo_ProgressiviProdotti
+  @IdUnitaProd nvarchar(10), @FlTipoArt int, @TipoCalcolo int, @IdProdotto nvarchar(30), @IdVariante nvarchar(20),
+  @IdUbicazione nvarchar(20), @IdLotto nvarchar(20), @IdFase nvarchar(10), @IdMagazzino int,
+  @IdDimensioneD nvarchar(20), @Esercizio int, @FlImpOrd int
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @Mag TABLE ( IdMagazzino int )
+  DECLARE @UP bit, @Es float, @IC float, @OF float, @IP float, @OP float
+  SELECT @UP = CASE WHEN ISNULL( @IdUnitaProd, N'' ) <> N'' THEN 1 ELSE 0 END, @Es = 0, @IC = 0, @OF = 0, @IP = 0, @OP = 0
+  SELECT @IdVariante = ISNULL( @IdVariante, N'' ), @IdUbicazione = ISNULL( @IdUbicazione, N'' ),
+         @IdLotto = ISNULL( @IdLotto, N'' ), @IdFase = ISNULL( @IdFase, N'' ), @IdDimensioneD = ISNULL( @IdDimensioneD, N'' )
+  IF @UP = 1
+    INSERT INTO @Mag ( IdMagazzino )
+    SELECT IdMagazzinoPF FROM PRDUnitaProd WHERE IdUnitaProd = @IdUnitaProd AND ( @FlTipoArt = 0 OR @FlTipoArt NOT IN ( 1, 2 ) )
+    UNION SELECT IdMagazzinoSL FROM PRDUnitaProd WHERE IdUnitaProd = @IdUnitaProd AND ( @FlTipoArt = 1 OR @FlTipoArt NOT IN ( 0, 2 ) )
+    UNION SELECT IdMagazzinoMP FROM PRDUnitaProd WHERE IdUnitaProd = @IdUnitaProd AND ( @FlTipoArt = 2 OR @FlTipoArt NOT IN ( 0, 1 ) )
+  IF @TipoCalcolo = 0
+    SELECT @Es = ISNULL( SUM( E.Esistenza ), 0 ) FROM EsistenzeArt E
+     WHERE E.IdProdotto = @IdProdotto AND E.Esercizio = @Esercizio
+       AND ( ( @UP = 1 AND E.IdMagazzino IN ( SELECT IdMagazzino FROM @Mag ) )
+          OR ( @UP = 0 AND ( @IdMagazzino = 0 OR E.IdMagazzino = @IdMagazzino ) ) )
+  ELSE IF @TipoCalcolo = 1
+    SELECT @Es = ISNULL( SUM( E.Esistenza ), 0 ) FROM LottiSaldi E
+     WHERE E.IdProdotto = @IdProdotto AND E.Esercizio = @Esercizio
+       AND ( ( @UP = 1 AND E.IdMagazzino IN ( SELECT IdMagazzino FROM @Mag ) )
+          OR ( @UP = 0 AND ( @IdMagazzino = 0 OR E.IdMagazzino = @IdMagazzino ) ) )
+       AND ( @IdVariante = N'' OR E.Variante = @IdVariante ) AND ( @IdUbicazione = N'' OR E.Gruppo = @IdUbicazione )
+       AND ( @IdLotto = N'' OR E.IdLotto = @IdLotto ) AND ( @IdDimensioneD = N'' OR E.IdDimensioneD = @IdDimensioneD )
+  ELSE IF @TipoCalcolo = 2
+    SELECT @Es = ISNULL( SUM( E.Esistenza ), 0 ) FROM CLVEsistenzeArtFase E
+     WHERE E.IdProdotto = @IdProdotto AND E.Esercizio = @Esercizio
+       AND ( ( @UP = 1 AND E.IdMagazzino IN ( SELECT IdMagazzino FROM @Mag ) )
+          OR ( @UP = 0 AND ( @IdMagazzino = 0 OR E.IdMagazzino = @IdMagazzino ) ) )
+       AND ( @IdVariante = N'' OR E.IdVariante = @IdVariante ) AND ( @IdUbicazione = N'' OR E.Gruppo = @IdUbicazione )
+       AND ( @IdLotto = N'' OR E.IdLotto = @IdLotto ) AND ( @IdFase = N'' OR E.IdFase = @IdFase )
+  IF @FlImpOrd = 1
+    SELECT @IC = ISNULL( SUM( I.ImpCli ), 0 ), @OF = ISNULL( SUM( I.OrdFor ), 0 ), @IP = ISNULL( SUM( I.ImpPrd ), 0 ),
+           @OP = ISNULL( SUM( I.OrdPrd ), 0 )
+      FROM MovImpegno I
+     WHERE I.IdProdotto = @IdProdotto
+       AND ( ( @UP = 1 AND I.IdMagazzino IN ( SELECT IdMagazzino FROM @Mag ) )
+          OR ( @UP = 0 AND ( @IdMagazzino = 0 OR I.IdMagazzino = @IdMagazzino ) ) )
+       AND ( @TipoCalcolo = 0 OR ( ( @IdVariante = N'' OR I.IdVariante = @IdVariante )
+             AND ( @IdUbicazione = N'' OR I.Gruppo = @IdUbicazione ) AND ( @IdLotto = N'' OR I.IdLotto = @IdLotto ) ) )
+       AND ( @TipoCalcolo <> 1 OR @IdDimensioneD = N'' OR I.IdDimensioneD = @IdDimensioneD )
+       AND ( @TipoCalcolo <> 2 OR @IdFase = N'' OR I.IdFase = @IdFase )
+  SELECT @Es AS Esistenza, @IC AS ImpCli, @OF AS OrdFor, @IP AS ImpPrd, @OP AS OrdPrd,
+         CAST( 0 AS float ) AS Prenotato, CAST( 0 AS float ) AS PrenotatoOrd
+END
+GO
+
+IF OBJECT_ID(N'dbo.spGetProgressiviProdotti', N'P') IS NOT NULL DROP PROCEDURE dbo.spGetProgressiviProdotti
+GO
+CREATE PROCEDURE dbo.spGetProgressiviProdotti
+  @TipoCalcolo int, @IdProdotto nvarchar(30), @IdVariante nvarchar(20), @IdUbicazione nvarchar(20),
+  @IdLotto nvarchar(20), @IdFase nvarchar(10), @IdMagazzino int, @IdDimensioneD nvarchar(20), @Esercizio int,
+  @FlImpOrd int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_ProgressiviProdotti N'', -1, @TipoCalcolo, @IdProdotto, @IdVariante, @IdUbicazione, @IdLotto,
+       @IdFase, @IdMagazzino, @IdDimensioneD, @Esercizio, @FlImpOrd
+END
+GO
+
+IF OBJECT_ID(N'dbo.spGetProgressiviProdottiUP', N'P') IS NOT NULL DROP PROCEDURE dbo.spGetProgressiviProdottiUP
+GO
+CREATE PROCEDURE dbo.spGetProgressiviProdottiUP
+  @IdUnitaprod nvarchar(10), @FlTipoArt int, @TipoCalcolo int, @IdProdotto nvarchar(30), @IdVariante nvarchar(20),
+  @IdUbicazione nvarchar(20), @IdLotto nvarchar(20), @IdFase nvarchar(10), @IdDimensioneD nvarchar(20),
+  @Esercizio int, @FlImpOrd int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_ProgressiviProdotti @IdUnitaprod, @FlTipoArt, @TipoCalcolo, @IdProdotto, @IdVariante, @IdUbicazione,
+       @IdLotto, @IdFase, 0, @IdDimensioneD, @Esercizio, @FlImpOrd
+END
+GO
+
+IF OBJECT_ID(N'dbo.spCalcoloPrezzoCarico', N'P') IS NOT NULL DROP PROCEDURE dbo.spCalcoloPrezzoCarico
+GO
+-- The load price of a product: 1 the average cost of the year's stock
+-- levels (earlier years with @FlValoriPrec when the year has loaded
+-- nothing), 2 the last load price up to @DataTest; one row always.
+CREATE PROCEDURE dbo.spCalcoloPrezzoCarico
+  @IdStabilimento nvarchar(5), @IdMagazzino int, @IdProdotto nvarchar(30), @IdVariante nvarchar(20),
+  @IdLotto nvarchar(20), @IdFase nvarchar(10), @DataTest datetime, @DataSistema datetime, @TipoPrezzo int,
+  @Esercizio int, @FlValoriPrec int, @FlEuro int, @FlRicMagazzino int, @IdDimensioneD nvarchar(20),
+  @IdProgetto nvarchar(20)
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @Es int, @Data datetime, @RI bit, @Prezzo float, @DataPrezzo datetime
+  SELECT @Es = ISNULL( @Esercizio, 0 ), @Prezzo = 0, @DataPrezzo = NULL, @RI = 0,
+         @Data = CASE WHEN @DataTest IS NULL OR @DataTest <= '19000101' THEN NULL ELSE @DataTest END
+  IF @Es = 0
+    SELECT TOP 1 @Es = Esercizio FROM ProtMagazzino
+     WHERE DataInizio <= ISNULL( @Data, @DataSistema ) AND DataFine >= ISNULL( @Data, @DataSistema ) ORDER BY Esercizio
+  IF @TipoPrezzo = 1
+  BEGIN
+    -- The opening stock already counted as a load is not counted twice.
+    SELECT TOP 1 @RI = CASE WHEN FlAcquistiQta = 1 OR FlAcquistiVal = 1 OR FlCaricoLavQta = 1 OR FlCaricoLavVal = 1
+                            THEN 1 ELSE 0 END
+      FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale
+    SELECT TOP 1 @Prezzo = V / Q
+      FROM ( SELECT E.Esercizio,
+                    SUM( ISNULL( E.AcquistiQta, 0 ) + ISNULL( E.CaricoLavQta, 0 ) + ISNULL( E.AcquistiNonV, 0 )
+                         + ISNULL( E.CaricoLavNonV, 0 ) + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( E.RIQuantita, 0 ) END ) AS Q,
+                    SUM( ISNULL( E.AcquistiVal, 0 ) + ISNULL( E.CaricoLavVal, 0 )
+                         + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( E.RIValore, 0 ) END ) AS V
+               FROM EsistenzeArt E
+              WHERE E.IdProdotto = @IdProdotto AND E.Esercizio <= @Es
+                AND ( ISNULL( @IdMagazzino, 0 ) = 0 OR E.IdMagazzino = @IdMagazzino )
+                AND ( E.Esercizio = @Es OR ISNULL( @FlValoriPrec, 0 ) = 1 )
+              GROUP BY E.Esercizio ) A
+     WHERE ROUND( Q, 6 ) <> 0
+     ORDER BY Esercizio DESC
+    SET @DataPrezzo = @DataSistema
+  END
+  ELSE IF @TipoPrezzo = 2
+    SELECT TOP 1 @Prezzo = E.PrezzoUltCar, @DataPrezzo = E.DataUltCarico FROM EsistenzeArt E
+     WHERE E.IdProdotto = @IdProdotto AND ISNULL( E.PrezzoUltCar, 0 ) <> 0
+       AND ( E.Esercizio = @Es OR ( ISNULL( @FlValoriPrec, 0 ) = 1 AND E.Esercizio < @Es ) )
+       AND ( ISNULL( @IdMagazzino, 0 ) = 0 OR E.IdMagazzino = @IdMagazzino )
+       AND ( @Data IS NULL OR E.DataUltCarico <= @Data )
+     ORDER BY CASE WHEN E.DataUltCarico IS NULL THEN 1 ELSE 0 END, E.DataUltCarico DESC, E.Esercizio DESC
+  SELECT ISNULL( @Prezzo, 0 ) AS Prezzo, @DataPrezzo AS DataPrezzo, @TipoPrezzo AS TipoPrezzo
+END
+GO
