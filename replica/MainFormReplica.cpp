@@ -1,6 +1,7 @@
 #include "replica/MainFormReplica.h"
 #include "replica/ReplicaSettings.h"
 
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
@@ -94,6 +95,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
+  agenti_.reset();
   pra_.reset();
   can_.reset();
   cge_.reset();
@@ -176,6 +178,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
   pra_.reset(CreaDMIBPra(nullptr));
   if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
+  agenti_.reset(CreaDMAgenti(nullptr));
+  if (!agenti_) throw XException(QStringLiteral("Impossibile creare il modulo degli agenti."));
 
   SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
 
@@ -209,9 +213,24 @@ void TFMainFormReplica::Inizializza() {
   dati->REG_PATH_BASE = kReplicaRegPathBase;
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
   base_->InitDatiDitta(false);
+  // The agents module's options (closing reports, their account) and its empty lists.
+  agenti_->LeggeConfigurazione();
+  agenti_->AproTabelleStampa();
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())
     throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));
+}
+
+void TFMainFormReplica::StampeChiusura(QStringList& messaggi) {
+  if (!agenti_) return;
+  // What the reports and their mails tell (a refused send) joins the run's
+  // messages, and so its events-log row; nothing waits for a user.
+  auto recorder = std::dynamic_pointer_cast<TRecordingMessagePresenter>(MessagePresenter());
+  const size_t prima = recorder ? recorder->Shown().size() : 0;
+  ImpostaEtichetta(QStringLiteral("Stampe di chiusura"));
+  agenti_->StampeChiusura(true);
+  if (recorder)
+    for (size_t i = prima; i < recorder->Shown().size(); ++i) messaggi.append(recorder->Shown()[i].text);
 }
 
 void TFMainFormReplica::TimerTimer() {
@@ -269,6 +288,7 @@ void TFMainFormReplica::TimerTimer() {
     EcoEtichetta();
     if (!ok) esito_ = 2;
     messaggi.append(QStringLiteral("Riallineamento completato"));
+    StampeChiusura(messaggi);
   } catch (const std::exception& e) {
     EcoEtichetta();
     esito_ = 2;

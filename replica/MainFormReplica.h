@@ -24,6 +24,7 @@ class TDMIBCge;
 class TDMIBMag;
 class TDMIBPra;
 class TDMIDataBases;
+class TFXzqvAgentiDMAgenti;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
 inline const QString kReplicaCaption = QStringLiteral("Sincronizzazione dati concentratore Tavo Agenti");
@@ -63,6 +64,8 @@ class TFMainFormReplica : public QWidget {
   // any other start-up failure; on success the timer is armed.
   void FormCreate(const QStringList& arguments);
   virtual void Inizializza();
+  // The closing reports of the run; what they report joins `messaggi`.
+  void StampeChiusura(QStringList& messaggi);
   // The run: the first and only tick of the timer.
   void TimerTimer();
 
@@ -92,6 +95,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBCge> cge_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBPra> pra_;
+  std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

@@ -91,11 +91,20 @@ class TFXzqvAgentiDMAgenti : public TXDataModule {
   // The service identifier of a device's printer.
   QString AggiornaServizioUUID(const QString& AIdDispositivo, int ATipoStampante) const;
   void EliminazioneDBConcentratore() {}
-  // The closing reports: the report layer installs them.
-  std::function<void(bool automatico)> StampeChiusuraHandler;
-  void StampeChiusura(bool AFlAuto) {
-    if (StampeChiusuraHandler) StampeChiusuraHandler(AFlAuto);
-  }
+  // The closing reports of a run, in this order: collections
+  // (FlStampaIncassi), new customers, documents, each when its switch is 1;
+  // FlTipoLav 0 printer, 1 PDF mailed to the office, 2 both. Automatic runs
+  // print without dialogs. Nothing raised by a report, its PDF or its mail
+  // reaches the caller.
+  void StampeChiusura(bool AFlAuto);
+  void StampaElencoIncassi(bool AFlAuto);
+  void StampaElencoClientiNuovi(bool AFlAuto);
+  void StampaElencoDocumenti(bool AFlAuto);
+  // The closing mail (SMTP, the agents module's account and recipients);
+  // nothing is sent without recipient or server; failures are swallowed.
+  void InviaEmailChiusura(const QString& AAllegato, const QString& ACorpo);
+  // A private mail server's certificate authority for the closing mail.
+  QString FileAutoritaCertificatiChiusura;
   // The text of a document type in the documents list ("DDT ", ...).
   static QString DsTipoDocumento(int tipo);
 
