@@ -478,15 +478,10 @@ bool TDMICalcoloTotaliDocs::ControllaTotaleScadenze(TDataSet*, const TXParam_Tot
 bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int, int, TXQuery*, TDataSet*, TXParam_TotaliDocs&) { return false; }
 void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
 int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
-void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs&) {}
-bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs&, bool) { return true; }
-void TDMICalcoloTotaliDocs::NuovoRigoTotali(const TXParam_TotaliDocs&, TKRigoTotali&, int, const QString&) {}
-bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs&, const TKRigoTotali&, bool, bool) { return true; }
 bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }
 void TDMICalcoloTotaliDocs::ScorporaIvaDocumento(TXParam_TotaliDocs&) {}
 void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs&, int) {}
 void TDMICalcoloTotaliDocs::CalcolaIvaSplitReverse(const TXParam_TotaliDocs&, int) {}
-long double TDMICalcoloTotaliDocs::ImponibileScorporato(const QString&) { return 0; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString&, TXParam_TotaliDocs&) { return true; }

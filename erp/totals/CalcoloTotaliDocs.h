@@ -106,7 +106,9 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   // Whether a supplier's documents are intra-EU purchases (0 or the
   // accounting causal's FlFatturaCEE); IdIva is the header's exemption.
   virtual int TestFornitoreIntra(const QString& IdFornitore, const QString& IdIva, int TipoDoc);
-  virtual long double ImponibileScorporato(const QString& IdIva);
+  // The taxable part of a VAT-inclusive amount at a code's ventilation rate,
+  // else its rate; the amount itself for an empty or unknown code.
+  virtual long double ImponibileScorporato(const QString& IdIva, int Decimali, long double Importo);
   // True when rows of the type take no header discounts.
   virtual bool IsTipoRigoContributo(int TipoRigo, int Modo);
   virtual bool SPAR_CreaRigoTOA(QString& Messaggio, TXParam_TotaliDocs& P);

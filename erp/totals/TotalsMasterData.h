@@ -56,6 +56,30 @@ struct TVatCodeRow {
   int FlBollo = 0;
 };
 
+// What the totals rows take of an agent: the commission account and kind.
+struct TAgentAccount {
+  QString IdConto;
+  int FlTipoProvvig = 0;
+};
+
+// What the computation reads of a payment term of Pagamenti.
+struct TPaymentTerm {
+  QString IdTipoMovimento;
+  int NumeroRate = 1;
+  int FlTrattamIva = 0;
+  long double SpeseIncasso = 0;
+  long double ValoreMinimo = 0;
+  QString IdPagamentoAlt;
+  long double ScontoPagamento = 0;
+};
+
+// One line of a payment term (PagamentiD), in NumeroRata order.
+struct TPaymentLine {
+  int NumeroRata = 0;
+  QString IdTipoMovimento;
+  long double Percentuale = 0;
+};
+
 struct TAgentDiscountFlags {
   int FlScontoPag = 0;
   int FlScontiTesta = 0;
@@ -85,6 +109,9 @@ class TTotalsMasterData {
   bool NotaCreditoTipoFattura(int FlTipoDocumento) const;
   // The three discount flags of an agent (all 0 for an unknown agent).
   TAgentDiscountFlags ScontiAgente(const QString& IdAgente) const;
+  std::optional<TAgentAccount> ContoAgente(const QString& IdAgente) const;
+  std::optional<TPaymentTerm> Pagamento(const QString& IdPagamento) const;
+  QList<TPaymentLine> RighePagamento(const QString& IdPagamento) const;
 
  private:
   TXDatabase& db_;
