@@ -116,7 +116,7 @@ void LiberaDMICalcoloTotaliDocs() {
   }
 }
 
-void CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) { GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo); }
+bool CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) { return GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo); }
 
 int CalcolaScadenzeDocumento(TDataSet* DS, TXParam_TotaliDocs& P) {
   return GetDMICalcoloTotaliDocs()->ElencoScadenze(DS, P);
@@ -135,21 +135,6 @@ TXDatabase& TDMICalcoloTotaliDocs::Database() const {
 }
 
 // ---------------------------------------------------------------- computation
-
-bool TDMICalcoloTotaliDocs::CalcolaTotali(TXParam_TotaliDocs& P, bool Residuo) {
-  AzzeraTotali();
-  RifDocumento.clear();
-  LeggiTestaDocumento(P);
-  MovimentoInDivisa = !IsDivisaConto(P.IdDivisa, 0);
-  LeggiContiFissiTotali(P);
-  int righe = ControllaRighe(P, Residuo);
-  if (!AccumulaRighe(P, righe)) return false;
-  if (!P.DSTotali) {
-    SPAR_CalcolaTotali(P);
-    return true;
-  }
-  return ScriviTotali(P, Residuo);
-}
 
 void TDMICalcoloTotaliDocs::LeggiContiFissiTotali(const TXParam_TotaliDocs& P) {
   const bool vendita = P.FlTipoDocumento < 10 || P.FlTipoDocumento == 101;

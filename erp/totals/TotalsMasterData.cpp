@@ -154,7 +154,7 @@ std::optional<TAgentAccount> TTotalsMasterData::ContoAgente(const QString& IdAge
 std::optional<TPaymentTerm> TTotalsMasterData::Pagamento(const QString& IdPagamento) const {
   const auto r = FirstRow(db_,
                           QStringLiteral("SELECT IdTipoMovimento, NumeroRate, FlTrattamIva, SpeseIncasso, ValoreMinimo, "
-                                         "IdPagamentoAlt, ScontoPagamento FROM Pagamenti WHERE IdPagamento = :IdPagamento"),
+                                         "IdPagamentoAlt, ScontoPagamento, IdDivisa FROM Pagamenti WHERE IdPagamento = :IdPagamento"),
                           {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}});
   if (!r) return std::nullopt;
   TPaymentTerm t;
@@ -165,6 +165,7 @@ std::optional<TPaymentTerm> TTotalsMasterData::Pagamento(const QString& IdPagame
   t.ValoreMinimo = r->Amount(QStringLiteral("ValoreMinimo"));
   t.IdPagamentoAlt = TextOf(*r, "IdPagamentoAlt");
   t.ScontoPagamento = r->Amount(QStringLiteral("ScontoPagamento"));
+  t.IdDivisa = TextOf(*r, "IdDivisa").trimmed();
   return t;
 }
 
@@ -176,6 +177,16 @@ QList<TPaymentLine> TTotalsMasterData::RighePagamento(const QString& IdPagamento
                                         {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}}))
     righe << TPaymentLine{IntOf(r, "NumeroRata"), TextOf(r, "IdTipoMovimento"), r.Amount(QStringLiteral("Percentuale"))};
   return righe;
+}
+
+std::optional<TInstalmentMovementType> TTotalsMasterData::TipoMovimentoScadenza(const QString& IdTipoMovimento) const {
+  const auto r = FirstRow(db_,
+                          QStringLiteral("SELECT FlScadenza, FlSpeseIncasso, FlTipoPagamento FROM TipiMovScadenze "
+                                         "WHERE IdTipoMovimento = :IdTipoMovimento"),
+                          {{QStringLiteral("IdTipoMovimento"), TextParam(IdTipoMovimento)}});
+  if (!r) return std::nullopt;
+  return TInstalmentMovementType{IntOf(*r, "FlScadenza"), IntOf(*r, "FlSpeseIncasso"),
+                                 TextOf(*r, "FlTipoPagamento").trimmed()};
 }
 
 }  // namespace totals

@@ -69,6 +69,7 @@ struct TPaymentTerm {
   int FlTrattamIva = 0;
   long double SpeseIncasso = 0;
   long double ValoreMinimo = 0;
+  QString IdDivisa;
   QString IdPagamentoAlt;
   long double ScontoPagamento = 0;
 };
@@ -78,6 +79,13 @@ struct TPaymentLine {
   int NumeroRata = 0;
   QString IdTipoMovimento;
   long double Percentuale = 0;
+};
+
+// What the computation reads of an instalment movement type (TipiMovScadenze).
+struct TInstalmentMovementType {
+  int FlScadenza = 0;
+  int FlSpeseIncasso = 0;
+  QString FlTipoPagamento;  // "TR" bill of exchange, "CR" ...
 };
 
 struct TAgentDiscountFlags {
@@ -112,6 +120,7 @@ class TTotalsMasterData {
   std::optional<TAgentAccount> ContoAgente(const QString& IdAgente) const;
   std::optional<TPaymentTerm> Pagamento(const QString& IdPagamento) const;
   QList<TPaymentLine> RighePagamento(const QString& IdPagamento) const;
+  std::optional<TInstalmentMovementType> TipoMovimentoScadenza(const QString& IdTipoMovimento) const;
 
  private:
   TXDatabase& db_;
