@@ -79,6 +79,90 @@ void TDMICalcoloTotaliDocs::NuovoRigoTotali(const TXParam_TotaliDocs& P, TKRigoT
   Rigo.Progressivo = Progressivo;
 }
 
+namespace {
+
+// The stored values of a row equal the row's: amounts at 6 decimals, dates
+// as dates, the competence period only where the type keeps one.
+bool StessiValori(const TKRigoTotali& a, const TKRigoTotali& b) {
+  auto importo = [](long double x, long double y) { return ConfrontaValori(6, x, y) == 0; };
+  return a.Codice == b.Codice && importo(a.Importo1, b.Importo1) && importo(a.Importo2, b.Importo2) &&
+         importo(a.Importo3, b.Importo3) && importo(a.Controvalore1, b.Controvalore1) &&
+         importo(a.Controvalore2, b.Controvalore2) && importo(a.Controvalore3, b.Controvalore3) && a.Data == b.Data &&
+         a.NumRata == b.NumRata &&
+         (!ConCompetenza(b.FlTipoDocumento) || (a.DataInizio == b.DataInizio && a.DataFine == b.DataFine));
+}
+
+// The row the current record of the dataset holds.
+TKRigoTotali RigoDelDataSet(TDataSet* DS, const TKRigoTotali& chiave) {
+  TKRigoTotali r = chiave;
+  r.Codice = DS->FieldByName(QStringLiteral("Codice"))->AsString();
+  r.Importo1 = DS->FieldByName(QStringLiteral("Importo1"))->AsFloat();
+  r.Importo2 = DS->FieldByName(QStringLiteral("Importo2"))->AsFloat();
+  r.Importo3 = DS->FieldByName(QStringLiteral("Importo3"))->AsFloat();
+  r.Controvalore1 = DS->FieldByName(QStringLiteral("Controvalore1"))->AsFloat();
+  r.Controvalore2 = DS->FieldByName(QStringLiteral("Controvalore2"))->AsFloat();
+  r.Controvalore3 = DS->FieldByName(QStringLiteral("Controvalore3"))->AsFloat();
+  r.Data = sqlrows::FieldDay(DS->FieldByName(QStringLiteral("Data")));
+  r.NumRata = DS->FieldByName(QStringLiteral("NumRata"))->AsInteger();
+  if (ConCompetenza(chiave.FlTipoDocumento)) {
+    r.DataInizio = sqlrows::FieldDay(DS->FieldByName(QStringLiteral("DataInizio")));
+    r.DataFine = sqlrows::FieldDay(DS->FieldByName(QStringLiteral("DataFine")));
+  }
+  return r;
+}
+
+}  // namespace
+
+// Reads the stored rows of the document once while ScriviTotali writes a
+// client table; forgets them on every path.
+class RigheTotaliLette {
+ public:
+  RigheTotaliLette(TDMICalcoloTotaliDocs& engine, const TXParam_TotaliDocs& P) : engine_(engine) {
+    auto* tabella = dynamic_cast<TXClientTable*>(P.DSTotali);
+    const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
+    if (!tabella || !t || !P.DST) return;
+    TXDatabase& db = tabella->DBConnection() ? *tabella->DBConnection() : engine_.Database();
+    const QString chiave = QLatin1String(t->ChiaveTesta);
+    const int k = P.DST->FieldByName(chiave)->AsInteger();
+    const bool competenza = ConCompetenza(P.FlTipoDocumento);
+    const auto righe = sqlrows::AllRows(
+        db,
+        QStringLiteral("SELECT TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3, Controvalore1, "
+                       "Controvalore2, Controvalore3, Data, NumRata%1 FROM %2 WHERE %3 = :KDoc")
+            .arg(competenza ? QStringLiteral(", DataInizio, DataFine") : QString(), tabella->XTableName(), chiave),
+        {{QStringLiteral("KDoc"), k}});
+    for (const auto& r : righe) {
+      TKRigoTotali v;
+      v.FlTipoDocumento = P.FlTipoDocumento;
+      v.KDoc = k;
+      v.TipoRecord = r.Text(QStringLiteral("TipoRecord"));
+      v.Progressivo = r.Int(QStringLiteral("Progressivo"));
+      v.Codice = r.Text(QStringLiteral("Codice"));
+      v.Importo1 = r.Amount(QStringLiteral("Importo1"));
+      v.Importo2 = r.Amount(QStringLiteral("Importo2"));
+      v.Importo3 = r.Amount(QStringLiteral("Importo3"));
+      v.Controvalore1 = r.Amount(QStringLiteral("Controvalore1"));
+      v.Controvalore2 = r.Amount(QStringLiteral("Controvalore2"));
+      v.Controvalore3 = r.Amount(QStringLiteral("Controvalore3"));
+      v.Data = r.Day(QStringLiteral("Data"));
+      v.NumRata = r.Int(QStringLiteral("NumRata"));
+      if (competenza) {
+        v.DataInizio = r.Day(QStringLiteral("DataInizio"));
+        v.DataFine = r.Day(QStringLiteral("DataFine"));
+      }
+      engine_.righeTotali_[{v.TipoRecord, v.Progressivo}] = v;
+    }
+    engine_.righeLette_ = true;
+  }
+  ~RigheTotaliLette() {
+    engine_.righeLette_ = false;
+    engine_.righeTotali_.clear();
+  }
+
+ private:
+  TDMICalcoloTotaliDocs& engine_;
+};
+
 bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const TKRigoTotali& Rigo, bool Cancella,
                                              bool Elimina) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(Rigo.FlTipoDocumento);
@@ -88,10 +172,21 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
   }
   TDataSet* DS = P.DSTotali;
   const QString chiave = QLatin1String(t->ChiaveTesta);
+  auto* tabella = dynamic_cast<TXClientTable*>(DS);
+  const bool lette = righeLette_ && tabella;
+  const std::pair<QString, int> chiaveRigo{Rigo.TipoRecord, Rigo.Progressivo};
   try {
     if (!DS) throw XException(QStringLiteral("Tabella dei totali non assegnata"));
     if (Elimina) {
-      if (auto* tabella = dynamic_cast<TXClientTable*>(DS)) {
+      if (tabella) {
+        if (lette) {
+          // Nothing stored in the range: no statement.
+          auto da = righeTotali_.lower_bound(chiaveRigo);
+          auto a = da;
+          while (a != righeTotali_.end() && a->first.first == Rigo.TipoRecord) ++a;
+          if (da == a) return true;
+          righeTotali_.erase(da, a);
+        }
         // Names from the code and the client table; the values are bound.
         TXDatabase* db = tabella->DBConnection() ? tabella->DBConnection() : &Database();
         db->ExecSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :KDoc AND TipoRecord = :TipoRecord AND Progressivo >= "
@@ -116,28 +211,28 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
     }
 
     if (!DS->Active()) DS->Open();
-    const bool trovato = DS->Locate(chiave + QStringLiteral(";TipoRecord;Progressivo"),
-                                    QVariantList{Rigo.KDoc, Rigo.TipoRecord, Rigo.Progressivo});
+    bool trovato = false;
+    if (lette) {
+      const auto it = righeTotali_.find(chiaveRigo);
+      if (it == righeTotali_.end()) {
+        if (Cancella) return true;
+      } else {
+        if (!Cancella && StessiValori(it->second, Rigo)) return true;
+        trovato = DS->Locate(chiave + QStringLiteral(";TipoRecord;Progressivo"),
+                             QVariantList{Rigo.KDoc, Rigo.TipoRecord, Rigo.Progressivo});
+      }
+    } else {
+      trovato = DS->Locate(chiave + QStringLiteral(";TipoRecord;Progressivo"),
+                           QVariantList{Rigo.KDoc, Rigo.TipoRecord, Rigo.Progressivo});
+    }
     const bool competenza = ConCompetenza(Rigo.FlTipoDocumento);
     if (trovato && Cancella) {
       DS->Delete();
+      if (lette) righeTotali_.erase(chiaveRigo);
       return true;
     }
     if (trovato) {
-      auto importo = [&](const char* campo, long double v) {
-        return ConfrontaValori(6, DS->FieldByName(QLatin1String(campo))->AsFloat(), v) == 0;
-      };
-      auto data = [&](const char* campo, DayNumber v) {
-        return sqlrows::FieldDay(DS->FieldByName(QLatin1String(campo))) == v;
-      };
-      const bool uguale = DS->FieldByName(QStringLiteral("Codice"))->AsString() == Rigo.Codice &&
-                          importo("Importo1", Rigo.Importo1) && importo("Importo2", Rigo.Importo2) &&
-                          importo("Importo3", Rigo.Importo3) && importo("Controvalore1", Rigo.Controvalore1) &&
-                          importo("Controvalore2", Rigo.Controvalore2) &&
-                          importo("Controvalore3", Rigo.Controvalore3) && data("Data", Rigo.Data) &&
-                          DS->FieldByName(QStringLiteral("NumRata"))->AsInteger() == Rigo.NumRata &&
-                          (!competenza || (data("DataInizio", Rigo.DataInizio) && data("DataFine", Rigo.DataFine)));
-      if (uguale) return true;
+      if (StessiValori(RigoDelDataSet(DS, Rigo), Rigo)) return true;
       DS->Edit();
     } else {
       if (Cancella) return true;
@@ -166,6 +261,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
       DS->Cancel();
       throw;
     }
+    if (lette) righeTotali_[chiaveRigo] = Rigo;
     return true;
   } catch (const EAbort&) {
     throw;
@@ -196,6 +292,7 @@ bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Resid
   // 1. Nothing to write.
   if (P.TipoOperazione == 2) return true;
   TXZT4Config& cfg = Configurazione();
+  const RigheTotaliLette lette(*this, P);
   const int tipo = P.FlTipoDocumento;
   TKDati_TotaliDocs& D = CDati;
   const Controvalori cv{MovimentoInDivisa, P.Cambio, P.DecLire};

@@ -246,6 +246,12 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
  private:
   TXDatabase* database_ = nullptr;
   std::map<QString, std::optional<totals::TVatCodeRow>> codiciIva_;
+  // While ScriviTotali writes a client table: the document's stored rows,
+  // read once, so that unchanged rows, absent rows and empty ranges cost no
+  // statement of their own.
+  friend class RigheTotaliLette;
+  bool righeLette_ = false;
+  std::map<std::pair<QString, int>, TKRigoTotali> righeTotali_;
 };
 
 // The class name the substitution knows the engine by.
