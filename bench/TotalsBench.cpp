@@ -1,6 +1,7 @@
 // The totals computation of a stored invoice (three VAT codes, a header
 // discount, three instalments) on the DEMO company, against a baseline in the
-// same run: the rows read by a forward-only query and summed per VAT code in
+// same run: the rows read (every column, as the engine gets them) by a
+// forward-only query and summed per VAT code in
 // plain C++, then as many totals rows as the engine writes inserted by a
 // prepared statement in one transaction. Five alternating runs, medians.
 // Goals: 1,000 rows within 3x of the baseline on SQLite and PostgreSQL; 4,000
@@ -22,6 +23,7 @@
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -155,10 +157,20 @@ class Bench {
     QSqlDatabase& c = company_->Connection();
     QSqlQuery q(c);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT IdIva, ImportoNN FROM FattureCliRighe WHERE KFattCliT = %1").arg(k)))
+    // The same rows the engine reads, every column.
+    if (!q.exec(QStringLiteral("SELECT * FROM FattureCliRighe WHERE KFattCliT = %1 ORDER BY NumOrdine").arg(k)))
       throw XException(q.lastError().text());
     std::map<QString, long double> perIva;
-    while (q.next()) perIva[q.value(0).toString()] += q.value(1).toDouble();
+    int iva = -1, importo = -1;
+    while (q.next()) {
+      if (iva < 0) {
+        iva = q.record().indexOf(QStringLiteral("IdIva"));
+        importo = q.record().indexOf(QStringLiteral("ImportoNN"));
+        if (iva < 0) iva = q.record().indexOf(QStringLiteral("idiva"));
+        if (importo < 0) importo = q.record().indexOf(QStringLiteral("importonn"));
+      }
+      perIva[q.value(iva).toString()] += q.value(importo).toDouble();
+    }
     c.transaction();
     QSqlQuery ins(c);
     ins.prepare(QStringLiteral("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Codice, Importo1, "

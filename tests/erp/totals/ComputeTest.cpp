@@ -505,6 +505,43 @@ TEST_P(ComputeTest, FailuresAndEdges) {
   EXPECT_NEAR(double(s.FieldByName("SpeseTrasporto")->AsFloat()), 7, 1e-9);  // a later field: not written
 }
 
+TEST_P(ComputeTest, EntryAnswersTheResultAndTheFullSummary) {
+  // A refused totals row: the entry answers false, so the caller rolls back.
+  Compute({1, {}, {Row(100)}});
+  class Refusing : public TXClientTable {
+   protected:
+    void DoBeforePost() override { throw XException("scrittura rifiutata"); }
+  } refusing;
+  refusing.SetDBConnection(company.get());
+  refusing.SetXTableName("FattureCliTot");
+  refusing.SetXWhereVuoto("KFattCliT = -1");
+  Exec("DELETE FROM FattureCliTot");
+  TXParam_TotaliDocs p = param;
+  p.DSTotali = &refusing;
+  p.DSR->Close();
+  EXPECT_FALSE(CalcolaTotaliDocs(p, false));
+
+  // A whole header as summary: the fields after TotRigheRAE are written too.
+  Compute({1, {{"SpeseTrasporto", 7}, {"FlSpeseBolliEse", 1}}, {Row(100, {{"IdIva", "N41"}})}});
+  TXClientTable testa;
+  testa.SetDBConnection(company.get());
+  testa.SetXTableName("FattureCliTeste");
+  ASSERT_TRUE(testa.Locate("KFattCliT", 1));
+  p = param;
+  p.DSTotali = nullptr;
+  p.DSTotDoc = &testa;
+  p.DSR->Close();
+  ASSERT_TRUE(CalcolaTotaliDocs(p, false));
+  EXPECT_EQ(testa.State(), dsEdit);
+  EXPECT_NEAR(double(testa.FieldByName("TotDocumento")->AsFloat()), 109, 1e-9);
+  EXPECT_NEAR(double(testa.FieldByName("SpeseTrasporto")->AsFloat()), 7, 1e-9);
+  EXPECT_NEAR(double(testa.FieldByName("SpeseEsenti")->AsFloat()), 2, 1e-9);
+  EXPECT_NEAR(double(testa.FieldByName("Bollo")->AsFloat()), 2, 1e-9);
+  EXPECT_NEAR(double(testa.FieldByName("TotMerceNetto3")->AsFloat()), 100, 1e-9);
+  testa.Post();
+  EXPECT_NEAR(Value("SELECT TotDocumento FROM FattureCliTeste WHERE KFattCliT = 1"), 109, 1e-9);
+}
+
 TEST(StampDuty, BillOfExchange) {
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 0), 148), 0);
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 2), 148.14L), 0);
