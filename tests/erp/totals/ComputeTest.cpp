@@ -542,6 +542,24 @@ TEST_P(ComputeTest, EntryAnswersTheResultAndTheFullSummary) {
   EXPECT_NEAR(Value("SELECT TotDocumento FROM FattureCliTeste WHERE KFattCliT = 1"), 109, 1e-9);
 }
 
+TEST_P(ComputeTest, AdvanceSpreadOverTheInstalmentsInBothModes) {
+  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza) "
+       "VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30)");
+  struct Caso {
+    const char* ripartizione;
+    double a1, a2, a3;
+  };
+  for (const Caso& c : {Caso{"0", 16.66, 16.67, 16.67}, Caso{"2", 40.66, 9.34, 0}}) {
+    SCOPED_TRACE(c.ripartizione);
+    SetOption("BPCF", "01", "FlAssNCCli", c.ripartizione);
+    Rows r = Compute({1, {{"IdPagamento", "P3"}, {"Acconto", 50}}, {Row(100)}});
+    EXPECT_AMOUNTS(r["SCD 1"], 40.66, c.a1, 40.66 - c.a1);
+    EXPECT_NEAR(r["SCD 2"].i2, c.a2, 1e-9);
+    EXPECT_NEAR(r["SCD 3"].i2, c.a3, 1e-9);
+    EXPECT_AMOUNTS(r["TAA 1"], 50, 0, 0);
+  }
+}
+
 TEST(StampDuty, BillOfExchange) {
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 0), 148), 0);
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 2), 148.14L), 0);
