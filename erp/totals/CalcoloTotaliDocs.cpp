@@ -116,7 +116,7 @@ void LiberaDMICalcoloTotaliDocs() {
   }
 }
 
-void CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) { GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo); }
+bool CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) { return GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo); }
 
 int CalcolaScadenzeDocumento(TDataSet* DS, TXParam_TotaliDocs& P) {
   return GetDMICalcoloTotaliDocs()->ElencoScadenze(DS, P);
@@ -135,21 +135,6 @@ TXDatabase& TDMICalcoloTotaliDocs::Database() const {
 }
 
 // ---------------------------------------------------------------- computation
-
-bool TDMICalcoloTotaliDocs::CalcolaTotali(TXParam_TotaliDocs& P, bool Residuo) {
-  AzzeraTotali();
-  RifDocumento.clear();
-  LeggiTestaDocumento(P);
-  MovimentoInDivisa = !IsDivisaConto(P.IdDivisa, 0);
-  LeggiContiFissiTotali(P);
-  int righe = ControllaRighe(P, Residuo);
-  if (!AccumulaRighe(P, righe)) return false;
-  if (!P.DSTotali) {
-    SPAR_CalcolaTotali(P);
-    return true;
-  }
-  return ScriviTotali(P, Residuo);
-}
 
 void TDMICalcoloTotaliDocs::LeggiContiFissiTotali(const TXParam_TotaliDocs& P) {
   const bool vendita = P.FlTipoDocumento < 10 || P.FlTipoDocumento == 101;
@@ -478,15 +463,10 @@ bool TDMICalcoloTotaliDocs::ControllaTotaleScadenze(TDataSet*, const TXParam_Tot
 bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int, int, TXQuery*, TDataSet*, TXParam_TotaliDocs&) { return false; }
 void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
 int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
-void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs&) {}
-bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs&, bool) { return true; }
-void TDMICalcoloTotaliDocs::NuovoRigoTotali(const TXParam_TotaliDocs&, TKRigoTotali&, int, const QString&) {}
-bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs&, const TKRigoTotali&, bool, bool) { return true; }
 bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }
 void TDMICalcoloTotaliDocs::ScorporaIvaDocumento(TXParam_TotaliDocs&) {}
 void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs&, int) {}
 void TDMICalcoloTotaliDocs::CalcolaIvaSplitReverse(const TXParam_TotaliDocs&, int) {}
-long double TDMICalcoloTotaliDocs::ImponibileScorporato(const QString&) { return 0; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString&, TXParam_TotaliDocs&) { return true; }

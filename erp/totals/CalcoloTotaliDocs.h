@@ -68,6 +68,37 @@ struct TDMICalcoloTotaliDocsHooks {
 };
 TDMICalcoloTotaliDocsHooks& CalcoloTotaliDocsHooks();
 
+// ---------------------------------------------------------------- computation helpers
+
+namespace totals {
+
+// The payment terms as one computation reads them.
+struct TTerminiPagamento {
+  bool Trovato = false;
+  QString IdTipoMovimento = QStringLiteral("RD");
+  int NumeroRate = 1;
+  int FlTrattamIva = 0;
+  long double SpeseIncasso = 0;
+  QString IdDivisa;
+  long double ValoreMinimo = 0;
+  QString IdPagamentoAlt;
+  long double ScontoPagamento = 0;
+  int RateConSpese = 0;  // instalments that bear a collection fee
+};
+
+// The stamp duty of a bill of exchange of amount x in local currency:
+// x / 1000 rounded up at `decimali`, times 1000 and the percentage, less 1,
+// over 100, rounded; never below the minimum.
+long double BolloCambiale(long double x, long double perc, long double minimo, int decimali);
+
+// The header discounts applied to an amount: Sconto1..Sconto5 each on the
+// result of the one before (each step's amount rounded when
+// `arrotondaPassi`), then the payment discount; rounded at the end when
+// `arrotondaFine`.
+long double CatenaSconti(const TXParam_TotaliDocs& P, long double a, bool arrotondaPassi, bool arrotondaFine = true);
+
+}  // namespace totals
+
 // ---------------------------------------------------------------- the engine
 
 class TDMICalcoloTotaliDocs : public TXZT4DataModule {
@@ -106,7 +137,9 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   // Whether a supplier's documents are intra-EU purchases (0 or the
   // accounting causal's FlFatturaCEE); IdIva is the header's exemption.
   virtual int TestFornitoreIntra(const QString& IdFornitore, const QString& IdIva, int TipoDoc);
-  virtual long double ImponibileScorporato(const QString& IdIva);
+  // The taxable part of a VAT-inclusive amount at a code's ventilation rate,
+  // else its rate; the amount itself for an empty or unknown code.
+  virtual long double ImponibileScorporato(const QString& IdIva, int Decimali, long double Importo);
   // True when rows of the type take no header discounts.
   virtual bool IsTipoRigoContributo(int TipoRigo, int Modo);
   virtual bool SPAR_CreaRigoTOA(QString& Messaggio, TXParam_TotaliDocs& P);
@@ -193,18 +226,41 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   void LeggiContiFissiTotali(const TXParam_TotaliDocs& P);
   // The fifteen pro-forma names by FlTipoTotaliProForma.
   void ImpostaNomiProForma();
+  // The payment terms of a code into T, VTPerc, VTTipi and CDati.MaxRate;
+  // false (with the defaults of a missing payment) when it is not found.
+  bool LeggiTerminiPagamento(const QString& IdPagamento, totals::TTerminiPagamento& T);
+  // The steps of the computation between the rows and the writing.
+  bool CalcolaImportiDocumento(TXParam_TotaliDocs& P, bool Residuo, totals::TTerminiPagamento& T);
+  void CalcolaIvaVoce(const TXParam_TotaliDocs& P, int i);
+  bool AggiungiSpeseConIva(const TXParam_TotaliDocs& P);
+  void ApplicaScontiTesta(const TXParam_TotaliDocs& P);
+  void RipartisciSpese(const TXParam_TotaliDocs& P);
+  void AllineaIvaFatturaElettronica(const TXParam_TotaliDocs& P);
+  void CalcolaControvalori(const TXParam_TotaliDocs& P);
+  void CalcolaRate(const TXParam_TotaliDocs& P, const totals::TTerminiPagamento& T);
+  void ScriviRiepilogo(TXParam_TotaliDocs& P);
+  // The entry of a VAT code, appended when missing (-1 at the bound).
+  int VoceIva(const QString& IdIva);
+  QString TipoPagamentoRata(const QString& IdTipoMovimento);
 
  private:
   TXDatabase* database_ = nullptr;
   std::map<QString, std::optional<totals::TVatCodeRow>> codiciIva_;
+  // While ScriviTotali writes a client table: the document's stored rows,
+  // read once, so that unchanged rows, absent rows and empty ranges cost no
+  // statement of their own.
+  friend class RigheTotaliLette;
+  bool righeLette_ = false;
+  std::map<std::pair<QString, int>, TKRigoTotali> righeTotali_;
 };
 
 // The class name the substitution knows the engine by.
 inline constexpr const char* kDMICalcoloTotaliDocsClassName = "TDMICalcoloTotaliDocs";
 
-// Makes sure the engine exists and runs its CalcolaTotali; the result is
-// discarded, exceptions reach the caller.
-void CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo);
+// Makes sure the engine exists and runs its CalcolaTotali; answers its
+// result: false means the totals are missing or partial and the caller rolls
+// the document back. Exceptions reach the caller.
+bool CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo);
 // Makes sure the engine exists and answers its ElencoScadenze.
 int CalcolaScadenzeDocumento(TDataSet* DS, TXParam_TotaliDocs& P);
 // The engine, made on first use (the registered subclass, else the class

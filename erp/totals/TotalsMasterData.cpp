@@ -144,4 +144,49 @@ TAgentDiscountFlags TTotalsMasterData::ScontiAgente(const QString& IdAgente) con
   return TAgentDiscountFlags{IntOf(*r, "FlScontoPag"), IntOf(*r, "FlScontiTesta"), IntOf(*r, "FlScontiRigo")};
 }
 
+std::optional<TAgentAccount> TTotalsMasterData::ContoAgente(const QString& IdAgente) const {
+  const auto r = FirstRow(db_, QStringLiteral("SELECT IdConto, FlTipoProvvig FROM Agenti WHERE IdAgente = :IdAgente"),
+                          {{QStringLiteral("IdAgente"), TextParam(IdAgente)}});
+  if (!r) return std::nullopt;
+  return TAgentAccount{TextOf(*r, "IdConto"), IntOf(*r, "FlTipoProvvig")};
+}
+
+std::optional<TPaymentTerm> TTotalsMasterData::Pagamento(const QString& IdPagamento) const {
+  const auto r = FirstRow(db_,
+                          QStringLiteral("SELECT IdTipoMovimento, NumeroRate, FlTrattamIva, SpeseIncasso, ValoreMinimo, "
+                                         "IdPagamentoAlt, ScontoPagamento, IdDivisa FROM Pagamenti WHERE IdPagamento = :IdPagamento"),
+                          {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}});
+  if (!r) return std::nullopt;
+  TPaymentTerm t;
+  t.IdTipoMovimento = TextOf(*r, "IdTipoMovimento");
+  t.NumeroRate = IntOf(*r, "NumeroRate");
+  t.FlTrattamIva = IntOf(*r, "FlTrattamIva");
+  t.SpeseIncasso = r->Amount(QStringLiteral("SpeseIncasso"));
+  t.ValoreMinimo = r->Amount(QStringLiteral("ValoreMinimo"));
+  t.IdPagamentoAlt = TextOf(*r, "IdPagamentoAlt");
+  t.ScontoPagamento = r->Amount(QStringLiteral("ScontoPagamento"));
+  t.IdDivisa = TextOf(*r, "IdDivisa").trimmed();
+  return t;
+}
+
+QList<TPaymentLine> TTotalsMasterData::RighePagamento(const QString& IdPagamento) const {
+  QList<TPaymentLine> righe;
+  for (const auto& r : sqlrows::AllRows(db_,
+                                        QStringLiteral("SELECT NumeroRata, IdTipoMovimento, Percentuale FROM PagamentiD "
+                                                       "WHERE IdPagamento = :IdPagamento ORDER BY NumeroRata"),
+                                        {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}}))
+    righe << TPaymentLine{IntOf(r, "NumeroRata"), TextOf(r, "IdTipoMovimento"), r.Amount(QStringLiteral("Percentuale"))};
+  return righe;
+}
+
+std::optional<TInstalmentMovementType> TTotalsMasterData::TipoMovimentoScadenza(const QString& IdTipoMovimento) const {
+  const auto r = FirstRow(db_,
+                          QStringLiteral("SELECT FlScadenza, FlSpeseIncasso, FlTipoPagamento FROM TipiMovScadenze "
+                                         "WHERE IdTipoMovimento = :IdTipoMovimento"),
+                          {{QStringLiteral("IdTipoMovimento"), TextParam(IdTipoMovimento)}});
+  if (!r) return std::nullopt;
+  return TInstalmentMovementType{IntOf(*r, "FlScadenza"), IntOf(*r, "FlSpeseIncasso"),
+                                 TextOf(*r, "FlTipoPagamento").trimmed()};
+}
+
 }  // namespace totals

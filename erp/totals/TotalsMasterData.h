@@ -56,6 +56,38 @@ struct TVatCodeRow {
   int FlBollo = 0;
 };
 
+// What the totals rows take of an agent: the commission account and kind.
+struct TAgentAccount {
+  QString IdConto;
+  int FlTipoProvvig = 0;
+};
+
+// What the computation reads of a payment term of Pagamenti.
+struct TPaymentTerm {
+  QString IdTipoMovimento;
+  int NumeroRate = 1;
+  int FlTrattamIva = 0;
+  long double SpeseIncasso = 0;
+  long double ValoreMinimo = 0;
+  QString IdDivisa;
+  QString IdPagamentoAlt;
+  long double ScontoPagamento = 0;
+};
+
+// One line of a payment term (PagamentiD), in NumeroRata order.
+struct TPaymentLine {
+  int NumeroRata = 0;
+  QString IdTipoMovimento;
+  long double Percentuale = 0;
+};
+
+// What the computation reads of an instalment movement type (TipiMovScadenze).
+struct TInstalmentMovementType {
+  int FlScadenza = 0;
+  int FlSpeseIncasso = 0;
+  QString FlTipoPagamento;  // "TR" bill of exchange, "CR" ...
+};
+
 struct TAgentDiscountFlags {
   int FlScontoPag = 0;
   int FlScontiTesta = 0;
@@ -85,6 +117,10 @@ class TTotalsMasterData {
   bool NotaCreditoTipoFattura(int FlTipoDocumento) const;
   // The three discount flags of an agent (all 0 for an unknown agent).
   TAgentDiscountFlags ScontiAgente(const QString& IdAgente) const;
+  std::optional<TAgentAccount> ContoAgente(const QString& IdAgente) const;
+  std::optional<TPaymentTerm> Pagamento(const QString& IdPagamento) const;
+  QList<TPaymentLine> RighePagamento(const QString& IdPagamento) const;
+  std::optional<TInstalmentMovementType> TipoMovimentoScadenza(const QString& IdTipoMovimento) const;
 
  private:
   TXDatabase& db_;

@@ -79,7 +79,7 @@ class TotalsTest : public basetest::DMIBaseTest {
   }
 
   // A header of the type with the usual identification: causal FV, number
-  // 15 of 01/03/2026 (external date 20/02/2026), euro.
+  // 15 of 01/03/2026 (external date 20/02/2026), euro, payment RD.
   static QVariantMap Usual(int tipo, QVariantMap extra = {}) {
     const TTipoDocTotali* t = TrovaTipoDocTotali(tipo);
     QVariantMap v{{"Anno", 2026},
@@ -90,7 +90,8 @@ class TotalsTest : public basetest::DMIBaseTest {
                   {"DataDocEsterno", QDate(2026, 2, 20)},
                   {"DataPagamento", QDate(2026, 3, 5)},
                   {"IdDivisa", "EUR"},
-                  {"Cambio", 1}};
+                  {"Cambio", 1},
+                  {"IdPagamento", "RD"}};
     v[t->Cliente ? "IdClienteTp" : "IdFornitoreTp"] = t->Cliente ? "CL" : "FO";
     v[t->Cliente ? "IdCliente" : "IdFornitore"] = t->Cliente ? "C0001" : "F0001";
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
