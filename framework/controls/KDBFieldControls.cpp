@@ -183,7 +183,10 @@ void TKDBLUCombo::MostraValore() {
 void TKDBLUCombo::Scelto(int row) {
   if (showing_) return;
   bool canEdit = false;
+  // Entering the edit state must not show the stored key again.
+  showing_ = true;
   Guarded([&] { canEdit = link_.Edit(); });
+  showing_ = false;
   auto* cds = model_->ClientDataSet();
   TXField* lookupKey = LookupKeyField();
   if (!canEdit || !cds || !lookupKey || row < 0) {
@@ -892,6 +895,7 @@ void TKDBCheckBox::EseguiLoaded() {
   } catch (...) {
   }
   if (link_.Bound()) Aiuto = GetHelpCampoDataSet(link_.DataSet(), link_.FieldName(), Aiuto);
+  MostraValore();
 }
 
 void TKDBCheckBox::EventiInterni(int evento) {
