@@ -6,8 +6,26 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XTable.Dizionario.h"
 
+#include "framework/data/XMemTable.h"
+#include "framework/data/XTable.h"
+
 #include <QFile>
 #include <memory>
+
+namespace {
+
+// The field's size, else its length in the dictionary (a server that does
+// not report the size of a text column).
+int DimensioneCampo(const TXField* field) {
+  if (field->Size() > 0) return field->Size();
+  const TXTabellaDef* def = nullptr;
+  if (auto* table = dynamic_cast<const TXTable*>(field->DataSet())) def = table->TabellaDef();
+  else if (auto* mem = dynamic_cast<const TXMemTable*>(field->DataSet())) def = mem->TabellaDef();
+  const TXRigoTabDef* campo = def ? def->GetCampo(field->FieldName()) : nullptr;
+  return campo ? campo->Lunghezza() : 0;
+}
+
+}  // namespace
 
 TXRicercaEstesa::TXRicercaEstesa(TKDBEdit* owner, const QString& fileDescrittore)
     : edit_(owner), file_(fileDescrittore) {
@@ -22,6 +40,7 @@ TXRicercaEstesa::TXRicercaEstesa(TKDBEdit* owner, const QString& fileDescrittore
 
 void TXRicercaEstesa::Esegui() {
   passi_.clear();
+  ++esecuzioni_;
   QString whereEvento;
   if (edit_->OnRicerca) {
     try {
@@ -36,7 +55,7 @@ void TXRicercaEstesa::Esegui() {
   if (TXField* field = edit_->Field()) {
     int colonna = -1;
     const int tipoNumero = GetAttributoCampoDataSet(field->DataSet(), field->FieldName(), acTipoNumero, colonna);
-    codice = ValoreCodiceRicercaEstesa(testo, tipoNumero, field->Size());
+    codice = ValoreCodiceRicercaEstesa(testo, tipoNumero, DimensioneCampo(field));
   }
 
   auto query = std::make_unique<TXQuery>();

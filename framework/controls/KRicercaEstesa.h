@@ -37,6 +37,8 @@ class TXRicercaEstesa {
     int Righe = 0;
   };
   const std::vector<Passo>& Passi() const { return passi_; }
+  // How many times it ran.
+  int Esecuzioni() const { return esecuzioni_; }
 
  private:
   TKDBEdit* edit_;
@@ -44,4 +46,5 @@ class TXRicercaEstesa {
   TRicercaEstesaDef def_;
   QStringList campiRet_;
   std::vector<Passo> passi_;
+  int esecuzioni_ = 0;
 };
