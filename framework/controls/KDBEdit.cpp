@@ -1,5 +1,6 @@
 #include "framework/controls/KDBEdit.h"
 
+#include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/KRicercaEstesa.h"
 #include "framework/controls/KTastiFunzione.h"
 #include "framework/controls/kdlgData.h"
@@ -71,6 +72,7 @@ TKDBEdit::~TKDBEdit() {
     QWidget* active = QApplication::focusWidget();
     if (!active || active == this) AbilitaRicercaManutenzione(false, false, false, false);
     else if (auto* other = qobject_cast<TKDBEdit*>(active)) other->NotificaComandi();
+    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
     else AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
   }
