@@ -108,6 +108,8 @@ bool TKDBPanel::eventFilter(QObject* watched, QEvent* event) {
 bool TKDBPanel::ChildKey(QWidget* sender, QKeyEvent* event) {
   TDataSet* ds = DataSet();
   if (!ds || ds->ControlsDisabled() || sender == this) return false;
+  // A pop-up of a control (a combo's list) keeps its own keys.
+  if (sender->window() != window()) return false;
   const TKDBPanelKey key =
       TastoPannello(event->key(), event->modifiers(), VuoleTab(sender), NewRecordActionType == atAppend);
   if (key == pkNull) return false;

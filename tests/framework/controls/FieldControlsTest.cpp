@@ -342,6 +342,75 @@ TEST_P(FieldControlsTest, LabelLinksToTheMaintenanceOfItsControl) {
   EXPECT_TRUE(scelta.isEmpty());
 }
 
+// What the main window's buttons follow, control by control, and the
+// internal events: help for the combo, check box and memo, nothing for the list.
+TEST_P(FieldControlsTest, CommandFlagsAndInternalEvents) {
+  struct Flags {
+    bool ricerca, manutenzione, aiuto, navigazione;
+  };
+  std::vector<Flags> flags;
+  OnAbilitaRicercaManutenzione = [&](bool r, bool m, bool a, bool n) { flags.push_back({r, m, a, n}); };
+  QStringList helps;
+  const auto previousHelp = MostraMiniAiuto();
+  MostraMiniAiuto() = [&](QWidget*, const QString& text) { helps << text; };
+  auto* box = new TKDBCheckBox("Solo ricezione", form.get());
+  box->move(10, 10);
+  box->SetDataSource(source.get());
+  box->SetDataField("Ricezione");
+  auto* combo = new TKDBLUCombo(form.get());
+  combo->setGeometry(10, 40, 150, 22);
+  combo->SetDataSource(source.get());
+  combo->SetDataField("DescrGruppo");
+  combo->Ricerca().Tipo = trLookUp;
+  combo->ManutenzioneS = "XZQV4";
+  auto* list = new TKListBox(form.get());
+  list->setGeometry(10, 70, 150, 60);
+  Show(other);
+  flags.clear();
+  Focus(box);
+  ASSERT_FALSE(flags.empty());
+  EXPECT_TRUE(!flags.back().ricerca && !flags.back().manutenzione && flags.back().aiuto && !flags.back().navigazione);
+  Focus(combo);
+  EXPECT_TRUE(flags.back().ricerca && flags.back().manutenzione && !flags.back().aiuto);
+  Focus(other);
+  EXPECT_TRUE(!flags.back().ricerca && !flags.back().manutenzione && !flags.back().aiuto);
+
+  EventiInterniControllo(box, 1);
+  EventiInterniControllo(list, 1);
+  EXPECT_EQ(helps, QStringList{"Riceve soltanto"});
+  // The combo's search button of the main window.
+  int launches = 0;
+  EseguiRicercaCampoInstallata() = [&](QWidget* c, TRicerca&, TXField*, const QString&, const QString&, int,
+                                       const TRicercaEvent&) {
+    launches += c == combo;
+    return true;
+  };
+  EventiInterniControllo(combo, 2);
+  EXPECT_EQ(launches, 1);
+  MostraMiniAiuto() = previousHelp;
+  OnAbilitaRicercaManutenzione = nullptr;
+}
+
+// A read-only list takes the focus on a click but keeps its selection.
+TEST_P(FieldControlsTest, ReadOnlyListKeepsItsSelection) {
+  auto* list = new TKListBox(form.get());
+  list->setGeometry(10, 10, 150, 80);
+  list->SetItems({"Uno", "Due", "Tre"});
+  list->SetValues({"1", "2", "3"});
+  list->SetDataSource(source.get());
+  list->SetDataField("Numero");
+  list->SetReadOnly(true);
+  Show(other);
+  ASSERT_EQ(list->currentRow(), 1);
+  const QRect first = list->visualItemRect(list->item(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  QApplication::processEvents();
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(table->State(), dsBrowse);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentRow(), 1);
+}
+
 TAVO_INSTANTIATE_BACKENDS(FieldControlsTest);
 
 }  // namespace

@@ -218,6 +218,26 @@ TEST_P(PanelTest, LeavingThePanelNeedsASavedRecord) {
   EXPECT_TRUE(forward);
 }
 
+// A save that fails during a tab move keeps the record and the focus.
+TEST_P(PanelTest, AFailedSaveStopsTheMove) {
+  table->Last();
+  Focus(nota);
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(table->State(), dsInsert);
+  QTest::keyClicks(descrizione, "senza codice");
+  Key(Qt::Key_Tab);
+  ASSERT_TRUE(nota->hasFocus());
+  QTest::keyClicks(nota, "x");
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(table->State(), dsInsert);
+  EXPECT_TRUE(nota->hasFocus());
+  ASSERT_FALSE(presenter->Shown().empty());
+  EXPECT_EQ(table->FieldByName("Descrizione")->AsString(), "senza codice");
+  EXPECT_EQ(Stored(""), "<assente>");
+  table->Cancel();
+  EXPECT_EQ(table->RecordCount(), 3);
+}
+
 TEST_P(PanelTest, WithoutADataSourceNothingMoves) {
   panel->DataSource = nullptr;
   Focus(nota);
