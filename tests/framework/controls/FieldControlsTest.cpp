@@ -175,6 +175,19 @@ TEST_P(FieldControlsTest, ValueListComboShowsItemsAndStoresValues) {
   EXPECT_TRUE(flag->currentText().isEmpty());
   table->Cancel();
   EXPECT_EQ(flag->currentText(), "Sì");
+  // Typing into the drop-down style writes at every change.
+  int changes = 0;
+  free->OnChange = [&](QObject*) { ++changes; };
+  Focus(free);
+  free->lineEdit()->selectAll();
+  QTest::keyClicks(free, "N");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(table->FieldByName("Flag")->AsString(), "N");
+  EXPECT_EQ(flag->currentText(), "No");
+  QTest::keyClick(free, Qt::Key_Escape);
+  Focus(other);
+  table->Cancel();
+  EXPECT_EQ(free->currentText(), "S");
 }
 
 TEST_P(FieldControlsTest, ValueListFromTheDictionaryAndFunctionKeys) {
