@@ -204,10 +204,18 @@ TEST_P(RicercaEstesaTest, NoLookupForAnUnchangedTextOrWhenSwitchedOff) {
   QApplication::processEvents();
   EXPECT_EQ(cliente->RicercaEstesa()->Esecuzioni(), 1);
 
+  // A field whose search has no ".ricx" file has none.
+  TKDBEdit* codice = Edit("Codice", 70);
+  codice->Ricerca().Tipo = trLookUp;
+  codice->Ricerca().Descrittore = "Articoli|Articoli";
+  EXPECT_FALSE(codice->VerificaRicercaEstesa());
+  EXPECT_TRUE(cliente2->VerificaRicercaEstesa());
+
   RicercaEstesaAttiva = false;
   EXPECT_FALSE(cliente2->VerificaRicercaEstesa());
   TypeAndLeave(cliente2, "12");
-  EXPECT_FALSE(cliente2->RicercaEstesa());
+  ASSERT_TRUE(cliente2->RicercaEstesa());  // prepared above, never run
+  EXPECT_EQ(cliente2->RicercaEstesa()->Esecuzioni(), 0);
   EXPECT_TRUE(launches.empty());
 }
 
