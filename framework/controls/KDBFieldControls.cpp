@@ -281,16 +281,17 @@ void TKDBLUCombo::EseguiRicerca(int tipo) {
   }
 }
 
-void TKDBLUCombo::EseguiManutenzione() {
-  TXField* field = Field();
-  QVariant value;
+QString TKDBLUCombo::ValoreManutenzione() const {
   try {
-    if (field && link_.DataSet()) value = field->AsString();
+    // The record's key field: what the maintenance view stands on.
+    TXField* key = KeyField();
+    if (key && link_.DataSet()) return key->AsString();
   } catch (const std::exception&) {
-    value = QString();
   }
-  EseguiManutenzioneCampo(Manutenzione, ManutenzioneS, value);
+  return QString();
 }
+
+void TKDBLUCombo::EseguiManutenzione() { EseguiManutenzioneCampo(Manutenzione, ManutenzioneS, ValoreManutenzione()); }
 
 void TKDBLUCombo::EseguiNavigazione() {
   if (ricerca_.Tipo == trNessuna) return;

@@ -65,6 +65,8 @@ class TKDBLUCombo : public QComboBox, public IKFieldControl {
   void EseguiNavigazione();
   bool MostraAiuto();
   void NotificaComandi();
+  // The value the maintenance hand-over passes: the record's key field as text.
+  QString ValoreManutenzione() const;
   // The key of the shown row (pending or stored); null without one.
   QVariant ValoreChiave() const;
   bool Caricato() const { return xLoaded_; }

@@ -135,9 +135,9 @@ QVariant TKLabel::ValoreFocusControl() const {
   QWidget* control = FocusControl();
   try {
     if (auto* edit = dynamic_cast<TKCustomEdit*>(control)) return edit->text();
+    if (auto* combo = dynamic_cast<TKDBLUCombo*>(control)) return combo->ValoreManutenzione();
     TXField* field = nullptr;
     if (auto* dbEdit = dynamic_cast<TKDBEdit*>(control)) field = dbEdit->Field();
-    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(control)) field = combo->Field();
     return field ? field->AsString() : QString();
   } catch (const std::exception&) {
     return QString();

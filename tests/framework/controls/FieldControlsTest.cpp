@@ -353,6 +353,32 @@ TEST_P(FieldControlsTest, LabelLinksToTheMaintenanceOfItsControl) {
   QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 3));
   QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(300, 3));
   EXPECT_TRUE(scelta.isEmpty());
+  // Underlined while the mouse is over it.
+  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)));
+  QApplication::sendEvent(label, &enter);
+  EXPECT_TRUE(label->font().underline());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(label, &leave);
+  EXPECT_FALSE(label->font().underline());
+}
+
+TEST_P(FieldControlsTest, LookupComboMaintenanceHandsTheFieldOver) {
+  auto* combo = new TKDBLUCombo(form.get());
+  combo->setGeometry(10, 10, 150, 22);
+  combo->SetDataSource(source.get());
+  combo->SetDataField("DescrGruppo");
+  combo->ManutenzioneS = "XZQV4";
+  Show(combo);
+  QString scelta;
+  QVariant during;
+  OnSceltaMenu() = [&](const QString&, const QString& s) {
+    scelta = s;
+    during = RecordCTRLK.Id;
+  };
+  QTest::keyClick(combo, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(scelta, "XZQV4");
+  EXPECT_EQ(during.toString(), "G2");  // the key, not the description
+  EXPECT_FALSE(RecordCTRLK.Flag);
 }
 
 // What the main window's buttons follow, control by control, and the

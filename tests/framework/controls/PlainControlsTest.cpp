@@ -246,6 +246,16 @@ TEST_F(PlainControlsTest, ButtonClicksOnlyOnAReleaseInside) {
   button->setEnabled(false);
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(40, 12));
   EXPECT_EQ(clicks, 3);
+  // Disabled, the caption is embossed: the highlight colour one pixel
+  // right and down of the shadow colour.
+  const QImage picture = button->grab().toImage();
+  const QRgb light = button->palette().color(QPalette::Light).rgb();
+  const QRgb dark = button->palette().color(QPalette::Dark).rgb();
+  int lightBelowDark = 0;
+  for (int x = 1; x < picture.width() - 1; ++x)
+    for (int y = 1; y < picture.height() - 1; ++y)
+      if (picture.pixel(x, y) == dark && picture.pixel(x + 1, y + 1) == light) ++lightBelowDark;
+  EXPECT_GT(lightBelowDark, 0);
 }
 
 // The focus rectangle: dotted pixels inside the border, around the caption.
