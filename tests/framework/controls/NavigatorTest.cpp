@@ -173,6 +173,29 @@ TEST_P(NavigatorTest, VetoAndDeleteConfirmation) {
   EXPECT_EQ(table->State(), dsBrowse);
 }
 
+// With the focus: Right moves the mark, Space clicks the marked button.
+TEST_P(NavigatorTest, KeyboardAndCaptions) {
+  nav->setFocusPolicy(Qt::StrongFocus);
+  nav->setFocus();
+  QApplication::setActiveWindow(nav.get());
+  QTest::keyClick(nav.get(), Qt::Key_Right);
+  QTest::keyClick(nav.get(), Qt::Key_Right);
+  EXPECT_EQ(nav->FocusedButton(), nbNext);
+  QTest::keyClick(nav.get(), Qt::Key_Space);
+  EXPECT_EQ(Code(), "C0002");
+  QTest::keyClick(nav.get(), Qt::Key_Left);
+  QTest::keyClick(nav.get(), Qt::Key_Left);
+  QTest::keyClick(nav.get(), Qt::Key_Left);
+  EXPECT_EQ(nav->FocusedButton(), nbFirst);  // stops at the end
+  nav->SetCaptions(true);
+  EXPECT_EQ(nav->Pulsante(nbPrior)->text(), "Prec.");
+  nav->SetCaptions(false);
+  EXPECT_TRUE(nav->Pulsante(nbPrior)->text().isEmpty());
+  // Without an active data source every button is off.
+  table->Close();
+  for (int i = 0; i < kPulsantiNavigatore; ++i) EXPECT_FALSE(nav->Pulsante(TNavigateBtn(i))->isEnabled()) << i;
+}
+
 TAVO_INSTANTIATE_BACKENDS(NavigatorTest);
 
 }  // namespace
