@@ -1,10 +1,15 @@
 #include "framework/controls/KDBEdit.h"
 
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/KRicercaEstesa.h"
 #include "framework/controls/KTastiFunzione.h"
 #include "framework/controls/kdlgData.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XMemTable.h"
 #include "framework/data/XTable.Dizionario.h"
 
 #include <QAction>
@@ -67,6 +72,7 @@ TKDBEdit::~TKDBEdit() {
     QWidget* active = QApplication::focusWidget();
     if (!active || active == this) AbilitaRicercaManutenzione(false, false, false, false);
     else if (auto* other = qobject_cast<TKDBEdit*>(active)) other->NotificaComandi();
+    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
     else AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
   }
@@ -428,8 +434,42 @@ void TKDBEdit::EseguiUscita() {
         throw XException(QStringLiteral("Could not parse SQL TimeStamp string"));
     }
   }
-  // The extended lookup of a changed code joins here with its own part.
+  // The extended lookup of a new text in a look-up code.
+  if (!text().isEmpty() && Editing() && IsCampoStringa(field) && ricerca_.Tipo == trLookUp && text() != saveValue_ &&
+      VerificaRicercaEstesa())
+    ricercaEstesa_->Esegui();
   link_.UpdateRecord();
+}
+
+TXDatabase* TKDBEdit::ConnessioneRicerca() const {
+  if (ricerca_.DataBase) return ricerca_.DataBase;
+  TDataSet* ds = link_.DataSet();
+  if (auto* xds = dynamic_cast<TXDataSet*>(ds)) return xds->Database();
+  if (auto* mem = dynamic_cast<TXMemTable*>(ds)) return mem->Database();
+  return nullptr;
+}
+
+bool TKDBEdit::VerificaRicercaEstesa() {
+  if (!RicercaEstesaAttiva) return false;
+  TXDatabase* db = ConnessioneRicerca();
+  if (!db) return false;
+  QString nome = ricerca_.Descrittore;
+  if (const int bar = nome.indexOf(QLatin1Char('|')); bar >= 0) nome = nome.mid(bar + 1);
+  const QString file = nome.isEmpty() ? QString() : GetNomeDescrittore(*db, nome, QStringLiteral(".ricx"));
+  bool answer = false;
+  if (!file.isEmpty()) {
+    if (!ricercaEstesa_ || file.compare(saveDescrittoreRicerca_, Qt::CaseInsensitive) != 0) {
+      ricercaEstesa_.reset();
+      ricercaEstesa_ = std::make_unique<TXRicercaEstesa>(this, file);
+      ricercaEstesa_->Database = db;
+      answer = true;
+    } else {
+      answer = ricercaEstesa_ != nullptr;
+    }
+  }
+  ricercaEstesaChecked_ = true;
+  saveDescrittoreRicerca_ = file;
+  return answer;
 }
 
 void TKDBEdit::focusOutEvent(QFocusEvent* event) {

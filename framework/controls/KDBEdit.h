@@ -24,8 +24,11 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <memory>
 
 class QAction;
+class TXDatabase;
+class TXRicercaEstesa;
 
 // ---- rules ---------------------------------------------------------------------------
 enum class TCompletamentoData { Invariato, Completato, NonValido };
@@ -90,8 +93,16 @@ class TKDBEdit : public QLineEdit, public IKFieldControl {
   bool MostraAiuto();
   void NotificaComandi();
   // The steps of leaving the control that can fail (date completion, the
-  // write into the field); raises.
+  // extended lookup, the write into the field); raises.
   void EseguiUscita();
+  // Whether the extended lookup applies: the switch is on, a connection is
+  // found and the search descriptor has a ".ricx" file; prepares it (again
+  // when the file changed).
+  bool VerificaRicercaEstesa();
+  // The prepared extended lookup, null until needed.
+  TXRicercaEstesa* RicercaEstesa() const { return ricercaEstesa_.get(); }
+  // The connection of the searches: Ricerca().DataBase, else the dataset's.
+  TXDatabase* ConnessioneRicerca() const;
 
   TKFocusHighlight& Evidenziazione() { return highlight_; }
   const TkSaveReadOnly& SaveReadOnly() const { return saveReadOnly_; }
@@ -114,6 +125,9 @@ class TKDBEdit : public QLineEdit, public IKFieldControl {
 
   TXFieldDataLink link_;
   TRicerca ricerca_;
+  std::unique_ptr<TXRicercaEstesa> ricercaEstesa_;
+  QString saveDescrittoreRicerca_;
+  bool ricercaEstesaChecked_ = false;
   TKFocusHighlight highlight_{this};
   TkSaveReadOnly saveReadOnly_;
   QString saveValue_;
