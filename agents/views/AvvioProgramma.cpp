@@ -4,6 +4,7 @@
 #include "agents/views/Mdimain.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
@@ -50,6 +51,7 @@ TXDataModule* CreaConnessioni(QObject* owner) {
 TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
+TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
@@ -91,7 +93,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBase", "TDMIBase", CreaBase},
       {"DMIBbas", "TDMIBbas", CreaBbas},
       {"DMIBCge", "TDMIBCge", CreaCge},
-      {"DMIBPCF", "TDMIBPCF", nullptr},
+      {"DMIBPCF", "TDMIBPCF", CreaPCF},
       {"DMIBMag", "TDMIBMag", CreaMag},
       {"DMIBCes", "TDMIBCes", nullptr},
       {"DMIBrda", "TDMIBrda", nullptr},
