@@ -942,7 +942,7 @@ const char kElencoRS[] =
     "LEFT JOIN Scadenze SX ON 1 = 0\n"
     "WHERE S1.TipoScadenza = 1 AND S1.IdTipoMovimento = 'RS'\n"
     "  AND V.SaldoDiv + V.EsposDiv > -0.000001 AND V.SaldoDiv + V.EsposDiv < 0.000001\n"
-    "  AND S1.DataDocumento >= :DataMinima\n"
+    "  AND V.DataDocumento >= :DataMinima\n"
     "  AND S2.DataScadenza >= :DataMinima AND S2.DataScadenza <= :DataElab\n"
     "  AND ( S2.DataEsito IS NULL OR S2.DataEsito <= :DataElab )\n"
     "  AND ( :IdContoDa = '' OR S1.IdConto >= :IdContoDa ) AND ( :IdContoA = '' OR S1.IdConto <= :IdContoA )\n"

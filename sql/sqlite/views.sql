@@ -31,11 +31,13 @@ WHERE COALESCE( IdUM3, '' ) <> '';
 -- The totals of every instalment (TipoScadenza, Esercizio, Protocollo,
 -- NumRata): debits, credits and exposure in both currencies, the balance
 -- (customers and accounts debit - credit, suppliers credit - debit) and the
--- exposure still carried by bills. An instalment is cleared when
+-- exposure still carried by bills, and the earliest document date of its
+-- rows (the invoice's). An instalment is cleared when
 -- SaldoDiv + EsposDiv is 0.
 CREATE VIEW vSaldiRate AS
 SELECT S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata,
   MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto, MIN( S.KScadenze ) AS KScadenze,
+  MIN( S.DataDocumento ) AS DataDocumento,
   SUM( S.Dare ) AS TotDare, SUM( S.Avere ) AS TotAvere,
   SUM( S.DareDiv ) AS TotDareDiv, SUM( S.AvereDiv ) AS TotAvereDiv,
   CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,

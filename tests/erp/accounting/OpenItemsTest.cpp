@@ -533,6 +533,9 @@ TEST_P(ReissuesTest, CollectedAmountsOfTheReissues) {
   EXPECT_EQ(Elenco(), QStringList{"C0001:100:0:"});
   // Bill due after the processing date: not listed.
   EXPECT_EQ(Elabora(Day(2026, 5, 4)), 0);
+  // An invoice dated before the first date: not listed.
+  Exec("UPDATE Scadenze SET DataDocumento = '2025-12-20 00:00:00.000' WHERE Protocollo = 90");
+  EXPECT_EQ(Elabora(Day(2026, 6, 30)), 0);
 }
 
 TEST_P(ReissuesTest, AnEmptyPeriodRereadsEveryReissueUpToTheFarDate) {
