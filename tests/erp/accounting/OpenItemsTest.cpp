@@ -290,6 +290,19 @@ TEST_P(OpenItemsTest, AllocationOverTheOpenInstalments) {
   EXPECT_EQ(Count("Protocollo = 102 AND NumRata = 3 AND FlStato = 0"), 1);
 }
 
+TEST_P(OpenItemsTest, ModeThreePlacesOnAnotherItemAndOneInstalment) {
+  // A payment recorded on item 2026/50 placed on instalment 2 of item 2026/52.
+  Rata(1, 50, 52);
+  Rata(2, 50, 52);
+  const int mov = Row({{"IdTipoMovimento", "AC"}, {"Avere", 35}, {"AvereDiv", 35}});
+  OpenAllocationTables();
+  EXPECT_TRUE(pcf->RipartizioneDoc(mov, 1, 3, scad.get(), scadNew.get(), provvT.get(), provvR.get(), provvTNew.get(),
+                                   provvRNew.get(), {{1, 50}, {2, 50}}, 2026, 52, 2));
+  EXPECT_EQ(Nuove(52), QStringList{"2:35"});
+  EXPECT_EQ(Count(QString("KScadenze = %1").arg(mov)), 0);
+  EXPECT_EQ(Count("Protocollo = 52 AND NumRata = 2 AND FlStato = 0"), 2);
+}
+
 TEST_P(OpenItemsTest, AllocationHandlesAHundredOpenInstalmentsAndNoMore) {
   for (int r = 1; r <= 100; ++r) Rata(r, 1, 60);
   const int mov = Row({{"Protocollo", 60}, {"IdTipoMovimento", "NC"}, {"Avere", 100}, {"AvereDiv", 100}});
