@@ -6,6 +6,7 @@
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
+#include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -55,6 +56,7 @@ TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
+TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
@@ -96,7 +98,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBPCF", "TDMIBPCF", CreaPCF},
       {"DMIBMag", "TDMIBMag", CreaMag},
       {"DMIBCes", "TDMIBCes", nullptr},
-      {"DMIBrda", "TDMIBrda", nullptr},
+      {"DMIBrda", "TDMIBrda", CreaBrda},
       {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},
       {"DMIBCor", "TDMIBCor", nullptr},
