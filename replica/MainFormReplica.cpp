@@ -7,6 +7,7 @@
 #include "agents/views/AvvioProgramma.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -98,6 +99,7 @@ TFMainFormReplica::~TFMainFormReplica() {
   agenti_.reset();
   pra_.reset();
   can_.reset();
+  pcf_.reset();
   cge_.reset();
   mag_.reset();
   bbas_.reset();
@@ -174,6 +176,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!mag_) throw XException(QStringLiteral("Impossibile creare il modulo del magazzino."));
   cge_.reset(CreaDMIBCge(nullptr));
   if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
+  pcf_.reset(CreaDMIBPCF(nullptr));
+  if (!pcf_) throw XException(QStringLiteral("Impossibile creare il modulo delle partite aperte."));
   can_.reset(CreaDMIBCan(nullptr));
   if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
   pra_.reset(CreaDMIBPra(nullptr));

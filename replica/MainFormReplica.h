@@ -21,6 +21,7 @@ class TDMIBase;
 class TDMIBbas;
 class TDMIBCan;
 class TDMIBCge;
+class TDMIBPCF;
 class TDMIBMag;
 class TDMIBPra;
 class TDMIDataBases;
@@ -93,6 +94,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBbas> bbas_;
   std::unique_ptr<TDMIBMag> mag_;
   std::unique_ptr<TDMIBCge> cge_;
+  std::unique_ptr<TDMIBPCF> pcf_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;

@@ -4,7 +4,9 @@
 #include "agents/views/Mdimain.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
+#include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -51,9 +53,11 @@ TXDataModule* CreaConnessioni(QObject* owner) {
 TXDataModule* CreaBase(QObject* owner) { return CreaDMIBase(owner); }
 TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
+TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
+TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
@@ -92,10 +96,10 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBase", "TDMIBase", CreaBase},
       {"DMIBbas", "TDMIBbas", CreaBbas},
       {"DMIBCge", "TDMIBCge", CreaCge},
-      {"DMIBPCF", "TDMIBPCF", nullptr},
+      {"DMIBPCF", "TDMIBPCF", CreaPCF},
       {"DMIBMag", "TDMIBMag", CreaMag},
       {"DMIBCes", "TDMIBCes", nullptr},
-      {"DMIBrda", "TDMIBrda", nullptr},
+      {"DMIBrda", "TDMIBrda", CreaBrda},
       {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},
       {"DMIBCor", "TDMIBCor", nullptr},

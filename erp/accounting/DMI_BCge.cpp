@@ -1057,3 +1057,133 @@ void TDMIBCge::BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QStri
                     .toInt();
   if (n > 0) throw XException(QStringLiteral("Impossibile eliminare: conto <%1> movimentato in contabilità").arg(AIdConto));
 }
+
+// ---------------------------------------------------------------------------
+// VAT competence and operation dates: calendar arithmetic on whole days
+
+namespace {
+
+// The first day that counts for the deduction in the previous period.
+const QDate kInizioDetrazionePrecedente(2018, 10, 24);
+
+QDate DataDi(DayNumber d) { return d > 0 ? dateFromDayNumber(std::floor(d)) : QDate(); }
+DayNumber GiornoDi(const QDate& d) { return d.isValid() ? dayNumberFromDate(d) : 0; }
+int Trimestre(int mese) { return (mese + 2) / 3; }
+const TXZT4ConfigBCGE01* OpzioniBCGE01() { return XZT4Config ? XZT4Config->GetBCGE01() : nullptr; }
+
+}  // namespace
+
+bool TDMIBCge::IsMeseSuccessivo(int Anno1, int Mese1, int Anno2, int Mese2) {
+  return Anno1 * 12 + Mese1 == Anno2 * 12 + Mese2 + 1;
+}
+
+DayNumber TDMIBCge::DataScadenzaTrimestre(int Anno, int Trimestre) {
+  const QDate d(Anno, 3 * Trimestre + 2, 15);
+  return GiornoDi(d);
+}
+
+bool TDMIBCge::TestTrimestreSuccessivo(int, int Mese1, int Anno2, int Mese2, DayNumber Data) {
+  if (Trimestre(Mese1) == Trimestre(Mese2)) return false;
+  const DayNumber scadenza = DataScadenzaTrimestre(Anno2, Trimestre(Mese2));
+  return scadenza > 0 && std::floor(Data) <= scadenza;
+}
+
+DayNumber TDMIBCge::GetDataEffettuazioneOperazione(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                   int AAnnoCompetenza, int AMeseCompetenza) {
+  const QDate m = DataDi(ADataMovimento), d = DataDi(ADataDocumento);
+  if (!m.isValid() || !d.isValid() || m.year() != d.year()) return 0;
+  const auto* cfg = OpzioniBCGE01();
+  bool vale = m.day() <= 15 && IsMeseSuccessivo(m.year(), m.month(), d.year(), d.month());
+  if (!vale && cfg && cfg->FlTipoLiqIva() == 1)
+    vale = TestTrimestreSuccessivo(m.year(), m.month(), d.year(), d.month(), ADataMovimento);
+  if (vale) return GiornoDi(d);
+  if (AAnnoCompetenza != 0 && AMeseCompetenza >= 1 && AMeseCompetenza <= 12)
+    return GiornoDi(QDate(AAnnoCompetenza, AMeseCompetenza, 1).addMonths(1).addDays(-1));
+  return 0;
+}
+
+bool TDMIBCge::TestAcquistoAnnoPrecedente(DayNumber DataDocumento, DayNumber DataMovimento) {
+  const QDate d = DataDi(DataDocumento), m = DataDi(DataMovimento);
+  return d.isValid() && m.isValid() && d.year() >= 2017 && d.year() < m.year();
+}
+
+bool TDMIBCge::TestAcquistoMesePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
+                                          int AMeseCompetenza, int FlFatturaCEE) {
+  const auto* cfg = OpzioniBCGE01();
+  const QDate m = DataDi(DataMovimento);
+  if (!cfg || !cfg->FlCompIvaAcqMesePrec() || FlFatturaCEE != 0 || !m.isValid() || m < kInizioDetrazionePrecedente)
+    return false;
+  const QDate d = DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
+  const int yd = d.isValid() ? d.year() : 0, md = d.isValid() ? d.month() : 0;
+  if (m.year() == yd && m.day() <= 15 && IsMeseSuccessivo(m.year(), m.month(), yd, md)) return true;
+  if (cfg->FlTipoLiqIva() == 1) return d.isValid() && TestTrimestreSuccessivo(m.year(), m.month(), yd, md, DataMovimento);
+  return false;
+}
+
+bool TDMIBCge::TestAcquistoTrimestrePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
+                                               int AMeseCompetenza, int FlFatturaCEE) {
+  const auto* cfg = OpzioniBCGE01();
+  const QDate m = DataDi(DataMovimento);
+  if (!cfg || !cfg->FlCompIvaAcqMesePrec() || FlFatturaCEE != 0 || !m.isValid() || m < kInizioDetrazionePrecedente)
+    return false;
+  const QDate d = DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
+  return d.isValid() && TestTrimestreSuccessivo(m.year(), m.month(), d.year(), d.month(), DataMovimento);
+}
+
+bool TDMIBCge::ControllaDataLiquidazione(int AAnno, DayNumber ADataTest) {
+  if (ADataTest <= 0) return true;
+  const auto r = FirstRowValues(Database(), QStringLiteral("SELECT DataUltLiquid FROM ProtIVABase WHERE Anno = :Anno"),
+                                {{QStringLiteral("Anno"), AAnno}});
+  if (!r) return false;
+  return std::floor(ADataTest) > std::floor(DayOf((*r)[0]));
+}
+
+bool TDMIBCge::ControllaDataLiquidazione(int AAnno, int AAnnoCompetenza, int AMeseCompetenza) {
+  if (AAnnoCompetenza == 0 && AMeseCompetenza == 0) return true;
+  const QDate primo(AAnnoCompetenza, std::clamp(AMeseCompetenza, 1, 12), 1);
+  return ControllaDataLiquidazione(AAnno, GiornoDi(primo.addMonths(1).addDays(-1)));
+}
+
+DayNumber TDMIBCge::AssegnaDataEffettuazioneOperazione(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                       int AAnnoCompetenza, int AMeseCompetenza) {
+  const DayNumber d = GetDataEffettuazioneOperazione(ADataDocumento, ADataMovimento, AAnnoCompetenza, AMeseCompetenza);
+  if (d <= 0) return 0;
+  return ControllaDataLiquidazione(DataDi(d).year(), d) ? d : 0;
+}
+
+DayNumber TDMIBCge::AssegnaDataCompetenzaAcquisti(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                  int AAnnoCompetenza, int AMeseCompetenza, int AFlFatturaCEE) {
+  const auto* cfg = OpzioniBCGE01();
+  const int daIva = XZT4Config ? XZT4Config->GetBBAS11()->FlCompetenzaContDaIVAAcq() : 0;
+  if (!cfg || !cfg->FlCompIvaAcqMesePrec() || daIva == 0 || ADataDocumento <= 0) return ADataMovimento;
+  if (AFlFatturaCEE == 0 || daIva == 2) {
+    if (TestAcquistoMesePrecedente(ADataDocumento, ADataMovimento, 0, 0, 0)) {
+      const DayNumber d =
+          AssegnaDataEffettuazioneOperazione(ADataDocumento, ADataMovimento, AAnnoCompetenza, AMeseCompetenza);
+      if (d > 0) {
+        const QDate g = DataDi(d);
+        return GiornoDi(QDate(g.year(), g.month(), 1));
+      }
+    }
+  }
+  return ADataMovimento;
+}
+
+DayNumber TDMIBCge::AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                 int AAnnoCompetenza, int AMeseCompetenza) {
+  if (!XZT4Config || !XZT4Config->GetBBAS11()->FlCompetenzaContDaIVAVen()) return ADataMovimento;
+  const DayNumber d = AssegnaDataEffettuazioneOperazione(ADataDocumento, ADataMovimento, AAnnoCompetenza, AMeseCompetenza);
+  if (d <= 0) return ADataMovimento;
+  const QDate g = DataDi(d);
+  return GiornoDi(QDate(g.year(), g.month(), 1));
+}
+
+void TDMIBCge::ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNumber ADataMovimento) {
+  if (!TTestaIva || (TTestaIva->State() != dsInsert && TTestaIva->State() != dsEdit)) return;
+  const DayNumber d = GetDataEffettuazioneOperazione(FieldDay(TTestaIva, QStringLiteral("DataDocumento")), ADataMovimento,
+                                                     FieldInt(TTestaIva, QStringLiteral("AnnoCompetenza")),
+                                                     FieldInt(TTestaIva, QStringLiteral("MeseCompetenza")));
+  if (d <= 0 || !ControllaDataLiquidazione(DataDi(d).year(), d)) return;
+  TTestaIva->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(DataDi(d).year());
+  TTestaIva->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(DataDi(d).month());
+}

@@ -52,6 +52,13 @@ class TDMIBCge : public TXDataModule {
   // of TProg; the caller positioned the row and posts it.
   virtual void AggiornaImportiProgrCliFor(TDataSet* TProg, TDataSet* TAliquote, const TDatiIva& Dati, bool FlSomma,
                                           bool PrimoRecord);
+  // Anno1 * 12 + Mese1 is the month after Anno2 * 12 + Mese2.
+  virtual bool IsMeseSuccessivo(int Anno1, int Mese1, int Anno2, int Mese2);
+  // The quarters of Mese1 and Mese2 differ and Data is on or before the
+  // deadline of Mese2's quarter in Anno2 (Anno1 is not used).
+  virtual bool TestTrimestreSuccessivo(int Anno1, int Mese1, int Anno2, int Mese2, DayNumber Data);
+  // The 15th of month 3 * Trimestre + 2, or 0 when there is none (quarter 4).
+  virtual DayNumber DataScadenzaTrimestre(int Anno, int Trimestre);
   // The fiscal year of a movement date, or -1 with the reason in Msg. A date
   // equal to the journal's print date passes only with FlDataStGiornaleSi.
   virtual int ControlloDataMC(DayNumber vvData, QString& Msg, bool FlDataStGiornaleSi);
@@ -110,6 +117,32 @@ class TDMIBCge : public TXDataModule {
   virtual int GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber DataTestA, bool IsContabile);
   virtual QString ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo);
   virtual void AzzeraRifSimulazioneOrigine(int FlTipoOrigine, int KMovSimT);
+  // Purchase VAT deducted in an earlier period (from 24 October 2018, BCGE 01
+  // FlCompIvaAcqMesePrec): the document year is 2017 or later and before the
+  // registration year; the month or quarter of the operation.
+  virtual bool TestAcquistoAnnoPrecedente(DayNumber DataDocumento, DayNumber DataMovimento);
+  virtual bool TestAcquistoMesePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
+                                          int AMeseCompetenza, int FlFatturaCEE);
+  bool TestAcquistoTrimestrePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
+                                       int AMeseCompetenza, int FlFatturaCEE);
+  // The header's competence year and month become the operation's when its
+  // period is still open (only while the header is inserted or edited).
+  virtual void ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNumber ADataMovimento);
+  // The document date of a purchase registered by the 15th of the next month
+  // (or within the quarter's deadline), else the end of the competence month
+  // when given, else 0.
+  virtual DayNumber GetDataEffettuazioneOperazione(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                   int AAnnoCompetenza, int AMeseCompetenza);
+  // The period is still open to VAT settlement (after the year's DataUltLiquid).
+  virtual bool ControllaDataLiquidazione(int AAnno, int AAnnoCompetenza, int AMeseCompetenza);
+  virtual bool ControllaDataLiquidazione(int AAnno, DayNumber ADataTest);
+  virtual DayNumber AssegnaDataEffettuazioneOperazione(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                       int AAnnoCompetenza, int AMeseCompetenza);
+  // The accounting competence date of a purchase or a sale.
+  virtual DayNumber AssegnaDataCompetenzaAcquisti(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                  int AAnnoCompetenza, int AMeseCompetenza, int AFlFatturaCEE);
+  virtual DayNumber AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNumber ADataMovimento,
+                                                 int AAnnoCompetenza, int AMeseCompetenza);
   // Raises "Impossibile eliminare: conto <..> movimentato in contabilità".
   virtual void BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
   virtual DayNumber CercaDataGenerazioneGiroConti(int AEsercizio);

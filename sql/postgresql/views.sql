@@ -59,3 +59,36 @@ UNION ALL
 SELECT M.KMovMag, M.IdProdotto, R.Descrizione
 FROM MovMagazzino M JOIN FattureAutRighe R ON R.KFattAutR = M.KRigoDoc
 WHERE M.FlTipoDocum = 13;
+-- The totals of every instalment (TipoScadenza, Esercizio, Protocollo,
+-- NumRata): debits, credits and exposure in both currencies, the balance
+-- (customers and accounts debit - credit, suppliers credit - debit) and the
+-- exposure still carried by bills, and the earliest document date of its
+-- rows (the invoice's). An instalment is cleared when
+-- SaldoDiv + EsposDiv is 0.
+CREATE VIEW vSaldiRate AS
+SELECT S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata,
+  MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto, MIN( S.KScadenze ) AS KScadenze,
+  MIN( S.DataDocumento ) AS DataDocumento,
+  SUM( S.Dare ) AS TotDare, SUM( S.Avere ) AS TotAvere,
+  SUM( S.DareDiv ) AS TotDareDiv, SUM( S.AvereDiv ) AS TotAvereDiv,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.AvereDiv ) - SUM( S.DareDiv ) ELSE SUM( S.DareDiv ) - SUM( S.AvereDiv ) END AS SaldoDiv,
+  SUM( S.Esposizione ) AS Espos, SUM( S.EsposizioneDiv ) AS EsposDiv
+FROM Scadenze S
+GROUP BY S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata;
+
+-- The documents a bill or payment pays: for every bill row (FlEffetto 1)
+-- with its number (Esercizio = EsercizioEP, Protocollo = ProtocolloEP), the
+-- invoices and credit notes (movement types with FlScadenza 1 or 2) on the
+-- same instalment, with the document kind of their VAT movement (3 for a
+-- credit note without one).
+CREATE VIEW vElencoDocumenti_EffPag AS
+SELECT S1.TipoScadenza, S1.EsercizioEP AS Esercizio, S1.ProtocolloEP AS Protocollo, S1.KScadenze AS KScadenzeEP,
+  S2.KScadenze, S2.DataDocumento, S2.NumRegistro, S2.NumDocumento,
+  COALESCE( T.FlTipoDocumento, CASE WHEN TS.FlScadenza = 2 THEN 3 ELSE 1 END ) AS FlTipoDocumento
+FROM Scadenze S1
+INNER JOIN Scadenze S2 ON S2.TipoScadenza = S1.TipoScadenza AND S2.Esercizio = S1.Esercizio
+  AND S2.Protocollo = S1.Protocollo AND S2.NumRata = S1.NumRata AND S2.FlEffetto = 0
+INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S2.IdTipoMovimento
+LEFT JOIN MovIvaT T ON T.KRegIvaT = S2.KMovIva AND S2.KMovIva <> 0
+WHERE S1.FlEffetto = 1 AND S1.ProtocolloEP <> 0 AND TS.FlScadenza IN ( 1, 2 );

@@ -1,0 +1,6 @@
+-- Open-item counters per financial year; 2026 has given the customers' item of the open invoice.
+INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2024, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2025, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2026, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2027, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2028, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -1,0 +1,144 @@
+#pragma once
+// TDMIBPCF: the open-items module of customers, suppliers and accounts. One
+// instance for the program's life, created through the data-module registry
+// (CreaDMIBPCF) and reached through the global DMIBPCF; every rule is
+// virtual, declared in the order of its slot (the bill, payment-list and
+// certification rules are not built yet and are left out).
+//
+// An instalment is TipoScadenza (1 customer, 2 supplier, 3 account) +
+// Esercizio + Protocollo + NumRata of table Scadenze, one row per movement on
+// it. Statements run on the company connection (SetDatabase, else
+// "GlobalDatabase") with bound values; amounts are compared at 6 decimals
+// with ConfrontaValori. The item counters of ProtPartite rise in one
+// statement read back in the same transaction.
+
+#include <QString>
+#include <QVariant>
+#include <map>
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+class TDataSet;
+class TXClientDataSet;
+class TXClientTable;
+class TXDatabase;
+class TXlkTable;
+class TXQuery;
+
+// Mode 3 of RipartizioneDoc: the amount to place on each instalment number.
+// A number the map lacks places nothing.
+using TImportiRipartizione = std::map<int, long double>;
+
+// The most open instalments one allocation handles.
+inline constexpr int kMaxRateRipartizione = 100;
+// The deepest chain of reissued bills followed.
+inline constexpr int kMaxLivelliRiemissioni = 100;
+
+class TDMIBPCF : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMIBPCF(QObject* owner = nullptr);
+  ~TDMIBPCF() override;
+
+  void SetDatabase(TXDatabase* db);
+  TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+
+  // Gives the three caller's datasets the statements of the reissues to
+  // examine, the bills that carry reissues and the reissue rows with their
+  // documents (closing the open ones).
+  virtual void Riemissioni_ImpostaSQL(TXClientDataSet* cdsElenco, TXClientDataSet* cdsEffetti,
+                                      TXClientDataSet* cdsIncassi);
+  // The next item protocol of the side (1 customers, 2 suppliers, 3
+  // accounts) in the year; 0 for a missing year (after a warning), another
+  // side or a failed write. Tab, when given, is re-read on the year.
+  virtual int CalcolaProtPartita(TDataSet* Tab, int TipoPartita, int Esercizio);
+  // The six amounts of the current row of TScad from its movement type's
+  // sides in TCfg (the CfgMovScadenze dataset); a negative amount goes to
+  // the other side. An unconfigured type: a warning and all amounts 0.
+  virtual void SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double ImportoCvl, long double ImportoDiv);
+  virtual void CalcoloStatoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, int& FlStato,
+                                int& FlEsposizione);
+  // Writes the state on every row of the instalment; a negative FlStato or
+  // FlEsposizione computes both, a negative EsitoEffetto leaves it alone.
+  virtual bool AggiornaStatoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, int FlStato,
+                                 int FlEsposizione, int EsitoEffetto);
+  // Customers and accounts debit - credit (customers + exposure on request),
+  // suppliers credit - debit; not rounded.
+  virtual long double CalcoloSaldoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata,
+                                       bool ImportiDivisa, bool FlEsposizione);
+  // Every row of the item gets KEffetto = year in four digits and protocol
+  // in five, read as a number.
+  virtual bool RaggruppaScadenze(int EsercizioNew, int ProtocolloNew, int RataNew, int TipoScadenza, int Esercizio,
+                                 int Protocollo, int NumRata);
+  // Spreads a movement row of trsScadenze over the open instalments of its
+  // item (TipoAss 1 evenly, 2 in order, 3 by VImporti), appending the shares
+  // to trsScadenzeNew and splitting its commissions; the caller's datasets
+  // write, the caller owns the transaction.
+  virtual bool RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDataSet* trsScadenze,
+                               TDataSet* trsScadenzeNew, TDataSet* trsProvvT, TDataSet* trsProvvR,
+                               TDataSet* trsProvvTNew, TDataSet* trsProvvRNew, const TImportiRipartizione& VImporti,
+                               int EsercizioBase, int ProtocolloBase, int NumRataBase);
+  // The exposure of a customer item's bills at DataTest, split between
+  // posted bills and (with GesNoCont) bills not posted yet. NumRata <= 0 is
+  // every instalment; a date bound <= 0 is no bound.
+  virtual void CalcolaEsposizione(int Esercizio, int Partita, int NumRata, DayNumber DataTest, DayNumber DataInizio,
+                                  DayNumber DataFine, long double& EspCvl, long double& EspDiv,
+                                  long double& EspCvlNoCont, long double& EspDivNoCont, bool GesNoCont,
+                                  bool CalcoloAData);
+  // Open qElencoDocEP / qElencoDocMC; whether they have rows (false on error).
+  virtual bool ElencoDocumentiEffetto(int Esercizio, int Protocollo, int TipoScadenza);
+  virtual bool ElencoDocumentiKMovCon(int KMovCon);
+  // 0 without "RS" rows on the customer bill, else their lowest FlOrigine + 1.
+  virtual int CheckRiemissione(int Esercizio, int Protocollo);
+  // Lists the reissues of the period and fills IncassatoRS / DataIncassoRS
+  // with what was collected on their bills; the number of rows listed.
+  virtual int Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMinima, const QString& IdContoDa,
+                                  const QString& IdContoA, TXClientDataSet* cdsElenco, TXClientDataSet* cdsEffetti,
+                                  TXClientDataSet* cdsIncassi, bool FlTrattaTutto);
+  // What was collected on the bill of the reissue row Rigo and on the bills
+  // that reissued it again, and the latest date; true when above 0.
+  virtual bool Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int TipoControlloDate,
+                                            DayNumber DataCalcolo, long double& ImportoSaldo, DayNumber& DataSaldo,
+                                            TDataSet* cdsEffetti, TDataSet* cdsIncassi);
+  // The VAT of the item carried by its split-payment rows ('AC', FlScadVista 1).
+  virtual long double CalcolaIvaSplitPaymentDaScadenze(int ATipoScadenza, int AEsercizio, int AProtocollo);
+
+  // --- calculated fields
+  // FlStato / FlEsposizione of a dataset with TotDare, TotAvere, TotEspos.
+  void QCalcolaStatoCalcFields(TDataSet* DataSet);
+  void qElencoDocEPCalcFields(TDataSet* DataSet);
+  void qElencoDocMCCalcFields(TDataSet* DataSet);
+
+  // --- components (closed until an operation or a caller opens them)
+  TXClientTable* TScadenze = nullptr;
+  TXlkTable* lkScadenze = nullptr;  // every column of Scadenze, by KScadenze
+  TXClientTable* TRSScadenze = nullptr;
+  TXClientTable* TProtPartite = nullptr;
+  TXlkTable* lkProtPartite = nullptr;
+  TXQuery* qElencoDocEP = nullptr;  // with the calculated _TipoDoc
+  TXQuery* qElencoDocMC = nullptr;  // with the calculated _TipoDoc
+
+ private:
+  // Renumbers the row as the item's next instalment; posts unless asked not to.
+  void RinumeraRata(TDataSet* ds, bool posta);
+  void Avviso(const QString& testo) const;
+
+  TXDatabase* database_ = nullptr;
+  TXlkTable* lkCfgScad_ = nullptr;  // the sides of the movement types without a base module
+};
+
+// The program's one instance (or the registered subclass); null before
+// CreaDMIBPCF and after its destruction.
+extern TDMIBPCF* DMIBPCF;
+
+inline constexpr const char* kDMIBPCFClassName = "TDMIBPCF";
+
+// Creates the module through the registry (a subclass registered under
+// "TDMIBPCF" is built instead), owned by `owner`, and sets DMIBPCF.
+TDMIBPCF* CreaDMIBPCF(QObject* owner);
+
+// The far date that stands for "no upper bound" (13 October 2173).
+inline constexpr DayNumber kDataMassimaRiemissioni = 99999;
