@@ -150,6 +150,19 @@ struct Fixture {
 
 enum class Mode { Plain, Log, Receive };
 
+// The baseline: the same columns copied and deleted in one transaction (a
+// function of its own, so a profile shows it beside the receive).
+[[gnu::noinline]] void plainCopy(TXDatabase& c, const QString& zt4, const QStringList& cols) {
+  c.StartWriteTransaction();
+  for (int i = 0; i < 2; ++i) {
+    const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
+    c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
+                  .arg(zt4, t, cols[i]));
+    c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
+  }
+  c.Commit();
+}
+
 // One timed run of a mode on a restored device, in milliseconds.
 double timedRun(Fixture& f, Mode mode) {
   TXDatabase& c = f.module->DBConcentratore();
@@ -168,14 +181,7 @@ double timedRun(Fixture& f, Mode mode) {
   } else if (mode == Mode::Log) {
     if (!f.module->GeneraLogDocumenti(f.info)) throw XException(QStringLiteral("log dei documenti non riuscito"));
   } else {
-    c.StartWriteTransaction();
-    for (int i = 0; i < 2; ++i) {
-      const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
-      c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
-                    .arg(zt4, t, cols[i]));
-      c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
-    }
-    c.Commit();
+    plainCopy(c, zt4, cols);
   }
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -190,9 +196,14 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int runs = 5;
+  // --runs N; --only SQLite|PostgreSQL; --sizes 1 (10,000 rows only).
+  int runs = 5, sizes = 2;
+  QString only;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (QByteArray(argv[i]) == "--runs" && QByteArray(argv[i + 1]).toInt() > 0) runs = QByteArray(argv[i + 1]).toInt();
+    const QByteArray key = argv[i], value = argv[i + 1];
+    if (key == "--runs" && value.toInt() > 0) runs = value.toInt();
+    if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
+    if (key == "--only") only = QString::fromLocal8Bit(value);
   }
   const double goal = 1.5;
   bool allMet = true;
@@ -201,12 +212,13 @@ int main(int argc, char** argv) {
   try {
     for (bool pg : {false, true}) {
       const char* backend = pg ? "PostgreSQL" : "SQLite";
+      if (!only.isEmpty() && only.compare(QLatin1String(backend), Qt::CaseInsensitive) != 0) continue;
       if (pg && env("TAVO_PG_HOST").isEmpty()) {
         std::printf("%s: no server (TAVO_PG_HOST), skipped (run `make bench`)\n", backend);
         continue;
       }
       double receiveAt[2] = {0, 0}, plainAt[2] = {0, 0};
-      for (int size : {0, 1}) {
+      for (int size = 0; size < sizes; ++size) {
         Fixture f(pg, kSizes[size]);
         // Warm: the first run learns the catalogue and fills the caches.
         timedRun(f, Mode::Plain);
@@ -229,8 +241,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
       }
-      std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0], kSizes[1],
-                  receiveAt[1] / receiveAt[0], plainAt[1] / plainAt[0]);
+      if (sizes > 1) {
+        std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0],
+                    kSizes[1], receiveAt[1] / receiveAt[0], plainAt[1] / plainAt[0]);
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ReplicaBench: %s\n", e.what());
