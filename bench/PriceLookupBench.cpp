@@ -22,74 +22,84 @@
 #include <thread>
 #include <vector>
 
+// The price look-up of one document row, as the device import runs it for
+// every generated row: the procedure call, the currency and unit handling,
+// on SQLite and (when the server of scripts/with-postgres.sh is there, as
+// under `make bench`) PostgreSQL. A company database with 2,000 products,
+// each with a list price, an account price for one product in ten and a
+// contract row for one in fifty. Side by side with its baseline, the same
+// six statements the procedure runs, prepared once and run in a plain loop:
+// five alternating runs, medians, the ratio against its goal. Exits 1 when a
+// ratio misses it.
+#include "erp/base/BusinessRecords.h"
+#include "erp/base/Prices.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "support/CompanyDatabase.h"
+#include "support/TestBackends.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using tavotest::Backend;
+
 namespace {
 
 constexpr int kProducts = 2000;
 
 struct Fixture {
-  QTemporaryDir dir;
-  TXDatabase db;
+  std::unique_ptr<tavotest::ScratchDatabase> scratch;
+  std::unique_ptr<TXDatabase> company;
   TXStoredProc sp;
   TXQuery divise;
   XContestoPrezzi ctx;
-  Fixture() {
-    db.SetTipoDataBase(tdbSQLite);
-    db.SetParams({QStringLiteral("DataBase=") + dir.filePath(QStringLiteral("prezzi.sqlite"))});
-    db.Open();
+  explicit Fixture(Backend backend) {
+    scratch = tavotest::CreateScratchFromTemplate(backend, tavotest::CompanyTemplate(false));
+    if (!scratch) return;
+    company = tavotest::OpenCompanyDatabase(*scratch);
+    TXDatabase& db = *company;
     for (const char* sql : {
-             "CREATE TABLE Articoli ( IdProdotto TEXT COLLATE NOCASE PRIMARY KEY, IdUm TEXT COLLATE NOCASE, Prezzo "
-             "DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2),"
-             " Sconto5 DECIMAL(15,2), IdCategoriaP TEXT COLLATE NOCASE )",
-             "CREATE TABLE Listini ( KListino INTEGER PRIMARY KEY, IdListino TEXT COLLATE NOCASE, IdDivisa TEXT "
-             "COLLATE NOCASE )",
-             "CREATE UNIQUE INDEX Listini_Codice ON Listini ( IdListino, IdDivisa )",
-             "CREATE TABLE ListiniD ( KListino INTEGER, IdProdotto TEXT COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, "
-             "DataInizio TIMESTAMP, DataFine TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 "
-             "DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( "
-             "KListino, IdProdotto, IdUm, DataInizio ) )",
-             "CREATE TABLE ListiniCF ( IdContoTp TEXT COLLATE NOCASE, IdConto TEXT COLLATE NOCASE, IdProdotto TEXT "
-             "COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, IdDivisa TEXT COLLATE NOCASE, DataValidita TIMESTAMP, DataFine "
-             "TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), "
-             "Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( IdContoTp, IdConto, IdProdotto, IdUm, "
-             "IdDivisa, DataValidita ) )",
-             "CREATE TABLE ContrattiT ( KContrattoT INTEGER PRIMARY KEY, IdContratto TEXT COLLATE NOCASE, IdDivisa "
-             "TEXT COLLATE NOCASE, DataInizio TIMESTAMP, DataFine TIMESTAMP, FlQuantita SMALLINT, FlUtilizzo SMALLINT )",
-             "CREATE TABLE ContrattiR ( KContrattoR INTEGER PRIMARY KEY, KContrattoT INTEGER, IdAttivita TEXT, IdZona "
-             "TEXT, IdAgente TEXT COLLATE NOCASE, IdContoTp TEXT COLLATE NOCASE, IdConto TEXT COLLATE NOCASE, "
-             "IdDestinazione INTEGER )",
-             "CREATE INDEX ContrattiR_Conto ON ContrattiR ( IdContoTp, IdConto )",
-             "CREATE TABLE ContrattiD ( KContrattoD INTEGER PRIMARY KEY, KContrattoT INTEGER, IdProdotto TEXT COLLATE "
-             "NOCASE, IdCategoriaP TEXT COLLATE NOCASE, QuantitaMin DECIMAL(24,6), IdUm TEXT COLLATE NOCASE, "
-             "DataInizio TIMESTAMP, DataFine TIMESTAMP, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), Sconto2 "
-             "DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2) )",
-             "CREATE INDEX ContrattiD_Prodotto ON ContrattiD ( KContrattoT, IdProdotto )",
-             "CREATE TABLE OfferteSpeciali ( IdProdotto TEXT COLLATE NOCASE, DataInizio TIMESTAMP, DataFine TIMESTAMP, "
-             "IdDivisa TEXT COLLATE NOCASE, IdUm TEXT COLLATE NOCASE, Prezzo DECIMAL(24,6), Sconto1 DECIMAL(15,2), "
-             "Sconto2 DECIMAL(15,2), Sconto3 DECIMAL(15,2), Sconto4 DECIMAL(15,2), Sconto5 DECIMAL(15,2), PRIMARY KEY ( "
-             "IdProdotto, DataInizio ) )",
-             "CREATE TABLE Divise ( IdDivisa TEXT COLLATE NOCASE PRIMARY KEY, DecPrezzo INTEGER )",
-             "INSERT INTO Divise VALUES ( 'EUR', 4 )",
-             "INSERT INTO Listini VALUES ( 1, 'V01', 'EUR' )",
-             "INSERT INTO ContrattiT VALUES ( 1, 'K1', 'EUR', '2026-01-01 00:00:00.000', NULL, 1, 0 )",
-             "INSERT INTO ContrattiR VALUES ( 1, 1, '', '', '', 'CL', 'C1', 0 )",
+             "DELETE FROM Divise WHERE IdDivisa = 'EUR'",
+             "INSERT INTO Divise ( IdDivisa, DsDivisa, DecPrezzo ) VALUES ( 'EUR', 'Euro', 4 )",
+             "INSERT INTO Listini ( KListino, IdListino, IdDivisa ) VALUES ( 1, 'V01', 'EUR' )",
+             "INSERT INTO ContrattiT ( KContrattoT, IdContratto, IdDivisa, DataInizio, FlQuantita, FlUtilizzo ) "
+             "VALUES ( 1, 'K1', 'EUR', '2026-01-01', 1, 0 )",
+             "INSERT INTO ContrattiR ( KContrattoR, KContrattoT, IdAttivita, IdZona, IdAgente, IdContoTp, IdConto, "
+             "IdDestinazione ) VALUES ( 1, 1, '', '', '', 'CL', 'C1', 0 )",
          }) {
       db.ExecSQL(QString::fromLatin1(sql));
     }
+    const QDateTime inizio(QDate(2026, 1, 1), QTime(0, 0)), fine(QDate(2100, 12, 31), QTime(0, 0));
     db.StartTransaction();
     for (int i = 0; i < kProducts; ++i) {
       const QString p = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
-      db.ExecSQL(QStringLiteral("INSERT INTO Articoli VALUES ( :p, 'NR', 1.5, 0, 0, 0, 0, 0, '' )"), {{"p", p}});
-      db.ExecSQL(QStringLiteral("INSERT INTO ListiniD VALUES ( 1, :p, 'NR', '2026-01-01 00:00:00.000', "
-                                "'2100-12-31 00:00:00.000', 2.25, 5, 0, 0, 0, 0 )"),
+      db.ExecSQL(QStringLiteral("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, Prezzo, Sconto1, Sconto2, "
+                                "Sconto3, Sconto4, Sconto5, IdCategoriaP ) VALUES ( :p, :p, 'NR', 1.5, 0, 0, 0, 0, "
+                                "0, '' )"),
                  {{"p", p}});
+      db.ExecSQL(QStringLiteral("INSERT INTO ListiniD ( KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo, "
+                                "Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 ) VALUES ( 1, :p, 'NR', :i, :f, 2.25, 5, "
+                                "0, 0, 0, 0 )"),
+                 {{"p", p}, {"i", inizio}, {"f", fine}});
       if (i % 10 == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO ListiniCF VALUES ( 'CL', 'C2', :p, 'NR', 'EUR', '2026-01-01 00:00:00.000', "
-                                  "'2100-12-31 00:00:00.000', 2.1, 0, 0, 0, 0, 0 )"),
-                   {{"p", p}});
+        db.ExecSQL(QStringLiteral("INSERT INTO ListiniCF ( IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, "
+                                  "DataValidita, DataFine, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 ) "
+                                  "VALUES ( 'CL', 'C2', :p, 'NR', 'EUR', :i, :f, 2.1, 0, 0, 0, 0, 0 )"),
+                   {{"p", p}, {"i", inizio}, {"f", fine}});
       }
       if (i % 50 == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO ContrattiD VALUES ( :k, 1, :p, '', 0, 'NR', NULL, NULL, 2.0, 3, 0, 0, "
-                                  "0, 0 )"),
+        db.ExecSQL(QStringLiteral("INSERT INTO ContrattiD ( KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, "
+                                  "QuantitaMin, IdUm, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 ) VALUES "
+                                  "( :k, 1, :p, '', 0, 'NR', 2.0, 3, 0, 0, 0, 0 )"),
                    {{"k", i + 1}, {"p", p}});
       }
     }
@@ -106,11 +116,6 @@ struct Fixture {
     ctx.DataLavoro = dayNumberFromDate(QDate(2026, 7, 1));
   }
 };
-
-Fixture& F() {
-  static Fixture f;
-  return f;
-}
 
 double elapsedMs(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -150,35 +155,71 @@ void lookups(Fixture& f, int calls) {
 }
 
 // The baseline: the six statements of the procedure prepared once on the
-// same connection, bound and read in a plain loop.
+// same connection, bound and read in a plain loop, each run when the
+// procedure runs it (the first source found ends the search).
 struct Raw {
   std::vector<QSqlQuery> q;
   explicit Raw(TXDatabase& db) {
-    const char* texts[] = {
-        "SELECT T.KContrattoT, T.FlQuantita FROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT "
-        "WHERE T.FlUtilizzo = 0 AND ( T.DataInizio IS NULL OR T.DataInizio <= ? ) AND ( T.DataFine IS NULL OR "
-        "T.DataFine >= ? ) AND R.IdContoTp = ? AND R.IdConto = ? LIMIT 1",
-        "SELECT R.Prezzo, R.Sconto1 FROM ContrattiD R WHERE R.KContrattoT = ? AND R.IdProdotto = ? LIMIT 1",
-        "SELECT R.Prezzo, R.Sconto1 FROM OfferteSpeciali R WHERE R.IdProdotto = ? AND R.DataInizio <= ? AND ( "
-        "R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
-        "SELECT R.Prezzo, R.Sconto1 FROM ListiniCF R WHERE R.IdContoTp = ? AND R.IdConto = ? AND R.IdProdotto = ? "
-        "AND R.DataValidita <= ? AND ( R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
-        "SELECT R.Prezzo, R.Sconto1 FROM ListiniD R JOIN Listini L ON L.KListino = R.KListino WHERE L.IdListino = ? "
-        "AND R.IdProdotto = ? AND R.DataInizio <= ? AND ( R.DataFine IS NULL OR R.DataFine >= ? ) LIMIT 1",
-        "SELECT R.Prezzo, R.IdUm FROM Articoli R WHERE R.IdProdotto = ?",
+    const char* unit = "CASE WHEN COALESCE( R.IdUm, '' ) = :IdUm THEN 0 ELSE 1 END";
+    const QString texts[] = {
+        QStringLiteral(
+            "SELECT T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, T.FlQuantita "
+            "FROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT WHERE T.FlUtilizzo = 0 AND ( "
+            "T.IdDivisa IS NULL OR T.IdDivisa = '' OR T.IdDivisa = :IdDivisa ) AND ( T.DataInizio IS NULL OR "
+            "T.DataInizio <= :Data ) AND ( T.DataFine IS NULL OR T.DataFine >= :Data ) AND ( ( R.IdContoTp = "
+            ":IdContoTp AND R.IdConto = :IdConto AND R.IdConto <> '' AND ( COALESCE( R.IdDestinazione, 0 ) = 0 OR "
+            "R.IdDestinazione = :IdDestinazione ) ) OR ( COALESCE( R.IdConto, '' ) = '' AND :IdAgente <> '' AND "
+            "R.IdAgente = :IdAgente AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) ) OR ( "
+            "COALESCE( R.IdConto, '' ) = '' AND COALESCE( R.IdAgente, '' ) = '' AND COALESCE( R.IdZona, '' ) = '' "
+            "AND COALESCE( R.IdAttivita, '' ) = '' AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = "
+            ":IdContoTp ) ) ) ORDER BY CASE WHEN COALESCE( R.IdConto, '' ) <> '' AND COALESCE( R.IdDestinazione, 0 "
+            ") <> 0 THEN 1 WHEN COALESCE( R.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( R.IdAgente, '' ) <> '' THEN "
+            "3 ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC LIMIT 1"),
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm, COALESCE( "
+            "R.DataInizio, T.DataInizio ), T.FlQuantita FROM ContrattiD R JOIN ContrattiT T ON T.KContrattoT = "
+            "R.KContrattoT WHERE R.KContrattoT = :KContratto AND ( R.IdProdotto = :IdProdotto OR ( COALESCE( "
+            "R.IdProdotto, '' ) = '' AND COALESCE( R.IdCategoriaP, '' ) <> '' AND R.IdCategoriaP = ( SELECT "
+            "A.IdCategoriaP FROM Articoli A WHERE A.IdProdotto = :IdProdotto ) ) ) AND ( R.QuantitaMin IS NULL OR "
+            "R.QuantitaMin <= :Quantita ) AND ( R.DataInizio IS NULL OR R.DataInizio <= :Data ) AND ( R.DataFine "
+            "IS NULL OR R.DataFine >= :Data ) ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END, "
+            "COALESCE( R.QuantitaMin, 0 ) DESC, ") +
+            QLatin1String(unit) + QStringLiteral(" LIMIT 1"),
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm, "
+            "R.DataInizio FROM OfferteSpeciali R WHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data AND ( "
+            "R.DataFine IS NULL OR R.DataFine >= :Data ) AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = "
+            ":IdDivisa ) ORDER BY ") +
+            QLatin1String(unit) + QStringLiteral(", R.DataInizio DESC LIMIT 1"),
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm, "
+            "R.DataValidita FROM ListiniCF R WHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto AND "
+            "R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data "
+            ") ORDER BY ") +
+            QLatin1String(unit) +
+            QStringLiteral(", CASE WHEN R.IdDivisa = :IdDivisa THEN 0 ELSE 1 END, R.DataValidita DESC LIMIT 1"),
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm, "
+            "R.DataInizio FROM ListiniD R JOIN Listini L ON L.KListino = R.KListino WHERE L.IdListino = :IdListino "
+            "AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data AND ( R.DataFine IS NULL OR R.DataFine >= "
+            ":Data ) ORDER BY ") +
+            QLatin1String(unit) +
+            QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END, R.DataInizio DESC LIMIT 1"),
+        QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1 FROM "
+                       "Articoli R WHERE R.IdProdotto = :IdProdotto"),
     };
-    for (const char* t : texts) {
+    for (const QString& t : texts) {
       QSqlQuery x(db.Connection());
       x.setForwardOnly(true);
-      if (!x.prepare(QString::fromLatin1(t))) throw XException(x.lastError().text());
+      if (!x.prepare(t)) throw XException(x.lastError().text());
       q.push_back(x);
     }
   }
   void run(int calls) {
-    const QString data = QStringLiteral("2026-07-01 00:00:00.000");
-    auto exec = [](QSqlQuery& x, std::initializer_list<QVariant> values) {
-      int k = 0;
-      for (const QVariant& v : values) x.bindValue(k++, v);
+    const QString data = QStringLiteral("2026-07-01 00:00:00.000"), cl = QStringLiteral("CL"),
+                  eur = QStringLiteral("EUR"), nr = QStringLiteral("NR"), empty = QStringLiteral("");
+    auto exec = [](QSqlQuery& x, std::initializer_list<std::pair<const char*, QVariant>> values) {
+      for (const auto& [name, v] : values) x.bindValue(QLatin1String(name), v);
       if (!x.exec()) throw XException(x.lastError().text());
       const bool found = x.next();
       if (found) (void)x.value(0);
@@ -187,11 +228,24 @@ struct Raw {
     };
     for (int i = 0; i < calls; ++i) {
       const QString conto = kAccounts.at(i % 3), prodotto = product(i);
-      if (exec(q[0], {data, data, QStringLiteral("CL"), conto})) exec(q[1], {1, prodotto});
-      exec(q[2], {prodotto, data, data});
-      exec(q[3], {QStringLiteral("CL"), conto, prodotto, data, data});
-      exec(q[4], {QStringLiteral("V01"), prodotto, data, data});
-      exec(q[5], {prodotto});
+      bool found = false;
+      if (exec(q[0], {{":IdDivisa", eur}, {":Data", data}, {":IdContoTp", cl}, {":IdConto", conto},
+                      {":IdDestinazione", 0}, {":IdAgente", empty}})) {
+        found = exec(q[1], {{":KContratto", 1}, {":IdProdotto", prodotto}, {":Quantita", 10.0}, {":Data", data},
+                            {":IdUm", nr}});
+      }
+      if (!found) {
+        found = exec(q[2], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur}});
+      }
+      if (!found) {
+        found = exec(q[3], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur},
+                            {":IdContoTp", cl}, {":IdConto", conto}});
+      }
+      if (!found) {
+        exec(q[4], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur},
+                    {":IdListino", QStringLiteral("V01")}});
+      }
+      exec(q[5], {{":IdProdotto", prodotto}});
     }
   }
 };
@@ -208,24 +262,35 @@ int main(int argc, char** argv) {
     if (key == "--runs") runs = value;
     if (key == "--calls") calls = value;
   }
+  bool allMet = true;
   try {
-    Fixture& f = F();
-    Raw raw(f.db);
-    lookups(f, 200);  // warm: first preparations, caches
-    raw.run(200);
-    std::vector<double> base, framework;
-    for (int r = 0; r < runs; ++r) {
-      base.push_back(elapsedMs([&] { raw.run(calls); }));
-      framework.push_back(elapsedMs([&] { lookups(f, calls); }));
-    }
-    const double b = median(base) * 1000 / calls, fw = median(framework) * 1000 / calls;
-    const double ratio = fw / b, goal = 2.0;
     std::printf("price look-up: %d runs alternating, medians per call in us; %u cores\n", runs,
                 std::thread::hardware_concurrency());
     std::printf("%-58s %12s %12s %9s  %s\n", "work", "prepared", "framework", "ratio", "goal");
-    std::printf("%-58s %12.1f %12.1f %8.2fx  <= %.2fx  %s\n", "SQLite: price look-up vs its six statements", b, fw,
-                ratio, goal, ratio <= goal ? "ok" : "MISSED");
-    return ratio <= goal ? 0 : 1;
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+      const QString name = QString::fromStdString(tavotest::BackendName(backend));
+      Fixture f(backend);
+      if (!f.company) {
+        std::printf("%s: no server, skipped (run `make bench`)\n", name.toUtf8().constData());
+        continue;
+      }
+      Raw raw(*f.company);
+      lookups(f, 200);  // warm: first preparations, caches
+      raw.run(200);
+      std::vector<double> base, framework;
+      for (int r = 0; r < runs; ++r) {
+        base.push_back(elapsedMs([&] { raw.run(calls); }));
+        framework.push_back(elapsedMs([&] { lookups(f, calls); }));
+      }
+      const double b = median(base) * 1000 / calls, fw = median(framework) * 1000 / calls;
+      const double ratio = fw / b, goal = 2.0;
+      allMet = allMet && ratio <= goal;
+      const QString work = name + QStringLiteral(": price look-up vs its six statements");
+      std::printf("%-58s %12.1f %12.1f %8.2fx  <= %.2fx  %s\n", work.toUtf8().constData(), b, fw, ratio, goal,
+                  ratio <= goal ? "ok" : "MISSED");
+      std::fflush(stdout);
+    }
+    return allMet ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_PriceLookupBench: %s\n", e.what());
     return 2;

@@ -5,7 +5,9 @@
 // The goal is the receive within 1.5x of the plain statements; the receive
 // also writes the document log of the rows in its own transaction, which is
 // timed alone as well. The same pair at 100,000 rows shows how the receive
-// grows with the device.
+// grows with the device. The two run in turn (five times, medians), so a
+// machine busy with other work slows both alike. Exits 1 when a ratio misses
+// its goal.
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -20,10 +22,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -144,24 +148,23 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture> fixtures[2][2];
-
-Fixture& fixture(bool postgres, int size) {
-  if (!fixtures[postgres][size]) fixtures[postgres][size] = std::make_unique<Fixture>(postgres, kSizes[size]);
-  return *fixtures[postgres][size];
-}
-
 enum class Mode { Plain, Log, Receive };
 
-// Mean milliseconds of each mode per backend and size, for the summary.
-double meanMs[2][2][3] = {};
-
-void run(benchmark::State& state, bool postgres, int size, Mode mode) {
-  if (postgres && env("TAVO_PG_HOST").isEmpty()) {
-    state.SkipWithError("no PostgreSQL server (TAVO_PG_HOST)");
-    return;
+// The baseline: the same columns copied and deleted in one transaction (a
+// function of its own, so a profile shows it beside the receive).
+[[gnu::noinline]] void plainCopy(TXDatabase& c, const QString& zt4, const QStringList& cols) {
+  c.StartWriteTransaction();
+  for (int i = 0; i < 2; ++i) {
+    const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
+    c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
+                  .arg(zt4, t, cols[i]));
+    c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
   }
-  Fixture& f = fixture(postgres, size);
+  c.Commit();
+}
+
+// One timed run of a mode on a restored device, in milliseconds.
+double timedRun(Fixture& f, Mode mode) {
   TXDatabase& c = f.module->DBConcentratore();
   const QString zt4 = f.module->NomeDBZT4() + QStringLiteral("..");
   // The plain statements copy the same columns as the receive.
@@ -170,73 +173,82 @@ void run(benchmark::State& state, bool postgres, int size, Mode mode) {
     f.module->ApriTabelle(QStringLiteral("FVCDocumenti") + QLatin1String(t), QStringLiteral("FVTMPDocumenti") + QLatin1String(t));
     cols << f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {});
   }
-  double totalMs = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    f.restore();
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (mode == Mode::Receive) {
-      f.module->RiceviDatiDispositivo(f.info);
-    } else if (mode == Mode::Log) {
-      if (!f.module->GeneraLogDocumenti(f.info)) state.SkipWithError("log dei documenti non riuscito");
-    } else {
-      c.StartWriteTransaction();
-      for (int i = 0; i < 2; ++i) {
-        const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
-        c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
-                      .arg(zt4, t, cols[i]));
-        c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
-      }
-      c.Commit();
-    }
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  f.restore();
+  f.lines.clear();
+  const auto start = std::chrono::steady_clock::now();
+  if (mode == Mode::Receive) {
+    f.module->RiceviDatiDispositivo(f.info);
+  } else if (mode == Mode::Log) {
+    if (!f.module->GeneraLogDocumenti(f.info)) throw XException(QStringLiteral("log dei documenti non riuscito"));
+  } else {
+    plainCopy(c, zt4, cols);
   }
-  if (state.iterations() > 0) meanMs[postgres][size][static_cast<int>(mode)] = totalMs / static_cast<double>(state.iterations());
-  state.counters["righe"] = kSizes[size];
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  for (bool pg : {false, true}) {
-    const std::string backend = pg ? "PostgreSQL" : "SQLite";
-    for (int size : {0, 1}) {
-      const std::pair<const char*, Mode> modes[] = {{"ReplicaInsertSelectDelete/", Mode::Plain},
-                                                    {"ReplicaLogDocumenti/", Mode::Log},
-                                                    {"ReplicaRicezioneDispositivo/", Mode::Receive}};
-      for (const auto& [name, mode] : modes) {
-        if (size == 1 && mode == Mode::Log) continue;
-        benchmark::RegisterBenchmark((name + backend + "/" + std::to_string(kSizes[size])).c_str(),
-                                     [pg, size, mode](benchmark::State& s) { run(s, pg, size, mode); })
-            ->Iterations(size == 0 ? 5 : 2)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+  // --runs N; --only SQLite|PostgreSQL; --sizes 1 (10,000 rows only).
+  int runs = 5, sizes = 2;
+  QString only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const QByteArray key = argv[i], value = argv[i + 1];
+    if (key == "--runs" && value.toInt() > 0) runs = value.toInt();
+    if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
+    if (key == "--only") only = QString::fromLocal8Bit(value);
+  }
+  const double goal = 1.5;
+  bool allMet = true;
+  std::printf("receive of one device: %d runs alternating (%d at %d rows), medians in ms; %u cores\n", runs,
+              std::max(1, runs / 2), kSizes[1], std::thread::hardware_concurrency());
+  try {
+    for (bool pg : {false, true}) {
+      const char* backend = pg ? "PostgreSQL" : "SQLite";
+      if (!only.isEmpty() && only.compare(QLatin1String(backend), Qt::CaseInsensitive) != 0) continue;
+      if (pg && env("TAVO_PG_HOST").isEmpty()) {
+        std::printf("%s: no server (TAVO_PG_HOST), skipped (run `make bench`)\n", backend);
+        continue;
+      }
+      double receiveAt[2] = {0, 0}, plainAt[2] = {0, 0};
+      for (int size = 0; size < sizes; ++size) {
+        Fixture f(pg, kSizes[size]);
+        // Warm: the first run learns the catalogue and fills the caches.
+        timedRun(f, Mode::Plain);
+        timedRun(f, Mode::Receive);
+        std::vector<double> plain, receive, log;
+        const int n = size == 0 ? runs : std::max(1, runs / 2);
+        for (int r = 0; r < n; ++r) {
+          plain.push_back(timedRun(f, Mode::Plain));
+          receive.push_back(timedRun(f, Mode::Receive));
+          if (size == 0) log.push_back(timedRun(f, Mode::Log));
+        }
+        plainAt[size] = median(plain);
+        receiveAt[size] = median(receive);
+        const double ratio = receiveAt[size] / plainAt[size];
+        const bool met = ratio <= goal;
+        allMet = allMet && met;
+        std::printf("%s, %d righe: ricezione %.1f ms = %.2fx di INSERT ... SELECT + DELETE (%.1f ms)  <= %.2fx  %s",
+                    backend, kSizes[size], receiveAt[size], ratio, plainAt[size], goal, met ? "ok" : "MISSED");
+        if (!log.empty()) std::printf("; log dei documenti da solo %.1f ms", median(log));
+        std::printf("\n");
+        std::fflush(stdout);
+      }
+      if (sizes > 1) {
+        std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0],
+                    kSizes[1], receiveAt[1] / receiveAt[0], plainAt[1] / plainAt[0]);
       }
     }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_ReplicaBench: %s\n", e.what());
+    return 2;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The goal is the receive within 1.5x of the plain statements.
-  for (int pg : {0, 1}) {
-    const char* backend = pg ? "PostgreSQL" : "SQLite";
-    for (int size : {0, 1}) {
-      const double plain = meanMs[pg][size][0], log = meanMs[pg][size][1], receive = meanMs[pg][size][2];
-      if (plain <= 0 || receive <= 0) continue;
-      std::printf("%s, %d righe: ricezione %.1f ms = %.2fx di INSERT ... SELECT + DELETE (%.1f ms)", backend, kSizes[size],
-                  receive, receive / plain, plain);
-      if (log > 0) std::printf("; log dei documenti da solo %.1f ms", log);
-      std::printf("\n");
-    }
-    const double r0 = meanMs[pg][0][2], r1 = meanMs[pg][1][2], p0 = meanMs[pg][0][0], p1 = meanMs[pg][1][0];
-    if (r0 > 0 && r1 > 0 && p0 > 0 && p1 > 0) {
-      std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0], kSizes[1],
-                  r1 / r0, p1 / p0);
-    }
-  }
-  for (auto& backend : fixtures)
-    for (auto& f : backend) f.reset();
-  return 0;
+  return allMet ? 0 : 1;
 }

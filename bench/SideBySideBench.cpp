@@ -9,6 +9,7 @@
 // --only runs the works whose line holds TEXT (e.g. "updates", "PostgreSQL").
 // Exits 1 when a ratio misses its goal.
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XDBClient.h"
 #include "framework/data/XQuery.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -20,6 +21,9 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -138,6 +142,31 @@ class Bench {
       seen += row[0].isValid();
     }
     if (seen == 0) throw XException(QStringLiteral("no rows"));
+  }
+
+  // The heap the open dataset holds per row (its records, values and
+  // indexes), every field of every row read.
+  double memoryPerRow(const QString& table, int rows) {
+#if defined(__GLIBC__)
+    auto inUse = [] {
+      const struct mallinfo2 m = mallinfo2();
+      return double(m.uordblks + m.hblkhd) - double(XRecordPoolFreeBytes());
+    };
+    malloc_trim(0);
+    const double before = inUse();
+    TXQuery q;
+    q.SetDatabase(db_.get());
+    q.SetSQLText(QStringLiteral("SELECT * FROM ") + table);
+    q.Open();
+    const int n = q.FieldCount();
+    for (q.First(); !q.Eof(); q.Next())
+      for (int i = 0; i < n; ++i) (void)q.Field(i)->Value();
+    return (inUse() - before) / rows;
+#else
+    (void)table;
+    (void)rows;
+    return 0;
+#endif
   }
 
   std::unique_ptr<TXClientDataSet> openDestination() {
@@ -268,6 +297,16 @@ void run(const Options& o) {
           o.runs, noop, [&] { b.rawOpen(QStringLiteral("Sorgente")); }, noop,
           [&] { b.frameworkOpen(QStringLiteral("Sorgente")); });
       report(open.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
+      // The heap the rows take in the dataset, against the same figure
+      // before records came from blocks (528 B/row on both backends).
+      const double held = b.memoryPerRow(QStringLiteral("Sorgente"), o.rows);
+      const double goal = 528;
+      const bool met = held <= goal;
+      g_allMet = g_allMet && met;
+      std::printf("%-58s %12s %9.0f B/row  <= %.0f B  %s\n",
+                  QStringLiteral("heap of the open dataset per row, %1").arg(name).toUtf8().constData(), "", held,
+                  goal, met ? "ok" : "MISSED");
+      std::fflush(stdout);
     }
     if (o.selected(inserts)) {
       const Pair p = measure(

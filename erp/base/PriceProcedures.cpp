@@ -10,7 +10,9 @@
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSQLDataSet.h"
 #include "framework/data/XSQLStatement.h"
 
 namespace {
@@ -44,11 +46,6 @@ QDateTime dateTime(const QString& text) {
 }
 
 QVariant floatValue(const QVariant& v) { return XVariantFromFloat(v.isNull() ? 0.0L : XVariantToFloat(v)); }
-
-QString storedDate(const QVariant& v) {
-  const QDateTime d = XVariantToDateTime(v);
-  return XStoredDateTimeText(d);
-}
 
 // The contract header in use at :Data (a null start is always valid, a null
 // end never ends), in the wanted currency or in none.
@@ -134,19 +131,21 @@ XProcedureResult leggiScontiSI(TXDatabase& db, const QStringList& a) {
 // One priced source row: price, five discounts, currency, unit, date.
 struct SourceRow {
   bool found = false;
-  QVariant prezzo;
-  QVariantList sconti;
+  long double prezzo = 0;
+  long double sconti[5] = {0, 0, 0, 0, 0};
   QString divisa;
   QString um;
   QVariant data;
 };
 
+long double amount(const QVariant& v) { return v.isNull() ? 0.0L : XVariantToFloat(v); }
+
 SourceRow readSource(QSqlQuery& q) {
   SourceRow s;
   if (!q.next()) return s;
   s.found = true;
-  s.prezzo = floatValue(q.value(0));
-  for (int k = 1; k <= 5; ++k) s.sconti.append(floatValue(q.value(k)));
+  s.prezzo = amount(q.value(0));
+  for (int k = 1; k <= 5; ++k) s.sconti[k - 1] = amount(q.value(k));
   s.divisa = q.value(6).toString();
   s.um = q.value(7).toString();
   s.data = q.value(8);
@@ -156,46 +155,26 @@ SourceRow readSource(QSqlQuery& q) {
 const char* kUnitFirst = "CASE WHEN COALESCE( R.IdUm, '' ) = :IdUm THEN 0 ELSE 1 END";
 const char* kCurrencyFirst = "CASE WHEN R.IdDivisa = :IdDivisa THEN 0 ELSE 1 END";
 
-XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
-  const QStringList& names = ParametriLeggiPrezzoSconti();
-  if (a.size() != names.size()) throw XException(QStringLiteral("spLeggiPrezzoSconti: numero di parametri errato"));
-  const QString idListino = a[0], idContoTp = a[1], idConto = a[2];
-  const int idDestinazione = integer(a[3]);
-  const QString idProdotto = a[4], idUm = a[5];
-  const QString idDivisa = a[7], idDivisaGes = a[8];
-  const QDateTime data = dateTime(a[9]);
-  const long double quantita = number(a[10]);
-  const QString idAgente = a[11];
-
-  // The outputs start as given.
-  QVariantList out;
-  out.append(0);                                             // RETURN_VALUE
-  out.append(a[14].isEmpty() ? QVariant() : QVariant(a[14])); // RetDivisa
-  for (int k = 15; k <= 20; ++k) out.append(XVariantFromFloat(number(a[k])));
-  out.append(storedDate(dateTime(a[21])));
-  for (int k = 22; k <= 30; ++k) out.append(integer(a[k]));
-  out.append(storedDate(dateTime(a[31])));
-  out.append(a[32].isEmpty() ? QVariant() : QVariant(a[32]));  // RetIdUm
-  auto at = [&](const char* name) -> QVariant& {
-    return out[1 + names.indexOf(QString::fromLatin1(name)) - kPrimoParametroInOut];
-  };
-
+// The look-up on typed values: the in-out members of `c` come in as given
+// and leave as answered.
+void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
+  c.Esito = 0;
   int tipo = -1;
   SourceRow s;
-  int kContratto = integer(a[24]);
-  int flQuantita = integer(a[25]);
+  int kContratto = c.KContratto;
+  int flQuantita = c.FlQuantita;
   if (kContratto == 0) {
     searchContract(db,
-                   {{"IdDivisa", idDivisa},
-                    {"IdContoTp", idContoTp},
-                    {"IdConto", idConto},
-                    {"IdDestinazione", idDestinazione},
-                    {"IdAgente", idAgente},
-                    {"Data", data}},
-                   [&](QSqlQuery& c) {
-                     if (c.next()) {
-                       kContratto = c.value(0).toInt();
-                       flQuantita = c.value(6).toInt();
+                   {{QStringLiteral("IdDivisa"), c.IdDivisa},
+                    {QStringLiteral("IdContoTp"), c.IdContoTp},
+                    {QStringLiteral("IdConto"), c.IdConto},
+                    {QStringLiteral("IdDestinazione"), c.IdDestinazione},
+                    {QStringLiteral("IdAgente"), c.IdAgente},
+                    {QStringLiteral("Data"), c.DataRicerca}},
+                   [&](QSqlQuery& q) {
+                     if (q.next()) {
+                       kContratto = q.value(0).toInt();
+                       flQuantita = q.value(6).toInt();
                      }
                    });
   }
@@ -214,52 +193,65 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
                        "ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END,"
                        " COALESCE( R.QuantitaMin, 0 ) DESC, ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1");
-    db.WithStatement(sql1, {{"KContratto", kContratto},
-         {"IdProdotto", idProdotto},
-         {"Quantita", XVariantFromFloat(quantita < 0 ? -quantita : quantita)},
-         {"Data", data},
-         {"IdUm", idUm}}, [&](QSqlQuery& q) { s = readSource(q);
+    const long double quantita = c.Quantita < 0 ? -c.Quantita : c.Quantita;
+    db.WithStatement(sql1, {{QStringLiteral("KContratto"), kContratto},
+         {QStringLiteral("IdProdotto"), c.IdProdotto},
+         {QStringLiteral("Quantita"), XVariantFromFloat(quantita)},
+         {QStringLiteral("Data"), c.DataRicerca},
+         {QStringLiteral("IdUm"), c.IdUm}}, [&](QSqlQuery& q) { s = readSource(q);
       if (s.found) flQuantita = q.value(9).toInt();
     });
     if (s.found) {
       tipo = 4;
-      at("_KContratto") = kContratto;
-      at("_FlQuantita") = flQuantita;
+      c.KContratto = kContratto;
+      c.FlQuantita = flQuantita;
     }
   }
-  const QVariantMap common{{"IdProdotto", idProdotto}, {"IdUm", idUm}, {"Data", data}, {"IdDivisa", idDivisa}};
   if (!s.found) {
     static const QString sql2 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
                        " R.DataInizio\nFROM OfferteSpeciali R\nWHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= "
                        ":Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data )"
                        " AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = :IdDivisa )\nORDER BY ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
-    db.WithStatement(sql2, common, [&](QSqlQuery& q) { s = readSource(q); });
+    db.WithStatement(sql2,
+                     {{QStringLiteral("IdProdotto"), c.IdProdotto},
+                      {QStringLiteral("IdUm"), c.IdUm},
+                      {QStringLiteral("Data"), c.DataRicerca},
+                      {QStringLiteral("IdDivisa"), c.IdDivisa}},
+                     [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 5;
   }
-  if (!s.found && !idConto.isEmpty()) {
-    QVariantMap p = common;
-    p.insert("IdContoTp", idContoTp);
-    p.insert("IdConto", idConto);
+  if (!s.found && !c.IdConto.isEmpty()) {
     static const QString sql3 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
                        " R.DataValidita\nFROM ListiniCF R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
                        " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data"
                        " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral(", ") + QString::fromLatin1(kCurrencyFirst) +
             QStringLiteral(", R.DataValidita DESC\nLIMIT 1");
-    db.WithStatement(sql3, p, [&](QSqlQuery& q) { s = readSource(q); });
+    db.WithStatement(sql3,
+                     {{QStringLiteral("IdProdotto"), c.IdProdotto},
+                      {QStringLiteral("IdUm"), c.IdUm},
+                      {QStringLiteral("Data"), c.DataRicerca},
+                      {QStringLiteral("IdDivisa"), c.IdDivisa},
+                      {QStringLiteral("IdContoTp"), c.IdContoTp},
+                      {QStringLiteral("IdConto"), c.IdConto}},
+                     [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 1;
   }
-  if (!s.found && !idListino.isEmpty()) {
-    QVariantMap p = common;
-    p.insert("IdListino", idListino);
+  if (!s.found && !c.IdListino.isEmpty()) {
     static const QString sql4 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
                        " R.DataInizio\nFROM ListiniD R JOIN Listini L ON L.KListino = R.KListino\n"
                        "WHERE L.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data"
                        " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
             QString::fromLatin1(kUnitFirst) + QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END") +
             QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
-    db.WithStatement(sql4, p, [&](QSqlQuery& q) { s = readSource(q); });
+    db.WithStatement(sql4,
+                     {{QStringLiteral("IdProdotto"), c.IdProdotto},
+                      {QStringLiteral("IdUm"), c.IdUm},
+                      {QStringLiteral("Data"), c.DataRicerca},
+                      {QStringLiteral("IdDivisa"), c.IdDivisa},
+                      {QStringLiteral("IdListino"), c.IdListino}},
+                     [&](QSqlQuery& q) { s = readSource(q); });
     if (s.found) tipo = 2;
   }
   QString umProdotto;
@@ -267,32 +259,68 @@ XProcedureResult leggiPrezzoSconti(TXDatabase& db, const QStringList& a) {
     static const QString sql5 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
                        "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto");
     SourceRow product;
-    db.WithStatement(sql5, {{"IdProdotto", idProdotto}}, [&](QSqlQuery& q) { product = readSource(q); });
+    db.WithStatement(sql5, {{QStringLiteral("IdProdotto"), c.IdProdotto}}, [&](QSqlQuery& q) { product = readSource(q); });
     if (product.found) umProdotto = product.um;
-    if (!s.found && product.found && XVariantToFloat(product.prezzo) != 0) {
+    if (!s.found && product.found && product.prezzo != 0) {
       s = product;
       s.data = QVariant();
       tipo = 3;
     }
   }
-  if (!s.found) {
-    XProcedureResult r;
-    r.columns = QStringList{QStringLiteral("RETURN_VALUE")} + names.mid(kPrimoParametroInOut);
-    r.rows.append(out);
-    return r;
-  }
-  out[0] = 1;
-  at("RetPrezzo") = s.prezzo;
+  if (!s.found) return;
+  c.Esito = 1;
+  c.RetPrezzo = s.prezzo;
   bool discounts = false;
   for (int k = 0; k < 5; ++k) {
-    at(QStringLiteral("RetSconto%1").arg(k + 1).toLatin1().constData()) = s.sconti[k];
-    if (XVariantToFloat(s.sconti[k]) != 0) discounts = true;
+    c.RetSconto[k] = s.sconti[k];
+    if (s.sconti[k] != 0) discounts = true;
   }
-  at("RetTipoLis") = tipo;
-  if (discounts) at("RetTipoSc") = tipo;
-  at("RetDivisa") = s.divisa.isEmpty() ? idDivisaGes : s.divisa;
-  at("RetIdUm") = s.um.isEmpty() ? umProdotto : s.um;
-  if (!s.data.isNull()) at("RetDataValid") = storedDate(s.data);
+  c.RetTipoLis = tipo;
+  if (discounts) c.RetTipoSc = tipo;
+  c.RetDivisa = s.divisa.isEmpty() ? c.IdDivisaGes : s.divisa;
+  c.RetIdUm = s.um.isEmpty() ? umProdotto : s.um;
+  if (!s.data.isNull()) c.RetDataValid = XVariantToDateTime(s.data);
+}
+
+// The registered procedure: text arguments in, one row of texts and numbers out.
+XProcedureResult leggiPrezzoScontiTesti(TXDatabase& db, const QStringList& a) {
+  const QStringList& names = ParametriLeggiPrezzoSconti();
+  if (a.size() != names.size()) throw XException(QStringLiteral("spLeggiPrezzoSconti: numero di parametri errato"));
+  XChiamataLeggiPrezzo c;
+  c.IdListino = a[0];
+  c.IdContoTp = a[1];
+  c.IdConto = a[2];
+  c.IdDestinazione = integer(a[3]);
+  c.IdProdotto = a[4];
+  c.IdUm = a[5];
+  c.FattConv = number(a[6]);
+  c.IdDivisa = a[7];
+  c.IdDivisaGes = a[8];
+  c.DataRicerca = dateTime(a[9]);
+  c.Quantita = number(a[10]);
+  c.IdAgente = a[11];
+  c.FlClasse = integer(a[12]);
+  c.FlTipoRicerca = integer(a[13]);
+  c.RetDivisa = a[14];
+  c.RetPrezzo = number(a[15]);
+  for (int k = 0; k < 5; ++k) c.RetSconto[k] = number(a[16 + k]);
+  c.RetDataValid = dateTime(a[21]);
+  int* ints[] = {&c.RetTipoLis, &c.RetTipoSc, &c.KContratto, &c.FlQuantita, &c.RetFlScontiCM,
+                 &c.RetFlScontiCF, &c.TipoDocRet, &c.SerieDocRet, &c.NumDocRet};
+  for (int k = 0; k < 9; ++k) *ints[k] = integer(a[22 + k]);
+  c.DataDocRet = dateTime(a[31]);
+  c.RetIdUm = a[32];
+  leggiPrezzoSconti(db, c);
+
+  QVariantList out;
+  out.append(c.Esito);
+  out.append(c.RetDivisa.isEmpty() ? QVariant() : QVariant(c.RetDivisa));
+  out.append(XVariantFromFloat(c.RetPrezzo));
+  for (long double v : c.RetSconto) out.append(XVariantFromFloat(v));
+  out.append(XStoredDateTimeText(c.RetDataValid));
+  for (int* v : ints) out.append(*v);
+  out.append(XStoredDateTimeText(c.DataDocRet));
+  out.append(c.RetIdUm.isEmpty() ? QVariant() : QVariant(c.RetIdUm));
   XProcedureResult r;
   r.columns = QStringList{QStringLiteral("RETURN_VALUE")} + names.mid(kPrimoParametroInOut);
   r.rows.append(out);
@@ -316,8 +344,62 @@ const QStringList& ParametriLeggiPrezzoSconti() {
 void RegistraProcedurePrezzi() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoSconti"), leggiPrezzoSconti);
+    RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoSconti"), leggiPrezzoScontiTesti);
     RegisterSqliteProcedure(QStringLiteral("spCercaContratto"), cercaContratto);
     RegisterSqliteProcedure(QStringLiteral("spLeggiScontiSI"), leggiScontiSI);
   });
+}
+
+bool EseguiLeggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
+  switch (db.TipoDataBase()) {
+    case tdbSQLite:
+      RegistraProcedurePrezzi();
+      leggiPrezzoSconti(db, c);
+      return true;
+    case tdbPostgreSQL:
+      break;
+    default:
+      return false;
+  }
+  // One text for every call, so the connection prepares it once.
+  static const QString sql = [] {
+    QStringList marks;
+    for (int i = 1; i <= ParametriLeggiPrezzoSconti().size(); ++i) marks << QStringLiteral(":xp%1").arg(i);
+    return QStringLiteral("SELECT * FROM spLeggiPrezzoSconti(") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }();
+  static const QStringList keys = [] {
+    QStringList k;
+    for (int i = 1; i <= ParametriLeggiPrezzoSconti().size(); ++i) k << QStringLiteral("xp%1").arg(i);
+    return k;
+  }();
+  // Numbers as decimal texts (exact); an empty RetDivisa or RetIdUm as null.
+  const QVariant values[] = {c.IdListino, c.IdContoTp, c.IdConto, c.IdDestinazione, c.IdProdotto, c.IdUm,
+                             XDecimalText(c.FattConv), c.IdDivisa, c.IdDivisaGes, c.DataRicerca,
+                             XDecimalText(c.Quantita), c.IdAgente, c.FlClasse, c.FlTipoRicerca,
+                             c.RetDivisa.isEmpty() ? QVariant() : QVariant(c.RetDivisa), XDecimalText(c.RetPrezzo),
+                             XDecimalText(c.RetSconto[0]), XDecimalText(c.RetSconto[1]), XDecimalText(c.RetSconto[2]),
+                             XDecimalText(c.RetSconto[3]), XDecimalText(c.RetSconto[4]), c.RetDataValid,
+                             c.RetTipoLis, c.RetTipoSc, c.KContratto, c.FlQuantita, c.RetFlScontiCM,
+                             c.RetFlScontiCF, c.TipoDocRet, c.SerieDocRet, c.NumDocRet, c.DataDocRet,
+                             c.RetIdUm.isEmpty() ? QVariant() : QVariant(c.RetIdUm)};
+  QVariantMap params;
+  for (int i = 0; i < keys.size(); ++i) params.insert(keys.at(i), values[i]);
+  bool found = false;
+  db.WithStatement(sql, params, [&](QSqlQuery& q) {
+    if (!q.next()) return;
+    found = true;
+    auto day = [&](int i) { return XVariantToDateTime(XValueForFieldType(q.value(i), ftTimeStamp)); };
+    c.Esito = q.value(0).toInt();
+    c.RetDivisa = q.value(1).toString();
+    c.RetPrezzo = amount(q.value(2));
+    for (int k = 0; k < 5; ++k) c.RetSconto[k] = amount(q.value(3 + k));
+    c.RetDataValid = day(8);
+    int* ints[] = {&c.RetTipoLis, &c.RetTipoSc, &c.KContratto, &c.FlQuantita, &c.RetFlScontiCM,
+                   &c.RetFlScontiCF, &c.TipoDocRet, &c.SerieDocRet, &c.NumDocRet};
+    for (int k = 0; k < 9; ++k) *ints[k] = q.value(9 + k).toInt();
+    c.DataDocRet = day(18);
+    c.RetIdUm = q.value(19).toString();
+  });
+  if (!found) throw XException(QStringLiteral("La procedura spLeggiPrezzoSconti non ha restituito risultati"));
+  return true;
 }

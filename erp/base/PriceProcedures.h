@@ -51,8 +51,11 @@
 //   account's, else the activity's, else the general one. Columns Sconto1..5
 //   and FlTrovato (1 found, 0 none, with zeros).
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+class TXDatabase;
 
 // Registers the three procedures on SQLite connections (once; later calls
 // do nothing).
@@ -63,3 +66,33 @@ void RegistraProcedurePrezzi();
 const QStringList& ParametriLeggiPrezzoSconti();
 // The first in-out parameter's position in ParametriLeggiPrezzoSconti().
 inline constexpr int kPrimoParametroInOut = 14;
+
+// One call of spLeggiPrezzoSconti with typed values: the inputs, the in-out
+// values (their starting values in, the answer out) and RETURN_VALUE.
+struct XChiamataLeggiPrezzo {
+  QString IdListino, IdContoTp, IdConto;
+  int IdDestinazione = 0;
+  QString IdProdotto, IdUm;
+  long double FattConv = 0;
+  QString IdDivisa, IdDivisaGes;
+  QDateTime DataRicerca;
+  long double Quantita = 0;
+  QString IdAgente;
+  int FlClasse = 0, FlTipoRicerca = 0;
+  // In-out; an empty RetDivisa or RetIdUm goes as null.
+  QString RetDivisa;
+  long double RetPrezzo = 0;
+  long double RetSconto[5] = {0, 0, 0, 0, 0};
+  QDateTime RetDataValid;
+  int RetTipoLis = -1, RetTipoSc = -1, KContratto = 0, FlQuantita = 0, RetFlScontiCM = 0, RetFlScontiCF = 0,
+      TipoDocRet = 0, SerieDocRet = 0, NumDocRet = 0;
+  QDateTime DataDocRet;
+  QString RetIdUm;
+  int Esito = 0;  // RETURN_VALUE
+};
+
+// Runs spLeggiPrezzoSconti on the connection without a dataset, for the
+// callers that repeat it per row: on SQLite the C++ procedure itself, on
+// PostgreSQL the function through the connection's statement cache. False
+// on another server (the caller goes through its procedure dataset).
+bool EseguiLeggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c);

@@ -128,6 +128,59 @@ void LeggiPrezzoSconti(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListi
 
 namespace {
 
+// The look-up through the procedure dataset (servers without a direct call).
+void leggiConDataset(TXStoredProc& sp, const XChiamataLeggiPrezzo& c, TDatiListino& dati, QString& divisa) {
+  param(sp, "IdListino").SetAsString(c.IdListino);
+  param(sp, "IdContoTp").SetAsString(c.IdContoTp);
+  param(sp, "IdConto").SetAsString(c.IdConto);
+  param(sp, "IdDestinazione").SetAsInteger(c.IdDestinazione);
+  param(sp, "IdProdotto").SetAsString(c.IdProdotto);
+  param(sp, "IdUm").SetAsString(c.IdUm);
+  param(sp, "FattConv").SetAsFloat(c.FattConv);
+  param(sp, "IdDivisa").SetAsString(c.IdDivisa);
+  param(sp, "IdDivisaGes").SetAsString(c.IdDivisaGes);
+  param(sp, "DataRicerca").SetAsDateTime(c.DataRicerca);
+  param(sp, "Quantita").SetAsFloat(c.Quantita);
+  param(sp, "IdAgente").SetAsString(c.IdAgente);
+  param(sp, "FlClasse").SetAsInteger(c.FlClasse);
+  param(sp, "FlTipoRicerca").SetAsInteger(c.FlTipoRicerca);
+  param(sp, "RetDivisa").Clear();
+  param(sp, "RetIdUm").Clear();
+  param(sp, "RetPrezzo").SetAsFloat(0);
+  for (int k = 1; k <= 5; ++k) param(sp, QStringLiteral("RetSconto%1").arg(k)).SetAsFloat(0);
+  param(sp, "RetDataValid").SetAsDateTime(c.RetDataValid);
+  param(sp, "DataDocRet").SetAsDateTime(c.DataDocRet);
+  param(sp, "RetTipoLis").SetAsInteger(-1);
+  param(sp, "RetTipoSc").SetAsInteger(-1);
+  for (const char* n : {"_KContratto", "_FlQuantita", "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet",
+                        "NumDocRet"}) {
+    param(sp, QString::fromLatin1(n)).SetAsInteger(0);
+  }
+  sp.Open();
+  if (sp.IsEmpty()) throw XException(QStringLiteral("La procedura spLeggiPrezzoSconti non ha restituito risultati"));
+  auto out = [&](const char* name) -> TXField* { return field(&sp, QString::fromLatin1(name)); };
+  dati.Prezzo = out("RetPrezzo")->AsFloat();
+  dati.Sconto1 = out("RetSconto1")->AsFloat();
+  dati.Sconto2 = out("RetSconto2")->AsFloat();
+  dati.Sconto3 = out("RetSconto3")->AsFloat();
+  dati.Sconto4 = out("RetSconto4")->AsFloat();
+  dati.Sconto5 = out("RetSconto5")->AsFloat();
+  dati.TipoListino = out("RetTipoLis")->AsInteger();
+  dati.TipoSconti = out("RetTipoSc")->AsInteger();
+  dati.DataListino = DayOf(out("RetDataValid")->Value());
+  dati.CodContratto = out("_KContratto")->AsInteger();
+  dati.FlQuantita = out("_FlQuantita")->AsInteger();
+  dati.FlScontiCM = out("RetFlScontiCM")->AsInteger();
+  dati.FlScontiCF = out("RetFlScontiCF")->AsInteger();
+  dati.TipoDocRet = out("TipoDocRet")->AsInteger();
+  dati.SerieDocRet = out("SerieDocRet")->AsInteger();
+  dati.NumDocRet = out("NumDocRet")->AsInteger();
+  dati.DataDocRet = DayOf(out("DataDocRet")->Value());
+  dati.IdUm = out("RetIdUm")->AsString();
+  divisa = out("RetDivisa")->AsString();
+  sp.Close();
+}
+
 void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati,
                  QString* rifiuto) {
   dati.Inizializza();
@@ -158,56 +211,52 @@ void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p,
   TXStoredProc& sp = *ctx.spLeggiPrezzoSconti;
   try {
     if (sp.Active()) sp.Close();
-    param(sp, "IdListino").SetAsString(TextParam(p.IdListino));
-    param(sp, "IdContoTp").SetAsString(TextParam(p.IdContoTp));
-    param(sp, "IdConto").SetAsString(TextParam(p.IdConto));
-    param(sp, "IdDestinazione").SetAsInteger(p.IdDestinazione);
-    param(sp, "IdProdotto").SetAsString(TextParam(p.IdProdotto));
-    param(sp, "IdUm").SetAsString(TextParam(p.IdUm));
-    param(sp, "FattConv").SetAsFloat(p.FattConv);
-    param(sp, "IdDivisa").SetAsString(TextParam(p.IdDivisa));
-    param(sp, "IdDivisaGes").SetAsString(TextParam(ctx.IdDivisaGes));
-    param(sp, "DataRicerca").SetAsDateTime(timestampOf(p.DataTest));
-    param(sp, "Quantita").SetAsFloat(p.Quantita);
-    param(sp, "IdAgente").SetAsString(TextParam(p.IdAgente));
-    param(sp, "FlClasse").SetAsInteger(p.FlClasse);
-    param(sp, "FlTipoRicerca").SetAsInteger(p.FlTipoRicerca);
+    // Without a dataset where the connection can (the import calls this per
+    // row); the procedure dataset otherwise.
+    XChiamataLeggiPrezzo c;
+    c.IdListino = TextParam(p.IdListino);
+    c.IdContoTp = TextParam(p.IdContoTp);
+    c.IdConto = TextParam(p.IdConto);
+    c.IdDestinazione = p.IdDestinazione;
+    c.IdProdotto = TextParam(p.IdProdotto);
+    c.IdUm = TextParam(p.IdUm);
+    c.FattConv = p.FattConv;
+    c.IdDivisa = TextParam(p.IdDivisa);
+    c.IdDivisaGes = TextParam(ctx.IdDivisaGes);
+    c.DataRicerca = timestampOf(p.DataTest);
+    c.Quantita = p.Quantita;
+    c.IdAgente = TextParam(p.IdAgente);
+    c.FlClasse = p.FlClasse;
+    c.FlTipoRicerca = p.FlTipoRicerca;
     // The in-out parameters start from fixed values, whatever a former call left.
-    param(sp, "RetDivisa").Clear();
-    param(sp, "RetIdUm").Clear();
-    param(sp, "RetPrezzo").SetAsFloat(0);
-    for (int k = 1; k <= 5; ++k) param(sp, QStringLiteral("RetSconto%1").arg(k)).SetAsFloat(0);
-    param(sp, "RetDataValid").SetAsDateTime(timestampOf(0));
-    param(sp, "DataDocRet").SetAsDateTime(timestampOf(0));
-    param(sp, "RetTipoLis").SetAsInteger(-1);
-    param(sp, "RetTipoSc").SetAsInteger(-1);
-    for (const char* n : {"_KContratto", "_FlQuantita", "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet",
-                          "NumDocRet"}) {
-      param(sp, QString::fromLatin1(n)).SetAsInteger(0);
+    c.RetDataValid = timestampOf(0);
+    c.DataDocRet = timestampOf(0);
+    QString divisa;
+    TXDatabase* db = sp.Database();
+    if (db && sp.StoredProcName().compare(QLatin1String("spLeggiPrezzoSconti"), Qt::CaseInsensitive) == 0 &&
+        EseguiLeggiPrezzoSconti(*db, c)) {
+      dati.Prezzo = c.RetPrezzo;
+      dati.Sconto1 = c.RetSconto[0];
+      dati.Sconto2 = c.RetSconto[1];
+      dati.Sconto3 = c.RetSconto[2];
+      dati.Sconto4 = c.RetSconto[3];
+      dati.Sconto5 = c.RetSconto[4];
+      dati.TipoListino = c.RetTipoLis;
+      dati.TipoSconti = c.RetTipoSc;
+      dati.DataListino = DayOf(c.RetDataValid);
+      dati.CodContratto = c.KContratto;
+      dati.FlQuantita = c.FlQuantita;
+      dati.FlScontiCM = c.RetFlScontiCM;
+      dati.FlScontiCF = c.RetFlScontiCF;
+      dati.TipoDocRet = c.TipoDocRet;
+      dati.SerieDocRet = c.SerieDocRet;
+      dati.NumDocRet = c.NumDocRet;
+      dati.DataDocRet = DayOf(c.DataDocRet);
+      dati.IdUm = c.RetIdUm;
+      divisa = c.RetDivisa;
+    } else {
+      leggiConDataset(sp, c, dati, divisa);
     }
-    sp.Open();
-    if (sp.IsEmpty()) throw XException(QStringLiteral("La procedura spLeggiPrezzoSconti non ha restituito risultati"));
-    auto out = [&](const char* name) -> TXField* { return field(&sp, QString::fromLatin1(name)); };
-    dati.Prezzo = out("RetPrezzo")->AsFloat();
-    dati.Sconto1 = out("RetSconto1")->AsFloat();
-    dati.Sconto2 = out("RetSconto2")->AsFloat();
-    dati.Sconto3 = out("RetSconto3")->AsFloat();
-    dati.Sconto4 = out("RetSconto4")->AsFloat();
-    dati.Sconto5 = out("RetSconto5")->AsFloat();
-    dati.TipoListino = out("RetTipoLis")->AsInteger();
-    dati.TipoSconti = out("RetTipoSc")->AsInteger();
-    dati.DataListino = DayOf(out("RetDataValid")->Value());
-    dati.CodContratto = out("_KContratto")->AsInteger();
-    dati.FlQuantita = out("_FlQuantita")->AsInteger();
-    dati.FlScontiCM = out("RetFlScontiCM")->AsInteger();
-    dati.FlScontiCF = out("RetFlScontiCF")->AsInteger();
-    dati.TipoDocRet = out("TipoDocRet")->AsInteger();
-    dati.SerieDocRet = out("SerieDocRet")->AsInteger();
-    dati.NumDocRet = out("NumDocRet")->AsInteger();
-    dati.DataDocRet = DayOf(out("DataDocRet")->Value());
-    dati.IdUm = out("RetIdUm")->AsString();
-    QString divisa = out("RetDivisa")->AsString();
-    sp.Close();
 
     // The product's own price is always in the accounting currency.
     if (dati.TipoListino == 3) divisa = ctx.IdDivisaGes;

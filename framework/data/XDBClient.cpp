@@ -10,15 +10,102 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace xdataset;
 
 // ---------------------------------------------------------------------------
 // Store
 
+namespace {
+
+// Records come from blocks that stay with the process: a dataset reopened
+// takes the records the last close gave back, with no allocation per record
+// and no allocation header. Shared by every store (a record may outlive the
+// store that made it only inside a closing store's own destructor).
+class RecordPool {
+ public:
+  void* Take(std::size_t size, std::size_t align) {
+    if (size > kSlot || align > alignof(std::max_align_t)) return ::operator new(size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_) Grow();
+    Slot* s = free_;
+    free_ = s->next;
+    --freeSlots_;
+    return s;
+  }
+  void Give(void* p, std::size_t size) {
+    if (size > kSlot) {
+      ::operator delete(p);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* s = static_cast<Slot*>(p);
+    s->next = free_;
+    free_ = s;
+    ++freeSlots_;
+  }
+  std::size_t FreeBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return freeSlots_ * sizeof(Slot);
+  }
+
+ private:
+  static constexpr std::size_t kSlot = 64;
+  static constexpr std::size_t kPerBlock = 1024;
+  union Slot {
+    Slot* next;
+    alignas(std::max_align_t) unsigned char bytes[kSlot];
+  };
+  void Grow() {
+    blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+    Slot* block = blocks_.back().get();
+    // In address order, so that a fresh load lays its records out forwards.
+    for (std::size_t i = kPerBlock; i-- > 0;) {
+      block[i].next = free_;
+      free_ = &block[i];
+    }
+    freeSlots_ += kPerBlock;
+  }
+  std::mutex mutex_;
+  Slot* free_ = nullptr;
+  std::size_t freeSlots_ = 0;
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+};
+
+RecordPool& recordPool() {
+  // Never destroyed: stores of static datasets close after the pool would.
+  static RecordPool* pool = new RecordPool;
+  return *pool;
+}
+
+// The heap keeps what a closed dataset gives back (glibc would hand the top
+// of the heap and every large block back to the system at each close and
+// fault the pages in again at the next open).
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  });
+#endif
+}
+
+}  // namespace
+
+std::size_t XRecordPoolFreeBytes() { return recordPool().FreeBytes(); }
+
 struct XRecord {
+  static void* operator new(std::size_t size) { return recordPool().Take(size, alignof(XRecord)); }
+  static void operator delete(void* p, std::size_t size) { recordPool().Give(p, size); }
+
   quint64 id = 0;
   std::vector<QVariant> values;
   std::shared_ptr<const std::vector<QVariant>> original;  // originals of a modified or deleted record
@@ -26,6 +113,9 @@ struct XRecord {
   bool deleted = false;       // deleted (still logged) or an inserted record deleted again
   quint64 firstChange = 0;    // order of the record's first change, 0 when unchanged
 };
+// One pool slot per record.
+static_assert(sizeof(XRecord) <= 64);
+
 
 namespace {
 // Record ids and store stamps are unique in the process, so that a bookmark
@@ -106,6 +196,7 @@ TXCustomClientDataSet::~TXCustomClientDataSet() {
 }
 
 void TXCustomClientDataSet::CreateStore() {
+  keepFreedMemory();
   store_ = std::make_shared<XStore>();
   store_->defs = fieldDefs_;
 }
@@ -1722,6 +1813,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
   if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) Raise("Formato del flusso dati non riconosciuto");
   s >> version;
   if (version != kVersion) Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
+  keepFreedMemory();
   auto store = std::make_shared<XStore>();
   quint32 nDefs = 0;
   s >> nDefs;

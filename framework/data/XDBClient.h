@@ -49,6 +49,9 @@ QVariant XStoreValue(const QVariant& value);
 
 struct XStore;
 struct XRecord;
+// The bytes of record blocks waiting for reuse (kept by the process, held by
+// no dataset).
+std::size_t XRecordPoolFreeBytes();
 class XFilterExpression;
 
 // The in-memory dataset.

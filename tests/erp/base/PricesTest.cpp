@@ -11,6 +11,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/PriceProcedures.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
@@ -233,6 +234,54 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     EXPECT_EQ(dati.IdUm, "NR");
   }
   EXPECT_TRUE(messages->Shown().empty());
+}
+
+// The look-up reads the procedure without its dataset; the procedure opened
+// as a dataset (other servers, other callers) gives the same answer.
+TEST_P(PriceLookup, DirectCallAndProcedureDatasetAgree) {
+  struct Case {
+    const char* name;
+    QString conto, listino, prodotto;
+    DayNumber data;
+  };
+  const std::vector<Case> cases = {{"contract", "C1", "L1", "VITE", day(2026, 7, 1)},
+                                   {"special offer", "C3", "L1", "VITE", day(2026, 8, 10)},
+                                   {"account price", "C2", "L1", "VITE", day(2026, 7, 1)},
+                                   {"nothing found", "C3", "L1", "DADO", day(2026, 7, 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXParamLeggiPrezzoListino p = Param(c.conto, c.listino, c.data);
+    p.IdProdotto = c.prodotto;
+    TDatiListino dati;
+    LeggiPrezzoSconti(ctx, p, dati);
+
+    const QDateTime zero = dateTimeFromDayNumber(0);
+    const std::vector<std::pair<const char*, QVariant>> inputs = {
+        {"IdListino", p.IdListino}, {"IdContoTp", p.IdContoTp}, {"IdConto", p.IdConto}, {"IdDestinazione", 0},
+        {"IdProdotto", p.IdProdotto}, {"IdUm", p.IdUm}, {"FattConv", 1}, {"IdDivisa", p.IdDivisa},
+        {"IdDivisaGes", "EUR"}, {"DataRicerca", dateTimeFromDayNumber(p.DataTest)}, {"Quantita", 10},
+        {"IdAgente", ""}, {"FlClasse", 1}, {"FlTipoRicerca", 1}, {"RetPrezzo", 0}, {"RetSconto1", 0},
+        {"RetSconto2", 0}, {"RetSconto3", 0}, {"RetSconto4", 0}, {"RetSconto5", 0}, {"RetDataValid", zero},
+        {"DataDocRet", zero}, {"RetTipoLis", -1}, {"RetTipoSc", -1}, {"_KContratto", 0}, {"_FlQuantita", 0},
+        {"RetFlScontiCM", 0}, {"RetFlScontiCF", 0}, {"TipoDocRet", 0}, {"SerieDocRet", 0}, {"NumDocRet", 0}};
+    for (const auto& [name, value] : inputs) sp.ParamByName(name)->SetValue(value);
+    sp.ParamByName("RetDivisa")->Clear();
+    sp.ParamByName("RetIdUm")->Clear();
+    sp.Open();
+    ASSERT_FALSE(sp.IsEmpty());
+    EXPECT_EQ(ConfrontaValori(6, sp.FieldByName("RetPrezzo")->AsFloat(), dati.Prezzo), 0);
+    EXPECT_EQ(ConfrontaValori(6, sp.FieldByName("RetSconto1")->AsFloat(), dati.Sconto1), 0);
+    EXPECT_EQ(sp.FieldByName("RetTipoLis")->AsInteger(), dati.TipoListino);
+    EXPECT_EQ(sp.FieldByName("RetTipoSc")->AsInteger(), dati.TipoSconti);
+    EXPECT_EQ(sp.FieldByName("_KContratto")->AsInteger(), dati.CodContratto);
+    EXPECT_EQ(sp.FieldByName("_FlQuantita")->AsInteger(), dati.FlQuantita);
+    EXPECT_EQ(sqlrows::DayOf(sp.FieldByName("RetDataValid")->Value()), dati.DataListino);
+    EXPECT_EQ(sp.FieldByName("RetIdUm")->AsString(), dati.IdUm);
+    if (dati.TipoListino != 3) {
+      EXPECT_EQ(sp.FieldByName("RetDivisa")->AsString(), dati.IdDivisa);
+    }
+    sp.Close();
+  }
 }
 
 TEST_P(PriceLookup, NothingFoundAnswersTheStartingValues) {
