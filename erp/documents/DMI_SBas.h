@@ -1,0 +1,87 @@
+#pragma once
+// TDMISBas: the document rules shared by every commercial document. One
+// instance for the program's life, made through the data-module registry
+// (CreaDMISBas, a subclass registered under "TDMISBas" is made instead) and
+// reached through the global DMISBas. Every rule is virtual; the rules are
+// declared in the order of their slots, and the areas built later take their
+// place among them.
+//
+// Statements run on the company connection (SetDatabase, else the session's
+// "GlobalDatabase"); the numbering reads and writes through the caller's
+// dataset over ProtDocumenti and so inside the caller's transaction. Values
+// are bound parameters. Dates are day numbers (erp/base/BusinessRecords.h).
+// Messages go through the message box (collected in its collecting mode).
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+#include <QString>
+
+class TDataSet;
+class TXClientTable;
+class TXDatabase;
+class TXlkTable;
+
+class TDMISBas : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMISBas(QObject* owner = nullptr);
+  ~TDMISBas() override;
+
+  void SetDatabase(TXDatabase* db);
+  TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+
+  // Whether a delivery note (0), invoice (1) or fee note (2) may be saved
+  // with its date (DataDocumento of tTestaDoc, with Anno, Serie, IdCausale,
+  // FlTipoDoc) against the last one registered: the SVEN 01 / SPAR 01 level
+  // 0 never checks, 1 asks (No by default), 2 refuses.
+  virtual bool CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc);
+
+  // Numbering on ProtDocumenti (every document type but the customer
+  // invoice). Tabella is the caller's dataset over the table, refreshed
+  // first. Inside a transaction the row is locked until the caller's commit
+  // (ProtocolRowLock.h), so that sessions never take one number twice.
+  //
+  // The suggested number: Progressivo + 1; 0 when the row does not exist;
+  // -1 after a message when the reading failed.
+  virtual int GetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Serie);
+  // DsSerie of the row, empty when there is none.
+  virtual QString GetDescrizioneSerieDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Serie);
+  // TipoAgg 0 registers Numero as used by a document of DataDoc (Progressivo
+  // and DataUltDocum only rise; an earlier date warns when FlControllaData);
+  // 1 gives Numero back when it is the last one (the date steps back to the
+  // latest of the lower numbers); any other kind changes nothing. False
+  // after a warning on failure, with the row's pending change cancelled.
+  virtual bool SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Serie, int Numero, int TipoAgg,
+                                DayNumber DataDoc, bool FlControllaData);
+
+  // --- components (created closed on the company connection)
+  TXClientTable* TRSProtDocumenti = nullptr;  // ProtDocumenti, empty filter "Anno = -1"
+  TXlkTable* lkMarche = nullptr;              // brands by "IdCliente;IdDestinazione" (read by the import)
+  TXlkTable* lkLettereIntento = nullptr;
+  TXlkTable* LkClientiProvv = nullptr;
+  TXlkTable* lkFornitoriProvv = nullptr;
+
+ protected:
+  void Avviso(const QString& testo) const;
+
+ private:
+  TXDatabase* database_ = nullptr;
+};
+
+// The program's one instance (or the registered subclass); null before
+// CreaDMISBas and after its destruction.
+extern TDMISBas* DMISBas;
+
+inline constexpr const char* kDMISBasClassName = "TDMISBas";
+
+TDMISBas* CreaDMISBas(QObject* owner);
+
+// The header table of a document type for the release of a number; empty
+// for a type without one (1, the customer invoice, is numbered on ProtIva).
+QString TabellaTesteProtocollo(int TipoDoc);
+
+// "dd/mm/yyyy" of a day number (0: the empty date's text).
+QString TestoData(DayNumber giorno);
