@@ -110,6 +110,23 @@ TEST_P(SalesTest, HeadsAreFoundByYearSeriesAndNumberAndTotalsByTheirKey) {
   EXPECT_EQ(sven->GetMaxDataDDtFatturati(7), Day(2026, 2, 20));
 }
 
+TEST_P(SalesTest, AnInvoiceIsDescribedInTheLanguageOfItsHead) {
+  Insert("VociFisse", {{"IdVoceFissa", 157}, {"DsVoceFissa", "Storno"}});
+  Insert("VociFisse", {{"IdVoceFissa", 158}, {"DsVoceFissa", "del"}});
+  Insert("VociFisseLingua", {{"IdVoceFissa", 157}, {"IdLingua", 2}, {"DsVoceFissa", "Reversal of"}});
+  Insert("VociFisseLingua", {{"IdVoceFissa", 158}, {"IdLingua", 2}, {"DsVoceFissa", "dated"}});
+  for (int lingua : {0, 2}) {
+    Insert("FattureCliTeste", {{"KFattCliT", 10 + lingua}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 15},
+                               {"IdCausale", "FTV"}, {"DataDocumento", QDate(2026, 3, 1)}, {"IdLingua", lingua}});
+  }
+  const QString rif = bbas->ImpostaRiferimentoDoc(1, "FTV", 2026, 1, 15, "15", true);
+  ASSERT_FALSE(rif.isEmpty());
+  EXPECT_EQ(sven->GetDescrizioneFatturaLingua(Rows("SELECT * FROM FattureCliTeste WHERE KFattCliT = 10")),
+            "Storno " + rif + " del 01/03/2026");
+  EXPECT_EQ(sven->GetDescrizioneFatturaLingua(Rows("SELECT * FROM FattureCliTeste WHERE KFattCliT = 12")),
+            "Reversal of " + rif + " dated 01/03/2026");
+}
+
 TEST_P(SalesTest, ADocumentGeneratedByARetailSaleIsRecognisedByItsKind) {
   Insert("VenditeDettT", {{"KVenditaDettT", 1}, {"FlGenFattura", 1}, {"KFatturaRif", 7}, {"FlGenDDT", 0},
                           {"KDDTRif", 7}});
