@@ -12,6 +12,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
@@ -51,6 +52,47 @@ DayNumber TDMISBas::DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet*
 void TDMISBas::AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
                                             DayNumber ADataCompetenzaContabile) {
   Regole().BBAS_AssegnaDateCompetenzaRigoDoc(FlGestione, tTesta, tRighe, ADataCompetenzaContabile);
+}
+
+QString TDMISBas::LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp, const QString& CodConto,
+                                           TDataSet* dsDati, const QString& NomeCampoRagioneSocialeDest) {
+  const QString campoNome =
+      NomeCampoRagioneSocialeDest.isEmpty() ? QStringLiteral("RagioneSociale") : NomeCampoRagioneSocialeDest;
+  const int tipoDest = FieldInt(dsDati, QStringLiteral("FlTipoDest"));
+  const int destinazione = FieldInt(dsDati, QStringLiteral("IdDestinazione"));
+  if (tipoDest == 0 || (TipoOp != 0 && TipoOp != 1)) return {};
+  // The free address: "Name=value" lines, names without regard to case, the first one counts.
+  auto libero = [&](const char* nome) {
+    const QStringList righe = FieldText(dsDati, QStringLiteral("ConsegnaMerce")).split(QLatin1Char('\n'));
+    for (QString riga : righe) {
+      if (riga.endsWith(QLatin1Char('\r'))) riga.chop(1);
+      const qsizetype uguale = riga.indexOf(QLatin1Char('='));
+      if (uguale > 0 && riga.left(uguale).trimmed().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
+        return riga.mid(uguale + 1);
+    }
+    return QString();
+  };
+  if (TipoOp == 0) {
+    if (tipoDest == 1 && destinazione != 0) return QString::number(destinazione) + QLatin1Char('-') + FieldText(dsDati, campoNome);
+    if (tipoDest == 2) return libero("RagioneSociale");
+    return {};
+  }
+  if (tipoDest == 1 && destinazione != 0) {
+    if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
+    TDataSet* d = DMIBase->lkDestinazioni;
+    if (!d->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"), QVariantList{CodContoTp, CodConto, destinazione}))
+      return {};
+    return QString::number(destinazione) + QLatin1Char('-') + FieldText(d, QStringLiteral("RagioneSociale")) +
+           QLatin1Char('\n') + FieldText(d, QStringLiteral("DatiAggiuntivi")) + QLatin1Char('\n') +
+           FieldText(d, QStringLiteral("Indirizzo")) + QLatin1Char('\n') + FieldText(d, QStringLiteral("IdCap")) +
+           QLatin1Char(' ') + FieldText(d, QStringLiteral("Localita")) + QLatin1Char(' ') +
+           FieldText(d, QStringLiteral("IdProvincia"));
+  }
+  if (tipoDest == 2)
+    return libero("RagioneSociale") + QLatin1Char('\n') + libero("DatiAggiuntivi") + QLatin1Char('\n') +
+           libero("Indirizzo") + QLatin1Char('\n') + libero("IdCAP") + QLatin1Char(' ') + libero("Localita") +
+           QLatin1Char(' ') + libero("IdProvincia");
+  return {};
 }
 
 QString TDMISBas::LeggiNoteDocumento(int FlTipoDocumento, const QString& IdCausale, DayNumber DataStampa,

@@ -49,6 +49,11 @@ class TDMISBas : public TXDataModule {
   virtual DayNumber DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
   virtual void AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
                                             DayNumber ADataCompetenzaContabile);
+  // The destination of a header (FlTipoDest 1 a stored destination, 2 the
+  // free address of ConsegnaMerce): TipoOp 0 one line, 1 the address lines
+  // joined by "\n"; empty without destination or for another TipoOp.
+  virtual QString LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp, const QString& CodConto,
+                                           TDataSet* dsDati, const QString& NomeCampoRagioneSocialeDest);
 
   // Whether a delivery note (0), invoice (1) or fee note (2) may be saved
   // with its date (DataDocumento of tTestaDoc, with Anno, Serie, IdCausale,

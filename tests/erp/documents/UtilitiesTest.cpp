@@ -148,6 +148,35 @@ TEST_P(UtilitiesTest, TheFrameworkAgreementsTextTakesItsDatesEveryTimeTheyAppear
   EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0002", Day(2026, 3, 1), 0, 0), "");
 }
 
+TEST_P(UtilitiesTest, TheDestinationTextOfAStoredOrAFreeAddressShortOrFull) {
+  Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", 7}, {"RagioneSociale", "Magazzino"},
+                          {"DatiAggiuntivi", "Rampa 2"}, {"Indirizzo", "Via Po 1"}, {"IdCap", "10100"},
+                          {"Localita", "Torino"}, {"IdProvincia", "TO"}});
+  auto testa = Memory({{"FlTipoDest", ftInteger}, {"IdDestinazione", ftInteger}, {"ConsegnaMerce", ftWideMemo},
+                       {"RagioneSociale", ftWideString}});
+  testa->FieldByName("FlTipoDest")->SetAsInteger(1);
+  testa->FieldByName("IdDestinazione")->SetAsInteger(7);
+  testa->FieldByName("RagioneSociale")->SetAsString("Magazzino (testata)");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(0, "CL", "C0001", testa.get(), ""), "7-Magazzino (testata)");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(1, "CL", "C0001", testa.get(), ""),
+            "7-Magazzino\nRampa 2\nVia Po 1\n10100 Torino TO");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(1, "CL", "C0002", testa.get(), ""), "");
+
+  tConsegnaMerce c;
+  c.RagioneSociale = "Cantiere Rossi";
+  c.Indirizzo = "Via Roma 3";
+  c.IdCAP = "20100";
+  c.Localita = "Milano";
+  c.IdProvincia = "MI";
+  testa->FieldByName("FlTipoDest")->SetAsInteger(2);
+  testa->FieldByName("ConsegnaMerce")->SetAsString(sbas->SetConsegnaMerce(c));
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(0, "CL", "C0001", testa.get(), ""), "Cantiere Rossi");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(1, "CL", "C0001", testa.get(), ""), "Cantiere Rossi\n\nVia Roma 3\n20100 Milano MI");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(2, "CL", "C0001", testa.get(), ""), "");
+  testa->FieldByName("FlTipoDest")->SetAsInteger(0);
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(0, "CL", "C0001", testa.get(), ""), "");
+}
+
 TEST(DocumentRecords, AnEmptyDeliveryAddressGivesEightEmptyLines) {
   TDMISBas rules;
   tConsegnaMerce c;
