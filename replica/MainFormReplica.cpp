@@ -12,6 +12,11 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/ConnectionsModule.h"
@@ -97,6 +102,11 @@ TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
   agenti_.reset();
+  sofc_.reset();
+  spkg_.reset();
+  sorc_.reset();
+  sven_.reset();
+  sbas_.reset();
   pra_.reset();
   can_.reset();
   pcf_.reset();
@@ -182,6 +192,16 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
   pra_.reset(CreaDMIBPra(nullptr));
   if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
+  sbas_.reset(CreaDMISBas(nullptr));
+  if (!sbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole dei documenti."));
+  sven_.reset(CreaDMISVen(nullptr));
+  if (!sven_) throw XException(QStringLiteral("Impossibile creare il modulo delle vendite."));
+  sorc_.reset(CreaDMISOrc(nullptr));
+  if (!sorc_) throw XException(QStringLiteral("Impossibile creare il modulo degli ordini clienti."));
+  spkg_.reset(CreaDMISPkg(nullptr));
+  if (!spkg_) throw XException(QStringLiteral("Impossibile creare il modulo delle packing list."));
+  sofc_.reset(CreaDMISOfc(nullptr));
+  if (!sofc_) throw XException(QStringLiteral("Impossibile creare il modulo delle offerte clienti."));
   agenti_.reset(CreaDMAgenti(nullptr));
   if (!agenti_) throw XException(QStringLiteral("Impossibile creare il modulo degli agenti."));
 

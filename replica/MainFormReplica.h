@@ -24,6 +24,11 @@ class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
 class TDMIBPra;
+class TDMISBas;
+class TDMISOfc;
+class TDMISOrc;
+class TDMISPkg;
+class TDMISVen;
 class TDMIDataBases;
 class TFXzqvAgentiDMAgenti;
 
@@ -98,6 +103,12 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;
+  // The document rule modules, in the start-up order of the interactive program.
+  std::unique_ptr<TDMISBas> sbas_;
+  std::unique_ptr<TDMISVen> sven_;
+  std::unique_ptr<TDMISOrc> sorc_;
+  std::unique_ptr<TDMISPkg> spkg_;
+  std::unique_ptr<TDMISOfc> sofc_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

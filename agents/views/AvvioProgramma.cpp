@@ -12,6 +12,11 @@
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XErrors.h"
 #include "framework/printing/ReportB.h"
@@ -59,6 +64,11 @@ TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
+TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
+TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
+TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
+TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
+TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -118,10 +128,10 @@ const std::vector<TModuloDati>& ModuliDatiB() {
 
 const std::vector<TModuloDati>& ModuliDatiS() {
   static const std::vector<TModuloDati> table = {
-      {"DMISBas", "TDMISBas", nullptr}, {"DMISVen", "TDMISVen", nullptr}, {"DMISLis", "TDMISLis", nullptr},
-      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", nullptr}, {"DMISOrf", "TDMISOrf", nullptr},
-      {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", nullptr},
-      {"DMISOfc", "TDMISOfc", nullptr}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
+      {"DMISBas", "TDMISBas", CreaSBas}, {"DMISVen", "TDMISVen", CreaSVen}, {"DMISLis", "TDMISLis", nullptr},
+      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
+      {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
+      {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", nullptr}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", nullptr}, {"DMISOff", "TDMISOff", nullptr},

@@ -157,7 +157,9 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_EQ(main->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
 
   // The business modules in the table's order, the base one the agents' own.
-  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda", "DMIBCan", "DMIBPra", "DMIBPos"}));
+  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
+                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
+                                          "DMISOfc"}));
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
   EXPECT_EQ(DMIBase->objectName(), "DMIBase");

@@ -1,0 +1,100 @@
+#pragma once
+// TDMISVen: the rules of sales documents as a group: invoice numbering on
+// the VAT protocols (ProtIva), the agri-food payment rule and the small
+// services of customer invoices. One instance for the program's life, made
+// through the data-module registry (CreaDMISVen, a subclass registered under
+// "TDMISVen" is made instead) and reached through the global DMISVen. Every
+// rule is virtual, declared in slot order; the rules of the areas built
+// later take their place among them.
+//
+// Statements run on the company connection (SetDatabase, else the session's
+// "GlobalDatabase"); the invoice numbering reads through the connection of
+// the caller's ProtIva dataset, inside the caller's transaction, and locks
+// the protocol row first (ProtocolRowLock.h). Values are bound parameters.
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+#include <QString>
+
+class TDataSet;
+class TXClientTable;
+class TXDatabase;
+class TXlkTable;
+
+class TDMISVen : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMISVen(QObject* owner = nullptr);
+  ~TDMISVen() override;
+
+  void SetDatabase(TXDatabase* db);
+  TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+
+  // "<label 157> <reference> <label 158> <dd/mm/yyyy>" of an invoice head in
+  // the head's language (the notes of reversal rows).
+  virtual QString GetDescrizioneFatturaLingua(TDataSet* Testa);
+  // Gives back invoice number Progressivo of register kind 1, 2 or 3 in the
+  // row (Anno, Serie) of Tabella when it is the last one (of the counter or
+  // of the invoices stored): the counter steps back and the date becomes the
+  // latest of the lower invoices (empty when none). True also when nothing
+  // had to change; false after a warning. DataDoc is not consulted.
+  virtual bool RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int TipoRegistro, int Progressivo,
+                                     DayNumber DataDoc);
+  // Whether a retail sale generated the document: kind 0 delivery note,
+  // 1 invoice, 2 receipt, 3 deferred invoice (any other raises).
+  virtual bool CheckCollegamentoSVED(int TipoDoc, int KTesta);
+  // The article's duration class; for an empty code SVEN 01 FlRaggruppaRigheNoAA.
+  virtual int ProdottiAA_LeggiDurata(const QString& IdProdotto);
+  // Under BBAS 00 FlNormativaArt62, a head of a duration takes the payment
+  // foreseen for it (left in edit for the caller to post); with FlRichiedi
+  // the user may fall back on the destination's or the customer's payment.
+  virtual void ProdottiAA_CalcolaPagamento(TDataSet* Testa, bool FlRichiedi);
+  // True when the product fits the document's duration; else false and the reason.
+  virtual bool ProdottiAA_TestDurata(int FlDurataDoc, int FlDurataArt, const QString& IdProdotto, QString& Messaggio);
+  // Under unique numbering, the first invoice of the start year continues
+  // the previous year's numbers: answers that year's last + 1 (written into
+  // TProtIva), -1 when nothing is to be done, 0 when the user refused.
+  virtual int AllineaProtocolliFatture(TDataSet* TProtIva, int Anno, int Serie, int TipoRegistro, int FlTipoDoc,
+                                       bool FlRichiesta);
+  // Under unique numbering, whether Numero may be used in Anno: not when an
+  // invoice of a later year has it, or a later year already starts lower.
+  virtual bool TestNumeroFatturaSequenziale(int Anno, int Serie, int Numero, int TipoRegistro, int FlTipoDoc,
+                                            DayNumber DataDocumento, QString& Msg);
+  // The taxable part of a VAT-inclusive value at the VAT code of the current row of DsRighe.
+  virtual long double ValoreScorporatoIva(long double AValore, TDataSet* DsRighe, int ADecimali);
+  // Folder (with a final separator) and file prefix of electronic-invoice attachments.
+  virtual void GetCFGAllegatiBoxFatture(QString& PathAllegati, QString& PrefAllegato);
+  // The attachments folder of a document date: by year and month when the
+  // box keeps them so (the folder is created), else the folder unchanged.
+  virtual QString GetCartellaAllegati(const QString& APathAllegati, DayNumber ADataDoc);
+  // The latest date of the delivery notes an invoice invoiced, 0 when none.
+  virtual DayNumber GetMaxDataDDtFatturati(int AKFattCliT);
+  // The row type of an expense-recovery row of a customer invoice for a VAT code.
+  virtual int GetTipoRigoRecSpesaFatturaDaIva(const QString& AIdCausale, const QString& AIdIva);
+
+  // --- components (created closed on the company connection)
+  TXlkTable* lkBolleCliTeste = nullptr;  // by "Anno;Serie;Numero" (duplicate checks) or key
+  TXlkTable* lkBolleCliRighe = nullptr;
+  TXlkTable* lkBolleCliTot = nullptr;    // by "KBolleCliT;TipoRecord;Progressivo"
+  TXClientTable* TBolleCliTeste = nullptr;
+  TXlkTable* lkFattureCliTeste = nullptr;
+  TXlkTable* lkFattureCliRighe = nullptr;
+  TXlkTable* lkFattureCliTot = nullptr;  // by "KFattCliT;TipoRecord;Progressivo"
+  TXClientTable* TFattCliTeste = nullptr;
+  TXlkTable* lkPagamentiDurate = nullptr;  // by "IdPagamento;FlDurata"
+
+ protected:
+  void Avviso(const QString& testo) const;
+
+ private:
+  TXDatabase* database_ = nullptr;
+};
+
+extern TDMISVen* DMISVen;
+
+inline constexpr const char* kDMISVenClassName = "TDMISVen";
+
+TDMISVen* CreaDMISVen(QObject* owner);
