@@ -40,8 +40,11 @@ trap cleanup EXIT INT TERM
 
 "${RUN_AS[@]}" "$PGBIN/initdb" -D "$WORK/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$WORK/initdb.log" 2>&1 \
   || { cat "$WORK/initdb.log" >&2; exit 1; }
+# No autovacuum: a throwaway server's tables live for one case, and its
+# workers, visiting the hundreds of databases a run makes, hold up the copies
+# of the templates they happen to be connected to.
 "${RUN_AS[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -l "$WORK/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $PORT -k $WORK/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+  -o "-c listen_addresses=127.0.0.1 -p $PORT -k $WORK/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 -c autovacuum=off" \
   start >/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
 
 # A template with what every test database needs.

@@ -1,6 +1,7 @@
 #include "support/DatabaseTemplates.h"
 
 #include "framework/data/XErrors.h"
+#include "support/AdminConnection.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,7 +29,7 @@ namespace tavotest {
 namespace {
 
 // Bumped when the layout of a template changes.
-constexpr const char* kFormat = "tavo-template-1";
+constexpr const char* kFormat = "tavo-template-2";
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
@@ -44,8 +46,8 @@ QByteArray fileIdentity(const QString& path) {
       .toUtf8();
 }
 
-// Every file under `root` (or `root` itself), by relative path and content.
-void addSources(QCryptographicHash& hash, const QString& base, const QString& root) {
+// The files under `root` (or `root` itself), sorted.
+QStringList sourceFiles(const QString& base, const QString& root) {
   const QString full = QDir(base).filePath(root);
   QStringList files;
   if (QFileInfo(full).isFile()) {
@@ -55,6 +57,11 @@ void addSources(QCryptographicHash& hash, const QString& base, const QString& ro
     while (it.hasNext()) files << it.next();
   }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every file under `root`, by relative path and content.
+void addSources(QCryptographicHash& hash, const QString& base, const QString& root, const QStringList& files) {
   hash.addData(QByteArrayLiteral("source\0") + root.toUtf8() + '\0' + QByteArray::number(files.size()) + '\0');
   for (const QString& file : files) {
     QFile f(file);
@@ -65,15 +72,99 @@ void addSources(QCryptographicHash& hash, const QString& base, const QString& ro
   }
 }
 
-void copyTree(const QString& from, const QString& to) {
+// What the file system says of a file: any write to it gives a new change
+// time (which no tool sets back), a replacement a new inode.
+QByteArray fileStatus(const QString& path, qint64* changedMs) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QByteArrayLiteral("missing:") + path.toUtf8();
+  *changedMs = std::max<qint64>(*changedMs, qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000);
+  return QStringLiteral("%1:%2:%3:%4:%5.%6:%7.%8")
+      .arg(path)
+      .arg(qulonglong(st.st_dev))
+      .arg(qulonglong(st.st_ino))
+      .arg(qlonglong(st.st_size))
+      .arg(qlonglong(st.st_mtim.tv_sec))
+      .arg(qlonglong(st.st_mtim.tv_nsec))
+      .arg(qlonglong(st.st_ctim.tv_sec))
+      .arg(qlonglong(st.st_ctim.tv_nsec))
+      .toUtf8();
+}
+
+QMutex digestMutex;
+QHash<QString, QByteArray> knownDigests;  // source folders -> digest
+
+// The digest of the content of the source folders. Reading them all is the
+// larger part of a short case, so the digest is kept in the cache folder
+// under the status of every file (paths, sizes, inodes, change times): an
+// edit, a new or a removed file gives a new status and the content is read
+// again. A status with a file changed in the last seconds is not recorded:
+// two writes within one tick of the file system's clock would share a change
+// time (TAVO_TEMPLATE_SETTLE_MS gives that margin in milliseconds, for a test
+// that records its own edits). Per process the digest is computed once for
+// all recipes on the same folders.
+QByteArray sourcesDigest(const QString& base, QStringList sources) {
+  sources.sort();
+  const QString id = base + QLatin1Char('\n') + sources.join(QLatin1Char('\n'));
+  QMutexLocker lock(&digestMutex);
+  if (auto it = knownDigests.constFind(id); it != knownDigests.constEnd()) return *it;
+  qint64 lastChangeMs = 0;
+
+  QList<QStringList> files;
+  QCryptographicHash status(QCryptographicHash::Sha256);
+  status.addData(QByteArray(kFormat) + '\0' + id.toUtf8() + '\0');
+  for (const QString& source : sources) {
+    files << sourceFiles(base, source);
+    status.addData(QByteArrayLiteral("source\0") + source.toUtf8() + '\0' +
+                   QByteArray::number(files.last().size()) + '\0');
+    for (const QString& file : files.last()) status.addData(fileStatus(file, &lastChangeMs) + '\0');
+  }
+  const QString record =
+      QDir(TemplateCacheDir()).filePath(QStringLiteral(".sources-") + QString::fromLatin1(status.result().toHex()));
+  QByteArray digest;
+  if (QFile f(record); f.open(QIODevice::ReadOnly)) digest = f.readAll().trimmed();
+  if (digest.size() != 64) {
+    QCryptographicHash content(QCryptographicHash::Sha256);
+    for (int i = 0; i < sources.size(); ++i) addSources(content, base, sources[i], files[i]);
+    digest = content.result().toHex();
+    // Written aside and renamed: a reader sees the whole digest or none.
+    bool customSettle = false;
+    const int settleMs = qEnvironmentVariableIntValue("TAVO_TEMPLATE_SETTLE_MS", &customSettle);
+    const bool settled = QDateTime::currentMSecsSinceEpoch() - lastChangeMs > (customSettle ? settleMs : 3000);
+    const QString staging = record + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QFile out(staging);
+    if (settled && out.open(QIODevice::WriteOnly) && out.write(digest) == digest.size() && (out.close(), true)) {
+      ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(record).constData());
+    }
+    QFile::remove(staging);
+    // Records of statuses long gone.
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& old : QDir(TemplateCacheDir()).entryInfoList({QStringLiteral(".sources-*")}, QDir::Files | QDir::Hidden)) {
+      if (old.lastModified() < limit) QFile::remove(old.absoluteFilePath());
+    }
+  }
+  knownDigests.insert(id, digest);
+  return digest;
+}
+
+// A plain copy of a file, replacing the target.
+bool copyFile(const QString& from, const QString& to) {
+  std::error_code error;
+  return std::filesystem::copy_file(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                                    std::filesystem::copy_options::overwrite_existing, error) &&
+         !error;
+}
+
+// `durable`: each copy reaches the disk (QFile's copy waits for it), for a
+// template published for later runs; a case's own copy needs no such wait.
+void copyTree(const QString& from, const QString& to, bool durable = false) {
   QDir().mkpath(to);
   QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString file = it.next();
     const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
     QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(target);
-    if (!QFile::copy(file, target)) throw XException(QStringLiteral("Impossibile copiare ") + file + " in " + target);
+    if (durable) QFile::remove(target);
+    if (!(durable ? QFile::copy(file, target) : copyFile(file, target))) throw XException(QStringLiteral("Impossibile copiare ") + file + " in " + target);
   }
 }
 
@@ -94,35 +185,40 @@ class FileLock {
   int fd_ = -1;
 };
 
-// A connection on the PostgreSQL server's maintenance database.
+// Statements on the PostgreSQL server's maintenance database.
 class Admin {
  public:
-  Admin() : name_(QStringLiteral("tavotest_tpl_") + QUuid::createUuid().toString(QUuid::Id128)) {
-    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-    c.setHostName(env("TAVO_PG_HOST"));
-    c.setPort(env("TAVO_PG_PORT").toInt());
-    c.setUserName(env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER"));
-    c.setDatabaseName(QStringLiteral("postgres"));
-    if (!c.open()) throw XException(QStringLiteral("PostgreSQL: ") + c.lastError().text());
-  }
-  ~Admin() {
-    QSqlDatabase::database(name_, false).close();
-    QSqlDatabase::removeDatabase(name_);
-  }
   bool Exists(const QString& database) {
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
-    q.addBindValue(database);
-    if (!q.exec()) throw XException(QStringLiteral("PostgreSQL: ") + q.lastError().text());
-    return q.next();
+    bool found = false;
+    QString error;
+    const bool ok = WithAdminConnection(
+        [&](QSqlDatabase& c, QString* e) {
+          QSqlQuery q(c);
+          q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+          q.addBindValue(database);
+          if (!q.exec()) {
+            if (e) *e = q.lastError().text();
+            return false;
+          }
+          found = q.next();
+          return true;
+        },
+        &error);
+    if (!ok) throw XException(QStringLiteral("PostgreSQL: ") + error);
+    return found;
   }
   void Exec(const QString& sql) {
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    if (!q.exec(sql)) throw XException(QStringLiteral("PostgreSQL: ") + q.lastError().text() + " (" + sql + ")");
+    QString error;
+    const bool ok = WithAdminConnection(
+        [&](QSqlDatabase& c, QString* e) {
+          QSqlQuery q(c);
+          if (q.exec(sql)) return true;
+          if (e) *e = q.lastError().text();
+          return false;
+        },
+        &error);
+    if (!ok) throw XException(QStringLiteral("PostgreSQL: ") + error + " (" + sql + ")");
   }
-
- private:
-  QString name_;
 };
 
 // Removes the folders of earlier keys of the same recipe, once they are an
@@ -139,7 +235,7 @@ void removeOldFolders(const QString& cache, const QString& prefix, const QString
 void publishFolder(const QString& scratchFolder, const QString& cache, const QString& final) {
   const QString staging = QDir(cache).filePath(QStringLiteral(".") + final + QLatin1Char('.') +
                                                QUuid::createUuid().toString(QUuid::Id128).left(12));
-  copyTree(scratchFolder, staging);
+  copyTree(scratchFolder, staging, true);
   const QString target = QDir(cache).filePath(final);
   if (QFileInfo::exists(target)) QDir(target).removeRecursively();
   if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -223,8 +319,12 @@ QString TemplateCacheDir() {
 }
 
 void ForgetTemplateKeys() {
-  QMutexLocker lock(&knownMutex);
-  knownKeys.clear();
+  {
+    QMutexLocker lock(&knownMutex);
+    knownKeys.clear();
+  }
+  QMutexLocker lock(&digestMutex);
+  knownDigests.clear();
 }
 
 QString TemplateKey(Backend backend, const DatabaseTemplate& recipe) {
@@ -239,9 +339,7 @@ QString TemplateKey(Backend backend, const DatabaseTemplate& recipe) {
   hash.addData(QByteArray(kFormat) + '\0' + id.toUtf8() + '\0');
   // The code that builds it: the test program, with the libraries linked in.
   hash.addData(fileIdentity(QCoreApplication::applicationFilePath()) + '\0');
-  QStringList sources = recipe.sources;
-  sources.sort();
-  for (const QString& source : sources) addSources(hash, SourceDir(), source);
+  hash.addData(sourcesDigest(SourceDir(), recipe.sources) + '\0');
   const QString key = QString::fromLatin1(hash.result().toHex().left(40));
   QMutexLocker lock(&knownMutex);
   knownKeys.insert(id, key);
@@ -265,10 +363,10 @@ bool CopyTemplateDatabase(const ScratchDatabase& scratch, const DatabaseTemplate
   if (QFileInfo::exists(main) || QFileInfo::exists(counters)) return false;
   const QString key = ensureTemplate(Backend::SQLite, recipe);
   const QDir source(QDir(TemplateCacheDir()).filePath(folderName(Backend::SQLite, recipe, key)));
-  if (!QFile::copy(source.filePath(from + QStringLiteral(".sqlite")), main))
+  if (!copyFile(source.filePath(from + QStringLiteral(".sqlite")), main))
     throw XException(QStringLiteral("Il modello ") + recipe.name + QStringLiteral(" non ha il database ") + from);
   const QString fromCounters = source.filePath(from + QStringLiteral(".contatori.sqlite"));
-  if (QFileInfo::exists(fromCounters) && !QFile::copy(fromCounters, counters))
+  if (QFileInfo::exists(fromCounters) && !copyFile(fromCounters, counters))
     throw XException(QStringLiteral("Impossibile copiare ") + fromCounters);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "support/TestBackends.h"
 
+#include "support/AdminConnection.h"
 #include "support/DatabaseTemplates.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 #include <cstdlib>
@@ -19,27 +21,85 @@ QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
 bool ciRun() { return !env("CI").isEmpty() && env("CI") != "false" && env("CI") != "0"; }
 
-// Runs one statement on the server's maintenance database.
-bool adminExec(const QString& sql, QString* error) {
+QSqlDatabase openAdmin(const QString& name) {
+  QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", name);
+  c.setHostName(env("TAVO_PG_HOST"));
+  c.setPort(env("TAVO_PG_PORT").toInt());
+  c.setUserName(env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER"));
+  c.setDatabaseName("postgres");
+  c.open();
+  return c;
+}
+
+// The main thread's connection on the maintenance database, kept for the
+// whole process: a server connection costs more than the statements a case
+// sends on it (make, copy, drop). Closed before the application goes.
+constexpr const char* kMainAdmin = "tavotest_admin_main";
+
+void closeMainAdmin() {
+  if (!QSqlDatabase::contains(kMainAdmin)) return;
+  QSqlDatabase::database(kMainAdmin, false).close();
+  QSqlDatabase::removeDatabase(kMainAdmin);
+}
+
+bool onMainThread() {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+bool WithAdminConnection(const std::function<bool(QSqlDatabase&, QString*)>& step, QString* error) {
+  if (onMainThread()) {
+    static bool registered = false;
+    if (!registered) {
+      qAddPostRoutine(closeMainAdmin);
+      registered = true;
+    }
+    // A connection the server dropped is opened again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QSqlDatabase c = QSqlDatabase::contains(kMainAdmin) ? QSqlDatabase::database(kMainAdmin, false)
+                                                         : openAdmin(kMainAdmin);
+      if (!c.isOpen() && !c.open()) {
+        if (error) *error = c.lastError().text();
+        return false;
+      }
+      if (step(c, error)) return true;
+      QSqlQuery probe(c);
+      if (probe.exec(QStringLiteral("SELECT 1"))) return false;  // the statement failed, not the connection
+      probe = QSqlQuery();
+      c = QSqlDatabase();
+      closeMainAdmin();
+    }
+    return false;
+  }
+  // Other threads: a connection of their own for the one step.
   const QString name = "tavotest_admin_" + QUuid::createUuid().toString(QUuid::Id128);
   bool ok = false;
   {
-    QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", name);
-    c.setHostName(env("TAVO_PG_HOST"));
-    c.setPort(env("TAVO_PG_PORT").toInt());
-    c.setUserName(env("TAVO_PG_USER").isEmpty() ? QStringLiteral("postgres") : env("TAVO_PG_USER"));
-    c.setDatabaseName("postgres");
-    if (!c.open()) {
+    QSqlDatabase c = openAdmin(name);
+    if (!c.isOpen()) {
       if (error) *error = c.lastError().text();
     } else {
-      QSqlQuery q(c);
-      ok = q.exec(sql);
-      if (!ok && error) *error = q.lastError().text();
+      ok = step(c, error);
       c.close();
     }
   }
   QSqlDatabase::removeDatabase(name);
   return ok;
+}
+
+namespace {
+
+// Runs one statement on the server's maintenance database.
+bool adminExec(const QString& sql, QString* error) {
+  return WithAdminConnection(
+      [&sql](QSqlDatabase& c, QString* e) {
+        QSqlQuery q(c);
+        if (q.exec(sql)) return true;
+        if (e) *e = q.lastError().text();
+        return false;
+      },
+      error);
 }
 
 }  // namespace

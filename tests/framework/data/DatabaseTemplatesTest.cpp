@@ -18,10 +18,13 @@ namespace tavotest {
 namespace {
 
 // A copy of the sources a company is built from, which the test may edit;
-// SourceDir() points at it while the object lives.
+// SourceDir() points at it while the object lives. The digest of the
+// sources is recorded under their files' status even though they were
+// just written: each edit must still give a new key.
 class EditableSources {
  public:
   EditableSources() : previous_(qgetenv("TAVO_SOURCE_DIR")), original_(SourceDir()) {
+    qputenv("TAVO_TEMPLATE_SETTLE_MS", "0");
     for (const QString& folder : CompanySources()) {
       QDirIterator it(QDir(original_).filePath(folder), QDir::Files, QDirIterator::Subdirectories);
       while (it.hasNext()) {
@@ -34,6 +37,7 @@ class EditableSources {
     qputenv("TAVO_SOURCE_DIR", dir_.path().toUtf8());
   }
   ~EditableSources() {
+    qunsetenv("TAVO_TEMPLATE_SETTLE_MS");
     qputenv("TAVO_SOURCE_DIR", previous_);
     ForgetTemplateKeys();
   }
