@@ -560,6 +560,103 @@ TEST_P(ComputeTest, AdvanceSpreadOverTheInstalmentsInBothModes) {
   }
 }
 
+// VAT-inclusive documents: the VAT comes out of rows, gifts and expenses.
+TEST_P(ComputeTest, VatInclusiveDocuments) {
+  Exec("UPDATE CausaliFattCli SET FlScorporo = 1 WHERE IdCausale = 'FTV'");
+  Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, AliqVentilaz) VALUES ('V22', 'Ventilata', 22, 10)");
+  const QVariantMap head{{"IdCausale", "FTV"}};
+  {
+    SCOPED_TRACE("G three rows of 10.00");
+    Rows r = Compute({1, head, {Row(10), Row(10), Row(10)}});
+    EXPECT_EQ(r["IVA 1"].codice, "22");
+    EXPECT_AMOUNTS(r["IVA 1"], 24.59, 5.41, 0);
+    EXPECT_NEAR(r["TDC 1"].i1, 30, 1e-9);
+    EXPECT_NEAR(r["PNC 1"].i1, 24.59, 1e-9);
+  }
+  {
+    SCOPED_TRACE("ventilation rate for goods, plain rate for the gift");
+    Rows r = Compute({1, head, {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", 16}, {"IdIva", "V22"}})}});
+    EXPECT_EQ(r["IVA 1"].codice, "V22");
+    EXPECT_AMOUNTS(r["IVA 1"], 100, 32, 100);
+  }
+  {
+    SCOPED_TRACE("header expenses without a code: their net share");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"SpeseTrasporto", 12.20}}, {Row(122)}});
+    EXPECT_AMOUNTS(r["IVA 1"], 110, 24.20, 0);
+    EXPECT_NEAR(r["TDC 1"].i1, 134.20, 1e-9);
+    EXPECT_NEAR(engine->CDati.SpeseTrasporto, 10, 1e-9);
+    EXPECT_NEAR(engine->CDati.TotaleSpese, 10, 1e-9);
+    long double ricavi = 0;
+    for (int i = 0; i < engine->CDati.MaxRicavi; ++i) ricavi += engine->CDati.VRicavi[size_t(i)].Importo;
+    // Revenue plus the net expenses make the taxable amount.
+    EXPECT_NEAR(double(ricavi + engine->CDati.SpeseTrasporto), 110, 1e-9);
+    EXPECT_NEAR(r["PNC 1"].i1, 100, 1e-9);
+  }
+  {
+    SCOPED_TRACE("an expense with its own code and none to allot");
+    SetOption("SBAS", "01", "FlTipoIvaSpeseAtt", "1");
+    Exec("UPDATE CodiciIvaFissi SET IdIvaSpeseTrasporto = '10'");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"SpeseTrasporto", 11}}, {Row(122)}});
+    EXPECT_NEAR(engine->CDati.SpeseTrasporto, 10, 1e-9);
+    EXPECT_NEAR(engine->CDati.TotaleSpese, 0, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 133, 1e-9);
+    Exec("UPDATE CodiciIvaFissi SET IdIvaSpeseTrasporto = ''");
+    SetOption("SBAS", "01", "FlTipoIvaSpeseAtt", "0");
+  }
+  {
+    SCOPED_TRACE("another currency keeps taxable + VAT equal to the gross amount");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"IdDivisa", "USD"}, {"Cambio", 0.8}}, {Row(33.33), Row(10)}});
+    EXPECT_NEAR(r["IVA 1"].i1 + r["IVA 1"].i2, 43.33, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 43.33, 1e-9);
+  }
+  Exec("UPDATE CausaliFattCli SET FlScorporo = 0 WHERE IdCausale = 'FTV'");
+}
+
+// Split payment: the VAT the customer pays apart, spread over the instalments.
+TEST_P(ComputeTest, SplitPaymentInstalments) {
+  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+       "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0)");
+  struct HookReset {
+    ~HookReset() { CalcoloTotaliDocsHooks().IsCodiceSplitPayment = nullptr; }
+  } reset;
+  CalcoloTotaliDocsHooks().IsCodiceSplitPayment = [](const TParamSplitPayment& s) { return s.IdConto == "C0001"; };
+  Rows r = Compute({1, {{"IdPagamento", "P3"}}, {Row(1000)}});
+  EXPECT_NEAR(r["TDC 1"].i1, 1220, 1e-9);
+  const double scd[] = {406.66, 406.67, 406.67};
+  const double scs[] = {73.34, 73.33, 73.33};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(r[QString("SCD %1").arg(i + 1)].i1, scd[i], 1e-9) << i;
+    EXPECT_NEAR(r[QString("SCS %1").arg(i + 1)].i1, scs[i], 1e-9) << i;
+    EXPECT_NEAR(r[QString("SCS %1").arg(i + 1)].c1, scs[i], 1e-9) << i;
+  }
+  EXPECT_EQ(r.count("SCS 4"), 0u);
+
+  // Reverse charge in another currency: only the reverse-charge VAT and its
+  // own countervalue are split.
+  TXParam_TotaliDocs p;
+  p.FlFattCEE = 2;
+  p.DecDivisa = 2;
+  p.DecLire = 2;
+  engine->AzzeraTotali();
+  engine->MovimentoInDivisa = true;
+  engine->CDati.TotaleIva = 220;
+  engine->CDati.CVTotaleIva = 176;
+  engine->CDati.TotaleIvaRC = 220;
+  engine->CDati.CVTotaleIvaRC = 176;
+  engine->VTPerc.fill(0);
+  engine->VTPerc[0] = 100;
+  engine->CalcolaIvaSplitReverse(p, 1);
+  EXPECT_NEAR(double(engine->CDati.TotaleIvaSplit), 220, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.CVTotaleIvaSplit), 176, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.VRateSplitCV[0]), 176, 1e-9);
+  // In euro with part of the VAT outside reverse charge.
+  engine->MovimentoInDivisa = false;
+  engine->CDati.TotaleIvaRC = 100;
+  engine->CalcolaIvaSplitReverse(p, 1);
+  EXPECT_NEAR(double(engine->CDati.TotaleIvaSplit), 100, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.VRateSplit[0]), 100, 1e-9);
+}
+
 TEST(StampDuty, BillOfExchange) {
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 0), 148), 0);
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 2), 148.14L), 0);
