@@ -6,7 +6,12 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/Instalments.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XFields.h"
 
 namespace {
 
@@ -143,4 +148,102 @@ void TDMICalcoloTotaliDocs::CalcolaIvaSplitReverse(const TXParam_TotaliDocs& P, 
   importi = {};
   RipartisciImportoRate(n, 0, P.DecLire, D.CVTotaleIvaSplit, 0, perc, importi);
   for (int i = 0; i < n && size_t(i) < importi.size(); ++i) D.VRateSplitCV[size_t(i)] = importi[size_t(i)];
+}
+
+// ---------------------------------------------------------------- withholding tax on sales
+
+void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs& P, int NumRate) {
+  TKDati_TotaliDocs& D = CDati;
+  const int dec = P.DecDivisa;
+  // 1. The rows under withholding through the configured header discounts,
+  // then the payment discount, each on the result of the one before.
+  // The parameters' discounts already carry FlTipoSconti's sign.
+  const long double sconti[] = {P.Sconto1, P.Sconto2, P.Sconto3, P.Sconto4, P.Sconto5};
+  long double B = D.TotaleRigheRDA;
+  const int numSconti = XZT4Config ? std::clamp(int(XZT4Config->BBAS01()->FlNumScontiT()), 0, 5) : 5;
+  for (int k = 0; k < numSconti; ++k) B += B * sconti[k] / 100;
+  B += B * P.ScontoPag / 100;
+  B = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreES), B);
+  D.TotaleRigheRDA = B;
+
+  // 2. Parameters of the two parts.
+  struct Parametri {
+    long double S = 0, A = 0, M = 0;
+    int K = 0;
+    DayNumber Data = 0;
+  };
+  Parametri p1, p2;
+  const QDate dd = dateFromDayNumber(P.DataDoc);
+  p1.Data = p2.Data = dayNumberFromDate(QDate(dd.isValid() ? dd.year() : 1900, 1, 1));
+  auto leggi = [&](int tipo, Parametri& par) {
+    const auto& f = CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri;
+    if (!f || !f(tipo, P.DataDoc, par.S, par.A, par.M, par.K, par.Data)) par.S = par.A = par.M = 0;
+    par.S /= 100;
+    par.A /= 100;
+  };
+  if (P.FlTipoRdA == 0) {
+    leggi(1, p1);
+    leggi(2, p2);
+  } else {
+    leggi(P.FlTipoRdA, p1);
+    p2.S = p2.A = 0;
+  }
+
+  // 3. A credit note follows the bases stored with the invoice it refers to.
+  int KFatturaRif = 0;
+  long double F = 0, R1 = 0, R2 = 0;
+  if (P.FlNotaCredito && P.DST)
+    if (TXField* f = P.DST->FindField(QStringLiteral("KFatturaRif"))) KFatturaRif = int(f->AsFloat());
+  if (P.FlNotaCredito && KFatturaRif != 0) {
+    const auto r = sqlrows::FirstRowValues(
+        Database(),
+        QStringLiteral("SELECT TI.Importo1, T1.Importo1, T2.Importo1 FROM FattureCliTeste TF "
+                       "INNER JOIN FattureCliTot TI ON TI.KFattCliT = TF.KFattCliT AND TI.TipoRecord = 'TII' AND "
+                       "TI.Progressivo = 1 "
+                       "LEFT OUTER JOIN FattureCliTot T1 ON T1.KFattCliT = TF.KFattCliT AND T1.TipoRecord = 'TDN' "
+                       "AND T1.Progressivo = 2 "
+                       "LEFT OUTER JOIN FattureCliTot T2 ON T2.KFattCliT = TF.KFattCliT AND T2.TipoRecord = 'TDN' "
+                       "AND T2.Progressivo = 3 "
+                       "WHERE TF.KFattCliT = :KFattCliT"),
+        {{QStringLiteral("KFattCliT"), KFatturaRif}});
+    if (r && r->size() >= 3) {
+      F = sqlrows::AmountOf(r->at(0));
+      R1 = sqlrows::AmountOf(r->at(1));
+      R2 = sqlrows::AmountOf(r->at(2));
+    }
+  }
+  auto daFatturaRif = [&](long double& imponibile, long double base) {
+    if (KFatturaRif == 0 || !Diverso(dec, imponibile, 0)) return;
+    long double q = Diverso(dec, F, 0) ? D.TotaleImponibile / F : 1;
+    if (ConfrontaValori(6, q, 1) > 0) q = 1;
+    imponibile = ArrotondaValore(dec, q * base);
+  };
+  auto parte = [&](int tipo, const Parametri& par, long double& imponibile, long double& ritenuta, long double base) {
+    imponibile = ArrotondaValore(dec, B * par.S);
+    if (P.FlTipoDocumento == 1 && Diverso(dec, par.M, 0)) {
+      if (P.FlNotaCredito)
+        daFatturaRif(imponibile, base);
+      else if (const auto& f = CalcoloTotaliDocsHooks().RDACalcolaImponibile)
+        f(tipo, dec, par.Data, P.FlTipoRdA, P.FlSoggettoRDA, imponibile, P.DST, par.K, par.M);
+    }
+    ritenuta = ArrotondaValore(dec, imponibile * par.A);
+  };
+  // 4. Base part.
+  D.TotaleImponibileRDABase = D.TotaleRdaBase = 0;
+  if (P.FlSoggettoRDA == 1 || P.FlSoggettoRDA == 2 || (P.FlSoggettoRDA != 0 && P.FlTipoRdA != 0))
+    parte(P.FlTipoRdA != 0 ? P.FlTipoRdA : 1, p1, D.TotaleImponibileRDABase, D.TotaleRdaBase, R1);
+  // 5. Additional part.
+  D.TotaleImponibileRDAAgg = D.TotaleRdaAgg = 0;
+  if ((P.FlSoggettoRDA == 1 || P.FlSoggettoRDA == 3) && P.FlTipoRdA == 0)
+    parte(2, p2, D.TotaleImponibileRDAAgg, D.TotaleRdaAgg, R2);
+  // 6, 7.
+  D.TotaleImponibileRDA = D.TotaleImponibileRDABase + D.TotaleImponibileRDAAgg;
+  D.TotaleRda = D.TotaleRdaBase + D.TotaleRdaAgg;
+  D.VRateRDA.fill(0);
+  const int n = std::clamp(NumRate, 0, kMaxRateTotali);
+  TPercentualiRate perc{};
+  std::copy(VTPerc.begin(), VTPerc.begin() + std::min<size_t>(perc.size(), VTPerc.size()), perc.begin());
+  TImportiRate importi{};
+  RipartisciImportoRate(n, 0, dec, D.TotaleRda, 0, perc, importi);
+  for (int i = 0; i < n && size_t(i) < importi.size(); ++i) D.VRateRDA[size_t(i)] = importi[size_t(i)];
 }

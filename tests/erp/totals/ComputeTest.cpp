@@ -657,6 +657,88 @@ TEST_P(ComputeTest, SplitPaymentInstalments) {
   EXPECT_NEAR(double(engine->CDati.VRateSplit[0]), 100, 1e-9);
 }
 
+// Withholding tax on sales, its parameters and ceiling from the base module's hooks.
+TEST_P(ComputeTest, WithholdingTaxOnSales) {
+  struct HookReset {
+    ~HookReset() {
+      CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = nullptr;
+      CalcoloTotaliDocsHooks().RDACalcolaImponibile = nullptr;
+    }
+  } reset;
+  Exec("UPDATE Clienti SET FlSoggettoRdA = 1 WHERE IdConto = 'C0001'");
+  Exec("INSERT INTO Articoli (IdProdotto, FlApplicaRdA) VALUES ('P1', 1)");
+  SetOption("BBAS", "01", "FlNumScontiT", "1");
+  long double massimale = 0;
+  long double giaTassato = 0;
+  CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [&](int tipo, DayNumber, long double& s, long double& a,
+                                                         long double& m, int& k, DayNumber&) {
+    s = tipo == 1 ? 100 : 50;
+    a = tipo == 1 ? 20 : 10;
+    m = massimale;
+    k = 0;
+    return true;
+  };
+  CalcoloTotaliDocsHooks().RDACalcolaImponibile = [&](int, int dec, DayNumber, int, int, long double& imponibile,
+                                                      TDataSet*, int, long double m) {
+    imponibile = std::clamp<long double>(ArrotondaValore(dec, m - giaTassato), 0, imponibile);
+  };
+  {
+    SCOPED_TRACE("K one configured header discount and the payment discount");
+    CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [](int tipo, DayNumber, long double& s, long double& a,
+                                                          long double& m, int&, DayNumber&) {
+      s = tipo == 1 ? 100 : 0;
+      a = tipo == 1 ? 20 : 0;
+      m = 0;
+      return tipo == 1;
+    };
+    Rows r = Compute({1, {{"Sconto1", 10}, {"ScontoPagamento", 2}}, {Row(1000)}});
+    EXPECT_EQ(param.FlSoggettoRDA, 1);
+    EXPECT_NEAR(double(engine->CDati.TotaleRigheRDA), 882, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 1076.04, 1e-9);
+    EXPECT_AMOUNTS(r["TDN 1"], 882, 176.40, 899.64);
+    EXPECT_AMOUNTS(r["TDN 2"], 882, 176.40, 0);
+    EXPECT_AMOUNTS(r["TDN 3"], 0, 0, 0);
+    EXPECT_NEAR(r["SCN 1"].i1, 176.40, 1e-9);
+  }
+  CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [&](int tipo, DayNumber, long double& s, long double& a,
+                                                         long double& m, int& k, DayNumber&) {
+    s = tipo == 1 ? 100 : 50;
+    a = tipo == 1 ? 20 : 10;
+    m = massimale;
+    k = 0;
+    return true;
+  };
+  {
+    SCOPED_TRACE("subjection decides the parts");
+    struct Caso {
+      int soggetto, tipoRdA;
+      double base, agg;
+    };
+    // Rows of 1000 after 10 % only (FlNumScontiT 1, no payment discount): 900.
+    for (const Caso& c : {Caso{1, 0, 900, 450}, Caso{2, 0, 900, 0}, Caso{3, 0, 0, 450}, Caso{1, 1, 900, 0}}) {
+      SCOPED_TRACE(c.soggetto * 10 + c.tipoRdA);
+      Exec(QString("UPDATE Clienti SET FlSoggettoRdA = %1 WHERE IdConto = 'C0001'").arg(c.soggetto));
+      Rows r = Compute({1, {{"Sconto1", 10}, {"Sconto2", 5}, {"FlTipoRDA", c.tipoRdA}}, {Row(1000)}});
+      EXPECT_NEAR(r["TDN 2"].i1, c.base, 1e-9);
+      EXPECT_NEAR(r["TDN 3"].i1, c.agg, 1e-9);
+    }
+    Exec("UPDATE Clienti SET FlSoggettoRdA = 2 WHERE IdConto = 'C0001'");
+  }
+  {
+    SCOPED_TRACE("yearly ceiling");
+    massimale = 10000;
+    struct Caso {
+      double gia, base;
+    };
+    for (const Caso& c : {Caso{9000, 1000}, Caso{10000, 0}, Caso{0, 3000}}) {
+      giaTassato = c.gia;
+      Rows r = Compute({1, {}, {Row(3000)}});
+      EXPECT_NEAR(r["TDN 2"].i1, c.base, 1e-9) << c.gia;
+    }
+  }
+  SetOption("BBAS", "01", "FlNumScontiT", "2");
+}
+
 TEST(StampDuty, BillOfExchange) {
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 0), 148), 0);
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 2), 148.14L), 0);
