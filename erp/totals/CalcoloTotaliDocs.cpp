@@ -464,9 +464,6 @@ bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int, int, TXQuery*, TDataSet*, 
 void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
 int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
 bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }
-void TDMICalcoloTotaliDocs::ScorporaIvaDocumento(TXParam_TotaliDocs&) {}
-void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs&, int) {}
-void TDMICalcoloTotaliDocs::CalcolaIvaSplitReverse(const TXParam_TotaliDocs&, int) {}
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString&, TXParam_TotaliDocs&) { return true; }

@@ -560,6 +560,185 @@ TEST_P(ComputeTest, AdvanceSpreadOverTheInstalmentsInBothModes) {
   }
 }
 
+// VAT-inclusive documents: the VAT comes out of rows, gifts and expenses.
+TEST_P(ComputeTest, VatInclusiveDocuments) {
+  Exec("UPDATE CausaliFattCli SET FlScorporo = 1 WHERE IdCausale = 'FTV'");
+  Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, AliqVentilaz) VALUES ('V22', 'Ventilata', 22, 10)");
+  const QVariantMap head{{"IdCausale", "FTV"}};
+  {
+    SCOPED_TRACE("G three rows of 10.00");
+    Rows r = Compute({1, head, {Row(10), Row(10), Row(10)}});
+    EXPECT_EQ(r["IVA 1"].codice, "22");
+    EXPECT_AMOUNTS(r["IVA 1"], 24.59, 5.41, 0);
+    EXPECT_NEAR(r["TDC 1"].i1, 30, 1e-9);
+    EXPECT_NEAR(r["PNC 1"].i1, 24.59, 1e-9);
+  }
+  {
+    SCOPED_TRACE("ventilation rate for goods, plain rate for the gift");
+    Rows r = Compute({1, head, {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", 16}, {"IdIva", "V22"}})}});
+    EXPECT_EQ(r["IVA 1"].codice, "V22");
+    EXPECT_AMOUNTS(r["IVA 1"], 100, 32, 100);
+  }
+  {
+    SCOPED_TRACE("header expenses without a code: their net share");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"SpeseTrasporto", 12.20}}, {Row(122)}});
+    EXPECT_AMOUNTS(r["IVA 1"], 110, 24.20, 0);
+    EXPECT_NEAR(r["TDC 1"].i1, 134.20, 1e-9);
+    EXPECT_NEAR(engine->CDati.SpeseTrasporto, 10, 1e-9);
+    EXPECT_NEAR(engine->CDati.TotaleSpese, 10, 1e-9);
+    long double ricavi = 0;
+    for (int i = 0; i < engine->CDati.MaxRicavi; ++i) ricavi += engine->CDati.VRicavi[size_t(i)].Importo;
+    // Revenue plus the net expenses make the taxable amount.
+    EXPECT_NEAR(double(ricavi + engine->CDati.SpeseTrasporto), 110, 1e-9);
+    EXPECT_NEAR(r["PNC 1"].i1, 100, 1e-9);
+  }
+  {
+    SCOPED_TRACE("an expense with its own code and none to allot");
+    SetOption("SBAS", "01", "FlTipoIvaSpeseAtt", "1");
+    Exec("UPDATE CodiciIvaFissi SET IdIvaSpeseTrasporto = '10'");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"SpeseTrasporto", 11}}, {Row(122)}});
+    EXPECT_NEAR(engine->CDati.SpeseTrasporto, 10, 1e-9);
+    EXPECT_NEAR(engine->CDati.TotaleSpese, 0, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 133, 1e-9);
+    Exec("UPDATE CodiciIvaFissi SET IdIvaSpeseTrasporto = ''");
+    SetOption("SBAS", "01", "FlTipoIvaSpeseAtt", "0");
+  }
+  {
+    SCOPED_TRACE("another currency keeps taxable + VAT equal to the gross amount");
+    Rows r = Compute({1, {{"IdCausale", "FTV"}, {"IdDivisa", "USD"}, {"Cambio", 0.8}}, {Row(33.33), Row(10)}});
+    EXPECT_NEAR(r["IVA 1"].i1 + r["IVA 1"].i2, 43.33, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 43.33, 1e-9);
+  }
+  Exec("UPDATE CausaliFattCli SET FlScorporo = 0 WHERE IdCausale = 'FTV'");
+}
+
+// Split payment: the VAT the customer pays apart, spread over the instalments.
+TEST_P(ComputeTest, SplitPaymentInstalments) {
+  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+       "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0)");
+  struct HookReset {
+    ~HookReset() { CalcoloTotaliDocsHooks().IsCodiceSplitPayment = nullptr; }
+  } reset;
+  CalcoloTotaliDocsHooks().IsCodiceSplitPayment = [](const TParamSplitPayment& s) { return s.IdConto == "C0001"; };
+  Rows r = Compute({1, {{"IdPagamento", "P3"}}, {Row(1000)}});
+  EXPECT_NEAR(r["TDC 1"].i1, 1220, 1e-9);
+  const double scd[] = {406.66, 406.67, 406.67};
+  const double scs[] = {73.34, 73.33, 73.33};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(r[QString("SCD %1").arg(i + 1)].i1, scd[i], 1e-9) << i;
+    EXPECT_NEAR(r[QString("SCS %1").arg(i + 1)].i1, scs[i], 1e-9) << i;
+    EXPECT_NEAR(r[QString("SCS %1").arg(i + 1)].c1, scs[i], 1e-9) << i;
+  }
+  EXPECT_EQ(r.count("SCS 4"), 0u);
+
+  // Reverse charge in another currency: only the reverse-charge VAT and its
+  // own countervalue are split.
+  TXParam_TotaliDocs p;
+  p.FlFattCEE = 2;
+  p.DecDivisa = 2;
+  p.DecLire = 2;
+  engine->AzzeraTotali();
+  engine->MovimentoInDivisa = true;
+  engine->CDati.TotaleIva = 220;
+  engine->CDati.CVTotaleIva = 176;
+  engine->CDati.TotaleIvaRC = 220;
+  engine->CDati.CVTotaleIvaRC = 176;
+  engine->VTPerc.fill(0);
+  engine->VTPerc[0] = 100;
+  engine->CalcolaIvaSplitReverse(p, 1);
+  EXPECT_NEAR(double(engine->CDati.TotaleIvaSplit), 220, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.CVTotaleIvaSplit), 176, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.VRateSplitCV[0]), 176, 1e-9);
+  // In euro with part of the VAT outside reverse charge.
+  engine->MovimentoInDivisa = false;
+  engine->CDati.TotaleIvaRC = 100;
+  engine->CalcolaIvaSplitReverse(p, 1);
+  EXPECT_NEAR(double(engine->CDati.TotaleIvaSplit), 100, 1e-9);
+  EXPECT_NEAR(double(engine->CDati.VRateSplit[0]), 100, 1e-9);
+}
+
+// Withholding tax on sales, its parameters and ceiling from the base module's hooks.
+TEST_P(ComputeTest, WithholdingTaxOnSales) {
+  struct HookReset {
+    ~HookReset() {
+      CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = nullptr;
+      CalcoloTotaliDocsHooks().RDACalcolaImponibile = nullptr;
+    }
+  } reset;
+  Exec("UPDATE Clienti SET FlSoggettoRdA = 1 WHERE IdConto = 'C0001'");
+  Exec("INSERT INTO Articoli (IdProdotto, FlApplicaRdA) VALUES ('P1', 1)");
+  SetOption("BBAS", "01", "FlNumScontiT", "1");
+  long double massimale = 0;
+  long double giaTassato = 0;
+  CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [&](int tipo, DayNumber, long double& s, long double& a,
+                                                         long double& m, int& k, DayNumber&) {
+    s = tipo == 1 ? 100 : 50;
+    a = tipo == 1 ? 20 : 10;
+    m = massimale;
+    k = 0;
+    return true;
+  };
+  CalcoloTotaliDocsHooks().RDACalcolaImponibile = [&](int, int dec, DayNumber, int, int, long double& imponibile,
+                                                      TDataSet*, int, long double m) {
+    imponibile = std::clamp<long double>(ArrotondaValore(dec, m - giaTassato), 0, imponibile);
+  };
+  {
+    SCOPED_TRACE("K one configured header discount and the payment discount");
+    CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [](int tipo, DayNumber, long double& s, long double& a,
+                                                          long double& m, int&, DayNumber&) {
+      s = tipo == 1 ? 100 : 0;
+      a = tipo == 1 ? 20 : 0;
+      m = 0;
+      return tipo == 1;
+    };
+    Rows r = Compute({1, {{"Sconto1", 10}, {"ScontoPagamento", 2}}, {Row(1000)}});
+    EXPECT_EQ(param.FlSoggettoRDA, 1);
+    EXPECT_NEAR(double(engine->CDati.TotaleRigheRDA), 882, 1e-9);
+    EXPECT_NEAR(r["TDC 1"].i1, 1076.04, 1e-9);
+    EXPECT_AMOUNTS(r["TDN 1"], 882, 176.40, 899.64);
+    EXPECT_AMOUNTS(r["TDN 2"], 882, 176.40, 0);
+    EXPECT_AMOUNTS(r["TDN 3"], 0, 0, 0);
+    EXPECT_NEAR(r["SCN 1"].i1, 176.40, 1e-9);
+  }
+  CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri = [&](int tipo, DayNumber, long double& s, long double& a,
+                                                         long double& m, int& k, DayNumber&) {
+    s = tipo == 1 ? 100 : 50;
+    a = tipo == 1 ? 20 : 10;
+    m = massimale;
+    k = 0;
+    return true;
+  };
+  {
+    SCOPED_TRACE("subjection decides the parts");
+    struct Caso {
+      int soggetto, tipoRdA;
+      double base, agg;
+    };
+    // Rows of 1000 after 10 % only (FlNumScontiT 1, no payment discount): 900.
+    for (const Caso& c : {Caso{1, 0, 900, 450}, Caso{2, 0, 900, 0}, Caso{3, 0, 0, 450}, Caso{1, 1, 900, 0}}) {
+      SCOPED_TRACE(c.soggetto * 10 + c.tipoRdA);
+      Exec(QString("UPDATE Clienti SET FlSoggettoRdA = %1 WHERE IdConto = 'C0001'").arg(c.soggetto));
+      Rows r = Compute({1, {{"Sconto1", 10}, {"Sconto2", 5}, {"FlTipoRDA", c.tipoRdA}}, {Row(1000)}});
+      EXPECT_NEAR(r["TDN 2"].i1, c.base, 1e-9);
+      EXPECT_NEAR(r["TDN 3"].i1, c.agg, 1e-9);
+    }
+    Exec("UPDATE Clienti SET FlSoggettoRdA = 2 WHERE IdConto = 'C0001'");
+  }
+  {
+    SCOPED_TRACE("yearly ceiling");
+    massimale = 10000;
+    struct Caso {
+      double gia, base;
+    };
+    for (const Caso& c : {Caso{9000, 1000}, Caso{10000, 0}, Caso{0, 3000}}) {
+      giaTassato = c.gia;
+      Rows r = Compute({1, {}, {Row(3000)}});
+      EXPECT_NEAR(r["TDN 2"].i1, c.base, 1e-9) << c.gia;
+    }
+  }
+  SetOption("BBAS", "01", "FlNumScontiT", "2");
+}
+
 TEST(StampDuty, BillOfExchange) {
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 0), 148), 0);
   EXPECT_EQ(ConfrontaValori(6, totals::BolloCambiale(1234567, 1.2L, 0, 2), 148.14L), 0);
