@@ -59,6 +59,7 @@ UNION ALL
 SELECT M.KMovMag, M.IdProdotto, R.Descrizione
 FROM MovMagazzino M JOIN FattureAutRighe R ON R.KFattAutR = M.KRigoDoc
 WHERE M.FlTipoDocum = 13;
+
 -- The totals of every instalment (TipoScadenza, Esercizio, Protocollo,
 -- NumRata): debits, credits and exposure in both currencies, the balance
 -- (customers and accounts debit - credit, suppliers credit - debit) and the
