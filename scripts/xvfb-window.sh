@@ -3,7 +3,9 @@
 # title, sends keys to it, grabs the window from the X server into a PNG and,
 # with --check, lets the program judge the picture.
 #   xvfb-window.sh [--check] <title> "<keys>" <out.png> <program> [args...]
-# <keys> are xdotool key names separated by blanks ("Tab", "ctrl+F9"); the
+# <keys> are xdotool key names separated by blanks ("Tab", "ctrl+F9"), or
+# "click:<name>": a click where the program wrote "<name> <x> <y>" (window
+# coordinates) into the file $TAVO_XVFB_POINTS names; the
 # check runs "<program> --check <out.png>" and its exit code is the result.
 # The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
 # Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
@@ -22,6 +24,8 @@ fi
 title=$1 keys=$2 out=$3
 shift 3
 unset QT_QPA_PLATFORM
+export TAVO_XVFB_POINTS="$out.points"
+rm -f "$TAVO_XVFB_POINTS"
 "$@" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
@@ -36,11 +40,27 @@ done
 [ -n "$window" ] || { echo "xvfb-window: la finestra \"$title\" non compare"; exit 1; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.3
-for key in $keys; do xdotool key --window "$window" "$key"; done
+for key in $keys; do
+  case $key in
+    click:*)
+      name=${key#click:} point=""
+      for _ in $(seq 1 50); do
+        point=$(awk -v n="$name" '$1 == n { print $2, $3; exit }' "$TAVO_XVFB_POINTS" 2>/dev/null)
+        [ -n "$point" ] && break
+        sleep 0.1
+      done
+      [ -n "$point" ] || { echo "xvfb-window: punto \"$name\" non indicato dal programma"; exit 1; }
+      # shellcheck disable=SC2086
+      xdotool mousemove --window "$window" $point click 1
+      sleep 0.4
+      ;;
+    *) xdotool key --window "$window" "$key" ;;
+  esac
+done
 sleep 0.5
 xwd -silent -id "$window" -out "$out.xwd" || exit 1
 "$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
-rm -f "$out.xwd"
+rm -f "$out.xwd" "$TAVO_XVFB_POINTS"
 [ -s "$out" ] || exit 1
 echo "xvfb-window: $out"
 if [ "${TAVO_XVFB_CHECK:-0}" = 1 ]; then
