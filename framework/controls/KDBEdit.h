@@ -120,7 +120,6 @@ class TKDBEdit : public QLineEdit, public IKFieldControl {
   void LoadStep();
   bool Editing() const;
   bool KeyModifiesText(QKeyEvent* event) const;
-  void Guarded(const std::function<void()>& step);
   void ApplyDecimalMasks();
 
   TXFieldDataLink link_;

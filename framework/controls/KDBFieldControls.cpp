@@ -40,14 +40,6 @@ void RiprendiFocusConErrore(QWidget* control, const std::exception& error) {
 
 namespace {
 
-void Guarded(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    if (MostraErroreControllo()) MostraErroreControllo()(e);
-  }
-}
-
 bool Editing(const TXFieldDataLink& link) {
   TDataSet* ds = link.DataSet();
   return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
@@ -65,11 +57,6 @@ void ComandiAllaDistruzione(QWidget* self) {
   }
 }
 
-bool IsPrintable(const QKeyEvent* event) {
-  const QString t = event->text();
-  return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
-
 }  // namespace
 
 // ==== TKDBLUCombo ===========================================================================
@@ -79,7 +66,7 @@ TKDBLUCombo::TKDBLUCombo(QWidget* parent) : QComboBox(parent) {
   link_.OnEditingChange = [this] { MostraValore(); };
   link_.OnActiveChange = [this] {
     Bind();
-    if (shownOnce_ && !xLoaded_) Guarded([this] { LoadStep(); });
+    if (shownOnce_ && !xLoaded_) RunGuarded([this] { LoadStep(); });
   };
   link_.OnUpdateData = [this] {
     if (!hasPending_) return;
@@ -185,7 +172,7 @@ void TKDBLUCombo::Scelto(int row) {
   bool canEdit = false;
   // Entering the edit state must not show the stored key again.
   showing_ = true;
-  Guarded([&] { canEdit = link_.Edit(); });
+  RunGuarded([&] { canEdit = link_.Edit(); });
   showing_ = false;
   auto* cds = model_->ClientDataSet();
   TXField* lookupKey = LookupKeyField();
@@ -217,7 +204,7 @@ void TKDBLUCombo::showEvent(QShowEvent* event) {
   QComboBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { LoadStep(); });
+    RunGuarded([this] { LoadStep(); });
   }
 }
 
@@ -304,30 +291,17 @@ void TKDBLUCombo::EseguiNavigazione() {
 }
 
 void TKDBLUCombo::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const int key = event->key();
-  bool handled = false;
-  Guarded([&] {
-    const int command = TastoComando(key, mods);
-    if ((command == 8 || command == 9) && ricerca_.Tipo != trNessuna) {
-      handled = true;
-      EseguiRicerca(ModoRicercaComando(command, TipoRicercaDefault));
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_W && (Manutenzione || !ManutenzioneS.isEmpty())) {
-      handled = true;
-      EseguiManutenzione();
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_D) {
-      handled = true;
-      EseguiNavigazione();
-    } else if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
-      handled = MostraAiuto();
-    }
-  });
+  const bool handled = EseguiTastoComandoCampo(event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
+                                               {{},
+                                                [this](int modo) { EseguiRicerca(modo); },
+                                                [this] { EseguiManutenzione(); },
+                                                [this] { EseguiNavigazione(); },
+                                                [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;
   }
-  if (key == Qt::Key_Escape && link_.IsModified()) {
+  if (event->key() == Qt::Key_Escape && link_.IsModified()) {
     link_.Reset();
     event->accept();
     return;
@@ -336,7 +310,7 @@ void TKDBLUCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKDBLUCombo::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (ricerca_.Tipo != trNessuna) Guarded([this] { EseguiRicerca(TipoRicercaDefault); });
+  if (ricerca_.Tipo != trNessuna) RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
   else QComboBox::mouseDoubleClickEvent(event);
 }
 
@@ -348,7 +322,7 @@ void TKDBLUCombo::showPopup() {
 void TKDBLUCombo::focusInEvent(QFocusEvent* event) {
   QComboBox::focusInEvent(event);
   if (CambioFinestra(event)) return;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra(true);
     NotificaComandi();
@@ -497,7 +471,7 @@ void TKComboBox::MostraValore() {
 // Every change writes at once: edit state, field, OnChange, modified.
 void TKComboBox::Cambiato() {
   bool canEdit = false;
-  Guarded([&] { canEdit = link_.Edit(); });
+  RunGuarded([&] { canEdit = link_.Edit(); });
   if (!canEdit) {
     MostraValore();
     return;
@@ -524,7 +498,7 @@ void TKComboBox::showEvent(QShowEvent* event) {
   QComboBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -558,7 +532,7 @@ bool TKComboBox::MostraAiuto() {
 void TKComboBox::showPopup() {
   if (!StileConTesto(style_) && link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QComboBox::showPopup();
@@ -570,7 +544,7 @@ void TKComboBox::keyPressEvent(QKeyEvent* event) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
     if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
       bool shown = false;
-      Guarded([&] { shown = MostraAiuto(); });
+      RunGuarded([&] { shown = MostraAiuto(); });
       if (shown) {
         event->accept();
         return;
@@ -590,17 +564,17 @@ void TKComboBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (link_.DataSource()) {
-    const bool typing = IsPrintable(event) || key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
+    const bool typing = IsPrintableKey(event) || key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
                         event->matches(QKeySequence::Cut);
     if (typing || key == Qt::Key_Delete || key == Qt::Key_Up || key == Qt::Key_Down) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         if (typing) Beep();
         event->accept();
         return;
       }
-      if (IsPrintable(event) && link_.Field() && !link_.Field()->IsValidChar(event->text().at(0))) {
+      if (IsPrintableKey(event) && link_.Field() && !link_.Field()->IsValidChar(event->text().at(0))) {
         Beep();
         event->accept();
         return;
@@ -615,7 +589,7 @@ void TKComboBox::focusInEvent(QFocusEvent* event) {
   QComboBox::focusInEvent(event);
   if (CambioFinestra(event) || entered_) return;
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra(true);
     AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false);
@@ -708,7 +682,7 @@ void TKListBox::showEvent(QShowEvent* event) {
   QListWidget::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -728,9 +702,9 @@ void TKListBox::keyPressEvent(QKeyEvent* event) {
     const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
                         key == Qt::Key_Home || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
                         key == Qt::Key_Right;
-    if (moving || IsPrintable(event)) {
+    if (moving || IsPrintableKey(event)) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         event->accept();
         return;
@@ -743,7 +717,7 @@ void TKListBox::keyPressEvent(QKeyEvent* event) {
 void TKListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) {
       // Only the focus; the selection stays.
       setFocus(Qt::MouseFocusReason);
@@ -762,7 +736,7 @@ void TKListBox::focusInEvent(QFocusEvent* event) {
   QListWidget::focusInEvent(event);
   if (CambioFinestra(event) || entered_) return;
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra();
   });
@@ -848,7 +822,7 @@ void TKDBCheckBox::MostraValore() {
 void TKDBCheckBox::nextCheckState() {
   if (link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QCheckBox::nextCheckState();
@@ -863,7 +837,7 @@ void TKDBCheckBox::keyPressEvent(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
     bool shown = false;
-    Guarded([&] { shown = MostraAiuto(); });
+    RunGuarded([&] { shown = MostraAiuto(); });
     if (shown) return;
   }
   QCheckBox::keyPressEvent(event);
@@ -884,7 +858,7 @@ void TKDBCheckBox::showEvent(QShowEvent* event) {
   QCheckBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -909,13 +883,13 @@ bool TKDBCheckBox::MostraAiuto() {
 
 void TKDBCheckBox::focusInEvent(QFocusEvent* event) {
   if (!CambioFinestra(event)) {
-    Guarded([this] {
+    RunGuarded([this] {
       MostraKHint(this, KHint);
       highlight_.Entra();
     });
   }
   QCheckBox::focusInEvent(event);
-  if (!CambioFinestra(event)) Guarded([this] { AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false); });
+  if (!CambioFinestra(event)) RunGuarded([this] { AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false); });
 }
 
 void TKDBCheckBox::focusOutEvent(QFocusEvent* event) {
@@ -982,7 +956,7 @@ void TKDBMemo::showEvent(QShowEvent* event) {
   QPlainTextEdit::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -1009,16 +983,16 @@ void TKDBMemo::keyPressEvent(QKeyEvent* event) {
   }
   if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
     bool shown = false;
-    Guarded([&] { shown = MostraAiuto(); });
+    RunGuarded([&] { shown = MostraAiuto(); });
     if (shown) return;
   }
   if (link_.DataSource()) {
-    const bool typing = IsPrintable(event) || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+    const bool typing = IsPrintableKey(event) || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
                         key == Qt::Key_Return || key == Qt::Key_Enter || event->matches(QKeySequence::Paste) ||
                         event->matches(QKeySequence::Cut);
     if (typing) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         Beep();
         event->accept();
@@ -1032,7 +1006,7 @@ void TKDBMemo::keyPressEvent(QKeyEvent* event) {
 void TKDBMemo::insertFromMimeData(const QMimeData* source) {
   if (link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QPlainTextEdit::insertFromMimeData(source);
@@ -1041,7 +1015,7 @@ void TKDBMemo::insertFromMimeData(const QMimeData* source) {
 void TKDBMemo::focusInEvent(QFocusEvent* event) {
   if (!CambioFinestra(event) && !entered_) {
     entered_ = true;
-    Guarded([this] {
+    RunGuarded([this] {
       MostraKHint(this, KHint);
       highlight_.Entra();
       AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false);
