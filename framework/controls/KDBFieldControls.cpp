@@ -57,6 +57,28 @@ void ComandiAllaDistruzione(QWidget* self) {
   }
 }
 
+// The write of a control's exit; on an error the focus comes back to the
+// control with the message and the exit stops (false).
+bool ScriviUscendo(QWidget* control, TXFieldDataLink& link) {
+  try {
+    link.UpdateRecord();
+  } catch (const std::exception& e) {
+    RiprendiFocusConErrore(control, e);
+    return false;
+  }
+  return true;
+}
+
+// The rest of a completed exit: no hint, no highlight, no commands.
+void ConcludiUscita(QObject* control, TKFocusHighlight& highlight, bool soloCornice, bool spegniComandi = true) {
+  try {
+    MostraKHint(control, QString());
+    highlight.Esci(soloCornice);
+    if (spegniComandi) AbilitaRicercaManutenzione(false, false, false, false);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 // ==== TKDBLUCombo ===========================================================================
@@ -331,19 +353,8 @@ void TKDBLUCombo::focusInEvent(QFocusEvent* event) {
 
 void TKDBLUCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
-  if (CambioFinestra(event)) return;
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    RiprendiFocusConErrore(this, e);
-    return;
-  }
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci(true);
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) return;
+  ConcludiUscita(this, highlight_, true);
 }
 
 // An invisible value: only the drop-down button, as wide as a vertical
@@ -597,24 +608,13 @@ void TKComboBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TKComboBox::focusOutEvent(QFocusEvent* event) {
-  if (CambioFinestra(event)) {
+  // The pop-up's focus change and a failed write keep the control entered.
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) {
     QComboBox::focusOutEvent(event);
-    return;
-  }
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    QComboBox::focusOutEvent(event);
-    RiprendiFocusConErrore(this, e);
     return;
   }
   entered_ = false;
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci(true);
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  ConcludiUscita(this, highlight_, true);
   QComboBox::focusOutEvent(event);
 }
 
@@ -743,23 +743,13 @@ void TKListBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TKListBox::focusOutEvent(QFocusEvent* event) {
-  if (CambioFinestra(event)) {
+  // The pop-up's focus change and a failed write keep the control entered.
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) {
     QListWidget::focusOutEvent(event);
-    return;
-  }
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    QListWidget::focusOutEvent(event);
-    RiprendiFocusConErrore(this, e);
     return;
   }
   entered_ = false;
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci();
-  } catch (...) {
-  }
+  ConcludiUscita(this, highlight_, false, false);
   QListWidget::focusOutEvent(event);
 }
 
@@ -894,19 +884,8 @@ void TKDBCheckBox::focusInEvent(QFocusEvent* event) {
 
 void TKDBCheckBox::focusOutEvent(QFocusEvent* event) {
   QCheckBox::focusOutEvent(event);
-  if (CambioFinestra(event)) return;
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    RiprendiFocusConErrore(this, e);
-    return;
-  }
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci();
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) return;
+  ConcludiUscita(this, highlight_, false);
 }
 
 // ==== TKDBMemo ==============================================================================
