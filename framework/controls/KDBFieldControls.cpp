@@ -79,6 +79,11 @@ void ConcludiUscita(QObject* control, TKFocusHighlight& highlight, bool soloCorn
   }
 }
 
+// The help of a field control: from the dictionary while its link is bound.
+bool MostraAiutoLink(QWidget* control, const TXFieldDataLink& link, QString& aiuto) {
+  return MostraAiutoCampo(control, link.Bound() ? link.DataSet() : nullptr, link.FieldName(), aiuto);
+}
+
 }  // namespace
 
 // ==== TKDBLUCombo ===========================================================================
@@ -264,7 +269,7 @@ void TKDBLUCombo::NotificaComandi() {
 }
 
 bool TKDBLUCombo::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBLUCombo::EseguiRicerca(int tipo) {
@@ -537,7 +542,7 @@ void TKComboBox::EventiInterni(int evento) {
 
 bool TKComboBox::MostraAiuto() {
   hidePopup();
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKComboBox::showPopup() {
@@ -868,7 +873,7 @@ void TKDBCheckBox::EventiInterni(int evento) {
 }
 
 bool TKDBCheckBox::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBCheckBox::focusInEvent(QFocusEvent* event) {
@@ -950,7 +955,7 @@ void TKDBMemo::EventiInterni(int evento) {
 }
 
 bool TKDBMemo::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBMemo::keyPressEvent(QKeyEvent* event) {
