@@ -1,5 +1,7 @@
 #include "framework/controls/KDBCtrls.h"
 
+#include "framework/controls/KDBEdit.h"
+
 #include "framework/controls/KFormati.h"
 #include "framework/controls/KTastiFunzione.h"
 #include "framework/data/XErrors.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QWidget>
@@ -78,6 +81,45 @@ std::function<void(const std::exception&)>& MostraErroreControllo() {
     MostraMessaggio(QString::fromUtf8(e.what()), mtError, {mbOK});
   };
   return show;
+}
+
+void RunGuarded(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    if (MostraErroreControllo()) MostraErroreControllo()(e);
+  }
+}
+
+bool IsPrintableKey(const QKeyEvent* event) {
+  const QString t = event->text();
+  return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool EseguiTastoComandoCampo(const QKeyEvent* event, const TRicerca& ricerca, bool haManutenzione,
+                             const TTastiComandoCampo& azioni) {
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const int key = event->key();
+  bool handled = false;
+  RunGuarded([&] {
+    const int command = TastoComando(key, mods);
+    if (azioni.prima && azioni.prima(command, mods)) {
+      handled = true;
+    } else if ((command == 8 || command == 9) && ricerca.Tipo != trNessuna) {
+      handled = true;
+      azioni.ricerca(ModoRicercaComando(command, TipoRicercaDefault));
+    } else if (mods == Qt::ControlModifier && key == Qt::Key_W && haManutenzione) {
+      handled = true;
+      azioni.manutenzione();
+    } else if (mods == Qt::ControlModifier && key == Qt::Key_D) {
+      handled = true;
+      azioni.navigazione();
+    } else if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
+      handled = azioni.aiuto();
+    }
+  });
+  return handled;
 }
 
 // ---- rules ----------------------------------------------------------------------------

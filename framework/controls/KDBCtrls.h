@@ -22,6 +22,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class TDataSet;
 class TKFormati;
 class TXDatabase;
@@ -103,12 +104,32 @@ TEseguiRicercaCampo& EseguiRicercaCampoInstallata();
 std::function<bool(const QString& descrittore)>& NavigazioneAttiva();
 std::function<void(const QString& descrittore, const QString& valore)>& Naviga();
 
+// The command keys a searching control shares, first rule that applies
+// wins: `prima` (the control's own rule, may be empty; gets the command and
+// the modifiers), commands 8 and 9 with a search (`ricerca` in the
+// command's mode), Ctrl+W with a maintenance, Ctrl+D (navigation), F1 (the
+// help, handled when shown). Errors go to MostraErroreControllo. True when
+// the key was handled.
+struct TTastiComandoCampo {
+  std::function<bool(int comando, Qt::KeyboardModifiers mods)> prima;
+  std::function<void(int modo)> ricerca;
+  std::function<void()> manutenzione;
+  std::function<void()> navigazione;
+  std::function<bool()> aiuto;
+};
+bool EseguiTastoComandoCampo(const QKeyEvent* event, const TRicerca& ricerca, bool haManutenzione,
+                             const TTastiComandoCampo& azioni);
+
 // The field help pop-up under a control (a small pop-up with the text).
 std::function<void(QWidget* control, const QString& testo)>& MostraMiniAiuto();
 
 // How a control shows an error it cannot pass on (its focus exit): the
 // message box unless replaced.
 std::function<void(const std::exception& error)>& MostraErroreControllo();
+// Runs a step of a control's event; an error goes to MostraErroreControllo.
+void RunGuarded(const std::function<void()>& step);
+// A key that types a printable character (no Ctrl or Alt held).
+bool IsPrintableKey(const QKeyEvent* event);
 
 // ---- the field controls' common interface ------------------------------------------
 class IKFieldControl {

@@ -59,7 +59,7 @@ TKDBEdit::TKDBEdit(QWidget* parent) : QLineEdit(parent) {
   link_.OnEditingChange = [this] { MostraValore(); };
   link_.OnUpdateData = [this] { link_.WriteText(text()); };
   link_.OnActiveChange = [this] {
-    if (shownOnce_ && !xLoaded_) Guarded([this] { LoadStep(); });
+    if (shownOnce_ && !xLoaded_) RunGuarded([this] { LoadStep(); });
   };
   // A paste or cut through the context menu is a change too.
   connect(this, &QLineEdit::textEdited, this, [this] {
@@ -110,14 +110,6 @@ void TKDBEdit::MostraValore() {
   const bool edit = hasFocus() && link_.CanModify();
   const QString t = link_.Text(edit);
   if (t != text()) setText(t);
-}
-
-void TKDBEdit::Guarded(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    if (MostraErroreControllo()) MostraErroreControllo()(e);
-  }
 }
 
 // ---- settings -----------------------------------------------------------------------------
@@ -188,7 +180,7 @@ void TKDBEdit::showEvent(QShowEvent* event) {
   QLineEdit::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { LoadStep(); });
+    RunGuarded([this] { LoadStep(); });
   }
 }
 
@@ -309,8 +301,7 @@ bool TKDBEdit::KeyModifiesText(QKeyEvent* event) const {
       event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteStartOfWord))
     return true;
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) return true;
-  const QString t = event->text();
-  return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  return IsPrintableKey(event);
 }
 
 void TKDBEdit::keyPressEvent(QKeyEvent* event) {
@@ -326,27 +317,20 @@ void TKDBEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  bool handled = false;
-  Guarded([&] {
-    const int command = TastoComando(key, mods);
-    if ((command == 8 || command == 9) && ricerca_.Tipo != trNessuna) {
-      // 2, 3: the search in the command's mode.
-      handled = true;
-      EseguiRicerca(ModoRicercaComando(command, TipoRicercaDefault), QString());
-    } else if (command == 8 && mods == Qt::NoModifier && ricerca_.Tipo == trNessuna && IsCampoData(Field())) {
-      // 4: the calendar.
-      handled = true;
-      EseguiRicercaData();
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_W && (Manutenzione || !ManutenzioneS.isEmpty())) {
-      handled = true;
-      EseguiManutenzione();
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_D) {
-      handled = true;
-      EseguiNavigazione();
-    } else if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
-      handled = MostraAiuto();
-    }
-  });
+  // 2, 3: the search in the command's mode; 4 (the calendar) needs no
+  // search, so it may go first.
+  const bool handled = EseguiTastoComandoCampo(
+      event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
+      {[this](int command, Qt::KeyboardModifiers keyMods) {
+         if (command != 8 || keyMods != Qt::NoModifier || ricerca_.Tipo != trNessuna || !IsCampoData(Field()))
+           return false;
+         EseguiRicercaData();
+         return true;
+       },
+       [this](int modo) { EseguiRicerca(modo, QString()); },
+       [this] { EseguiManutenzione(); },
+       [this] { EseguiNavigazione(); },
+       [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;
@@ -363,7 +347,7 @@ void TKDBEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   bool canEdit = false;
-  Guarded([&] { canEdit = link_.Edit(); });
+  RunGuarded([&] { canEdit = link_.Edit(); });
   if (!canEdit) {
     Beep();
     event->accept();
@@ -382,21 +366,17 @@ void TKDBEdit::keyPressEvent(QKeyEvent* event) {
 
 void TKDBEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   if (IsCampoData(Field()) && ricerca_.Tipo == trNessuna) {
-    Guarded([this] { EseguiRicercaData(); });
+    RunGuarded([this] { EseguiRicercaData(); });
   } else if (ricerca_.Tipo != trNessuna) {
-    Guarded([this] { EseguiRicerca(TipoRicercaDefault, QString()); });
+    RunGuarded([this] { EseguiRicerca(TipoRicercaDefault, QString()); });
   } else {
     QLineEdit::mouseDoubleClickEvent(event);
   }
 }
 
 // ---- focus ------------------------------------------------------------------------------------
-// Switching to another window or a pop-up menu is no exit: the control is
-// still the form's active one.
-static bool WindowSwitch(const QFocusEvent* event) {
-  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-}
-
+// Switching to another window or a pop-up menu is no exit (CambioFinestra):
+// the control is still the form's active one.
 void TKDBEdit::focusInEvent(QFocusEvent* event) {
   // Back from another window, or after an exit that did not complete.
   if (entered_) {
@@ -404,14 +384,14 @@ void TKDBEdit::focusInEvent(QFocusEvent* event) {
     return;
   }
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraValore();
     saveValue_ = text();
     MostraKHint(this, KHint);
     if (!isReadOnly()) highlight_.Entra();
   });
   QLineEdit::focusInEvent(event);
-  Guarded([this] { NotificaComandi(); });
+  RunGuarded([this] { NotificaComandi(); });
 }
 
 void TKDBEdit::EseguiUscita() {
@@ -473,7 +453,7 @@ bool TKDBEdit::VerificaRicercaEstesa() {
 }
 
 void TKDBEdit::focusOutEvent(QFocusEvent* event) {
-  if (WindowSwitch(event)) {
+  if (CambioFinestra(event)) {
     QLineEdit::focusOutEvent(event);
     return;
   }

@@ -46,16 +46,14 @@ void MaschereDecimali(int decimali, TFormatoNumero formato, QString& display, QS
 int ModoRicercaComando(int comando, int tipoRicercaDefault);
 
 // ---- the control ------------------------------------------------------------------------
-class TKDBEdit : public QLineEdit, public IKFieldControl {
+class TKDBEdit : public QLineEdit, public IKFieldControl, public TKFieldBinding {
   Q_OBJECT
  public:
   explicit TKDBEdit(QWidget* parent = nullptr);
   ~TKDBEdit() override;
 
   // Binding.
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name);
   TXField* Field() const;
   TXFieldDataLink& DataLink() { return link_; }
@@ -120,10 +118,8 @@ class TKDBEdit : public QLineEdit, public IKFieldControl {
   void LoadStep();
   bool Editing() const;
   bool KeyModifiesText(QKeyEvent* event) const;
-  void Guarded(const std::function<void()>& step);
   void ApplyDecimalMasks();
 
-  TXFieldDataLink link_;
   TRicerca ricerca_;
   std::unique_ptr<TXRicercaEstesa> ricercaEstesa_;
   QString saveDescrittoreRicerca_;

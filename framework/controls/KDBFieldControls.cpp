@@ -40,14 +40,6 @@ void RiprendiFocusConErrore(QWidget* control, const std::exception& error) {
 
 namespace {
 
-void Guarded(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    if (MostraErroreControllo()) MostraErroreControllo()(e);
-  }
-}
-
 bool Editing(const TXFieldDataLink& link) {
   TDataSet* ds = link.DataSet();
   return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
@@ -65,9 +57,31 @@ void ComandiAllaDistruzione(QWidget* self) {
   }
 }
 
-bool IsPrintable(const QKeyEvent* event) {
-  const QString t = event->text();
-  return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+// The write of a control's exit; on an error the focus comes back to the
+// control with the message and the exit stops (false).
+bool ScriviUscendo(QWidget* control, TXFieldDataLink& link) {
+  try {
+    link.UpdateRecord();
+  } catch (const std::exception& e) {
+    RiprendiFocusConErrore(control, e);
+    return false;
+  }
+  return true;
+}
+
+// The rest of a completed exit: no hint, no highlight, no commands.
+void ConcludiUscita(QObject* control, TKFocusHighlight& highlight, bool soloCornice, bool spegniComandi = true) {
+  try {
+    MostraKHint(control, QString());
+    highlight.Esci(soloCornice);
+    if (spegniComandi) AbilitaRicercaManutenzione(false, false, false, false);
+  } catch (...) {
+  }
+}
+
+// The help of a field control: from the dictionary while its link is bound.
+bool MostraAiutoLink(QWidget* control, const TXFieldDataLink& link, QString& aiuto) {
+  return MostraAiutoCampo(control, link.Bound() ? link.DataSet() : nullptr, link.FieldName(), aiuto);
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ TKDBLUCombo::TKDBLUCombo(QWidget* parent) : QComboBox(parent) {
   link_.OnEditingChange = [this] { MostraValore(); };
   link_.OnActiveChange = [this] {
     Bind();
-    if (shownOnce_ && !xLoaded_) Guarded([this] { LoadStep(); });
+    if (shownOnce_ && !xLoaded_) RunGuarded([this] { LoadStep(); });
   };
   link_.OnUpdateData = [this] {
     if (!hasPending_) return;
@@ -185,7 +199,7 @@ void TKDBLUCombo::Scelto(int row) {
   bool canEdit = false;
   // Entering the edit state must not show the stored key again.
   showing_ = true;
-  Guarded([&] { canEdit = link_.Edit(); });
+  RunGuarded([&] { canEdit = link_.Edit(); });
   showing_ = false;
   auto* cds = model_->ClientDataSet();
   TXField* lookupKey = LookupKeyField();
@@ -217,7 +231,7 @@ void TKDBLUCombo::showEvent(QShowEvent* event) {
   QComboBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { LoadStep(); });
+    RunGuarded([this] { LoadStep(); });
   }
 }
 
@@ -255,7 +269,7 @@ void TKDBLUCombo::NotificaComandi() {
 }
 
 bool TKDBLUCombo::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBLUCombo::EseguiRicerca(int tipo) {
@@ -304,30 +318,17 @@ void TKDBLUCombo::EseguiNavigazione() {
 }
 
 void TKDBLUCombo::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const int key = event->key();
-  bool handled = false;
-  Guarded([&] {
-    const int command = TastoComando(key, mods);
-    if ((command == 8 || command == 9) && ricerca_.Tipo != trNessuna) {
-      handled = true;
-      EseguiRicerca(ModoRicercaComando(command, TipoRicercaDefault));
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_W && (Manutenzione || !ManutenzioneS.isEmpty())) {
-      handled = true;
-      EseguiManutenzione();
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_D) {
-      handled = true;
-      EseguiNavigazione();
-    } else if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
-      handled = MostraAiuto();
-    }
-  });
+  const bool handled = EseguiTastoComandoCampo(event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
+                                               {{},
+                                                [this](int modo) { EseguiRicerca(modo); },
+                                                [this] { EseguiManutenzione(); },
+                                                [this] { EseguiNavigazione(); },
+                                                [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;
   }
-  if (key == Qt::Key_Escape && link_.IsModified()) {
+  if (event->key() == Qt::Key_Escape && link_.IsModified()) {
     link_.Reset();
     event->accept();
     return;
@@ -336,7 +337,7 @@ void TKDBLUCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKDBLUCombo::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (ricerca_.Tipo != trNessuna) Guarded([this] { EseguiRicerca(TipoRicercaDefault); });
+  if (ricerca_.Tipo != trNessuna) RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
   else QComboBox::mouseDoubleClickEvent(event);
 }
 
@@ -348,7 +349,7 @@ void TKDBLUCombo::showPopup() {
 void TKDBLUCombo::focusInEvent(QFocusEvent* event) {
   QComboBox::focusInEvent(event);
   if (CambioFinestra(event)) return;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra(true);
     NotificaComandi();
@@ -357,19 +358,8 @@ void TKDBLUCombo::focusInEvent(QFocusEvent* event) {
 
 void TKDBLUCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
-  if (CambioFinestra(event)) return;
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    RiprendiFocusConErrore(this, e);
-    return;
-  }
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci(true);
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) return;
+  ConcludiUscita(this, highlight_, true);
 }
 
 // An invisible value: only the drop-down button, as wide as a vertical
@@ -497,7 +487,7 @@ void TKComboBox::MostraValore() {
 // Every change writes at once: edit state, field, OnChange, modified.
 void TKComboBox::Cambiato() {
   bool canEdit = false;
-  Guarded([&] { canEdit = link_.Edit(); });
+  RunGuarded([&] { canEdit = link_.Edit(); });
   if (!canEdit) {
     MostraValore();
     return;
@@ -524,7 +514,7 @@ void TKComboBox::showEvent(QShowEvent* event) {
   QComboBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -552,13 +542,13 @@ void TKComboBox::EventiInterni(int evento) {
 
 bool TKComboBox::MostraAiuto() {
   hidePopup();
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKComboBox::showPopup() {
   if (!StileConTesto(style_) && link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QComboBox::showPopup();
@@ -570,7 +560,7 @@ void TKComboBox::keyPressEvent(QKeyEvent* event) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
     if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
       bool shown = false;
-      Guarded([&] { shown = MostraAiuto(); });
+      RunGuarded([&] { shown = MostraAiuto(); });
       if (shown) {
         event->accept();
         return;
@@ -590,17 +580,17 @@ void TKComboBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (link_.DataSource()) {
-    const bool typing = IsPrintable(event) || key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
+    const bool typing = IsPrintableKey(event) || key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
                         event->matches(QKeySequence::Cut);
     if (typing || key == Qt::Key_Delete || key == Qt::Key_Up || key == Qt::Key_Down) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         if (typing) Beep();
         event->accept();
         return;
       }
-      if (IsPrintable(event) && link_.Field() && !link_.Field()->IsValidChar(event->text().at(0))) {
+      if (IsPrintableKey(event) && link_.Field() && !link_.Field()->IsValidChar(event->text().at(0))) {
         Beep();
         event->accept();
         return;
@@ -615,7 +605,7 @@ void TKComboBox::focusInEvent(QFocusEvent* event) {
   QComboBox::focusInEvent(event);
   if (CambioFinestra(event) || entered_) return;
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra(true);
     AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false);
@@ -623,24 +613,13 @@ void TKComboBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TKComboBox::focusOutEvent(QFocusEvent* event) {
-  if (CambioFinestra(event)) {
+  // The pop-up's focus change and a failed write keep the control entered.
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) {
     QComboBox::focusOutEvent(event);
-    return;
-  }
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    QComboBox::focusOutEvent(event);
-    RiprendiFocusConErrore(this, e);
     return;
   }
   entered_ = false;
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci(true);
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  ConcludiUscita(this, highlight_, true);
   QComboBox::focusOutEvent(event);
 }
 
@@ -708,7 +687,7 @@ void TKListBox::showEvent(QShowEvent* event) {
   QListWidget::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -728,9 +707,9 @@ void TKListBox::keyPressEvent(QKeyEvent* event) {
     const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
                         key == Qt::Key_Home || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
                         key == Qt::Key_Right;
-    if (moving || IsPrintable(event)) {
+    if (moving || IsPrintableKey(event)) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         event->accept();
         return;
@@ -743,7 +722,7 @@ void TKListBox::keyPressEvent(QKeyEvent* event) {
 void TKListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) {
       // Only the focus; the selection stays.
       setFocus(Qt::MouseFocusReason);
@@ -762,30 +741,20 @@ void TKListBox::focusInEvent(QFocusEvent* event) {
   QListWidget::focusInEvent(event);
   if (CambioFinestra(event) || entered_) return;
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra();
   });
 }
 
 void TKListBox::focusOutEvent(QFocusEvent* event) {
-  if (CambioFinestra(event)) {
+  // The pop-up's focus change and a failed write keep the control entered.
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) {
     QListWidget::focusOutEvent(event);
-    return;
-  }
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    QListWidget::focusOutEvent(event);
-    RiprendiFocusConErrore(this, e);
     return;
   }
   entered_ = false;
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci();
-  } catch (...) {
-  }
+  ConcludiUscita(this, highlight_, false, false);
   QListWidget::focusOutEvent(event);
 }
 
@@ -848,7 +817,7 @@ void TKDBCheckBox::MostraValore() {
 void TKDBCheckBox::nextCheckState() {
   if (link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QCheckBox::nextCheckState();
@@ -863,7 +832,7 @@ void TKDBCheckBox::keyPressEvent(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
     bool shown = false;
-    Guarded([&] { shown = MostraAiuto(); });
+    RunGuarded([&] { shown = MostraAiuto(); });
     if (shown) return;
   }
   QCheckBox::keyPressEvent(event);
@@ -884,7 +853,7 @@ void TKDBCheckBox::showEvent(QShowEvent* event) {
   QCheckBox::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -904,35 +873,24 @@ void TKDBCheckBox::EventiInterni(int evento) {
 }
 
 bool TKDBCheckBox::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBCheckBox::focusInEvent(QFocusEvent* event) {
   if (!CambioFinestra(event)) {
-    Guarded([this] {
+    RunGuarded([this] {
       MostraKHint(this, KHint);
       highlight_.Entra();
     });
   }
   QCheckBox::focusInEvent(event);
-  if (!CambioFinestra(event)) Guarded([this] { AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false); });
+  if (!CambioFinestra(event)) RunGuarded([this] { AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false); });
 }
 
 void TKDBCheckBox::focusOutEvent(QFocusEvent* event) {
   QCheckBox::focusOutEvent(event);
-  if (CambioFinestra(event)) return;
-  try {
-    link_.UpdateRecord();
-  } catch (const std::exception& e) {
-    RiprendiFocusConErrore(this, e);
-    return;
-  }
-  try {
-    MostraKHint(this, QString());
-    highlight_.Esci();
-    AbilitaRicercaManutenzione(false, false, false, false);
-  } catch (...) {
-  }
+  if (CambioFinestra(event) || !ScriviUscendo(this, link_)) return;
+  ConcludiUscita(this, highlight_, false);
 }
 
 // ==== TKDBMemo ==============================================================================
@@ -982,7 +940,7 @@ void TKDBMemo::showEvent(QShowEvent* event) {
   QPlainTextEdit::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -997,7 +955,7 @@ void TKDBMemo::EventiInterni(int evento) {
 }
 
 bool TKDBMemo::MostraAiuto() {
-  return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
+  return MostraAiutoLink(this, link_, Aiuto);
 }
 
 void TKDBMemo::keyPressEvent(QKeyEvent* event) {
@@ -1009,16 +967,16 @@ void TKDBMemo::keyPressEvent(QKeyEvent* event) {
   }
   if (key == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
     bool shown = false;
-    Guarded([&] { shown = MostraAiuto(); });
+    RunGuarded([&] { shown = MostraAiuto(); });
     if (shown) return;
   }
   if (link_.DataSource()) {
-    const bool typing = IsPrintable(event) || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+    const bool typing = IsPrintableKey(event) || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
                         key == Qt::Key_Return || key == Qt::Key_Enter || event->matches(QKeySequence::Paste) ||
                         event->matches(QKeySequence::Cut);
     if (typing) {
       bool canEdit = false;
-      Guarded([&] { canEdit = link_.Edit(); });
+      RunGuarded([&] { canEdit = link_.Edit(); });
       if (!canEdit) {
         Beep();
         event->accept();
@@ -1032,7 +990,7 @@ void TKDBMemo::keyPressEvent(QKeyEvent* event) {
 void TKDBMemo::insertFromMimeData(const QMimeData* source) {
   if (link_.DataSource()) {
     bool canEdit = false;
-    Guarded([&] { canEdit = link_.Edit(); });
+    RunGuarded([&] { canEdit = link_.Edit(); });
     if (!canEdit) return;
   }
   QPlainTextEdit::insertFromMimeData(source);
@@ -1041,7 +999,7 @@ void TKDBMemo::insertFromMimeData(const QMimeData* source) {
 void TKDBMemo::focusInEvent(QFocusEvent* event) {
   if (!CambioFinestra(event) && !entered_) {
     entered_ = true;
-    Guarded([this] {
+    RunGuarded([this] {
       MostraKHint(this, KHint);
       highlight_.Entra();
       AbilitaRicercaManutenzione(false, false, !Aiuto.isEmpty(), false);

@@ -29,17 +29,14 @@ class QAction;
 class TKDBGridModel;
 
 // ---- lookup combo ------------------------------------------------------------------
-class TKDBLUCombo : public QComboBox, public IKFieldControl {
+class TKDBLUCombo : public QComboBox, public IKFieldControl, public TKFieldBinding {
  public:
   explicit TKDBLUCombo(QWidget* parent = nullptr);
   ~TKDBLUCombo() override;
 
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   // The lookup field (its key fields, lookup dataset, key and result fields).
   void SetDataField(const QString& name);
-  TXField* Field() const { return link_.Field(); }
   TXFieldDataLink& DataLink() { return link_; }
   TKDBGridModel* ListModel() const { return model_; }
 
@@ -89,7 +86,6 @@ class TKDBLUCombo : public QComboBox, public IKFieldControl {
   TXField* LookupKeyField() const;
   void LoadStep();
 
-  TXFieldDataLink link_;
   TDataSource* lookupSource_ = nullptr;
   TKDBGridModel* model_ = nullptr;
   TRicerca ricerca_;
@@ -105,16 +101,13 @@ class TKDBLUCombo : public QComboBox, public IKFieldControl {
 };
 
 // ---- value-list combo --------------------------------------------------------------
-class TKComboBox : public QComboBox, public IKFieldControl {
+class TKComboBox : public QComboBox, public IKFieldControl, public TKFieldBinding {
  public:
   explicit TKComboBox(QWidget* parent = nullptr);
   ~TKComboBox() override;
 
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name);
-  TXField* Field() const { return link_.Field(); }
   TXFieldDataLink& DataLink() { return link_; }
 
   TComboBoxStyle Style() const { return style_; }
@@ -151,7 +144,6 @@ class TKComboBox : public QComboBox, public IKFieldControl {
   void Cambiato();
   void UpdateEditReadOnly();
 
-  TXFieldDataLink link_;
   TComboBoxStyle style_ = csDropDown;
   QStringList values_;
   TKFocusHighlight highlight_{this};
@@ -162,16 +154,13 @@ class TKComboBox : public QComboBox, public IKFieldControl {
 };
 
 // ---- list box ----------------------------------------------------------------------
-class TKListBox : public QListWidget {
+class TKListBox : public QListWidget, public TKFieldBinding {
  public:
   explicit TKListBox(QWidget* parent = nullptr);
   ~TKListBox() override;
 
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name);
-  TXField* Field() const { return link_.Field(); }
 
   QStringList Items() const;
   void SetItems(const QStringList& items);
@@ -196,7 +185,6 @@ class TKListBox : public QListWidget {
  private:
   void MostraValore();
 
-  TXFieldDataLink link_;
   QStringList values_;
   TKFocusHighlight highlight_{this};
   TkSaveReadOnly saveReadOnly_;
@@ -206,17 +194,14 @@ class TKListBox : public QListWidget {
 };
 
 // ---- check box ---------------------------------------------------------------------
-class TKDBCheckBox : public QCheckBox, public IKFieldControl {
+class TKDBCheckBox : public QCheckBox, public IKFieldControl, public TKFieldBinding {
  public:
   explicit TKDBCheckBox(QWidget* parent = nullptr);
   explicit TKDBCheckBox(const QString& caption, QWidget* parent = nullptr);
   ~TKDBCheckBox() override;
 
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name);
-  TXField* Field() const { return link_.Field(); }
 
   // Texts of a string field; several accepted values separated by ";"
   // (the first is written).
@@ -249,7 +234,6 @@ class TKDBCheckBox : public QCheckBox, public IKFieldControl {
   void MostraValore();
   Qt::CheckState StatoDelCampo() const;
 
-  TXFieldDataLink link_;
   TKFocusHighlight highlight_{this};
   TkSaveReadOnly saveReadOnly_;
   bool showing_ = false;
@@ -257,16 +241,13 @@ class TKDBCheckBox : public QCheckBox, public IKFieldControl {
 };
 
 // ---- memo --------------------------------------------------------------------------
-class TKDBMemo : public QPlainTextEdit, public IKFieldControl {
+class TKDBMemo : public QPlainTextEdit, public IKFieldControl, public TKFieldBinding {
  public:
   explicit TKDBMemo(QWidget* parent = nullptr);
   ~TKDBMemo() override;
 
-  TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const QString& DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name);
-  TXField* Field() const { return link_.Field(); }
 
   QString KHint;
   QString Aiuto;
@@ -286,7 +267,6 @@ class TKDBMemo : public QPlainTextEdit, public IKFieldControl {
  private:
   void MostraValore();
 
-  TXFieldDataLink link_;
   TKFocusHighlight highlight_{this};
   TkSaveReadOnly saveReadOnly_;
   bool showing_ = false;

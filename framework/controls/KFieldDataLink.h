@@ -89,3 +89,15 @@ class TXFieldDataLink : public TDataLink {
   QPointer<QWidget> control_;
   bool modified_ = false;
 };
+
+// The binding the field controls publish: the data source and field name of
+// their link (each control sets them itself, as a change redraws it).
+class TKFieldBinding {
+ public:
+  TDataSource* DataSource() const { return link_.DataSource(); }
+  const QString& DataField() const { return link_.FieldName(); }
+  TXField* Field() const { return link_.Field(); }
+
+ protected:
+  TXFieldDataLink link_;
+};

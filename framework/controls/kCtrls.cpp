@@ -39,14 +39,6 @@ TEseguiRicercaValori& EseguiRicercaValoriInstallata() {
 
 namespace {
 
-void Guarded(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    if (MostraErroreControllo()) MostraErroreControllo()(e);
-  }
-}
-
 const QString kHintLink =
     QStringLiteral("Manutenzione (Ctrl+W)|Esegue la manutenzione dell'archivio associato al campo");
 
@@ -74,7 +66,7 @@ void TKLabel::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -148,7 +140,7 @@ void TKLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
   const bool inside = rect().contains(event->position().toPoint());
-  Guarded([&] {
+  RunGuarded([&] {
     if (inside && OnClick) OnClick(this);
     PrendiManutenzione();
     if (!LinkEtichetteAttivo || !inside) return;
@@ -334,7 +326,7 @@ void TKCustomEdit::showEvent(QShowEvent* event) {
   QLineEdit::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    Guarded([this] { EseguiLoaded(); });
+    RunGuarded([this] { EseguiLoaded(); });
   }
 }
 
@@ -394,28 +386,16 @@ void TKCustomEdit::EseguiRicerca(int tipo) {
 }
 
 void TKCustomEdit::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const int key = event->key();
-  bool handled = false;
-  Guarded([&] {
-    const int command = TastoComando(key, mods);
-    if (command == 8 && IsDataEdit()) {
-      handled = true;
-      EseguiRicercaData();
-    } else if ((command == 8 || command == 9) && ricerca_.Tipo != trNessuna) {
-      handled = true;
-      EseguiRicerca(ModoRicercaComando(command, TipoRicercaDefault));
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_W && (Manutenzione || !ManutenzioneS.isEmpty())) {
-      handled = true;
-      EseguiManutenzione();
-    } else if (mods == Qt::ControlModifier && key == Qt::Key_D) {
-      handled = true;
-      EseguiNavigazione();
-    } else if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
-      handled = MostraAiuto();
-    }
-  });
+  const bool handled = EseguiTastoComandoCampo(event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
+                                               {[this](int command, Qt::KeyboardModifiers) {
+                                                  if (command != 8 || !IsDataEdit()) return false;
+                                                  EseguiRicercaData();
+                                                  return true;
+                                                },
+                                                [this](int modo) { EseguiRicerca(modo); },
+                                                [this] { EseguiManutenzione(); },
+                                                [this] { EseguiNavigazione(); },
+                                                [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;
@@ -424,8 +404,8 @@ void TKCustomEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKCustomEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (IsDataEdit()) Guarded([this] { EseguiRicercaData(); });
-  else if (ricerca_.Tipo != trNessuna) Guarded([this] { EseguiRicerca(TipoRicercaDefault); });
+  if (IsDataEdit()) RunGuarded([this] { EseguiRicercaData(); });
+  else if (ricerca_.Tipo != trNessuna) RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
   else QLineEdit::mouseDoubleClickEvent(event);
 }
 
@@ -435,14 +415,14 @@ void TKCustomEdit::focusInEvent(QFocusEvent* event) {
     return;
   }
   entered_ = true;
-  Guarded([this] {
+  RunGuarded([this] {
     MostraKHint(this, KHint);
     highlight_.Entra();
   });
   setAlignment(Qt::AlignLeft);
-  Guarded([this] { Entrata(); });
+  RunGuarded([this] { Entrata(); });
   QLineEdit::focusInEvent(event);
-  Guarded([this] { NotificaComandi(); });
+  RunGuarded([this] { NotificaComandi(); });
 }
 
 void TKCustomEdit::focusOutEvent(QFocusEvent* event) {
@@ -467,7 +447,7 @@ void TKCustomEdit::focusOutEvent(QFocusEvent* event) {
   }
   QLineEdit::focusOutEvent(event);
   ApplicaAllineamento();
-  if (OnExit) Guarded([this] { OnExit(this); });
+  if (OnExit) RunGuarded([this] { OnExit(this); });
 }
 
 // ==== TDataEdit =============================================================================
