@@ -301,3 +301,37 @@ QString TDMISBas::GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumbe
   risultato.replace(QStringLiteral("[DataFineVal]"), TestoData(accordo->Day(QStringLiteral("DataFine"))));
   return risultato;
 }
+
+QString TDMISBas::LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLingua) {
+  if (!Config().GetSBAS01()->FlAssNoteProdEva()) return {};
+  const auto riga = FirstRowValues(Database(),
+                                   QStringLiteral("SELECT Note FROM Articoli WHERE IdProdotto = :IdProdotto "
+                                                  "AND (FlNoteFisse = 0 OR FlNoteFisse IS NULL)"),
+                                   {{QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}});
+  if (!riga) return {};
+  QString note = TextOf(riga->value(0));
+  if (AIdLingua > 0) {
+    const auto lingua = FirstRowValues(Database(),
+                                       QStringLiteral("SELECT Note FROM DescrLingua WHERE Tabella = 'Articoli' "
+                                                      "AND Codice = :Codice AND IdLingua = :IdLingua"),
+                                       {{QStringLiteral("Codice"), TextParam(AIdProdotto)},
+                                        {QStringLiteral("IdLingua"), AIdLingua}});
+    if (lingua && !TextOf(lingua->value(0)).isEmpty()) note = TextOf(lingua->value(0));
+  }
+  return note;
+}
+
+QString TDMISBas::LeggiDsVoceRecupero(const QString& IdVoce, int IdLingua, const QString& DsVoceBase) {
+  QString testo = DsVoceBase;
+  if (testo.isEmpty()) {
+    const auto riga = FirstRowValues(Database(),
+                                     QStringLiteral("SELECT DsVoceRecupero FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+                                     {{QStringLiteral("IdVoce"), TextParam(IdVoce)}});
+    if (riga) testo = TextOf(riga->value(0));
+  }
+  if (IdLingua != 0 && LeggiDescrizioneLingua) {
+    const QString tradotto = LeggiDescrizioneLingua(QStringLiteral("VociRecupero"), IdVoce, IdLingua);
+    if (!tradotto.isEmpty()) return tradotto;
+  }
+  return testo;
+}

@@ -16,6 +16,7 @@
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
+#include <functional>
 
 class TDataSet;
 class TXClientTable;
@@ -28,6 +29,19 @@ struct tConsegnaMerce {
   QString RagioneSociale, DatiAggiuntivi, Indirizzo, Nazione, IdCAP, Localita, IdProvincia, Indirizzo2;
 };
 void ClearConsegnaMerce(tConsegnaMerce& c);
+
+// A declaration of intent: the account and date asked about (and the key
+// when known), the numbers, dates and telematic data read.
+struct tLetteraIntento {
+  DayNumber DataTest = 0;
+  QString IdContoTp, IdConto;
+  int KLettera = 0;
+  QString NumLettIntento;
+  long double NumProtIntento = 0;
+  DayNumber DataLettIntento = 0, DataProtIntento = 0;
+  QString ProtTelematico, ProtDocumento;
+  DayNumber DataRicevuta = 0;
+};
 
 class TDMISBas : public TXDataModule {
   Q_OBJECT
@@ -43,6 +57,47 @@ class TDMISBas : public TXDataModule {
   // The exemption of a row: the defaults' "IdIva" for an empty code, else
   // the base rules' AssegnaIdEsenzioneBase.
   virtual QString AssegnaIdEsenzione(const QString& IdEsenzione, const QString& IdProdotto, int TipoRigo, int TipoDoc);
+  // The VAT code of a product row: the product's, the exemption's (through
+  // the base rules), the reverse-charge codes of the product, then the
+  // member state's code of a private EU customer. ADsArticolo may be null:
+  // the product is read by code (AFlProvvisorio: the provisional products).
+  virtual QString GetIdIvaRigoDoc(int AFlTipoDocumento, int ATipoRigo, TDataSet* ADsTestaDoc, TDataSet* ADsArticolo,
+                                  const QString& AIdProdotto, bool AFlProvvisorio);
+  // The header's exemption from account, destination, causal and declaration.
+  virtual void ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, DayNumber vvData, int FlTipoDocumento);
+  // The code itself, or the gift code of the rate on gift rows.
+  virtual QString AssegnaCodiceIva(const QString& IdIva, int TipoRigo, int TipoDoc);
+  virtual QString AssegnaCodiceEsenzione(const QString& IdEsenzione, const QString& IdProdotto, int TipoRigo,
+                                         int TipoDoc);
+  // The code of a row without product on a sales document.
+  virtual QString AssegnaCodiceIvaRigoNoProdDocVendita(const QString& AIdIva, int ATipoDocumento, int ATipoRigo,
+                                                       TDataSet* ADsTesta);
+  // All VAT codes of the rows (and, under SBAS 01 FlTipoIvaSpeseAtt 1, of
+  // the header's expenses) belong to one OSS/IOSS regime, and for invoices
+  // and retail sales to the document's. Never raises: false with the reason
+  // in AErrMsg. The rows keep their filter and current record.
+  virtual bool ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeOSS, TDataSet* ADsTestaDoc,
+                                            TDataSet* ADsRigheDoc, QString& AErrMsg);
+  // Declarations of intent (the base rules keep them and their amounts).
+  virtual bool LettIntentoValida(DayNumber DataTest, TDataSet* DsCli, int FlTipoAnagrafica);
+  // By key, or (when generating, or for documents up to 28/02/2017) the
+  // first valid one of the account at DataTest; false when none.
+  virtual bool LeggiLettIntento(tLetteraIntento& LetteraIntento, bool FlGenerazione);
+  virtual int CheckMultiEsenzione(const QString& IdContoTp, const QString& IdConto, DayNumber vDataDoc);
+  // The key of the declaration chosen (the dialog only for more than one), 0 for none.
+  virtual int SelMultiEsenzione(const QString& IdContoTp, const QString& IdConto, DayNumber vDataDoc, int Anno);
+  // Informs of a declaration expired within BBAS 05 NumDayScad days.
+  virtual void CheckDataScadIntento(const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc);
+  virtual int TestTipoLetteraIntento(int KLettera);
+  virtual bool TestLetteraIntentoImporto(int TipoDoc, int KLettera, int KTestaDoc, const QString& IdCliente,
+                                         long double CvlDocumento);
+  // Of the year of DataCtrl and not revoked at it.
+  virtual bool CheckLettIntentoAttiva(int KLettera, DayNumber DataCtrl);
+  // The exemption's print text, with the declaration's references under BBAS 05 FlStRifLettera.
+  virtual QString CalcolaDsEsenzione(const QString& IdIva, int IdLingua, const QString& NumLett, int NumProt,
+                                     DayNumber DataLett, DayNumber DataProt);
+  virtual QString CalcolaDsProtTelematicoIntenti(const QString& IdIva, int IdLingua, const QString& ProtTelematico,
+                                                 const QString& ProtDocumento, DayNumber DataRicevuta);
   // Start (TipoData 0) or end (else) of the competence period of a
   // document date, and the competence dates of a row being edited: both
   // through the base rules (BBAS_DataCompetenzaDoc, BBAS_AssegnaDateCompetenzaRigoDoc).
@@ -65,6 +120,11 @@ class TDMISBas : public TXDataModule {
   // date, start date and number, joined by CR LF.
   virtual QString LeggiNoteDocumento(int FlTipoDocumento, const QString& IdCausale, DayNumber DataStampa,
                                      const QString& NoteStampa);
+  // Under SBAS 01 FlAssNoteProdEva the notes of a product whose notes are
+  // not fixed, in the language (IdLingua > 0) when translated.
+  virtual QString LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLingua);
+  // DsVoceBase, else the item's own description; its translation when there is one.
+  virtual QString LeggiDsVoceRecupero(const QString& IdVoce, int IdLingua, const QString& DsVoceBase);
   // Whether the customer is resident in Italy; "XX" reads its country.
   virtual bool ProdottiAA_ClienteSoggetto(const QString& IdCliente, int IdDestinazione, const QString& IdIsoCli);
 
@@ -113,6 +173,10 @@ class TDMISBas : public TXDataModule {
   // date and printable on the kind (-1 any, 0 delivery notes, 1 invoices).
   virtual QString GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumber ADataDocumento, int AIdLingua,
                                              int ATipoDoc);
+
+  // The translation of a description (table, code, language) by the
+  // languages service, not built here: unset, nothing is translated.
+  std::function<QString(const QString& tabella, const QString& codice, int lingua)> LeggiDescrizioneLingua;
 
   // --- components (created closed on the company connection)
   TXClientTable* TRSProtDocumenti = nullptr;  // ProtDocumenti, empty filter "Anno = -1"

@@ -201,6 +201,31 @@ TEST_P(UtilitiesTest, UnitPricesComeFromTheAmountsAndAreZeroWithoutAQuantity) {
   EXPECT_NEAR(double(riga->FieldByName("_PrezzoNN")->AsFloat()), 30.0, 1e-9);
 }
 
+TEST_P(UtilitiesTest, NotesOfAFulfilledProductAndDescriptionsOfExpenseItems) {
+  Insert("Articoli", {{"IdProdotto", "NOTE1"}, {"DsProdotto", "Con note"}, {"Note", "Maneggiare con cura"}, {"FlNoteFisse", 0}});
+  Insert("Articoli", {{"IdProdotto", "NOTE2"}, {"DsProdotto", "Note fisse"}, {"Note", "Sempre"}, {"FlNoteFisse", 1}});
+  Insert("DescrLingua", {{"Tabella", "Articoli"}, {"Codice", "NOTE1"}, {"IdLingua", 2}, {"Note", "Handle with care"}});
+  Insert("DescrLingua", {{"Tabella", "Articoli"}, {"Codice", "NOTE1"}, {"IdLingua", 3}, {"Note", ""}});
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NOTE1", 0), "Maneggiare con cura");
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NOTE1", 2), "Handle with care");
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NOTE1", 3), "Maneggiare con cura") << "an empty translation";
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NOTE2", 0), "");
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NONE", 2), "");
+  SetOption("SBAS", "01", "FlAssNoteProdEva", "0");
+  EXPECT_EQ(sbas->LeggiNoteDaProdottoEvaso("NOTE1", 0), "");
+
+  Insert("VociRecupero", {{"IdVoceRecupero", "TRASP"}, {"DsVoceRecupero", "Spese di trasporto"}});
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("TRASP", 0, ""), "Spese di trasporto");
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("TRASP", 0, "Trasporto a carico"), "Trasporto a carico");
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("NONE", 2, ""), "");
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("TRASP", 2, ""), "Spese di trasporto") << "no languages service";
+  sbas->LeggiDescrizioneLingua = [](const QString& tabella, const QString& codice, int lingua) {
+    return tabella == "VociRecupero" && codice == "TRASP" && lingua == 2 ? QString("Transport costs") : QString();
+  };
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("TRASP", 2, "Trasporto a carico"), "Transport costs");
+  EXPECT_EQ(sbas->LeggiDsVoceRecupero("TRASP", 3, ""), "Spese di trasporto");
+}
+
 TAVO_INSTANTIATE_BACKENDS(UtilitiesTest);
 
 }  // namespace
