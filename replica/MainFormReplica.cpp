@@ -18,6 +18,7 @@
 #include "erp/documents/DMI_SPkg.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTFunctions.h"
@@ -107,6 +108,7 @@ TFMainFormReplica::~TFMainFormReplica() {
   sorc_.reset();
   sven_.reset();
   sbas_.reset();
+  mat_.reset();
   pra_.reset();
   can_.reset();
   pcf_.reset();
@@ -192,6 +194,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
   pra_.reset(CreaDMIBPra(nullptr));
   if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
+  mat_.reset(CreaDMIBMat(nullptr));
+  if (!mat_) throw XException(QStringLiteral("Impossibile creare il modulo delle matricole."));
   sbas_.reset(CreaDMISBas(nullptr));
   if (!sbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole dei documenti."));
   sven_.reset(CreaDMISVen(nullptr));

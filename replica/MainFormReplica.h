@@ -23,6 +23,7 @@ class TDMIBCan;
 class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
+class TDMIBMat;
 class TDMIBPra;
 class TDMISBas;
 class TDMISOfc;
@@ -102,6 +103,7 @@ class TFMainFormReplica : public QWidget {
   std::unique_ptr<TDMIBPCF> pcf_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBPra> pra_;
+  std::unique_ptr<TDMIBMat> mat_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;
   // The document rule modules, in the start-up order of the interactive program.
   std::unique_ptr<TDMISBas> sbas_;

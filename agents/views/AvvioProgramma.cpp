@@ -18,6 +18,7 @@
 #include "erp/documents/DMI_SPkg.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
 #include "framework/data/XErrors.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
@@ -60,6 +61,7 @@ TXDataModule* CreaBbas(QObject* owner) { return CreaDMIBbas(owner); }
 TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
+TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
@@ -121,7 +123,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBIdm", "TDMIBIdm", nullptr},
       {"DMIBNam", "TDMIBNam", nullptr},
       {"DMIBClv", "TDMIBClv", nullptr},
-      {"DMIBMat", "TDMIBMat", nullptr},
+      {"DMIBMat", "TDMIBMat", CreaMat},
   };
   return table;
 }

@@ -6,3 +6,4 @@ INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, TipoArti
 INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, TipoArticolo, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5, Peso, CodiceBarre, FlStato, IdSettore, FlTipoGestionePrezzo, FlGesGruppi, FlGesVarianti, FlGesLotti, FlOrdLotti, IndiceRevisione, DataUltimaModifica, IdIva, IdCategoriaP, IdCategoria, IdFornitore) VALUES ('TRASP', 'Spese di trasporto', 'NR', '', 0, 2, 12.0000, 0, 0, 0, 0, 0, 0, '', 0, '', 0, 0, 0, 0, 0, 0, '2026-01-10 00:00:00.000', '22', '', '', '');
 -- The drill is electrical equipment (household kind of constitution) bearing a WEEE fee.
 UPDATE Articoli SET FlGesRAE = 1 WHERE IdProdotto = 'TRP-18V';
+UPDATE Articoli SET FlGesMatricole = 1, IdClasseMat = 'TR', DataAttMatricole = '2026-01-01 00:00:00.000' WHERE IdProdotto = 'TRP-18V';

@@ -253,6 +253,46 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
 
 }  // namespace
 
+namespace {
+
+// spMATGetProtocollo on SQLite: the counter row is raised (or created at
+// ValoreIniziale + Incremento) and read back under one write lock, inside
+// the caller's transaction when one is open.
+XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
+  const QString classe = a.value(0);
+  const QString prodotto = a.value(1);
+  const int iniziale = integer(a.value(2));
+  const int incremento = integer(a.value(3));
+  const bool own = !db.InTransaction();
+  if (own) db.StartTransaction();
+  try {
+    const QVariantMap key{{QStringLiteral("C"), TextParam(classe)}, {QStringLiteral("P"), TextParam(prodotto)}};
+    QVariantMap raise = key;
+    raise.insert(QStringLiteral("I"), incremento);
+    QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE MATProtocolli SET Protocollo = Protocollo + :I "
+                                            "WHERE IdClasseMat = :C AND IdProdotto = :P"),
+                             raise);
+    if (u.numRowsAffected() <= 0) {
+      QVariantMap m = key;
+      m.insert(QStringLiteral("V"), iniziale + incremento);
+      db.ExecSQL(QStringLiteral("INSERT INTO MATProtocolli ( IdClasseMat, IdProdotto, Protocollo ) VALUES ( :C, :P, :V )"),
+                 m);
+    }
+    const int numero = IntOf(db.ScalarValue(
+        QStringLiteral("SELECT Protocollo FROM MATProtocolli WHERE IdClasseMat = :C AND IdProdotto = :P"), key));
+    if (own) db.Commit();
+    XProcedureResult r;
+    r.columns << QStringLiteral("Protocollo");
+    r.rows.append(QVariantList{numero});
+    return r;
+  } catch (...) {
+    if (own && db.InTransaction()) db.Rollback();
+    throw;
+  }
+}
+
+}  // namespace
+
 const QStringList& ParametriGetProgressiviProdotti() {
   static const QStringList names = {"TipoCalcolo", "IdProdotto",    "IdVariante", "IdUbicazione", "IdLotto",
                                     "IdFase",      "IdMagazzino",   "IdDimensioneD", "Esercizio", "FlImpOrd"};
@@ -279,5 +319,6 @@ void RegistraProcedureMagazzino() {
     RegisterSqliteProcedure(QStringLiteral("spGetProgressiviProdotti"), getProgressiviProdotti);
     RegisterSqliteProcedure(QStringLiteral("spGetProgressiviProdottiUP"), getProgressiviProdottiUP);
     RegisterSqliteProcedure(QStringLiteral("spCalcoloPrezzoCarico"), calcoloPrezzoCarico);
+    RegisterSqliteProcedure(QStringLiteral("spMATGetProtocollo"), matGetProtocollo);
   });
 }

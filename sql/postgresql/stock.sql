@@ -146,3 +146,23 @@ BEGIN
   RETURN QUERY SELECT v_prezzo, v_datap, p_tipoprezzo;
 END
 $$;
+
+-- Protocol numbers of serial codes: the counter of the class and product
+-- (an empty value standing for "all") raised by p_incremento, created at
+-- p_valoreiniziale + p_incremento; one statement, so two connections never
+-- get one number and the caller's transaction owns it. A negative step
+-- takes the last number back.
+CREATE OR REPLACE FUNCTION spmatgetprotocollo( p_idclassemat citext, p_idprodotto citext,
+    p_valoreiniziale integer, p_incremento integer, p_protocollo integer )
+RETURNS TABLE ( protocollo integer )
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  RETURN QUERY
+  INSERT INTO matprotocolli AS m ( idclassemat, idprodotto, protocollo )
+  VALUES ( COALESCE( p_idclassemat, '' ), COALESCE( p_idprodotto, '' ),
+           COALESCE( p_valoreiniziale, 0 ) + COALESCE( p_incremento, 0 ) )
+  ON CONFLICT ( idclassemat, idprodotto ) DO UPDATE SET protocollo = m.protocollo + COALESCE( p_incremento, 0 )
+  RETURNING m.protocollo;
+END
+$$;

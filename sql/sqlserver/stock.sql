@@ -138,3 +138,30 @@ BEGIN
   SELECT ISNULL( @Prezzo, 0 ) AS Prezzo, @DataPrezzo AS DataPrezzo, @TipoPrezzo AS TipoPrezzo
 END
 GO
+
+IF OBJECT_ID(N'dbo.spMATGetProtocollo', N'P') IS NOT NULL DROP PROCEDURE dbo.spMATGetProtocollo
+GO
+-- Protocol numbers of serial codes: the counter of the class and product
+-- (an empty value standing for "all") raised by @Incremento, created at
+-- @ValoreIniziale + @Incremento; one locked statement, so two connections
+-- never get one number and the caller's transaction owns it. A negative
+-- step takes the last number back.
+CREATE PROCEDURE dbo.spMATGetProtocollo
+  @IdClasseMat nvarchar(3), @IdProdotto nvarchar(22), @ValoreIniziale int, @Incremento int, @Protocollo int = 0 OUTPUT
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @R TABLE ( Protocollo int )
+  SELECT @IdClasseMat = ISNULL( @IdClasseMat, N'' ), @IdProdotto = ISNULL( @IdProdotto, N'' ),
+         @ValoreIniziale = ISNULL( @ValoreIniziale, 0 ), @Incremento = ISNULL( @Incremento, 0 )
+  MERGE MATProtocolli WITH ( HOLDLOCK ) AS M
+  USING ( SELECT @IdClasseMat AS IdClasseMat, @IdProdotto AS IdProdotto ) AS S
+     ON M.IdClasseMat = S.IdClasseMat AND M.IdProdotto = S.IdProdotto
+  WHEN MATCHED THEN UPDATE SET Protocollo = M.Protocollo + @Incremento
+  WHEN NOT MATCHED THEN INSERT ( IdClasseMat, IdProdotto, Protocollo )
+       VALUES ( S.IdClasseMat, S.IdProdotto, @ValoreIniziale + @Incremento )
+  OUTPUT inserted.Protocollo INTO @R;
+  SELECT @Protocollo = Protocollo FROM @R
+  SELECT @Protocollo AS Protocollo
+END
+GO
