@@ -186,6 +186,8 @@ HEAD_EXTRA = {
         column("KFattPFDef", "int", "Fattura definitiva"),
         column("FlDurata", "small", "Durata"),
         column("FlTipoRDA", "small", "Tipo ritenuta"),
+        # A credit note's invoice: its withholding follows the invoice's bases.
+        column("KFatturaRif", "int", "Fattura di riferimento"),
         column("ValoreContributo", "amount", "Contributo"),
         column("FlNoContabContributo", "small", "Contributo non contabilizzato"),
         column("KMovMag", "int", "Movimento di magazzino"),

@@ -356,6 +356,19 @@ class TDMIBbas : public TXDataModule {
   virtual QString GetContoIvaOSS(int AFlTipoRegime, const QString& AIdContoIva, const QString& AIdCausaleCont);
   // Asks for the key "X" when the pending documents exceed the declarations.
   virtual void ControllaResiduoLettereSimulate(int ATipoDocumento, const QString& AIdConto, DayNumber ADataDocumento);
+  // Withholding on sales: the subject percentage and rate of a kind (1 base,
+  // 2 additional) from SBAS01, replaced with the ceiling, its kind and date
+  // by the latest AliquoteRDA row valid at the date; without a row the
+  // ceiling, its kind and date keep the caller's values.
+  virtual void RDAAttivaLeggiParametri(DayNumber DataRicerca, int TipoRicerca, long double& PercAss,
+                                       long double& PercRit, long double& Massimale, int& TipoCalcoloMassimale,
+                                       DayNumber& ADataMassimale);
+  // Brings an invoice's base of kind 1 or 2 within the yearly ceiling less
+  // the bases of the year's other invoices (of the header's customer with
+  // ceiling kind 1, of every customer with 0) from the ceiling's date.
+  virtual void RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int ANumDec, int AFlTipoCalcMassimale,
+                                    TDataSet* ADsTestaDoc, long double& TotaleImponibileRDA, int AFlSoggettoRda,
+                                    int AFlTipoRda, DayNumber ADataMassimale);
 
   // The declarations-of-intent module (owned).
   TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
 #include "erp/base/Instalments.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -176,8 +177,12 @@ void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs& P, 
   const QDate dd = dateFromDayNumber(P.DataDoc);
   p1.Data = p2.Data = dayNumberFromDate(QDate(dd.isValid() ? dd.year() : 1900, 1, 1));
   auto leggi = [&](int tipo, Parametri& par) {
-    const auto& f = CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri;
-    if (!f || !f(tipo, P.DataDoc, par.S, par.A, par.M, par.K, par.Data)) par.S = par.A = par.M = 0;
+    // The base module answers unless a hook replaces it.
+    if (const auto& f = CalcoloTotaliDocsHooks().RDAAttivaLeggiParametri) {
+      if (!f(tipo, P.DataDoc, par.S, par.A, par.M, par.K, par.Data)) par.S = par.A = par.M = 0;
+    } else if (DMIBbas) {
+      DMIBbas->RDAAttivaLeggiParametri(P.DataDoc, tipo, par.S, par.A, par.M, par.K, par.Data);
+    }
     par.S /= 100;
     par.A /= 100;
   };
@@ -225,13 +230,16 @@ void TDMICalcoloTotaliDocs::CalcolaRitenutaVendite(const TXParam_TotaliDocs& P, 
         daFatturaRif(imponibile, base);
       else if (const auto& f = CalcoloTotaliDocsHooks().RDACalcolaImponibile)
         f(tipo, dec, par.Data, P.FlTipoRdA, P.FlSoggettoRDA, imponibile, P.DST, par.K, par.M);
+      else if (DMIBbas)
+        DMIBbas->RDACalcolaImponibile(tipo, par.M, dec, par.K, P.DST, imponibile, P.FlSoggettoRDA, P.FlTipoRdA,
+                                      par.Data);
     }
     ritenuta = ArrotondaValore(dec, imponibile * par.A);
   };
   // 4. Base part.
   D.TotaleImponibileRDABase = D.TotaleRdaBase = 0;
   if (P.FlSoggettoRDA == 1 || P.FlSoggettoRDA == 2 || (P.FlSoggettoRDA != 0 && P.FlTipoRdA != 0))
-    parte(P.FlTipoRdA != 0 ? P.FlTipoRdA : 1, p1, D.TotaleImponibileRDABase, D.TotaleRdaBase, R1);
+    parte(1, p1, D.TotaleImponibileRDABase, D.TotaleRdaBase, R1);
   // 5. Additional part.
   D.TotaleImponibileRDAAgg = D.TotaleRdaAgg = 0;
   if ((P.FlSoggettoRDA == 1 || P.FlSoggettoRDA == 3) && P.FlTipoRdA == 0)

@@ -65,14 +65,15 @@ struct TDMICalcoloTotaliDocsHooks {
   // date. Unset: no address.
   std::function<QString(const QString& IdContoTp, const QString& IdConto, DayNumber Data, int IdDestinazione)>
       GetRecapitoPA;
-  // The withholding parameters of a kind valid at a date (base module):
-  // subject percentage, rate, yearly ceiling, its kind and date. Unset or
+  // The withholding parameters of a kind valid at a date: subject
+  // percentage, rate, yearly ceiling, its kind and date. Unset: the base
+  // module's TDMIBbas::RDAAttivaLeggiParametri (none without the module);
   // false: no parameters, no withholding of that kind.
   std::function<bool(int Tipo, DayNumber Data, long double& Soggetto, long double& Aliquota, long double& Massimale,
                      int& TipoMassimale, DayNumber& DataMassimale)>
       RDAAttivaLeggiParametri;
-  // The base of an invoice brought within the yearly ceiling (base module).
-  // Unset: the base unchanged.
+  // The base of an invoice brought within the yearly ceiling. Unset: the
+  // base module's TDMIBbas::RDACalcolaImponibile (unchanged without it).
   std::function<void(int Tipo, int Decimali, DayNumber DataMassimale, int FlTipoRdA, int FlSoggettoRDA,
                      long double& Imponibile, TDataSet* DST, int TipoMassimale, long double Massimale)>
       RDACalcolaImponibile;

@@ -58,8 +58,10 @@ class ComputeTest : public TotalsTest {
   Rows Compute(const Doc& d, bool* ok = nullptr) {
     const TTipoDocTotali* t = TrovaTipoDocTotali(d.tipo);
     const QString kt = QLatin1String(t->ChiaveTesta);
-    for (const char* table : {t->TabellaRighe, t->TabellaTeste}) company->ExecSQL(QString("DELETE FROM ") + table);
-    if (!keepTotals) company->ExecSQL(QString("DELETE FROM ") + t->TabellaTotali);
+    // Only document 1 goes: other documents a test stored stay.
+    for (const char* table : {t->TabellaRighe, t->TabellaTeste})
+      company->ExecSQL(QString("DELETE FROM %1 WHERE %2 = 1").arg(table, kt));
+    if (!keepTotals) company->ExecSQL(QString("DELETE FROM %1 WHERE %2 = 1").arg(t->TabellaTotali, kt));
     QVariantMap head{{"IdPagamento", "RD"}};
     for (auto it = d.head.cbegin(); it != d.head.cend(); ++it) head[it.key()] = it.value();
     TDataSet* header = Header(d.tipo, Usual(d.tipo, head));
@@ -737,6 +739,73 @@ TEST_P(ComputeTest, WithholdingTaxOnSales) {
     }
   }
   SetOption("BBAS", "01", "FlNumScontiT", "2");
+}
+
+// Withholding through the base module: the rates table, the yearly ceiling
+// against the year's invoices, credit notes following their invoice.
+TEST_P(ComputeTest, WithholdingThroughBaseModule) {
+  Exec("UPDATE Clienti SET FlSoggettoRdA = 2 WHERE IdConto = 'C0001'");
+  Exec("INSERT INTO Articoli (IdProdotto, FlApplicaRdA) VALUES ('P1', 1)");
+  auto base = [&](QVariantMap head, double importo) {
+    Compute({1, head, {Row(importo)}});
+    return double(engine->CDati.TotaleImponibileRDABase);
+  };
+  {
+    SCOPED_TRACE("no rates row: the configured 100 % at 4 %");
+    Compute({1, {}, {Row(1000)}});
+    EXPECT_NEAR(double(engine->CDati.TotaleImponibileRDABase), 1000, 1e-9);
+    EXPECT_NEAR(double(engine->CDati.TotaleRdaBase), 40, 1e-9);
+  }
+  // The latest row valid at the document date (01/03/2026) wins; a later one does not count yet.
+  company->ExecSQL("INSERT INTO AliquoteRDA (FlTipo, DataValidita, PercSoggettoRdA, AliquotaRdA, MassimaleRda, "
+       "FlTipoCalcoloMassimale) VALUES (1, :d1, 50, 20, 0, 0), (1, :d2, 100, 20, 10000, 1), (1, :d3, 10, 10, 0, 0)",
+       {{"d1", QDate(2025, 1, 1)}, {"d2", QDate(2026, 1, 1)}, {"d3", QDate(2026, 6, 1)}});
+  {
+    SCOPED_TRACE("latest rates row");
+    EXPECT_NEAR(base({}, 3000), 3000, 1e-9);
+    EXPECT_NEAR(double(engine->CDati.TotaleRdaBase), 600, 1e-9);
+  }
+  // Invoices of the year already taxed: document 2 of this customer, 3 of another one.
+  auto fattura = [&](int k, const QString& cliente, QDate data, double imponibile) {
+    QVariantMap h = Usual(1, {{"KFattCliT", k}, {"IdCliente", cliente}, {"IdCausale", "FTV"}, {"DataDocumento", data}});
+    Header(1, h);
+    for (const char* tipo : {"TDN", "TII"})
+      company->ExecSQL("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Importo1, Controvalore1) "
+                       "VALUES (:k, :r, :p, :i, :c)",
+                       {{"k", k}, {"r", tipo}, {"p", tipo[1] == 'D' ? 2 : 1}, {"i", imponibile}, {"c", imponibile}});
+  };
+  fattura(2, "C0001", QDate(2026, 2, 1), 9000);
+  fattura(3, "C0002", QDate(2026, 2, 1), 1000);
+  fattura(4, "C0001", QDate(2026, 4, 1), 5000);  // after the document: not counted
+  {
+    SCOPED_TRACE("ceiling per customer, then over all customers");
+    EXPECT_NEAR(base({}, 3000), 1000, 1e-9);
+    Exec("UPDATE AliquoteRDA SET FlTipoCalcoloMassimale = 0 WHERE MassimaleRda = 10000");
+    EXPECT_NEAR(base({}, 3000), 0, 1e-9);
+    Exec("UPDATE AliquoteRDA SET FlTipoCalcoloMassimale = 1 WHERE MassimaleRda = 10000");
+    Exec("UPDATE FattureCliTot SET Controvalore1 = 10000 WHERE KFattCliT = 2 AND TipoRecord = 'TDN'");
+    EXPECT_NEAR(base({}, 3000), 0, 1e-9);
+    Exec("UPDATE FattureCliTot SET Controvalore1 = 9000 WHERE KFattCliT = 2 AND TipoRecord = 'TDN'");
+  }
+  {
+    SCOPED_TRACE("credit notes follow the invoice's stored base");
+    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, "
+         "FlSegno, FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', "
+         "0, 1, 0, -1, 0, 0, 0, 0, 1)");
+    Init();
+    // Invoice 5: taxable 1000, withholding base stored 800.
+    fattura(5, "C0001", QDate(2026, 1, 15), 800);
+    Exec("UPDATE FattureCliTot SET Importo1 = 1000, Controvalore1 = 1000 WHERE KFattCliT = 5 AND TipoRecord = 'TII'");
+    EXPECT_NEAR(base({{"IdCausale", "NCV"}, {"KFatturaRif", 5}}, 500), 400, 1e-9);
+    EXPECT_NEAR(base({{"IdCausale", "NCV"}, {"KFatturaRif", 5}}, 1500), 800, 1e-9);
+    EXPECT_NEAR(base({{"IdCausale", "NCV"}}, 500), 500, 1e-9);
+    // The credit note counts against the year's ceiling with its sign.
+    fattura(6, "C0001", QDate(2026, 2, 10), 0);
+    Exec("UPDATE FattureCliTeste SET IdCausale = 'NCV' WHERE KFattCliT = 6");
+    Exec("UPDATE FattureCliTot SET Controvalore1 = 800 WHERE KFattCliT = 6 AND TipoRecord = 'TDN'");
+    // 9000 + 800 (invoice 5) - 800 (credit note 6) leaves 1000 under the ceiling.
+    EXPECT_NEAR(base({}, 3000), 1000, 1e-9);
+  }
 }
 
 TEST(StampDuty, BillOfExchange) {
