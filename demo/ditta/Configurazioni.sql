@@ -26,3 +26,6 @@ INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTr
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVB', '01', 'IdCausaleRegInc=INC', 0, 0, 0);
 -- Van sales: the central warehouse that refills the agents' vehicles.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1', 0, 0, 0);
+-- Split payment for the customers that are public bodies, from 1 July 2017.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BCGE', '01', 'FlSplitPayment=1
+DataInizioSplitPayment=01/07/2017', 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/base/VatTables.h"
 #include "erp/base/XElencoTipiDocumento.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
@@ -1186,4 +1187,304 @@ void TDMIBCge::ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNum
   if (d <= 0 || !ControllaDataLiquidazione(DataDi(d).year(), d)) return;
   TTestaIva->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(DataDi(d).year());
   TTestaIva->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(DataDi(d).month());
+}
+
+namespace {
+
+// The code's PerCompetenza days, 0 when the code or the column is missing.
+int GiorniCompetenza(TXDatabase& db, const QString& IdIva) {
+  if (IdIva.isEmpty()) return 0;
+  const auto r = TrovaAliquotaIva(db, IdIva);
+  return r ? r->Int(QStringLiteral("PerCompetenza")) : 0;
+}
+// Whole months of PerCompetenza days, 30 days a month, rounded up.
+int MesiCompetenza(int giorni) { return (giorni + 29) / 30; }
+
+void ScriviData(TDataSet* ds, const QString& campo, DayNumber d) {
+  TXField* f = ds->FieldByName(campo);
+  if (d > 0) f->SetAsDateTime(MidnightOf(d));
+  else f->Clear();
+}
+
+}  // namespace
+
+void TDMIBCge::CalcolaDataCompetenzaIva(TDataSet* DataSet) {
+  if (!DataSet) return;
+  try {
+    const QString competenza = QStringLiteral("DataCompetenza");
+    const int tipo = FieldInt(DataSet, QStringLiteral("TipoRegistro"));
+    const DayNumber documento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
+    const DayNumber movimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
+    const int anno = FieldInt(DataSet, QStringLiteral("AnnoCompetenza"));
+    const int mese = FieldInt(DataSet, QStringLiteral("MeseCompetenza"));
+    if (tipo == 1 || tipo == 2) {
+      const int libero = FieldInt(DataSet, QStringLiteral("FlLibero01"));
+      if (libero == 1) {
+        ScriviData(DataSet, competenza, movimento);
+        return;
+      }
+      if (libero != 0) return;
+      const QDate doc = DataDi(documento);
+      if (doc.isValid() && anno > 0 && mese >= 1 && mese <= 12) {
+        // The document's day in the competence month, or that month's last day.
+        const QDate primo(anno, mese, 1);
+        ScriviData(DataSet, competenza, GiornoDi(QDate(anno, mese, std::min(doc.day(), primo.daysInMonth()))));
+        return;
+      }
+      const auto* cfg = OpzioniBCGE01();
+      if (!cfg || !cfg->FlStRegistroComp() ||
+          !TipoDocContab(FieldInt(DataSet, QStringLiteral("FlTipoDocumento"))).FlDifferita)
+        return;
+      const int giorni = GiorniCompetenza(Database(), FieldText(DataSet, QStringLiteral("IdIva")));
+      if (giorni != 0 && doc.isValid())
+        ScriviData(DataSet, competenza, GiornoDi(doc.addMonths(MesiCompetenza(giorni))));
+      else
+        ScriviData(DataSet, competenza, documento);
+    } else if (tipo == 4 || tipo == 5) {
+      ScriviData(DataSet, competenza, 0);
+      if (anno > 0 && mese > 0 && TestAcquistoMesePrecedente(documento, movimento, anno, mese, 0))
+        ScriviData(DataSet, competenza, GetDataEffettuazioneOperazione(documento, movimento, anno, mese));
+    }
+  } catch (const XException&) {
+    // the competence date is a convenience: the row keeps what it had
+  }
+}
+
+void TDMIBCge::CalcolaPeriodoCompetenzaIva(TDataSet* DataSet, int AnnoD, int MeseD) {
+  if (!DataSet) return;
+  try {
+    const int giorni = GiorniCompetenza(Database(), FieldText(DataSet, QStringLiteral("IdIva")));
+    const TXTipoDocumentoContab& tipo = TipoDocContab(FieldInt(DataSet, QStringLiteral("FlTipoDocumento")));
+    int anno = AnnoD, mese = MeseD;
+    const QDate movimento = DataDi(FieldDay(DataSet, QStringLiteral("DataMovimento")));
+    if (giorni != 0 && !tipo.FlDifferita && !tipo.FlTrasformaIva && movimento.isValid()) {
+      const QDate d = movimento.addMonths(MesiCompetenza(giorni));
+      anno = d.year();
+      mese = d.month();
+    }
+    DataSet->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(anno);
+    DataSet->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(mese);
+  } catch (const XException&) {
+    // as above: errors leave the period unchanged
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Split payment and publishing VAT
+
+namespace {
+
+// The causal's flags that take a row out of split payment.
+bool CausaleEscludeSplit(const SqlRow& c, int flSplitPayment) {
+  return c.Int(QStringLiteral("FlSplitPayment")) == 1 || c.Int(QStringLiteral("FlTipoRegistro")) == 3 ||
+         ((flSplitPayment == 2 || flSplitPayment == 3) && c.Int(QStringLiteral("FlFatturaCEE")) == 1);
+}
+
+}  // namespace
+
+bool TDMIBCge::IsCodiceSplitPayment(const QString& IdContoTP, const QString& IdConto, DayNumber DataDocumento,
+                                    const QString& IdCausaleFattura, const QString& IdCausaleContabile,
+                                    const QString& NumDocumento, int KRegIvaT, int FlTipoDoc, int FlTipoDocumento,
+                                    int FlOmaggio, long double Aliquota, int FlLiquidazione) {
+  const auto* cfg = OpzioniBCGE01();
+  if (!cfg) return false;
+  const int split = cfg->FlSplitPayment();
+  const bool cliente = IdContoTP == QLatin1String("CL");
+  const bool abilitato = cliente ? (split == 1 || split == 3) : (split == 2 || split == 3);
+  const DayNumber inizio = cfg->DataInizioSplitPayment();
+  if (!abilitato || inizio <= 0 || std::floor(DataDocumento) < std::floor(inizio)) return false;
+
+  bool vale;
+  if (cliente) {
+    vale = DMIBbas && DMIBbas->CheckDataInSplitPayment(IdContoTP, IdConto, DataDocumento);
+    if (vale && FlTipoDocumento > 0) vale = !TipoDocContab(FlTipoDocumento).FlTrasformaIva;
+  } else {
+    vale = FlTipoDocumento < 0 || TipoDocContab(FlTipoDocumento).FlDifferita;
+  }
+  if (!vale) return false;
+  if (FlTipoDoc == 1) return false;
+  if (FlTipoDoc == 2 && XZT4Config && XZT4Config->GetSPAR01()->FlRA()) {
+    if (std::floor(DataDocumento) < std::floor(cfg->DataInizioSplitPaymentPAR())) return false;
+  }
+  if (ConfrontaValori(6, Aliquota, 0) == 0 || FlOmaggio == 2 || FlLiquidazione == 2) return false;
+
+  TXDatabase& db = Database();
+  QString causale = IdCausaleContabile;
+  int testa = KRegIvaT;
+  if (IdCausaleFattura.isEmpty() && causale.isEmpty() && testa == 0) {
+    // The first VAT header of the document gives its causal.
+    const auto r = FirstRow(db,
+                            QStringLiteral("SELECT T.KRegIvaT, M.IdCausale FROM MovIvaT T INNER JOIN MovContabiliT M "
+                                           "ON M.KMovConT = T.KMovConT WHERE T.IdContoTp = :T AND T.IdConto = :C AND "
+                                           "T.DataDocumento = :D AND T.NumDocumento = :N ORDER BY T.KRegIvaT"),
+                            {{QStringLiteral("T"), TextParam(IdContoTP)},
+                             {QStringLiteral("C"), TextParam(IdConto)},
+                             {QStringLiteral("D"), MidnightOf(DataDocumento)},
+                             {QStringLiteral("N"), TextParam(NumDocumento)}});
+    if (r) {
+      causale = r->Text(QStringLiteral("IdCausale"));
+      testa = r->Int(QStringLiteral("KRegIvaT"));
+    }
+  }
+  const QString colonne = QStringLiteral("C.FlSplitPayment, C.FlTipoRegistro, C.FlFatturaCEE");
+  std::optional<SqlRow> c;
+  if (!causale.isEmpty()) {
+    c = FirstRow(db, QStringLiteral("SELECT ") + colonne + QStringLiteral(" FROM CausaliContab C WHERE C.IdCausale = :K"),
+                 {{QStringLiteral("K"), TextParam(causale)}});
+  } else if (!IdCausaleFattura.isEmpty()) {
+    c = FirstRow(db,
+                 QStringLiteral("SELECT ") + colonne +
+                     QStringLiteral(" FROM CausaliFattCli F INNER JOIN CausaliContab C ON C.IdCausale = F.IdCausaleCont "
+                                    "WHERE F.IdCausale = :K"),
+                 {{QStringLiteral("K"), TextParam(IdCausaleFattura)}});
+  } else if (testa != 0) {
+    c = FirstRow(db,
+                 QStringLiteral("SELECT ") + colonne +
+                     QStringLiteral(" FROM MovIvaT T INNER JOIN MovContabiliT M ON M.KMovConT = T.KMovConT "
+                                    "INNER JOIN CausaliContab C ON C.IdCausale = M.IdCausale WHERE T.KRegIvaT = :K"),
+                 {{QStringLiteral("K"), testa}});
+  }
+  return !(c && CausaleEscludeSplit(*c, split));
+}
+
+bool TDMIBCge::IvaEditoria_ControllaIdIva(const QString& IdIva, int TipoControllo) {
+  if (TipoControllo < 0 || TipoControllo > 2) return false;
+  const TParsIvaEditoria& p = ParametriIvaEditoria;
+  for (int i = 0; i < std::min(p.NumCfg, kMaxParsIvaEditoria); ++i) {
+    if (TipoControllo != 2 && IdIva == p.IdIvaEditoriF[i]) return true;
+    if (TipoControllo != 1 && IdIva == p.IdIvaEditoriL[i]) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Margin scheme and customs
+
+bool TDMIBCge::ControlloDataRegimeMargine(TDataSet*, DayNumber vvData, int Tipo, int RegimeScheda, QString& Msg) {
+  Msg.clear();
+  const int anno = AnnoDi(vvData);
+  const auto r = FirstRow(Database(),
+                          QStringLiteral("SELECT DataUltRegMargineCaricoScarico, DataUltRegMargineScarico, "
+                                         "DataUltRegMargineCarico FROM ProtIVABase WHERE Anno = :Anno"),
+                          {{QStringLiteral("Anno"), anno}});
+  if (!r) {
+    Msg = QStringLiteral("Protocolli Iva generali non presenti per l'anno <%1>").arg(anno);
+    return false;
+  }
+  const int regime = XZT4Config ? XZT4Config->GetBCGE01()->FlRegimeMargine() : 0;
+  auto nonCoerente = [&](const QString& colonna, const QString& registro) {
+    const DayNumber stampa = r->Day(colonna);
+    if (stampa <= 0 || std::floor(vvData) > std::floor(stampa)) return false;
+    Msg = QStringLiteral("Data del movimento <%1> non coerente con la data definitiva di stampa del %2 <%3>")
+              .arg(Giorno(vvData), registro, Giorno(stampa));
+    return true;
+  };
+  if ((regime == 1 || regime == 3) && RegimeScheda == 1)
+    return !nonCoerente(QStringLiteral("DataUltRegMargineCaricoScarico"), QStringLiteral("registro del margine"));
+  if (!(regime == 3 && RegimeScheda == 2)) return true;
+  if ((Tipo == 1 || Tipo == 3) &&
+      nonCoerente(QStringLiteral("DataUltRegMargineScarico"), QStringLiteral("registro margine di scarico")))
+    return false;
+  if (Tipo == 4 && nonCoerente(QStringLiteral("DataUltRegMargineCarico"), QStringLiteral("registro margine di carico")))
+    return false;
+  return true;
+}
+
+bool TDMIBCge::CheckMovMargine(int TipoOperazione, int TipoDocumento, int KOrigine, QString& Messaggio,
+                               const QString& ListaKDoc) {
+  Messaggio.clear();
+  QString righe, testata, chiave;
+  if (TipoDocumento == 2) {
+    righe = QStringLiteral("FattureCliRighe");
+    testata = QStringLiteral("KFattCliT");
+    chiave = QStringLiteral("KFattCliR");
+  } else if (TipoDocumento == 3) {
+    righe = QStringLiteral("FattureForRighe");
+    testata = QStringLiteral("KFattForT");
+    chiave = QStringLiteral("KFattForR");
+  } else {
+    return true;
+  }
+  // The keys of the list are bound one by one: a key that is not a number is refused.
+  const bool lista = KOrigine == 0 && !ListaKDoc.trimmed().isEmpty();
+  QVariantMap p{{QStringLiteral("Tipo"), TipoDocumento}};
+  QStringList segnaposti;
+  if (lista) {
+    for (const QString& parte : ListaKDoc.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qlonglong k = parte.trimmed().toLongLong(&ok);
+      if (!ok) throw XException(QStringLiteral("Elenco documenti non valido: <%1>").arg(parte.trimmed()));
+      const QString nome = QStringLiteral("K%1").arg(segnaposti.size());
+      segnaposti << QLatin1Char(':') + nome;
+      p.insert(nome, k);
+    }
+  } else {
+    segnaposti << QStringLiteral(":K0");
+    p.insert(QStringLiteral("K0"), KOrigine);
+  }
+  const QString sql = QStringLiteral("SELECT R.%1, M.IdScheda, S.DsScheda, M.DataDocumento, M.NumDocumento, M.IdContoTp, "
+                                     "M.IdConto FROM %2 R INNER JOIN RMAMovimenti M ON M.KOrigine = R.%1 AND "
+                                     "M.FlTipoOrigine = :Tipo INNER JOIN RMASchede S ON S.IdScheda = M.IdScheda "
+                                     "WHERE R.%3 IN ( %4 ) ORDER BY R.%3, R.%1")
+                          .arg(chiave, righe, testata, segnaposti.join(QStringLiteral(", ")));
+  const auto r = FirstRow(Database(), sql, p);
+  if (!r) return true;
+  const QString scheda = r->Text(QStringLiteral("IdScheda")) + QStringLiteral(" - ") + r->Text(QStringLiteral("DsScheda")) +
+                         QStringLiteral(" della gestione del regime margine. ");
+  if (lista) {
+    Messaggio = QStringLiteral("Attenzione: il documento num. ") + r->Text(QStringLiteral("NumDocumento")) +
+                QStringLiteral(" del ") + Giorno(r->Day(QStringLiteral("DataDocumento"))) + QStringLiteral(" conto ") +
+                r->Text(QStringLiteral("IdContoTp")) + QStringLiteral(" - ") + r->Text(QStringLiteral("IdConto")) +
+                QStringLiteral("\r\nè associato alla scheda ") + scheda;
+  } else {
+    Messaggio = QStringLiteral("Attenzione: il documento è associato alla scheda ") + scheda;
+  }
+  if (TipoOperazione == 2)
+    Messaggio += QStringLiteral("\r\nImpossibile cancellare il documento.\r\nE' necessario eliminare il movimento margine "
+                                "prima di poter proseguire.");
+  return false;
+}
+
+bool TDMIBCge::IsFornitoreDogana(const QString& Conto, const QString& TipoConto, const QString& Causale,
+                                 int TipoControllo) {
+  if (TipoControllo != 0 && TipoControllo != 1) return false;
+  const QString fisso = LeggiCodiceFisso(QStringLiteral("IdBollDogana"), Causale);
+  if (TipoControllo == 0 && !fisso.isEmpty() && fisso == Conto) return true;
+  if (TipoControllo == 1 && !fisso.isEmpty()) return true;
+  if (TipoConto != QLatin1String("FO")) return false;
+  QString sql = QStringLiteral("SELECT COUNT( * ) FROM Fornitori WHERE FlDogana = 1");
+  QVariantMap p;
+  if (TipoControllo == 0) {
+    sql += QStringLiteral(" AND IdConto = :IdConto");
+    p.insert(QStringLiteral("IdConto"), TextParam(Conto));
+  }
+  return Database().ScalarValue(sql, p).toInt() != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Deferred and non-deductible VAT
+
+bool TDMIBCge::IvaDifferitaIdIvaEscluso(const QString& IdIva, int TipoRegistro, long double Aliquota,
+                                        int FlLiquidazione, long double Indetraibilita) {
+  const auto* cfg = OpzioniBCGE01();
+  if (!cfg || !cfg->FlIvaDifferitaAcquisti()) return false;
+  if (ConfrontaValori(6, Aliquota, 0) < 0) {
+    // A missing code keeps the negative rate given, so it is excluded.
+    if (const auto r = TrovaAliquotaIva(Database(), IdIva)) {
+      Aliquota = r->Amount(QStringLiteral("Aliquota"));
+      FlLiquidazione = r->Int(QStringLiteral("FlLiquidazione"));
+      Indetraibilita = r->Amount(QStringLiteral("Indetraibilita"));
+    }
+  }
+  if (ConfrontaValori(6, Aliquota, 0) <= 0 || FlLiquidazione == 2) return true;
+  return TipoRegistro == 4 && ConfrontaValori(0, Indetraibilita, 100) >= 0;
+}
+
+QString TDMIBCge::FlDetrazioneIvaTesto(int FlDetrazioneIva) {
+  switch (FlDetrazioneIva) {
+    case 1: return QStringLiteral("Detrazione in liquidazione (esigibilità anno prec.)");
+    case 2: return QStringLiteral("Detrazione in dichiarazione");
+    case 3: return QStringLiteral("Detrazione non operata");
+    default: return QStringLiteral("Detrazione in liquidazione (esigibilità anno corr.)");
+  }
 }

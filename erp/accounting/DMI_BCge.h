@@ -143,6 +143,42 @@ class TDMIBCge : public TXDataModule {
                                                   int AAnnoCompetenza, int AMeseCompetenza, int AFlFatturaCEE);
   virtual DayNumber AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNumber ADataMovimento,
                                                  int AAnnoCompetenza, int AMeseCompetenza);
+  // DataCompetenza of a VAT row (sales by competence month or the code's
+  // PerCompetenza days, purchases deducted in the previous period); errors
+  // leave the row as it was.
+  virtual void CalcolaDataCompetenzaIva(TDataSet* DataSet);
+  // AnnoCompetenza/MeseCompetenza of a VAT row: the registration month moved
+  // by the code's PerCompetenza days, else AnnoD/MeseD.
+  virtual void CalcolaPeriodoCompetenzaIva(TDataSet* DataSet, int AnnoD, int MeseD);
+  // The VAT row falls under split payment. FlTipoDoc -1 and FlTipoDocumento
+  // below 0 mean "not given".
+  virtual bool IsCodiceSplitPayment(const QString& IdContoTP, const QString& IdConto, DayNumber DataDocumento,
+                                    const QString& IdCausaleFattura, const QString& IdCausaleContabile,
+                                    const QString& NumDocumento, int KRegIvaT, int FlTipoDoc, int FlTipoDocumento,
+                                    int FlOmaggio, long double Aliquota, int FlLiquidazione);
+  // The code is a publishing-VAT code (TipoControllo 0 both lists, 1 the
+  // invoice codes, 2 the other list).
+  virtual bool IvaEditoria_ControllaIdIva(const QString& IdIva, int TipoControllo);
+  // The date is after the last definitive print of the margin-scheme
+  // registers of its year (the general VAT protocol row; TTabGen is not
+  // needed, the row is read by year), else false with the reason in Msg.
+  virtual bool ControlloDataRegimeMargine(TDataSet* TTabGen, DayNumber vvData, int Tipo, int RegimeScheda,
+                                          QString& Msg);
+  // True when no margin-scheme movement is linked to the invoice KOrigine
+  // (or to the invoices of ListaKDoc, keys separated by commas); TipoDocumento
+  // 2 customer invoices, 3 supplier invoices; TipoOperazione 2 a deletion.
+  virtual bool CheckMovMargine(int TipoOperazione, int TipoDocumento, int KOrigine, QString& Messaggio,
+                               const QString& ListaKDoc);
+  // The supplier is the customs (TipoControllo 0 this account, 1 any).
+  virtual bool IsFornitoreDogana(const QString& Conto, const QString& TipoConto, const QString& Causale,
+                                 int TipoControllo);
+  // The VAT code stays out of deferred VAT (zero rate, not settled, or a
+  // purchase code wholly non-deductible). A negative Aliquota reads the
+  // code's rate, settlement flag and non-deductibility.
+  virtual bool IvaDifferitaIdIvaEscluso(const QString& IdIva, int TipoRegistro, long double Aliquota,
+                                        int FlLiquidazione, long double Indetraibilita);
+  // The text of a deduction kind of purchase VAT.
+  virtual QString FlDetrazioneIvaTesto(int FlDetrazioneIva);
   // Raises "Impossibile eliminare: conto <..> movimentato in contabilità".
   virtual void BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
   virtual DayNumber CercaDataGenerazioneGiroConti(int AEsercizio);

@@ -1,13 +1,55 @@
 // VAT competence: purchase VAT deducted in the month or quarter of the
 // operation, the operation date and the accounting competence dates.
 #include "AccountingFixture.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XFields.h"
 
 namespace {
 
 using accountingtest::Day;
+using sqlrows::FieldDay;
+using sqlrows::FieldInt;
+using sqlrows::MidnightOf;
 
-class VatCompetenceTest : public accountingtest::AccountingTest {};
+class VatCompetenceTest : public accountingtest::AccountingTest {
+ protected:
+  void BeforeInit() override {
+    // A deferred invoice type for the competence by days.
+    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+         "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (7, 'Fattura differita', 1, 0, 0, 1, 1, 0, "
+         "0, 0, 1)");
+    Exec("UPDATE AliquoteIVA SET PerCompetenza = 45 WHERE IdIva = '10'");
+    Exec("UPDATE AliquoteIVA SET PerCompetenza = 90 WHERE IdIva = '4'");
+  }
+  // One VAT row as the competence rules read it, in edit.
+  struct RigaIva {
+    TXCustomClientDataSet ds;
+    RigaIva() {
+      for (const char* f : {"TipoRegistro", "FlLibero01", "AnnoCompetenza", "MeseCompetenza", "FlTipoDocumento"})
+        ds.FieldDefs().Add(f, ftInteger);
+      for (const char* f : {"DataDocumento", "DataMovimento", "DataCompetenza"}) ds.FieldDefs().Add(f, ftDateTime);
+      ds.FieldDefs().Add("IdIva", ftString, 4);
+      ds.CreateDataSet();
+    }
+    void Set(int tipo, int libero, DayNumber documento, DayNumber movimento, int anno, int mese, int tipoDoc,
+             const QString& iva, DayNumber competenza = 0) {
+      if (ds.RecordCount() == 0) ds.Append();
+      else ds.Edit();
+      auto day = [](DayNumber d) { return d > 0 ? QVariant(MidnightOf(d)) : QVariant(); };
+      ds.FieldByName("TipoRegistro")->SetAsInteger(tipo);
+      ds.FieldByName("FlLibero01")->SetAsInteger(libero);
+      ds.FieldByName("DataDocumento")->SetAsVariant(day(documento));
+      ds.FieldByName("DataMovimento")->SetAsVariant(day(movimento));
+      ds.FieldByName("DataCompetenza")->SetAsVariant(day(competenza));
+      ds.FieldByName("AnnoCompetenza")->SetAsInteger(anno);
+      ds.FieldByName("MeseCompetenza")->SetAsInteger(mese);
+      ds.FieldByName("FlTipoDocumento")->SetAsInteger(tipoDoc);
+      ds.FieldByName("IdIva")->SetAsString(iva);
+    }
+    DayNumber Competenza() { return FieldDay(&ds, "DataCompetenza"); }
+  };
+};
 
 TEST_P(VatCompetenceTest, PurchaseDeductionInThePeriodOfTheOperation) {
   struct Case {
@@ -83,6 +125,76 @@ TEST_P(VatCompetenceTest, OperationAndCompetenceDates) {
   EXPECT_EQ(testa.FieldByName("AnnoCompetenza")->AsInteger(), 2026);
   EXPECT_EQ(testa.FieldByName("MeseCompetenza")->AsInteger(), 3);
   testa.Post();
+}
+
+TEST_P(VatCompetenceTest, CompetenceDateOfAVatRow) {
+  Config("BCGE", "01", "FlCompIvaAcqMesePrec=1\r\nFlStRegistroComp=1");
+  const DayNumber gia = Day(2001, 1, 1);  // a value the rule must leave alone
+  struct Case {
+    const char* nome;
+    int tipo, libero;
+    DayNumber documento, movimento;
+    int anno, mese, tipoDoc;
+    const char* iva;
+    DayNumber attesa;
+  };
+  const std::vector<Case> cases = {
+      {"45 giorni dal 31/10", 1, 0, Day(2026, 10, 31), Day(2026, 10, 31), 0, 0, 7, "10", Day(2026, 12, 31)},
+      {"90 giorni dal 30/11/2023", 1, 0, Day(2023, 11, 30), Day(2023, 11, 30), 0, 0, 7, "4", Day(2024, 2, 29)},
+      {"codice senza giorni", 2, 0, Day(2026, 5, 20), Day(2026, 5, 21), 0, 0, 7, "22", Day(2026, 5, 20)},
+      {"codice inesistente", 1, 0, Day(2026, 5, 20), Day(2026, 5, 21), 0, 0, 7, "ZZ", Day(2026, 5, 20)},
+      {"documento non differito", 1, 0, Day(2026, 10, 31), Day(2026, 10, 31), 0, 0, 1, "10", gia},
+      {"mese di competenza, giorno del documento", 1, 0, Day(2026, 1, 20), Day(2026, 1, 20), 2026, 3, 1, "22",
+       Day(2026, 3, 20)},
+      {"giorno assente nel mese", 1, 0, Day(2024, 1, 31), Day(2024, 1, 31), 2024, 2, 1, "22", Day(2024, 2, 29)},
+      {"intra: data registrazione", 1, 1, Day(2026, 1, 20), Day(2026, 2, 3), 2026, 3, 1, "22", Day(2026, 2, 3)},
+      {"altro FlLibero01", 1, 2, Day(2026, 1, 20), Day(2026, 2, 3), 2026, 3, 1, "22", gia},
+      {"acquisto del mese precedente", 4, 0, Day(2026, 3, 28), Day(2026, 4, 14), 2026, 3, 11, "22", Day(2026, 3, 28)},
+      {"acquisto registrato tardi", 5, 0, Day(2026, 3, 28), Day(2026, 4, 20), 2026, 3, 11, "22", 0},
+      {"acquisto senza competenza", 4, 0, Day(2026, 3, 28), Day(2026, 4, 14), 0, 0, 11, "22", 0},
+      {"corrispettivi", 3, 0, Day(2026, 3, 28), Day(2026, 4, 14), 2026, 3, 6, "22", gia},
+  };
+  RigaIva riga;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    riga.Set(c.tipo, c.libero, c.documento, c.movimento, c.anno, c.mese, c.tipoDoc, c.iva, gia);
+    cge->CalcolaDataCompetenzaIva(&riga.ds);
+    EXPECT_EQ(riga.Competenza(), c.attesa);
+    riga.ds.Post();
+  }
+  // Registers not by competence: a deferred sale keeps its date.
+  Config("BCGE", "01", "FlStRegistroComp=0");
+  riga.Set(1, 0, Day(2026, 10, 31), Day(2026, 10, 31), 0, 0, 7, "10", gia);
+  cge->CalcolaDataCompetenzaIva(&riga.ds);
+  EXPECT_EQ(riga.Competenza(), gia);
+  riga.ds.Post();
+}
+
+TEST_P(VatCompetenceTest, CompetencePeriodOfAVatRow) {
+  struct Case {
+    const char* nome;
+    DayNumber movimento;
+    int tipoDoc;
+    const char* iva;
+    int anno, mese;
+  };
+  const std::vector<Case> cases = {
+      {"45 giorni oltre l'anno", Day(2026, 12, 15), 1, "10", 2027, 2},
+      {"90 giorni", Day(2026, 1, 31), 11, "4", 2026, 4},
+      {"documento differito", Day(2026, 12, 15), 7, "10", 2026, 6},
+      {"autofattura", Day(2026, 12, 15), 13, "10", 2026, 6},
+      {"codice senza giorni", Day(2026, 12, 15), 1, "22", 2026, 6},
+      {"codice inesistente", Day(2026, 12, 15), 1, "ZZ", 2026, 6},
+  };
+  RigaIva riga;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    riga.Set(1, 0, c.movimento, c.movimento, 0, 0, c.tipoDoc, c.iva);
+    cge->CalcolaPeriodoCompetenzaIva(&riga.ds, 2026, 6);
+    EXPECT_EQ(FieldInt(&riga.ds, "AnnoCompetenza"), c.anno);
+    EXPECT_EQ(FieldInt(&riga.ds, "MeseCompetenza"), c.mese);
+    riga.ds.Post();
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(VatCompetenceTest);
