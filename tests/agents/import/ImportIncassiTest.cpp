@@ -477,6 +477,9 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
     const QString before = State();
     const long long movementsBefore = Count("SELECT COUNT(*) FROM MovContabiliT");
     const long double creditBefore = Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'");
+    const QString cashRows = "SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = '18010001' AND "
+                             "IdContropartita = 'DIVERSI' AND Dare > 0";
+    const long long cashBefore = Count(cashRows);
 
     QProcess child;
     const QByteArray out = StartPaused(child, point);
@@ -497,8 +500,7 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
     // The child opens no company data: amounts and accounts still right.
     EXPECT_EQ(double(Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'") - creditBefore),
               70.0);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = :c AND Dare > 0",
-                    {{"c", kCassa}}) % 2, 0);
+    EXPECT_EQ(Count(cashRows) - cashBefore, 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
     const QString after = State();
 
