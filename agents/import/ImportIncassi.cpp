@@ -92,19 +92,26 @@ QString AllineaTesto(const QString& testo, int larghezza, bool destra) {
 
 // Points the totals engine at the import's connection while it computes,
 // when that is not the program's company connection.
+// Without the program's configuration store it reads the import's own.
 class MotoreTotaliSu {
  public:
-  explicit MotoreTotaliSu(TXDatabase& db) {
+  MotoreTotaliSu(TXDatabase& db, TXZT4Config& store) {
+    if (!XZT4Config) {
+      XZT4Config = &store;
+      store_ = &store;
+    }
     if (BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase")) == &db) return;
     engine_ = GetDMICalcoloTotaliDocs();
     if (engine_) engine_->SetDatabase(&db);
   }
   ~MotoreTotaliSu() {
     if (engine_) engine_->SetDatabase(nullptr);
+    if (store_ && XZT4Config == store_) XZT4Config = nullptr;
   }
 
  private:
   TDMICalcoloTotaliDocs* engine_ = nullptr;
+  TXZT4Config* store_ = nullptr;
 };
 
 }  // namespace
@@ -584,7 +591,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     p.QAppo = c.TRSQAppo;
     p.TipoOperazione = 1;
     {
-      MotoreTotaliSu motore(db);
+      MotoreTotaliSu motore(db, Config());
       if (!CalcolaTotaliDocs(p, false)) {
         throw XException(QStringLiteral("Errore in calcolo totali documento"));
       }

@@ -431,6 +431,123 @@ TEST_P(ImportIncassiTest, AnEmptyFixedAccountStopsTheEntry) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE IdConto = :c", {{"c", kCassa}}), 1);
 }
 
+TEST_P(ImportIncassiTest, RefusedDocumentsAreConsumedAndListedTheOthersRegistered) {
+  // Invoices of C0001 (one posted, one credit note assigned to an invoice),
+  // delivery notes (posted, with an invoiced row).
+  auto invoice = [&](int key, int posted, int assignedTo) {
+    Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
+         "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlContab, KFatturaRif ) VALUES ( :k, 'CL', "
+         "'C0001', 2026, 1, :n, 'FTV', :d, 'EUR', 1, 'RD', 0, 0, :c, :r )",
+         {{"k", key}, {"n", key - 8000}, {"c", posted}, {"r", assignedTo},
+          {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Importo1 ) VALUES ( :k, 'TDC', 1, 30 )",
+         {{"k", key}});
+  };
+  struct Case {
+    int origin, key;
+    const char* movement;
+    const char* refusal;  // empty: registered
+  } cases[] = {
+      {1, 9401, "RD", "Documento già contabilizzato"},
+      {1, 9402, "NC", "Nota di credito già assegnata a fattura"},
+      {1, 9403, "RD", ""},
+      {2, 9404, "RD", "Documento già contabilizzato"},
+      {2, 9405, "RD", "Documento con righe già fatturate"},
+      {2, 9406, "RD", ""},
+  };
+  invoice(9401, 1, 0);
+  invoice(9402, 0, 9401);
+  invoice(9403, 0, 9401);
+  for (int k : {9404, 9405, 9406}) DeliveryNote(k, "0", "30.00");
+  Exec("UPDATE BolleCliTeste SET FlContab = 1 WHERE KBolleCliT = 9404");
+  Exec("INSERT INTO BolleCliRighe ( KBolleCliR, KBolleCliT, NumOrdine, FlGenFattura ) VALUES ( 94051, 9405, 1024, 1 )");
+  Payment(1, "C0001", QDate(2026, 3, 4), "Q1");
+  for (const Case& c : cases) {
+    Collection(c.key, 1, c.origin, c.key, "30.00");
+    Exec("UPDATE FVTMPIncassi SET IdTipoMovimento = :m WHERE KIncasso = :k", {{"m", c.movement}, {"k", c.key}});
+  }
+  EXPECT_FALSE(Run());
+  const QString shown = Messages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const char* table = c.origin == 1 ? "FattureCliTeste" : "BolleCliTeste";
+    const char* column = c.origin == 1 ? "KFattCliT" : "KBolleCliT";
+    const double acconto = double(Amount(QString("SELECT Acconto FROM %1 WHERE %2 = :k").arg(table, column), {{"k", c.key}}));
+    EXPECT_EQ(acconto, QString(c.refusal).isEmpty() ? 30.0 : 0.0);
+    if (!QString(c.refusal).isEmpty()) {
+      const QString number = QString("%1/%2").arg(c.origin == 1 ? "FTV" : "DDT").arg(c.key - 8000);
+      EXPECT_TRUE(shown.contains(QRegularExpression("C0001    " + number + " +01/03/2026 +30,00 " + c.refusal)))
+          << shown.toStdString();
+    }
+  }
+  EXPECT_TRUE(shown.contains("Aggiornato FT/NC cliente C0001 - documento FTV/1403 del 01/03/2026")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Aggiornato DDT cliente C0001 - documento DDT/1406 del 01/03/2026")) << shown.toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 6);
+}
+
+TEST_P(ImportIncassiTest, AMissingDocumentStaysStagedWithItsPaymentTheOthersGoIn) {
+  Payment(1, "C0001", QDate(2026, 6, 10), "M1");
+  Collection(1, 1, 2, 99999, "10.00");
+  Collection(2, 1, 0, 1, "20.00");
+  Payment(2, "C0001", QDate(2026, 6, 10), "M2");
+  Collection(3, 2, 0, 2, "5.00");
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(Messages().contains("Errore in lettura testa DDT per incasso <Da DDT          Rif.Incasso <M1>>\r\n"
+                                  "Il record non è stato importato"))
+      << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND KMovCon > 0"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 2);
+}
+
+TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPerItem) {
+  struct Case {
+    const char* options;
+    int customerRows;
+    int totalRows;
+  } cases[] = {{"", 2, 2}, {"FlTipoContIncPag=1", 3, 2}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Exec("UPDATE CausaliContab SET Opzioni = :o WHERE IdCausale = 'INC'", {{"o", c.options}});
+    const int protocol = Protocol2026() + 1;
+    // Two cash items and one cheque of C0002 on one payment.
+    const int a = OpenItem(++n, "C0002", "10.00", QString::number(500 + n));
+    const int b = OpenItem(++n, "C0002", "15.00", QString::number(500 + n));
+    const int d = OpenItem(++n, "C0002", "20.00", QString::number(500 + n));
+    Payment(n, "C0002", QDate(2026, 6, 12), QString("K%1").arg(n));
+    Collection(n * 10 + 1, n, 0, a, "10.00");
+    Collection(n * 10 + 2, n, 0, b, "15.00");
+    Collection(n * 10 + 3, n, 0, d, "20.00", 1);
+    ASSERT_TRUE(Run()) << Messages().toStdString();
+    QList<Row> rows;
+    for (const Row& r : Rows())
+      if (r.protocollo == protocol) rows << r;
+    int customers = 0, totals = 0;
+    for (const Row& r : rows) {
+      if (r.tipo == "CL") ++customers;
+      if (r.contro == "DIVERSI") {
+        ++totals;
+        EXPECT_EQ(double(r.dare), r.conto == "18010002" ? 20.0 : 25.0) << r.conto.toStdString();
+      }
+      if (c.customerRows == 3 && r.tipo == "CL") EXPECT_EQ(r.effetto, 0);
+    }
+    EXPECT_EQ(customers, c.customerRows);
+    EXPECT_EQ(totals, c.totalRows);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = '18010002'", {{"p", protocol}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE FlScadVista <> 0"), 0);
+    // Each collection row points at a customer row of the movement.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze S INNER JOIN MovContabili M ON M.KMovCon = S.KMovCon WHERE "
+                    "S.IdTipoMovimento = 'AC' AND M.Protocollo = :p AND M.IdContoTp = 'CL'",
+                    {{"p", protocol}}),
+              3);
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportIncassiTest);
 
 // ---------------------------------------------------------------------------
@@ -444,6 +561,7 @@ class ImportIncassiKillTest : public ImportIncassiTest {
          {"SELECT COUNT(*) FROM Scadenze", "SELECT COUNT(*) FROM MovContabili", "SELECT COUNT(*) FROM MovContabiliT",
           "SELECT COUNT(*) FROM FVTavoImportati", "SELECT COUNT(*) FROM FVTMPIncassi",
           "SELECT COUNT(*) FROM FVTMPIncassiDoc", "SELECT COUNT(*) FROM ContiSaldi",
+          "SELECT COUNT(*) FROM BolleCliTeste WHERE Acconto > 0",
           "SELECT COALESCE( Progressivo, 0 ) FROM ProtContabili WHERE Esercizio = 2026"}) {
       parts << QString::number(Count(sql));
     }
@@ -474,6 +592,9 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
     Payment(base + 2, "C0002", QDate(2026, 3, 5));
     Collection(base + 1, base + 1, 0, a, "30.00");
     Collection(base + 2, base + 2, 0, b, "40.00");
+    // And a delivery note on the first payment.
+    DeliveryNote(9300 + base, "0", "25.00");
+    Collection(base + 3, base + 1, 2, 9300 + base, "25.00");
     const QString before = State();
     const long long movementsBefore = Count("SELECT COUNT(*) FROM MovContabiliT");
     const long double creditBefore = Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'");
@@ -502,6 +623,7 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
               70.0);
     EXPECT_EQ(Count(cashRows) - cashBefore, 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
+    EXPECT_EQ(double(Amount("SELECT Acconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", 9300 + base}})), 25.0);
     const QString after = State();
 
     EXPECT_TRUE(Run()) << Messages().toStdString();
