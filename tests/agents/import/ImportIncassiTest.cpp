@@ -634,4 +634,43 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
   }
 }
 
+TEST_P(ImportIncassiKillTest, TwoProcessesOnTheSameCollectionsRegisterEachOnce) {
+  const int a = OpenItem(1, "C0001", "30.00", "601");
+  const int b = OpenItem(2, "C0002", "40.00", "602");
+  Payment(1, "C0001", QDate(2026, 3, 3));
+  Payment(2, "C0002", QDate(2026, 3, 5));
+  Collection(1, 1, 0, a, "30.00");
+  Collection(2, 2, 0, b, "40.00");
+  const long long movements = Count("SELECT COUNT(*) FROM MovContabiliT");
+  QProcess first;
+  const QByteArray out = StartPaused(first, "movimento");
+  ASSERT_TRUE(out.contains("PAUSA movimento")) << out.toStdString();
+  QProcess second;
+  QStringList args{QString::number(company->TipoDataBase()), "001", "A1", "incassi", "-"};
+  second.start(TAVO_IMPORT_HELPER, args << company->Params());
+  ASSERT_TRUE(second.waitForStarted());
+  if (backend() == tavotest::Backend::PostgreSQL) {
+    bool waiting = false;
+    for (int i = 0; i < 400 && !waiting && second.state() == QProcess::Running; ++i) {
+      waiting = Count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                      "datname = current_database()") > 0;
+      if (!waiting) second.waitForReadyRead(25);
+    }
+    EXPECT_TRUE(waiting);
+  }
+  first.write("avanti\n");
+  first.closeWriteChannel();
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_TRUE((out + first.readAll()).contains("FINE 1"));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  const QByteArray secondOut = second.readAll();
+  EXPECT_TRUE(secondOut.contains("FINE")) << secondOut.toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND Protocollo IN ( 101, 102 )"), 2)
+      << secondOut.toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabiliT") - movements, 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportIncassiKillTest);
