@@ -516,9 +516,13 @@ TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPer
     Exec("UPDATE CausaliContab SET Opzioni = :o WHERE IdCausale = 'INC'", {{"o", c.options}});
     const int protocol = Protocol2026() + 1;
     // Two cash items and one cheque of C0002 on one payment.
-    const int a = OpenItem(++n, "C0002", "10.00", QString::number(500 + n));
-    const int b = OpenItem(++n, "C0002", "15.00", QString::number(500 + n));
-    const int d = OpenItem(++n, "C0002", "20.00", QString::number(500 + n));
+    auto item = [&](const char* amount) {
+      ++n;
+      return OpenItem(n, "C0002", amount, QString::number(500 + n));
+    };
+    const int a = item("10.00");
+    const int b = item("15.00");
+    const int d = item("20.00");
     Payment(n, "C0002", QDate(2026, 6, 12), QString("K%1").arg(n));
     Collection(n * 10 + 1, n, 0, a, "10.00");
     Collection(n * 10 + 2, n, 0, b, "15.00");
@@ -534,7 +538,9 @@ TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPer
         ++totals;
         EXPECT_EQ(double(r.dare), r.conto == "18010002" ? 20.0 : 25.0) << r.conto.toStdString();
       }
-      if (c.customerRows == 3 && r.tipo == "CL") EXPECT_EQ(r.effetto, 0);
+      if (c.customerRows == 3 && r.tipo == "CL") {
+        EXPECT_EQ(r.effetto, 0);
+      }
     }
     EXPECT_EQ(customers, c.customerRows);
     EXPECT_EQ(totals, c.totalRows);
