@@ -554,6 +554,22 @@ TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPer
   }
 }
 
+TEST_P(ImportIncassiTest, NothingStagedIsASuccessAPaymentWithoutDateTakesTheRunsDate) {
+  EXPECT_TRUE(Run()) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili"), 0);
+  Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, ImportoAssegno, Note ) "
+       "VALUES ( '001', 1, 'C0001', 'N1', 0, 'pagato in sede' )");
+  Collection(11, 1, 0, 1, "61.00");
+  ASSERT_TRUE(Run()) << Messages().toStdString();
+  EXPECT_EQ(Text("SELECT DataMovimento FROM Scadenze WHERE IdTipoMovimento = 'AC'").left(10), "2026-04-01");
+  EXPECT_EQ(Text("SELECT DataCambio FROM Scadenze WHERE IdTipoMovimento = 'AC'").left(10), "2026-04-01");
+  EXPECT_EQ(Text("SELECT Note FROM Scadenze WHERE IdTipoMovimento = 'AC'"), "pagato in sede");
+  EXPECT_EQ(Text("SELECT DataMovimento FROM MovContabiliT").left(10), "2026-04-01");
+  // The instalment is settled: every row of it closed.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Esercizio = 2026 AND Protocollo = 1 AND NumRata = 1 AND FlStato = 1"),
+            2);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportIncassiTest);
 
 // ---------------------------------------------------------------------------
