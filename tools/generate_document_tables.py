@@ -323,10 +323,15 @@ ROW_EXTRA = {
 
 # Columns the document generation engine fills on the customer documents.
 ENGINE_HEAD_COMMON = [column("Mese", "small", "Mese"), column("IdClienteFattTp", text(2), "Tipo conto fatturazione")]
+# How a down payment on a delivery note or invoice was collected, which the collections import fills.
+DOWN_PAYMENT = [column("FlTipoAcconto", "small", "Tipo pagamento acconto"),
+                column("NumDocAcconto", text(20), "Estremi pagamento acconto"),
+                column("IdContoIncasso", text(10), "Conto incasso acconto")]
 ENGINE_HEAD_EXTRA = {
     0: [*ENGINE_HEAD_COMMON, column("IdMagArrivo", "int", "Magazzino di arrivo"),
-        column("DataAcconto", "date", "Data acconto")],
-    1: [column("Mese", "small", "Mese")],
+        column("DataAcconto", "date", "Data acconto"),
+        column("FlContab", "small", "Contabilizzato"), *DOWN_PAYMENT],
+    1: [column("Mese", "small", "Mese"), *DOWN_PAYMENT],
     2: [*ENGINE_HEAD_COMMON, column("FlSospeso", "small", "Sospeso"),
         column("IdOpeApprovazione", "int", "Operatore approvazione"),
         column("DataApprovazione", "date", "Data approvazione"),
