@@ -118,3 +118,19 @@ UNION ALL SELECT 'TD25', 1, 0, 0
 UNION ALL SELECT 'TD26', 1, 0, 0
 UNION ALL SELECT 'TD27', 1, 0, 0
 UNION ALL SELECT 'TD28', 1, 0, 0;
+
+-- The open items: one row per item (TipoScadenza, Esercizio, Protocollo)
+-- with its account, the document it comes from (the earliest date and the
+-- lowest number of its instalment rows, movement types with FlScadenza 1)
+-- and its balance by side
+-- (customers and accounts debit - credit, suppliers credit - debit).
+CREATE VIEW vSaldiPartite AS
+SELECT S.TipoScadenza, S.Esercizio, S.Protocollo,
+  MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.DataDocumento END ) AS DataDocumento,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.NumDocumento END ) AS NumDocumento,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.AvereDiv ) - SUM( S.DareDiv ) ELSE SUM( S.DareDiv ) - SUM( S.AvereDiv ) END AS SaldoDiv
+FROM Scadenze S
+LEFT JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+GROUP BY S.TipoScadenza, S.Esercizio, S.Protocollo;

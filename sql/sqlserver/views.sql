@@ -126,3 +126,37 @@ UNION ALL SELECT 'TD26', 1, 0, 0
 UNION ALL SELECT 'TD27', 1, 0, 0
 UNION ALL SELECT 'TD28', 1, 0, 0
 GO
+
+-- The open items: one row per item (TipoScadenza, Esercizio, Protocollo)
+-- with its account, the document it comes from (the earliest date and the
+-- lowest number of its instalment rows, movement types with FlScadenza 1)
+-- and its balance by side
+-- (customers and accounts debit - credit, suppliers credit - debit).
+CREATE VIEW vSaldiPartite AS
+SELECT S.TipoScadenza, S.Esercizio, S.Protocollo,
+  MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.DataDocumento END ) AS DataDocumento,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.NumDocumento END ) AS NumDocumento,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.AvereDiv ) - SUM( S.DareDiv ) ELSE SUM( S.DareDiv ) - SUM( S.AvereDiv ) END AS SaldoDiv
+FROM Scadenze S
+LEFT JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+GROUP BY S.TipoScadenza, S.Esercizio, S.Protocollo
+GO
+
+-- fnScadenze_DataIncasso( DataLimite, Tipo ): the rows of Scadenze that pay
+-- or collect an instalment, each with the day it counts as paid
+-- (KScadenze, DataIncasso): bill rows (FlEffetto 1) with a positive outcome
+-- (EsitoEffetto 1) on their outcome date, other rows of movement types with
+-- FlScadenza 3 (advances) or 4 (payments, rebates, reissues) not refused
+-- (EsitoEffetto not 2) on their movement date; only dates up to DataLimite.
+-- Tipo 0 is the only kind. SQLite has no table functions: the statements
+-- that read it put the same query in its place (erp/accounting/DMI_BBcs.cpp).
+CREATE FUNCTION fnScadenze_DataIncasso( @DataLimite DATETIME, @Tipo INT )
+RETURNS TABLE AS RETURN (
+  SELECT S.KScadenze, CASE WHEN S.FlEffetto = 1 THEN S.DataEsito ELSE S.DataMovimento END AS DataIncasso
+  FROM Scadenze S INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+  WHERE ( S.FlEffetto = 1 AND S.EsitoEffetto = 1 AND S.DataEsito <= @DataLimite )
+     OR ( COALESCE( S.FlEffetto, 0 ) = 0 AND TS.FlScadenza IN ( 3, 4 ) AND COALESCE( S.EsitoEffetto, 0 ) <> 2
+          AND S.DataMovimento <= @DataLimite ) )
+GO
