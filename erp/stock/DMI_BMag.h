@@ -177,6 +177,40 @@ class TDMIBMag : public TXDataModule {
                                           TDataSet* tEsistenzeFasi, bool FlTrattaQta, bool FlTrattaDati,
                                           int EsercizioMov);
 
+  // --- commitments and availability (erp/stock/DMI_BMag.Availability.cpp)
+
+  // Refreshes the commitment movements of one document through the company
+  // procedures: customer commitments (types 2, 3; spAggiornaMovImpegniIC),
+  // supplier orders (12; ...OF), production commitments (2, 5, 22, 33;
+  // ...IPP), production orders (5, 12, 22, 31, 32; ...OPP), each only when
+  // FlAzione is -1 or its own (0 to 3) and its SBAS01 option is on. A type
+  // and action where none applies, or a failing procedure: a warning and
+  // false.
+  virtual bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione);
+  virtual void InitParamCheckDisponibile(TXParamCheckDisp& DatiCheck);
+  // Stock less commitments plus expected receipts (less reservations with
+  // GiacNetta). TipoCalcolo (the check kind): units digit 1 or 2 the
+  // warehouse, else all; below 10 the progressive commitments, above 10
+  // those dated up to DataConsegna, 10 none.
+  virtual long double LeggiQtaDisponibile(int TipoCalcolo, const QString& IdProdotto, int IdMagazzino,
+                                          DayNumber DataConsegna, DayNumber DataDocumento, bool GiacNetta);
+  // The availability check of a document row (state 2): kinds 1 and 3
+  // warn and pass, 2 and 4 block (ParamCheck cleared); it runs only when
+  // the row's values differ from ParamCheck. A row fulfilling an order row
+  // (KOrdineR) checks only what exceeds the residual QtaSaldo.
+  virtual bool ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck, const QString& IdProdotto,
+                                      const QString& IdUM, int IdMagazzino, int FlCheckDisponibilita,
+                                      long double FattConvProd, long double Qta, int TipoRigo, int StatoRigo,
+                                      DayNumber DataConsegna, DayNumber DataDocumento, int KOrdineR,
+                                      long double QtaSaldo);
+  virtual long double LeggiQtaDisponibileDettaglio(int TipoCalcolo, const TDatiLotti& DatiLotto, DayNumber DataConsegna,
+                                                   DayNumber DataDocumento, bool GiacNetta);
+  virtual bool ControlloDisponibilitaDettaglio(int TipoDoc, const TDatiLotti& DatiLotto, int FlCheckDisponibilita,
+                                               int TipoRigo, int StatoRigo, DayNumber DataConsegna);
+  // Runs one commitment procedure in place of the company database's (set
+  // by tests and by a program that keeps commitments its own way).
+  std::function<void(const QString& procedura, int TipoDoc, int KTesta)> ProceduraImpegni;
+
   // --- valuation prices (erp/stock/DMI_BMag.Prices.cpp)
 
   // The load price from spCalcoloPrezzoCarico (a closed year always reads
