@@ -125,6 +125,92 @@ class TDMIBMag : public TXDataModule {
   virtual bool AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistMag,
                                           bool FlTrattaDati);
 
+  // --- parcels and project stock (erp/stock/DMI_BMag.Parcels.cpp)
+
+  // Posts (or takes back) the current movement row of DsMovMag on its
+  // parcel (PartiteMaga, "Partita;IdProdotto") when the causal's FlPartita
+  // is set and the row has a parcel code: 1 opens or loads the parcel (and
+  // moves it to the row's warehouse), 2 or more needs it to exist. A load
+  // adds to QuantitaCarico, an unload its absolute quantity to
+  // QuantitaScarico. With FlTrattaDati the parcel row is located or
+  // appended and posted here; without, DsPartite stands on it in edit and
+  // the caller posts. Callers run it only when BMAG01 FlGesPartite is 2 or
+  // more. False after a warning.
+  virtual bool AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsPartite,
+                                        bool FlTrattaDati);
+  // Posts (or takes back) the current movement row on the project stock
+  // (EsistenzeProgetti, "IdProgetto;IdProdotto;Esercizio") when the row has
+  // a project, SCOM01 FlSaldiProgetto is on and the causal's FlGesProgetti
+  // is set; the row is located or inserted and posted here. False after a
+  // warning.
+  virtual bool AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg);
+
+  // --- batch balances and phase stock (erp/stock/DMI_BMag.Batches.cpp)
+
+  // One movement on the batch balance (LottiSaldi) of its combination:
+  // TipoAgg 0 applies it, 1 takes it back (no date or price then). The
+  // positions of the causal IdCauMag (qCausaliMag, else the base module's
+  // look-up) move Esistenza (0), RIQta (3), RIValore (4), DataUltCarico
+  // (6), PrezzoUltCarico (7), QtaCarico (11, 15; 29 subtracts unless 11 is
+  // set), ProgrCaricoVal (12, 16; 30 unless 12), QtaScarico (23, 26),
+  // ProgrScaricoVal (24, 27). EsercizioMov 0: the year of DataDoc. With
+  // FlTrattaDati the row is located or inserted and posted here (nothing
+  // when variant, location, batch and dimension are all empty); without,
+  // TLottiSaldi stands on it in edit. False after a warning.
+  virtual bool AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                  TDataSet* TLottiSaldi, bool FlTrattaDati, TDataSet* qCausaliMag, int EsercizioMov);
+  // Stock on hand of the combination (TipoCalcolo 1 or 2: in its warehouse,
+  // else all), less the reserved quantity with GiacNetta.
+  virtual long double LeggiGiacenzaLotto(int TipoCalcolo, const TDatiLotti& DatiLotto, bool GiacNetta);
+  // Whether a document row (state 2, a product row) may take DatiLotto's
+  // quantity out of its combination. FlCheckGiacenza: 1 per warehouse,
+  // warning; 2 per warehouse, blocking; 3 all warehouses, warning; other
+  // positive values all warehouses, blocking; 0 silent block. QtaDoc is
+  // the quantity of the row the stored stock already reflects.
+  virtual bool ControlloGiacenzaLotto(int TipoDoc, const TDatiLotti& DatiLotto, const QString& IdUM, bool FlTipoCausale,
+                                      int FlCheckGiacenza, int TipoRigo, int StatoRigo, long double QtaDoc,
+                                      bool GiacNetta);
+  virtual void InitDatiLotto(TDatiLotti& DatiLotto);
+  // The same walk on the phase stock (CLVEsistenzeArtFase) for a causal
+  // with FlGesFase and a phase; positions 29 and 30 do nothing here.
+  virtual bool SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                          TDataSet* tEsistenzeFasi, bool FlTrattaQta, bool FlTrattaDati,
+                                          int EsercizioMov);
+
+  // --- commitments and availability (erp/stock/DMI_BMag.Availability.cpp)
+
+  // Refreshes the commitment movements of one document through the company
+  // procedures: customer commitments (types 2, 3; spAggiornaMovImpegniIC),
+  // supplier orders (12; ...OF), production commitments (2, 5, 22, 33;
+  // ...IPP), production orders (5, 12, 22, 31, 32; ...OPP), each only when
+  // FlAzione is -1 or its own (0 to 3) and its SBAS01 option is on. A type
+  // and action where none applies, or a failing procedure: a warning and
+  // false.
+  virtual bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione);
+  virtual void InitParamCheckDisponibile(TXParamCheckDisp& DatiCheck);
+  // Stock less commitments plus expected receipts (less reservations with
+  // GiacNetta). TipoCalcolo (the check kind): units digit 1 or 2 the
+  // warehouse, else all; below 10 the progressive commitments, above 10
+  // those dated up to DataConsegna, 10 none.
+  virtual long double LeggiQtaDisponibile(int TipoCalcolo, const QString& IdProdotto, int IdMagazzino,
+                                          DayNumber DataConsegna, DayNumber DataDocumento, bool GiacNetta);
+  // The availability check of a document row (state 2): kinds 1 and 3
+  // warn and pass, 2 and 4 block (ParamCheck cleared); it runs only when
+  // the row's values differ from ParamCheck. A row fulfilling an order row
+  // (KOrdineR) checks only what exceeds the residual QtaSaldo.
+  virtual bool ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck, const QString& IdProdotto,
+                                      const QString& IdUM, int IdMagazzino, int FlCheckDisponibilita,
+                                      long double FattConvProd, long double Qta, int TipoRigo, int StatoRigo,
+                                      DayNumber DataConsegna, DayNumber DataDocumento, int KOrdineR,
+                                      long double QtaSaldo);
+  virtual long double LeggiQtaDisponibileDettaglio(int TipoCalcolo, const TDatiLotti& DatiLotto, DayNumber DataConsegna,
+                                                   DayNumber DataDocumento, bool GiacNetta);
+  virtual bool ControlloDisponibilitaDettaglio(int TipoDoc, const TDatiLotti& DatiLotto, int FlCheckDisponibilita,
+                                               int TipoRigo, int StatoRigo, DayNumber DataConsegna);
+  // Runs one commitment procedure in place of the company database's (set
+  // by tests and by a program that keeps commitments its own way).
+  std::function<void(const QString& procedura, int TipoDoc, int KTesta)> ProceduraImpegni;
+
   // --- valuation prices (erp/stock/DMI_BMag.Prices.cpp)
 
   // The load price from spCalcoloPrezzoCarico (a closed year always reads
@@ -206,6 +292,9 @@ class TDMIBMag : public TXDataModule {
 
  private:
   struct Esercizio;
+  // The stock year of a movement: EsercizioMov, else the year of DataDoc
+  // (raises when none accepts movements on that date).
+  int EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc);
   void RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;
