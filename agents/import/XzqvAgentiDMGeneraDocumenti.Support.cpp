@@ -1,6 +1,14 @@
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
 
+#include "erp/accounting/DMI_BPra.h"
+#include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -25,6 +33,23 @@ TXDatabase*& configDatabase() {
   return db;
 }
 }  // namespace
+
+namespace {
+template <class T>
+T& Modulo(T* m, const char* nome) {
+  if (!m) throw XException(QStringLiteral("Modulo %1 non disponibile").arg(QString::fromLatin1(nome)));
+  return *m;
+}
+}  // namespace
+
+TDMIBase& Base() { return Modulo(DMIBase, "DMIBase"); }
+TDMIBbas& Bbas() { return Modulo(DMIBbas, "DMIBbas"); }
+TDMISBas& SBas() { return Modulo(DMISBas, "DMISBas"); }
+TDMISVen& SVen() { return Modulo(DMISVen, "DMISVen"); }
+TDMISOrc& SOrc() { return Modulo(DMISOrc, "DMISOrc"); }
+TDMISOfc& SOfc() { return Modulo(DMISOfc, "DMISOfc"); }
+TDMIBMag& BMag() { return Modulo(DMIBMag, "DMIBMag"); }
+TDMIBPra& BPra() { return Modulo(DMIBPra, "DMIBPra"); }
 
 void CollegaDataset(QObject* module, TXDatabase* given) {
   TXDatabase* target = given ? given : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));

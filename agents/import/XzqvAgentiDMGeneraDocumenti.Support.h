@@ -14,6 +14,15 @@ class QObject;
 class TDataSet;
 class TXField;
 class TXZT4Config;
+class TDMIBase;
+class TDMIBbas;
+class TDMISBas;
+class TDMISVen;
+class TDMISOrc;
+class TDMISOfc;
+class TDMIBMag;
+class TDMIBPra;
+class TXlkTable;
 
 namespace generadoc {
 
@@ -25,6 +34,16 @@ void CollegaDataset(QObject* module, TXDatabase* db);
 // (read anew by each InitVariabiliCFG).
 TXZT4Config& Configurazione(TXDatabase& db);
 void RinnovaConfigurazione();
+
+// The business modules the steps call (raise when the program has not made them).
+TDMIBase& Base();
+TDMIBbas& Bbas();
+TDMISBas& SBas();
+TDMISVen& SVen();
+TDMISOrc& SOrc();
+TDMISOfc& SOfc();
+TDMIBMag& BMag();
+TDMIBPra& BPra();
 
 // The field of the current record; raises "Campo <name> non trovato" when missing.
 TXField* Campo(TDataSet* ds, const QString& nome);
@@ -58,6 +77,17 @@ QString TestoEccezione(const std::exception& e);
 // Runs `corpo` in a step's exception frame: an ordinary exception shows its
 // text as a warning and answers false; the silent abort passes through.
 bool Passo(const std::function<bool()>& corpo);
+
+// Whether a field counts as not filled: an empty text, a number 0 (6
+// decimals for a decimal), a date not set.
+bool CampoVuoto(TXField* f);
+// The head-completion default of one field by its data type: when the head's
+// field is not filled, the destination's value of the same name (when the
+// destination is given and holds one), then the counterpart's. An exemption
+// copied from a record whose declaration of intent `esenzioneValida` refuses
+// is cleared again before the next record is tried.
+void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* destinazione, TDataSet* controparte,
+                          const std::function<bool(TDataSet*)>& esenzioneValida);
 
 // "dd/mm/yyyy" of a day number.
 QString TestoGiorno(DayNumber giorno);
