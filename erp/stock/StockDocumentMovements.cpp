@@ -222,24 +222,34 @@ bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
       QSqlQuery righe = db.ExecSQL(
           QStringLiteral("SELECT R.KOrdiniCliR, R.IdProdotto, R.IdVariante, R.IdMagazzino, R.DataConsegna, "
                          "R.QuantitaOrd, R.QuantitaSpe, R.QuantitaAnn, R.QuantitaSal, R.FattConvProd, "
-                         "T.DataDocumento FROM OrdiniCliRighe R JOIN OrdiniCliTeste T ON T.KOrdiniCliT = R.KOrdiniCliT "
+                         "R.DataDocumento FROM OrdiniCliRighe R "
+                         // The head may not be stored yet: the rows carry its date.
                          "WHERE R.KOrdiniCliT = :k AND R.FlImpegnato = 1 AND R.IdProdotto <> ''"),
           {{QStringLiteral("k"), KTesta}});
-      std::vector<QVariantMap> nuove;
+      // Read whole before any other statement runs on the connection.
+      std::vector<std::vector<QVariant>> lette;
       while (righe.next()) {
-        long double aperta = sqlrows::AmountOf(righe.value(5)) - sqlrows::AmountOf(righe.value(6)) -
-                             sqlrows::AmountOf(righe.value(7)) - sqlrows::AmountOf(righe.value(8));
-        const long double fattore = sqlrows::AmountOf(righe.value(9));
+        std::vector<QVariant> r;
+        for (int i = 0; i < 11; ++i) r.push_back(righe.value(i));
+        lette.push_back(std::move(r));
+      }
+      righe.finish();
+      std::vector<QVariantMap> nuove;
+      for (const auto& riga : lette) {
+        auto valore = [&](int i) { return riga[size_t(i)]; };
+        long double aperta = sqlrows::AmountOf(valore(5)) - sqlrows::AmountOf(valore(6)) -
+                             sqlrows::AmountOf(valore(7)) - sqlrows::AmountOf(valore(8));
+        const long double fattore = sqlrows::AmountOf(valore(9));
         if (ConfrontaValori(6, fattore, 0) != 0) aperta *= fattore;
         if (ConfrontaValori(6, aperta, 0) <= 0) continue;
-        const DayNumber data = sqlrows::DayOf(righe.value(10));
+        const DayNumber data = sqlrows::DayOf(valore(10));
         int esercizio = 0;
         Magazzino().TrovaEsercizioDallaData(data, esercizio, false, false, false);
-        nuove.push_back({{QStringLiteral("KRigo"), righe.value(0)},
-                         {QStringLiteral("Prodotto"), righe.value(1)},
-                         {QStringLiteral("Variante"), sqlrows::TextParam(sqlrows::TextOf(righe.value(2)))},
-                         {QStringLiteral("Magazzino"), sqlrows::IntOf(righe.value(3))},
-                         {QStringLiteral("Consegna"), sqlrows::MidnightOf(sqlrows::DayOf(righe.value(4)))},
+        nuove.push_back({{QStringLiteral("KRigo"), valore(0)},
+                         {QStringLiteral("Prodotto"), valore(1)},
+                         {QStringLiteral("Variante"), sqlrows::TextParam(sqlrows::TextOf(valore(2)))},
+                         {QStringLiteral("Magazzino"), sqlrows::IntOf(valore(3))},
+                         {QStringLiteral("Consegna"), sqlrows::MidnightOf(sqlrows::DayOf(valore(4)))},
                          {QStringLiteral("Data"), sqlrows::MidnightOf(data)},
                          {QStringLiteral("Esercizio"), esercizio},
                          {QStringLiteral("Qta"), sqlrows::DecimalText(ArrotondaValore(6, aperta))}});

@@ -59,6 +59,31 @@ TEST_P(EngineHeadTest, InstanceIsOneObjectAndARegisteredSubclassReplacesItsSteps
   TFXzqvAgentiDMGeneraDocumenti::LiberaIstanza();
 }
 
+TEST_P(EngineHeadTest, TheClientTablesOpenOnTheirEmptySetConditions) {
+  company->StartTransaction();
+  for (TXClientTable* t : {engine->TRSOfferteTC, engine->TRSOfferteRC, engine->TRSOfferteTotC, engine->TRSOrdiniTC,
+                           engine->TRSOrdiniRC, engine->TRSOrdiniTotC, engine->TRSBolleTC, engine->TRSBolleRC,
+                           engine->TRSBolleTotC, engine->TRSFattureTC, engine->TRSFattureRC, engine->TRSFattureTotC,
+                           engine->TRSMovMagT, engine->TRSMovMag, engine->TRSDettQtaDoc, engine->TRSProtDoc,
+                           engine->TRSProtIVA, engine->TRSProtMagazzino, engine->TRSEsistenzeArt, engine->TRSLottiSaldi,
+                           engine->TRSPartiteMaga, engine->TRSLotti}) {
+    EXPECT_NO_THROW(TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(t)) << t->XTableName().toStdString();
+    EXPECT_TRUE(t->Active()) << t->XTableName().toStdString();
+  }
+  // The kind table names the engine's own datasets.
+  for (int kind : {0, 1, 2, 4}) {
+    const auto* dati = TFXzqvAgentiDMGeneraDocumenti::DatiTipoDocumento(kind);
+    ASSERT_NE(dati, nullptr);
+    EXPECT_EQ(engine->TabellaTeste(kind)->XTableName(), dati->TabellaTeste);
+    EXPECT_EQ(engine->TabellaRighe(kind)->XTableName(), dati->TabellaRighe);
+    EXPECT_EQ(engine->TabellaTotali(kind)->XTableName(), dati->TabellaTot);
+  }
+  EXPECT_EQ(engine->TabellaProtocolli(1), engine->TRSProtIVA);
+  EXPECT_EQ(engine->TabellaProtocolli(0), engine->TRSProtDoc);
+  EXPECT_EQ(engine->TabellaTeste(99), engine->TRSMovMagT);
+  EXPECT_EQ(TFXzqvAgentiDMGeneraDocumenti::DatiTipoDocumento(3), nullptr);
+}
+
 TEST_P(EngineHeadTest, OptionsAreCopiedBeforeEachDocument) {
   SetOption("SOFC", "01", "NumDayVal", "30");
   SetOption("SVEN", "01", "FlDateComp", "1");
