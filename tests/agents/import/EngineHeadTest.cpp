@@ -293,4 +293,23 @@ TEST_P(EngineHeadTest, HeadTotalsWeightsAndVolume) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTot").toInt(), 0);
 }
 
+TEST_P(EngineHeadTest, AForeignCurrencyTakesTheLastRateUpToTheDocumentDate) {
+  Exec("UPDATE Clienti SET IdDivisa = 'USD', IdPagamento = 'RD' WHERE IdConto = 'C0001'");
+  company->StartTransaction();
+  // The rate of 2026-01-02 is the last one up to 2026-06-15.
+  TDataSet* h = CompletedOrder({{"IdCliente", "C0001"}});
+  EXPECT_EQ(Text(h, "IdDivisa"), "USD");
+  EXPECT_EQ(ConfrontaValori(6, Num(h, "Cambio"), 1.035), 0) << double(Num(h, "Cambio"));
+  EXPECT_EQ(DayOf(h, "DataCambio"), Day(2026, 1, 2));
+  const QDateTime july10(QDate(2026, 7, 10), QTime(0, 0));
+  // A rate already on the head is kept.
+  TDataSet* kept = CompletedOrder({{"IdCliente", "C0001"}, {"DataDocumento", july10}, {"Cambio", 1.2}});
+  EXPECT_EQ(ConfrontaValori(6, Num(kept, "Cambio"), 1.2), 0);
+  // After the second rate's date, the second rate.
+  TDataSet* later = CompletedOrder({{"IdCliente", "C0001"}, {"DataDocumento", july10}});
+  EXPECT_EQ(ConfrontaValori(6, Num(later, "Cambio"), 1.172), 0) << double(Num(later, "Cambio"));
+  EXPECT_EQ(DayOf(later, "DataCambio"), Day(2026, 7, 1));
+  company->Rollback();
+}
+
 TAVO_INSTANTIATE_BACKENDS(EngineHeadTest);
