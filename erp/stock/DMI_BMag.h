@@ -273,6 +273,14 @@ class TDMIBMag : public TXDataModule {
   // when there is none; Stato receives that customer's state.
   virtual QString GetClienteProgetto(const QString& IdProgetto, const QString& ClienteDoc, int& Stato);
 
+  // --- price of one product (erp/stock/DMI_BMag.Valuation.cpp)
+
+  virtual void InitCalcolaPrezzo(TCalcolaPrezzoDB& DatiCalcolo);
+  // The unit cost or price of a product by valuation type, with the
+  // standard cost or sale price as fall-backs and the markup; Prezzo is left
+  // alone when no stock year holds the date (after a warning).
+  virtual void CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
+
   // --- components (created closed on the company connection)
   TXlkTable* lkProtMaga = nullptr;
   TXClientTable* tProtMaga = nullptr;
@@ -312,6 +320,9 @@ inline constexpr const char* kDMIBMagClassName = "TDMIBMag";
 // Creates the module through the registry (a subclass registered under
 // "TDMIBMag" is built instead), owned by `owner`, and sets DMIBMag.
 TDMIBMag* CreaDMIBMag(QObject* owner);
+
+// CalcolaPrezzoDB of the program's stock module (Prezzo untouched without one).
+void SDBA_CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
 
 // The document area of a document type for the preferred units: 0 sales,
 // 1 purchases, 2 stock, 3 production, 4 subcontracting, -1 any other.

@@ -95,3 +95,23 @@ struct TDatiLotti {
   QString IdDimensioneD;
   long double FattConvProd = 1;  // from IdUM to the primary unit
 };
+
+// Input of CalcolaPrezzoDB: the valuation type (0 average load cost, 1 last
+// load price, 2 market cost, 3 sale price, 4 price list), the product and
+// the caller's fall-back values. InitCalcolaPrezzo clears it.
+struct TCalcolaPrezzoDB {
+  int TipoValore = 0;
+  int IdMagazzino = 0;
+  QString IdComponente;
+  QString IdVarianteComp;
+  QString IdLotto;
+  QString IdDimensioneD;
+  QString IdStabilimento;
+  QString IdListino;
+  DayNumber DataElaborazione = 0;
+  long double CostoStandard = 0;
+  long double PrezzoVendita = 0;
+  long double PercRic = 0;
+  QString IdFase;
+  QString IdProgetto;
+};
