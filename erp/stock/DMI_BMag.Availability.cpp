@@ -10,6 +10,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockProcedures.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -132,6 +133,7 @@ bool TDMIBMag::AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
       if (ProceduraImpegni) {
         ProceduraImpegni(QString::fromLatin1(p.procedura), TipoDocumento, KTesta);
       } else {
+        RegistraProcedureMagazzino();
         Database().CallProcedure(QString::fromLatin1(p.procedura),
                                  {QString::number(TipoDocumento), QString::number(KTesta)});
       }

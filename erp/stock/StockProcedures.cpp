@@ -291,6 +291,55 @@ XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
   }
 }
 
+// The commitment procedures: the document's rows of the procedure's own
+// column rewritten from the rows still to deliver (contract in the header).
+QString RigheImpegno(const char* colonna, const char* righe, const char* teste, const char* kRiga, const char* kTesta) {
+  const QString residuo = QStringLiteral(
+      "( R.Quantita - COALESCE( R.QuantitaSpe, 0 ) - COALESCE( R.QuantitaAnn, 0 ) - COALESCE( R.QuantitaSal, 0 ) )");
+  QStringList valori{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+  static const char* kColonne[4] = {"ImpCli", "OrdFor", "ImpPrd", "OrdPrd"};
+  for (int i = 0; i < 4; ++i) {
+    if (QLatin1String(kColonne[i]) == QLatin1String(colonna)) {
+      valori[i] = residuo + QStringLiteral(" * CASE WHEN COALESCE( R.FattConvProd, 0 ) = 0 THEN 1 ELSE R.FattConvProd END");
+    }
+  }
+  return QStringLiteral(
+             "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataMovimento, DataConsegna,"
+             " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
+             " ImpCli, OrdFor, ImpPrd, OrdPrd )\n"
+             "SELECT :TipoDoc, R.%4, R.%3, COALESCE( T.Anno, 0 ), T.DataDocumento, COALESCE( R.DataConsegna, T.DataConsegna ),"
+             " R.IdProdotto, COALESCE( R.IdVariante, '' ), '', COALESCE( R.IdLotto, '' ), '', '',"
+             " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
+             " %5, %6, %7, %8\n"
+             "FROM %1 R JOIN %2 T ON T.%4 = R.%4\n"
+             "WHERE R.%4 = :KTesta AND COALESCE( R.IdProdotto, '' ) <> '' AND %9 > 0")
+      .arg(QLatin1String(righe), QLatin1String(teste), QLatin1String(kRiga), QLatin1String(kTesta), valori[0], valori[1],
+           valori[2], valori[3], residuo);
+}
+
+XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const char* colonna) {
+  const int tipo = args.value(0).toInt(), testa = args.value(1).toInt();
+  const QVariantMap p{{"TipoDoc", tipo}, {"KTesta", testa}};
+  db.ExecSQL(QStringLiteral("DELETE FROM MovImpegno WHERE FlTipoDocum = :TipoDoc AND KTestaDoc = :KTesta AND %1 <> 0")
+                 .arg(QLatin1String(colonna)),
+             p);
+  const QString c = QLatin1String(colonna);
+  if (c == QLatin1String("ImpCli") && tipo == 2) {
+    db.ExecSQL(RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT"), p);
+  } else if (c == QLatin1String("OrdFor") && tipo == 12) {
+    db.ExecSQL(RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT"), p);
+  }
+  XProcedureResult r;
+  r.columns << QStringLiteral("Esito");
+  r.rows.append(QVariantList{0});
+  return r;
+}
+
+XProcedureResult impegniIC(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpCli"); }
+XProcedureResult impegniOF(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdFor"); }
+XProcedureResult impegniIPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpPrd"); }
+XProcedureResult impegniOPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdPrd"); }
+
 }  // namespace
 
 const QStringList& ParametriGetProgressiviProdotti() {
@@ -320,5 +369,9 @@ void RegistraProcedureMagazzino() {
     RegisterSqliteProcedure(QStringLiteral("spGetProgressiviProdottiUP"), getProgressiviProdottiUP);
     RegisterSqliteProcedure(QStringLiteral("spCalcoloPrezzoCarico"), calcoloPrezzoCarico);
     RegisterSqliteProcedure(QStringLiteral("spMATGetProtocollo"), matGetProtocollo);
+    RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniIC"), impegniIC);
+    RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniOF"), impegniOF);
+    RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniIPP"), impegniIPP);
+    RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniOPP"), impegniOPP);
   });
 }

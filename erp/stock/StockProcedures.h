@@ -49,10 +49,23 @@
 //   Plant, variant, batch, phase, dimension, project, FlEuro and
 //   FlRicMagazzino are accepted and not used: the stock levels keep none of
 //   them and every amount is in euro.
+// spAggiornaMovImpegniIC / ...OF / ...IPP / ...OPP( TipoDoc, KTesta )
+//   rewrite one document's commitment rows (MovImpegno, FlTipoDocum =
+//   TipoDoc, KTestaDoc = KTesta) of their own column: ImpCli, OrdFor,
+//   ImpPrd, OrdPrd. The document's rows with that column not 0 are deleted;
+//   then IC for a customer order (type 2, OrdiniCliRighe) and OF for a
+//   supplier order (type 12, OrdiniForRighe) write one row per order row
+//   with a product still to deliver: the residual Quantita - QuantitaSpe -
+//   QuantitaAnn - QuantitaSal times FattConvProd (1 when 0), the row's
+//   warehouse (else the header's), delivery date (else the header's),
+//   variant and batch, KRigoDoc the order row, Esercizio the header's Anno,
+//   DataMovimento its date. IPP and OPP write nothing (no production
+//   documents are kept yet). A second call leaves the same rows. Each
+//   answers one row (Esito 0). KMovImpegno is numbered by the database.
 
 #include <QStringList>
 
-// Registers the three procedures on SQLite connections (once).
+// Registers the procedures above on SQLite connections (once).
 void RegistraProcedureMagazzino();
 
 // The parameter names of each procedure, in order.

@@ -166,3 +166,51 @@ BEGIN
   RETURNING m.protocollo;
 END
 $$;
+
+-- Commitments of one document (contract in erp/stock/StockProcedures.h):
+-- p_colonna 0 ImpCli (customer orders, type 2), 1 OrdFor (supplier orders,
+-- type 12), 2 ImpPrd, 3 OrdPrd (no production documents kept: their rows
+-- are only removed). The document's old rows of that column go, one row per
+-- order row still to deliver is written.
+CREATE OR REPLACE FUNCTION tavo_aggiornamovimpegni( p_colonna integer, p_tipodoc integer, p_ktesta integer )
+RETURNS TABLE ( esito integer )
+LANGUAGE plpgsql AS $$
+BEGIN
+  DELETE FROM movimpegno m
+   WHERE m.fltipodocum = p_tipodoc AND m.ktestadoc = p_ktesta
+     AND CASE p_colonna WHEN 0 THEN m.impcli WHEN 1 THEN m.ordfor WHEN 2 THEN m.impprd ELSE m.ordprd END <> 0;
+  IF p_colonna = 0 AND p_tipodoc = 2 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impcli, ordfor, impprd, ordprd )
+    SELECT p_tipodoc, r.kordiniclit, r.kordiniclir, COALESCE( t.anno, 0 ), t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( r.idvariante, '' ), '', COALESCE( r.idlotto, '' ), '', '',
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0, 0
+      FROM ordiniclirighe r JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
+     WHERE r.kordiniclit = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
+  ELSIF p_colonna = 1 AND p_tipodoc = 12 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impcli, ordfor, impprd, ordprd )
+    SELECT p_tipodoc, r.kordinifort, r.kordiniforr, COALESCE( t.anno, 0 ), t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( r.idvariante, '' ), '', COALESCE( r.idlotto, '' ), '', '',
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0
+      FROM ordiniforrighe r JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
+     WHERE r.kordinifort = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
+  END IF;
+  RETURN QUERY SELECT 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION spaggiornamovimpegniic( p_tipodoc integer, p_ktesta integer ) RETURNS TABLE ( esito integer )
+LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 0, p_tipodoc, p_ktesta ); $$;
+CREATE OR REPLACE FUNCTION spaggiornamovimpegniof( p_tipodoc integer, p_ktesta integer ) RETURNS TABLE ( esito integer )
+LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 1, p_tipodoc, p_ktesta ); $$;
+CREATE OR REPLACE FUNCTION spaggiornamovimpegniipp( p_tipodoc integer, p_ktesta integer ) RETURNS TABLE ( esito integer )
+LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 2, p_tipodoc, p_ktesta ); $$;
+CREATE OR REPLACE FUNCTION spaggiornamovimpegniopp( p_tipodoc integer, p_ktesta integer ) RETURNS TABLE ( esito integer )
+LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 3, p_tipodoc, p_ktesta ); $$;

@@ -165,3 +165,91 @@ BEGIN
   SELECT @Protocollo AS Protocollo
 END
 GO
+
+IF OBJECT_ID(N'dbo.tavo_AggiornaMovImpegni', N'P') IS NOT NULL DROP PROCEDURE dbo.tavo_AggiornaMovImpegni
+GO
+-- Commitments of one document (contract in erp/stock/StockProcedures.h):
+-- @Colonna 0 ImpCli (customer orders, type 2), 1 OrdFor (supplier orders,
+-- type 12), 2 ImpPrd, 3 OrdPrd (no production documents kept: their rows
+-- are only removed).
+CREATE PROCEDURE dbo.tavo_AggiornaMovImpegni
+  @Colonna int, @TipoDoc int, @KTesta int
+AS
+BEGIN
+  SET NOCOUNT ON
+  DELETE FROM MovImpegno
+   WHERE FlTipoDocum = @TipoDoc AND KTestaDoc = @KTesta
+     AND CASE @Colonna WHEN 0 THEN ImpCli WHEN 1 THEN OrdFor WHEN 2 THEN ImpPrd ELSE OrdPrd END <> 0
+  IF @Colonna = 0 AND @TipoDoc = 2
+  BEGIN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impcli, ordfor, impprd, ordprd )
+    SELECT @TipoDoc, r.KOrdiniCliT, r.KOrdiniCliR, ISNULL( t.anno, 0 ), t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( r.idvariante, N'' ), N'', ISNULL( r.idlotto, N'' ), N'', N'',
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0, 0
+      FROM OrdiniCliRighe r JOIN OrdiniCliTeste t ON t.KOrdiniCliT = r.KOrdiniCliT
+     WHERE r.KOrdiniCliT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+  END
+  ELSE IF @Colonna = 1 AND @TipoDoc = 12
+  BEGIN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impcli, ordfor, impprd, ordprd )
+    SELECT @TipoDoc, r.KOrdiniForT, r.KOrdiniForR, ISNULL( t.anno, 0 ), t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( r.idvariante, N'' ), N'', ISNULL( r.idlotto, N'' ), N'', N'',
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0
+      FROM OrdiniForRighe r JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
+     WHERE r.KOrdiniForT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+  END
+  SELECT 0 AS Esito
+END
+GO
+
+IF OBJECT_ID(N'dbo.spAggiornaMovImpegniIC', N'P') IS NOT NULL DROP PROCEDURE dbo.spAggiornaMovImpegniIC
+GO
+CREATE PROCEDURE dbo.spAggiornaMovImpegniIC
+  @TipoDoc int, @KTesta int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_AggiornaMovImpegni 0, @TipoDoc, @KTesta
+END
+GO
+
+IF OBJECT_ID(N'dbo.spAggiornaMovImpegniOF', N'P') IS NOT NULL DROP PROCEDURE dbo.spAggiornaMovImpegniOF
+GO
+CREATE PROCEDURE dbo.spAggiornaMovImpegniOF
+  @TipoDoc int, @KTesta int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_AggiornaMovImpegni 1, @TipoDoc, @KTesta
+END
+GO
+
+IF OBJECT_ID(N'dbo.spAggiornaMovImpegniIPP', N'P') IS NOT NULL DROP PROCEDURE dbo.spAggiornaMovImpegniIPP
+GO
+CREATE PROCEDURE dbo.spAggiornaMovImpegniIPP
+  @TipoDoc int, @KTesta int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_AggiornaMovImpegni 2, @TipoDoc, @KTesta
+END
+GO
+
+IF OBJECT_ID(N'dbo.spAggiornaMovImpegniOPP', N'P') IS NOT NULL DROP PROCEDURE dbo.spAggiornaMovImpegniOPP
+GO
+CREATE PROCEDURE dbo.spAggiornaMovImpegniOPP
+  @TipoDoc int, @KTesta int
+AS
+BEGIN
+  SET NOCOUNT ON
+  EXEC dbo.tavo_AggiornaMovImpegni 3, @TipoDoc, @KTesta
+END
+GO

@@ -2,6 +2,7 @@
 // through, the available quantity of a product and the availability check
 // of a document row and of a detail row.
 #include "StockFixture.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/DMI_BBas.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -197,6 +198,61 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
   mag->ProceduraImpegni = [](const QString&, int, int) { throw XException("procedura assente"); };
   EXPECT_FALSE(mag->AggiornaMovImpegno(3, 44, 0));
   EXPECT_EQ(Testi(), QStringList{"Errore in aggiornamento movimenti impegno: procedura assente"});
+}
+
+
+TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
+  Exec("DELETE FROM MovImpegno");
+  // An order of 10 pieces of DAD-M6 and 2 boxes of 100, one row descriptive.
+  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
+       " IdMagazzino, DataConsegna) VALUES (41, 'CL', 'C0001', 2026, 0, 7, '2026-03-02 00:00:00.000', 1,"
+       " '2026-04-30 00:00:00.000')");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, DataConsegna)"
+       " VALUES (411, 41, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 0, '2026-04-15 00:00:00.000')");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
+       " VALUES (412, 41, 2, 1, 'DAD-M6', 'CF', 100, 2, 0, 0, 0, 2)");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, Quantita)"
+       " VALUES (413, 41, 3, 0, '', 0)");
+  auto righe = [&] {
+    QStringList r;
+    for (const auto& row : sqlrows::AllRows(*company, "SELECT KRigoDoc, IdMagazzino, ImpCli, DataConsegna, Esercizio"
+                                                       " FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = 41"
+                                                       " ORDER BY KRigoDoc")) {
+      r << QString("%1 %2 %3 %4 %5")
+               .arg(row.Int("KRigoDoc"))
+               .arg(row.Int("IdMagazzino"))
+               .arg(double(row.Amount("ImpCli")))
+               .arg(dateFromDayNumber(row.Day("DataConsegna")).toString("dd/MM/yyyy"))
+               .arg(row.Int("Esercizio"));
+    }
+    return r;
+  };
+  // The base module's record: all four options on, an order runs IC and IPP.
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, -1)) << Testi().join("|").toStdString();
+  const QStringList attese{"411 1 10 15/04/2026 2026", "412 2 200 30/04/2026 2026"};
+  EXPECT_EQ(righe(), attese);
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, -1));
+  EXPECT_EQ(righe(), attese);
+  // 4 pieces delivered: 6 left.
+  Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = 4 WHERE KOrdiniCliR = 411");
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
+  EXPECT_EQ(righe(), (QStringList{"411 1 6 15/04/2026 2026", "412 2 200 30/04/2026 2026"}));
+  // Fully delivered rows leave.
+  Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = Quantita");
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
+  EXPECT_TRUE(righe().isEmpty());
+  // A supplier order runs OF and OPP.
+  Exec("INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, DataDocumento,"
+       " IdMagazzino) VALUES (42, 'FO', 'F0001', 2026, 0, 3, '2026-03-05 00:00:00.000', 1)");
+  Exec("INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
+       " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
+  ASSERT_TRUE(mag->AggiornaMovImpegno(12, 42, -1));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdFor = 35"
+                " AND IdMagazzino = 1 AND ImpCli = 0"), 1);
+  EXPECT_TRUE(Testi().isEmpty());
 }
 
 }  // namespace

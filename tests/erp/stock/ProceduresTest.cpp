@@ -24,12 +24,17 @@ QStringList Declared(const QString& script, const QString& head, const QString& 
 TEST(StockProcedureScripts, DeclareTheCallersParameters) {
   const QString tsql = ScriptSistema(tdbSQLServer).join("\n");
   const QString pg = ScriptSistema(tdbPostgreSQL).join("\n");
+  const QStringList impegni{"TipoDoc", "KTesta"};
   const struct {
     const char* name;
     const QStringList& params;
   } cases[] = {{"spGetProgressiviProdotti", ParametriGetProgressiviProdotti()},
                {"spGetProgressiviProdottiUP", ParametriGetProgressiviProdottiUP()},
-               {"spCalcoloPrezzoCarico", ParametriCalcoloPrezzoCarico()}};
+               {"spCalcoloPrezzoCarico", ParametriCalcoloPrezzoCarico()},
+               {"spAggiornaMovImpegniIC", impegni},
+               {"spAggiornaMovImpegniOF", impegni},
+               {"spAggiornaMovImpegniIPP", impegni},
+               {"spAggiornaMovImpegniOPP", impegni}};
   for (const auto& c : cases) {
     const QString name = QString::fromLatin1(c.name);
     EXPECT_EQ(Declared(tsql, "CREATE PROCEDURE dbo." + name + "\n", "\nAS\n", "@(\\w+) "), c.params) << c.name;
