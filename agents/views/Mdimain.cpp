@@ -225,6 +225,19 @@ void TMDIMainForm::BuildMenuTree() {
       MostraEccezione(e);
     }
   });
+  // A keyboard user starts on the tree's first choice.
+  if (TavoMenuTreeView->topLevelItemCount() > 0) TavoMenuTreeView->setCurrentItem(TavoMenuTreeView->topLevelItem(0));
+  TavoMenuTreeView->setFocus();
+  // Enter on a node chooses it as a click does (a double click has clicked already).
+  connect(TavoMenuTreeView, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* node) {
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    TavoMenuTreeView->setCurrentItem(node);
+    try {
+      TavoMenuTreeViewClick();
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
 
   // A narrow white strip on the left whose picture shows or hides the tree.
   TavoSceltaMenuImage = new QLabel(QStringLiteral("☰"), this);

@@ -128,7 +128,9 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
       spuntaInCorso_ = false;
     });
   };
-  spDimW->setGeometry(0, 0, 760, 520);
+  // The devices come first: the user ticks them, then runs.
+  PrimoControllo = ElencoDatiGrid;
+  spDimW->setGeometry(0, 0, 740, 460);
 }
 
 TFXzqvAgentiViewSincronizzazione::~TFXzqvAgentiViewSincronizzazione() {

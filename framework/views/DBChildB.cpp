@@ -15,6 +15,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/kIMainFN.h"
+#include "framework/views/NavigatoriFinestra.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -316,9 +317,12 @@ void TFDBChildBase::ActivateMDI() {
       AbilitaRicercaManutenzione(false, false, false, false);
   }
   TFMDIMainBase* mw = MainWindowBase();
-  if (!mw || mw->ActiveMDIChild() != this) return;
+  // Another view active: the window follows that one (none active: this view, just opened).
+  if (!mw || (mw->ActiveMDIChild() && mw->ActiveMDIChild() != this)) return;
+  if (!FinestraMdi()) return;
   const TFocusPrincipale f = FocusDaTag(DSMainTag);
   mw->MDIGetFocus(f.ConDataSource ? dsMain_.get() : nullptr, f.Navigazione, f.Post, f.Scrittura);
+  AggiornaNavigatoriFinestra(mw);
 }
 
 // ---- data events ------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <memory>
 
 namespace {
@@ -88,6 +89,15 @@ TEST_F(AgentsWindowTest, TreeHoldsEveryGroupNodeAndChoice) {
   // The node keeps its trailing blank.
   EXPECT_TRUE(Node("Dati aggiuntivi dispositivi "));
   EXPECT_EQ(t->topLevelItemCount(), 7);
+}
+
+TEST_F(AgentsWindowTest, EnterOnTheFirstNodeDispatchesItsChoice) {
+  QApplication::setActiveWindow(window.get());
+  window->TavoMenuTreeView->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(window->TavoMenuTreeView->currentItem(), window->TavoMenuTreeView->topLevelItem(0));
+  QTest::keyClick(window->TavoMenuTreeView, Qt::Key_Return);
+  EXPECT_EQ(calls, QStringList{"XZQV0@XZQV0"});
 }
 
 TEST_F(AgentsWindowTest, ClickingANodeDispatchesItsChoice) {

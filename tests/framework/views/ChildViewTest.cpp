@@ -13,7 +13,9 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/kIMainFN.h"
+#include "framework/controls/kDBNav.h"
 #include "framework/views/DBChildren.h"
+#include "framework/views/NavigatoriFinestra.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestLoginDatabase.h"
 
@@ -224,6 +226,11 @@ TEST_P(ChildViewTest, InsideTheMainWindowMaximiseTogglesAndThePictureIsSaved) {
   EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), main.MdiArea()->viewport()->size()));
   v->Massimizza();
   EXPECT_EQ(v->size(), QSize(300, 200));
+  // The toolbar's navigators follow the active view.
+  const TNavigatoriFinestra nav = NavigatoriFinestra(&main);
+  ASSERT_NE(nav.Read, nullptr);
+  EXPECT_EQ(nav.Read->DataSource(), v->DSMain());
+  EXPECT_EQ(nav.Post->DataSource(), v->DSMain());
   const QString file = v->SalvaImmagine(true);
   EXPECT_EQ(file, data.filePath("Bitmaps/XzqvProva.png"));
   EXPECT_TRUE(QImage(file).width() == 300);
