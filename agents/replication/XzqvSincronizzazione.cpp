@@ -2,6 +2,7 @@
 
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "erp/base/DMI_BBas.h"
+#include "framework/config/ConfigOptionReader.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QSqlQuery>
 
 namespace {
 
@@ -97,9 +99,24 @@ TXzqvSincronizzazione::~TXzqvSincronizzazione() = default;
 void TXzqvSincronizzazione::ApriParametri() {
   if (!tPars.Active()) tPars.Open();
   tPars.FieldByName(QStringLiteral("DataElaborazione"))->SetAsDateTime(QDateTime::currentDateTime());
-  tPars.FieldByName(QStringLiteral("FlStampaIncassi"))->SetAsInteger(SFVB51_Config.FlStampaIncassi);
-  tPars.FieldByName(QStringLiteral("FlStampaClientiNuovi"))->SetAsInteger(SFVB51_Config.FlStampaClientiNuovi);
-  tPars.FieldByName(QStringLiteral("FlStampaElencoDocumenti"))->SetAsInteger(SFVB51_Config.FlStampaElencoDocumenti);
+  // The print switches of the agents module's configuration, read by name
+  // (a missing record or option keeps the module's defaults).
+  QStringList opzioni;
+  ditta_.RunIgnoringErrors([&] {
+    QSqlQuery q = ditta_.ExecSQL(
+        QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo AND NumConfig = :NumConfig"),
+        {{QStringLiteral("Modulo"), QStringLiteral("SFVB")}, {QStringLiteral("NumConfig"), QStringLiteral("51")}});
+    if (q.next()) opzioni = SplitOptionLines(q.value(0).toString());
+  });
+  const TSFVB51_Config predefiniti;
+  const auto intero = [&](const char* nome, int valore) {
+    return ParseWholeNumber(TrimBlanks(OptionValue(opzioni, QString::fromLatin1(nome)))).value_or(valore);
+  };
+  tPars.FieldByName(QStringLiteral("FlStampaIncassi"))->SetAsInteger(intero("FlStampaIncassi", predefiniti.FlStampaIncassi));
+  tPars.FieldByName(QStringLiteral("FlStampaClientiNuovi"))
+      ->SetAsInteger(intero("FlStampaClientiNuovi", predefiniti.FlStampaClientiNuovi));
+  tPars.FieldByName(QStringLiteral("FlStampaElencoDocumenti"))
+      ->SetAsInteger(intero("FlStampaElencoDocumenti", predefiniti.FlStampaElencoDocumenti));
 }
 
 void TXzqvSincronizzazione::CaricaDispositivi() {

@@ -183,6 +183,9 @@ class SincronizzazioneTest : public ReplicaFixture {
 };
 
 TEST_P(SincronizzazioneTest, ListsTheUsableDevicesAndFollowsTheTicks) {
+  ditta->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
+  ditta->ExecSQL("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', "
+                 "'flstampaclientinuovi=1\r\nFlTipoLav=0\r\n' )");
   ditta->ExecSQL("UPDATE FVDispositivi SET FlUtilizzo = 2 WHERE IdDispositivo = '002'");
   ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) "
                  "VALUES ( '004', 'Senza agente in uso', 'A3', 0 )");
@@ -195,7 +198,9 @@ TEST_P(SincronizzazioneTest, ListsTheUsableDevicesAndFollowsTheTicks) {
   EXPECT_EQ(Dispositivi(), (QStringList{"001", "002"}));
   EXPECT_EQ(view->lblStato->text(), kPremereEsegui);
   EXPECT_EQ(view->Dati().tPars.FieldByName("FlStampaIncassi")->AsInteger(), 1);
-  EXPECT_TRUE(view->cbStampaIncassi->isChecked());
+  EXPECT_TRUE(view->cbStampaIncassi->isChecked());  // the default of a missing option
+  EXPECT_TRUE(view->cbStampaClientiNuovi->isChecked());
+  EXPECT_FALSE(view->cbStampaElencoDocumenti->isChecked());
 
   QTest::mouseClick(view->btSoloRicezione, Qt::LeftButton);
   QTest::mouseClick(view->btSoloRicezione, Qt::LeftButton);
