@@ -225,6 +225,19 @@ void TMDIMainForm::BuildMenuTree() {
       MostraEccezione(e);
     }
   });
+  // A keyboard user starts on the tree's first choice.
+  if (TavoMenuTreeView->topLevelItemCount() > 0) TavoMenuTreeView->setCurrentItem(TavoMenuTreeView->topLevelItem(0));
+  TavoMenuTreeView->setFocus();
+  // Enter on a node chooses it as a click does (a double click has clicked already).
+  connect(TavoMenuTreeView, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* node) {
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    TavoMenuTreeView->setCurrentItem(node);
+    try {
+      TavoMenuTreeViewClick();
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
 
   // A narrow white strip on the left whose picture shows or hides the tree.
   TavoSceltaMenuImage = new QLabel(QStringLiteral("☰"), this);
@@ -494,18 +507,8 @@ void TMDIMainForm::ChiudiMdiChild() {
 }
 
 void TMDIMainForm::AttivaMdiChild() {
+  // The views write their own access-log rows (the view base).
   ScelteMenuPanel->hide();
-  // The access log's rows of the view that has just opened, and of its closing.
-  const QList<QMdiSubWindow*> list = MdiArea()->subWindowList(QMdiArea::CreationOrder);
-  if (list.isEmpty() || !list.last()->widget()) return;
-  const QWidget* view = list.last()->widget();
-  const QString name = view->metaObject()->className(), caption = view->windowTitle();
-  // The detail is the menu choice that opened the view.
-  const QString detail = kUltimaScelta;
-  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption, detail);
-  connect(list.last(), &QObject::destroyed, this, [name, caption, detail] {
-    TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption, detail);
-  });
 }
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {
