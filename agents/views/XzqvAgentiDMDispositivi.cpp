@@ -21,10 +21,18 @@ QString Testo(TDataSet* ds, const char* campo) {
   return f ? f->AsString() : QString();
 }
 
-void Collega(TDataSet* ds, const char* campo, TFieldNotifyEvent validate, TFieldNotifyEvent change = {}) {
+// The rules judge what the user writes, not the defaults of a new record.
+void Collega(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent validate,
+             TFieldNotifyEvent change = {}) {
   if (TXField* f = ds->FindField(QLatin1String(campo))) {
-    if (validate) f->OnValidate = std::move(validate);
-    if (change) f->OnChange = std::move(change);
+    if (validate)
+      f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
+        if (!nuovo) validate(c);
+      };
+    if (change)
+      f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
+        if (!nuovo) change(c);
+      };
   }
 }
 
@@ -51,6 +59,9 @@ TXTable* TXzqvAgentiDMArchivio::CreaTabella(const QString& nome) {
   tabella_->SetTableName(nome);
   // Default fields are made at each open: the rules go on them each time.
   tabella_->AfterOpen = [this](TDataSet*) { InstallaRegole(); };
+  tabella_->BeforeInsert = [this](TDataSet*) { nuovo_ = true; };
+  tabella_->AfterInsert = [this](TDataSet*) { nuovo_ = false; };
+  tabella_->AfterCancel = [this](TDataSet*) { nuovo_ = false; };
   return tabella_;
 }
 
@@ -100,11 +111,11 @@ TDMXzqvAgentiDispositivi::~TDMXzqvAgentiDispositivi() = default;
 
 void TDMXzqvAgentiDispositivi::InstallaRegole() {
   TDataSet* t = Tabella();
-  Collega(t, "IdDispositivo", [this](TXField* f) { IdDispositivoValidate(f); });
-  Collega(t, "FlTipoStampante", [this](TXField* f) { FlTipoStampanteValidate(f); },
+  Collega(t, "IdDispositivo", nuovo_, [this](TXField* f) { IdDispositivoValidate(f); });
+  Collega(t, "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); },
           [this](TXField* f) { FlTipoStampanteChange(f); });
-  Collega(t, "IdAgente", [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
-  Collega(t, "PrefissoNuoviClienti", [this](TXField* f) { PrefissoNuoviClientiValidate(f); });
+  Collega(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
+  Collega(t, "PrefissoNuoviClienti", nuovo_, [this](TXField* f) { PrefissoNuoviClientiValidate(f); });
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
   t->AfterScroll = [this](TDataSet*) { confermato_.clear(); };
 }
@@ -214,7 +225,7 @@ TDMXzqvAgentiTracciatiStampa::TDMXzqvAgentiTracciatiStampa(QObject* owner, TXDat
 }
 
 void TDMXzqvAgentiTracciatiStampa::InstallaRegole() {
-  Collega(Tabella(), "FlTipoStampante", [this](TXField* f) { FlTipoStampanteValidate(f); });
+  Collega(Tabella(), "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); });
   Tabella()->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
 }
 

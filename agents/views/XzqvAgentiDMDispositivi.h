@@ -43,6 +43,8 @@ class TXzqvAgentiDMArchivio : public QObject {
   // Raises "Tipo stampante non trovato" for a printer type that is not 0 and
   // not in the printer types.
   void ControllaTipoStampante(TXField* campo);
+  // True while a new record takes its defaults.
+  bool nuovo_ = false;
 
  private:
   TXDatabase* database_ = nullptr;

@@ -51,6 +51,14 @@ void TXzqvAgentiVistaScheda::Collega(TXzqvAgentiDMArchivio* modulo) {
   SetTabellaPrincipale(modulo->Tabella());
 }
 
+void TXzqvAgentiVistaScheda::FormShow() {
+  // A maintenance view opened as a procedure (view kind 3) still shows its table.
+  if (TabellaPrincipale() && !TabellaPrincipale()->Active()) {
+    TabellaPrincipale()->Open();
+    TabellaPrincipale()->First();
+  }
+}
+
 TKDBEdit* TXzqvAgentiVistaScheda::Edit(const QString& caption, const QString& campo, int larghezza) {
   auto* e = new TKDBEdit(griglia_->parentWidget());
   e->setObjectName(campo);
@@ -84,6 +92,7 @@ TKComboBox* TXzqvAgentiVistaScheda::Lista(const QString& caption, const QString&
   c->setObjectName(campo);
   c->SetStyle(csDropDownList);
   QStringList values, items;
+  if (TabellaPrincipale()) TabellaPrincipale()->InizializzaDizionario();
   if (TabellaPrincipale() && DividiListaValori(TabellaPrincipale()->GetListaValori(campo), values, items)) {
     c->SetItems(items);
     c->SetValues(values);

@@ -30,6 +30,7 @@ class TXzqvAgentiVistaScheda : public TXzqvAgentiVista {
   ~TXzqvAgentiVistaScheda() override;
 
  protected:
+  void FormShow() override;
   // Binds the view to the module's table (data source, navigator, protection).
   void Collega(TXzqvAgentiDMArchivio* modulo);
   TKDBEdit* Edit(const QString& caption, const QString& campo, int larghezza = 120);

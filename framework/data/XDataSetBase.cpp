@@ -433,7 +433,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateState() {
   TDataSet* ds = DataSet();
-  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active();
+  // A dataset still opening has no fields yet: its links become active once it is open.
+  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active() && ds->State() != dsOpening;
   const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
   if (active != active_) {
     active_ = active;

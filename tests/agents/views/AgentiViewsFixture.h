@@ -35,6 +35,7 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
     UtenteCorrente().Admin = false;
     SceltaAgentiHooks().AggiornaDBDitta = [this] { ++upgrades; };
     window = std::make_unique<TFMDIMainBase>();
+    window->setEnabled(true);
     window->resize(1000, 700);
     window->show();
   }
