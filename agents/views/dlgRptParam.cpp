@@ -271,6 +271,8 @@ void TFdlgRptParam::Prepara(const TRPTParams& p) {
     }
   }
   adjustSize();
+  // The layout gives the labels their width before the first descriptions.
+  if (layout()) layout()->activate();
   codice_[0] = codice_[1] = QStringLiteral("___");
   edDaCodice->setText(p.Da);
   edACodice->setText(p.A);

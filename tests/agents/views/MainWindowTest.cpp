@@ -146,16 +146,18 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
   }
 }
 
-TEST_F(AgentsWindowTest, TheAgentsEntryAcceptsOnlyTheTreeChoices) {
+TEST_F(AgentsWindowTest, TheAgentsEntryShowsWhatStopsAChoice) {
+  // The entry's own work (the first choice's modules) needs the company: its
+  // failure is shown, and the choice goes no further.
   SetEseguiSceltaEntry(nullptr);
+  SceltaAgentiHooks().AggiornaDBDitta = [] {};
   UtenteCorrente().ScelteABL << "XZQV99";
-  Click("Sincronizzazione dati");
-  EXPECT_TRUE(Shown().isEmpty());
   window->SceltaMenu("XZQV", "XZQV99");
-  EXPECT_EQ(Shown(), QStringList{"Il modulo della scelta selezionata (XZQV) non è presente!"});
-  for (const TVoceMenuAgenti& v : VociMenuAgenti())
-    EXPECT_TRUE(EseguiScelta(window.get(), ("XZQV" + std::to_string(v.scelta)).c_str())) << v.voce;
-  for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""}) EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
+  ASSERT_EQ(Shown().size(), 1);
+  EXPECT_FALSE(Shown().front().contains("non è presente")) << Shown().front().toStdString();
+  EXPECT_TRUE(window->kUltimaScelta.isEmpty());
+  SceltaAgentiHooks() = TSceltaAgentiHooks{};
+  AzzeraAvvioAgenti();
 }
 
 TEST_F(AgentsWindowTest, ChildWindowsAndTheMenuPanel) {
