@@ -225,6 +225,22 @@ void TMDIMainForm::BuildMenuTree() {
       MostraEccezione(e);
     }
   });
+  // The tree takes the keyboard when the window first becomes active.
+  TavoMenuTreeView->setFocus();
+  if (!TavoMenuTreeView->currentItem() && TavoMenuTreeView->topLevelItemCount() > 0)
+    TavoMenuTreeView->setCurrentItem(TavoMenuTreeView->topLevelItem(0));
+  // Enter on the current node chooses it as a click does.
+  auto* scegli = new QAction(TavoMenuTreeView);
+  scegli->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  scegli->setShortcutContext(Qt::WidgetShortcut);
+  TavoMenuTreeView->addAction(scegli);
+  connect(scegli, &QAction::triggered, this, [this] {
+    try {
+      TavoMenuTreeViewClick();
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
 
   // A narrow white strip on the left whose picture shows or hides the tree.
   TavoSceltaMenuImage = new QLabel(QStringLiteral("☰"), this);
