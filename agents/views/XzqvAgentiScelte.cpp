@@ -2,8 +2,8 @@
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
-#include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
+#include "agents/views/XzqvAgentiScelteSincronizzazione.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XErrors.h"
@@ -42,42 +42,20 @@ void ChiudiSeNessunaFinestra(TFMDIMainBase* form) {
 const QString kStampa = QStringLiteral("XZQVAGENTI");
 constexpr int kLunghezzaCodiceStampa = 15;
 
-// The first choice's work: the upgrade counts as done only once it succeeded.
-struct Avvio {
-  bool aggiornata = false;
-  bool moduli = false;
-};
-Avvio& StatoAvvio() {
-  static Avvio avvio;
-  return avvio;
-}
-
-void AggiornaDittaPredefinito() {
-  // The module lives until the program ends, as the other agents modules.
-  static TXzqvDMDBUpdate* modulo = nullptr;
-  if (!modulo) {
-    modulo = XCreaDataModule<TXzqvDMDBUpdate>(QStringLiteral("TXzqvDMDBUpdate"), QCoreApplication::instance());
-    if (!modulo) throw XException(QStringLiteral("Impossibile creare il modulo di aggiornamento del database!"));
-  }
-  modulo->UpdateDBDitta();
+// The first choice's modules besides the upgrade and the concentrator
+// (PreparaModuliAgenti): the import and the agents modules, once.
+bool& ModuliCreati() {
+  static bool creati = false;
+  return creati;
 }
 
 void PrimaScelta() {
-  Avvio& avvio = StatoAvvio();
-  TSceltaAgentiHooks& hooks = SceltaAgentiHooks();
-  if (!avvio.aggiornata) {
-    if (hooks.AggiornaDBDitta)
-      hooks.AggiornaDBDitta();
-    else
-      AggiornaDittaPredefinito();
-    avvio.aggiornata = true;
-  }
-  if (!avvio.moduli) {
+  PreparaModuliAgenti();
+  if (!ModuliCreati()) {
     QObject* app = QCoreApplication::instance();
     CreaDMElaborazioni(app);
-    if (hooks.CreaDMConcentratore) hooks.CreaDMConcentratore();
     CreaDMAgenti(app);
-    avvio.moduli = true;
+    ModuliCreati() = true;
   }
 }
 
@@ -163,7 +141,10 @@ TSceltaAgentiHooks& SceltaAgentiHooks() {
   return hooks;
 }
 
-void AzzeraAvvioAgenti() { StatoAvvio() = Avvio{}; }
+void AzzeraAvvioAgenti() {
+  RipristinaModuliAgenti();
+  ModuliCreati() = false;
+}
 
 bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
   QString scelta = sceltaRicevuta.toUpper();
@@ -173,7 +154,12 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
   if (form && !scelta.startsWith(u'_')) form->kUltimaScelta = scelta;
 
   PrimaScelta();
-  if (FXzqvAgentiDMAgenti) FXzqvAgentiDMAgenti->LeggeConfigurazione();
+  // The module configuration, read again at every choice (from the base module's store).
+  if (FXzqvAgentiDMAgenti && DMIBase) FXzqvAgentiDMAgenti->LeggeConfigurazione();
+
+  // The synchronisation and its services (XzqvAgentiScelteSincronizzazione.h).
+  bool gestita = true;
+  if (EseguiSceltaSincronizzazione(form, scelta, gestita)) return gestita;
 
   const TSceltaAgentiHooks& hooks = SceltaAgentiHooks();
   for (const TSceltaAgenti& riga : TabellaScelteAgenti()) {
@@ -207,10 +193,8 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         if (form) form->MDIChildClose();
         return true;
       case TSceltaAgenti::Servizio:
-        if (!UtenteCorrente().Admin || !hooks.Servizio || !hooks.ServizioPresente || !hooks.ServizioPresente(scelta))
-          break;
-        hooks.Servizio(scelta);
-        return true;
+        // "XZQV22" is the synchronisation's (above).
+        break;
       case TSceltaAgenti::DaImplementare:
         if (!UtenteCorrente().Admin) break;
         Informazione(QStringLiteral("Da Implementare"));

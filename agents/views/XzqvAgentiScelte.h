@@ -46,22 +46,13 @@ const QList<TSceltaAgenti>& TabellaScelteAgenti();
 // What the entry needs from outside the module's own views; a hook left empty
 // means that line is not built yet (it matches nothing).
 struct TSceltaAgentiHooks {
-  // The company's schema upgrade of the first choice (default: TXzqvDMDBUpdate
-  // on "GlobalDatabase").
-  std::function<void()> AggiornaDBDitta;
-  // Creates the concentrator module (kept for the run) on the first choice.
-  std::function<void()> CreaDMConcentratore;
   // The configuration editor, modal.
   std::function<void()> ApriConfigurazioneApplicazione;
-  // The administrator's services by choice ("XZQV22": clear the reservations).
-  std::function<void(const QString& scelta)> Servizio;
-  // Whether a service choice is built.
-  std::function<bool(const QString& scelta)> ServizioPresente;
 };
 TSceltaAgentiHooks& SceltaAgentiHooks();
 
 // Forgets that the first choice ran (the upgrade and the modules run again at
-// the next choice; the modules already made are kept). For tests.
+// the next choice; the import and agents modules already made are kept). For tests.
 void AzzeraAvvioAgenti();
 
 // The agents module's entry as C++: true when the module handled the choice

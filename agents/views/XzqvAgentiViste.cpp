@@ -4,6 +4,7 @@
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
+#include "framework/shell/AccessLog.h"
 #include "framework/shell/MdiMainBase.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,9 @@ TXzqvAgentiVista::TXzqvAgentiVista(QWidget* parent) : TXForm(parent) {
 }
 
 TXzqvAgentiVista::~TXzqvAgentiVista() {
+  if (logged_)
+    TXAccessLogManager::Instance().LogAccess(altFormClose, QString::fromLatin1(metaObject()->className()), captionLog_,
+                                             sceltaLog_);
   // The global reference goes with the view, so the menu creates it again.
   for (auto it = Riferimenti().begin(); it != Riferimenti().end();) {
     if (it.value() == static_cast<TFormScelta*>(this))
@@ -61,6 +65,11 @@ void TXzqvAgentiVista::InitProtezioni(int TipoAccesso, int, const QString& HelpS
 
 void TXzqvAgentiVista::Show() {
   FormShow();
+  // The access log: the view's class, its caption and the choice that opened it.
+  captionLog_ = windowTitle();
+  if (TFMDIMainBase* main = MainWindowBase()) sceltaLog_ = main->kUltimaScelta;
+  logged_ = TXAccessLogManager::Instance().LogAccess(altFormOpen, QString::fromLatin1(metaObject()->className()),
+                                                     captionLog_, sceltaLog_);
   if (TFMDIMainBase* main = MainWindowBase()) {
     finestra_ = main->AggiungiFiglio(this);
   } else {

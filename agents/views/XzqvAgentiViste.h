@@ -74,6 +74,8 @@ class TXzqvAgentiVista : public TXForm, public TFormScelta {
   QString helpScelta_;
   int tipoAccesso_ = 0;
   int modo_ = 0;
+  bool logged_ = false;
+  QString captionLog_, sceltaLog_;
   bool anteprima_ = false;
 };
 

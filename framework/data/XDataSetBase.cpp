@@ -433,7 +433,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateState() {
   TDataSet* ds = DataSet();
-  // A dataset still opening has no fields yet: its links become active once it is open.
+  // Not while opening: the fields are made then, and a link activated before
+  // them would never find its field.
   const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active() && ds->State() != dsOpening;
   const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
   if (active != active_) {

@@ -7,6 +7,7 @@
 #include "agents/replication/ReplicaFixture.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/XzqvAgentiScelteSincronizzazione.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/shell/KUTFunctions.h"
@@ -33,7 +34,8 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
     UtenteCorrente().ScelteABL = {"XZQV2", "XZQV3", "XZQV15", "XZQV91", "XZQV8", "XZQV20", "XZQV23",
                                   "XZQVAGENTI0105D", "SFVB2"};
     UtenteCorrente().Admin = false;
-    SceltaAgentiHooks().AggiornaDBDitta = [this] { ++upgrades; };
+    aggiornamento = AggiornamentoDittaAgenti();
+    AggiornamentoDittaAgenti() = [this] { ++upgrades; };
     window = std::make_unique<TFMDIMainBase>();
     window->setEnabled(true);
     window->resize(1000, 700);
@@ -46,6 +48,7 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
     }
     SceltaAgentiHooks() = TSceltaAgentiHooks{};
     AzzeraAvvioAgenti();
+    if (aggiornamento) AggiornamentoDittaAgenti() = aggiornamento;
     AzzeraVisteAgenti();
     delete FXzqvAgentiDMElaborazioni;
     FXzqvAgentiDMElaborazioni = nullptr;
@@ -88,6 +91,7 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
   std::unique_ptr<TFMDIMainBase> window;
   tavotest::RecordingMessages messages;
   int upgrades = 0;
+  std::function<void()> aggiornamento;
 };
 
 }  // namespace agentiviews

@@ -96,10 +96,8 @@ TEST_P(DispatchTest, PrintChoicesSetThePreviewFlag) {
 }
 
 TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
-  int concentrators = 0;
-  SceltaAgentiHooks().CreaDMConcentratore = [&] { ++concentrators; };
   int fail = 1;
-  SceltaAgentiHooks().AggiornaDBDitta = [&] {
+  AggiornamentoDittaAgenti() = [&] {
     ++upgrades;
     if (fail-- > 0) throw XException("Aggiornamento del database non riuscito: passo 200101");
   };
@@ -114,8 +112,8 @@ TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
   ASSERT_TRUE(Attiva());
   TFXzqvAgentiDMElaborazioni* elaborazioni = FXzqvAgentiDMElaborazioni;
   TFXzqvAgentiDMAgenti* agenti = FXzqvAgentiDMAgenti;
-  ASSERT_TRUE(elaborazioni && agenti);
-  EXPECT_EQ(concentrators, 1);
+  TFXzqvAgentiDMConcetratore* concentratore = FXzqvAgentiDMConcetratore;
+  ASSERT_TRUE(elaborazioni && agenti && concentratore);
 
   // The module configuration is read again at every choice.
   SetOptions("SFVB", "51", "FlStampaIncassi=0\r\n");
@@ -127,7 +125,7 @@ TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
   EXPECT_EQ(SFVB51_Config.FlStampaIncassi, 1);
   EXPECT_EQ(SFVB51_Config.FlTipoLav, 2);
   EXPECT_EQ(upgrades, 2);
-  EXPECT_EQ(concentrators, 1);
+  EXPECT_EQ(FXzqvAgentiDMConcetratore, concentratore);
   EXPECT_EQ(FXzqvAgentiDMElaborazioni, elaborazioni);
   EXPECT_EQ(FXzqvAgentiDMAgenti, agenti);
 }

@@ -1,5 +1,8 @@
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/XzqvAgentiScelteSincronizzazione.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
@@ -146,18 +149,22 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
   }
 }
 
-TEST_F(AgentsWindowTest, TheAgentsEntryShowsWhatStopsAChoice) {
-  // The entry's own work (the first choice's modules) needs the company: its
-  // failure is shown, and the choice goes no further.
+TEST_F(AgentsWindowTest, AChoiceOutsideTheTableReportsTheModuleAbsent) {
   SetEseguiSceltaEntry(nullptr);
-  SceltaAgentiHooks().AggiornaDBDitta = [] {};
+  const auto aggiornamento = AggiornamentoDittaAgenti();
+  AggiornamentoDittaAgenti() = [] {};
   UtenteCorrente().ScelteABL << "XZQV99";
   window->SceltaMenu("XZQV", "XZQV99");
-  ASSERT_EQ(Shown().size(), 1);
-  EXPECT_FALSE(Shown().front().contains("non è presente")) << Shown().front().toStdString();
+  EXPECT_EQ(Shown(), QStringList{"Il modulo della scelta selezionata (XZQV) non è presente!"});
   EXPECT_TRUE(window->kUltimaScelta.isEmpty());
-  SceltaAgentiHooks() = TSceltaAgentiHooks{};
+  for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""}) EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
+  AggiornamentoDittaAgenti() = aggiornamento;
   AzzeraAvvioAgenti();
+  // The modules the first choice made go with the case.
+  delete FXzqvAgentiDMElaborazioni;
+  FXzqvAgentiDMElaborazioni = nullptr;
+  delete FXzqvAgentiDMAgenti;
+  FXzqvAgentiDMAgenti = nullptr;
 }
 
 TEST_F(AgentsWindowTest, ChildWindowsAndTheMenuPanel) {
