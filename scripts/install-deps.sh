@@ -17,6 +17,8 @@ PKGS+=(fonts-liberation2 poppler-utils)
 PKGS+=(libxlsxwriter-dev)
 # E-mail over SMTP; the tests' mail server speaks TLS on a certificate made with openssl.
 PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
+# The demo databases are looked into with the sqlite3 shell.
+PKGS+=(sqlite3)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

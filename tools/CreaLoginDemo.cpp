@@ -66,6 +66,19 @@ QString MenuAgenti() {
                  .arg(n, 2, 10, QLatin1Char('0'))
                  .arg(QString::fromUtf8(v.voce), command);
   }
+  // The print choices, which the rights check on their print code.
+  const QString stampe = QStringLiteral("%1").arg(++top, 2, 10, QLatin1Char('0'));
+  lines << stampe + QStringLiteral(";Stampe agenti;[") + stampe + QStringLiteral("];;;1");
+  const std::pair<const char*, const char*> codici[] = {
+      {"Stampa agenti", "XZQVAGENTI0105D"},        {"Stampa clienti", "XZQVAGENTI0104D"},
+      {"Stampa giri visita agenti", "XZQVAGENTI0106D"}, {"Stampa schema documenti", "XZQVAGENTI0110D"},
+      {"Stampa messaggi", "XZQVAGENTI0111D"},      {"Stampa sostituzioni", "XZQVAGENTI0112D"}};
+  int n = 0;
+  for (const auto& [voce, codice] : codici)
+    lines << QStringLiteral("%1%2;%3;%4;M;;1")
+                 .arg(stampe)
+                 .arg(++n, 2, 10, QLatin1Char('0'))
+                 .arg(QString::fromUtf8(voce), QString::fromLatin1(codice));
   return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -160,6 +160,7 @@ TFXzqvAgentiDMElaborazioni::TFXzqvAgentiDMElaborazioni(QObject* owner, TXDatabas
   lkFVGiriVisite = lookup("lkFVGiriVisite", "FVGiriVisite");
   lkFvDispositivi = lookup("lkFvDispositivi", "FVDispositivi");
   lkFVListeArticoliD = lookup("lkFVListeArticoliD", "FVListeArticoliD");
+  lkFVGiriVisiteT = lookup("lkFVGiriVisiteT", "FVGiriVisiteT");
   lkFVGiriVisiteD = lookup("lkFVGiriVisiteD", "FVGiriVisiteD");
   lkAgentiCausali = lookup("lkAgentiCausali", "FVAgentiCausali");
   LkFVGruppiClienti = lookup("LkFVGruppiClienti", "FVGruppiClienti");

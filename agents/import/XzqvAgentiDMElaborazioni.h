@@ -169,6 +169,7 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   TXlkTable* lkFVGiriVisite = nullptr;
   TXlkTable* lkFvDispositivi = nullptr;
   TXlkTable* lkFVListeArticoliD = nullptr;
+  TXlkTable* lkFVGiriVisiteT = nullptr;
   TXlkTable* lkFVGiriVisiteD = nullptr;
   TXlkTable* lkAgentiCausali = nullptr;
   TXlkTable* LkFVGruppiClienti = nullptr;

@@ -4,6 +4,7 @@
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSystemScripts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,7 +104,8 @@ void TXDemoConcentratore::ConfiguraConcentratore(const TXDatabase& ditta, TXData
   }
 }
 
-void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome) {
+void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome,
+                               const QString& cartellaDati) {
   RegistraProcedureSQLite();
   QString custom = cartellaCustom;
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
@@ -164,7 +166,8 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   insert(z, QStringLiteral("Configurazioni"),
          {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
           {QStringLiteral("NumConfig"), QStringLiteral("01")},
-          {QStringLiteral("Opzioni"), QStringLiteral("DBtransito=") + nome + QStringLiteral("\r\n")}});
+          {QStringLiteral("Opzioni"), QStringLiteral("DBtransito=") + nome +
+                                             QStringLiteral("\r\nFlStorico=1\r\nFlFrequenti=0\r\nFlGestioneGiriVisita=0\r\n")}});
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codiceDitta}}).toInt() == 0)
     insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codiceDitta}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
 
@@ -172,38 +175,11 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
     if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :A"), {{QStringLiteral("A"), QString::fromLatin1(id)}}).toInt() == 0)
       insert(z, QStringLiteral("Agenti"), {{QStringLiteral("IdAgente"), QString::fromLatin1(id)}, {QStringLiteral("DsAgente"), QString::fromUtf8(ds)}});
   }
-  // A1 of kind 3 (every table), A2 of kind 0 (none), A3 of kind 1.
-  insert(z, QStringLiteral("FVAgenti"), {{QStringLiteral("IdAgente"), QStringLiteral("A1")}, {QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
-                                         {QStringLiteral("FlTipoGestione"), 3}, {QStringLiteral("FlUtilizzo"), 0}});
-  insert(z, QStringLiteral("FVAgenti"), {{QStringLiteral("IdAgente"), QStringLiteral("A2")}, {QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
-                                         {QStringLiteral("FlTipoGestione"), 0}, {QStringLiteral("FlUtilizzo"), 0}});
-  insert(z, QStringLiteral("FVAgenti"), {{QStringLiteral("IdAgente"), QStringLiteral("A3")}, {QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
-                                         {QStringLiteral("FlTipoGestione"), 1}, {QStringLiteral("FlUtilizzo"), 0}});
-  const QList<std::tuple<const char*, const char*, const char*, int>> dispositivi{
-      {"001", "Palmare Rossi", "A1", 0}, {"002", "Palmare Bianchi", "A2", 0}, {"003", "Palmare di scorta", "A3", 1}};
-  for (const auto& [id, ds, agente, uso] : dispositivi) {
-    insert(z, QStringLiteral("FVDispositivi"), {{QStringLiteral("IdDispositivo"), QString::fromLatin1(id)},
-                                                {QStringLiteral("DsDispositivo"), QString::fromLatin1(ds)},
-                                                {QStringLiteral("IdAgente"), QString::fromLatin1(agente)},
-                                                {QStringLiteral("FlUtilizzo"), uso}});
-  }
-  insert(z, QStringLiteral("FVListeArticoli"), {{QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
-                                                {QStringLiteral("DsListaArticoli"), QStringLiteral("Lista di base")}});
-  for (const char* p : {"VIT-M6X20", "DAD-M6"}) {
-    insert(z, QStringLiteral("FVListeArticoliD"), {{QStringLiteral("IdListaArticoli"), QStringLiteral("L1")},
-                                                   {QStringLiteral("IdCategoria"), QStringLiteral("BEV")},
-                                                   {QStringLiteral("IdProdotto"), QString::fromLatin1(p)},
-                                                   {QStringLiteral("FlUtilizzo"), 0}});
-  }
+  // The agents module's rows: devices, agents, article lists, printers, layouts.
+  ApplicaCartellaSQL(z, cartellaDati.isEmpty() ? QStringLiteral(TAVO_DEMO_AGENTI_DIR) : cartellaDati);
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
     insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
-  // Mobile data of the customers; the last two have lost their customer or destination.
-  for (const auto& [conto, dest] : {std::pair{"C0001", 0}, std::pair{"C0001", 1}, std::pair{"C0002", 0},
-                                    std::pair{"C9999", 0}, std::pair{"C0001", 7}}) {
-    insert(z, QStringLiteral("FVClienti"), {{QStringLiteral("IdConto"), QString::fromLatin1(conto)}, {QStringLiteral("IdDestinazione"), dest}, {QStringLiteral("FlUtilizzo"), 0}});
-  }
-
   // The concentrator.
   z.CreaDatabaseLogico(nome);
   TXDatabase c;

@@ -26,7 +26,10 @@ class TXDemoConcentratore {
   // the concentrator beside it with the creation script of the custom
   // folder, fills it, and writes the configuration file into
   // <custom>/Mobile/. Refuses a company that already has agents devices.
-  static void Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nomeConcentratore = kNomeConcentratore);
+  // The agents module's company rows are the ".sql" files of `cartellaDati`
+  // (the repository's demo/agenti when empty), run after the upgrade.
+  static void Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nomeConcentratore = kNomeConcentratore,
+                   const QString& cartellaDati = {});
 
   // A connection on the concentrator of the company (not connected).
   static void ConfiguraConcentratore(const TXDatabase& ditta, TXDatabase& conc, const QString& nomeConcentratore);

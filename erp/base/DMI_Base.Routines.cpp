@@ -224,7 +224,8 @@ bool ControllaValoreObsoleto(TDataSet* lookup, TXField* campo, bool vuotoAmmesso
                              const QString& campoChiave) {
   if (!lookup || !campo) return false;
   const TFieldType tipo = campo->DataType();
-  const bool testo = XIsStringType(tipo);
+  // A text column without a declared length (PostgreSQL, SQLite) reads as a memo.
+  const bool testo = XIsStringType(tipo) || XIsMemoType(tipo);
   const bool intero = XIsIntegerType(tipo);
   const bool dataOra = XIsDateTimeType(tipo);
   bool vuoto = false;

@@ -41,7 +41,10 @@ QVariantList XKeyValuesFor(int fieldCount, const QVariant& keyValues) {
 
 namespace {
 
-bool IsTextKey(TFieldType t) { return t == ftString || t == ftWideString; }
+// A text column without a declared length (SQLite "TEXT") reads as a memo: still a text key.
+bool IsTextKey(TFieldType t) {
+  return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo;
+}
 bool IsNumericKey(TFieldType t) {
   switch (t) {
     case ftSmallint:

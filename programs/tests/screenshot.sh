@@ -3,25 +3,38 @@
 # comes up, the demo user logs in, the main window shows the company in its
 # caption and a dump of it is written to <out>.xwd.
 #   screenshot.sh <program> <tavo-crea-ditta> <tavo-init-ditta> <tavo-crea-login> <demo data> <out>
-# Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
+#                 [<tavo-crea-concentratore> <tree node> <view class>]
+# With a tree node the demo also gets the agents module's tables and rows; after
+# the login the node is chosen with the keyboard, the view's opening must reach
+# the access log (LogAccessi of the login database) and the dump shows it.
+# Exit code 77 (skipped) without xvfb-run, xdotool or xwd (or sqlite3 with a node).
 set -u
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   for tool in xvfb-run xdotool xwd; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool non disponibile"; exit 77; }
   done
-  program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6
+  program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6 conc=${7:-} node=${8:-} form=${9:-}
+  if [ -n "$node" ]; then
+    command -v sqlite3 >/dev/null || { echo "screenshot: sqlite3 non disponibile"; exit 77; }
+  fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   "$crea" --dati "$data" "$work/ditta.sqlite" >/dev/null || exit 1
   "$init" --ditta DEMO "$work/ditta.sqlite" >/dev/null || exit 1
+  custom=()
+  if [ -n "$node" ]; then
+    "$conc" --ditta DEMO "$work/ditta.sqlite" "$work/custom" >/dev/null || exit 1
+    custom=(--custom "$work/custom")
+  fi
   export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg XDG_RUNTIME_DIR=$work/run
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-  TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" "$work/login.sqlite" || exit 1
-  TAVO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$program" "$out"
+  TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" "${custom[@]}" \
+    "$work/login.sqlite" || exit 1
+  TAVO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$program" "$out" "$node" "$form" "$work/login.sqlite"
   exit $?
 fi
 
-program=$1 out=$2
+program=$1 out=$2 node=${3:-} form=${4:-} logindb=${5:-}
 unset QT_QPA_PLATFORM
 "$program" &
 pid=$!
@@ -52,6 +65,25 @@ main=$(wait_window "Tavo Agenti Server - Ferramenta Demo S.r.l.") || {
 title=$(xdotool getwindowname "$main")
 [ "$title" = "Tavo Agenti Server - Ferramenta Demo S.r.l." ] || { echo "screenshot: titolo \"$title\""; exit 1; }
 sleep 1
+if [ -n "$node" ]; then
+  # The tree takes the focus (a click on its empty lower part), the typed text
+  # finds the node, Enter chooses it.
+  xdotool windowfocus --sync "$main" 2>/dev/null || true
+  xdotool mousemove --window "$main" 150 560 click 1
+  sleep 0.3
+  xdotool key Home
+  xdotool type --delay 20 "$node"
+  xdotool key Return
+  found=0
+  for _ in $(seq 1 100); do
+    n=$(sqlite3 "$logindb" "SELECT COUNT(*) FROM LogAccessi WHERE Form = '$form' AND Operazione = 'Form access'" 2>/dev/null)
+    [ "${n:-0}" -gt 0 ] && { found=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  [ "$found" = 1 ] || { echo "screenshot: nessuna riga LogAccessi per $form"; exit 1; }
+  sleep 1
+fi
 xwd -id "$main" -out "$out.xwd" || exit 1
 [ -s "$out.xwd" ] || exit 1
 echo "screenshot: $out.xwd"

@@ -1,3 +1,5 @@
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiScelteSincronizzazione.h"
@@ -157,22 +159,22 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
   }
 }
 
-TEST_F(AgentsWindowTest, TheAgentsEntryAcceptsOnlyTheTreeChoices) {
+TEST_F(AgentsWindowTest, AChoiceOutsideTheTableReportsTheModuleAbsent) {
   SetEseguiSceltaEntry(nullptr);
-  // The synchronisation views' choices open their views (their own tests).
   const auto aggiornamento = AggiornamentoDittaAgenti();
   AggiornamentoDittaAgenti() = [] {};
-  UtenteCorrente().ScelteABL << "XZQV99" << "XZQV2";
-  Click("Configurazione Dispositivi");
-  EXPECT_TRUE(Shown().isEmpty());
+  UtenteCorrente().ScelteABL << "XZQV99";
   window->SceltaMenu("XZQV", "XZQV99");
   EXPECT_EQ(Shown(), QStringList{"Il modulo della scelta selezionata (XZQV) non è presente!"});
-  for (const TVoceMenuAgenti& v : VociMenuAgenti())
-    if (!QList<int>{0, 19, 22, 100}.contains(v.scelta))
-      EXPECT_TRUE(EseguiScelta(window.get(), ("XZQV" + std::to_string(v.scelta)).c_str())) << v.voce;
+  EXPECT_TRUE(window->kUltimaScelta.isEmpty());
   for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""}) EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
   AggiornamentoDittaAgenti() = aggiornamento;
-  RipristinaModuliAgenti();
+  AzzeraAvvioAgenti();
+  // The modules the first choice made go with the case.
+  delete FXzqvAgentiDMElaborazioni;
+  FXzqvAgentiDMElaborazioni = nullptr;
+  delete FXzqvAgentiDMAgenti;
+  FXzqvAgentiDMAgenti = nullptr;
 }
 
 TEST_F(AgentsWindowTest, ChildWindowsAndTheMenuPanel) {

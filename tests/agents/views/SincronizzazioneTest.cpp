@@ -413,8 +413,9 @@ TEST_P(SincronizzazioneTest, TheFirstAgentsChoiceUpgradesTheCompanyOnce) {
   int aggiornamenti = 0;
   const auto standard = AggiornamentoDittaAgenti();
   AggiornamentoDittaAgenti() = [&] { ++aggiornamenti; };
-  EXPECT_TRUE(EseguiSceltaAgenti(nullptr, "XZQV1"));
-  EXPECT_TRUE(EseguiSceltaAgenti(nullptr, "XZQV2"));
+  // Choices whose views are not built match nothing, after the first choice's work.
+  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV1"));
+  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV90"));
   EXPECT_EQ(aggiornamenti, 1);
   EXPECT_NE(FXzqvAgentiDMConcetratore, nullptr);
   // A failed upgrade is no upgrade: the next choice tries again.

@@ -1,0 +1,234 @@
+#include "agents/views/XzqvAgentiDMDispositivi.h"
+
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "agents/views/XzqvAgentiOpzioni.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString Testo(TDataSet* ds, const char* campo) {
+  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
+  return f ? f->AsString() : QString();
+}
+
+// The rules judge what the user writes, not the defaults of a new record.
+void Collega(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent validate,
+             TFieldNotifyEvent change = {}) {
+  if (TXField* f = ds->FindField(QLatin1String(campo))) {
+    if (validate)
+      f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
+        if (!nuovo) validate(c);
+      };
+    if (change)
+      f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
+        if (!nuovo) change(c);
+      };
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared part
+
+TXzqvAgentiDMArchivio::TXzqvAgentiDMArchivio(QObject* owner, TXDatabase* database)
+    : QObject(owner), database_(database) {}
+
+TXzqvAgentiDMArchivio::~TXzqvAgentiDMArchivio() = default;
+
+TXDatabase& TXzqvAgentiDMArchivio::Database() const {
+  if (database_) return *database_;
+  TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  if (!db) throw XException(QStringLiteral("Database della ditta non disponibile!"));
+  return *db;
+}
+
+TXTable* TXzqvAgentiDMArchivio::CreaTabella(const QString& nome) {
+  tabella_ = new TXTable(this);
+  tabella_->SetName(QStringLiteral("t") + nome);
+  tabella_->SetDatabase(&Database());
+  tabella_->SetTableName(nome);
+  // Default fields are made at each open: the rules go on them each time.
+  tabella_->AfterOpen = [this](TDataSet*) { InstallaRegole(); };
+  tabella_->BeforeInsert = [this](TDataSet*) { nuovo_ = true; };
+  tabella_->AfterInsert = [this](TDataSet*) { nuovo_ = false; };
+  tabella_->AfterCancel = [this](TDataSet*) { nuovo_ = false; };
+  return tabella_;
+}
+
+TXlkTable* TXzqvAgentiDMArchivio::Lookup(const QString& nome, const QString& tabella) {
+  if (FXzqvAgentiDMElaborazioni) {
+    if (auto* lk = FXzqvAgentiDMElaborazioni->findChild<TXlkTable*>(nome, Qt::FindDirectChildrenOnly)) return lk;
+    for (TXlkTable* lk : FXzqvAgentiDMElaborazioni->findChildren<TXlkTable*>(QString(), Qt::FindDirectChildrenOnly))
+      if (lk->Name().compare(nome, Qt::CaseInsensitive) == 0) return lk;
+  }
+  for (TXlkTable* lk : findChildren<TXlkTable*>(QString(), Qt::FindDirectChildrenOnly))
+    if (lk->Name().compare(nome, Qt::CaseInsensitive) == 0) return lk;
+  auto* lk = new TXlkTable(this);
+  lk->SetName(nome);
+  lk->SetTableName(tabella);
+  lk->SetSQLConnection(&Database());
+  return lk;
+}
+
+QString TXzqvAgentiDMArchivio::DsTipoStampante(int tipo) {
+  if (tipo == 0) return QString();
+  const QVariant v = Database().ScalarValue(
+      QStringLiteral("SELECT DsTipoStampante FROM FVTavoTipoStampanti WHERE FlTipoStampante = :Tipo"),
+      {{QStringLiteral("Tipo"), tipo}});
+  return v.toString();
+}
+
+void TXzqvAgentiDMArchivio::ControllaTipoStampante(TXField* campo) {
+  if (campo->IsNull() || campo->AsInteger() == 0) return;
+  if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkTipiStampanti"), QStringLiteral("FVTavoTipoStampanti")), campo,
+                               true, false, 0, QStringLiteral("FlTipoStampante")))
+    throw XException(QStringLiteral("Tipo stampante non trovato"));
+}
+
+// ---------------------------------------------------------------- devices
+
+TDMXzqvAgentiDispositivi::TDMXzqvAgentiDispositivi(QObject* owner, TXDatabase* database)
+    : TXzqvAgentiDMArchivio(owner, database) {
+  setObjectName(QStringLiteral("DMXzqvAgentiDispositivi"));
+  CreaTabella(QStringLiteral("FVDispositivi"));
+  flStorico_ = OpzioneAgentiAttiva(QStringLiteral("FlStorico"));
+  flFrequenti_ = OpzioneAgentiAttiva(QStringLiteral("FlFrequenti"));
+  // The view's own agents module, freed with it.
+  agenti_ = std::make_unique<TFXzqvAgentiDMAgenti>(nullptr, &Database());
+}
+
+TDMXzqvAgentiDispositivi::~TDMXzqvAgentiDispositivi() = default;
+
+void TDMXzqvAgentiDispositivi::InstallaRegole() {
+  TDataSet* t = Tabella();
+  Collega(t, "IdDispositivo", nuovo_, [this](TXField* f) { IdDispositivoValidate(f); });
+  Collega(t, "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); },
+          [this](TXField* f) { FlTipoStampanteChange(f); });
+  Collega(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
+  Collega(t, "PrefissoNuoviClienti", nuovo_, [this](TXField* f) { PrefissoNuoviClientiValidate(f); });
+  t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
+  t->AfterScroll = [this](TDataSet*) { confermato_.clear(); };
+}
+
+void TDMXzqvAgentiDispositivi::IdDispositivoValidate(TXField* campo) {
+  const QString codice = campo->AsString();
+  if (codice.isEmpty()) return;
+  // Editing a record keeps its own code.
+  if (Tabella()->State() == dsEdit && campo->OldValue().toString().compare(codice, Qt::CaseInsensitive) == 0) return;
+  if (Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = :Dispositivo"),
+                       {{QStringLiteral("Dispositivo"), codice}})
+          .toInt() > 0)
+    throw XException(QStringLiteral("Codice Dispositivo già presente"));
+}
+
+void TDMXzqvAgentiDispositivi::FlTipoStampanteValidate(TXField* campo) { ControllaTipoStampante(campo); }
+
+void TDMXzqvAgentiDispositivi::FlTipoStampanteChange(TXField* campo) {
+  TDataSet* t = Tabella();
+  t->FieldByName(QStringLiteral("CartellaDati"))
+      ->SetAsString(agenti_->AggiornaServizioUUID(Testo(t, "IdDispositivo"), campo->AsInteger()));
+}
+
+void TDMXzqvAgentiDispositivi::ControllaAgente(TXField* campo, bool domanda) {
+  const QString agente = campo->AsString();
+  if (agente.isEmpty()) return;
+  if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkFVAgenti"), QStringLiteral("FVAgenti")), campo, true, false, 0,
+                               QStringLiteral("IdAgente")))
+    throw XException(QStringLiteral("Codice agente non valido"));
+  const QString dispositivo = Testo(Tabella(), "IdDispositivo");
+  QSqlQuery q = Database().ExecSQL(
+      QStringLiteral("SELECT IdDispositivo FROM FVDispositivi WHERE IdAgente = :Agente AND IdDispositivo <> :Dispositivo "
+                     "ORDER BY IdDispositivo"),
+      {{QStringLiteral("Agente"), agente}, {QStringLiteral("Dispositivo"), dispositivo}});
+  if (!q.next()) return;
+  const QString chiave = dispositivo.toUpper() + u'\n' + agente.toUpper();
+  // A sharing the user already confirmed for this record is not asked again at post.
+  if (!domanda && confermato_ == chiave) return;
+  const QString altro = q.value(0).toString();
+  if (MostraMessaggio(QStringLiteral("L'agente è già stato assegnato al dispositivo ") + altro +
+                          QStringLiteral(". Proseguo ? "),
+                      mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes)
+    throw EAbort();
+  confermato_ = chiave;
+}
+
+void TDMXzqvAgentiDispositivi::IdAgenteValidate(TXField* campo) { ControllaAgente(campo, true); }
+
+void TDMXzqvAgentiDispositivi::IdAgenteChange(TXField* campo) {
+  TXField* user = Tabella()->FieldByName(QStringLiteral("vUserName"));
+  if (user->AsString().isEmpty()) user->SetAsString(campo->AsString());
+}
+
+void TDMXzqvAgentiDispositivi::ControllaPrefisso(TXField* campo) {
+  const QString prefisso = campo->AsString();
+  if (prefisso.trimmed().isEmpty()) throw XException(QStringLiteral("Il prefisso per i nuovi clienti è obbligatorio"));
+  if (Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi WHERE PrefissoNuoviClienti = :PrefCli "
+                                      "AND IdDispositivo <> :IdDispositivo"),
+                       {{QStringLiteral("PrefCli"), prefisso},
+                        {QStringLiteral("IdDispositivo"), Testo(Tabella(), "IdDispositivo")}})
+          .toInt() > 0)
+    throw XException(QStringLiteral("Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo"));
+}
+
+void TDMXzqvAgentiDispositivi::PrefissoNuoviClientiValidate(TXField* campo) { ControllaPrefisso(campo); }
+
+void TDMXzqvAgentiDispositivi::BeforePost(TDataSet* ds) {
+  if (!flStorico_) ds->FieldByName(QStringLiteral("FlStorico"))->SetAsInteger(0);
+  if (!flFrequenti_) ds->FieldByName(QStringLiteral("FlFrequenti"))->SetAsInteger(0);
+  // The rules hold also for fields the user did not touch.
+  ControllaPrefisso(ds->FieldByName(QStringLiteral("PrefissoNuoviClienti")));
+  ControllaAgente(ds->FieldByName(QStringLiteral("IdAgente")), false);
+}
+
+QString TDMXzqvAgentiDispositivi::DsAgente(const QString& agente) {
+  if (agente.isEmpty()) return QString();
+  if (DMIBase && DMIBase->lkAgenti) {
+    const QVariant v = DMIBase->lkAgenti->Lookup(QStringLiteral("IdAgente"), agente, QStringLiteral("DsAgente"));
+    return v.toString();
+  }
+  return Database()
+      .ScalarValue(QStringLiteral("SELECT DsAgente FROM Agenti WHERE IdAgente = :Agente"),
+                   {{QStringLiteral("Agente"), agente}})
+      .toString();
+}
+
+// ---------------------------------------------------------------- the other three
+
+TDMXzqvAgentiDispositiviDatAgg::TDMXzqvAgentiDispositiviDatAgg(QObject* owner, TXDatabase* database)
+    : TXzqvAgentiDMArchivio(owner, database) {
+  setObjectName(QStringLiteral("DMXzqvAgentiDispositiviDatAgg"));
+  CreaTabella(QStringLiteral("FVTavoAgentiDispositivi"));
+}
+
+TDMXzqvAgentiTipiStampanti::TDMXzqvAgentiTipiStampanti(QObject* owner, TXDatabase* database)
+    : TXzqvAgentiDMArchivio(owner, database) {
+  setObjectName(QStringLiteral("DMXzqvAgentiTipiStampanti"));
+  CreaTabella(QStringLiteral("FVTavoTipoStampanti"));
+}
+
+TDMXzqvAgentiTracciatiStampa::TDMXzqvAgentiTracciatiStampa(QObject* owner, TXDatabase* database)
+    : TXzqvAgentiDMArchivio(owner, database) {
+  setObjectName(QStringLiteral("DMXzqvAgentiTracciatiStampa"));
+  CreaTabella(QStringLiteral("FVTavoTracciatiStampa"));
+}
+
+void TDMXzqvAgentiTracciatiStampa::InstallaRegole() {
+  Collega(Tabella(), "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); });
+  Tabella()->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
+}
+
+void TDMXzqvAgentiTracciatiStampa::BeforePost(TDataSet* ds) {
+  ControllaTipoStampante(ds->FieldByName(QStringLiteral("FlTipoStampante")));
+}
