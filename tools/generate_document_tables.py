@@ -319,6 +319,13 @@ ROW_EXTRA = {
     101: [column("QuantitaOrd", "amount", "Quantità")],
 }
 
+# The agents module's own columns: the vehicle a device named on its delivery
+# notes and invoices, the second and third packaging of a row (packaging
+# mapping of the device rows).
+AGENTS_HEAD = {code: [column("UT_TavoAgentiIdAutomezzo", text(10), "Automezzo agente")] for code in (0, 1)}
+AGENTS_ROW = {code: [column("UT_VIN_IdImballo1", text(10), "Imballo secondario"),
+                     column("UT_VIN_IdImballo2", text(10), "Imballo terziario")] for code in (0, 1, 2, 4)}
+
 # ------------------------------------------------------------------- totals
 
 TOTALS = [
@@ -364,13 +371,13 @@ def descriptors():
         files[head] = descriptor(
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
-            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code],
+            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] + AGENTS_HEAD.get(code, []),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
             [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code],
+            ROW_EXTRA[code] + AGENTS_ROW.get(code, []),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

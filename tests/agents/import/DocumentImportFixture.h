@@ -1,0 +1,77 @@
+#pragma once
+// The DEMO company with device 001 of agent A1 (vehicle V1, warehouse 5,
+// central warehouse 1) and helpers that stage device documents.
+
+#include "ImportFixture.h"
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+
+#include <QDateTime>
+
+namespace importtest {
+
+class DocumentImportFixture : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    if (!company) GTEST_SKIP() << "backend not available";
+    Device("001", "A1");
+    Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'V1', 'Furgone', 5 )");
+    Exec("UPDATE FVAgenti SET IdAutomezzo = 'V1' WHERE IdAgente = 'A1'");
+    SetOptions("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=0");
+    SetOptions("SFVR", "01", "FlUsaNumDoc=0");
+  }
+
+  // A staged head: type, series/number as the device gave them, customer;
+  // further columns by name.
+  void StageDocument(int key, int type, int series, int number, const QString& customer = "C0001",
+                     const QVariantMap& values = {}) {
+    QStringList columns{"IdDispositivo", "KDocumentoT", "FlTipoDocumento", "Numero", "Anno", "Serie", "IdCliente",
+                        "IdClienteTp", "DataDocumento", "IdAgente1"};
+    QStringList params{":d", ":k", ":t", ":n", ":a", ":s", ":c", ":tp", ":dt", ":ag"};
+    QVariantMap p{{"d", "001"}, {"k", key}, {"t", type}, {"n", number}, {"a", 2026}, {"s", series},
+                  {"c", customer}, {"tp", "CL"}, {"dt", QDateTime(QDate(2026, 3, 2), QTime(10, 30))}, {"ag", "A1"}};
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+      const int at = int(columns.indexOf(it.key()));
+      if (at >= 0) {
+        p[params[at].mid(1)] = it.value();
+        continue;
+      }
+      columns << it.key();
+      params << QString(":v%1").arg(i);
+      p.insert(QString("v%1").arg(i), it.value());
+    }
+    Exec("INSERT INTO FVTMPDocumentiT ( " + columns.join(", ") + " ) VALUES ( " + params.join(", ") + " )", p);
+  }
+  // A staged row of a head: product, quantity (also in the document's unit), price.
+  void StageLine(int head, int row, const QString& product, double quantity = 2, double price = 10,
+                 const QVariantMap& values = {}) {
+    QStringList columns{"IdDispositivo", "KDocumentoT", "KDocumentoR", "NumRiga", "TipoRigo", "IdProdotto",
+                        "Descrizione", "IdUm", "Quantita", "QuantitaDoc", "Prezzo", "IdIva", "FattConvProd"};
+    QStringList params{":d", ":h", ":r", ":n", ":tr", ":p", ":ds", ":um", ":q", ":qd", ":pr", ":iva", ":fc"};
+    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", 1},
+                  {"p", product}, {"ds", "Rigo " + product}, {"um", "NR"}, {"q", quantity}, {"qd", quantity},
+                  {"pr", price},  {"iva", "22"},   {"fc", 1}};
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+      const int at = int(columns.indexOf(it.key()));
+      if (at >= 0) {
+        p[params[at].mid(1)] = it.value();
+        continue;
+      }
+      columns << it.key();
+      params << QString(":v%1").arg(i);
+      p.insert(QString("v%1").arg(i), it.value());
+    }
+    Exec("INSERT INTO FVTMPDocumentiR ( " + columns.join(", ") + " ) VALUES ( " + params.join(", ") + " )", p);
+  }
+
+  QString Messages() { return messages.Texts().join(" | "); }
+  long long Staged() {
+    return Count("SELECT COUNT(*) FROM FVTMPDocumentiT") + Count("SELECT COUNT(*) FROM FVTMPDocumentiR") +
+           Count("SELECT COUNT(*) FROM FVTMPDocumentiD");
+  }
+};
+
+}  // namespace importtest
