@@ -25,20 +25,6 @@ using namespace generadoc;
 
 namespace {
 
-// The business modules the steps need; their absence is a set-up fault.
-TDMIBase& Base() {
-  if (!DMIBase) throw XException(QStringLiteral("Modulo dati di base non disponibile"));
-  return *DMIBase;
-}
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  return *DMIBbas;
-}
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-  return *DMIBMag;
-}
-
 int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 bool Zero(long double v) { return ConfrontaValori(6, v, 0) == 0; }
 
@@ -60,12 +46,12 @@ void CopiaDallaTesta(TDataSet* testa, TDataSet* rigo, const char* nome) {
 // The discounts of the article's row (the lookup stands on it).
 void ScontiArticolo(TDataSet* rigo) {
   TDataSet* a = Base().lkArticoli;
-  Regole().AssegnaSconti(rigo, QStringLiteral("Sconto"), Valore(a, QStringLiteral("Sconto1")),
+  Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), Valore(a, QStringLiteral("Sconto1")),
                          Valore(a, QStringLiteral("Sconto2")), Valore(a, QStringLiteral("Sconto3")),
                          Valore(a, QStringLiteral("Sconto4")), Valore(a, QStringLiteral("Sconto5")), false);
 }
 void ScontiListino(TDataSet* rigo, const TDatiListino& d) {
-  Regole().AssegnaSconti(rigo, QStringLiteral("Sconto"), d.Sconto1, d.Sconto2, d.Sconto3, d.Sconto4, d.Sconto5, false);
+  Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), d.Sconto1, d.Sconto2, d.Sconto3, d.Sconto4, d.Sconto5, false);
 }
 
 // The price-list parameters every look-up of a row shares: the head's
@@ -93,7 +79,7 @@ bool LeggiListinoAssorbendo(TXDatabase& db, const TXParamLeggiPrezzoListino& p, 
   dati.Inizializza();
   TDatiListino letti;
   letti.Inizializza();
-  const bool ok = db.RunIgnoringErrors([&] { Regole().LeggiPrezzoSconti(p, letti); });
+  const bool ok = db.RunIgnoringErrors([&] { Bbas().LeggiPrezzoSconti(p, letti); });
   if (ok) dati = letti;
   return ok;
 }
@@ -111,7 +97,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
     const DayNumber dataMov = std::floor(Giorno(dsTesta, QStringLiteral("DataMovimento")));
     if (Intero(dsTesta, QStringLiteral("Esercizio")) == 0) {
       int esercizio = 0;
-      if (Magazzino().TrovaEsercizioDallaData(dataMov, esercizio, true, true, true)) {
+      if (BMag().TrovaEsercizioDallaData(dataMov, esercizio, true, true, true)) {
         SetIntero(dsTesta, QStringLiteral("Esercizio"), esercizio);
       } else {
         risultato = false;
@@ -121,7 +107,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
     if (esercizio > 0) {
       // Always a new number: a protocol that came with the head is replaced.
       int protocollo = 0;
-      if (!Magazzino().SetProtocolloMagazzino(esercizio, dataMov, protocollo)) risultato = false;
+      if (!BMag().SetProtocolloMagazzino(esercizio, dataMov, protocollo)) risultato = false;
       SetIntero(dsTesta, QStringLiteral("Protocollo"), protocollo);
     }
     const int protocollo = Intero(dsTesta, QStringLiteral("Protocollo"));
@@ -173,7 +159,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
       if (IsDivisaEstera(divisa, dataMov)) {
         DayNumber dataCambio = 0;
         long double cambio = 0;
-        Regole().LeggiCambio(divisa, dataMov, 1, dataCambio, cambio);
+        Bbas().LeggiCambio(divisa, dataMov, 1, dataCambio, cambio);
         SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
         SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
       } else {
@@ -199,7 +185,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
 
     // The protocol-date test of the movement date.
     auto ControllaProtocolliMagazzino = [&]() {
-      if (Magazzino().ControllaDataMovimento(dataMov, true, false)) return true;
+      if (BMag().ControllaDataMovimento(dataMov, true, false)) return true;
       Avviso(QStringLiteral("Protocolli di magazzino non trovati per la data specificata <%1>").arg(TestoGiorno(dataMov)));
       return false;
     };
@@ -226,11 +212,11 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
       if (mag1 == mag2) errore(QStringLiteral("Il magazzino di origine è uguale al magazzino di destinazione"));
     }
     const QString conto = Testo(dsTesta, QStringLiteral("IdConto"));
-    if (classe == 1 && (conto.isEmpty() || !Regole().TestContoTp(base.lkClienti, base.lkStatoConti, conto,
+    if (classe == 1 && (conto.isEmpty() || !Bbas().TestContoTp(base.lkClienti, base.lkStatoConti, conto,
                                                                  QStringLiteral("CL"), 9, 0))) {
       errore(QStringLiteral("Codice cliente non valido <") + conto + QStringLiteral(">"));
     }
-    if (classe == 2 && (conto.isEmpty() || !Regole().TestContoTp(base.lkFornitori, base.lkStatoConti, conto,
+    if (classe == 2 && (conto.isEmpty() || !Bbas().TestContoTp(base.lkFornitori, base.lkStatoConti, conto,
                                                                  QStringLiteral("FO"), 9, 0))) {
       errore(QStringLiteral("Codice fornitore non valido <") + conto + QStringLiteral(">"));
     }
@@ -303,7 +289,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
       const bool conControparte = classe == 1 || classe == 2;
 
       if (Intero(dsRigo, QStringLiteral("IdMagazzino1")) == 0) {
-        Regole().AssegnaMagazzinoRigo(99, DatiUtenteCorrente().IdUtente, Testo(dsTesta, QStringLiteral("IdCausale")),
+        Bbas().AssegnaMagazzinoRigo(99, DatiUtenteCorrente().IdUtente, Testo(dsTesta, QStringLiteral("IdCausale")),
                                       Intero(dsTesta, QStringLiteral("IdMagazzino1")), 0,
                                       Intero(base.lkArticoli, QStringLiteral("IdMagazzino")),
                                       Campo(dsRigo, QStringLiteral("IdMagazzino1")));
@@ -312,12 +298,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
       const bool senzaPrezzo = Zero(Valore(dsRigo, campoPrezzo));
       if (conControparte) {
         if (Testo(dsRigo, QStringLiteral("IdUMDoc")).isEmpty()) {
-          SetTesto(dsRigo, QStringLiteral("IdUMDoc"), Magazzino().ProponiIdUmPref(99, prodotto, base.lkArticoli));
+          SetTesto(dsRigo, QStringLiteral("IdUMDoc"), BMag().ProponiIdUmPref(99, prodotto, base.lkArticoli));
         }
         const long double fattore = Valore(dsRigo, QStringLiteral("FattConvProd"));
         if (Zero(fattore) || ConfrontaValori(6, fattore, 1) == 0) {
           SetValore(dsRigo, QStringLiteral("FattConvProd"),
-                    Magazzino().ProponiFattConvProd(prodotto, Testo(dsRigo, QStringLiteral("IdUMDoc"))));
+                    BMag().ProponiFattConvProd(prodotto, Testo(dsRigo, QStringLiteral("IdUMDoc"))));
         }
         if (senzaPrezzo) {
           TrovaArticolo(prodotto);
@@ -345,7 +331,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
           if (conControparte) ScontiListino(dsRigo, dati);
         } else {
           TCalcolaPrezzoDB calcolo;
-          Magazzino().InitCalcolaPrezzo(calcolo);
+          BMag().InitCalcolaPrezzo(calcolo);
           calcolo.TipoValore = tipoValore;
           calcolo.IdMagazzino = Intero(dsRigo, QStringLiteral("IdMagazzino1"));
           calcolo.IdComponente = prodotto;
@@ -403,7 +389,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet
     }
     if (classe == 1 || classe == 2) {
       QString msg;
-      if (!Magazzino().ValidaIdUmProdotto(prodotto, Testo(dsRigo, QStringLiteral("IdUmDoc")), msg, 2, false, false)) {
+      if (!BMag().ValidaIdUmProdotto(prodotto, Testo(dsRigo, QStringLiteral("IdUmDoc")), msg, 2, false, false)) {
         errore(msg);
       }
     }
@@ -433,7 +419,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet
       }
       const QString partita = Testo(dsRigo, QStringLiteral("Partita"));
       if (!partita.isEmpty() && flPartita == 2 &&
-          !Trova(Magazzino().lkPartiteMaga, QStringLiteral("Partita;IdProdotto"), QVariant(QVariantList{partita, prodotto}))) {
+          !Trova(BMag().lkPartiteMaga, QStringLiteral("Partita;IdProdotto"), QVariant(QVariantList{partita, prodotto}))) {
         errore(QStringLiteral("La partita di magazzino selezionata non esiste"));
       }
     }
@@ -448,13 +434,13 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheMAG(TDataSet*, TDataSet* ds
     bool risultato = true;
     RiapriDataSet(TRSEsistenzeArt);
     RiapriDataSet(TRSPartiteMaga);
-    if (!Magazzino().AggiornaEsistenzeMagazzino(false, dsRigo, Base().lkCausMagaz, TRSEsistenzeArt, true)) {
+    if (!BMag().AggiornaEsistenzeMagazzino(false, dsRigo, Base().lkCausMagaz, TRSEsistenzeArt, true)) {
       // The parcels are still updated.
       Avviso(QStringLiteral("Errore in aggiornamento esistenze articoli"));
       risultato = false;
     }
     if (Configurazione(Database()).GetBMAG01()->FlGesPartite() > 1 &&
-        !Magazzino().AggiornaPartiteMagazzino(false, dsRigo, Base().lkCausMagaz, TRSPartiteMaga, true)) {
+        !BMag().AggiornaPartiteMagazzino(false, dsRigo, Base().lkCausMagaz, TRSPartiteMaga, true)) {
       Avviso(QStringLiteral("Errore in aggiornamento partite"));
       return false;
     }
@@ -466,7 +452,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliMAG(TDataSet*, TDataSet*
   return Passo([&] {
     RiapriDataSet(TRSLottiSaldi);
     TDatiLotti dati;
-    Magazzino().InitDatiLotto(dati);
+    BMag().InitDatiLotto(dati);
     dati.Prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
     dati.IdMagazzino = Intero(dsRigo, QStringLiteral("IdMagazzino1"));
     dati.DataDoc = std::floor(Giorno(dsRigo, QStringLiteral("DataMovimento")));
@@ -477,7 +463,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliMAG(TDataSet*, TDataSet*
     dati.IdDimensioneD = Testo(dsDettaglio, QStringLiteral("IdDimensioneD"));
     dati.Quantita = Valore(dsDettaglio, QStringLiteral("Quantita"));
     dati.Valore = ArrotondaValore(Decimali(fnValoreIT), Valore(dsRigo, QStringLiteral("PrezzoMov")) * dati.Quantita);
-    if (!Magazzino().AggiornaSaldiLotti(0, Testo(dsRigo, QStringLiteral("IdCausale")), dati, TRSLottiSaldi, true,
+    if (!BMag().AggiornaSaldiLotti(0, Testo(dsRigo, QStringLiteral("IdCausale")), dati, TRSLottiSaldi, true,
                                         nullptr, 0)) {
       Avviso(QStringLiteral("Errore in aggiornamento progressivi dettaglio"));
       return false;

@@ -139,6 +139,8 @@ TEST_P(EngineRaeTest, VatInsideOrOutsideTheFee) {
                          {"VAT added", "0", "OS", 10.00, "22", 12.20},
                          {"rate 0 unchanged", "1", "OC", 12.20, "E15", 12.20},
                          {"same side unchanged", "1", "OS", 12.20, "22", 12.20}};
+  // The fee options count only with WEEE fees managed.
+  SetOption("BBAS", "08", "FlGesRae", "1");
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
     SetOption("BBAS", "08", "FlIvaSuTasse", c.ivaSuTasse);
@@ -152,6 +154,7 @@ TEST_P(EngineRaeTest, VatInsideOrOutsideTheFee) {
 }
 
 TEST_P(EngineRaeTest, ConstitutionKindTwoBecomesOneBeforeTheStartDate) {
+  SetOption("BBAS", "08", "FlGesRae", "1");
   SetOption("BBAS", "08", "DataIntTasse", "01/07/2026");
   Exec("UPDATE Articoli SET FlGesRAE = 2 WHERE IdProdotto = 'TRP-18V'");
   for (const auto& [data, atteso] : {std::pair{QDate(2026, 6, 30), 1}, std::pair{QDate(2026, 7, 1), 2}}) {
@@ -178,17 +181,59 @@ TEST_P(EngineRaeTest, FeeRowsBearNoDiscountAndTakeTheExemptionsVatCode) {
             sbas->AssegnaCodiceEsenzione("N41", QString(), r["tiporigo"].toInt(), 2));
 }
 
+namespace {
+
+// An engine that refuses the fee row of RAE-X in its check, or in its row
+// update after writing it.
+class RigoTassaRifiutato : public TFXzqvAgentiDMGeneraDocumenti {
+ public:
+  using TFXzqvAgentiDMGeneraDocumenti::TFXzqvAgentiDMGeneraDocumenti;
+  static inline bool nellAggiornamento = false;
+  static bool Tassa(TDataSet* r) { return r->FieldByName("DsCodProdotto")->AsString() == "RAE-X"; }
+  bool ControllaRigoORC(TDataSet* t, TDataSet* r) override {
+    if (!nellAggiornamento && Tassa(r)) return false;
+    return TFXzqvAgentiDMGeneraDocumenti::ControllaRigoORC(t, r);
+  }
+  bool AggiornaDatiRigheORC(TDataSet* t, TDataSet* r) override {
+    if (nellAggiornamento && Tassa(r)) {
+      r->Post();
+      return false;
+    }
+    return TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheORC(t, r);
+  }
+};
+
+}  // namespace
+
 TEST_P(EngineRaeTest, ARefusedFeeRowLeavesNothingBehindAndAnswersFalse) {
-  Tassa("RAE-R4", 1, "XX");  // no such VAT code
-  const int rigo = Ordine("TRP-18V", 1);
-  messages.presenter->Clear();
-  int numero = 2048;
-  EXPECT_FALSE(rae->RAEGestioneTasse(Dati(rigo, "TRP-18V", 1), numero));
-  EXPECT_TRUE(Shown("Errore in controllo rigo RAEE ordine ")) << AllTexts().toStdString();
-  EXPECT_TRUE(RigoTassa("RAE-R4").isEmpty());
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc"), 0);
-  // The document itself is still whole and can be saved.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE KOrdiniCliR = :r", {{"r", rigo}}), 1);
+  // The engine's singleton is made again of the refusing class.
+  delete TFXzqvAgentiDMGeneraDocumenti::Instance();
+  XRegisterDMClass(TFXzqvAgentiDMGeneraDocumenti::kNomeClasse,
+                   DataModuleClassOf<RigoTassaRifiutato>(TFXzqvAgentiDMGeneraDocumenti::kNomeClasse), true, false);
+  engine = TFXzqvAgentiDMGeneraDocumenti::Instance();
+  ASSERT_NE(dynamic_cast<RigoTassaRifiutato*>(engine), nullptr);
+  engine->SetDatabase(company.get());
+  Exec("INSERT INTO RAEArticoliTasse (IdProdotto, IdTassa, Quantita) VALUES ('TRP-18V', 'RAE-X', 1)");
+  for (const bool aggiornamento : {false, true}) {
+    SCOPED_TRACE(aggiornamento ? "row update" : "row check");
+    RigoTassaRifiutato::nellAggiornamento = aggiornamento;
+    const int rigo = Ordine("TRP-18V", 1);
+    messages.presenter->Clear();
+    int numero = 2048;
+    EXPECT_FALSE(rae->RAEGestioneTasse(Dati(rigo, "TRP-18V", 1), numero));
+    EXPECT_EQ(Texts(), QStringList{aggiornamento ? "Errore in aggiornamenti righe RAEE Ordine"
+                                                 : "Errore in controllo rigo RAEE ordine "});
+    EXPECT_TRUE(RigoTassa("RAE-X").isEmpty());
+    // The fee before it stays with its link; the document is whole.
+    EXPECT_FALSE(RigoTassa("RAE-R4").isEmpty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE KRigoDoc = :r", {{"r", rigo}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE KOrdiniCliR = :r", {{"r", rigo}}), 1);
+    company->Rollback();
+  }
+  delete engine;
+  XClearDMClasses();
+  engine = TFXzqvAgentiDMGeneraDocumenti::Instance();
+  engine->SetDatabase(company.get());
 }
 
 TEST(RowNumbersTest, TheNextMultipleOf1024AboveTheRoundedUpValue) {
