@@ -1,8 +1,9 @@
 #pragma once
-// The DEMO company with device 001 of agent A1 (vehicle V1, warehouse 5,
-// central warehouse 1) and helpers that stage device documents.
+// The DEMO company with the engine's business modules, device 001 of agent
+// A1 (vehicle V1, warehouse 2, central warehouse 1) and helpers that stage
+// device documents.
 
-#include "ImportFixture.h"
+#include "EngineStepsFixture.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 
@@ -10,16 +11,22 @@
 
 namespace importtest {
 
-class DocumentImportFixture : public ImportFixture {
+class DocumentImportFixture : public EngineStepsTest {
  protected:
   void SetUp() override {
-    ImportFixture::SetUp();
-    if (!company) GTEST_SKIP() << "backend not available";
+    EngineStepsTest::SetUp();
+    if (!company) return;
     Device("001", "A1");
-    Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'V1', 'Furgone', 5 )");
+    Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'V1', 'Furgone', 2 )");
     Exec("UPDATE FVAgenti SET IdAutomezzo = 'V1' WHERE IdAgente = 'A1'");
-    SetOptions("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=0");
-    SetOptions("SFVR", "01", "FlUsaNumDoc=0");
+    Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=0");
+    Options("SFVR", "01", "FlUsaNumDoc=0");
+  }
+  // Replaces the options of a configuration record and forgets the cached ones.
+  void Options(const QString& module, const QString& number, const QString& options) {
+    SetOptions(module, number, options);
+    if (XZT4Config) XZT4Config->Clear();
+    generadoc::RinnovaConfigurazione();
   }
 
   // A staged head: type, series/number as the device gave them, customer;

@@ -125,7 +125,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
 }
 
 TEST_P(ImportDocumentiTest, DeviceNumbering) {
-  SetOptions("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=1");
+  Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=1");
   Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
        "VALUES ( 900, 2026, 0, 7, 'CL', 'C0002' )");
   StageDocument(7, 0, 0, 7);
@@ -232,7 +232,7 @@ TEST_P(ImportDocumentiTest, AFailingTypeDoesNotStopTheNextHead) {
 }
 
 TEST_P(ImportDocumentiTest, WithoutTheCentralWarehouseNothingIsImported) {
-  SetOptions("SFVT", "01", "FlUsaNumDoc=0");
+  Options("SFVT", "01", "FlUsaNumDoc=0");
   StageDocument(1, 2, 0, 1);
   StageLine(1, 11, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
@@ -242,7 +242,7 @@ TEST_P(ImportDocumentiTest, WithoutTheCentralWarehouseNothingIsImported) {
 }
 
 TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
-  SetOptions("SFVB", "01", "IdCausaleRegInc=INC\nMaxAbbuono=1");
+  Options("SFVB", "01", "IdCausaleRegInc=INC\nMaxAbbuono=1");
   struct Case {
     int key;
     double acconto, totale;
@@ -304,8 +304,8 @@ TEST_P(ImportDocumentiTest, ARowVetoedByTheCustomisationFailsTheDocument) {
 }
 
 TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
-  SetOptions("SFVT", "01", "IdMagazzino=1\nIdMagazzinoScarti=9\nFlUsaNumDoc=0");
-  SetOptions("SFVB", "01", "IdCausaleRegInc=INC\nTipoRigoResoScarto=7");
+  Options("SFVT", "01", "IdMagazzino=1\nIdMagazzinoScarti=9\nFlUsaNumDoc=0");
+  Options("SFVB", "01", "IdCausaleRegInc=INC\nTipoRigoResoScarto=7");
   Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 404, 'TR' )");
   StageDocument(30, 404, 0, 30, "");
   StageLine(30, 301, "DAD-M6", 3);
@@ -314,13 +314,13 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino"), 4);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TR' AND SubNumOrdine = 0 AND "
-                  "IdMagazzino1 = 5 AND IdMagazzino2 = 1"),
+                  "IdMagazzino1 = 2 AND IdMagazzino2 = 1"),
             2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TA' AND SubNumOrdine = 1 AND "
-                  "IdProdotto = 'DAD-M6' AND IdMagazzino1 = 1 AND IdMagazzino2 = 5"),
+                  "IdProdotto = 'DAD-M6' AND IdMagazzino1 = 1 AND IdMagazzino2 = 2"),
             1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TA' AND SubNumOrdine = 1 AND "
-                  "IdProdotto = 'TRP-18V' AND IdMagazzino1 = 9 AND IdMagazzino2 = 5"),
+                  "IdProdotto = 'TRP-18V' AND IdMagazzino1 = 9 AND IdMagazzino2 = 2"),
             1);
   EXPECT_EQ(Staged(), 0);
 }
