@@ -116,6 +116,12 @@ TFXzqvAgentiDMGeneraDocumenti* TFXzqvAgentiDMGeneraDocumenti::Instance() {
   return engine.data();
 }
 
+void TFXzqvAgentiDMGeneraDocumenti::LiberaIstanza() {
+  auto& engine = istanza();
+  delete engine.data();
+  engine.clear();
+}
+
 void TFXzqvAgentiDMGeneraDocumenti::InitVariabiliCFG() {
   // A connection given at creation stays; otherwise the company connection
   // of the moment (the object outlives a change of company).

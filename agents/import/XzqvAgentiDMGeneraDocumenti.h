@@ -83,6 +83,8 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
 
   // The one engine of the program (made on the first call).
   static TFXzqvAgentiDMGeneraDocumenti* Instance();
+  // Frees the one engine (the end of the program; tests start afresh).
+  static void LiberaIstanza();
 
   // Copies the configuration options the steps read; clears ProvvInfo.
   // Drivers call it once before each document.

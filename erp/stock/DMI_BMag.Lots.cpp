@@ -94,6 +94,10 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
                                   TDataSet* TLottiSaldi, bool FlTrattaDati, TDataSet* qCausaliMag, int EsercizioMov) {
   try {
     TDatiLotti d = DatiLotto;
+    // Empty parts of the key are stored as empty texts, never as nulls.
+    for (QString* parte : {&d.IdVariante, &d.Gruppo, &d.IdLotto, &d.IdDimensioneD}) {
+      if (parte->isNull()) *parte = QStringLiteral("");
+    }
     int esercizio = EsercizioMov;
     if (esercizio == 0 && !TrovaEsercizioDallaData(d.DataDoc, esercizio, true, false, true)) {
       QString data;
@@ -114,7 +118,9 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     }
     if (!TLottiSaldi) throw XException(QStringLiteral("Tabella dei saldi lotti mancante!"));
     if (FlTrattaDati) {
-      if (DMIBbas && !d.Gruppo.isEmpty() && !DMIBbas->TestUbicazione(d.Prodotto, d.IdMagazzino, -1)) d.Gruppo.clear();
+      if (DMIBbas && !d.Gruppo.isEmpty() && !DMIBbas->TestUbicazione(d.Prodotto, d.IdMagazzino, -1)) {
+        d.Gruppo = QStringLiteral("");
+      }
       if (d.IdVariante.isEmpty() && d.Gruppo.isEmpty() && d.IdLotto.isEmpty() && d.IdDimensioneD.isEmpty()) return true;
       RiapriDataSet(TLottiSaldi);
       const QVariantList chiave{d.Prodotto, d.IdVariante, d.Gruppo, d.IdLotto, d.IdDimensioneD, esercizio, d.IdMagazzino};

@@ -169,6 +169,24 @@ TEST_P(EngineMagTest, HeadAndRowChecksReportTheirTexts) {
   }
 }
 
+TEST_P(EngineMagTest, ACustomerMovementTakesTheCustomersAgentsAndAnUnknownAgentIsClearedWithoutFailing) {
+  company->StartWriteTransaction();
+  Exec("UPDATE Clienti SET IdDivisa = 'EUR', IdAgente1 = 'A1' WHERE IdConto = 'C0002'");
+  TXClientTable* t = TestaCompleta("VC", {{"IdContoTp", "CL"}, {"IdConto", "C0002"}, {"IdDivisa", ""}});
+  EXPECT_EQ(S(t, "IdAgente1"), "A1");
+  EXPECT_EQ(S(t, "IdDivisa"), "EUR");  // the customer's currency
+  Set(t, "IdAgente2", "ZZ");
+  messages.presenter->Clear();
+  EXPECT_TRUE(engine->ControllaTestaMAG(t)) << AllTexts().toStdString();
+  EXPECT_EQ(Texts(), QStringList{"Agente 2 <ZZ> inesistente"});
+  EXPECT_TRUE(S(t, "IdAgente2").isEmpty());
+  // An unknown customer is refused.
+  Set(t, "IdConto", "C9999");
+  messages.presenter->Clear();
+  EXPECT_FALSE(engine->ControllaTestaMAG(t));
+  EXPECT_TRUE(Shown("Codice cliente non valido <C9999>")) << AllTexts().toStdString();
+}
+
 TEST_P(EngineMagTest, RowCompletionCopiesTheHeadAndValuesTheRowAtItsMovementPrice) {
   company->StartWriteTransaction();
   TXClientTable* t = TestaCompleta("CA", {{"DataMovimento", QDate(2026, 5, 4)}, {"RifDocumento", "Bolla 12"}});
