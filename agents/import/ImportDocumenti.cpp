@@ -12,6 +12,7 @@
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
+#include "agents/import/XzqvAgentiDMGestioneRae.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.h"
@@ -113,11 +114,7 @@ QString NomeDispositivo(int tipo) {
   return t ? t->nomeDispositivo : QString();
 }
 
-int ProssimoNumOrdine(int contatore) {
-  const int passo = 1024;
-  const int blocchi = contatore <= 0 ? 0 : (contatore + passo - 1) / passo;
-  return (blocchi + 1) * passo;
-}
+int ProssimoNumOrdine(int contatore) { return ProssimoNumeroRiga(contatore); }
 
 // ---------------------------------------------------------------------------
 

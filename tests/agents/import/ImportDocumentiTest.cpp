@@ -325,11 +325,53 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
   EXPECT_EQ(Staged(), 0);
 }
 
-TEST(DocumentImportRowNumbers, StepsOf1024AroundFeeRows) {
-  EXPECT_EQ(importdocumenti::ProssimoNumOrdine(0), 1024);
-  EXPECT_EQ(importdocumenti::ProssimoNumOrdine(1024), 2048);
-  EXPECT_EQ(importdocumenti::ProssimoNumOrdine(1000), 2048);
-  EXPECT_EQ(importdocumenti::ProssimoNumOrdine(4096), 5120);
+TEST_P(ImportDocumentiTest, FeeRowsTakeTheNumbersBetweenTheirProductRowAndTheNext) {
+  Exec("INSERT INTO RAETasse ( IdTassa, DsTassa, ImpTassa, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, "
+       "IdContoCostoTp, IdContoCosto, IdTipoCosto ) VALUES ( 'RAE-X', 'Contributo batterie', 1.5, '22', 'SC', "
+       "'40010002', '', 'SC', '30010002', '' )");
+  Exec("INSERT INTO RAEArticoliTasse ( IdProdotto, IdTassa, Quantita ) VALUES ( 'TRP-18V', 'RAE-X', 1 )");
+  Exec("UPDATE Clienti SET FlGesRae = 1 WHERE IdConto = 'C0001'");
+  Options("BBAS", "08", "FlGesRae=1\nFlGesRaeSVEN=1\nTipoRigoRAE=9");
+  StageDocument(7, 0, 0, 7);
+  StageLine(7, 71, "DAD-M6");
+  StageLine(7, 72, "TRP-18V", 1, 120);
+  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", 9}});  // a fee row the device computed: rebuilt
+  StageLine(7, 74, "VIT-M6X20");
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  ASSERT_TRUE(Run(m)) << Messages().toStdString();
+  QStringList rows;
+  QSqlQuery q = company->ExecSQL("SELECT NumOrdine, IdProdotto, DsCodProdotto FROM BolleCliRighe ORDER BY NumOrdine");
+  while (q.next()) rows << q.value(0).toString() + " " + (q.value(1).toString() + q.value(2).toString()).trimmed();
+  EXPECT_EQ(rows, (QStringList{"1024 DAD-M6", "2048 TRP-18V", "3072 RAE-R4", "4096 RAE-X", "5120 VIT-M6X20"}))
+      << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 0"), 2);
+}
+
+TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
+  Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
+  Options("SLOT", "01", "IdLottoBase=BASE");
+  StageDocument(7, 0, 0, 7);
+  StageLine(7, 71, "CAV-3G15", 5);
+  StageLine(7, 72, "CAV-3G15", 3);
+  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Gruppo, Quantita, QuantitaDoc ) "
+       "VALUES ( '001', 71, 711, '', 'G1', 5, 5 )");
+  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
+       "VALUES ( '001', 71, 712, '', 0, 0 )");  // nothing in it: left out
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  ASSERT_TRUE(Run(m)) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc D INNER JOIN BolleCliRighe R ON R.KBolleCliR = D.KRigoDoc AND "
+                  "R.KBolleCliT = D.KTestaDoc WHERE D.FlTipoDocumento = 0 AND D.IdLotto = 'BASE' AND D.Quantita = 5 "
+                  "AND R.NumOrdine = 1024"),
+            1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = 'BASE'"), 1);
+  bool senzaDettaglio = false;
+  for (const QString& t : messages.Texts()) {
+    senzaDettaglio = senzaDettaglio ||
+                     t.endsWith(": Il rigo prodotto CAV-3G15 è stato generato senza dettaglio lotti; è necessario "
+                                "variare il documento per attribuire i lotti");
+  }
+  EXPECT_TRUE(senzaDettaglio) << Messages().toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(ImportDocumentiTest);
