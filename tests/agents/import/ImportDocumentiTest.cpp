@@ -11,6 +11,12 @@
 #include "framework/data/XQuery.h"
 #include "framework/shell/XDataModule.h"
 #include "framework/controls/KFormati.h"
+#include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
 
 using namespace importtest;
 
@@ -372,6 +378,37 @@ TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
                                 "variare il documento per attribuire i lotti");
   }
   EXPECT_TRUE(senzaDettaglio) << Messages().toStdString();
+}
+
+TEST_P(ImportDocumentiTest, InAnInteractiveRunTheUserGivesTheMissingCustomer) {
+  StageDocument(15, 2, 0, 15, "C9999");
+  StageLine(15, 151, "DAD-M6");
+  StageDocument(16, 2, 0, 16, "C9998");
+  StageLine(16, 161, "DAD-M6");
+  // The first dialog gets an existing code, the second is closed.
+  int shown = 0;
+  std::function<void()> answer = [&] {
+    auto* dialog = qobject_cast<TFXzqvAgentiViewDClienteRichiesta*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    if (++shown == 1) {
+      dialog->EditIdConto()->setText("C0002");
+      dialog->Conferma();
+    } else {
+      dialog->reject();
+    }
+    if (shown < 2) QTimer::singleShot(10, answer);
+  };
+  QTimer::singleShot(10, answer);
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  EXPECT_TRUE(m.EseguiImportazione("001", "A1", QDateTime::currentDateTime(), false)) << Messages().toStdString();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0002'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 16"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(ImportDocumentiTest);
