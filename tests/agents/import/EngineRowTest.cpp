@@ -3,6 +3,7 @@
 
 #include "EngineFixture.h"
 
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/base/TipiRigoDoc.h"
 
 using namespace enginetest;
@@ -165,3 +166,41 @@ TEST_P(EngineRowTest, TheRowCheckByKindAndCounterpart) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(EngineRowTest);
+
+class EngineWeightsTest : public EngineRowTest {};
+
+TEST_P(EngineWeightsTest, PackagesWeightsAndVolumeComeFromTheArticleOnlyWhenTheRowHasNone) {
+  Exec("UPDATE Articoli SET PesoNetto = 1.5, PesoLordo = 2, Volume = 0.01, UmVolume = 'MC', QtaImballo = 4, "
+       "IdImballo = 'SCAT' WHERE IdProdotto = 'TRP-18V'");
+  company->StartTransaction();
+  TDataSet* h = Head(0);
+  struct Case {
+    const char* what;
+    int version;
+    QVariantMap row;
+    double packages, net, gross, volume, perPackage;
+  } cases[] = {
+      // 6 pieces in boxes of 4: 2 boxes of 0.2 kg each on the gross weight.
+      {"from the article", 50200, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}}, 2, 9, 12.4, 0.06, 0},
+      {"the row's own weight", 50200, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}, {"PesoLordo", 9}},
+       0, 0, 9, 0, 0},
+      // Newer databases: the article's package quantity comes to the row, which then counts as filled.
+      {"package quantity of a newer database", 50300, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}},
+       0, 0, 0, 0, 4},
+  };
+  const int saved = ProgramVersion();
+  for (const auto& c : cases) {
+    SetProgramVersion(c.version);
+    TDataSet* r = NewRow(0, c.row);
+    ASSERT_TRUE(engine->CompletaRigoBase(0, 0, h, r, false)) << c.what << " " << Messages().toStdString();
+    EXPECT_EQ(ConfrontaValori(6, Num(r, "NumeroImballi"), c.packages), 0) << c.what << " " << double(Num(r, "NumeroImballi"));
+    EXPECT_EQ(ConfrontaValori(6, Num(r, "PesoNetto"), c.net), 0) << c.what << " " << double(Num(r, "PesoNetto"));
+    EXPECT_EQ(ConfrontaValori(6, Num(r, "PesoLordo"), c.gross), 0) << c.what << " " << double(Num(r, "PesoLordo"));
+    EXPECT_EQ(ConfrontaValori(6, Num(r, "Volume"), c.volume), 0) << c.what << " " << double(Num(r, "Volume"));
+    EXPECT_EQ(ConfrontaValori(6, Num(r, "QtaImballo"), c.perPackage), 0) << c.what;
+    r->Cancel();
+  }
+  SetProgramVersion(saved);
+}
+
+TAVO_INSTANTIATE_BACKENDS(EngineWeightsTest);
