@@ -224,41 +224,6 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         }
         SetValore(righe, QStringLiteral("Prezzo"), prezzo);
 
-        // Fee rows bear no discount: net and net-net are the gross value.
-        TKRigoDoc rigo;
-        rigo.Quantita = Valore(righe, campoQuantita);
-        rigo.Prezzo = prezzo;
-        rigo.Sconto1R = Valore(righe, QStringLiteral("Sconto1"));
-        rigo.Sconto2R = Valore(righe, QStringLiteral("Sconto2"));
-        rigo.Sconto3R = Valore(righe, QStringLiteral("Sconto3"));
-        rigo.Sconto4R = Valore(righe, QStringLiteral("Sconto4"));
-        rigo.Sconto5R = Valore(righe, QStringLiteral("Sconto5"));
-        rigo.Sconto1T = Valore(testa, QStringLiteral("Sconto1"));
-        rigo.Sconto2T = Valore(testa, QStringLiteral("Sconto2"));
-        rigo.Sconto3T = Valore(testa, QStringLiteral("Sconto3"));
-        rigo.Sconto4T = Valore(testa, QStringLiteral("Sconto4"));
-        rigo.Sconto5T = Valore(testa, QStringLiteral("Sconto5"));
-        rigo.ScontoPag = Valore(testa, QStringLiteral("ScontoPagamento"));
-        rigo.IdDivisa = idDivisa;
-        rigo.Cambio = cambio;
-        rigo.Data = dataDoc;
-        rigo.FlTipoDocumento = ADatiRiga.TipoDoc;
-        rigo.KTesta = chiaveTesta;
-        rigo.KRigo = Intero(righe, campoChiaveRigo);
-        rigo.IdProdotto = Testo(righe, QStringLiteral("IdProdotto"));
-        rigo.DecPrezzo = -1;
-        rigo.DecValore = -1;
-        rigo.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
-        XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-        ctx.db = &db;
-        const bool forfait = Intero(righe, QStringLiteral("FlPrezzoForf")) == 1;
-        const long double lordo = CalcolaValoreRigoDoc(ctx, rigo, 1, forfait, QString(), true, false, false, false);
-        const long double lordoConto = CalcolaValoreRigoDoc(ctx, rigo, 4, forfait, QString(), true, false, false, false);
-        for (const char* campo : {"ImportoLordo", "ImportoNetto", "ImportoNN"}) SetValore(righe, QString::fromLatin1(campo), lordo);
-        for (const char* campo : {"ControvaloreL", "ControvaloreN", "ControvaloreNN"}) {
-          SetValore(righe, QString::fromLatin1(campo), lordoConto);
-        }
-
         if (gesContropart) {
           SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
           const QString tipoRicavo = Testo(righe, QStringLiteral("IdTipoRicavo"));
@@ -282,24 +247,65 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
           }
         }
 
+        // Fee rows bear no discount: net and net-net are the gross value. Written
+        // after the kind's row completion, which would apply the head's discounts.
+        auto importiLordi = [&] {
+          TKRigoDoc rigo;
+          rigo.Quantita = Valore(righe, campoQuantita);
+          rigo.Prezzo = Valore(righe, QStringLiteral("Prezzo"));
+          rigo.Sconto1R = Valore(righe, QStringLiteral("Sconto1"));
+          rigo.Sconto2R = Valore(righe, QStringLiteral("Sconto2"));
+          rigo.Sconto3R = Valore(righe, QStringLiteral("Sconto3"));
+          rigo.Sconto4R = Valore(righe, QStringLiteral("Sconto4"));
+          rigo.Sconto5R = Valore(righe, QStringLiteral("Sconto5"));
+          rigo.Sconto1T = Valore(testa, QStringLiteral("Sconto1"));
+          rigo.Sconto2T = Valore(testa, QStringLiteral("Sconto2"));
+          rigo.Sconto3T = Valore(testa, QStringLiteral("Sconto3"));
+          rigo.Sconto4T = Valore(testa, QStringLiteral("Sconto4"));
+          rigo.Sconto5T = Valore(testa, QStringLiteral("Sconto5"));
+          rigo.ScontoPag = Valore(testa, QStringLiteral("ScontoPagamento"));
+          rigo.IdDivisa = idDivisa;
+          rigo.Cambio = cambio;
+          rigo.Data = dataDoc;
+          rigo.FlTipoDocumento = ADatiRiga.TipoDoc;
+          rigo.KTesta = chiaveTesta;
+          rigo.KRigo = Intero(righe, campoChiaveRigo);
+          rigo.IdProdotto = Testo(righe, QStringLiteral("IdProdotto"));
+          rigo.DecPrezzo = -1;
+          rigo.DecValore = -1;
+          rigo.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
+          XContestoValoriRigo ctx = ContestoValoriRigoDitta();
+          ctx.db = &db;
+          const bool forfait = Intero(righe, QStringLiteral("FlPrezzoForf")) == 1;
+          const long double lordo = CalcolaValoreRigoDoc(ctx, rigo, 1, forfait, QString(), true, false, false, false);
+          const long double lordoConto = CalcolaValoreRigoDoc(ctx, rigo, 4, forfait, QString(), true, false, false, false);
+          for (const char* campo : {"ImportoLordo", "ImportoNetto", "ImportoNN"}) SetValore(righe, QString::fromLatin1(campo), lordo);
+          for (const char* campo : {"ControvaloreL", "ControvaloreN", "ControvaloreNN"}) {
+            SetValore(righe, QString::fromLatin1(campo), lordoConto);
+          }
+        };
         switch (ADatiRiga.TipoDoc) {
           case 0:
             Esito(engine->CompletaRigoDDT(testa, righe, false), tipo.erroreCompleta);
+            importiLordi();
             Esito(engine->ControllaRigoDDT(testa, righe), tipo.erroreControlla);
             Esito(engine->AggiornaDatiRigheDDT(testa, righe), tipo.erroreAggiorna);
             break;
           case 1:
             Esito(engine->CompletaRigoFAT(testa, righe, false), tipo.erroreCompleta);
+            importiLordi();
             Esito(engine->ControllaRigoFAT(testa, righe), tipo.erroreControlla);
             Esito(engine->AggiornaDatiRigheFAT(testa, righe), tipo.erroreAggiorna);
             break;
           case 2:
             Esito(engine->CompletaRigoORC(testa, righe, false), tipo.erroreCompleta);
+            importiLordi();
             Esito(engine->ControllaRigoORC(testa, righe), tipo.erroreControlla);
             Esito(engine->AggiornaDatiRigheORC(testa, righe), tipo.erroreAggiorna);
             break;
           case 4:
             Esito(engine->CompletaRigoOFC(testa, righe, false), tipo.erroreCompleta);
+            importiLordi();
             Esito(engine->ControllaRigoOFC(testa, righe), tipo.erroreControlla);
             Esito(engine->AggiornaDatiRigheOFC(testa, righe), tipo.erroreAggiorna);
             break;

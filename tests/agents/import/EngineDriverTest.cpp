@@ -41,7 +41,8 @@ class EngineDriverTest : public EngineStepsTest {
     righe = Staged({{"KOrdiniCliT", ftInteger}, {"KOrdiniCliR", ftInteger}, {"Esercizio", ftInteger},
                     {"Protocollo", ftInteger}, {"KMovMag", ftInteger}, {"IdProdotto", ftWideString},
                     {"Quantita", ftFloat}, {"IdUm", ftWideString}, {"IdVariante", ftWideString},
-                    {"PrezzoMov", ftFloat}, {"IdMagazzino", ftInteger}, {"KRiga", ftInteger}});
+                    {"PrezzoMov", ftFloat}, {"IdMagazzino", ftInteger}, {"Prezzo", ftFloat},
+                    {"IdConto", ftWideString}, {"KRiga", ftInteger}});
     dettagli = Staged({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"IdLotto", ftWideString},
                        {"QuantitaDoc", ftFloat}, {"KDettaglio", ftInteger}});
   }
@@ -53,7 +54,7 @@ class EngineDriverTest : public EngineStepsTest {
   }
   void RigoOrdine(int testa, int chiave, const QString& prodotto, double quantita) {
     Aggiungi(righe.get(), {{"KOrdiniCliT", testa}, {"KOrdiniCliR", chiave}, {"IdProdotto", prodotto},
-                           {"Quantita", quantita}, {"IdMagazzino", 1}});
+                           {"Quantita", quantita}, {"IdMagazzino", 1}, {"Prezzo", 10}, {"IdConto", "40010001"}});
   }
   bool Elabora() { return engine->ElaboraDocumenti(teste.get(), righe.get(), dettagli.get()); }
   int Int(const QString& sql, const QVariantMap& p = {}) { return company->ScalarValue(sql, p).toInt(); }

@@ -4,6 +4,7 @@
 
 #include "EngineStepsFixture.h"
 #include "agents/import/XzqvAgentiDMGestioneRae.h"
+#include "erp/base/TipiRigoDoc.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -30,6 +31,9 @@ class EngineRaeTest : public EngineStepsTest {
     legami->SetDBConnection(company.get());
     legami->Open();
     rae = std::make_unique<TXzqvAgentiDMGestioneRae>(nullptr, company.get());
+    // Fee rows are rows without product that carry a quantity.
+    QString elenco;
+    SetOption("BBAS", "08", "TipoRigoRAE", QString::number(TrovaTipoRigoNonProdotto(2, QString(), elenco)));
   }
   void TearDown() override {
     rae.reset();
@@ -59,6 +63,8 @@ class EngineRaeTest : public EngineStepsTest {
     Set(r, "QuantitaOrd", double(quantita));
     Set(r, "NumOrdine", 2048);
     Set(r, "IdMagazzino", 1);
+    Set(r, "Prezzo", 10);
+    Set(r, "IdConto", "40010001");
     EXPECT_TRUE(engine->CompletaRigoORC(t, r, false)) << AllTexts().toStdString();
     EXPECT_TRUE(engine->ControllaRigoORC(t, r)) << AllTexts().toStdString();
     r->Post();

@@ -1,15 +1,21 @@
 #pragma once
 // The document engine on the DEMO company with the business modules it
-// calls (base, base rules, stock, document base), a logged-in user working
+// calls (base, base rules, stock, commissions, document rules), a
+// customer C0001 in euro paying "RD", a logged-in user working
 // on 15/06/2026 and the engine's singleton pointed at the case's database.
 // A test may put a subclass of the base rules in place (`Regole<T>()`).
 
 #include "ImportFixture.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
+#include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -32,6 +38,7 @@ class EngineStepsTest : public ImportFixture {
     user.CodiceDitta = QStringLiteral("DEMO");
     user.Data = QDate(2026, 6, 15);
     SetUtenteCorrenteProvider([this] { return user; });
+    Exec("UPDATE Clienti SET IdDivisa = 'EUR', IdPagamento = 'RD' WHERE IdConto = 'C0001'");
     BeforeInit();
     base = std::make_unique<TDMIBase>(nullptr, company.get());
     DMIBase = base.get();
@@ -44,6 +51,11 @@ class EngineStepsTest : public ImportFixture {
   void TearDown() override {
     if (engine) engine->SetDatabase(nullptr);
     if (company && company->InTransaction()) company->Rollback();
+    LiberaDMICalcoloTotaliDocs();
+    bpra.reset();
+    sofc.reset();
+    sorc.reset();
+    sven.reset();
     sbas.reset();
     mag.reset();
     bbas.reset();
@@ -63,6 +75,14 @@ class EngineStepsTest : public ImportFixture {
     mag->SetDatabase(company.get());
     sbas.reset(CreaDMISBas(nullptr));
     sbas->SetDatabase(company.get());
+    sven.reset(CreaDMISVen(nullptr));
+    sven->SetDatabase(company.get());
+    sorc.reset(CreaDMISOrc(nullptr));
+    sorc->SetDatabase(company.get());
+    sofc.reset(CreaDMISOfc(nullptr));
+    sofc->SetDatabase(company.get());
+    bpra.reset(CreaDMIBPra(nullptr));
+    bpra->SetDatabase(company.get());
   }
 
   // Replaces the base rules module with a subclass (made through the registry).
@@ -115,6 +135,10 @@ class EngineStepsTest : public ImportFixture {
   std::unique_ptr<TDMIBbas> bbas;
   std::unique_ptr<TDMIBMag> mag;
   std::unique_ptr<TDMISBas> sbas;
+  std::unique_ptr<TDMISVen> sven;
+  std::unique_ptr<TDMISOrc> sorc;
+  std::unique_ptr<TDMISOfc> sofc;
+  std::unique_ptr<TDMIBPra> bpra;
   TFXzqvAgentiDMGeneraDocumenti* engine = nullptr;
 };
 
