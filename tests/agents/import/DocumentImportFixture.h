@@ -8,6 +8,7 @@
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 
 #include <QDateTime>
+#include <utility>
 
 namespace importtest {
 
@@ -21,6 +22,11 @@ class DocumentImportFixture : public EngineStepsTest {
     Exec("UPDATE FVAgenti SET IdAutomezzo = 'V1' WHERE IdAgente = 'A1'");
     Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=0");
     Options("SFVR", "01", "FlUsaNumDoc=0");
+    Options("SFVB", "01", "IdCausaleRegInc=INC\nIdTipoTrasporto=1");
+    for (const auto& [type, causal] : {std::pair{0, "DDT"}, {1, "FTV"}, {2, "OC"}, {4, "OF"}}) {
+      Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', :t, :c )",
+           {{"t", type}, {"c", causal}});
+    }
   }
   // Replaces the options of a configuration record and forgets the cached ones.
   void Options(const QString& module, const QString& number, const QString& options) {
@@ -57,7 +63,7 @@ class DocumentImportFixture : public EngineStepsTest {
     QStringList columns{"IdDispositivo", "KDocumentoT", "KDocumentoR", "NumRiga", "TipoRigo", "IdProdotto",
                         "Descrizione", "IdUm", "Quantita", "QuantitaDoc", "Prezzo", "IdIva", "FattConvProd"};
     QStringList params{":d", ":h", ":r", ":n", ":tr", ":p", ":ds", ":um", ":q", ":qd", ":pr", ":iva", ":fc"};
-    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", 1},
+    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", 10},
                   {"p", product}, {"ds", "Rigo " + product}, {"um", "NR"}, {"q", quantity}, {"qd", quantity},
                   {"pr", price},  {"iva", "22"},   {"fc", 1}};
     int i = 0;

@@ -47,9 +47,15 @@ class ImportDocumentiKillTest : public DocumentImportFixture {
     }
     return out;
   }
-  bool RunHere() {
-    TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
-    return m.EseguiImportazioneDocumenti("001", "A1");
+  // The next realignment's import, in a process of its own.
+  bool RunAgain() {
+    QProcess child;
+    child.start(TAVO_IMPORT_HELPER, ChildArgs("-"));
+    EXPECT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    EXPECT_TRUE(out.contains("FINE 1")) << out.toStdString();
+    return out.contains("FINE 1");
   }
 };
 
@@ -57,7 +63,7 @@ TEST_P(ImportDocumentiKillTest, AKillAtAnyStepLeavesTheDocumentWholeAndTheNextRu
   // One clean run gives the change a document makes.
   StageNote(1);
   const QList<long long> start = State();
-  ASSERT_TRUE(RunHere()) << Messages().toStdString();
+  ASSERT_TRUE(RunAgain());
   const QList<long long> clean = Delta(start, State());
   ASSERT_EQ(clean[0], 1);
   ASSERT_EQ(clean[7], -1);
@@ -78,7 +84,7 @@ TEST_P(ImportDocumentiKillTest, AKillAtAnyStepLeavesTheDocumentWholeAndTheNextRu
     } else {
       EXPECT_EQ(killed, before);
     }
-    EXPECT_TRUE(RunHere()) << Messages().toStdString();
+    EXPECT_TRUE(RunAgain());
     EXPECT_EQ(Delta(before, State()), clean);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE NumDocEsterno = :n", {{"n", QString("0/%1").arg(key)}}), 1);
   }

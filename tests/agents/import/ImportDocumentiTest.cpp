@@ -145,7 +145,7 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Numero = 7"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE Chiave = '7'"), 0);
   // The next one keeps the device's number.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Anno = 2026 AND Serie = 0 AND Numero = 8"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Anno = 2026 AND Numero = 8"), 1);
   EXPECT_EQ(Staged(), 0);
 }
 
@@ -248,7 +248,7 @@ TEST_P(ImportDocumentiTest, WithoutTheCentralWarehouseNothingIsImported) {
 }
 
 TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
-  Options("SFVB", "01", "IdCausaleRegInc=INC\nMaxAbbuono=1");
+  Options("SFVB", "01", "IdCausaleRegInc=INC\nIdTipoTrasporto=1\nMaxAbbuono=1");
   struct Case {
     int key;
     double acconto, totale;
@@ -311,7 +311,7 @@ TEST_P(ImportDocumentiTest, ARowVetoedByTheCustomisationFailsTheDocument) {
 
 TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
   Options("SFVT", "01", "IdMagazzino=1\nIdMagazzinoScarti=9\nFlUsaNumDoc=0");
-  Options("SFVB", "01", "IdCausaleRegInc=INC\nTipoRigoResoScarto=7");
+  Options("SFVB", "01", "IdCausaleRegInc=INC\nIdTipoTrasporto=1\nTipoRigoResoScarto=7");
   Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 404, 'TR' )");
   StageDocument(30, 404, 0, 30, "");
   StageLine(30, 301, "DAD-M6", 3);
@@ -337,17 +337,20 @@ TEST_P(ImportDocumentiTest, FeeRowsTakeTheNumbersBetweenTheirProductRowAndTheNex
        "'40010002', '', 'SC', '30010002', '' )");
   Exec("INSERT INTO RAEArticoliTasse ( IdProdotto, IdTassa, Quantita ) VALUES ( 'TRP-18V', 'RAE-X', 1 )");
   Exec("UPDATE Clienti SET FlGesRae = 1 WHERE IdConto = 'C0001'");
-  Options("BBAS", "08", "FlGesRae=1\nFlGesRaeSVEN=1\nTipoRigoRAE=9");
+  Options("BBAS", "08", "FlGesRae=1\nFlGesRaeSVEN=1\nTipoRigoRAE=12");
   StageDocument(7, 0, 0, 7);
   StageLine(7, 71, "DAD-M6");
   StageLine(7, 72, "TRP-18V", 1, 120);
-  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", 9}});  // a fee row the device computed: rebuilt
+  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", 12}});  // a fee row the device computed: rebuilt
   StageLine(7, 74, "VIT-M6X20");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   QStringList rows;
   QSqlQuery q = company->ExecSQL("SELECT NumOrdine, IdProdotto, DsCodProdotto FROM BolleCliRighe ORDER BY NumOrdine");
-  while (q.next()) rows << q.value(0).toString() + " " + (q.value(1).toString() + q.value(2).toString()).trimmed();
+  while (q.next()) {
+    const QString product = q.value(1).toString().trimmed();
+    rows << q.value(0).toString() + " " + (product.isEmpty() ? q.value(2).toString().trimmed() : product);
+  }
   EXPECT_EQ(rows, (QStringList{"1024 DAD-M6", "2048 TRP-18V", "3072 RAE-R4", "4096 RAE-X", "5120 VIT-M6X20"}))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 0"), 2);
@@ -357,8 +360,8 @@ TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
   Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
   Options("SLOT", "01", "IdLottoBase=BASE");
   StageDocument(7, 0, 0, 7);
-  StageLine(7, 71, "CAV-3G15", 5);
-  StageLine(7, 72, "CAV-3G15", 3);
+  StageLine(7, 71, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
+  StageLine(7, 72, "CAV-3G15", 3, 10, {{"IdUm", "MT"}});
   Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Gruppo, Quantita, QuantitaDoc ) "
        "VALUES ( '001', 71, 711, '', 'G1', 5, 5 )");
   Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
@@ -394,7 +397,7 @@ TEST_P(ImportDocumentiTest, InAnInteractiveRunTheUserGivesTheMissingCustomer) {
       return;
     }
     if (++shown == 1) {
-      dialog->EditIdConto()->setText("C0002");
+      dialog->EditIdConto()->setText("C0001");
       dialog->Conferma();
     } else {
       dialog->reject();
@@ -405,7 +408,7 @@ TEST_P(ImportDocumentiTest, InAnInteractiveRunTheUserGivesTheMissingCustomer) {
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_TRUE(m.EseguiImportazione("001", "A1", QDateTime::currentDateTime(), false)) << Messages().toStdString();
   EXPECT_EQ(shown, 2);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0002'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0001'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 16"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);

@@ -12,7 +12,11 @@
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/accounting/DMI_BPra.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
   ditta.SetTipoDataBase(static_cast<TTipoDataBase>(args.at(1).toInt()));
   ditta.SetParams(args.mid(6));
   ditta.SetCodiceDitta(QStringLiteral("DEMO"));
+  // The company connection of the program, as the business modules find it.
+  ditta.SetDatabaseName(QStringLiteral("GlobalDatabase"));
   ditta.SetPathDizionario(QStringLiteral(TAVO_DICTIONARY_DIR));
   int reached = 0;
   TFXzqvAgentiDMElaborazioni::SetPuntoDiPausaPredefinito([pause, occurrence, &reached](const QString& punto) {
@@ -61,6 +67,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<TDMIBbas> bbas;
     std::unique_ptr<TDMIBMag> mag;
     std::unique_ptr<TDMISBas> sbas;
+    std::unique_ptr<TDMISVen> sven;
+    std::unique_ptr<TDMISOrc> sorc;
+    std::unique_ptr<TDMISOfc> sofc;
+    std::unique_ptr<TDMIBPra> bpra;
     if (which == QLatin1String("documenti")) {
       TDatiUtenteCorrente user;
       user.IdUtente = 7;
@@ -76,6 +86,14 @@ int main(int argc, char** argv) {
       mag->SetDatabase(&ditta);
       sbas.reset(CreaDMISBas(nullptr));
       sbas->SetDatabase(&ditta);
+      sven.reset(CreaDMISVen(nullptr));
+      sven->SetDatabase(&ditta);
+      sorc.reset(CreaDMISOrc(nullptr));
+      sorc->SetDatabase(&ditta);
+      sofc.reset(CreaDMISOfc(nullptr));
+      sofc->SetDatabase(&ditta);
+      bpra.reset(CreaDMIBPra(nullptr));
+      bpra->SetDatabase(&ditta);
       TFXzqvAgentiDMGeneraDocumenti::Instance()->SetDatabase(&ditta);
     }
     TFXzqvAgentiDMElaborazioni m(nullptr, &ditta);
