@@ -47,30 +47,6 @@ class ENumeroNonSequenziale : public XException {
   using XException::XException;
 };
 
-// Runs the register update under a savepoint of the open transaction, so
-// that its failure leaves the transaction usable.
-void SottoSavepoint(TXDatabase& db, const std::function<void()>& passo) {
-  if (!db.InTransaction()) {
-    passo();
-    return;
-  }
-  const XSqlDialect& d = db.Dialect();
-  const QString nome = QStringLiteral("EngineProtIva");
-  db.ExecSQL(d.SqlSavepoint(nome));
-  auto rilascia = [&] {
-    const QString sql = d.SqlReleaseSavepoint(nome);
-    if (!sql.isEmpty()) db.ExecSQL(sql);
-  };
-  try {
-    passo();
-  } catch (...) {
-    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    rilascia();
-    throw;
-  }
-  rilascia();
-}
-
 }  // namespace
 
 int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipoRegistro, int flRicFiscale) {
@@ -131,7 +107,7 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
       }
     };
     if (db)
-      SottoSavepoint(*db, passo);
+      ConSavepoint(*db, QStringLiteral("EngineProtIva"), passo);
     else
       passo();
   } catch (const EAbort&) {

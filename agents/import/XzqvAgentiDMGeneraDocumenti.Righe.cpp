@@ -25,30 +25,6 @@
 
 using namespace generadoc;
 
-namespace {
-
-// Runs a step that may fail inside the caller's transaction under a
-// savepoint, so that a failed statement does not abort the transaction.
-void SottoSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
-  if (!db.InTransaction()) {
-    passo();
-    return;
-  }
-  const XSqlDialect& d = db.Dialect();
-  db.ExecSQL(d.SqlSavepoint(nome));
-  try {
-    passo();
-  } catch (...) {
-    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    const QString rilascio = d.SqlReleaseSavepoint(nome);
-    if (!rilascio.isEmpty()) db.ExecSQL(rilascio);
-    throw;
-  }
-  const QString rilascio = d.SqlReleaseSavepoint(nome);
-  if (!rilascio.isEmpty()) db.ExecSQL(rilascio);
-}
-
-}  // namespace
 
 namespace generadoc {
 
@@ -205,7 +181,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
     // 9. price from the price lists (no driver of this system asks for it)
     if (AssegnaPrezzo && ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Prezzo")), 0) == 0) {
       try {
-        SottoSavepoint(Database(), QStringLiteral("EnginePrezzo"), [&] {
+        ConSavepoint(Database(), QStringLiteral("EnginePrezzo"), [&] {
           int contratto = 0, flQuantita = 0;
           TDatiListino listino;
           Bbas().AssegnaPrezzoRigoDoc(dsTesta, dsRigo, articoli, Tipo, 0, 0, contratto, flQuantita, listino);

@@ -151,6 +151,27 @@ bool Passo(const std::function<bool()>& corpo) {
   }
 }
 
+void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
+  if (!db.InTransaction()) {
+    passo();
+    return;
+  }
+  const XSqlDialect& d = db.Dialect();
+  auto rilascia = [&] {
+    const QString sql = d.SqlReleaseSavepoint(nome);
+    if (!sql.isEmpty()) db.ExecSQL(sql);
+  };
+  db.ExecSQL(d.SqlSavepoint(nome));
+  try {
+    passo();
+  } catch (...) {
+    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
+    rilascia();
+    throw;
+  }
+  rilascia();
+}
+
 QString TestoGiorno(DayNumber giorno) {
   QString testo;
   FormattaDataTipo(8, testo, giorno);

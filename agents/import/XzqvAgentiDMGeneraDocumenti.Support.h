@@ -89,6 +89,11 @@ bool CampoVuoto(TXField* f);
 void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* destinazione, TDataSet* controparte,
                           const std::function<bool(TDataSet*)>& esenzioneValida);
 
+// Runs `passo` under a savepoint of the connection's open transaction (a
+// failure rolls back what it did and is raised again, the transaction stays
+// usable); without a transaction it simply runs.
+void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo);
+
 // "dd/mm/yyyy" of a day number.
 QString TestoGiorno(DayNumber giorno);
 

@@ -94,6 +94,13 @@ void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* desti
 }  // namespace generadoc
 
 void TFXzqvAgentiDMGeneraDocumenti::CalcolaPesiVolumeRigo(int Tipo, TDataSet* dsRigo, const QString& /*CampoQta*/) {
+  Passo([&] {
+    CalcolaPesiVolumeRigoInterno(Tipo, dsRigo);
+    return true;
+  });
+}
+
+void TFXzqvAgentiDMGeneraDocumenti::CalcolaPesiVolumeRigoInterno(int Tipo, TDataSet* dsRigo) {
   if (ConfrontaValori(0, Valore(dsRigo, QStringLiteral("NumeroImballi")), 0) != 0 ||
       ConfrontaValori(3, Valore(dsRigo, QStringLiteral("PesoLordo")), 0) != 0 ||
       ConfrontaValori(3, Valore(dsRigo, QStringLiteral("PesoNetto")), 0) != 0 ||
@@ -449,7 +456,17 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
       throw XException(QStringLiteral("Errore nel calcolo dei totali del documento"));
     }
     // 6. progressive totals of the counterpart
-    if (!Bbas().AggiornaSaldiCF(tipoConto, conto, Tipo)) {
+    // Under a savepoint: its failure must leave the document's transaction usable.
+    bool saldi = false;
+    try {
+      ConSavepoint(Database(), QStringLiteral("EngineSaldiCF"),
+                   [&] { saldi = Bbas().AggiornaSaldiCF(tipoConto, conto, Tipo); });
+    } catch (const EAbort&) {
+      throw;
+    } catch (const std::exception&) {
+      saldi = false;
+    }
+    if (!saldi) {
       Avviso(QStringLiteral("Errore in aggiornamento progressivi anagrafiche"));
       risultato = false;
     }

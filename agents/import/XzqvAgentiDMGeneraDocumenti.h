@@ -232,6 +232,7 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
 
  private:
   void CreaComponenti();
+  void CalcolaPesiVolumeRigoInterno(int Tipo, TDataSet* dsRigo);
 
   TXDatabase* database_ = nullptr;
 };

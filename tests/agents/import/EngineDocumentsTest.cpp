@@ -365,4 +365,42 @@ TEST_P(EngineDocumentsTest, AnInvoiceFromHeadToTotalsMovesItsStock) {
   EXPECT_GT(Scalar("SELECT COUNT(*) FROM FattureCliTot WHERE KFattCliT = :k", {{"k", Int(h, "KFattCliT")}}).toInt(), 0);
 }
 
+TEST_P(EngineDocumentsTest, DeliveryNoteHeadDatesWarehousesAndTheirChecks) {
+  Insert("CausaliBolleCli", {{"IdCausale", "TL"}, {"DsCausale", "Trasferimento a terzista"}, {"FlUtilizzo", 0}, {"Serie", 1},
+                             {"FlLavorazione", 1}, {"FlTrasferimento", 1}, {"FlDataPartenza", 1}, {"TipoAnagrafica", 0}});
+  Exec("UPDATE Magazzini SET IdCliente = 'C0001' WHERE IdMagazzino = 2");
+  Insert("MagSpedizione", {{"FlTipoDoc", 0}, {"IdCausale", "TL"}, {"IdMagazzino", 2}});
+  company->StartTransaction();
+  QString rif;
+  const QDateTime day1(QDate(2026, 3, 1), QTime(0, 0));
+  // The arrival warehouse of the customer, the transport date, the down payment date.
+  ASSERT_TRUE(Head(0, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
+                       {"DataInizioComp", day1}}, rif))
+      << Messages().toStdString();
+  TDataSet* h = engine->TRSBolleTC;
+  EXPECT_EQ(Int(h, "IdMagArrivo"), 2);
+  EXPECT_EQ(DayOf(h, "DataTrasporto"), Day(2026, 3, 2));
+  EXPECT_EQ(DayOf(h, "DataAcconto"), Day(2026, 3, 2));
+  // One competence date missing and no competence management: both cleared.
+  EXPECT_EQ(DayOf(h, "DataInizioComp"), 0);
+  EXPECT_EQ(DayOf(h, "DataFineComp"), 0);
+  // A row from a warehouse the causal does not ship from: an information that fails the check.
+  rows = 0;
+  presenter->Clear();
+  EXPECT_FALSE(Row(0, Product(0, "TRP-18V", 1)));
+  EXPECT_TRUE(Shown().contains("Codice magazzino <1> non ammesso per la causale <TL>")) << Messages().toStdString();
+  ASSERT_FALSE(presenter->Shown().empty());
+  EXPECT_EQ(presenter->Shown().back().icon, TMessageIcon::Information);
+  engine->TRSBolleRC->Cancel();
+  // Dates before the document's.
+  presenter->Clear();
+  EXPECT_FALSE(Head(0, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
+                        {"DataAcconto", day1}, {"DataTrasporto", day1}}, rif));
+  EXPECT_TRUE(Shown().contains("Data di registrazione acconto <01/03/2026> inferiore alla data documento <02/03/2026>"))
+      << Messages().toStdString();
+  EXPECT_TRUE(Shown().contains(
+      "La data di inizio trasporto <01/03/2026> non può essere inferiore alla data del documento <02/03/2026>"))
+      << Messages().toStdString();
+}
+
 TAVO_INSTANTIATE_BACKENDS(EngineDocumentsTest);

@@ -59,6 +59,31 @@ TEST_P(EngineHeadTest, InstanceIsOneObjectAndARegisteredSubclassReplacesItsSteps
   TFXzqvAgentiDMGeneraDocumenti::LiberaIstanza();
 }
 
+TEST_P(EngineHeadTest, TheClientTablesOpenOnTheirEmptySetConditions) {
+  company->StartTransaction();
+  for (TXClientTable* t : {engine->TRSOfferteTC, engine->TRSOfferteRC, engine->TRSOfferteTotC, engine->TRSOrdiniTC,
+                           engine->TRSOrdiniRC, engine->TRSOrdiniTotC, engine->TRSBolleTC, engine->TRSBolleRC,
+                           engine->TRSBolleTotC, engine->TRSFattureTC, engine->TRSFattureRC, engine->TRSFattureTotC,
+                           engine->TRSMovMagT, engine->TRSMovMag, engine->TRSDettQtaDoc, engine->TRSProtDoc,
+                           engine->TRSProtIVA, engine->TRSProtMagazzino, engine->TRSEsistenzeArt, engine->TRSLottiSaldi,
+                           engine->TRSPartiteMaga, engine->TRSLotti}) {
+    EXPECT_NO_THROW(TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(t)) << t->XTableName().toStdString();
+    EXPECT_TRUE(t->Active()) << t->XTableName().toStdString();
+  }
+  // The kind table names the engine's own datasets.
+  for (int kind : {0, 1, 2, 4}) {
+    const auto* dati = TFXzqvAgentiDMGeneraDocumenti::DatiTipoDocumento(kind);
+    ASSERT_NE(dati, nullptr);
+    EXPECT_EQ(engine->TabellaTeste(kind)->XTableName(), dati->TabellaTeste);
+    EXPECT_EQ(engine->TabellaRighe(kind)->XTableName(), dati->TabellaRighe);
+    EXPECT_EQ(engine->TabellaTotali(kind)->XTableName(), dati->TabellaTot);
+  }
+  EXPECT_EQ(engine->TabellaProtocolli(1), engine->TRSProtIVA);
+  EXPECT_EQ(engine->TabellaProtocolli(0), engine->TRSProtDoc);
+  EXPECT_EQ(engine->TabellaTeste(99), engine->TRSMovMagT);
+  EXPECT_EQ(TFXzqvAgentiDMGeneraDocumenti::DatiTipoDocumento(3), nullptr);
+}
+
 TEST_P(EngineHeadTest, OptionsAreCopiedBeforeEachDocument) {
   SetOption("SOFC", "01", "NumDayVal", "30");
   SetOption("SVEN", "01", "FlDateComp", "1");
@@ -266,6 +291,25 @@ TEST_P(EngineHeadTest, HeadTotalsWeightsAndVolume) {
   company->Rollback();
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste").toInt(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTot").toInt(), 0);
+}
+
+TEST_P(EngineHeadTest, AForeignCurrencyTakesTheLastRateUpToTheDocumentDate) {
+  Exec("UPDATE Clienti SET IdDivisa = 'USD', IdPagamento = 'RD' WHERE IdConto = 'C0001'");
+  company->StartTransaction();
+  // The rate of 2026-01-02 is the last one up to 2026-06-15.
+  TDataSet* h = CompletedOrder({{"IdCliente", "C0001"}});
+  EXPECT_EQ(Text(h, "IdDivisa"), "USD");
+  EXPECT_EQ(ConfrontaValori(6, Num(h, "Cambio"), 1.035), 0) << double(Num(h, "Cambio"));
+  EXPECT_EQ(DayOf(h, "DataCambio"), Day(2026, 1, 2));
+  const QDateTime july10(QDate(2026, 7, 10), QTime(0, 0));
+  // A rate already on the head is kept.
+  TDataSet* kept = CompletedOrder({{"IdCliente", "C0001"}, {"DataDocumento", july10}, {"Cambio", 1.2}});
+  EXPECT_EQ(ConfrontaValori(6, Num(kept, "Cambio"), 1.2), 0);
+  // After the second rate's date, the second rate.
+  TDataSet* later = CompletedOrder({{"IdCliente", "C0001"}, {"DataDocumento", july10}});
+  EXPECT_EQ(ConfrontaValori(6, Num(later, "Cambio"), 1.172), 0) << double(Num(later, "Cambio"));
+  EXPECT_EQ(DayOf(later, "DataCambio"), Day(2026, 7, 1));
+  company->Rollback();
 }
 
 TAVO_INSTANTIATE_BACKENDS(EngineHeadTest);
