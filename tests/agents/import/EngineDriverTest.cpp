@@ -194,6 +194,37 @@ TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped)
   EXPECT_EQ(I(teste.get(), "KTesta"), 0);
 }
 
+TEST_P(EngineDriverTest, ATransferOfLotsMovesTheBatchBalancesOfBothWarehouses) {
+  Aggiungi(teste.get(), {{"TipoDocumento", 99}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 6},
+                         {"IdCausale", "TR"}, {"IdMagazzino1", 1}, {"IdMagazzino2", 2},
+                         {"DataDocumento", QDate(2026, 6, 10)}});
+  Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 6}, {"KMovMag", 903}, {"IdProdotto", "CAV-3G15"},
+                         {"Quantita", 30}, {"IdUm", "MT"}, {"PrezzoMov", 0.5}});
+  Aggiungi(dettagli.get(), {{"KTestaDoc", 0}, {"KRigoDoc", 903}, {"IdLotto", "C26010001"}, {"QuantitaDoc", 20}});
+  Aggiungi(dettagli.get(), {{"KTestaDoc", 0}, {"KRigoDoc", 903}, {"IdLotto", "C26030002"}, {"QuantitaDoc", 10}});
+  ASSERT_TRUE(Elabora()) << AllTexts().toStdString();
+  const int rigo = Scritto(righe.get(), "KMovMag", 903, "KRiga");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :r",
+                {{"r", rigo}}),
+            2);
+  // The counterpart row repeats both details.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc D JOIN MovMagazzino M ON M.KMovMag = D.KRigoDoc "
+                "WHERE D.FlTipoDocumento = 99 AND M.SubNumOrdine = 1 AND M.IdCausale = 'TA'"),
+            2);
+  auto saldo = [&](int magazzino, const char* lotto) {
+    return company
+        ->ScalarValue("SELECT Esistenza FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = :l AND "
+                      "IdMagazzino = :m AND Esercizio = 2026",
+                      {{"l", lotto}, {"m", magazzino}})
+        .toDouble();
+  };
+  EXPECT_DOUBLE_EQ(saldo(1, "C26010001"), -20.0);
+  EXPECT_DOUBLE_EQ(saldo(2, "C26010001"), 20.0);
+  EXPECT_DOUBLE_EQ(saldo(1, "C26030002"), -10.0);
+  EXPECT_DOUBLE_EQ(saldo(2, "C26030002"), 10.0);
+  EXPECT_GT(Scritto(dettagli.get(), "KRigoDoc", 903, "KDettaglio"), 0);
+}
+
 TEST_P(EngineDriverTest, AnUnknownKindEndsTheRunAndTheEarlierDocumentsStayCommitted) {
   TestaOrdine(5, 74);
   RigoOrdine(5, 51, "DAD-M6", 2);
