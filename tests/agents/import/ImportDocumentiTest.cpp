@@ -77,7 +77,9 @@ TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDi
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE NumOrdine IN ( 1024, 2048 )"), 2);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0001' AND TotDocumento > 0"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0001'"), 1);
+  // 10 x 0.50 + 120, VAT 22 %.
+  EXPECT_NEAR(company->ScalarValue("SELECT Importo1 FROM OrdiniCliTot WHERE TipoRecord = 'TDC'").toDouble(), 152.5, 1e-9);
   EXPECT_EQ(Staged(), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 2 AND Chiave = '15'"), 1);
   EXPECT_EQ(m.Agenti().ElencoDocumentiFDM->RecordCount(), 1);
