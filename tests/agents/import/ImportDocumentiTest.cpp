@@ -416,4 +416,23 @@ TEST_P(ImportDocumentiTest, InAnInteractiveRunTheUserGivesTheMissingCustomer) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
 }
 
+TEST_P(ImportDocumentiTest, TheVehicleTheDeviceNamedOrTheAgentsInTheReplicationProgram) {
+  Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'V2', 'Secondo furgone', 1 )");
+  for (const bool replication : {false, true}) {
+    SCOPED_TRACE(replication);
+    const int key = replication ? 8 : 7;
+    StageDocument(key, 0, 0, key, "C0001", {{"IdAutomezzo", "V2"}});
+    StageLine(key, key * 10 + 1, "DAD-M6");
+    TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+    m.SetAlwaysAgentVehicle(replication);
+    ASSERT_TRUE(Run(m)) << Messages().toStdString();
+    QSqlQuery q = company->ExecSQL("SELECT T.UT_TavoAgentiIdAutomezzo, R.IdMagazzino FROM BolleCliTeste T INNER JOIN "
+                                   "BolleCliRighe R ON R.KBolleCliT = T.KBolleCliT WHERE T.NumDocEsterno = :n",
+                                   {{"n", QString("0/%1").arg(key)}});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "V2");
+    EXPECT_EQ(q.value(1).toInt(), replication ? 2 : 1);
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportDocumentiTest);
