@@ -51,7 +51,7 @@ const char* const kSqlRighe =
     "R.FattConvProd, R.IdAgente1, R.Provvigione1, R.IdAgente2, R.Provvigione2, R.NumeroImballi, R.Lunghezza, "
     "R.Larghezza, R.Altezza, R.Quantita2, R.Note02 AS NoteVarie, R.Flvalore AS FlLibero03, R.FlValore2, "
     "R.IdMatricola "
-    "FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, R.NumRiga, R.KDocumentoR";
+    "FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, R.KDocumentoR";
 
 // Details joined to their row and head of the same device: the device in
 // all three conditions, so another device's row of the same key never joins.
@@ -283,9 +283,7 @@ void TFXzqvAgentiDMElaborazioni::XDataModuleCreate() {
   });
 }
 
-// ---- the imports: each comes with its own work; until then they succeed.
-
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString&, const QString&) { return true; }
+// ---- the imports' driver (each import lives in its own file).
 
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo, const QString& IdAgente,
                                                     const QDateTime& ADataElaborazione, bool AFlautomatico) {
