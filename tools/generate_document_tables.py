@@ -170,6 +170,8 @@ HEAD_SUPPLIER = [
 INVOICED = [column("FlGenFattura", "small", "Fatturato"), column("KMovMag", "int", "Movimento di magazzino")]
 FULFILLED = [column("FlStato", "small", "Stato"), column("DataConsegna", "date", "Data consegna")]
 POSTED = [column("FlContab", "small", "Contabilizzata"),
+          # The accounting row that posted the document.
+          column("KMovConDoc", "int", "Movimento contabile"),
           column("AnnoCompIVA", "small", "Anno competenza IVA"),
           column("MeseCompIVA", "small", "Mese competenza IVA")]
 WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),

@@ -2,6 +2,7 @@
 
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
+#include "erp/accounting/DMI_BBcs.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
@@ -65,6 +66,7 @@ TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
+TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
@@ -119,7 +121,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBMin", "TDMIBMin", nullptr},
       {"DMIBMar", "TDMIBMar", nullptr},
       {"DMIBAbi", "TDMIBAbi", nullptr},
-      {"DMIBBcs", "TDMIBBcs", nullptr},
+      {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", nullptr},
       {"DMIBNam", "TDMIBNam", nullptr},
       {"DMIBClv", "TDMIBClv", nullptr},

@@ -36,6 +36,18 @@ struct TXOpzioniCausaleContab {
 // The most years CalcolaElencoEsercizi lists.
 inline constexpr int kMaxElencoEsercizi = 20;
 
+// Deferred VAT of a document: its identification and, as results, the
+// amounts that have fallen due. TipoSelezione 0 own rows and collection
+// rows, 1 own rows, 2 collection rows; TipoCodici 0 all codes, 1 only codes
+// excluded from deferral, 2 only the others.
+struct TXParam_IvaDifferitaCalcoloIncassi {
+  QString IdContoTP, IdConto, NumDocumento;
+  DayNumber DataDocumento = 0;
+  QString IdIva;
+  int FlTipoDocumento = 0, TipoSelezione = 0, TipoCodici = 0;
+  long double Imponibile = 0, Imposta = 0, Totale = 0, ImponibileDiv = 0, ImpostaDiv = 0, TotaleDiv = 0;
+};
+
 class TDMIBCge : public TXDataModule {
   Q_OBJECT
  public:
@@ -177,6 +189,21 @@ class TDMIBCge : public TXDataModule {
   // code's rate, settlement flag and non-deductibility.
   virtual bool IvaDifferitaIdIvaEscluso(const QString& IdIva, int TipoRegistro, long double Aliquota,
                                         int FlLiquidazione, long double Indetraibilita);
+  // The deferred VAT of a document that has fallen due (its own rows of a
+  // VAT-transforming type, its credit notes or their invoice), into the
+  // results of Param. Always true.
+  virtual bool CalcoliFattureIvaDifferita(TXParam_IvaDifferitaCalcoloIncassi& Param);
+  // Taxable + VAT of the invoice (account, number, date, code when given)
+  // on codes that defer; whether it has any such row.
+  virtual bool CheckDatiFatturaAssociata(TXParam_IvaDifferitaCalcoloIncassi& Param);
+  // The non-deductible VAT of a commercial document from its stored totals,
+  // and per code into cdsTotaliIvaInd (its parameters KCodice and, for
+  // delivery notes, TipoDocumento; columns Aliquota, FlScorporo,
+  // Indetraibilita, ImportoNN, ControvaloreNN, IVA_Ind, IVA_IndDiv); the last
+  // row takes the rounding difference. Whether the totals hold any.
+  virtual bool CalcolaIvaIndetraibileDocumento(int TipoDocumento, int DecValore, int ValoreChiave, int FlFatturaCEE,
+                                               long double& IVA_Ind, long double& IVA_IndDiv, long double& IVARC_Ind,
+                                               long double& IVARC_IndDiv, TDataSet* cdsTotaliIvaInd);
   // The text of a deduction kind of purchase VAT.
   virtual QString FlDetrazioneIvaTesto(int FlDetrazioneIva);
   // Raises "Impossibile eliminare: conto <..> movimentato in contabilità".

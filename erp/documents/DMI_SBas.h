@@ -21,6 +21,7 @@
 class TDataSet;
 class TXClientTable;
 class TXTable;
+class TXQuery;
 class TXDatabase;
 class TXlkTable;
 
@@ -42,6 +43,7 @@ struct tLetteraIntento {
   QString ProtTelematico, ProtDocumento;
   DayNumber DataRicevuta = 0;
 };
+void InitLetteraIntento(tLetteraIntento& l);
 
 class TDMISBas : public TXDataModule {
   Q_OBJECT
@@ -125,6 +127,19 @@ class TDMISBas : public TXDataModule {
   virtual QString LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLingua);
   // DsVoceBase, else the item's own description; its translation when there is one.
   virtual QString LeggiDsVoceRecupero(const QString& IdVoce, int IdLingua, const QString& DsVoceBase);
+  // The recipient (and carbon-copy) address of the documents a print query
+  // Q lists; IdContoTp and IdConto name its account fields. Empty when the
+  // documents are of more than one account or on any error. Without a
+  // configured address an offer (4) to a prospect ("CP") or a quotation
+  // request (14) to a prospect supplier ("FP") takes its EMail, else EMailPEC.
+  virtual QString GetEMailAddressDaStampaDocs(TXQuery* Q, const QString& IdContoTp, const QString& IdConto,
+                                              int FlTipoDocumento);
+  virtual QString GetEMailAddressCCDaStampaDocs(TXQuery* Q, const QString& IdContoTp, const QString& IdConto,
+                                                int FlTipoDocumento);
+  // The customer's credit check by the base rules (FlForzaLettura has no
+  // effect); 0 while no credit service is installed.
+  virtual int TestStatoAmm(const QString& IdContoTp, const QString& IdConto, long double ValoreAggiuntivo,
+                           bool FlForzaLettura);
   // Whether the customer is resident in Italy; "XX" reads its country.
   virtual bool ProdottiAA_ClienteSoggetto(const QString& IdCliente, int IdDestinazione, const QString& IdIsoCli);
 
@@ -133,8 +148,25 @@ class TDMISBas : public TXDataModule {
   // For a document without destination, under SBAS 01 FlCheckDestinazione:
   // an account with usable destinations asks (No by default) whether to go on.
   virtual bool ControllaDestinazioni(const QString& IdContoTp, const QString& IdConto, DayNumber DataCtrl);
+  // Copies the detail lines of row AKRigoL (work table of the type in the
+  // local work database) to row AKRigoW of ADettQta, after asking (Yes by
+  // default). Nothing for a type without work table.
+  virtual void DuplicaDettaglioRigoDoc(int ATipoDocumento, int AKTesta, int AKRigoL, int AKRigoW, TDataSet* ADettQta);
   // The free delivery address as "Name=value" lines joined by CR LF.
   virtual QString SetConsegnaMerce(const tConsegnaMerce& AParamConsegnaMerce);
+  // The kind of an acquired electronic invoice: 1 invoice, 2 debit note, 3
+  // credit note, 0 else or when missing; and whether a causal of the type
+  // (11 supplier invoices, 21 subcontracting invoices) fits it.
+  virtual int GetTipoDocFatAcquisite(int AKFatturaT);
+  virtual bool CheckTipoDocFatAcquisite(int AKFatturaT, const QString& AIdCausale, int ATipoDocumento);
+  // Rows whose competence dates lie in one month take the competence period
+  // of ADataCompetenzaContabile; the main window's progress bar shows the
+  // walk when there is a main window. Errors raise "Errore in aggiornamento
+  // date competenza. Errore: ...".
+  virtual void ImpostaCompetenzaRigheDocumento(TDataSet* ATesta, TDataSet* ARighe, TDataSet* ARigheNC,
+                                               DayNumber ADataCompetenzaContabile);
+  // NumeroRigo from 1 over the rows not deleted (Stato < 3); always true.
+  virtual bool RicalcoloNumeroRighe(TDataSet* ATable);
 
   // Numbering on ProtDocumenti (every document type but the customer
   // invoice). Tabella is the caller's dataset over the table, refreshed
@@ -177,6 +209,12 @@ class TDMISBas : public TXDataModule {
   // The translation of a description (table, code, language) by the
   // languages service, not built here: unset, nothing is translated.
   std::function<QString(const QString& tabella, const QString& codice, int lingua)> LeggiDescrizioneLingua;
+  // The document-mailing addresses of an account (type, code, destination,
+  // document type), by the mailing service, not built here: unset, none.
+  std::function<QString(const QString& tipoConto, const QString& conto, int destinazione, int tipoDocumento)>
+      GetIndirizzoEMail, GetIndirizzoEMailCC;
+  // The base rules' credit check of an account; unset, 0.
+  std::function<int(const QString& tipoConto, const QString& conto, long double valore)> TestStatoAmmConto;
 
   // --- components (created closed on the company connection)
   TXClientTable* TRSProtDocumenti = nullptr;  // ProtDocumenti, empty filter "Anno = -1"

@@ -125,6 +125,26 @@ class TDMIBMag : public TXDataModule {
   virtual bool AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistMag,
                                           bool FlTrattaDati);
 
+  // --- parcels and project stock (erp/stock/DMI_BMag.Parcels.cpp)
+
+  // Posts (or takes back) the current movement row of DsMovMag on its
+  // parcel (PartiteMaga, "Partita;IdProdotto") when the causal's FlPartita
+  // is set and the row has a parcel code: 1 opens or loads the parcel (and
+  // moves it to the row's warehouse), 2 or more needs it to exist. A load
+  // adds to QuantitaCarico, an unload its absolute quantity to
+  // QuantitaScarico. With FlTrattaDati the parcel row is located or
+  // appended and posted here; without, DsPartite stands on it in edit and
+  // the caller posts. Callers run it only when BMAG01 FlGesPartite is 2 or
+  // more. False after a warning.
+  virtual bool AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsPartite,
+                                        bool FlTrattaDati);
+  // Posts (or takes back) the current movement row on the project stock
+  // (EsistenzeProgetti, "IdProgetto;IdProdotto;Esercizio") when the row has
+  // a project, SCOM01 FlSaldiProgetto is on and the causal's FlGesProgetti
+  // is set; the row is located or inserted and posted here. False after a
+  // warning.
+  virtual bool AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg);
+
   // --- valuation prices (erp/stock/DMI_BMag.Prices.cpp)
 
   // The load price from spCalcoloPrezzoCarico (a closed year always reads

@@ -93,3 +93,44 @@ INNER JOIN Scadenze S2 ON S2.TipoScadenza = S1.TipoScadenza AND S2.Esercizio = S
 INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S2.IdTipoMovimento
 LEFT JOIN MovIvaT T ON T.KRegIvaT = S2.KMovIva AND S2.KMovIva <> 0
 WHERE S1.FlEffetto = 1 AND S1.ProtocolloEP <> 0 AND TS.FlScadenza IN ( 1, 2 );
+
+-- The document kinds of electronic invoices (TipoDocumento of the received
+-- heads, FEAFattureTeste): one row per kind with whether it is an invoice, a
+-- credit note or a debit note. Advances, fee notes, self-invoices and
+-- reverse-charge integrations count as invoices.
+CREATE VIEW VTipiDocumentoFE AS
+SELECT 'TD01' AS TipoDocumento, 1 AS FlFattura, 0 AS FlNotaCredito, 0 AS FlNotaDebito
+UNION ALL SELECT 'TD02', 1, 0, 0
+UNION ALL SELECT 'TD03', 1, 0, 0
+UNION ALL SELECT 'TD04', 0, 1, 0
+UNION ALL SELECT 'TD05', 0, 0, 1
+UNION ALL SELECT 'TD06', 1, 0, 0
+UNION ALL SELECT 'TD16', 1, 0, 0
+UNION ALL SELECT 'TD17', 1, 0, 0
+UNION ALL SELECT 'TD18', 1, 0, 0
+UNION ALL SELECT 'TD19', 1, 0, 0
+UNION ALL SELECT 'TD20', 1, 0, 0
+UNION ALL SELECT 'TD21', 1, 0, 0
+UNION ALL SELECT 'TD22', 1, 0, 0
+UNION ALL SELECT 'TD23', 1, 0, 0
+UNION ALL SELECT 'TD24', 1, 0, 0
+UNION ALL SELECT 'TD25', 1, 0, 0
+UNION ALL SELECT 'TD26', 1, 0, 0
+UNION ALL SELECT 'TD27', 1, 0, 0
+UNION ALL SELECT 'TD28', 1, 0, 0;
+
+-- The open items: one row per item (TipoScadenza, Esercizio, Protocollo)
+-- with its account, the document it comes from (the earliest date and the
+-- lowest number of its instalment rows, movement types with FlScadenza 1)
+-- and its balance by side
+-- (customers and accounts debit - credit, suppliers credit - debit).
+CREATE VIEW vSaldiPartite AS
+SELECT S.TipoScadenza, S.Esercizio, S.Protocollo,
+  MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.DataDocumento END ) AS DataDocumento,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.NumDocumento END ) AS NumDocumento,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.AvereDiv ) - SUM( S.DareDiv ) ELSE SUM( S.DareDiv ) - SUM( S.AvereDiv ) END AS SaldoDiv
+FROM Scadenze S
+LEFT JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+GROUP BY S.TipoScadenza, S.Esercizio, S.Protocollo;

@@ -100,3 +100,63 @@ INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S2.IdTipoMovimento
 LEFT JOIN MovIvaT T ON T.KRegIvaT = S2.KMovIva AND S2.KMovIva <> 0
 WHERE S1.FlEffetto = 1 AND S1.ProtocolloEP <> 0 AND TS.FlScadenza IN ( 1, 2 )
 GO
+
+-- The document kinds of electronic invoices (TipoDocumento of the received
+-- heads, FEAFattureTeste): one row per kind with whether it is an invoice, a
+-- credit note or a debit note. Advances, fee notes, self-invoices and
+-- reverse-charge integrations count as invoices.
+CREATE VIEW VTipiDocumentoFE AS
+SELECT 'TD01' AS TipoDocumento, 1 AS FlFattura, 0 AS FlNotaCredito, 0 AS FlNotaDebito
+UNION ALL SELECT 'TD02', 1, 0, 0
+UNION ALL SELECT 'TD03', 1, 0, 0
+UNION ALL SELECT 'TD04', 0, 1, 0
+UNION ALL SELECT 'TD05', 0, 0, 1
+UNION ALL SELECT 'TD06', 1, 0, 0
+UNION ALL SELECT 'TD16', 1, 0, 0
+UNION ALL SELECT 'TD17', 1, 0, 0
+UNION ALL SELECT 'TD18', 1, 0, 0
+UNION ALL SELECT 'TD19', 1, 0, 0
+UNION ALL SELECT 'TD20', 1, 0, 0
+UNION ALL SELECT 'TD21', 1, 0, 0
+UNION ALL SELECT 'TD22', 1, 0, 0
+UNION ALL SELECT 'TD23', 1, 0, 0
+UNION ALL SELECT 'TD24', 1, 0, 0
+UNION ALL SELECT 'TD25', 1, 0, 0
+UNION ALL SELECT 'TD26', 1, 0, 0
+UNION ALL SELECT 'TD27', 1, 0, 0
+UNION ALL SELECT 'TD28', 1, 0, 0
+GO
+
+-- The open items: one row per item (TipoScadenza, Esercizio, Protocollo)
+-- with its account, the document it comes from (the earliest date and the
+-- lowest number of its instalment rows, movement types with FlScadenza 1)
+-- and its balance by side
+-- (customers and accounts debit - credit, suppliers credit - debit).
+CREATE VIEW vSaldiPartite AS
+SELECT S.TipoScadenza, S.Esercizio, S.Protocollo,
+  MIN( S.IdContoTp ) AS IdContoTp, MIN( S.IdConto ) AS IdConto,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.DataDocumento END ) AS DataDocumento,
+  MIN( CASE WHEN TS.FlScadenza = 1 THEN S.NumDocumento END ) AS NumDocumento,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.Avere ) - SUM( S.Dare ) ELSE SUM( S.Dare ) - SUM( S.Avere ) END AS Saldo,
+  CASE WHEN S.TipoScadenza = 2 THEN SUM( S.AvereDiv ) - SUM( S.DareDiv ) ELSE SUM( S.DareDiv ) - SUM( S.AvereDiv ) END AS SaldoDiv
+FROM Scadenze S
+LEFT JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+GROUP BY S.TipoScadenza, S.Esercizio, S.Protocollo
+GO
+
+-- fnScadenze_DataIncasso( DataLimite, Tipo ): the rows of Scadenze that pay
+-- or collect an instalment, each with the day it counts as paid
+-- (KScadenze, DataIncasso): bill rows (FlEffetto 1) with a positive outcome
+-- (EsitoEffetto 1) on their outcome date, other rows of movement types with
+-- FlScadenza 3 (advances) or 4 (payments, rebates, reissues) not refused
+-- (EsitoEffetto not 2) on their movement date; only dates up to DataLimite.
+-- Tipo 0 is the only kind. SQLite has no table functions: the statements
+-- that read it put the same query in its place (erp/accounting/DMI_BBcs.cpp).
+CREATE FUNCTION fnScadenze_DataIncasso( @DataLimite DATETIME, @Tipo INT )
+RETURNS TABLE AS RETURN (
+  SELECT S.KScadenze, CASE WHEN S.FlEffetto = 1 THEN S.DataEsito ELSE S.DataMovimento END AS DataIncasso
+  FROM Scadenze S INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento
+  WHERE ( S.FlEffetto = 1 AND S.EsitoEffetto = 1 AND S.DataEsito <= @DataLimite )
+     OR ( COALESCE( S.FlEffetto, 0 ) = 0 AND TS.FlScadenza IN ( 3, 4 ) AND COALESCE( S.EsitoEffetto, 0 ) <> 2
+          AND S.DataMovimento <= @DataLimite ) )
+GO

@@ -7,7 +7,9 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "replica/MainFormReplica.h"
+#include "support/SmtpTestServer.h"
 
 #include "framework/shell/XDataModule.h"
 
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 namespace tavotest {
 namespace {
@@ -179,6 +182,57 @@ TEST_P(ReplicaRunTest, StartupFailuresRaiseTheirText) {
     EXPECT_FALSE(form.Timer->isActive());
   }
   EXPECT_TRUE(Events().empty());
+}
+
+// The closing mail refused by the server (a password, and no STARTTLS to
+// carry it): the run goes on to its usual end, the refusal is in its
+// events-log row, and the password is nowhere.
+TEST_P(ReplicaRunTest, ARefusedClosingMailIsLoggedAndTheRunEndsAsUsual) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  // The PDFs go to a documents folder of this case only.
+  QTemporaryDir home;
+  const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  qunsetenv("XDG_CONFIG_HOME");
+  const QString password = QStringLiteral("SegretaSMTP-71");
+  company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
+  company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SFVB', '51', :O)",
+                   {{"O", QStringLiteral("FlTipoLav=1\r\nHostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\nUserIdSMTP=agenti\r\n"
+                                         "PasswordSMTP=%2\r\nFromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
+                              .arg(server.Port())
+                              .arg(password)}});
+  company->ExecSQL("DELETE FROM EventiLog");
+  const int exitCode = Run({"DEMO"}, [](TXRichiestaRiallineamento&) {
+    // A collection imported by the run.
+    TRStampaIncasso r;
+    r.IdDispositivo = "001";
+    r.IdAgente1 = "A1";
+    r.IdCliente = "C0001";
+    r.TipoDoc = "Fattura";
+    r.NumDocumento = "FT/12";
+    r.DataDocumento = QDateTime(QDate(2026, 12, 10), QTime(0, 0));
+    r.DataMovimento = QDateTime(QDate(2026, 12, 17), QTime(0, 0));
+    r.Incasso = 12.35L;
+    EXPECT_NE(FXzqvAgentiDMAgenti, nullptr);
+    if (FXzqvAgentiDMAgenti) FXzqvAgentiDMAgenti->PostIncasso(r);
+    return true;
+  });
+  qputenv("HOME", savedHome);
+  if (!savedConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", savedConfig);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(server.Messages().empty());
+  for (const QString& c : server.Commands()) EXPECT_FALSE(c.startsWith("AUTH")) << c.toStdString();
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 0);
+  EXPECT_TRUE(events[0].log.contains("Errore in invio email/fax: ")) << events[0].log.toStdString();
+  EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nRiallineamento "
+                                       "completato\r\n"))
+      << events[0].log.toStdString();
+  EXPECT_FALSE(events[0].log.contains(password));
+  EXPECT_FALSE(ReadLog().contains(password));
+  for (const auto& r : presenter->Shown()) EXPECT_FALSE(r.text.contains(password)) << r.text.toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath("Documents/Incassi.pdf")));
 }
 
 TEST_P(ReplicaRunTest, HeadlessRunPrintsEachLabelText) {

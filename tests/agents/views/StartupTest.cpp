@@ -158,7 +158,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
+                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
                                           "DMISOfc"}));
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));

@@ -614,6 +614,24 @@ TEST_P(ComputeTest, VatInclusiveDocuments) {
   Exec("UPDATE CausaliFattCli SET FlScorporo = 0 WHERE IdCausale = 'FTV'");
 }
 
+// A retail sale at VAT-inclusive prices paid in part by meal vouchers: the
+// vouchers' share comes off in band 201, net of its VAT.
+TEST_P(ComputeTest, RetailSalePaidByMealVouchers) {
+  Exec("INSERT INTO VDTipiIncasso (IdTipoIncasso, DsTipoIncasso, FlBuonoPasto) VALUES ('BP', 'Buoni pasto', 1)");
+  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (1, 1, 'BP', 30)");
+  Rows r = Compute({6, {{"IdCausale", "VB"}}, {Row(100)}});
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
+  EXPECT_NEAR(r["TDC 1"].i1, 100, 1e-9);
+  EXPECT_NEAR(r["TDC 201"].i1, -30, 1e-9);
+  EXPECT_AMOUNTS(r["TII 201"], -24.59, -5.41, 0);
+  EXPECT_EQ(r["IVA 201"].codice, "22");
+  EXPECT_AMOUNTS(r["IVA 201"], -24.59, -5.41, 0);
+  EXPECT_EQ(r["PNC 201"].codice, "R");
+  EXPECT_NEAR(r["PNC 201"].i1, -24.59, 1e-9);
+  // The sale itself stays VAT-inclusive in band 1.
+  EXPECT_AMOUNTS(r["IVA 1"], 81.97, 18.03, 0);
+}
+
 // Split payment: the VAT the customer pays apart, spread over the instalments.
 TEST_P(ComputeTest, SplitPaymentInstalments) {
   Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
