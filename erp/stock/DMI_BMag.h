@@ -145,6 +145,38 @@ class TDMIBMag : public TXDataModule {
   // warning.
   virtual bool AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg);
 
+  // --- batch balances and phase stock (erp/stock/DMI_BMag.Batches.cpp)
+
+  // One movement on the batch balance (LottiSaldi) of its combination:
+  // TipoAgg 0 applies it, 1 takes it back (no date or price then). The
+  // positions of the causal IdCauMag (qCausaliMag, else the base module's
+  // look-up) move Esistenza (0), RIQta (3), RIValore (4), DataUltCarico
+  // (6), PrezzoUltCarico (7), QtaCarico (11, 15; 29 subtracts unless 11 is
+  // set), ProgrCaricoVal (12, 16; 30 unless 12), QtaScarico (23, 26),
+  // ProgrScaricoVal (24, 27). EsercizioMov 0: the year of DataDoc. With
+  // FlTrattaDati the row is located or inserted and posted here (nothing
+  // when variant, location, batch and dimension are all empty); without,
+  // TLottiSaldi stands on it in edit. False after a warning.
+  virtual bool AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                  TDataSet* TLottiSaldi, bool FlTrattaDati, TDataSet* qCausaliMag, int EsercizioMov);
+  // Stock on hand of the combination (TipoCalcolo 1 or 2: in its warehouse,
+  // else all), less the reserved quantity with GiacNetta.
+  virtual long double LeggiGiacenzaLotto(int TipoCalcolo, const TDatiLotti& DatiLotto, bool GiacNetta);
+  // Whether a document row (state 2, a product row) may take DatiLotto's
+  // quantity out of its combination. FlCheckGiacenza: 1 per warehouse,
+  // warning; 2 per warehouse, blocking; 3 all warehouses, warning; other
+  // positive values all warehouses, blocking; 0 silent block. QtaDoc is
+  // the quantity of the row the stored stock already reflects.
+  virtual bool ControlloGiacenzaLotto(int TipoDoc, const TDatiLotti& DatiLotto, const QString& IdUM, bool FlTipoCausale,
+                                      int FlCheckGiacenza, int TipoRigo, int StatoRigo, long double QtaDoc,
+                                      bool GiacNetta);
+  virtual void InitDatiLotto(TDatiLotti& DatiLotto);
+  // The same walk on the phase stock (CLVEsistenzeArtFase) for a causal
+  // with FlGesFase and a phase; positions 29 and 30 do nothing here.
+  virtual bool SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                          TDataSet* tEsistenzeFasi, bool FlTrattaQta, bool FlTrattaDati,
+                                          int EsercizioMov);
+
   // --- valuation prices (erp/stock/DMI_BMag.Prices.cpp)
 
   // The load price from spCalcoloPrezzoCarico (a closed year always reads
@@ -226,6 +258,9 @@ class TDMIBMag : public TXDataModule {
 
  private:
   struct Esercizio;
+  // The stock year of a movement: EsercizioMov, else the year of DataDoc
+  // (raises when none accepts movements on that date).
+  int EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc);
   void RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;

@@ -76,3 +76,22 @@ struct TGetProgressiviArt {
   long double Prenotato = 0;
   long double PrenotatoOrd = 0;
 };
+
+// One combination of product, variant, location, batch, detail dimension,
+// phase and warehouse, with a date, a quantity and its value (the batch
+// balances, the phase stock and the batch stock check). InitDatiLotto
+// gives this default state; callers always start from it.
+struct TDatiLotti {
+  QString Prodotto;
+  QString IdVariante;
+  QString Gruppo;
+  QString IdLotto;
+  int IdMagazzino = 0;
+  DayNumber DataDoc = 0;
+  long double Quantita = 0;  // primary unit for the balances, IdUM for the check
+  long double Valore = 0;    // local currency
+  QString IdUM;
+  QString IdFase;
+  QString IdDimensioneD;
+  long double FattConvProd = 1;  // from IdUM to the primary unit
+};

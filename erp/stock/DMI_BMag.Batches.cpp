@@ -1,0 +1,283 @@
+// Batch balances and phase stock: one movement posted on (or taken back
+// from) its row of LottiSaldi or CLVEsistenzeArtFase position by position,
+// the stock on hand of a combination and the batch stock check of a
+// document row.
+#include <cmath>
+
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/Products.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/base/VatTables.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockPositions.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
+
+using namespace sqlrows;
+
+namespace {
+
+int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+
+QString TestoDi(const std::exception& e) {
+  const auto* x = dynamic_cast<const XException*>(&e);
+  return x ? x->Message() : QString::fromUtf8(e.what());
+}
+
+bool PerUbicazione(TXDatabase& db, const QString& prodotto, int magazzino) {
+  if (DMIBbas) return DMIBbas->TestUbicazione(prodotto, magazzino, -1);
+  return ::TestUbicazione(db, prodotto, magazzino, -1);
+}
+
+// The causals' dataset positioned on the causal: the caller's, else the
+// base module's look-up refreshed, else the stock module's.
+TDataSet* Causale(TDataSet* propria, TDataSet* riserva, const QString& causale) {
+  TDataSet* ds = propria;
+  if (!ds) {
+    ds = (DMIBase && DMIBase->lkCausMagaz) ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : riserva;
+    RiapriDataSet(ds);
+  }
+  if (!ds->Active()) ds->Open();
+  if (!ds->Locate(QStringLiteral("IdCausale"), causale)) {
+    throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+  }
+  return ds;
+}
+
+// A text key value never null (an empty code is stored as '').
+QVariant Codice(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
+void Somma(TDataSet* ds, const char* colonna, long double delta) {
+  TXField* f = ds->FieldByName(QString::fromLatin1(colonna));
+  f->SetAsFloat(f->AsFloat() + delta);
+}
+
+// The walk of the causal's positions on a batch-balance or phase-stock row
+// (the same column names); `resi` tells whether positions 29 and 30 count.
+void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& d, bool resi) {
+  const long double quantita = d.Quantita, valore = d.Valore;
+  long double prezzo = 0;
+  if (ConfrontaValori(Decimali(fnQuantita), quantita, 0) != 0) {
+    const long double p = valore / quantita;
+    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Decimali(fnPrezzoIT), p) : 0;
+  }
+  auto flag = [causale](int i) {
+    const TXField* f = causale->FindField(QString::fromLatin1(kFlagCausaliMagazzino[size_t(i)]));
+    return f ? f->AsInteger() : 0;
+  };
+  const bool conCarico = flag(11) != 0, conValore = flag(12) != 0;
+  const DayNumber data = std::floor(d.DataDoc);
+  for (int i = 0; i < kPosizioniMagazzino; ++i) {
+    int k = flag(i);
+    if (k == 0) continue;
+    if (storno) k = -k;
+    switch (i) {
+      case 0: Somma(riga, "Esistenza", k * quantita); break;
+      case 3: Somma(riga, "RIQta", k * quantita); break;
+      case 4: Somma(riga, "RIValore", k * valore); break;
+      case 11: case 15: Somma(riga, "QtaCarico", k * quantita); break;
+      case 12: case 16: Somma(riga, "ProgrCaricoVal", k * valore); break;
+      case 23: case 26: Somma(riga, "QtaScarico", k * quantita); break;
+      case 24: case 27: Somma(riga, "ProgrScaricoVal", k * valore); break;
+      case 29:
+        if (resi && !conCarico) Somma(riga, "QtaCarico", -k * quantita);
+        break;
+      case 30:
+        if (resi && !conValore) Somma(riga, "ProgrCaricoVal", -k * valore);
+        break;
+      case 6: {
+        if (storno) break;
+        TXField* f = riga->FieldByName(QStringLiteral("DataUltCarico"));
+        const DayNumber attuale = std::floor(FieldDay(f));
+        if (attuale < data && ((k == 1 && ConfrontaValori(6, prezzo, 0) != 0) || k == 2)) {
+          f->SetAsDateTime(MidnightOf(data));
+        }
+        break;
+      }
+      case 7:
+        if (!storno && k > 0 && ConfrontaValori(6, prezzo, 0) != 0) {
+          riga->FieldByName(QStringLiteral("PrezzoUltCarico"))->SetAsFloat(prezzo);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void TDMIBMag::InitDatiLotto(TDatiLotti& DatiLotto) { DatiLotto = TDatiLotti(); }
+
+int TDMIBMag::EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc) {
+  if (EsercizioMov != 0) return EsercizioMov;
+  int esercizio = 0;
+  if (!TrovaEsercizioDallaData(DataDoc, esercizio, true, false, true)) {
+    QString giorno;
+    FormattaDataTipo(8, giorno, DataDoc);
+    throw XException(
+        QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>").arg(giorno));
+  }
+  return esercizio;
+}
+
+bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                  TDataSet* TLottiSaldi, bool FlTrattaDati, TDataSet* qCausaliMag, int EsercizioMov) {
+  try {
+    TDatiLotti d = DatiLotto;
+    if (!TLottiSaldi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
+    TDataSet* causale = Causale(qCausaliMag, lkCausaliMagaz, IdCauMag);
+    if (FlTrattaDati) {
+      if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
+      if (d.IdVariante.isEmpty() && d.Gruppo.isEmpty() && d.IdLotto.isEmpty() && d.IdDimensioneD.isEmpty()) return true;
+      RiapriDataSet(TLottiSaldi);
+      if (!TLottiSaldi->Active()) TLottiSaldi->Open();
+      const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
+                                Codice(d.IdDimensioneD), esercizio, d.IdMagazzino};
+      if (TLottiSaldi->Locate(QStringLiteral("IdProdotto;Variante;Gruppo;IdLotto;IdDimensioneD;Esercizio;IdMagazzino"),
+                              QVariant(chiave))) {
+        TLottiSaldi->Edit();
+      } else {
+        TLottiSaldi->Insert();
+        const char* nomi[] = {"IdProdotto", "Variante", "Gruppo", "IdLotto", "IdDimensioneD", "Esercizio", "IdMagazzino"};
+        for (int i = 0; i < 7; ++i) TLottiSaldi->FieldByName(QString::fromLatin1(nomi[i]))->SetValue(chiave[i]);
+      }
+    }
+    Percorri(causale, TLottiSaldi, TipoAgg == 1, d, true);
+    if (FlTrattaDati) TLottiSaldi->Post();
+    return true;
+  } catch (const std::exception& e) {
+    Avviso(TestoDi(e));
+    return false;
+  }
+}
+
+bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                          TDataSet* tEsistenzeFasi, bool /*FlTrattaQta*/, bool FlTrattaDati,
+                                          int EsercizioMov) {
+  try {
+    TDatiLotti d = DatiLotto;
+    d.IdDimensioneD.clear();
+    if (d.IdFase.isEmpty()) return true;
+    if (!tEsistenzeFasi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
+    TDataSet* causale = Causale(nullptr, lkCausaliMagaz, IdCauMag);
+    if (FieldInt(causale, QStringLiteral("FlGesFase")) == 0) return true;
+    if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
+    if (FlTrattaDati) {
+      RiapriDataSet(tEsistenzeFasi);
+      if (!tEsistenzeFasi->Active()) tEsistenzeFasi->Open();
+      const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
+                                Codice(d.IdFase), d.IdMagazzino, esercizio};
+      if (tEsistenzeFasi->Locate(QStringLiteral("IdProdotto;IdVariante;Gruppo;IdLotto;IdFase;IdMagazzino;Esercizio"),
+                                 QVariant(chiave))) {
+        tEsistenzeFasi->Edit();
+      } else {
+        tEsistenzeFasi->Insert();
+        const char* nomi[] = {"IdProdotto", "IdVariante", "Gruppo", "IdLotto", "IdFase", "IdMagazzino", "Esercizio"};
+        for (int i = 0; i < 7; ++i) tEsistenzeFasi->FieldByName(QString::fromLatin1(nomi[i]))->SetValue(chiave[i]);
+      }
+    }
+    Percorri(causale, tEsistenzeFasi, FlStorno, d, false);
+    if (FlTrattaDati) tEsistenzeFasi->Post();
+    return true;
+  } catch (const std::exception& e) {
+    Avviso(TestoDi(e));
+    return false;
+  }
+}
+
+long double TDMIBMag::LeggiGiacenzaLotto(int TipoCalcolo, const TDatiLotti& DatiLotto, bool GiacNetta) {
+  const TDatiLotti d = DatiLotto;
+  int esercizio = 0;
+  TrovaEsercizioDallaData(d.DataDoc, esercizio, false, true, true);
+  TInternalGetProgressivi p;
+  InitInternalGetProgressivi(p);
+  p.TipoCalcolo = 1;
+  p.IdProdotto = d.Prodotto;
+  p.IdVariante = d.IdVariante;
+  p.IdUbicazione = d.Gruppo;
+  p.IdLotto = d.IdLotto;
+  p.IdDimensioneD = d.IdDimensioneD;
+  p.Esercizio = esercizio;
+  p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? d.IdMagazzino : 0;
+  InternalGetProgressivi(p);
+  return ArrotondaValore(Decimali(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
+}
+
+bool TDMIBMag::ControlloGiacenzaLotto(int TipoDoc, const TDatiLotti& DatiLotto, const QString& /*IdUM*/,
+                                      bool FlTipoCausale, int FlCheckGiacenza, int TipoRigo, int StatoRigo,
+                                      long double QtaDoc, bool GiacNetta) {
+  TDatiLotti d = DatiLotto;
+  const int dec = Decimali(fnQuantita);
+  const TTipoRigoDoc* tipo = TipoDoc != 99 ? TrovaTipoRigoDoc(TipoDoc, QString(), TipoRigo) : nullptr;
+  if (d.Prodotto.isEmpty() || d.IdMagazzino == 0 || ConfrontaValori(dec, d.Quantita, 0) == 0 || FlTipoCausale ||
+      StatoRigo != 2 || (TipoDoc != 99 && (!tipo || !tipo->FlProdotto))) {
+    return true;
+  }
+  TXDatabase& db = Database();
+  if (!PerUbicazione(db, d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
+
+  const auto scorte = FirstRowValues(
+      db,
+      QStringLiteral("SELECT A.FlTipoCarico, COALESCE( A.ScortaMinima, 0 ), COALESCE( D.ScortaMinima, -1 ),"
+                     " COALESCE( V.ScortaMinima, -1 ), COALESCE( VM.ScortaMinima, -1 )\n"
+                     "FROM Articoli A\n"
+                     "LEFT JOIN DettScorte D ON D.IdProdotto = A.IdProdotto AND D.IdMagazzino = :IdMagazzino\n"
+                     "LEFT JOIN DettScorteVar V ON V.IdProdotto = A.IdProdotto AND V.IdVariante = :IdVariante"
+                     " AND V.IdMagazzino = 0\n"
+                     "LEFT JOIN DettScorteVar VM ON VM.IdProdotto = A.IdProdotto AND VM.IdVariante = :IdVariante"
+                     " AND VM.IdMagazzino = :IdMagazzino\n"
+                     "WHERE A.IdProdotto = :IdProdotto AND NOT EXISTS ( SELECT 1 FROM Magazzini M"
+                     " WHERE M.IdMagazzino = :IdMagazzino AND COALESCE( M.FlEscludiScorta, 0 ) = 1 )"),
+      {{"IdProdotto", TextParam(d.Prodotto)}, {"IdVariante", TextParam(d.IdVariante)}, {"IdMagazzino", d.IdMagazzino}});
+  if (scorte) {
+    const int tipoCarico = IntOf(scorte->value(0));
+    if (tipoCarico == 10 || tipoCarico == 11 || tipoCarico == 12 || tipoCarico == 13 || tipoCarico == 20) return true;
+  }
+  if (MagazzinoEscludeGiacDisp(d.IdMagazzino, FlCheckGiacenza)) return true;
+
+  const long double giacenza = LeggiGiacenzaLotto(FlCheckGiacenza, d, GiacNetta);
+  long double quantita = d.Quantita;
+  if (!ConvQuantitaProdotto(d.Prodotto, d.IdUM, d.FattConvProd, quantita, false)) {
+    throw XException(QStringLiteral("Impossibile convertire la quantità per controllare le giacenze del dettaglio"));
+  }
+  long double scorta = 0;
+  const int calcola = ConfigStore().GetSBAS01()->FlCalcolaScorta();
+  if (d.IdLotto.isEmpty() && d.Gruppo.isEmpty() && calcola != 0 && calcola != 2 && scorte) {
+    const long double art = AmountOf(scorte->value(1)), mag = AmountOf(scorte->value(2));
+    const long double var = AmountOf(scorte->value(3)), varMag = AmountOf(scorte->value(4));
+    auto impostato = [dec](long double v) { return ConfrontaValori(dec, v, -1) != 0; };
+    scorta = -1;
+    if (!d.IdVariante.isEmpty()) scorta = impostato(varMag) ? varMag : var;
+    if (!impostato(scorta)) scorta = (d.IdMagazzino != 0 && impostato(mag)) ? mag : art;
+  }
+  const long double disponibile = giacenza + QtaDoc - scorta;
+  if (ConfrontaValori(dec, disponibile, quantita) >= 0) return true;
+
+  auto numero = [](long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); };
+  QString testo = QStringLiteral("Articolo <") + d.Prodotto + QStringLiteral(">\n");
+  if (!d.IdVariante.isEmpty()) testo += QStringLiteral("Variante <") + d.IdVariante + QStringLiteral(">\n");
+  if (!d.Gruppo.isEmpty()) testo += QStringLiteral("Ubicazione <") + d.Gruppo + QStringLiteral(">\n");
+  if (!d.IdLotto.isEmpty()) testo += QStringLiteral("Lotto <") + d.IdLotto + QStringLiteral(">\n");
+  if (!d.IdDimensioneD.isEmpty()) testo += QStringLiteral("Dettaglio <") + d.IdDimensioneD + QStringLiteral(">\n");
+  if (FlCheckGiacenza == 1 || FlCheckGiacenza == 2) {
+    testo += QStringLiteral("Magazzino <") + QString::number(d.IdMagazzino) + QStringLiteral(">\n");
+  }
+  testo += QStringLiteral("\nGiacenza di magazzino insufficiente (dettaglio)\n");
+  testo += QStringLiteral("Quantità richiesta: ") + numero(quantita) + QLatin1Char('\n');
+  testo += QStringLiteral("Giacenza attuale: ") + numero(giacenza + QtaDoc) + QLatin1Char('\n');
+  if (ConfrontaValori(dec, scorta, 0) != 0) testo += QStringLiteral("Scorta minima: ") + numero(scorta) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità mancante: ") + numero(quantita - disponibile) + QLatin1Char('\n');
+  if (FlCheckGiacenza > 0) Informazione(testo);
+  return FlCheckGiacenza == 1 || FlCheckGiacenza == 3;
+}
