@@ -342,6 +342,24 @@ bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, 
   }
 }
 
+bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
+  try {
+    if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    if (!DsMovMagT->Active()) DsMovMagT->Open();
+    DsMovMagT->Append();
+    // Every column of both by name, the row version and counters left out.
+    CopiaCampiRecord(DsMovMagT, DsMovMag, 0, 0, false);
+    DsMovMagT->Post();
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Annulla(DsMovMagT);
+    Informazione(QStringLiteral("Errore in generazione testa movimento di magazzino. Errore: ") + TestoEccezione(e));
+    return false;
+  }
+}
+
 namespace {
 
 // One call of the row generation: the datasets given and what the steps

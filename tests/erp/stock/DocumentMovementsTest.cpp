@@ -292,6 +292,25 @@ TEST_P(DocumentMovementsTest, HeaderUpdateAndDeletionWithRowsOfOtherDocuments) {
   EXPECT_TRUE(Testa(3));
 }
 
+TEST_P(DocumentMovementsTest, HeaderFromAMovementRow) {
+  // An update of a header not written yet inserts it.
+  ASSERT_TRUE(Testa(1));
+  EXPECT_EQ(Int("SELECT InternalTS FROM MovMagazzinoT WHERE Esercizio = 2026 AND Protocollo = 7"), 1);
+  ASSERT_TRUE(Movimenta(2, kVite));
+  Exec("DELETE FROM MovMagazzinoT");
+  ASSERT_TRUE(mov->Locate("KMovMag", Mov("KMovMag", kVite).toInt()));
+  testaMov->Close();
+  ASSERT_TRUE(GeneraTestaMovMagazzinoDaRigo(mov.get(), testaMov.get()));
+  EXPECT_EQ(company->ScalarValue("SELECT IdCausale FROM MovMagazzinoT WHERE Esercizio = 2026 AND Protocollo = 7")
+                .toString(),
+            "SV");
+  // The same head again: refused by its key, reported as information.
+  EXPECT_FALSE(GeneraTestaMovMagazzinoDaRigo(mov.get(), testaMov.get()));
+  ASSERT_FALSE(presenter->Shown().empty());
+  EXPECT_TRUE(Shown().last().startsWith("Errore in generazione testa movimento di magazzino. Errore: "));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT"), 1);
+}
+
 TEST_P(DocumentMovementsTest, ReturnOfALotLeavesItsBalanceAsItWas) {
   Aggiorna("UPDATE BolleCliRighe SET TipoRigo = 19, Quantita = -4, Prezzo = -0.98, ControvaloreNN = -3.92"
            " WHERE KBolleCliR = 5001");
