@@ -164,6 +164,10 @@ TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {
   EXPECT_EQ(AmountOf(company->ScalarValue(
                 QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'TRASPORTO'").arg(k))),
             3);
+  // Without extra costs the stock price is the row's net of VAT.
+  ASSERT_TRUE(Movimenta(2, kCavo)) << Shown().join('|').toStdString();
+  EXPECT_EQ(MovNum("PrezzoMov", kCavo), ArrotondaValore(FormatiApplicazione().GetDecimali(fnPrezzoIT), 0.98L / 1.22L));
+  EXPECT_EQ(MovNum("Valore", kCavo), 20.08L);
   // Reversing the row takes its cost details away.
   ASSERT_TRUE(Movimenta(3, kVite, "SV", true));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD"), 0);
