@@ -172,6 +172,12 @@ void Riapri(TDataSet* ds) {
   if (ds->Active()) ds->Close();
   ds->Open();
 }
+// Ready for a new row: pending edits dropped, opened when closed. A client
+// table holds only the row it last found, so it needs no reopening per row.
+void Pronta(TDataSet* ds) {
+  Annulla(ds);
+  if (!ds->Active()) ds->Open();
+}
 
 // The unit value with which a movement row posted its batch balances: rows
 // of stock-movement documents carry it in PrezzoMov, rows written from
@@ -197,7 +203,7 @@ bool StornaDettagliQuantita(TDataSet* mov) {
                                                " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
                                                " ORDER BY KDettQta"),
                                 {{QStringLiteral("K"), k}});
-  Riapri(mag.TRSLottiSaldi);
+  Pronta(mag.TRSLottiSaldi);
   for (const auto& d : dettagli) {
     TDatiLotti dati;
     mag.InitDatiLotto(dati);
@@ -226,13 +232,13 @@ bool StornaRigoTesta(TDataSet* mov) {
                       {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
     throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(Testo(mov, "IdProdotto")));
   if (!StornaDettagliQuantita(mov)) return false;
-  Riapri(mag.TRSEsistenze);
+  Pronta(mag.TRSEsistenze);
   if (!mag.AggiornaEsistenzeMagazzino(true, mov, Causali(), mag.TRSEsistenze, true)) return false;
   if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2) {
-    Riapri(mag.TRSPartiteMaga);
+    Pronta(mag.TRSPartiteMaga);
     if (!mag.AggiornaPartiteMagazzino(true, mov, Causali(), mag.TRSPartiteMaga, true)) return false;
   }
-  Riapri(mag.TRSEsistenzeProgetti);
+  Pronta(mag.TRSEsistenzeProgetti);
   return mag.AggiornaEsistenzeProgetti(true, mov, Causali(), mag.TRSEsistenzeProgetti);
 }
 
@@ -433,7 +439,7 @@ struct GenerazioneRigo {
     if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
         !mag.AggiornaPartiteMagazzino(true, DsMovMag, Causali(), DsPartite, true))
       throw XException(QStringLiteral("Errore in aggiornamento partite!"));
-    Riapri(mag.TRSEsistenzeProgetti);
+    Pronta(mag.TRSEsistenzeProgetti);
     if (!mag.AggiornaEsistenzeProgetti(true, DsMovMag, Causali(), mag.TRSEsistenzeProgetti))
       throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti!"));
   }
@@ -441,7 +447,7 @@ struct GenerazioneRigo {
     if (FlDettCosti)
       Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"),
                    {{QStringLiteral("K"), Intero(DsMovMag, "KMovMag")}});
-    Riapri(Magazzino().TRSDettQtaDoc);
+    Pronta(Magazzino().TRSDettQtaDoc);
     if (!StornaDettagliQuantita(DsMovMag)) throw XException(QStringLiteral("Errore in annullamento progressivi lotto"));
   }
 
@@ -591,7 +597,7 @@ struct GenerazioneRigo {
     if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
         !mag.AggiornaPartiteMagazzino(false, DsMovMag, Causali(), DsPartite, true))
       throw XException(QStringLiteral("Errore in aggiornamento partite!"));
-    Riapri(mag.TRSEsistenzeProgetti);
+    Pronta(mag.TRSEsistenzeProgetti);
     if (!mag.AggiornaEsistenzeProgetti(false, DsMovMag, Causali(), mag.TRSEsistenzeProgetti))
       throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti!"));
     if (FlDettCosti) ScriviDettagliCosti();
@@ -651,7 +657,7 @@ struct GenerazioneRigo {
     if (Zero(Numero(DsMovMag, "Quantita"), Dec(fnQuantita))) return;
     TDMIBMag& mag = Magazzino();
     TXClientTable* dett = mag.TRSDettQtaDoc;
-    Riapri(dett);
+    Pronta(dett);
     const long double unitario = ValoreUnitarioLotti(DsMovMag);
     QString sql = QStringLiteral(
         "SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
@@ -664,7 +670,7 @@ struct GenerazioneRigo {
     const auto righe = AllRows(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
     const bool tipoReso = TipoReso();
     const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
-    Riapri(mag.TRSLottiSaldi);
+    Pronta(mag.TRSLottiSaldi);
     for (const auto& r : righe) {
       long double q = AmountOf(r.Value(QStringLiteral("Quantita")));
       long double q2 = AmountOf(r.Value(QStringLiteral("Quantita2")));
