@@ -31,5 +31,3 @@ INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTr
 -- Split payment for the customers that are public bodies, from 1 July 2017.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BCGE', '01', 'FlSplitPayment=1
 DataInizioSplitPayment=01/07/2017', 0, 0, 0);
--- Stock movements of the documents: the goods' own cost in the cost details.
-INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SVEN', '01', 'IdCostoMerce=MERCE', 0, 0, 0);
