@@ -23,7 +23,9 @@ IdIvaOmaggi=30020002
 IdSpBolliVirtuali=30020003', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BMAG', '01', 'IdCausaleRimIniz=RI', 0, 0, 0);
 -- Collections posted by the agents' import: the causal when the agent has none.
-INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVB', '01', 'IdCausaleRegInc=INC', 0, 0, 0);
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVB', '01', 'IdCausaleRegInc=INC
+TipoRigoResoMerce=19
+TipoRigoResoScarto=20', 0, 0, 0);
 -- Van sales: the central warehouse that refills the agents' vehicles.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1', 0, 0, 0);
 -- Split payment for the customers that are public bodies, from 1 July 2017.

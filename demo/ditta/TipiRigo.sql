@@ -8,3 +8,6 @@ INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (15, 'Fuori totali');
 INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (16, 'Omaggio imponibile');
 INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (17, 'Omaggio imponibile con rivalsa');
 INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (18, 'Recupero spese in omaggio');
+-- Return rows of goods and of waste (SFVB 01): returned goods come back into stock.
+INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (19, 'Reso merce');
+INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (20, 'Reso scarto');

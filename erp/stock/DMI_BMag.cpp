@@ -89,6 +89,19 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   lkVariantiCliFor = lookup("lkVariantiCliFor", "VariantiCliFor");
   lkInventarioGiacT = lookup("lkInventarioGiacT", "InventarioGiacT");
   lkTemp = lookup("lkTemp", "");
+  auto client = [this](const char* name, const char* table, const char* empty) {
+    auto* t = new TXClientTable(this);
+    t->SetName(QString::fromLatin1(name));
+    t->SetXTableName(QString::fromLatin1(table));
+    t->SetXWhereVuoto(QString::fromLatin1(empty));
+    return t;
+  };
+  TRSLottiSaldi = client("TRSLottiSaldi", "LottiSaldi", "IdProdotto = ''");
+  TRSDettQtaDoc = client("TRSDettQtaDoc", "DettQtaDoc", "KDettQta = -1");
+  TRSEsistenzeProgetti = client("TRSEsistenzeProgetti", "EsistenzeProgetti", "IdProgetto = ''");
+  TRSMovMagGes = client("TRSMovMagGes", "MovMagazzino", "KMovMag = -1");
+  TRSEsistenze = client("TRSEsistenze", "EsistenzeArt", "IdProdotto = ''");
+  TRSPartiteMaga = client("TRSPartiteMaga", "PartiteMaga", "IdProdotto = ''");
   SetDatabase(nullptr);
 }
 

@@ -296,6 +296,14 @@ class TDMIBMag : public TXDataModule {
   TXlkTable* lkVarianti = nullptr;
   TXlkTable* lkVariantiCliFor = nullptr;
   TXlkTable* lkInventarioGiacT = nullptr;
+  // Client tables of the movement rules (StockDocumentMovements.h): each
+  // holds the row its last Locate found and writes it back at once.
+  TXClientTable* TRSLottiSaldi = nullptr;
+  TXClientTable* TRSDettQtaDoc = nullptr;
+  TXClientTable* TRSEsistenzeProgetti = nullptr;
+  TXClientTable* TRSMovMagGes = nullptr;
+  TXClientTable* TRSEsistenze = nullptr;
+  TXClientTable* TRSPartiteMaga = nullptr;
   TXlkTable* lkTemp = nullptr;        // table set at run time
 
  private:

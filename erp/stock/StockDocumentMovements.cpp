@@ -5,8 +5,12 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -15,12 +19,15 @@
 
 #include <QDate>
 #include <QSqlQuery>
+#include <cmath>
+
+using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return sqlrows::FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QString::fromLatin1(nome)); }
-DayNumber Giorno(TDataSet* ds, const char* nome) { return sqlrows::FieldDay(ds, QString::fromLatin1(nome)); }
+QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
+int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
+DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(ds, QString::fromLatin1(nome))); }
 long double Numero(TDataSet* ds, const char* nome) {
   TXField* f = ds ? ds->FindField(QString::fromLatin1(nome)) : nullptr;
   return f && !f->IsNull() ? f->AsFloat() : 0;
@@ -47,159 +54,813 @@ void ScriviValore(TDataSet* ds, const char* nome, long double v) {
   if (TXField* f = ds->FindField(QString::fromLatin1(nome))) f->SetAsFloat(v);
 }
 
+int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+bool Zero(long double v, int decimali = 6) { return ConfrontaValori(decimali, v, 0) == 0; }
+
 TDMIBMag& Magazzino() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
   return *DMIBMag;
+}
+TDMIBase& Base() {
+  if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
+  return *DMIBase;
+}
+TXDatabase& Db() { return Magazzino().Database(); }
+TDataSet* Causali() { return Base().lkCausMagaz; }
+
+bool Cliente(int t) { return t == 0 || t == 1; }
+bool Fornitore(int t) { return t == 10 || t == 11 || t == 13; }
+bool TipoGestito(int t) { return Cliente(t) || t == 6 || Fornitore(t); }
+
+const char* ChiaveTesta(int t) {
+  switch (t) {
+    case 0: return "KBolleCliT";
+    case 1: return "KFattCliT";
+    case 6: return "KVenditaDettT";
+    case 10: return "KBolleForT";
+    case 11: return "KFattForT";
+    case 13: return "KFattAutT";
+    default: return nullptr;
+  }
+}
+const char* ChiaveRigo(int t) {
+  switch (t) {
+    case 0: return "KBolleCliR";
+    case 1: return "KFattCliR";
+    case 6: return "KVenditaDettR";
+    case 10: return "KBolleForR";
+    case 11: return "KFattForR";
+    case 13: return "KFattAutR";
+    default: return nullptr;
+  }
+}
+QString TabellaCausaliDocumento(int t) {
+  switch (t) {
+    case 0: return QStringLiteral("CausaliBolleCli");
+    case 1: return QStringLiteral("CausaliFattCli");
+    case 6: return QStringLiteral("CausaliVendita");
+    case 10: return QStringLiteral("CausaliBolleFor");
+    case 11: return QStringLiteral("CausaliFattFor");
+    case 13: return QStringLiteral("CausaliFattAut");
+    default: return {};
+  }
+}
+
+QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
+
+// The flags of a stock causal that decide the rows, read into plain values
+// so that no later positioning of a shared look-up changes them.
+struct Causale {
+  bool trovata = false;
+  QString id;
+  int FlEsistenza = 0;
+  int FlClasse = 0;
+  int FlPartita = 0;
+  QString IdContropartita;
+  bool Doppia() const { return FlClasse == 4 || !IdContropartita.isEmpty(); }
+};
+
+Causale LeggiCausale(const QString& id) {
+  Causale c;
+  c.id = id;
+  if (id.isEmpty()) return c;
+  const auto row = FirstRowValues(
+      Db(), QStringLiteral("SELECT FlEsistenza, FlClasse, FlPartita, IdContropartita FROM CausaliMagaz WHERE IdCausale = :C"),
+      {{QStringLiteral("C"), TextParam(id)}});
+  if (!row) return c;
+  c.trovata = true;
+  c.FlEsistenza = IntOf((*row)[0]);
+  c.FlClasse = IntOf((*row)[1]);
+  c.FlPartita = IntOf((*row)[2]);
+  c.IdContropartita = TextOf((*row)[3]).trimmed();
+  return c;
 }
 
 int EsercizioDocumento(TDataSet* DsDocT) {
   const DayNumber data = Giorno(DsDocT, "DataDocumento");
   int esercizio = 0;
-  if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, false, false, false) || esercizio == 0) {
-    QString testo;
-    FormattaDataTipo(8, testo, data);
+  if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, true, false) || esercizio == 0)
     throw XException(QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>")
-                         .arg(testo));
-  }
+                         .arg(DataTesto(data)));
   return esercizio;
 }
 
 QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
   const QString causale = Testo(DsDocT, "IdCausale");
   const int numero = Intero(DsDocT, "Numero");
-  const QString rif = causale + QStringLiteral("-") + QString::number(numero);
+  const QString rif = TipoGestito(TipoDoc)
+                          ? causale + QStringLiteral("-") + QStringLiteral("%1").arg(numero, 6, 10, QLatin1Char('0'))
+                          : QString();
   if (!DMIBbas) return rif;
   return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, Intero(DsDocT, "Anno"), Intero(DsDocT, "Serie"), numero, rif,
                                         true);
 }
 
 void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
+void Informazione(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 QString TestoEccezione(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
   return QString::fromUtf8(e.what());
 }
 
-// The fields a movement head and its rows take from the document head.
-void CopiaDatiTesta(int TipoDoc, TDataSet* DsDocT, TDataSet* mov, int esercizio, const QString& causale) {
+void Annulla(TDataSet* ds) {
+  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
+}
+void Riapri(TDataSet* ds) {
+  Annulla(ds);
+  if (ds->Active()) ds->Close();
+  ds->Open();
+}
+// Ready for a new row: pending edits dropped, opened when closed. A client
+// table holds only the row it last found, so it needs no reopening per row.
+void Pronta(TDataSet* ds) {
+  Annulla(ds);
+  if (!ds->Active()) ds->Open();
+}
+
+// The unit value with which a movement row posted its batch balances: rows
+// of stock-movement documents carry it in PrezzoMov, rows written from
+// document rows posted Valore / Quantita (nothing for a quantity not above 0).
+long double ValoreUnitarioLotti(TDataSet* mov) {
+  if (Intero(mov, "FlTipoDocum") == 99) return Numero(mov, "PrezzoMov");
+  const long double q = Numero(mov, "Quantita");
+  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
+}
+
+// Takes back the batch balances of the detail quantities of the current
+// movement row and deletes those details; false at the first refusal.
+bool StornaDettagliQuantita(TDataSet* mov) {
+  TDMIBMag& mag = Magazzino();
+  const int k = Intero(mov, "KMovMag");
+  const long double unitario = ValoreUnitarioLotti(mov);
+  QString um;
+  if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                                    {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
+    um = TextOf((*r)[0]);
+  const auto dettagli = AllRows(Db(),
+                                QStringLiteral("SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Quantita FROM DettQtaDoc"
+                                               " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
+                                               " ORDER BY KDettQta"),
+                                {{QStringLiteral("K"), k}});
+  Pronta(mag.TRSLottiSaldi);
+  for (const auto& d : dettagli) {
+    TDatiLotti dati;
+    mag.InitDatiLotto(dati);
+    dati.Prodotto = Testo(mov, "IdProdotto");
+    dati.IdMagazzino = Intero(mov, "IdMagazzino1");
+    dati.DataDoc = Giorno(mov, "DataMovimento");
+    dati.IdVariante = TextOf(d.Value(QStringLiteral("IdVariante")));
+    dati.Gruppo = TextOf(d.Value(QStringLiteral("Gruppo")));
+    dati.IdLotto = TextOf(d.Value(QStringLiteral("IdLotto")));
+    dati.IdDimensioneD = TextOf(d.Value(QStringLiteral("IdDimensioneD")));
+    dati.Quantita = AmountOf(d.Value(QStringLiteral("Quantita")));
+    dati.Valore = ArrotondaValore(Dec(fnValoreIT), dati.Quantita * unitario);
+    dati.IdUM = um;
+    if (!mag.AggiornaSaldiLotti(1, Testo(mov, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0)) return false;
+  }
+  Db().ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
+               {{QStringLiteral("K"), k}});
+  return true;
+}
+
+// Reverses one row of a header being deleted: batch balances, stock levels,
+// parcels, project stock. False at the first refusal (already shown).
+bool StornaRigoTesta(TDataSet* mov) {
+  TDMIBMag& mag = Magazzino();
+  if (!FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                      {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
+    throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(Testo(mov, "IdProdotto")));
+  if (!StornaDettagliQuantita(mov)) return false;
+  Pronta(mag.TRSEsistenze);
+  if (!mag.AggiornaEsistenzeMagazzino(true, mov, Causali(), mag.TRSEsistenze, true)) return false;
+  if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2) {
+    Pronta(mag.TRSPartiteMaga);
+    if (!mag.AggiornaPartiteMagazzino(true, mov, Causali(), mag.TRSPartiteMaga, true)) return false;
+  }
+  Pronta(mag.TRSEsistenzeProgetti);
+  return mag.AggiornaEsistenzeProgetti(true, mov, Causali(), mag.TRSEsistenzeProgetti);
+}
+
+// The columns of a movement header from its document header.
+void CompilaTesta(int TipoDoc, TDataSet* DsDocT, TDataSet* t, const QString& causale, int Mag1, int Mag2) {
   const DayNumber data = Giorno(DsDocT, "DataDocumento");
   const QDate giorno = dateFromDayNumber(data);
-  Scrivi(mov, "Esercizio", esercizio);
-  Scrivi(mov, "Protocollo", Intero(DsDocT, "ProtMagazzino"));
-  Scrivi(mov, "IdCausale", causale);
-  ScriviGiorno(mov, "DataMovimento", data);
-  ScriviGiorno(mov, "DataCompetenza", data);
-  Scrivi(mov, "AnnoCompetenza", giorno.year());
-  Scrivi(mov, "MeseCompetenza", giorno.month());
-  ScriviGiorno(mov, "DataDocumento", data);
-  const bool fornitore = Testo(DsDocT, "IdClienteTp").isEmpty() && !Testo(DsDocT, "IdFornitore").isEmpty();
-  Scrivi(mov, "IdContoTp", fornitore ? Testo(DsDocT, "IdFornitoreTp") : Testo(DsDocT, "IdClienteTp"));
-  Scrivi(mov, "IdConto", fornitore ? Testo(DsDocT, "IdFornitore") : Testo(DsDocT, "IdCliente"));
-  Scrivi(mov, "IdDestinazione", Intero(DsDocT, "IdDestinazione"));
-  Scrivi(mov, "IdAgente1", Testo(DsDocT, "IdAgente1"));
-  Scrivi(mov, "IdAgente2", Testo(DsDocT, "IdAgente2"));
-  Scrivi(mov, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
-  Scrivi(mov, "IdDivisa", Testo(DsDocT, "IdDivisa"));
-  ScriviValore(mov, "Cambio", Numero(DsDocT, "Cambio"));
-  ScriviGiorno(mov, "DataCambio", Giorno(DsDocT, "DataCambio"));
-  Scrivi(mov, "IdOperatore", Intero(DsDocT, "IdOperatore"));
+  Scrivi(t, "IdCausale", causale);
+  ScriviGiorno(t, "DataMovimento", data);
+  ScriviGiorno(t, "DataCompetenza", data);
+  Scrivi(t, "AnnoCompetenza", giorno.year());
+  Scrivi(t, "MeseCompetenza", giorno.month());
+  if (TipoGestito(TipoDoc)) {
+    const bool forn = Fornitore(TipoDoc);
+    ScriviGiorno(t, "DataDocumento", forn ? Giorno(DsDocT, "DataDocEsterno") : data);
+    Scrivi(t, "RifFornitore", forn ? Testo(DsDocT, "NumDocEsterno") : QString());
+    Scrivi(t, "IdContoTp", forn ? Testo(DsDocT, "IdFornitoreTp") : Testo(DsDocT, "IdClienteTp"));
+    Scrivi(t, "IdConto", forn ? Testo(DsDocT, "IdFornitore") : Testo(DsDocT, "IdCliente"));
+    Scrivi(t, "IdDestinazione", Cliente(TipoDoc) ? Intero(DsDocT, "IdDestinazione") : 0);
+    Scrivi(t, "IdAgente1", forn ? QString() : Testo(DsDocT, "IdAgente1"));
+    Scrivi(t, "IdAgente2", forn ? QString() : Testo(DsDocT, "IdAgente2"));
+    Scrivi(t, "IdProgetto", TipoDoc == 6 ? QString() : Testo(DsDocT, "IdProgetto"));
+    if (TipoDoc != 13) Scrivi(t, "IdStagione", Testo(DsDocT, "IdStagione"));
+  }
+  Scrivi(t, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
+  Scrivi(t, "IdDivisa", Testo(DsDocT, "IdDivisa"));
+  ScriviValore(t, "Cambio", Numero(DsDocT, "Cambio"));
+  ScriviGiorno(t, "DataCambio", Giorno(DsDocT, "DataCambio"));
+  for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
+    ScriviValore(t, s, Numero(DsDocT, s));
+  Scrivi(t, "IdOperatore", DatiUtenteCorrente().IdUtente);
+  Scrivi(t, "IdMagazzino1", Mag1);
+  Scrivi(t, "IdMagazzino2", Mag2);
 }
 
 }  // namespace
 
 bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT, TDataSet* DsMovMagT,
                              int Mag1, int Mag2) {
+  TDMIBMag* mag = DMIBMag;
   try {
-    if (TipoOp != 2) return true;
-    if (Intero(DsDocT, "ProtMagazzino") == 0)
+    if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+    const int protocollo = Intero(DsDocT, "ProtMagazzino");
+    if (protocollo <= 0)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
     const int esercizio = EsercizioDocumento(DsDocT);
     if (!DsMovMagT->Active()) DsMovMagT->Open();
-    DsMovMagT->Append();
-    CopiaDatiTesta(TipoDoc, DsDocT, DsMovMagT, esercizio, IdCausMag);
-    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
-      ScriviValore(DsMovMagT, s, Numero(DsDocT, s));
-    ScriviValore(DsMovMagT, "ScontoPagamento", Numero(DsDocT, "ScontoPagamento"));
-    Scrivi(DsMovMagT, "IdMagazzino1", Mag1);
-    Scrivi(DsMovMagT, "IdMagazzino2", Mag2);
-    Scrivi(DsMovMagT, "InternalTS", 1);
-    DsMovMagT->Post();
+    bool trovata = false;
+    if (TipoOp == 1 || TipoOp == 3)
+      trovata = DsMovMagT->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{esercizio, protocollo}));
+    if (TipoOp != 3) {
+      int versione = 0;
+      if (trovata) {
+        versione = Intero(DsMovMagT, "InternalTS");
+        DsMovMagT->Edit();
+      } else {
+        DsMovMagT->Append();
+        Scrivi(DsMovMagT, "Esercizio", esercizio);
+        Scrivi(DsMovMagT, "Protocollo", protocollo);
+      }
+      CompilaTesta(TipoDoc, DsDocT, DsMovMagT, IdCausMag, Mag1, Mag2);
+      Scrivi(DsMovMagT, "InternalTS", versione + 1);
+      DsMovMagT->Post();
+      return true;
+    }
+    if (!trovata) return true;
+
+    // Rows still on the header belong to other documents: they go with it.
+    TXClientTable* tabelle[] = {mag->TRSLottiSaldi, mag->TRSDettQtaDoc, mag->TRSEsistenzeProgetti,
+                                mag->TRSMovMagGes, mag->TRSEsistenze, mag->TRSPartiteMaga};
+    for (TXClientTable* t : tabelle) Riapri(t);
+    QList<int> righe;
+    Db().WithStatement(QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE Esercizio = :E AND Protocollo = :P"),
+                       {{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}}, [&](QSqlQuery& q) {
+                         while (q.next()) righe << IntOf(q.value(0));
+                       });
+    try {
+      for (int k : righe) {
+        TXClientTable* mov = mag->TRSMovMagGes;
+        if (!mov->Locate(QStringLiteral("KMovMag"), k))
+          throw XException(QStringLiteral("Errore in lettura rigo movimento di magazzino (cancellazione)"));
+        if (!StornaRigoTesta(mov)) throw XException(QStringLiteral("Errore in storno progressivi"));
+        Db().ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
+                     {{QStringLiteral("K"), k}});
+        Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), k}});
+        mov->Delete();
+      }
+    } catch (...) {
+      for (TXClientTable* t : tabelle) {
+        Annulla(t);
+        t->Close();
+      }
+      throw;
+    }
+    DsMovMagT->Delete();
+    if (!righe.isEmpty())
+      ConfermaConTasto(QStringLiteral("Attenzione sono state cancellate altre righe di magazzino collegate al movimento, "
+                                      "ma non appartenenti al documento corrente."),
+                       mtWarning, QLatin1Char('X'));
     return true;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (DsMovMagT && (DsMovMagT->State() == dsInsert || DsMovMagT->State() == dsEdit)) DsMovMagT->Cancel();
+    Annulla(DsMovMagT);
     Avviso(TestoEccezione(e));
     return false;
   }
 }
 
-bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& /*IdVoceMerce*/,
-                              bool /*FlDettCosti*/, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
-                              TDataSet* DsEsistMag, TDataSet* /*DsPartite*/, TDataSet* /*DsMovMagD*/,
-                              TXQuery* /*QAppo*/, TDataSet* /*cdsMovMatricole*/) {
+bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
   try {
-    if (TipoOp != 2) return true;
-    if (IdCausMag.isEmpty()) throw XException(QStringLiteral("Causale di magazzino vuota"));
-    if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
-    TXlkTable* causali = DMIBase->lkCausMagaz;
-    if (!causali->Locate(QStringLiteral("IdCausale"), IdCausMag))
-      throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(IdCausMag));
-    const QString prodotto = Testo(DsDocR, "IdProdotto");
-    TXlkTable* articoli = DMIBase->lkArticoli;
-    if (prodotto.isEmpty() || !articoli->Locate(QStringLiteral("IdProdotto"), prodotto))
-      throw XException(QStringLiteral("Prodotto %1 non esistente ").arg(prodotto));
-    const QString umPrimaria = Testo(articoli, "IdUm1");
-    const int esercizio = EsercizioDocumento(DsDocT);
-
-    const bool ordinato = TipoDoc == 2 || TipoDoc == 4 || TipoDoc == 12;
-    const long double quantitaDoc = Numero(DsDocR, ordinato ? "QuantitaOrd" : "Quantita");
-    long double fattore = Numero(DsDocR, "FattConvProd");
-    long double quantita = quantitaDoc;
-    if (!Magazzino().ConvQuantitaProdotto(prodotto, Testo(DsDocR, "IdUm"), fattore, quantita, false))
-      throw XException(QStringLiteral("Impossibile convertire quantità.\nCodice articolo: %1").arg(prodotto));
-    if (ConfrontaValori(6, fattore, 0) == 0) fattore = 1;
-    const long double valore = Numero(DsDocR, "ControvaloreNN");
-    const long double prezzoMov = ConfrontaValori(6, quantita, 0) != 0 ? valore / quantita : 0;
-
-    if (!DsMovMag->Active()) DsMovMag->Open();
-    DsMovMag->Append();
-    CopiaDatiTesta(TipoDoc, DsDocT, DsMovMag, esercizio, IdCausMag);
-    Scrivi(DsMovMag, "SubNumOrdine", 0);
-    Scrivi(DsMovMag, "NumOrdine", Intero(DsDocR, "NumOrdine"));
-    const int magazzino = Intero(DsDocR, "IdMagazzino");
-    const int arrivo = Intero(DsDocT, "IdMagArrivo");
-    Scrivi(DsMovMag, "IdMagazzino1", magazzino);
-    Scrivi(DsMovMag, "IdMagazzino2", arrivo != 0 ? arrivo : magazzino);
-    Scrivi(DsMovMag, "IdProdotto", prodotto);
-    Scrivi(DsMovMag, "IdUm", umPrimaria);
-    ScriviValore(DsMovMag, "FattConvProd", fattore);
-    ScriviValore(DsMovMag, "Quantita", quantita);
-    ScriviValore(DsMovMag, "QuantitaDoc", quantitaDoc);
-    Scrivi(DsMovMag, "IdUmDoc", Testo(DsDocR, "IdUm"));
-    ScriviValore(DsMovMag, "Prezzo", Numero(DsDocR, "Prezzo"));
-    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(DsMovMag, s, Numero(DsDocR, s));
-    ScriviValore(DsMovMag, "PrezzoMov", ArrotondaValore(6, prezzoMov));
-    ScriviValore(DsMovMag, "Valore", valore);
-    Scrivi(DsMovMag, "Partita", Testo(DsDocR, "Partita"));
-    Scrivi(DsMovMag, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
-    Scrivi(DsMovMag, "FlTipoDocum", TipoDoc);
-    const char* chiaveTesta = TipoDoc == 0 ? "KBolleCliT" : TipoDoc == 1 ? "KFattCliT" : nullptr;
-    const char* chiaveRigo = TipoDoc == 0 ? "KBolleCliR" : TipoDoc == 1 ? "KFattCliR" : nullptr;
-    if (chiaveTesta) {
-      Scrivi(DsMovMag, "KTestaDoc", Intero(DsDocT, chiaveTesta));
-      Scrivi(DsMovMag, "KRigoDoc", Intero(DsDocR, chiaveRigo));
-    }
-    Scrivi(DsMovMag, "KLotto", 0);
-    DsMovMag->Post();
-
-    if (!Magazzino().AggiornaEsistenzeMagazzino(false, DsMovMag, causali, DsEsistMag, true))
-      throw XException(QStringLiteral("Errore in aggiornamento esistenze!"));
+    if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    if (!DsMovMagT->Active()) DsMovMagT->Open();
+    DsMovMagT->Append();
+    // Every column of both by name, the row version and counters left out.
+    CopiaCampiRecord(DsMovMagT, DsMovMag, 0, 0, false);
+    DsMovMagT->Post();
     return true;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (DsMovMag && (DsMovMag->State() == dsInsert || DsMovMag->State() == dsEdit)) DsMovMag->Cancel();
+    Annulla(DsMovMagT);
+    Informazione(QStringLiteral("Errore in generazione testa movimento di magazzino. Errore: ") + TestoEccezione(e));
+    return false;
+  }
+}
+
+namespace {
+
+// One call of the row generation: the datasets given and what the steps
+// work out on the way.
+struct GenerazioneRigo {
+  int TipoOp = 2;
+  int TipoDoc = 0;
+  QString IdVoceMerce;
+  bool FlDettCosti = false;
+  TDataSet* DsDocT = nullptr;
+  TDataSet* DsDocR = nullptr;
+  TDataSet* DsMovMag = nullptr;
+  TDataSet* DsEsistMag = nullptr;
+  TDataSet* DsPartite = nullptr;
+  TDataSet* DsMovMagD = nullptr;
+
+  Causale causale;        // the effective causal
+  Causale contropartita;  // its counterpart (not found: every flag 0)
+  int esercizio = 0;
+  int chiaveRigo = 0;
+  int chiaveTesta = 0;
+  const TTipoRigoDoc* tipoRigo = nullptr;
+  bool scorporo = false;
+  int tipoReso1 = 0;
+  int tipoReso2 = 0;
+
+  bool TipoReso() const {
+    if (TipoDoc != 0 && TipoDoc != 1 && TipoDoc != 6) return false;
+    const int tr = Intero(DsDocR, "TipoRigo");
+    return (tipoReso1 != 0 && tr == tipoReso1) || (tipoReso2 != 0 && tr == tipoReso2);
+  }
+  bool Reso() const { return TipoReso() && ConfrontaValori(Dec(fnQuantita), Numero(DsDocR, "Quantita"), 0) < 0; }
+
+  long double Netto(long double importo, int decimali) const {
+    if (!scorporo) return importo;
+    try {
+      const QString iva = Testo(DsDocR, "IdIva");
+      if (iva.isEmpty()) return importo;
+      const auto r = FirstRowValues(Db(), QStringLiteral("SELECT Aliquota FROM AliquoteIVA WHERE IdIva = :I"),
+                                    {{QStringLiteral("I"), TextParam(iva)}});
+      if (!r) return importo;
+      long double imponibile = 0, imposta = 0;
+      ScorporoIva(decimali < 0 ? 6 : decimali, imponibile, imposta, importo, AmountOf((*r)[0]));
+      return imponibile;
+    } catch (const std::exception&) {
+      return importo;
+    }
+  }
+
+  QString RiferimentoErrore() const {
+    return QStringLiteral("\nDocumento: %1-%2-%3 del %4")
+        .arg(Intero(DsDocT, "Anno"))
+        .arg(Testo(DsDocT, "IdCausale"))
+        .arg(Intero(DsDocT, "Numero"))
+        .arg(DataTesto(Giorno(DsDocT, "DataDocumento")));
+  }
+  long double Converti(long double q, bool secondaria) const {
+    const QString prodotto = Testo(DsDocR, "IdProdotto");
+    if (!Magazzino().ConvQuantitaProdotto(prodotto, Testo(DsDocR, "IdUm"), Numero(DsDocR, "FattConvProd"), q, false))
+      throw XException((secondaria ? QStringLiteral("Impossibile convertire quantità secondaria.\nCodice articolo: ")
+                                   : QStringLiteral("Impossibile convertire quantità.\nCodice articolo: ")) +
+                       prodotto + RiferimentoErrore());
+    return q;
+  }
+
+  // The reversal of the current row of DsMovMag.
+  void Storna() {
+    TDMIBMag& mag = Magazzino();
+    if (!mag.AggiornaEsistenzeMagazzino(true, DsMovMag, Causali(), DsEsistMag, true))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze!"));
+    if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
+        !mag.AggiornaPartiteMagazzino(true, DsMovMag, Causali(), DsPartite, true))
+      throw XException(QStringLiteral("Errore in aggiornamento partite!"));
+    Pronta(mag.TRSEsistenzeProgetti);
+    if (!mag.AggiornaEsistenzeProgetti(true, DsMovMag, Causali(), mag.TRSEsistenzeProgetti))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti!"));
+  }
+  void StornaDettagli() {
+    if (FlDettCosti)
+      Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"),
+                   {{QStringLiteral("K"), Intero(DsMovMag, "KMovMag")}});
+    Pronta(Magazzino().TRSDettQtaDoc);
+    if (!StornaDettagliQuantita(DsMovMag)) throw XException(QStringLiteral("Errore in annullamento progressivi lotto"));
+  }
+
+  // Fills the current row (in edit or insert) of DsMovMag; the sign of a
+  // flipped return is the one of the causal the row is written with.
+  void Compila(int sub, bool nuovo, const Causale& segno) {
+    TDataSet* m = DsMovMag;
+    if (TipoOp == 2 || nuovo) {
+      Scrivi(m, "Esercizio", esercizio);
+      Scrivi(m, "Protocollo", Intero(DsDocT, "ProtMagazzino"));
+      Scrivi(m, "SubNumOrdine", sub);
+    }
+    Scrivi(m, "NumOrdine", Intero(DsDocR, "NumOrdine"));
+    const DayNumber data = Giorno(DsDocT, "DataDocumento");
+    const QDate giorno = dateFromDayNumber(data);
+    ScriviGiorno(m, "DataMovimento", data);
+    ScriviGiorno(m, "DataCompetenza", data);
+    Scrivi(m, "AnnoCompetenza", giorno.year());
+    Scrivi(m, "MeseCompetenza", giorno.month());
+    const bool agentiRigo = ConfigStore().GetBPRA01()->FlAgentiRigo();
+    const bool partita = (sub == 0 && (causale.FlPartita > 0 || contropartita.FlPartita > 0)) ||
+                         (sub == 1 && contropartita.FlPartita > 0);
+    if (Cliente(TipoDoc) || TipoDoc == 6) {
+      ScriviGiorno(m, "DataDocumento", data);
+      Scrivi(m, "RifFornitore", QString());
+      Scrivi(m, "IdContoTp", Testo(DsDocT, "IdClienteTp"));
+      Scrivi(m, "IdConto", Testo(DsDocT, "IdCliente"));
+      Scrivi(m, "IdDestinazione", TipoDoc == 6 ? 0 : Intero(DsDocT, "IdDestinazione"));
+      TDataSet* agenti = agentiRigo ? DsDocR : DsDocT;
+      Scrivi(m, "IdAgente1", Testo(agenti, "IdAgente1"));
+      Scrivi(m, "IdAgente2", Testo(agenti, "IdAgente2"));
+      if (TipoDoc == 6) {
+        Scrivi(m, "IdProgetto", QString());
+        Scrivi(m, "Partita", QString());
+      } else {
+        Scrivi(m, "KLotto", Intero(DsDocR, "KLotto"));
+        Scrivi(m, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
+        Scrivi(m, "Partita", partita ? Testo(DsDocR, "Partita") : QString());
+        Scrivi(m, "IdProgetto", Testo(DsDocR, "IdProgetto"));
+      }
+      Scrivi(m, "IdDimensione", Testo(DsDocR, "IdDimensione"));
+      Scrivi(m, "IdStagione", Testo(DsDocT, "IdStagione"));
+    } else if (Fornitore(TipoDoc)) {
+      ScriviGiorno(m, "DataDocumento", Giorno(DsDocT, "DataDocEsterno"));
+      Scrivi(m, "RifFornitore", Testo(DsDocT, "NumDocEsterno"));
+      Scrivi(m, "IdContoTp", Testo(DsDocT, "IdFornitoreTp"));
+      Scrivi(m, "IdConto", Testo(DsDocT, "IdFornitore"));
+      Scrivi(m, "IdDestinazione", 0);
+      Scrivi(m, "IdAgente1", QString());
+      Scrivi(m, "IdAgente2", QString());
+      Scrivi(m, "KLotto", Intero(DsDocR, "KLotto"));
+      Scrivi(m, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
+      Scrivi(m, "Partita", partita ? Testo(DsDocR, "Partita") : QString());
+      Scrivi(m, "IdProgetto", Testo(DsDocR, "IdProgetto"));
+      if (TipoDoc != 13) {
+        Scrivi(m, "IdDimensione", Testo(DsDocR, "IdDimensione"));
+        Scrivi(m, "IdStagione", Testo(DsDocT, "IdStagione"));
+      }
+    }
+    Scrivi(m, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
+    Scrivi(m, "OrdineValutaz", 0);
+    Scrivi(m, "IdCausale", causale.id);
+    Scrivi(m, "IdStabilimento", QString());
+    const int magRigo = Intero(DsDocR, "IdMagazzino");
+    const int arrivo = Intero(DsDocT, "IdMagArrivo");
+    Scrivi(m, "IdMagazzino1", magRigo);
+    Scrivi(m, "IdMagazzino2", (!causale.Doppia() || TipoDoc == 6) ? magRigo : (arrivo != 0 ? arrivo : magRigo));
+    Scrivi(m, "IdReparto", QString());
+    const QString prodotto = Testo(DsDocR, "IdProdotto");
+    Scrivi(m, "IdProdotto", prodotto);
+    ScriviValore(m, "FattConvProd", Numero(DsDocR, "FattConvProd"));
+    if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                                      {{QStringLiteral("P"), TextParam(prodotto)}}))
+      Scrivi(m, "IdUm", TextOf((*r)[0]));
+
+    const bool reso = Reso();
+    const int s = segno.FlEsistenza;
+    long double q = Numero(DsDocR, "Quantita");
+    long double q2 = Numero(DsDocR, "Quantita2");
+    if (reso) {
+      q = -q * s;
+      q2 = -q2 * s;
+    }
+    if (tipoRigo && !tipoRigo->FlTrattaQta) {
+      q = 0;
+      q2 = 0;
+    } else {
+      q = Converti(q, false);
+      q2 = Converti(q2, true);
+    }
+    ScriviValore(m, "Quantita", q);
+    ScriviValore(m, "Quantita2", q2);
+
+    long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), scorporo, false);
+    long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
+    if (reso) valore = -valore * s;
+    if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q))
+      prezzoMov = ArrotondaValore(Dec(fnPrezzoIT), valore / q);
+    Scrivi(m, "ValoreMerce", 0);
+    Scrivi(m, "ValoreSecondari", 0);
+    Scrivi(m, "IdDivisa", Testo(DsDocT, "IdDivisa"));
+    ScriviValore(m, "Cambio", Numero(DsDocT, "Cambio"));
+    ScriviGiorno(m, "DataCambio", Giorno(DsDocT, "DataCambio"));
+    Scrivi(m, "FlTipoDocum", TipoDoc);
+    Scrivi(m, "KRigoDoc", chiaveRigo);
+    Scrivi(m, "KTestaDoc", chiaveTesta);
+    Scrivi(m, "IdUmDoc", Testo(DsDocR, "IdUm"));
+    ScriviValore(m, "QuantitaDoc", reso ? -Numero(DsDocR, "Quantita") * s : Numero(DsDocR, "Quantita"));
+    if (FlDettCosti) {
+      const long double costi = AmountOf(Db().ScalarValue(
+          QStringLiteral("SELECT COALESCE(SUM(Importo), 0) FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
+                         " AND IdCosto <> %1")
+              .arg(Db().LetteraleSQLUnicode(IdVoceMerce)),
+          {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}}));
+      if (!Zero(costi, Dec(fnValoreIT))) {
+        valore += costi;
+        prezzoMov = !Zero(q, Dec(fnQuantita)) ? ArrotondaValore(Dec(fnPrezzoIT), valore / q) : valore;
+      }
+    }
+    ScriviValore(m, "PrezzoMov", prezzoMov);
+    ScriviValore(m, "Valore", valore);
+    Scrivi(m, "IdOperatore", DatiUtenteCorrente().IdUtente);
+    Scrivi(m, "FlValutazione", 0);
+    Scrivi(m, "LivelloDB", 0);
+
+    int decPrezzo = -1, decValore = -1;
+    if (scorporo) {
+      if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecPrezzo, DecValore FROM Divise WHERE IdDivisa = :D"),
+                                        {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}})) {
+        decPrezzo = IntOf((*r)[0]);
+        decValore = IntOf((*r)[1]);
+      }
+    }
+    (void)decValore;
+    long double prezzo = Netto(Numero(DsDocR, "Prezzo"), decPrezzo);
+    if (TipoReso() && ConfrontaValori(decPrezzo < 0 ? 6 : decPrezzo, prezzo, 0) < 0) prezzo = -prezzo;
+    ScriviValore(m, "Prezzo", prezzo);
+    for (const char* c : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(m, c, Numero(DsDocR, c));
+  }
+
+  // Stock levels, parcels, project stock and details of the row just posted.
+  void Registra(const Causale& segno) {
+    TDMIBMag& mag = Magazzino();
+    if (!(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1) &&
+        !mag.AggiornaEsistenzeMagazzino(false, DsMovMag, Causali(), DsEsistMag, true))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze!"));
+    if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
+        !mag.AggiornaPartiteMagazzino(false, DsMovMag, Causali(), DsPartite, true))
+      throw XException(QStringLiteral("Errore in aggiornamento partite!"));
+    Pronta(mag.TRSEsistenzeProgetti);
+    if (!mag.AggiornaEsistenzeProgetti(false, DsMovMag, Causali(), mag.TRSEsistenzeProgetti))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti!"));
+    if (FlDettCosti) ScriviDettagliCosti();
+    ScriviDettagliQuantita(segno);
+  }
+
+  void ScriviDettagliCosti() {
+    TDataSet* d = DsMovMagD;
+    if (!d->Active()) d->Open();
+    const int k = Intero(DsMovMag, "KMovMag");
+    if (!IdVoceMerce.isEmpty()) {
+      d->Append();
+      Scrivi(d, "KMovMag", k);
+      Scrivi(d, "IdCosto", IdVoceMerce);
+      for (const char* c : {"IdContoTp", "IdConto", "IdDivisa"}) Scrivi(d, c, Testo(DsMovMag, c));
+      ScriviGiorno(d, "DataCambio", Giorno(DsMovMag, "DataCambio"));
+      ScriviValore(d, "Cambio", Numero(DsMovMag, "Cambio"));
+      long double prezzo = 0;
+      try {
+        prezzo = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), scorporo, true);
+      } catch (const std::exception&) {
+        prezzo = 0;
+      }
+      int decDivisa = 6;
+      if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecValore FROM Divise WHERE IdDivisa = :D"),
+                                        {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}}))
+        decDivisa = IntOf((*r)[0]);
+      const long double importoDivisa = Netto(Numero(DsDocR, "ImportoNN"), decDivisa);
+      const long double importo = Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT));
+      const long double q = Numero(DsMovMag, "Quantita");
+      if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q)) prezzo = ArrotondaValore(Dec(fnPrezzoIT), importo / q);
+      ScriviValore(d, "PrezzoDivisa", prezzo);
+      ScriviValore(d, "ImportoDivisa", importoDivisa);
+      ScriviValore(d, "Importo", importo);
+      d->Post();
+    }
+    const auto costi = AllRows(Db(),
+                               QStringLiteral("SELECT IdCosto, IdConto, IdDivisa, DataCambio, Cambio, ImportoDivisa, Importo"
+                                              " FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
+                                              " ORDER BY IdCosto"),
+                               {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}});
+    for (const auto& c : costi) {
+      d->Append();
+      Scrivi(d, "KMovMag", k);
+      Scrivi(d, "IdCosto", TextOf(c.Value(QStringLiteral("IdCosto"))));
+      Scrivi(d, "IdConto", TextOf(c.Value(QStringLiteral("IdConto"))));
+      Scrivi(d, "IdDivisa", TextOf(c.Value(QStringLiteral("IdDivisa"))));
+      ScriviGiorno(d, "DataCambio", DayOf(c.Value(QStringLiteral("DataCambio"))));
+      ScriviValore(d, "Cambio", AmountOf(c.Value(QStringLiteral("Cambio"))));
+      ScriviValore(d, "ImportoDivisa", AmountOf(c.Value(QStringLiteral("ImportoDivisa"))));
+      ScriviValore(d, "Importo", AmountOf(c.Value(QStringLiteral("Importo"))));
+      d->Post();
+    }
+  }
+
+  void ScriviDettagliQuantita(const Causale& segno) {
+    if (Zero(Numero(DsMovMag, "Quantita"), Dec(fnQuantita))) return;
+    TDMIBMag& mag = Magazzino();
+    TXClientTable* dett = mag.TRSDettQtaDoc;
+    Pronta(dett);
+    const long double unitario = ValoreUnitarioLotti(DsMovMag);
+    QString sql = QStringLiteral(
+        "SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
+        " WHERE FlTipoDocumento = :T AND KRigoDoc = :K");
+    QVariantMap par{{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}};
+    if (TipoGestito(TipoDoc)) {
+      sql += QStringLiteral(" AND KTestaDoc = :H");
+      par.insert(QStringLiteral("H"), chiaveTesta);
+    }
+    const auto righe = AllRows(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
+    const bool tipoReso = TipoReso();
+    const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
+    Pronta(mag.TRSLottiSaldi);
+    for (const auto& r : righe) {
+      long double q = AmountOf(r.Value(QStringLiteral("Quantita")));
+      long double q2 = AmountOf(r.Value(QStringLiteral("Quantita2")));
+      if (tipoReso && ConfrontaValori(Dec(fnQuantita), q, 0) < 0) {
+        q = -q * segno.FlEsistenza;
+        q2 = -q2 * segno.FlEsistenza;
+      }
+      q = Converti(q, false);
+      q2 = Converti(q2, true);
+      dett->Append();
+      Scrivi(dett, "FlTipoDocumento", 99);
+      Scrivi(dett, "KTestaDoc", 0);
+      Scrivi(dett, "KRigoDoc", Intero(DsMovMag, "KMovMag"));
+      Scrivi(dett, "IdProdotto", Testo(DsMovMag, "IdProdotto"));
+      for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
+        Scrivi(dett, c, TextParam(TextOf(r.Value(QString::fromLatin1(c)))));
+      ScriviValore(dett, "Prezzo", AmountOf(r.Value(QStringLiteral("Prezzo"))));
+      ScriviValore(dett, "Quantita", q);
+      ScriviValore(dett, "Quantita2", q2);
+      for (const char* c : {"QuantitaSpe", "Quantita2Spe", "QuantitaSal", "Quantita2Sal"}) ScriviValore(dett, c, 0);
+      dett->Post();
+      if (!saldi) continue;
+      TDatiLotti dati;
+      mag.InitDatiLotto(dati);
+      dati.Prodotto = Testo(DsMovMag, "IdProdotto");
+      dati.IdMagazzino = Intero(DsMovMag, "IdMagazzino1");
+      dati.DataDoc = Giorno(DsMovMag, "DataMovimento");
+      dati.IdVariante = TextOf(r.Value(QStringLiteral("IdVariante")));
+      dati.Gruppo = TextOf(r.Value(QStringLiteral("Gruppo")));
+      dati.IdLotto = TextOf(r.Value(QStringLiteral("IdLotto")));
+      dati.IdDimensioneD = TextOf(r.Value(QStringLiteral("IdDimensioneD")));
+      dati.Quantita = q;
+      dati.Valore = ArrotondaValore(Dec(fnValoreIT), q * unitario);
+      dati.IdUM = Testo(DsDocR, "IdUm");
+      dati.FattConvProd = Numero(DsDocR, "FattConvProd");
+      if (!mag.AggiornaSaldiLotti(0, Testo(DsMovMag, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0))
+        throw XException(QStringLiteral("Errore in generazione progressivi lotto"));
+    }
+  }
+
+  bool CercaRigo(int sub) {
+    if (!DsMovMag->Active()) DsMovMag->Open();
+    return DsMovMag->Locate(QStringLiteral("FlTipoDocum;KRigoDoc;SubNumOrdine"),
+                            QVariant(QVariantList{TipoDoc, chiaveRigo, sub}));
+  }
+  // Reverses and deletes the mirrored row when there is one.
+  bool EliminaSpecchio() {
+    if (!CercaRigo(1)) return false;
+    Storna();
+    StornaDettagli();
+    DsMovMag->Delete();
+    return true;
+  }
+
+  bool Esegui(const QString& IdCausMag) {
+    const QString prodotto = Testo(DsDocR, "IdProdotto");
+    const auto articolo = FirstRowValues(Db(), QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :P"),
+                                         {{QStringLiteral("P"), TextParam(prodotto)}});
+    if (prodotto.isEmpty() || !articolo)
+      throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
+    const int tipoCarico = IntOf((*articolo)[0]);
+    const bool senzaMagazzino =
+        (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
+        (TipoDoc == 0 && Intero(DsDocT, "FlContoLavoro") == 1 &&
+         Intero(DsDocR, "TipoRigo") == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
+    if (senzaMagazzino) {
+      if (TipoOp == 2 || Intero(DsDocT, "ProtMagazzino") < 1) return true;
+      TipoOp = 3;
+    }
+    if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+    if (IdCausMag.isEmpty()) throw XException(QStringLiteral("Causale di magazzino vuota"));
+    if (Intero(DsDocT, "ProtMagazzino") < 1)
+      throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
+
+    QString effettiva = IdCausMag;
+    if (const auto r = FirstRowValues(
+            Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
+                                 " AND TipoRigo = :R"),
+            {{QStringLiteral("T"), TipoDoc},
+             {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
+             {QStringLiteral("R"), Intero(DsDocR, "TipoRigo")}}))
+      effettiva = TextOf((*r)[0]).trimmed();
+    if (effettiva.isEmpty()) return true;
+    causale = LeggiCausale(effettiva);
+    if (!causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(effettiva));
+    contropartita = LeggiCausale(causale.IdContropartita);
+    esercizio = EsercizioDocumento(DsDocT);
+    if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
+    if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
+    tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
+    const QString tabella = TabellaCausaliDocumento(TipoDoc);
+    if (!tabella.isEmpty()) {
+      // The table name comes from the fixed list above.
+      const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
+                                    {{QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))}});
+      scorporo = r && IntOf((*r)[0]) == 1;
+    }
+    if (Cliente(TipoDoc)) {
+      tipoReso1 = ConfigStore().GetSFVB01()->TipoRigoResoMerce();
+      tipoReso2 = ConfigStore().GetSFVB01()->TipoRigoResoScarto();
+    } else if (TipoDoc == 6) {
+      tipoReso1 = ConfigStore().GetSVED01()->TipoRigoReso();
+    }
+    if (!DsMovMag->Active()) DsMovMag->Open();
+    if (!DsEsistMag->Active()) DsEsistMag->Open();
+
+    // The earlier version of the row.
+    bool trovata = false;
+    Causale precedente;
+    if (TipoOp == 1 || TipoOp == 3) {
+      trovata = CercaRigo(0);
+      if (trovata) {
+        const QString idPrec = Testo(DsMovMag, "IdCausale");
+        Storna();
+        precedente = LeggiCausale(idPrec);
+        if (!precedente.trovata)
+          throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(idPrec));
+        StornaDettagli();
+      }
+    }
+    if (TipoOp == 3) {
+      if (trovata) DsMovMag->Delete();
+      if (precedente.Doppia() && !EliminaSpecchio()) Informazione(QStringLiteral("Movimento di magazzino non trovato"));
+      return true;
+    }
+
+    if (trovata) {
+      DsMovMag->Edit();
+    } else {
+      DsMovMag->Append();
+    }
+    Compila(0, !trovata, causale);
+    if (causale.FlPartita == 0 && contropartita.FlPartita == 0) Scrivi(DsMovMag, "Partita", QString());
+    DsMovMag->Post();
+    Registra(causale);
+
+    if (causale.Doppia()) {
+      bool nuovo = true;
+      if (TipoOp == 1 && trovata && precedente.Doppia()) {
+        if (!CercaRigo(1)) throw XException(QStringLiteral("Rigo di magazzino non trovato"));
+        Storna();
+        StornaDettagli();
+        DsMovMag->Edit();
+        nuovo = false;
+      } else {
+        DsMovMag->Append();
+      }
+      Compila(1, nuovo, contropartita);
+      const int magRigo = Intero(DsDocR, "IdMagazzino");
+      const int arrivo = Intero(DsDocT, "IdMagArrivo");
+      Scrivi(DsMovMag, "IdCausale", contropartita.id);
+      Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : magRigo);
+      Scrivi(DsMovMag, "IdMagazzino2", magRigo);
+      if (contropartita.FlPartita == 0) Scrivi(DsMovMag, "Partita", QString());
+      DsMovMag->Post();
+      Registra(contropartita);
+    } else if (TipoOp == 1) {
+      EliminaSpecchio();
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
+                              bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                              TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* /*QAppo*/,
+                              TDataSet* /*cdsMovMatricole*/) {
+  GenerazioneRigo g;
+  g.TipoOp = (TipoOp == 1 || TipoOp == 3) ? TipoOp : 2;
+  g.TipoDoc = TipoDoc;
+  g.IdVoceMerce = IdVoceMerce;
+  g.FlDettCosti = FlDettCosti;
+  g.DsDocT = DsDocT;
+  g.DsDocR = DsDocR;
+  g.DsMovMag = DsMovMag;
+  g.DsEsistMag = DsEsistMag;
+  g.DsPartite = DsPartite ? DsPartite : (DMIBMag ? DMIBMag->TRSPartiteMaga : nullptr);
+  g.DsMovMagD = DsMovMagD;
+  try {
+    if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
+      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    return g.Esegui(IdCausMag);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Annulla(DsMovMag);
+    Annulla(DsMovMagD);
+    if (DMIBMag) Annulla(DMIBMag->TRSDettQtaDoc);
     Avviso(TestoEccezione(e));
     return false;
   }

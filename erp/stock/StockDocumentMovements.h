@@ -1,7 +1,7 @@
 #pragma once
-// The stock side of a document being generated: the movement head of the
-// document, the movement row of each stock-moving document row with its
-// stock level, and the committed quantities of an order. Everything runs on
+// The stock side of a document: the movement head of the document, the
+// movement rows of each stock-moving document row with every ledger they
+// post to, and the committed quantities of an order. Everything runs on
 // the connection of the datasets given (or the stock module's), inside the
 // caller's transaction; failures are shown as warnings and answer false.
 
@@ -10,18 +10,32 @@
 class TDataSet;
 class TXQuery;
 
-// Appends and posts the movement head (MovMagazzinoT) of a document head
-// that already holds its stock protocol (ProtMagazzino): the stock year of
-// the document date, the causal, the warehouses Mag1 and Mag2, the
-// document's counterpart, agents, currency and discounts. TipoOp 2 inserts.
+// The movement head (MovMagazzinoT) of a document head that holds its stock
+// protocol (ProtMagazzino), keyed by the stock year of the document date and
+// that protocol. TipoOp 1 updates it (inserted when missing), 2 inserts it
+// without a look-up (any other value too), 3 deletes it: rows of other
+// documents still on it are reversed (batch balances, stock levels, parcels,
+// project stock) and deleted with their details, and a notice that waits
+// for the key X says so. Nothing is done when the company keeps no stock.
 bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT, TDataSet* DsMovMagT,
                              int Mag1, int Mag2);
 
-// Appends and posts the movement row of one document row (TipoOp 2): the
-// quantity in the article's primary unit, the document quantity and unit,
-// the value in the accounting currency; then posts it on the stock level
-// (EsistenzeArt) by the stock causal's rules. Lots, batches, serial numbers
-// and cost details of the row are not written here.
+// Appends to DsMovMagT a head whose columns are those of the current
+// movement row of DsMovMag that both have; failures are shown as information.
+bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT);
+
+// The movement rows (MovMagazzino) of one document row of type 0, 1, 6, 10,
+// 11 or 13: TipoOp 2 writes them, 1 first reverses and rewrites the earlier
+// version, 3 reverses and deletes it. The main row (SubNumOrdine 0) carries
+// the effective stock causal (CausaliMagScar may replace IdCausMag by row
+// type); a transfer or a causal with a counterpart adds the mirrored row
+// (SubNumOrdine 1) with the counterpart and the warehouses swapped. Each row
+// written is posted on the stock levels, parcels, project stock, cost details
+// (MovMagazzinoD, with FlDettCosti) and detail quantities (DettQtaDoc of
+// kind 99, read from the document row's stored ones) with their batch
+// balances; each row reversed takes all of that back. A return row (return
+// row type, negative quantity) comes back into stock whatever the causal's
+// sign. Serial numbers of the rows are not moved here.
 bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
                               bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                               TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,
