@@ -140,6 +140,11 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   // Empties the error list of refused collections.
   void SvuotaErroriIncassi();
 
+  // The replication program sets it: imported documents of every type take
+  // the warehouse of the agent's vehicle, whatever vehicle the device named.
+  void SetAlwaysAgentVehicle(bool value) { alwaysAgentVehicle_ = value; }
+  bool AlwaysAgentVehicle() const { return alwaysAgentVehicle_; }
+
   // ---- pause points: each import calls them at its steps (tests stop a
   // second connection or kill the process there). New modules take the
   // default hook.
@@ -203,6 +208,7 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
 
   TXDatabase* database_ = nullptr;
   PuntoDiPausa puntoDiPausa_;
+  bool alwaysAgentVehicle_ = false;
   std::unique_ptr<TXZT4Config> config_;
   TFXzqvAgentiDMAgenti* agenti_ = nullptr;
   QHash<QString, TXlkTable*> lookups_;
