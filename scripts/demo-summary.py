@@ -53,14 +53,14 @@ print("Riepilogo dalla ditta:")
 # Documents, with the totals the totals engine wrote (taxable and VAT of the
 # "TII" row, total of the "TDC" row), the head's own when it has none.
 kinds = [
-    ("Offerta", "OfferteCliTeste", "OfferteCliTot", "KOfferteCliT"),
-    ("Ordine", "OrdiniCliTeste", "OrdiniCliTot", "KOrdiniCliT"),
-    ("DDT", "BolleCliTeste", "BolleCliTot", "KBolleCliT"),
-    ("Fattura", "FattureCliTeste", "FattureCliTot", "KFattCliT"),
+    ("Offerta", "OfferteCliTeste", "OfferteCliTot", "KOfferteCliT", 4),
+    ("Ordine", "OrdiniCliTeste", "OrdiniCliTot", "KOrdiniCliT", 2),
+    ("DDT", "BolleCliTeste", "BolleCliTot", "KBolleCliT", 0),
+    ("Fattura", "FattureCliTeste", "FattureCliTot", "KFattCliT", 1),
 ]
 print("Documenti:")
 found = False
-for label, head, tot, key in kinds:
+for label, head, tot, key, kind in kinds:
     for k, causale, anno, serie, numero, data, cliente, esterno, imp, iva, totale in rows(
             "SELECT H.%(k)s, H.IdCausale, H.Anno, H.Serie, H.Numero, H.DataDocumento, H.IdCliente, H.NumDocEsterno, "
             "COALESCE((SELECT T.Importo1 FROM %(t)s T WHERE T.%(k)s = H.%(k)s AND T.TipoRecord = 'TII' AND T.Progressivo = 1), H.TotImponibile), "
@@ -68,7 +68,11 @@ for label, head, tot, key in kinds:
             "COALESCE((SELECT T.Importo1 FROM %(t)s T WHERE T.%(k)s = H.%(k)s AND T.TipoRecord = 'TDC' AND T.Progressivo = 1), H.TotDocumento) "
             "FROM %(h)s H ORDER BY H.%(k)s" % {"h": head, "t": tot, "k": key}):
         found = True
-        origine = (" (dispositivo %s)" % esterno) if esterno else ""
+        # The device's series and number, from the import register (the
+        # device numbered the document: same year and number).
+        sent = rows("SELECT Serie, Numero FROM FVTavoImportati WHERE IdDispositivo = ? AND TipoElemento = 1 "
+                    "AND FlTipoDocumento = ? AND Anno = ? AND Numero = ?", device, kind, anno, numero)
+        origine = (" da %s/%s" % sent[0]) if sent else ((" da %s" % esterno) if esterno else "")
         print("  %s %s %s/%s/%s del %s%s, cliente %s %s: imponibile %s, IVA %s, totale %s"
               % (label, causale or "", anno, serie, numero, day(data), origine, cliente, name_of(cliente),
                  amount(imp), amount(iva), amount(totale)))

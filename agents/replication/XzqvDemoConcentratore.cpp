@@ -46,6 +46,21 @@ QString valoreDemo(const QString& a, const QString& b, const QString& c) {
 }
 
 
+// One staged row as a device sends it: a product row (type 10) with its
+// description, unit, VAT code and the quantity in the document's unit.
+QVariantMap rigaDispositivo(const QString& dispositivo, int kTesta, int kRiga, int numRiga, const char* prodotto,
+                            int quantita, const char* prezzo) {
+  const QString p = QString::fromLatin1(prodotto);
+  return {{QStringLiteral("IdDispositivo"), dispositivo}, {QStringLiteral("KDocumentoT"), kTesta},
+          {QStringLiteral("KDocumentoR"), kRiga}, {QStringLiteral("NumRiga"), numRiga},
+          {QStringLiteral("TipoRigo"), 10}, {QStringLiteral("IdProdotto"), p},
+          {QStringLiteral("Descrizione"), p == QLatin1String("DAD-M6") ? QStringLiteral("Dado esagonale M6 zincato")
+                                                                      : QStringLiteral("Vite TE M6x20 zincata")},
+          {QStringLiteral("IdUm"), QStringLiteral("NR")}, {QStringLiteral("Quantita"), quantita},
+          {QStringLiteral("QuantitaDoc"), quantita}, {QStringLiteral("FattConvProd"), 1},
+          {QStringLiteral("Prezzo"), QString::fromLatin1(prezzo)}, {QStringLiteral("IdIva"), QStringLiteral("22")}};
+}
+
 // The staged customer of a changed ERP customer as a device sends it: the
 // whole record (the import copies every staged field onto the customer), with
 // what the agent changed on top.
@@ -96,11 +111,7 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
     insert(c, QStringLiteral("FVCDocumentiT"), row);
   };
   const auto riga = [&](int kTesta, int kRiga, int numRiga, const char* prodotto, int quantita, const char* prezzo) {
-    insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), kTesta},
-                                                {QStringLiteral("KDocumentoR"), kRiga}, {QStringLiteral("NumRiga"), numRiga},
-                                                {QStringLiteral("IdProdotto"), QString::fromLatin1(prodotto)},
-                                                {QStringLiteral("Quantita"), quantita},
-                                                {QStringLiteral("Prezzo"), QString::fromLatin1(prezzo)}});
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, kTesta, kRiga, numRiga, prodotto, quantita, prezzo));
   };
   // The delivery note 0/8 of C0001: 10 DAD-M6 out of the van.
   testa(2, 0, 8, {{QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
@@ -220,7 +231,8 @@ void TXDemoConcentratore::ConfiguraConcentratore(const TXDatabase& ditta, TXData
   }
 }
 
-void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome) {
+void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome,
+                               bool perImportazione) {
   RegistraProcedureSQLite();
   QString custom = cartellaCustom;
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
@@ -386,17 +398,26 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                                 {QStringLiteral("TotIva"), primo ? QStringLiteral("2.72") : QStringLiteral("0.46")},
                                                 {QStringLiteral("TotDocumento"), primo ? QStringLiteral("15.07") : QStringLiteral("2.56")},
                                                 {QStringLiteral("Firma"), QByteArray("firma-") + dev}});
-    insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 1},
-                                                {QStringLiteral("NumRiga"), 1}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
-                                                {QStringLiteral("Quantita"), 6}, {QStringLiteral("Prezzo"), QStringLiteral("0.35")}});
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 1, 1, "VIT-M6X20", 6, "0.35"));
     if (!primo) continue;
-    insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 2},
-                                                {QStringLiteral("NumRiga"), 2}, {QStringLiteral("IdProdotto"), QStringLiteral("DAD-M6")},
-                                                {QStringLiteral("Quantita"), 1}, {QStringLiteral("Prezzo"), QStringLiteral("10.25")}});
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 2, 2, "DAD-M6", 1, "10.25"));
     insert(c, QStringLiteral("FVCDocumentiD"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoR"), 1}, {QStringLiteral("KDocumentoD"), 1},
                                                 {QStringLiteral("IdLotto"), QStringLiteral("L2024-07")}, {QStringLiteral("Quantita"), 6}});
   }
-  creaDatiDispositivo001(z, c, oggi);
+  if (perImportazione) {
+    creaDatiDispositivo001(z, c, oggi);
+  } else {
+    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
+                                             {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
+                                             {QStringLiteral("RagioneSociale"), QStringLiteral("Nuovo cliente di prova")}, {QStringLiteral("FlModificato"), 1}});
+    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+                                             {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
+                                             {QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}, {QStringLiteral("FlModificato"), 1}});
+    insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("KIncasso"), 1},
+                                             {QStringLiteral("KIncassoDoc"), 1}, {QStringLiteral("DataDocumento"), oggi},
+                                             {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
+                                             {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura 15")}});
+  }
   insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
                                             {QStringLiteral("DsProdotto"), QStringLiteral("Vite TE M6x20 zincata")}});
   c.Close();

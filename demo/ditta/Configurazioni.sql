@@ -32,10 +32,9 @@ IdTipoRicavo=VEN
 IdContoRicavo=40010001
 MaxAbbuono=0.50
 IdMastro=CLIT', 0, 0, 0);
--- Van sales: the central warehouse that refills the agents' vehicles, the
--- scrap warehouse of returns; delivery notes and invoices keep the device's number.
+-- Van sales: the central warehouse that refills the agents' vehicles;
+-- delivery notes and invoices keep the device's number.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1
-IdMagazzinoScarti=9
 FlUsaNumDoc=1', 0, 0, 0);
 -- Order collection: imported orders and offers go to the central warehouse and keep the device's number.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVR', '01', 'IdMagazzino=1

@@ -169,7 +169,8 @@ class ReplicaDemoTest : public ReplicaProgramTest {
         [](const ScratchDatabase& s) {
           CompanyAndLoginTemplate().build(s);
           auto ditta = OpenCompanyDatabase(s);
-          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")));
+          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")),
+                                    TXDemoConcentratore::kNomeConcentratore, true);
         }};
     return recipe;
   }
