@@ -319,6 +319,37 @@ ROW_EXTRA = {
     101: [column("QuantitaOrd", "amount", "Quantità")],
 }
 
+# ------------------------------------------------------ generation engine
+
+# Columns the document generation engine fills on the customer documents.
+ENGINE_HEAD_COMMON = [column("Mese", "small", "Mese"), column("IdClienteFattTp", text(2), "Tipo conto fatturazione")]
+ENGINE_HEAD_EXTRA = {
+    0: [*ENGINE_HEAD_COMMON, column("IdMagArrivo", "int", "Magazzino di arrivo"),
+        column("DataAcconto", "date", "Data acconto")],
+    1: [column("Mese", "small", "Mese")],
+    2: [*ENGINE_HEAD_COMMON, column("FlSospeso", "small", "Sospeso"),
+        column("IdOpeApprovazione", "int", "Operatore approvazione"),
+        column("DataApprovazione", "date", "Data approvazione"),
+        column("IdTipoOrdine", text(4), "Tipo ordine")],
+    4: [column("Mese", "small", "Mese"), column("RefInterno", text(40), "Riferimento interno")],
+}
+ENGINE_ROW_COMMON = [
+    column("IdClienteTp", text(2), "Tipo conto"),
+    column("IdCliente", text(8), "Conto"),
+    column("IdDestinazione", "int", "Destinazione"),
+    column("DataDocumento", "date", "Data documento"),
+    column("PercManodopera", "amount", "Percentuale manodopera"),
+]
+ENGINE_ROW_EXTRA = {
+    0: [*ENGINE_ROW_COMMON, column("Note01", "memo", "Note"), column("Partita", text(20), "Partita")],
+    1: [*ENGINE_ROW_COMMON, column("Note02", "memo", "Note"), column("Partita", text(20), "Partita")],
+    2: [*ENGINE_ROW_COMMON, column("NoteOrdine", "memo", "Note ordine"), column("FlImpegnato", "small", "Impegnato"),
+        column("IdFornitore", text(8), "Fornitore abituale")],
+    4: [*ENGINE_ROW_COMMON, column("NoteVarie", "memo", "Note varie"),
+        column("IdFornitore", text(8), "Fornitore abituale")],
+}
+
+
 # ------------------------------------------------------------------- totals
 
 TOTALS = [
@@ -364,13 +395,14 @@ def descriptors():
         files[head] = descriptor(
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
-            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code],
+            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
+            ENGINE_HEAD_EXTRA.get(code, []),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
             [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code],
+            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

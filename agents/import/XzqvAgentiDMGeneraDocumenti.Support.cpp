@@ -1,0 +1,183 @@
+#include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
+
+#include "erp/accounting/DMI_BPra.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/base/SqlRowReader.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+#include <QObject>
+#include <memory>
+
+namespace generadoc {
+
+namespace {
+std::unique_ptr<TXZT4Config>& configPropria() {
+  static std::unique_ptr<TXZT4Config> cfg;
+  return cfg;
+}
+TXDatabase*& configDatabase() {
+  static TXDatabase* db = nullptr;
+  return db;
+}
+}  // namespace
+
+namespace {
+template <class T>
+T& Modulo(T* m, const char* nome) {
+  if (!m) throw XException(QStringLiteral("Modulo %1 non disponibile").arg(QString::fromLatin1(nome)));
+  return *m;
+}
+}  // namespace
+
+TDMIBase& Base() { return Modulo(DMIBase, "DMIBase"); }
+TDMIBbas& Bbas() { return Modulo(DMIBbas, "DMIBbas"); }
+TDMISBas& SBas() { return Modulo(DMISBas, "DMISBas"); }
+TDMISVen& SVen() { return Modulo(DMISVen, "DMISVen"); }
+TDMISOrc& SOrc() { return Modulo(DMISOrc, "DMISOrc"); }
+TDMISOfc& SOfc() { return Modulo(DMISOfc, "DMISOfc"); }
+TDMIBMag& BMag() { return Modulo(DMIBMag, "DMIBMag"); }
+TDMIBPra& BPra() { return Modulo(DMIBPra, "DMIBPra"); }
+
+void CollegaDataset(QObject* module, TXDatabase* given) {
+  TXDatabase* target = given ? given : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  for (QObject* child : module->children()) {
+    if (auto* lk = dynamic_cast<TXlkTable*>(child)) {
+      if (!lk->Active()) lk->SetSQLConnection(target);
+    } else if (auto* ds = dynamic_cast<TXDataSet*>(child)) {
+      if (!ds->Active()) ds->SetDatabase(target);
+    }
+  }
+}
+
+TXZT4Config& Configurazione(TXDatabase& db) {
+  if (XZT4Config) return *XZT4Config;
+  auto& own = configPropria();
+  if (!own || configDatabase() != &db) {
+    own = std::make_unique<TXZT4Config>(db);
+    configDatabase() = &db;
+  }
+  return *own;
+}
+
+void RinnovaConfigurazione() {
+  if (configPropria()) configPropria()->Clear();
+}
+
+TXField* Campo(TDataSet* ds, const QString& nome) {
+  TXField* f = ds ? ds->FindField(nome) : nullptr;
+  if (!f) throw XException(QStringLiteral("Campo <%1> non trovato").arg(nome));
+  return f;
+}
+
+bool HaCampo(TDataSet* ds, const QString& nome) { return ds && ds->FindField(nome); }
+
+QString Testo(TDataSet* ds, const QString& nome) { return sqlrows::FieldText(ds, nome); }
+
+int Intero(TDataSet* ds, const QString& nome) {
+  TXField* f = ds ? ds->FindField(nome) : nullptr;
+  if (!f || f->IsNull()) return 0;
+  return f->AsInteger();
+}
+
+long double Valore(TDataSet* ds, const QString& nome) {
+  TXField* f = ds ? ds->FindField(nome) : nullptr;
+  if (!f || f->IsNull()) return 0;
+  return f->AsFloat();
+}
+
+DayNumber Giorno(TDataSet* ds, const QString& nome) { return sqlrows::FieldDay(ds, nome); }
+
+void SetTesto(TDataSet* ds, const QString& nome, const QString& valore) { Campo(ds, nome)->SetAsString(valore); }
+void SetIntero(TDataSet* ds, const QString& nome, int valore) { Campo(ds, nome)->SetAsInteger(valore); }
+void SetValore(TDataSet* ds, const QString& nome, long double valore) { Campo(ds, nome)->SetAsFloat(valore); }
+
+void SetGiorno(TDataSet* ds, const QString& nome, DayNumber giorno) {
+  TXField* f = Campo(ds, nome);
+  if (giorno == 0)
+    f->Clear();
+  else
+    f->SetAsDateTime(dateTimeFromDayNumber(giorno));
+}
+
+void SetTestoSeEsiste(TDataSet* ds, const QString& nome, const QString& valore) {
+  if (TXField* f = ds ? ds->FindField(nome) : nullptr) f->SetAsString(valore);
+}
+
+void SetInteroSeEsiste(TDataSet* ds, const QString& nome, int valore) {
+  if (TXField* f = ds ? ds->FindField(nome) : nullptr) f->SetAsInteger(valore);
+}
+
+void CopiaValore(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
+  TXField* s = Campo(da, campoDa);
+  TXField* t = Campo(a, campoA);
+  if (s->IsNull())
+    t->Clear();
+  else
+    t->SetValue(s->Value());
+}
+
+void InModifica(TDataSet* ds) {
+  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
+}
+
+bool InInserimentoOModifica(TDataSet* ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
+
+QString TestoEccezione(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+bool Passo(const std::function<bool()>& corpo) {
+  try {
+    return corpo();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    return false;
+  }
+}
+
+void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
+  if (!db.InTransaction()) {
+    passo();
+    return;
+  }
+  const XSqlDialect& d = db.Dialect();
+  auto rilascia = [&] {
+    const QString sql = d.SqlReleaseSavepoint(nome);
+    if (!sql.isEmpty()) db.ExecSQL(sql);
+  };
+  db.ExecSQL(d.SqlSavepoint(nome));
+  try {
+    passo();
+  } catch (...) {
+    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
+    rilascia();
+    throw;
+  }
+  rilascia();
+}
+
+QString TestoGiorno(DayNumber giorno) {
+  QString testo;
+  FormattaDataTipo(8, testo, giorno);
+  return testo;
+}
+
+QString Letterale(TXDatabase& db, const QString& testo) { return db.LetteraleSQLUnicode(testo); }
+
+}  // namespace generadoc

@@ -1,0 +1,103 @@
+#pragma once
+// Helpers the engine's step files share: the datasets bound to the company
+// connection, the configuration store, reads and writes of the current
+// record's fields, and the exception frame of a step.
+
+#include "erp/base/BusinessRecords.h"
+#include "framework/data/XDatabase.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QObject;
+class TDataSet;
+class TXField;
+class TXZT4Config;
+class TDMIBase;
+class TDMIBbas;
+class TDMISBas;
+class TDMISVen;
+class TDMISOrc;
+class TDMISOfc;
+class TDMIBMag;
+class TDMIBPra;
+class TXlkTable;
+
+namespace generadoc {
+
+// Points the closed datasets among the children of `module` at `db` (null:
+// the session's "GlobalDatabase").
+void CollegaDataset(QObject* module, TXDatabase* db);
+
+// The program's configuration store, else one of the engine's own on `db`
+// (read anew by each InitVariabiliCFG).
+TXZT4Config& Configurazione(TXDatabase& db);
+void RinnovaConfigurazione();
+
+// The business modules the steps call (raise when the program has not made them).
+TDMIBase& Base();
+TDMIBbas& Bbas();
+TDMISBas& SBas();
+TDMISVen& SVen();
+TDMISOrc& SOrc();
+TDMISOfc& SOfc();
+TDMIBMag& BMag();
+TDMIBPra& BPra();
+
+// The field of the current record; raises "Campo <name> non trovato" when missing.
+TXField* Campo(TDataSet* ds, const QString& nome);
+bool HaCampo(TDataSet* ds, const QString& nome);
+
+// Reads: a missing field or a null reads empty, 0 or day 0.
+QString Testo(TDataSet* ds, const QString& nome);
+int Intero(TDataSet* ds, const QString& nome);
+long double Valore(TDataSet* ds, const QString& nome);
+DayNumber Giorno(TDataSet* ds, const QString& nome);
+
+// Writes (the field must exist); a day 0 stores an empty date.
+void SetTesto(TDataSet* ds, const QString& nome, const QString& valore);
+void SetIntero(TDataSet* ds, const QString& nome, int valore);
+void SetValore(TDataSet* ds, const QString& nome, long double valore);
+void SetGiorno(TDataSet* ds, const QString& nome, DayNumber giorno);
+// Writes only when the field exists.
+void SetTestoSeEsiste(TDataSet* ds, const QString& nome, const QString& valore);
+void SetInteroSeEsiste(TDataSet* ds, const QString& nome, int valore);
+// Copies one field by name from `da` to `a` (both must hold it).
+void CopiaValore(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA);
+
+// Puts the dataset in edit unless it is already in insert or edit.
+void InModifica(TDataSet* ds);
+// Whether the dataset is in insert or edit.
+bool InInserimentoOModifica(TDataSet* ds);
+
+// The text of an exception as the user sees it.
+QString TestoEccezione(const std::exception& e);
+
+// Runs `corpo` in a step's exception frame: an ordinary exception shows its
+// text as a warning and answers false; the silent abort passes through.
+bool Passo(const std::function<bool()>& corpo);
+
+// Whether a field counts as not filled: an empty text, a number 0 (6
+// decimals for a decimal), a date not set.
+bool CampoVuoto(TXField* f);
+// The head-completion default of one field by its data type: when the head's
+// field is not filled, the destination's value of the same name (when the
+// destination is given and holds one), then the counterpart's. An exemption
+// copied from a record whose declaration of intent `esenzioneValida` refuses
+// is cleared again before the next record is tried.
+void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* destinazione, TDataSet* controparte,
+                          const std::function<bool(TDataSet*)>& esenzioneValida);
+
+// Runs `passo` under a savepoint of the connection's open transaction (a
+// failure rolls back what it did and is raised again, the transaction stays
+// usable); without a transaction it simply runs.
+void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo);
+
+// "dd/mm/yyyy" of a day number.
+QString TestoGiorno(DayNumber giorno);
+
+// A text as a Unicode SQL literal of the connection's dialect.
+QString Letterale(TXDatabase& db, const QString& testo);
+
+}  // namespace generadoc
