@@ -349,6 +349,9 @@ ENGINE_ROW_EXTRA = {
         column("IdFornitore", text(8), "Fornitore abituale")],
 }
 
+# The mark the engine's own driver sets on the heads it generates.
+DRIVER_HEAD_EXTRA = {code: [column("FlStampa", "small", "Da stampare")] for code in (0, 1, 2, 4)}
+
 
 # ------------------------------------------------------------------- totals
 
@@ -396,7 +399,7 @@ def descriptors():
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
             (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
-            ENGINE_HEAD_EXTRA.get(code, []),
+            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",

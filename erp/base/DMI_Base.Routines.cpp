@@ -41,6 +41,12 @@ bool IsRowVersion(const QString& name) { return name.compare(QLatin1String("BRVR
 
 // A counter field of a dictionary table: its descriptor default is "+++".
 bool IsCampoContatore(TDataSet* dataSet, const QString& campo) {
+  // Client tables draw their counters at the new record, as tables do: a
+  // copy must not overwrite them.
+  if (auto* client = dynamic_cast<TXClientDataSet*>(dataSet)) {
+    const TXRigoTabDef* def = client->DefinizioneCampo(campo);
+    return def && def->DefaultVal() == QLatin1String("+++");
+  }
   const auto* table = dynamic_cast<const TXTable*>(dataSet);
   if (!table || !table->TabellaDef()) return false;
   const TXRigoTabDef* def = table->TabellaDef()->GetCampo(campo);

@@ -187,6 +187,31 @@ class TDMIBMag : public TXDataModule {
   // when there is none; Stato receives that customer's state.
   virtual QString GetClienteProgetto(const QString& IdProgetto, const QString& ClienteDoc, int& Stato);
 
+  // --- parcels and batch balances (erp/stock/DMI_BMag.Lots.cpp)
+
+  // Loads (or unloads) the parcel of the current movement row (PartiteMaga,
+  // "Partita;IdProdotto") as the causal's FlPartita and FlEsistenza say;
+  // with FlStorno takes it back. With FlTrattaDati the parcel row is located
+  // or appended and posted here. True also when nothing was to be done;
+  // false after a warning.
+  virtual bool AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsPartite,
+                                        bool FlTrattaDati);
+  // Applies (TipoAgg 0) or takes back (1) one movement on the batch balance
+  // of the combination (LottiSaldi) by the causal's flags; qCausaliMag null
+  // means the base module's causal lookup, EsercizioMov 0 the stock year of
+  // DataDoc. False after a warning.
+  virtual bool AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                  TDataSet* TLottiSaldi, bool FlTrattaDati, TDataSet* qCausaliMag, int EsercizioMov);
+  virtual void InitDatiLotto(TDatiLotti& DatiLotto);
+
+  // --- price of one product (erp/stock/DMI_BMag.Valuation.cpp)
+
+  virtual void InitCalcolaPrezzo(TCalcolaPrezzoDB& DatiCalcolo);
+  // The unit cost or price of a product by valuation type, with the
+  // standard cost or sale price as fall-backs and the markup; Prezzo is left
+  // alone when no stock year holds the date (after a warning).
+  virtual void CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
+
   // --- components (created closed on the company connection)
   TXlkTable* lkProtMaga = nullptr;
   TXClientTable* tProtMaga = nullptr;
@@ -223,6 +248,9 @@ inline constexpr const char* kDMIBMagClassName = "TDMIBMag";
 // Creates the module through the registry (a subclass registered under
 // "TDMIBMag" is built instead), owned by `owner`, and sets DMIBMag.
 TDMIBMag* CreaDMIBMag(QObject* owner);
+
+// CalcolaPrezzoDB of the program's stock module (Prezzo untouched without one).
+void SDBA_CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
 
 // The document area of a document type for the preferred units: 0 sales,
 // 1 purchases, 2 stock, 3 production, 4 subcontracting, -1 any other.

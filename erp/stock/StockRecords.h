@@ -76,3 +76,41 @@ struct TGetProgressiviArt {
   long double Prenotato = 0;
   long double PrenotatoOrd = 0;
 };
+
+// One combination of product, variant, location, batch and detail dimension
+// with a quantity and its value (the batch-balance update). InitDatiLotto
+// clears it; FattConvProd starts at 1.
+struct TDatiLotti {
+  QString Prodotto;
+  QString IdVariante;
+  QString Gruppo;
+  QString IdLotto;
+  int IdMagazzino = 0;
+  DayNumber DataDoc = 0;
+  long double Quantita = 0;
+  long double Valore = 0;
+  QString IdUM;
+  QString IdFase;
+  QString IdDimensioneD;
+  long double FattConvProd = 1;
+};
+
+// Input of CalcolaPrezzoDB: the valuation type (0 average load cost, 1 last
+// load price, 2 market cost, 3 sale price, 4 price list), the product and
+// the caller's fall-back values. InitCalcolaPrezzo clears it.
+struct TCalcolaPrezzoDB {
+  int TipoValore = 0;
+  int IdMagazzino = 0;
+  QString IdComponente;
+  QString IdVarianteComp;
+  QString IdLotto;
+  QString IdDimensioneD;
+  QString IdStabilimento;
+  QString IdListino;
+  DayNumber DataElaborazione = 0;
+  long double CostoStandard = 0;
+  long double PrezzoVendita = 0;
+  long double PercRic = 0;
+  QString IdFase;
+  QString IdProgetto;
+};

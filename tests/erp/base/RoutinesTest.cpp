@@ -3,6 +3,7 @@
 #include "DMIBaseTestSupport.h"
 
 #include "erp/base/DMI_Base.Routines.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XTable.h"
@@ -225,6 +226,21 @@ TEST_P(CopyFieldsTest, CounterFieldsAreCopiedOnlyWhenForced) {
   CopiaCampo("Inesistente", "Testo", &source, &target, false);  // nothing, no error
   EXPECT_EQ(target.FieldByName("Testo")->AsString(), "Richiamare il cliente");
   target.Cancel();
+
+  // A client table keeps the counter its new record drew, as a table does.
+  TXClientTable client;
+  client.SetXTableName("PostIT");
+  client.SetXWhereVuoto("KPostIT = -1");
+  client.SetDBConnection(company.get());
+  client.Open();
+  client.Append();
+  const int drawnClient = client.FieldByName("KPostIT")->AsInteger();
+  CopiaCampiRecord(&client, &source, 0, 0, false);
+  EXPECT_EQ(client.FieldByName("KPostIT")->AsInteger(), drawnClient);
+  EXPECT_EQ(client.FieldByName("Testo")->AsString(), "Richiamare il cliente");
+  CopiaCampiRecord(&client, &source, 0, 0, true);
+  EXPECT_EQ(client.FieldByName("KPostIT")->AsInteger(), 500);
+  client.Cancel();
 }
 
 TAVO_INSTANTIATE_BACKENDS(CopyFieldsTest);
