@@ -353,6 +353,13 @@ ENGINE_ROW_EXTRA = {
 DRIVER_HEAD_EXTRA = {code: [column("FlStampa", "small", "Da stampare")] for code in (0, 1, 2, 4)}
 
 
+# The agents module's own columns: the vehicle a device named on its delivery
+# notes and invoices, the second and third packaging of a row (packaging
+# mapping of the device rows).
+AGENTS_HEAD = {code: [column("UT_TavoAgentiIdAutomezzo", text(10), "Automezzo agente")] for code in (0, 1)}
+AGENTS_ROW = {code: [column("UT_VIN_IdImballo1", text(10), "Imballo secondario"),
+                     column("UT_VIN_IdImballo2", text(10), "Imballo terziario")] for code in (0, 1, 2, 4)}
+
 # ------------------------------------------------------------------- totals
 
 TOTALS = [
@@ -399,13 +406,13 @@ def descriptors():
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
             (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
-            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []),
+            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
             [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []),
+            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

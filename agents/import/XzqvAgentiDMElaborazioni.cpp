@@ -51,7 +51,7 @@ const char* const kSqlRighe =
     "R.FattConvProd, R.IdAgente1, R.Provvigione1, R.IdAgente2, R.Provvigione2, R.NumeroImballi, R.Lunghezza, "
     "R.Larghezza, R.Altezza, R.Quantita2, R.Note02 AS NoteVarie, R.Flvalore AS FlLibero03, R.FlValore2, "
     "R.IdMatricola "
-    "FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, R.NumRiga, R.KDocumentoR";
+    "FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, R.KDocumentoR";
 
 // Details joined to their row and head of the same device: the device in
 // all three conditions, so another device's row of the same key never joins.
@@ -293,7 +293,6 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString&, TDataSe
                                                          const QDateTime&) {
   return true;
 }
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString&, const QString&) { return true; }
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString&, const QString&, const QDateTime&) {
   return true;
 }

@@ -28,6 +28,9 @@ class TXClientTable;
 class TXCustomClientDataSet;
 class TXZT4Config;
 class XSqlDialect;
+namespace importdocumenti {
+class ImportatoreDocumenti;
+}
 class TXQuery;
 class TXlkTable;
 
@@ -197,6 +200,7 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   bool FFlAutomatico = true;
 
  private:
+  friend class importdocumenti::ImportatoreDocumenti;
   TXQuery* staging(const char* name);
   void openStaging(TXQuery* q, const QString& sql, const QString& device, const QString& index);
 

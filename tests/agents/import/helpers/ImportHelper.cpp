@@ -9,6 +9,15 @@
 // Imports: tutte, clienti, reintegro, documenti, incassi, inventario (every
 // staged inventory of the device).
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/accounting/DMI_BPra.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/shell/KMessages.h"
@@ -36,6 +45,8 @@ int main(int argc, char** argv) {
   ditta.SetTipoDataBase(static_cast<TTipoDataBase>(args.at(1).toInt()));
   ditta.SetParams(args.mid(6));
   ditta.SetCodiceDitta(QStringLiteral("DEMO"));
+  // The company connection of the program, as the business modules find it.
+  ditta.SetDatabaseName(QStringLiteral("GlobalDatabase"));
   ditta.SetPathDizionario(QStringLiteral(TAVO_DICTIONARY_DIR));
   int reached = 0;
   TFXzqvAgentiDMElaborazioni::SetPuntoDiPausaPredefinito([pause, occurrence, &reached](const QString& punto) {
@@ -50,6 +61,41 @@ int main(int argc, char** argv) {
   bool ok = false;
   try {
     ditta.Open();
+    // The document import drives the engine, which calls the business
+    // modules of the company, as the program has them.
+    std::unique_ptr<TDMIBase> base;
+    std::unique_ptr<TDMIBbas> bbas;
+    std::unique_ptr<TDMIBMag> mag;
+    std::unique_ptr<TDMISBas> sbas;
+    std::unique_ptr<TDMISVen> sven;
+    std::unique_ptr<TDMISOrc> sorc;
+    std::unique_ptr<TDMISOfc> sofc;
+    std::unique_ptr<TDMIBPra> bpra;
+    if (which == QLatin1String("documenti")) {
+      TDatiUtenteCorrente user;
+      user.IdUtente = 7;
+      user.CodiceDitta = QStringLiteral("DEMO");
+      user.Data = QDate(2026, 6, 15);
+      SetUtenteCorrenteProvider([user] { return user; });
+      base = std::make_unique<TDMIBase>(nullptr, &ditta);
+      DMIBase = base.get();
+      base->InitDatiDitta(true);
+      bbas.reset(CreaDMIBbas(nullptr));
+      bbas->SetDatabase(&ditta);
+      mag.reset(CreaDMIBMag(nullptr));
+      mag->SetDatabase(&ditta);
+      sbas.reset(CreaDMISBas(nullptr));
+      sbas->SetDatabase(&ditta);
+      sven.reset(CreaDMISVen(nullptr));
+      sven->SetDatabase(&ditta);
+      sorc.reset(CreaDMISOrc(nullptr));
+      sorc->SetDatabase(&ditta);
+      sofc.reset(CreaDMISOfc(nullptr));
+      sofc->SetDatabase(&ditta);
+      bpra.reset(CreaDMIBPra(nullptr));
+      bpra->SetDatabase(&ditta);
+      TFXzqvAgentiDMGeneraDocumenti::Instance()->SetDatabase(&ditta);
+    }
     TFXzqvAgentiDMElaborazioni m(nullptr, &ditta);
     if (which == QLatin1String("tutte")) {
       ok = m.EseguiImportazione(device, agent, QDateTime::currentDateTime(), true);
@@ -79,6 +125,10 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "importazione sconosciuta: %s\n", qPrintable(which));
       return 2;
+    }
+    if (base) {
+      TFXzqvAgentiDMGeneraDocumenti::Instance()->SetDatabase(nullptr);
+      DMIBase = nullptr;
     }
   } catch (const std::exception& e) {
     std::printf("ERRORE %s\n", e.what());

@@ -1,0 +1,669 @@
+// The document import: every staged head of a device becomes one ERP
+// document (delivery note, invoice, order, offer, van load or return) in a
+// transaction of its own, built by the document generation engine. The
+// transaction's first statement registers the document (device, type, the
+// device's key), so a document is imported once: a re-send is discarded
+// before any work, and a second connection on the same staged head waits for
+// the first and meets the register's key. A bad document is rolled back,
+// reported and left staged; the walk goes on with the next one.
+
+#include "agents/import/ImportDocumenti.h"
+
+#include "agents/import/ImportRegister.h"
+#include "agents/import/ImportSupport.h"
+#include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
+#include "agents/import/XzqvAgentiDMGestioneRae.h"
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/ClassRegistry.h"
+#include "framework/shell/KMessages.h"
+
+#include <QSqlQuery>
+#include <cmath>
+#include <memory>
+
+using namespace importsupport;
+
+namespace importdocumenti {
+
+namespace {
+
+constexpr int kTipoRichiestaReintegro = 410;
+constexpr int kTipoInventario = 406;
+
+const QList<TipoDocumento>& tipiDocumento() {
+  static const QList<TipoDocumento> tipi = [] {
+    QList<TipoDocumento> out;
+    auto add = [&](int tipo, const char* dispositivo, const char* motore, const char* parola, int kind,
+                   const char* tabella, const char* chiaveT, const char* chiaveR, const char* q, const char* q2) {
+      TipoDocumento t;
+      t.tipo = tipo;
+      t.nomeDispositivo = QString::fromUtf8(dispositivo);
+      t.nomeMotore = QString::fromUtf8(motore);
+      t.parola = QString::fromUtf8(parola);
+      t.kind = kind;
+      t.tabellaTesta = QString::fromLatin1(tabella);
+      t.chiaveTesta = QString::fromLatin1(chiaveT);
+      t.chiaveRigo = QString::fromLatin1(chiaveR);
+      t.campoQuantita = QString::fromLatin1(q);
+      t.campoQuantita2 = QString::fromLatin1(q2);
+      out.append(t);
+    };
+    add(0, "Ddt", "Ddt", "DDT", 0, "BolleCliTeste", "KBolleCliT", "KBolleCliR", "Quantita", "Quantita2");
+    add(1, "Fattura", "Fattura", "fattura", 1, "FattureCliTeste", "KFattCliT", "KFattCliR", "Quantita", "Quantita2");
+    add(2, "Ordine", "Ordine", "ordine", 2, "OrdiniCliTeste", "KOrdiniCliT", "KOrdiniCliR", "QuantitaOrd",
+        "Quantita2Ord");
+    add(4, "Offerta", "Offerta", "offerta", 4, "OfferteCliTeste", "KOfferteCliT", "KOfferteCliR", "QuantitaOrd",
+        "Quantita2Ord");
+    add(401, "Carico fiscale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
+        "Quantita2");
+    add(402, "Carico integrativo", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
+        "Quantita2");
+    add(403, "Ricarico parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
+        "Quantita2");
+    add(404, "Reso parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
+        "Quantita2");
+    add(405, "Reso globale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
+        "Quantita2");
+    return out;
+  }();
+  return tipi;
+}
+
+void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(nome)) f->SetAsVariant(valore);
+}
+void impostaImporto(TDataSet* ds, const QString& nome, long double valore) {
+  if (TXField* f = ds->FindField(nome)) f->SetAsFloat(valore);
+}
+long double importo(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1String(nome));
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+QDateTime data(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1String(nome));
+  if (!f || f->IsNull()) return {};
+  return f->AsDateTime();
+}
+bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
+
+}  // namespace
+
+const TipoDocumento* CercaTipo(int tipo) {
+  for (const TipoDocumento& t : tipiDocumento()) {
+    if (t.tipo == tipo) return &t;
+  }
+  return nullptr;
+}
+
+QString NomeDispositivo(int tipo) {
+  if (tipo == kTipoInventario) return QStringLiteral("Inventario");
+  const TipoDocumento* t = CercaTipo(tipo);
+  return t ? t->nomeDispositivo : QString();
+}
+
+int ProssimoNumOrdine(int contatore) { return ProssimoNumeroRiga(contatore); }
+
+// ---------------------------------------------------------------------------
+
+ImportatoreDocumenti::ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo,
+                                           const QString& agente)
+    : m_(modulo), dispositivo_(dispositivo), agente_(agente) {}
+
+ImportatoreDocumenti::~ImportatoreDocumenti() { liberaModuliChiamata(); }
+
+void ImportatoreDocumenti::messaggio(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+void ImportatoreDocumenti::leggiValoriChiamata() {
+  TXZT4Config& c = m_.Config();
+  v_.magazzinoCentrale = c.GetSFVT01()->IdMagazzino();
+  v_.magazzinoOrdini = c.GetSFVR01()->IdMagazzino();
+  if (v_.magazzinoOrdini == 0) v_.magazzinoOrdini = v_.magazzinoCentrale;
+  v_.magazzinoScarti = c.GetSFVT01()->IdMagazzinoScarti();
+  if (v_.magazzinoScarti == 0) v_.magazzinoScarti = v_.magazzinoCentrale;
+  bool numero = false;
+  v_.flAnnotazioni = c.GetConfigVar(QStringLiteral("SFVB"), QStringLiteral("50"), QStringLiteral("FlAnnotazioni"),
+                                    QStringLiteral("0"))
+                         .trimmed()
+                         .toInt(&numero);
+  if (!numero) v_.flAnnotazioni = 0;
+  v_.agentiRigo = c.GetBPRA01()->FlAgentiRigo() && c.GetBPRA01()->FlProvvRigo();
+  v_.tipoRigoRae = c.GetBBAS08()->TipoRigoRAE();
+  v_.tipoRigoResoScarto = c.GetSFVB01()->TipoRigoResoScarto();
+  v_.idTipoRicavo = c.GetSFVB01()->IdTipoRicavo();
+  v_.idContoRicavo = c.GetSFVB01()->IdContoRicavo();
+  v_.noteFatturaDaDdt = c.GetSFVT01()->FlImportaNoteFAT();
+  v_.noteDdtDaOrdine = c.GetSFVR01()->FlIImportaNoteDDT();
+  v_.noteFatturaDaOrdine = c.GetSFVR01()->FlImportaNoteFAT();
+  v_.gesMatricole = c.GetSMAT01()->FlGesMatricole();
+  v_.dettagliDdt = c.GetSBAS01()->FlGesBollaCli();
+  v_.dettagliFattura = c.GetSBAS01()->FlGesFatturaCli();
+  v_.dettagliOrdine = c.GetSBAS01()->FlGesOrdineCli();
+  v_.lottoBase = c.GetSLOT01()->IdLottoBase();
+  v_.varianteBase = c.GetSVVA01()->IdVarianteBASE();
+  v_.maxAbbuono = c.GetSFVB01()->MaxAbbuono();
+}
+
+bool ImportatoreDocumenti::Esegui() {
+  m_.rinnovaConfigurazione();
+  leggiValoriChiamata();
+  if (v_.magazzinoCentrale == 0) {
+    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning,
+                    {mbOK});
+    return false;
+  }
+  m_.ApriDocumentiDispositivo(dispositivo_);
+  creaModuliChiamata();
+
+  QList<int> teste;
+  for (m_.cdsDocumentiT->First(); !m_.cdsDocumentiT->Eof(); m_.cdsDocumentiT->Next()) {
+    teste << interoCampo(m_.cdsDocumentiT, "KTesta");
+  }
+  TXDatabase& db = m_.Database();
+  bool ok = true;
+  for (int kTesta : teste) {
+    try {
+      importaTesta(kTesta);
+    } catch (const EAbort&) {
+      messaggio(QStringLiteral("Elaborazione Documenti: Operazione annullata"));
+      ok = false;
+    } catch (const std::exception& e) {
+      messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+      ok = false;
+    }
+    // A document that failed leaves nothing behind: its pending edits go,
+    // its tables close, its transaction rolls back, its hand-overs drop.
+    if (db.InTransaction()) {
+      if (d_.motore) d_.motore->ChiudiTabelle();
+      chiudiTabelleProprie();
+      try {
+        db.Rollback();
+      } catch (const std::exception& e) {
+        messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+      }
+    }
+    dopoCommit_.clear();
+    motore_.reset();
+    d_ = DocumentoInCorso{};
+    chiudiLookup();
+  }
+  liberaModuliChiamata();
+  return ok;
+}
+
+void ImportatoreDocumenti::scarta(int kTesta) {
+  // All three tables of the staged document or none.
+  TXDatabase& db = m_.Database();
+  db.StartWriteTransaction();
+  try {
+    m_.EliminaDocumentoTMP(dispositivo_, kTesta);
+    db.Commit();
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+}
+
+ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
+  TDataSet* T = m_.cdsDocumentiT;
+  if (!T->Locate(QStringLiteral("KTesta"), kTesta)) return Esito::Saltato;
+  const int tipo = interoCampo(T, "TipoDocumento");
+  if (tipo == kTipoRichiestaReintegro) return Esito::Saltato;
+
+  d_ = DocumentoInCorso{};
+  d_.tipoDispositivo = tipo;
+  d_.kTesta = kTesta;
+  d_.tipo = CercaTipo(tipo);
+  d_.nomeDispositivo = NomeDispositivo(tipo);
+  d_.riferimento = testoCampo(T, "Serie") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento");
+  const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
+  bool numerazioneDispositivo = false;
+  if (tipo == 0 || tipo == 1) numerazioneDispositivo = m_.Config().GetSFVT01()->FlUsaNumDoc();
+  if (tipo == 2 || tipo == 4) numerazioneDispositivo = m_.Config().GetSFVR01()->FlUsaNumDoc();
+
+  if (tipo == kTipoInventario) {
+    if (!m_.EseguiImportazioneInventario(dispositivo_, agente_, d_.riferimento, T)) {
+      throw XException(QStringLiteral("Errore in importazione inventario <") + d_.riferimento + QLatin1Char('>'));
+    }
+    return Esito::Importato;
+  }
+
+  // Sent again after it was imported: the register knows it.
+  TXDatabase& db = m_.Database();
+  ImportRegister registro(db);
+  const QString chiave = ImportRegister::KeyOf(kTesta);
+  ImportedItem item;
+  item.device = dispositivo_;
+  item.kind = ImportedKind::Document;
+  item.documentType = tipo;
+  item.key = chiave;
+  item.year = interoCampo(T, "Anno");
+  item.series = interoCampo(T, "Serie");
+  item.number = interoCampo(T, "NumeroDocumento");
+  item.documentDate = data(T, "DataDocumento");
+  if (const auto registrato = registro.Find(dispositivo_, ImportedKind::Document, tipo, chiave)) {
+    const bool stessaData = registrato->documentDate.isValid() == item.documentDate.isValid() &&
+                            (!item.documentDate.isValid() || registrato->documentDate.date() == item.documentDate.date());
+    if (registrato->year == item.year && registrato->series == item.series && registrato->number == item.number &&
+        stessaData) {
+      scarta(kTesta);
+      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+      return Esito::Scartato;
+    }
+    // Another document under a key the device gave already: kept staged
+    // for the office to look at, never imported over the first one.
+    throw XException(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - chiave <") + chiave +
+                     QStringLiteral("> già usata da un altro documento"));
+  }
+
+  m_.RigheDocumento(kTesta);
+  if (m_.cdsDocumentiR->Eof()) {
+    messaggio(nomeRif + QStringLiteral(": nessun rigo presente"));
+    scarta(kTesta);
+    return Esito::Scartato;
+  }
+
+  QString idClienteScelto;
+  if (tipo < 400) {
+    const QString cliente = testoCampo(T, "IdCliente");
+    if (vuoto(cliente)) {
+      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
+      scarta(kTesta);
+      return Esito::Scartato;
+    }
+    bool clienteNoto = true;
+    if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
+      clienteNoto = m_.Lookup(QStringLiteral("Clienti"))->Locate(QStringLiteral("IdConto"), cliente);
+      chiudiLookup();
+    }
+    if (!clienteNoto) {
+      if (m_.FlAutomatico()) {
+        // Stays staged until the customer exists: the log says why.
+        messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente <") + cliente +
+                  QStringLiteral("> non trovato in ZT4"));
+        return Esito::Saltato;
+      }
+      idClienteScelto = chiediCliente();
+      if (idClienteScelto.isEmpty()) return Esito::Saltato;
+    }
+  }
+
+  const QString causaleAgente =
+      db.ScalarValue(QStringLiteral("SELECT IdCausale FROM FVAgentiCausali WHERE IdAgente = :IdAgente AND "
+                                    "FlTipoDocumento = :FlTipoDocumento"),
+                     {{QStringLiteral("IdAgente"), agente_}, {QStringLiteral("FlTipoDocumento"), tipo}})
+          .toString()
+          .trimmed();
+
+  if (!d_.tipo) {
+    throw XException(nomeRif + QStringLiteral(": tipo movimento non definito <") + QString::number(tipo) +
+                     QLatin1Char('>'));
+  }
+  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db);
+  d_.motore = motore_.get();
+  d_.motore->RiapriTabelle();
+  riapriTabelleProprie();
+
+  if (tipo < 400 && numerazioneDispositivo) {
+    // The table name comes from the type table, the values are bound.
+    const int presenti = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
+                                            QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
+                                        {{QStringLiteral("Anno"), item.year},
+                                         {QStringLiteral("Serie"), item.series},
+                                         {QStringLiteral("Numero"), item.number}})
+                             .toInt();
+    if (presenti > 0) {
+      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già presente in ZT4"));
+      scarta(kTesta);
+      return Esito::Scartato;
+    }
+  }
+
+  m_.Pausa(QStringLiteral("documento"));
+  db.StartWriteTransaction();
+  item.reference = d_.tipo->nomeMotore;
+  try {
+    // First: a second connection on this document waits here for the first.
+    registro.Register(item);
+  } catch (const EXAlreadyImported&) {
+    db.Rollback();
+    messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+    return Esito::Scartato;
+  }
+  costruisciDocumento(idClienteScelto, causaleAgente, numerazioneDispositivo);
+
+  // Consumed: exactly this staged head goes, or the document does not.
+  if (m_.EliminaDocumentoTMP(dispositivo_, kTesta) != 1) {
+    throw XException(QStringLiteral("Documento ") + nomeRif +
+                     QStringLiteral(" non più presente tra i documenti da importare: importazione annullata"));
+  }
+  m_.Pausa(QStringLiteral("conferma"));
+  db.Commit();
+  m_.Pausa(QStringLiteral("dopo"));
+  // The closing lists hear of the document once it is committed.
+  for (const auto& consegna : dopoCommit_) {
+    try {
+      consegna();
+    } catch (...) {
+    }
+  }
+  dopoCommit_.clear();
+  messaggio(QStringLiteral("Generato ") + d_.tipo->nomeMotore.toLower() + QStringLiteral(" <") + d_.rifDoc +
+            QStringLiteral(">") + d_.Origine());
+  return Esito::Importato;
+}
+
+QString ImportatoreDocumenti::chiediCliente() {
+  // The dialog writes the code into a copy of the staged head's customer
+  // fields; the staging query itself stays read-only.
+  TXCustomClientDataSet copia;
+  copia.FieldDefs().Add(QStringLiteral("IdCliente"), ftWideString, 8);
+  copia.FieldDefs().Add(QStringLiteral("IdClienteTp"), ftWideString, 2);
+  copia.FieldDefs().Add(QStringLiteral("DataDocumento"), ftDateTime);
+  copia.CreateDataSet();
+  const QDateTime dataDoc = data(m_.cdsDocumentiT, "DataDocumento");
+  copia.AppendRecord({testoCampo(m_.cdsDocumentiT, "IdCliente"), testoCampo(m_.cdsDocumentiT, "IdClienteTp"),
+                      dataDoc.isValid() ? QVariant(dataDoc) : QVariant()});
+  std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(
+      QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
+  dialogo->EseguiUI(&copia, d_.nomeDispositivo, d_.riferimento);
+  if (dialogo->exec() != 1) return {};
+  return copia.FieldByName(QStringLiteral("IdCliente"))->AsString().trimmed();
+}
+
+void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, const QString& causaleAgente,
+                                               bool numerazioneDispositivo) {
+  TDataSet* T = m_.cdsDocumentiT;
+  TXDatabase& db = m_.Database();
+  TXZT4Config& c = m_.Config();
+  const TipoDocumento& tipo = *d_.tipo;
+  const int t = d_.tipoDispositivo;
+  TDataSet* H = d_.motore->Testa();
+  d_.testa = H;
+
+  H->Append();
+  CopiaCampiRecord(H, T, 0, 0, false);
+  if (!idClienteScelto.isEmpty()) H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(idClienteScelto);
+  TroncaOrarioCampiData(H);
+
+  if (tipo.Documento()) {
+    const QString note = testoCampo(T, "Note");
+    if (!vuoto(note)) imposta(H, QStringLiteral("Note01"), note);
+    const QString note02 = testoCampo(T, "Note02");
+    if (!vuoto(note02)) {
+      imposta(H, QStringLiteral("Note02"), note02);
+      if (v_.flAnnotazioni == 1) imposta(H, QStringLiteral("Annotazioni"), note02);
+    }
+  }
+
+  if (TXField* divisa = H->FindField(QStringLiteral("IdDivisa")); divisa && vuoto(divisa->AsString())) {
+    divisa->SetAsString(c.GetSFVB01()->IdDivisa());
+  }
+  if (TXField* causale = H->FindField(QStringLiteral("IdCausale"));
+      causale && !causaleAgente.isEmpty() && vuoto(causale->AsString())) {
+    causale->SetAsString(causaleAgente);
+  }
+
+  // The agent and the vehicle whose warehouse the document moves.
+  QSqlQuery agente = db.ExecSQL(QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                                {{QStringLiteral("IdAgente"), agente_}});
+  if (!agente.next()) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
+  const QString automezzoAgente = agente.value(0).toString().trimmed();
+  const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
+  QString automezzo = automezzoAgente;
+  if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle()) automezzo = automezzoStaged;
+  d_.magazzinoAutomezzo = 0;
+  if (!automezzo.isEmpty()) {
+    d_.magazzinoAutomezzo =
+        db.ScalarValue(QStringLiteral("SELECT IdMagazzino FROM FVAutomezzi WHERE IdAutomezzo = :IdAutomezzo"),
+                       {{QStringLiteral("IdAutomezzo"), automezzo}})
+            .toInt();
+  }
+  if (const int magazzinoStaged = interoCampo(T, "IdMagazzino"); magazzinoStaged != 0) {
+    d_.magazzinoAutomezzo = magazzinoStaged;
+  }
+
+  const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
+  if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
+    // A customer created on the device: the customer import linked it.
+    const QString cliente = testoCampo(T, "IdCliente");
+    const QString idUG = testoCampo(T, "IdUGCN").trimmed();
+    if (idUG.isEmpty()) {
+      throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> manca di Guid"));
+    }
+    QSqlQuery fv = db.ExecSQL(QStringLiteral("SELECT IdConto, IdDestinazione FROM FVClienti WHERE IdUG = :IdUG"),
+                              {{QStringLiteral("IdUG"), idUG}});
+    if (!fv.next()) throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> non trovato"));
+    H->FieldByName(QStringLiteral("IdClienteTp"))->SetAsString(QStringLiteral("CL"));
+    H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(fv.value(0).toString());
+    imposta(H, QStringLiteral("IdDestinazione"), fv.value(1).toInt());
+  }
+
+  bool clienteTrovato = false;
+  int flGesRae = 0;
+  ragioneSocialeCliente_.clear();
+  if (tipo.Documento()) {
+    TXlkTable* clienti = m_.Lookup(QStringLiteral("Clienti"));
+    clienteTrovato = clienti->Locate(QStringLiteral("IdConto"), testoCampo(H, "IdCliente"));
+    if (clienteTrovato) {
+      ragioneSocialeCliente_ = testoCampo(clienti, "RagioneSociale");
+      flGesRae = interoCampo(clienti, "FlGesRae");
+    }
+  }
+  if (clienteTrovato && flGesRae == 1) {
+    const auto* b8 = c.GetBBAS08();
+    d_.raeApplicabile = ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) ||
+                        (t == 4 && b8->FlGesRaeSOFC());
+  }
+
+  if (tipo.Movimento()) {
+    imposta(H, QStringLiteral("RifDocumento"), testoCampo(T, "NumeroDocumento"));
+  } else {
+    bool numero = false;
+    const int n = testoCampo(T, "NumeroDocumento").trimmed().toInt(&numero);
+    H->FieldByName(QStringLiteral("Numero"))->SetAsInteger(numerazioneDispositivo && numero ? n : 0);
+    imposta(H, QStringLiteral("IdTipoTrasporto"), c.GetSFVB01()->IdTipoTrasporto());
+    if (interoCampo(H, "IdDestinazione") != 0) imposta(H, QStringLiteral("FlTipoDest"), 1);
+  }
+  if (t == 0 || t == 1) {
+    imposta(H, QStringLiteral("NumDocEsterno"),
+            testoCampo(T, "TipoDocumento") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento"));
+    const QDateTime dataDoc = data(T, "DataDocumento");
+    if (dataDoc.isValid()) imposta(H, QStringLiteral("DataDocEsterno"), XDateTime(dataDoc.date()));
+    imposta(H, QStringLiteral("UT_TavoAgentiIdAutomezzo"), automezzoStaged);
+  }
+
+  if ((t == 0 || t == 1 || t == 2) && H->FindField(QStringLiteral("Acconto")) &&
+      ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) {
+    caparra();
+  }
+
+  const QString origine = d_.Origine();
+  if (tipo.Movimento()) {
+    const QDateTime dataDoc = data(T, "DataDocumento");
+    if (dataDoc.isValid()) imposta(H, QStringLiteral("DataMovimento"), XDateTime(dataDoc.date()));
+    const bool carico = t <= 403;
+    imposta(H, QStringLiteral("IdMagazzino1"), carico ? v_.magazzinoCentrale : d_.magazzinoAutomezzo);
+    imposta(H, QStringLiteral("IdMagazzino2"), carico ? d_.magazzinoAutomezzo : v_.magazzinoCentrale);
+  }
+  if (!d_.motore->CompletaTesta(H, d_.rifDoc)) {
+    throw XException(QStringLiteral("Errore in generazione testa ") + tipo.parola + origine);
+  }
+  if (!d_.motore->ControllaTesta(H)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in controllo testa ") + tipo.parola + origine);
+  }
+
+  if ((t == 0 || t == 1 || t == 2)) {
+    const long double acconto = importo(T, "Acconto");
+    if (acconto != 0 && ConfrontaValori(6, acconto, importo(T, "TotDocumento")) == 0) {
+      imposta(H, QStringLiteral("FlSpeseIncasso"), 0);
+    }
+  }
+
+  if (t == 1 && c.GetBBAS00()->FlNormativaArt62()) {
+    TDMISBas* sbas = DMISBas;
+    if (!sbas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    d_.controlloDurata =
+        sbas->ProdottiAA_ClienteSoggetto(testoCampo(H, "IdCliente"), interoCampo(H, "IdDestinazione"), QStringLiteral("XX"));
+  }
+
+  apriRiferimentiRae();
+  m_.Pausa(QStringLiteral("testa"));
+
+  d_.contatoreRighe = 0;
+  TDataSet* R = m_.cdsDocumentiR;
+  m_.RigheDocumento(d_.kTesta);
+  for (R->First(); !R->Eof(); R->Next()) importaRigo();
+  m_.Pausa(QStringLiteral("righe"));
+
+  if (tipo.Documento()) {
+    imposta(H, QStringLiteral("FlStampa"), 1);
+    if (d_.controlloDurata) {
+      imposta(H, QStringLiteral("FlDurata"), d_.classeDurata);
+      if (d_.classeDurata != 0) {
+        TDMISVen* sven = DMISVen;
+        if (!sven) throw XException(QStringLiteral("Modulo delle regole di vendita non disponibile"));
+        sven->ProdottiAA_CalcolaPagamento(H, false);
+      }
+    }
+  }
+
+  H->Post();
+  H->Edit();
+  if (!d_.motore->AggiornaDatiTesta(H)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti testa ") + tipo.parola + origine);
+  }
+  H->Post();
+  m_.Pausa(QStringLiteral("totali"));
+
+  m_.Agenti().ArchiviazioneFirma(dispositivo_, t, d_.kTesta, tipo.chiaveTesta, H);
+
+  if (t == 0 || t == 1) {
+    // The register of imported delivery notes and invoices: one row per
+    // device number, whichever staged document brought it first.
+    const QVariantMap chiave{{QStringLiteral("IdDispositivo"), dispositivo_},
+                             {QStringLiteral("FlTipoDocumento"), t},
+                             {QStringLiteral("Anno"), interoCampo(T, "Anno")},
+                             {QStringLiteral("Serie"), interoCampo(T, "Serie")},
+                             {QStringLiteral("Numero"), interoCampo(T, "NumeroDocumento")}};
+    const int presenti =
+        db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDocumentiElab WHERE IdDispositivo = :IdDispositivo AND "
+                                      "FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno AND Serie = :Serie AND "
+                                      "Numero = :Numero"),
+                       chiave)
+            .toInt();
+    if (presenti == 0) {
+      QVariantMap valori = chiave;
+      valori.insert(QStringLiteral("DataElaborazione"), QDateTime::currentDateTime());
+      db.ExecSQL(QStringLiteral("INSERT INTO FVDocumentiElab ( IdDispositivo, FlTipoDocumento, Anno, Serie, Numero, "
+                                "DataElaborazione ) VALUES ( :IdDispositivo, :FlTipoDocumento, :Anno, :Serie, :Numero, "
+                                ":DataElaborazione )"),
+                 valori);
+    }
+  }
+
+  if (tipo.Documento()) {
+    TFXzqvAgentiDMElaborazioni& modulo = m_;
+    const QString agente = agente_, dispositivo = dispositivo_, ragSoc = ragioneSocialeCliente_;
+    dopoCommit_.push_back([&modulo, agente, dispositivo, t, ragSoc, T, H] {
+      modulo.Agenti().PostNuovoDocumento(agente, dispositivo, t, ragSoc, T, H);
+    });
+  }
+
+  salvaRiferimentiRae();
+}
+
+void ImportatoreDocumenti::caparra() {
+  TDataSet* T = m_.cdsDocumentiT;
+  TDataSet* H = d_.testa;
+  const int t = d_.tipoDispositivo;
+  const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
+  const long double resto = ArrotondaValore(decimali, importo(T, "TotDocumento") - importo(T, "Acconto"));
+  // A small difference either way is written off; an overpayment beyond the
+  // limit is no rebate.
+  const long double assoluto = std::fabs(resto);
+  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
+    impostaImporto(H, QStringLiteral("Abbuono"), resto);
+  }
+  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(T, "FlTipoIncasso"));
+  if (H->FindField(QStringLiteral("IdContoIncasso")) && H->FindField(QStringLiteral("FlTipoAcconto"))) {
+    m_.AssegnaContoIncasso(dispositivo_, t, H);
+  }
+
+  TRStampaIncasso r;
+  r.IdDispositivo = dispositivo_;
+  r.IdAgente1 = testoCampo(H, "IdAgente1");
+  r.IdAgente2 = testoCampo(H, "IdAgente2");
+  r.IdCliente = testoCampo(H, "IdCliente");
+  const QString prefisso = t == 0 ? QStringLiteral("DT/") : t == 1 ? QStringLiteral("FT/") : QStringLiteral("OC/");
+  r.TipoDoc = prefisso + testoCampo(H, "IdCausale");
+  r.FlTipoOrigine = 99;
+  r.NumDocumento = QString::number(interoCampo(H, "Numero"));
+  r.DataDocumento = data(H, "DataDocumento");
+  r.DataMovimento = r.DataDocumento;
+  r.Incasso = importo(H, "Acconto");
+  r.FlTipoIncasso = interoCampo(H, "FlTipoAcconto");
+  TFXzqvAgentiDMElaborazioni& modulo = m_;
+  dopoCommit_.push_back([&modulo, r] { modulo.Agenti().PostIncasso(r); });
+}
+
+void ImportatoreDocumenti::chiudiLookup() {
+  // A lookup keeps its one-row read open: on SQLite that read would hold
+  // the shared lock and keep another connection from committing.
+  for (const char* tabella : {"Clienti", "Articoli", "CausaliMagaz", "Lotti", "MovMagazzino"}) {
+    try {
+      if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
+    } catch (...) {
+    }
+  }
+  for (TXlkTable* t : {DMIBase ? DMIBase->lkCausMagaz : nullptr, DMIBMag ? DMIBMag->lkLotti : nullptr,
+                       DMIBMag ? DMIBMag->lkMovMag : nullptr}) {
+    if (t && t->Active()) t->Close();
+  }
+}
+
+void ImportatoreDocumenti::riapriTabelleProprie() {
+  auto riapri = [&](TXClientTable*& tabella, const char* nome, const char* tavola, const char* vuota) {
+    if (!tabella) {
+      tabella = new TXClientTable(&m_);
+      tabella->SetName(QString::fromLatin1(nome));
+      tabella->SetXTableName(QString::fromLatin1(tavola));
+      tabella->SetXWhereVuoto(QString::fromLatin1(vuota));
+    }
+    ChiudiClientTable(tabella);
+    tabella->SetDBConnection(&m_.Database());
+    tabella->Open();
+  };
+  riapri(lotti_, "TRSLotti", "Lotti", "IdLotto = ''");
+  if (v_.gesMatricole) riapri(matricole_, "TRSMatricole", "MATDettMatricole", "KDettMat = -1");
+}
+
+void ImportatoreDocumenti::chiudiTabelleProprie() {
+  for (TXClientTable* t : {lotti_, matricole_}) {
+    if (!t) continue;
+    AnnullaModifiche(t);
+    ChiudiClientTable(t);
+  }
+  chiudiRiferimentiRae();
+}
+
+}  // namespace importdocumenti
+
+// ---------------------------------------------------------------------------
+
+bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString& IdDispositivo, const QString& IdAgente) {
+  importdocumenti::ImportatoreDocumenti importatore(*this, IdDispositivo, IdAgente);
+  return importatore.Esegui();
+}

@@ -1,0 +1,317 @@
+// The row procedure of the document import: one staged row becomes one row
+// of the document being built, with its detail quantities (lots, variants)
+// and, for van loads and returns whose causal has a counterpart, the second
+// movement row that moves the same goods the other way. Everything runs in
+// the document's transaction; a failure raises and the document rolls back.
+
+#include "agents/import/ImportDocumenti.h"
+
+#include "agents/import/ImportSupport.h"
+#include "agents/import/XzqvAgentiDMCustom.h"
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/stock/DMI_BMag.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+using namespace importsupport;
+
+namespace importdocumenti {
+
+namespace {
+
+void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(nome)) f->SetAsVariant(valore);
+}
+// A field copied by name when both sides have it.
+void copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
+  CopiaCampo(campoDa, campoA, da, a, false);
+}
+bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
+
+TXlkTable* lookupBase(TFXzqvAgentiDMElaborazioni& m, TXlkTable* TDMIBase::*membro, const QString& tabella) {
+  if (DMIBase && DMIBase->*membro) return DMIBase->*membro;
+  return m.Lookup(tabella);
+}
+
+}  // namespace
+
+void ImportatoreDocumenti::importaRigo() {
+  TDataSet* R = m_.cdsDocumentiR;
+  TDataSet* H = d_.testa;
+  TDataSet* W = d_.motore->Righe();
+  const TipoDocumento& tipo = *d_.tipo;
+  const int t = d_.tipoDispositivo;
+  const QString origine = d_.Origine();
+
+  // Fee rows are rebuilt from the product rows (an unset option drops none).
+  if (v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
+
+  const QString prodotto = testoCampo(R, "IdProdotto");
+  TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
+  bool articoloTrovato = false;
+  bool lotti = false, varianti = false;
+  int durataArticolo = 0;
+  QString imballo, imballo2, imballo3;
+  if (!vuoto(prodotto)) {
+    if (!articoli->Locate(QStringLiteral("IdProdotto"), prodotto)) {
+      messaggio(QStringLiteral("Articolo ") + prodotto + QStringLiteral(" Non presente in ZT4 su doc. ") +
+                d_.nomeDispositivo.toLower() + QStringLiteral(" <") + d_.riferimento + QLatin1Char('>'));
+      return;
+    }
+    articoloTrovato = true;
+    lotti = interoCampo(articoli, "FlGesLotti") == 1;
+    varianti = interoCampo(articoli, "FlGesVarianti") == 1;
+    durataArticolo = interoCampo(articoli, "FlDurata");
+    imballo = testoCampo(articoli, "IdImballo");
+    imballo2 = testoCampo(articoli, "UT_VIN_IdImballo2");
+    imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
+  }
+
+  W->Append();
+  CopiaCampiRecord(W, R, 0, 0, false);
+  if (tipo.Documento() && FlDisabilitaCalPro == 0) {
+    imposta(W, QStringLiteral("Provvigione1"), 0);
+    imposta(W, QStringLiteral("Provvigione2"), 0);
+  }
+  TroncaOrarioCampiData(W);
+  if (FlAbilitaBeVi == 1) {
+    copia(W, QStringLiteral("Lunghezza"), W, tipo.campoQuantita2);
+    copia(W, QStringLiteral("NumeroImballi"), W, QStringLiteral("Lunghezza"));
+    if (articoloTrovato) {
+      imposta(W, QStringLiteral("IdImballo"), imballo);
+      imposta(W, QStringLiteral("UT_VIN_IdImballo1"), imballo2);
+      imposta(W, QStringLiteral("UT_VIN_IdImballo2"), imballo3);
+    }
+  }
+  copia(R, QStringLiteral("DsProdotto"), W, QStringLiteral("Descrizione"));
+  copia(R, QStringLiteral("Quantita"), W, tipo.campoQuantita);
+  if (v_.agentiRigo) copia(H, QStringLiteral("IdAgente1"), W, QStringLiteral("IdAgente1"));
+  d_.contatoreRighe = ProssimoNumOrdine(d_.contatoreRighe);
+  W->FieldByName(QStringLiteral("NumOrdine"))->SetAsInteger(d_.contatoreRighe);
+
+  if (tipo.Movimento()) {
+    copia(H, QStringLiteral("RifDocumento"), W, QStringLiteral("RifDocumento"));
+  } else {
+    copia(R, QStringLiteral("QuantitaDoc"), W, tipo.campoQuantita);
+    imposta(W, QStringLiteral("IdMagazzino"), (t == 2 || t == 4) ? v_.magazzinoOrdini : d_.magazzinoAutomezzo);
+    imposta(W, QStringLiteral("IdTipoRicavo"), v_.idTipoRicavo);
+    imposta(W, QStringLiteral("IdConto"), v_.idContoRicavo);
+    const TXField* prezzo = R->FindField(QStringLiteral("Prezzo"));
+    if (ConfrontaValori(6, prezzo && !prezzo->IsNull() ? prezzo->AsFloat() : 0, 0) == 0) {
+      messaggio(d_.Motore() + QStringLiteral(": Il rigo del prodotto <") + testoCampo(W, "IdProdotto") +
+                QStringLiteral("> ha prezzo zero"));
+    }
+  }
+
+  if (custom_ && !custom_->PrimaDi_CompletaRigo(t, H, W)) {
+    throw XException(QStringLiteral("Errore completamento custom rigo") + origine);
+  }
+
+  const QString note = testoCampo(R, "Note");
+  const bool conNote = !vuoto(note);
+  auto nota = [&](const char* campo) {
+    if (conNote) imposta(W, QLatin1String(campo), note);
+  };
+  switch (t) {
+    case 0:
+      nota("Note01");
+      if (v_.noteFatturaDaDdt) nota("Note02");
+      break;
+    case 1:
+      nota("Note02");
+      if (d_.controlloDurata && articoloTrovato) {
+        if (d_.classeDurata == 0) {
+          d_.classeDurata = durataArticolo;
+        } else if (durataArticolo != d_.classeDurata) {
+          messaggio(QStringLiteral("Attenzione: fattura: ") + d_.rifDoc +
+                    QStringLiteral(" contiene prodotti con durata non coerente. Si prega di controllare il documento "
+                                   "al termine dell'importazione"));
+        }
+      }
+      break;
+    case 2:
+    case 4:
+      if (t == 4) nota("NoteVarie");
+      nota("NoteOrdine");
+      if (v_.noteDdtDaOrdine) nota("Note01");
+      if (v_.noteFatturaDaOrdine) nota("Note02");
+      break;
+    default:
+      copia(R, QStringLiteral("IdUm"), W, QStringLiteral("IdUmDoc"));
+      copia(H, QStringLiteral("IdMagazzino1"), W, QStringLiteral("IdMagazzino1"));
+      copia(H, QStringLiteral("IdMagazzino2"), W, QStringLiteral("IdMagazzino2"));
+      break;
+  }
+  if (!d_.motore->CompletaRigo(H, W)) {
+    throw XException(QStringLiteral("Errore in generazione rigo ") + tipo.parola + origine);
+  }
+  if (!d_.motore->ControllaRigo(H, W)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in controllo rigo ") + tipo.parola + origine);
+  }
+  if (tipo.Documento() && FlDisabilitaCalPro == 1) {
+    copia(R, QStringLiteral("Provvigione1"), W, QStringLiteral("Provvigione1"));
+    copia(R, QStringLiteral("Provvigione2"), W, QStringLiteral("Provvigione2"));
+  }
+  if (v_.gesMatricole && (t == 0 || t == 1) && matricole_) {
+    m_.Agenti().AggiornaRigaMatricola(t, H, W, matricole_, R);
+  }
+  if (custom_ && !custom_->PrimaDi_PostRigo(t, H, W)) {
+    throw XException(QStringLiteral("Errore in salvataggio custom rigo") + origine);
+  }
+  W->Post();
+
+  dettagliRigo(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
+
+  if (!d_.motore->AggiornaDatiRighe(H, W)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe ") + tipo.parola + origine);
+  }
+  if (tipo.Movimento()) contropartita(prodotto, lotti, varianti, articoloTrovato);
+  if (tipo.Documento() && d_.raeApplicabile) righeRae();
+}
+
+void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+  const TipoDocumento& tipo = *d_.tipo;
+  const int t = d_.tipoDispositivo;
+  bool gestiti = tipo.Movimento();
+  if (t == 0) gestiti = v_.dettagliDdt;
+  if (t == 1) gestiti = v_.dettagliFattura;
+  if (t == 2) gestiti = v_.dettagliOrdine;
+  TDataSet* R = m_.cdsDocumentiR;
+  TDataSet* RD = m_.cdsDocumentiRDett;
+  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  // The row's own product (the engine may have changed it from the staged one).
+  if (idProdotto != testoCampo(R, "IdProdotto")) {
+    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
+    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
+    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
+    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
+  }
+  if (!gestiti || !articoloTrovato || !(lotti || varianti)) return;
+
+  TDataSet* H = d_.testa;
+  TDataSet* W = d_.motore->Righe();
+  TDataSet* D = d_.motore->Dettagli();
+  if (RD->Eof()) {
+    messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto +
+              QStringLiteral(" è stato generato senza dettaglio lotti; è necessario variare il documento per attribuire "
+                             "i lotti"));
+    return;
+  }
+  TXlkTable* lkLotti = DMIBMag && DMIBMag->lkLotti ? DMIBMag->lkLotti : m_.Lookup(QStringLiteral("Lotti"));
+  for (RD->First(); !RD->Eof(); RD->Next()) {
+    if (vuoto(testoCampo(RD, "IdLotto")) && vuoto(testoCampo(RD, "IdVariante")) && vuoto(testoCampo(RD, "Gruppo")) &&
+        vuoto(testoCampo(RD, "IdDimensioneD"))) {
+      continue;
+    }
+    D->Append();
+    CopiaCampiRecord(D, RD, 0, 0, false);
+    if (lotti && vuoto(testoCampo(D, "IdLotto"))) imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
+    if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+    if (lotti) {
+      const QString lotto = testoCampo(D, "IdLotto");
+      if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
+        TDMIBbas* bbas = DMIBbas;
+        if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
+        const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
+        const DayNumber dataLotto = bbas->GetDataXLotti(0, t, H, dataDoc);
+        const DayNumber dataRegistrazione = bbas->GetDataXLotti(1, t, H, dataDoc);
+        // A refusal has been reported by the lot routine itself.
+        if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, lotto, QStringLiteral("A"), t, dataLotto, dataRegistrazione,
+                                       true)) {
+          Abort();
+        }
+      }
+    }
+    if (tipo.Documento()) {
+      imposta(D, QStringLiteral("FlTipoDocumento"), t);
+      copia(RD, QStringLiteral("QuantitaDoc"), D, QStringLiteral("Quantita"));
+      copia(W, tipo.chiaveTesta, D, QStringLiteral("KTestaDoc"));
+    } else {
+      imposta(D, QStringLiteral("FlTipoDocumento"), 99);
+    }
+    copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
+    D->Post();
+    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
+    }
+  }
+}
+
+void ImportatoreDocumenti::contropartita(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+  TDataSet* H = d_.testa;
+  TDataSet* W = d_.motore->Righe();
+  TDataSet* D = d_.motore->Dettagli();
+  TDataSet* R = m_.cdsDocumentiR;
+  TDataSet* RD = m_.cdsDocumentiRDett;
+  const QString origine = d_.Origine();
+  (void)idProdotto;
+
+  TXlkTable* causali = lookupBase(m_, &TDMIBase::lkCausMagaz, QStringLiteral("CausaliMagaz"));
+  const QString causale = testoCampo(H, "IdCausale");
+  if (vuoto(causale) || !causali->Locate(QStringLiteral("IdCausale"), causale)) return;
+  const QString causaleContropartita = testoCampo(causali, "IdContropartita");
+  if (interoCampo(causali, "FlClasse") != 4 || vuoto(causaleContropartita)) return;
+
+  TXlkTable* movimenti = DMIBMag && DMIBMag->lkMovMag ? DMIBMag->lkMovMag : m_.Lookup(QStringLiteral("MovMagazzino"));
+  const int kMovMag = interoCampo(W, "KMovMag");
+  if (!movimenti->Locate(QStringLiteral("KMovMag"), kMovMag)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in lettura movimento magazzino per contropartita") + origine);
+  }
+  const int magazzino1 = interoCampo(movimenti, "IdMagazzino1");
+  const int magazzino2 = interoCampo(movimenti, "IdMagazzino2");
+  W->Append();
+  // The stored movement by name, but the new row keeps its own key.
+  const QVariant chiaveNuova = W->FieldByName(QStringLiteral("KMovMag"))->AsVariant();
+  CopiaCampiRecord(W, movimenti, 0, 0, false);
+  W->FieldByName(QStringLiteral("KMovMag"))->SetAsVariant(chiaveNuova);
+  imposta(W, QStringLiteral("IdCausale"), causaleContropartita);
+  imposta(W, QStringLiteral("SubNumOrdine"), 1);
+  imposta(W, QStringLiteral("IdMagazzino1"), magazzino2);
+  imposta(W, QStringLiteral("IdMagazzino2"), magazzino1);
+  const int t = d_.tipoDispositivo;
+  if ((t == 404 || t == 405) && v_.tipoRigoResoScarto != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoResoScarto) {
+    imposta(W, QStringLiteral("IdMagazzino1"), v_.magazzinoScarti);
+  }
+  if (!d_.motore->ControllaRigo(H, W)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in controllo rigo magazzino in contropartita") + origine);
+  }
+  W->Post();
+
+  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  if (articoloTrovato && lotti && !RD->Eof()) {
+    for (RD->First(); !RD->Eof(); RD->Next()) {
+      D->Append();
+      CopiaCampiRecord(D, RD, 0, 0, false);
+      imposta(D, QStringLiteral("FlTipoDocumento"), 99);
+      copia(W, QStringLiteral("KMovMag"), D, QStringLiteral("KRigoDoc"));
+      D->Post();
+      if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+        throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita ") +
+                         origine);
+      }
+    }
+  } else if (articoloTrovato && !lotti && varianti && RD->Eof()) {
+    D->Append();
+    imposta(D, QStringLiteral("FlTipoDocumento"), 99);
+    copia(W, QStringLiteral("KMovMag"), D, QStringLiteral("KRigoDoc"));
+    copia(R, QStringLiteral("IdVariante"), D, QStringLiteral("IdVariante"));
+    copia(W, QStringLiteral("Quantita"), D, QStringLiteral("Quantita"));
+    D->Post();
+    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio magazzino") + origine);
+    }
+  }
+  if (!d_.motore->AggiornaDatiRighe(H, W)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe magazzino in contropartita") + origine);
+  }
+}
+
+}  // namespace importdocumenti
