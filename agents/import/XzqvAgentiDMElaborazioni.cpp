@@ -282,21 +282,6 @@ void TFXzqvAgentiDMElaborazioni::XDataModuleCreate() {
   });
 }
 
-// ---- the imports: each comes with its own work; until then they succeed.
-
-bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString&, const QString&, QStringList&) { return true; }
-bool TFXzqvAgentiDMElaborazioni::RegistraIncassoDDT(const QString&, TDataSet*, TDataSet*, const QString&) { return true; }
-bool TFXzqvAgentiDMElaborazioni::RegistraIncassoFattura(const QString&, TDataSet*, TDataSet*, const QString&) {
-  return true;
-}
-bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString&, TDataSet*, QStringList&, const QString&,
-                                                         const QDateTime&) {
-  return true;
-}
-bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString&, const QString&, const QDateTime&) {
-  return true;
-}
-
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo, const QString& IdAgente,
                                                     const QDateTime& ADataElaborazione, bool AFlautomatico) {
   FFlAutomatico = AFlautomatico;

@@ -128,6 +128,16 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   // collection account, else the fixed account of the head's kind of payment.
   void AssegnaContoIncasso(const QString& IdDispositivo, int ATipoDoc, TDataSet* ATesta);
 
+  // ---- the collections import and its accounting entry
+  // Handlers of the accounting rows of the entry: the row's own document is
+  // dropped from its note; after the post its amounts reach ContiSaldi.
+  void TRSMovContabiliBeforePost(TDataSet* DataSet);
+  void TRSMovContabiliAfterPost(TDataSet* DataSet);
+  // The rows written by the entry, the open-item rows and the documents'
+  // heads and totals (created on first use, on the module's connection).
+  class ComponentiIncassi;
+  ComponentiIncassi& Incassi();
+
   // ---- staged rows of one device (read once per call, device bound)
   // Heads, rows and details; rows and details carry an index on KTesta (rows
   // on KTesta;KRiga), so RigheDocumento/DettagliRiga are ranges.
@@ -209,6 +219,14 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   bool importaCliente(const QString& IdDispositivo, const QString& IdAgente, int flStPrezzoBolla,
                       QStringList& creati);
   bool importaRichiesta(const QString& IdDispositivo, const QString& IdAgente, int AKTesta);
+
+  // The collections import (ImportIncassi*.cpp).
+  bool importaIncasso(const QString& IdDispositivo, const QDateTime& ADataElaborazione, QStringList& AKScadenze,
+                      QString& ALineaScadenza);
+  bool registraIncassoDocumento(const QString& ARifIncasso, TDataSet* ATesta, TDataSet* AIncasso,
+                                const QString& IdDispositivo, int ATipo);
+  void segnalaProgressoIncasso(const QString& testo);
+  ComponentiIncassi* incassi_ = nullptr;
 
   TXDatabase* database_ = nullptr;
   PuntoDiPausa puntoDiPausa_;
