@@ -214,6 +214,15 @@ void TFMainFormReplica::StampeChiusura(QStringList& messaggi) {
   auto recorder = std::dynamic_pointer_cast<TRecordingMessagePresenter>(MessagePresenter());
   const size_t prima = recorder ? recorder->Shown().size() : 0;
   ImpostaEtichetta(QStringLiteral("Stampe di chiusura"));
+  // The login database opens when first needed: the reports read their
+  // layouts from it.
+  if (!KDBLogon.Connected()) {
+    try {
+      KDBLogon.Open();
+    } catch (const std::exception& e) {
+      messaggi.append(messageOf(e));
+    }
+  }
   moduli_->Agenti().StampeChiusura(true);
   if (recorder)
     for (size_t i = prima; i < recorder->Shown().size(); ++i) messaggi.append(recorder->Shown()[i].text);

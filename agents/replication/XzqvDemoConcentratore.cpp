@@ -106,7 +106,8 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
     QVariantMap row{{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), k},
                     {QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("Numero"), numero},
                     {QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), 0},
-                    {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")}};
+                    {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+                    {QStringLiteral("IdPagamento"), QStringLiteral("RD")}};
     row.insert(altro);
     insert(c, QStringLiteral("FVCDocumentiT"), row);
   };
@@ -140,6 +141,7 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
           {QStringLiteral("IdNazione"), QStringLiteral("IT")}, {QStringLiteral("IdIso"), QStringLiteral("IT")},
           {QStringLiteral("PartitaIVA"), QStringLiteral("03987650375")}, {QStringLiteral("CodiceFiscale"), QStringLiteral("GLLPTR75C12A944K")},
           {QStringLiteral("Telefono1"), QStringLiteral("051 234567")}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+          {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
           {QStringLiteral("FlModificato"), 1}});
   QVariantMap c0002 = clienteCompleto(z, c, QStringLiteral("C0002"),
                                       {{QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}});
@@ -394,6 +396,7 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                                 {QStringLiteral("DataDocumento"), oggi},
                                                 {QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
                                                 {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+                                                {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
                                                 {QStringLiteral("TotImponibile"), primo ? QStringLiteral("12.35") : QStringLiteral("2.10")},
                                                 {QStringLiteral("TotIva"), primo ? QStringLiteral("2.72") : QStringLiteral("0.46")},
                                                 {QStringLiteral("TotDocumento"), primo ? QStringLiteral("15.07") : QStringLiteral("2.56")},
