@@ -114,10 +114,12 @@ class Bench {
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     const QString head = QStringLiteral(
         "INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
-        "DataDocumento, IdCliente, IdClienteTp, IdAgente1 ) VALUES ( :d, :k, 2, :k, :a, 0, :dt, :c, 'CL', 'A1' )");
+        "DataDocumento, IdCliente, IdClienteTp, IdAgente1, IdPagamento ) "
+        "VALUES ( :d, :k, 2, :k, :a, 0, :dt, :c, 'CL', 'A1', 'RD' )");
     const QString row = QStringLiteral(
-        "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Quantita, Prezzo ) "
-        "VALUES ( :d, :k, :r, :n, :p, :q, :pr )");
+        "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, TipoRigo, IdProdotto, "
+        "Descrizione, IdUm, Quantita, QuantitaDoc, FattConvProd, Prezzo, IdIva ) "
+        "VALUES ( :d, :k, :r, :n, 10, :p, :p, 'NR', :q, :q, 1, :pr, '22' )");
     const char* products[] = {"VIT-M6X20", "DAD-M6", "VIT-M6X20"};
     const char* prices[] = {"0.35", "0.30", "0.35"};
     company_->StartWriteTransaction();
