@@ -1,30 +1,21 @@
 #include "replica/MainFormReplica.h"
 #include "replica/ReplicaSettings.h"
 
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
-#include "erp/accounting/DMI_BCan.h"
-#include "erp/accounting/DMI_BCge.h"
-#include "erp/accounting/DMI_BPCF.h"
-#include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
-#include "erp/documents/DMI_SBas.h"
-#include "erp/documents/DMI_SOfc.h"
-#include "erp/documents/DMI_SOrc.h"
-#include "erp/documents/DMI_SPkg.h"
-#include "erp/documents/DMI_SVen.h"
-#include "erp/stock/DMI_BMag.h"
-#include "erp/stock/DMI_BMat.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XFolders.h"
 #include "framework/shell/kIMainFN.h"
+#include "replica/ReplicaModules.h"
 #include "replica/ReplicaSettings.h"
 #include "replica/xdlgDitta.h"
 
@@ -102,25 +93,16 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
-  agenti_.reset();
-  sofc_.reset();
-  spkg_.reset();
-  sorc_.reset();
-  sven_.reset();
-  sbas_.reset();
-  mat_.reset();
-  pra_.reset();
-  can_.reset();
-  pcf_.reset();
-  cge_.reset();
-  mag_.reset();
-  bbas_.reset();
-  base_.reset();
+  moduli_.reset();
   dataBases_.reset();
   KDBLogon.Close();
 }
 
 TXDatabase* TFMainFormReplica::KDBBase() const { return dataBases_ ? &dataBases_->KDBBase : nullptr; }
+
+TFXzqvAgentiDMElaborazioni* TFMainFormReplica::Elaborazioni() const {
+  return moduli_ ? &moduli_->Elaborazioni() : nullptr;
+}
 
 void TFMainFormReplica::SetEcoProgressi(bool eco) {
   eco_ = eco;
@@ -180,34 +162,13 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
                          UnisciPercorso(cartellaCustom_, QStringLiteral("Dizionario/")));
   base.SetCodiceDitta(CodiceDitta);
 
-  base_.reset(CreaDMIBase(nullptr));
-  if (!base_) throw XException(QStringLiteral("Impossibile creare il modulo base."));
-  bbas_.reset(CreaDMIBbas(nullptr));
-  if (!bbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole di base."));
-  mag_.reset(CreaDMIBMag(nullptr));
-  if (!mag_) throw XException(QStringLiteral("Impossibile creare il modulo del magazzino."));
-  cge_.reset(CreaDMIBCge(nullptr));
-  if (!cge_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità generale."));
-  pcf_.reset(CreaDMIBPCF(nullptr));
-  if (!pcf_) throw XException(QStringLiteral("Impossibile creare il modulo delle partite aperte."));
-  can_.reset(CreaDMIBCan(nullptr));
-  if (!can_) throw XException(QStringLiteral("Impossibile creare il modulo della contabilità analitica."));
-  pra_.reset(CreaDMIBPra(nullptr));
-  if (!pra_) throw XException(QStringLiteral("Impossibile creare il modulo delle provvigioni."));
-  mat_.reset(CreaDMIBMat(nullptr));
-  if (!mat_) throw XException(QStringLiteral("Impossibile creare il modulo delle matricole."));
-  sbas_.reset(CreaDMISBas(nullptr));
-  if (!sbas_) throw XException(QStringLiteral("Impossibile creare il modulo delle regole dei documenti."));
-  sven_.reset(CreaDMISVen(nullptr));
-  if (!sven_) throw XException(QStringLiteral("Impossibile creare il modulo delle vendite."));
-  sorc_.reset(CreaDMISOrc(nullptr));
-  if (!sorc_) throw XException(QStringLiteral("Impossibile creare il modulo degli ordini clienti."));
-  spkg_.reset(CreaDMISPkg(nullptr));
-  if (!spkg_) throw XException(QStringLiteral("Impossibile creare il modulo delle packing list."));
-  sofc_.reset(CreaDMISOfc(nullptr));
-  if (!sofc_) throw XException(QStringLiteral("Impossibile creare il modulo delle offerte clienti."));
-  agenti_.reset(CreaDMAgenti(nullptr));
-  if (!agenti_) throw XException(QStringLiteral("Impossibile creare il modulo degli agenti."));
+  // The business modules, in the program's order; one that cannot be created
+  // ends the start-up.
+  moduli_ = std::make_unique<TXModuliReplica>();
+  // Here every imported document takes the agent's vehicle.
+  moduli_->Elaborazioni().SetAlwaysAgentVehicle(true);
+  // The agents module's options: the closing reports, their account.
+  moduli_->Agenti().LeggeConfigurazione();
 
   SetIDatiINI(std::make_unique<TIDatiINI>(arguments, program));
 
@@ -226,7 +187,7 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
     // error and in the application log and ends with exit code 1.
     QString testo = messageOf(e);
     try {
-      bbas_->ScriviLogEventi(kReplicaEvento, 2, {QStringLiteral("Riallineamento automatico."), testo});
+      moduli_->Bbas().ScriviLogEventi(kReplicaEvento, 2, {QStringLiteral("Riallineamento automatico."), testo});
     } catch (const std::exception& log) {
       testo += QStringLiteral("\nErrore in registrazione log evento ") + kReplicaEvento + QLatin1Char('\n') + messageOf(log);
     }
@@ -240,23 +201,29 @@ void TFMainFormReplica::Inizializza() {
   dati->IdApplicazione = 1;
   dati->REG_PATH_BASE = kReplicaRegPathBase;
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
-  base_->InitDatiDitta(false);
-  // The agents module's options (closing reports, their account) and its empty lists.
-  agenti_->LeggeConfigurazione();
-  agenti_->AproTabelleStampa();
+  moduli_->Base().InitDatiDitta(false);
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())
     throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));
 }
 
 void TFMainFormReplica::StampeChiusura(QStringList& messaggi) {
-  if (!agenti_) return;
+  if (!moduli_) return;
   // What the reports and their mails tell (a refused send) joins the run's
   // messages, and so its events-log row; nothing waits for a user.
   auto recorder = std::dynamic_pointer_cast<TRecordingMessagePresenter>(MessagePresenter());
   const size_t prima = recorder ? recorder->Shown().size() : 0;
   ImpostaEtichetta(QStringLiteral("Stampe di chiusura"));
-  agenti_->StampeChiusura(true);
+  // The login database opens when first needed: the reports read their
+  // layouts from it.
+  if (!KDBLogon.Connected()) {
+    try {
+      KDBLogon.Open();
+    } catch (const std::exception& e) {
+      messaggi.append(messageOf(e));
+    }
+  }
+  moduli_->Agenti().StampeChiusura(true);
   if (recorder)
     for (size_t i = prima; i < recorder->Shown().size(); ++i) messaggi.append(recorder->Shown()[i].text);
 }
@@ -264,7 +231,7 @@ void TFMainFormReplica::StampeChiusura(QStringList& messaggi) {
 void TFMainFormReplica::TimerTimer() {
   Timer->stop();
   // Only after a start-up that went through; otherwise end, never wait.
-  if (!dataBases_ || !bbas_) {
+  if (!dataBases_ || !moduli_) {
     exitCode_ = 1;
     QCoreApplication::exit(exitCode_);
     return;
@@ -292,6 +259,8 @@ void TFMainFormReplica::TimerTimer() {
     prenotato = base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
     if (!prenotato)
       throw XException(QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi"));
+    // The closing reports' lists start empty for this run.
+    moduli_->Agenti().AproTabelleStampa();
     TXRichiestaRiallineamento request;
     request.Ditta = &base;
     request.CartellaCustom = UtenteCorrente().Cartelle.Custom;
@@ -304,6 +273,7 @@ void TFMainFormReplica::TimerTimer() {
     request.Info = &messaggi;
     request.ProgressBar = ProgressBar;
     request.Etichetta = lblElab;
+    request.Importa = ImportCallback(moduli_->Elaborazioni());
     request.Automatico = true;
     // The entry catches its own errors and answers false; a stand-in that
     // raises is taken the same way, so the run still ends with its closing line.
@@ -333,7 +303,7 @@ void TFMainFormReplica::TimerTimer() {
   }
   messaggi.prepend(QStringLiteral("Riallineamento automatico."));
   QString erroreLog;
-  const bool registrato = bbas_->RegistraLogEventi(kReplicaEvento, esito_, messaggi, &erroreLog);
+  const bool registrato = moduli_->Bbas().RegistraLogEventi(kReplicaEvento, esito_, messaggi, &erroreLog);
   if (esito_ > 0) exitCode_ = 1;
   if (eco_) {
     for (const QString& line : messaggi) printLine(stdout, line);

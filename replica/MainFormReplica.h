@@ -17,21 +17,9 @@
 class QLabel;
 class QProgressBar;
 class QTimer;
-class TDMIBase;
-class TDMIBbas;
-class TDMIBCan;
-class TDMIBCge;
-class TDMIBPCF;
-class TDMIBMag;
-class TDMIBMat;
-class TDMIBPra;
-class TDMISBas;
-class TDMISOfc;
-class TDMISOrc;
-class TDMISPkg;
-class TDMISVen;
 class TDMIDataBases;
-class TFXzqvAgentiDMAgenti;
+class TFXzqvAgentiDMElaborazioni;
+class TXModuliReplica;
 
 inline const QString kReplicaTitolo = QStringLiteral("Replica dati concentratore Tavo Agenti");
 inline const QString kReplicaCaption = QStringLiteral("Sincronizzazione dati concentratore Tavo Agenti");
@@ -89,6 +77,9 @@ class TFMainFormReplica : public QWidget {
   void SetEcoProgressi(bool eco);
   // The company connection (null before the start-up created it).
   TXDatabase* KDBBase() const;
+  // The import module whose EseguiImportazione is the realignment's callback
+  // (null before the start-up created it).
+  TFXzqvAgentiDMElaborazioni* Elaborazioni() const;
 
  private:
   void EcoEtichetta();
@@ -96,21 +87,8 @@ class TFMainFormReplica : public QWidget {
 
   TXRiallineamento riallineamento_;
   std::unique_ptr<TDMIDataBases> dataBases_;
-  std::unique_ptr<TDMIBase> base_;
-  std::unique_ptr<TDMIBbas> bbas_;
-  std::unique_ptr<TDMIBMag> mag_;
-  std::unique_ptr<TDMIBCge> cge_;
-  std::unique_ptr<TDMIBPCF> pcf_;
-  std::unique_ptr<TDMIBCan> can_;
-  std::unique_ptr<TDMIBPra> pra_;
-  std::unique_ptr<TDMIBMat> mat_;
-  std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;
-  // The document rule modules, in the start-up order of the interactive program.
-  std::unique_ptr<TDMISBas> sbas_;
-  std::unique_ptr<TDMISVen> sven_;
-  std::unique_ptr<TDMISOrc> sorc_;
-  std::unique_ptr<TDMISPkg> spkg_;
-  std::unique_ptr<TDMISOfc> sofc_;
+  // The business data modules, created after the company is selected.
+  std::unique_ptr<TXModuliReplica> moduli_;
   QString cartellaCustom_;
   QString cartellaDizionario_;
   int esito_ = 0;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The replication program on the demo databases (SQLite) that make demo has
 # just built: one run of TavoAgentiServerReplica DEMO, headless, then its exit
-# code and the events-log row it wrote. The machine settings are those of the
+# code, the events-log row it wrote and a summary of what the import of
+# device 001 created in the company database. The machine settings are those of the
 # demo login (XDG_CONFIG_DIRS, set by the Makefile).
 #   scripts/demo-replica.sh <build folder> [demo folder [company database]]
 # The demo folder defaults to <build folder>/demo, the company database to
@@ -18,7 +19,8 @@ for f in "$DITTA" "$DEMO/login.sqlite"; do
 done
 
 # One run and what it wrote: the program's lines, its exit code, the last
-# "MOBIL" row of the events log.
+# "MOBIL" row of the events log, then what the import left in the company
+# (scripts/demo-summary.py).
 run() {
   echo
   echo "TavoAgentiServerReplica DEMO $*"
@@ -35,6 +37,7 @@ if row:
     for line in (row[2] or "").splitlines():
         print("  " + line)
 PY
+  python3 "$(dirname "$0")/demo-summary.py" "$DITTA" 001
   return $code
 }
 

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     ditta.SetParams({QStringLiteral("DataBase=") + file});
     ditta.SetCodiceDitta(parser.value(company));
     ditta.Open();
-    TXDemoConcentratore::Crea(ditta, target);
+    TXDemoConcentratore::Crea(ditta, target, TXDemoConcentratore::kNomeConcentratore, true);
     std::printf("Concentratore dimostrativo: %s\n",
                 qUtf8Printable(QFileInfo(file).absolutePath() + QLatin1Char('/') + TXDemoConcentratore::kNomeConcentratore + QStringLiteral(".sqlite")));
     std::printf("Configurazione della replica: %s\n",

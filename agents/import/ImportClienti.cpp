@@ -400,6 +400,16 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       data->SetAsDateTime(XDateTime(DatiUtenteCorrente().Data));
     }
     TRSClienti->Post();
+    // Its account in the chart of accounts, which the document rules test:
+    // without it the customer's own documents would be refused.
+    db.ExecSQL(QStringLiteral(
+                   "INSERT INTO PianoConti ( IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, "
+                   "GiornoEsclAgosto, GiornoEsclDicembre, FlTipoConto, IdNazione, IdZona, IdAttivita, IdISO, PartitaIVA, "
+                   "CodiceFiscale ) SELECT 'CL', C.IdConto, C.RagioneSociale, COALESCE( C.IdContropartita, '' ), "
+                   "COALESCE( C.IdStato, 0 ), 0, 0, 0, COALESCE( C.FlTipoConto, 0 ), C.IdNazione, C.IdZona, C.IdAttivita, "
+                   "C.IdIso, C.PartitaIva, C.CodiceFiscale FROM Clienti C WHERE C.IdConto = :IdConto AND NOT EXISTS "
+                   "( SELECT 1 FROM PianoConti P WHERE P.IdContoTp = 'CL' AND P.IdConto = :IdConto )"),
+               {{QStringLiteral("IdConto"), codice}});
     Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s);
     creati << codice;
     scriviFV = true;

@@ -3,6 +3,8 @@
 // synchronisation view's), behind a function object so that a run can be
 // tried with a stand-in (tests) and the entry of the replication layer is
 // called in the programs.
+#include "agents/replication/XzqvRiallineamento.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ struct TXRichiestaRiallineamento {
   int NWarning = 0;
   QProgressBar* ProgressBar = nullptr;
   QLabel* Etichetta = nullptr;
+  // The import of what each device sent; empty: what arrives stays staged.
+  TXzqvImportaDati Importa;
   bool Automatico = true;
 };
 

@@ -7,9 +7,13 @@
 #include "framework/data/XSystemScripts.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -41,6 +45,133 @@ void insert(TXDatabase& db, const QString& table, const QVariantMap& row) {
 QString valoreDemo(const QString& a, const QString& b, const QString& c) {
   if (c.compare(QLatin1String("Messaggio"), Qt::CaseInsensitive) == 0) return QStringLiteral("Buongiorno, l'agenda è aggiornata");
   return a + QLatin1Char('.') + b + QLatin1Char('.') + c;
+}
+
+
+// One staged row as a device sends it: a product row (type 10) with its
+// description, unit, VAT code and the quantity in the document's unit.
+QVariantMap rigaDispositivo(const QString& dispositivo, int kTesta, int kRiga, int numRiga, const char* prodotto,
+                            int quantita, const char* prezzo) {
+  const QString p = QString::fromLatin1(prodotto);
+  return {{QStringLiteral("IdDispositivo"), dispositivo}, {QStringLiteral("KDocumentoT"), kTesta},
+          {QStringLiteral("KDocumentoR"), kRiga}, {QStringLiteral("NumRiga"), numRiga},
+          {QStringLiteral("TipoRigo"), 10}, {QStringLiteral("IdProdotto"), p},
+          {QStringLiteral("Descrizione"), p == QLatin1String("DAD-M6") ? QStringLiteral("Dado esagonale M6 zincato")
+                                                                      : QStringLiteral("Vite TE M6x20 zincata")},
+          {QStringLiteral("IdUm"), QStringLiteral("NR")}, {QStringLiteral("Quantita"), quantita},
+          {QStringLiteral("QuantitaDoc"), quantita}, {QStringLiteral("FattConvProd"), 1},
+          {QStringLiteral("Prezzo"), QString::fromLatin1(prezzo)}, {QStringLiteral("IdIva"), QStringLiteral("22")}};
+}
+
+// The staged customer of a changed ERP customer as a device sends it: the
+// whole record (the import copies every staged field onto the customer), with
+// what the agent changed on top.
+QVariantMap clienteCompleto(TXDatabase& z, TXDatabase& c, const QString& conto, const QVariantMap& modifiche) {
+  QSqlQuery staged = c.ExecSQL(QStringLiteral("SELECT * FROM FVCClienti WHERE 1 = 0"));
+  const QSqlRecord colonne = staged.record();
+  QSqlQuery q = z.ExecSQL(QStringLiteral("SELECT * FROM Clienti WHERE IdConto = :IdConto"), {{QStringLiteral("IdConto"), conto}});
+  if (!q.next()) throw XException(QStringLiteral("Cliente ") + conto + QStringLiteral(" non trovato nella ditta!"));
+  const QSqlRecord cliente = q.record();
+  // Keys, transfer and device columns are the device's own, not the customer's.
+  static const QStringList propri{QStringLiteral("IdDispositivo"), QStringLiteral("IdContoTp"), QStringLiteral("IdConto"),
+                                  QStringLiteral("IdDestinazione"), QStringLiteral("KTrasferimento"), QStringLiteral("FlRecEliminato"),
+                                  QStringLiteral("FlInviato"), QStringLiteral("FlInvioTotale"), QStringLiteral("FlModificato"),
+                                  QStringLiteral("BRVRowVersion")};
+  QVariantMap row;
+  for (int i = 0; i < colonne.count(); ++i) {
+    const QString n = colonne.fieldName(i);
+    if (propri.contains(n, Qt::CaseInsensitive)) continue;
+    for (int k = 0; k < cliente.count(); ++k) {
+      if (cliente.fieldName(k).compare(n, Qt::CaseInsensitive) != 0) continue;
+      if (!cliente.value(k).isNull()) row.insert(n, cliente.value(k));
+      break;
+    }
+  }
+  for (auto it = modifiche.cbegin(); it != modifiche.cend(); ++it) {
+    for (auto r = row.begin(); r != row.end(); ++r)
+      if (r.key().compare(it.key(), Qt::CaseInsensitive) == 0) {
+        row.erase(r);
+        break;
+      }
+    row.insert(it.key(), it.value());
+  }
+  return row;
+}
+
+// What device 001 sent besides its order: a delivery note of C0001, a new
+// customer with an order of its own, a restock request of the van, the
+// changed customer C0002 and a cash payment of an open item of C0001.
+void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi) {
+  const QString d = QStringLiteral("001");
+  const int anno = oggi.date().year();
+  const auto testa = [&](int k, int tipo, int numero, const QVariantMap& altro) {
+    QVariantMap row{{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), k},
+                    {QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("Numero"), numero},
+                    {QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), 0},
+                    {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+                    {QStringLiteral("IdPagamento"), QStringLiteral("RD")}};
+    row.insert(altro);
+    insert(c, QStringLiteral("FVCDocumentiT"), row);
+  };
+  const auto riga = [&](int kTesta, int kRiga, int numRiga, const char* prodotto, int quantita, const char* prezzo) {
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, kTesta, kRiga, numRiga, prodotto, quantita, prezzo));
+  };
+  // The delivery note 0/8 of C0001: 10 DAD-M6 out of the van.
+  testa(2, 0, 8, {{QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
+                  {QStringLiteral("TotImponibile"), QStringLiteral("3.00")}, {QStringLiteral("TotIva"), QStringLiteral("0.66")},
+                  {QStringLiteral("TotDocumento"), QStringLiteral("3.66")}});
+  riga(2, 3, 1, "DAD-M6", 10, "0.30");
+  // The order 0/16 of the customer the agent created on the device: it names
+  // the customer by the device's identifier, which the customer import maps
+  // to the new ERP code.
+  const QString guid = QStringLiteral("{6F1C2A9E-4B7D-4E21-9A3C-5D8E0F1B2C47}");
+  testa(3, 2, 16, {{QStringLiteral("IdCliente"), QStringLiteral("N00001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CN")},
+                   {QStringLiteral("IdUGCN"), guid}, {QStringLiteral("TotImponibile"), QStringLiteral("7.00")},
+                   {QStringLiteral("TotIva"), QStringLiteral("1.54")}, {QStringLiteral("TotDocumento"), QStringLiteral("8.54")}});
+  riga(3, 4, 1, "VIT-M6X20", 20, "0.35");
+  // The restock request 0/3 of the van: two rows.
+  testa(4, 410, 3, {});
+  riga(4, 5, 1, "VIT-M6X20", 200, "0");
+  riga(4, 6, 2, "DAD-M6", 100, "0");
+
+  insert(c, QStringLiteral("FVCClienti"),
+         {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
+          {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
+          {QStringLiteral("IdUG"), guid}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Stazione di Gallo Pietro")},
+          {QStringLiteral("Indirizzo"), QStringLiteral("Piazza della Stazione 3")}, {QStringLiteral("IdCap"), QStringLiteral("40121")},
+          {QStringLiteral("Localita"), QStringLiteral("Bologna")}, {QStringLiteral("IdProvincia"), QStringLiteral("BO")},
+          {QStringLiteral("IdNazione"), QStringLiteral("IT")}, {QStringLiteral("IdIso"), QStringLiteral("IT")},
+          {QStringLiteral("PartitaIVA"), QStringLiteral("03987650375")}, {QStringLiteral("CodiceFiscale"), QStringLiteral("GLLPTR75C12A944K")},
+          {QStringLiteral("Telefono1"), QStringLiteral("051 234567")}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+          {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
+          {QStringLiteral("FlModificato"), 1}});
+  QVariantMap c0002 = clienteCompleto(z, c, QStringLiteral("C0002"),
+                                      {{QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}});
+  c0002.insert({{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+                {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
+                {QStringLiteral("FlModificato"), 1}});
+  insert(c, QStringLiteral("FVCClienti"), c0002);
+
+  // The payment: cash, settling the open item of 12.35 of C0001.
+  QSqlQuery scadenza = z.ExecSQL(QStringLiteral(
+      "SELECT KScadenze, NumDocumento, DataDocumento, DataScadenza, IdTipoMovimento FROM Scadenze "
+      "WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND TipoScadenza = 1 AND Dare = 12.35 ORDER BY KScadenze"));
+  if (!scadenza.next()) throw XException(QStringLiteral("Scadenza di 12,35 del cliente C0001 non trovata nella ditta!"));
+  insert(c, QStringLiteral("FVCIncassiDoc"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncassoDoc"), 1},
+                                              {QStringLiteral("IdConto"), QStringLiteral("C0001")},
+                                              {QStringLiteral("NumDocIncasso"), QStringLiteral("R001")},
+                                              {QStringLiteral("DataIncasso"), oggi}, {QStringLiteral("ImportoAssegno"), 0},
+                                              {QStringLiteral("Note"), QString()}});
+  insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncasso"), 1},
+                                           {QStringLiteral("KIncassoDoc"), 1}, {QStringLiteral("FlTipoOrigine"), 0},
+                                           {QStringLiteral("KRigo"), scadenza.value(0).toInt()},
+                                           {QStringLiteral("DataDocumento"), scadenza.value(2)},
+                                           {QStringLiteral("DataScadenza"), scadenza.value(3)},
+                                           {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
+                                           {QStringLiteral("IdTipoMovimento"), scadenza.value(4).toString()},
+                                           {QStringLiteral("FlTipoIncasso"), 0},
+                                           {QStringLiteral("NumDocumento"), scadenza.value(1).toString()},
+                                           {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura ") + scadenza.value(1).toString()}});
 }
 
 }  // namespace
@@ -105,7 +236,7 @@ void TXDemoConcentratore::ConfiguraConcentratore(const TXDatabase& ditta, TXData
 }
 
 void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome,
-                               const QString& cartellaDati) {
+                               bool perImportazione, const QString& cartellaDati) {
   RegistraProcedureSQLite();
   QString custom = cartellaCustom;
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
@@ -162,12 +293,37 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   }
 
   const QString codiceDitta = z.CodiceDitta().isEmpty() ? QStringLiteral("DEMO") : z.CodiceDitta();
-  z.ExecSQL(QStringLiteral("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"));
-  insert(z, QStringLiteral("Configurazioni"),
-         {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
-          {QStringLiteral("NumConfig"), QStringLiteral("01")},
-          {QStringLiteral("Opzioni"), QStringLiteral("DBtransito=") + nome +
-                                             QStringLiteral("\r\nFlStorico=1\r\nFlFrequenti=0\r\nFlGestioneGiriVisita=0\r\n")}});
+  // The concentrator's name joins the company's own SFVB 01 options (the
+  // import's causal, currency, master account ...), which stay as they are.
+  QStringList opzioni;
+  bool sfvb = false;
+  {
+    QSqlQuery q = z.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"));
+    if (q.next()) {
+      sfvb = true;
+      for (const QString& riga : q.value(0).toString().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts))
+        if (!riga.trimmed().startsWith(QLatin1String("DBtransito="), Qt::CaseInsensitive)) opzioni << riga;
+    }
+  }
+  opzioni << QStringLiteral("DBtransito=") + nome;
+  // The agents module's own switches, where the company has not set them.
+  for (const char* predefinita : {"FlStorico=1", "FlFrequenti=0", "FlGestioneGiriVisita=0"}) {
+    const QString chiave = QString::fromLatin1(predefinita).section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+    const bool presente = std::any_of(opzioni.cbegin(), opzioni.cend(), [&](const QString& riga) {
+      return riga.trimmed().startsWith(chiave, Qt::CaseInsensitive);
+    });
+    if (!presente) opzioni << QString::fromLatin1(predefinita);
+  }
+  const QString testoOpzioni = opzioni.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  if (sfvb) {
+    z.ExecSQL(QStringLiteral("UPDATE Configurazioni SET Opzioni = :Opzioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"),
+              {{QStringLiteral("Opzioni"), testoOpzioni}});
+  } else {
+    insert(z, QStringLiteral("Configurazioni"),
+           {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
+            {QStringLiteral("NumConfig"), QStringLiteral("01")},
+            {QStringLiteral("Opzioni"), testoOpzioni}});
+  }
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codiceDitta}}).toInt() == 0)
     insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codiceDitta}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
 
@@ -177,6 +333,20 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   }
   // The agents module's rows: devices, agents, article lists, printers, layouts.
   ApplicaCartellaSQL(z, cartellaDati.isEmpty() ? QStringLiteral(TAVO_DEMO_AGENTI_DIR) : cartellaDati);
+  // A1 drives the van whose warehouse (2, "Furgone agente") its delivery
+  // notes unload; the document causals of its delivery notes and orders.
+  insert(z, QStringLiteral("FVAutomezzi"), {{QStringLiteral("IdAutomezzo"), QStringLiteral("F01")},
+                                            {QStringLiteral("DsAutomezzo"), QStringLiteral("Furgone Rossi")},
+                                            {QStringLiteral("Targa"), QStringLiteral("FG123AB")},
+                                            {QStringLiteral("IdMagazzino"), 2}, {QStringLiteral("FlUtilizzo"), 0}});
+  z.ExecSQL(QStringLiteral("UPDATE FVAgenti SET IdAutomezzo = :V WHERE IdAgente = :A"),
+            {{QStringLiteral("V"), QStringLiteral("F01")}, {QStringLiteral("A"), QStringLiteral("A1")}});
+  for (const auto& [tipo, causale] : {std::pair{0, "DV"}, std::pair{2, "OC"}}) {
+    insert(z, QStringLiteral("FVAgentiCausali"), {{QStringLiteral("IdAgente"), QStringLiteral("A1")},
+                                                  {QStringLiteral("FlTipoDocumento"), tipo},
+                                                  {QStringLiteral("IdCausale"), QString::fromLatin1(causale)},
+                                                  {QStringLiteral("FlUtilizzo"), 0}});
+  }
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
     insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
@@ -198,33 +368,41 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                                  {QStringLiteral("FlTrasferimentoInCorso"), 0}});
   }
   const QDateTime oggi(QDate::currentDate(), QTime(0, 0));
-  // 001: one order of two rows, the first with one lot detail; 002 and the
-  // vanished 009 have one order each.
+  const int anno = oggi.date().year();
+  // 001: the order 0/15 of C0001 (two rows, the first with one lot detail);
+  // 002 and the vanished 009 have one order each.
   for (const char* dev : {"001", "002", "009"}) {
     const QString d = QString::fromLatin1(dev);
+    const bool primo = d == QLatin1String("001");
     insert(c, QStringLiteral("FVCDocumentiT"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1},
                                                 {QStringLiteral("FlTipoDocumento"), 2}, {QStringLiteral("Numero"), 15},
-                                                {QStringLiteral("Anno"), oggi.date().year()}, {QStringLiteral("DataDocumento"), oggi},
+                                                {QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), 0},
+                                                {QStringLiteral("DataDocumento"), oggi},
                                                 {QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
-                                                {QStringLiteral("TotDocumento"), QStringLiteral("12.35")},
+                                                {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+                                                {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
+                                                {QStringLiteral("TotImponibile"), primo ? QStringLiteral("12.35") : QStringLiteral("2.10")},
+                                                {QStringLiteral("TotIva"), primo ? QStringLiteral("2.72") : QStringLiteral("0.46")},
+                                                {QStringLiteral("TotDocumento"), primo ? QStringLiteral("15.07") : QStringLiteral("2.56")},
                                                 {QStringLiteral("Firma"), QByteArray("firma-") + dev}});
-    insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 1},
-                                                {QStringLiteral("NumRiga"), 1}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
-                                                {QStringLiteral("Quantita"), 6}, {QStringLiteral("Prezzo"), QStringLiteral("0.35")}});
-    if (d != QLatin1String("001")) continue;
-    insert(c, QStringLiteral("FVCDocumentiR"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1}, {QStringLiteral("KDocumentoR"), 2},
-                                                {QStringLiteral("NumRiga"), 2}, {QStringLiteral("IdProdotto"), QStringLiteral("DAD-M6")},
-                                                {QStringLiteral("Quantita"), 1}, {QStringLiteral("Prezzo"), QStringLiteral("10.25")}});
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 1, 1, "VIT-M6X20", 6, "0.35"));
+    if (!primo) continue;
+    insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 2, 2, "DAD-M6", 1, "10.25"));
     insert(c, QStringLiteral("FVCDocumentiD"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoR"), 1}, {QStringLiteral("KDocumentoD"), 1},
                                                 {QStringLiteral("IdLotto"), QStringLiteral("L2024-07")}, {QStringLiteral("Quantita"), 6}});
-    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
+  }
+  if (perImportazione) {
+    creaDatiDispositivo001(z, c, oggi);
+  } else {
+    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
                                              {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
                                              {QStringLiteral("RagioneSociale"), QStringLiteral("Nuovo cliente di prova")}, {QStringLiteral("FlModificato"), 1}});
-    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
                                              {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
                                              {QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}, {QStringLiteral("FlModificato"), 1}});
-    insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncasso"), 1}, {QStringLiteral("KIncassoDoc"), 1},
-                                             {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
+    insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("KIncasso"), 1},
+                                             {QStringLiteral("KIncassoDoc"), 1}, {QStringLiteral("DataDocumento"), oggi},
+                                             {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
                                              {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura 15")}});
   }
   insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},

@@ -26,10 +26,16 @@ class TXDemoConcentratore {
   // the concentrator beside it with the creation script of the custom
   // folder, fills it, and writes the configuration file into
   // <custom>/Mobile/. Refuses a company that already has agents devices.
-  // The agents module's company rows are the ".sql" files of `cartellaDati`
-  // (the repository's demo/agenti when empty), run after the upgrade.
+  // With `perImportazione` device 001 sends what the import turns into ERP
+  // records on the DEMO company (what make demo shows): besides its order a
+  // delivery note, a new customer with an order of its own, a restock
+  // request, the whole changed customer C0002 and a cash payment of an open
+  // item of C0001. Without it, one order, two customers by name and one
+  // collection: enough for the realignment alone. The agents module's
+  // company rows are the ".sql" files of `cartellaDati` (the repository's
+  // demo/agenti when empty), run after the upgrade.
   static void Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nomeConcentratore = kNomeConcentratore,
-                   const QString& cartellaDati = {});
+                   bool perImportazione = false, const QString& cartellaDati = {});
 
   // A connection on the concentrator of the company (not connected).
   static void ConfiguraConcentratore(const TXDatabase& ditta, TXDatabase& conc, const QString& nomeConcentratore);

@@ -23,11 +23,24 @@ IdIvaOmaggi=30020002
 IdSpBolliVirtuali=30020003', 0, 0, 0);
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BMAG', '01', 'IdCausaleRimIniz=RI', 0, 0, 0);
 -- Collections posted by the agents' import: the causal when the agent has none.
+-- Imported documents: currency, transport, revenue kind and account of their
+-- rows, the largest rebate written off; the ledger of customers created on devices.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVB', '01', 'IdCausaleRegInc=INC
+IdDivisa=EUR
+IdTipoTrasporto=1
+IdTipoRicavo=VEN
+IdContoRicavo=40010001
+MaxAbbuono=0.50
+IdMastro=CLIT
 TipoRigoResoMerce=19
 TipoRigoResoScarto=20', 0, 0, 0);
--- Van sales: the central warehouse that refills the agents' vehicles.
-INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1', 0, 0, 0);
+-- Van sales: the central warehouse that refills the agents' vehicles;
+-- delivery notes and invoices keep the device's number.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1
+FlUsaNumDoc=1', 0, 0, 0);
+-- Order collection: imported orders and offers go to the central warehouse and keep the device's number.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVR', '01', 'IdMagazzino=1
+FlUsaNumDoc=1', 0, 0, 0);
 -- Split payment for the customers that are public bodies, from 1 July 2017.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BCGE', '01', 'FlSplitPayment=1
 DataInizioSplitPayment=01/07/2017', 0, 0, 0);

@@ -513,6 +513,12 @@ int TXSQLDataSet::MoveBy(int distance) {
 
 int TXSQLDataSet::RecordCount() const { return Active() ? const_cast<TXSQLDataSet*>(this)->XRecordCount() : -1; }
 
+void TXSQLDataSet::RilasciaCursore() {
+  if (!statement_) return;
+  statement_->Finish();
+  statement_.reset();
+}
+
 int TXSQLDataSet::ExecSQL() {
   execute();
   if (statement_) {

@@ -180,6 +180,11 @@ class TXSQLDataSet : public TDataSet {
   bool FiresDataEvents() const override { return true; }
   void InternalOpen() override;
   void InternalClose() override;
+  // Keeps the row in hand and frees the statement: the rows end after it.
+  // A statement left unfinished keeps its read open on the server (on
+  // SQLite the shared lock of the file, which stops every other
+  // connection's commit there).
+  void RilasciaCursore();
 
  private:
   void execute();

@@ -82,6 +82,9 @@ void TXlkTable::SetActive(bool value) {
 void TXlkTable::DoAfterOpen() {
   TXSQLDataSet::DoAfterOpen();
   tableNameModified_ = false;
+  // One row at most, now in hand: a statement left open would hold the
+  // company file's read lock for as long as the lookup stays open.
+  RilasciaCursore();
 }
 
 bool TXlkTable::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {

@@ -6,12 +6,14 @@
 
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
+#include "framework/data/XFields.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace tavotest {
@@ -167,7 +169,8 @@ class ReplicaDemoTest : public ReplicaProgramTest {
         [](const ScratchDatabase& s) {
           CompanyAndLoginTemplate().build(s);
           auto ditta = OpenCompanyDatabase(s);
-          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")));
+          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")),
+                                    TXDemoConcentratore::kNomeConcentratore, true);
         }};
     return recipe;
   }
@@ -177,7 +180,60 @@ class ReplicaDemoTest : public ReplicaProgramTest {
     TXDemoConcentratore::RegistraProcedureSQLite();
     WriteLogin("PathCustom", db->filePath("custom") + "/");
   }
-  long long Staged() { return company->ScalarValue("SELECT COUNT(*) FROM FVTMPDocumentiT").toLongLong(); }
+  long long Scalar(const QString& sql) const { return company->ScalarValue(sql).toLongLong(); }
+  QString Text(const QString& sql) const { return company->ScalarValue(sql).toString(); }
+  // An amount or quantity in hundredths (the servers give numbers in their own forms).
+  long long Cents(const QString& sql) const {
+    long double v = 0;
+    XTextToFloat(company->ScalarValue(sql).toString(), v);
+    return std::llround(v * 100);
+  }
+  // The outcome of the device's last transfer in the concentrator's export log.
+  int DeviceOutcome(const QString& device) const {
+    TXDatabase conc;
+    TXDemoConcentratore::ConfiguraConcentratore(*company, conc, TXDemoConcentratore::kNomeConcentratore);
+    conc.Open();
+    return conc
+        .ScalarValue("SELECT Esito FROM LogExport WHERE IdDispositivo = :d ORDER BY KTrasferimento DESC",
+                     {{"d", device}})
+        .toInt();
+  }
+  // What device 001's data became in the company.
+  void ExpectImported() const {
+    // The order 0/15 of C0001 and the order of the new customer.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
+    const QString order = "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
+                          "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
+    EXPECT_EQ(Cents(order.arg("T.Importo1", "TII")), 1235);
+    EXPECT_EQ(Cents(order.arg("T.Importo2", "TII")), 272);
+    EXPECT_EQ(Cents(order.arg("T.Importo1", "TDC")), 1507);
+    const QString nuovo = Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
+    EXPECT_FALSE(nuovo.isEmpty());
+    EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = '" + nuovo + "'"), "Bar Stazione di Gallo Pietro");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = '" + nuovo + "' AND Numero = 16"), 1);
+    // The delivery note: one stock row of 10 DAD-M6 out of the van's warehouse.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BolleCliTeste WHERE IdCliente = 'C0001' AND IdCausale = 'DV'"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovMagazzino"), 1);
+    EXPECT_EQ(Text("SELECT IdProdotto FROM MovMagazzino"), "DAD-M6");
+    EXPECT_EQ(Cents("SELECT Quantita FROM MovMagazzino"), 1000);
+    EXPECT_EQ(Scalar("SELECT IdMagazzino1 FROM MovMagazzino"), 2);
+    // Two restock rows.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE IdDispositivo = '001'"), 2);
+    // The open item's collection and its movement of two rows.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1);
+    EXPECT_EQ(Cents("SELECT Avere - Dare FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1235);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovContabiliT"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovContabili"), 2);
+    EXPECT_EQ(Cents("SELECT SUM( Dare ) FROM MovContabili"), 1235);
+    EXPECT_EQ(Cents("SELECT SUM( Avere ) FROM MovContabili"), 1235);
+    // C0002 renamed, its address kept.
+    EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0002'"), "Alimentari Sole di Neri");
+    EXPECT_EQ(Text("SELECT Indirizzo FROM Clienti WHERE IdConto = 'C0002'"), "Via Roma 5");
+    // Nothing staged for 001.
+    for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
+                          "FVTMPIncassiDoc"})
+      EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM %1 WHERE IdDispositivo = '001'").arg(t)), 0) << t;
+  }
 };
 
 TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
@@ -190,10 +246,9 @@ TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
       // A complete run refuses a device whose data are not received yet: the
       // realignment answers false.
       {"0", 1, 2, "Effettuare la sola ricezione dati"},
-      {"1", 0, 0, "Dispositivo 001: aggiornato con successo"},
+      {"1", 0, 0, "Dispositivo 001: aggiornamento completato con segnalazioni"},
       {"0", 0, 0, "Dispositivo 002: aggiornato con successo"},
   };
-  long long staged = 0;
   size_t n = 0;
   for (const auto& run : runs) {
     SCOPED_TRACE(run.kind);
@@ -205,14 +260,36 @@ TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
     EXPECT_TRUE(events.back().log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events.back().log);
     EXPECT_TRUE(events.back().log.endsWith("Riallineamento completato\r\n")) << qPrintable(events.back().log);
     EXPECT_TRUE(events.back().log.contains(run.holds)) << qPrintable(events.back().log);
-    if (n == 2) {
-      // Received into the staging tables, where the import will find it.
-      staged = Staged();
-      EXPECT_GT(staged, 0);
-    }
   }
-  // The last run had nothing new to receive.
-  EXPECT_EQ(Staged(), staged);
+  // What the first receive brought was imported then; the complete run
+  // found nothing new to receive or import.
+  const QString second = Events()[1].log, third = Events()[2].log;
+  for (const char* line : {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
+                           "Generato incasso cliente C0001"})
+    EXPECT_TRUE(second.contains(line)) << line << "\n" << qPrintable(second);
+  EXPECT_FALSE(third.contains("Generat")) << qPrintable(third);
+  EXPECT_TRUE(third.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(third);
+  ExpectImported();
+}
+
+// The causal of the collections' accounting entry is gone: the documents
+// are imported, the collection stays staged, the device ends with errors
+// and the program with exit code 1.
+TEST_P(ReplicaDemoTest, WithoutTheCollectionsCausalThePaymentStaysStaged) {
+  company->ExecSQL("DELETE FROM CausaliContab WHERE IdCausale = 'INC'");
+  const ProgramResult r = Start({"DEMO", "1"});
+  EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out) << qPrintable(r.err);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 2);
+  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornamento terminato con errori")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("Generato ordine")) << qPrintable(events[0].log);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovContabiliT"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 0);
+  EXPECT_EQ(DeviceOutcome("001"), 3);
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);

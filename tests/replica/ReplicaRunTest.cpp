@@ -10,6 +10,8 @@
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "replica/MainFormReplica.h"
 #include "support/SmtpTestServer.h"
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/DMI_Base.h"
 
 #include "framework/shell/XDataModule.h"
 
@@ -233,6 +235,58 @@ TEST_P(ReplicaRunTest, ARefusedClosingMailIsLoggedAndTheRunEndsAsUsual) {
   EXPECT_FALSE(ReadLog().contains(password));
   for (const auto& r : presenter->Shown()) EXPECT_FALSE(r.text.contains(password)) << r.text.toStdString();
   EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath("Documents/Incassi.pdf")));
+}
+
+// A business module the class registry cannot make ends the start-up with
+// its name; nothing is left behind and nothing is logged.
+TEST_P(ReplicaRunTest, AModuleThatCannotBeCreatedEndsTheStartUp) {
+  // Each module's own refusal where it has one, else the start-up's.
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"TDMIBbas", "La classe registrata per TDMIBbas non deriva da TDMIBbas!"},
+      {"TDMISOfc", "Impossibile creare il modulo dati TDMISOfc."},
+      {"TFXzqvAgentiDMElaborazioni", "Impossibile creare il modulo di importazione dei dati dei dispositivi!"},
+      {"TFXzqvAgentiDMAgenti", "Impossibile creare il modulo dati degli agenti!"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    XClearDMClasses();
+    RegistraClassiReplica();
+    // A class of another kind under the name: the typed creation gives nothing.
+    XRegisterDMClass(QLatin1String(name), DataModuleClassOf<TXDataModule>(QLatin1String(name)), true, false);
+    TFMainFormReplica form;
+    try {
+      form.FormCreate({"DEMO"});
+      ADD_FAILURE() << "no error";
+    } catch (const XException& e) {
+      EXPECT_EQ(e.Message(), text) << qPrintable(e.Message());
+    }
+    EXPECT_FALSE(form.Timer->isActive());
+    EXPECT_EQ(form.Elaborazioni(), nullptr);
+  }
+  EXPECT_EQ(DMIBase, nullptr);
+  EXPECT_EQ(FXzqvAgentiDMElaborazioni, nullptr);
+  EXPECT_TRUE(Events().empty());
+}
+
+// The realignment gets the import module's callback, the module the agent's
+// vehicle rule.
+TEST_P(ReplicaRunTest, TheRealignmentGetsTheImportCallback) {
+  TFMainFormReplica form;
+  bool withImport = false;
+  form.SetRiallineamento([&](TXRichiestaRiallineamento& r) {
+    withImport = static_cast<bool>(r.Importa);
+    return true;
+  });
+  form.FormCreate({"DEMO", "1"});
+  ASSERT_NE(form.Elaborazioni(), nullptr);
+  EXPECT_EQ(form.Elaborazioni(), FXzqvAgentiDMElaborazioni);
+  EXPECT_TRUE(form.Elaborazioni()->AlwaysAgentVehicle());
+  form.TimerTimer();
+  EXPECT_TRUE(withImport);
+  EXPECT_EQ(form.ExitCode(), 0);
 }
 
 TEST_P(ReplicaRunTest, HeadlessRunPrintsEachLabelText) {

@@ -248,6 +248,8 @@ TEST_P(ImportClientiTest, DefaultsComeFirstAndStagedValuesFillWhatTheyLeaveEmpty
                   "AND IdCausale = 'FT'"),
             1);
   EXPECT_FALSE(Scalar("SELECT DataCreazione FROM Clienti WHERE IdConto = 'N00001'").isEmpty());
+  // Its account, which the document rules test before the customer's documents.
+  EXPECT_EQ(Scalar("SELECT DsConto FROM PianoConti WHERE IdContoTp = 'CL' AND IdConto = 'N00001'"), "Nuovo");
 }
 
 TEST_P(ImportClientiTest, AKnownCustomersRowUpdatesItAndNothingElse) {

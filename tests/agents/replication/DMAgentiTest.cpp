@@ -82,6 +82,7 @@ TEST_P(DMAgentiTest, TheOptionsAreReadWithDefaultsForWhatIsNotANumber) {
        {{"o", "FlStampaIncassi=0\r\nFlStampaClientiNuovi=1\r\nFlTipoLav=2\r\nFlArchiviazione=1\r\nHostSMTP= smtp.demo.it "
               "\r\nPortaSMTP=abc\r\nUserIdSMTP=ufficio:TLS\r\nAAddressSMTP=a@demo.it;b@demo.it"}});
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '50', 'FlDisabilitaCalPro=1' )");
+  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SFVR' AND NumConfig = '01'");  // the DEMO company's own
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVR', '01', 'FlAbilitaBeVi=1' )");
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
   m.LeggeConfigurazione();

@@ -98,6 +98,31 @@ TEST_P(LookupTableTest, KeyComparisonRules) {
   EXPECT_THROW(lk.Locate("Livello", "1 OR 1=1"), XException);
 }
 
+// An open lookup keeps its row, not its statement: another connection's
+// write commits meanwhile (on SQLite an unfinished read would hold the
+// file's shared lock and refuse that commit).
+TEST_P(LookupTableTest, AnOpenLookupLetsAnotherConnectionCommit) {
+  auto other = OpenCompany(*db);
+  for (const char* key : {"", "M01"}) {
+    SCOPED_TRACE(key);
+    lk.Close();
+    if (*key) {
+      ASSERT_TRUE(lk.Locate("Codice", key));
+    } else {
+      lk.Open();
+    }
+    ASSERT_TRUE(lk.Active());
+    const QString inHand = lk.FieldByName("Codice")->AsString();
+    EXPECT_FALSE(inHand.isEmpty());
+    other->StartWriteTransaction();
+    other->ExecSQL("UPDATE MastriCCR SET Livello = Livello + 1 WHERE Codice = 'M02'");
+    EXPECT_NO_THROW(other->Commit());
+    if (other->InTransaction()) other->Rollback();
+    EXPECT_EQ(lk.FieldByName("Codice")->AsString(), inHand);
+  }
+  EXPECT_EQ(conn->ScalarValue("SELECT Livello FROM MastriCCR WHERE Codice = 'M02'").toInt(), 4);
+}
+
 TEST_P(LookupTableTest, RenamingAnOpenTableIsRefused) {
   lk.Open();
   try {

@@ -1,0 +1,324 @@
+// The document import of one device: 1,000 and 10,000 staged orders of
+// three rows, spread over 100 customers, on the DEMO company with the
+// replication program's business modules, on SQLite and, beside the server
+// of scripts/with-postgres.sh (`make bench`), on PostgreSQL. The baseline,
+// measured in the same run, writes the same ERP rows the import wrote
+// (heads, rows, totals, register: read back after the import) with plain
+// prepared INSERTs, and DELETEs the staged rows, one transaction per
+// document. Staging and company are built outside the timed parts.
+// Goals: at 1,000 orders the import within 5x of the baseline; 10,000 orders
+// at most 11x the time of 1,000. Exits 1 when a goal is missed, 2 on an error.
+//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1]
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/ReplicationTestSupport.h"
+#include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/views/AvvioProgramma.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "replica/ReplicaModules.h"
+#include "support/CompanyDatabase.h"
+#include "support/TestBackends.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using tavotest::Backend;
+
+namespace {
+
+constexpr int kSizes[] = {1000, 10000};
+constexpr int kCustomers = 100;
+constexpr int kRowsPerOrder = 3;
+const QString kDevice = QStringLiteral("001");
+const QString kAgent = QStringLiteral("A1");
+
+double elapsedMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString customerCode(int i) { return QStringLiteral("B%1").arg(i % kCustomers + 1, 4, 10, QLatin1Char('0')); }
+
+// The ERP rows one imported document became, as read back.
+struct DocumentRows {
+  std::vector<std::pair<QString, QSqlRecord>> rows;  // table, row
+};
+
+class Bench {
+ public:
+  explicit Bench(Backend backend) : backend_(backend) {}
+  ~Bench() {
+    moduli_.reset();
+    company_.reset();
+    scratch_.reset();
+  }
+
+  bool Open() {
+    if (backend_ == Backend::PostgreSQL && !tavotest::PostgresAvailable()) return false;
+    scratch_ = tavotest::CreateScratch(backend_);
+    tavotest::BuildCompanyDatabase(*scratch_, true);
+    company_ = tavotest::OpenCompanyDatabase(*scratch_, QStringLiteral("GlobalDatabase"));
+    TXzqvDMDBUpdate update;
+    update.SetCartellaCustom(tavotest::ShippedCustomFolder(backend_));
+    update.UpdateDBDitta(*company_);
+    // The device, its agent with the van, the agent's order causal.
+    Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'F01', 'Furgone', 2 )");
+    Exec("INSERT INTO FVAgenti ( IdAgente, IdAutomezzo ) VALUES ( 'A1', 'F01' )");
+    Exec("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente ) VALUES ( '001', 'Palmare', 'A1' )");
+    Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 2, 'OC' )");
+    // 100 customers: copies of C0001 under other codes, with their accounts.
+    for (const char* table : {"Clienti", "PianoConti"}) {
+      QStringList names;
+      company_->GetFieldNames(QLatin1String(table), names);
+      QStringList select;
+      for (const QString& n : names) {
+        if (n.compare(QLatin1String("IdConto"), Qt::CaseInsensitive) == 0) select << QStringLiteral(":Codice");
+        else if (n.compare(QLatin1String("RagioneSociale"), Qt::CaseInsensitive) == 0 ||
+                 n.compare(QLatin1String("DsConto"), Qt::CaseInsensitive) == 0)
+          select << QStringLiteral(":Nome");
+        else select << n;
+      }
+      const QString sql = QStringLiteral("INSERT INTO %1 ( %2 ) SELECT %3 FROM %1 WHERE IdConto = 'C0001'")
+                              .arg(QLatin1String(table), names.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")));
+      company_->StartWriteTransaction();
+      for (int i = 0; i < kCustomers; ++i)
+        company_->ExecSQL(sql, {{QStringLiteral("Codice"), customerCode(i)},
+                                {QStringLiteral("Nome"), QStringLiteral("Cliente di prova %1").arg(i + 1)}});
+      company_->Commit();
+    }
+    // The replication program's modules on the company.
+    TUtenteCorrente& user = UtenteCorrente();
+    user.DatiDitta.Id = QStringLiteral("DEMO");
+    user.Data = QDateTime(QDate::currentDate(), QTime(0, 0));
+    moduli_ = std::make_unique<TXModuliReplica>();
+    moduli_->Elaborazioni().SetAlwaysAgentVehicle(true);
+    moduli_->Base().InitDatiDitta(false);
+    return true;
+  }
+
+  // n orders of three rows, numbered 1 to n from the device.
+  void Stage(int n) {
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const QString head = QStringLiteral(
+        "INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
+        "DataDocumento, IdCliente, IdClienteTp, IdAgente1, IdPagamento ) "
+        "VALUES ( :d, :k, 2, :k, :a, 0, :dt, :c, 'CL', 'A1', 'RD' )");
+    const QString row = QStringLiteral(
+        "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, TipoRigo, IdProdotto, "
+        "Descrizione, IdUm, Quantita, QuantitaDoc, FattConvProd, Prezzo, IdIva ) "
+        "VALUES ( :d, :k, :r, :n, 10, :p, :p, 'NR', :q, :q, 1, :pr, '22' )");
+    const char* products[] = {"VIT-M6X20", "DAD-M6", "VIT-M6X20"};
+    const char* prices[] = {"0.35", "0.30", "0.35"};
+    company_->StartWriteTransaction();
+    for (int k = 1; k <= n; ++k) {
+      company_->WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
+                                     {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
+                                     {QStringLiteral("c"), customerCode(k)}},
+                              [](QSqlQuery&) {});
+      for (int r = 0; r < kRowsPerOrder; ++r) {
+        company_->WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
+                                      {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
+                                      {QStringLiteral("p"), QString::fromLatin1(products[r])},
+                                      {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), QString::fromLatin1(prices[r])}},
+                                [](QSqlQuery&) {});
+      }
+    }
+    company_->Commit();
+  }
+
+  long long Staged() { return Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"); }
+  long long Orders() { return Count("SELECT COUNT(*) FROM OrdiniCliTeste"); }
+
+  bool Import() { return moduli_->Elaborazioni().EseguiImportazioneDocumenti(kDevice, kAgent); }
+
+  // Reads back what the import wrote, one entry per document, and removes
+  // it, so the baseline writes the same rows into the same tables.
+  std::vector<DocumentRows> TakeImported(int n) {
+    std::vector<DocumentRows> out(static_cast<size_t>(n));
+    // Heads, rows and totals by the rank of their head's key; the register
+    // by the device's key, the staged head key 1 to n.
+    std::map<qint64, size_t> rank;
+    const auto read = [&](const QString& table, const QString& sql, bool register_) {
+      QSqlQuery q(company_->Connection());
+      q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      if (!q.exec(sql)) throw XException(q.lastError().text());
+      while (q.next()) {
+        const QSqlRecord r = q.record();
+        const qint64 key = r.value(QStringLiteral("BenchKey")).toLongLong();
+        size_t index = 0;
+        if (register_) {
+          index = size_t(key - 1);
+        } else {
+          auto it = rank.find(key);
+          if (it == rank.end()) it = rank.emplace(key, rank.size()).first;
+          index = it->second;
+        }
+        if (index < out.size()) out[index].rows.emplace_back(table, r);
+      }
+    };
+    read(QStringLiteral("OrdiniCliTeste"),
+         QStringLiteral("SELECT H.*, H.KOrdiniCliT AS BenchKey FROM OrdiniCliTeste H ORDER BY H.KOrdiniCliT"), false);
+    read(QStringLiteral("OrdiniCliRighe"), QStringLiteral("SELECT R.*, R.KOrdiniCliT AS BenchKey FROM OrdiniCliRighe R"), false);
+    read(QStringLiteral("OrdiniCliTot"), QStringLiteral("SELECT T.*, T.KOrdiniCliT AS BenchKey FROM OrdiniCliTot T"), false);
+    read(QStringLiteral("FVTavoImportati"),
+         QStringLiteral("SELECT I.*, CAST( I.Chiave AS INTEGER ) AS BenchKey FROM FVTavoImportati I "
+                        "WHERE I.IdDispositivo = '001' AND I.TipoElemento = 1"),
+         true);
+    company_->StartWriteTransaction();
+    for (const char* t : {"OrdiniCliTot", "OrdiniCliRighe", "OrdiniCliTeste"})
+      company_->ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    company_->ExecSQL(QStringLiteral("DELETE FROM FVTavoImportati WHERE IdDispositivo = '001'"));
+    company_->Commit();
+    return out;
+  }
+
+  // The baseline: per document one transaction with the prepared INSERTs of
+  // its rows and the DELETEs of its staged rows.
+  void Baseline(const std::vector<DocumentRows>& documents, int n) {
+    std::map<QString, std::unique_ptr<QSqlQuery>> inserts;
+    const auto insertFor = [&](const QString& table, const QSqlRecord& r) -> QSqlQuery& {
+      auto& q = inserts[table];
+      if (!q) {
+        QStringList names, marks;
+        for (int i = 0; i < r.count(); ++i) {
+          if (r.fieldName(i).compare(QLatin1String("BenchKey"), Qt::CaseInsensitive) == 0) continue;
+          names << r.fieldName(i);
+          marks << QStringLiteral("?");
+        }
+        q = std::make_unique<QSqlQuery>(company_->Connection());
+        if (!q->prepare(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
+                            .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+          throw XException(q->lastError().text());
+      }
+      return *q;
+    };
+    QSqlQuery deleteD(company_->Connection()), deleteR(company_->Connection()), deleteT(company_->Connection());
+    deleteD.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = ? AND KDocumentoR IN "
+                                   "( SELECT KDocumentoR FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ? )"));
+    deleteR.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ?"));
+    deleteT.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE IdDispositivo = ? AND KDocumentoT = ?"));
+    const auto run = [](QSqlQuery& q) {
+      if (!q.exec()) throw XException(q.lastError().text());
+    };
+    for (int k = 1; k <= n; ++k) {
+      company_->StartWriteTransaction();
+      if (size_t(k - 1) < documents.size()) {
+        for (const auto& [table, r] : documents[size_t(k - 1)].rows) {
+          QSqlQuery& q = insertFor(table, r);
+          int p = 0;
+          for (int i = 0; i < r.count(); ++i) {
+            if (r.fieldName(i).compare(QLatin1String("BenchKey"), Qt::CaseInsensitive) == 0) continue;
+            q.bindValue(p++, r.value(i));
+          }
+          run(q);
+        }
+      }
+      deleteD.bindValue(0, kDevice);
+      deleteD.bindValue(1, kDevice);
+      deleteD.bindValue(2, k);
+      run(deleteD);
+      for (QSqlQuery* q : {&deleteR, &deleteT}) {
+        q->bindValue(0, kDevice);
+        q->bindValue(1, k);
+        run(*q);
+      }
+      company_->Commit();
+    }
+  }
+
+ private:
+  void Exec(const char* sql) { company_->ExecSQL(QString::fromLatin1(sql)); }
+  long long Count(const char* sql) { return company_->ScalarValue(QString::fromLatin1(sql)).toLongLong(); }
+
+  Backend backend_;
+  std::unique_ptr<tavotest::ScratchDatabase> scratch_;
+  std::unique_ptr<TXDatabase> company_;
+  std::unique_ptr<TXModuliReplica> moduli_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  int sizes = 2;
+  QString only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const QByteArray key = argv[i], value = argv[i + 1];
+    if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
+    if (key == "--only") only = QString::fromLocal8Bit(value);
+  }
+  // Nothing waits for a user: messages are collected, a stop only recorded.
+  auto messages = std::make_shared<TRecordingMessagePresenter>();
+  SetMessagePresenter(messages);
+  SetProgramStopPolicy(std::make_shared<RecordingProgramStop>(true));
+  InizializzaModuliProgramma();
+  std::printf("importazione documenti di un dispositivo: ordini di %d righe su %d clienti, tempi in ms; %u core\n",
+              kRowsPerOrder, kCustomers, std::thread::hardware_concurrency());
+  bool allMet = true;
+  try {
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+      const char* name = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
+      if (!only.isEmpty() && only.compare(QLatin1String(name), Qt::CaseInsensitive) != 0) continue;
+      double importAt[2] = {0, 0};
+      bool measured = true;
+      for (int size = 0; size < sizes && measured; ++size) {
+        const int n = kSizes[size];
+        Bench bench(backend);
+        if (!bench.Open()) {
+          std::printf("%s: nessun server (TAVO_PG_HOST), saltato (usare `make bench`)\n", name);
+          measured = false;
+          break;
+        }
+        bench.Stage(n);
+        messages->Clear();
+        bool ok = false;
+        const double import = elapsedMs([&] { ok = bench.Import(); });
+        const long long orders = bench.Orders();
+        if (!ok || orders != n || bench.Staged() != 0) {
+          std::printf("%s, %d ordini: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
+                      "nessun confronto\n",
+                      name, n, orders, ok ? "vero" : "falso", bench.Staged());
+          for (const auto& m : messages->Shown()) std::printf("  %s\n", qUtf8Printable(m.text));
+          measured = false;
+          allMet = false;
+          break;
+        }
+        const std::vector<DocumentRows> rows = bench.TakeImported(n);
+        bench.Stage(n);
+        const double baseline = elapsedMs([&] { bench.Baseline(rows, n); });
+        importAt[size] = import;
+        const double ratio = import / baseline;
+        const bool met = size > 0 || ratio <= 5.0;
+        allMet = allMet && met;
+        std::printf("%s, %d ordini: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
+                    import, ratio, baseline, size == 0 ? (met ? "  <= 5x  ok" : "  <= 5x  MISSED") : "");
+        std::fflush(stdout);
+      }
+      if (measured && sizes > 1) {
+        const double growth = importAt[1] / importAt[0];
+        const bool met = growth <= 11.0;
+        allMet = allMet && met;
+        std::printf("%s, da %d a %d ordini: importazione x%.1f  <= 11x  %s\n", name, kSizes[0], kSizes[1], growth,
+                    met ? "ok" : "MISSED");
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_ImportBench: %s\n", e.what());
+    return 2;
+  }
+  return allMet ? 0 : 1;
+}

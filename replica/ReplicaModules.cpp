@@ -1,0 +1,73 @@
+#include "replica/ReplicaModules.h"
+
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
+#include "erp/accounting/DMI_BPra.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
+#include "framework/data/XErrors.h"
+
+namespace {
+
+template <typename T>
+void crea(std::unique_ptr<T>& slot, T* module, const char* nome) {
+  if (!module) throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QLatin1String(nome) + QLatin1Char('.'));
+  slot.reset(module);
+}
+
+}  // namespace
+
+TXModuliReplica::TXModuliReplica() {
+  try {
+    crea(base_, CreaDMIBase(nullptr), "TDMIBase");
+    crea(bbas_, CreaDMIBbas(nullptr), "TDMIBbas");
+    crea(mag_, CreaDMIBMag(nullptr), "TDMIBMag");
+    crea(cge_, CreaDMIBCge(nullptr), "TDMIBCge");
+    crea(pcf_, CreaDMIBPCF(nullptr), "TDMIBPCF");
+    crea(sbas_, CreaDMISBas(nullptr), "TDMISBas");
+    crea(sven_, CreaDMISVen(nullptr), "TDMISVen");
+    crea(sorc_, CreaDMISOrc(nullptr), "TDMISOrc");
+    // Packing lists: a document rule module that the order and delivery-note rules call.
+    crea(spkg_, CreaDMISPkg(nullptr), "TDMISPkg");
+    crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
+    crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
+    crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
+    crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
+    crea(elaborazioni_, CreaDMElaborazioni(nullptr), "TFXzqvAgentiDMElaborazioni");
+    crea(agenti_, CreaDMAgenti(nullptr), "TFXzqvAgentiDMAgenti");
+  } catch (...) {
+    libera();
+    throw;
+  }
+}
+
+TXModuliReplica::~TXModuliReplica() { libera(); }
+
+void TXModuliReplica::libera() {
+  // Reverse order of creation.
+  agenti_.reset();
+  elaborazioni_.reset();
+  mat_.reset();
+  can_.reset();
+  pra_.reset();
+  sofc_.reset();
+  spkg_.reset();
+  sorc_.reset();
+  sven_.reset();
+  sbas_.reset();
+  pcf_.reset();
+  cge_.reset();
+  mag_.reset();
+  bbas_.reset();
+  base_.reset();
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+# What the device-data import left in the demo company database, read back
+# after a run of the replication program: the documents with their totals,
+# the stock rows, the accounting movements, the collected open items, the
+# new and changed customers, the restock rows, the import register and what
+# is still staged for the device.
+#   scripts/demo-summary.py <company database (SQLite)> [device]
+import sqlite3
+import sys
+from decimal import Decimal, ROUND_HALF_UP
+
+db = sqlite3.connect(sys.argv[1])
+device = sys.argv[2] if len(sys.argv) > 2 else "001"
+
+
+def amount(v):
+    # Italian format: 1.234,50
+    d = Decimal(str(v or 0)).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)
+    s = "{:,.2f}".format(d)
+    return s.replace(",", "_").replace(".", ",").replace("_", ".")
+
+
+def qty(v):
+    d = Decimal(str(v or 0)).normalize()
+    return format(d, "f").replace(".", ",")
+
+
+def day(v):
+    if not v:
+        return ""
+    t = str(v)[:10]
+    return "%s/%s/%s" % (t[8:10], t[5:7], t[0:4]) if len(t) == 10 else t
+
+
+def rows(sql, *args):
+    try:
+        return db.execute(sql, args).fetchall()
+    except sqlite3.Error:
+        return []
+
+
+def scalar(sql, *args):
+    r = rows(sql, *args)
+    return r[0][0] if r else 0
+
+
+def name_of(code):
+    return scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = ?", code) or ""
+
+
+print("Riepilogo dalla ditta:")
+
+# Documents, with the totals the totals engine wrote (taxable and VAT of the
+# "TII" row, total of the "TDC" row), the head's own when it has none.
+kinds = [
+    ("Offerta", "OfferteCliTeste", "OfferteCliTot", "KOfferteCliT", 4),
+    ("Ordine", "OrdiniCliTeste", "OrdiniCliTot", "KOrdiniCliT", 2),
+    ("DDT", "BolleCliTeste", "BolleCliTot", "KBolleCliT", 0),
+    ("Fattura", "FattureCliTeste", "FattureCliTot", "KFattCliT", 1),
+]
+print("Documenti:")
+found = False
+for label, head, tot, key, kind in kinds:
+    for k, causale, anno, serie, numero, data, cliente, esterno, imp, iva, totale in rows(
+            "SELECT H.%(k)s, H.IdCausale, H.Anno, H.Serie, H.Numero, H.DataDocumento, H.IdCliente, H.NumDocEsterno, "
+            "COALESCE((SELECT T.Importo1 FROM %(t)s T WHERE T.%(k)s = H.%(k)s AND T.TipoRecord = 'TII' AND T.Progressivo = 1), H.TotImponibile), "
+            "COALESCE((SELECT T.Importo2 FROM %(t)s T WHERE T.%(k)s = H.%(k)s AND T.TipoRecord = 'TII' AND T.Progressivo = 1), H.TotIva), "
+            "COALESCE((SELECT T.Importo1 FROM %(t)s T WHERE T.%(k)s = H.%(k)s AND T.TipoRecord = 'TDC' AND T.Progressivo = 1), H.TotDocumento) "
+            "FROM %(h)s H ORDER BY H.%(k)s" % {"h": head, "t": tot, "k": key}):
+        found = True
+        # The device's series and number, from the import register (the
+        # device numbered the document: same year and number).
+        sent = rows("SELECT Serie, Numero FROM FVTavoImportati WHERE IdDispositivo = ? AND TipoElemento = 1 "
+                    "AND FlTipoDocumento = ? AND Anno = ? AND Numero = ?", device, kind, anno, numero)
+        origine = (" da %s/%s" % sent[0]) if sent else ((" da %s" % esterno) if esterno else "")
+        print("  %s %s %s/%s/%s del %s%s, cliente %s %s: imponibile %s, IVA %s, totale %s"
+              % (label, causale or "", anno, serie, numero, day(data), origine, cliente, name_of(cliente),
+                 amount(imp), amount(iva), amount(totale)))
+if not found:
+    print("  nessuno")
+
+print("Movimenti di magazzino:")
+stock = rows("SELECT IdCausale, IdMagazzino1, IdProdotto, Quantita, DataMovimento, IdConto FROM MovMagazzino "
+             "ORDER BY KMovMag")
+for causale, magazzino, prodotto, quantita, data, conto in stock:
+    dsm = scalar("SELECT DsMagazzino FROM Magazzini WHERE IdMagazzino = ?", magazzino) or ""
+    print("  %s del %s: %s %s, magazzino %s %s%s"
+          % (causale, day(data), qty(quantita), prodotto, magazzino, dsm, (", cliente " + conto) if conto else ""))
+if not stock:
+    print("  nessuno")
+
+print("Movimenti contabili:")
+heads = rows("SELECT KMovConT, Esercizio, Protocollo, DataMovimento, IdCausale FROM MovContabiliT ORDER BY KMovConT")
+for kt, esercizio, protocollo, data, causale in heads:
+    righe = rows("SELECT IdContoTp, IdConto, Dare, Avere, Descrizione2 FROM MovContabili WHERE KMovConT = ? "
+                 "ORDER BY NumOrdine", kt)
+    print("  %s/%s del %s, causale %s: %d righe" % (esercizio, protocollo, day(data), causale, len(righe)))
+    for tp, conto, dare, avere, ds in righe:
+        print("    %s %s dare %s avere %s%s" % (tp, conto, amount(dare), amount(avere), ("  " + ds) if ds else ""))
+if not heads:
+    print("  nessuno")
+
+print("Scadenze incassate:")
+items = rows("SELECT IdConto, Esercizio, Protocollo, NumRata, IdTipoMovimento, Avere - Dare, DataMovimento, NumDocumento "
+             "FROM Scadenze WHERE IdTipoMovimento IN ('AC', 'SC') ORDER BY KScadenze")
+for conto, esercizio, protocollo, rata, tipo, importo, data, numero in items:
+    print("  %s %s partita %s/%s/%s (documento %s): %s del %s"
+          % (tipo, conto, esercizio, protocollo, rata, numero, amount(importo), day(data)))
+if not items:
+    print("  nessuna")
+
+print("Clienti nuovi:")
+nuovi = rows("SELECT Chiave, Riferimento FROM FVTavoImportati WHERE IdDispositivo = ? AND TipoElemento = 2 "
+             "ORDER BY DataImportazione", device)
+for guid, codice in nuovi:
+    conto = (codice or "").split("/")[0]
+    dati = rows("SELECT RagioneSociale, Indirizzo, Localita FROM Clienti WHERE IdConto = ?", conto)
+    ds = ", ".join(x for x in dati[0] if x) if dati else ""
+    print("  %s %s (dispositivo %s)" % (codice, ds, guid))
+if not nuovi:
+    print("  nessuno")
+
+print("Cliente C0002:")
+for ragsoc, indirizzo, cap, localita, prov in rows(
+        "SELECT RagioneSociale, Indirizzo, IdCap, Localita, IdProvincia FROM Clienti WHERE IdConto = 'C0002'"):
+    print("  %s, %s, %s %s (%s)" % (ragsoc, indirizzo, cap, localita, prov))
+
+print("Richieste di reintegro:")
+reintegri = rows("SELECT Anno, Serie, Numero, IdProdotto, Quantita, DataRichiesta FROM FVTMPTavoAgentiRicReintegro "
+                 "WHERE IdDispositivo = ? ORDER BY Numero, IdProdotto", device)
+for anno, serie, numero, prodotto, quantita, data in reintegri:
+    print("  %s/%s/%s: %s %s, richiesta del %s" % (anno, serie, numero, qty(quantita), prodotto, day(data)))
+if not reintegri:
+    print("  nessuna")
+
+print("Registro delle importazioni del dispositivo %s: %d elementi"
+      % (device, scalar("SELECT COUNT(*) FROM FVTavoImportati WHERE IdDispositivo = ?", device)))
+staged = [(label, scalar("SELECT COUNT(*) FROM %s WHERE IdDispositivo = ?" % table, device))
+          for label, table in (("documenti", "FVTMPDocumentiT"), ("righe", "FVTMPDocumentiR"),
+                               ("clienti", "FVTMPClienti"), ("incassi", "FVTMPIncassi"),
+                               ("pagamenti", "FVTMPIncassiDoc"))]
+if all(n == 0 for _, n in staged):
+    print("Ancora da importare per il dispositivo %s: niente" % device)
+else:
+    print("Ancora da importare per il dispositivo %s: %s"
+          % (device, ", ".join("%s %d" % (label, n) for label, n in staged)))
