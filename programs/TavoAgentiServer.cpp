@@ -1,4 +1,5 @@
 // The agents server program: the interactive office program.
+#include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     InstallaAvvisiDatiSuMessaggi();
     SetConfigChoicePresenter(std::make_shared<TWidgetConfigChoicePresenter>());
     InizializzaModuliProgramma();
+    // On SQLite the procedures the replication configuration names are the connection's, as in the unattended program.
+    TXDemoConcentratore::RegistraProcedureSQLite();
     TAvvioTavoAgentiServer avvio;
     return avvio.Esegui();
   } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/shell/KMessages.h"
 #include "replica/ReplicaCommandLine.h"
-#include "replica/ReplicaRealignment.h"
+#include "agents/replication/ReplicaRealignment.h"
 #include <QString>
 #include <QStringList>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #include "agents/replication/XzqvAgentiDMReplica.h"
 
+#include "framework/data/XQuery.h"
+
 #include "agents/replication/TavoStrUtils.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "framework/data/XDizionario.h"
@@ -160,6 +162,7 @@ TFXzqvAgentiDMReplica::TFXzqvAgentiDMReplica(QObject* owner)
 }
 
 TFXzqvAgentiDMReplica::~TFXzqvAgentiDMReplica() {
+  qLog_.reset();
   try {
     dbConcentratore_->Close();
     dbZT4_->Close();
@@ -342,6 +345,20 @@ QList<TXDispositivoDaAllineare> TFXzqvAgentiDMReplica::LeggiDispositivi(const QS
     out << d;
   }
   return out;
+}
+
+TXQuery& TFXzqvAgentiDMReplica::qLog() {
+  if (!qLog_) {
+    qLog_ = std::make_unique<TXQuery>();
+    qLog_->SetName(QStringLiteral("qLog"));
+    qLog_->SetDatabase(dbConcentratore_.get());
+    qLog_->SetSQL({QStringLiteral("SELECT D.IdDispositivo, IE.DataOperazione, IE.OraOperazione, IE.Note"),
+                   QStringLiteral("FROM FVCDispositivi D"),
+                   QStringLiteral("LEFT JOIN TavoLogImportExport IE ON IE.IdDispositivo = D.IdDispositivo"),
+                   QStringLiteral("WHERE D.IdDispositivo = :IdDispositivo"),
+                   QStringLiteral("ORDER BY IE.DataOperazione DESC, IE.OraOperazione DESC")});
+  }
+  return *qLog_;
 }
 
 QList<TXRigaLogDispositivo> TFXzqvAgentiDMReplica::LeggiLog(const QString& dispositivo) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 class QLabel;
+class TXQuery;
 class QProgressBar;
 
 enum TTipoSegnalazione { ttsNessuna = 0, ttsWarning = 1, ttsErrore = 2 };
@@ -113,6 +114,9 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   QList<TXDispositivoDaAllineare> LeggiDispositivi(const QString& dispositivo);
   // The log of a device on the concentrator, newest first.
   QList<TXRigaLogDispositivo> LeggiLog(const QString& dispositivo);
+  // The same rows as a query of the concentrator connection for a grid
+  // (parameter IdDispositivo; newest first), made at the first call.
+  TXQuery& qLog();
 
   // The device reservation procedures of SQLite connections (registered once).
   static void RegistraProcedureSQLite();
@@ -203,6 +207,7 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
 
  private:
   std::unique_ptr<TXDatabase> dbConcentratore_;
+  std::unique_ptr<TXQuery> qLog_;
   std::unique_ptr<TXDatabase> dbZT4_;
   QString cartellaCustom_;
 };

@@ -494,18 +494,8 @@ void TMDIMainForm::ChiudiMdiChild() {
 }
 
 void TMDIMainForm::AttivaMdiChild() {
+  // The views write their own access-log rows (the view base).
   ScelteMenuPanel->hide();
-  // The access log's rows of the view that has just opened, and of its closing.
-  const QList<QMdiSubWindow*> list = MdiArea()->subWindowList(QMdiArea::CreationOrder);
-  if (list.isEmpty() || !list.last()->widget()) return;
-  const QWidget* view = list.last()->widget();
-  const QString name = view->metaObject()->className(), caption = view->windowTitle();
-  // The detail is the menu choice that opened the view.
-  const QString detail = kUltimaScelta;
-  TXAccessLogManager::Instance().LogAccess(altFormOpen, name, caption, detail);
-  connect(list.last(), &QObject::destroyed, this, [name, caption, detail] {
-    TXAccessLogManager::Instance().LogAccess(altFormClose, name, caption, detail);
-  });
 }
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {

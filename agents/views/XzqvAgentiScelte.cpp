@@ -1,5 +1,7 @@
 #include "agents/views/XzqvAgentiScelte.h"
 
+#include "agents/views/XzqvAgentiScelteSincronizzazione.h"
+
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -46,7 +48,14 @@ bool IsSceltaRiservataAmministratore(const QString& scelta) {
   return riservate.contains(scelta.trimmed().toUpper());
 }
 
-bool EseguiSceltaAgenti(TFMDIMainBase*, const QString& scelta) { return IsSceltaAgenti(scelta); }
+bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& scelta) {
+  if (!IsSceltaAgenti(scelta)) return false;
+  PreparaModuliAgenti();
+  // The synchronisation views (XzqvAgentiScelteSincronizzazione.h).
+  bool gestita = true;
+  if (EseguiSceltaSincronizzazione(form, scelta, gestita)) return gestita;
+  return true;
+}
 
 void SetEseguiSceltaEntry(TEseguiSceltaEntry entry) { Entry() = std::move(entry); }
 

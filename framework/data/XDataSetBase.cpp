@@ -433,7 +433,9 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateState() {
   TDataSet* ds = DataSet();
-  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active();
+  // Not while opening: the fields are made then, and a link activated before
+  // them would never find its field.
+  const bool active = dataSource_ && dataSource_->Enabled() && ds && ds->Active() && ds->State() != dsOpening;
   const bool editing = active && !ReadOnly && (ds->State() == dsEdit || ds->State() == dsInsert);
   if (active != active_) {
     active_ = active;

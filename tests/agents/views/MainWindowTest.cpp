@@ -1,5 +1,6 @@
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/XzqvAgentiScelteSincronizzazione.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
@@ -148,14 +149,20 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
 
 TEST_F(AgentsWindowTest, TheAgentsEntryAcceptsOnlyTheTreeChoices) {
   SetEseguiSceltaEntry(nullptr);
-  UtenteCorrente().ScelteABL << "XZQV99";
-  Click("Sincronizzazione dati");
+  // The synchronisation views' choices open their views (their own tests).
+  const auto aggiornamento = AggiornamentoDittaAgenti();
+  AggiornamentoDittaAgenti() = [] {};
+  UtenteCorrente().ScelteABL << "XZQV99" << "XZQV2";
+  Click("Configurazione Dispositivi");
   EXPECT_TRUE(Shown().isEmpty());
   window->SceltaMenu("XZQV", "XZQV99");
   EXPECT_EQ(Shown(), QStringList{"Il modulo della scelta selezionata (XZQV) non è presente!"});
   for (const TVoceMenuAgenti& v : VociMenuAgenti())
-    EXPECT_TRUE(EseguiScelta(window.get(), ("XZQV" + std::to_string(v.scelta)).c_str())) << v.voce;
+    if (!QList<int>{0, 19, 22, 100}.contains(v.scelta))
+      EXPECT_TRUE(EseguiScelta(window.get(), ("XZQV" + std::to_string(v.scelta)).c_str())) << v.voce;
   for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""}) EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
+  AggiornamentoDittaAgenti() = aggiornamento;
+  RipristinaModuliAgenti();
 }
 
 TEST_F(AgentsWindowTest, ChildWindowsAndTheMenuPanel) {

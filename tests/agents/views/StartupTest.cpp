@@ -19,6 +19,7 @@
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XPasswordHash.h"
 #include "framework/shell/XRegistryStore.h"
+#include "framework/views/DBChildren.h"
 #include "framework/shell/ShellTestSupport.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
@@ -171,10 +172,11 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The access log: the logon, then the opening and closing of a view.
   EXPECT_EQ(Scalar(*LoginAgain(), "SELECT COUNT(*) FROM LogAccessi").toInt(), 1);
   main->kUltimaScelta = "XZQV1";
-  auto* view = new QWidget;
+  auto* view = new TFDBChild;
   view->setWindowTitle("Prova");
-  QMdiSubWindow* sub = main->AggiungiFiglio(view);
-  sub->close();
+  view->AfterConstruction();
+  view->Show();
+  view->Chiudi();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   {
     auto check = LoginAgain();

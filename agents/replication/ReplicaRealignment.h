@@ -1,7 +1,8 @@
 #pragma once
-// The one realignment call of a replication run, behind a function object so
-// that a run can be tried with a stand-in (tests) and the entry of the
-// replication layer is called in the program.
+// The one realignment call of a run (the unattended program's, the
+// synchronisation view's), behind a function object so that a run can be
+// tried with a stand-in (tests) and the entry of the replication layer is
+// called in the programs.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

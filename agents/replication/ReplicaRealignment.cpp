@@ -1,4 +1,4 @@
-#include "replica/ReplicaRealignment.h"
+#include "agents/replication/ReplicaRealignment.h"
 
 #include "agents/replication/XzqvRiallineamento.h"
 #include "framework/data/XErrors.h"

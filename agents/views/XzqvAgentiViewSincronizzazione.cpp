@@ -1,0 +1,192 @@
+#include "agents/views/XzqvAgentiViewSincronizzazione.h"
+
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/KDBGriglia.h"
+#include "framework/controls/KPageControl.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KUTFunctions.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TFormScelta* FXzqvAgentiViewSincronizzazione = nullptr;
+
+namespace {
+
+TXDatabase& DittaDi(TXDatabase* ditta) {
+  if (ditta) return *ditta;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
+}
+
+}  // namespace
+
+TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* ditta)
+    : dsDispositivi(std::make_unique<TXDataSource>()) {
+  setWindowTitle(QStringLiteral("Sincronizzazione Dati"));
+  TXDatabase& db = DittaDi(ditta);
+  dati_ = std::make_unique<TXzqvSincronizzazione>(db, UtenteCorrente().Cartelle.Custom,
+                                                  db.CodiceDitta().isEmpty() ? UtenteCorrente().DatiDitta.Id
+                                                                             : db.CodiceDitta());
+  DSMain()->SetDataSet(&dati_->tPars);
+  dsDispositivi->SetDataSet(&dati_->DispositiviFDMT);
+  btEsegui->setText(QStringLiteral("&Riallinea"));
+
+  auto* layout = new QVBoxLayout(PannelloParametri);
+  lblStato = new QLabel(QStringLiteral("Stato Elaborazione"), PannelloParametri);
+  lblStato->setObjectName(QStringLiteral("lblStato"));
+  ProgressBar = new QProgressBar(PannelloParametri);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setValue(0);
+  layout->addWidget(lblStato);
+  layout->addWidget(ProgressBar);
+
+  PageControl = new TKPageControl(PannelloParametri);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  tsSelezione = new QWidget;
+  tsSelezione->setObjectName(QStringLiteral("tsSelezione"));
+  tsRiepilogo = new QWidget;
+  tsRiepilogo->setObjectName(QStringLiteral("tsRiepilogo"));
+  PageControl->addTab(tsSelezione, QStringLiteral("Selezione"));
+  PageControl->addTab(tsRiepilogo, QStringLiteral("Riepilogo"));
+  layout->addWidget(PageControl, 1);
+
+  auto* sel = new QVBoxLayout(tsSelezione);
+  auto* campi = new QGridLayout;
+  const auto casella = [&](const QString& testo, const QString& campo) {
+    auto* c = new TKDBCheckBox(testo, tsSelezione);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    c->ValueChecked = QStringLiteral("1");
+    c->ValueUnchecked = QStringLiteral("0");
+    c->SetDataSource(DSMain());
+    c->SetDataField(campo);
+    return c;
+  };
+  cbEseguiSP = casella(QStringLiteral("Ricalcola prezzi clienti e articoli frequenti"), QStringLiteral("FlEseguiSP"));
+  auto* lblData = new QLabel(QStringLiteral("Data Elaborazione:"), tsSelezione);
+  edDataElaborazione = new TKDBEdit(tsSelezione);
+  edDataElaborazione->setObjectName(QStringLiteral("edDataElaborazione"));
+  edDataElaborazione->SetDataSource(DSMain());
+  edDataElaborazione->SetDataField(QStringLiteral("DataElaborazione"));
+  lblData->setBuddy(edDataElaborazione);
+  cbStampaIncassi = casella(QStringLiteral("Stampe Incassi"), QStringLiteral("FlStampaIncassi"));
+  cbStampaClientiNuovi = casella(QStringLiteral("Stampa Clienti Nuovi"), QStringLiteral("FlStampaClientiNuovi"));
+  cbStampaElencoDocumenti =
+      casella(QStringLiteral("Stampa Elenco Documenti Ricevuti"), QStringLiteral("FlStampaElencoDocumenti"));
+  campi->addWidget(lblData, 0, 0);
+  campi->addWidget(edDataElaborazione, 0, 1);
+  campi->addWidget(cbEseguiSP, 0, 2);
+  campi->addWidget(cbStampaIncassi, 1, 0);
+  campi->addWidget(cbStampaClientiNuovi, 1, 1);
+  campi->addWidget(cbStampaElencoDocumenti, 1, 2);
+  sel->addLayout(campi);
+
+  ElencoDatiGrid = new TKDBGriglia(tsSelezione);
+  ElencoDatiGrid->setObjectName(QStringLiteral("ElencoDatiGrid"));
+  sel->addWidget(ElencoDatiGrid, 1);
+  auto* pulsanti = new QHBoxLayout;
+  const auto pulsante = [&](const QString& testo, const QString& nome, TPulsanteSelezione p) {
+    auto* b = new QPushButton(testo, tsSelezione);
+    b->setObjectName(nome);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, p] { Guarda([this, p] { dati_->Seleziona(p); }); });
+    pulsanti->addWidget(b);
+    return b;
+  };
+  btSeleziona = pulsante(QStringLiteral("Seleziona"), QStringLiteral("btSeleziona"), TPulsanteSelezione::Seleziona);
+  btSoloRicezione = pulsante(QStringLiteral("Solo Ric."), QStringLiteral("btSoloRicezione"), TPulsanteSelezione::SoloRicezione);
+  btTotale = pulsante(QStringLiteral("Totale"), QStringLiteral("btTotale"), TPulsanteSelezione::Totale);
+  pulsanti->addStretch(1);
+  sel->addLayout(pulsanti);
+
+  auto* riep = new QVBoxLayout(tsRiepilogo);
+  Memo = new QPlainTextEdit(tsRiepilogo);
+  Memo->setObjectName(QStringLiteral("Memo"));
+  Memo->setReadOnly(true);
+  riep->addWidget(Memo);
+
+  // A tick on "Solo Ricezione" or "Invio Totale" follows the tick rule once the edit is written.
+  dsDispositivi->OnDataChange = [this](TDataSource*, TXField* field) {
+    if (!field || spuntaInCorso_) return;
+    const QString nome = field->FieldName();
+    if (nome.compare(QStringLiteral("FlSoloRicezione"), Qt::CaseInsensitive) != 0 &&
+        nome.compare(QStringLiteral("FlInvioTotale"), Qt::CaseInsensitive) != 0)
+      return;
+    QTimer::singleShot(0, this, [this, nome] {
+      spuntaInCorso_ = true;
+      Guarda([this, nome] { dati_->SpuntaCliccata(nome); });
+      spuntaInCorso_ = false;
+    });
+  };
+  spDimW->setGeometry(0, 0, 760, 520);
+}
+
+TFXzqvAgentiViewSincronizzazione::~TFXzqvAgentiViewSincronizzazione() {
+  ElencoDatiGrid->SetDataSource(nullptr);
+  dsDispositivi->SetDataSet(nullptr);
+  DSMain()->SetDataSet(nullptr);
+  if (FXzqvAgentiViewSincronizzazione == static_cast<TFormScelta*>(this)) FXzqvAgentiViewSincronizzazione = nullptr;
+}
+
+void TFXzqvAgentiViewSincronizzazione::FormCreate() {
+  TFDBChildPars::FormCreate();
+  dati_->Flag = TFlagSelezione{};
+  dati_->ApriParametri();
+  dati_->CaricaDispositivi();
+  TXCustomClientDataSet& d = dati_->DispositiviFDMT;
+  const struct {
+    const char* campo;
+    const char* titolo;
+    bool solaLettura;
+  } colonne[] = {{"IdDispositivo", "ID", true},        {"DsDispositivo", "Dispositivo", true},
+                 {"IdAgente", "ID", true},             {"DsAgente", "Agente", true},
+                 {"FlSelezionato", "Selezionato", false}, {"FlSoloRicezione", "Solo Ricezione", false},
+                 {"FlInvioTotale", "Invio Totale", false}};
+  std::vector<TKDBGridColumn> griglia;
+  for (const auto& c : colonne) {
+    TXField* f = d.FieldByName(QString::fromLatin1(c.campo));
+    f->SetDisplayLabel(QString::fromUtf8(c.titolo));
+    f->SetReadOnly(c.solaLettura);
+    griglia.push_back({QString::fromLatin1(c.campo), c.solaLettura ? 120 : 90, true});
+  }
+  ElencoDatiGrid->SetColonne(griglia);
+  ElencoDatiGrid->SetDataSource(dsDispositivi.get());
+  PageControl->setCurrentWidget(tsSelezione);
+  lblStato->setText(kPremereEsegui);
+}
+
+void TFXzqvAgentiViewSincronizzazione::btEseguiClick() {
+  TFDBChildPars::btEseguiClick();
+  Memo->clear();
+  PageControl->setCurrentWidget(tsRiepilogo);
+  btEsegui->setEnabled(false);
+  btChiudi->setEnabled(false);
+  QStringList memo;
+  struct Riabilita {
+    TFXzqvAgentiViewSincronizzazione* v;
+    ~Riabilita() {
+      v->btEsegui->setEnabled(true);
+      v->btChiudi->setEnabled(true);
+    }
+  } riabilita{this};
+  dati_->Esegui(memo, ProgressBar, lblStato);
+  Memo->setPlainText(memo.join(QLatin1Char('\n')));
+}
+
+bool TFXzqvAgentiViewSincronizzazione::CloseQuery() { return btEsegui->isEnabled() && !dati_->InEsecuzione(); }
+
+void TFXzqvAgentiViewSincronizzazione::FormClose() {
+  TFDBChildPars::FormClose();
+  if (dati_->Stampe) dati_->Stampe->Chiudi();
+  if (FXzqvAgentiViewSincronizzazione == static_cast<TFormScelta*>(this)) FXzqvAgentiViewSincronizzazione = nullptr;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The synchronisation view "Sincronizzazione Dati": the usable devices with
+// their ticks, the run's parameters, and "&Riallinea", which realigns every
+// ticked device under the "TavoAgenti" reservation (XzqvSincronizzazione.h
+// holds the rules and the run; the view presents them). Closing is refused
+// while a run lasts.
+
+#include "agents/replication/XzqvSincronizzazione.h"
+#include "framework/views/DBChildren.h"
+
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TKDBCheckBox;
+class TKDBEdit;
+class TKDBGriglia;
+class TKPageControl;
+class TXDataSource;
+
+class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
+  Q_OBJECT
+ public:
+  // On the session's company connection ("GlobalDatabase") unless given.
+  explicit TFXzqvAgentiViewSincronizzazione(TXDatabase* ditta = nullptr);
+  ~TFXzqvAgentiViewSincronizzazione() override;
+
+  TXzqvSincronizzazione& Dati() { return *dati_; }
+
+  TKPageControl* PageControl;
+  QWidget *tsSelezione, *tsRiepilogo;
+  TKDBGriglia* ElencoDatiGrid;
+  TKDBCheckBox *cbEseguiSP, *cbStampaIncassi, *cbStampaClientiNuovi, *cbStampaElencoDocumenti;
+  TKDBEdit* edDataElaborazione;
+  QPushButton *btSeleziona, *btSoloRicezione, *btTotale;
+  QPlainTextEdit* Memo;
+  QLabel* lblStato;
+  QProgressBar* ProgressBar;
+  std::unique_ptr<TXDataSource> dsDispositivi;
+
+  void FormCreate() override;
+  void btEseguiClick() override;
+  bool CloseQuery() override;
+  void FormClose() override;
+
+ private:
+  std::unique_ptr<TXzqvSincronizzazione> dati_;
+  bool spuntaInCorso_ = false;
+};
+
+// The view's global reference (ApriVista).
+extern TFormScelta* FXzqvAgentiViewSincronizzazione;
