@@ -79,7 +79,9 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   GetMemFileNames(*company, descriptors, "CFG_*");
   descriptors.removeDuplicates();
   // One row per descriptor, plus the row of no descriptor, left alone.
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni").toInt(), descriptors.size() + 1);
+  QSet<QString> sections;  // an editor descriptor (CFG_xxxxNN_P) shares its section row
+  for (const QString& name : descriptors) sections.insert(name.mid(4, 6).toUpper());
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni").toInt(), sections.size() + 1);
   EXPECT_EQ(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BMAG' AND NumConfig = '02'").toString(),
             "Vecchia=7");
 
