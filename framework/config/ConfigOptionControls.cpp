@@ -199,9 +199,9 @@ void TConfigOptionControls::AggiornaDescrizioni(TXField* field) {
     return;
   }
   try {
-    if (it->SQL.isEmpty()) throw std::runtime_error("no statement");
     QString testo;
     if (!valore.isEmpty()) {
+      if (it->SQL.isEmpty()) throw std::runtime_error("no statement");
       QVariant bound = valore;
       if (XIsIntegerType(field->DataType())) {
         bool ok = false;

@@ -273,13 +273,15 @@ def editor_descriptors(editor):
         lists = []
         for o, a in options:
             kind = "text" if o.kind == "password" else o.kind
-            length = 255 if kind == "text" else 0
+            # A searched code is short: its edit and description box fit the row.
+            length = (20 if a["search"] else 255) if kind == "text" else 0
             decimals = 0
             if kind == "decimal":
                 decimals = max(2, len(o.default.partition(".")[2]))
             default = "***" if o.kind == "password" else descriptor_default(o)
             columns = [DICT_TYPES[kind], length, decimals, 1, 1, 0, "", "", a["format"], a["input"], a["klass"],
-                       1 if a["search"] else 0, 0, "", default, a["search"], a["search"], a["caption"]]
+                       # a value list is taken by the list control with search kind 3
+                       1 if a["search"] else (3 if a["values"] else 0), 0, "", default, a["search"], a["search"], a["caption"]]
             lines.append(o.name + "=" + "|".join(str(c) for c in columns))
             if a["values"]:
                 lists.append(f"{o.name}.ElencoValori={a['values']}")
