@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiScelte.h"
 
 #include "agents/views/XzqvAgentiScelteSincronizzazione.h"
+#include "agents/views/XzqvAgentiViewConfigurazioni.h"
 
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
@@ -54,6 +55,8 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& scelta) {
   // The synchronisation views (XzqvAgentiScelteSincronizzazione.h).
   bool gestita = true;
   if (EseguiSceltaSincronizzazione(form, scelta, gestita)) return gestita;
+  // The configuration editor (XzqvAgentiViewConfigurazioni.h).
+  if (EseguiSceltaConfigurazione(form, scelta)) return true;
   return true;
 }
 
