@@ -45,6 +45,13 @@ QString MessaggioDi(const std::exception& e) {
   return x ? x->Message() : QString::fromUtf8(e.what());
 }
 
+// A text option's empty value is one blank, as the row keeps it.
+QString TestoCampo(const TXField* f) {
+  const QString v = f->AsString();
+  if (v.isEmpty() && (f->DataType() == ftString || f->DataType() == ftWideString)) return QStringLiteral(" ");
+  return v;
+}
+
 bool IsPassword(TXMemTable* t, const QString& campo) {
   int colonna = -1;
   return t->GetAttributoCampo(campo, acPassword, colonna) != 0;
@@ -272,7 +279,7 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
       } catch (...) {
       }
     }
-    Elenco_OldValori << nome + QLatin1Char('=') + f->AsString();
+    Elenco_OldValori << nome + QLatin1Char('=') + TestoCampo(f);
   }
   InizializzazioneCampi = was;
 }
@@ -280,7 +287,7 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
 bool TfXzqvAgentiViewConfigurazioni::CampoModificato(const QString& campo) const {
   if (!tabella_) return false;
   TXField* f = tabella_->FieldByName(campo);
-  return f && f->AsString().compare(::OptionValue(Elenco_OldValori, campo), Qt::CaseInsensitive) != 0;
+  return f && TestoCampo(f).compare(::OptionValue(Elenco_OldValori, campo), Qt::CaseInsensitive) != 0;
 }
 
 std::vector<configeditor::EditedOption> TfXzqvAgentiViewConfigurazioni::ValoriCorrenti() const {
@@ -288,7 +295,7 @@ std::vector<configeditor::EditedOption> TfXzqvAgentiViewConfigurazioni::ValoriCo
   const auto& fields = tabella_->Fields();
   for (size_t i = 1; i < fields.size(); ++i) {
     const QString nome = fields[i]->FieldName();
-    out.push_back({nome, ::OptionValue(Elenco_OldValori, nome), fields[i]->AsString(),
+    out.push_back({nome, ::OptionValue(Elenco_OldValori, nome), TestoCampo(fields[i]),
                    IsPassword(tabella_.get(), nome)});
   }
   return out;
