@@ -395,6 +395,7 @@ std::function<int(QDialog*)>& EseguiDialogoConfigurazione() {
 }
 
 void ApriConfigurazioneApplicazione(QWidget* owner, const std::vector<bool>& classi) {
+  if (!DMIBase || !DMIBase->KDBBase()) return;  // no company open: nothing to edit
   std::unique_ptr<TfXzqvAgentiViewConfigurazioni> d(XCreaDialogo<TfXzqvAgentiViewConfigurazioni>(
       QStringLiteral("TfXzqvAgentiViewConfigurazioni"), owner));
   TfXzqvAgentiViewConfigurazioni* dlg = d.get();
