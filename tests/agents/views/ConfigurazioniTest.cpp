@@ -1,5 +1,6 @@
 // The configuration editor dialog offscreen on the DEMO company: the tree,
 // F10 with its check and question, the change log, the close check.
+#include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
 #include "erp/base/DMI_BBas.h"
 #include "framework/config/ConfigOptionControls.h"
@@ -135,5 +136,23 @@ TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck)
 }
 
 TAVO_INSTANTIATE_BACKENDS(ConfigurazioniTest);
+
+TEST(ConfigurazioniMenuTest, WithAViewOpenTheMenuLineOnlyShowsTheMessage) {
+  TMDIMainForm window;
+  window.setEnabled(true);
+  window.show();
+  window.AggiungiFiglio(new QWidget);
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  int opened = 0;
+  const auto run = EseguiDialogoConfigurazione();
+  EseguiDialogoConfigurazione() = [&opened](QDialog*) { return ++opened, 0; };
+  EXPECT_TRUE(EseguiSceltaConfigurazione(&window, "XZQV20"));
+  EseguiDialogoConfigurazione() = run;
+  EXPECT_EQ(opened, 0);
+  ASSERT_EQ(presenter->Shown().size(), 1u);
+  EXPECT_EQ(presenter->Shown().front().text, "E' necessario chiudere prima tutte le finestre dell'applicazione!");
+  EXPECT_FALSE(EseguiSceltaConfigurazione(&window, "XZQV21"));
+}
 
 }  // namespace
