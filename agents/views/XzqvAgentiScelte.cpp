@@ -7,6 +7,7 @@
 #include "agents/views/XzqvAgentiViste.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XErrors.h"
+#include "agents/views/XzqvAgentiViewConfigurazioni.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -183,15 +184,19 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         return true;
       }
       case TSceltaAgenti::Configurazione:
-        if (!hooks.ApriConfigurazioneApplicazione) break;
-        if (ViewOpenCount(form)) {
-          Informazione(QStringLiteral("E' necessario chiudere prima tutte le finestre dell'applicazione!"));
+        if (hooks.ApriConfigurazioneApplicazione) {
+          if (ViewOpenCount(form)) {
+            Informazione(QStringLiteral("E' necessario chiudere prima tutte le finestre dell'applicazione!"));
+            return true;
+          }
+          hooks.ApriConfigurazioneApplicazione();
+          if (DMIBase) DMIBase->InitDatiDitta(true);
+          if (form) form->MDIChildClose();
           return true;
         }
-        hooks.ApriConfigurazioneApplicazione();
-        if (DMIBase) DMIBase->InitDatiDitta(true);
-        if (form) form->MDIChildClose();
-        return true;
+        // The configuration editor (XzqvAgentiViewConfigurazioni.h).
+        if (form && EseguiSceltaConfigurazione(form, scelta)) return true;
+        break;
       case TSceltaAgenti::Servizio:
         // "XZQV22" is the synchronisation's (above).
         break;

@@ -213,22 +213,106 @@ def descriptors(sections):
     return files
 
 
+EDITOR_HEADER = ["section", "option", "kind", "default", "class", "input", "number_format", "search",
+                 "caption", "values"]
+
+
+def read_editor_options(path, sections):
+    """The editor's table: per option its class, input kind, number format,
+    search file, caption and value list; options no record carries also give
+    their kind ("password" is a text shown masked) and default here."""
+    editor = {}
+    with open(path, encoding="utf-8") as f:
+        rows = f.read().split("\n")
+    if not rows or rows[0].split("\t") != EDITOR_HEADER:
+        fail(f"{path}: unexpected header")
+    for number, row in enumerate(rows[1:], start=2):
+        if not row.strip():
+            continue
+        cells = row.split("\t")
+        where = f"{path}:{number}"
+        if len(cells) != len(EDITOR_HEADER):
+            fail(f"{where}: expected {len(EDITOR_HEADER)} columns, found {len(cells)}")
+        section, name, kind, default, klass, inp, fmt, search, caption, values = cells
+        record = {o.name: o for o in sections.get(section, [])}
+        if name in record:
+            if kind or default:
+                fail(f"{where}: {name} takes kind and default from options.tsv")
+            option = record[name]
+        else:
+            if kind not in ("integer", "text", "password"):
+                fail(f"{where}: {name} is in no record: give it a kind (integer, text, password)")
+            if kind == "integer" and not re.fullmatch(r"-?\d+", default):
+                fail(f"{where}: bad integer default {default!r}")
+            if kind != "integer" and default:
+                fail(f"{where}: a {kind} option has no default")
+            option = Option(section, name, kind, default, "", "", number)
+        if not re.fullmatch(r"[1-6]", klass):
+            fail(f"{where}: the class is 1 to 5 (6 keeps the option off the screen)")
+        if not caption or any(c in caption for c in "|=\""):
+            fail(f"{where}: the caption is required and cannot hold | = \"")
+        options = editor.setdefault(section, [])
+        if any(o.name.lower() == name.lower() for o, _ in options):
+            fail(f"{where}: option {name} appears twice in {section}")
+        options.append((option, dict(klass=klass, input=inp or "0", format=fmt or "0", search=search,
+                                     caption=caption, values=values)))
+    for section, options in editor.items():
+        named = {o.name for o, _ in options}
+        missing = [o.name for o in sections.get(section, []) if o.name not in named]
+        if missing:
+            fail(f"{path}: {section} lacks " + ", ".join(missing))
+    return dict(sorted(editor.items()))
+
+
+def editor_descriptors(editor):
+    files = {}
+    for key, options in editor.items():
+        lines = ["_VERSIONE_=1",
+                 "# Generato da framework/config/options.tsv e editor_options.tsv: non modificare a mano.",
+                 f"Sezione=0|60|0|1|0|0|||0|0|0|0|0|||||Configurazione {key[:4]} {key[4:]}"]
+        lists = []
+        for o, a in options:
+            kind = "text" if o.kind == "password" else o.kind
+            # A searched code is short: its edit and description box fit the row.
+            length = (20 if a["search"] else 255) if kind == "text" else 0
+            decimals = 0
+            if kind == "decimal":
+                decimals = max(2, len(o.default.partition(".")[2]))
+            default = "***" if o.kind == "password" else descriptor_default(o)
+            columns = [DICT_TYPES[kind], length, decimals, 1, 1, 0, "", "", a["format"], a["input"], a["klass"],
+                       # a value list is taken by the list control with search kind 3
+                       1 if a["search"] else (3 if a["values"] else 0), 0, "", default, a["search"], a["search"], a["caption"]]
+            lines.append(o.name + "=" + "|".join(str(c) for c in columns))
+            if a["values"]:
+                lists.append(f"{o.name}.ElencoValori={a['values']}")
+        files[f"CFG_{key}_P.defm"] = "\n".join(lines + lists) + "\n"
+    return files
+
+
+def all_descriptors(sections, editor_path):
+    files = descriptors(sections)
+    files.update(editor_descriptors(read_editor_options(editor_path, sections)))
+    return files
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--options", required=True)
     parser.add_argument("--source-dir")
     parser.add_argument("--dictionary")
     parser.add_argument("--check-dictionary")
+    parser.add_argument("--editor", help="editor attributes (default: editor_options.tsv beside --options)")
     args = parser.parse_args()
     sections = read_options(args.options)
+    editor_path = args.editor or os.path.join(os.path.dirname(os.path.abspath(args.options)), "editor_options.tsv")
     if args.source_dir:
         generate_sources(sections, args.source_dir)
     if args.dictionary:
-        for name, text in descriptors(sections).items():
+        for name, text in all_descriptors(sections, editor_path).items():
             write_if_changed(os.path.join(args.dictionary, name), text)
     if args.check_dictionary:
         stale = []
-        for name, text in descriptors(sections).items():
+        for name, text in all_descriptors(sections, editor_path).items():
             path = os.path.join(args.check_dictionary, name)
             try:
                 with open(path, encoding="utf-8", newline="") as f:

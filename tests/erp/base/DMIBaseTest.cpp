@@ -79,9 +79,21 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   GetMemFileNames(*company, descriptors, "CFG_*");
   descriptors.removeDuplicates();
   // One row per descriptor, plus the row of no descriptor, left alone.
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni").toInt(), descriptors.size() + 1);
+  QSet<QString> sections;  // an editor descriptor (CFG_xxxxNN_P) shares its section row
+  for (const QString& name : descriptors) sections.insert(name.mid(4, 6).toUpper());
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni").toInt(), sections.size() + 1);
   EXPECT_EQ(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BMAG' AND NumConfig = '02'").toString(),
             "Vecchia=7");
+  // A section that only an editor descriptor names gets its row too.
+  const QStringList sfvb51 =
+      company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'")
+          .toString()
+          .split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_TRUE(sfvb51.contains("FlStampaIncassi=1"));
+  EXPECT_TRUE(sfvb51.contains("PortaSMTP=25"));
+  EXPECT_TRUE(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVR' AND NumConfig = '01'")
+                  .toString()
+                  .contains("FlAbilitaBeVi=0"));
 
   const QString sbas = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'")
                            .toString();
