@@ -55,7 +55,7 @@ QStringList ImpostaOpzione(const QStringList& righe, const QString& nome, const 
 // database (through master, `passwordSa` when not empty), PostgreSQL a
 // schema, SQLite the file <name>.sqlite beside the company's; the script's
 // batches on it; then "DBTransito" in SFVB/01 (other options kept) and the
-// configuration store cleared. Raises with the Part's texts; nothing undone.
+// configuration store cleared. Raises with the system's own texts; nothing undone.
 void CreaDatabaseConcentratore(TXDatabase& ditta, const QString& nome, const QString& fileScript,
                                const QString& passwordSa);
 // The last step alone.

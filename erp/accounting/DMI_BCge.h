@@ -232,7 +232,7 @@ class TDMIBCge : public TXDataModule {
   TXlkTable* lkProtIvaAttivita = nullptr;
 
  private:
-  // The fiscal year of a date (or of a number) as the Part's query reads it.
+  // The fiscal year of a date (or of a number), as the year query reads it.
   bool CercaEsercizio(DayNumber vvData, int numero, TDatiProtCont& dati, bool perNumero);
   // Every fiscal year in start-date order.
   std::vector<TDatiProtCont> ElencoEsercizi();
