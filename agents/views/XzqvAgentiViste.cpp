@@ -6,11 +6,13 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/MdiMainBase.h"
+#include "framework/views/DBChildB.h"
 
 #include <QCloseEvent>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <map>
 
 namespace {
 
@@ -19,10 +21,21 @@ QHash<QString, TXzqvAgentiVistaCreator>& Classi() {
   return classi;
 }
 
-// The global references: one open view per class.
-QHash<QString, TFormScelta*>& Riferimenti() {
-  static QHash<QString, TFormScelta*> riferimenti;
+QHash<QString, TVistaDBCreator>& ClassiDB() {
+  static QHash<QString, TVistaDBCreator> classi;
+  return classi;
+}
+
+// The global references: one open view per class. A std::map, since the
+// framework's views keep the address of their entry and clear it when they go.
+std::map<QString, TFormScelta*>& Riferimenti() {
+  static std::map<QString, TFormScelta*> riferimenti;
   return riferimenti;
+}
+
+TFormScelta* Riferimento(const QString& chiave) {
+  const auto it = Riferimenti().find(chiave);
+  return it == Riferimenti().end() ? nullptr : it->second;
 }
 
 bool& StandardRegistrate() {
@@ -42,7 +55,7 @@ TXzqvAgentiVista::~TXzqvAgentiVista() {
                                              sceltaLog_);
   // The global reference goes with the view, so the menu creates it again.
   for (auto it = Riferimenti().begin(); it != Riferimenti().end();) {
-    if (it.value() == static_cast<TFormScelta*>(this))
+    if (it->second == static_cast<TFormScelta*>(this))
       it = Riferimenti().erase(it);
     else
       ++it;
@@ -117,6 +130,14 @@ void RegistraVistaAgentiSeManca(const QString& nomeClasse, TXzqvAgentiVistaCreat
   if (!Classi().contains(nomeClasse.toUpper())) Classi().insert(nomeClasse.toUpper(), std::move(creator));
 }
 
+void RegistraVistaAgentiDB(const QString& nomeClasse, TVistaDBCreator creator) {
+  ClassiDB().insert(nomeClasse.toUpper(), std::move(creator));
+}
+
+void RegistraVistaAgentiDBSeManca(const QString& nomeClasse, TVistaDBCreator creator) {
+  if (!ClassiDB().contains(nomeClasse.toUpper())) ClassiDB().insert(nomeClasse.toUpper(), std::move(creator));
+}
+
 void RegistraVisteAgentiStandard() {
   if (StandardRegistrate()) return;
   StandardRegistrate() = true;
@@ -130,18 +151,33 @@ TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
 
 void AzzeraVisteAgenti() {
   Classi().clear();
+  ClassiDB().clear();
   StandardRegistrate() = false;
 }
 
 TXzqvAgentiVista* VistaAgentiAperta(const QString& nomeClasse) {
-  return dynamic_cast<TXzqvAgentiVista*>(Riferimenti().value(nomeClasse.toUpper()));
+  return dynamic_cast<TXzqvAgentiVista*>(Riferimento(nomeClasse.toUpper()));
+}
+
+TFormScelta* VistaAgentiApertaScelta(const QString& nomeClasse) { return Riferimento(nomeClasse.toUpper()); }
+
+TFDBChildBase* VistaDBAgentiAperta(const QString& nomeClasse) {
+  return dynamic_cast<TFDBChildBase*>(Riferimento(nomeClasse.toUpper()));
 }
 
 bool ApriVistaAgenti(const QString& nomeClasse, int modo, TXzqvAgentiVista** vista) {
   const TXzqvAgentiVistaCreator creator = ClasseVistaAgenti(nomeClasse);
-  if (!creator) return false;
   const QString chiave = nomeClasse.toUpper();
-  TFormScelta* riferimento = Riferimenti().value(chiave);
+  if (!creator) {
+    const TVistaDBCreator creaDB = ClassiDB().value(chiave);
+    if (!creaDB) return false;
+    if (vista) *vista = nullptr;
+    // The entry stays in the map: the view clears it when it goes.
+    TFormScelta*& riferimento = Riferimenti()[chiave];
+    ApriVistaScelta(nomeClasse, creaDB, riferimento, modo);
+    return true;
+  }
+  TFormScelta* riferimento = Riferimento(chiave);
   const TFormSceltaClass classe{nomeClasse, [&creator, &nomeClasse]() -> TFormScelta* {
                                   TXzqvAgentiVista* v = creator();
                                   if (v) {
@@ -151,7 +187,7 @@ bool ApriVistaAgenti(const QString& nomeClasse, int modo, TXzqvAgentiVista** vis
                                   return v;
                                 }};
   const bool creato = ApriFormScelta(classe, riferimento, modo);
-  if (creato && riferimento) Riferimenti().insert(chiave, riferimento);
-  if (vista) *vista = dynamic_cast<TXzqvAgentiVista*>(Riferimenti().value(chiave));
+  if (creato && riferimento) Riferimenti()[chiave] = riferimento;
+  if (vista) *vista = dynamic_cast<TXzqvAgentiVista*>(Riferimento(chiave));
   return true;
 }

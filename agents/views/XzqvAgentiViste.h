@@ -24,6 +24,7 @@
 
 #include <QMdiSubWindow>
 class TDBNavigatore;
+class TFDBChildBase;
 class TXDataSource;
 class TXTable;
 
@@ -97,6 +98,18 @@ void RegistraVisteAgentiStandard();
 
 // The open view of a class (its global reference), or null.
 TXzqvAgentiVista* VistaAgentiAperta(const QString& nomeClasse);
+
+// Views built on the framework's child-view bases (TFDBChild, TFDBTabChild,
+// TFDBChildPars...) register here; the dispatch opens them like the others
+// (ApriVistaScelta), one open view per class. A name registered in both
+// registries opens the TXzqvAgentiVista one.
+using TVistaDBCreator = std::function<TFDBChildBase*()>;
+void RegistraVistaAgentiDB(const QString& nomeClasse, TVistaDBCreator creator);
+void RegistraVistaAgentiDBSeManca(const QString& nomeClasse, TVistaDBCreator creator);
+// The open view of a class, whichever base it has (null when none is open).
+TFormScelta* VistaAgentiApertaScelta(const QString& nomeClasse);
+// The open child view of a class on the framework's bases (null when none).
+TFDBChildBase* VistaDBAgentiAperta(const QString& nomeClasse);
 
 // Opens the view of a class with ApriFormScelta (view kind `modo`): a new view
 // is created and shown, an open one comes to the front. False when the class

@@ -87,13 +87,20 @@ QWidget* Contenitore(QWidget* w, Form* form, TContenitore& tipo) {
 // The main window as the menu-choice launch needs it.
 class FinestraSceltaMenu : public TMenuSceltaWindow {
  public:
-  TFMDIMainBase* w = nullptr;
-  QString UltimaScelta() const override { return w->kUltimaScelta; }
-  void SetUltimaScelta(const QString& s) override { w->kUltimaScelta = s; }
-  QString UltimaSceltaHelp() const override { return w->kUltimaSceltaHelp; }
-  void SetUltimaSceltaHelp(const QString& h) override { w->kUltimaSceltaHelp = h; }
-  int MDIChildCount() const override { return w->MDIChildCount(); }
-  void MDIChildClose() override { w->MDIChildClose(); }
+  // Guarded: the main window may go while the registration stays.
+  QPointer<TFMDIMainBase> w;
+  QString UltimaScelta() const override { return w ? w->kUltimaScelta : QString(); }
+  void SetUltimaScelta(const QString& s) override {
+    if (w) w->kUltimaScelta = s;
+  }
+  QString UltimaSceltaHelp() const override { return w ? w->kUltimaSceltaHelp : QString(); }
+  void SetUltimaSceltaHelp(const QString& h) override {
+    if (w) w->kUltimaSceltaHelp = h;
+  }
+  int MDIChildCount() const override { return w ? w->MDIChildCount() : 0; }
+  void MDIChildClose() override {
+    if (w) w->MDIChildClose();
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "AgentiViewsFixture.h"
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "framework/data/XErrors.h"
+#include "framework/views/DBChildren.h"
 
 using namespace agentiviews;
 
@@ -17,6 +18,16 @@ class VistaStampaProva : public TXzqvAgentiVista {
     flags << Anteprima;
   }
   static inline QList<bool> flags;
+};
+
+// A maintenance view on the framework's child-view base.
+class VistaDBProva : public TFDBChild {
+ public:
+  VistaDBProva() {
+    setWindowTitle("Automezzi");
+    ++created;
+  }
+  static inline int created = 0;
 };
 
 }  // namespace
@@ -93,6 +104,24 @@ TEST_P(DispatchTest, PrintChoicesSetThePreviewFlag) {
   UtenteCorrente().ScelteABL.removeAll("XZQVAGENTI0105D");
   Scegli("_XZQVAGENTI0105D_A");
   EXPECT_EQ(Shown(), QStringList{"Accesso non consentito al programma!"});
+}
+
+TEST_P(DispatchTest, ViewsOnTheFrameworkBasesOpenOncePerClass) {
+  RegistraVistaAgentiDB("TFXzqvAgentiViewAutomezzi", [] { return XCreaVista<VistaDBProva>(); });
+  UtenteCorrente().ScelteABL << "XZQV13";
+  VistaDBProva::created = 0;
+  Scegli("_XZQV13");
+  Scegli("XZQV13");
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(VistaDBProva::created, 1);
+  EXPECT_EQ(window->MdiArea()->subWindowList().size(), 1);
+  ASSERT_TRUE(VistaDBAgentiAperta("TFXzqvAgentiViewAutomezzi"));
+  EXPECT_EQ(VistaDBAgentiAperta("TFXzqvAgentiViewAutomezzi")->windowTitle(), "Automezzi");
+  // Closed, the next choice creates it again.
+  CloseAll();
+  EXPECT_FALSE(VistaAgentiApertaScelta("TFXzqvAgentiViewAutomezzi"));
+  Scegli("XZQV13");
+  EXPECT_EQ(VistaDBProva::created, 2);
 }
 
 TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
