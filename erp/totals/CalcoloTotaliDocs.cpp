@@ -459,11 +459,6 @@ void TDMICalcoloTotaliDocs::ImpostaNomiProForma() {
 // the rows, the VAT entries, the totals rows, the schedules and the fee notes;
 // until then they do nothing and report nothing to do.
 
-bool TDMICalcoloTotaliDocs::ControllaTotaleScadenze(TDataSet*, const TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int, int, TXQuery*, TDataSet*, TXParam_TotaliDocs&) { return false; }
-void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
-int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
-bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString&, TXParam_TotaliDocs&) { return true; }
