@@ -9,7 +9,10 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XDizionario.h"
+#include "framework/data/XSchema.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestConnections.h"
 
 #include <gtest/gtest.h>
 
@@ -436,6 +439,61 @@ TEST_P(FeeNoteTest, HeaderFieldModeAndTheRowAmount) {
   EXPECT_NEAR(double(engine->SPAR_CalcolaImportoNN(p)), 135, 1e-9);
   testa.FieldByName("ScontoPagamento")->SetAsFloat(-10);
   EXPECT_NEAR(double(engine->SPAR_CalcolaImportoNN(p)), 121.5, 1e-9);
+}
+
+TEST_P(FeeNoteTest, RowsOfAFeeNoteBeingEdited) {
+  // The work database: a file of its own on SQLite, the scratch database on PostgreSQL.
+  auto locale = std::make_unique<TXDatabase>();
+  tavotest::ConfigureConnection(*locale, *db, company->TipoDataBase() == tdbSQLite ? "locale" : "ditta");
+  locale->Open();
+  for (const char* table : {"t_PAParcelleRighe", "t_PAParcelleTotali"}) {
+    TXTabellaDef def;
+    ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + table + ".deft", ""));
+    for (const QString& sql : SchemaTableDDL(def, table, locale->TipoDataBase())) locale->ExecSQL(sql);
+  }
+  engine->SetDatabaseLocale(locale.get());
+  // The stored document, then its rows being edited: one changed, one to delete.
+  Compute({101, {}, {Row("ONO", 1000)}});
+  for (const auto& [k, importo, stato] : std::vector<std::tuple<int, double, int>>{{1, 1000, 1}, {2, 500, 3}}) {
+    QVariantMap r = Row("ONO", importo);
+    r["KParcellaT"] = 1;
+    r["KParcellaR"] = k;
+    r["Stato"] = stato;
+    QStringList c, v;
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+      c << it.key();
+      v << ":" + it.key();
+    }
+    locale->ExecSQL(QString("INSERT INTO t_PAParcelleRighe (%1) VALUES (%2)").arg(c.join(", "), v.join(", ")), r);
+  }
+  TXSQLDataSet locali;
+  locali.SetSQLConnection(locale.get());
+  locali.SetCommandText("SELECT * FROM t_PAParcelleRighe WHERE KParcellaT = 1 AND Stato < 3 ORDER BY KParcellaR");
+  ASSERT_TRUE(engine->DataSetLocale(&locali));
+  EXPECT_FALSE(engine->DataSetLocale(rows.get()));
+  param.DSR = &locali;
+  QString m;
+  ASSERT_TRUE(engine->SPAR_CreaRigoTOA(m, param)) << m.toStdString();
+  EXPECT_AMOUNTS(Read("PAParcelleTot")["TOA 1"], 1000, 0, 0);
+  // Rows of a provisional generation count whatever their state.
+  locali.SetTag(2);
+  ASSERT_TRUE(engine->SPAR_CreaRigoTOA(m, param)) << m.toStdString();
+  EXPECT_AMOUNTS(Read("PAParcelleTot")["TOA 1"], 1500, 0, 0);
+
+  // The VAT of a document being edited comes from its local totals.
+  locale->ExecSQL("INSERT INTO t_PAParcelleTotali (KParcellaT, TipoRecord, Progressivo, Codice, Importo1, Importo2) "
+                  "VALUES (1, 'IVA', 1, '22', 100, 22), (1, 'IVA', 2, '10', 100, 10)");
+  TXQuery q;
+  q.SetDatabase(locale.get());
+  param.QAppo = &q;
+  EXPECT_FALSE(engine->SPAR_LeggiAliquoteIva(m, param));
+  EXPECT_EQ(m, "Errore in <CalcolaTotaliDocs>: trovate due diverse aliquote iva: 22,00 e 10,00 !");
+  locale->ExecSQL("DELETE FROM t_PAParcelleTotali WHERE Progressivo = 2");
+  ASSERT_TRUE(engine->SPAR_LeggiAliquoteIva(m, param)) << m.toStdString();
+  EXPECT_EQ(engine->IdIva1, "22");
+  EXPECT_NEAR(double(engine->ImponibileIva1), 100, 1e-9);
+  EXPECT_NEAR(double(engine->Aliquota1), 22, 1e-9);
+  engine->SetDatabaseLocale(nullptr);
 }
 
 TAVO_INSTANTIATE_BACKENDS(FeeNoteTest);
