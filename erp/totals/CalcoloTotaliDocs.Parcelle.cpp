@@ -134,6 +134,12 @@ Testata LeggiTestata(TDMICalcoloTotaliDocs& engine, const TXParam_TotaliDocs& P)
   return t;
 }
 
+// The company connection of the stored totals: the totals table's own, else the engine's.
+TXDatabase& ConnessioneTotali(TDMICalcoloTotaliDocs& engine, const TXParam_TotaliDocs& P) {
+  if (auto* t = dynamic_cast<TXClientTable*>(P.DSTotali); t && t->DBConnection()) return *t->DBConnection();
+  return engine.Database();
+}
+
 struct RigaPrestazione {
   QString IdProdotto;
   long double Importo = 0;
@@ -245,7 +251,7 @@ bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString& Messaggio, TXParam_To
       const int k = sqlrows::FieldInt(P.DST, NomeRifTeste);
       if (!DataSetLocale(P.QAppo)) {
         const auto righe = sqlrows::AllRows(
-            Database(),
+            ConnessioneTotali(*this, P),
             QStringLiteral("SELECT COALESCE(T.Codice, '') AS IdIva, COALESCE(T.Importo1, 0) AS ImponibileIva, "
                            "COALESCE(T.Importo2, 0) AS ImportoIva, COALESCE(A.Aliquota, 0) AS Aliquota FROM %1 T "
                            "LEFT JOIN AliquoteIVA A ON T.Codice = A.IdIva WHERE T.TipoRecord = 'IVA' AND T.%2 = :K "
@@ -563,7 +569,7 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoPNS(TXParam_TotaliDocs& P) {
                                       "non gestito!")
                            .arg(FlTipoTotaliProForma));
     }
-    TXDatabase& db = locale ? DatabaseLocale() : Database();
+    TXDatabase& db = locale ? DatabaseLocale() : ConnessioneTotali(*this, P);
     const int k = sqlrows::FieldInt(P.DST, chiave);
     auto rigo = [&](const char* tipo) {
       const auto r = sqlrows::FirstRow(
@@ -768,7 +774,7 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaScadenze(QString& Messaggio, TXParam_Tot
                                     : (P.FlTipoDocumento == 101 ? QStringLiteral("t_PAParcelleTotali")
                                                                 : QStringLiteral("t_FattureCliTot"));
     const auto scadenze = sqlrows::AllRows(
-        locale ? DatabaseLocale() : Database(),
+        locale ? DatabaseLocale() : ConnessioneTotali(*this, P),
         QStringLiteral("SELECT Progressivo FROM %1 WHERE %2 = :K AND TipoRecord = 'SCD' ORDER BY Progressivo")
             .arg(tabella, NomeRifTeste),
         {{QStringLiteral("K"), t.chiave}});
