@@ -9,6 +9,7 @@
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 

@@ -13,6 +13,7 @@
 // Messages go through the message box (collected in its collecting mode).
 
 #include "erp/base/BusinessRecords.h"
+#include "framework/data/XDataSetBase.h"
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
@@ -46,6 +47,13 @@ struct tLetteraIntento {
   DayNumber DataRicevuta = 0;
 };
 void InitLetteraIntento(tLetteraIntento& l);
+
+// What callers of the row builders pass: a row check (dataset, check flag,
+// block flag), their own row amounts (header, rows, calculated-field flag)
+// and the goods total.
+using TXControllaRigheDoc = std::function<bool(TDataSet* DataSet, bool FlCheck, bool CtrlBlk)>;
+using TXCalcolaImportiRigoDoc = std::function<void(TDataSet* dsTTesta, TDataSet* dsTRighe, bool FlDaCalcField)>;
+using TXCalcolaTotMerceDoc = std::function<void()>;
 
 // What the document editor hands to the contribution proposal.
 struct TParAssContributoDoc {
@@ -281,6 +289,26 @@ class TDMISBas : public TXDataModule {
   virtual QString CalcolaTestoContributo(int AKFatturaT, int ALingua);
   virtual void AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe);
   virtual void AssegnaValoreContributoDocumenti(const TParAssContributoDoc& AParAssContributoDoc);
+
+  // --- WEEE fee rows (DMI_SBas.Raee.cpp)
+  // (Re)builds the fee rows of the product rows of tRigheDoc into
+  // tRigheApp, right after each product row, with their links in cdsRAEDati
+  // (FlGenera: a document being generated, rows in the company database;
+  // else rows of the local work database, old fee rows removed first).
+  // False after a warning.
+  virtual bool RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc, TDataSet* cdsRAEDati,
+                                TDataSet* tRigheApp, const TXControllaRigheDoc& fnControllaRighe,
+                                const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
+                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
+  virtual bool RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int NewRigo, bool TipoAgg);
+  virtual void RAESistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int TipoDocumento);
+  // State and fulfilment of product row KRigo passed to its fee rows; only
+  // "FlStato" is accepted as state column. Rows updated by the last
+  // statement, 0 when fees are off, -1 after a warning.
+  virtual int RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& CampoStato, int ValoreStato,
+                                    long double QtaSpe, long double ImpSpe, long double CValSpe, long double QtaSal);
+  virtual int RAEPulisciRifDoc(int TipoDoc);
+  virtual bool RAETestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc);
 
   // The translation of a description (table, code, language) by the
   // languages service, not built here: unset, nothing is translated.
