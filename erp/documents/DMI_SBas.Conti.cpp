@@ -47,6 +47,9 @@ long double Numero(TDataSet* ds, const QString& nome) {
 
 int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 
+// A quantity as plain text with a point: "6", "2.5".
+QString TestoQuantita(long double q) { return QString::number(double(q), 'g', 15); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,7 +82,10 @@ void TDMISBas::ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long d
                          FieldText(dsTesta, campoConto), FieldText(dsTesta, QStringLiteral("IdDivisa")),
                          FieldDay(dsTesta, QStringLiteral("DataDocumento")), TotMerce, DecValore, s[0], s[1], s[2],
                          s[3], s[4], trovato);
-  if (trovato != 0) return;
+  // The company's procedure answers 1 when a scale applies, 0 when none
+  // does (zeros) and the base rules -1 when the call failed: only a scale
+  // found changes the header.
+  if (trovato != 1) return;
   bool uguali = true, zero = true;
   for (int i = 0; i < 5; ++i) {
     const long double h = Numero(dsTesta, QStringLiteral("Sconto%1").arg(i + 1));
@@ -368,11 +374,11 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
     }
     const long double presa = aperta < residuo ? aperta : residuo;
     residuo = ArrotondaValore(decQ, residuo - presa);
-    ElencoDatiOrdini << QString::number(d.Int(QStringLiteral("KDettQta"))) + QStringLiteral("#") + DecimalText(presa) +
+    ElencoDatiOrdini << QString::number(d.Int(QStringLiteral("KDettQta"))) + QStringLiteral("#") + TestoQuantita(presa) +
                             QStringLiteral("#") + QString::number(d.Int(QStringLiteral("KRigoDoc")));
     if (ConfrontaValori(decQ, residuo, 0) <= 0) break;
   }
   if (ConfrontaValori(decQ, residuo, 0) > 0)
-    ElencoDatiOrdini << QStringLiteral("0#") + DecimalText(residuo) + QStringLiteral("#0");
+    ElencoDatiOrdini << QStringLiteral("0#") + TestoQuantita(residuo) + QStringLiteral("#0");
   return true;
 }

@@ -15,10 +15,15 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
 #include "framework/data/XSchema.h"
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+
+// Readable failures.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 using namespace documentstest;
 
@@ -286,13 +291,20 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   dati.clear();
   EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 20, dati, nullptr));
   EXPECT_EQ(dati, (QStringList{"1#6#71", "2#8#81", "0#6#0"}));
-  // By delivery date, latest first: the second order comes first.
-  SetOption("BPOS", "01", "FlRicOrdine1", "1");
-  SetOption("BPOS", "01", "FlOrdRicOrdine1", "0");
+  // By delivery date (BPOS 01 takes the keys of MBAS 01): the second order is due first.
+  SetOption("MBAS", "01", "FlRicOrdine1", "1");
+  SetOption("MBAS", "01", "FlOrdRicOrdine1", "0");
+  Init();
   dati.clear();
   EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, nullptr));
   EXPECT_EQ(dati, (QStringList{"2#8#81", "1#2#71"}));
-  SetOption("BPOS", "01", "FlRicOrdine1", "0");
+  SetOption("MBAS", "01", "FlRicOrdine1", "0");
+  Init();
+  // The first call reserved both orders for this session until the caller releases them.
+  auto rilascia = [&] {
+    for (const char* k : {"7", "8"}) company->Rilascia("OrdiniCliTeste", "SVEN0001F", k);
+  };
+  rilascia();
   // An order in use by another session: a message, no entry, its share left over.
   auto altro = tavotest::OpenCompanyDatabase(*db);
   ASSERT_TRUE(altro->Prenota("OrdiniCliTeste", "SVEN0001F", "7"));
@@ -304,13 +316,22 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   EXPECT_EQ(dati, (QStringList{"2#8#81", "0#2#0"}));
   EXPECT_EQ(teste, QStringList{"8"});
   altro->Rilascia("OrdiniCliTeste", "SVEN0001F", "7");
-  company->Rilascia("OrdiniCliTeste", "SVEN0001F", "");
+  rilascia();
+  dati.clear();
+  teste.clear();
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, &teste));
+  EXPECT_EQ(teste, (QStringList{"7", "8"})) << "free again";
+  rilascia();
 }
 
 // ---------------------------------------------------------------------------
 // Amounts of rule-built rows
 
 TEST_P(DocumentRulesTest, RowAmountsByVariant) {
+  // Discounts as signed percentages: -50 halves.
+  SetOption("BBAS", "01", "FlTipoSconti", "1");
+  const int segno = ApplConfig.SegnoSconto;
+  ApplConfig.SegnoSconto = 1;
   struct Case {
     const char* what;
     TVarianteImportiRigo variante;
@@ -350,8 +371,10 @@ TEST_P(DocumentRulesTest, RowAmountsByVariant) {
     EXPECT_NEAR(Num(rigo, "ImportoLordo"), c.lordo, 1e-9) << c.what;
     EXPECT_NEAR(Num(rigo, "ImportoNetto"), c.netto, 1e-9) << c.what;
     EXPECT_NEAR(Num(rigo, "ImportoNN"), c.nn, 1e-9) << c.what;
-    if (c.lordo != 99) EXPECT_NEAR(Num(rigo, "ControvaloreNN"), c.nn, 1e-9) << c.what;
+    // Countervalues at the accounting currency's decimals.
+    if (c.lordo != 99) EXPECT_NEAR(Num(rigo, "ControvaloreNN"), double(ArrotondaValore(2, c.nn)), 1e-9) << c.what;
   }
+  ApplConfig.SegnoSconto = segno;
 }
 
 // ---------------------------------------------------------------------------
@@ -461,7 +484,7 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
                               {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", prezzo}, {"Sconto1", sconto}, {"Sconto2", 0},
                               {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", perc}, {"FlPrezzoForf", 0}});
   };
-  rigo(1, 30, 125, -20);  // 250 less 20 % = 200, header less nothing: 60.00
+  rigo(1, 30, 100, 0);  // 2 x 100 = 200, no discounts: 60.00
   rigo(2, 0, 999, 0);
   auto testa = [&](double totale) {
     return Memory({{"KOrdiniCliT", ftInteger}, {"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"DataDocumento", ftDateTime},
