@@ -167,7 +167,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       if (tabella.isEmpty())
         throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
       for (const auto& r : AllRows(Regole().DatabaseLocale(), QStringLiteral("SELECT NumOrdine FROM ") + tabella +
-                                                                   QStringLiteral(" WHERE Stato < 3 ORDER BY 1")))
+                                                                   QStringLiteral(" ORDER BY 1")))
         presi.insert(r.Int(QStringLiteral("NumOrdine")));
     } else if (TXDatabase* db = ConnessioneDataSet(tRigheApp); db && db == &Database()) {
       const QString tabella = NomeTabella(tRigheApp);

@@ -9,6 +9,10 @@
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XDizionario.h"
+#include "framework/data/XSchema.h"
+#include "framework/data/XTable.h"
+#include "support/TestConnections.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XlkTable.h"
@@ -56,7 +60,13 @@ class BuiltRowsTest : public DocumentsTest {
              {"DataDocumento", QDateTime(QDate(2026, 6, 15), QTime())}})
       if (!v.contains(k)) v[k] = d;
     Insert(t.teste, v);
-    return Rows(QString("SELECT * FROM %1 WHERE %2 = 1").arg(t.teste, t.chiaveT));
+    // Read whole, so no cursor stays open on the file (SQLite).
+    auto q = std::make_unique<TXQuery>();
+    q->SetSQLConnection(company.get());
+    q->SetSQLText(QString("SELECT * FROM %1 WHERE %2 = 1").arg(t.teste, t.chiaveT));
+    q->Open();
+    owned.push_back(std::move(q));
+    return owned.back().get();
   }
   void Rigo(const Tipo& t, int chiave, int numOrdine, const QString& prodotto, double quantita, QVariantMap v = {}) {
     v[t.chiaveR] = chiave;
@@ -219,6 +229,56 @@ TEST_P(RaeTest, LinksFollowANewKeyAndFeeRowsTakeTheirGross) {
   for (links->First(); !links->Eof(); links->Next())
     v << QString("%1/%2").arg(links->FieldByName("KRigoDoc")->AsInteger()).arg(links->FieldByName("KRigoRAE")->AsInteger());
   EXPECT_EQ(v, (QStringList{"9/51", "9/52", "6/71"}));
+}
+
+TEST_P(RaeTest, RebuildingAnEditedDocumentReplacesItsFeeRows) {
+  // The document being edited lives in a work table of the local work database.
+  auto locale = std::make_unique<TXDatabase>();
+  tavotest::ConfigureConnection(*locale, *db);
+  locale->Open();
+  bbas->SetDatabaseLocale(locale.get());
+  TXTabellaDef def;
+  ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + "OrdiniCliRighe.deft", ""));
+  for (const QString& sql : SchemaTableDDL(def, "t_RigheOrdCli", locale->TipoDataBase())) locale->ExecSQL(sql);
+  locale->ExecSQL("ALTER TABLE t_RigheOrdCli ADD Stato INTEGER");
+  auto riga = [&](int k, int num, int tipo, const char* prodotto, int stato) {
+    locale->ExecSQL("INSERT INTO t_RigheOrdCli (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, "
+                    "FattConvProd, IdUm, Prezzo, Stato) VALUES (:k, 1, :n, :t, :p, 2, 1, 'NR', 10, :s)",
+                    {{"k", k}, {"n", num}, {"t", tipo}, {"p", prodotto}, {"s", stato}});
+  };
+  riga(1, 10, 10, "TRP-18V", 0);
+  riga(2, 11, 18, "", 0);  // a stored fee row
+  riga(3, 12, 18, "", 2);  // a fee row not saved yet
+  auto links = std::make_unique<TXCustomClientDataSet>();
+  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KRigoRAE"}) links->FieldDefs().Add(f, ftInteger, 0);
+  links->CreateDataSet();
+  for (int rae : {2, 3}) {
+    links->Append();
+    links->FieldByName("KRigoDoc")->SetAsInteger(1);
+    links->FieldByName("KRigoRAE")->SetAsInteger(rae);
+    links->Post();
+  }
+  TXTable righe;
+  righe.SetDatabase(locale.get());
+  righe.SetUsaDizionario(false);
+  righe.SetTableName("t_RigheOrdCli");
+  righe.Open();
+  TDataSet* testa = Testa(kOrdine, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdCausale", "OC"}});
+  const TDataSetNotifyEvent nuovo = [&](TDataSet* ds) {
+    ds->FieldByName("KOrdiniCliR")->SetAsInteger(++prossimo);
+    ds->FieldByName("KOrdiniCliT")->SetAsInteger(1);
+    ds->FieldByName("Stato")->SetAsInteger(2);
+  };
+  ASSERT_TRUE(sbas->RAEGestioneTasse(false, 2, testa, &righe, links.get(), &righe, {}, {}, {}, nuovo))
+      << Shown().join(" | ").toStdString();
+  QStringList v;
+  for (const auto& r : sqlrows::AllRows(*locale, "SELECT KOrdiniCliR, NumOrdine, Stato, DsCodProdotto FROM t_RigheOrdCli "
+                                                 "WHERE TipoRigo = 18 ORDER BY NumOrdine"))
+    v << QString("%1 %2 %3 %4").arg(r.Int("KOrdiniCliR")).arg(r.Int("NumOrdine")).arg(r.Int("Stato")).arg(r.Text("DsCodProdotto").trimmed());
+  EXPECT_EQ(v, (QStringList{"2 11 3 ", "101 12 2 RAE-R4", "102 13 2 RAE-X"}));
+  EXPECT_EQ(links->RecordCount(), 2);
+  righe.Close();
+  bbas->SetDatabaseLocale(nullptr);
 }
 
 TAVO_INSTANTIATE_BACKENDS(RaeTest);
