@@ -4,6 +4,8 @@
 // into the company database, as the supplier-order generation does.
 #include "DocumentsFixture.h"
 
+#include <QWidget>
+
 #include "erp/base/BusinessRecords.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/stock/DMI_BMag.h"
@@ -24,6 +26,7 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 static void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 using namespace documentstest;
+using Campi = QList<QPair<QString, TFieldType>>;
 
 namespace {
 
@@ -446,6 +449,42 @@ TEST_P(ConaiTest, WhichCounterpartsPayTheContribution) {
   EXPECT_TRUE(con->CONAITestArticolo(nullptr, "TRP-18V"));
   EXPECT_FALSE(con->CONAITestArticolo(nullptr, "VIT-M6X20"));
   EXPECT_FALSE(con->CONAITestArticolo(nullptr, ""));
+}
+
+TEST_P(ConaiTest, AnEditedContributionRowIsRevaluedAndTheButtonFollowsTheArticle) {
+  auto ds = [&](const Campi& campi, const QVariantMap& v) {
+    auto m = std::make_unique<TXCustomClientDataSet>();
+    for (const auto& [n, t] : campi) m->FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
+    m->CreateDataSet();
+    m->Append();
+    for (auto it = v.cbegin(); it != v.cend(); ++it) m->FieldByName(it.key())->SetAsVariant(it.value());
+    owned.push_back(std::move(m));
+    return owned.back().get();
+  };
+  TDataSet* testa = ds({{"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"Sconto1", ftFloat}, {"ScontoPagamento", ftFloat}},
+                       {{"IdDivisa", "EUR"}, {"Cambio", 1}, {"Sconto1", 10}});
+  Campi campiRigo;
+  for (const char* f : {"Quantita", "Prezzo", "Sconto1", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL",
+                        "ControvaloreN", "ControvaloreNN"})
+    campiRigo.append({f, ftFloat});
+  campiRigo.append({"IdProdotto", ftWideString});
+  // An exemption of 50 (DEMO discounts: a positive one reduces): valued on 7 of 14.
+  TDataSet* rigo = ds(campiRigo, {{"Quantita", 14}, {"Prezzo", 0.5}, {"Sconto1", 50}});
+  con->CONAISistemaRigheDoc(rigo, testa, 0);
+  EXPECT_NEAR(double(rigo->FieldByName("ImportoLordo")->AsFloat()), 3.5, 1e-9);
+  EXPECT_NEAR(double(rigo->FieldByName("ImportoNN")->AsFloat()), 3.5, 1e-9) << "header discounts off (FlGesScT)";
+  SetOption("SCON", "01", "FlGesScT", "1");
+  con->CONAISistemaRigheDoc(rigo, testa, 0);
+  EXPECT_NEAR(double(rigo->FieldByName("ImportoNN")->AsFloat()), 3.15, 1e-9);
+
+  QWidget bottone;
+  con->AbilitaBtnCONAIDoc(false, &bottone, nullptr, "TRP-18V");
+  EXPECT_TRUE(bottone.isHidden());
+  con->AbilitaBtnCONAIDoc(true, &bottone, nullptr, "TRP-18V");
+  EXPECT_FALSE(bottone.isHidden());
+  EXPECT_TRUE(bottone.isEnabled());
+  con->AbilitaBtnCONAIDoc(true, &bottone, nullptr, "VIT-M6X20");
+  EXPECT_FALSE(bottone.isEnabled());
 }
 
 TAVO_INSTANTIATE_BACKENDS(ConaiTest);
