@@ -72,6 +72,8 @@ class TDMISBas : public TXDataModule {
 
   void SetDatabase(TXDatabase* db);
   TXDatabase& Database() const;
+  // The connection given to SetDatabase (null: the session's).
+  TXDatabase* DatabaseAssegnato() const { return database_; }
 
   // --- virtual rules, in slot order ---
 

@@ -5,6 +5,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
@@ -21,6 +22,25 @@ TDMISBas& RegoleDocumenti() {
   return *DMISBas;
 }
 
+// The rules module on the connection of the engine's rows for one call: the
+// document's rows are not committed yet, so they are read inside its
+// transaction.
+class RegoleSuConnessione {
+ public:
+  RegoleSuConnessione(TDMISBas& regole, TXDatabase* db) : regole_(regole), prima_(regole.DatabaseAssegnato()) {
+    cambiata_ = db && db != &regole.Database();
+    if (cambiata_) regole_.SetDatabase(db);
+  }
+  ~RegoleSuConnessione() {
+    if (cambiata_) regole_.SetDatabase(prima_);
+  }
+
+ private:
+  TDMISBas& regole_;
+  TXDatabase* prima_;
+  bool cambiata_ = false;
+};
+
 }  // namespace
 
 void CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, int TipoCalcolo, int TipoDocumento,
@@ -28,9 +48,11 @@ void CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, int TipoCa
   RegoleDocumenti().CalcolaPesiVolumeRigoDoc(TRighe, dsArticoli, TipoCalcolo, TipoDocumento, ArticoliProvv);
 }
 
-void CalcolaManodoperaTestaDoc(TDataSet* TTesta, TDataSet* /*righe*/, int TipoOp, int TipoDocumento, int DecPrezzo,
+void CalcolaManodoperaTestaDoc(TDataSet* TTesta, TDataSet* righe, int TipoOp, int TipoDocumento, int DecPrezzo,
                                int DecValore, bool Temp, bool Messaggio) {
-  RegoleDocumenti().CalcolaManodoperaTestaDoc(TTesta, TipoOp, TipoDocumento, DecPrezzo, DecValore, Temp, Messaggio);
+  TDMISBas& regole = RegoleDocumenti();
+  const RegoleSuConnessione su(regole, righe && !Temp ? ConnessioneDataSet(righe) : nullptr);
+  regole.CalcolaManodoperaTestaDoc(TTesta, TipoOp, TipoDocumento, DecPrezzo, DecValore, Temp, Messaggio);
 }
 
 void AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe) {

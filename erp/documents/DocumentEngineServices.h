@@ -15,7 +15,8 @@ class TDataSet;
 // exist) for the generation engine's calls.
 void CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, int TipoCalcolo, int TipoDocumento,
                               bool ArticoliProvv);
-// The rows are read from the document's rows table (`righe` is not used).
+// The rows are read from the document's rows table, on the connection of
+// `righe` (the engine's, inside the document's transaction).
 void CalcolaManodoperaTestaDoc(TDataSet* TTesta, TDataSet* righe, int TipoOp, int TipoDocumento, int DecPrezzo,
                                int DecValore, bool Temp, bool Messaggio);
 void AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe);
