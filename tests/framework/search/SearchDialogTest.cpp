@@ -37,7 +37,7 @@ namespace {
 const char* kProvaRicerca =
     "_VERSIONE_=1\n"
     "IdRiga=2|0|0|1|1|1|||0|0|0|0|0||0|||Riga\n"
-    "IdCliente=0|8|0|1|1|0|||0|0|0|1|0||||Clienti|Cliente\n"
+    "IdCliente=0|8|0|1|1|0|||0|0|0|1|1||||Clienti|Cliente\n"
     "NomeCliente=0|60|0|1|1|0|||0|0|0|0|0|||||Nome cliente\n"
     "Citta=0|50|0|1|1|0|||0|0|0|0|0|||||Città\n"
     "KEY.1=U;IdRiga\n"
@@ -160,12 +160,17 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     EXPECT_EQ(Rows(d), 3);
     QTest::keyClick(d->Ricerca, Qt::Key_Down);
     const QString current = d->qFind->FieldByName("IdConto")->AsString();
-    d->Griglia->horizontalHeader()->sectionClicked(0);  // ordering by code: a new query
+    // Ordering by code: its box is empty, so the question comes first (Yes);
+    // the name's filter stays.
+    presenter->QueueAnswer(mrYes);
+    emit d->Griglia->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Rows(d), 3);
     EXPECT_EQ(d->Etichetta->text(), "Codice:");
     EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), current);
     EXPECT_EQ(d->UltimoSQL().last(), "LIMIT 1000");
     // A quote in the text is doubled in the literal.
-    d->Griglia->horizontalHeader()->sectionClicked(1);
+    emit d->Griglia->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(d->Ricerca->text(), "*ros");
     d->Ricerca->clear();
     Type(d, "d'am");
     EXPECT_EQ(Rows(d), 1);
@@ -242,7 +247,7 @@ TEST_P(SearchDialogTest, NumbersDatesOptionsAndFailedQueries) {
     EXPECT_TRUE(d->Ricerca->text().isEmpty());
     // A condition the server refuses: the dialog stays with OK disabled.
     d->Regole.vWhere = "NonEsiste = 1";
-    d->btApplicaFiltroClick();
+    d->cbOpzioni->setCurrentIndex(2);
     EXPECT_TRUE(Shown().last().startsWith("Impossibile aprire la selezione: <SELECT "));
     EXPECT_FALSE(d->btnOKEY->isEnabled());
     return int(QDialog::Rejected);
@@ -308,6 +313,7 @@ TEST_P(SearchDialogTest, LookupWritesItsOwnFieldThenTheLaterAssociations) {
   table->FieldByName("IdCliente")->OnChange = [&](TXField*) { ++changes; };
   EseguiDialogoRicerca() = [&](TFRicerca* d) {
     d->show();
+    QTest::keyClick(d->Ricerca, Qt::Key_Left);  // from the name to the code
     Type(d, "R0003");
     EXPECT_EQ(Rows(d), 1);
     d->btnOKEY->click();
@@ -323,6 +329,7 @@ TEST_P(SearchDialogTest, LookupWritesItsOwnFieldThenTheLaterAssociations) {
   other.AssocCampi = QStringList{"NomeCliente=RagioneSociale", "Citta=Localita"};
   EseguiDialogoRicerca() = [&](TFRicerca* d) {
     d->show();
+    QTest::keyClick(d->Ricerca, Qt::Key_Left);
     Type(d, "R0001");
     d->btnOKEY->click();
     return d->result();
@@ -428,7 +435,10 @@ TEST_P(SearchDialogTest, F9OnTheEditOpensTheDialogAndEnterChooses) {
     width = d->width();
     Type(d, "*ros");
     EXPECT_EQ(Rows(d), 3);
-    QTest::keyClick(d->Ricerca, Qt::Key_PageDown);  // the last of three
+    EXPECT_EQ(d->Etichetta->text(), "Ragione sociale:");  // the dictionary's column
+    QTest::keyClick(d->Ricerca, Qt::Key_PageDown);  // past the last of three
+    EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), "R0001");
+    QTest::keyClick(d->Ricerca, Qt::Key_Up);
     // Enter with OK as the default button again chooses the row.
     QTest::keyClick(d->Ricerca, Qt::Key_Return);
     return d->result();
