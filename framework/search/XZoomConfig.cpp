@@ -239,16 +239,24 @@ void TXZoomDatabasePersistance::Save(const QString& fileName, const QString& zoo
   if (ExecuteCommand(*FDatabase, QStringLiteral("UPDATE CustomZoom SET Ricerca = :Ricerca WHERE ") + where, params) > 0)
     return;
   const int user = folders_.Utente ? folders_.Utente() : 0;
-  ExecuteCommand(*FDatabase,
-                 QStringLiteral("INSERT INTO CustomZoom (IdApplicazione, IdRicerca, NomeZoom, FlPrivato, IdUtente, "
-                                "Ricerca) VALUES (:IdApplicazione, :IdRicerca, :NomeZoom, :FlPrivato, :IdUtente, "
-                                ":Ricerca)"),
-                 {{QStringLiteral("IdApplicazione"), FIdApplicazione},
-                  {QStringLiteral("IdRicerca"), nome.FId},
-                  {QStringLiteral("NomeZoom"), nome.FName},
-                  {QStringLiteral("FlPrivato"), nome.FIsPrivate ? 1 : 0},
-                  {QStringLiteral("IdUtente"), nome.FIsPrivate ? user : 0},
-                  {QStringLiteral("Ricerca"), TestoDescrittore(list)}});
+  try {
+    ExecuteCommand(*FDatabase,
+                   QStringLiteral("INSERT INTO CustomZoom (IdApplicazione, IdRicerca, NomeZoom, FlPrivato, IdUtente, "
+                                  "Ricerca) VALUES (:IdApplicazione, :IdRicerca, :NomeZoom, :FlPrivato, :IdUtente, "
+                                  ":Ricerca)"),
+                   {{QStringLiteral("IdApplicazione"), FIdApplicazione},
+                    {QStringLiteral("IdRicerca"), nome.FId},
+                    {QStringLiteral("NomeZoom"), nome.FName},
+                    {QStringLiteral("FlPrivato"), nome.FIsPrivate ? 1 : 0},
+                    {QStringLiteral("IdUtente"), nome.FIsPrivate ? user : 0},
+                    {QStringLiteral("Ricerca"), TestoDescrittore(list)}});
+  } catch (const std::exception&) {
+    // Another session inserted the same definition in between: update it.
+    if (ExecuteCommand(*FDatabase, QStringLiteral("UPDATE CustomZoom SET Ricerca = :Ricerca WHERE ") + where,
+                       params) > 0)
+      return;
+    throw;
+  }
 }
 
 void TXZoomDatabasePersistance::Delete(const QString& fileName, const QString& zoomName) {

@@ -22,6 +22,7 @@
 #include "support/CompanyDatabase.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,8 +160,21 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     d->Ricerca->clear();
     Type(d, "*ros");
     EXPECT_EQ(Rows(d), 3);
+    // The row current before the query is found again in the new rows.
+    EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), "R0002");
     QTest::keyClick(d->Ricerca, Qt::Key_Down);
+    EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), "R0001");
+    // The wheel forward is the previous row, backward the next one.
+    auto wheel = [&](int delta) {
+      QWheelEvent e(QPointF(5, 5), d->Griglia->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(d->Griglia->viewport(), &e);
+    };
+    wheel(120);
+    EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), "R0002");
+    wheel(-120);
     const QString current = d->qFind->FieldByName("IdConto")->AsString();
+    EXPECT_EQ(current, "R0001");
     // Ordering by code: its box is empty, so the question comes first (Yes);
     // the name's filter stays.
     presenter->QueueAnswer(mrYes);
@@ -175,6 +190,10 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     Type(d, "d'am");
     EXPECT_EQ(Rows(d), 1);
     EXPECT_TRUE(d->UltimoSQL().join(' ').contains("LIKE 'd''am%'"));
+    // Ctrl+Shift+C copies the grid with its titles.
+    QTest::keyClick(d->Ricerca, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("d'Amico Luigi"));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Codice\t"));
     d->btnOKEY->click();
     return d->result();
   };
