@@ -4,6 +4,7 @@
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBGriglia.h"
+#include "framework/controls/kCtrls.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -137,7 +138,9 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     EXPECT_EQ(Shown().value(0), "Attenzione: non è stato indicato nessun valore di ricerca; l'operazione potrebbe "
                                 "richiedere tempo. Si desidera continuare?");
     EXPECT_EQ(Rows(d), 0);
-    // Left and Right skip to the visible columns and beep at both ends.
+    // Left and Right skip to the visible columns and beep at both ends; they
+    // only change the caption until Enter (no AutoOrderBY).
+    const QStringList before = d->UltimoSQL();
     QTest::keyClick(d->Ricerca, Qt::Key_Left);
     EXPECT_EQ(beeps, 1);
     QTest::keyClick(d->Ricerca, Qt::Key_Right);
@@ -148,6 +151,7 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     EXPECT_EQ(d->Etichetta->text(), "Località:");
     QTest::keyClick(d->Ricerca, Qt::Key_Left);
     EXPECT_EQ(d->Regole.iOrderBy, 1);
+    EXPECT_EQ(d->UltimoSQL(), before);
     // "ros" fetches the names that begin with it, without regard to case.
     Type(d, "ros");
     EXPECT_EQ(Rows(d), 2);
@@ -466,6 +470,25 @@ TEST_P(SearchDialogTest, F9OnTheEditOpensTheDialogAndEnterChooses) {
   EXPECT_EQ(width, 80 + 250 + 150 + 40);
   EXPECT_EQ(table->FieldByName("IdCliente")->AsString(), "R0002");
   EXPECT_EQ(edit->text(), "R0002");
+}
+
+TEST_P(SearchDialogTest, F9OnAPlainEditGivesTheCodeAndEveryField) {
+  TKEdit edit;
+  edit.Ricerca().Descrittore = "|Clienti";
+  edit.Ricerca().Tipo = trLookUp;
+  edit.RicercaCampo = "IdConto";
+  edit.OnRicerca = [](QObject*, QString& where) { where = "Localita = 'Parma'"; };
+  EseguiDialogoRicerca() = [&](TFRicerca* d) {
+    d->show();
+    Type(d, "R");  // the codes from "R", within the caller's condition
+    EXPECT_EQ(Rows(d), 1);
+    d->btnOKEY->click();
+    return d->result();
+  };
+  QTest::keyClick(&edit, Qt::Key_F9);
+  EXPECT_EQ(edit.text(), "R0003");
+  EXPECT_EQ(edit.RetRicerca,
+            (QStringList{"IdConto=R0003", "RagioneSociale=Ferri & Rossi Snc", "Localita=Parma"}));
 }
 
 TEST_P(SearchDialogTest, SavedDefinitionsChooserOpensAnotherAndDeletes) {
