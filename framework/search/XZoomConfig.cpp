@@ -71,6 +71,10 @@ void AddFolderEntries(const QString& folder, const QString& code, const QString&
   }
 }
 
+bool NomeSicuro(const QString& name) {
+  return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."));
+}
+
 void ReadFile(const QString& path, QStringList& list) {
   QStringList righe;
   if (LeggiFileDescrittore(path, righe)) list = righe;
@@ -200,6 +204,8 @@ void TXZoomDatabasePersistance::GetList(const QString& zoomName, std::vector<TXZ
     const bool privato = RowValue(row, "FlPrivato").toInt() != 0;
     const QString id = RowValue(row, "IdRicerca").toString();
     const QString name = RowValue(row, "NomeZoom").toString();
+    // A row whose names would lead out of its folder is no definition of this search.
+    if (!NomeSicuro(id) || !NomeSicuro(name)) continue;
     const QString folder = privato ? folders_.CartellaPrivata() : folders_.CustomDizionario;
     const QString file = folder + id + (name.isEmpty() ? QString() : QLatin1Char('_') + name) + kRic;
     const QString caption =

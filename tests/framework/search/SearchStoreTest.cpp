@@ -152,8 +152,15 @@ TEST_P(SearchDatabaseStoreTest, RowsPerUserAndApplicationFilesOnDiskReadOnly) {
   TXZoomConfig otherApp(true, login.get(), 2, f.zoom(7));
   EXPECT_FALSE(otherApp.FileExist(mine, "Clienti"));
 
+  // A row whose name leads out of the folder is not offered.
+  tavotest::InsertRow(*login, "CustomZoom", {{"IdApplicazione", 1}, {"IdRicerca", "Clienti"},
+                                             {"NomeZoom", "../../Fuori"}, {"FlPrivato", 0}, {"IdUtente", 0},
+                                             {"Ricerca", "Campi=1"}});
+  store.GetList("Clienti", list);
+  EXPECT_EQ(list.size(), 3u);
+
   store.DeleteFile(mine, "Clienti");
-  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(Rows(), 2);
   EXPECT_FALSE(store.FileExist(mine, "Clienti"));
 }
 
