@@ -351,7 +351,7 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
     TXDatabase* db = qFind->Database();
     const XSqlDialect& dialetto = db ? db->Dialect() : XSqlDialect::ForKind(tdbSQLServer);
     ultimoSQL_ = Regole.CostruisciSQL(dialetto, MaxRecRicerca, opzione);
-    usaLimite_ = true;
+    usaLimite_ = MaxRecRicerca > 0;
     // Descriptors come from folders and rows users write: one SELECT only.
     if (ContieneAltreIstruzioni(ultimoSQL_.join(QLatin1Char('\n')))) {
       qFind->Close();

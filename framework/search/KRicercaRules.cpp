@@ -184,7 +184,8 @@ QString TRicercaRegole::CondizioneColonna(const TRCampi& c, const XSqlDialect& d
 
 QStringList TRicercaRegole::CostruisciSQL(const XSqlDialect& dialetto, int maxRec, int opzione) const {
   QStringList sql;
-  const QString top = dialetto.SelectTop(maxRec);
+  // No limit configured (0): every row, rather than none.
+  const QString top = maxRec > 0 ? dialetto.SelectTop(maxRec) : QString();
   sql << QStringLiteral("SELECT ") + top + vSelect;
   bool where = false;
   auto add = [&](const QString& condizione) {
@@ -211,7 +212,7 @@ QStringList TRicercaRegole::CostruisciSQL(const XSqlDialect& dialetto, int maxRe
   if (desc) order += QStringLiteral(" DESC");
   sql << order;
   // The limit of the other servers goes after the ordering.
-  const QString limit = dialetto.LimitClause(maxRec);
+  const QString limit = maxRec > 0 ? dialetto.LimitClause(maxRec) : QString();
   if (!limit.isEmpty()) sql << limit.trimmed();
   return sql;
 }

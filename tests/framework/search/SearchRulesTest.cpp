@@ -219,6 +219,10 @@ TEST(SearchRulesTest, SqlTextPerServer) {
                          "WHERE ( RagioneSociale LIKE 'ros%' )", "AND IdContoTp = 'CL'", "ORDER BY RagioneSociale",
                          "LIMIT 1000"}));
 
+  // No limit configured: every row.
+  EXPECT_EQ(r.CostruisciSQL(ss, 0, 2).first(), "SELECT IdConto, RagioneSociale, Fido, DataCreazione FROM Clienti");
+  EXPECT_FALSE(r.CostruisciSQL(pg, 0, 2).last().startsWith("LIMIT"));
+
   // The descriptor's ordering, descending with the column; AutoOpen off opens on "1=0".
   r.vOrderBy = "RagioneSociale, IdConto";
   r.RCampi[1].Desc = true;
