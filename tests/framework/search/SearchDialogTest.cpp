@@ -515,8 +515,8 @@ TEST_P(SearchDialogTest, SavedDefinitionsChooserOpensAnotherAndDeletes) {
   EseguiDialogoRicerca() = [&](TFRicerca* d) {
     d->show();
     EXPECT_FALSE(d->btModifica->isVisible());
-    presenter->QueueAnswer(mrYes);  // the new definition asks too: Yes, all rows
-    d->btApri->click();
+    d->btApri->click();  // the chosen definition opens at once: no "AutoOpen=0"
+    EXPECT_FALSE(Shown().contains(QString::fromUtf8(ricerca_msg::kDomandaSenzaValore)));
     EXPECT_EQ(d->windowTitle(), "Clienti di Modena");
     EXPECT_EQ(Rows(d), 2);
     EXPECT_EQ(d->Griglia->columnWidth(1), 200);
