@@ -1,6 +1,8 @@
 #include "agents/views/XzqvAgentiViste.h"
 
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "agents/views/XzqvAgentiViewArchiviMinori.h"
+#include "agents/views/XzqvAgentiViewEventiLog.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -142,6 +144,8 @@ void RegistraVisteAgentiStandard() {
   if (StandardRegistrate()) return;
   StandardRegistrate() = true;
   RegistraVisteDispositivi();
+  RegistraVisteArchiviMinori();
+  RegistraVistaEventiLog();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
