@@ -15,8 +15,10 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "framework/printing/PdfCheck.h"
+#include "framework/printing/XReport.h"
 #include "framework/printing/XStampaSu.h"
 #include "framework/shell/KMessages.h"
+#include "support/TestLoginDatabase.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -243,3 +245,234 @@ TEST_P(ArchiviRulesTest, KitsAndTheirRows) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ArchiviRulesTest);
+
+// ---------------------------------------------------------------- the views
+
+class ArchiviViewTest : public AgentiViewsFixture {
+ protected:
+  void SetUp() override {
+    AgentiViewsFixture::SetUp();
+    UtenteCorrente().ScelteABL << "XZQV10" << "XZQV13" << "XZQV14" << "XZQV16" << "XZQV17" << "XZQV21" << "XZQV92";
+    // The report forms look their files and printers up in the login database.
+    if (company) login = tavotest::OpenLoginDatabase(*db);
+  }
+  void TearDown() override {
+    login.reset();
+    RptParamHooks().Run = nullptr;
+    SetStampaSuDialogo(nullptr);
+    AgentiViewsFixture::TearDown();
+  }
+  std::unique_ptr<TXDatabase> login;
+  template <class T>
+  T* Open(const QString& scelta) {
+    Scegli(scelta);
+    auto* v = dynamic_cast<T*>(Attiva());
+    EXPECT_TRUE(v) << scelta.toStdString() << " " << Shown().join("|").toStdString();
+    return v;
+  }
+  void Type(QWidget* edit, const QString& text) {
+    edit->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (auto* e = qobject_cast<QLineEdit*>(edit)) e->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  void Click(TDBNavigatore* n, TNavigateBtn b) {
+    n->Pulsante(b)->click();
+    QApplication::processEvents();
+  }
+  QString Last() const { return Shown().isEmpty() ? QString() : Shown().last(); }
+  // The PDF of a list print with the range and kind of print given.
+  QString Print(const std::function<void()>& stampa, const QString& name, const QString& da, const QString& a,
+                int tipo = -1) {
+    const QString pdf = dir.filePath(name);
+    SetStampaSuDialogo([pdf](TXStampaSu& s, bool) {
+      s.Report->DeviceType = "PDF";
+      s.Report->TextFileName = pdf;
+      s.Report->Print();
+    });
+    RptParamHooks().Run = [&](TFdlgRptParam& d) {
+      d.edDaCodice->setText(da);
+      d.edACodice->setText(a);
+      if (tipo >= 0) d.cbTipoStampa->setCurrentIndex(tipo);
+      d.btOk->click();
+      return d.result();
+    };
+    stampa();
+    RptParamHooks().Run = nullptr;
+    return tavotest::PdfText(pdf);
+  }
+  QTemporaryDir dir;
+};
+
+TEST_P(ArchiviViewTest, VehiclesTypedSavedDeletedAndPrinted) {
+  auto* v = Open<TFXzqvAgentiViewAutomezzi>("_XZQV13");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->windowTitle(), "Automezzi");
+  EXPECT_EQ(v->IdAutomezzo->text(), "V01");
+  EXPECT_EQ(v->_dsMagazzino->text(), "Magazzino sede");
+  v->CambiaPagina(0);
+  TKDBGridModel* m = v->DBGriglia->Model();
+  const int col = v->DBGriglia->IndiceColonna("_dsMagazzino");
+  ASSERT_GE(col, 0);
+  EXPECT_EQ(m->data(m->index(0, col), Qt::DisplayRole).toString(), "Magazzino sede");
+  EXPECT_EQ(m->data(m->index(1, col), Qt::DisplayRole).toString(), "Furgone agente");
+  v->CambiaPagina(1);
+
+  Click(v->Navigatore, nbInsert);
+  Type(v->IdAutomezzo, "V09");
+  Type(v->DsAutomezzo, "Furgone prova");
+  Type(v->Targa, "ZZ999ZZ");
+  Type(v->IdMagazzino, "0");
+  messages.presenter->QueueAnswer(mrNo);
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(Last(), "Codice magazzino inserito = 0. Proseguo ? ");
+  EXPECT_EQ(v->DM->tAutomezzi()->State(), dsInsert);
+  Type(v->IdMagazzino, "99");
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(Last(), "Codice Magazzino non valido");
+  EXPECT_EQ(v->DM->tAutomezzi()->State(), dsInsert);
+  Type(v->IdMagazzino, "0");
+  messages.presenter->QueueAnswer(mrYes);
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAutomezzi WHERE IdAutomezzo = 'V09' AND Targa = 'ZZ999ZZ'"), 1);
+  v->Navigatore->ConfirmDelete = false;
+  Click(v->Navigatore, nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAutomezzi WHERE IdAutomezzo = 'V09'"), 0);
+
+  const QString tutti = Print([&] { v->XFormXStampa(false); }, "automezzi.pdf", "", "");
+  for (const char* t : {"Automezzi", "AB123CD", "Magazzino sede", "Furgone agente", "Targa"})
+    EXPECT_TRUE(tutti.contains(QString::fromUtf8(t))) << t;
+  const QString uno = Print([&] { v->XFormXStampa(false); }, "v02.pdf", "V02", "V02");
+  EXPECT_FALSE(uno.contains("AB123CD"));
+  EXPECT_TRUE(uno.contains("EF456GH"));
+}
+
+TEST_P(ArchiviViewTest, SaleabilityColourFromTheListAndTheButton) {
+  auto* v = Open<TFXzqvAgentiViewVendibilitaProdotti>("_XZQV16");
+  ASSERT_TRUE(v);
+  TXTable* t = v->DM->tVendibilita();
+  EXPECT_EQ(t->FieldByName("IdVendibilita")->AsInteger(), 1);
+  EXPECT_EQ(v->shColore->palette().color(QPalette::Window), QColor(0, 255, 0));
+  Click(v->Navigatore, nbNext);  // the swatch follows the scroll
+  EXPECT_EQ(v->shColore->palette().color(QPalette::Window), QColor(255, 255, 0));
+
+  int asked = 0;
+  TFXzqvAgentiViewVendibilitaProdotti::DialogoColore() = [&](const QColor&, QWidget*) {
+    ++asked;
+    return QColor(Qt::blue);
+  };
+  v->btColoreClick();  // browsing: nothing
+  EXPECT_EQ(asked, 0);
+  Click(v->Navigatore, nbEdit);
+  const int rosso = v->Colore->findText("Rosso");
+  ASSERT_GE(rosso, 0);
+  v->Colore->setCurrentIndex(rosso);
+  emit v->Colore->activated(rosso);
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(V("SELECT Colore FROM FVTavoAgentiVendibilita WHERE IdVendibilita = 2").toInt(), 255);
+  Click(v->Navigatore, nbEdit);
+  v->btColoreClick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(v->shColore->palette().color(QPalette::Window), QColor(0, 0, 255));
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(V("SELECT Colore FROM FVTavoAgentiVendibilita WHERE IdVendibilita = 2").toInt(), 16711680);
+  TFXzqvAgentiViewVendibilitaProdotti::DialogoColore() = [](const QColor& c, QWidget*) { return c; };
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+TEST_P(ArchiviViewTest, CategoriesVisitRoundsAndAssociationsOpenWithTheirRows) {
+  auto* c = Open<TFXzqvAgentiViewCategorieFV>("_XZQV21");
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->IdCategoriaFV->text().isEmpty());
+  Click(c->Navigatore, nbInsert);
+  Type(c->IdCategoriaFV, "MINU");
+  c->DsCategoriaFV->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(Last(), "Categoria già esistente");
+  Click(c->Navigatore, nbCancel);
+  const QString categorie = Print([&] { c->XFormXStampa(false); }, "categorie.pdf", "", "");
+  EXPECT_TRUE(categorie.contains("Categorie"));
+  EXPECT_TRUE(categorie.contains("Minuteria metallica"));
+  EXPECT_TRUE(categorie.contains("Ferramenta"));
+  const QString solo = Print([&] { c->XFormXStampa(false); }, "minu.pdf", "MINU", "MINU");
+  EXPECT_FALSE(solo.contains("Materiale elettrico"));
+  EXPECT_TRUE(solo.contains("Ferramenta"));  // the referred category's description
+
+  // Visit rounds need their management switched on.
+  SetOptions("SFVB", "01", "FlGestioneGiriVisita=1\r\n");
+  auto* g = Open<TFXzqvAgentiViewGiriVisita>("_XZQV14");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->IdGiroVisita->text(), "1");
+  const QString giri = Print([&] { g->XFormXStampa(false); }, "giri.pdf", "2", "");
+  EXPECT_TRUE(giri.contains("Giri visita"));
+  EXPECT_FALSE(giri.contains(QString::fromUtf8("Giro del lunedì")));
+  EXPECT_TRUE(giri.contains(QString::fromUtf8("Giro del venerdì")));
+
+  auto* a = Open<TFXzqvAgentiViewArtVend>("_XZQV17");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->IdProdotto->text(), "VIT-M6X20");
+}
+
+TEST_P(ArchiviViewTest, ArticleListRowsFollowTheHeadAndGoWithIt) {
+  auto* v = Open<TFXzqvAgentiViewListeArticoli>("_XZQV10");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->IdListaArticoli->text(), "L1");
+  EXPECT_EQ(v->DM->tRighe()->RecordCount(), 3);
+  EXPECT_FALSE(v->grRighe->isEnabled());
+  EXPECT_TRUE(v->NavRighe->isEnabled());
+  Click(v->Navigatore, nbEdit);
+  EXPECT_TRUE(v->grRighe->isEnabled());
+  Click(v->NavRighe, nbInsert);
+  Type(v->IdCategoria, "BULL");
+  Type(v->IdProdotto, "DAD-M6");
+  Click(v->NavRighe, nbPost);
+  EXPECT_EQ(Last(), "Valorizzare solo un campo tra Categoria e Prodotto");
+  Type(v->IdProdotto, "");
+  v->DM->tRighe()->FieldByName("IdProdotto")->SetAsString("");
+  Click(v->NavRighe, nbPost);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = 'L1' AND IdCategoria = 'BULL'"), 1);
+  Click(v->Navigatore, nbPost);
+  EXPECT_FALSE(v->grRighe->isEnabled());
+
+  const QString sintetica = Print([&] { v->XFormXStampa(false); }, "liste.pdf", "", "", 0);
+  EXPECT_TRUE(sintetica.contains("Liste articoli"));
+  EXPECT_TRUE(sintetica.contains("Lista di base"));
+  EXPECT_FALSE(sintetica.contains("Prodotto"));
+  EXPECT_FALSE(sintetica.contains("Bulloneria"));
+  const QString analitica = Print([&] { v->XFormXStampa(false); }, "liste-a.pdf", "", "", 1);
+  for (const char* t : {"Categoria", "Prodotto", "Bulloneria", "Utensileria", "Vite TE M6x20 zincata"})
+    EXPECT_TRUE(analitica.contains(QString::fromUtf8(t))) << t;
+  const QString fuori = Print([&] { v->XFormXStampa(false); }, "liste-z.pdf", "L2", "", 1);
+  EXPECT_FALSE(fuori.contains("Lista di base"));
+
+  v->Navigatore->ConfirmDelete = false;
+  Click(v->Navigatore, nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVListeArticoli WHERE IdListaArticoli = 'L1'"), 0);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = 'L1'"), 0);
+}
+
+TEST_P(ArchiviViewTest, KitRowsWaitForTheKit) {
+  auto* v = Open<TFXzqvAgentiViewKitProdotti>("_XZQV92");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->IdKit->text(), "KIT-M6");
+  EXPECT_EQ(v->DM->tRighe()->RecordCount(), 2);
+  EXPECT_FALSE(v->pnRighe->isEnabled());
+  Click(v->Navigatore, nbInsert);
+  EXPECT_TRUE(v->pnRighe->isEnabled());
+  Click(v->NavRighe, nbInsert);  // no kit code yet: nothing
+  EXPECT_EQ(v->DM->tRighe()->State(), dsBrowse);
+  Type(v->IdKit, "KIT-3");
+  Type(v->DsKit, "Kit dadi");
+  Type(v->DaData, "01/04/2026");
+  Click(v->NavRighe, nbInsert);
+  Type(v->IdProdotto, "DAD-M6");
+  Type(v->Quantita, "20");
+  Click(v->NavRighe, nbPost);
+  Click(v->Navigatore, nbPost);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoKitProdottiR WHERE IdKit = 'KIT-3' AND IdProdotto = 'DAD-M6'"), 1);
+  EXPECT_EQ(V("SELECT AData FROM FVTavoKitProdottiT WHERE IdKit = 'KIT-3'").toString().left(10), "2100-12-31");
+  EXPECT_FALSE(v->pnRighe->isEnabled());
+}
+
+TAVO_INSTANTIATE_BACKENDS(ArchiviViewTest);
