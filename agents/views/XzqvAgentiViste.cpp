@@ -3,6 +3,7 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/XzqvAgentiViewEventiLog.h"
+#include "agents/views/XzqvAgentiViewGeneraImmagini.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -146,6 +147,7 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteDispositivi();
   RegistraVisteArchiviMinori();
   RegistraVistaEventiLog();
+  RegistraVistaGeneraImmagini();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
