@@ -4,6 +4,7 @@
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/XzqvAgentiViewEventiLog.h"
 #include "agents/views/XzqvAgentiViewGeneraImmagini.h"
+#include "agents/views/PersTavoViewTraduzioni.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -148,6 +149,7 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteArchiviMinori();
   RegistraVistaEventiLog();
   RegistraVistaGeneraImmagini();
+  RegistraVistaTraduzioni();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
