@@ -281,7 +281,6 @@ STEP_COLUMNS = {
     "FVCDispositivi": {"IdListino", "IdPagamento", "IdLingua"},
     "FVCClienti": {"EMailPEC", "IdPorto", "GiorniTolleranzaScad"},
     "FVCDocumentiT": {"IdPorto", "Firma"},
-    "FVCategorie": {"IdCategoriaFVRif"},
 }
 
 
@@ -345,8 +344,8 @@ VIEW_DISPOSITIVI_DEFAULT = (
 
 
 def add_column(table, column, kind, server):
-    """One added column with its default; the step's row is written only
-    after it ran, so it runs once."""
+    """One added column with its default, added only when it is missing (the
+    step runs again when its row is gone); the base tables carry it too."""
     d = coldefault(kind, server)
     default = f" DEFAULT {d}" if d is not None else ""
     if server == "sqlserver":
@@ -354,7 +353,9 @@ def add_column(table, column, kind, server):
                 f"ALTER TABLE {table} ADD {column} {coltype(kind, server)}{default}"]
     if server == "postgresql":
         return [f"ALTER TABLE {table} ADD COLUMN IF NOT EXISTS {column} {coltype(kind, server)}{default}"]
-    return [f"ALTER TABLE {table} ADD COLUMN {column} {coltype(kind, server)}{default}"]
+    # SQLite has no conditional ALTER TABLE: its company databases are made by
+    # this version's base script, whose table already has the column.
+    return ["SELECT 1"]
 
 
 def tables(names, catalog, server):
