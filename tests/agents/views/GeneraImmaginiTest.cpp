@@ -172,4 +172,31 @@ TEST_P(GeneraImmaginiTest, TheViewRunsFromItsChoice) {
   EXPECT_TRUE(v->btEsegui->isEnabled());
 }
 
+TEST_P(GeneraImmaginiTest, TheDemoProductsFromTheAgentsDataFolder) {
+  // The DEMO screw and nut, pictures as make demo writes them.
+  company->ExecSQL("UPDATE Articoli SET FlTrattaFV = 1 WHERE IdProdotto IN ('VIT-M6X20', 'DAD-M6')");
+  const QString dati = dir.filePath("dati");
+  Save(dati + "/immagini/VIT-M6X20.jpg", "JPEG");
+  Save(dati + "/immagini/DAD-M6.bmp", "BMP");
+  const QString opzioni = V("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'").toString();
+  SetOptions("SFVB", "01", opzioni + "\nCartellaDati=" + dati);
+  UtenteCorrente().ScelteABL << "XZQV18";
+  UtenteCorrente().DatiDitta.Id = "DEMO";
+  Scegli("XZQV18");
+  auto* v = dynamic_cast<TFXzqvAgentiViewGeneraImmagini*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXMemTable* t = v->tPars;
+  EXPECT_EQ(QDir::fromNativeSeparators(t->FieldByName("CartellaInput")->AsString()), dati + "/immagini");
+  EXPECT_EQ(QDir::fromNativeSeparators(t->FieldByName("CartellaOutput")->AsString()), dati + "/immagini/DEMO");
+  t->FieldByName("LarghezzaImg")->SetAsInteger(400);
+  t->FieldByName("AltezzaImg")->SetAsInteger(300);
+  t->FieldByName("LarghezzaIcona")->SetAsInteger(64);
+  t->FieldByName("AltezzaIcona")->SetAsInteger(64);
+  messages.presenter->QueueAnswer(mrYes);
+  v->btEsegui->click();
+  EXPECT_EQ(QDir(dati + "/immagini/DEMO").entryList(QDir::Files, QDir::Name),
+            (QStringList{"DAD-M6.jpg", "DAD-M6_icona.jpg", "VIT-M6X20.jpg", "VIT-M6X20_icona.jpg"}));
+  EXPECT_EQ(Shown().last(), "Generazione terminata");
+}
+
 TAVO_INSTANTIATE_BACKENDS(GeneraImmaginiTest);
