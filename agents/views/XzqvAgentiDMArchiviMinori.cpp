@@ -254,7 +254,11 @@ TDMXzqvAgentiListeArticoli::TDMXzqvAgentiListeArticoli(QObject* owner, TXDatabas
     SuValidazione(ds, "IdCategoria", [this](TXField* f) { IdCategoriaValidate(f); });
     SuValidazione(ds, "IdProdotto", [this](TXField* f) { IdProdottoValidate(f); });
   };
-  righe_->BeforeInsert = [this](TDataSet*) { nuovaRiga_ = true; };
+  righe_->BeforeInsert = [this](TDataSet*) {
+    // A row needs the code of its list.
+    if (Testo(Tabella(), "IdListaArticoli").trimmed().isEmpty()) throw EAbort();
+    nuovaRiga_ = true;
+  };
   righe_->OnNewRecord = [this](TDataSet* ds) {
     ds->FieldByName(QStringLiteral("IdListaArticoli"))->SetAsString(Testo(Tabella(), "IdListaArticoli"));
   };
@@ -273,6 +277,22 @@ TDMXzqvAgentiListeArticoli::~TDMXzqvAgentiListeArticoli() {
 void TDMXzqvAgentiListeArticoli::InstallaRegole() {
   SuValidazione(Tabella(), "IdListaArticoli", [this](TXField* f) { IdListaArticoliValidate(f); });
   Tabella()->AfterScroll = [this](TDataSet*) { AggiornaRighe(true); };
+  // Rows saved for a new list that is then given up would stay without it.
+  Tabella()->BeforeCancel = [this](TDataSet* ds) {
+    listaAnnullata_ = ds->State() == dsInsert ? Testo(ds, "IdListaArticoli") : QString();
+  };
+  Tabella()->AfterCancel = [this](TDataSet*) {
+    nuovo_ = false;
+    const QString lista = listaAnnullata_;
+    listaAnnullata_.clear();
+    if (lista.trimmed().isEmpty()) return;
+    if (Database()
+            .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVListeArticoli WHERE IdListaArticoli = :Lista"),
+                         {{QStringLiteral("Lista"), lista}})
+            .toInt() == 0)
+      EliminaRighe(lista);
+    AggiornaRighe(true);
+  };
   AggiornaRighe(true);
 }
 

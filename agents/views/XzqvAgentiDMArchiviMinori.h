@@ -145,6 +145,7 @@ class TDMXzqvAgentiListeArticoli : public TDMXzqvAgentiArchivioMinore {
   bool nuovaRiga_ = false;
   bool righeAbilitate_ = false;
   QString listaRighe_;
+  QString listaAnnullata_;
 };
 
 class TDMXzqvAgentiKitProdotti : public TDMXzqvAgentiArchivioMinore {

@@ -120,7 +120,15 @@ TEST_P(ArchiviRulesTest, ArticleListRows) {
   l->Append();
   EXPECT_EQ(Raised([&] { l->FieldByName("IdListaArticoli")->SetAsString("L1"); }), "<abort>");
   EXPECT_EQ(Last(), "Codice Lista Articoli già presente");
+  EXPECT_EQ(Raised([&] { r->Append(); }), "<abort>");  // no list code yet
+  // Rows of a new list that is given up go with it.
+  l->FieldByName("IdListaArticoli")->SetAsString("L9");
+  r->Append();
+  r->FieldByName("IdCategoria")->SetAsString("BULL");
+  r->Post();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = 'L9'"), 1);
   l->Cancel();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = 'L9'"), 0);
 
   ASSERT_TRUE(l->Locate("IdListaArticoli", "L1"));
   l->Edit();
