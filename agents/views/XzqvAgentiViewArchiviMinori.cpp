@@ -55,6 +55,12 @@ QString Testo(TDataSet* ds, const char* campo) {
   return f ? f->AsString() : QString();
 }
 
+// The captions of a grid's designed columns, in order.
+void Titoli(TKDBGriglia* griglia, const QStringList& titoli) {
+  for (int i = 0; i < titoli.size(); ++i)
+    if (!titoli[i].isEmpty()) griglia->Model()->SetTitle(i, titoli[i]);
+}
+
 // A layout of the view with the navigator on top.
 QVBoxLayout* LayoutVista(QWidget* vista) {
   if (auto* v = qobject_cast<QVBoxLayout*>(vista->layout())) return v;
@@ -146,6 +152,7 @@ TFXzqvAgentiViewAutomezzi::TFXzqvAgentiViewAutomezzi(QWidget* owner) : TFDBTabCh
                          {QStringLiteral("Targa"), 90},
                          {QStringLiteral("IdMagazzino"), 70},
                          {QStringLiteral("_dsMagazzino"), 220}});
+  Titoli(DBGriglia, {QStringLiteral("Automezzo"), QString(), QString(), QStringLiteral("Magazzino"), QString()});
   descrizioni_ = std::make_unique<TXDataSource>(DM->tAutomezzi());
   descrizioni_->OnDataChange = [this](TDataSource*, TXField*) {
     TXTable* t = DM->tAutomezzi();
@@ -439,6 +446,8 @@ TFXzqvAgentiViewKitProdotti::TFXzqvAgentiViewKitProdotti(QWidget* owner) : TFDBC
   grRighe->SetDataSource(righe_.get());
   grRighe->SetColonne({{QStringLiteral("IdProdotto"), 150}, {QStringLiteral("TipoRigo"), 40},
                        {QStringLiteral("Quantita"), 80}, {QStringLiteral("Prezzo"), 80}});
+  Titoli(grRighe, {QStringLiteral("Prodotto"), QStringLiteral("TR"), QStringLiteral("Quantità"),
+                   QStringLiteral("Prezzo Un.")});
   r->addWidget(grRighe, 1);
   auto* campiRighe = new QWidget(pnRighe);
   r->addWidget(campiRighe);

@@ -324,6 +324,8 @@ TEST_P(ArchiviViewTest, VehiclesTypedSavedDeletedAndPrinted) {
   ASSERT_GE(col, 0);
   EXPECT_EQ(m->data(m->index(0, col), Qt::DisplayRole).toString(), "Magazzino sede");
   EXPECT_EQ(m->data(m->index(1, col), Qt::DisplayRole).toString(), "Furgone agente");
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Automezzo");
+  EXPECT_EQ(m->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Magazzino");
   v->CambiaPagina(1);
 
   Click(v->Navigatore, nbInsert);
