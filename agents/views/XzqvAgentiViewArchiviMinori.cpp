@@ -169,10 +169,6 @@ TFXzqvAgentiViewAutomezzi::~TFXzqvAgentiViewAutomezzi() {
   if (descrizioni_) descrizioni_->SetDataSet(nullptr);
 }
 
-void TFXzqvAgentiViewAutomezzi::FormCreate() {
-  TFDBTabChild::FormCreate();
-}
-
 void TFXzqvAgentiViewAutomezzi::XFormXStampa(bool Anteprima) {
   TStampaElenco s;
   s.Titolo = windowTitle();

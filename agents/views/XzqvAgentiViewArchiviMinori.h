@@ -54,7 +54,6 @@ class TFXzqvAgentiViewAutomezzi : public TFDBTabChild {
  public:
   explicit TFXzqvAgentiViewAutomezzi(QWidget* owner = nullptr);
   ~TFXzqvAgentiViewAutomezzi() override;
-  void FormCreate() override;
   void XFormXStampa(bool Anteprima);
 
   TDMXzqvAgentiAutomezzi* DM = nullptr;
