@@ -1,6 +1,10 @@
 #include "agents/views/XzqvAgentiViste.h"
 
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "agents/views/XzqvAgentiViewArchiviMinori.h"
+#include "agents/views/XzqvAgentiViewEventiLog.h"
+#include "agents/views/XzqvAgentiViewGeneraImmagini.h"
+#include "agents/views/PersTavoViewTraduzioni.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -142,6 +146,10 @@ void RegistraVisteAgentiStandard() {
   if (StandardRegistrate()) return;
   StandardRegistrate() = true;
   RegistraVisteDispositivi();
+  RegistraVisteArchiviMinori();
+  RegistraVistaEventiLog();
+  RegistraVistaGeneraImmagini();
+  RegistraVistaTraduzioni();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

@@ -273,6 +273,10 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(AlignmentOf(f));
       case Qt::BackgroundRole:
         if (index.column() == highlighted_) return QBrush(highlightBackground_);
+        if (ColoreRiga) {
+          const QColor c = ColoreRiga(index.row());
+          if (c.isValid()) return QBrush(c);
+        }
         return {};
       case Qt::ForegroundRole:
         if (index.column() == highlighted_) return QBrush(highlightText_);
@@ -282,6 +286,17 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
     }
   } catch (const std::exception&) {
     // A value that cannot be shown (a failing calculated field) stays empty.
+    return {};
+  }
+}
+
+QVariant TKDBGridModel::ValoreCampo(int row, const QString& campo) const {
+  TDataSet* ds = DataSet();
+  TXField* f = ds ? ds->FindField(campo) : nullptr;
+  if (!f || row < 0 || row >= rows_) return {};
+  try {
+    return ValueOf(row, f);
+  } catch (const std::exception&) {
     return {};
   }
 }

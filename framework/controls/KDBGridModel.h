@@ -61,6 +61,11 @@ class TKDBGridModel : public QAbstractTableModel {
   void SetHighlightedColumn(int column, const QColor& background = {}, const QColor& text = {});
   int HighlightedColumn() const { return highlighted_; }
 
+  // The background of a whole row (an invalid colour: the default).
+  std::function<QColor(int row)> ColoreRiga;
+  // The value of a field of the dataset at a view row (empty without one).
+  QVariant ValoreCampo(int row, const QString& campo) const;
+
   // Called after every change of the current row (the grid follows it).
   std::function<void(int row)> OnCurrentRowChanged;
   // Called before and after the columns are rebuilt (layout of the dataset).
