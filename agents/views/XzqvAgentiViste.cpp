@@ -167,6 +167,11 @@ TXzqvAgentiVista* VistaAgentiAperta(const QString& nomeClasse) {
   return dynamic_cast<TXzqvAgentiVista*>(Riferimento(nomeClasse.toUpper()));
 }
 
+bool VistaAgentiRegistrata(const QString& nomeClasse) {
+  if (ClasseVistaAgenti(nomeClasse)) return true;
+  return bool(ClassiDB().value(nomeClasse.toUpper()));
+}
+
 TFormScelta* VistaAgentiApertaScelta(const QString& nomeClasse) { return Riferimento(nomeClasse.toUpper()); }
 
 TFDBChildBase* VistaDBAgentiAperta(const QString& nomeClasse) {

@@ -106,6 +106,8 @@ TXzqvAgentiVista* VistaAgentiAperta(const QString& nomeClasse);
 using TVistaDBCreator = std::function<TFDBChildBase*()>;
 void RegistraVistaAgentiDB(const QString& nomeClasse, TVistaDBCreator creator);
 void RegistraVistaAgentiDBSeManca(const QString& nomeClasse, TVistaDBCreator creator);
+// True when a class of either registry opens under the name.
+bool VistaAgentiRegistrata(const QString& nomeClasse);
 // The open view of a class, whichever base it has (null when none is open).
 TFormScelta* VistaAgentiApertaScelta(const QString& nomeClasse);
 // The open child view of a class on the framework's bases (null when none).

@@ -116,7 +116,7 @@ TDescrizioneCodice PreparaDescrizioneCodice(TXDatabase& db, const QString& tabel
   if (nome.isEmpty()) return d;
   const QString file = GetNomeDescrittore(db, nome, QStringLiteral(".ric"));
   QStringList righe;
-  if (file.isEmpty() || !ReadDictionaryText(file, righe)) return d;
+  if (file.isEmpty() || !ReadSearchFile(file, righe)) return d;
   const QString select = ValoreRic(righe, QStringLiteral("Select"));
   if (select.isEmpty()) return d;
   // The code is bound, never pasted into the text.

@@ -159,6 +159,16 @@ TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
   EXPECT_EQ(FXzqvAgentiDMAgenti, agenti);
 }
 
+TEST(DispatchTable, EveryChoiceWithAViewHasItsClass) {
+  AzzeraVisteAgenti();
+  QStringList missing;
+  for (const TSceltaAgenti& riga : TabellaScelteAgenti()) {
+    if (riga.classe.isEmpty()) continue;
+    if (!VistaAgentiRegistrata(riga.classe)) missing << riga.scelta + QLatin1Char(' ') + riga.classe;
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST(DispatchTable, LinesAndAccessCodes) {
   EXPECT_EQ(ChiaveAccessoScelta("XZQVAGENTI0104D_A"), "XZQVAGENTI0104D");
   EXPECT_EQ(ChiaveAccessoScelta("xzqv2;1"), "XZQV2");
