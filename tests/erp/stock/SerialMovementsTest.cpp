@@ -273,6 +273,17 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   EXPECT_TRUE(mat->GeneraMatricoleMag(true, 99, mov.get(), Query("SELECT * FROM MATDettMatricole WHERE KRigoDoc = 30"),
                                       nullptr, 0, 0, errore, true));
   EXPECT_EQ(Scritti(30).size(), 2);
+
+  // A failure is answered, never raised, and the controls come back.
+  Dettaglio(0, 500, 79, 9, "");
+  Riga(31, "CA", 1, 0, 79);
+  TXQuery* doc = Documento(79);
+  doc->DisableControls();
+  EXPECT_FALSE(mat->GeneraMatricoleMag(false, 99, mov.get(), doc, nullptr, 0, 0, errore, true));
+  EXPECT_EQ(errore, "AggiornaStatoMatricola: errore in passaggio parametri");
+  EXPECT_TRUE(doc->ControlsDisabled());
+  doc->EnableControls();
+  EXPECT_FALSE(doc->ControlsDisabled());
 }
 
 TEST_P(SerialMovementsTest, SerialDetailsOfADetailQuantity) {
