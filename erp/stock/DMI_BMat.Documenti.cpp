@@ -308,3 +308,43 @@ void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
     t->Post();
   }
 }
+
+bool TDMIBMat::AggiornaRiferimentiMatricole(int TipoOp, TDataSet* dsMatricole, int OldK, int NewK, QString& Errore) {
+  Errore.clear();
+  const char* colonne[] = {"KRigoDoc", "KDettDoc", "KTestaDoc"};
+  if (TipoOp < 0 || TipoOp > 2) {
+    Errore = QStringLiteral("AggiornaRiferimentiMatricole: tipo operazione <%1> non valido").arg(TipoOp);
+    return false;
+  }
+  // Each moved row leaves the filter: with the same key the walk would not end.
+  if (NewK == OldK || !dsMatricole) return true;
+  const QString colonna = QString::fromLatin1(colonne[TipoOp]);
+  const QString filtro = dsMatricole->Filter();
+  const bool filtrato = dsMatricole->Filtered();
+  ControlliSospesi sospesi(dsMatricole);
+  bool ok = true;
+  try {
+    dsMatricole->SetFilter(colonna + QStringLiteral(" = ") + QString::number(OldK));
+    dsMatricole->SetFiltered(true);
+    TXField* campo = dsMatricole->FieldByName(colonna);
+    for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->First()) {
+      dsMatricole->Edit();
+      campo->SetReadOnly(false);
+      campo->SetAsInteger(NewK);
+      dsMatricole->Post();
+    }
+  } catch (const std::exception& e) {
+    if (dsMatricole->State() == dsEdit || dsMatricole->State() == dsInsert) dsMatricole->Cancel();
+    Errore = TestoEccezione(e);
+    ok = false;
+  }
+  try {
+    dsMatricole->SetFiltered(false);
+    dsMatricole->SetFilter(filtro);
+    dsMatricole->SetFiltered(filtrato);
+  } catch (const std::exception& e) {
+    if (ok) Errore = TestoEccezione(e);
+    ok = false;
+  }
+  return ok;
+}

@@ -84,6 +84,11 @@ class TDMIBMat : public TXDataModule {
   // in SMAT01 and the managed product activated after DataDoc. With
   // FlVisMsg the refusal is shown as a warning.
   virtual bool BloccaCampoRigo(const QString& IdProdotto, DayNumber DataDoc, bool FlVisMsg);
+  // Moves every serial row of the dataset from the owner key OldK to NewK:
+  // TipoOp 0 KRigoDoc, 1 KDettDoc, 2 KTestaDoc (read-only key columns are
+  // written all the same). Never raises: false with the reason in Errore.
+  // The dataset's filter comes back as it was.
+  virtual bool AggiornaRiferimentiMatricole(int TipoOp, TDataSet* dsMatricole, int OldK, int NewK, QString& Errore);
   // Recomputes the serial's stored state (22 is stored as 2, with
   // FlMessaggi a warning), then its reservation (always cleared out of
   // stock), then the position of its latest load leaving out the stock row
