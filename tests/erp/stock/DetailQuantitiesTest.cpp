@@ -27,6 +27,15 @@ std::unique_ptr<TXCustomClientDataSet> Memoria(const QList<QPair<QString, TField
 
 class DetailQuantitiesTest : public stocktest::LedgerTest {
  protected:
+  void BeforeInit() override {
+    // Supplier orders take the delivery note's product row type.
+    Exec("INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd,"
+         " FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni,"
+         " FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) SELECT 12, IdCausale, TipoRigo, FlClasseRigo,"
+         " FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa,"
+         " FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa FROM TipiRigoCfg"
+         " WHERE FlTipoDocumento = 0 AND IdCausale = '' AND TipoRigo = 10");
+  }
   void SetUp() override {
     LedgerTest::SetUp();
     if (!company) return;
@@ -238,6 +247,21 @@ TEST_P(DetailQuantitiesTest, CheckOfTheDetailLines) {
   locale.ExecSQL("UPDATE t_BolleCliDet SET IdVariante = '' WHERE IdVariante = 'V9'");
   LineaLocale("t_BolleCliDet", kRigo, 2, "NOLOT'X", 0);
   EXPECT_EQ(esito(), "Lotto <NOLOT'X> non valido per il prodotto <CAV-3G15>");
+}
+
+TEST_P(DetailQuantitiesTest, SupplierOrderFromACustomerOrderIsComparedInTotal) {
+  Lavoro("t_OrdForDaCliDet");
+  auto righe = Memoria({{"KTesta", ftInteger}, {"Contatore", ftInteger}, {"IdProdotto", ftString},
+                        {"TipoRigo", ftInteger}, {"QuantitaOrd", ftFloat}, {"IdMagazzino", ftInteger}});
+  righe->AppendRecord({31, 4, "CAV-3G15", 10, 12.0, 1});
+  // An unknown batch is not looked at: only the total counts.
+  LineaLocale("t_OrdForDaCliDet", 4, 0, "NESSUNO", 10);
+  EXPECT_FALSE(mag->ControllaDettaglioQta(112, righe.get(), 0));
+  EXPECT_EQ(Shown().value(0), "Rif. 31/4. Prodotto: <CAV-3G15> incoerenza tra quantità del rigo e dettaglio.");
+  LineaLocale("t_OrdForDaCliDet", 4, 0, "NESSUNO", 2);
+  presenter->Clear();
+  EXPECT_TRUE(mag->ControllaDettaglioQta(112, righe.get(), 0));
+  EXPECT_TRUE(Shown().isEmpty());
 }
 
 TEST_P(DetailQuantitiesTest, DeletingALinkedStockRow) {
