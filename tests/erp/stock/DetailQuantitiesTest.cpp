@@ -196,6 +196,14 @@ TEST_P(DetailQuantitiesTest, StatesOfTheBufferLinesOnAStockMovement) {
   Linea(2, "BASE", 5);
   ASSERT_TRUE(Aggiorna(0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE NumDocumento <> ''"), 0);
+  auto vendita = Memoria({{"KVenditaDettT", ftInteger}, {"KVenditaDettR", ftInteger}, {"IdProdotto", ftString},
+                          {"Quantita", ftFloat}, {"ControvaloreNN", ftFloat}, {"IdMagazzino", ftInteger}});
+  vendita->AppendRecord({kTesta, kRigo, "CAV-3G15", 5.0, 10.0, 1});
+  buffer->EmptyDataSet();
+  Linea(2, "C26010001", 5);
+  ASSERT_TRUE(Aggiorna(0, 6, 0, vendita.get())) << Shown().join('|').toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 6"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE NumDocumento <> ''"), 0);
 }
 
 TEST_P(DetailQuantitiesTest, SerialReferencesFollowANewKey) {
@@ -295,6 +303,7 @@ TEST_P(DetailQuantitiesTest, DeletingALinkedStockRow) {
   d.IdUM = "MT";
   ASSERT_TRUE(mag->AggiornaSaldiLotti(0, "CA", d, mag->TRSLottiSaldi, true, nullptr, 0));
   ASSERT_EQ(Saldo(), 10);
+  Exec("INSERT INTO MovMagazzinoD ( KMovMag, IdCosto, Importo ) VALUES ( 801, 'MERCE', 30 )");
 
   // Rows of the same movement do not count on the company database; the work table counts every live one.
   EXPECT_FALSE(mag->ChekMovMagRiferito(false, 800, 2026, 40));
@@ -313,6 +322,7 @@ TEST_P(DetailQuantitiesTest, DeletingALinkedStockRow) {
   EXPECT_EQ(Saldo(), 0);
   EXPECT_EQ(AmountOf(company->ScalarValue("SELECT COALESCE( SUM( ProgrCaricoVal ), 0 ) FROM LottiSaldi")), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE KRigoDoc = 801"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD WHERE KMovMag = 801"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT WHERE Protocollo = 40"), 1);
   ASSERT_TRUE(mag->EliminaRigheMagazzinoRiferite(800, esist.get(), nullptr, nullptr, errore));
   EXPECT_EQ(AmountOf(Livello("Esistenza", "CAV-3G15")), 0);
