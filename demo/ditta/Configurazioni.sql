@@ -44,3 +44,5 @@ FlUsaNumDoc=1', 0, 0, 0);
 -- Split payment for the customers that are public bodies, from 1 July 2017.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BCGE', '01', 'FlSplitPayment=1
 DataInizioSplitPayment=01/07/2017', 0, 0, 0);
+-- Sales: the cost item of the goods themselves in the cost details of stock movements.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SVEN', '01', 'IdCostoMerce=MERCE', 0, 0, 0);

@@ -229,6 +229,13 @@ class TDMIBbas : public TXDataModule {
   virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
                                     const QString& IdIva, int NumDecPrezzo);
   virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
+  // The key under which a run keeps the quantities already assigned to a
+  // combination: product, phase, variant, location, batch (each followed by
+  // U+0001) and the detail dimension, read from the positioned detail or
+  // stock row (with Indice above 0 the columns Gruppo<nn>, IdLotto<nn>,
+  // IdDimensioneD<nn>). Empty when the row has no variant column.
+  virtual QString CreaChiaveXTmpProgressivi(const QString& IdProdotto, TDataSet* TDettaglio, int Indice,
+                                            const QString& IdFase);
   // Prices decided on a document into a contract (1), special prices (2) or
   // a price list (3), then the derived lists; failures raise.
   virtual bool RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& IdContrattoAgg, TDataSet* dsDatiPre,

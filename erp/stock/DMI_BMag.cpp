@@ -102,6 +102,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   TRSMovMagGes = client("TRSMovMagGes", "MovMagazzino", "KMovMag = -1");
   TRSEsistenze = client("TRSEsistenze", "EsistenzeArt", "IdProdotto = ''");
   TRSPartiteMaga = client("TRSPartiteMaga", "PartiteMaga", "IdProdotto = ''");
+  TRSMovMagazzinoT = client("TRSMovMagazzinoT", "MovMagazzinoT", "Esercizio = -1");
   SetDatabase(nullptr);
 }
 
@@ -115,6 +116,12 @@ void TDMIBMag::SetDatabase(TXDatabase* db) {
 }
 
 TXDatabase& TDMIBMag::Database() const { return moduleconnection::Resolve(database_); }
+
+TXDatabase& TDMIBMag::DatabaseLocale() const {
+  if (databaseLocale_) return *databaseLocale_;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database temporaneo non disponibile!"));
+}
 
 void TDMIBMag::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
 void TDMIBMag::Informazione(const QString& testo) const { MostraMessaggio(testo, mtInformation, {mbOK}); }

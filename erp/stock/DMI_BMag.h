@@ -147,6 +147,65 @@ class TDMIBMag : public TXDataModule {
 
   // --- batch balances and phase stock (erp/stock/DMI_BMag.Batches.cpp)
 
+  // --- stock on hand and stock checks
+  // Stock on hand of the product in the stock year of DataDocumento: in
+  // IdMagazzino for TipoCalcolo 1 or 2, else in every warehouse; less the
+  // reserved quantity with GiacNetta.
+  virtual long double LeggiGiacenza(int TipoCalcolo, const QString& IdProdotto, int IdMagazzino,
+                                    DayNumber DataDocumento, bool GiacNetta);
+  // Whether a row (state 2, a product row, a causal that moves stock) may
+  // take Qta (in IdUM) out: stock less the minimum stock must cover it.
+  // FlCheckGiacenza as in ControlloGiacenzaLotto.
+  virtual bool ControlloGiacenza(int TipoDoc, const QString& IdProdotto, const QString& IdUM, int IdMagazzino,
+                                 int FlTipoCausale, int FlCheckGiacenza, long double FattConvProd, long double Qta,
+                                 int TipoRigo, int StatoRigo, DayNumber vvData, bool GiacNetta);
+  // Stock on hand of the combination at its phase.
+  virtual long double LeggiGiacenzaFase(int TipoCalcolo, const TDatiLotti& DatiLotto);
+  // Whether a row may take DatiLotto.Quantita out of the phase stock
+  // (TipoCtrl 0 the whole combination, else the product's figures).
+  virtual bool ControlloGiacenzaFase(int TipoCtrl, int TipoDoc, const TDatiLotti& DatiLotto, const QString& IdUM,
+                                     bool FlTipoCausale, int FlCheckGiacenza, int TipoRigo, int StatoRigo);
+  // The phase figures of the request; all 0 (nothing read) without a phase.
+  virtual void GetProgressiviProdottiFasi(TGetProgressiviArt& DatiProgr);
+
+  // --- detail quantities of a document row
+  // TipoAgg 0 stores the buffer's lines of the row (state 2 new, 1
+  // changed, 3 deleted, 0 unchanged) and applies every line to the batch
+  // balances; 1 deletes the stored lines of the row and takes them off;
+  // 2 takes the stored lines the buffer names off without deleting them.
+  // Balances move only for retail sales (6) and stock movements (99). The
+  // batch master records the first document that stored a line of it.
+  // False after a warning.
+  virtual bool AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, const QString& IdCauMag, TDataSet* TRigo,
+                                    TDataSet* TDetQtaTemp, TDataSet* qAggCollegati, TDataSet* cdsAggCollegatiAdd);
+  // Whether every product row of the document that needs a detail has
+  // lines in its work table (local work database) that are valid for the
+  // product and warehouse and add up to the row's quantity. False after a
+  // warning at the first failure.
+  virtual bool ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazzinoTesta);
+
+  // --- stock rows that hang on other rows
+  // Deletes the stock row with all it posted (levels, project stock,
+  // parcels, cost details, detail lines and their batch balances) and its
+  // head when it was the last row. False with the reason in ErrMsg.
+  virtual bool CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze, TDataSet* TRSEsistenzeProgetti,
+                                      TDataSet* TRSPartiteMaga, QString& ErrMsg);
+  // CancellaRigheMagazzino for every row whose KMovMagRif is KMovMag.
+  virtual bool EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze, TDataSet* TRSEsistenzeProgetti,
+                                             TDataSet* TRSPartiteMaga, QString& ErrMsg);
+  // Whether other rows refer to the row (BMAG01.FlMovDaDbRif): in the
+  // local work table t_MovMag (Locale), else rows of other movements.
+  virtual bool ChekMovMagRiferito(bool Locale, int KMovMag, int Esercizio, int Protocollo);
+  // The detail lines of a document row whose product changes: true (with
+  // SBAS01.FlCtrlDetProd and no line fulfilling another document's) drops
+  // the new lines and marks the others deleted; false warns.
+  virtual bool ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto, TDataSet* tRigo, TDataSet* tDetQta,
+                                       QStringList* SLProgressivi);
+
+  // The local work database (null: the session's "LocalDatabase").
+  void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+  TXDatabase& DatabaseLocale() const;
+
   // One movement on the batch balance (LottiSaldi) of its combination:
   // TipoAgg 0 applies it, 1 takes it back (no date or price then). The
   // positions of the causal IdCauMag (qCausaliMag, else the base module's
@@ -304,6 +363,7 @@ class TDMIBMag : public TXDataModule {
   TXClientTable* TRSMovMagGes = nullptr;
   TXClientTable* TRSEsistenze = nullptr;
   TXClientTable* TRSPartiteMaga = nullptr;
+  TXClientTable* TRSMovMagazzinoT = nullptr;
   TXlkTable* lkTemp = nullptr;        // table set at run time
 
  private:
@@ -317,6 +377,7 @@ class TDMIBMag : public TXDataModule {
   void Informazione(const QString& testo) const;
 
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
 };
 
 // The program's one instance (or the registered subclass); null before

@@ -14,6 +14,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
@@ -98,6 +99,10 @@ TDMIBMat::TDMIBMat(QObject* owner) : TXDataModule(owner) {
   lkMATClassi = new TXlkTable(this);
   lkMATClassi->SetName(QStringLiteral("lkMATClassi"));
   lkMATClassi->SetTableName(QStringLiteral("MATClassi"));
+  TRSMATDettMatricole = new TXClientTable(this);
+  TRSMATDettMatricole->SetName(QStringLiteral("TRSMATDettMatricole"));
+  TRSMATDettMatricole->SetXTableName(QStringLiteral("MATDettMatricole"));
+  TRSMATDettMatricole->SetXWhereVuoto(QStringLiteral("KDettMat = -1"));
   SetDatabase(nullptr);
 }
 
@@ -111,6 +116,12 @@ void TDMIBMat::SetDatabase(TXDatabase* db) {
 }
 
 TXDatabase& TDMIBMat::Database() const { return moduleconnection::Resolve(database_); }
+
+TXDatabase& TDMIBMat::DatabaseLocale() const {
+  if (databaseLocale_) return *databaseLocale_;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database temporaneo non disponibile!"));
+}
 
 TDMIBMat* CreaDMIBMat(QObject* owner) {
   DMIBMat = XCreaDataModule<TDMIBMat>(QString::fromLatin1(kDMIBMatClassName), owner);

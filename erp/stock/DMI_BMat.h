@@ -14,8 +14,39 @@
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
 
+class TDataSet;
+class TXClientDataSet;
+class TXCustomClientDataSet;
+class TXClientTable;
+class TXDataSet;
 class TXDatabase;
+class TXTable;
 class TXlkTable;
+
+// The parameters of GeneraMatricoleDaDoc: the target document row (with its
+// detail row, or none), the source row whose serial details it copies, and
+// the open dataset on MATDettMatricole that receives the copies.
+struct TRegMatricoleDaDoc {
+  int FlTipoDocumento = -1;
+  int KTestaDoc = 0;
+  int KRigoDoc = 0;
+  int KDettDoc = 0;
+  DayNumber DataDocumento = 0;
+  int FlTipoDocumentoDa = -1;
+  int KTestaDocDa = 0;
+  int KRigoDocDa = 0;
+  int TipoRigo = 0;
+  QString IdProdotto;
+  QString IdFase;
+  int IdMagazzino = 0;
+  QString IdCausale;
+  long double Quantita = 0;
+  TDataSet* dsDettaglio = nullptr;
+  TDataSet* dsDettaglioDa = nullptr;
+  TDataSet* tMATDettMatricole = nullptr;
+
+  void Inizializza() { *this = TRegMatricoleDaDoc(); }
+};
 
 class TDMIBMat : public TXDataModule {
   Q_OBJECT
@@ -53,27 +84,89 @@ class TDMIBMat : public TXDataModule {
   // in SMAT01 and the managed product activated after DataDoc. With
   // FlVisMsg the refusal is shown as a warning.
   virtual bool BloccaCampoRigo(const QString& IdProdotto, DayNumber DataDoc, bool FlVisMsg);
+  // Moves every serial row of the dataset from the owner key OldK to NewK:
+  // TipoOp 0 KRigoDoc, 1 KDettDoc, 2 KTestaDoc (read-only key columns are
+  // written all the same). Never raises: false with the reason in Errore.
+  // The dataset's filter comes back as it was.
+  virtual bool AggiornaRiferimentiMatricole(int TipoOp, TDataSet* dsMatricole, int OldK, int NewK, QString& Errore);
+  // Recomputes the serial's stored state (22 is stored as 2, with
+  // FlMessaggi a warning), then its reservation (always cleared out of
+  // stock), then the position of its latest load leaving out the stock row
+  // KRigoDoc (0: none); without a load IdFase and IdMagazzino are stored.
+  virtual void AggiornaStatoMatricole(int KRigoDoc, const QString& IdProdotto, const QString& IdMatricola,
+                                      const QString& IdFase, int IdMagazzino, bool FlMessaggi);
+
+  // Serial details of a stock-movement (TipoDoc 99) or phase-movement (199)
+  // row from those of the document row that produced it (FlDiretto: those
+  // entered on the movement row itself); at detail level only those of the
+  // document detail OriKDettQta, written under NewKDettQta. These four
+  // never raise: false with the reason in Errore. Nothing is written for a
+  // movement before the start of serial management or for a product without
+  // serials on the movement date.
+  virtual bool GeneraMatricoleMag(bool FlDiretto, int TipoDoc, TDataSet* dsMagazzino, TDataSet* dsMatricole,
+                                  TDataSet* dsMagazzinoDettNew, int OriKDettQta, int NewKDettQta, QString& Errore,
+                                  bool FlAggStato);
+  // The same for the serial details whose KRigoDoc is KRigoOri, written
+  // under the stock row's KMovMag and KDettQta; the state is recomputed.
+  virtual bool GeneraMatricoleDaRigoMag(int TipoDoc, TDataSet* dsMagazzino, TDataSet* dsMatricole,
+                                        TDataSet* dsMagazzinoDett, int KRigoOri, int KDettQta, QString& Errore);
+  // Phase movements of a product variant (owner kind 199); the detail row
+  // is required.
+  virtual bool GeneraMatricoleMagProdVar(TDataSet* dsMagazzino, TDataSet* dsMatricole, TDataSet* dsMagazzinoDettNew,
+                                         QString& Errore, bool FlAggStato);
+  // Removes the serial details of a movement row and recomputes each
+  // serial's state without that row.
+  virtual bool EliminaMatricoleMag(int TipoDoc, TDataSet* dsMagazzino, QString& Errore);
+
+  // The total quantity of a serial-detail dataset: FlTipoCalcolo 0 the rows
+  // with FlSelez 0, 1 those with FlSelez 1, else (or without FlSelez) all.
+  // The dataset keeps its position and filter.
+  virtual long double CalcolaTotMatricole(TXCustomClientDataSet* dsMatricoleC, int FlTipoCalcolo);
   // The state of a serial from its counted details (stock-movement details
   // without phase, phase-movement details whose movement made no stock
   // movement): 0 none, 1 more loaded, 2 balanced, 22 more unloaded. With
   // SMAT01.FlUsaMatNoCar a balanced serial with a customer-return load is 1.
   virtual int CalcolaStatoMatricola(const QString& IdProdotto, const QString& IdMatricola);
+  // Stores the reservation of a serial: ValorePref 0 or 1 as given, any
+  // other value computed (reserved by an open reserving document, unless out
+  // of stock or already fulfilled by production).
+  virtual void AggiornaPrenotatoMatricole(const QString& IdProdotto, const QString& IdMatricola, int ValorePref);
+  // The serials of a reserving document (KRigo 0: every row of KTesta):
+  // TipoOp 1 frees them, any other value recomputes them.
+  virtual void AggiornaPrenotatoMatricoleDoc(int TipoOp, int TipoDoc, int KTesta, int KRigo);
   // The movement kind of a document row: 0 load, 1 unload, 2 none.
   // Reserving documents never move stock; the others ask the stock causal
   // (DMIBMag).
   virtual int CalcolaTipoMovimento(int FlTipoDocumento, int TipoRigo, const QString& IdCausale);
+  // Copies the serial details of the source row to the target row, each
+  // marked as fulfilling its source detail. Errors reach the caller.
+  virtual void GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& RegMatricoleDaDoc);
   // Whether a detail row of the serial is fulfilled by another detail row.
   virtual bool CheckEvasa(const QString& IdMatricola, const QString& IdProdotto);
+  // Marks the current row of a document editor's work table (local work
+  // database) as done: Stato 0 becomes 1, and the row is read again.
+  // Kinds without a work table are left alone.
+  virtual void AggiornaStatoRigoDoc(int FlTipoDoc, TXTable* dsRigoDoc);
+
+  // The local work database of AggiornaStatoRigoDoc: the one given, else the
+  // session's "LocalDatabase".
+  void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+  TXDatabase& DatabaseLocale() const;
 
   TXlkTable* lkMATClassi = nullptr;
+  TXClientTable* TRSMATDettMatricole = nullptr;
 
  private:
   struct Prodotto;
   struct Classe;
   bool LeggiProdotto(const QString& IdProdotto, Prodotto& p);
   bool LeggiClasse(const QString& IdClasseMat, Classe& c);
+  // The FlTipoMovimento of a written serial detail: the quantity's sign
+  // turned by the movement kind; -2 when the kind leaves it as it was.
+  int SegnoMovimento(int tipoMovimento, long double quantita) const;
 
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
 };
 
 // The one instance, set by CreaDMIBMat and cleared by its destructor.

@@ -8,18 +8,21 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
 #include <QDate>
 #include <QSqlQuery>
 #include <cmath>
+#include <memory>
 
 using namespace sqlrows;
 
@@ -179,6 +182,19 @@ void Pronta(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
 
+bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
+TDMIBMat& Matricole() {
+  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
+  return *DMIBMat;
+}
+// The serial details of the current movement row go before it is reversed.
+void EliminaMatricoleRigo(TDataSet* mov) {
+  if (!MatricoleGestite()) return;
+  QString errore;
+  if (!Matricole().EliminaMatricoleMag(99, mov, errore))
+    throw XException(QStringLiteral("Errore in cancellazione matricole da magazzino: ") + errore);
+}
+
 // The unit value with which a movement row posted its batch balances: rows
 // of stock-movement documents carry it in PrezzoMov, rows written from
 // document rows posted Valore / Quantita (nothing for a quantity not above 0).
@@ -232,6 +248,7 @@ bool StornaRigoTesta(TDataSet* mov) {
                       {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
     throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(Testo(mov, "IdProdotto")));
   if (!StornaDettagliQuantita(mov)) return false;
+  EliminaMatricoleRigo(mov);
   Pronta(mag.TRSEsistenze);
   if (!mag.AggiornaEsistenzeMagazzino(true, mov, Causali(), mag.TRSEsistenze, true)) return false;
   if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2) {
@@ -381,6 +398,8 @@ struct GenerazioneRigo {
   TDataSet* DsEsistMag = nullptr;
   TDataSet* DsPartite = nullptr;
   TDataSet* DsMovMagD = nullptr;
+  TDataSet* matricole = nullptr;  // the document's serial details
+  std::unique_ptr<TXQuery> matricoleProprie;
 
   Causale causale;        // the effective causal
   Causale contropartita;  // its counterpart (not found: every flag 0)
@@ -449,6 +468,28 @@ struct GenerazioneRigo {
                    {{QStringLiteral("K"), Intero(DsMovMag, "KMovMag")}});
     Pronta(Magazzino().TRSDettQtaDoc);
     if (!StornaDettagliQuantita(DsMovMag)) throw XException(QStringLiteral("Errore in annullamento progressivi lotto"));
+    EliminaMatricoleRigo(DsMovMag);
+  }
+
+  // The document's serial details when the caller gave none.
+  void ApriMatricole() {
+    if (matricole || !MatricoleGestite()) return;
+    matricoleProprie = std::make_unique<TXQuery>();
+    matricoleProprie->SetDatabase(&Db());
+    matricoleProprie->SetSQLText(QStringLiteral("SELECT * FROM MATDettMatricole WHERE FlTipoDocumento = :Tipo "
+                                                "AND KTestaDoc = :KTesta ORDER BY KDettMat"));
+    matricoleProprie->ParamByName(QStringLiteral("Tipo"))->SetValue(TipoDoc);
+    matricoleProprie->ParamByName(QStringLiteral("KTesta"))->SetValue(chiaveTesta);
+    matricoleProprie->Open();
+    matricole = matricoleProprie.get();
+  }
+  void GeneraMatricole(TDataSet* dettaglio, int oriKDett, int newKDett) {
+    if (!MatricoleGestite()) return;
+    QString errore;
+    if (!Matricole().GeneraMatricoleMag(false, 99, DsMovMag, matricole, dettaglio, oriKDett, newKDett, errore, true))
+      throw XException((dettaglio ? QStringLiteral("Errore in registrazione dettaglio matricole da magazzino: ")
+                                  : QStringLiteral("Errore in registrazione matricole da magazzino: ")) +
+                       errore);
   }
 
   // Fills the current row (in edit or insert) of DsMovMag; the sign of a
@@ -660,7 +701,7 @@ struct GenerazioneRigo {
     Pronta(dett);
     const long double unitario = ValoreUnitarioLotti(DsMovMag);
     QString sql = QStringLiteral(
-        "SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
+        "SELECT KDettQta, IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
         " WHERE FlTipoDocumento = :T AND KRigoDoc = :K");
     QVariantMap par{{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}};
     if (TipoGestito(TipoDoc)) {
@@ -668,6 +709,7 @@ struct GenerazioneRigo {
       par.insert(QStringLiteral("H"), chiaveTesta);
     }
     const auto righe = AllRows(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
+    if (righe.isEmpty()) GeneraMatricole(nullptr, 0, 0);
     const bool tipoReso = TipoReso();
     const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
     Pronta(mag.TRSLottiSaldi);
@@ -692,6 +734,7 @@ struct GenerazioneRigo {
       ScriviValore(dett, "Quantita2", q2);
       for (const char* c : {"QuantitaSpe", "Quantita2Spe", "QuantitaSal", "Quantita2Sal"}) ScriviValore(dett, c, 0);
       dett->Post();
+      GeneraMatricole(dett, IntOf(r.Value(QStringLiteral("KDettQta"))), Intero(dett, "KDettQta"));
       if (!saldi) continue;
       TDatiLotti dati;
       mag.InitDatiLotto(dati);
@@ -761,6 +804,7 @@ struct GenerazioneRigo {
     if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
     if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
     tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
+    ApriMatricole();
     const QString tabella = TabellaCausaliDocumento(TipoDoc);
     if (!tabella.isEmpty()) {
       // The table name comes from the fixed list above.
@@ -839,7 +883,7 @@ struct GenerazioneRigo {
 bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
                               bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                               TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* /*QAppo*/,
-                              TDataSet* /*cdsMovMatricole*/) {
+                              TDataSet* cdsMovMatricole) {
   GenerazioneRigo g;
   g.TipoOp = (TipoOp == 1 || TipoOp == 3) ? TipoOp : 2;
   g.TipoDoc = TipoDoc;
@@ -851,6 +895,7 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
   g.DsEsistMag = DsEsistMag;
   g.DsPartite = DsPartite ? DsPartite : (DMIBMag ? DMIBMag->TRSPartiteMaga : nullptr);
   g.DsMovMagD = DsMovMagD;
+  g.matricole = cdsMovMatricole;
   try {
     if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
@@ -861,6 +906,7 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
     Annulla(DsMovMag);
     Annulla(DsMovMagD);
     if (DMIBMag) Annulla(DMIBMag->TRSDettQtaDoc);
+    if (DMIBMat) Annulla(DMIBMat->TRSMATDettMatricole);
     Avviso(TestoEccezione(e));
     return false;
   }

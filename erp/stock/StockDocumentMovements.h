@@ -35,7 +35,9 @@ bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT);
 // kind 99, read from the document row's stored ones) with their batch
 // balances; each row reversed takes all of that back. A return row (return
 // row type, negative quantity) comes back into stock whatever the causal's
-// sign. Serial numbers of the rows are not moved here.
+// sign. With serial management on, the serial details of the document row
+// (cdsMovMatricole, else read from the database) follow each row written
+// (the whole row, or each detail quantity) and go with each row reversed.
 bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
                               bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                               TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,

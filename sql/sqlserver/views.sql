@@ -160,3 +160,26 @@ RETURNS TABLE AS RETURN (
      OR ( COALESCE( S.FlEffetto, 0 ) = 0 AND TS.FlScadenza IN ( 3, 4 ) AND COALESCE( S.EsitoEffetto, 0 ) <> 2
           AND S.DataMovimento <= @DataLimite ) )
 GO
+
+-- The load movements of serials, one row per serial detail that loads:
+-- stock-movement rows (99) and phase-movement rows (199), with the stock
+-- position the serial was loaded to.
+CREATE VIEW vMATMovMagazzinoCAR AS
+SELECT D.KRigoDoc AS KRigo, D.IdProdotto, D.IdMatricola, M.IdCausale, D.IdFase, D.IdVariante, D.Gruppo,
+  D.IdLotto, D.IdDimensioneD, D.IdMagazzino, M.DataMovimento, M.Protocollo, D.FlTipoDocumento
+FROM MATDettMatricole D JOIN MovMagazzino M ON M.KMovMag = D.KRigoDoc
+WHERE D.FlTipoDocumento = 99 AND D.FlTipoMovimento > 0
+UNION ALL
+SELECT D.KRigoDoc, D.IdProdotto, D.IdMatricola, T.IdCausale, D.IdFase, D.IdVariante, D.Gruppo,
+  D.IdLotto, D.IdDimensioneD, D.IdMagazzino, T.DataMovimento, T.Protocollo, D.FlTipoDocumento
+FROM MATDettMatricole D JOIN CLVMovMagazzino F ON F.KMagTR = D.KRigoDoc
+JOIN CLVMovMagazzinoT T ON T.KMagT = F.KMagT
+WHERE D.FlTipoDocumento = 199 AND D.FlTipoMovimento > 0
+GO
+
+-- The production declarations of each work order: the owner kind (32) and
+-- row key their serial details carry.
+CREATE VIEW vPRDRifVersamenti AS
+SELECT V.KODL, 32 AS FlTipoDocum, V.KVersamento AS KRigoDoc
+FROM PRDVersamenti V
+GO

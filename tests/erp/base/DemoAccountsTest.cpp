@@ -72,6 +72,7 @@ TEST_P(DemoCreditNoteTest, CreditNoteCausalTakesTheReversalAccount) {
        "( 'FV', 'Fattura', 1 )");
   Exec("INSERT INTO Contropartite ( IdTipo, IdMastro, IdAttivita, IdMagazzino, IdConto, IdContoStorno ) "
        "VALUES ( 'RES', 'CLIT', '', 0, '40010001', '40010002' )");
+  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SVEN' AND NumConfig = '01'");
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) "
        "VALUES ( 'SVEN', '01', 'FlGesContropart=1', 0, 0, 0 )");
   Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' )");

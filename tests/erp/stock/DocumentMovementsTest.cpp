@@ -3,7 +3,10 @@
 // details, transfers with their mirrored row, changes and deletions.
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/stock/DMI_BMat.h"
 #include "erp/stock/StockDocumentMovements.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XQuery.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 
@@ -342,6 +345,71 @@ TEST_P(DocumentMovementsTest, CompanyWithoutStockWritesNothing) {
   EXPECT_TRUE(Documento(2));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino"), 0);
+}
+
+TEST_P(DocumentMovementsTest, SerialsFollowTheMovementRows) {
+  constexpr int kTrapano = 5005;
+  std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
+  mat->SetDatabase(company.get());
+  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT'");
+  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
+  ValoriConfigImposti.clear();  // the company initialisation keeps serials off
+  XZT4Config->Clear();
+  Riga(kTrapano, 10, "TRP-18V", "NR", 1, 2, 89, 178);
+  // Both serials of the row: one in stock, one never loaded.
+  Exec("INSERT INTO MovMagazzino (KMovMag, IdCausale, IdProdotto, IdMagazzino1, Quantita, DataMovimento, Protocollo)"
+       " VALUES (900, 'CA', 'TRP-18V', 1, 1, '2026-02-01 00:00:00.000', 1)");
+  int kDett = 100;
+  auto serial = [&](int tipo, int kTesta, int kRigo, int movimento, const char* codice) {
+    company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
+                     " FlTipoMovimento, IdProdotto, IdMagazzino, IdMatricola, Quantita, KDettMatEva)"
+                     " VALUES (:K, :T, :H, :R, 0, :M, 'TRP-18V', 1, :S, 1, 0)",
+                     {{"K", ++kDett}, {"T", tipo}, {"H", kTesta}, {"R", kRigo}, {"M", movimento}, {"S", codice}});
+  };
+  serial(99, 0, 900, 1, "TR2600001");
+  mat->AggiornaStatoMatricole(0, "TRP-18V", "TR2600001", "", 1, false);
+  serial(0, kTesta, kTrapano, -1, "TR2600001");
+  serial(0, kTesta, kTrapano, -1, "TR2600002");
+  auto stato = [&](const char* codice) {
+    return Int(QString("SELECT FlStato FROM MATMatricole WHERE IdMatricola = '%1'").arg(codice));
+  };
+  ASSERT_TRUE(Testa(2));
+  // The document's serials read by the writer itself.
+  ASSERT_TRUE(Movimenta(2, kTrapano)) << Shown().join('|').toStdString();
+  const int k = Mov("KMovMag", kTrapano).toInt();
+  EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc = %1"
+                        " AND FlTipoMovimento = -1")
+                    .arg(k)),
+            2);
+  EXPECT_EQ(stato("TR2600001"), 2);
+  EXPECT_EQ(stato("TR2600002"), 2);
+  EXPECT_EQ(Shown(), QStringList{"Prodotto <TRP-18V> matricola <TR2600002>: attenzione lo scarico risulta maggiore "
+                                 "del carico"});
+  // A change rewrites them once; a deletion takes them away.
+  TXQuery dsMat;
+  dsMat.SetDatabase(company.get());
+  dsMat.SetSQLText(QString("SELECT * FROM MATDettMatricole WHERE FlTipoDocumento = 0 AND KTestaDoc = %1").arg(kTesta));
+  dsMat.Open();
+  testa->Close();
+  testa->Open();
+  ASSERT_TRUE(testa->Locate("KBolleCliT", kTesta));
+  righe->Close();
+  righe->Open();
+  ASSERT_TRUE(righe->Locate("KBolleCliR", kTrapano));
+  ASSERT_TRUE(GeneraMovimentoMagazzino(1, 0, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
+                                       partite.get(), movD.get(), nullptr, &dsMat));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc <> 900"), 2);
+  dsMat.Close();
+  ASSERT_TRUE(Movimenta(3, kTrapano));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc <> 900"), 0);
+  EXPECT_EQ(stato("TR2600001"), 1);
+  EXPECT_EQ(stato("TR2600002"), 0);
+  // Serials off: the writer leaves them alone.
+  Exec("UPDATE Configurazioni SET Opzioni = 'FlGesMatricole=0' WHERE Modulo = 'SMAT'");
+  XZT4Config->Clear();
+  ASSERT_TRUE(Movimenta(2, kTrapano));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc <> 900"), 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(DocumentMovementsTest);

@@ -1,0 +1,215 @@
+// Stock rows that hang on other rows (deleted with all they posted), and
+// the detail lines of a document row whose product changes.
+#include <QSqlQuery>
+
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/VatTables.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DocumentDetailTables.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
+
+using namespace sqlrows;
+
+namespace {
+
+QString TestoDi(const std::exception& e) {
+  const auto* x = dynamic_cast<const XException*>(&e);
+  return x ? x->Message() : QString::fromUtf8(e.what());
+}
+
+long double Numero(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QString::fromLatin1(nome));
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+
+}  // namespace
+
+bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDataSet* TRSEsistenzeProgetti_,
+                                      TDataSet* TRSPartiteMaga_, QString& ErrMsg) {
+  ErrMsg.clear();
+  TDataSet* esistenze = TRSEsistenze_ ? TRSEsistenze_ : TRSEsistenze;
+  TDataSet* progetti = TRSEsistenzeProgetti_ ? TRSEsistenzeProgetti_ : TRSEsistenzeProgetti;
+  TDataSet* partite = TRSPartiteMaga_ ? TRSPartiteMaga_ : TRSPartiteMaga;
+  try {
+    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
+                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
+      RiapriDataSet(t);
+    for (TDataSet* t : {esistenze, progetti, partite})
+      if (t && !t->Active()) t->Open();
+    if (!TRSMovMagGes->Locate(QStringLiteral("KMovMag"), KMovMag))
+      throw XException(QStringLiteral("Rigo non trovato in eliminazione righe collegate"));
+    TDataSet* causali = DMIBase && DMIBase->lkCausMagaz ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : lkCausaliMagaz;
+    if (!AggiornaEsistenzeMagazzino(true, TRSMovMagGes, causali, esistenze, true))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze righe collegate"));
+    if (!AggiornaEsistenzeProgetti(true, TRSMovMagGes, causali, progetti))
+      throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti righe collegate"));
+    if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
+        !AggiornaPartiteMagazzino(true, TRSMovMagGes, causali, partite, true))
+      throw XException(QStringLiteral("Errore in aggiornamento partite righe collegate"));
+    TXDatabase& db = Database();
+    db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), KMovMag}});
+
+    // The value each line posted: PrezzoMov for rows of stock-movement
+    // documents, Valore / Quantita for rows written from document rows.
+    long double unitario = Numero(TRSMovMagGes, "PrezzoMov");
+    if (FieldInt(TRSMovMagGes, QStringLiteral("FlTipoDocum")) != 99) {
+      const long double q = Numero(TRSMovMagGes, "Quantita");
+      unitario = ConfrontaValori(6, q, 0) > 0 ? Numero(TRSMovMagGes, "Valore") / q : 0;
+    }
+    const QString prodotto = FieldText(TRSMovMagGes, QStringLiteral("IdProdotto"));
+    QString um;
+    if (const auto r = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                                      {{QStringLiteral("P"), TextParam(prodotto)}}))
+      um = TextOf(r->value(0));
+    const auto righe = AllRows(db,
+                               QStringLiteral("SELECT KDettQta FROM DettQtaDoc WHERE FlTipoDocumento = 99 "
+                                              "AND KTestaDoc = 0 AND KRigoDoc = :K ORDER BY KDettQta"),
+                               {{QStringLiteral("K"), KMovMag}});
+    for (const auto& r : righe) {
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
+      TDatiLotti d;
+      InitDatiLotto(d);
+      d.Prodotto = prodotto;
+      d.IdMagazzino = FieldInt(TRSMovMagGes, QStringLiteral("IdMagazzino1"));
+      d.DataDoc = FieldDay(TRSMovMagGes, QStringLiteral("DataMovimento"));
+      d.IdVariante = FieldText(TRSDettQtaDoc, QStringLiteral("IdVariante"));
+      d.Gruppo = FieldText(TRSDettQtaDoc, QStringLiteral("Gruppo"));
+      d.IdLotto = FieldText(TRSDettQtaDoc, QStringLiteral("IdLotto"));
+      d.IdDimensioneD = FieldText(TRSDettQtaDoc, QStringLiteral("IdDimensioneD"));
+      d.Quantita = Numero(TRSDettQtaDoc, "Quantita");
+      d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
+      d.IdUM = um;
+      if (!AggiornaSaldiLotti(1, FieldText(TRSMovMagGes, QStringLiteral("IdCausale")), d, TRSLottiSaldi, true, nullptr,
+                              0))
+        throw XException(QStringLiteral("Errore in annullamento progressivi dettaglio righe collegate"));
+      TRSDettQtaDoc->Delete();
+    }
+    const int esercizio = FieldInt(TRSMovMagGes, QStringLiteral("Esercizio"));
+    const int protocollo = FieldInt(TRSMovMagGes, QStringLiteral("Protocollo"));
+    TRSMovMagGes->Delete();
+    const QVariantMap testa{{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}};
+    if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE Esercizio = :E "
+                                            "AND Protocollo = :P"),
+                             testa)) == 0)
+      db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoT WHERE Esercizio = :E AND Protocollo = :P"), testa);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    ErrMsg = TestoDi(e);
+    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
+                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
+      ChiudiClientTable(t);
+    return false;
+  }
+}
+
+bool TDMIBMag::EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze_, TDataSet* TRSEsistenzeProgetti_,
+                                             TDataSet* TRSPartiteMaga_, QString& ErrMsg) {
+  ErrMsg.clear();
+  QList<SqlRow> righe;
+  try {
+    righe = AllRows(Database(), QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE KMovMagRif = :K"),
+                    {{QStringLiteral("K"), KMovMag}});
+  } catch (const std::exception& e) {
+    ErrMsg = TestoDi(e);
+    return false;
+  }
+  for (const auto& r : righe)
+    if (!CancellaRigheMagazzino(IntOf(r.Value(QStringLiteral("KMovMag"))), TRSEsistenze_, TRSEsistenzeProgetti_,
+                                TRSPartiteMaga_, ErrMsg))
+      return false;
+  return true;
+}
+
+bool TDMIBMag::ChekMovMagRiferito(bool Locale, int KMovMag, int Esercizio, int Protocollo) {
+  if (!ConfigStore().GetBMAG01()->FlMovDaDbRif()) return false;
+  if (Locale)
+    return IntOf(DatabaseLocale().ScalarValue(
+               QStringLiteral("SELECT COUNT( * ) FROM t_MovMag WHERE Stato <> 3 AND KMovMagRif = :K"),
+               {{QStringLiteral("K"), KMovMag}})) > 0;
+  return IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE KMovMagRif = :K "
+                                                     "AND Esercizio = :E AND Protocollo <> :P"),
+                                      {{QStringLiteral("K"), KMovMag},
+                                       {QStringLiteral("E"), Esercizio},
+                                       {QStringLiteral("P"), Protocollo}})) > 0;
+}
+
+bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto, TDataSet* tRigo, TDataSet* tDetQta,
+                                       QStringList* SLProgressivi) {
+  const TabellaDettaglioDoc t = TabellaDettaglio(TipoDoc);
+  if (t.tabella.isEmpty())
+    throw XException(QStringLiteral("Tipo documento <%1> senza dettaglio quantità").arg(TipoDoc));
+  const int kRigo = FieldInt(tRigo, t.chiaveRigo);
+  TXZT4Config& cfg = ConfigStore();
+  // The table name comes from the fixed list; the base values are bound.
+  const auto r = FirstRowValues(
+      DatabaseLocale(),
+      QStringLiteral("SELECT COUNT( * ), MAX( KDettDocEva ) FROM %1 WHERE KRigoDoc = :K AND ( "
+                     "( COALESCE( IdVariante, '' ) <> '' AND IdVariante <> :V ) OR "
+                     "( COALESCE( Gruppo, '' ) <> '' AND Gruppo <> :G ) OR "
+                     "( COALESCE( IdLotto, '' ) <> '' AND IdLotto <> :L ) )")
+          .arg(t.tabella),
+      {{QStringLiteral("K"), kRigo},
+       {QStringLiteral("V"), TextParam(cfg.GetSVVA01()->IdVarianteBASE())},
+       {QStringLiteral("G"), TextParam(cfg.GetSBAS01()->GruppoBASE())},
+       {QStringLiteral("L"), TextParam(cfg.GetSLOT01()->IdLottoBase())}});
+  const int righe = r ? IntOf(r->value(0)) : 0;
+  const int evasa = r ? IntOf(r->value(1)) : 0;
+  const bool risultato = cfg.GetSBAS01()->FlCtrlDetProd() && evasa <= 0;
+  if (righe == 0) return risultato;
+  if (!risultato) {
+    Avviso(QStringLiteral("Attenzione! Controllare i dettagli associati al ") + t.parola);
+    return false;
+  }
+  RiapriDataSet(tDetQta);
+  tDetQta->First();
+  while (!tDetQta->Eof()) {
+    if (FieldInt(tDetQta, QStringLiteral("KRigoDoc")) != kRigo) {
+      tDetQta->Next();
+      continue;
+    }
+    if (FieldInt(tDetQta, QStringLiteral("Stato")) == 2) {
+      if (SLProgressivi && DMIBbas) {
+        const QString chiave = DMIBbas->CreaChiaveXTmpProgressivi(OldIdProdotto, tDetQta, -1, QString());
+        const QString prefisso = chiave + QLatin1Char('=');
+        qsizetype indice = -1;
+        for (qsizetype i = 0; i < SLProgressivi->size(); ++i)
+          if (SLProgressivi->at(i).startsWith(prefisso)) {
+            indice = i;
+            break;
+          }
+        bool ok = false;
+        long double valore = 0;
+        if (indice >= 0) {
+          valore = SLProgressivi->at(indice).mid(prefisso.size()).toDouble(&ok);
+          if (!ok) valore = 0;
+        }
+        valore -= Numero(tDetQta, "Quantita");
+        const QString riga = prefisso + QString::number(static_cast<double>(valore), 'g', 15);
+        if (indice >= 0)
+          (*SLProgressivi)[indice] = riga;
+        else
+          SLProgressivi->append(riga);
+      }
+      tDetQta->Delete();
+      tDetQta->First();
+      continue;
+    }
+    tDetQta->Edit();
+    tDetQta->FieldByName(QStringLiteral("Stato"))->SetAsInteger(3);
+    tDetQta->Post();
+    tDetQta->Next();
+  }
+  return true;
+}
