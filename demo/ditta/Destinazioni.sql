@@ -1,0 +1,2 @@
+-- A building site of the second customer, with its own e-mail address.
+INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Indirizzo, IdCap, Localita, IdProvincia, IdNazione, FlUtilizzo, FlTipo, EMail, Referente) VALUES ('CL', 'C0002', 1, 'Edilcasa - Cantiere Via Giardini', 'Via Giardini 120', '41124', 'Modena', 'MO', 'IT', 0, 0, 'cantiere@edilcasa-demo.it', 'Geom. Luca Marchetti');
