@@ -12,6 +12,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/DocumentDispatch.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SOfc.h"
@@ -25,6 +26,7 @@
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XPrintPreview.h"
 #include "framework/printing/XStampaSuDialog.h"
+#include "framework/printing/recipients/dlgEMail.h"
 #include "framework/printing/XReport.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
@@ -67,6 +69,8 @@ TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
+TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
+TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
@@ -122,7 +126,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBMar", "TDMIBMar", nullptr},
       {"DMIBAbi", "TDMIBAbi", nullptr},
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
-      {"DMIBIdm", "TDMIBIdm", nullptr},
+      {"DMIBIdm", "TDMIBIdm", CreaIdm},
       {"DMIBNam", "TDMIBNam", nullptr},
       {"DMIBClv", "TDMIBClv", nullptr},
       {"DMIBMat", "TDMIBMat", CreaMat},
@@ -136,7 +140,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
       {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
-      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", nullptr}, {"DMISRaf", "TDMISRaf", nullptr},
+      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", nullptr}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
@@ -191,9 +195,11 @@ void InstallaStampa(TMDIMainForm* main) {
   };
   RegistraFormStampa();
   InstallaDialogoStampaSu();
+  InstallaDialogoIndirizziEMail();
 }
 
 void RimuoviStampa() {
+  RimuoviDialogoIndirizziEMail();
   RimuoviDialogoStampaSu();
   LiberaPrintDevices();
   RimuoviFormStampa();

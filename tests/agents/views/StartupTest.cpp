@@ -159,8 +159,8 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
-                                          "DMISOfc"}));
+                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBIdm", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc",
+                                          "DMISPkg", "DMISOfc", "DMIEBAS"}));
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
   EXPECT_EQ(DMIBase->objectName(), "DMIBase");
