@@ -78,6 +78,18 @@ TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
 TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 
+// The sales document rules ask the dispatch rules for a document's recipients.
+void CollegaRegoleInvio() {
+  if (!DMISBas || !DMIBIdm) return;
+  DMISBas->GetIndirizzoEMail = [](const QString& tipoConto, const QString& conto, int destinazione, int tipoDocumento) {
+    return DMIBIdm ? DMIBIdm->GetIndirizzoEMail(tipoConto, conto, destinazione, tipoDocumento) : QString();
+  };
+  DMISBas->GetIndirizzoEMailCC = [](const QString& tipoConto, const QString& conto, int destinazione,
+                                    int tipoDocumento) {
+    return DMIBIdm ? DMIBIdm->GetIndirizzoEMailCC(tipoConto, conto, destinazione, tipoDocumento) : QString();
+  };
+}
+
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
     if (!m.crea) continue;
@@ -149,7 +161,10 @@ const std::vector<TModuloDati>& ModuliDatiS() {
 }
 
 void CreaDataModuleB(QObject* owner) { Crea(ModuliDatiB(), owner); }
-void CreaDataModuleS(QObject* owner) { Crea(ModuliDatiS(), owner); }
+void CreaDataModuleS(QObject* owner) {
+  Crea(ModuliDatiS(), owner);
+  CollegaRegoleInvio();
+}
 
 void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments) {
   const TUtenteCorrente& uc = UtenteCorrente();

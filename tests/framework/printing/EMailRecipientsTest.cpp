@@ -151,7 +151,7 @@ TEST_P(EMailRecipientsTest, EntriesOverTheDemoCompany) {
   // Every part at once: the offer type has no rule and no entry, its part returns nothing.
   const auto tutte = Carica(0, "");
   EXPECT_EQ(std::count_if(tutte.begin(), tutte.end(), [](const auto& v) { return v.Icona == 7; }), 1 + 3);
-  EXPECT_TRUE(Indirizzi(tutte).contains("cantiere@edilcasa-demo.it"));
+  EXPECT_TRUE(Indirizzi(tutte).contains("baustelle@holzbau-gruber-demo.at"));
   EXPECT_TRUE(Indirizzi(tutte).contains("f@x.it"));
   for (int k = 1; k <= 14; ++k) EXPECT_NO_THROW(Carica(k, "")) << k;
 }
