@@ -12,6 +12,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/DocumentDispatch.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
@@ -26,6 +27,7 @@
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XPrintPreview.h"
 #include "framework/printing/XStampaSuDialog.h"
+#include "framework/printing/recipients/dlgEMail.h"
 #include "framework/printing/XReport.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
@@ -68,6 +70,8 @@ TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
+TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
+TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
@@ -75,6 +79,18 @@ TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
 TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 TXDataModule* CreaSCon(QObject* owner) { return CreaDMISCon(owner); }
+
+// The sales document rules ask the dispatch rules for a document's recipients.
+void CollegaRegoleInvio() {
+  if (!DMISBas || !DMIBIdm) return;
+  DMISBas->GetIndirizzoEMail = [](const QString& tipoConto, const QString& conto, int destinazione, int tipoDocumento) {
+    return DMIBIdm ? DMIBIdm->GetIndirizzoEMail(tipoConto, conto, destinazione, tipoDocumento) : QString();
+  };
+  DMISBas->GetIndirizzoEMailCC = [](const QString& tipoConto, const QString& conto, int destinazione,
+                                    int tipoDocumento) {
+    return DMIBIdm ? DMIBIdm->GetIndirizzoEMailCC(tipoConto, conto, destinazione, tipoDocumento) : QString();
+  };
+}
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -124,7 +140,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBMar", "TDMIBMar", nullptr},
       {"DMIBAbi", "TDMIBAbi", nullptr},
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
-      {"DMIBIdm", "TDMIBIdm", nullptr},
+      {"DMIBIdm", "TDMIBIdm", CreaIdm},
       {"DMIBNam", "TDMIBNam", nullptr},
       {"DMIBClv", "TDMIBClv", nullptr},
       {"DMIBMat", "TDMIBMat", CreaMat},
@@ -138,7 +154,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
       {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
-      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", nullptr}, {"DMISRaf", "TDMISRaf", nullptr},
+      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
@@ -147,7 +163,10 @@ const std::vector<TModuloDati>& ModuliDatiS() {
 }
 
 void CreaDataModuleB(QObject* owner) { Crea(ModuliDatiB(), owner); }
-void CreaDataModuleS(QObject* owner) { Crea(ModuliDatiS(), owner); }
+void CreaDataModuleS(QObject* owner) {
+  Crea(ModuliDatiS(), owner);
+  CollegaRegoleInvio();
+}
 
 void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments) {
   const TUtenteCorrente& uc = UtenteCorrente();
@@ -193,9 +212,11 @@ void InstallaStampa(TMDIMainForm* main) {
   };
   RegistraFormStampa();
   InstallaDialogoStampaSu();
+  InstallaDialogoIndirizziEMail();
 }
 
 void RimuoviStampa() {
+  RimuoviDialogoIndirizziEMail();
   RimuoviDialogoStampaSu();
   LiberaPrintDevices();
   RimuoviFormStampa();

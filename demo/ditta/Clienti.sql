@@ -7,3 +7,6 @@ INSERT INTO Clienti (IdConto, RagioneSociale, Indirizzo, IdCap, Localita, IdProv
 INSERT INTO Clienti (IdConto, RagioneSociale, Indirizzo, IdCap, Localita, IdProvincia, IdNazione, IdIso, PartitaIva, CodiceFiscale, IdMastro, IdAttivita, IdStato, FlPrivato, FlEntePubblico, FlSoggettoRdA, FlRipartizione, Fido, Note, IdContoTp, IdEsenzione) VALUES ('C0006', 'Meccanica Export Bertolini S.r.l.', 'Via dell''Industria 18', '42124', 'Reggio Emilia', 'RE', 'IT', 'IT', '04567890351', '04567890351', 'CLIT', 'IND', 0, 0, 0, 0, 0, 40000, 'Esportatore abituale: due lettere di intento', 'CL', 'N8');
 -- The first customer belongs to Rossi Mario.
 UPDATE Clienti SET IdAgente1 = 'A1' WHERE IdConto = 'C0001';
+-- E-mail addresses: the first customer has an ordinary and a certified one, the public body only a certified one.
+UPDATE Clienti SET EMail = 'amministrazione@rinaldi-demo.it', EMailPEC = 'rinaldi@pec.rinaldi-demo.it', Referente = 'Sig.ra Anna Rinaldi' WHERE IdConto = 'C0001';
+UPDATE Clienti SET EMailPEC = 'protocollo@pec.comune-casalecchio-demo.it', Referente = 'Ufficio protocollo' WHERE IdConto = 'C0003';

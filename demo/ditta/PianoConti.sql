@@ -26,3 +26,7 @@ INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, G
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '18010002', 'Cassa assegni', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '48010001', 'Abbuoni attivi', '', 0, 0, 0, 0);
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('SC', '58010001', 'Abbuoni passivi', '', 0, 0, 0, 0);
+-- The customers' names, places and e-mail addresses as their master data holds them.
+UPDATE PianoConti SET RagioneSociale = 'Officine Meccaniche Rinaldi S.p.A.', Localita = 'Bologna', EMail = 'amministrazione@rinaldi-demo.it', EMailPEC = 'rinaldi@pec.rinaldi-demo.it' WHERE IdContoTp = 'CL' AND IdConto = 'C0001';
+UPDATE PianoConti SET RagioneSociale = 'Edilcasa di Marchetti Luca', Localita = 'Modena' WHERE IdContoTp = 'CL' AND IdConto = 'C0002';
+UPDATE PianoConti SET RagioneSociale = 'Comune di Casalecchio di Reno', Localita = 'Casalecchio di Reno', EMailPEC = 'protocollo@pec.comune-casalecchio-demo.it' WHERE IdContoTp = 'CL' AND IdConto = 'C0003';

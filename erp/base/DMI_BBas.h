@@ -376,6 +376,9 @@ class TDMIBbas : public TXDataModule {
   virtual void RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int ANumDec, int AFlTipoCalcMassimale,
                                     TDataSet* ADsTestaDoc, long double& TotaleImponibileRDA, int AFlSoggettoRda,
                                     int AFlTipoRda, DayNumber ADataMassimale);
+  // Every entry of a ";"-separated list is a plain e-mail address (the sender
+  // prefix "MITTENTE:" allowed); an empty text is not (EmailAddressCheck.h).
+  virtual bool TestIndirizzoEMail(const QString& AEmails);
 
   // The declarations-of-intent module (owned).
   TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }

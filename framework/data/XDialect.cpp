@@ -81,6 +81,10 @@ QString XSqlDialect::IsDistinctFrom(const QString& a, const QString& b) const {
   return QStringLiteral("NOT ( %1 = %2 OR ( %1 IS NULL AND %2 IS NULL ) )").arg(a, b);
 }
 
+QString XSqlDialect::TextCut(const QString& expression, int length) const {
+  return QStringLiteral("CONVERT( NVarchar(%1), %2 )").arg(length).arg(expression);
+}
+
 QString XSqlDialect::AddDays(const QString& expression, int days) const {
   return QStringLiteral("DATEADD( day, %1, %2 )").arg(days).arg(expression);
 }
@@ -319,6 +323,9 @@ class AnsiDialect : public XSqlDialect {
   QString SelectTop(int) const override { return {}; }
   QString LimitClause(int rows) const override { return QStringLiteral(" LIMIT %1").arg(rows); }
   QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString TextCut(const QString& expression, int length) const override {
+    return QStringLiteral("SUBSTR( %1, 1, %2 )").arg(expression).arg(length);
+  }
   QString IsDistinctFrom(const QString& a, const QString& b) const override {
     return a + QStringLiteral(" IS DISTINCT FROM ") + b;
   }

@@ -49,6 +49,9 @@ class XSqlDialect {
   virtual QString IsDistinctFrom(const QString& a, const QString& b) const;
   // A date-time expression moved by a number of days.
   virtual QString AddDays(const QString& expression, int days) const;
+  // A text expression cut to its first characters ("CONVERT( NVarchar(n), x )"
+  // on SQL Server, SUBSTR elsewhere).
+  virtual QString TextCut(const QString& expression, int length) const;
   // A table of another logical database: SQL Server "Db.dbo.Table",
   // PostgreSQL "db.table" (one schema per logical database), SQLite "Db.Table"
   // (an attached file).

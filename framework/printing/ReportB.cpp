@@ -1,5 +1,7 @@
 #include "framework/printing/ReportB.h"
 
+#include "framework/printing/EMailRecipients.h"
+
 #include "framework/data/XErrors.h"
 
 namespace {
@@ -133,4 +135,13 @@ bool TfReportB::CheckOggetto(const QObject* Oggetto, const TXReport* Report) con
     if (auto* owner = qobject_cast<TXReport*>(o))
       return component && owner->FindUserObject(component->UserName) != nullptr;
   return false;
+}
+
+bool TfReportB::ScegliIndirizziEMail(QString& Indirizzi) {
+  const TXSceltaIndirizziEMail& scelta = SceltaIndirizziEMail();
+  if (!scelta) return false;
+  QString scelti = Indirizzi;
+  if (!scelta(this, scelti)) return false;
+  Indirizzi = scelti;
+  return true;
 }

@@ -58,6 +58,10 @@ class TfReportB : public TXRptModule {
   // Binds the module to a report (null keeps the current one) and fills the page frame.
   virtual void InitReport(TXReport* FReport);
   virtual void EseguiStampa(bool Anteprima, bool AnteprimaDEF);
+  // The e-mail addresses picked from the master data ("Indirizzi E-Mail"):
+  // true with the ticked addresses, false (text unchanged) when cancelled or
+  // when no dialog is installed.
+  virtual bool ScegliIndirizziEMail(QString& Indirizzi);
   virtual bool IsRegion(const QObject* Sender) const { return Sender && IsReportRegion(Sender); }
   virtual bool IsBand(const QObject* Sender) const { return Sender && IsReportBand(Sender); }
   virtual bool IsDBText(const QObject* Sender) const { return Sender && IsReportDBText(Sender); }

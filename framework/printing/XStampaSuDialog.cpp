@@ -302,18 +302,25 @@ TfXStampaSu::TfXStampaSu(TXStampaSu& stampaSu, QWidget* parent) : QDialog(parent
   connect(btAnnulla, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });
   connect(sbFile, &QToolButton::clicked, this, [this] { sbFileClick(); });
-  connect(sbEMailA, &QToolButton::clicked, this, [this] {
-    if (!XStampaSu.OnEMailA) return;
-    QString t = edEMailA->text();
-    XStampaSu.OnEMailA(sbEMailA, t);
-    edEMailA->setText(t);
-  });
-  connect(sbEMailCC, &QToolButton::clicked, this, [this] {
-    if (!XStampaSu.OnEMailCC) return;
-    QString t = edEMailCC->text();
-    XStampaSu.OnEMailCC(sbEMailCC, t);
-    edEMailCC->setText(t);
-  });
+  // The address events: a silent abort keeps the text; another failure is shown.
+  auto scegliIndirizzi = [this](const std::function<void(QObject*, QString&)>& evento, QToolButton* button,
+                                QLineEdit* edit) {
+    if (!evento) return;
+    QString t = edit->text();
+    try {
+      evento(button, t);
+    } catch (const EAbort&) {
+      return;
+    } catch (const XException& e) {
+      MostraMessaggio(e.Message(), mtWarning, {mbOK});
+      return;
+    }
+    edit->setText(t);
+  };
+  connect(sbEMailA, &QToolButton::clicked, this,
+          [this, scegliIndirizzi] { scegliIndirizzi(XStampaSu.OnEMailA, sbEMailA, edEMailA); });
+  connect(sbEMailCC, &QToolButton::clicked, this,
+          [this, scegliIndirizzi] { scegliIndirizzi(XStampaSu.OnEMailCC, sbEMailCC, edEMailCC); });
   setFixedSize(560, 380);
   ScalaForm(this);
 }

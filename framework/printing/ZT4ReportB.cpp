@@ -105,6 +105,8 @@ TfZT4ReportB::TfZT4ReportB(QObject* owner) : TfReportB(owner) {
   FNomeReport.clear();
   NomePC = CartelleSpeciali().NomeComputer();
   ppData->OnGetText = [this](TXSystemVariable& v, QString& text) { ppDataGetText(&v, text); };
+  StampaSu->OnEMailA = [this](QObject* sender, QString& email) { SelezionaEMail(sender, email); };
+  StampaSu->OnEMailCC = [this](QObject* sender, QString& email) { SelezionaEMail(sender, email); };
   StampaSu->OnSalvaDefault = [this](QObject* sender, const QString& stampante, bool flAghi) {
     StampaSuSalvaDefault(sender, stampante, flAghi);
   };
@@ -322,6 +324,10 @@ void TfZT4ReportB::ImpostaStampante(bool& AnteprimaDEF) {
 void TfZT4ReportB::ppDataGetText(QObject*, QString& Text) {
   const QDateTime data = UtenteCorrente().Data;
   if (data.isValid()) Text = DateToStr(data.date());
+}
+
+void TfZT4ReportB::SelezionaEMail(QObject*, QString& EMail) {
+  if (!ScegliIndirizziEMail(EMail)) Abort();
 }
 
 void TfZT4ReportB::StampaSuSalvaDefault(QObject*, const QString& Stampante, bool FlAghi) {

@@ -42,6 +42,9 @@ class TfZT4ReportB : public TfReportB {
 
   // The footer's print date: the user's working date.
   void ppDataGetText(QObject* Sender, QString& Text);
+  // The print-to dialog's "A:" and "CC:" buttons: the addresses chosen from
+  // the master data; a cancelled choice is a silent abort (EAbort).
+  void SelezionaEMail(QObject* Sender, QString& EMail);
   // The print-to dialog's "&Predefinito...".
   void StampaSuSalvaDefault(QObject* Sender, const QString& Stampante, bool FlAghi);
 

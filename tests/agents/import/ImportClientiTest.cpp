@@ -213,6 +213,7 @@ TEST_P(ImportClientiTest, ABadCustomerIsLeftStagedAndTheOthersGoIn) {
 }
 
 TEST_P(ImportClientiTest, AReRunImportsNothingAndACustomerSentAgainCreatesNothing) {
+  const long long destinazioni = Count("SELECT COUNT(*) FROM Destinazioni");  // the DEMO company's
   StageCustomer("001", "CN", "N00001", "{G1}", {{"RagioneSociale", "Primo"}, {"Localita", "Bologna"}});
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(m.EseguiImportazioneClienti("001", "A1"));
@@ -226,7 +227,7 @@ TEST_P(ImportClientiTest, AReRunImportsNothingAndACustomerSentAgainCreatesNothin
   EXPECT_TRUE(m.EseguiImportazioneClienti("001", "A1"));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti"), clienti);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVClienti WHERE IdUG = '{G1}'"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM Destinazioni"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Destinazioni"), destinazioni);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
   EXPECT_EQ(messages.Texts(), QStringList{"Cliente nuovo <N00001> già importato"});
 }

@@ -283,6 +283,7 @@ TEST_P(ClosingReportsTest, MailMergeFromTheDocumentTypesSettings) {
 }
 
 TEST_P(ClosingReportsTest, SettingsFromTheServiceTablesAndTheUser) {
+  company->ExecSQL(QStringLiteral("DELETE FROM IDMCfgParametri"));  // the DEMO company's service row
   company->ExecSQL(QStringLiteral(
       "INSERT INTO IDMCfgParametri (KConfigurazione, TipoServizio, HostSMTP, PortaSMTP, UserIdSMTP, PasswordSMTP, "
       "UserDescrSMTP, FromAddressSMTP, FlConfermaLettura) VALUES (1, 1, 'smtp.demo.it', 0, 'ditta', 'p', 'Ditta', "

@@ -6,6 +6,8 @@
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DocumentDispatch.h"
+#include "erp/documents/DMI_SBas.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XDlgSpool.h"
@@ -159,8 +161,11 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
-                                          "DMISOfc", "DMISCon"}));
+                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBIdm", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc",
+                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon"}));
+  // The sales document rules reach the dispatch rules for a document's recipients.
+  ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
+  EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
   EXPECT_EQ(DMIBase->objectName(), "DMIBase");

@@ -1,0 +1,2 @@
+-- A building site of the Austrian customer, with its own e-mail address.
+INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Indirizzo, IdCap, Localita, IdProvincia, IdNazione, FlUtilizzo, FlTipo, EMail, Referente) VALUES ('CL', 'C0005', 1, 'Holzbau Gruber - Baustelle Hall', 'Salvatorgasse 4', '6060', 'Hall in Tirol', '', 'AT', 0, 0, 'baustelle@holzbau-gruber-demo.at', 'Ing. Franz Gruber');
