@@ -350,6 +350,17 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
     insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
+  // Verdi Anna (A3) stands in for Bianchi Luca (A2) this month, for C0002.
+  {
+    const QDate primo(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    insert(z, QStringLiteral("FVAgentiSost"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdAgenteDa"), QStringLiteral("A2")},
+                                               {QStringLiteral("IdAgenteA"), QStringLiteral("A3")},
+                                               {QStringLiteral("DataInizio"), QDateTime(primo, QTime(0, 0))},
+                                               {QStringLiteral("DataFine"), QDateTime(primo.addMonths(1).addDays(-1), QTime(0, 0))},
+                                               {QStringLiteral("FlTuttiClienti"), 0}});
+    insert(z, QStringLiteral("FVAgentiSostD"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+                                                {QStringLiteral("IdDestinazione"), 0}});
+  }
   // The concentrator.
   z.CreaDatabaseLogico(nome);
   TXDatabase c;
