@@ -2,6 +2,8 @@
 
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
+#include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -144,6 +146,8 @@ void RegistraVisteAgentiStandard() {
   StandardRegistrate() = true;
   RegistraVisteDispositivi();
   RegistraVisteGiriVisitaAgenti();
+  RegistraVisteMessaggi();
+  RegistraVisteSostituzioniAgenti();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

@@ -1,0 +1,196 @@
+// Messages to agents and customers and agent substitutions: the rules through
+// the views opened from their choices, the substitution's customers saved
+// with it in one transaction.
+#include "AgentiViewsFixture.h"
+#include "agents/views/XzqvAgentiDMMessaggi.h"
+#include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
+#include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace agentiviews;
+
+TEST(MessaggiRules, RecipientFieldsByKind) {
+  EXPECT_FALSE(AbilitaDestinatario(0).Agente || AbilitaDestinatario(0).Cliente);
+  EXPECT_TRUE(AbilitaDestinatario(1).Agente && !AbilitaDestinatario(1).Cliente);
+  EXPECT_TRUE(!AbilitaDestinatario(2).Agente && AbilitaDestinatario(2).Cliente);
+  const QDate d(2026, 3, 15), e(2026, 4, 15);
+  EXPECT_TRUE(PeriodiSovrapposti(QDate(2026, 3, 1), QDate(2026, 3, 31), d, e));
+  EXPECT_TRUE(PeriodiSovrapposti(QDate(2026, 4, 1), QDate(2026, 4, 30), d, e));
+  EXPECT_TRUE(PeriodiSovrapposti(QDate(2026, 4, 15), QDate(2026, 4, 30), d, e));  // one shared day
+  EXPECT_FALSE(PeriodiSovrapposti(QDate(2026, 4, 16), QDate(2026, 4, 30), d, e));
+  EXPECT_TRUE(PeriodiSovrapposti(QDate(2026, 3, 1), QDate(2026, 5, 1), d, e));  // around it
+}
+
+class MessaggiSostituzioniTest : public AgentiViewsFixture {
+ protected:
+  void SetUp() override {
+    AgentiViewsFixture::SetUp();
+    if (!db) return;
+    UtenteCorrente().ScelteABL << "XZQV7" << "XZQV12";
+    UtenteCorrente().Data = QDateTime(QDate(2026, 5, 4), QTime(0, 0));
+    UtenteCorrente().Nome = "Ufficio commerciale";
+  }
+  static QString Errore(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const XException& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+};
+
+TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
+  Scegli("_XZQV7");
+  auto* v = dynamic_cast<TFXzqvAgentiViewMessaggi*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXTable* t = v->DM->tMessaggi();
+  EXPECT_FALSE(v->DM->ImpostaMittente("Rossi"));  // only while editing
+  v->Navigatore->BtnClick(nbInsert);
+  EXPECT_EQ(t->FieldByName("Data")->AsDateTime().date(), QDate(2026, 5, 4));
+  EXPECT_EQ(t->FieldByName("Mittente")->AsString(), "Ufficio commerciale");
+  // To every device: no agent, no customer.
+  QTest::keyClicks(v->edOggetto, "Listino nuovo");
+  EXPECT_FALSE(v->edIdAgente->isEnabled());
+  EXPECT_EQ(Errore([&] { t->Post(); }), "");
+  const int k0 = t->FieldByName("KFVMessaggio")->AsInteger();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVMessaggi WHERE KFVMessaggio = :K AND Oggetto = 'Listino nuovo'", {{"K", k0}}), 1);
+
+  // About a customer, then switched to an agent: customer and destination emptied.
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("FlTipoDestinatario")->SetAsInteger(2);
+  EXPECT_TRUE(v->edIdConto->isEnabled());
+  t->FieldByName("IdConto")->SetAsString("C0001");
+  t->FieldByName("IdDestinazione")->SetAsInteger(1);
+  t->FieldByName("FlTipoDestinatario")->SetAsInteger(1);
+  EXPECT_TRUE(t->FieldByName("IdConto")->AsString().isEmpty());
+  EXPECT_EQ(t->FieldByName("IdDestinazione")->AsInteger(), 0);
+  EXPECT_TRUE(v->edIdAgente->isEnabled());
+  EXPECT_FALSE(v->edIdConto->isEnabled());
+  // An agent message without its agent: refused at the field and at the post.
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdAgente")->SetAsString(""); }), "E' necessario indicare l'agente");
+  EXPECT_EQ(Errore([&] { t->Post(); }), "E' necessario specificare almeno l'agente o il cliente");
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdAgente")->SetAsString("A9"); }),
+            "L'agente non esiste sull'anagrafica di Tavo Agenti Mobile");
+  t->FieldByName("IdAgente")->SetAsString("A1");
+  EXPECT_TRUE(v->DM->ImpostaMittente("Bianchi Luca"));
+  EXPECT_EQ(Errore([&] { t->Post(); }), "");
+  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE IdAgente = 'A1'").toString(), "Bianchi Luca");
+
+  // About a customer: its destination must have mobile data.
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("FlTipoDestinatario")->SetAsInteger(2);
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdConto")->SetAsString("C0003"); }),
+            "Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile");
+  t->FieldByName("IdConto")->SetAsString("C0001");
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdDestinazione")->SetAsInteger(5); }),
+            "Destinazione non esistente per il cliente");
+  t->FieldByName("IdDestinazione")->SetAsInteger(1);
+  EXPECT_EQ(Errore([&] { t->Post(); }), "");
+  EXPECT_EQ(v->_dsDestinazione->text(), "Bar Centrale - magazzino");
+  // Deleted through the navigator.
+  v->Navigatore->ConfirmDelete = false;
+  v->Navigatore->BtnClick(nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVMessaggi WHERE IdConto = 'C0001'"), 0);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
+  for (const char* c : {"C0003", "C0004", "C0099"}) {
+    company->ExecSQL("UPDATE Clienti SET IdAgente1 = 'A2' WHERE IdConto = :C", {{"C", c}});
+    if (QString(c) != "C0099")
+      company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( :C, 0, 0 )", {{"C", c}});
+  }
+  company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
+                   "VALUES ( 'CL', 'C0002', 1, 'Cantiere Modena nord' )");
+  company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( 'C0002', 1, 0 )");
+  Scegli("_XZQV12");
+  auto* v = dynamic_cast<TFXzqvAgentiViewSostituzioniAgenti*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXTable* t = v->DM->tSostituzioni();
+  const auto elenco = [&] {
+    QStringList out;
+    for (int i = 0; i < v->lvDettaglio->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* it = v->lvDettaglio->topLevelItem(i);
+      out << it->text(0) + "/" + it->text(2) + (it->checkState(0) == Qt::Checked ? "+" : "");
+    }
+    return out;
+  };
+  // The DEMO substitution: A2 by A3 for C0002.
+  t->Locate("KSostituzione", 901);
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1", "C0003/0", "C0004/0"}));
+  EXPECT_FALSE(v->lvDettaglio->isEnabled());
+
+  // A new one: every customer of A2 unticked, the warehouse customer never.
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("DataInizio")->SetAsDateTime(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+  t->FieldByName("DataFine")->SetAsDateTime(QDateTime(QDate(2026, 6, 30), QTime(0, 0)));
+  t->FieldByName("IdAgenteDa")->SetAsString("A2");
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdAgenteA")->SetAsString("A2"); }),
+            "L'agente da sostituire ed in sostituzione devono essere diversi");
+  t->FieldByName("IdAgenteA")->SetAsString("A3");
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0", "C0002/1", "C0003/0", "C0004/0"}));
+  EXPECT_TRUE(v->lvDettaglio->isEnabled());
+  v->mnuSelezionaTutto->trigger();
+  v->lvDettaglio->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+  v->Navigatore->BtnClick(nbPost);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  const int k = t->FieldByName("KSostituzione")->AsInteger();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = :K", {{"K", k}}), 3);
+  t->Locate("KSostituzione", 901);
+  t->Locate("KSostituzione", k);
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1+", "C0003/0", "C0004/0+"}));
+
+  // An overlapping period for the same two agents is refused; another pair is saved.
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("DataInizio")->SetAsDateTime(QDateTime(QDate(2026, 6, 30), QTime(0, 0)));
+  t->FieldByName("DataFine")->SetAsDateTime(QDateTime(QDate(2026, 7, 10), QTime(0, 0)));
+  t->FieldByName("IdAgenteDa")->SetAsString("A2");
+  t->FieldByName("IdAgenteA")->SetAsString("A3");
+  messages.presenter->Clear();
+  try {
+    v->Navigatore->BtnClick(nbPost);
+  } catch (const EAbort&) {
+  }
+  EXPECT_EQ(Shown(), QStringList{"Periodo non valido"});
+  EXPECT_EQ(t->State(), dsInsert);
+  t->FieldByName("IdAgenteA")->SetAsString("A1");
+  messages.presenter->Clear();
+  v->Navigatore->BtnClick(nbPost);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSost WHERE IdAgenteA = 'A1'"), 1);
+
+  // "Tutti i clienti": the list off and no customer rows.
+  t->Locate("KSostituzione", k);
+  v->Navigatore->BtnClick(nbEdit);
+  v->cbFlTuttiClienti->click();
+  EXPECT_FALSE(v->lvDettaglio->isEnabled());
+  v->Navigatore->BtnClick(nbPost);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = :K", {{"K", k}}), 0);
+  EXPECT_EQ(V("SELECT FlTuttiClienti FROM FVAgentiSost WHERE KSostituzione = :K", {{"K", k}}).toInt(), 1);
+
+  // A failing customer write leaves head and rows as they were.
+  t->Locate("KSostituzione", 901);
+  v->Navigatore->BtnClick(nbEdit);
+  t->FieldByName("DataFine")->SetAsDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+  v->mnuSelezionaTutto->trigger();
+  const QString fine = V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString();
+  company->ExecSQL("ALTER TABLE FVAgentiSostD RENAME TO FVAgentiSostDX");
+  messages.presenter->Clear();
+  EXPECT_FALSE(Errore([&] { v->Navigatore->BtnClick(nbPost); }).isEmpty());
+  company->ExecSQL("ALTER TABLE FVAgentiSostDX RENAME TO FVAgentiSostD");
+  EXPECT_EQ(V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString(), fine);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901"), 1);
+}
+
+TAVO_INSTANTIATE_BACKENDS(MessaggiSostituzioniTest);
