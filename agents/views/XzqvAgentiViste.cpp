@@ -3,7 +3,6 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
-#include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
 #include "framework/data/XDataSet.h"
@@ -149,7 +148,6 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteGiriVisitaAgenti();
   RegistraVisteMessaggi();
   RegistraVisteSostituzioniAgenti();
-  RegistraVisteSchemiDocumento();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
