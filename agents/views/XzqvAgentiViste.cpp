@@ -3,6 +3,7 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
 #include "framework/data/XDataSet.h"
@@ -148,6 +149,7 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteGiriVisitaAgenti();
   RegistraVisteMessaggi();
   RegistraVisteSostituzioniAgenti();
+  RegistraStampeMessaggiSostituzioni();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

@@ -5,6 +5,7 @@
 #include "agents/views/XzqvAgentiDMMessaggi.h"
 #include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
@@ -12,8 +13,14 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
+#include "framework/printing/PdfCheck.h"
+#include "framework/printing/XReport.h"
+#include "framework/printing/XStampaSu.h"
+#include "support/TestLoginDatabase.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -39,7 +46,15 @@ class MessaggiSostituzioniTest : public AgentiViewsFixture {
     UtenteCorrente().ScelteABL << "XZQV7" << "XZQV12";
     UtenteCorrente().Data = QDateTime(QDate(2026, 5, 4), QTime(0, 0));
     UtenteCorrente().Nome = "Ufficio commerciale";
+    // The report forms look their files and printers up in the login database.
+    if (company) login = tavotest::OpenLoginDatabase(*db);
   }
+  void TearDown() override {
+    login.reset();
+    SetStampaSuDialogo(nullptr);
+    AgentiViewsFixture::TearDown();
+  }
+  std::unique_ptr<TXDatabase> login;
   static QString Errore(const std::function<void()>& step) {
     try {
       step();
@@ -191,6 +206,61 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
   company->ExecSQL("ALTER TABLE FVAgentiSostDX RENAME TO FVAgentiSostD");
   EXPECT_EQ(V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString(), fine);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901"), 1);
+}
+
+TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
+  UtenteCorrente().ScelteABL << "XZQVAGENTI0111D" << "XZQVAGENTI0112D";
+  company->ExecSQL("INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
+                   "Messaggio, Oggetto, Mittente ) VALUES ( 1, '2026-05-04 00:00:00.000', 1, 'A1', '', 0, "
+                   "'Visitare prima la filiale', 'Promemoria', 'Ufficio' )");
+  company->ExecSQL("INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
+                   "Messaggio, Oggetto, Mittente ) VALUES ( 2, '2026-06-10 00:00:00.000', 2, '', 'C0001', 1, "
+                   "'Nuovo orario di consegna', 'Orari', 'Ufficio' )");
+  QTemporaryDir dir;
+  QString pdf;
+  SetStampaSuDialogo([&](TXStampaSu& s, bool) {
+    s.Report->DeviceType = "PDF";
+    s.Report->TextFileName = pdf;
+    s.Report->Print();
+  });
+  Scegli("_XZQVAGENTI0111D_S");
+  auto* m = dynamic_cast<TFXzqvAgentiViewPMessaggi*>(Attiva());
+  ASSERT_TRUE(m) << Shown().join("|").toStdString();
+  EXPECT_EQ(m->windowTitle(), "Stampa messaggi");
+  const auto messaggi = [&](const QString& nome, QDate da, QDate a) {
+    pdf = dir.filePath(nome);
+    TXMemTable& t = m->tPars;
+    if (t.State() != dsEdit && t.State() != dsInsert) t.Edit();
+    if (da.isValid()) t.FieldByName("DataDa")->SetAsDateTime(QDateTime(da, QTime(0, 0)));
+    if (a.isValid()) t.FieldByName("DataA")->SetAsDateTime(QDateTime(a, QTime(0, 0)));
+    m->btEsegui->click();
+    return tavotest::PdfText(pdf);
+  };
+  const QString tutti = messaggi("tutti.pdf", {}, {});
+  for (const char* s : {"Messaggi", "Visitare prima la filiale", "Rossi Mario", "Nuovo orario di consegna",
+                        "Bar Centrale - magazzino", "Promemoria"})
+    EXPECT_TRUE(tutti.contains(QString::fromUtf8(s))) << s;
+  const QString maggio = messaggi("maggio.pdf", {2026, 5, 1}, {2026, 5, 31});
+  EXPECT_TRUE(maggio.contains("Visitare prima la filiale"));
+  EXPECT_FALSE(maggio.contains("Nuovo orario di consegna"));
+  CloseAll();
+
+  Scegli("_XZQVAGENTI0112D_S");
+  auto* s = dynamic_cast<TFXzqvAgentiViewPSostituzioneAgenti*>(Attiva());
+  ASSERT_TRUE(s) << Shown().join("|").toStdString();
+  EXPECT_EQ(s->windowTitle(), "Stampa sostituzioni");
+  pdf = dir.filePath("sostituzioni.pdf");
+  s->btEsegui->click();
+  const QString sost = tavotest::PdfText(pdf);
+  for (const char* t : {"Sostituzioni", "Bianchi Luca", "Verdi Anna", "Sostituito da:", "Edilcasa di Marchetti Luca"})
+    EXPECT_TRUE(sost.contains(QString::fromUtf8(t))) << t;
+  // The range bounds the replaced agent.
+  pdf = dir.filePath("a1.pdf");
+  s->tPars.FieldByName("IdAgenteDa")->SetAsString("A1");
+  s->tPars.FieldByName("IdAgenteA")->SetAsString("A1");
+  s->btEsegui->click();
+  EXPECT_FALSE(tavotest::PdfText(pdf).contains("Verdi Anna"));
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(MessaggiSostituzioniTest);
