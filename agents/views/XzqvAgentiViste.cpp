@@ -3,6 +3,7 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
@@ -150,6 +151,7 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteMessaggi();
   RegistraVisteSostituzioniAgenti();
   RegistraStampeMessaggiSostituzioni();
+  RegistraVisteSchemiDocumento();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {
