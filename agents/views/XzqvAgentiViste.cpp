@@ -3,6 +3,7 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewPSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
@@ -152,6 +153,7 @@ void RegistraVisteAgentiStandard() {
   RegistraVisteSostituzioniAgenti();
   RegistraStampeMessaggiSostituzioni();
   RegistraVisteSchemiDocumento();
+  RegistraStampaSchemiDocumento();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

@@ -100,7 +100,7 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
   t->FieldByName("IdAgente")->SetAsString("A1");
   EXPECT_TRUE(v->DM->ImpostaMittente("Bianchi Luca"));
   EXPECT_EQ(Errore([&] { t->Post(); }), "");
-  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE IdAgente = 'A1'").toString(), "Bianchi Luca");
+  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE IdAgente = 'A1' AND KFVMessaggio <> 902").toString(), "Bianchi Luca");
 
   // About a customer: its destination must have mobile data.
   v->Navigatore->BtnClick(nbInsert);

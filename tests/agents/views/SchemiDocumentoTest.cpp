@@ -3,11 +3,19 @@
 // other schemes only, the row rules.
 #include "AgentiViewsFixture.h"
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
+#include "agents/views/XzqvAgentiViewPSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
+#include "framework/printing/PdfCheck.h"
+#include "framework/printing/XReport.h"
+#include "framework/printing/XStampaSu.h"
+#include "support/TestLoginDatabase.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace agentiviews;
 
@@ -21,7 +29,14 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
     // The drill is sold by the piece, by the box of 2 and by the pallet of 40.
     company->ExecSQL("UPDATE Articoli SET IdUM2 = 'CF', FattConv12 = 2, IdUM3 = 'KG', FattConv13 = 0 "
                      "WHERE IdProdotto = 'TRP-18V'");
+    if (company) login = tavotest::OpenLoginDatabase(*db);
   }
+  void TearDown() override {
+    login.reset();
+    SetStampaSuDialogo(nullptr);
+    AgentiViewsFixture::TearDown();
+  }
+  std::unique_ptr<TXDatabase> login;
   static QString Errore(const std::function<void()>& step) {
     try {
       step();
@@ -53,7 +68,7 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
     if (!e.isEmpty() && !Shown().isEmpty()) return Shown().join("|");
     return e;
   }
-  long long Schemi() { return N("SELECT COUNT(*) FROM FVSchemaDocT WHERE IdConto = 'C0001'"); }
+  long long Schemi() { return N("SELECT COUNT(*) FROM FVSchemaDocT WHERE IdConto = 'C0001' AND KSchemaT <> 901"); }
 };
 
 TEST_P(SchemiDocumentoTest, PeriodsOfOneCustomerNeverShareADay) {
@@ -147,7 +162,7 @@ TEST_P(SchemiDocumentoTest, RowsAndTheirRules) {
   const QString errore = Errore([&] { t->Post(); });
   company->ExecSQL("ALTER TABLE FVSchemaDocRX RENAME TO FVSchemaDocR");
   EXPECT_FALSE(errore.isEmpty() && Shown().isEmpty());
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVSchemaDocT WHERE IdConto = 'C0001'"), 0);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVSchemaDocT WHERE IdConto = 'C0001' AND KSchemaT <> 901"), 0);
   ASSERT_TRUE(r->Active());
   EXPECT_EQ(r->RecordCount(), 3);
   EXPECT_GT(r->ChangeCount(), 0);
@@ -164,6 +179,41 @@ TEST_P(SchemiDocumentoTest, RowsAndTheirRules) {
   v->NavDettaglio->BtnClick(nbInsert);
   EXPECT_EQ(r->FieldByName("NumOrdine")->AsInteger(), 4096);
   v->Navigatore->BtnClick(nbCancel);
+}
+
+TEST_P(SchemiDocumentoTest, PrintToPdf) {
+  UtenteCorrente().ScelteABL << "XZQVAGENTI0110D";
+  // The DEMO scheme of C0001 has three rows.
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVSchemaDocR WHERE KSchemaT = 901"), 3);
+  Scegli("_XZQVAGENTI0110D_S");
+  auto* p = dynamic_cast<TFXzqvAgentiViewPSchemiDocumento*>(Attiva());
+  ASSERT_TRUE(p) << Shown().join("|").toStdString();
+  EXPECT_EQ(p->windowTitle(), "Stampa schema documenti");
+  QTemporaryDir dir;
+  QString pdf;
+  SetStampaSuDialogo([&](TXStampaSu& s, bool) {
+    s.Report->DeviceType = "PDF";
+    s.Report->TextFileName = pdf;
+    s.Report->Print();
+  });
+  const auto stampa = [&](const QString& nome, const QString& conto, bool sintetica) {
+    pdf = dir.filePath(nome);
+    TXMemTable& t = p->tPars;
+    if (t.State() != dsEdit && t.State() != dsInsert) t.Edit();
+    t.FieldByName("IdConto")->SetAsString(conto);
+    t.FieldByName("FlSintetica")->SetAsInteger(sintetica ? 1 : 0);
+    p->btEsegui->click();
+    return tavotest::PdfText(pdf);
+  };
+  const QString tutto = stampa("tutto.pdf", "C0001", false);
+  for (const char* s : {"Schema documenti", "Officine Meccaniche Rinaldi", "Vite TE M6x20 zincata", "Dado esagonale M6",
+                        "Valido dal", "Tutti i documenti", "Quantità"})
+    EXPECT_TRUE(tutto.contains(QString::fromUtf8(s))) << s;
+  const QString sintetica = stampa("sintetica.pdf", "C0001", true);
+  EXPECT_TRUE(sintetica.contains("Officine Meccaniche Rinaldi"));
+  EXPECT_FALSE(sintetica.contains("Vite TE M6x20 zincata"));
+  EXPECT_FALSE(stampa("altro.pdf", "C0002", false).contains("Officine Meccaniche Rinaldi"));
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(SchemiDocumentoTest);
