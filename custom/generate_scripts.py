@@ -411,7 +411,65 @@ def company_scripts(server):
         "20240613_update.sql": tables(["FVTavoListiniUM"], COMPANY, server),
         "20261217_update.sql": tables(["FVTavoImportati"], COMPANY, server),
         "20261218_update.sql": add_column("FVCategorie", "IdCategoriaFVRif", "T8", server),
+        "20261219_update.sql": fn_tavo_clienti(server),
     }
+
+
+# fnFV_TavoClienti( agent, date ) -> ( IdConto, IdDestinazione ): the mobile
+# customers and destinations (FVClienti rows in use) of an agent on a date.
+# A row belongs to the agent of its destination (Destinazioni.IdAgente1, when
+# the destination has one) or else to the customer's (Clienti.IdAgente1).
+# On the date the agent also gets the rows of every agent it replaces
+# (FVAgentiSost with IdAgenteA = agent and the date within DataInizio ..
+# DataFine, compared by day): all the replaced agent's rows with
+# FlTuttiClienti 1, else the chosen rows of FVAgentiSostD. Each row once;
+# a row whose customer or destination no longer exists is nobody's.
+# SQLite has no stored functions: there it is a table-valued function of the
+# program, registered on each connection, over the same query.
+FN_TAVO_CLIENTI_BODY = {
+    "sqlserver": ("@IdAgente", "CAST( @Data AS date )", "CAST( {} AS date )", "N''"),
+    "postgresql": ("pAgente", "CAST( pData AS date )", "CAST( {} AS date )", "''"),
+}
+
+
+def fn_tavo_clienti_select(server):
+    agente, giorno, cast, vuoto = FN_TAVO_CLIENTI_BODY[server]
+    owner = (f"COALESCE( NULLIF( D.IdAgente1, {vuoto} ), C.IdAgente1 )")
+    joins = ("  LEFT JOIN Clienti C ON C.IdConto = F.IdConto\n"
+             "  LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = F.IdConto\n"
+             "    AND D.IdDestinazione = F.IdDestinazione AND F.IdDestinazione <> 0\n")
+    # A row whose customer or destination is gone belongs to nobody.
+    known = " AND ( F.IdDestinazione = 0 OR D.IdConto IS NOT NULL )"
+    period = (f"{giorno} >= {cast.format('S.DataInizio')} AND {giorno} <= {cast.format('S.DataFine')}")
+    return (f"SELECT F.IdConto, F.IdDestinazione\n  FROM FVClienti F\n{joins}"
+            f"  WHERE F.FlUtilizzo = 0 AND {owner} = {agente}{known}\n"
+            f"UNION\n"
+            f"SELECT F.IdConto, F.IdDestinazione\n  FROM FVAgentiSost S\n  INNER JOIN FVClienti F ON F.FlUtilizzo = 0\n"
+            f"{joins}"
+            f"  WHERE S.IdAgenteA = {agente} AND S.FlTuttiClienti = 1 AND {period}\n"
+            f"    AND {owner} = S.IdAgenteDa{known}\n"
+            f"UNION\n"
+            f"SELECT F.IdConto, F.IdDestinazione\n  FROM FVAgentiSost S\n"
+            f"  INNER JOIN FVAgentiSostD SD ON SD.KSostituzione = S.KSostituzione\n"
+            f"  INNER JOIN FVClienti F ON F.IdConto = SD.IdConto AND F.IdDestinazione = SD.IdDestinazione\n{joins}"
+            f"  WHERE S.IdAgenteA = {agente} AND COALESCE( S.FlTuttiClienti, 0 ) = 0 AND {period}\n"
+            f"    AND F.FlUtilizzo = 0 AND C.IdConto IS NOT NULL{known}")
+
+
+def fn_tavo_clienti(server):
+    if server == "sqlserver":
+        return ["IF EXISTS ( SELECT * FROM sysobjects WHERE name = N'fnFV_TavoClienti' )\n"
+                "DROP FUNCTION fnFV_TavoClienti",
+                "CREATE FUNCTION fnFV_TavoClienti ( @IdAgente nvarchar(3), @Data datetime )\nRETURNS TABLE\nAS\n"
+                "RETURN (\n" + fn_tavo_clienti_select(server) + "\n)"]
+    if server == "postgresql":
+        return ["DROP FUNCTION IF EXISTS fnFV_TavoClienti( citext, timestamp )",
+                "CREATE FUNCTION fnFV_TavoClienti( pAgente citext, pData timestamp )\n"
+                "RETURNS TABLE ( IdConto citext, IdDestinazione smallint ) AS $$\n"
+                "#variable_conflict use_column\nBEGIN\n  RETURN QUERY\n" + fn_tavo_clienti_select(server) +
+                ";\nEND\n$$ LANGUAGE plpgsql STABLE"]
+    # SQLite: the program's table-valued function; the step only records itself.
+    return ["SELECT 1"]
 
 
 CONC_ORDER = ["FVCDispositivi", "FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti", "LogExport",

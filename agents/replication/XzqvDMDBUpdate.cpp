@@ -183,6 +183,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
       {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
       {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true},
+      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true},
   };
 }
 

@@ -350,6 +350,36 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
     insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
+  // Verdi Anna (A3) stands in for Bianchi Luca (A2) this month, for C0002.
+  {
+    const QDate primo(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    insert(z, QStringLiteral("FVAgentiSost"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdAgenteDa"), QStringLiteral("A2")},
+                                               {QStringLiteral("IdAgenteA"), QStringLiteral("A3")},
+                                               {QStringLiteral("DataInizio"), QDateTime(primo, QTime(0, 0))},
+                                               {QStringLiteral("DataFine"), QDateTime(primo.addMonths(1).addDays(-1), QTime(0, 0))},
+                                               {QStringLiteral("FlTuttiClienti"), 0}});
+    insert(z, QStringLiteral("FVAgentiSostD"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+                                                {QStringLiteral("IdDestinazione"), 0}});
+  }
+  // A document scheme of C0001 from the 15th of this month to the 15th of the next, three rows.
+  {
+    const QDate oggi = QDate::currentDate();
+    const QDate inizio(oggi.year(), oggi.month(), 15);
+    insert(z, QStringLiteral("FVSchemaDocT"), {{QStringLiteral("KSchemaT"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
+                                               {QStringLiteral("IdDestinazione"), 0}, {QStringLiteral("IdGiroVisita"), 0},
+                                               {QStringLiteral("DataCreazione"), QDateTime(oggi, QTime(0, 0))},
+                                               {QStringLiteral("DataInizio"), QDateTime(inizio, QTime(0, 0))},
+                                               {QStringLiteral("DataFine"), QDateTime(inizio.addMonths(1), QTime(0, 0))},
+                                               {QStringLiteral("FlTipoDocAss"), 0}, {QStringLiteral("FlUtilizzo"), 0}});
+    int ordine = 0;
+    for (const char* prodotto : {"VIT-M6X20", "DAD-M6", "TRP-18V"}) {
+      ordine += 1024;
+      insert(z, QStringLiteral("FVSchemaDocR"), {{QStringLiteral("KSchemaR"), 900 + ordine / 1024}, {QStringLiteral("KSchemaT"), 901},
+                                                 {QStringLiteral("NumOrdine"), ordine}, {QStringLiteral("TipoRigo"), 1},
+                                                 {QStringLiteral("IdProdotto"), QString::fromLatin1(prodotto)},
+                                                 {QStringLiteral("IdUm"), QStringLiteral("NR")}, {QStringLiteral("Quantita"), 1.0}});
+    }
+  }
   // The concentrator.
   z.CreaDatabaseLogico(nome);
   TXDatabase c;

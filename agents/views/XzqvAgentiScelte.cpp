@@ -65,7 +65,8 @@ bool ViewOpenCount(TFMDIMainBase* form) { return form && form->MDIChildCount() >
 void Informazione(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 // The print flag from the character after the first "_" of the choice.
-void ImpostaAnteprima(TXzqvAgentiVista* vista, const QString& scelta) {
+template <class Vista>
+void ImpostaAnteprima(Vista* vista, const QString& scelta) {
   const int sottolineato = scelta.indexOf(u'_');
   if (!vista || sottolineato < 0) return;
   vista->InitForm(scelta.mid(sottolineato + 1, 1) == QLatin1String("A"));
@@ -181,6 +182,7 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         TXzqvAgentiVista* vista = nullptr;
         if (!ApriVistaAgenti(riga.classe, riga.modo, &vista)) break;
         ImpostaAnteprima(vista, scelta);
+        if (!vista) ImpostaAnteprima(dynamic_cast<TXzqvAgentiAnteprima*>(VistaAgentiApertaScelta(riga.classe)), scelta);
         return true;
       }
       case TSceltaAgenti::Configurazione:

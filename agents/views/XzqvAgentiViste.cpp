@@ -5,6 +5,12 @@
 #include "agents/views/XzqvAgentiViewEventiLog.h"
 #include "agents/views/XzqvAgentiViewGeneraImmagini.h"
 #include "agents/views/PersTavoViewTraduzioni.h"
+#include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
+#include "agents/views/XzqvAgentiViewMessaggi.h"
+#include "agents/views/XzqvAgentiViewPSchemiDocumento.h"
+#include "agents/views/XzqvAgentiViewSchemiDocumento.h"
+#include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
+#include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -150,6 +156,12 @@ void RegistraVisteAgentiStandard() {
   RegistraVistaEventiLog();
   RegistraVistaGeneraImmagini();
   RegistraVistaTraduzioni();
+  RegistraVisteGiriVisitaAgenti();
+  RegistraVisteMessaggi();
+  RegistraVisteSostituzioniAgenti();
+  RegistraStampeMessaggiSostituzioni();
+  RegistraVisteSchemiDocumento();
+  RegistraStampaSchemiDocumento();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

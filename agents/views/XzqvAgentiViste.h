@@ -80,6 +80,14 @@ class TXzqvAgentiVista : public TXForm, public TFormScelta {
   bool anteprima_ = false;
 };
 
+// A print view on the framework's bases that takes the print choice's
+// preview flag (the character after the first "_": "A" preview).
+class TXzqvAgentiAnteprima {
+ public:
+  virtual ~TXzqvAgentiAnteprima() = default;
+  virtual void InitForm(bool Anteprima) = 0;
+};
+
 // The constructor of a view class.
 using TXzqvAgentiVistaCreator = std::function<TXzqvAgentiVista*()>;
 

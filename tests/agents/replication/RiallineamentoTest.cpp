@@ -70,7 +70,7 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(warnings, 1);
   // The send puts the company's customers back beside the changed one.
   QList<long long> sent = kAfter;
-  sent[8] = 2;
+  sent[8] = 3;  // C0001, C0002 and the vans' warehouse customer C0099
   EXPECT_EQ(State(), sent);
 
   ASSERT_EQ(import.calls.size(), 1);
@@ -94,7 +94,8 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDispositivi WHERE IdDispositivo = '009'"), 0);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SPZT'"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C9999' OR IdDestinazione = 7"), 0);
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti"), 3);
+  // C0001, its destination 1, C0002 and the vans' warehouse customer C0099.
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti"), 4);
 
   QSqlQuery q = conc.ExecSQL("SELECT Esito, Note, IdAgente FROM LogExport WHERE IdDispositivo = '001'");
   ASSERT_TRUE(q.next());
@@ -126,7 +127,7 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
 // one new document stages exactly that document.
 TEST_P(RiallineamentoTest, ARerunAfterOneNewDocumentStagesOnlyThatDocument) {
   ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
-  ASSERT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 2);
+  ASSERT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 3);
   for (const QString& t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
     ditta->ExecSQL("DELETE FROM " + t);
   conc.ExecSQL("INSERT INTO FVCDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, IdCliente, IdClienteTp ) "
@@ -135,7 +136,7 @@ TEST_P(RiallineamentoTest, ARerunAfterOneNewDocumentStagesOnlyThatDocument) {
                "VALUES ( '001', 2, 3, 1, 'DAD-M6', 4 )");
   conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'");
   ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
-  EXPECT_EQ(State(), (QList<long long>{1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(State(), (QList<long long>{1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0}));
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 2 AND Numero = 16"), 1);
 }
 
@@ -166,7 +167,7 @@ TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
   };
   const QList<long long> before{0, 0, 0, 0, 0, 1, 2, 1, 2, 1, 1};
   const QList<long long> after{1, 2, 1, 2, 1, 0, 0, 0, 1, 0, 0};
-  const QList<long long> sent{1, 2, 1, 2, 1, 0, 0, 0, 2, 0, 0};
+  const QList<long long> sent{1, 2, 1, 2, 1, 0, 0, 0, 3, 0, 0};
   const Scenario scenarios[] = {
       {"updated", {}, true, "", nullptr, true, 1, "Dispositivo 001: aggiornato con successo", 1, sent},
       {"import fails", {}, false, "Cliente N00001 senza partita IVA", nullptr, false, 3,

@@ -517,7 +517,8 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = :D", p), 2);
   }
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001' AND IdListaArticoli = 'L1'"), 3);
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 2);
+  // C0001, C0002 and the vans' warehouse customer C0099.
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 3);
   EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
 
   const std::tuple<int, int, bool> kinds[] = {{3, 1, true}, {3, 2, true}, {1, 1, true}, {1, 2, false},

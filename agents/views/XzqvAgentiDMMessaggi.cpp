@@ -1,0 +1,133 @@
+#include "agents/views/XzqvAgentiDMMessaggi.h"
+
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+#include "framework/shell/KUTFunctions.h"
+
+namespace {
+
+bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+
+void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento, bool cambio = false) {
+  TXField* f = ds->FindField(QLatin1String(campo));
+  if (!f) return;
+  auto handler = [&nuovo, evento = std::move(evento)](TXField* c) {
+    if (!nuovo) evento(c);
+  };
+  if (cambio)
+    f->OnChange = handler;
+  else
+    f->OnValidate = handler;
+}
+
+}  // namespace
+
+TDestinatarioMessaggio AbilitaDestinatario(int tipo) { return {tipo == 1, tipo == 2}; }
+
+TDMXzqvAgentiMessaggi::TDMXzqvAgentiMessaggi(QObject* owner, TXDatabase* database)
+    : TXzqvAgentiDMArchivio(owner, database) {
+  setObjectName(QStringLiteral("DMXzqvAgentiMessaggi"));
+  CreaTabella(QStringLiteral("FVMessaggi"));
+}
+
+int TDMXzqvAgentiMessaggi::Tipo() const {
+  const TXField* f = tMessaggi()->FindField(QStringLiteral("FlTipoDestinatario"));
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+void TDMXzqvAgentiMessaggi::InstallaRegole() {
+  TXTable* t = tMessaggi();
+  Regola(t, "Data", nuovo_, [this](TXField* f) { DataValidate(f); });
+  Regola(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); });
+  Regola(t, "IdConto", nuovo_, [this](TXField* f) { IdContoValidate(f); });
+  Regola(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
+  Regola(t, "FlTipoDestinatario", nuovo_, [this](TXField* f) { FlTipoDestinatarioChange(f); }, true);
+  t->OnNewRecord = [](TDataSet* ds) {
+    const QDate d = UtenteCorrente().Data.date();
+    ds->FieldByName(QStringLiteral("Data"))->SetAsDateTime(QDateTime(d.isValid() ? d : QDate::currentDate(), QTime(0, 0)));
+    ds->FieldByName(QStringLiteral("Mittente"))->SetAsString(UtenteCorrente().Nome.left(30));
+  };
+  t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
+}
+
+void TDMXzqvAgentiMessaggi::DataValidate(TXField* campo) {
+  if (campo->IsNull()) throw XException(QStringLiteral("E' necessario indicare la data del messaggio"));
+}
+
+void TDMXzqvAgentiMessaggi::IdAgenteValidate(TXField* campo) {
+  if (!AbilitaDestinatario(Tipo()).Agente) return;
+  const QString agente = campo->AsString();
+  if (agente.isEmpty()) throw XException(QStringLiteral("E' necessario indicare l'agente"));
+  if (Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
+          .toInt() == 0)
+    throw XException(QStringLiteral("L'agente non esiste sull'anagrafica di Tavo Agenti Mobile"));
+}
+
+void TDMXzqvAgentiMessaggi::IdContoValidate(TXField* campo) {
+  if (!AbilitaDestinatario(Tipo()).Cliente) return;
+  const QString conto = campo->AsString();
+  if (conto.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il cliente"));
+  if (Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C"), {{QStringLiteral("C"), conto}})
+          .toInt() == 0)
+    throw XException(QStringLiteral("Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile"));
+}
+
+void TDMXzqvAgentiMessaggi::IdDestinazioneValidate(TXField* campo) {
+  if (!AbilitaDestinatario(Tipo()).Cliente) return;
+  const QString conto = tMessaggi()->FieldByName(QStringLiteral("IdConto"))->AsString();
+  const int dest = campo->IsNull() ? 0 : campo->AsInteger();
+  const QVariantMap p{{QStringLiteral("C"), conto}, {QStringLiteral("D"), dest}};
+  if (dest != 0 &&
+      Database()
+              .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C AND "
+                                          "IdDestinazione = :D"),
+                           p)
+              .toInt() == 0)
+    throw XException(QStringLiteral("Destinazione non esistente per il cliente"));
+  if (Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C AND IdDestinazione = :D"), p)
+          .toInt() == 0)
+    throw XException(
+        QStringLiteral("L'associazione cliente/destinazione non esiste sull'anagrafica di Tavo Agenti Mobile"));
+}
+
+void TDMXzqvAgentiMessaggi::FlTipoDestinatarioChange(TXField* campo) {
+  const TDestinatarioMessaggio d = AbilitaDestinatario(campo->IsNull() ? 0 : campo->AsInteger());
+  TXTable* t = tMessaggi();
+  if (!d.Agente) t->FieldByName(QStringLiteral("IdAgente"))->SetAsString(QString());
+  if (!d.Cliente) {
+    t->FieldByName(QStringLiteral("IdConto"))->SetAsString(QString());
+    t->FieldByName(QStringLiteral("IdDestinazione"))->SetAsInteger(0);
+  }
+}
+
+void TDMXzqvAgentiMessaggi::BeforePost(TDataSet* ds) {
+  if (Tipo() != 0 && ds->FieldByName(QStringLiteral("IdAgente"))->AsString().isEmpty() &&
+      ds->FieldByName(QStringLiteral("IdConto"))->AsString().isEmpty())
+    throw XException(QStringLiteral("E' necessario specificare almeno l'agente o il cliente"));
+  // Fields the kind does not use are saved empty.
+  FlTipoDestinatarioChange(ds->FieldByName(QStringLiteral("FlTipoDestinatario")));
+  DataValidate(ds->FieldByName(QStringLiteral("Data")));
+  IdAgenteValidate(ds->FieldByName(QStringLiteral("IdAgente")));
+  IdContoValidate(ds->FieldByName(QStringLiteral("IdConto")));
+  IdDestinazioneValidate(ds->FieldByName(QStringLiteral("IdDestinazione")));
+}
+
+bool TDMXzqvAgentiMessaggi::ImpostaMittente(const QString& dsUtente) {
+  if (!InModifica(tMessaggi())) return false;
+  tMessaggi()->FieldByName(QStringLiteral("Mittente"))->SetAsString(dsUtente.left(30));
+  return true;
+}
+
+QString TDMXzqvAgentiMessaggi::DsDestinazione(const QString& conto, int destinazione) {
+  if (conto.isEmpty()) return QString();
+  return Database()
+      .ScalarValue(QStringLiteral("SELECT RagioneSociale FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C AND "
+                                  "IdDestinazione = :D"),
+                   {{QStringLiteral("C"), conto}, {QStringLiteral("D"), destinazione}})
+      .toString();
+}

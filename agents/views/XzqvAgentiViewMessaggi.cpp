@@ -1,0 +1,126 @@
+#include "agents/views/XzqvAgentiViewMessaggi.h"
+
+#include "agents/views/XzqvAgentiDMMessaggi.h"
+#include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/XzqvAgentiViste.h"
+#include "framework/controls/KCtrlsRules.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+#include "framework/shell/MdiMainBase.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TFXzqvAgentiViewMessaggi::TFXzqvAgentiViewMessaggi(TXDatabase* ditta) {
+  setObjectName(QStringLiteral("FXzqvAgentiViewMessaggi"));
+  setWindowTitle(QStringLiteral("Messaggi"));
+  DM = new TDMXzqvAgentiMessaggi(this, ditta);
+  TXTable* t = DM->tMessaggi();
+  DSMain()->SetDataSet(t);
+  auto* main = new QVBoxLayout(this);
+  Navigatore = new TDBNavigatore(this);
+  Navigatore->setObjectName(QStringLiteral("Navigatore"));
+  Navigatore->setMinimumHeight(25);
+  Navigatore->SetDataSource(DSMain());
+  main->addWidget(Navigatore);
+  auto* p = new QWidget(this);
+  auto* g = new QGridLayout(p);
+  g->setColumnStretch(3, 1);
+  int riga = 0;
+  QLabel* ultima = nullptr;
+  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
+    auto* e = new TKDBEdit(p);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setFixedWidth(larghezza);
+    e->SetDataSource(DSMain());
+    e->SetDataField(campo);
+    ultima = new QLabel(caption, p);
+    ultima->setBuddy(e);
+    g->addWidget(ultima, riga, 0);
+    g->addWidget(e, riga++, 1);
+    return e;
+  };
+  const auto lista = [&](const QString& caption, const QString& campo) {
+    auto* c = new TKComboBox(p);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    c->SetStyle(csDropDownList);
+    QStringList values, items;
+    t->InizializzaDizionario();
+    if (DividiListaValori(t->GetListaValori(campo), values, items)) {
+      c->SetItems(items);
+      c->SetValues(values);
+    }
+    c->SetDataSource(DSMain());
+    c->SetDataField(campo);
+    g->addWidget(new QLabel(caption, p), riga, 0);
+    g->addWidget(c, riga++, 1, 1, 2);
+    return c;
+  };
+  edData = edit(QStringLiteral("Data:"), QStringLiteral("Data"), 100);
+  cbFlTipoDestinatario = lista(QStringLiteral("Destinatario:"), QStringLiteral("FlTipoDestinatario"));
+  edIdAgente = edit(QStringLiteral("Agente:"), QStringLiteral("IdAgente"), 60);
+  lbAgente = ultima;
+  edIdConto = edit(QStringLiteral("Cliente:"), QStringLiteral("IdConto"), 90);
+  lbCliente = ultima;
+  edIdDestinazione = edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
+  lbDestinazione = ultima;
+  _dsDestinazione = new QLabel(p);
+  _dsDestinazione->setObjectName(QStringLiteral("_dsDestinazione"));
+  g->addWidget(_dsDestinazione, riga - 1, 2, 1, 2);
+  meMessaggio = new TKDBMemo(p);
+  meMessaggio->setObjectName(QStringLiteral("meMessaggio"));
+  meMessaggio->SetDataSource(DSMain());
+  meMessaggio->SetDataField(QStringLiteral("Messaggio"));
+  g->addWidget(new QLabel(QStringLiteral("Testo messaggio:"), p), riga, 0, Qt::AlignTop);
+  g->addWidget(meMessaggio, riga++, 1, 1, 3);
+  cbFlTipoMessaggio = lista(QStringLiteral("Tipo messaggio:"), QStringLiteral("FlTipoMessaggio"));
+  edDataScadenza = edit(QStringLiteral("Data scadenza messaggio:"), QStringLiteral("DataScadenza"), 100);
+  edMittente = edit(QStringLiteral("Mittente:"), QStringLiteral("Mittente"), 220);
+  edOggetto = edit(QStringLiteral("Oggetto:"), QStringLiteral("Oggetto"), 220);
+  main->addWidget(p, 1);
+  auto dati = DSMain()->OnDataChange;
+  DSMain()->OnDataChange = [this, dati](TDataSource* s, TXField* f) {
+    if (dati) dati(s, f);
+    if (chiusa_) return;
+    AbilitaDestinatario();
+    TXTable* m = DM->tMessaggi();
+    if (m->Active())
+      _dsDestinazione->setText(DM->DsDestinazione(m->FieldByName(QStringLiteral("IdConto"))->AsString(),
+                                                  m->FieldByName(QStringLiteral("IdDestinazione"))->AsInteger()));
+  };
+  SetOnXStampa([this](bool anteprima) { XFormXStampa(anteprima); });
+  spDimW->setGeometry(0, 0, 640, 480);
+  PrimoControllo = edData;
+}
+
+TFXzqvAgentiViewMessaggi::~TFXzqvAgentiViewMessaggi() {
+  chiusa_ = true;
+  Navigatore->SetDataSource(nullptr);
+  DSMain()->OnDataChange = nullptr;
+  DSMain()->SetDataSet(nullptr);
+}
+
+void TFXzqvAgentiViewMessaggi::AbilitaDestinatario() {
+  TXTable* t = DM->tMessaggi();
+  const TXField* f = t->Active() ? t->FindField(QStringLiteral("FlTipoDestinatario")) : nullptr;
+  const TDestinatarioMessaggio d = ::AbilitaDestinatario(f && !f->IsNull() ? f->AsInteger() : 0);
+  for (QWidget* w : {static_cast<QWidget*>(edIdAgente), static_cast<QWidget*>(lbAgente)}) w->setEnabled(d.Agente);
+  for (QWidget* w : {static_cast<QWidget*>(edIdConto), static_cast<QWidget*>(lbCliente),
+                     static_cast<QWidget*>(edIdDestinazione), static_cast<QWidget*>(lbDestinazione)})
+    w->setEnabled(d.Cliente);
+}
+
+void TFXzqvAgentiViewMessaggi::XFormXStampa(bool Anteprima) {
+  const QString scelta = QStringLiteral("_XZQVAGENTI0111D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
+  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+}
+
+void RegistraVisteMessaggi() {
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewMessaggi"),
+                               [] { return XCreaVista<TFXzqvAgentiViewMessaggi>(); });
+}

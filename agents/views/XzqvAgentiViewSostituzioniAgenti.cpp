@@ -1,0 +1,158 @@
+#include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
+
+#include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
+#include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/XzqvAgentiViste.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+#include "framework/shell/MdiMainBase.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+}  // namespace
+
+TFXzqvAgentiViewSostituzioniAgenti::TFXzqvAgentiViewSostituzioniAgenti(TXDatabase* ditta) {
+  setObjectName(QStringLiteral("FXzqvAgentiViewSostituzioniAgenti"));
+  setWindowTitle(QStringLiteral("Sostituzioni agenti"));
+  DM = new TDMXzqvAgentiSostituzioniAgenti(this, ditta);
+  TXTable* t = DM->tSostituzioni();
+  DSMain()->SetDataSet(t);
+  auto* main = new QVBoxLayout(this);
+  Navigatore = new TDBNavigatore(this);
+  Navigatore->setObjectName(QStringLiteral("Navigatore"));
+  Navigatore->setMinimumHeight(25);
+  Navigatore->SetDataSource(DSMain());
+  main->addWidget(Navigatore);
+  auto* p = new QWidget(this);
+  auto* g = new QGridLayout(p);
+  g->setColumnStretch(3, 1);
+  int riga = 0;
+  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
+    auto* e = new TKDBEdit(p);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setFixedWidth(larghezza);
+    e->SetDataSource(DSMain());
+    e->SetDataField(campo);
+    g->addWidget(new QLabel(caption, p), riga, 0);
+    g->addWidget(e, riga++, 1);
+    return e;
+  };
+  edIdAgenteDa = edit(QStringLiteral("Agente da sostituire:"), QStringLiteral("IdAgenteDa"), 60);
+  edIdAgenteA = edit(QStringLiteral("Agente in sostituzione:"), QStringLiteral("IdAgenteA"), 60);
+  edDataInizio = edit(QStringLiteral("Data inizio:"), QStringLiteral("DataInizio"), 100);
+  edDataFine = edit(QStringLiteral("Data fine:"), QStringLiteral("DataFine"), 100);
+  cbFlTuttiClienti = new TKDBCheckBox(QStringLiteral("Tutti i clienti"), p);
+  cbFlTuttiClienti->setObjectName(QStringLiteral("cbFlTuttiClienti"));
+  cbFlTuttiClienti->ValueChecked = QStringLiteral("1");
+  cbFlTuttiClienti->ValueUnchecked = QStringLiteral("0");
+  cbFlTuttiClienti->SetDataSource(DSMain());
+  cbFlTuttiClienti->SetDataField(QStringLiteral("FlTuttiClienti"));
+  g->addWidget(cbFlTuttiClienti, riga++, 1, 1, 2);
+  main->addWidget(p);
+  lvDettaglio = new QTreeWidget(this);
+  lvDettaglio->setObjectName(QStringLiteral("lvDettaglio"));
+  lvDettaglio->setRootIsDecorated(false);
+  lvDettaglio->setHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Ragione sociale"),
+                                QStringLiteral("Destinazione"), QStringLiteral("Ragione sociale")});
+  lvDettaglio->setContextMenuPolicy(Qt::CustomContextMenu);
+  main->addWidget(lvDettaglio, 1);
+  pmSelezione = new QMenu(this);
+  mnuSelezionaTutto = pmSelezione->addAction(QStringLiteral("&Seleziona tutto"));
+  mnuAnnullaSelezioni = pmSelezione->addAction(QStringLiteral("&Annulla tutte le selezioni"));
+  connect(mnuSelezionaTutto, &QAction::triggered, this, [this] { ImpostaSelezione(true); });
+  connect(mnuAnnullaSelezioni, &QAction::triggered, this, [this] { ImpostaSelezione(false); });
+  connect(lvDettaglio, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmSelezione->popup(lvDettaglio->viewport()->mapToGlobal(pos)); });
+  connect(cbFlTuttiClienti, &QCheckBox::toggled, this, [this] { AbilitaElenco(); });
+
+  auto stato = DSMain()->OnStateChange;
+  DSMain()->OnStateChange = [this, stato](TDataSource* s) {
+    if (stato) stato(s);
+    if (!chiusa_) AbilitaElenco();
+  };
+  auto dati = DSMain()->OnDataChange;
+  DSMain()->OnDataChange = [this, dati](TDataSource* s, TXField* f) {
+    if (dati) dati(s, f);
+    if (chiusa_) return;
+    // A move, or a new replaced agent: the list again; a new record starts empty.
+    const TDataSetState stato = DM->tSostituzioni()->State();
+    if ((!f && stato == dsBrowse) || (f && f->FieldName().compare(QLatin1String("IdAgenteDa"), Qt::CaseInsensitive) == 0))
+      Guarda([this] { CaricaClientiSostituzione(); });
+    else if (!f && stato == dsInsert && DM->tSostituzioni()->FieldByName(QStringLiteral("IdAgenteDa"))->AsString().isEmpty())
+      lvDettaglio->clear();
+    AbilitaElenco();
+  };
+  // Saved with its customers in one transaction.
+  DM->OnClientiScelti = [this] { return Elenco(); };
+  SetOnXStampa([this](bool anteprima) { XFormXStampa(anteprima); });
+  spDimW->setGeometry(0, 0, 640, 480);
+  PrimoControllo = edIdAgenteDa;
+}
+
+TFXzqvAgentiViewSostituzioniAgenti::~TFXzqvAgentiViewSostituzioniAgenti() {
+  chiusa_ = true;
+  DM->OnClientiScelti = nullptr;
+  Navigatore->SetDataSource(nullptr);
+  DSMain()->OnStateChange = nullptr;
+  DSMain()->OnDataChange = nullptr;
+  DSMain()->SetDataSet(nullptr);
+}
+
+void TFXzqvAgentiViewSostituzioniAgenti::CaricaClientiSostituzione() {
+  lvDettaglio->setUpdatesEnabled(false);
+  lvDettaglio->clear();
+  const struct Fine {
+    TFXzqvAgentiViewSostituzioniAgenti* v;
+    ~Fine() {
+      v->lvDettaglio->setUpdatesEnabled(true);
+      v->AbilitaElenco();
+    }
+  } fine{this};
+  for (const TClienteSostituzione& c : DM->CaricaClientiSostituzione()) {
+    auto* item = new QTreeWidgetItem(lvDettaglio, {c.IdConto, c.RagioneSociale, QString::number(c.IdDestinazione),
+                                                   c.DsDestinazione});
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, c.Spuntato ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TFXzqvAgentiViewSostituzioniAgenti::AbilitaElenco() {
+  lvDettaglio->setEnabled(InModifica(DM->tSostituzioni()) && !cbFlTuttiClienti->isChecked());
+}
+
+void TFXzqvAgentiViewSostituzioniAgenti::ImpostaSelezione(bool Value) {
+  for (int i = 0; i < lvDettaglio->topLevelItemCount(); ++i)
+    lvDettaglio->topLevelItem(i)->setCheckState(0, Value ? Qt::Checked : Qt::Unchecked);
+}
+
+QVector<TClienteSostituzione> TFXzqvAgentiViewSostituzioniAgenti::Elenco() const {
+  QVector<TClienteSostituzione> out;
+  for (int i = 0; i < lvDettaglio->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* it = lvDettaglio->topLevelItem(i);
+    bool ok = false;
+    const int dest = it->text(2).toInt(&ok);
+    out.append({it->text(0), it->text(1), ok ? dest : 0, it->text(3), it->checkState(0) == Qt::Checked});
+  }
+  return out;
+}
+
+void TFXzqvAgentiViewSostituzioniAgenti::XFormXStampa(bool Anteprima) {
+  const QString scelta = QStringLiteral("_XZQVAGENTI0112D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
+  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+}
+
+void RegistraVisteSostituzioniAgenti() {
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewSostituzioniAgenti"),
+                               [] { return XCreaVista<TFXzqvAgentiViewSostituzioniAgenti>(); });
+}
