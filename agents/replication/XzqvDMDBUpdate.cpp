@@ -182,6 +182,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
       {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
       {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
+      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Testo e-mail e automezzo agenti"), true},
   };
 }
 

@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiViste.h"
 
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "agents/views/XzqvAgentiViewClienti.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -142,6 +143,7 @@ void RegistraVisteAgentiStandard() {
   if (StandardRegistrate()) return;
   StandardRegistrate() = true;
   RegistraVisteDispositivi();
+  RegistraVisteClienti();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

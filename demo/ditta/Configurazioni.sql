@@ -33,7 +33,12 @@ IdContoRicavo=40010001
 MaxAbbuono=0.50
 IdMastro=CLIT
 TipoRigoResoMerce=19
-TipoRigoResoScarto=20', 0, 0, 0);
+TipoRigoResoScarto=20
+FlDocAbituale=0
+IdCausaleDDT=DDT
+IdCausaleFAT=FTV
+FlVariaPrezzi=1
+FlGestioneGiriVisita=1', 0, 0, 0);
 -- Van sales: the central warehouse that refills the agents' vehicles;
 -- delivery notes and invoices keep the device's number.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SFVT', '01', 'IdMagazzino=1
