@@ -32,7 +32,7 @@ QStringList TXzqvAgentiDMManutenzioneRapidaClienti::SQLSelezione() {
           QStringLiteral("SELECT C.IdConto, C.RagioneSociale, D.IdDestinazione, COALESCE(FV.IdConto, '') AS FVIdConto, "
                          "{GENERA} AS FlSelez"),
           QStringLiteral("FROM Clienti C"),
-          QStringLiteral("INNER JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = C.IdConto AND D.FlTipo = 0"),
+          QStringLiteral("INNER JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = C.IdConto AND COALESCE(D.FlTipo, 0) = 0"),
           QStringLiteral("LEFT JOIN FVClienti FV ON FV.IdConto = C.IdConto AND FV.IdDestinazione = D.IdDestinazione"),
           QStringLiteral("{WHERE XWHERE}"),
           QStringLiteral("ORDER BY 1, 3")};

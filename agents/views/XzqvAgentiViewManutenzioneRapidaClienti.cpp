@@ -221,8 +221,6 @@ void TFXzqvAgentiViewManutenzioneRapidaClienti::CaricaSelezione(const QList<TRig
 
 void TFXzqvAgentiViewManutenzioneRapidaClienti::btEseguiClick() {
   TFDBChildParsPage::btEseguiClick();
-  if (tParam.State() == dsEdit || tParam.State() == dsInsert) tParam.Post();
-  if (tParam.State() == dsBrowse) tParam.Edit();
   if (!Conferma(QStringLiteral("Conferma elaborazione ? "), mbYes)) return;
   if (cdsSel.Active()) cdsSel.Close();
   const QString da = tParam.FieldByName(QStringLiteral("IdClienteDa"))->AsString().trimmed();

@@ -86,13 +86,14 @@ constexpr double kAltezzaAnalitica = 30;
 }  // namespace
 
 QStringList SQLStampaAgenti() {
-  return {QStringLiteral("SELECT A.*, AG.DsAgente, M.DsAutomezzo, L.DsListaArticoli, C.RagioneSociale AS dsContoIncassi, "
+  // The account's name from the chart of accounts (Conti keeps it in DsConto).
+  return {QStringLiteral("SELECT A.*, AG.DsAgente, M.DsAutomezzo, L.DsListaArticoli, "
+                         "( SELECT MIN(C.DsConto) FROM Conti C WHERE C.IdConto = A.IdContoIncassi ) AS dsContoIncassi, "
                          "CC.DsCausale AS dsCausaleIncassi"),
           QStringLiteral("FROM FVAgenti A"),
           QStringLiteral("LEFT JOIN Agenti AG ON AG.IdAgente = A.IdAgente"),
           QStringLiteral("LEFT JOIN FVAutomezzi M ON M.IdAutomezzo = A.IdAutomezzo"),
           QStringLiteral("LEFT JOIN FVListeArticoli L ON L.IdListaArticoli = A.IdListaArticoli"),
-          QStringLiteral("LEFT JOIN Conti C ON C.IdConto = A.IdContoIncassi"),
           QStringLiteral("LEFT JOIN CausaliContab CC ON CC.IdCausale = A.IdCausaleRegInc"),
           QStringLiteral("{WHERE XWHERE}"),
           QStringLiteral("{ORDER BY XORDERBY}")};
