@@ -170,6 +170,22 @@ TEST_P(AgentiVistaTest, CausalsAndGroups) {
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoGruppoAgenti WHERE IdGruppo = 'A1'"), 2);
 }
 
+TEST_P(AgentiVistaTest, AFailingGroupSaveKeepsTheAgentInEdit) {
+  ASSERT_TRUE(t->Locate("IdAgente", "A1"));
+  t->Edit();
+  TXTable* g = dm->GruppoAgentiCDS();
+  g->Append();
+  g->FieldByName("IdAgente")->SetAsString("A2");
+  g->Post();
+  // Another connection takes the same link first: the group's save fails at the key.
+  auto other = tavotest::OpenCompanyDatabase(*db);
+  other->ExecSQL("INSERT INTO FVTavoGruppoAgenti ( IdGruppo, IdAgente ) VALUES ( 'A1', 'A2' )");
+  F("IdAutomezzo")->SetAsString("");
+  EXPECT_EQ(Raised([&] { t->Post(); }), "Errore in aggiornamento Gruppo Agenti");
+  EXPECT_EQ(t->State(), dsEdit);
+  t->Cancel();
+}
+
 TEST_P(AgentiVistaTest, DeletionTakesTheCausalsAndGroupsOrNothing) {
   {
     EliminazioneGuasta guasta(nullptr, company.get());

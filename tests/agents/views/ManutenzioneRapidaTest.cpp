@@ -6,6 +6,9 @@
 #include "agents/views/XzqvAgentiViewManutenzioneRapidaClienti.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/controls/kDBNav.h"
+#include "framework/controls/KTastiFunzione.h"
+
+#include <QAction>
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
@@ -135,6 +138,16 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   messages.presenter->QueueAnswer(mrNo);
   EXPECT_FALSE(v->KPageControlChanging());
   EXPECT_EQ(Shown(), QStringList{"Ci sono informazioni da salvare. Proseguo ? "});
+
+  // The shortcuts of the popup, F5 and F6 while commands 11 and 12 have no key of their own.
+  EXPECT_EQ(v->mnuInverti->shortcut(), TastoFunzione(11).Tasto ? SequenzaComando(11) : QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(v->mnuSelezionaTutto->shortcut(), TastoFunzione(12).Tasto ? SequenzaComando(12) : QKeySequence(Qt::Key_F6));
+  // No closing while a registration runs.
+  v->InRegistrazione = true;
+  messages.presenter->Clear();
+  EXPECT_FALSE(v->CloseQuery());
+  EXPECT_EQ(Shown(), QStringList{"Elaborazione in corso. Attendere..."});
+  v->InRegistrazione = false;
 
   // The navigator's post registers.
   messages.presenter->Clear();
