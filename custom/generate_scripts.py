@@ -409,7 +409,9 @@ def company_scripts(server):
         "20240326_update.sql": tables(["FVAutomezzi"], COMPANY, server),
         "20240613_update.sql": tables(["FVTavoListiniUM"], COMPANY, server),
         "20261217_update.sql": tables(["FVTavoImportati"], COMPANY, server),
-        "20261218_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8 UT_FlAutomezzo:S", server),
+        # One column per step: the upgrade skips a step whose column exists.
+        "20261218_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8", server),
+        "20261219_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
     }
 
 

@@ -182,7 +182,10 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
       {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
       {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
-      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Testo e-mail e automezzo agenti"), true},
+      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
+       QStringLiteral("UT_IdTesto")},
+      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
+       QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
   };
 }
 
@@ -345,7 +348,9 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
     v.IdVersione = p.codice;
     if (TFTavoDMDBFunzioni::TestVersione(db, kModulo, p.codice)) continue;
     QString motivo;
-    if (!p.script.isEmpty() && !script(p.script, motivo)) {
+    const bool fatto = !p.seMancaColonna.isEmpty() &&
+                       TFTavoDMDBFunzioni::TestEsistenzaColonna(db, p.seMancaTabella, p.seMancaColonna);
+    if (!fatto && !p.script.isEmpty() && !script(p.script, motivo)) {
       segnala(p.codice, p.dsVersione, motivo);
       continue;
     }

@@ -230,7 +230,14 @@ void TFXzqvAgentiViewAgenti::StatoCambiato() {
   pGruppoAgenti->setEnabled(modifica);
   GruppoAgentiDBNav->setEnabled(modifica);
   DettaglioDBNav->setEnabled(true);
-  DM->tDettaglio()->SetReadOnly(!modifica);
+  // The causals are read-only while the agent is browsed: closed, switched and reopened on the same agent.
+  TXTable* d = DM->tDettaglio();
+  if (d->ReadOnly() != !modifica) {
+    const bool aperta = d->Active();
+    if (aperta) d->Close();
+    d->SetReadOnly(!modifica);
+    if (aperta) d->Open();
+  }
   if (modifica) {
     IdAgente->Ricerca().Descrittore = QStringLiteral("Agenti");
     IdAgente->Ricerca().Tipo = trLookUp;

@@ -2,5 +2,3 @@
 -- Written by custom/generate_scripts.py: edit the generator, not this file.
 ALTER TABLE FVAgenti ADD COLUMN UT_IdTesto citext DEFAULT ''
 GO
-ALTER TABLE FVAgenti ADD COLUMN UT_FlAutomezzo smallint DEFAULT 0
-GO

@@ -3,6 +3,3 @@
 IF NOT EXISTS ( SELECT * FROM syscolumns WHERE id = OBJECT_ID(N'FVAgenti') AND name = N'UT_IdTesto' )
 ALTER TABLE FVAgenti ADD UT_IdTesto nvarchar(8) DEFAULT N''
 GO
-IF NOT EXISTS ( SELECT * FROM syscolumns WHERE id = OBJECT_ID(N'FVAgenti') AND name = N'UT_FlAutomezzo' )
-ALTER TABLE FVAgenti ADD UT_FlAutomezzo smallint DEFAULT 0
-GO
