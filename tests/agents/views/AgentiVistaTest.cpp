@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace agentiviews;
 
@@ -246,6 +247,42 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
   EXPECT_TRUE(sintetica.contains("Rossi Mario"));
   EXPECT_FALSE(sintetica.contains("Ordine da cliente"));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+TEST_P(AgentiVistaTest, TypedSavedAndDeletedThroughTheNavigator) {
+  Scegli("_XZQV4");
+  auto* v = dynamic_cast<TFXzqvAgentiViewAgenti*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  const auto click = [&](TDBNavigatore* n, TNavigateBtn b) {
+    n->Pulsante(b)->click();
+    QApplication::processEvents();
+  };
+  ASSERT_TRUE(v->DM->tMain()->Locate("IdAgente", "A2"));
+  click(v->Navigatore, nbEdit);
+  v->IdAutomezzo->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  v->IdAutomezzo->selectAll();
+  QTest::keyClicks(v->IdAutomezzo, "F01");
+  v->IdContoIncassi->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  // Management kind 0: the question first; No keeps the agent in edit.
+  messages.presenter->QueueAnswer(mrNo);
+  click(v->Navigatore, nbPost);
+  EXPECT_EQ(Shown(), QStringList{TXzqvAgentiDMAgentiVista::DomandaTipoGestione()});
+  EXPECT_EQ(v->DM->tMain()->State(), dsEdit);
+  messages.presenter->QueueAnswer(mrYes);
+  click(v->Navigatore, nbPost);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = 'A2' AND IdAutomezzo = 'F01'"), 1);
+
+  // Deleting A1 through the navigator takes its causals and its group.
+  ASSERT_TRUE(v->DM->tMain()->Locate("IdAgente", "A1"));
+  messages.presenter->Clear();
+  messages.presenter->QueueAnswer(mrYes);
+  click(v->Navigatore, nbDelete);
+  EXPECT_EQ(Shown(), QStringList{"Eliminare il record corrente?"});
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = 'A1'"), 0);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiCausali WHERE IdAgente = 'A1'"), 0);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoGruppoAgenti WHERE IdGruppo = 'A1'"), 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(AgentiVistaTest);
