@@ -35,6 +35,7 @@ demo: build
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
+	@$(BUILD)/tools/tavo-demo-immagini $(DEMO_DIR) $(DEMO_DB)
 	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite

@@ -121,7 +121,7 @@ COMPANY = {
                   "IdConto IdDestinazione", []),
     "FVGruppiClienti": ("IdGruppoCliente:T3 DsGruppoCliente:T50 FlUtilizzo:S " + SYS, "IdGruppoCliente", []),
     "FVAutomezzi": ("IdAutomezzo:T3 DsAutomezzo:T50 Targa:T10 IdMagazzino:I FlUtilizzo:S " + SYS, "IdAutomezzo", []),
-    "FVCategorie": ("IdCategoriaFV:T8 DsCategoriaFV:T50 NumOrdine:I FlUtilizzo:S " + SYS, "IdCategoriaFV", []),
+    "FVCategorie": ("IdCategoriaFV:T8 DsCategoriaFV:T50 NumOrdine:I FlUtilizzo:S IdCategoriaFVRif:T8 " + SYS, "IdCategoriaFV", []),
     "FVGiriVisite": ("IdGiroVisita:S DsGiroVisita:T50 Ordinamento:S FlUtilizzo:S " + SYS, "IdGiroVisita", []),
     "FVGiriVisiteT": ("KGiroVisita:I IdAgente:T3 IdGiroVisita:S FlUtilizzo:S DataCreazione:D " + SYS, "KGiroVisita",
                       ["IdAgente IdGiroVisita"]),
@@ -357,6 +357,21 @@ VIEW_DISPOSITIVI_DEFAULT = (
     "FROM FVDispositivi D\nLEFT JOIN FVAgenti A ON A.IdAgente = D.IdAgente")
 
 
+def add_column(table, column, kind, server):
+    """One added column with its default, added only when it is missing (the
+    step runs again when its row is gone); the base tables carry it too."""
+    d = coldefault(kind, server)
+    default = f" DEFAULT {d}" if d is not None else ""
+    if server == "sqlserver":
+        return [f"IF NOT EXISTS ( SELECT * FROM syscolumns WHERE id = OBJECT_ID(N'{table}') AND name = N'{column}' )\n"
+                f"ALTER TABLE {table} ADD {column} {coltype(kind, server)}{default}"]
+    if server == "postgresql":
+        return [f"ALTER TABLE {table} ADD COLUMN IF NOT EXISTS {column} {coltype(kind, server)}{default}"]
+    # SQLite has no conditional ALTER TABLE: its company databases are made by
+    # this version's base script, whose table already has the column.
+    return ["SELECT 1"]
+
+
 def tables(names, catalog, server):
     out = []
     for n in names:
@@ -409,9 +424,10 @@ def company_scripts(server):
         "20240326_update.sql": tables(["FVAutomezzi"], COMPANY, server),
         "20240613_update.sql": tables(["FVTavoListiniUM"], COMPANY, server),
         "20261217_update.sql": tables(["FVTavoImportati"], COMPANY, server),
+        "20261218_update.sql": add_column("FVCategorie", "IdCategoriaFVRif", "T8", server),
         # One column per step: the upgrade skips a step whose column exists.
-        "20261218_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8", server),
-        "20261219_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
+        "20261219_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8", server),
+        "20261220_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
     }
 
 

@@ -2,6 +2,7 @@
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "framework/data/XErrors.h"
+#include "framework/search/KRicercaLancio.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XApplication.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     InstallaAvvisiDatiSuMessaggi();
     SetConfigChoicePresenter(std::make_shared<TWidgetConfigChoicePresenter>());
     InizializzaModuliProgramma();
+    // F9 on the field controls opens the search dialog; the saved searches follow the login.
+    InstallaRicerche();
     // On SQLite the procedures the replication configuration names are the connection's, as in the unattended program.
     TXDemoConcentratore::RegistraProcedureSQLite();
     TAvvioTavoAgentiServer avvio;

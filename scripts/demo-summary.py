@@ -83,7 +83,7 @@ print("Movimenti di magazzino:")
 stock = rows("SELECT IdCausale, IdMagazzino1, IdProdotto, Quantita, DataMovimento, IdConto FROM MovMagazzino "
              "ORDER BY KMovMag")
 for causale, magazzino, prodotto, quantita, data, conto in stock:
-    dsm = scalar("SELECT DsMagazzino FROM Magazzini WHERE IdMagazzino = ?", magazzino) or ""
+    dsm = scalar("SELECT RagioneSociale FROM Magazzini WHERE IdMagazzino = ?", magazzino) or ""
     print("  %s del %s: %s %s, magazzino %s %s%s"
           % (causale, day(data), qty(quantita), prodotto, magazzino, dsm, (", cliente " + conto) if conto else ""))
 if not stock:

@@ -182,9 +182,10 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
       {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
       {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
-      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
+      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true},
+      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
        QStringLiteral("UT_IdTesto")},
-      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
+      {261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
        QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
   };
 }

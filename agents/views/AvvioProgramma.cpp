@@ -14,6 +14,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
@@ -73,6 +74,7 @@ TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
 TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
 TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
+TXDataModule* CreaSCon(QObject* owner) { return CreaDMISCon(owner); }
 
 void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
@@ -138,7 +140,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", nullptr}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
-      {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", nullptr}, {"DMISOff", "TDMISOff", nullptr},
+      {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
   };
   return table;

@@ -52,8 +52,8 @@ TXDatabase& TXzqvAgentiDMArchivio::Database() const {
   return *db;
 }
 
-TXTable* TXzqvAgentiDMArchivio::CreaTabella(const QString& nome) {
-  tabella_ = new TXTable(this);
+TXTable* TXzqvAgentiDMArchivio::CreaTabella(const QString& nome, TXTable* tabella) {
+  tabella_ = tabella ? tabella : new TXTable(this);
   tabella_->SetName(QStringLiteral("t") + nome);
   tabella_->SetDatabase(&Database());
   tabella_->SetTableName(nome);

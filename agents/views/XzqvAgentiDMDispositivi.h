@@ -37,8 +37,9 @@ class TXzqvAgentiDMArchivio : public QObject {
   QString DsTipoStampante(int tipo);
 
  protected:
-  // Creates the main table (not opened) and installs the rules at each open.
-  TXTable* CreaTabella(const QString& nome);
+  // Creates the main table (not opened) and installs the rules at each open;
+  // `tabella`, when given, is the module's own table object to use.
+  TXTable* CreaTabella(const QString& nome, TXTable* tabella = nullptr);
   virtual void InstallaRegole() {}
   // Raises "Tipo stampante non trovato" for a printer type that is not 0 and
   // not in the printer types.

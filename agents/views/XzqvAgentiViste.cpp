@@ -1,6 +1,10 @@
 #include "agents/views/XzqvAgentiViste.h"
 
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "agents/views/XzqvAgentiViewArchiviMinori.h"
+#include "agents/views/XzqvAgentiViewEventiLog.h"
+#include "agents/views/XzqvAgentiViewGeneraImmagini.h"
+#include "agents/views/PersTavoViewTraduzioni.h"
 #include "agents/views/XzqvAgentiViewClienti.h"
 
 #include "framework/data/XDataSet.h"
@@ -143,6 +147,10 @@ void RegistraVisteAgentiStandard() {
   if (StandardRegistrate()) return;
   StandardRegistrate() = true;
   RegistraVisteDispositivi();
+  RegistraVisteArchiviMinori();
+  RegistraVistaEventiLog();
+  RegistraVistaGeneraImmagini();
+  RegistraVistaTraduzioni();
   RegistraVisteClienti();
 }
 

@@ -7,3 +7,5 @@ INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, TipoArti
 -- The drill is electrical equipment (household kind of constitution) bearing a WEEE fee.
 UPDATE Articoli SET FlGesRAE = 1 WHERE IdProdotto = 'TRP-18V';
 UPDATE Articoli SET FlGesMatricole = 1, IdClasseMat = 'TR', DataAttMatricole = '2026-01-01 00:00:00.000' WHERE IdProdotto = 'TRP-18V';
+-- The screw and the nut go to the devices.
+UPDATE Articoli SET FlTrattaFV = 1 WHERE IdProdotto IN ('VIT-M6X20', 'DAD-M6');

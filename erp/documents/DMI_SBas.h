@@ -13,6 +13,7 @@
 // Messages go through the message box (collected in its collecting mode).
 
 #include "erp/base/BusinessRecords.h"
+#include "framework/data/XDataSetBase.h"
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ class TXTable;
 class TXQuery;
 class TXDatabase;
 class TXlkTable;
+class TKFormati;
+struct TTipoRigoDoc;
 
 // The free delivery address of a document.
 struct tConsegnaMerce {
@@ -45,6 +48,22 @@ struct tLetteraIntento {
 };
 void InitLetteraIntento(tLetteraIntento& l);
 
+// What callers of the row builders pass: a row check (dataset, check flag,
+// block flag), their own row amounts (header, rows, calculated-field flag)
+// and the goods total.
+using TXControllaRigheDoc = std::function<bool(TDataSet* DataSet, bool FlCheck, bool CtrlBlk)>;
+using TXCalcolaImportiRigoDoc = std::function<void(TDataSet* dsTTesta, TDataSet* dsTRighe, bool FlDaCalcField)>;
+using TXCalcolaTotMerceDoc = std::function<void()>;
+
+// What the document editor hands to the contribution proposal.
+struct TParAssContributoDoc {
+  TDataSet* DsTesta = nullptr;
+  TDataSet* DsRighe = nullptr;
+  TDataSet* DsTotali = nullptr;
+  const TKFormati* FormatiCampo = nullptr;  // null: the program's formats
+  bool FlDatiModificati = false;
+};
+
 class TDMISBas : public TXDataModule {
   Q_OBJECT
  public:
@@ -53,6 +72,8 @@ class TDMISBas : public TXDataModule {
 
   void SetDatabase(TXDatabase* db);
   TXDatabase& Database() const;
+  // The connection given to SetDatabase (null: the session's).
+  TXDatabase* DatabaseAssegnato() const { return database_; }
 
   // --- virtual rules, in slot order ---
 
@@ -206,6 +227,91 @@ class TDMISBas : public TXDataModule {
   virtual QString GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumber ADataDocumento, int AIdLingua,
                                              int ATipoDoc);
 
+  // --- row amounts (DMI_SBas.Importi.cpp)
+  // The six amounts of the current row (in edit) from its header, for
+  // customer invoices only (other types compute nothing). Header and payment
+  // discounts count only with FlScontiTesta; without them ImportoNN and
+  // ControvaloreNN repeat ImportoNetto and ControvaloreN.
+  virtual void CalcolaImportiRigoDoc(TDataSet* dsTesta, TDataSet* dsRighe, int FlTipoDocumento,
+                                     const QString& KTestaField, const QString& KRigoField, bool FlScontiTesta);
+
+  // --- accounts, discounts, prices and article codes (DMI_SBas.Conti.cpp)
+  // A row being edited takes account, centre, item and job from the base
+  // rules; a row in browse mode answers true untouched.
+  virtual bool ImpostaContiRigoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe);
+  // Header discounts by goods total (TipoOp 0 new document, 2 nothing);
+  // CliFor 0 the customer, else the supplier of the header.
+  virtual void ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long double TotMerce, int DecValore);
+  // The account's row discounts on a row without product (SBAS 01 FlAppScRigoClFo).
+  virtual void AssegnaScontiCliForRigoNoProd(const TTipoRigoDoc* TR, const QString& IdContoTp, const QString& IdConto,
+                                             TDataSet* dsRighe);
+  // False when the price is below the SBAS 03 minimum price list and the
+  // list blocks; the warning with FlVisMsg (the minimum shown with VisPrezzo).
+  virtual bool CheckPrezzoListinoMinimo(const QString& IdDivisa, const QString& IdProdotto, const QString& IdUm,
+                                        DayNumber DataElab, long double Prezzo, long double Cambio,
+                                        long double FattConvProd, const TKFormati& LFormati, bool VisPrezzo,
+                                        bool FlVisMsg);
+  // The account's own code of the product, chosen in "Selezione prodotti"
+  // when there are several; true when the account has any.
+  virtual bool SelArticoloCliForDoc(TDataSet* dsDati, const QString& IdContoTp, const QString& IdConto,
+                                    const QString& IdProdotto, const QString& DsCodProdotto);
+  virtual void AssegnaArticoloCliForDoc(TDataSet* dsRigheDoc, const QString& IdContoTp, const QString& IdConto,
+                                        const QString& IdProdotto, const QString& DsCodProdotto);
+  // Exchange rate and its date on a purchase header being edited.
+  virtual void AssegnaCambioDocAcq(int FlTipoOp, int FlTipoCampo, const QString& IdDivisa, DayNumber DataReg,
+                                   DayNumber DataDoc, TDataSet* dsTestaDoc);
+  // Spreads QtaEva over the open details of the selected orders (work
+  // tables of the local work database); entries "KDettQta#quantity#KRigo",
+  // the remainder as "0#quantity#0". ElencoTeste (may be null) collects the
+  // order headers reserved on the company connection.
+  virtual bool CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const QString& IdVariante,
+                                 const QString& Gruppo, const QString& IdLotto, long double QtaEva,
+                                 QStringList& ElencoDatiOrdini, QStringList* ElencoTeste);
+
+  // --- weights, volume, labour and residual totals (DMI_SBas.Pesi.cpp)
+  // TipoCalcolo -1 all, 0 gross, 1 net, 2 volume, 3 packages; dsArticoli on
+  // the row's product, or null to read it (ArticoliProvv: provisional products).
+  virtual void CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, int TipoCalcolo, int TipoDocumento,
+                                        bool ArticoliProvv);
+  // The header's packages, weights and volume from its rows (Temp: the
+  // work table of the local work database); different figures change only
+  // when the user says Yes (No without a user).
+  virtual void CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoDocumento, bool Temp, bool Messaggio);
+  virtual void CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoDocumento, int DecPrezzo, int DecValore,
+                                         bool Temp, bool Messaggio);
+  // The residual totals (band 101) of an order, offer or delivery note.
+  virtual void AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta);
+  // 0 nothing fulfilled (or no rows), 1 partly, 2 entirely.
+  virtual int AggStatoSaldoDettaglio(TDataSet* dsDettaglio);
+  virtual bool IsTipoRigoProvvisorio(int ATipoDocumento, int ATipoRigo);
+
+  // --- document contribution (DMI_SBas.Contributo.cpp)
+  virtual long double CalcolaValoreContributo(TDataSet* ADsRighe, long double ACambio, int ANumDec,
+                                              long double APercContributo, long double ATotDocumento);
+  virtual QString CalcolaTestoContributo(int AKFatturaT, int ALingua);
+  virtual void AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe);
+  virtual void AssegnaValoreContributoDocumenti(const TParAssContributoDoc& AParAssContributoDoc);
+
+  // --- WEEE fee rows (DMI_SBas.Raee.cpp)
+  // (Re)builds the fee rows of the product rows of tRigheDoc into
+  // tRigheApp, right after each product row, with their links in cdsRAEDati
+  // (FlGenera: a document being generated, rows in the company database;
+  // else rows of the local work database, old fee rows removed first).
+  // False after a warning.
+  virtual bool RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc, TDataSet* cdsRAEDati,
+                                TDataSet* tRigheApp, const TXControllaRigheDoc& fnControllaRighe,
+                                const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
+                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
+  virtual bool RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int NewRigo, bool TipoAgg);
+  virtual void RAESistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int TipoDocumento);
+  // State and fulfilment of product row KRigo passed to its fee rows; only
+  // "FlStato" is accepted as state column. Rows updated by the last
+  // statement, 0 when fees are off, -1 after a warning.
+  virtual int RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& CampoStato, int ValoreStato,
+                                    long double QtaSpe, long double ImpSpe, long double CValSpe, long double QtaSal);
+  virtual int RAEPulisciRifDoc(int TipoDoc);
+  virtual bool RAETestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc);
+
   // The translation of a description (table, code, language) by the
   // languages service, not built here: unset, nothing is translated.
   std::function<QString(const QString& tabella, const QString& codice, int lingua)> LeggiDescrizioneLingua;
@@ -244,3 +350,10 @@ QString TabellaTesteProtocollo(int TipoDoc);
 
 // "dd/mm/yyyy" of a day number (0: the empty date's text).
 QString TestoData(DayNumber giorno);
+
+// Analytic checks of the current row of ADsRighe (BCAN 01): its centre, job
+// and item exist and are usable, and its centre detail (ADsDettaglio, may
+// be null) adds up to AImporto. Each failure is shown with AFlMessaggi.
+bool ControllaAnaliticaRigoDoc(TDataSet* ADsRighe, bool AFlAccettaNullo, bool AFlMessaggi, long double AImporto = 0,
+                               int AKRigoDoc = 0, TDataSet* ADsDettaglio = nullptr);
+bool ControllaTotaleAnaliticaRigoDoc(TDataSet* ADsDettaglio, bool AFlMessaggi, int AKRigoDoc, long double AImporto);

@@ -11,6 +11,7 @@
 #include "erp/base/Instalments.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "erp/totals/IvaTotDoc.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
@@ -760,7 +761,13 @@ bool TDMICalcoloTotaliDocs::CalcolaImportiDocumento(TXParam_TotaliDocs& P, bool 
     D.SpeseVarie += D.SpeseIncasso;
     D.CVSpeseVarie = D.SpeseVarie;
   }
-  // 18. The caller's VAT summary comes with the document VAT summary.
+  // 18. The caller's VAT summary of a purchase invoice prevails over the computed VAT.
+  if (TXDatiIvaTotDoc* riepilogo = P.DatiIvaDocumento) {
+    if (!riepilogo->ComparaDatiIvaDoc(dec))
+      riepilogo->ScriviDatiCalcTotali(D);
+    else if (P.DSTotali && !riepilogo->ComparaDatiIvaCalc(D, dec))
+      riepilogo->ScriviDatiCalcTotali(D);
+  }
   // 19. Document totals.
   D.TotaleImponibile = D.TotaleIva = D.TotaleIvaRC = D.TotaleIvaOmaggi = 0;
   for (int i = 0; i < D.MaxIva; ++i) {

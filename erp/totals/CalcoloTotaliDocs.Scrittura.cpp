@@ -167,7 +167,8 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
                                              bool Elimina) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(Rigo.FlTipoDocumento);
   if (!t) {
-    MostraMessaggio(RifDocumento + QStringLiteral("Documento non valido in funzione calcolo totali"), mtWarning, {mbOK});
+    UltimoErroreRigo = RifDocumento + QStringLiteral("Documento non valido in funzione calcolo totali");
+    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
     return false;
   }
   TDataSet* DS = P.DSTotali;
@@ -266,9 +267,11 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
   } catch (const EAbort&) {
     throw;
   } catch (const XException& e) {
-    MostraMessaggio(RifDocumento + e.Message(), mtWarning, {mbOK});
+    UltimoErroreRigo = RifDocumento + e.Message();
+    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
   } catch (const std::exception& e) {
-    MostraMessaggio(RifDocumento + QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    UltimoErroreRigo = RifDocumento + QString::fromUtf8(e.what());
+    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
   }
   return false;
 }

@@ -452,25 +452,3 @@ void TDMICalcoloTotaliDocs::ImpostaNomiProForma() {
   ChiaveTotali = NomeRifTeste + QStringLiteral(";TipoRecord;Progressivo");
   ChiaveTotaliIVA = NomeRifTeste + QStringLiteral(";TipoRecord;Codice");
 }
-
-// ---------------------------------------------------------------- later steps
-
-// The operations below belong to the steps of the computation that come with
-// the rows, the VAT entries, the totals rows, the schedules and the fee notes;
-// until then they do nothing and report nothing to do.
-
-bool TDMICalcoloTotaliDocs::ControllaTotaleScadenze(TDataSet*, const TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int, int, TXQuery*, TDataSet*, TXParam_TotaliDocs&) { return false; }
-void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet*, TXParam_TotaliDocs&) {}
-int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet*, TXParam_TotaliDocs&) { return 0; }
-bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTNP(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CreaRigoPNS(TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_AllineaTotImponibile(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_AllineaScadenze(QString&, TXParam_TotaliDocs&) { return true; }
-bool TDMICalcoloTotaliDocs::SPAR_CalcolaTotali(TXParam_TotaliDocs&) { return true; }
-long double TDMICalcoloTotaliDocs::SPAR_CalcolaImportoNN(const TXParam_TotaliDocs&) { return 0; }

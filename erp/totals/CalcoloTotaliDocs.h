@@ -122,6 +122,14 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   void SetDatabase(TXDatabase* db) { database_ = db; }
   // Raises "Database della ditta non disponibile!" when there is none.
   TXDatabase& Database() const;
+  // The local work database of the documents being edited: the one given,
+  // else the session's "LocalDatabase"; raises "Database temporaneo non
+  // disponibile!" when there is none.
+  void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+  TXDatabase& DatabaseLocale() const;
+  // Whether a dataset works on the local work database (its database name
+  // "LocalDatabase", compared without regard to case, or its connection).
+  bool DataSetLocale(TDataSet* DS) const;
   totals::TTotalsMasterData Anagrafiche() const { return totals::TTotalsMasterData(Database()); }
 
   // --- virtual operations, in slot order (the bodies of the later steps of
@@ -253,10 +261,17 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   void ScriviRiepilogo(TXParam_TotaliDocs& P);
   // The entry of a VAT code, appended when missing (-1 at the bound).
   int VoceIva(const QString& IdIva);
+  // A stored totals row of the document located in DSTotali by kind and
+  // number (or, for Codice not null, by kind and code); false when missing.
+  bool LeggiRigoTotali(const TXParam_TotaliDocs& P, const QString& TipoRecord, int Progressivo, TKRigoTotali& R,
+                       const QString* Codice = nullptr);
+  // The text of the last totals row ScriviRigoTotali refused.
+  QString UltimoErroreRigo;
   QString TipoPagamentoRata(const QString& IdTipoMovimento);
 
  private:
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
   std::map<QString, std::optional<totals::TVatCodeRow>> codiciIva_;
   // While ScriviTotali writes a client table: the document's stored rows,
   // read once, so that unchanged rows, absent rows and empty ranges cost no

@@ -71,7 +71,7 @@ QString TConfigOptionControls::StatementOf(const QString& field) const {
   if (nome.trimmed().isEmpty() || !database_) return QString();
   const QString path = GetNomeDescrittore(*database_, nome.trimmed(), QStringLiteral(".ric"));
   QStringList lines;
-  if (path.isEmpty() || !ReadDictionaryText(path, lines)) return QString();
+  if (path.isEmpty() || !ReadSearchFile(path, lines)) return QString();
   return configlayout::DescriptionStatement(configlayout::SelectOfSearchFile(lines));
 }
 

@@ -1,11 +1,14 @@
 #include "framework/controls/KDBGridModel.h"
 
+#include <QFont>
+
 #include "framework/controls/KFieldDataLink.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/data/XErrors.h"
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 
 class TKDBGridModel::Link : public TDataLink {
  public:
@@ -60,6 +63,19 @@ void TKDBGridModel::SetTitle(int column, const QString& title) {
   columns_[size_t(column)].Title = title;
   if (!automatic_) designed_ = columns_;
   emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TKDBGridModel::SetTitleStyle(int column, bool bold, const QColor& colour) {
+  if (column < 0 || column >= int(columns_.size())) return;
+  const QString key = columns_[size_t(column)].FieldName.toUpper();
+  if (!bold && !colour.isValid()) titleStyles_.remove(key);
+  else titleStyles_.insert(key, {bold, colour});
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+bool TKDBGridModel::TitleBold(int column) const {
+  if (column < 0 || column >= int(columns_.size())) return false;
+  return titleStyles_.value(columns_[size_t(column)].FieldName.toUpper()).first;
 }
 
 void TKDBGridModel::MoveColumn(int from, int to) {
@@ -257,6 +273,10 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(AlignmentOf(f));
       case Qt::BackgroundRole:
         if (index.column() == highlighted_) return QBrush(highlightBackground_);
+        if (ColoreRiga) {
+          const QColor c = ColoreRiga(index.row());
+          if (c.isValid()) return QBrush(c);
+        }
         return {};
       case Qt::ForegroundRole:
         if (index.column() == highlighted_) return QBrush(highlightText_);
@@ -270,9 +290,29 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+QVariant TKDBGridModel::ValoreCampo(int row, const QString& campo) const {
+  TDataSet* ds = DataSet();
+  TXField* f = ds ? ds->FindField(campo) : nullptr;
+  if (!f || row < 0 || row >= rows_) return {};
+  try {
+    return ValueOf(row, f);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 QVariant TKDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Horizontal) {
     if (role == Qt::DisplayRole) return TitleOf(section);
+    if ((role == Qt::FontRole || role == Qt::ForegroundRole) && section >= 0 && section < int(columns_.size())) {
+      const auto it = titleStyles_.constFind(columns_[size_t(section)].FieldName.toUpper());
+      if (it == titleStyles_.constEnd()) return {};
+      if (role == Qt::ForegroundRole) return it->second.isValid() ? QVariant(it->second) : QVariant();
+      if (!it->first) return {};
+      QFont font;
+      font.setBold(true);
+      return font;
+    }
     if (role == Qt::TextAlignmentRole) {
       if (TXField* f = FieldOf(section)) return QVariant::fromValue(AlignmentOf(f));
     }

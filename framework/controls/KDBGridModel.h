@@ -12,6 +12,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,10 @@ class TKDBGridModel : public QAbstractTableModel {
   TXField* FieldOf(int column) const;
   QString TitleOf(int column) const;
   void SetTitle(int column, const QString& title);
+  // A bold title and its colour (invalid: the header's own) for a column's
+  // field, kept across rebuilds; false and invalid put the plain title back.
+  void SetTitleStyle(int column, bool bold, const QColor& colour);
+  bool TitleBold(int column) const;
   void MoveColumn(int from, int to);
   void AddColumn(const QString& fieldName, const QString& title = QString());
   void RemoveColumn(int column);
@@ -55,6 +60,11 @@ class TKDBGridModel : public QAbstractTableModel {
   // The column of a find in progress is drawn in these colours (-1: none).
   void SetHighlightedColumn(int column, const QColor& background = {}, const QColor& text = {});
   int HighlightedColumn() const { return highlighted_; }
+
+  // The background of a whole row (an invalid colour: the default).
+  std::function<QColor(int row)> ColoreRiga;
+  // The value of a field of the dataset at a view row (empty without one).
+  QVariant ValoreCampo(int row, const QString& campo) const;
 
   // Called after every change of the current row (the grid follows it).
   std::function<void(int row)> OnCurrentRowChanged;
@@ -89,4 +99,5 @@ class TKDBGridModel : public QAbstractTableModel {
   bool nextInsertAppends_ = false;
   int highlighted_ = -1;
   QColor highlightBackground_, highlightText_;
+  QHash<QString, std::pair<bool, QColor>> titleStyles_;  // upper-case field name
 };

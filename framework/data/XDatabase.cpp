@@ -118,6 +118,7 @@ TXDatabase::~TXDatabase() {
     } catch (...) {
     }
   }
+  clearStatementCache();
   db_ = QSqlDatabase();
   if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
 }
@@ -645,6 +646,27 @@ void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
   if (!connected_) return;
   if (statements_.size() >= kMaxCachedStatements) statements_.clear();
   statements_.emplace(sql, std::move(entry));
+}
+
+void TXDatabase::clearStatementCache() {
+  statements_.clear();
+  kept_.clear();
+}
+
+std::unique_ptr<XSqlStatement> TXDatabase::TakeStatement(const QString& sql) {
+  const auto it = kept_.find(sql);
+  if (it == kept_.end()) return nullptr;
+  std::unique_ptr<XSqlStatement> statement = std::move(it->second);
+  kept_.erase(it);
+  return statement;
+}
+
+void TXDatabase::KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement) {
+  if (!statement || !connected_) return;
+  statement->Finish();
+  if (kept_.count(sql)) return;  // one is kept per text; this one goes
+  if (kept_.size() >= kMaxCachedStatements) kept_.clear();
+  kept_.emplace(sql, std::move(statement));
 }
 
 QString TXDatabase::PrepareSQL(const QString& sql) {

@@ -40,6 +40,7 @@ class TXDatabase;
 // The data-dictionary descriptor cache of one connection (defined with the
 // data dictionary). The connection owns it and frees it first when it goes.
 class TXDescrittoriCache;
+class XSqlStatement;
 class TXDataSet;
 
 // A dataset open on a connection. Datasets add themselves when they become
@@ -196,6 +197,13 @@ class TXDatabase {
   void WithStatement(const QString& sql, const QVariantMap& params, const std::function<void(QSqlQuery&)>& use);
   // How many statements the cache holds (tests).
   int CachedStatementCount() const { return int(statements_.size()); }
+  // The datasets' statements, kept prepared between opens by their text:
+  // TakeStatement hands one over (null when none is kept), KeepStatement
+  // takes a finished one back. They go, like the cache above, when the
+  // connection closes and when a statement changes the schema.
+  std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql);
+  void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement);
+  int KeptStatementCount() const { return int(kept_.size()); }
   // Calls a shipped procedure with text arguments: SQL Server EXEC,
   // PostgreSQL a function, SQLite a C++ procedure of the connection.
   XProcedureResult CallProcedure(const QString& name, const QStringList& arguments);
@@ -259,7 +267,7 @@ class TXDatabase {
   QString postgresSchema() const;
   QSqlQuery run(QSqlDatabase& c, const QString& sql, const QVariantMap& params);
   [[noreturn]] void throwQueryError(const QSqlQuery& q, const QString& sql) const;
-  void clearStatementCache() { statements_.clear(); }
+  void clearStatementCache();
   QVariant bindable(const QVariant& v) const;
 
   int globalContatore_ = 0;
@@ -298,6 +306,7 @@ class TXDatabase {
     QStringList names;
   };
   std::unordered_map<QString, std::unique_ptr<CachedStatement>> statements_;
+  std::unordered_map<QString, std::unique_ptr<XSqlStatement>> kept_;
   QHash<QString, QString> attachFiles_;  // upper-case logical name -> file
   QStringList attached_;                 // upper-case names attached now
 };

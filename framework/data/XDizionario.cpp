@@ -265,6 +265,22 @@ void CheckFolderName(const QString& code, const QString& what) {
 
 void SetDictionaryUserCode(std::function<int()> userCode) { UserCodeHook() = std::move(userCode); }
 
+namespace {
+std::function<bool(const QString&, QStringList&)>& SearchReadHook() {
+  static std::function<bool(const QString&, QStringList&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetSearchFileReadHook(std::function<bool(const QString& path, QStringList& lines)> read) {
+  SearchReadHook() = std::move(read);
+}
+
+bool ReadSearchFile(const QString& path, QStringList& lines) {
+  if (SearchReadHook()) return SearchReadHook()(path, lines);
+  return ReadDictionaryText(path, lines);
+}
+
 void SetSearchFileExistsHook(std::function<bool(const QString& path)> exists) {
   SearchExistsHook() = std::move(exists);
 }

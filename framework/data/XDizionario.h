@@ -143,6 +143,10 @@ struct DictionaryFolders {
 // a ".ric" counts when the file exists.
 void SetDictionaryUserCode(std::function<int()> userCode);
 void SetSearchFileExistsHook(std::function<bool(const QString& path)> exists);
+// Reading a ".ric" that GetNomeDescrittore named: through the store's hook
+// (which also reads searches kept in the database), else from the file.
+void SetSearchFileReadHook(std::function<bool(const QString& path, QStringList& lines)> read);
+bool ReadSearchFile(const QString& path, QStringList& lines);
 
 // The full path of a dictionary file (".deft", ".defm", ".deftx", ".defmx",
 // ".ric", ".ricx"), or empty when there is none. A custom ".deft"/".defm"

@@ -281,9 +281,21 @@ void bindFromMaster(TXParams& params, TDataSource* source, QList<TXParam*>& unbo
 
 }  // namespace
 
+// The statement goes back to its connection, prepared, for the next open
+// of the same text.
+void TXSQLDataSet::releaseStatement() {
+  if (!statement_) return;
+  std::unique_ptr<XSqlStatement> statement = std::move(statement_);
+  if (statementSql_.isEmpty()) return;
+  try {
+    statement->Database().KeepStatement(statementSql_, std::move(statement));
+  } catch (...) {
+  }
+}
+
 void TXSQLDataSet::execute() {
   TXDatabase& db = connection();
-  statement_.reset();
+  releaseStatement();
   procedureRows_.reset();
   procedurePos_ = 0;
   QList<TXParam*> fromMaster;
@@ -353,10 +365,20 @@ void TXSQLDataSet::execute() {
     sql = commandText_;
     values = params_.ValuesByUpperName();
   }
-  statement_ = std::make_unique<XSqlStatement>(db);
-  statement_->Prepare(sql);
-  statement_->Bind(values);
-  statement_->Execute();
+  statement_ = db.TakeStatement(sql);
+  if (!statement_) {
+    statement_ = std::make_unique<XSqlStatement>(db);
+    statement_->Prepare(sql);
+  }
+  statementSql_ = sql;
+  try {
+    statement_->Bind(values);
+    statement_->Execute();
+  } catch (...) {
+    // A failed statement is not kept: the next open prepares it again.
+    statement_.reset();
+    throw;
+  }
   columns_ = statement_->Columns();
   rowsAffected_ = statement_->IsSelect() ? 0 : statement_->RowsAffected();
 }
@@ -465,7 +487,7 @@ void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& 
 }
 
 void TXSQLDataSet::InternalClose() {
-  statement_.reset();
+  releaseStatement();
   procedureRows_.reset();
   row_.clear();
   eof_ = bof_ = true;
@@ -513,18 +535,11 @@ int TXSQLDataSet::MoveBy(int distance) {
 
 int TXSQLDataSet::RecordCount() const { return Active() ? const_cast<TXSQLDataSet*>(this)->XRecordCount() : -1; }
 
-void TXSQLDataSet::RilasciaCursore() {
-  if (!statement_) return;
-  statement_->Finish();
-  statement_.reset();
-}
+void TXSQLDataSet::RilasciaCursore() { releaseStatement(); }
 
 int TXSQLDataSet::ExecSQL() {
   execute();
-  if (statement_) {
-    statement_->Finish();
-    statement_.reset();
-  }
+  releaseStatement();
   procedureRows_.reset();
   return rowsAffected_;
 }

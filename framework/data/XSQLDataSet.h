@@ -205,6 +205,8 @@ class TXSQLDataSet : public TDataSet {
   int rowsAffected_ = 0;
 
   std::unique_ptr<XSqlStatement> statement_;
+  QString statementSql_;  // the text statement_ was taken or prepared for
+  void releaseStatement();
   // Rows of a procedure that runs as C++ code on the connection (SQLite).
   std::unique_ptr<XProcedureResult> procedureRows_;
   int procedurePos_ = 0;

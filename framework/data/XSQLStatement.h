@@ -103,6 +103,7 @@ class XSqlStatement {
   // for a value outside the common forms: the caller converts Value().
   bool ReadStoreValue(int column, bool narrowInteger, QVariant& out);
   void Finish();
+  TXDatabase& Database() const { return db_; }
 
   // A value as it is bound for this connection's server.
   static QVariant Bindable(const TXDatabase& db, const QVariant& value);

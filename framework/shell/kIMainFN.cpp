@@ -157,6 +157,11 @@ int TIDatiINI::GetColoreSfondo() const { return Colour(ColoreSfondo, CustomColor
 int TIDatiINI::GetColoreFocus() const { return Colour(ColoreFocus, CustomColoreFocus, clInfoBk); }
 int TIDatiINI::GetColoreReadOnly() const { return Colour(ColoreReadOnly, CustomColoreReadOnly, clSilver); }
 
+std::function<void(TXDatabase&, int, bool)>& InstallaArchivioRicerche() {
+  static std::function<void(TXDatabase&, int, bool)> install;
+  return install;
+}
+
 void TIDatiINI::LeggiDatiDB(TXDatabase& db, int CodiceUtente) {
   RicercheSuDatabase = false;
   db.RunIgnoringErrors([&] {
@@ -164,6 +169,7 @@ void TIDatiINI::LeggiDatiDB(TXDatabase& db, int CodiceUtente) {
                                  {{QStringLiteral("Id"), IdApplicazione}});
     RicercheSuDatabase = !rows.empty() && RowValue(rows.front(), "FlRicercheSuDatabase").toInt() != 0;
   });
+  if (InstallaArchivioRicerche()) InstallaArchivioRicerche()(db, IdApplicazione, RicercheSuDatabase);
 
   const QString generic = db.TipoDataBase() == tdbOracle ? QStringLiteral("*") : QString();
   const auto rows = SelectRows(db,

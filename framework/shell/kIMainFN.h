@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "framework/shell/XIniText.h"
@@ -162,6 +163,11 @@ class TIDatiINI {
 TIDatiINI* IDatiINI();
 // Installs `dati` (owned) as the process's object; null frees it.
 void SetIDatiINI(std::unique_ptr<TIDatiINI> dati);
+
+// Called by LeggiDatiDB with the login database, the application and its
+// FlRicercheSuDatabase: the search library installs its saved-search store
+// there (the shell stands below it).
+std::function<void(TXDatabase& db, int idApplicazione, bool suDatabase)>& InstallaArchivioRicerche();
 
 // A TColor as a Qt colour, the symbolic system colours through the palette.
 unsigned ColoreRGB(int color);

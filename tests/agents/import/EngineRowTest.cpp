@@ -180,8 +180,9 @@ TEST_P(EngineWeightsTest, PackagesWeightsAndVolumeComeFromTheArticleOnlyWhenTheR
     QVariantMap row;
     double packages, net, gross, volume, perPackage;
   } cases[] = {
-      // 6 pieces in boxes of 4: 2 boxes of 0.2 kg each on the gross weight.
-      {"from the article", 50200, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}}, 2, 9, 12.4, 0.06, 0},
+      // Older databases: the row has no package quantity, so no packages and
+      // no package weight; the weights and volume come from the article.
+      {"from the article", 50200, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}}, 0, 9, 12, 0.06, 0},
       {"the row's own weight", 50200, {{"IdProdotto", "TRP-18V"}, {"Quantita", 6}, {"Prezzo", 1}, {"PesoLordo", 9}},
        0, 0, 9, 0, 0},
       // Newer databases: the article's package quantity comes to the row, which then counts as filled.

@@ -84,7 +84,7 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
   EXPECT_EQ(C("SELECT COUNT(*) FROM Prenotazioni"), 0);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001'"), Z("SELECT COUNT(*) FROM Articoli"));
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001'"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001'"), 3);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"), 2);
   // Device 002's agent is of kind 0: nothing of ElencoTabelleOut; 003 is not in use.

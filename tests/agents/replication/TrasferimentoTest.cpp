@@ -516,7 +516,7 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDispositivi WHERE IdDispositivo = :D AND DsDispositivo <> ''", p), 1);
     EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = :D", p), 2);
   }
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001' AND IdListaArticoli = 'L1'"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001' AND IdListaArticoli = 'L1'"), 3);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 2);
   EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
 

@@ -413,9 +413,9 @@ TEST_P(SincronizzazioneTest, TheFirstAgentsChoiceUpgradesTheCompanyOnce) {
   int aggiornamenti = 0;
   const auto standard = AggiornamentoDittaAgenti();
   AggiornamentoDittaAgenti() = [&] { ++aggiornamenti; };
-  // Choices whose views are not built match nothing, after the first choice's work.
-  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV1"));
-  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV90"));
+  // Choices of no entry match nothing, after the first choice's work.
+  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV99"));
+  EXPECT_FALSE(EseguiSceltaAgenti(nullptr, "XZQV98"));
   EXPECT_EQ(aggiornamenti, 1);
   EXPECT_NE(FXzqvAgentiDMConcetratore, nullptr);
   // A failed upgrade is no upgrade: the next choice tries again.

@@ -160,7 +160,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISPkg",
-                                          "DMISOfc"}));
+                                          "DMISOfc", "DMISCon"}));
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
   EXPECT_EQ(DMIBase->objectName(), "DMIBase");

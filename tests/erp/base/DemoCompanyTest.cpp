@@ -66,8 +66,8 @@ TEST_P(DemoCompanyTest, AFailedDataFileLeavesNothing) {
   ASSERT_TRUE(dir.isValid());
   QFile a(dir.filePath("a.sql")), b(dir.filePath("b.sql"));
   ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
-  a.write("INSERT INTO Magazzini (IdMagazzino, DsMagazzino) VALUES (5, 'Quinto');\n");
-  b.write("INSERT INTO Magazzini (IdMagazzino, DsMagazzino) VALUES (1, 'Doppio');\n");  // duplicate key
+  a.write("INSERT INTO Magazzini (IdMagazzino, RagioneSociale) VALUES (5, 'Quinto');\n");
+  b.write("INSERT INTO Magazzini (IdMagazzino, RagioneSociale) VALUES (1, 'Doppio');\n");  // duplicate key
   a.close();
   b.close();
   try {

@@ -103,6 +103,52 @@ TEST_P(XDataSetTest, SqlDataSetReadsForwardAndCountsRows) {
   EXPECT_EQ(proc.XRecordCount(), -1);
 }
 
+TEST_P(XDataSetTest, SqlDataSetStatementsStayPreparedOnTheirConnection) {
+  const QString sql = "SELECT Codice FROM Articoli WHERE Tipo = :t ORDER BY Codice";
+  auto codes = [&](TXSQLDataSet& q, int tipo) {
+    q.ParamByName("t")->SetAsInteger(tipo);
+    q.Open();
+    QStringList out;
+    for (; !q.Eof(); q.Next()) out << q.FieldByName("Codice")->AsString();
+    q.Close();
+    return out;
+  };
+  TXSQLDataSet a, b;
+  for (TXSQLDataSet* q : {&a, &b}) {
+    q->SetSQLConnection(conn.get());
+    q->SetCommandText(sql);
+  }
+  const QStringList tipo1 = codes(a, 1);
+  EXPECT_EQ(tipo1, QStringList({"000001", "000002"}));
+  EXPECT_EQ(conn->KeptStatementCount(), 1);
+  // Another dataset of the same text takes the kept statement, new values bound.
+  EXPECT_EQ(codes(b, 2).size() + tipo1.size(), size_t(3));
+  EXPECT_EQ(conn->KeptStatementCount(), 1);
+  // Two open at once each have their own.
+  a.ParamByName("t")->SetAsInteger(1);
+  b.ParamByName("t")->SetAsInteger(1);
+  a.Open();
+  b.Open();
+  EXPECT_EQ(a.FieldByName("Codice")->AsString(), "000001");
+  EXPECT_EQ(b.FieldByName("Codice")->AsString(), "000001");
+  a.Close();
+  b.Close();
+  EXPECT_EQ(conn->KeptStatementCount(), 1);
+  // A failing statement is not kept.
+  a.SetCommandText("SELECT Inesistente FROM Articoli WHERE Tipo = :t");
+  a.ParamByName("t")->SetAsInteger(1);
+  EXPECT_ANY_THROW(a.Open());
+  EXPECT_EQ(conn->KeptStatementCount(), 1);
+  // A schema change and a new connection forget them.
+  conn->ExecSQL("CREATE TABLE Prova ( Id INTEGER )");
+  EXPECT_EQ(conn->KeptStatementCount(), 0);
+  EXPECT_EQ(codes(b, 1), tipo1);
+  conn->Close();
+  EXPECT_EQ(conn->KeptStatementCount(), 0);
+  conn->Open();
+  EXPECT_EQ(codes(b, 1), tipo1);
+}
+
 TEST_P(XDataSetTest, QueryTemplateParametersCaptionsAndHiddenColumns) {
   TXQuery q;
   q.SetDatabaseName("globaldatabase");

@@ -157,6 +157,7 @@ CREATE TABLE IF NOT EXISTS FVCategorie (
   DsCategoriaFV citext DEFAULT '',
   NumOrdine integer DEFAULT 0,
   FlUtilizzo smallint DEFAULT 0,
+  IdCategoriaFVRif citext DEFAULT '',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN integer DEFAULT 0,
   KTrasferimento integer DEFAULT 0,

@@ -1,4 +1,4 @@
 -- Company database, 20261218_update.sql (sqlite)
 -- Written by custom/generate_scripts.py: edit the generator, not this file.
-ALTER TABLE FVAgenti ADD COLUMN UT_IdTesto TEXT COLLATE NOCASE DEFAULT ''
+SELECT 1
 GO

@@ -166,6 +166,7 @@ CREATE TABLE FVCategorie (
   DsCategoriaFV nvarchar(50) DEFAULT N'',
   NumOrdine int DEFAULT 0,
   FlUtilizzo smallint DEFAULT 0,
+  IdCategoriaFVRif nvarchar(8) DEFAULT N'',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN int DEFAULT 0,
   KTrasferimento int DEFAULT 0,

@@ -1,0 +1,3 @@
+-- Packaging materials with their VAT code and accounts.
+INSERT INTO CPMaterialiD (IdMateriale, DsMateriale, IdTipoMateriale, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, IdContoCostoTp, IdContoCosto, IdTipoCosto, FlUtilizzo) VALUES ('CA-SCAT', 'Scatola in cartone ondulato', 'CA', '22', 'SC', '40010002', '', 'SC', '30010002', '', 0);
+INSERT INTO CPMaterialiD (IdMateriale, DsMateriale, IdTipoMateriale, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, IdContoCostoTp, IdContoCosto, IdTipoCosto, FlUtilizzo) VALUES ('PL-BLIS', 'Blister in plastica', 'PL', '22', 'SC', '40010002', '', 'SC', '30010002', '', 0);

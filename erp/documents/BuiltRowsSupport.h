@@ -1,0 +1,57 @@
+#pragma once
+// What the WEEE fee rows and the packaging-contribution rows share: the rows
+// table and keys of a document type, the row numbers already taken, the
+// product row a built row belongs to, and the competence dates and
+// fulfilment figures it copies from it.
+
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include "erp/base/BusinessRecords.h"
+
+class TDataSet;
+class TXDatabase;
+
+namespace builtrows {
+
+struct TabellaTipo {
+  int tipo = -1;
+  QString chiaveTesta, tabella, chiaveRigo, quantita;
+};
+// Types 0, 1, 2, 4, 6, 10, 11, 12, 13, 21; false for any other.
+bool TabellaPerTipo(int tipo, TabellaTipo& t);
+
+// The table a dataset works on (a client table's or a table's), empty else.
+QString NomeTabella(TDataSet* ds);
+
+// The first number of base + 1 ... base + 1024 not taken, added to the
+// taken ones; -1 when all are taken.
+int PrimoNumeroLibero(int base, QSet<int>& presi);
+
+// The figures of a product row that its built rows read.
+struct RigoProdotto {
+  int chiave = 0, numOrdine = 0, idMagazzino = 0, flStato = 0;
+  QString idProdotto, idUm, idTipoImballaggio;
+  long double quantita = 0, fattConv = 0, pesoConai = 0;
+  long double quantitaOrd = 0, quantitaSpe = 0, importoNN = 0, importoSpedito = 0, controvaloreNN = 0, controvSpedito = 0;
+  int flTipoCostituzione = 0;
+  bool haComp = false;
+  DayNumber dataInizioComp = 0, dataFineComp = 0;
+};
+RigoProdotto LeggiRigoProdotto(TDataSet* righe, const TabellaTipo& t);
+
+// The competence dates of a built row of types 0, 1, 10, 11, 21: the
+// product row's (daProdotto), the VAT competence of sales (BBAS 11), else
+// those of the document date.
+void AssegnaCompetenzaRigo(TDataSet* rigo, TDataSet* testa, int tipo, bool daProdotto, const RigoProdotto& prodotto);
+
+// Writes the field when the dataset has it.
+void ScriviSeEsiste(TDataSet* ds, const QString& campo, const QVariant& valore);
+void ScriviNumeroSeEsiste(TDataSet* ds, const QString& campo, long double valore);
+
+// The built row's share of the product row's shipped figures (orders and
+// offers); a figure whose base is 0 is left out.
+void AssegnaSpedito(TDataSet* rigo, const RigoProdotto& prodotto);
+
+}  // namespace builtrows
