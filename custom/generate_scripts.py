@@ -317,6 +317,20 @@ def create_table(name, spec, server):
     return out
 
 
+def add_columns(table, columns, server):
+    """New columns of an existing table, each with the kind's default."""
+    out = []
+    for col, kind in cols(columns):
+        d = coldefault(kind, server)
+        default = f" DEFAULT {d}" if d is not None else ""
+        if server == "sqlserver":
+            out.append(f"IF NOT EXISTS ( SELECT * FROM syscolumns WHERE id = OBJECT_ID(N'{table}') AND name = N'{col}' )\n"
+                       f"ALTER TABLE {table} ADD {col} {coltype(kind, server)}{default}")
+        else:
+            out.append(f"ALTER TABLE {table} ADD COLUMN {col} {coltype(kind, server)}{default}")
+    return out
+
+
 def create_view(name, select, server):
     if server == "sqlserver":
         return [f"IF EXISTS ( SELECT * FROM sysobjects WHERE name = N'{name}' AND xtype = 'V' )\nDROP VIEW {name}",
@@ -412,6 +426,9 @@ def company_scripts(server):
         "20261217_update.sql": tables(["FVTavoImportati"], COMPANY, server),
         "20261218_update.sql": add_column("FVCategorie", "IdCategoriaFVRif", "T8", server),
         "20261219_update.sql": fn_tavo_clienti(server),
+        # One column per step: the upgrade skips a step whose column exists.
+        "20261220_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8", server),
+        "20261221_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
     }
 
 

@@ -184,6 +184,10 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
       {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true},
       {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true},
+      {261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
+       QStringLiteral("UT_IdTesto")},
+      {261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
+       QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
   };
 }
 
@@ -346,7 +350,9 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
     v.IdVersione = p.codice;
     if (TFTavoDMDBFunzioni::TestVersione(db, kModulo, p.codice)) continue;
     QString motivo;
-    if (!p.script.isEmpty() && !script(p.script, motivo)) {
+    const bool fatto = !p.seMancaColonna.isEmpty() &&
+                       TFTavoDMDBFunzioni::TestEsistenzaColonna(db, p.seMancaTabella, p.seMancaColonna);
+    if (!fatto && !p.script.isEmpty() && !script(p.script, motivo)) {
       segnala(p.codice, p.dsVersione, motivo);
       continue;
     }

@@ -44,6 +44,9 @@ struct TXzqvPassoDatato {
   QString script;
   QString dsVersione;
   bool soloSeRiuscito = false;
+  // A step that adds one column: done already when the column exists.
+  QString seMancaTabella;
+  QString seMancaColonna;
 };
 
 class TXzqvDMDBUpdate : public TXDataModule {

@@ -8,6 +8,7 @@
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XErrors.h"
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
+#include "agents/views/XzqvAgentiViewP.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -183,6 +184,9 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         if (!ApriVistaAgenti(riga.classe, riga.modo, &vista)) break;
         ImpostaAnteprima(vista, scelta);
         if (!vista) ImpostaAnteprima(dynamic_cast<TXzqvAgentiAnteprima*>(VistaAgentiApertaScelta(riga.classe)), scelta);
+        // A parameter form on the framework's bases takes the same flag.
+        if (auto* p = dynamic_cast<TFXzqvAgentiViewPBase*>(VistaDBAgentiAperta(riga.classe)); p && !vista)
+          p->InitForm(scelta.mid(scelta.indexOf(u'_') + 1, 1) == QLatin1String("A") && scelta.contains(u'_'));
         return true;
       }
       case TSceltaAgenti::Configurazione:

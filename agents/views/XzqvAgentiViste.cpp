@@ -11,6 +11,7 @@
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewPMessaggiSostituzioni.h"
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
+#include "agents/views/XzqvAgentiViewClienti.h"
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XTable.h"
@@ -162,6 +163,7 @@ void RegistraVisteAgentiStandard() {
   RegistraStampeMessaggiSostituzioni();
   RegistraVisteSchemiDocumento();
   RegistraStampaSchemiDocumento();
+  RegistraVisteClienti();
 }
 
 TXzqvAgentiVistaCreator ClasseVistaAgenti(const QString& nomeClasse) {

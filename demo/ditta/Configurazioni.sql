@@ -35,6 +35,10 @@ IdMastro=CLIT
 TipoRigoResoMerce=19
 TipoRigoResoScarto=20
 CodiceClienteMagazzino=C0099
+FlDocAbituale=0
+IdCausaleDDT=DDT
+IdCausaleFAT=FTV
+FlVariaPrezzi=1
 FlGestioneGiriVisita=1', 0, 0, 0);
 -- Van sales: the central warehouse that refills the agents' vehicles;
 -- delivery notes and invoices keep the device's number.

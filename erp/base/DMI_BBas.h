@@ -379,6 +379,16 @@ class TDMIBbas : public TXDataModule {
   // Every entry of a ";"-separated list is a plain e-mail address (the sender
   // prefix "MITTENTE:" allowed); an empty text is not (EmailAddressCheck.h).
   virtual bool TestIndirizzoEMail(const QString& AEmails);
+  // A delivery address typed on master data or a document: it exists in
+  // TDestinazioni (IdContoTp, IdConto, IdDestinazione), is not retired at
+  // DataDoc (0: the working date) and, with CtrlTipoDest >= 0, is of that
+  // kind (0 goods, 1 registered office, 2 administrative office, 3 bills).
+  // A failure is shown as a warning and answers false.
+  virtual bool TestDestinazione(TDataSet* TDestinazioni, const QString& CodiceTp, const QString& Codice,
+                                int IdDestinazione, DayNumber DataDoc, int CtrlTipoDest);
+  // The address has a retirement date not after ADataDoc.
+  virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
+                                      int AIdDestinazione);
 
   // The declarations-of-intent module (owned).
   TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }

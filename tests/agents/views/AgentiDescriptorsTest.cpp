@@ -11,7 +11,8 @@ class AgentiDescriptorsTest : public AgentiViewsFixture {};
 
 TEST_P(AgentiDescriptorsTest, DescriptorsMatchTheScriptsTables) {
   for (const char* nome : {"FVDispositivi", "FVTavoAgentiDispositivi", "FVTavoTipoStampanti", "FVTavoTracciatiStampa",
-                           "FVTipiImmagine", "FVAgenti"}) {
+                           "FVTipiImmagine", "FVAgenti", "FVClienti", "FVGruppiClienti",
+                           "FVAgentiCausali", "FVTavoGruppoAgenti"}) {
     SCOPED_TRACE(nome);
     const auto def = GetTabellaDef(*company, nome, ".deft");
     ASSERT_TRUE(def);

@@ -1,0 +1,273 @@
+#include "agents/views/XzqvAgentiViewAgenti.h"
+
+#include "agents/views/XzqvAgentiDMAgentiVista.h"
+#include "agents/views/XzqvAgentiViewClienti.h"
+#include "agents/views/XzqvAgentiViewPAgenti.h"
+#include "agents/views/XzqvAgentiViste.h"
+#include "framework/controls/KCtrlsRules.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/KDBGriglia.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/shell/KMessages.h"
+#include "framework/shell/MdiMainBase.h"
+#include "framework/data/XDataSet.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+TKDBEdit* Edit(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
+               TDataSource* ds, int larghezza = 80) {
+  auto* e = new TKDBEdit(parent);
+  e->setObjectName(campo);
+  e->setFixedWidth(larghezza);
+  e->SetDataSource(ds);
+  e->SetDataField(campo);
+  auto* l = new QLabel(caption, parent);
+  l->setBuddy(e);
+  g->addWidget(l, row, col);
+  g->addWidget(e, row, col + 1);
+  return e;
+}
+
+TKDBCheckBox* Spunta(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
+                     TDataSource* ds) {
+  auto* c = new TKDBCheckBox(caption, parent);
+  c->setObjectName(campo);
+  c->ValueChecked = QStringLiteral("1");
+  c->ValueUnchecked = QStringLiteral("0");
+  c->SetDataSource(ds);
+  c->SetDataField(campo);
+  g->addWidget(c, row, col, 1, 2);
+  return c;
+}
+
+TKComboBox* Lista(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, TXTable* t,
+                  const QString& campo, TDataSource* ds) {
+  auto* c = new TKComboBox(parent);
+  c->setObjectName(campo);
+  c->SetStyle(csDropDownList);
+  QStringList values, items;
+  t->InizializzaDizionario();
+  if (DividiListaValori(t->GetListaValori(campo), values, items)) {
+    c->SetItems(items);
+    c->SetValues(values);
+  }
+  c->SetDataSource(ds);
+  c->SetDataField(campo);
+  g->addWidget(new QLabel(caption, parent), row, col);
+  g->addWidget(c, row, col + 1);
+  return c;
+}
+
+TDBNavigatore* Navigatore(QWidget* parent, TDataSource* ds, const QString& nome) {
+  auto* n = new TDBNavigatore(parent);
+  n->setObjectName(nome);
+  n->setMinimumHeight(25);
+  n->SetDataSource(ds);
+  return n;
+}
+
+}  // namespace
+
+TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner) {
+  setWindowTitle(QStringLiteral("Agenti"));
+  DM = new TXzqvAgentiDMAgentiVista(this);
+  DSMain()->SetDataSet(DM->tMain());
+  dsDettaglio = new TXDataSource(DM->tDettaglio());
+  dsGruppo = new TXDataSource(DM->GruppoAgentiCDS());
+  AltriDataSource = {dsDettaglio, dsGruppo};
+  auto* layout = new QVBoxLayout(this);
+  Navigatore = ::Navigatore(this, DSMain(), QStringLiteral("Navigatore"));
+  layout->addWidget(Navigatore);
+  GestioneAgentiPageControl = new QTabWidget(this);
+  GestioneAgentiPageControl->setObjectName(QStringLiteral("GestioneAgentiPageControl"));
+  layout->addWidget(GestioneAgentiPageControl, 1);
+  TXTable* t = DM->tMain();
+
+  auto* dati = new QWidget;
+  dati->setObjectName(QStringLiteral("tsDati"));
+  auto* g = new QGridLayout(dati);
+  IdAgente = Edit(dati, g, 0, 0, QStringLiteral("Codice agente"), QStringLiteral("IdAgente"), DSMain(), 50);
+  _dsAgente = new QLabel(dati);
+  _dsAgente->setObjectName(QStringLiteral("_dsAgente"));
+  g->addWidget(_dsAgente, 0, 2, 1, 2);
+  IdAutomezzo = Edit(dati, g, 1, 0, QStringLiteral("Codice automezzo"), QStringLiteral("IdAutomezzo"), DSMain(), 50);
+  IdListaArticoli = Edit(dati, g, 2, 0, QStringLiteral("Lista articoli"), QStringLiteral("IdListaArticoli"), DSMain(), 50);
+  UT_IdListino = Edit(dati, g, 3, 0, QStringLiteral("Codice listino Clienti Nuovi"), QStringLiteral("UT_IdListino"), DSMain(), 50);
+  UT_IdLingua = Edit(dati, g, 4, 0, QStringLiteral("Codice Lingua"), QStringLiteral("UT_IdLingua"), DSMain(), 50);
+  IdCausaleRegInc = Edit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"), QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
+  IdContoIncassi = Edit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
+  UT_IdTesto = Edit(dati, g, 7, 0, QStringLiteral("Testo Corpo Email"), QStringLiteral("UT_IdTesto"), DSMain(), 90);
+  int r = 0;
+  const char* spunte[][2] = {{"Consenti variazione prezzi", "FlVariaPrezzi"},
+                             {"Consenti variazione pagamento", "FlVariaPagamento"},
+                             {"Consenti variazione tipo documento", "FlVariaTipoDocumento"},
+                             {"Esporta tutti i clienti", "FlTuttiIClienti"},
+                             {"Consenti inserimento nuovi clienti", "FlNuoviClienti"},
+                             {"Invio Email Ordine", "UT_FlInvioEmailORC"},
+                             {"Invio Email DDT", "UT_FlInvioEmailDDT"},
+                             {"Richiesta Salva su File il documento", "UT_FlSalvaFile"},
+                             {"Abilita richiesta automezzo", "UT_FlAutomezzo"},
+                             {"Obsoleto", "FlUtilizzo"}};
+  for (const auto& s : spunte) Spunta(dati, g, r++, 4, QString::fromUtf8(s[0]), QLatin1String(s[1]), DSMain());
+  Lista(dati, g, r++, 4, QStringLiteral("Consenti variazione sconti"), t, QStringLiteral("FlVariaSconti"), DSMain());
+  Lista(dati, g, r++, 4, QStringLiteral("Blocco Scaduto Documenti"), t, QStringLiteral("UT_FlBloccoScaduto"), DSMain());
+  Lista(dati, g, r++, 4, QStringLiteral("Gestione Scadenziario/Incassi"), t, QStringLiteral("UT_FlScadenzeIncassi"), DSMain());
+  g->setRowStretch(r, 1);
+  GestioneAgentiPageControl->addTab(dati, QStringLiteral("Dati"));
+
+  auto* documenti = new QWidget;
+  documenti->setObjectName(QStringLiteral("tsDocumenti"));
+  auto* dv = new QVBoxLayout(documenti);
+  auto* top = new QGridLayout;
+  dv->addLayout(top);
+  FlDocAbituale = Lista(documenti, top, 0, 0, QStringLiteral("Documento abituale"), t, QStringLiteral("FlDocAbituale"), DSMain());
+  IdCausale = Edit(documenti, top, 1, 0, QStringLiteral("Causale documento abituale"), QStringLiteral("IdCausale"), DSMain(), 50);
+  _dsDocumentoAbituale = new QLabel(documenti);
+  _dsDocumentoAbituale->setObjectName(QStringLiteral("_dsDocumentoAbituale"));
+  top->addWidget(_dsDocumentoAbituale, 1, 2);
+  FlControlloGiacenza = Lista(documenti, top, 2, 0, QStringLiteral("Tipo controllo giacenza"), t,
+                              QStringLiteral("FlControlloGiacenza"), DSMain());
+  FlTipoGestione = Lista(documenti, top, 3, 0, QStringLiteral("Tipo gestione"), t, QStringLiteral("FlTipoGestione"), DSMain());
+  grDettaglio = new TKDBGriglia(documenti);
+  grDettaglio->setObjectName(QStringLiteral("grDettaglio"));
+  grDettaglio->SetDataSource(dsDettaglio);
+  dv->addWidget(grDettaglio, 1);
+  DettaglioDBNav = ::Navigatore(documenti, dsDettaglio, QStringLiteral("DettaglioDBNav"));
+  dv->addWidget(DettaglioDBNav);
+  pDettaglio = new QWidget(documenti);
+  pDettaglio->setObjectName(QStringLiteral("pDettaglio"));
+  auto* pd = new QGridLayout(pDettaglio);
+  DM->tDettaglio()->InizializzaDizionario();
+  FlTipoDocumento = Lista(pDettaglio, pd, 0, 0, QStringLiteral("Tipo documento"), DM->tDettaglio(),
+                          QStringLiteral("FlTipoDocumento"), dsDettaglio);
+  IdCausaleDettaglio = Edit(pDettaglio, pd, 1, 0, QStringLiteral("Causale"), QStringLiteral("IdCausale"), dsDettaglio, 50);
+  Spunta(pDettaglio, pd, 2, 0, QStringLiteral("Causale Secondaria"), QStringLiteral("UT_FlAlternativa"), dsDettaglio);
+  Spunta(pDettaglio, pd, 3, 0, QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"), dsDettaglio);
+  dv->addWidget(pDettaglio);
+  GestioneAgentiPageControl->addTab(documenti, QStringLiteral("Documenti"));
+
+  auto* gruppo = new QWidget;
+  gruppo->setObjectName(QStringLiteral("tsGruppoAgenti"));
+  auto* gv = new QVBoxLayout(gruppo);
+  grGruppo = new TKDBGriglia(gruppo);
+  grGruppo->setObjectName(QStringLiteral("grGruppo"));
+  grGruppo->SetDataSource(dsGruppo);
+  gv->addWidget(grGruppo, 1);
+  GruppoAgentiDBNav = ::Navigatore(gruppo, dsGruppo, QStringLiteral("GruppoAgentiDBNav"));
+  gv->addWidget(GruppoAgentiDBNav);
+  pGruppoAgenti = new QWidget(gruppo);
+  pGruppoAgenti->setObjectName(QStringLiteral("pGruppoAgenti"));
+  auto* pg = new QGridLayout(pGruppoAgenti);
+  IdAgenteCollegato = Edit(pGruppoAgenti, pg, 0, 0, QStringLiteral("Codice Agente Collegato:"), QStringLiteral("IdAgente"), dsGruppo, 50);
+  gv->addWidget(pGruppoAgenti);
+  GestioneAgentiPageControl->addTab(gruppo, QStringLiteral("Gruppo Agenti"));
+
+  DM->OnRicercaCausale = [this](int) { ImpostaRicercaCausale(); };
+  DM->OnRicercaCausaleDettaglio = [this](int) { ImpostaRicercaCausaleDettaglio(); };
+  OnXCambioStato = [this](bool&) { StatoCambiato(); };
+  DSMain()->OnDataChange = [this](TDataSource*, TXField*) { AggiornaDescrizioni(); };
+  // Deleting goes through the module: the agent with its causals and group rows.
+  DSMain()->OnNavClick = [this](QObject*, int button) {
+    if (button != nbDelete) return;
+    if (MostraMessaggio(QStringLiteral("Eliminare il record corrente?"), mtConfirmation, {mbYes, mbNo}, 1) == mrYes)
+      DM->Elimina();
+    throw EAbort();
+  };
+  spDimW->setGeometry(0, 0, 760, 560);
+}
+
+TFXzqvAgentiViewAgenti::~TFXzqvAgentiViewAgenti() {
+  DSMain()->OnDataChange = nullptr;
+  delete Navigatore;
+  delete GestioneAgentiPageControl;
+  Navigatore = nullptr;
+  GestioneAgentiPageControl = nullptr;
+  delete dsDettaglio;
+  delete dsGruppo;
+  DSMain()->SetDataSet(nullptr);
+}
+
+void TFXzqvAgentiViewAgenti::FormCreate() {
+  TFDBChild::FormCreate();
+  GestioneAgentiPageControl->setCurrentIndex(0);
+  dsDettaglio->AutoEdit = DSMain()->AutoEdit;
+  PrimoControllo = IdAgente;
+}
+
+void TFXzqvAgentiViewAgenti::ImpostaRicercaCausale() {
+  const TXField* f = DM->tMain()->Active() ? DM->tMain()->FindField(QStringLiteral("FlDocAbituale")) : nullptr;
+  QString descrittore, manutenzione;
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(f && !f->IsNull() ? f->AsInteger() : -1, false, descrittore, manutenzione))
+    return;
+  IdCausale->Ricerca().Descrittore = descrittore;
+  IdCausale->Ricerca().Tipo = trLookUp;
+  IdCausale->ManutenzioneS = manutenzione;
+}
+
+void TFXzqvAgentiViewAgenti::ImpostaRicercaCausaleDettaglio() {
+  const TXField* f = DM->tDettaglio()->Active() ? DM->tDettaglio()->FindField(QStringLiteral("FlTipoDocumento")) : nullptr;
+  QString descrittore, manutenzione;
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(f && !f->IsNull() ? f->AsInteger() : 0, true, descrittore, manutenzione))
+    return;
+  IdCausaleDettaglio->Ricerca().Descrittore = descrittore;
+  IdCausaleDettaglio->Ricerca().Tipo = trLookUp;
+  IdCausaleDettaglio->ManutenzioneS = manutenzione;
+}
+
+void TFXzqvAgentiViewAgenti::StatoCambiato() {
+  const TDataSetState s = DSMain()->State();
+  const bool modifica = s == dsEdit || s == dsInsert;
+  pDettaglio->setEnabled(modifica);
+  pGruppoAgenti->setEnabled(modifica);
+  GruppoAgentiDBNav->setEnabled(modifica);
+  DettaglioDBNav->setEnabled(true);
+  // The causals are read-only while the agent is browsed: closed, switched and reopened on the same agent.
+  TXTable* d = DM->tDettaglio();
+  if (d->ReadOnly() != !modifica) {
+    const bool aperta = d->Active();
+    if (aperta) d->Close();
+    d->SetReadOnly(!modifica);
+    if (aperta) d->Open();
+  }
+  if (modifica) {
+    IdAgente->Ricerca().Descrittore = QStringLiteral("Agenti");
+    IdAgente->Ricerca().Tipo = trLookUp;
+    // No print starts while an agent is edited.
+    SetOnXStampa(nullptr);
+  } else {
+    IdAgente->Ricerca().Descrittore = QStringLiteral("FVAgenti");
+    IdAgente->Ricerca().Tipo = trPosizione;
+    SetOnXStampa([this](bool anteprima) { XFormXStampa(anteprima); });
+  }
+}
+
+void TFXzqvAgentiViewAgenti::XFormXStampa(bool Anteprima) {
+  const QString scelta = Anteprima ? QStringLiteral("_XZQVAGENTI0105D_A") : QStringLiteral("_XZQVAGENTI0105D_S");
+  if (EseguiSceltaStampaAgenti()) EseguiSceltaStampaAgenti()(MainWindowBase(), QStringLiteral("XZQV"), scelta);
+}
+
+void TFXzqvAgentiViewAgenti::AggiornaDescrizioni() {
+  TXTable* t = DM->tMain();
+  if (!t->Active()) return;
+  try {
+    _dsAgente->setText(DM->DsAgente(t->FieldByName(QStringLiteral("IdAgente"))->AsString()));
+    const TXField* tipo = t->FieldByName(QStringLiteral("FlDocAbituale"));
+    _dsDocumentoAbituale->setText(
+        DM->DsCausale(tipo->IsNull() ? -1 : tipo->AsInteger(), t->FieldByName(QStringLiteral("IdCausale"))->AsString(), false));
+  } catch (const std::exception&) {
+  }
+}
+
+void RegistraVisteAgentiVista() {
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewAgenti"), [] { return XCreaVista<TFXzqvAgentiViewAgenti>(); });
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewPAgenti"), [] { return XCreaVista<TFXzqvAgentiViewPAgenti>(); });
+}

@@ -1,0 +1,4 @@
+-- A1's Monday round visits C0001 (each row only when the round data has not made it already).
+INSERT INTO FVGiriVisite (IdGiroVisita, DsGiroVisita, Ordinamento, FlUtilizzo) SELECT 1, 'Giro del lunedì', 1, 0 WHERE NOT EXISTS (SELECT 1 FROM FVGiriVisite WHERE IdGiroVisita = 1);
+INSERT INTO FVGiriVisiteT (KGiroVisita, IdAgente, IdGiroVisita, FlUtilizzo) SELECT 901, 'A1', 1, 0 WHERE NOT EXISTS (SELECT 1 FROM FVGiriVisiteT WHERE KGiroVisita = 901 OR (IdAgente = 'A1' AND IdGiroVisita = 1));
+INSERT INTO FVGiriVisiteD (KGiroVisita, NumSequenza, IdConto, IdDestinazione, FlTipoVisita, FlUtilizzo) SELECT T.KGiroVisita, 90, 'C0001', 0, 0, 0 FROM FVGiriVisiteT T WHERE T.IdAgente = 'A1' AND T.IdGiroVisita = 1 AND NOT EXISTS (SELECT 1 FROM FVGiriVisiteD D WHERE D.KGiroVisita = T.KGiroVisita AND D.IdConto = 'C0001' AND D.IdDestinazione = 0);
