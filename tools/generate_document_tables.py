@@ -404,6 +404,80 @@ def descriptor(comment, key, columns, keys):
     return "\ufeff" + "\n".join(lines) + "\n"
 
 
+# Columns the document rules add to some tables (WEEE/CONAI weights, packing-list
+# links, contribution), kept as descriptor lines placed before the keys.
+ADDED_LINES = {
+    "BolleCliRighe": [
+        "KPackingR=2|0|0|1|1|0|||0|0|0|0|0||0|||Rigo packing list",
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "BolleForRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "CLVFattureRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "FattureAutRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "FattureCliRighe": [
+        "KPackingR=2|0|0|1|1|0|||0|0|0|0|0||0|||Rigo packing list",
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "FattureCliTeste": [
+        "PercContributo=5|18|6|1|1|0|||0|0|0|0|0||0|||Percentuale contributo",
+    ],
+    "FattureForRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+    "OfferteCliRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+        "ImportoSpedito=5|18|6|1|1|0|||0|0|0|0|0||0|||Importo spedito",
+        "ControvSpedito=5|18|6|1|1|0|||0|0|0|0|0||0|||Controvalore spedito",
+    ],
+    "OrdiniCliRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+        "ImportoSpedito=5|18|6|1|1|0|||0|0|0|0|0||0|||Importo spedito",
+    ],
+    "OrdiniForRighe": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+        "ImportoSpedito=5|18|6|1|1|0|||0|0|0|0|0||0|||Importo spedito",
+    ],
+    "VenditeDettR": [
+        "# Packaging contribution (CONAI).",
+        "PesoConai=5|18|6|1|1|0|||0|0|0|0|0||0|||Peso CONAI",
+        "IdTipoImballaggio=0|10|0|1|1|0|||0|0|0|0|0|||||Tipo imballaggio",
+    ],
+}
+
+
+def with_added_lines(name, text):
+    added = ADDED_LINES.get(name)
+    if not added:
+        return text
+    lines = text.split("\n")
+    at = next(i for i, l in enumerate(lines) if l.startswith("KEY."))
+    return "\n".join(lines[:at] + added + lines[at:])
+
+
 def descriptors():
     files = {}
     for code, (head, rows, totals), hkey, rkey, side, what in TYPES:
@@ -426,7 +500,7 @@ def descriptors():
             (hkey, KINDS["int"], "Testata", True, "0"),
             TOTALS,
             [f"KEY.1=U;{hkey};TipoRecord;Progressivo", f"KEY.2=N;{hkey};TipoRecord;Codice"])
-    return files
+    return {name: with_added_lines(name, text) for name, text in files.items()}
 
 
 def main():

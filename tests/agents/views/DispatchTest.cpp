@@ -162,8 +162,10 @@ TEST_P(DispatchTest, TheFirstChoiceUpgradesAndCreatesTheModulesOnce) {
 TEST(DispatchTable, EveryChoiceWithAViewHasItsClass) {
   AzzeraVisteAgenti();
   QStringList missing;
+  // The synchronisation's own views open through its dispatch.
+  const QStringList sincronizzazione{"XZQV0", "XZQV19", "XZQV100"};
   for (const TSceltaAgenti& riga : TabellaScelteAgenti()) {
-    if (riga.classe.isEmpty()) continue;
+    if (riga.classe.isEmpty() || sincronizzazione.contains(riga.scelta)) continue;
     if (!VistaAgentiRegistrata(riga.classe)) missing << riga.scelta + QLatin1Char(' ') + riga.classe;
   }
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

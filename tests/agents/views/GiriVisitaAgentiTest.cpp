@@ -174,8 +174,10 @@ TEST_P(GiriVisitaAgentiTest, RoundRulesTypedIntoTheView) {
 
 TEST_P(GiriVisitaAgentiTest, StopRules) {
   company->ExecSQL("DELETE FROM FVGiriVisiteD WHERE KGiroVisita = 901 AND NumSequenza = 400");
+  // C0001's destination 2 without mobile data (the DEMO may have it already).
   company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
-                   "VALUES ( 'CL', 'C0001', 2, 'Deposito senza dati mobili' )");
+                   "SELECT 'CL', 'C0001', 2, 'Deposito senza dati mobili' WHERE NOT EXISTS ( SELECT 1 FROM "
+                   "Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 2 )");
   auto* v = Apri();
   ASSERT_TRUE(v);
   v->Navigatore->BtnClick(nbEdit);
@@ -212,7 +214,7 @@ TEST_P(GiriVisitaAgentiTest, StopRules) {
 }
 
 TEST_P(GiriVisitaAgentiTest, DuplicatedRoundCopiesItsStopsInUseAndACancelledNewRoundLosesItsStops) {
-  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 3, 'Giro del sabato', 0 )");
+  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
   company->ExecSQL("UPDATE FVGiriVisiteT SET DataCreazione = '2020-01-01 00:00:00.000' WHERE KGiroVisita = 901");
   auto* v = Apri();
   ASSERT_TRUE(v);
@@ -220,7 +222,7 @@ TEST_P(GiriVisitaAgentiTest, DuplicatedRoundCopiesItsStopsInUseAndACancelledNewR
   v->btnDuplica->click();
   ASSERT_EQ(giri->State(), dsInsert);
   EXPECT_EQ(giri->FieldByName("IdAgente")->AsString(), "A1");
-  giri->FieldByName("IdGiroVisita")->SetAsInteger(3);
+  giri->FieldByName("IdGiroVisita")->SetAsInteger(7);
   const int k = giri->FieldByName("KGiroVisita")->AsInteger();
   EXPECT_NE(k, 901);
   v->Navigatore->BtnClick(nbPost);
@@ -236,10 +238,10 @@ TEST_P(GiriVisitaAgentiTest, DuplicatedRoundCopiesItsStopsInUseAndACancelledNewR
   EXPECT_EQ(Sequenze(*company, 901).size(), 4);  // the source keeps its own
 
   // A new round with stops, cancelled: its stops go.
-  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 4, 'Giro extra', 0 )");
+  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 8, 'Giro extra', 0 )");
   v->Navigatore->BtnClick(nbInsert);
   giri->FieldByName("IdAgente")->SetAsString("A1");
-  giri->FieldByName("IdGiroVisita")->SetAsInteger(4);
+  giri->FieldByName("IdGiroVisita")->SetAsInteger(8);
   const int nuovo = giri->FieldByName("KGiroVisita")->AsInteger();
   TXTable* tappe = v->DM->tTappe();
   v->NavDettaglio->BtnClick(nbInsert);
@@ -257,13 +259,13 @@ TEST_P(GiriVisitaAgentiTest, ImportGivesSequencesByPositionAmongAllItems) {
     company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( :C, 0, 0 )", {{"C", c}});
   }
   company->ExecSQL("UPDATE Clienti SET IdAgente1 = 'A1' WHERE IdConto = 'C0099'");
-  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 3, 'Giro del sabato', 0 )");
+  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
   auto* v = Apri();
   ASSERT_TRUE(v);
   TXTable* giri = v->DM->tGiri();
   v->Navigatore->BtnClick(nbInsert);
   giri->FieldByName("IdAgente")->SetAsString("A1");
-  giri->FieldByName("IdGiroVisita")->SetAsInteger(3);
+  giri->FieldByName("IdGiroVisita")->SetAsInteger(7);
   ASSERT_TRUE(v->btnImportaCli->isEnabled());
   QStringList offerti;
   EseguiDialogoImportaClienti() = [&](TfXzqvAgentiViewDGiriVisitaAgenti& d) {
@@ -454,12 +456,12 @@ TEST_P(GiriVisitaAgentiTest, PrintToPdf) {
     return tavotest::PdfText(pdf);
   };
   const QString tutti = stampa("tutti.pdf", "", "", 0, 0, false);
-  for (const char* s : {"Rossi Mario", "Giro del lunedì", "Giro del giovedì", "Officine Meccaniche Rinaldi", "Ripasso",
+  for (const char* s : {"Rossi Mario", "Giro del lunedì", "Giro del mercoledì", "Officine Meccaniche Rinaldi", "Ripasso",
                         "Bar Centrale - magazzino", "Bianchi Luca", "Edilcasa di Marchetti Luca", "Tipo visita"})
     EXPECT_TRUE(tutti.contains(QString::fromUtf8(s))) << s;
   const QString a1giro1 = stampa("a1.pdf", "A1", "A1", 1, 1, false);
   EXPECT_TRUE(a1giro1.contains(QString::fromUtf8("Giro del lunedì")));
-  EXPECT_FALSE(a1giro1.contains(QString::fromUtf8("Giro del giovedì")));
+  EXPECT_FALSE(a1giro1.contains(QString::fromUtf8("Giro del mercoledì")));
   EXPECT_FALSE(a1giro1.contains("Bianchi Luca"));
   const QString sintetica = stampa("sintetica.pdf", "", "", 0, 0, true);
   EXPECT_TRUE(sintetica.contains("Rossi Mario"));

@@ -58,14 +58,14 @@ class ManutenzioneRapidaTest : public AgentiViewsFixture {
 TEST_P(ManutenzioneRapidaTest, CreationListsOnlyTheMissingRows) {
   TXzqvAgentiDMManutenzioneRapidaClienti dm(*company);
   const auto righe = dm.Seleziona("", "", 1);
-  EXPECT_EQ(Chiavi(righe), (QStringList{"C0002/1*", "C0003/0*", "C0004/0*", "C0005/0*", "C0006/0*"}));
+  EXPECT_EQ(Chiavi(righe), (QStringList{"C0002/1*", "C0003/0*", "C0004/0*", "C0005/0*", "C0005/1*", "C0006/0*"}));
   EXPECT_EQ(Chiavi(dm.Seleziona("C0001", "C0002", 1)), QStringList{"C0002/1*"});
   // Registering without a toggle creates them all with the defaults.
-  EXPECT_EQ(dm.RegistraSelezione(righe, 1, false, valori), 5);
+  EXPECT_EQ(dm.RegistraSelezione(righe, 1, false, valori), 6);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE FlVariaPrezzi = 1 AND FlVariaSconti = 1 AND FlDocAbituale = 1 "
               "AND IdCausale = 'FTV' AND (IdConto IN ('C0003', 'C0004', 'C0005', 'C0006') OR "
               "(IdConto = 'C0002' AND IdDestinazione = 1))"),
-            5);
+            6);
   EXPECT_TRUE(dm.Seleziona("", "", 1).isEmpty());
   // The registered office of C0001 is never listed.
   for (const auto& r : dm.Seleziona("", "", 0)) EXPECT_FALSE(r.IdConto == "C0001" && r.IdDestinazione == 2);
@@ -116,7 +116,7 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   messages.presenter->QueueAnswer(mrYes);
   v->btEsegui->click();
   ASSERT_EQ(v->Pagina(), 1);
-  EXPECT_EQ(v->Righe().size(), 5);
+  EXPECT_EQ(v->Righe().size(), 6);
   EXPECT_EQ(TFXzqvAgentiViewManutenzioneRapidaClienti::ColoreRiga(false), QColor(Qt::red));
   EXPECT_EQ(TFXzqvAgentiViewManutenzioneRapidaClienti::ColoreRiga(true), QColor(Qt::black));
   // Untick the first, tick it again, untick all, tick all.
@@ -158,7 +158,7 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   EXPECT_FALSE(v->SelezioneAperta());
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto IN ('C0003', 'C0004', 'C0005', 'C0006') AND "
               "FlVariaPrezzi = 1 AND IdCausale = 'DV'"),
-            4);
+            5);
 
   // Reset mode: nothing ticked; cancel without changes asks nothing.
   v->tParam.FieldByName("FlCodAutom")->SetAsInteger(0);

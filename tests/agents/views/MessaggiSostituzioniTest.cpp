@@ -127,8 +127,10 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
       company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( :C, 0, 0 )", {{"C", c}});
   }
   company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
-                   "VALUES ( 'CL', 'C0002', 1, 'Cantiere Modena nord' )");
-  company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( 'C0002', 1, 0 )");
+                   "SELECT 'CL', 'C0002', 1, 'Cantiere Modena nord' WHERE NOT EXISTS ( SELECT 1 FROM Destinazioni "
+                   "WHERE IdContoTp = 'CL' AND IdConto = 'C0002' AND IdDestinazione = 1 )");
+  company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) SELECT 'C0002', 1, 0 WHERE NOT "
+                   "EXISTS ( SELECT 1 FROM FVClienti WHERE IdConto = 'C0002' AND IdDestinazione = 1 )");
   Scegli("_XZQV12");
   auto* v = dynamic_cast<TFXzqvAgentiViewSostituzioniAgenti*>(Attiva());
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
