@@ -1,6 +1,7 @@
 #include "erp/documents/BuiltRowsSupport.h"
 
 #include <QDate>
+#include <QSqlQuery>
 
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/Amounts.h"
@@ -11,10 +12,73 @@
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 
 namespace builtrows {
+
+using sqlrows::AllRows;
+using sqlrows::DecimalText;
+using sqlrows::FirstRow;
+
+int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const QString& colonnaRigo, int TipoDoc,
+                           int KRigo, const QString& CampoStato, int ValoreStato, long double QtaSpe,
+                           long double ImpSpe, long double CValSpe, long double QtaSal) {
+  // The state column is a name in the statement: only the one column
+  // the fulfilment updates use is accepted.
+  if (CampoStato.compare(QLatin1String("FlStato"), Qt::CaseInsensitive) != 0)
+    throw XException(QStringLiteral("Campo stato non valido <%1>").arg(CampoStato));
+  TabellaTipo t;
+  if (!TabellaPerTipo(TipoDoc, t)) throw XException(QStringLiteral("Tipo documento %1 non valido").arg(TipoDoc));
+  if (TipoDoc == 2 || TipoDoc == 4 || TipoDoc == 12) {
+    const auto prodotto = FirstRow(db, QStringLiteral("SELECT QuantitaOrd, ImportoNN, ControvaloreNN FROM ") + t.tabella +
+                                           QStringLiteral(" WHERE ") + t.chiaveRigo + QStringLiteral(" = :KRigo"),
+                                   {{QStringLiteral("KRigo"), KRigo}});
+    const long double q0 = prodotto ? prodotto->Amount(QStringLiteral("QuantitaOrd")) : 0;
+    const long double i0 = prodotto ? prodotto->Amount(QStringLiteral("ImportoNN")) : 0;
+    const long double c0 = prodotto ? prodotto->Amount(QStringLiteral("ControvaloreNN")) : 0;
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    long double q = 0, i = 0, c = 0, s = 0;
+    int aggiornate = 0;
+    for (const auto& r : AllRows(db, QStringLiteral("SELECT R.") + t.chiaveRigo +
+                                         QStringLiteral(" AS Chiave, R.QuantitaOrd, R.ImportoNN, R.ControvaloreNN FROM ") +
+                                         tabellaLegami + QStringLiteral(" D INNER JOIN ") +
+                                         t.tabella + QStringLiteral(" R ON R.") + t.chiaveRigo +
+                                         QStringLiteral(" = D.") + colonnaRigo + QStringLiteral(" WHERE D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo "
+                                                        "ORDER BY 1"),
+                                 {{QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}})) {
+      if (ConfrontaValori(decQ, q0, 0) != 0) {
+        q = ArrotondaValore(decQ, r.Amount(QStringLiteral("QuantitaOrd")) * QtaSpe / q0);
+        s = ValoreStato == 2 ? 0 : ArrotondaValore(decQ, r.Amount(QStringLiteral("QuantitaOrd")) * QtaSal / q0);
+      }
+      if (ConfrontaValori(decV, i0, 0) != 0) i = ArrotondaValore(decV, r.Amount(QStringLiteral("ImportoNN")) * ImpSpe / i0);
+      if (ConfrontaValori(decL, c0, 0) != 0)
+        c = ArrotondaValore(decL, r.Amount(QStringLiteral("ControvaloreNN")) * CValSpe / c0);
+      QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella +
+                                   QStringLiteral(" SET FlStato = :Stato, QuantitaSpe = :Q, ImportoSpedito = :I, "
+                                                  "ControvSpedito = :C, QuantitaSal = :S WHERE ") +
+                                   t.chiaveRigo + QStringLiteral(" = :Chiave"),
+                               {{QStringLiteral("Stato"), ValoreStato},
+                                {QStringLiteral("Q"), DecimalText(q)},
+                                {QStringLiteral("I"), DecimalText(i)},
+                                {QStringLiteral("C"), DecimalText(c)},
+                                {QStringLiteral("S"), DecimalText(s)},
+                                {QStringLiteral("Chiave"), r.Int(QStringLiteral("Chiave"))}});
+      aggiornate = u.numRowsAffected();
+      if (aggiornate < 0) break;
+    }
+    return aggiornate;
+  }
+  QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella + QStringLiteral(" SET FlStato = :Stato WHERE EXISTS ( SELECT 1 FROM ") +
+                               tabellaLegami + QStringLiteral(" D WHERE D.") + colonnaRigo + QStringLiteral(" = ") +
+                               t.tabella + QStringLiteral(".") + t.chiaveRigo +
+                               QStringLiteral(" AND D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo )"),
+                           {{QStringLiteral("Stato"), ValoreStato}, {QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}});
+  return u.numRowsAffected();
+}
 
 bool TabellaPerTipo(int tipo, TabellaTipo& t) {
   struct R {

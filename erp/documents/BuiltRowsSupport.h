@@ -22,6 +22,17 @@ struct TabellaTipo {
 // Types 0, 1, 2, 4, 6, 10, 11, 12, 13, 21; false for any other.
 bool TabellaPerTipo(int tipo, TabellaTipo& t);
 
+// The fulfilment of a product row carried onto the rows built from it
+// (WEEE fee rows, packaging-contribution rows), linked through
+// `tabellaLegami` (FlTipoDocumento, KRigoDoc and the built row's key in
+// `colonnaRigo`). Orders and offers (types 2, 4, 12) get the shipped and
+// remaining figures in proportion to the product row's, every other type
+// only the state. Only "FlStato" is accepted as the state column. Answers
+// the rows the last statement changed; raises on a bad type or column.
+int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const QString& colonnaRigo, int TipoDoc,
+                           int KRigo, const QString& CampoStato, int ValoreStato, long double QtaSpe,
+                           long double ImpSpe, long double CValSpe, long double QtaSal);
+
 // The table a dataset works on (a client table's or a table's), empty else.
 QString NomeTabella(TDataSet* ds);
 

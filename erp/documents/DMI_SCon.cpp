@@ -249,60 +249,8 @@ int TDMISCon::CONAIAggiornaRighe(int TipoDoc, int KRigo, const QString& CampoSta
   ErrMsg.clear();
   try {
     if (!Config().GetSCON01()->FlGesConai()) return 0;
-    // The state column is a name in the statement: only the fulfilment
-    // state column is accepted.
-    if (CampoStato.compare(QLatin1String("FlStato"), Qt::CaseInsensitive) != 0)
-      throw XException(QStringLiteral("Campo stato non valido <%1>").arg(CampoStato));
-    TabellaTipo t;
-    if (!TabellaPerTipo(TipoDoc, t)) throw XException(QStringLiteral("Tipo documento %1 non valido").arg(TipoDoc));
-    TXDatabase& db = Database();
-    if (TipoDoc == 2 || TipoDoc == 4 || TipoDoc == 12) {
-      const auto prodotto = FirstRow(db, QStringLiteral("SELECT QuantitaOrd, ImportoNN, ControvaloreNN FROM ") + t.tabella +
-                                             QStringLiteral(" WHERE ") + t.chiaveRigo + QStringLiteral(" = :KRigo"),
-                                     {{QStringLiteral("KRigo"), KRigo}});
-      const long double q0 = prodotto ? prodotto->Amount(QStringLiteral("QuantitaOrd")) : 0;
-      const long double i0 = prodotto ? prodotto->Amount(QStringLiteral("ImportoNN")) : 0;
-      const long double c0 = prodotto ? prodotto->Amount(QStringLiteral("ControvaloreNN")) : 0;
-      const TKFormati& f = FormatiApplicazione();
-      const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-      long double q = 0, i = 0, c = 0, s = 0;
-      int aggiornate = 0;
-      for (const auto& r : AllRows(db, QStringLiteral("SELECT R.") + t.chiaveRigo +
-                                           QStringLiteral(" AS Chiave, R.QuantitaOrd, R.ImportoNN, R.ControvaloreNN FROM "
-                                                          "CPConaiDatiDoc D INNER JOIN ") +
-                                           t.tabella + QStringLiteral(" R ON R.") + t.chiaveRigo +
-                                           QStringLiteral(" = D.KRigoCONAI WHERE D.FlTipoDocumento = :Tipo AND "
-                                                          "D.KRigoDoc = :KRigo ORDER BY 1"),
-                                   {{QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}})) {
-        if (ConfrontaValori(decQ, q0, 0) != 0) {
-          q = ArrotondaValore(decQ, QtaSpe * r.Amount(QStringLiteral("QuantitaOrd")) / q0);
-          s = ValoreStato == 2 ? 0 : ArrotondaValore(decQ, QtaSal * r.Amount(QStringLiteral("QuantitaOrd")) / q0);
-        }
-        if (ConfrontaValori(decV, i0, 0) != 0) i = ArrotondaValore(decV, ImpSpe * r.Amount(QStringLiteral("ImportoNN")) / i0);
-        if (ConfrontaValori(decL, c0, 0) != 0)
-          c = ArrotondaValore(decL, CValSpe * r.Amount(QStringLiteral("ControvaloreNN")) / c0);
-        QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella +
-                                     QStringLiteral(" SET FlStato = :Stato, QuantitaSpe = :Q, ImportoSpedito = :I, "
-                                                    "ControvSpedito = :C, QuantitaSal = :S WHERE ") +
-                                     t.chiaveRigo + QStringLiteral(" = :Chiave"),
-                                 {{QStringLiteral("Stato"), ValoreStato},
-                                  {QStringLiteral("Q"), DecimalText(q)},
-                                  {QStringLiteral("I"), DecimalText(i)},
-                                  {QStringLiteral("C"), DecimalText(c)},
-                                  {QStringLiteral("S"), DecimalText(s)},
-                                  {QStringLiteral("Chiave"), r.Int(QStringLiteral("Chiave"))}});
-        aggiornate = u.numRowsAffected();
-        if (aggiornate < 0) break;
-      }
-      return aggiornate;
-    }
-    QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella +
-                                 QStringLiteral(" SET FlStato = :Stato WHERE EXISTS ( SELECT 1 FROM CPConaiDatiDoc D "
-                                                "WHERE D.KRigoCONAI = ") +
-                                 t.tabella + QStringLiteral(".") + t.chiaveRigo +
-                                 QStringLiteral(" AND D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo )"),
-                             {{QStringLiteral("Stato"), ValoreStato}, {QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}});
-    return u.numRowsAffected();
+    return AggiornaRigheCollegate(Database(), QStringLiteral("CPConaiDatiDoc"), QStringLiteral("KRigoCONAI"), TipoDoc,
+                                  KRigo, CampoStato, ValoreStato, QtaSpe, ImpSpe, CValSpe, QtaSal);
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
