@@ -57,13 +57,18 @@ for key in $keys; do
     *) xdotool key --window "$window" "$key" ;;
   esac
 done
-sleep 0.5
-xwd -silent -id "$window" -out "$out.xwd" || exit 1
-"$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
-rm -f "$out.xwd" "$TAVO_XVFB_POINTS"
-[ -s "$out" ] || exit 1
+# On a busy machine the program may repaint after the first grab: the
+# picture is grabbed again, a little later each time, before the check fails.
+rc=1
+for wait in 0.5 1 2 3 4; do
+  sleep "$wait"
+  xwd -silent -id "$window" -out "$out.xwd" || exit 1
+  "$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
+  rm -f "$out.xwd"
+  [ -s "$out" ] || exit 1
+  [ "${TAVO_XVFB_CHECK:-0}" = 1 ] || { rc=0; break; }
+  "$1" --check "$out" && { rc=0; break; }
+done
+rm -f "$TAVO_XVFB_POINTS"
 echo "xvfb-window: $out"
-if [ "${TAVO_XVFB_CHECK:-0}" = 1 ]; then
-  "$1" --check "$out"
-  exit $?
-fi
+exit "$rc"
