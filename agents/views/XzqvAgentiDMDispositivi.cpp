@@ -100,7 +100,7 @@ void TXzqvAgentiDMArchivio::ControllaTipoStampante(TXField* campo) {
 TDMXzqvAgentiDispositivi::TDMXzqvAgentiDispositivi(QObject* owner, TXDatabase* database)
     : TXzqvAgentiDMArchivio(owner, database) {
   setObjectName(QStringLiteral("DMXzqvAgentiDispositivi"));
-  CreaTabella(QStringLiteral("FVDispositivi"));
+  CreaTabella(QStringLiteral("FVDispositivi"))->SetIndexFieldNames(QStringLiteral("IdDispositivo"));
   flStorico_ = OpzioneAgentiAttiva(QStringLiteral("FlStorico"));
   flFrequenti_ = OpzioneAgentiAttiva(QStringLiteral("FlFrequenti"));
   // The view's own agents module, freed with it.
@@ -115,6 +115,7 @@ void TDMXzqvAgentiDispositivi::InstallaRegole() {
   Collega(t, "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); },
           [this](TXField* f) { FlTipoStampanteChange(f); });
   Collega(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
+  Collega(t, "IdAutomezzo", nuovo_, [this](TXField* f) { IdAutomezzoValidate(f); });
   Collega(t, "PrefissoNuoviClienti", nuovo_, [this](TXField* f) { PrefissoNuoviClientiValidate(f); });
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
   t->AfterScroll = [this](TDataSet*) { confermato_.clear(); };
@@ -170,6 +171,14 @@ void TDMXzqvAgentiDispositivi::IdAgenteChange(TXField* campo) {
   if (user->AsString().isEmpty()) user->SetAsString(campo->AsString());
 }
 
+void TDMXzqvAgentiDispositivi::IdAutomezzoValidate(TXField* campo) {
+  if (campo->IsNull() || campo->AsString().trimmed().isEmpty()) return;
+  // An obsolete vehicle asks for confirmation.
+  if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkFVAutomezzi"), QStringLiteral("FVAutomezzi")), campo, true,
+                               false, 0, QStringLiteral("IdAutomezzo")))
+    throw XException(QStringLiteral("Codice Automezzo non valido"));
+}
+
 void TDMXzqvAgentiDispositivi::ControllaPrefisso(TXField* campo) {
   const QString prefisso = campo->AsString();
   if (prefisso.trimmed().isEmpty()) throw XException(QStringLiteral("Il prefisso per i nuovi clienti è obbligatorio"));
@@ -204,24 +213,33 @@ QString TDMXzqvAgentiDispositivi::DsAgente(const QString& agente) {
       .toString();
 }
 
+QString TDMXzqvAgentiDispositivi::DsAutomezzo(const QString& automezzo) {
+  if (automezzo.trimmed().isEmpty()) return QString();
+  return Database()
+      .ScalarValue(QStringLiteral("SELECT DsAutomezzo FROM FVAutomezzi WHERE IdAutomezzo = :Automezzo"),
+                   {{QStringLiteral("Automezzo"), automezzo}})
+      .toString();
+}
+
 // ---------------------------------------------------------------- the other three
 
 TDMXzqvAgentiDispositiviDatAgg::TDMXzqvAgentiDispositiviDatAgg(QObject* owner, TXDatabase* database)
     : TXzqvAgentiDMArchivio(owner, database) {
   setObjectName(QStringLiteral("DMXzqvAgentiDispositiviDatAgg"));
-  CreaTabella(QStringLiteral("FVTavoAgentiDispositivi"));
+  CreaTabella(QStringLiteral("FVTavoAgentiDispositivi"))->SetIndexFieldNames(QStringLiteral("IdDispositivo"));
 }
 
 TDMXzqvAgentiTipiStampanti::TDMXzqvAgentiTipiStampanti(QObject* owner, TXDatabase* database)
     : TXzqvAgentiDMArchivio(owner, database) {
   setObjectName(QStringLiteral("DMXzqvAgentiTipiStampanti"));
-  CreaTabella(QStringLiteral("FVTavoTipoStampanti"));
+  CreaTabella(QStringLiteral("FVTavoTipoStampanti"))->SetIndexFieldNames(QStringLiteral("FlTipoStampante"));
 }
 
 TDMXzqvAgentiTracciatiStampa::TDMXzqvAgentiTracciatiStampa(QObject* owner, TXDatabase* database)
     : TXzqvAgentiDMArchivio(owner, database) {
   setObjectName(QStringLiteral("DMXzqvAgentiTracciatiStampa"));
-  CreaTabella(QStringLiteral("FVTavoTracciatiStampa"));
+  CreaTabella(QStringLiteral("FVTavoTracciatiStampa"))
+      ->SetIndexFieldNames(QStringLiteral("FlTipoStampante;FlTipoDocumento;Sezione"));
 }
 
 void TDMXzqvAgentiTracciatiStampa::InstallaRegole() {

@@ -69,11 +69,14 @@ class TDMXzqvAgentiDispositivi : public TXzqvAgentiDMArchivio {
   void FlTipoStampanteChange(TXField* campo);
   void IdAgenteValidate(TXField* campo);
   void IdAgenteChange(TXField* campo);
+  void IdAutomezzoValidate(TXField* campo);
   void PrefissoNuoviClientiValidate(TXField* campo);
   void BeforePost(TDataSet* dataSet);
 
   // The agent's description of the base module, or empty.
   QString DsAgente(const QString& agente);
+  // The vehicle's description, or empty.
+  QString DsAutomezzo(const QString& automezzo);
 
  protected:
   void InstallaRegole() override;

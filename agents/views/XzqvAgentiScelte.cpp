@@ -180,13 +180,11 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         if (ApriVistaAgenti(riga.classe, riga.modo)) return true;
         break;
       case TSceltaAgenti::Stampa: {
-        TXzqvAgentiVista* vista = nullptr;
-        if (!ApriVistaAgenti(riga.classe, riga.modo, &vista)) break;
-        ImpostaAnteprima(vista, scelta);
-        if (!vista) ImpostaAnteprima(dynamic_cast<TXzqvAgentiAnteprima*>(VistaAgentiApertaScelta(riga.classe)), scelta);
-        // A parameter form on the framework's bases takes the same flag.
-        if (auto* p = dynamic_cast<TFXzqvAgentiViewPBase*>(VistaDBAgentiAperta(riga.classe)); p && !vista)
-          p->InitForm(scelta.mid(scelta.indexOf(u'_') + 1, 1) == QLatin1String("A") && scelta.contains(u'_'));
+        if (!ApriVistaAgenti(riga.classe, riga.modo)) break;
+        TFormScelta* vista = VistaAgentiApertaScelta(riga.classe);
+        ImpostaAnteprima(dynamic_cast<TXzqvAgentiAnteprima*>(vista), scelta);
+        // A parameter form of the list prints takes the same flag.
+        ImpostaAnteprima(dynamic_cast<TFXzqvAgentiViewPBase*>(vista), scelta);
         return true;
       }
       case TSceltaAgenti::Configurazione:

@@ -1,20 +1,26 @@
 #pragma once
 // The four device views: devices ("Dispositivi"), their additional data,
-// printer types and print layouts. Each presents the table of its data module
-// (XzqvAgentiDMDispositivi.h) on one record with a navigator; the device view
-// also prints the device list.
+// printer types and print layouts. Each is a single-record view on TFDBChild
+// over the table of its data module (XzqvAgentiDMDispositivi.h), with a
+// navigator on top; the device view also prints the device list.
+//
+// Opened as maintenance views (view kind 0) they go back to the record the
+// user last worked on in a view of the same class during this run, unless a
+// field's maintenance hands a value over; the first time, to the first record.
 
 #include "agents/views/XzqvAgentiViste.h"
+#include "framework/views/DBChildren.h"
 
-#include <QList>
-#include <memory>
+#include <QVariant>
 
 class QGridLayout;
 class QLabel;
+class TDBNavigatore;
 class TKComboBox;
 class TKDBCheckBox;
 class TKDBEdit;
 class TKDBMemo;
+class TXTable;
 class TXzqvAgentiDMArchivio;
 class TDMXzqvAgentiDispositivi;
 class TDMXzqvAgentiDispositiviDatAgg;
@@ -23,15 +29,24 @@ class TDMXzqvAgentiTracciatiStampa;
 
 // A single-record view over one data module: navigator on top, then rows of
 // caption and control.
-class TXzqvAgentiVistaScheda : public TXzqvAgentiVista {
+class TXzqvAgentiVistaScheda : public TFDBChild {
   Q_OBJECT
  public:
-  TXzqvAgentiVistaScheda(const QString& caption, QWidget* parent = nullptr);
+  explicit TXzqvAgentiVistaScheda(const QString& caption, QWidget* owner = nullptr);
   ~TXzqvAgentiVistaScheda() override;
 
+  void InitProtezioni(int lAccesso, int lProtezione, const QString& HTopic, int Tipo) override;
+  void FormCreate() override;
+  void FormClose() override;
+
+  TDBNavigatore* Navigatore = nullptr;
+
+  // The key of the record a view of the class was last left on (invalid: none).
+  static QVariant UltimoRecord(const QString& nomeClasse);
+  static void AzzeraUltimiRecord();
+
  protected:
-  void FormShow() override;
-  // Binds the view to the module's table (data source, navigator, protection).
+  // Binds the view to the module's table (data source, navigator).
   void Collega(TXzqvAgentiDMArchivio* modulo);
   TKDBEdit* Edit(const QString& caption, const QString& campo, int larghezza = 120);
   TKDBCheckBox* Spunta(const QString& caption, const QString& campo);
@@ -40,20 +55,23 @@ class TXzqvAgentiVistaScheda : public TXzqvAgentiVista {
   TKDBMemo* Memo(const QString& caption, const QString& campo);
   // A description label beside the last control.
   QLabel* Descrizione(const QString& nome);
+  // The descriptions beside the codes, at every change of the record.
+  virtual void AggiornaDescrizioni() {}
 
-  std::unique_ptr<TXDataSource> sorgente_;
+  TXTable* Tabella() const { return tabella_; }
+
+ private:
+  TXTable* tabella_ = nullptr;
   QWidget* pannello_ = nullptr;
   QGridLayout* griglia_ = nullptr;
   int riga_ = 0;
-  QWidget* ultimo_ = nullptr;
 };
 
 class TFXzqvAgentiViewDispositivi : public TXzqvAgentiVistaScheda {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewDispositivi(QWidget* parent = nullptr);
-  ~TFXzqvAgentiViewDispositivi() override;
-  // The device list (Part of the list prints): range, kind and order asked first.
+  explicit TFXzqvAgentiViewDispositivi(QWidget* owner = nullptr);
+  // The device list: range, kind and order asked first.
   void XFormXStampa(bool Anteprima);
 
   TDMXzqvAgentiDispositivi* DM = nullptr;
@@ -61,6 +79,8 @@ class TFXzqvAgentiViewDispositivi : public TXzqvAgentiVistaScheda {
   TKDBEdit* DsDispositivo = nullptr;
   TKDBEdit* IdAgente = nullptr;
   QLabel* _dsAgente = nullptr;
+  TKDBEdit* IdAutomezzo = nullptr;
+  QLabel* _dsAutomezzo = nullptr;
   TKDBEdit* PrefissoNuoviClienti = nullptr;
   TKDBEdit* FlTipoStampante = nullptr;
   QLabel* _DsTipoStampante = nullptr;
@@ -70,14 +90,14 @@ class TFXzqvAgentiViewDispositivi : public TXzqvAgentiVistaScheda {
   TKDBCheckBox* FlFrequenti = nullptr;
   TKDBCheckBox* FlUtilizzo = nullptr;
 
- private:
-  void AggiornaDescrizioni();
+ protected:
+  void AggiornaDescrizioni() override;
 };
 
 class TFXzqvAgentiViewDispositiviDatAgg : public TXzqvAgentiVistaScheda {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewDispositiviDatAgg(QWidget* parent = nullptr);
+  explicit TFXzqvAgentiViewDispositiviDatAgg(QWidget* owner = nullptr);
   TDMXzqvAgentiDispositiviDatAgg* DM = nullptr;
   TKDBEdit* IdDispositivo = nullptr;
   TKDBEdit* Imei = nullptr;
@@ -88,7 +108,7 @@ class TFXzqvAgentiViewDispositiviDatAgg : public TXzqvAgentiVistaScheda {
 class TFXzqvAgentiViewTipiStampanti : public TXzqvAgentiVistaScheda {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewTipiStampanti(QWidget* parent = nullptr);
+  explicit TFXzqvAgentiViewTipiStampanti(QWidget* owner = nullptr);
   TDMXzqvAgentiTipiStampanti* DM = nullptr;
   TKDBEdit* FlTipoStampante = nullptr;
   TKDBEdit* DsTipoStampante = nullptr;
@@ -97,13 +117,16 @@ class TFXzqvAgentiViewTipiStampanti : public TXzqvAgentiVistaScheda {
 class TFXzqvAgentiViewTracciatiStampa : public TXzqvAgentiVistaScheda {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewTracciatiStampa(QWidget* parent = nullptr);
+  explicit TFXzqvAgentiViewTracciatiStampa(QWidget* owner = nullptr);
   TDMXzqvAgentiTracciatiStampa* DM = nullptr;
   TKDBEdit* FlTipoStampante = nullptr;
   QLabel* _DsTipoStampante = nullptr;
   TKComboBox* FlTipoDocumento = nullptr;
   TKComboBox* Sezione = nullptr;
   TKDBMemo* Definizione = nullptr;
+
+ protected:
+  void AggiornaDescrizioni() override;
 };
 
 // Registers the four views (without replacing a class registered first).

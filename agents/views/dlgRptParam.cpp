@@ -101,6 +101,7 @@ TDescrizioneCodice PreparaDescrizioneCodice(TXDatabase& db, const QString& tabel
   const TXRigoTabDef* f = def ? def->GetCampo(campo) : nullptr;
   if (!f) return d;
   d.numerica = IsNumerico(f->TipoDati());
+  d.lunghezza = f->Lunghezza();
   int colonna = 0;
   if (dizionario::GetAttributoCampo(def.get(), campo, acTipoRicerca, colonna) == 0) return d;
   QString nome = dizionario::GetDescrittoreRicerca(def.get(), campo);
@@ -190,9 +191,9 @@ TFdlgRptParam::TFdlgRptParam(QWidget* owner) : QDialog(owner) {
   Limiti = new QWidget(this);
   Limiti->setObjectName(QStringLiteral("Limiti"));
   auto* grid = new QGridLayout(Limiti);
-  edDaCodice = new QLineEdit(Limiti);
+  edDaCodice = new TKEdit(Limiti);
   edDaCodice->setObjectName(QStringLiteral("edDaCodice"));
-  edACodice = new QLineEdit(Limiti);
+  edACodice = new TKEdit(Limiti);
   edACodice->setObjectName(QStringLiteral("edACodice"));
   dsDaCodice = new QLabel(Limiti);
   dsDaCodice->setObjectName(QStringLiteral("dsDaCodice"));
@@ -242,6 +243,8 @@ TFdlgRptParam::TFdlgRptParam(QWidget* owner) : QDialog(owner) {
 
   connect(edDaCodice, &QLineEdit::editingFinished, this, [this] { GetDescrizione(1); });
   connect(edACodice, &QLineEdit::editingFinished, this, [this] { GetDescrizione(2); });
+  edDaCodice->OnEndRicerca = [this](QObject*) { OnEndRicerca(1); };
+  edACodice->OnEndRicerca = [this](QObject*) { OnEndRicerca(2); };
   connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
   connect(btAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -263,6 +266,19 @@ void TFdlgRptParam::Prepara(const TRPTParams& p) {
   }
   if (database_ && !campi_.isEmpty()) {
     descrizione_ = PreparaDescrizioneCodice(*database_, tabella, p.NCRicerca);
+    if (!descrizione_.descrittore.isEmpty()) {
+      for (TKEdit* e : {edDaCodice, edACodice}) {
+        // A text code as wide as the field; the labels follow in the grid.
+        if (!descrizione_.numerica && descrizione_.lunghezza > 0)
+          e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(descrizione_.lunghezza, u'M')) +
+                           e->textMargins().left() + e->textMargins().right() + 8);
+        // The user searches the archive's codes.
+        e->Ricerca().Tipo = trLookUp;
+        e->Ricerca().Descrittore = descrizione_.descrittore;
+        e->Ricerca().DataBase = database_;
+        e->RicercaCampo = descrizione_.colonna;
+      }
+    }
     if (!descrizione_.sql.isEmpty()) {
       // An edit and twenty characters of description.
       const int largo = fontMetrics().horizontalAdvance(QString(20, u'A'));
@@ -290,11 +306,25 @@ void TFdlgRptParam::GetDescrizione(int tag) {
   if (testo.isEmpty()) {
     label->clear();
   } else if (const auto ds = DescrizioneCodice(*database_, descrizione_, testo)) {
-    const int larghezza = std::max(label->width(), label->minimumWidth());
-    const QFontMetrics fm = label->fontMetrics();
-    label->setText(AdattaTesto(*ds, larghezza, [&fm](const QString& s) { return fm.horizontalAdvance(s); }));
+    MostraDescrizione(label, *ds);
   }
   ultimo = testo;
+}
+
+void TFdlgRptParam::OnEndRicerca(int tag) {
+  TKEdit* edit = tag == 1 ? edDaCodice : edACodice;
+  // The chosen row as "name=value" lines: the second is the description.
+  if (edit->RetRicerca.size() < 2) return;
+  const QString& riga = edit->RetRicerca[1];
+  const int uguale = riga.indexOf(u'=');
+  MostraDescrizione(tag == 1 ? dsDaCodice : dsACodice, uguale < 0 ? QString() : riga.mid(uguale + 1));
+  codice_[tag == 1 ? 0 : 1] = edit->text();
+}
+
+void TFdlgRptParam::MostraDescrizione(QLabel* label, const QString& testo) {
+  const int larghezza = std::max(label->width(), label->minimumWidth());
+  const QFontMetrics fm = label->fontMetrics();
+  label->setText(AdattaTesto(testo, larghezza, [&fm](const QString& s) { return fm.horizontalAdvance(s); }));
 }
 
 void TFdlgRptParam::btOkClick() {

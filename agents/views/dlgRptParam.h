@@ -7,6 +7,8 @@
 // a code and its look-up, fitting a description to a width, the numeric
 // check) are plain functions; the dialog only presents them.
 
+#include "framework/controls/kCtrls.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,6 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 class TDataSet;
@@ -62,7 +63,8 @@ struct TDescrizioneCodice {
   QString sql;             // empty: no description select
   bool numerica = false;   // the code field is numeric
   QString colonna;         // the code column of the search
-  QString descrittore;     // the search descriptor's name
+  QString descrittore;     // the search descriptor's name (empty: no search)
+  int lunghezza = 0;       // the code field's size
 };
 // From the connection's dictionary: the table's code field must have a search
 // whose ".ric" file has a "Select" value; the field's associations may name
@@ -92,10 +94,13 @@ class TFdlgRptParam : public QDialog {
   void Prepara(const TRPTParams& p);
   // The edit's description (1 "from", 2 "to").
   void GetDescrizione(int tag);
+  // After a search on the edit: the chosen row's description.
+  void OnEndRicerca(int tag);
   void btOkClick();
 
-  QLineEdit* edDaCodice;
-  QLineEdit* edACodice;
+  // Code edits with the archive's search (F9) when its code field has one.
+  TKEdit* edDaCodice;
+  TKEdit* edACodice;
   QLabel* dsDaCodice;
   QLabel* dsACodice;
   QWidget* Limiti;
@@ -112,6 +117,8 @@ class TFdlgRptParam : public QDialog {
   const QStringList& Campi() const { return campi_; }
 
  private:
+  void MostraDescrizione(QLabel* label, const QString& testo);
+
   TXDatabase* database_ = nullptr;
   TDescrizioneCodice descrizione_;
   QStringList campiChiave_, campi_;

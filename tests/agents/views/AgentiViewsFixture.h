@@ -8,6 +8,7 @@
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiScelteSincronizzazione.h"
+#include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/shell/KUTFunctions.h"
@@ -50,6 +51,7 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
     AzzeraAvvioAgenti();
     if (aggiornamento) AggiornamentoDittaAgenti() = aggiornamento;
     AzzeraVisteAgenti();
+    TXzqvAgentiVistaScheda::AzzeraUltimiRecord();
     delete FXzqvAgentiDMElaborazioni;
     FXzqvAgentiDMElaborazioni = nullptr;
     delete FXzqvAgentiDMAgenti;

@@ -10,13 +10,10 @@ using namespace agentiviews;
 namespace {
 
 // A print view standing in for the agents' print form.
-class VistaStampaProva : public TXzqvAgentiVista {
+class VistaStampaProva : public TFDBChildPars, public TXzqvAgentiAnteprima {
  public:
   VistaStampaProva() { setWindowTitle("Stampa agenti"); }
-  void InitForm(bool Anteprima) override {
-    TXzqvAgentiVista::InitForm(Anteprima);
-    flags << Anteprima;
-  }
+  void InitForm(bool Anteprima) override { flags << Anteprima; }
   static inline QList<bool> flags;
 };
 
@@ -90,7 +87,7 @@ TEST_P(DispatchTest, VisitRoundsOffAndTheAdministratorsLines) {
 }
 
 TEST_P(DispatchTest, PrintChoicesSetThePreviewFlag) {
-  RegistraVistaAgenti("TFXzqvAgentiViewPAgenti", [] { return new VistaStampaProva(); });
+  RegistraVistaAgentiDB("TFXzqvAgentiViewPAgenti", [] { return XCreaVista<VistaStampaProva>(); });
   VistaStampaProva::flags.clear();
   Scegli("_XZQVAGENTI0105D_A");
   ASSERT_TRUE(Attiva());

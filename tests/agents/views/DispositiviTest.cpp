@@ -11,6 +11,7 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/KMessages.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -115,6 +116,23 @@ TEST_P(DispositiviRulesTest, AgentsAndTheirSharing) {
   t->Post();
 }
 
+TEST_P(DispositiviRulesTest, Vehicles) {
+  ASSERT_TRUE(t->Locate("IdDispositivo", "002"));
+  t->Edit();
+  EXPECT_EQ(Raised([&] { F("IdAutomezzo")->SetAsString("ZZ"); }), "Codice Automezzo non valido");
+  EXPECT_EQ(F("IdAutomezzo")->AsString(), "");
+  F("IdAutomezzo")->SetAsString("V02");
+  t->Post();
+  EXPECT_EQ(V("SELECT IdAutomezzo FROM FVDispositivi WHERE IdDispositivo = '002'").toString(), "V02");
+  EXPECT_EQ(dm->DsAutomezzo("V02"), "Furgone di scorta");
+  EXPECT_EQ(dm->DsAutomezzo(""), "");
+  // No vehicle passes.
+  t->Edit();
+  F("IdAutomezzo")->SetAsString("");
+  t->Post();
+  EXPECT_EQ(V("SELECT IdAutomezzo FROM FVDispositivi WHERE IdDispositivo = '002'").toString(), "");
+}
+
 TEST_P(DispositiviRulesTest, PrintersAndSwitches) {
   ASSERT_TRUE(t->Locate("IdDispositivo", "001"));
   t->Edit();
@@ -176,7 +194,14 @@ class DispositiviViewTest : public AgentiViewsFixture {
     to->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
   }
-  void Click(TXzqvAgentiVista* v, TNavigateBtn b) {
+  // Picks an item of a list with the keyboard, as a user would.
+  void Choose(QComboBox* list, const QString& item) {
+    list->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    for (int i = 0; i < list->count() && list->currentText() != item; ++i) QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), item);
+  }
+  void Click(TXzqvAgentiVistaScheda* v, TNavigateBtn b) {
     v->Navigatore->Pulsante(b)->click();
     QApplication::processEvents();
   }
@@ -200,27 +225,47 @@ TEST_P(DispositiviViewTest, DevicesTypedSavedAndDeleted) {
   Type(v->PrefissoNuoviClienti, "N04");
   Type(v->IdAgente, "A2");
   messages.presenter->QueueAnswer(mrYes);
+  Type(v->IdAutomezzo, "V02");
   Type(v->FlTipoStampante, "3");
   Leave(v->DsDispositivo);
+  EXPECT_EQ(v->_dsAutomezzo->text(), "Furgone di scorta");
   EXPECT_EQ(v->CartellaDati->text(), "{00001101-0000-1000-8000-00805F9B34FB}");
   EXPECT_EQ(v->_DsTipoStampante->text(), "Stampante Bluetooth 80 mm");
   Click(v, nbPost);
   EXPECT_EQ(Shown(), QStringList{"L'agente è già stato assegnato al dispositivo 002. Proseguo ? "});
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = '004' AND IdAgente = 'A2' AND "
-              "vUserName = 'A2' AND FlTipoStampante = 3"),
+              "vUserName = 'A2' AND FlTipoStampante = 3 AND IdAutomezzo = 'V02'"),
             1);
+  // An unknown vehicle is refused on leaving the field, the record stays in edit.
+  Click(v, nbEdit);
+  Type(v->IdAutomezzo, "ZZ");
+  Leave(v->DsDispositivo);
+  EXPECT_EQ(Shown().last(), "Codice Automezzo non valido");
+  EXPECT_EQ(v->DM->tDispositivi()->State(), dsEdit);
+  Click(v, nbCancel);
 
   v->Navigatore->ConfirmDelete = false;
   Click(v, nbDelete);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = '004'"), 0);
 }
 
-TEST_P(DispositiviViewTest, TheOtherThreeShowTheDemoRows) {
+TEST_P(DispositiviViewTest, TheOtherThreeShowTheDemoRowsAndKeepTheirOwn) {
   auto* d = Open<TFXzqvAgentiViewDispositiviDatAgg>("_XZQV3");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->IdDispositivo->text(), "001");
   EXPECT_EQ(d->Imei->text(), "356938035643809");
   EXPECT_EQ(d->FlSistemaOperativo->currentText(), "Android");
+  Click(d, nbInsert);
+  Type(d->IdDispositivo, "003");
+  Type(d->Imei, "356938035643825");
+  Choose(d->FlSistemaOperativo, "iOS");
+  Click(d, nbPost);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoAgentiDispositivi WHERE IdDispositivo = '003' AND Imei = '356938035643825' "
+              "AND FlSistemaOperativo = 1"),
+            1);
+  d->Navigatore->ConfirmDelete = false;
+  Click(d, nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoAgentiDispositivi WHERE IdDispositivo = '003'"), 0);
   CloseAll();
 
   auto* p = Open<TFXzqvAgentiViewTipiStampanti>("_XZQV91");
@@ -232,6 +277,9 @@ TEST_P(DispositiviViewTest, TheOtherThreeShowTheDemoRows) {
   Click(p, nbPost);
   EXPECT_EQ(V("SELECT DsTipoStampante FROM FVTavoTipoStampanti WHERE FlTipoStampante = 4").toString(),
             "Stampante di rete");
+  p->Navigatore->ConfirmDelete = false;
+  Click(p, nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoTipoStampanti WHERE FlTipoStampante = 4"), 0);
   CloseAll();
 
   auto* l = Open<TFXzqvAgentiViewTracciatiStampa>("_XZQV15");
@@ -239,6 +287,59 @@ TEST_P(DispositiviViewTest, TheOtherThreeShowTheDemoRows) {
   EXPECT_EQ(l->_DsTipoStampante->text(), "Stampante integrata");
   EXPECT_EQ(l->FlTipoDocumento->currentText(), "DDT");
   EXPECT_TRUE(l->Definizione->toPlainText().startsWith("[Intestazione]"));
+  Click(l, nbInsert);
+  Type(l->FlTipoStampante, "9");
+  Leave(l->Definizione);
+  EXPECT_EQ(Shown(), QStringList{"Tipo stampante non trovato"});
+  Type(l->FlTipoStampante, "2");
+  Choose(l->FlTipoDocumento, "Fattura");
+  Choose(l->Sezione, "Righe");
+  Type(l->Definizione, "Riga1={Descrizione}");
+  Click(l, nbPost);
+  EXPECT_EQ(V("SELECT Definizione FROM FVTavoTracciatiStampa WHERE FlTipoStampante = 2 AND FlTipoDocumento = 1 "
+              "AND Sezione = 1")
+                .toString(),
+            "Riga1={Descrizione}");
+  EXPECT_EQ(l->_DsTipoStampante->text(), "Stampante Bluetooth 58 mm");
+  l->Navigatore->ConfirmDelete = false;
+  Click(l, nbDelete);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoTracciatiStampa"), 1);
+}
+
+TEST_P(DispositiviViewTest, ReopenedOnTheLastRecordUsed) {
+  auto* v = Open<TFXzqvAgentiViewDispositivi>("_XZQV2");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->IdDispositivo->text(), "001");  // the first time: the first record
+  Click(v, nbNext);
+  Click(v, nbNext);
+  EXPECT_EQ(v->IdDispositivo->text(), "003");
+  CloseAll();
+  v = Open<TFXzqvAgentiViewDispositivi>("_XZQV2");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->IdDispositivo->text(), "003");
+  EXPECT_EQ(v->_dsAgente->text(), "Verdi Anna");
+
+  // A value handed over by a field's maintenance wins.
+  CloseAll();
+  RecordCTRLK = {QVariant("002"), true};
+  v = Open<TFXzqvAgentiViewDispositivi>("_XZQV2");
+  RecordCTRLK = {};
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->IdDispositivo->text(), "002");
+
+  // A composite key, and a record left being edited: its saved key.
+  company->ExecSQL("INSERT INTO FVTavoTracciatiStampa (FlTipoStampante, FlTipoDocumento, Sezione, Definizione) "
+                   "VALUES (2, 1, 1, 'Riga1=Fattura')");
+  auto* l = Open<TFXzqvAgentiViewTracciatiStampa>("_XZQV15");
+  ASSERT_TRUE(l);
+  Click(l, nbLast);
+  Click(l, nbEdit);
+  Type(l->FlTipoStampante, "3");
+  CloseAll();
+  l = Open<TFXzqvAgentiViewTracciatiStampa>("_XZQV15");
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->FlTipoStampante->text(), "2");
+  EXPECT_EQ(l->Definizione->toPlainText(), "Riga1=Fattura");
 }
 
 TAVO_INSTANTIATE_BACKENDS(DispositiviRulesTest);

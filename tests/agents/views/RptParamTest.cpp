@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace agentiviews;
 
@@ -70,6 +71,7 @@ class RptParamTest : public AgentiViewsFixture {
   void TearDown() override {
     login.reset();
     RptParamHooks().Run = nullptr;
+    EseguiRicercaValoriInstallata() = nullptr;
     SetStampaSuDialogo(nullptr);
     AgentiViewsFixture::TearDown();
   }
@@ -166,6 +168,47 @@ TEST_P(RptParamTest, TheDialogAsAUserFillsIt) {
   };
   EXPECT_FALSE(RichiestaParametriStampa(window.get(), p));
   EXPECT_EQ(p.Da, "001");
+}
+
+TEST_P(RptParamTest, TheCodeEditsSearchTheArchive) {
+  struct Call {
+    QString campo, descrittore;
+    int tipo = -1;
+    TXDatabase* database = nullptr;
+  };
+  QList<Call> calls;
+  EseguiRicercaValoriInstallata() = [&](QWidget*, TRicerca& r, const QString& campo, int, QStringList* valori,
+                                        const QString&, QString& valore) {
+    calls << Call{campo, r.Descrittore, int(r.Tipo), r.DataBase};
+    *valori = QStringList{"IdDispositivo=002", "DsDispositivo=Palmare Bianchi"};
+    valore = "002";
+    return true;
+  };
+  TRPTParams p;
+  InizializzaParametriStampa(p);
+  p.OrderBy = 0;
+  p.DSRicerca = Lookup("FVDispositivi");
+  p.NCRicerca = "IdDispositivo";
+  QStringList seen;
+  RptParamHooks().Run = [&](TFdlgRptParam& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    d.edACodice->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(d.edACodice, Qt::Key_F9);
+    seen << d.edACodice->text() << d.dsACodice->text();
+    d.btOk->click();
+    return d.result();
+  };
+  ASSERT_TRUE(RichiestaParametriStampa(window.get(), p));
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].campo, "IdDispositivo");
+  EXPECT_EQ(calls[0].descrittore, "FVDispositivi");
+  EXPECT_EQ(calls[0].tipo, int(trLookUp));
+  EXPECT_EQ(calls[0].database, company.get());
+  EXPECT_EQ(seen, (QStringList{"002", "Palmare Bianchi"}));
+  EXPECT_EQ(p.A, "002");
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TEST_P(RptParamTest, DeviceListToPdf) {
