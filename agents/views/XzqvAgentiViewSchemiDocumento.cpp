@@ -98,7 +98,7 @@ TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* dit
   edIdUm = editRigo(QString::fromUtf8("Unità di misura:"), QStringLiteral("IdUm"), 60, 0, 2).first;
   edQuantita = editRigo(QString::fromUtf8("Quantità:"), QStringLiteral("Quantita"), 100, 1, 2).first;
   d->addWidget(righe);
-  // The searches of the row editors offer only what the row rules accept.
+  // The row editors search within what the scheme and the row's product allow.
   edTipoRigo->OnRicerca = [this](QObject*, QString& where) { DM->RicercaTipoRigo(where); };
   edIdVariante->OnRicerca = [this](QObject*, QString& where) { DM->RicercaVariante(where); };
   edIdUm->OnRicerca = [this](QObject*, QString& where) { DM->RicercaUnita(where); };
