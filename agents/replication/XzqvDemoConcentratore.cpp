@@ -350,7 +350,7 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
     insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
                                                {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
-  // Verdi Anna (A3) stands in for Bianchi Luca (A2) this month, for C0002.
+  // Verdi Anna (A3) stands in for Bianchi Luca (A2) this month, for C0002 and its Carpi warehouse.
   {
     const QDate primo(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     insert(z, QStringLiteral("FVAgentiSost"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdAgenteDa"), QStringLiteral("A2")},
@@ -358,8 +358,9 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                                {QStringLiteral("DataInizio"), QDateTime(primo, QTime(0, 0))},
                                                {QStringLiteral("DataFine"), QDateTime(primo.addMonths(1).addDays(-1), QTime(0, 0))},
                                                {QStringLiteral("FlTuttiClienti"), 0}});
-    insert(z, QStringLiteral("FVAgentiSostD"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0002")},
-                                                {QStringLiteral("IdDestinazione"), 0}});
+    for (int destinazione : {0, 2})
+      insert(z, QStringLiteral("FVAgentiSostD"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+                                                  {QStringLiteral("IdDestinazione"), destinazione}});
   }
   // A document scheme of C0001 from the 15th of this month to the 15th of the next, three rows.
   {

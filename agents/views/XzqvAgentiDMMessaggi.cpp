@@ -4,6 +4,9 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
+#include "framework/controls/KDBCtrls.h"
+#include "framework/controls/kCtrls.h"
+#include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 
 namespace {
@@ -121,6 +124,50 @@ bool TDMXzqvAgentiMessaggi::ImpostaMittente(const QString& dsUtente) {
   if (!InModifica(tMessaggi())) return false;
   tMessaggi()->FieldByName(QStringLiteral("Mittente"))->SetAsString(dsUtente.left(30));
   return true;
+}
+
+bool TDMXzqvAgentiMessaggi::RicercaMittente(QWidget* owner) {
+  if (!InModifica(tMessaggi())) return false;
+  TXDatabase* login = BRVSession().GetDatabaseByName(QStringLiteral("DBLogon"));
+  if (!login) {
+    MostraMessaggio(QStringLiteral("Database di login non disponibile!"), mtWarning, {mbOK});
+    return false;
+  }
+  // The users' descriptor is in the company's dictionary: the login
+  // connection borrows its path and gets its own back on every way out.
+  struct Percorso {
+    TXDatabase* db;
+    QString salvato;
+    ~Percorso() {
+      try {
+        db->SetPathDizionario(salvato);
+      } catch (...) {
+      }
+    }
+  } percorso{login, login->PathDizionario()};
+  try {
+    login->SetPathDizionario(Database().PathDizionario());
+    TRicerca ricerca;
+    ricerca.DataBase = login;
+    ricerca.Colonna = 1;
+    ricerca.Descrittore = QStringLiteral("BBAS|Utenti");
+    ricerca.Tipo = trLookUp;
+    QString utente;
+    const TEseguiRicercaValori& lancia = EseguiRicercaValoriInstallata();
+    if (!lancia || !lancia(owner, ricerca, QStringLiteral("DsUtente"), -1, nullptr, QString(), utente)) return false;
+    return ImpostaMittente(utente);
+  } catch (const EAbort&) {
+  } catch (const XException& e) {
+    MostraMessaggio(e.Message(), mtWarning, {mbOK});
+  } catch (const std::exception& e) {
+    MostraMessaggio(QString::fromUtf8(e.what()), mtWarning, {mbOK});
+  }
+  return false;
+}
+
+void TDMXzqvAgentiMessaggi::RicercaDestinazione(QString& where) const {
+  where = QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") +
+          Database().LetteraleSQLUnicode(tMessaggi()->FieldByName(QStringLiteral("IdConto"))->AsString());
 }
 
 QString TDMXzqvAgentiMessaggi::DsDestinazione(const QString& conto, int destinazione) {

@@ -5,6 +5,8 @@
 
 #include "agents/views/XzqvAgentiDMDispositivi.h"
 
+class QWidget;
+
 // Which recipient fields a kind uses.
 struct TDestinatarioMessaggio {
   bool Agente = false;
@@ -27,6 +29,12 @@ class TDMXzqvAgentiMessaggi : public TXzqvAgentiDMArchivio {
   void BeforePost(TDataSet* ds);
   // The sender chosen from the users (only while the message is edited).
   bool ImpostaMittente(const QString& dsUtente);
+  // The sender's search among the users of the login database ("BBAS|Utenti"
+  // with the company's dictionary); only while the message is edited. An
+  // error is shown as a warning. True when a user was chosen.
+  bool RicercaMittente(QWidget* owner);
+  // The destination search: the customer's destinations.
+  void RicercaDestinazione(QString& where) const;
   QString DsDestinazione(const QString& conto, int destinazione);
 
  protected:

@@ -160,6 +160,9 @@ void TDMXzqvAgentiSchemiDocumento::InstallaRegoleRighe() {
     ds->FieldByName(QStringLiteral("TipoRigo"))->SetAsInteger(1);
     ds->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(1);
   };
+  r->AfterScroll = [this](TDataSet* ds) {
+    if (OnAbilitaVariante) OnAbilitaVariante(VariantiAbilitate(Testo(ds, "IdProdotto")));
+  };
   r->BeforePost = [this](TDataSet* ds) { RigheBeforePost(ds); };
   r->AfterPost = [this](TDataSet* ds) { MaxNumOrdine = std::max(MaxNumOrdine, Intero(ds, "NumOrdine")); };
 }
@@ -276,7 +279,9 @@ void TDMXzqvAgentiSchemiDocumento::IdProdottoChange(TXField* campo) {
   const QVariant um = Database().ScalarValue(QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
                                              {{QStringLiteral("P"), prodotto}});
   righe_->FieldByName(QStringLiteral("IdUm"))->SetAsString(um.toString());
-  if (!VariantiAbilitate(prodotto)) righe_->FieldByName(QStringLiteral("IdVariante"))->SetAsString(QString());
+  const bool varianti = VariantiAbilitate(prodotto);
+  if (OnAbilitaVariante) OnAbilitaVariante(varianti);
+  if (!varianti) righe_->FieldByName(QStringLiteral("IdVariante"))->SetAsString(QString());
 }
 
 bool TDMXzqvAgentiSchemiDocumento::VariantiAbilitate(const QString& prodotto) {
@@ -314,6 +319,41 @@ QStringList TDMXzqvAgentiSchemiDocumento::UnitaProdotto(const QString& prodotto)
   if (!q.value(1).toString().isEmpty() && q.value(2).toDouble() != 0) out << q.value(1).toString();
   if (!q.value(3).toString().isEmpty() && q.value(4).toDouble() != 0) out << q.value(3).toString();
   return out;
+}
+
+void TDMXzqvAgentiSchemiDocumento::RicercaTipoRigo(QString& where) const {
+  // Product row types without causal, for the document kinds of the scheme.
+  QString tipi;
+  switch (TipoDocAss()) {
+    case 0: tipi = QStringLiteral("0, 1, 2, 4"); break;
+    case 1: tipi = QStringLiteral("0, 1"); break;
+    case 2: tipi = QStringLiteral("2, 4"); break;
+    default: return;
+  }
+  where = QStringLiteral("( TipiRigo.TipoRigo IN ( SELECT TipiRigoCFG.TipoRigo FROM TipiRigoCFG WHERE "
+                         "TipiRigoCFG.FlProdotto = 1 AND TipiRigoCFG.FlTipoDocumento IN ( ") +
+          tipi + QStringLiteral(" )  AND TipiRigoCFG.IdCausale = '') )");
+}
+
+void TDMXzqvAgentiSchemiDocumento::RicercaVariante(QString& where) const {
+  where = QStringLiteral("VariantiArticoli.IdProdotto = ") +
+          Database().LetteraleSQLUnicode(Testo(righe_, "IdProdotto"));
+}
+
+void TDMXzqvAgentiSchemiDocumento::RicercaUnita(QString& where) {
+  // The product's units; one without a conversion factor is not offered.
+  const QStringList unita = UnitaProdotto(Testo(righe_, "IdProdotto"));
+  if (unita.isEmpty()) return;
+  const TXDatabase& db = Database();
+  where = QStringLiteral("( UnitaMisura.IdUM = ") + db.LetteraleSQLUnicode(unita.front()) + QLatin1Char(' ');
+  for (qsizetype i = 1; i < unita.size(); ++i)
+    where += QStringLiteral("OR UnitaMisura.IdUM = ") + db.LetteraleSQLUnicode(unita.at(i)) + QLatin1Char(' ');
+  where += QLatin1Char(')');
+}
+
+void TDMXzqvAgentiSchemiDocumento::RicercaDestinazione(QString& where) const {
+  where = QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") +
+          Database().LetteraleSQLUnicode(Testo(tTesta(), "IdConto"));
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdUmValidate(TXField* campo) {

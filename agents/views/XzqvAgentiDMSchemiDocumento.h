@@ -9,6 +9,7 @@
 #include "agents/views/XzqvAgentiDMDispositivi.h"
 
 #include <QDate>
+#include <functional>
 
 class TDataSource;
 
@@ -46,6 +47,15 @@ class TDMXzqvAgentiSchemiDocumento : public TXzqvAgentiDMArchivio {
   // The units a product's row may take (first, and second and third when
   // filled with a conversion factor), for the unit search.
   QStringList UnitaProdotto(const QString& prodotto);
+
+  // The search filters of the row editors and of the head's destination;
+  // each leaves `where` as it is when it has nothing to add.
+  void RicercaTipoRigo(QString& where) const;
+  void RicercaVariante(QString& where) const;
+  void RicercaUnita(QString& where);
+  void RicercaDestinazione(QString& where) const;
+  // After a row scroll and a product change: whether the row's variant may be given.
+  std::function<void(bool abilitata)> OnAbilitaVariante;
 
   int MaxNumOrdine = 0;
 

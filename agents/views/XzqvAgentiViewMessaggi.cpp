@@ -8,10 +8,12 @@
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDataSet.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "framework/shell/MdiMainBase.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -82,6 +84,17 @@ TFXzqvAgentiViewMessaggi::TFXzqvAgentiViewMessaggi(TXDatabase* ditta) {
   edDataScadenza = edit(QStringLiteral("Data scadenza messaggio:"), QStringLiteral("DataScadenza"), 100);
   edMittente = edit(QStringLiteral("Mittente:"), QStringLiteral("Mittente"), 220);
   edOggetto = edit(QStringLiteral("Oggetto:"), QStringLiteral("Oggetto"), 220);
+  // The sender is chosen among the users of the login database; that search
+  // replaces the edit's own.
+  edMittente->Ricerca().Descrittore = QStringLiteral("BBAS|Utenti");
+  edMittente->Ricerca().Tipo = trLookUp;
+  edMittente->OnRicerca = [this](QObject*, QString&) {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    DM->RicercaMittente(this);
+    QApplication::restoreOverrideCursor();
+    throw EAbort();
+  };
+  edIdDestinazione->OnRicerca = [this](QObject*, QString& where) { DM->RicercaDestinazione(where); };
   main->addWidget(p, 1);
   auto dati = DSMain()->OnDataChange;
   DSMain()->OnDataChange = [this, dati](TDataSource* s, TXField* f) {

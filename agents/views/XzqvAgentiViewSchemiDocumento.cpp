@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
@@ -74,11 +75,44 @@ TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* dit
   NavDettaglio->setObjectName(QStringLiteral("NavDettaglio"));
   NavDettaglio->setMinimumHeight(25);
   d->addWidget(NavDettaglio);
+  dsDettaglio = std::make_unique<TXDataSource>(DM->tDettaglio());
+  auto* righe = new QWidget(pnDettaglio);
+  auto* gr = new QGridLayout(righe);
+  gr->setContentsMargins(0, 0, 0, 0);
+  gr->setColumnStretch(4, 1);
+  const auto editRigo = [&](const QString& caption, const QString& campo, int larghezza, int r, int c) {
+    auto* e = new TKDBEdit(righe);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setFixedWidth(larghezza);
+    e->SetDataSource(dsDettaglio.get());
+    e->SetDataField(campo);
+    auto* l = new QLabel(caption, righe);
+    l->setBuddy(e);
+    gr->addWidget(l, r, c);
+    gr->addWidget(e, r, c + 1);
+    return std::pair{e, l};
+  };
+  edTipoRigo = editRigo(QStringLiteral("Tipo rigo:"), QStringLiteral("TipoRigo"), 60, 0, 0).first;
+  edIdProdotto = editRigo(QStringLiteral("Prodotto:"), QStringLiteral("IdProdotto"), 160, 1, 0).first;
+  std::tie(edIdVariante, lbVariante) = editRigo(QStringLiteral("Variante:"), QStringLiteral("IdVariante"), 160, 2, 0);
+  edIdUm = editRigo(QString::fromUtf8("Unità di misura:"), QStringLiteral("IdUm"), 60, 0, 2).first;
+  edQuantita = editRigo(QString::fromUtf8("Quantità:"), QStringLiteral("Quantita"), 100, 1, 2).first;
+  d->addWidget(righe);
+  // The row editors search within what the scheme and the row's product allow.
+  edTipoRigo->OnRicerca = [this](QObject*, QString& where) { DM->RicercaTipoRigo(where); };
+  edIdVariante->OnRicerca = [this](QObject*, QString& where) { DM->RicercaVariante(where); };
+  edIdUm->OnRicerca = [this](QObject*, QString& where) { DM->RicercaUnita(where); };
+  edIdDestinazione->OnRicerca = [this](QObject*, QString& where) { DM->RicercaDestinazione(where); };
+  DM->OnAbilitaVariante = [this](bool abilitata) {
+    if (chiusa_) return;
+    edIdVariante->setEnabled(abilitata);
+    lbVariante->setEnabled(abilitata);
+  };
+  DM->OnAbilitaVariante(false);
   DBGDettaglio = new TKDBGriglia(pnDettaglio);
   DBGDettaglio->setObjectName(QStringLiteral("DBGDettaglio"));
   d->addWidget(DBGDettaglio, 1);
   main->addWidget(pnDettaglio, 1);
-  dsDettaglio = std::make_unique<TXDataSource>(DM->tDettaglio());
   NavDettaglio->SetDataSource(dsDettaglio.get());
   DBGDettaglio->SetDataSource(dsDettaglio.get());
   auto stato = DSMain()->OnStateChange;
@@ -92,6 +126,7 @@ TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* dit
 
 TFXzqvAgentiViewSchemiDocumento::~TFXzqvAgentiViewSchemiDocumento() {
   chiusa_ = true;
+  DM->OnAbilitaVariante = nullptr;
   DBGDettaglio->SetDataSource(nullptr);
   NavDettaglio->SetDataSource(nullptr);
   Navigatore->SetDataSource(nullptr);
@@ -101,13 +136,28 @@ TFXzqvAgentiViewSchemiDocumento::~TFXzqvAgentiViewSchemiDocumento() {
   DSMain()->SetDataSet(nullptr);
 }
 
+void TFXzqvAgentiViewSchemiDocumento::FormCreate() {
+  TFDBChild::FormCreate();
+  // The dictionary's search of the customer edit, read now so that it can be saved.
+  edIdConto->EseguiLoaded(false);
+  sRicerca = edIdConto->Ricerca().Descrittore;
+  sTipoRic = edIdConto->Ricerca().Tipo;
+  StatoTesta();
+}
+
 void TFXzqvAgentiViewSchemiDocumento::StatoTesta() {
   const bool modifica = InModifica(DM->tTesta());
   pnDettaglio->setEnabled(modifica);
-  if (modifica)
+  if (modifica) {
+    edIdConto->Ricerca().Descrittore = sRicerca;
+    edIdConto->Ricerca().Tipo = sTipoRic;
     SetOnXStampa(nullptr);
-  else
+  } else {
+    // While browsing the customer edit finds a scheme.
+    edIdConto->Ricerca().Descrittore = QStringLiteral("SFVB|FVSchemiDocumento");
+    edIdConto->Ricerca().Tipo = trPosizione;
     SetOnXStampa([this](bool anteprima) { XFormXStampa(anteprima); });
+  }
 }
 
 void TFXzqvAgentiViewSchemiDocumento::XFormXStampa(bool Anteprima) {

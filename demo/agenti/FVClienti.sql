@@ -2,6 +2,7 @@
 INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C0001', 0, 0);
 INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C0001', 1, 0);
 INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C0002', 0, 0);
+INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C0002', 2, 0);
 INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C9999', 0, 0);
 INSERT INTO FVClienti (IdConto, IdDestinazione, FlUtilizzo) VALUES ('C0001', 7, 0);
 -- Closing days (3 the whole day, 1 the morning), visiting hours and groups.

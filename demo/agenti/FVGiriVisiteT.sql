@@ -17,6 +17,7 @@ INSERT INTO FVGiriVisiteD (KGiroVisita, NumSequenza, IdConto, IdDestinazione, Fl
 INSERT INTO FVGiriVisiteD (KGiroVisita, NumSequenza, IdConto, IdDestinazione, FlTipoVisita, FlUtilizzo) VALUES (902, 100, 'C0001', 1, 0, 0);
 -- Row type 1 (product) for delivery notes, invoices, orders and offers: the
 -- document schemes' default row type.
+INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) SELECT 1, 'Prodotto' WHERE NOT EXISTS ( SELECT 1 FROM TipiRigo WHERE TipoRigo = 1 );
 INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlProdotto, FlQuantita) SELECT 0, '', 1, 1, 1 WHERE NOT EXISTS ( SELECT 1 FROM TipiRigoCfg WHERE FlTipoDocumento = 0 AND IdCausale = '' AND TipoRigo = 1 );
 INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlProdotto, FlQuantita) SELECT 1, '', 1, 1, 1 WHERE NOT EXISTS ( SELECT 1 FROM TipiRigoCfg WHERE FlTipoDocumento = 1 AND IdCausale = '' AND TipoRigo = 1 );
 INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlProdotto, FlQuantita) SELECT 2, '', 1, 1, 1 WHERE NOT EXISTS ( SELECT 1 FROM TipiRigoCfg WHERE FlTipoDocumento = 2 AND IdCausale = '' AND TipoRigo = 1 );

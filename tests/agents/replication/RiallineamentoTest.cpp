@@ -94,8 +94,8 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDispositivi WHERE IdDispositivo = '009'"), 0);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SPZT'"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C9999' OR IdDestinazione = 7"), 0);
-  // C0001, its destination 1, C0002 and the vans' warehouse customer C0099.
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti"), 4);
+  // C0001, its destination 1, C0002, its destination 2 and the vans' warehouse customer C0099.
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVClienti"), 5);
 
   QSqlQuery q = conc.ExecSQL("SELECT Esito, Note, IdAgente FROM LogExport WHERE IdDispositivo = '001'");
   ASSERT_TRUE(q.next());

@@ -415,15 +415,15 @@ TEST_P(GiriVisitaAgentiTest, CustomersOfAnAgentOnADate) {
   // to A2; a destination that no longer exists (7) and a customer that no
   // longer exists (C9999) to nobody.
   EXPECT_EQ(clienti("A1", oggi), (QStringList{"C0001/0", "C0001/1"}));
-  EXPECT_EQ(clienti("a2", oggi), (QStringList{"C0001/3", "C0002/0"}));
-  // A3 stands in for A2 this month for the chosen C0002 only.
-  EXPECT_EQ(clienti("A3", primo), QStringList{"C0002/0"});
-  EXPECT_EQ(clienti("A3", ultimo), QStringList{"C0002/0"});
+  EXPECT_EQ(clienti("a2", oggi), (QStringList{"C0001/3", "C0002/0", "C0002/2"}));
+  // A3 stands in for A2 this month for the chosen C0002 and its destination 2 only.
+  EXPECT_EQ(clienti("A3", primo), (QStringList{"C0002/0", "C0002/2"}));
+  EXPECT_EQ(clienti("A3", ultimo), (QStringList{"C0002/0", "C0002/2"}));
   EXPECT_TRUE(clienti("A3", ultimo.addDays(1)).isEmpty());
   EXPECT_TRUE(clienti("A3", primo.addDays(-1)).isEmpty());
   // For all the customers, each row once.
   company->ExecSQL("UPDATE FVAgentiSost SET FlTuttiClienti = 1 WHERE KSostituzione = 901");
-  EXPECT_EQ(clienti("A3", oggi), (QStringList{"C0001/3", "C0002/0"}));
+  EXPECT_EQ(clienti("A3", oggi), (QStringList{"C0001/3", "C0002/0", "C0002/2"}));
 }
 
 TEST_P(GiriVisitaAgentiTest, PrintToPdf) {

@@ -16,6 +16,9 @@
 #include "framework/printing/PdfCheck.h"
 #include "framework/printing/XReport.h"
 #include "framework/printing/XStampaSu.h"
+#include "framework/data/XQuery.h"
+#include "framework/search/KRicercaDLG.h"
+#include "framework/search/KRicercaLancio.h"
 #include "support/TestLoginDatabase.h"
 
 #include <QLabel>
@@ -50,6 +53,7 @@ class MessaggiSostituzioniTest : public AgentiViewsFixture {
     if (company) login = tavotest::OpenLoginDatabase(*db);
   }
   void TearDown() override {
+    EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); };
     login.reset();
     SetStampaSuDialogo(nullptr);
     AgentiViewsFixture::TearDown();
@@ -70,6 +74,13 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
   auto* v = dynamic_cast<TFXzqvAgentiViewMessaggi*>(Attiva());
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
   TXTable* t = v->DM->tMessaggi();
+  // The DEMO messages: to every device and to A1.
+  ASSERT_TRUE(t->Locate("KFVMessaggio", 902));
+  EXPECT_EQ(v->edIdAgente->text(), "A1");
+  EXPECT_TRUE(v->edIdAgente->isEnabled());
+  ASSERT_TRUE(t->Locate("KFVMessaggio", 901));
+  EXPECT_EQ(v->edOggetto->text(), "Nuovo listino");
+  EXPECT_FALSE(v->edIdAgente->isEnabled());
   EXPECT_FALSE(v->DM->ImpostaMittente("Rossi"));  // only while editing
   v->Navigatore->BtnClick(nbInsert);
   EXPECT_EQ(t->FieldByName("Data")->AsDateTime().date(), QDate(2026, 5, 4));
@@ -120,6 +131,70 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
+TEST_P(MessaggiSostituzioniTest, SenderChosenAmongTheLoginUsers) {
+  InstallaRicerche();
+  for (const auto& [id, nome] : {std::pair{1, "Bianchi Luca"}, std::pair{2, "Verdi Anna"}})
+    tavotest::InsertRow(*login, "Utenti", {{"IdUtente", id}, {"DsUtente", nome}, {"PWDUtente", ""}, {"FlAdmin", 0},
+                                           {"NTUserName", ""}, {"FlNoPasswordPolicy", 0}});
+  // The login connection's own dictionary has no users' search.
+  QTemporaryDir proprio;
+  login->SetPathDizionario(proprio.path());
+  const QString percorso = login->PathDizionario();
+  Scegli("_XZQV7");
+  auto* v = dynamic_cast<TFXzqvAgentiViewMessaggi*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXTable* t = v->DM->tMessaggi();
+  QStringList offerti, percorsi;
+  QString scelta;
+  EseguiDialogoRicerca() = [&](TFRicerca* d) {
+    percorsi << login->PathDizionario();
+    offerti.clear();
+    if (!d->qFind->Active()) return int(QDialog::Rejected);
+    for (d->qFind->First(); !d->qFind->Eof(); d->qFind->Next()) offerti << d->qFind->FieldByName("DsUtente")->AsString();
+    return int(d->qFind->Locate("DsUtente", scelta, {}) ? QDialog::Accepted : QDialog::Rejected);
+  };
+  const auto cerca = [&](const QString& s) {
+    scelta = s;
+    v->edMittente->setFocus();
+    QTest::keyClick(v->edMittente, Qt::Key_F9);
+  };
+  // Browsing: nothing happens.
+  t->Locate("KFVMessaggio", 902);
+  cerca("Verdi Anna");
+  EXPECT_TRUE(percorsi.isEmpty());
+  EXPECT_EQ(t->State(), dsBrowse);
+  EXPECT_EQ(t->FieldByName("Mittente")->AsString(), "Ufficio commerciale");
+  // Editing: the chosen user's name, searched with the company's dictionary.
+  v->Navigatore->BtnClick(nbEdit);
+  cerca("Verdi Anna");
+  EXPECT_EQ(percorsi, QStringList{company->PathDizionario()});
+  EXPECT_EQ(offerti, (QStringList{"Bianchi Luca", "Verdi Anna"}));
+  EXPECT_EQ(t->FieldByName("Mittente")->AsString(), "Verdi Anna");
+  EXPECT_EQ(login->PathDizionario(), percorso);
+  // No choice: the sender stays.
+  cerca("Nessuno");
+  EXPECT_EQ(t->FieldByName("Mittente")->AsString(), "Verdi Anna");
+  EXPECT_EQ(login->PathDizionario(), percorso);
+  // A failing search shows its error, and the path comes back all the same.
+  login->ExecSQL("ALTER TABLE Utenti RENAME TO UtentiX");
+  messages.presenter->Clear();
+  cerca("Bianchi Luca");
+  login->ExecSQL("ALTER TABLE UtentiX RENAME TO Utenti");
+  ASSERT_EQ(Shown().size(), 1) << Shown().join("|").toStdString();
+  EXPECT_TRUE(Shown().front().startsWith("Impossibile aprire la selezione")) << Shown().front().toStdString();
+  EXPECT_EQ(t->FieldByName("Mittente")->AsString(), "Verdi Anna");
+  EXPECT_EQ(login->PathDizionario(), percorso);
+  EseguiDialogoRicerca() = [](TFRicerca*) -> int { throw XException("Ricerca interrotta"); };
+  messages.presenter->Clear();
+  cerca("Bianchi Luca");
+  EXPECT_EQ(Shown(), QStringList{"Ricerca interrotta"});
+  EXPECT_EQ(login->PathDizionario(), percorso);
+  messages.presenter->Clear();
+  v->Navigatore->BtnClick(nbPost);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE KFVMessaggio = 902").toString(), "Verdi Anna");
+}
+
 TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
   for (const char* c : {"C0003", "C0004", "C0099"}) {
     company->ExecSQL("UPDATE Clienti SET IdAgente1 = 'A2' WHERE IdConto = :C", {{"C", c}});
@@ -143,9 +218,9 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
     }
     return out;
   };
-  // The DEMO substitution: A2 by A3 for C0002.
+  // The DEMO substitution: A2 by A3 for C0002 and its destination 2.
   t->Locate("KSostituzione", 901);
-  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1", "C0003/0", "C0004/0"}));
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1", "C0002/2+", "C0003/0", "C0004/0"}));
   EXPECT_FALSE(v->lvDettaglio->isEnabled());
 
   // A new one: every customer of A2 unticked, the warehouse customer never.
@@ -156,17 +231,18 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
   EXPECT_EQ(Errore([&] { t->FieldByName("IdAgenteA")->SetAsString("A2"); }),
             "L'agente da sostituire ed in sostituzione devono essere diversi");
   t->FieldByName("IdAgenteA")->SetAsString("A3");
-  EXPECT_EQ(elenco(), (QStringList{"C0002/0", "C0002/1", "C0003/0", "C0004/0"}));
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0", "C0002/1", "C0002/2", "C0003/0", "C0004/0"}));
   EXPECT_TRUE(v->lvDettaglio->isEnabled());
   v->mnuSelezionaTutto->trigger();
   v->lvDettaglio->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+  v->lvDettaglio->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
   v->Navigatore->BtnClick(nbPost);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
   const int k = t->FieldByName("KSostituzione")->AsInteger();
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = :K", {{"K", k}}), 3);
   t->Locate("KSostituzione", 901);
   t->Locate("KSostituzione", k);
-  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1+", "C0003/0", "C0004/0+"}));
+  EXPECT_EQ(elenco(), (QStringList{"C0002/0+", "C0002/1+", "C0002/2", "C0003/0", "C0004/0+"}));
 
   // An overlapping period for the same two agents is refused; another pair is saved.
   v->Navigatore->BtnClick(nbInsert);
@@ -207,7 +283,7 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
   EXPECT_FALSE(Errore([&] { v->Navigatore->BtnClick(nbPost); }).isEmpty());
   company->ExecSQL("ALTER TABLE FVAgentiSostDX RENAME TO FVAgentiSostD");
   EXPECT_EQ(V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString(), fine);
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901"), 1);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901"), 2);
 }
 
 TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
@@ -254,7 +330,8 @@ TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
   pdf = dir.filePath("sostituzioni.pdf");
   s->btEsegui->click();
   const QString sost = tavotest::PdfText(pdf);
-  for (const char* t : {"Sostituzioni", "Bianchi Luca", "Verdi Anna", "Sostituito da:", "Edilcasa di Marchetti Luca"})
+  for (const char* t : {"Sostituzioni", "Bianchi Luca", "Verdi Anna", "Sostituito da:", "Edilcasa di Marchetti Luca",
+                        "Edilcasa - magazzino Carpi"})
     EXPECT_TRUE(sost.contains(QString::fromUtf8(t))) << t;
   // The range bounds the replaced agent.
   pdf = dir.filePath("a1.pdf");

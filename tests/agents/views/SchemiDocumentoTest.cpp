@@ -5,6 +5,7 @@
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewPSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
+#include "framework/controls/KDBGriglia.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -12,10 +13,16 @@
 #include "framework/printing/PdfCheck.h"
 #include "framework/printing/XReport.h"
 #include "framework/printing/XStampaSu.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/data/XQuery.h"
+#include "framework/search/KRicercaDLG.h"
+#include "framework/search/KRicercaLancio.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace agentiviews;
 
@@ -32,6 +39,7 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
     if (company) login = tavotest::OpenLoginDatabase(*db);
   }
   void TearDown() override {
+    EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); };
     login.reset();
     SetStampaSuDialogo(nullptr);
     AgentiViewsFixture::TearDown();
@@ -75,6 +83,9 @@ TEST_P(SchemiDocumentoTest, PeriodsOfOneCustomerNeverShareADay) {
   auto* v = Apri();
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
   TXTable* t = v->DM->tTesta();
+  // The DEMO scheme of C0001 with its three rows in the rows' grid.
+  ASSERT_TRUE(t->Locate("KSchemaT", 901));
+  EXPECT_EQ(v->DBGDettaglio->model()->rowCount(), 3);
   EXPECT_EQ(Nuovo(v, {2026, 3, 15}, {2026, 4, 15}), "");
   EXPECT_EQ(t->FieldByName("DataCreazione")->AsDateTime().date(), QDate(2026, 3, 2));
   const int primo = t->FieldByName("KSchemaT")->AsInteger();
@@ -179,6 +190,83 @@ TEST_P(SchemiDocumentoTest, RowsAndTheirRules) {
   v->NavDettaglio->BtnClick(nbInsert);
   EXPECT_EQ(r->FieldByName("NumOrdine")->AsInteger(), 4096);
   v->Navigatore->BtnClick(nbCancel);
+}
+
+TEST_P(SchemiDocumentoTest, RowEditorsSearchesOfferWhatTheRowAllows) {
+  InstallaRicerche();
+  // Variants managed; the drill comes red or blue, the nut green.
+  SetOptions("SVVA", "01", "FlGesVarianti=1\r\n");
+  company->ExecSQL("UPDATE Articoli SET FlGesVarianti = 1 WHERE IdProdotto IN ( 'TRP-18V', 'DAD-M6' )");
+  for (const char* v : {"ROSSO", "BLU", "VERDE"})
+    company->ExecSQL("INSERT INTO Varianti ( IdVariante, DsVariante ) VALUES ( :V, :V )", {{"V", v}});
+  for (const auto& [p, v] : {std::pair{"TRP-18V", "ROSSO"}, std::pair{"TRP-18V", "BLU"}, std::pair{"DAD-M6", "VERDE"}})
+    company->ExecSQL("INSERT INTO VariantiArticoli ( IdProdotto, IdVariante ) VALUES ( :P, :V )", {{"P", p}, {"V", v}});
+  auto* v = Apri();
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXTable* t = v->DM->tTesta();
+  TXTable* r = v->DM->tDettaglio();
+  // The search as the user opens it (F9): what it offers, and the row chosen.
+  QStringList offerti;
+  QString scelta;
+  int aperte = 0;
+  EseguiDialogoRicerca() = [&](TFRicerca* d) {
+    ++aperte;
+    offerti.clear();
+    TXQuery* q = d->qFind;
+    for (q->First(); !q->Eof(); q->Next()) offerti << q->Fields().front()->AsString();
+    if (scelta.isEmpty() || !q->Locate(q->Fields().front()->FieldName(), scelta, {})) return int(QDialog::Rejected);
+    return int(QDialog::Accepted);
+  };
+  const auto cerca = [&](TKDBEdit* e, const QString& s = QString()) {
+    scelta = s;
+    offerti.clear();
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_F9);
+    return offerti;
+  };
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("IdConto")->SetAsString("C0001");
+  // The customer's destinations only.
+  EXPECT_EQ(cerca(v->edIdDestinazione, "1"), (QStringList{"1", "2"}));
+  EXPECT_EQ(t->FieldByName("IdDestinazione")->AsInteger(), 1);
+
+  v->NavDettaglio->BtnClick(nbInsert);
+  r->FieldByName("IdProdotto")->SetAsString("TRP-18V");
+  EXPECT_TRUE(v->edIdVariante->isEnabled() && v->lbVariante->isEnabled());
+  EXPECT_EQ(cerca(v->edIdVariante, "ROSSO"), (QStringList{"BLU", "ROSSO"}));
+  EXPECT_EQ(r->FieldByName("IdVariante")->AsString(), "ROSSO");
+  EXPECT_EQ(Errore([&] { r->FieldByName("IdVariante")->SetAsString("VERDE"); }), "Variante non valida per il prodotto");
+  // The third unit is offered only with its conversion factor.
+  EXPECT_EQ(cerca(v->edIdUm, "KG"), (QStringList{"CF", "NR"}));
+  EXPECT_EQ(r->FieldByName("IdUm")->AsString(), "NR");
+  company->ExecSQL("UPDATE Articoli SET FattConv13 = 40 WHERE IdProdotto = 'TRP-18V'");
+  EXPECT_EQ(cerca(v->edIdUm, "KG"), (QStringList{"CF", "KG", "NR"}));
+  EXPECT_EQ(r->FieldByName("IdUm")->AsString(), "KG");
+  // Product row types without causal of the scheme's document kinds (19 and
+  // 20 are set for delivery notes and invoices only).
+  const QStringList tutti{"1", "10", "14", "15", "16", "17", "19", "20"};
+  const struct {
+    int tipo;
+    QStringList offerti;
+  } tipi[] = {{0, tutti}, {1, tutti}, {2, {"1", "10", "14", "15", "16", "17"}}};
+  for (const auto& c : tipi) {
+    t->FieldByName("FlTipoDocAss")->SetAsInteger(c.tipo);
+    EXPECT_EQ(cerca(v->edTipoRigo), c.offerti) << c.tipo;
+  }
+  // A product without variants: the variant edit off and emptied.
+  r->FieldByName("IdProdotto")->SetAsString("VIT-M6X20");
+  EXPECT_FALSE(v->edIdVariante->isEnabled() || v->lbVariante->isEnabled());
+  EXPECT_TRUE(r->FieldByName("IdVariante")->AsString().isEmpty());
+  r->Post();
+  EXPECT_EQ(aperte, 7);
+  v->Navigatore->BtnClick(nbCancel);
+  // Browsing, the customer edit finds a scheme.
+  EXPECT_EQ(v->edIdConto->Ricerca().Descrittore, "SFVB|FVSchemiDocumento");
+  EXPECT_EQ(v->edIdConto->Ricerca().Tipo, trPosizione);
+  v->Navigatore->BtnClick(nbEdit);
+  EXPECT_EQ(v->edIdConto->Ricerca().Tipo, trLookUp);
+  v->Navigatore->BtnClick(nbCancel);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TEST_P(SchemiDocumentoTest, PrintToPdf) {
