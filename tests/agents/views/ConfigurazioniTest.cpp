@@ -5,6 +5,7 @@
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
 #include "framework/config/ConfigOptionControls.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KDBEdit.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -62,6 +64,15 @@ class ConfigurazioniTest : public CompanyDatabaseTest {
         .toString();
   }
   int LogRows() { return company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'CONFG'").toInt(); }
+  // The text of the n-th "CONFG" event, oldest first.
+  QString LogText(int n) {
+    QStringList texts;
+    company->WithStatement("SELECT Log FROM EventiLog WHERE IdEvento = 'CONFG' ORDER BY KLogEvento", {},
+                           [&texts](QSqlQuery& q) {
+                             while (q.next()) texts << q.value(0).toString();
+                           });
+    return n < texts.size() ? texts[n] : QString();
+  }
   // Types into an option's edit and leaves it, as a user does.
   void Type(const QString& control, const QString& text) { Type(*dlg, control, text); }
   static void Type(TfXzqvAgentiViewConfigurazioni& d, const QString& control, const QString& text) {
@@ -149,12 +160,21 @@ TEST_P(ConfigurazioniTest, TreeF10CheckQuestionAndLog) {
   EXPECT_TRUE(Row("SFVB", "01").split("\r\n").contains("NumDecimaliQta=3"));
   ASSERT_EQ(LogRows(), 1);
   EXPECT_EQ(company->ScalarValue("SELECT FlStato FROM EventiLog WHERE IdEvento = 'CONFG'").toInt(), -1);
+  const QStringList log = LogText(0).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(log.size(), 5) << LogText(0).toStdString();
+  EXPECT_EQ(log[0], "Utente=1 Mario");
+  EXPECT_TRUE(log[1].startsWith("Data/Ora: "));
+  EXPECT_TRUE(log[2].startsWith("Nome PC: "));
+  EXPECT_EQ(log[3], "Configurazione: CFG_SFVB01_P");
+  EXPECT_EQ(log[4], "Parametro: NumDecimaliQta - Valore precedente: 0 - Nuovo valore: 3");
 
   // A second save logs only its own change.
   Type("edMaxAbbuono", "2,5");
   presenter->QueueAnswer(mrYes);
   F10();
-  EXPECT_EQ(LogRows(), 2);
+  ASSERT_EQ(LogRows(), 2);
+  EXPECT_FALSE(LogText(1).contains("NumDecimaliQta"));
+  EXPECT_TRUE(LogText(1).contains("Parametro: MaxAbbuono - Valore precedente: "));
 }
 
 TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck) {
@@ -316,6 +336,21 @@ TEST_P(ConfigurazioniTest, AfterTheMenuLineTheStoreReadsTheSavedRow) {
   dlg.reset();
   company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = 'SFVB' AND NumConfig = '01'",
                    {{"o", "DBtransito=CONC_DEMO\r\nMaxAbbuono=abc\r\nVecchia=1"}});
+  // The company initialisation after the dialog, for the DEMO user; a stop is recorded, not carried out.
+  struct Seams {
+    std::shared_ptr<RecordingProgramStop> stop = std::make_shared<RecordingProgramStop>();
+    std::shared_ptr<ProgramStopPolicy> previous = SetProgramStopPolicy(stop);
+    Seams() {
+      TDatiUtenteCorrente user;
+      user.CodiceDitta = QStringLiteral("DEMO");
+      user.Data = QDate(2026, 6, 15);
+      SetUtenteCorrenteProvider([user] { return user; });
+    }
+    ~Seams() {
+      SetUtenteCorrenteProvider({});
+      SetProgramStopPolicy(previous);
+    }
+  } seams;
   auto base = std::make_unique<TDMIBase>(nullptr, company.get());
   DMIBase = base.get();
   ASSERT_NE(XZT4Config, nullptr);
@@ -355,6 +390,7 @@ TEST_P(ConfigurazioniTest, AfterTheMenuLineTheStoreReadsTheSavedRow) {
   EXPECT_TRUE(EseguiSceltaConfigurazione(&window, "XZQV20"));
   EseguiDialogoConfigurazione() = run;
   ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(seams.stop->Messages().empty()) << seams.stop->Messages().front().toStdString();
 
   EXPECT_EQ(XZT4Config->GetSFVB01()->MaxAbbuono(), 2.5L);
   EXPECT_TRUE(opzioniLette().contains("MaxAbbuono=2,5"));
