@@ -4,6 +4,7 @@
 #include "erp/base/DMI_Base.h"
 #include "framework/config/ConfigOptionControls.h"
 #include "framework/config/ConfigOptionReader.h"
+#include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KTastiFunzione.h"
 #include "framework/controls/kCtrls.h"
 #include "framework/data/XDatabase.h"
@@ -222,10 +223,14 @@ void TfXzqvAgentiViewConfigurazioni::CaricaSezione(int indice) {
     ScrollBox->setVisible(ci);
     lblOpzioni->setVisible(ci);
     InizializzazioneCampi = false;
-    if (ci) CaricaValori();
+    if (ci) {
+      CaricaValori();
+      ImpostaFormatiControlli(ScrollBox->widget(), nullptr, 0);  // the program's number formats
+    }
     for (TXField* f : tabella_->Fields())
       if (!f->OnChange) f->OnChange = [this](TXField*) { OnCampiChange(); };
     modificato_ = false;
+    costruitaNascosta_ = !isVisible();
     cbArea->setEnabled(true);
     lblArea->setStyleSheet(QString());
   } catch (...) {
@@ -333,7 +338,7 @@ bool TfXzqvAgentiViewConfigurazioni::SalvaConfigModulo() {
   try {
     configeditor::SaveSection(*database_, descrittore_, valori, log, [](const QStringList& righe) {
       if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CONFG"), -1, righe);
-    });
+    }, PrimaDelCommit);
   } catch (const std::exception& e) {
     MostraMessaggio(MessaggioDi(e), mtError, {mbOK});
     return false;
@@ -376,6 +381,16 @@ bool TfXzqvAgentiViewConfigurazioni::SelezionaSezione(int indice) {
 void TfXzqvAgentiViewConfigurazioni::reject() {
   if (!PuoLasciareSezione()) return;
   TfdlgBase::reject();
+}
+
+void TfXzqvAgentiViewConfigurazioni::showEvent(QShowEvent* e) {
+  TfdlgBase::showEvent(e);
+  // The launcher loads the first section before showing the dialog, when its
+  // layout has not given the scroll box its width yet: the controls' widths
+  // and the description boxes depend on it.
+  if (costruitaNascosta_ && !InizializzazioneCampi && !Modificato() && TVModuli->currentItem())
+    CaricaSezione(TVModuli->indexOfTopLevelItem(TVModuli->currentItem()));
+  costruitaNascosta_ = false;
 }
 
 void TfXzqvAgentiViewConfigurazioni::wheelEvent(QWheelEvent* e) {

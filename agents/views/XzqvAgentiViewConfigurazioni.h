@@ -73,12 +73,15 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
   // The descriptor of the current section.
   QString DescrittoreCorrente() const { return descrittore_; }
   bool Modificato() const;
+  // Runs inside the save's transaction just before the commit (tests make the commit fail here).
+  std::function<void()> PrimaDelCommit;
 
  public slots:
   void reject() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void CaricaSezione(int indice);
@@ -93,6 +96,8 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
   bool campiVisibili_[10] = {};
   QString descrittore_;
   bool modificato_ = false;
+  // The section was built before the dialog had its size: built again when shown.
+  bool costruitaNascosta_ = false;
 };
 
 // Opens the editor modally with the option classes switched on by `classi`

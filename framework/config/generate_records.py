@@ -292,7 +292,9 @@ def editor_descriptors(editor):
 def all_descriptors(sections, editor_path):
     files = descriptors(sections)
     files.update(editor_descriptors(read_editor_options(editor_path, sections)))
-    return files
+    # The dictionary reads a file without a byte-order mark as Windows-1252:
+    # captions with accents need the mark.
+    return {name: text if text.isascii() else "\ufeff" + text for name, text in files.items()}
 
 
 def main():

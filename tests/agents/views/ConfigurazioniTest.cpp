@@ -1,24 +1,38 @@
 // The configuration editor dialog offscreen on the DEMO company: the tree,
-// F10 with its check and question, the change log, the close check.
+// F10 with its check and question, the change log, the close check, failed
+// saves, two editors, and the store after the menu line.
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ProgramStop.h"
 #include "framework/config/ConfigOptionControls.h"
+#include "framework/config/XZT4Config.h"
 #include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
+#include "framework/data/XQuery.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
+#include "framework/shell/MdiMainBase.h"
 #include "support/CompanyDatabase.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace tavotest;
+
+const QString kMsgModificata = "La configurazione del modulo è stata modificata. Si desidera salvare le modifiche?";
 
 class ConfigurazioniTest : public CompanyDatabaseTest {
  protected:
@@ -34,13 +48,7 @@ class ConfigurazioniTest : public CompanyDatabaseTest {
     company->ExecSQL("UPDATE FormatiCampo SET NumDecimali = 3 WHERE IdFormato = 7");
     if (company->ScalarValue("SELECT COUNT(*) FROM FormatiCampo WHERE IdFormato = 7").toInt() == 0)
       company->ExecSQL("INSERT INTO FormatiCampo (IdFormato, NumDecimali) VALUES (7, 3)");
-    dlg = std::make_unique<TfXzqvAgentiViewConfigurazioni>();
-    dlg->SetDatabase(company.get());
-    dlg->vvCampiVisibili.fill(false);
-    for (int i = 0; i < 5; ++i) dlg->vvCampiVisibili[i] = true;
-    dlg->CaricaAree();
-    dlg->CaricaModuli();
-    dlg->show();
+    dlg = OpenEditor();
     QApplication::setActiveWindow(dlg.get());
   }
   void TearDown() override {
@@ -56,17 +64,69 @@ class ConfigurazioniTest : public CompanyDatabaseTest {
         .toString();
   }
   int LogRows() { return company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'CONFG'").toInt(); }
+  // The text of the n-th "CONFG" event, oldest first.
+  QString LogText(int n) {
+    QStringList texts;
+    company->WithStatement("SELECT Log FROM EventiLog WHERE IdEvento = 'CONFG' ORDER BY KLogEvento", {},
+                           [&texts](QSqlQuery& q) {
+                             while (q.next()) texts << q.value(0).toString();
+                           });
+    return n < texts.size() ? texts[n] : QString();
+  }
   // Types into an option's edit and leaves it, as a user does.
-  void Type(const QString& control, const QString& text) {
-    auto* e = dlg->ScrollBox->widget()->findChild<TKDBEdit*>(control);
+  void Type(const QString& control, const QString& text) { Type(*dlg, control, text); }
+  static void Type(TfXzqvAgentiViewConfigurazioni& d, const QString& control, const QString& text) {
+    auto* e = d.ScrollBox->widget()->findChild<TKDBEdit*>(control);
     ASSERT_NE(e, nullptr) << control.toStdString();
     e->setFocus(Qt::TabFocusReason);
     e->selectAll();
     QTest::keyClicks(e, text);
-    dlg->TVModuli->setFocus(Qt::TabFocusReason);
+    d.TVModuli->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
   }
-  void F10() { QTest::keySequence(dlg.get(), dlg->mnuF10->shortcut()); }
+  void F10() { F10(*dlg); }
+  // Esc on the focused control, as the user presses it.
+  void Esc() {
+    QWidget* focused = dlg->focusWidget();
+    QTest::keyClick(focused ? focused : dlg.get(), Qt::Key_Escape);
+  }
+  static void F10(TfXzqvAgentiViewConfigurazioni& d) { QTest::keySequence(&d, d.mnuF10->shortcut()); }
+  // A click on a section of the tree, as a user changes section.
+  static void ClickSection(TfXzqvAgentiViewConfigurazioni& d, int index) {
+    QTreeWidgetItem* item = d.TVModuli->topLevelItem(index);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(d.TVModuli->viewport(), Qt::LeftButton, {}, d.TVModuli->visualItemRect(item).center());
+    QApplication::processEvents();
+  }
+  // An editor of the company's sections with the classes the menu shows.
+  std::unique_ptr<TfXzqvAgentiViewConfigurazioni> OpenEditor() {
+    auto d = std::make_unique<TfXzqvAgentiViewConfigurazioni>();
+    d->SetDatabase(company.get());
+    d->vvCampiVisibili.fill(false);
+    for (int i = 0; i < 5; ++i) d->vvCampiVisibili[i] = true;
+    d->CaricaAree();
+    d->CaricaModuli();
+    d->show();
+    return d;
+  }
+  void RefuseWrites() {
+    if (backend() == Backend::PostgreSQL) {
+      company->ExecSQL(
+          "CREATE FUNCTION rifiuta_configurazioni() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+          "'scrittura rifiutata'; END $$ LANGUAGE plpgsql");
+      company->ExecSQL(
+          "CREATE TRIGGER rifiuta_configurazioni BEFORE UPDATE ON Configurazioni FOR EACH ROW EXECUTE FUNCTION "
+          "rifiuta_configurazioni()");
+    } else {
+      company->ExecSQL(
+          "CREATE TRIGGER rifiuta_configurazioni BEFORE UPDATE ON Configurazioni BEGIN SELECT RAISE(ABORT, "
+          "'scrittura rifiutata'); END");
+    }
+  }
+  void AllowWrites() {
+    company->ExecSQL("DROP TRIGGER rifiuta_configurazioni" +
+                     QString(backend() == Backend::PostgreSQL ? " ON Configurazioni" : ""));
+  }
   std::unique_ptr<TDMIBbas> rules;
   std::unique_ptr<TfXzqvAgentiViewConfigurazioni> dlg;
 };
@@ -76,6 +136,9 @@ TEST_P(ConfigurazioniTest, TreeF10CheckQuestionAndLog) {
   EXPECT_EQ(dlg->lbModulo, (QStringList{"CFG_SFVB01_P", "CFG_SFVB50_P", "CFG_SFVB51_P", "CFG_SFVR01_P", "CFG_SFVT01_P"}));
   EXPECT_EQ(dlg->windowTitle(), "Configurazione applicazione");
   EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB01_P");
+  auto* caption = dlg->ScrollBox->widget()->findChild<QLabel*>("lblNumDecimaliQta");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Decimali quantità:");  // the descriptor's accents read as written
   const QString before = Row("SFVB", "01");
   auto presenter = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter scoped(presenter);
@@ -97,12 +160,21 @@ TEST_P(ConfigurazioniTest, TreeF10CheckQuestionAndLog) {
   EXPECT_TRUE(Row("SFVB", "01").split("\r\n").contains("NumDecimaliQta=3"));
   ASSERT_EQ(LogRows(), 1);
   EXPECT_EQ(company->ScalarValue("SELECT FlStato FROM EventiLog WHERE IdEvento = 'CONFG'").toInt(), -1);
+  const QStringList log = LogText(0).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(log.size(), 5) << LogText(0).toStdString();
+  EXPECT_EQ(log[0], "Utente=1 Mario");
+  EXPECT_TRUE(log[1].startsWith("Data/Ora: "));
+  EXPECT_TRUE(log[2].startsWith("Nome PC: "));
+  EXPECT_EQ(log[3], "Configurazione: CFG_SFVB01_P");
+  EXPECT_EQ(log[4], "Parametro: NumDecimaliQta - Valore precedente: 0 - Nuovo valore: 3");
 
   // A second save logs only its own change.
   Type("edMaxAbbuono", "2,5");
   presenter->QueueAnswer(mrYes);
   F10();
-  EXPECT_EQ(LogRows(), 2);
+  ASSERT_EQ(LogRows(), 2);
+  EXPECT_FALSE(LogText(1).contains("NumDecimaliQta"));
+  EXPECT_TRUE(LogText(1).contains("Parametro: MaxAbbuono - Valore precedente: "));
 }
 
 TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck) {
@@ -121,6 +193,7 @@ TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck)
   presenter->QueueAnswer(mrCancel);
   dlg->reject();
   EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(presenter->Shown().back().text, kMsgModificata);
   presenter->QueueAnswer(mrCancel);  // a change of section asks the same
   EXPECT_FALSE(dlg->SelezionaSezione(2));
   EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB01_P");
@@ -133,6 +206,199 @@ TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck)
   EXPECT_TRUE(lines.contains("MaxAbbuono=2,5"));
   EXPECT_TRUE(lines.contains("IdMastro= "));
   EXPECT_FALSE(lines.contains("Vecchia=1"));
+}
+
+TEST_P(ConfigurazioniTest, EscCloseButtonAndChangeOfSectionAskTheSame) {
+  if (!company) return;
+  const QString before = Row("SFVB", "01");
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  const double loaded = dlg->Tabella()->FieldByName("MaxAbbuono")->AsFloat();
+  const auto asked = [&presenter] {
+    return std::count_if(presenter->Shown().begin(), presenter->Shown().end(),
+                         [](const TMessageRequest& r) { return r.text == kMsgModificata; });
+  };
+  Type("edMaxAbbuono", "2,5");
+  // Cancel stays: Esc, the close button, a click on another section, the arrow key in the tree.
+  presenter->QueueAnswer(mrCancel);
+  Esc();
+  EXPECT_TRUE(dlg->isVisible());
+  presenter->QueueAnswer(mrCancel);
+  dlg->close();
+  EXPECT_TRUE(dlg->isVisible());
+  presenter->QueueAnswer(mrCancel);
+  ClickSection(*dlg, 1);
+  EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB01_P");
+  presenter->QueueAnswer(mrCancel);
+  dlg->TVModuli->setFocus();
+  QTest::keyClick(dlg->TVModuli, Qt::Key_Down);
+  EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB01_P");
+  EXPECT_EQ(dlg->TVModuli->currentItem(), dlg->TVModuli->topLevelItem(0));
+  EXPECT_EQ(asked(), 4);
+  EXPECT_EQ(dlg->Tabella()->FieldByName("MaxAbbuono")->AsFloat(), 2.5);  // the edits stay on screen
+
+  // No: the section changes and the row stays as it was.
+  presenter->QueueAnswer(mrNo);
+  ClickSection(*dlg, 1);
+  EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB50_P");
+  EXPECT_EQ(Row("SFVB", "01"), before);
+  ClickSection(*dlg, 0);  // nothing changed: no question
+  EXPECT_EQ(asked(), 5);
+  EXPECT_EQ(dlg->Tabella()->FieldByName("MaxAbbuono")->AsFloat(), loaded);
+
+  // Closing answered No leaves the row too.
+  Type("edMaxAbbuono", "2,5");
+  presenter->QueueAnswer(mrNo);
+  Esc();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(asked(), 6);
+  EXPECT_EQ(Row("SFVB", "01"), before);
+  EXPECT_EQ(LogRows(), 0);
+}
+
+TEST_P(ConfigurazioniTest, AFailedSaveShowsTheErrorAndKeepsTheEdits) {
+  if (!company) return;
+  const QString before = Row("SFVB", "01");
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  const auto expectKept = [&](const char* error) {
+    ASSERT_FALSE(presenter->Shown().empty());
+    EXPECT_EQ(presenter->Shown().back().layout, TButtonLayout::OK);
+    EXPECT_TRUE(presenter->Shown().back().text.contains(error)) << presenter->Shown().back().text.toStdString();
+    EXPECT_EQ(Row("SFVB", "01"), before);
+    EXPECT_EQ(LogRows(), 0);
+    EXPECT_FALSE(company->InTransaction());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->Tabella()->FieldByName("MaxAbbuono")->AsFloat(), 2.5);
+    EXPECT_TRUE(dlg->Modificato());
+  };
+  Type("edMaxAbbuono", "2,5");
+
+  // The database refuses the write.
+  RefuseWrites();
+  presenter->QueueAnswer(mrYes);
+  F10();
+  expectKept("scrittura rifiutata");
+  // Closing asks again; saving fails again and the dialog stays.
+  presenter->QueueAnswer(mrYes);
+  dlg->reject();
+  ASSERT_GE(presenter->Shown().size(), 2u);
+  EXPECT_EQ(presenter->Shown()[presenter->Shown().size() - 2].text, kMsgModificata);
+  expectKept("scrittura rifiutata");
+  AllowWrites();
+
+  // A failure just before the commit takes the log row written in the transaction with it.
+  dlg->PrimaDelCommit = [] { throw EXDatabaseError(QStringLiteral("commit non riuscito")); };
+  presenter->QueueAnswer(mrYes);
+  F10();
+  expectKept("commit non riuscito");
+
+  dlg->PrimaDelCommit = nullptr;
+  presenter->QueueAnswer(mrYes);
+  dlg->reject();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_TRUE(Row("SFVB", "01").split("\r\n").contains("MaxAbbuono=2,5"));
+  EXPECT_EQ(LogRows(), 1);
+}
+
+TEST_P(ConfigurazioniTest, TwoEditorsOfOneSectionKeepEachOthersChanges) {
+  if (!company) return;
+  auto other = OpenEditor();
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  ASSERT_EQ(other->DescrittoreCorrente(), "CFG_SFVB01_P");
+
+  QApplication::setActiveWindow(dlg.get());
+  auto* storico = dlg->ScrollBox->widget()->findChild<TKDBCheckBox*>("chFlStorico");
+  ASSERT_NE(storico, nullptr);
+  ASSERT_FALSE(storico->isChecked());
+  storico->setFocus();
+  QTest::keyClick(storico, Qt::Key_Space);
+  presenter->QueueAnswer(mrYes);
+  F10();
+  ASSERT_TRUE(Row("SFVB", "01").split("\r\n").contains("FlStorico=1"));
+
+  // The other editor still shows FlStorico 0; it saves by leaving the section.
+  QApplication::setActiveWindow(other.get());
+  Type(*other, "edMaxAbbuono", "2,5");
+  presenter->QueueAnswer(mrYes);
+  ClickSection(*other, 1);
+  EXPECT_EQ(other->DescrittoreCorrente(), "CFG_SFVB50_P");
+  const QStringList lines = Row("SFVB", "01").split("\r\n");
+  SCOPED_TRACE(lines.join(" | ").toStdString());
+  EXPECT_TRUE(lines.contains("FlStorico=1"));
+  EXPECT_TRUE(lines.contains("MaxAbbuono=2,5"));
+  EXPECT_EQ(LogRows(), 2);
+}
+
+TEST_P(ConfigurazioniTest, AfterTheMenuLineTheStoreReadsTheSavedRow) {
+  if (!company) return;
+  dlg.reset();
+  company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = 'SFVB' AND NumConfig = '01'",
+                   {{"o", "DBtransito=CONC_DEMO\r\nMaxAbbuono=abc\r\nVecchia=1"}});
+  // The company initialisation after the dialog, for the DEMO user; a stop is recorded, not carried out.
+  struct Seams {
+    std::shared_ptr<RecordingProgramStop> stop = std::make_shared<RecordingProgramStop>();
+    std::shared_ptr<ProgramStopPolicy> previous = SetProgramStopPolicy(stop);
+    Seams() {
+      TDatiUtenteCorrente user;
+      user.CodiceDitta = QStringLiteral("DEMO");
+      user.Data = QDate(2026, 6, 15);
+      SetUtenteCorrenteProvider([user] { return user; });
+    }
+    ~Seams() {
+      SetUtenteCorrenteProvider({});
+      SetProgramStopPolicy(previous);
+    }
+  } seams;
+  auto base = std::make_unique<TDMIBase>(nullptr, company.get());
+  DMIBase = base.get();
+  ASSERT_NE(XZT4Config, nullptr);
+  EXPECT_EQ(XZT4Config->GetSFVB01()->MaxAbbuono(), 0);
+  // The base module's own dataset as its next use reads it.
+  const auto opzioniLette = [&base] {
+    TXQuery* lk = base->lkConfigurazioni;
+    if (!lk->Active()) lk->Open();
+    return lk->Locate("Modulo;NumConfig", QVariantList{"SFVB", "01"})
+               ? lk->FieldByName("Opzioni")->AsString().split("\r\n")
+               : QStringList();
+  };
+  EXPECT_TRUE(opzioniLette().contains("MaxAbbuono=abc"));
+  // Another program's connection with its own store.
+  auto second = OpenCompanyDatabase(*db);
+  TXZT4Config secondStore(*second);
+  EXPECT_EQ(secondStore.GetSFVB01()->MaxAbbuono(), 0);
+
+  TFMDIMainBase window;
+  window.setEnabled(true);
+  window.show();
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  const auto run = EseguiDialogoConfigurazione();
+  int opened = 0;
+  EseguiDialogoConfigurazione() = [&](QDialog* d) {
+    auto* editor = qobject_cast<TfXzqvAgentiViewConfigurazioni*>(d);
+    if (!editor) return 0;
+    ++opened;
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    Type(*editor, "edMaxAbbuono", "2,5");
+    presenter->QueueAnswer(mrYes);
+    editor->reject();
+    return 0;
+  };
+  EXPECT_TRUE(EseguiSceltaConfigurazione(&window, "XZQV20"));
+  EseguiDialogoConfigurazione() = run;
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(seams.stop->Messages().empty()) << seams.stop->Messages().front().toStdString();
+
+  EXPECT_EQ(XZT4Config->GetSFVB01()->MaxAbbuono(), 2.5L);
+  EXPECT_TRUE(opzioniLette().contains("MaxAbbuono=2,5"));
+  // The other store reads the change at its next clear.
+  EXPECT_EQ(secondStore.GetSFVB01()->MaxAbbuono(), 0);
+  secondStore.Clear();
+  EXPECT_EQ(secondStore.GetSFVB01()->MaxAbbuono(), 2.5L);
+  base.reset();
 }
 
 TAVO_INSTANTIATE_BACKENDS(ConfigurazioniTest);
