@@ -140,28 +140,50 @@ struct XStore {
   // Records by id. A load (and the inserts that follow it) draws consecutive
   // ids, so those sit in a plain table from the first id on, one pointer per
   // record; an id out of that run (another store drew ids meanwhile) goes to
-  // the map.
+  // the map. When most of the table's records have left, the rest move to the
+  // map, so that a store which keeps adding and removing records does not
+  // keep a slot for every record it ever held.
   struct IdIndex {
     quint64 first = 0;
     std::vector<XRecord*> dense;  // id first + i; null once the record left
+    size_t live = 0;              // non-null entries of dense
     std::unordered_map<quint64, XRecord*> others;
     void Add(XRecord* r) {
       if (dense.empty()) first = r->id;
-      if (r->id == first + dense.size()) dense.push_back(r);
-      else others[r->id] = r;
+      if (r->id == first + dense.size()) {
+        dense.push_back(r);
+        ++live;
+      } else {
+        others[r->id] = r;
+      }
     }
+    bool InRun(quint64 id) const { return id >= first && id - first < dense.size(); }
     XRecord* Find(quint64 id) const {
-      if (id >= first && id - first < dense.size()) return dense[size_t(id - first)];
+      if (InRun(id)) return dense[size_t(id - first)];
       auto it = others.find(id);
       return it == others.end() ? nullptr : it->second;
     }
     void Erase(quint64 id) {
-      if (id >= first && id - first < dense.size()) dense[size_t(id - first)] = nullptr;
-      else others.erase(id);
+      if (!InRun(id)) {
+        others.erase(id);
+        return;
+      }
+      XRecord*& slot = dense[size_t(id - first)];
+      if (!slot) return;
+      slot = nullptr;
+      --live;
+      if (dense.size() >= 64 && live < dense.size() / 4) {
+        for (XRecord* r : dense)
+          if (r) others[r->id] = r;
+        dense.clear();
+        dense.shrink_to_fit();
+        live = 0;
+      }
     }
     void Clear() {
       dense.clear();
       dense.shrink_to_fit();
+      live = 0;
       others.clear();
     }
   } byId;

@@ -654,6 +654,28 @@ TEST(ClientDataSetStore, RecordsAreFoundByIdWhateverOrderTheIdsWereDrawnIn) {
   EXPECT_EQ(values(a), (std::vector<int>{7, 80}));
   EXPECT_EQ(values(b), (std::vector<int>{30, 40, 55, 60, 70}));
   EXPECT_TRUE(b.BookmarkValid(mb[0]));
+
+  // Most records of a long run gone: the rest and the later ones are found.
+  TXCustomClientDataSet c;
+  c.FieldDefs().Add("N", ftInteger);
+  c.CreateDataSet();
+  for (int n = 0; n < 200; ++n) c.AppendRecord({n});
+  for (c.First(); !c.Eof();) {
+    if (c.FieldByName("N")->AsInteger() % 20 == 0) c.Next();
+    else c.Delete();
+  }
+  c.MergeChangeLog();
+  c.AppendRecord({200});
+  const std::vector<TBookmark> mc = marks(c);
+  ASSERT_EQ(mc.size(), 11u);
+  for (TBookmark m : mc) {
+    EXPECT_TRUE(c.BookmarkValid(m));
+    c.GotoBookmark(m);
+    c.Edit();
+    c.FieldByName("N")->SetAsInteger(c.FieldByName("N")->AsInteger() / 20);
+    c.Post();
+  }
+  EXPECT_EQ(values(c), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(ClientDataSetFields, FindFieldIgnoresCaseAndFollowsReopen) {
