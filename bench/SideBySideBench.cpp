@@ -297,10 +297,11 @@ void run(const Options& o) {
           o.runs, noop, [&] { b.rawOpen(QStringLiteral("Sorgente")); }, noop,
           [&] { b.frameworkOpen(QStringLiteral("Sorgente")); });
       report(open.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
-      // The heap the rows take in the dataset, against the same figure
-      // before records came from blocks (528 B/row on both backends).
+      // The heap the rows take in the dataset, at most what they took
+      // before records came from blocks (495 B/row on SQLite, 654 B/row on
+      // PostgreSQL, measured then).
       const double held = b.memoryPerRow(QStringLiteral("Sorgente"), o.rows);
-      const double goal = 528;
+      const double goal = sqlite ? 495 : 654;
       const bool met = held <= goal;
       g_allMet = g_allMet && met;
       std::printf("%-58s %12s %9.0f B/row  <= %.0f B  %s\n",

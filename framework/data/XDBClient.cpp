@@ -137,7 +137,56 @@ struct XStore {
   };
   TFieldDefs defs;
   std::vector<std::unique_ptr<XRecord>> records;  // natural order
-  std::unordered_map<quint64, XRecord*> byId;
+  // Records by id. A load (and the inserts that follow it) draws consecutive
+  // ids, so those sit in a plain table from the first id on, one pointer per
+  // record; an id out of that run (another store drew ids meanwhile) goes to
+  // the map. When most of the table's records have left, the rest move to the
+  // map, so that a store which keeps adding and removing records does not
+  // keep a slot for every record it ever held.
+  struct IdIndex {
+    quint64 first = 0;
+    std::vector<XRecord*> dense;  // id first + i; null once the record left
+    size_t live = 0;              // non-null entries of dense
+    std::unordered_map<quint64, XRecord*> others;
+    void Add(XRecord* r) {
+      if (dense.empty()) first = r->id;
+      if (r->id == first + dense.size()) {
+        dense.push_back(r);
+        ++live;
+      } else {
+        others[r->id] = r;
+      }
+    }
+    bool InRun(quint64 id) const { return id >= first && id - first < dense.size(); }
+    XRecord* Find(quint64 id) const {
+      if (InRun(id)) return dense[size_t(id - first)];
+      auto it = others.find(id);
+      return it == others.end() ? nullptr : it->second;
+    }
+    void Erase(quint64 id) {
+      if (!InRun(id)) {
+        others.erase(id);
+        return;
+      }
+      XRecord*& slot = dense[size_t(id - first)];
+      if (!slot) return;
+      slot = nullptr;
+      --live;
+      if (dense.size() >= 64 && live < dense.size() / 4) {
+        for (XRecord* r : dense)
+          if (r) others[r->id] = r;
+        dense.clear();
+        dense.shrink_to_fit();
+        live = 0;
+      }
+    }
+    void Clear() {
+      dense.clear();
+      dense.shrink_to_fit();
+      live = 0;
+      others.clear();
+    }
+  } byId;
   std::vector<LogEntry> log;
   int pending = 0;  // records with a change to send (ChangeCount)
   quint64 changeSeq = 0;
@@ -150,14 +199,11 @@ struct XStore {
     r->values = std::move(values);
     r->values.resize(size_t(defs.Count()));
     XRecord* raw = r.get();
-    byId[raw->id] = raw;
+    byId.Add(raw);
     records.push_back(std::move(r));
     return raw;
   }
-  XRecord* Find(quint64 id) const {
-    auto it = byId.find(id);
-    return it == byId.end() ? nullptr : it->second;
-  }
+  XRecord* Find(quint64 id) const { return byId.Find(id); }
   bool Pending(const XRecord* r) const {
     return r->status != usUnmodified && !(r->status == usInserted && r->deleted);
   }
@@ -350,7 +396,7 @@ void TXCustomClientDataSet::EmptyDataSet() {
   CheckActive();
   if (state_ == dsEdit || state_ == dsInsert) Cancel();
   store_->records.clear();
-  store_->byId.clear();
+  store_->byId.Clear();
   store_->log.clear();
   store_->pending = 0;
   TouchStore();
@@ -1096,7 +1142,7 @@ void TXCustomClientDataSet::RemoveRecordPhysically(XRecord* rec) {
   if (store_->Pending(rec)) --store_->pending;
   auto& log = store_->log;
   log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
-  store_->byId.erase(rec->id);
+  store_->byId.Erase(rec->id);
   auto& recs = store_->records;
   recs.erase(std::find_if(recs.begin(), recs.end(), [&](const auto& p) { return p.get() == rec; }));
 }
@@ -1218,7 +1264,7 @@ void TXCustomClientDataSet::CancelUpdates() {
   auto& recs = store_->records;
   for (auto& r : recs) {
     if (r->status == usInserted) {
-      store_->byId.erase(r->id);
+      store_->byId.Erase(r->id);
       r.reset();
       continue;
     }
@@ -1300,7 +1346,7 @@ void TXCustomClientDataSet::MergeChangeLog() {
   auto& recs = store_->records;
   for (auto& r : recs) {
     if (r->deleted) {
-      store_->byId.erase(r->id);
+      store_->byId.Erase(r->id);
       r.reset();
       continue;
     }
@@ -1397,7 +1443,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
     if (store_->Pending(rec)) --store_->pending;
     if (rec->deleted) {
       removed.insert(rec);
-      store_->byId.erase(rec->id);
+      store_->byId.Erase(rec->id);
     } else {
       rec->original.reset();
       rec->status = usUnmodified;

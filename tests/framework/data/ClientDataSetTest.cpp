@@ -586,6 +586,98 @@ TEST(ClientDataSetClone, RowsAddedThroughTheSourceReachAnEmptyClone) {
   EXPECT_EQ(clone.FieldByName("N")->AsInteger(), 2);
 }
 
+// Records are found by id whether a store drew its ids in one run or
+// interleaved with another store's (edit, bookmarks, values written by id,
+// records that left the store, a store emptied and filled again).
+TEST(ClientDataSetStore, RecordsAreFoundByIdWhateverOrderTheIdsWereDrawnIn) {
+  TXCustomClientDataSet a, b;
+  for (TXCustomClientDataSet* ds : {&a, &b}) {
+    ds->FieldDefs().Add("N", ftInteger);
+    ds->CreateDataSet();
+  }
+  a.AppendRecord({1});
+  a.AppendRecord({2});
+  for (int n = 3; n <= 6; ++n) {
+    a.AppendRecord({n});
+    b.AppendRecord({n * 10});
+  }
+  auto marks = [](TXCustomClientDataSet& ds) {
+    std::vector<TBookmark> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.GetBookmark());
+    return out;
+  };
+  auto values = [](TXCustomClientDataSet& ds) {
+    std::vector<int> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("N")->AsInteger());
+    return out;
+  };
+  const std::vector<TBookmark> ma = marks(a), mb = marks(b);
+  ASSERT_EQ(ma.size(), 6u);
+  ASSERT_EQ(mb.size(), 4u);
+  for (TBookmark m : ma) EXPECT_TRUE(a.BookmarkValid(m));
+  for (TBookmark m : mb) EXPECT_FALSE(a.BookmarkValid(m));
+  // An edit of a record from the run and of one drawn after the other store's.
+  for (TBookmark m : {ma[1], ma[4]}) {
+    a.GotoBookmark(m);
+    a.Edit();
+    a.FieldByName("N")->SetAsInteger(a.FieldByName("N")->AsInteger() + 100);
+    a.Post();
+  }
+  b.GotoBookmark(mb[2]);
+  b.Edit();
+  b.FieldByName("N")->SetAsInteger(55);
+  b.Post();
+  a.SetRecordValues(ma[5], {66});
+  EXPECT_EQ(values(a), (std::vector<int>{1, 102, 3, 4, 105, 66}));
+  EXPECT_EQ(values(b), (std::vector<int>{30, 40, 55, 60}));
+  // Deleted records leave for good once the log is merged.
+  for (TBookmark m : {ma[0], ma[3]}) {
+    a.GotoBookmark(m);
+    a.Delete();
+  }
+  a.MergeChangeLog();
+  EXPECT_FALSE(a.BookmarkValid(ma[0]));
+  EXPECT_FALSE(a.BookmarkValid(ma[3]));
+  EXPECT_TRUE(a.BookmarkValid(ma[4]));
+  EXPECT_EQ(values(a), (std::vector<int>{102, 3, 105, 66}));
+  a.EmptyDataSet();
+  EXPECT_FALSE(a.BookmarkValid(ma[4]));
+  a.AppendRecord({7});
+  b.AppendRecord({70});
+  a.AppendRecord({8});
+  const std::vector<TBookmark> again = marks(a);
+  ASSERT_EQ(again.size(), 2u);
+  a.GotoBookmark(again[1]);
+  a.Edit();
+  a.FieldByName("N")->SetAsInteger(80);
+  a.Post();
+  EXPECT_EQ(values(a), (std::vector<int>{7, 80}));
+  EXPECT_EQ(values(b), (std::vector<int>{30, 40, 55, 60, 70}));
+  EXPECT_TRUE(b.BookmarkValid(mb[0]));
+
+  // Most records of a long run gone: the rest and the later ones are found.
+  TXCustomClientDataSet c;
+  c.FieldDefs().Add("N", ftInteger);
+  c.CreateDataSet();
+  for (int n = 0; n < 200; ++n) c.AppendRecord({n});
+  for (c.First(); !c.Eof();) {
+    if (c.FieldByName("N")->AsInteger() % 20 == 0) c.Next();
+    else c.Delete();
+  }
+  c.MergeChangeLog();
+  c.AppendRecord({200});
+  const std::vector<TBookmark> mc = marks(c);
+  ASSERT_EQ(mc.size(), 11u);
+  for (TBookmark m : mc) {
+    EXPECT_TRUE(c.BookmarkValid(m));
+    c.GotoBookmark(m);
+    c.Edit();
+    c.FieldByName("N")->SetAsInteger(c.FieldByName("N")->AsInteger() / 20);
+    c.Post();
+  }
+  EXPECT_EQ(values(c), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
 TEST(ClientDataSetFields, FindFieldIgnoresCaseAndFollowsReopen) {
   TXCustomClientDataSet ds;
   ds.FieldDefs().Add("IdCliente", ftInteger);
