@@ -15,9 +15,14 @@ import os
 
 SERVERS = ("sqlserver", "postgresql", "sqlite")
 
-# Column kinds: T<n> text of n characters, M memo, S small integer, I integer,
-# F float, A amount, D date-time, B binary, RV the row version.
+# Column kinds: T<n> text of n characters, K<n> a key text of n characters
+# that the system itself builds (compared as written on PostgreSQL: citext
+# lower-cases both sides at every index comparison), M memo, S small integer,
+# I integer, F float, A amount, D date-time, B binary, RV the row version.
 def coltype(kind, server):
+    if kind.startswith("K"):
+        n = kind[1:]
+        return {"sqlserver": f"nvarchar({n})", "postgresql": f"varchar({n})", "sqlite": "TEXT COLLATE NOCASE"}[server]
     if kind.startswith("T"):
         n = kind[1:]
         return {"sqlserver": f"nvarchar({n})", "postgresql": "citext", "sqlite": "TEXT COLLATE NOCASE"}[server]
@@ -34,7 +39,7 @@ def coltype(kind, server):
 
 
 def coldefault(kind, server):
-    if kind.startswith("T") or kind == "M":
+    if kind.startswith("T") or kind.startswith("K") or kind == "M":
         return "N''" if server == "sqlserver" else "''"
     if kind in ("S", "I", "F", "A"):
         return "0"
@@ -163,10 +168,10 @@ COMPANY = {
     "FVTavoAgentiArtVen": ("IdProdotto:T22 IdVendibilita:S FlRecEliminato:S " + SYS, "IdProdotto IdVendibilita", []),
     # The document logs: the columns of FVCDocumentiT/R/D (after the upgrade
     # steps) and the ID that ties a document's head, rows and details.
-    "FVTavoDocumentiT_Log": ("ID:T60 " + DOC_T + " IdPorto:T3 Firma:B " + REPL, None,
+    "FVTavoDocumentiT_Log": ("ID:K60 " + DOC_T + " IdPorto:T3 Firma:B " + REPL, None,
                              ["ID", "IdDispositivo KDocumentoT"]),
-    "FVTavoDocumentiR_Log": ("ID:T60 " + DOC_R + " " + REPL, None, ["ID"]),
-    "FVTavoDocumentiD_Log": ("ID:T60 " + DOC_D + " " + REPL, None, ["ID"]),
+    "FVTavoDocumentiR_Log": ("ID:K60 " + DOC_R + " " + REPL, None, ["ID"]),
+    "FVTavoDocumentiD_Log": ("ID:K60 " + DOC_D + " " + REPL, None, ["ID"]),
     "FVTavoAgentiFirmeDoc": ("GUID:T38 FlTipoDocumento:S KTestaDoc:I Firma:B", "GUID", ["FlTipoDocumento KTestaDoc"]),
     "FVTavoAgentiTestiEmail": ("IdTesto:T3 DsTesto:T50 Oggetto:T100 Testo:M " + SYS, "IdTesto", []),
     "FVTavoListiniUM": ("IdListino:T3 IdProdotto:T22 IdUm:T3 Prezzo:A DataInizio:D " + SYS,
@@ -372,6 +377,14 @@ def add_column(table, column, kind, server):
     return ["SELECT 1"]
 
 
+def key_text(column, kind, tables, server):
+    """A text column of existing tables becomes a key text (PostgreSQL only:
+    the other servers already store it so)."""
+    if server != "postgresql":
+        return ["SELECT 1"]
+    return [f"ALTER TABLE {t} ALTER COLUMN {column} TYPE {coltype(kind, server)}" for t in tables]
+
+
 def tables(names, catalog, server):
     out = []
     for n in names:
@@ -429,6 +442,8 @@ def company_scripts(server):
         # One column per step: the upgrade skips a step whose column exists.
         "20261220_update.sql": add_columns("FVAgenti", "UT_IdTesto:T8", server),
         "20261221_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
+        "20261222_update.sql": key_text("ID", "K60", ["FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log",
+                                                      "FVTavoDocumentiD_Log"], server),
     }
 
 

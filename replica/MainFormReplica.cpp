@@ -10,6 +10,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XLockWait.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -38,6 +39,9 @@ void printLine(FILE* stream, const QString& text) {
 }
 
 QString loginKey() { return kReplicaRegPathBase + QStringLiteral("Login"); }
+
+// The start-up's wait for a locked company file: the connections' own.
+constexpr int kAttesaBloccoPredefinita = 10000;
 
 QString messageOf(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
@@ -144,6 +148,14 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   dataBases_.reset(XCreaDataModule<TDMIDataBases>(QString::fromLatin1(kDMIDataBasesClass), nullptr));
   if (!dataBases_) throw XException(QStringLiteral("Impossibile creare il modulo delle connessioni."));
   TXDatabase& base = dataBases_->KDBBase;
+  // Unattended: a start-up that finds the company file locked by another
+  // program (the first in its receive) waits for it once; once that wait ran
+  // out, every later write fails at once and the refusal is reported, instead
+  // of each start-up write waiting again. "AttesaBlocco" (milliseconds) sets
+  // the wait; by default the connections' own.
+  bool attesaLetta = false;
+  const int attesa = LeggiValoreMacchina(loginKey(), QStringLiteral("AttesaBlocco")).toInt(&attesaLetta);
+  SetSqliteLockWaitOnce(base, attesaLetta && attesa >= 0 ? attesa : kAttesaBloccoPredefinita);
 
   // An empty code would open the list of companies and wait for a user.
   QString motivo;
@@ -193,6 +205,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
     }
     throw XException(testo);
   }
+  // The run waits for locks as every connection does.
+  SetSqliteLockWaitOnce(base, -1);
   Timer->start();
 }
 

@@ -188,6 +188,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
        QStringLiteral("UT_IdTesto")},
       {261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
        QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
+      {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true},
   };
 }
 

@@ -299,11 +299,22 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       {QStringLiteral("Id"), info.IdDispositivo},
       {QStringLiteral("Pre"), info.IdDispositivo + QLatin1Char('_')},
       {QStringLiteral("Suf"), QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))}};
-  const QString t = QStringLiteral("FVCDocumentiT T");
-  const QString r = QStringLiteral(" JOIN FVCDocumentiR R ON R.IdDispositivo = T.IdDispositivo AND R.KDocumentoT = T.KDocumentoT");
-  const QString d = QStringLiteral(" JOIN FVCDocumentiD D ON D.IdDispositivo = R.IdDispositivo AND D.KDocumentoR = R.KDocumentoR");
+  // The heads with their IDs, computed once per head (not once per row):
+  // materialised where the server knows the word, so that the rows and
+  // details join the computed ID instead of computing it again.
+  const QString heads =
+      QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
+                     "WHERE T.IdDispositivo = :Id ) ")
+          .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr);
+  const QString h = QStringLiteral("H JOIN FVCDocumentiR R ON R.IdDispositivo = H.IdDispositivo AND R.KDocumentoT = H.KDocumentoT");
+  // The details from their own rows, each finding its row's head through the
+  // row's key: a join that starts from the rows would probe the details once
+  // per row (100,000 probes for a large order with one detail).
+  const QString d = QStringLiteral(
+      "( SELECT D.*, ( SELECT R.KDocumentoT FROM FVCDocumentiR R WHERE R.IdDispositivo = D.IdDispositivo "
+      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = :Id ) D "
+      "JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
   const QStringList alias{QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("D")};
-  const QStringList from{t, t + r, t + r + d};
 
   // The statements first: their columns are read before any transaction.
   QString error;
@@ -322,9 +333,14 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
           break;
         }
       }
-      statements << QStringLiteral("INSERT INTO %1 ( ID, %2 ) SELECT %3, %4 FROM %5 WHERE T.IdDispositivo = :Id")
-                        .arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")), idExpr,
-                             values.join(QStringLiteral(", ")), from[i]);
+      const QString target = QStringLiteral("INSERT INTO %1 ( ID, %2 ) ").arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")));
+      if (i == 0) {
+        statements << target + QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = :Id")
+                                   .arg(idExpr, values.join(QStringLiteral(", ")));
+      } else {
+        statements << heads + target + QStringLiteral("SELECT H.LogID, %1 FROM %2")
+                                           .arg(values.join(QStringLiteral(", ")), i == 1 ? h : d);
+      }
     }
   } catch (const std::exception& e) {
     error = messageOf(e);

@@ -4,6 +4,7 @@
 
 #include "framework/data/XNotifier.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XLockWait.h"
 #include "framework/data/XSQLStatement.h"
 #include "framework/data/XSystemScripts.h"
 
@@ -112,6 +113,7 @@ TXDatabase::~TXDatabase() {
     }
   }
   BRVSession().RemoveDatabase(this);
+  ForgetSqliteLockWait(this);
   if (connected_) {
     try {
       Close();
@@ -376,9 +378,15 @@ void TXDatabase::Open() {
   inTransaction_ = false;
   attached_.clear();
   sessionToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  try {
-    Rilascia(QString(), QString(), QString());
-  } catch (...) {
+  if (isSqliteKind(tipoDataBase_)) {
+    ApplySqliteLockWait(*this);
+  } else {
+    // SQLite: a new session token holds nothing yet, and the release would
+    // take the file's write lock (waiting for another writer) for nothing.
+    try {
+      Rilascia(QString(), QString(), QString());
+    } catch (...) {
+    }
   }
   readExternalTables();
   if (afterConnect_) {

@@ -1,4 +1,5 @@
 #include "framework/data/XReservations.h"
+#include "framework/data/XLockWait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,10 +15,92 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------
+// Waiting once for a locked SQLite file
+
+namespace {
+
+struct LockWaitOnce {
+  int wait = 0;
+  bool spent = false;
+  QDeadlineTimer episode;
+};
+
+std::mutex lockWaitsMutex;
+std::unordered_map<const TXDatabase*, std::unique_ptr<LockWaitOnce>>& lockWaits() {
+  static std::unordered_map<const TXDatabase*, std::unique_ptr<LockWaitOnce>> map;
+  return map;
+}
+
+sqlite3* handleOf(QSqlDatabase& c) {
+  const QVariant h = c.isOpen() && c.driver() ? c.driver()->handle() : QVariant();
+  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+}
+
+// The connection's own wait, from its options (the driver's default else).
+int ownLockWait(const QSqlDatabase& c) {
+  for (const QString& option : c.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString o = option.trimmed();
+    if (o.startsWith(QLatin1String("QSQLITE_BUSY_TIMEOUT="))) return o.mid(21).toInt();
+  }
+  return 5000;
+}
+
+// Busy handler: a new busy episode (count 0) starts the deadline; one that
+// runs out spends the wait for good.
+int waitOnce(void* state, int count) {
+  auto& w = *static_cast<LockWaitOnce*>(state);
+  if (w.spent) return 0;
+  if (count == 0) w.episode.setRemainingTime(w.wait);
+  const qint64 left = w.episode.remainingTime();
+  if (left <= 0) {
+    w.spent = true;
+    return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(left, count < 20 ? 1 : 5)));
+  return 1;
+}
+
+}  // namespace
+
+void SetSqliteLockWaitOnce(TXDatabase& db, int milliseconds) {
+  {
+    const std::lock_guard<std::mutex> lock(lockWaitsMutex);
+    if (milliseconds < 0) {
+      lockWaits().erase(&db);
+    } else {
+      auto w = std::make_unique<LockWaitOnce>();
+      w->wait = milliseconds;
+      lockWaits()[&db] = std::move(w);
+    }
+  }
+  ApplySqliteLockWait(db);
+}
+
+void ApplySqliteLockWait(TXDatabase& db) {
+  if (db.TipoDataBase() != tdbSQLite && db.TipoDataBase() != tdbLocale) return;
+  sqlite3* h = handleOf(db.Connection());
+  if (!h) return;
+  const std::lock_guard<std::mutex> lock(lockWaitsMutex);
+  const auto it = lockWaits().find(&db);
+  if (it != lockWaits().end()) {
+    sqlite3_busy_handler(h, waitOnce, it->second.get());
+  } else {
+    sqlite3_busy_timeout(h, ownLockWait(db.Connection()));
+  }
+}
+
+void ForgetSqliteLockWait(const TXDatabase* db) {
+  const std::lock_guard<std::mutex> lock(lockWaitsMutex);
+  lockWaits().erase(db);
+}
 
 // ---------------------------------------------------------------------------
 // Temporary-table lock list
@@ -192,6 +275,14 @@ XProcedureResult spPrenota(TXDatabase& db, const QStringList& a) {
 
 XProcedureResult spRilascia(TXDatabase& db, const QStringList& a) {
   QSqlDatabase& c = db.Connection();
+  // Only this connection writes rows of its session: with none (the usual
+  // case at close) the delete would take the file's write lock, and wait for
+  // another writer, for nothing.
+  {
+    QSqlQuery q = runOn(c, QStringLiteral("SELECT 1 FROM PrenotazioniRecord WHERE Sessione = :token LIMIT 1"),
+                        {{QStringLiteral("token"), db.SessionToken()}});
+    if (!q.next()) return {};
+  }
   if (a.value(0).isEmpty() && a.value(1).isEmpty() && a.value(2).isEmpty()) {
     runOn(c, QStringLiteral("DELETE FROM PrenotazioniRecord WHERE Sessione = :token"),
           {{QStringLiteral("token"), db.SessionToken()}});

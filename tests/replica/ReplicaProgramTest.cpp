@@ -103,7 +103,9 @@ TEST_P(ReplicaProgramTest, ARefusalWhileTheFirstHoldsTheWriteLockIsRecorded) {
   ASSERT_TRUE(holder->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
 
   // The lock held through the whole run: no row, the refusal on standard
-  // error and in the application log, exit code 1.
+  // error and in the application log, exit code 1. The start-up waits once
+  // (here a short wait), not at each of its writes.
+  WriteLogin("AttesaBlocco", "1000");
   holder->StartWriteTransaction();
   const ProgramResult r = Start({"DEMO"});
   holder->Rollback();

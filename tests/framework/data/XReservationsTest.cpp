@@ -1,6 +1,7 @@
 // Record reservations and counters on SQLite and PostgreSQL.
 #include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XLockWait.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 
@@ -70,6 +71,44 @@ TEST_P(XReservationsTest, InsideATransactionNeitherWaitsNorBreaksIt) {
   a->Commit();
   EXPECT_EQ(a->ScalarValue("SELECT COUNT(*) FROM Righe").toInt(), 2);
   EXPECT_FALSE(b->Prenota("Ordini", "", "1"));
+}
+
+// SQLite, another session holding the file's write lock: a connection set to
+// wait once waits for its first write and then fails at once; opening and
+// closing a connection that reserved nothing writes nothing, so it does not
+// wait either.
+TEST_P(XReservationsTest, ALockedFileIsWaitedForOnce) {
+  if (backend() != Backend::SQLite) return;
+  auto holder = OpenCompany(*db);
+  auto waiter = OpenCompany(*db);
+  holder->ExecSQL("CREATE TABLE Righe ( Id integer NOT NULL PRIMARY KEY )");
+  SetSqliteLockWaitOnce(*waiter, 400);
+  holder->StartWriteTransaction();
+  const auto insert = [&](int id) {
+    QElapsedTimer t;
+    t.start();
+    try {
+      waiter->ExecSQL("INSERT INTO Righe ( Id ) VALUES ( :id )", {{"id", id}});
+      ADD_FAILURE() << "written under another session's lock";
+    } catch (const EXSQLError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains("database is locked")) << e.what();
+    }
+    return t.elapsed();
+  };
+  EXPECT_GE(insert(1), 400) << "the first write waits";
+  EXPECT_LT(insert(2), 300) << "a later one does not wait again";
+  QElapsedTimer t;
+  t.start();
+  {
+    auto other = OpenCompany(*db);
+    other->Close();
+  }
+  EXPECT_LT(t.elapsed(), 5000) << "open and close wait for no lock";
+  holder->Rollback();
+
+  // Free again: the writes go through.
+  waiter->ExecSQL("INSERT INTO Righe ( Id ) VALUES ( 3 )");
+  EXPECT_EQ(holder->ScalarValue("SELECT COUNT(*) FROM Righe").toInt(), 1);
 }
 
 // Runs in a child process: takes a reservation, says so and waits to be killed.

@@ -1,7 +1,7 @@
 -- Company database, 20230623_update.sql (postgresql)
 -- Written by custom/generate_scripts.py: edit the generator, not this file.
 CREATE TABLE IF NOT EXISTS FVTavoDocumentiT_Log (
-  ID citext DEFAULT '',
+  ID varchar(60) DEFAULT '',
   IdDispositivo citext DEFAULT '',
   KDocumentoT integer DEFAULT 0,
   FlTipoDocumento smallint DEFAULT 0,
@@ -76,7 +76,7 @@ GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiT_Log_2 ON FVTavoDocumentiT_Log ( IdDispositivo, KDocumentoT )
 GO
 CREATE TABLE IF NOT EXISTS FVTavoDocumentiR_Log (
-  ID citext DEFAULT '',
+  ID varchar(60) DEFAULT '',
   IdDispositivo citext DEFAULT '',
   KDocumentoT integer DEFAULT 0,
   KDocumentoR integer DEFAULT 0,
@@ -122,7 +122,7 @@ GO
 CREATE INDEX IF NOT EXISTS IX_FVTavoDocumentiR_Log_1 ON FVTavoDocumentiR_Log ( ID )
 GO
 CREATE TABLE IF NOT EXISTS FVTavoDocumentiD_Log (
-  ID citext DEFAULT '',
+  ID varchar(60) DEFAULT '',
   IdDispositivo citext DEFAULT '',
   KDocumentoR integer DEFAULT 0,
   KDocumentoD integer DEFAULT 0,

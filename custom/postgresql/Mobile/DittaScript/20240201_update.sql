@@ -1,7 +1,7 @@
 -- Company database, 20240201_update.sql (postgresql)
 -- Written by custom/generate_scripts.py: edit the generator, not this file.
 CREATE TABLE IF NOT EXISTS FVTavoDocumentiD_Log (
-  ID citext DEFAULT '',
+  ID varchar(60) DEFAULT '',
   IdDispositivo citext DEFAULT '',
   KDocumentoR integer DEFAULT 0,
   KDocumentoD integer DEFAULT 0,
