@@ -13,6 +13,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XQuery.h"
+#include "framework/help/kHtmlHelp.h"
 #include "framework/shell/ClassRegistry.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
@@ -124,6 +125,11 @@ TfXzqvAgentiViewConfigurazioni::TfXzqvAgentiViewConfigurazioni(QWidget* owner) :
   mnuF10->setShortcutContext(Qt::WindowShortcut);
   addAction(mnuF10);
   connect(mnuF10, &QAction::triggered, this, [this] { SalvaF10(); });
+  mnuF1 = new QAction(QStringLiteral("F1"), this);
+  mnuF1->setShortcut(Qt::Key_F1);
+  mnuF1->setShortcutContext(Qt::WindowShortcut);
+  addAction(mnuF1);
+  connect(mnuF1, &QAction::triggered, this, [] { MostraHelpConfigurazione(); });
 
   TVModuli->PuoCambiare = [this] { return !InizializzazioneCampi && CambiaNodo && PuoLasciareSezione(); };
   connect(TVModuli, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
@@ -439,4 +445,11 @@ bool EseguiSceltaConfigurazione(TFMDIMainBase* form, const QString& scelta) {
   if (DMIBase) DMIBase->InitDatiDitta(true);
   form->MDIChildClose();
   return true;
+}
+
+void MostraHelpConfigurazione() {
+  if (HelpDisponibile())
+    MostraHelp(QStringLiteral("BBAS0101F"));
+  else
+    MostraHelpStandard();
 }

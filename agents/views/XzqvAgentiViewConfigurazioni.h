@@ -2,7 +2,7 @@
 // "Configurazione applicazione": the modal editor of the agents module's
 // configuration sections. The tree lists the sections in the order file's
 // order; the right side holds the controls generated from the section's
-// descriptor. F10 saves; leaving a section or the dialog with unsaved
+// descriptor. F10 saves, F1 opens the help; leaving a section or the dialog with unsaved
 // changes asks first.
 
 #include "framework/config/ConfigEditorRules.h"
@@ -53,6 +53,7 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
   TConfigSectionTree* TVModuli;
   QScrollArea* ScrollBox;
   QAction* mnuF10;
+  QAction* mnuF1;
   TXMemTable* Tabella() const { return tabella_.get(); }
   TConfigOptionControls* Campi() const { return campi_.get(); }
 
@@ -105,6 +106,10 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
 void ApriConfigurazioneApplicazione(QWidget* owner, const std::vector<bool>& classi);
 // The modal run of the launcher (tests drive the dialog instead).
 std::function<int(QDialog*)>& EseguiDialogoConfigurazione();
+
+// F1 of the editor: the help topic "BBAS0101F" when help is installed, else
+// the standard help.
+void MostraHelpConfigurazione();
 
 class TFMDIMainBase;
 // The agents menu line of the editor; false for any other choice.

@@ -14,6 +14,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XQuery.h"
+#include "framework/help/kHtmlHelp.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -399,6 +401,31 @@ TEST_P(ConfigurazioniTest, AfterTheMenuLineTheStoreReadsTheSavedRow) {
   secondStore.Clear();
   EXPECT_EQ(secondStore.GetSFVB01()->MaxAbbuono(), 2.5L);
   base.reset();
+}
+
+TEST_P(ConfigurazioniTest, F1OpensTheEditorsHelpPageOrSaysThereIsNone) {
+  if (!company) return;
+  QTemporaryDir programma;
+  ASSERT_TRUE(programma.isValid());
+  ImpostaPercorsiHelp(PercorsiHelpDelProgramma(programma.filePath("TavoAgentiServer")));
+  QList<QUrl> opened;
+  const TApriDesktop previous = ImpostaApriDesktop([&opened](const QUrl& url) { return opened << url, true; });
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+
+  QTest::keyClick(dlg->TVModuli, Qt::Key_F1);
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(presenter->Shown().size(), 1u);
+  EXPECT_EQ(presenter->Shown()[0].text, "La guida in linea non è installata.");
+
+  ASSERT_TRUE(QDir().mkpath(programma.filePath("Help/TavoAgentiServer")));
+  QTest::keyClick(dlg->TVModuli, Qt::Key_F1);
+  ImpostaApriDesktop(previous);
+  ImpostaPercorsiHelp(PercorsiHelpDelProgramma(QCoreApplication::applicationFilePath()));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(programma.filePath("Help/TavoAgentiServer/html/bbas/bbas0101f.htm")));
+  EXPECT_EQ(presenter->Shown().size(), 1u);
+  EXPECT_TRUE(dlg->isVisible());
 }
 
 TAVO_INSTANTIATE_BACKENDS(ConfigurazioniTest);
