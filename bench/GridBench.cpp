@@ -116,6 +116,9 @@ void runBackend(Backend backend, int rows, int runs) {
         model.sort(2);
         paint(view.viewport());
       }));
+      // Sorted items are slow to delete one by one (each looks for its row):
+      // out in one block first.
+      model.setRowCount(0);
     }
     // The grid.
     {
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   int rows = 100000, runs = 5;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i + 1 < argc; i += 2) {
     const int value = QByteArray(argv[i + 1]).toInt();
     if (value <= 0) continue;
