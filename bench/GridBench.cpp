@@ -101,6 +101,7 @@ void runBackend(Backend backend, int rows, int runs) {
         view.show();
         paint(&view);
       }));
+      for (int r = 0; r < model.rowCount(); ++r) model.item(r, 0)->setData(r, Qt::UserRole + 1);
       bScroll.push_back(elapsedMs([&] {
         for (int s = 0; s < 200; ++s) {
           view.verticalScrollBar()->setValue(s * 20);
@@ -116,9 +117,10 @@ void runBackend(Backend backend, int rows, int runs) {
         model.sort(2);
         paint(view.viewport());
       }));
-      // Sorted items are slow to delete one by one (each looks for its row):
-      // out in one block first.
-      model.setRowCount(0);
+      // Back in the loaded order: a sorted item model deletes its items in
+      // quadratic time (each item looks for its row from its old place).
+      model.setSortRole(Qt::UserRole + 1);
+      model.sort(0);
     }
     // The grid.
     {
