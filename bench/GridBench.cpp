@@ -12,6 +12,7 @@
 #include "support/TestConnections.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QSqlError>
@@ -78,6 +79,22 @@ void runBackend(Backend backend, int rows, int runs) {
   db->Commit();
   const QString sql = QStringLiteral("SELECT Id, Codice, Descrizione, Importo, Data, Nota FROM Griglia");
 
+  // The plain view paints the cells the grid paints: its row height and
+  // column widths (the grid's rows are lower, so it shows more of them).
+  int rowHeight = 0;
+  std::vector<int> widths;
+  {
+    TXQuery q;
+    TDataSource source(&q);
+    TKDBGriglia grid;
+    q.SetDatabase(db.get());
+    q.SetSQLText(sql);
+    q.Open();
+    grid.SetDataSource(&source);
+    rowHeight = grid.AltezzaRiga();
+    for (int c = 0; c < grid.ColumnCount(); ++c) widths.push_back(grid.columnWidth(c));
+  }
+
   std::vector<double> bOpen, gOpen, bScroll, gScroll, bEnd, gEnd, bSort, gSort;
   for (int run = 0; run < runs; ++run) {
     // Baseline.
@@ -85,6 +102,7 @@ void runBackend(Backend backend, int rows, int runs) {
       QStandardItemModel model;
       QTableView view;
       view.resize(900, 600);
+      view.verticalHeader()->setDefaultSectionSize(rowHeight);
       bOpen.push_back(elapsedMs([&] {
         QSqlQuery q(db->Connection());
         q.setForwardOnly(true);
@@ -98,6 +116,7 @@ void runBackend(Backend backend, int rows, int runs) {
           model.appendRow(items);
         }
         view.setModel(&model);
+        for (size_t c = 0; c < widths.size(); ++c) view.setColumnWidth(int(c), widths[c]);
         view.show();
         paint(&view);
       }));
