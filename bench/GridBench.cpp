@@ -12,6 +12,7 @@
 #include "support/TestConnections.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QSqlError>
@@ -78,6 +79,22 @@ void runBackend(Backend backend, int rows, int runs) {
   db->Commit();
   const QString sql = QStringLiteral("SELECT Id, Codice, Descrizione, Importo, Data, Nota FROM Griglia");
 
+  // The plain view paints the cells the grid paints: its row height and
+  // column widths (the grid's rows are lower, so it shows more of them).
+  int rowHeight = 0;
+  std::vector<int> widths;
+  {
+    TXQuery q;
+    TDataSource source(&q);
+    TKDBGriglia grid;
+    q.SetDatabase(db.get());
+    q.SetSQLText(sql);
+    q.Open();
+    grid.SetDataSource(&source);
+    rowHeight = grid.AltezzaRiga();
+    for (int c = 0; c < grid.ColumnCount(); ++c) widths.push_back(grid.columnWidth(c));
+  }
+
   std::vector<double> bOpen, gOpen, bScroll, gScroll, bEnd, gEnd, bSort, gSort;
   for (int run = 0; run < runs; ++run) {
     // Baseline.
@@ -85,6 +102,7 @@ void runBackend(Backend backend, int rows, int runs) {
       QStandardItemModel model;
       QTableView view;
       view.resize(900, 600);
+      view.verticalHeader()->setDefaultSectionSize(rowHeight);
       bOpen.push_back(elapsedMs([&] {
         QSqlQuery q(db->Connection());
         q.setForwardOnly(true);
@@ -98,9 +116,11 @@ void runBackend(Backend backend, int rows, int runs) {
           model.appendRow(items);
         }
         view.setModel(&model);
+        for (size_t c = 0; c < widths.size(); ++c) view.setColumnWidth(int(c), widths[c]);
         view.show();
         paint(&view);
       }));
+      for (int r = 0; r < model.rowCount(); ++r) model.item(r, 0)->setData(r, Qt::UserRole + 1);
       bScroll.push_back(elapsedMs([&] {
         for (int s = 0; s < 200; ++s) {
           view.verticalScrollBar()->setValue(s * 20);
@@ -116,6 +136,10 @@ void runBackend(Backend backend, int rows, int runs) {
         model.sort(2);
         paint(view.viewport());
       }));
+      // Back in the loaded order: a sorted item model deletes its items in
+      // quadratic time (each item looks for its row from its old place).
+      model.setSortRole(Qt::UserRole + 1);
+      model.sort(0);
     }
     // The grid.
     {
@@ -160,6 +184,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   int rows = 100000, runs = 5;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i + 1 < argc; i += 2) {
     const int value = QByteArray(argv[i + 1]).toInt();
     if (value <= 0) continue;

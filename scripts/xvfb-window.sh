@@ -5,7 +5,8 @@
 #   xvfb-window.sh [--check] <title> "<keys>" <out.png> <program> [args...]
 # <keys> are xdotool key names separated by blanks ("Tab", "ctrl+F9"), or
 # "click:<name>": a click where the program wrote "<name> <x> <y>" (window
-# coordinates) into the file $TAVO_XVFB_POINTS names; the
+# coordinates) into the file $TAVO_XVFB_POINTS names, or "wait:<name>": wait
+# (up to 60 s) until the program wrote a line "<name> ..." there; the
 # check runs "<program> --check <out.png>" and its exit code is the result.
 # The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
 # Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
@@ -53,6 +54,15 @@ for key in $keys; do
       # shellcheck disable=SC2086
       xdotool mousemove --window "$window" $point click 1
       sleep 0.4
+      ;;
+    wait:*)
+      name=${key#wait:} found=0
+      for _ in $(seq 1 600); do
+        awk -v n="$name" '$1 == n { f = 1 } END { exit !f }' "$TAVO_XVFB_POINTS" 2>/dev/null && { found=1; break; }
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      [ "$found" = 1 ] || { echo "xvfb-window: il programma non ha indicato \"$name\""; exit 1; }
       ;;
     *) xdotool key --window "$window" "$key" ;;
   esac

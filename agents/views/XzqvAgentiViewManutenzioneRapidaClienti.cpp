@@ -12,6 +12,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/kIMainFN.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
 
@@ -20,8 +21,8 @@
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,29 +30,6 @@ namespace {
 bool Conferma(const QString& testo, int predefinito) {
   return MostraMessaggio(testo, mtConfirmation, {mbYes, mbNo}, predefinito) == mrYes;
 }
-
-// Red text for the rows without mobile data.
-class ColoreRighe : public QStyledItemDelegate {
- public:
-  ColoreRighe(TFXzqvAgentiViewManutenzioneRapidaClienti* v) : QStyledItemDelegate(v), v_(v) {}
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    const QAbstractItemModel* m = index.model();
-    if (!m) return;
-    // The mobile row's customer, read from the row's own hidden column.
-    for (int c = 0; c < m->columnCount(); ++c)
-      if (m->headerData(c, Qt::Horizontal).toString() == QLatin1String("FVIdConto")) {
-        const bool dati = !m->index(index.row(), c).data().toString().isEmpty();
-        const QColor colore = TFXzqvAgentiViewManutenzioneRapidaClienti::ColoreRiga(dati);
-        option->palette.setColor(QPalette::Text, colore);
-        option->palette.setColor(QPalette::HighlightedText, colore);
-        return;
-      }
-  }
-
- private:
-  TFXzqvAgentiViewManutenzioneRapidaClienti* v_;
-};
 
 }  // namespace
 
@@ -102,7 +80,17 @@ TFXzqvAgentiViewManutenzioneRapidaClienti::TFXzqvAgentiViewManutenzioneRapidaCli
   gRighe = new TKDBGriglia(tsRisultati);
   gRighe->setObjectName(QStringLiteral("gRighe"));
   gRighe->SetDataSource(DsRighe);
-  gRighe->setItemDelegate(new ColoreRighe(this));
+  // A selected row in the user's colours for selected rows; then black text
+  // for a customer with mobile data, red for one without.
+  gRighe->OnDrawColumnCell = [this](QPainter* canvas, const QRect& rect, int riga, int dataCol, TXField* column,
+                                    QStyle::State state) {
+    if (gRighe->ValoreCampo(riga, QStringLiteral("FlSelez")).toInt() == 1) {
+      canvas->setBrush(QColor::fromRgb(ColoreRGB(ColoriGriglie().ColoreSelezionatoS)));
+      canvas->setPen(QColor::fromRgb(ColoreRGB(ColoriGriglie().ColoreSelezionatoT)));
+    }
+    canvas->setPen(ColoreRiga(!gRighe->ValoreCampo(riga, QStringLiteral("FVIdConto")).toString().isEmpty()));
+    gRighe->XDefaultDrawColumnCell(canvas, rect, riga, dataCol, column, state);
+  };
   pagina2->addWidget(gRighe);
   pmSelezione = new QMenu(this);
   mnuInverti = pmSelezione->addAction(QStringLiteral("&Seleziona / deseleziona "), this, [this] { Guarda([this] { InvertiSelezione(); }); });

@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -84,6 +85,30 @@ class GridDelegate : public QStyledItemDelegate {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (editor) editor->installEventFilter(grid_);
     return editor;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    TXField* f = grid_->CampoColonna(index.column());
+    if (!grid_->OnDrawColumnCell || !f) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    // The view's drawing event on a canvas holding the cell's default colours.
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QPalette::ColorGroup cg = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                    : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                         : QPalette::Inactive;
+    const bool selected = opt.state & QStyle::State_Selected;
+    QBrush background = opt.palette.brush(cg, QPalette::Base);
+    if (selected) background = opt.palette.brush(cg, QPalette::Highlight);
+    else if (opt.backgroundBrush.style() != Qt::NoBrush) background = opt.backgroundBrush;
+    const QColor text = opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setBrush(background);
+    painter->setPen(text);
+    painter->setFont(opt.font);
+    grid_->OnDrawColumnCell(painter, opt.rect, index.row(), index.column(), f, opt.state);
+    painter->restore();
   }
 
  private:
@@ -278,6 +303,43 @@ void TKDBGriglia::SetAltezzaRiga(int value) { verticalHeader()->setDefaultSectio
 void TKDBGriglia::ShowError(const std::exception& error) {
   if (MostraErroreControllo()) MostraErroreControllo()(error);
   else MostraMessaggio(QString::fromUtf8(error.what()), mtError, {mbOK});
+}
+
+// --- drawing
+void TKDBGriglia::XDefaultDrawColumnCell(QPainter* canvas, const QRect& rect, int riga, int dataCol,
+                                         TXField* column, QStyle::State state) const {
+  canvas->save();
+  canvas->fillRect(rect, canvas->brush());
+  const QModelIndex index = model_->index(riga, dataCol);
+  if (column && column->DataType() == ftBoolean) {
+    QStyleOptionViewItem check;
+    check.initFrom(this);
+    check.state = state & (QStyle::State_Enabled | QStyle::State_Active);
+    check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    check.rect = QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
+    style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, canvas, this);
+  } else {
+    int align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>().toInt();
+    if (!(align & Qt::AlignVertical_Mask)) align |= Qt::AlignVCenter;
+    const int horizontal = align & Qt::AlignHorizontal_Mask;
+    // The item views' own text margin, one pixel more on the left of a left-aligned text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int left = horizontal == 0 || horizontal == Qt::AlignLeft ? margin + 1 : margin;
+    const QRect textRect = rect.adjusted(left, 0, -margin, 0);
+    const QString text = canvas->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                          textRect.width());
+    canvas->setClipRect(rect, Qt::IntersectClip);
+    canvas->drawText(textRect, align, text);
+  }
+  if (state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect;
+    focus.backgroundColor = canvas->brush().color();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, canvas, this);
+  }
+  canvas->restore();
 }
 
 // --- current row, both ways

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -44,6 +45,13 @@ struct TKDBGridColumn {
 // Builds each copied line instead of the grid.
 using TXOnEsportaRigo =
     std::function<void(TDataSet* dataSet, bool intestazione, const QString& separatore, QString& rigo)>;
+
+// A view's own drawing of one cell (the column-drawing event). The canvas
+// comes with the cell's default colours (brush: background, pen: text) and
+// font; the view changes them (from ColoriGriglie, a row's state) and draws
+// the cell with XDefaultDrawColumnCell. `riga` is the view row drawn.
+using TXOnDrawColumnCell = std::function<void(QPainter* canvas, const QRect& rect, int riga, int dataCol,
+                                              TXField* column, QStyle::State state)>;
 
 // The title row: draws the sort and filter marks after the titles.
 class TKDBGridHeader : public QHeaderView {
@@ -93,6 +101,16 @@ class TKDBGriglia : public QTableView {
   void SetAltezzaRiga(int value);
   QStringList CampiNascosti;
   TXOnEsportaRigo OnEsportaRigo;
+
+  // Cell drawing: with OnDrawColumnCell set, every data cell is drawn by it.
+  TXOnDrawColumnCell OnDrawColumnCell;
+  // The default drawing of a cell in the canvas's colours and font: the
+  // background, then the check box or the text (a left-aligned text one pixel
+  // further right).
+  void XDefaultDrawColumnCell(QPainter* canvas, const QRect& rect, int riga, int dataCol, TXField* column,
+                              QStyle::State state) const;
+  // A field's value at a view row (for the drawing events), empty without one.
+  QVariant ValoreCampo(int riga, const QString& campo) const { return model_->ValoreCampo(riga, campo); }
 
   // The column dialog ("Mostra/Nascondi colonne"). The runner shows it (tests
   // answer it); by default a modal exec.

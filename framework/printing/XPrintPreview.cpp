@@ -8,13 +8,16 @@
 #include "framework/shell/XScaleForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -71,6 +75,19 @@ int PaginaRichiesta(const QString& testo, int corrente, int pagine) {
   return std::clamp(n, 1, std::max(1, pagine));
 }
 
+QVector<TXTextMatch> CercaTestoArchivio(const TXPageArchive& archive, const QString& testo, bool maiuscole) {
+  QVector<TXTextMatch> out;
+  if (testo.isEmpty()) return out;
+  const Qt::CaseSensitivity cs = maiuscole ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  for (int p = 0; p < archive.PageCount(); ++p) {
+    const auto& items = archive.pages[p].items;
+    for (int i = 0; i < items.size(); ++i)
+      if (items[i].kind == TXDrawKind::Text && items[i].text.contains(testo, cs))
+        out.push_back({p, i, items[i].rect, items[i].text});
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Page viewer
 
@@ -108,6 +125,7 @@ TXPageViewer::TXPageViewer(QWidget* parent) : QWidget(parent) {
 void TXPageViewer::SetArchive(const TXPageArchive* archive) {
   archive_ = archive;
   page_ = 0;
+  highlightPage_ = -1;
   Relayout();
 }
 
@@ -150,6 +168,22 @@ void TXPageViewer::Relayout() {
   update();
 }
 
+void TXPageViewer::SetHighlight(int page, const QRectF& rectMm) {
+  highlightPage_ = page;
+  highlight_ = rectMm;
+  update();
+}
+
+QRect TXPageViewer::PageToWidget(const QRectF& rectMm) const {
+  const QSizeF paper = archive_ ? archive_->paperSize : QSizeF(210, 297);
+  const double s = Scale();
+  const double kx = logicalDpiX() / 25.4 * s, ky = logicalDpiY() / 25.4 * s;
+  const QPointF origin(std::max<double>(kPaperMargin, (width() - paper.width() * kx) / 2), kPaperMargin);
+  return QRectF(origin.x() + rectMm.x() * kx, origin.y() + rectMm.y() * ky, rectMm.width() * kx,
+                rectMm.height() * ky)
+      .toAlignedRect();
+}
+
 void TXPageViewer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!archive_ || archive_->PageCount() == 0) return;
@@ -159,12 +193,22 @@ void TXPageViewer::paintEvent(QPaintEvent*) {
   const QPointF origin(std::max<double>(kPaperMargin, (width() - px.width()) / 2), kPaperMargin);
   p.fillRect(QRectF(origin + QPointF(3, 3), px), QColor(64, 64, 64));
   p.fillRect(QRectF(origin, px), Qt::white);
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.translate(origin);
   p.scale(s, s);
   p.setClipRect(QRectF(QPointF(0, 0), px / s));
   PaintArchivePage(p, archive_->pages[page_]);
+  p.restore();
+  if (highlightPage_ == page_ && !highlight_.isEmpty()) {
+    // The found text under a light marker.
+    const QRect r = PageToWidget(highlight_);
+    p.fillRect(r.adjusted(-1, -1, 1, 1), QColor(255, 200, 0, 90));
+    p.setPen(QPen(QColor(230, 120, 0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(-2, -2, 1, 1));
+  }
 }
 
 void TXPageViewer::mouseReleaseEvent(QMouseEvent* event) {
@@ -205,6 +249,30 @@ TfXVaiAPagina::TfXVaiAPagina(int pagina, QWidget* parent) : QDialog(parent) {
   layout->addLayout(row);
   layout->addLayout(buttons);
   resize(230, 79);
+}
+
+TXTextSearchPanel::TXTextSearchPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TextSearchPanel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(new QLabel(QStringLiteral("Testo da cercare:"), this));
+  edTesto = new QLineEdit(this);
+  edTesto->setObjectName(QStringLiteral("edTesto"));
+  layout->addWidget(edTesto);
+  cbMaiuscole = new QCheckBox(QStringLiteral("Maiuscole/minuscole"), this);
+  cbMaiuscole->setObjectName(QStringLiteral("cbMaiuscole"));
+  layout->addWidget(cbMaiuscole);
+  btnCerca = new QPushButton(QStringLiteral("&Cerca"), this);
+  btnCerca->setObjectName(QStringLiteral("btnCerca"));
+  layout->addWidget(btnCerca);
+  lblEsito = new QLabel(this);
+  lblEsito->setObjectName(QStringLiteral("lblEsito"));
+  lblEsito->setWordWrap(true);
+  layout->addWidget(lblEsito);
+  lstRisultati = new QListWidget(this);
+  lstRisultati->setObjectName(QStringLiteral("lstRisultati"));
+  layout->addWidget(lstRisultati, 1);
+  setFixedWidth(220);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,9 +325,12 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
   sbExport = button("sbExport", QStringLiteral("Esporta..."), QStyle::SP_ArrowRight, -1);
   disconnect(sbExport, &QToolButton::clicked, nullptr, nullptr);
   connect(sbExport, &QToolButton::clicked, this, &TppXPrintPreview::mnuEsportaClick);
-  sbAutoSearch = button("sbAutoSearch", QStringLiteral("Ricerca"), QStyle::SP_FileDialogDetailedView, paAutoSearch);
+  autoSearchDivider_ = FToolbar->addSeparator();
+  sbAutoSearch = button("sbAutoSearch", QStringLiteral("Ricerca testo"), QStyle::SP_FileDialogDetailedView, paAutoSearch);
   sbAutoSearch->setCheckable(true);
-  // The reports here offer no text search; the cancel button shows only while busy.
+  // Shown by Init when the report offers its text search; the cancel button
+  // shows only while busy.
+  autoSearchDivider_->setVisible(false);
   qobject_cast<QAction*>(sbAutoSearch->property("ToolbarAction").value<QObject*>())->setVisible(false);
   sbCancel = button("sbCancel", QStringLiteral("Annulla"), QStyle::SP_BrowserStop, paCancel);
   qobject_cast<QAction*>(sbCancel->property("ToolbarAction").value<QObject*>())->setVisible(false);
@@ -321,7 +392,19 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
   Scroll->setWidget(Viewer);
   Scroll->setWidgetResizable(false);
   Scroll->viewport()->installEventFilter(this);
-  setCentralWidget(Scroll);
+  TextSearchPanel = new TXTextSearchPanel;
+  TextSearchPanel->hide();
+  connect(TextSearchPanel->btnCerca, &QPushButton::clicked, this, &TppXPrintPreview::CercaTesto);
+  connect(TextSearchPanel->edTesto, &QLineEdit::returnPressed, this, &TppXPrintPreview::CercaTesto);
+  connect(TextSearchPanel->lstRisultati, &QListWidget::currentRowChanged, this, &TppXPrintPreview::MostraRisultato);
+  TextSearchPanel->lstRisultati->installEventFilter(this);
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(TextSearchPanel);
+  row->addWidget(Scroll, 1);
+  setCentralWidget(central);
 
   FStatusBar = new QStatusBar(this);
   FStatusBar->setObjectName(QStringLiteral("FStatusBar"));
@@ -343,6 +426,14 @@ void TppXPrintPreview::Init(const TXPageArchive& archive, const TXPreviewSource&
   const bool export_ = PreviewDialogs().ExportDevicesCount && PreviewDialogs().ExportDevicesCount() > 0;
   mnuEsporta->setEnabled(export_);
   sbExport->setEnabled(export_);
+  const bool search = source.textSearch.Enabled;
+  autoSearchDivider_->setVisible(search);
+  qobject_cast<QAction*>(sbAutoSearch->property("ToolbarAction").value<QObject*>())->setVisible(search);
+  TextSearchPanel->edTesto->setText(source.textSearch.DefaultString);
+  matches_.clear();
+  TextSearchPanel->lstRisultati->clear();
+  TextSearchPanel->lblEsito->clear();
+  if (!search && searchShown_) sbAutoSearchClick();
   UpdateStatus();
   // Without a window manager (a bare X server) the maximised state alone
   // gives no size: the screen's area first, then the state.
@@ -367,6 +458,19 @@ void TppXPrintPreview::changeEvent(QEvent* event) {
 }
 
 bool TppXPrintPreview::eventFilter(QObject* watched, QEvent* event) {
+  // In the list of found texts the arrow and page keys move the choice, not the page.
+  if (TextSearchPanel && watched == TextSearchPanel->lstRisultati && event->type() == QEvent::ShortcutOverride) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    switch (ke->key()) {
+      case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        if (ke->modifiers() == Qt::NoModifier) {
+          event->accept();
+          return true;
+        }
+        break;
+      default: break;
+    }
+  }
   // The fitted zooms follow the visible area of the page.
   if (watched == Scroll->viewport() && event->type() == QEvent::Resize)
     Viewer->SetViewportSize(Scroll->viewport()->size());
@@ -403,7 +507,9 @@ void TppXPrintPreview::RunAction(int action) {
         MostraMessaggio(e.Message(), mtError, {mbOK});
       }
       break;
-    case paAutoSearch: break;
+    case paAutoSearch:
+      if (source_.textSearch.Enabled) sbAutoSearchClick();
+      break;
     case paWholePage: Viewer->SetZoom(TXZoomMode::WholePage); break;
     case paPageWidth: Viewer->SetZoom(TXZoomMode::PageWidth); break;
     case pa100: Viewer->SetZoom(TXZoomMode::Percent, 100); break;
@@ -454,6 +560,51 @@ void TppXPrintPreview::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void TppXPrintPreview::sbAutoSearchClick() {
+  searchShown_ = !searchShown_;
+  TextSearchPanel->setVisible(searchShown_);
+  sbAutoSearch->setChecked(searchShown_);
+  if (searchShown_) {
+    TextSearchPanel->edTesto->setFocus();
+    TextSearchPanel->edTesto->selectAll();
+  } else {
+    Viewer->SetHighlight(-1, {});
+    Scroll->setFocus();
+  }
+}
+
+void TppXPrintPreview::CercaTesto() {
+  const QString testo = TextSearchPanel->edTesto->text();
+  matches_ = CercaTestoArchivio(archive_, testo, TextSearchPanel->cbMaiuscole->isChecked());
+  QListWidget* list = TextSearchPanel->lstRisultati;
+  const QSignalBlocker block(list);
+  list->clear();
+  for (const TXTextMatch& m : matches_)
+    list->addItem(QStringLiteral("Pagina %1: %2").arg(m.page + 1).arg(m.text.simplified()));
+  if (testo.isEmpty()) TextSearchPanel->lblEsito->clear();
+  else if (matches_.isEmpty())
+    TextSearchPanel->lblEsito->setText(QStringLiteral("Nessuna occorrenza di \"%1\".").arg(testo));
+  else if (matches_.size() == 1)
+    TextSearchPanel->lblEsito->setText(QStringLiteral("Una occorrenza."));
+  else
+    TextSearchPanel->lblEsito->setText(QStringLiteral("%1 occorrenze.").arg(matches_.size()));
+  if (matches_.isEmpty()) {
+    Viewer->SetHighlight(-1, {});
+    return;
+  }
+  list->setCurrentRow(0);
+  MostraRisultato(0);
+}
+
+void TppXPrintPreview::MostraRisultato(int index) {
+  if (index < 0 || index >= matches_.size()) return;
+  const TXTextMatch& m = matches_[index];
+  if (m.page != Viewer->Page()) ShowPage(m.page);
+  Viewer->SetHighlight(m.page, m.rect);
+  const QRect r = Viewer->PageToWidget(m.rect);
+  Scroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 20, r.height() / 2 + 40);
+}
+
 void TppXPrintPreview::mnuApriClick() {
   QString nome;
   if (!XGetNomeFileSpool(this, QString(), stApri, ptRB, nome)) return;
@@ -469,6 +620,9 @@ void TppXPrintPreview::mnuApriClick() {
   source_.report = nullptr;
   if (!archive_.documentName.isEmpty()) source_.documentName = archive_.documentName;
   Viewer->SetArchive(&archive_);
+  matches_.clear();
+  TextSearchPanel->lstRisultati->clear();
+  TextSearchPanel->lblEsito->clear();
   UpdateStatus();
 }
 

@@ -18,7 +18,10 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QListWidget;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -57,6 +60,19 @@ TXZoomChoice SceltaZoom(const QString& item);
 // number; kept between 1 and the page count.
 int PaginaRichiesta(const QString& testo, int corrente, int pagine);
 
+// A text found on the pages: the page (0-based), the drawn item, its place
+// (millimetres) and its text.
+struct TXTextMatch {
+  int page = 0;
+  int item = 0;
+  QRectF rect;
+  QString text;
+  bool operator==(const TXTextMatch&) const = default;
+};
+// Every text item of the pages that contains `testo` (letter case ignored
+// unless `maiuscole`), page by page in drawing order; none for an empty text.
+QVector<TXTextMatch> CercaTestoArchivio(const TXPageArchive& archive, const QString& testo, bool maiuscole);
+
 // The page painted at a zoom, on white paper.
 class TXPageViewer : public QWidget {
   Q_OBJECT
@@ -71,6 +87,10 @@ class TXPageViewer : public QWidget {
   // The scale in effect (1.0 = 100%), from the viewport for the fitted zooms.
   double Scale() const;
   void SetViewportSize(QSize size);
+  // A found text marked on its page (an empty rectangle: none).
+  void SetHighlight(int page, const QRectF& rectMm);
+  // Where a rectangle of the shown page (millimetres) lies on the widget.
+  QRect PageToWidget(const QRectF& rectMm) const;
   std::function<void()> OnClick;
 
  protected:
@@ -84,6 +104,22 @@ class TXPageViewer : public QWidget {
   TXZoomMode mode_ = TXZoomMode::PageWidth;
   int percent_ = 100;
   QSize viewport_{800, 600};
+  int highlightPage_ = -1;
+  QRectF highlight_;
+};
+
+// The text-search panel beside the pages: the text, the letter-case choice,
+// "Cerca" and the list of what was found; choosing a line shows its page with
+// the text marked.
+class TXTextSearchPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TXTextSearchPanel(QWidget* parent = nullptr);
+  QLineEdit* edTesto = nullptr;
+  QCheckBox* cbMaiuscole = nullptr;
+  QPushButton* btnCerca = nullptr;
+  QListWidget* lstRisultati = nullptr;
+  QLabel* lblEsito = nullptr;
 };
 
 class TppXPrintPreview : public QMainWindow {
@@ -101,6 +137,12 @@ class TppXPrintPreview : public QMainWindow {
   void mnuSalvaConNomeClick();
   void mnuEsportaClick();
   void mnuVaiAPaginaClick();
+  // Shows or hides the text-search panel; the button follows.
+  void sbAutoSearchClick();
+  // Searches the panel's text and lists what it finds (the first one shown).
+  void CercaTesto();
+  void MostraRisultato(int index);
+  const QVector<TXTextMatch>& RisultatiRicerca() const { return matches_; }
 
   const TXPageArchive& Archive() const { return archive_; }
   int PaginaCorrente() const;  // 1-based
@@ -116,6 +158,7 @@ class TppXPrintPreview : public QMainWindow {
   QMenu* PopupMenu = nullptr;
   TXPageViewer* Viewer = nullptr;
   QScrollArea* Scroll = nullptr;
+  TXTextSearchPanel* TextSearchPanel = nullptr;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -130,6 +173,9 @@ class TppXPrintPreview : public QMainWindow {
   void ScrollBy(int dx, int dy);
   TXPageArchive archive_;
   TXPreviewSource source_;
+  QVector<TXTextMatch> matches_;
+  QAction* autoSearchDivider_ = nullptr;
+  bool searchShown_ = false;
 };
 
 // The window's small dialogs and the export, as the program and tests set them.

@@ -705,6 +705,7 @@ void TXReport::Print() {
     TXPreviewSource source;
     source.documentName = PrinterSetup.DocumentName;
     source.report = this;
+    source.textSearch = TextSearchSettings;
     ReportDevices().Preview(archive, source);
   } else {
     throw XException(QStringLiteral("Dispositivo di stampa sconosciuto: '%1'.").arg(DeviceType));
@@ -805,6 +806,7 @@ void TXArchiveReader::Print() {
     TXPreviewSource source;
     source.documentName = archive.documentName.isEmpty() ? PrinterSetup.DocumentName : archive.documentName;
     source.archiveFileName = ArchiveFileName;
+    source.textSearch = TextSearchSettings;
     ReportDevices().Preview(archive, source);
   } else {
     throw XException(QStringLiteral("Dispositivo di stampa sconosciuto: '%1'.").arg(DeviceType));

@@ -332,6 +332,12 @@ class TXReportGroup : public QObject {
   QVariant Key() const;
 };
 
+// The text search the preview offers over the shown pages.
+struct TXTextSearchSettings {
+  bool Enabled = true;
+  QString DefaultString;  // the text the search panel starts with
+};
+
 // The printer's paper and the job.
 struct TXPrinterSetup {
   QString DocumentName = QStringLiteral("Report");
@@ -357,6 +363,7 @@ class TXReport : public QObject {
   QString Template;  // the layout file the report was looked up under (not read)
   // The date the print-date variables show (today when invalid).
   QDate PrintDate;
+  TXTextSearchSettings TextSearchSettings;
 
   TXBand* AddBand(TXBandKind kind, double height);
   TXReportGroup* AddGroup(const QString& breakField, double headerHeight, double footerHeight);
@@ -426,6 +433,7 @@ struct TXPreviewSource {
   QString documentName;
   QString archiveFileName;  // the archive the pages came from (may be gone after the print)
   TXReport* report = nullptr;  // the report, when it printed to the screen itself
+  TXTextSearchSettings textSearch;
 };
 
 // The print in progress as the cancel dialog follows it.
@@ -471,5 +479,6 @@ class TXArchiveReader {
   bool ShowPrintDialog = true;
   bool ShowCancelDialog = true;
   TXPrinterSetup PrinterSetup;  // printer and copies (the document name is the archive's)
+  TXTextSearchSettings TextSearchSettings;
   void Print();
 };

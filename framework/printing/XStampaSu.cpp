@@ -117,6 +117,7 @@ void TXStampaSu::StampaTramiteArchivio(TXReport& report) {
   reader.ArchiveFileName = raf;
   reader.PrinterSetup = report.PrinterSetup;
   reader.ShowPrintDialog = !StampaDiretta;
+  reader.TextSearchSettings.DefaultString.clear();
   reader.DeviceType = StampaDiretta ? QStringLiteral("Printer") : QStringLiteral("Screen");
   reader.Print();
 }

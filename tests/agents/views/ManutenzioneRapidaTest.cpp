@@ -12,6 +12,9 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/kIMainFN.h"
+#include "framework/controls/KDBGriglia.h"
+#include <QImage>
 
 #include <QPushButton>
 
@@ -126,6 +129,22 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   for (const auto& r : v->Righe()) EXPECT_EQ(r.FlSelez, 0);
   v->SelezionaTutti(true);
   for (const auto& r : v->Righe()) EXPECT_EQ(r.FlSelez, 1);
+  {
+    // A selected row comes in the user's colours for selected rows; the text
+    // black with mobile data, red without.
+    v->InvertiSelezione();  // the current (first) row unticked
+    v->gRighe->setCurrentIndex({});
+    QImage img(v->gRighe->viewport()->size(), QImage::Format_RGB32);
+    v->gRighe->viewport()->render(&img);
+    const QColor selected = QColor::fromRgb(ColoreRGB(ColoriGriglie().ColoreSelezionatoS));
+    auto at = [&](int row) {
+      const QRect r = v->gRighe->visualRect(v->gRighe->Model()->index(row, 0));
+      return img.pixelColor(r.left() + 1, r.center().y());
+    };
+    EXPECT_NE(at(0), selected);
+    EXPECT_EQ(at(1), selected);
+    v->InvertiSelezione();
+  }
 
   // Closing while the selection is pending asks; No keeps the view.
   messages.presenter->Clear();

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 #include <zip.h>
 
 namespace {
@@ -389,6 +390,60 @@ TEST_P(GridTest, TitleClickSortsWithTheMark) {
   EXPECT_EQ(grid->Model()->data(grid->Model()->index(0, d), Qt::DisplayRole).toString(), "Vite \"M6\"");
   EXPECT_TRUE(markDark(d));
   EXPECT_FALSE(markDark(Col("Codice")));
+}
+
+TEST_P(GridTest, DrawingEventChoosesTheCellColours) {
+  // The view colours the row of C0003 and draws every cell the default way.
+  std::set<int> rows;
+  grid->OnDrawColumnCell = [&](QPainter* canvas, const QRect& rect, int riga, int dataCol, TXField* column,
+                               QStyle::State state) {
+    rows.insert(riga);
+    if (grid->ValoreCampo(riga, "Codice").toString() == "C0003") {
+      canvas->setBrush(QColor(0, 255, 255));
+      canvas->setPen(QColor(255, 0, 0));
+    }
+    grid->XDefaultDrawColumnCell(canvas, rect, riga, dataCol, column, state);
+  };
+  grid->setCurrentIndex(grid->Model()->index(0, Col("Codice")));
+  QImage img(grid->viewport()->size(), QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  grid->viewport()->render(&img);
+  EXPECT_TRUE(rows.count(0) && rows.count(2) && !rows.count(900));
+  auto cell = [&](int row, const char* col) { return grid->visualRect(grid->Model()->index(row, Col(col))); };
+  auto reddish = [&](const QRect& r) {  // text pixels in the red pen (antialiased)
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() > 200 && c.green() < 160 && c.blue() < 160 && c.green() + 20 < c.red();
+      }
+    return n;
+  };
+  const QRect coloured = cell(2, "Descrizione");
+  EXPECT_EQ(img.pixel(coloured.left() + 1, coloured.center().y()), qRgb(0, 255, 255));
+  EXPECT_GT(reddish(coloured), 10);  // the text in the pen's colour
+  // Another row keeps the default: the base colour, text not red.
+  const QRect plain = cell(3, "Descrizione");
+  EXPECT_EQ(QColor(img.pixel(plain.left() + 1, plain.center().y())), grid->palette().color(QPalette::Base));
+  EXPECT_EQ(reddish(plain), 0);
+  // The current cell comes in the selection colour.
+  const QRect current = cell(0, "Codice");
+  EXPECT_EQ(QColor(img.pixel(current.left() + 1, current.center().y())),
+            grid->palette().color(QPalette::Active, QPalette::Highlight));
+  // The text of a left-aligned column starts one pixel further than the standard drawing.
+  grid->OnDrawColumnCell = nullptr;
+  QImage std(grid->viewport()->size(), QImage::Format_ARGB32);
+  std.fill(Qt::black);
+  grid->viewport()->render(&std);
+  auto firstInk = [&](const QImage& i, const QRect& r) {
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        if (qGray(i.pixel(x, y)) < 128) return x - r.left();
+    return -1;
+  };
+  const int ours = firstInk(img, plain), standard = firstInk(std, plain);
+  EXPECT_GT(standard, 0);
+  EXPECT_EQ(ours, standard + 1);
 }
 
 TEST_P(GridTest, CopyToClipboardAndSpreadsheet) {

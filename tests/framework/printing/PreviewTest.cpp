@@ -10,12 +10,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -72,6 +74,37 @@ TEST(PreviewRules, ProgressTextHidesTheTotalOutsideThePrinter) {
     EXPECT_EQ(TestoProgressoStampa(QString::fromLatin1(c.text), QString::fromLatin1(c.device)),
               QString::fromLatin1(c.shown))
         << c.text << " / " << c.device;
+}
+
+TEST(PreviewRules, TextSearchOverThePages) {
+  TXPageArchive a;
+  a.pages.resize(3);
+  auto text = [](const char* t, double y) {
+    TXDrawItem i;
+    i.text = QString::fromUtf8(t);
+    i.rect = QRectF(10, y, 80, 6);
+    return i;
+  };
+  a.pages[0].items = {text("Riepilogo vendite", 5), text("Rossi S.p.A.", 20)};
+  a.pages[1].items = {text("Mario ROSSI", 30)};
+  TXDrawItem line = text("Rossi", 40);
+  line.kind = TXDrawKind::Line;  // only texts are searched
+  a.pages[2].items = {line, text("Città: Treviso", 50)};
+  struct Case {
+    const char* text;
+    bool matchCase;
+    std::vector<std::pair<int, int>> found;  // page, item
+  } cases[] = {
+      {"rossi", false, {{0, 1}, {1, 0}}}, {"Rossi", true, {{0, 1}}}, {"città", false, {{2, 1}}},
+      {"", false, {}},                    {"Bianchi", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<int, int>> got;
+    for (const TXTextMatch& m : CercaTestoArchivio(a, QString::fromUtf8(c.text), c.matchCase))
+      got.emplace_back(m.page, m.item);
+    EXPECT_EQ(got, c.found) << c.text;
+  }
+  EXPECT_EQ(CercaTestoArchivio(a, "Mario", false).front().rect, QRectF(10, 30, 80, 6));
 }
 
 TEST(ProgressManager, StopAndTexts) {
@@ -194,7 +227,7 @@ TEST_F(PreviewWindow, MaximisedWithItsToolbarAndMenus) {
   EXPECT_EQ(preview->mnuStampa->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(preview->cbZoom->count(), 8);
   EXPECT_EQ(preview->cbZoom->currentText(), QStringLiteral("Larghezza della pagina"));
-  EXPECT_FALSE(preview->sbAutoSearch->isVisible());
+  EXPECT_TRUE(preview->sbAutoSearch->isVisible());  // the report's text search is on by default
   QStringList menus;
   for (QAction* a : preview->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Pagina")}));
@@ -279,6 +312,55 @@ TEST_F(PreviewWindow, ThePageAsAUserSeesIt) {
   EXPECT_EQ(inkIn(6.35 + 11, 6.35 + 15), 0);
 }
 
+TEST_F(PreviewWindow, TextSearchPanelFindsAndShowsThePages) {
+  TXTextSearchPanel* panel = preview->TextSearchPanel;
+  EXPECT_FALSE(panel->isVisible());
+  QTest::mouseClick(preview->sbAutoSearch, Qt::LeftButton);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_TRUE(preview->sbAutoSearch->isChecked());
+  EXPECT_TRUE(panel->edTesto->hasFocus());
+  QTest::keyClicks(panel->edTesto, QStringLiteral("AGENTE"));
+  QTest::keyClick(panel->edTesto, Qt::Key_Return);
+  // The title on each page; the first one shown and marked.
+  ASSERT_EQ(panel->lstRisultati->count(), 3);
+  EXPECT_EQ(panel->lstRisultati->item(1)->text(), QStringLiteral("Pagina 2: Riepilogo vendite per agente"));
+  EXPECT_EQ(panel->lblEsito->text(), QStringLiteral("3 occorrenze."));
+  EXPECT_EQ(preview->PaginaCorrente(), 1);
+  // Down in the list chooses the next one (the page keys stay with the list).
+  panel->lstRisultati->setFocus();
+  QTest::keyClick(panel->lstRisultati, Qt::Key_Down);
+  EXPECT_EQ(panel->lstRisultati->currentRow(), 1);
+  EXPECT_EQ(preview->PaginaCorrente(), 2);
+  EXPECT_EQ(preview->FStatusBar->currentMessage(), QStringLiteral("Pagina 2 di 3"));
+  // The marker over the found title.
+  const QImage img = preview->Viewer->grab().toImage();
+  const QRect mark = preview->Viewer->PageToWidget(preview->RisultatiRicerca()[1].rect);
+  const QColor edge = img.pixelColor(mark.left() - 2, mark.center().y());
+  EXPECT_TRUE(edge.red() > 200 && edge.blue() < 80) << edge.name().toStdString();
+  // With the letter case: nothing.
+  panel->cbMaiuscole->setChecked(true);
+  QTest::mouseClick(panel->btnCerca, Qt::LeftButton);
+  EXPECT_EQ(panel->lstRisultati->count(), 0);
+  EXPECT_EQ(panel->lblEsito->text(), QStringLiteral("Nessuna occorrenza di \"AGENTE\"."));
+  EXPECT_EQ(preview->PaginaCorrente(), 2);
+  QTest::mouseClick(preview->sbAutoSearch, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(preview->sbAutoSearch->isChecked());
+
+  // A report without its text search: no button, no panel; the default text fills the edit.
+  TXPreviewSource source;
+  source.textSearch.Enabled = false;
+  preview->Init(TrePagine(), source);
+  EXPECT_FALSE(preview->sbAutoSearch->isVisible());
+  preview->ToolbarButtonClick(preview->sbAutoSearch);
+  EXPECT_FALSE(panel->isVisible());
+  source.textSearch = {true, QStringLiteral("vendite")};
+  preview->Init(TrePagine(), source);
+  QApplication::processEvents();  // the toolbar lays the shown button out
+  EXPECT_TRUE(preview->sbAutoSearch->isVisible());
+  EXPECT_EQ(panel->edTesto->text(), QStringLiteral("vendite"));
+}
+
 TEST(PreviewRegistration, APrintToTheScreenOpensThePreviewer) {
   const TXReportDevices saved = ReportDevices();
   RegistraFormStampa();
@@ -287,6 +369,7 @@ TEST(PreviewRegistration, APrintToTheScreenOpensThePreviewer) {
       QStringLiteral("Ciao");
   report.PrinterSetup.DocumentName = QStringLiteral("Saluti");
   report.DeviceType = QStringLiteral("Screen");
+  report.TextSearchSettings.Enabled = false;
   report.Print();
   TppXPrintPreview* found = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -294,6 +377,7 @@ TEST(PreviewRegistration, APrintToTheScreenOpensThePreviewer) {
   ASSERT_NE(found, nullptr);
   EXPECT_TRUE(found->isVisible());
   EXPECT_EQ(found->Archive().PageCount(), 1);
+  EXPECT_FALSE(found->sbAutoSearch->isVisible());  // the report's own choice
   EXPECT_TRUE(found->testAttribute(Qt::WA_DeleteOnClose));
   found->sbClose->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
