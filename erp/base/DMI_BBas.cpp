@@ -236,28 +236,34 @@ QString TDMIBbas::ImpostaRiferimentoDoc(int TipoDoc, const QString& IdCausale, i
   }
   if (!ListaContieneValore(lista, TipoDoc)) return RifDocOri;
 
+  // Statements kept prepared on the connection: every stock row asks.
   auto layout = [&](int tipo, const QString& causale) -> QVariant {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT FlTipoRifDoc\r\nFROM CfgRifDocs\r\n"
-                                            "WHERE FlTipoDocumento = :FlTipoDocumento\r\n"
-                                            "  AND COALESCE( IdCausale, '' ) = :IdCausale"),
-                             {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(causale)}});
-    return q.next() ? q.value(0) : QVariant();
+    const auto r = sqlrows::FirstRowValues(
+        db, QStringLiteral("SELECT FlTipoRifDoc\r\nFROM CfgRifDocs\r\n"
+                           "WHERE FlTipoDocumento = :FlTipoDocumento\r\n"
+                           "  AND COALESCE( IdCausale, '' ) = :IdCausale"),
+        {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(causale)}});
+    if (!r) return QVariant();
+    // A row without a layout is the layout 0.
+    return r->value(0).isNull() ? QVariant(0) : r->value(0);
   };
   QVariant tipoRif = layout(TipoDoc, IdCausale);
   if (!tipoRif.isValid() && !IdCausale.isEmpty()) tipoRif = layout(TipoDoc, QString());
   if (!tipoRif.isValid()) tipoRif = layout(-1, QString());
   if (!tipoRif.isValid()) return RifDocOri;
 
-  QSqlQuery qs = TipoDoc == 1
-                     ? db.ExecSQL(QStringLiteral("SELECT DsSerie\r\nFROM ProtIva\r\nWHERE Anno = :Anno AND Serie = :Serie"),
-                                  {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}})
-                     : db.ExecSQL(QStringLiteral("SELECT DsSerie\r\nFROM ProtDocumenti\r\n"
-                                                 "WHERE FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno "
-                                                 "AND Serie = :Serie"),
-                                  {{QStringLiteral("FlTipoDocumento"), TipoDoc},
-                                   {QStringLiteral("Anno"), Anno},
-                                   {QStringLiteral("Serie"), Serie}});
-  const QString s = qs.next() && !qs.value(0).isNull() ? qs.value(0).toString() : QString();
+  const auto qs = TipoDoc == 1
+                      ? sqlrows::FirstRowValues(
+                            db, QStringLiteral("SELECT DsSerie\r\nFROM ProtIva\r\nWHERE Anno = :Anno AND Serie = :Serie"),
+                            {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}})
+                      : sqlrows::FirstRowValues(db,
+                                                QStringLiteral("SELECT DsSerie\r\nFROM ProtDocumenti\r\n"
+                                                               "WHERE FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno "
+                                                               "AND Serie = :Serie"),
+                                                {{QStringLiteral("FlTipoDocumento"), TipoDoc},
+                                                 {QStringLiteral("Anno"), Anno},
+                                                 {QStringLiteral("Serie"), Serie}});
+  const QString s = qs ? sqlrows::TextOf(qs->value(0)) : QString();
   const QString serie = QString::number(Serie);
   const QString barra = QStringLiteral("/");
   switch (tipoRif.toInt()) {

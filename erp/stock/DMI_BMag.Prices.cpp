@@ -185,8 +185,13 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       return f ? f->AsFloat() : 0.0L;
     };
     const QString prodotto = FieldText(tRigo, QStringLiteral("IdProdotto"));
-    const bool perMisure = DMIBbas ? DMIBbas->MBASTestProdotto(1, prodotto)
-                                   : ::MBASTestProdotto(DMIBase ? DMIBase->lkArticoli : nullptr, 1, prodotto);
+    // The two columns of the product test, read alone: positioning the
+    // products' look-up builds every column of the table, row after row.
+    const auto gestione = FirstRowValues(
+        db, QStringLiteral("SELECT IdSettore, FlTipoGestionePrezzo FROM Articoli WHERE IdProdotto = :P"),
+        {{"P", TextParam(prodotto)}});
+    const bool perMisure =
+        gestione && !TextOf(gestione->value(0)).trimmed().isEmpty() && IntOf(gestione->value(1)) != 0;
     long double prezzo = 0;
     bool sconti = true;
     if (perMisure) {

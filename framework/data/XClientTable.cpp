@@ -7,6 +7,9 @@
 #include "framework/data/XTable.Keys.h"
 #include "framework/data/XTable.Rules.h"
 
+#include <cmath>
+#include <memory>
+
 namespace {
 
 const QString kCR = QStringLiteral("\r");
@@ -39,6 +42,39 @@ QVariant WrittenValue(const TXField* field) {
   if (IsNumberType(t)) return v.isValid() ? v : QVariant(0);
   if (XIsDateTimeType(t) || XIsMemoType(t)) return v;
   return v.isValid() ? v : QVariant(QString());
+}
+
+// The value a key binds in place of the literal of XKeyCondition: a text
+// that is not empty, or a whole number of an integer field. The other keys
+// (and a value that is not a number, which XKeyCondition refuses) keep the
+// literal form.
+bool KeyBoundValue(const TXField* field, const QVariant& value, QVariant& bound) {
+  if (XIsEmptyKeyValue(field, value)) return false;
+  switch (field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+      bound = value.toString();
+      return true;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      break;
+    default:
+      return false;
+  }
+  bool ok = false;
+  long double n = 0;
+  if (value.metaType().id() == QMetaType::QString)
+    ok = XTextToFloat(value.toString(), n);
+  else
+    n = XVariantToFloat(value, &ok);
+  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
+  bound = static_cast<qlonglong>(n);
+  return true;
 }
 
 }  // namespace
@@ -147,14 +183,47 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
     std::vector<TXField*> fields;
     for (const QString& name : campiChiave_) fields.push_back(FieldByName(name));
     const XSqlDialect& dialect = Database() ? Database()->Dialect() : XSqlDialect::ForKind(tdbSconosciuto);
-    const QString condition = XKeyConditions(dialect, campiChiave_, fields, valoriChiave_);
+    // Texts and whole numbers are bound: the statement's text stays the same
+    // from one key to the next, and stays prepared on the connection.
+    QHash<QString, QVariant> params;
+    QStringList parts;
+    for (int i = 0; i < campiChiave_.size(); ++i) {
+      QVariant bound;
+      if (ParamCheck() && KeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
+        const QString param = QStringLiteral("XK%1").arg(i);
+        params.insert(param, bound);
+        parts << campiChiave_[i] + QStringLiteral(" = :") + param;
+      } else {
+        const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
+        if (!c.isEmpty()) parts << c;
+      }
+    }
+    const QString condition = parts.join(QStringLiteral(" AND "));
     QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
     if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
     const QString sql = lines.join(kCR);
-    ApriInterno(sql);
-    if (RecordCount() > 1)
+    xInternalOpen_ = true;
+    try {
+      Close();
+      SetCommandText(sql);
+      for (auto it = params.cbegin(); it != params.cend(); ++it)
+        if (TXParam* p = Params().FindParam(it.key())) p->SetValue(it.value());
+      Open();
+    } catch (...) {
+      xInternalOpen_ = false;
+      throw;
+    }
+    xInternalOpen_ = false;
+    if (RecordCount() > 1) {
+      // The message shows the statement with its values written in.
+      QStringList shown{lines[0], lines[1]};
+      std::vector<TXField*> riaperti;  // the reopened table has new fields
+      for (const QString& name : campiChiave_) riaperti.push_back(FieldByName(name));
+      const QString literal = XKeyConditions(dialect, campiChiave_, riaperti, valoriChiave_);
+      if (!literal.isEmpty()) shown << QStringLiteral("WHERE ") + literal;
       throw XException(QStringLiteral("E' stato trovato più di un record in un istruzione TXClientTable.Locate!") +
-                       kCR + kCR + sql);
+                       kCR + kCR + shown.join(kCR));
+    }
     bool found = false;
     if (RecordCount() == 1) {
       fields.clear();
@@ -220,11 +289,19 @@ QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {
 
 int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
   lastStatement_ = sql;
-  XSqlStatement statement(*Database());
-  statement.Prepare(sql);
-  statement.Bind(params);
-  statement.Execute();
-  return statement.RowsAffected();
+  TXDatabase& db = *Database();
+  // The same writes repeat row after row: the statement stays prepared on
+  // its connection between them (a failed one is not kept).
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
+  if (!statement) {
+    statement = std::make_unique<XSqlStatement>(db);
+    statement->Prepare(sql);
+  }
+  statement->Bind(params);
+  statement->Execute();
+  const int rows = statement->RowsAffected();
+  db.KeepStatement(sql, std::move(statement));
+  return rows;
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {

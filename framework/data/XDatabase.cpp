@@ -871,6 +871,16 @@ QSqlDatabase& TXDatabase::CounterConnection() {
     configureSession(counterDb_, true);
     if (tipoDataBase_ == tdbSQLite) {
       for (const QString& sql : ScriptContatoriSQLite()) run(counterDb_, sql, {});
+      // A draw hands its pages to the operating system without waiting for
+      // the disk: a killed process loses nothing the kernel holds, and the
+      // persisted journal (header zeroed, not deleted, at each commit) still
+      // rolls a half-written draw back. What is given up is the survival of
+      // the last draws across a power loss or a system crash.
+      if (!readOnly_) {
+        QSqlQuery q(counterDb_);
+        q.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        run(counterDb_, QStringLiteral("PRAGMA synchronous = OFF"), {});
+      }
     }
   } catch (...) {
     closeCounterConnection();

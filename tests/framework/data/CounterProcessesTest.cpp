@@ -100,6 +100,50 @@ TEST(SqliteCounterDraw, AReaderOnTheCountersFileDelaysOrFailsTheDrawButNeverRepe
   }
 }
 
+// The counters file is not synced to disk on each draw: a process killed
+// in the middle of one must still leave every number it got taken.
+TEST(SqliteCounterDraw, ADrawerKilledAtAnyPointLeavesNoNumberToBeHandedOutAgain) {
+  const auto scratch = CreateScratch(Backend::SQLite);
+  ASSERT_TRUE(scratch);
+  const auto a = OpenCompany(*scratch);
+  int last = a->GetContatore("Documenti");
+  TXDatabase settings;
+  ConfigureConnection(settings, *scratch);
+  QStringList args{"draw", "10000", "1000000", "SQLite"};
+  args << settings.Params();
+  for (int killAfter : {1, 37, 211}) {
+    SCOPED_TRACE(killAfter);
+    const auto drawer = StartHelper(args);
+    QByteArray out;
+    ASSERT_TRUE(WaitForLine(*drawer, out, "PRONTO")) << drawer->readAllStandardError().toStdString();
+    out.clear();
+    drawer->write("\n");
+    QElapsedTimer t;
+    t.start();
+    while (out.count('\n') < killAfter && t.elapsed() < 20000) {
+      drawer->waitForReadyRead(100);
+      out += drawer->readAllStandardOutput();
+    }
+    drawer->kill();
+    ASSERT_TRUE(drawer->waitForFinished(20000));
+    out += drawer->readAllStandardOutput();
+    // Only whole lines: the last one may have been cut by the kill.
+    QList<QByteArray> lines = out.left(out.lastIndexOf('\n') + 1).split('\n');
+    lines.removeAll(QByteArray());
+    ASSERT_GE(lines.size(), killAfter);
+    int highest = last;
+    for (const QByteArray& line : lines) {
+      bool ok = false;
+      const int n = line.toInt(&ok);
+      ASSERT_TRUE(ok) << line.toStdString();
+      EXPECT_GT(n, highest) << "numbers go up";
+      highest = n;
+    }
+    last = a->GetContatore("Documenti");
+    EXPECT_GT(last, highest) << "a number the killed process got was handed out again";
+  }
+}
+
 class CounterDrawProcessesTest : public DatabaseTest {};
 
 TEST_P(CounterDrawProcessesTest, FourProcessesDrawingAtOnceAllGetDistinctNumbers) {

@@ -45,8 +45,11 @@ int draw(const QStringList& args) {
     std::printf("PRONTO\n");
     std::fflush(stdout);
     readLine();
-    for (int i = 0; i < count; ++i) std::printf("%d\n", db.GetContatore("Documenti"));
-    std::fflush(stdout);
+    // Each number leaves at once: a test may kill the process at any draw.
+    for (int i = 0; i < count; ++i) {
+      std::printf("%d\n", db.GetContatore("Documenti"));
+      std::fflush(stdout);
+    }
   } catch (const XException& e) {
     std::fflush(stdout);
     return fail(e.Message());
