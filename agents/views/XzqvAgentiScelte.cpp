@@ -8,7 +8,6 @@
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XErrors.h"
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
-#include "agents/views/XzqvAgentiViewP.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
@@ -66,8 +65,7 @@ bool ViewOpenCount(TFMDIMainBase* form) { return form && form->MDIChildCount() >
 void Informazione(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 // The print flag from the character after the first "_" of the choice.
-template <class Vista>
-void ImpostaAnteprima(Vista* vista, const QString& scelta) {
+void ImpostaAnteprima(TXzqvAgentiAnteprima* vista, const QString& scelta) {
   const int sottolineato = scelta.indexOf(u'_');
   if (!vista || sottolineato < 0) return;
   vista->InitForm(scelta.mid(sottolineato + 1, 1) == QLatin1String("A"));
@@ -183,8 +181,6 @@ bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {
         if (!ApriVistaAgenti(riga.classe, riga.modo)) break;
         TFormScelta* vista = VistaAgentiApertaScelta(riga.classe);
         ImpostaAnteprima(dynamic_cast<TXzqvAgentiAnteprima*>(vista), scelta);
-        // A parameter form of the list prints takes the same flag.
-        ImpostaAnteprima(dynamic_cast<TFXzqvAgentiViewPBase*>(vista), scelta);
         return true;
       }
       case TSceltaAgenti::Configurazione:

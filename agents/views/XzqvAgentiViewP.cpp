@@ -1,5 +1,7 @@
 #include "agents/views/XzqvAgentiViewP.h"
 
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -7,6 +9,9 @@
 #include "framework/printing/ZT4ReportB.h"
 #include "framework/shell/KUTFunctions.h"
 
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 QString CostruisciCondizioniStampa(const TXDatabase& db, const QList<TCondizioneParametro>& condizioni) {
@@ -63,10 +68,13 @@ TFXzqvAgentiViewPBase::TFXzqvAgentiViewPBase(const QString& caption, const QStri
   tParam.SetDatabase(&Database());
   tParam.SetTableName(tabellaMemoria);
   DSMain()->SetDataSet(&tParam);
+  spDimW->setGeometry(0, 0, 520, 240);
 }
 
 TFXzqvAgentiViewPBase::~TFXzqvAgentiViewPBase() {
-  // The parameter controls let go of DSMain before it and the table go.
+  // The forms' handlers reach members already gone; the parameter controls
+  // let go of DSMain before it and the table go.
+  DSMain()->OnDataChange = nullptr;
   delete PannelloParametri;
   PannelloParametri = nullptr;
   DSMain()->SetDataSet(nullptr);
@@ -115,4 +123,58 @@ QString TFXzqvAgentiViewPBase::TestoParametro(const char* campo) const {
 int TFXzqvAgentiViewPBase::InteroParametro(const char* campo) const {
   const TXField* f = tParam.Active() ? tParam.FindField(QLatin1String(campo)) : nullptr;
   return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+QDateTime TFXzqvAgentiViewPBase::DataParametro(const char* campo) const {
+  const TXField* f = tParam.Active() ? tParam.FindField(QLatin1String(campo)) : nullptr;
+  return f && !f->IsNull() ? f->AsDateTime() : QDateTime();
+}
+
+QFormLayout* TFXzqvAgentiViewPBase::Righe() {
+  // Made at the first row: the forms that lay out their own panel have none.
+  if (!righe_) righe_ = new QFormLayout(PannelloParametri);
+  return righe_;
+}
+
+TKDBEdit* TFXzqvAgentiViewPBase::Edit(const QString& caption, const QString& campo, int larghezza) {
+  auto* riga = new QWidget(PannelloParametri);
+  auto* h = new QHBoxLayout(riga);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* e = new TKDBEdit(riga);
+  e->setObjectName(QStringLiteral("ed") + campo);
+  e->setFixedWidth(larghezza);
+  e->SetDataSource(DSMain());
+  e->SetDataField(campo);
+  h->addWidget(e);
+  h->addStretch(1);
+  Righe()->addRow(caption, riga);
+  ultimaRiga_ = riga;
+  return e;
+}
+
+QLabel* TFXzqvAgentiViewPBase::Descrizione(const QString& nome) {
+  auto* l = new QLabel(ultimaRiga_);
+  l->setObjectName(nome);
+  l->setMinimumWidth(200);
+  static_cast<QHBoxLayout*>(ultimaRiga_->layout())->insertWidget(1, l, 1);
+  return l;
+}
+
+TKDBCheckBox* TFXzqvAgentiViewPBase::Spunta(const QString& caption, const QString& campo) {
+  auto* c = new TKDBCheckBox(caption, PannelloParametri);
+  c->setObjectName(QStringLiteral("cb") + campo);
+  c->ValueChecked = QStringLiteral("1");
+  c->ValueUnchecked = QStringLiteral("0");
+  c->SetDataSource(DSMain());
+  c->SetDataField(campo);
+  Righe()->addRow(QString(), c);
+  return c;
+}
+
+void TFXzqvAgentiViewPBase::Descrivi(QLabel* label, const QString& sql, const QVariantMap& params) {
+  try {
+    label->setText(Database().ScalarValue(sql, params).toString());
+  } catch (const std::exception&) {
+    label->clear();
+  }
 }

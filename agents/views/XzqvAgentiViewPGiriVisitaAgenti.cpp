@@ -103,8 +103,8 @@ void TfXzqvAgentiStampaGiriVisitaAgenti::InitPars(TDataSet* tParam) {
 
 // ---------------------------------------------------------------- the parameter form
 
-TFXzqvAgentiViewPGiriVisitaAgenti::TFXzqvAgentiViewPGiriVisitaAgenti(TXDatabase* ditta)
-    : TXzqvAgentiVistaParametriStampa(QStringLiteral("Stampa schema documenti"), QStringLiteral("SFvb0106d"), ditta) {
+TFXzqvAgentiViewPGiriVisitaAgenti::TFXzqvAgentiViewPGiriVisitaAgenti(TXDatabase* database, QWidget* owner)
+    : TFXzqvAgentiViewPBase(QStringLiteral("Stampa schema documenti"), QStringLiteral("SFvb0106d"), database, owner) {
   setObjectName(QStringLiteral("FXzqvAgentiViewPGiriVisitaAgenti"));
   Edit(QStringLiteral("Da agente:"), QStringLiteral("IdAgenteDa"), 50);
   _dsAgenteDa = Descrizione(QStringLiteral("_dsAgenteDa"));
@@ -119,30 +119,24 @@ TFXzqvAgentiViewPGiriVisitaAgenti::TFXzqvAgentiViewPGiriVisitaAgenti(TXDatabase*
 }
 
 void TFXzqvAgentiViewPGiriVisitaAgenti::AggiornaDescrizioni() {
-  if (!tPars.Active()) return;
+  if (!tParam.Active()) return;
   const QString agente = QStringLiteral("SELECT DsAgente FROM Agenti WHERE IdAgente = :A");
   const QString giro = QStringLiteral("SELECT DsGiroVisita FROM FVGiriVisite WHERE IdGiroVisita = :G");
-  Descrivi(_dsAgenteDa, agente, {{QStringLiteral("A"), Testo(QStringLiteral("IdAgenteDa"))}});
-  Descrivi(_dsAgenteA, agente, {{QStringLiteral("A"), Testo(QStringLiteral("IdAgenteA"))}});
-  Descrivi(_dsGiroVisitaDa, giro, {{QStringLiteral("G"), Intero(QStringLiteral("IdGiroVisitaDa"))}});
-  Descrivi(_dsGiroVisitaA, giro, {{QStringLiteral("G"), Intero(QStringLiteral("IdGiroVisitaA"))}});
+  Descrivi(_dsAgenteDa, agente, {{QStringLiteral("A"), TestoParametro("IdAgenteDa")}});
+  Descrivi(_dsAgenteA, agente, {{QStringLiteral("A"), TestoParametro("IdAgenteA")}});
+  Descrivi(_dsGiroVisitaDa, giro, {{QStringLiteral("G"), InteroParametro("IdGiroVisitaDa")}});
+  Descrivi(_dsGiroVisitaA, giro, {{QStringLiteral("G"), InteroParametro("IdGiroVisitaA")}});
 }
 
-QString TFXzqvAgentiViewPGiriVisitaAgenti::Condizioni() {
-  TCondizioniStampa c(Ditta());
-  c.Testo(QStringLiteral(" G.IdAgente >= "), Testo(QStringLiteral("IdAgenteDa")));
-  c.Testo(QStringLiteral(" G.IdAgente <= "), Testo(QStringLiteral("IdAgenteA")));
-  c.Numero(QStringLiteral(" G.IdGiroVisita >= "), Intero(QStringLiteral("IdGiroVisitaDa")));
-  c.Numero(QStringLiteral(" G.IdGiroVisita <= "), Intero(QStringLiteral("IdGiroVisitaA")));
-  return c.Where();
+QString TFXzqvAgentiViewPGiriVisitaAgenti::Condizioni() const {
+  using C = TCondizioneParametro;
+  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" G.IdAgente >= "), TestoParametro("IdAgenteDa"), C::Testo},
+                                                 {QStringLiteral(" G.IdAgente <= "), TestoParametro("IdAgenteA"), C::Testo},
+                                                 {QStringLiteral(" G.IdGiroVisita >= "), InteroParametro("IdGiroVisitaDa"), C::Numero},
+                                                 {QStringLiteral(" G.IdGiroVisita <= "), InteroParametro("IdGiroVisitaA"), C::Numero}});
 }
 
-TfZT4ReportB* TFXzqvAgentiViewPGiriVisitaAgenti::CreaReport() {
-  return GetClasseReport(ReportClassOf<TfXzqvAgentiStampaGiriVisitaAgenti>(
-                             QStringLiteral("TfXzqvAgentiStampaGiriVisitaAgenti")))
-      .create(this);
-}
-
-void TFXzqvAgentiViewPGiriVisitaAgenti::OpzioniReport(TfZT4ReportB* report) {
-  if (auto* r = dynamic_cast<TfXzqvAgentiStampaGiriVisitaAgenti*>(report)) r->InitPars(&tPars);
+void TFXzqvAgentiViewPGiriVisitaAgenti::StampaReport() {
+  EseguiStampaReport<TfXzqvAgentiStampaGiriVisitaAgenti>(QStringLiteral("TfXzqvAgentiStampaGiriVisitaAgenti"),
+                                                         Condizioni(), &tParam);
 }

@@ -4,7 +4,7 @@
 // customer, destination, visit kind and their obsolete flag; the synthetic
 // print leaves the stops out.
 
-#include "agents/views/XzqvAgentiViewPStampa.h"
+#include "agents/views/XzqvAgentiViewP.h"
 #include "framework/printing/ZT4ReportB.h"
 
 class QLabel;
@@ -27,20 +27,18 @@ class TfXzqvAgentiStampaGiriVisitaAgenti : public TfZT4ReportB {
 // The main query's text.
 QStringList SQLStampaGiriVisitaAgenti();
 
-class TFXzqvAgentiViewPGiriVisitaAgenti : public TXzqvAgentiVistaParametriStampa {
+class TFXzqvAgentiViewPGiriVisitaAgenti : public TFXzqvAgentiViewPBase {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewPGiriVisitaAgenti(TXDatabase* ditta = nullptr);
+  explicit TFXzqvAgentiViewPGiriVisitaAgenti(TXDatabase* database = nullptr, QWidget* owner = nullptr);
+  void StampaReport() override;
+  // The WHERE text of the filled ranges.
+  QString Condizioni() const;
 
   QLabel* _dsAgenteDa;
   QLabel* _dsAgenteA;
   QLabel* _dsGiroVisitaDa;
   QLabel* _dsGiroVisitaA;
-
- protected:
-  QString Condizioni() override;
-  TfZT4ReportB* CreaReport() override;
-  void OpzioniReport(TfZT4ReportB* report) override;
 
  private:
   void AggiornaDescrizioni();

@@ -116,8 +116,8 @@ TfXzqvAgentiStampaSostituzioneAgenti::TfXzqvAgentiStampaSostituzioneAgenti(QObje
 
 // ---------------------------------------------------------------- the parameter forms
 
-TFXzqvAgentiViewPMessaggi::TFXzqvAgentiViewPMessaggi(TXDatabase* ditta)
-    : TXzqvAgentiVistaParametriStampa(QStringLiteral("Stampa messaggi"), QStringLiteral("sfvb0111d"), ditta) {
+TFXzqvAgentiViewPMessaggi::TFXzqvAgentiViewPMessaggi(TXDatabase* database, QWidget* owner)
+    : TFXzqvAgentiViewPBase(QStringLiteral("Stampa messaggi"), QStringLiteral("sfvb0111d"), database, owner) {
   setObjectName(QStringLiteral("FXzqvAgentiViewPMessaggi"));
   Edit(QStringLiteral("Da data:"), QStringLiteral("DataDa"), 100);
   Edit(QStringLiteral("A data:"), QStringLiteral("DataA"), 100);
@@ -126,48 +126,44 @@ TFXzqvAgentiViewPMessaggi::TFXzqvAgentiViewPMessaggi(TXDatabase* ditta)
   Edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 50);
 }
 
-QString TFXzqvAgentiViewPMessaggi::Condizioni() {
-  TCondizioniStampa c(Ditta());
-  c.Data(QStringLiteral(" M.Data >= "), Data(QStringLiteral("DataDa")));
-  c.Data(QStringLiteral(" M.Data <= "), Data(QStringLiteral("DataA")));
-  c.Testo(QStringLiteral(" M.IdAgente = "), Testo(QStringLiteral("IdAgente")));
-  c.Testo(QStringLiteral(" M.IdConto = "), Testo(QStringLiteral("IdConto")));
-  c.Numero(QStringLiteral(" M.IdDestinazione = "), Intero(QStringLiteral("IdDestinazione")));
-  return c.Where();
+QString TFXzqvAgentiViewPMessaggi::Condizioni() const {
+  using C = TCondizioneParametro;
+  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" M.Data >= "), DataParametro("DataDa"), C::Data},
+                                                 {QStringLiteral(" M.Data <= "), DataParametro("DataA"), C::Data},
+                                                 {QStringLiteral(" M.IdAgente = "), TestoParametro("IdAgente"), C::Testo},
+                                                 {QStringLiteral(" M.IdConto = "), TestoParametro("IdConto"), C::Testo},
+                                                 {QStringLiteral(" M.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero}});
 }
 
-TfZT4ReportB* TFXzqvAgentiViewPMessaggi::CreaReport() {
-  return GetClasseReport(ReportClassOf<TfXzqvAgentiStampaMessaggi>(QStringLiteral("TfXzqvAgentiStampaMessaggi")))
-      .create(this);
+void TFXzqvAgentiViewPMessaggi::StampaReport() {
+  EseguiStampaReport<TfXzqvAgentiStampaMessaggi>(QStringLiteral("TfXzqvAgentiStampaMessaggi"), Condizioni());
 }
 
-TFXzqvAgentiViewPSostituzioneAgenti::TFXzqvAgentiViewPSostituzioneAgenti(TXDatabase* ditta)
-    : TXzqvAgentiVistaParametriStampa(QStringLiteral("Stampa sostituzioni"), QStringLiteral("sfvb0112d"), ditta) {
+TFXzqvAgentiViewPSostituzioneAgenti::TFXzqvAgentiViewPSostituzioneAgenti(TXDatabase* database, QWidget* owner)
+    : TFXzqvAgentiViewPBase(QStringLiteral("Stampa sostituzioni"), QStringLiteral("sfvb0112d"), database, owner) {
   setObjectName(QStringLiteral("FXzqvAgentiViewPSostituzioneAgenti"));
   Edit(QStringLiteral("Da Agente:"), QStringLiteral("IdAgenteDa"), 50);
   _dsAgenteDa = Descrizione(QStringLiteral("_dsAgenteDa"));
   Edit(QStringLiteral("A Agente:"), QStringLiteral("IdAgenteA"), 50);
   _dsAgenteA = Descrizione(QStringLiteral("_dsAgenteA"));
   DSMain()->OnDataChange = [this](TDataSource*, TXField*) {
-    if (!tPars.Active()) return;
+    if (!tParam.Active()) return;
     const QString sql = QStringLiteral("SELECT DsAgente FROM Agenti WHERE IdAgente = :A");
-    Descrivi(_dsAgenteDa, sql, {{QStringLiteral("A"), Testo(QStringLiteral("IdAgenteDa"))}});
-    Descrivi(_dsAgenteA, sql, {{QStringLiteral("A"), Testo(QStringLiteral("IdAgenteA"))}});
+    Descrivi(_dsAgenteDa, sql, {{QStringLiteral("A"), TestoParametro("IdAgenteDa")}});
+    Descrivi(_dsAgenteA, sql, {{QStringLiteral("A"), TestoParametro("IdAgenteA")}});
   };
 }
 
-QString TFXzqvAgentiViewPSostituzioneAgenti::Condizioni() {
+QString TFXzqvAgentiViewPSostituzioneAgenti::Condizioni() const {
   // Both codes bound the replaced agent, in quotes without the Unicode prefix.
-  TCondizioniStampa c(Ditta());
-  c.TestoSemplice(QStringLiteral(" S.IdAgenteDa >= "), Testo(QStringLiteral("IdAgenteDa")));
-  c.TestoSemplice(QStringLiteral(" S.IdAgenteDa <= "), Testo(QStringLiteral("IdAgenteA")));
-  return c.Where();
+  using C = TCondizioneParametro;
+  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" S.IdAgenteDa >= "), TestoParametro("IdAgenteDa"), C::TestoSemplice},
+                                                 {QStringLiteral(" S.IdAgenteDa <= "), TestoParametro("IdAgenteA"), C::TestoSemplice}});
 }
 
-TfZT4ReportB* TFXzqvAgentiViewPSostituzioneAgenti::CreaReport() {
-  return GetClasseReport(ReportClassOf<TfXzqvAgentiStampaSostituzioneAgenti>(
-                             QStringLiteral("TfXzqvAgentiStampaSostituzioneAgenti")))
-      .create(this);
+void TFXzqvAgentiViewPSostituzioneAgenti::StampaReport() {
+  EseguiStampaReport<TfXzqvAgentiStampaSostituzioneAgenti>(QStringLiteral("TfXzqvAgentiStampaSostituzioneAgenti"),
+                                                           Condizioni());
 }
 
 void RegistraStampeMessaggiSostituzioni() {

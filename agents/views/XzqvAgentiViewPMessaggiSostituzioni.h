@@ -1,8 +1,8 @@
 #pragma once
 // The prints of the messages and of the agent substitutions, with their
-// parameter forms (the list-print pattern of XzqvAgentiViewPStampa.h).
+// parameter forms (the list-print pattern of XzqvAgentiViewP.h).
 
-#include "agents/views/XzqvAgentiViewPStampa.h"
+#include "agents/views/XzqvAgentiViewP.h"
 #include "framework/printing/ZT4ReportB.h"
 
 class QLabel;
@@ -23,26 +23,23 @@ class TfXzqvAgentiStampaSostituzioneAgenti : public TfZT4ReportB {
 };
 QStringList SQLStampaSostituzioneAgenti();
 
-class TFXzqvAgentiViewPMessaggi : public TXzqvAgentiVistaParametriStampa {
+class TFXzqvAgentiViewPMessaggi : public TFXzqvAgentiViewPBase {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewPMessaggi(TXDatabase* ditta = nullptr);
-
- protected:
-  QString Condizioni() override;
-  TfZT4ReportB* CreaReport() override;
+  explicit TFXzqvAgentiViewPMessaggi(TXDatabase* database = nullptr, QWidget* owner = nullptr);
+  void StampaReport() override;
+  QString Condizioni() const;
 };
 
-class TFXzqvAgentiViewPSostituzioneAgenti : public TXzqvAgentiVistaParametriStampa {
+class TFXzqvAgentiViewPSostituzioneAgenti : public TFXzqvAgentiViewPBase {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewPSostituzioneAgenti(TXDatabase* ditta = nullptr);
+  explicit TFXzqvAgentiViewPSostituzioneAgenti(TXDatabase* database = nullptr, QWidget* owner = nullptr);
+  void StampaReport() override;
+  QString Condizioni() const;
+
   QLabel* _dsAgenteDa;
   QLabel* _dsAgenteA;
-
- protected:
-  QString Condizioni() override;
-  TfZT4ReportB* CreaReport() override;
 };
 
 void RegistraStampeMessaggiSostituzioni();

@@ -101,8 +101,8 @@ void TfXzqvAgentiStampaSchemiDocumento::InitPars(TDataSet* tParam) {
   ppGroup->Footer->Visible = !sintetica_;
 }
 
-TFXzqvAgentiViewPSchemiDocumento::TFXzqvAgentiViewPSchemiDocumento(TXDatabase* ditta)
-    : TXzqvAgentiVistaParametriStampa(QStringLiteral("Stampa schema documenti"), QStringLiteral("sfvb0110d"), ditta) {
+TFXzqvAgentiViewPSchemiDocumento::TFXzqvAgentiViewPSchemiDocumento(TXDatabase* database, QWidget* owner)
+    : TFXzqvAgentiViewPBase(QStringLiteral("Stampa schema documenti"), QStringLiteral("sfvb0110d"), database, owner) {
   setObjectName(QStringLiteral("FXzqvAgentiViewPSchemiDocumento"));
   Edit(QStringLiteral("Cliente:"), QStringLiteral("IdConto"), 90);
   Edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 50);
@@ -110,22 +110,16 @@ TFXzqvAgentiViewPSchemiDocumento::TFXzqvAgentiViewPSchemiDocumento(TXDatabase* d
   Spunta(QStringLiteral("Stampa sintetica"), QStringLiteral("FlSintetica"));
 }
 
-QString TFXzqvAgentiViewPSchemiDocumento::Condizioni() {
-  TCondizioniStampa c(Ditta());
-  c.Testo(QStringLiteral(" S.IdConto = "), Testo(QStringLiteral("IdConto")));
-  c.Numero(QStringLiteral(" S.IdDestinazione = "), Intero(QStringLiteral("IdDestinazione")));
-  c.Numero(QStringLiteral(" S.IdGiroVisita = "), Intero(QStringLiteral("IdGiroVisita")));
-  return c.Where();
+QString TFXzqvAgentiViewPSchemiDocumento::Condizioni() const {
+  using C = TCondizioneParametro;
+  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" S.IdConto = "), TestoParametro("IdConto"), C::Testo},
+                                                 {QStringLiteral(" S.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero},
+                                                 {QStringLiteral(" S.IdGiroVisita = "), InteroParametro("IdGiroVisita"), C::Numero}});
 }
 
-TfZT4ReportB* TFXzqvAgentiViewPSchemiDocumento::CreaReport() {
-  return GetClasseReport(ReportClassOf<TfXzqvAgentiStampaSchemiDocumento>(
-                             QStringLiteral("TfXzqvAgentiStampaSchemiDocumento")))
-      .create(this);
-}
-
-void TFXzqvAgentiViewPSchemiDocumento::OpzioniReport(TfZT4ReportB* report) {
-  if (auto* r = dynamic_cast<TfXzqvAgentiStampaSchemiDocumento*>(report)) r->InitPars(&tPars);
+void TFXzqvAgentiViewPSchemiDocumento::StampaReport() {
+  EseguiStampaReport<TfXzqvAgentiStampaSchemiDocumento>(QStringLiteral("TfXzqvAgentiStampaSchemiDocumento"),
+                                                        Condizioni(), &tParam);
 }
 
 void RegistraStampaSchemiDocumento() {

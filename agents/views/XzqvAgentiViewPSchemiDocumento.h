@@ -3,7 +3,7 @@
 // scheme customer, destination, round, period and document group, then its
 // rows; the synthetic print leaves the rows out.
 
-#include "agents/views/XzqvAgentiViewPStampa.h"
+#include "agents/views/XzqvAgentiViewP.h"
 #include "framework/printing/ZT4ReportB.h"
 
 class TDataSet;
@@ -21,15 +21,13 @@ class TfXzqvAgentiStampaSchemiDocumento : public TfZT4ReportB {
 };
 QStringList SQLStampaSchemiDocumento();
 
-class TFXzqvAgentiViewPSchemiDocumento : public TXzqvAgentiVistaParametriStampa {
+class TFXzqvAgentiViewPSchemiDocumento : public TFXzqvAgentiViewPBase {
   Q_OBJECT
  public:
-  explicit TFXzqvAgentiViewPSchemiDocumento(TXDatabase* ditta = nullptr);
-
- protected:
-  QString Condizioni() override;
-  TfZT4ReportB* CreaReport() override;
-  void OpzioniReport(TfZT4ReportB* report) override;
+  explicit TFXzqvAgentiViewPSchemiDocumento(TXDatabase* database = nullptr, QWidget* owner = nullptr);
+  void StampaReport() override;
+  // The WHERE text of the filled values.
+  QString Condizioni() const;
 };
 
 void RegistraStampaSchemiDocumento();

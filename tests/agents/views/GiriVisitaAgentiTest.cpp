@@ -445,7 +445,7 @@ TEST_P(GiriVisitaAgentiTest, PrintToPdf) {
   const auto stampa = [&](const QString& nome, const QString& da, const QString& a, int giroDa, int giroA,
                           bool sintetica) {
     pdf = dir.filePath(nome);
-    TXMemTable& t = p->tPars;
+    TXMemTable& t = p->tParam;
     if (t.State() != dsEdit && t.State() != dsInsert) t.Edit();
     t.FieldByName("IdAgenteDa")->SetAsString(da);
     t.FieldByName("IdAgenteA")->SetAsString(a);

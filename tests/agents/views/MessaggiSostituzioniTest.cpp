@@ -307,7 +307,7 @@ TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
   EXPECT_EQ(m->windowTitle(), "Stampa messaggi");
   const auto messaggi = [&](const QString& nome, QDate da, QDate a) {
     pdf = dir.filePath(nome);
-    TXMemTable& t = m->tPars;
+    TXMemTable& t = m->tParam;
     if (t.State() != dsEdit && t.State() != dsInsert) t.Edit();
     if (da.isValid()) t.FieldByName("DataDa")->SetAsDateTime(QDateTime(da, QTime(0, 0)));
     if (a.isValid()) t.FieldByName("DataA")->SetAsDateTime(QDateTime(a, QTime(0, 0)));
@@ -335,8 +335,8 @@ TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
     EXPECT_TRUE(sost.contains(QString::fromUtf8(t))) << t;
   // The range bounds the replaced agent.
   pdf = dir.filePath("a1.pdf");
-  s->tPars.FieldByName("IdAgenteDa")->SetAsString("A1");
-  s->tPars.FieldByName("IdAgenteA")->SetAsString("A1");
+  s->tParam.FieldByName("IdAgenteDa")->SetAsString("A1");
+  s->tParam.FieldByName("IdAgenteA")->SetAsString("A1");
   s->btEsegui->click();
   EXPECT_FALSE(tavotest::PdfText(pdf).contains("Verdi Anna"));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();

@@ -286,7 +286,7 @@ TEST_P(SchemiDocumentoTest, PrintToPdf) {
   });
   const auto stampa = [&](const QString& nome, const QString& conto, bool sintetica) {
     pdf = dir.filePath(nome);
-    TXMemTable& t = p->tPars;
+    TXMemTable& t = p->tParam;
     if (t.State() != dsEdit && t.State() != dsInsert) t.Edit();
     t.FieldByName("IdConto")->SetAsString(conto);
     t.FieldByName("FlSintetica")->SetAsInteger(sintetica ? 1 : 0);
