@@ -7,6 +7,8 @@
 #include "framework/data/XTable.Keys.h"
 #include "framework/data/XTable.Rules.h"
 
+#include <memory>
+
 namespace {
 
 const QString kCR = QStringLiteral("\r");
@@ -90,6 +92,19 @@ void TXClientTable::SetActive(bool value) {
     }
   }
   TXClientDataSet::SetActive(value);
+}
+
+void TXClientTable::Svuota() {
+  if (!Active()) {
+    Open();
+    return;
+  }
+  if (State() == dsInsert || State() == dsEdit) Cancel();
+  EmptyDataSet();
+  located_ = false;
+  campiChiave_.clear();
+  valoriChiave_.clear();
+  lastStatement_.clear();
 }
 
 void TXClientTable::ApriInterno(const QString& sql) {
@@ -220,11 +235,19 @@ QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {
 
 int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
   lastStatement_ = sql;
-  XSqlStatement statement(*Database());
-  statement.Prepare(sql);
-  statement.Bind(params);
-  statement.Execute();
-  return statement.RowsAffected();
+  // The same INSERT of a table runs once per row: kept prepared on the
+  // connection between rows (a failed one is not kept).
+  TXDatabase& db = *Database();
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
+  if (!statement) {
+    statement = std::make_unique<XSqlStatement>(db);
+    statement->Prepare(sql);
+  }
+  statement->Bind(params);
+  statement->Execute();
+  const int rows = statement->RowsAffected();
+  db.KeepStatement(sql, std::move(statement));
+  return rows;
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {
