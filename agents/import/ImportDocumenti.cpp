@@ -166,6 +166,8 @@ bool ImportatoreDocumenti::Esegui() {
   }
   m_.ApriDocumentiDispositivo(dispositivo_);
   creaModuliChiamata();
+  // The imports before this one may have changed customers in hand.
+  chiudiLookup(true);
 
   QList<int> teste;
   for (m_.cdsDocumentiT->First(); !m_.cdsDocumentiT->Eof(); m_.cdsDocumentiT->Next()) {
@@ -185,7 +187,8 @@ bool ImportatoreDocumenti::Esegui() {
     }
     // A document that failed leaves nothing behind: its pending edits go,
     // its tables close, its transaction rolls back, its hand-overs drop.
-    if (db.InTransaction()) {
+    const bool fallito = db.InTransaction();
+    if (fallito) {
       if (d_.motore) d_.motore->ChiudiTabelle();
       chiudiTabelleProprie();
       try {
@@ -197,8 +200,10 @@ bool ImportatoreDocumenti::Esegui() {
     dopoCommit_.clear();
     motore_.reset();
     d_ = DocumentoInCorso{};
-    chiudiLookup();
+    // Rows read inside a rolled-back transaction are not kept.
+    chiudiLookup(fallito);
   }
+  chiudiLookup(true);
   liberaModuliChiamata();
   return ok;
 }
@@ -286,7 +291,6 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     bool clienteNoto = true;
     if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
       clienteNoto = m_.Lookup(QStringLiteral("Clienti"))->Locate(QStringLiteral("IdConto"), cliente);
-      chiudiLookup();
     }
     if (!clienteNoto) {
       if (m_.FlAutomatico()) {
@@ -313,7 +317,8 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   }
   motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db);
   d_.motore = motore_.get();
-  d_.motore->RiapriTabelle();
+  d_.motore->RiapriTabelle(!tipiAperti_.contains(d_.tipo->kind));
+  if (!tipiAperti_.contains(d_.tipo->kind)) tipiAperti_.append(d_.tipo->kind);
   riapriTabelleProprie();
 
   if (tipo < 400 && numerazioneDispositivo) {
@@ -417,10 +422,14 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   }
 
   // The agent and the vehicle whose warehouse the document moves.
-  QSqlQuery agente = db.ExecSQL(QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
-                                {{QStringLiteral("IdAgente"), agente_}});
-  if (!agente.next()) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
-  const QString automezzoAgente = agente.value(0).toString().trimmed();
+  bool agenteTrovato = false;
+  QString automezzoAgente;
+  db.WithStatement(QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                   {{QStringLiteral("IdAgente"), agente_}}, [&](QSqlQuery& agente) {
+                     agenteTrovato = agente.next();
+                     if (agenteTrovato) automezzoAgente = agente.value(0).toString().trimmed();
+                   });
+  if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
   const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
   QString automezzo = automezzoAgente;
   if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle()) automezzo = automezzoStaged;
@@ -619,17 +628,26 @@ void ImportatoreDocumenti::caparra() {
   dopoCommit_.push_back([&modulo, r] { modulo.Agenti().PostIncasso(r); });
 }
 
-void ImportatoreDocumenti::chiudiLookup() {
-  // A lookup keeps its one-row read open: on SQLite that read would hold
-  // the shared lock and keep another connection from committing.
-  for (const char* tabella : {"Clienti", "Articoli", "CausaliMagaz", "Lotti", "MovMagazzino"}) {
+void ImportatoreDocumenti::chiudiLookup(bool tutte) {
+  // A lookup frees its statement once the row is in hand (no read lock is
+  // held), so customers, articles and causals stay open between documents.
+  // The lots and stock rows the import writes itself are read afresh.
+  if (tutte) {
+    for (const char* tabella : {"Clienti", "Articoli", "CausaliMagaz"}) {
+      try {
+        if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
+      } catch (...) {
+      }
+    }
+    if (DMIBase && DMIBase->lkCausMagaz && DMIBase->lkCausMagaz->Active()) DMIBase->lkCausMagaz->Close();
+  }
+  for (const char* tabella : {"Lotti", "MovMagazzino"}) {
     try {
       if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
     } catch (...) {
     }
   }
-  for (TXlkTable* t : {DMIBase ? DMIBase->lkCausMagaz : nullptr, DMIBMag ? DMIBMag->lkLotti : nullptr,
-                       DMIBMag ? DMIBMag->lkMovMag : nullptr}) {
+  for (TXlkTable* t : {DMIBMag ? DMIBMag->lkLotti : nullptr, DMIBMag ? DMIBMag->lkMovMag : nullptr}) {
     if (t && t->Active()) t->Close();
   }
 }
@@ -642,12 +660,18 @@ void ImportatoreDocumenti::riapriTabelleProprie() {
       tabella->SetXTableName(QString::fromLatin1(tavola));
       tabella->SetXWhereVuoto(QString::fromLatin1(vuota));
     }
+    // Read once per call; later documents find it emptied.
+    if (tabelleProprieAperte_ && tabella->Active() && tabella->Database() == &m_.Database()) {
+      tabella->Svuota();
+      return;
+    }
     ChiudiClientTable(tabella);
     tabella->SetDBConnection(&m_.Database());
     tabella->Open();
   };
   riapri(lotti_, "TRSLotti", "Lotti", "IdLotto = ''");
   if (v_.gesMatricole) riapri(matricole_, "TRSMatricole", "MATDettMatricole", "KDettMat = -1");
+  tabelleProprieAperte_ = true;
 }
 
 void ImportatoreDocumenti::chiudiTabelleProprie() {

@@ -65,8 +65,10 @@ class MotoreDocumento {
   TDataSet* Righe() const;
   TDataSet* Protocollo() const;
   TDataSet* Dettagli() const;
-  // Every dataset of the kind (head, rows, details, numbering), reopened.
-  void RiapriTabelle();
+  // Every dataset of the kind (head, rows, details, numbering) empty and
+  // open: reopened (the structure read again) when `riapri` or when on
+  // another connection, else only emptied.
+  void RiapriTabelle(bool riapri);
   // Cancels pending edits and closes them (after a failure).
   void ChiudiTabelle();
 
@@ -80,6 +82,7 @@ class MotoreDocumento {
 
  private:
   const TipoDocumento& tipo_;
+  TXDatabase& database_;
 };
 
 // Per-call values of the document import.
@@ -154,8 +157,9 @@ class ImportatoreDocumenti {
   void creaModuliChiamata();
   void liberaModuliChiamata();
   void messaggio(const QString& testo);
-  // Closes the lookups the import read (their open reads hold locks).
-  void chiudiLookup();
+  // Closes the lookups of rows the import writes; `tutte`: every lookup the
+  // import reads (at the start and end of the call, after a failure).
+  void chiudiLookup(bool tutte);
   void riapriTabelleProprie();
   void chiudiTabelleProprie();
 
@@ -164,6 +168,10 @@ class ImportatoreDocumenti {
   ValoriChiamata v_;
   DocumentoInCorso d_;
   std::unique_ptr<MotoreDocumento> motore_;
+  // Kinds whose engine tables this call has opened once: later documents
+  // only empty them.
+  QList<int> tipiAperti_;
+  bool tabelleProprieAperte_ = false;
   // Tables of the import's own (lots, serial numbers).
   TXClientTable* lotti_ = nullptr;
   TXClientTable* matricole_ = nullptr;

@@ -30,7 +30,7 @@ Motore& motore() {
 
 void SetEngineOverride(TFXzqvAgentiDMGeneraDocumenti* engine) { sostituto() = engine; }
 
-MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database) : tipo_(tipo) {
+MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database) : tipo_(tipo), database_(database) {
   Motore& m = motore();
   // The engine writes on the import's connection, inside its transaction.
   bool stessa = false;
@@ -49,11 +49,14 @@ TDataSet* MotoreDocumento::Righe() const { return motore().TabellaRighe(tipo_.ki
 TDataSet* MotoreDocumento::Protocollo() const { return motore().TabellaProtocolli(tipo_.kind); }
 TDataSet* MotoreDocumento::Dettagli() const { return motore().TRSDettQtaDoc; }
 
-void MotoreDocumento::RiapriTabelle() {
+void MotoreDocumento::RiapriTabelle(bool riapri) {
   Motore& m = motore();
   for (TXClientTable* t : {m.TabellaTeste(tipo_.kind), m.TabellaRighe(tipo_.kind), m.TRSDettQtaDoc,
                            m.TabellaProtocolli(tipo_.kind), m.TRSLotti}) {
-    if (t) Motore::RiapriVuota(t);
+    if (!t) continue;
+    // Emptying keeps the fields and the dictionary read at the open.
+    if (!riapri && t->Active() && t->Database() == &database_) t->Svuota();
+    else Motore::RiapriVuota(t);
   }
 }
 

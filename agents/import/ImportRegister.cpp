@@ -13,27 +13,32 @@ QVariant dateOrNull(const QDateTime& d) { return d.isValid() ? QVariant(d) : QVa
 
 std::optional<ImportedItem> ImportRegister::Find(const QString& device, ImportedKind kind, int documentType,
                                                  const QString& key) const {
-  QSqlQuery q = db_.ExecSQL(
+  std::optional<ImportedItem> found;
+  // Prepared once per connection: asked for every staged item.
+  db_.WithStatement(
       QStringLiteral("SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione FROM FVTavoImportati "
                      "WHERE IdDispositivo = :IdDispositivo AND TipoElemento = :TipoElemento "
                      "AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
       {{QStringLiteral("IdDispositivo"), device},
        {QStringLiteral("TipoElemento"), int(kind)},
        {QStringLiteral("FlTipoDocumento"), documentType},
-       {QStringLiteral("Chiave"), key}});
-  if (!q.next()) return std::nullopt;
-  ImportedItem item;
-  item.device = device;
-  item.kind = kind;
-  item.documentType = documentType;
-  item.key = key;
-  item.year = q.value(0).toInt();
-  item.series = q.value(1).toInt();
-  item.number = q.value(2).toInt();
-  item.documentDate = q.value(3).toDateTime();
-  item.reference = q.value(4).toString();
-  item.importedAt = q.value(5).toDateTime();
-  return item;
+       {QStringLiteral("Chiave"), key}},
+      [&](QSqlQuery& q) {
+        if (!q.next()) return;
+        ImportedItem item;
+        item.device = device;
+        item.kind = kind;
+        item.documentType = documentType;
+        item.key = key;
+        item.year = q.value(0).toInt();
+        item.series = q.value(1).toInt();
+        item.number = q.value(2).toInt();
+        item.documentDate = q.value(3).toDateTime();
+        item.reference = q.value(4).toString();
+        item.importedAt = q.value(5).toDateTime();
+        found = item;
+      });
+  return found;
 }
 
 void ImportRegister::Register(const ImportedItem& item) {

@@ -317,16 +317,21 @@ int TFXzqvAgentiDMElaborazioni::EliminaDocumentoTMP(const QString& IdDispositivo
   const QVariantMap p{{QStringLiteral("IdDispositivo"), IdDispositivo}, {QStringLiteral("KTesta"), AKTesta}};
   // The details of this device's rows of this head only: the row table is
   // filtered by the device too (another device's rows share the keys).
-  db.ExecSQL(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = :IdDispositivo AND KDocumentoR IN "
-                            "( SELECT DR.KDocumentoR FROM FVTMPDocumentiR DR WHERE DR.KDocumentoT = :KTesta "
-                            "AND DR.IdDispositivo = :IdDispositivo )"),
-             p);
-  db.ExecSQL(QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE KDocumentoT = :KTesta AND IdDispositivo = :IdDispositivo"),
-             p);
-  QSqlQuery q = db.ExecSQL(
-      QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE KDocumentoT = :KTesta AND IdDispositivo = :IdDispositivo"), p);
+  // Prepared once per connection: the import runs these for every document.
+  const auto nessunRisultato = [](QSqlQuery&) {};
+  db.WithStatement(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = :IdDispositivo AND KDocumentoR IN "
+                                  "( SELECT DR.KDocumentoR FROM FVTMPDocumentiR DR WHERE DR.KDocumentoT = :KTesta "
+                                  "AND DR.IdDispositivo = :IdDispositivo )"),
+                   p, nessunRisultato);
+  db.WithStatement(
+      QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE KDocumentoT = :KTesta AND IdDispositivo = :IdDispositivo"), p,
+      nessunRisultato);
+  int eliminate = 0;
+  db.WithStatement(
+      QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE KDocumentoT = :KTesta AND IdDispositivo = :IdDispositivo"), p,
+      [&](QSqlQuery& q) { eliminate = q.numRowsAffected(); });
   Pausa(QStringLiteral("EliminaDocumentoTMP"));
-  return q.numRowsAffected() > 0 ? q.numRowsAffected() : 0;
+  return eliminate > 0 ? eliminate : 0;
 }
 
 int TFXzqvAgentiDMElaborazioni::CercaDocumentoEsterno(int ATipo, TDataSet* ADati) {

@@ -128,6 +128,19 @@ void TXClientTable::SetActive(bool value) {
   TXClientDataSet::SetActive(value);
 }
 
+void TXClientTable::Svuota() {
+  if (!Active()) {
+    Open();
+    return;
+  }
+  if (State() == dsInsert || State() == dsEdit) Cancel();
+  EmptyDataSet();
+  located_ = false;
+  campiChiave_.clear();
+  valoriChiave_.clear();
+  lastStatement_.clear();
+}
+
 void TXClientTable::ApriInterno(const QString& sql) {
   xInternalOpen_ = true;
   try {

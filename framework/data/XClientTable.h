@@ -32,6 +32,10 @@ class TXClientTable : public TXClientDataSet {
   const QString& UltimaIstruzione() const { return lastStatement_; }
 
   void SetActive(bool value) override;
+  // Leaves an open table as a new open would: no row, no located key, no
+  // pending edit; fields and dictionary stay (the same table on the same
+  // connection). Closed, it opens.
+  void Svuota();
   bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {}) override;
   QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) override;
   void First() override;

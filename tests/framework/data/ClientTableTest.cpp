@@ -128,6 +128,39 @@ TEST_P(ClientTableTest, RefusedOperations) {
   EXPECT_FALSE(t.Lookup("Esercizio;Registro", QVariantList{2024, "Q"}, "Numero").isValid());
 }
 
+TEST_P(ClientTableTest, EmptiedTableWritesLikeAFreshOne) {
+  // Closed, emptying opens it.
+  t.Svuota();
+  ASSERT_TRUE(t.Active());
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  t.Edit();
+  t.FieldByName("Note")->SetAsString("modificata");
+  t.Svuota();  // the pending edit goes, nothing is written
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_TRUE(t.UltimoLocateWHERE().isEmpty());
+  EXPECT_EQ(Count("Registro = 'A' AND Note = 'x'"), 1);
+  // No row is held any more: the old key cannot be deleted.
+  EXPECT_NE(MessageOf([&] { t.Delete(); }), "no exception");
+  EXPECT_EQ(Count("Registro = 'A'"), 1);
+  // The same INSERT, kept prepared, runs row after row; a refused one is
+  // not kept and the next row goes in.
+  const auto insert = [&](int esercizio, const char* registro) {
+    t.Svuota();
+    t.Append();
+    t.FieldByName("Esercizio")->SetAsInteger(esercizio);
+    t.FieldByName("Registro")->SetAsString(registro);
+    t.FieldByName("Numero")->SetAsInteger(esercizio);
+    t.Post();
+  };
+  insert(2030, "A");
+  insert(2031, "A");
+  EXPECT_NE(MessageOf([&] { insert(2031, "A"); }), "no exception");
+  if (conn->InTransaction()) conn->Rollback();
+  insert(2032, "A");
+  EXPECT_EQ(Count("Esercizio >= 2030 AND Numero = Esercizio"), 3);
+  EXPECT_EQ(Count("Registro = 'A'"), 4);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ClientTableTest);
 
 }  // namespace
