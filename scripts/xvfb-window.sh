@@ -11,13 +11,12 @@
 # The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
 # Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
 set -u
+. "$(dirname "$0")/xvfb-lib.sh"
 check=0
 if [ "${1:-}" = --check ]; then check=1; shift; fi
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-window: TAVO_XWD_PNG non indicato"; exit 1; }
-  for tool in xvfb-run xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "xvfb-window: $tool non disponibile"; exit 77; }
-  done
+  xvfb_require xvfb-window
   TAVO_XVFB_INNER=1 TAVO_XVFB_CHECK=$check xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
   exit $?
 fi
@@ -31,26 +30,14 @@ rm -f "$TAVO_XVFB_POINTS"
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 
-window=""
-for _ in $(seq 1 150); do
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "xvfb-window: il programma è terminato"; exit 1; }
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "xvfb-window: la finestra \"$title\" non compare"; exit 1; }
+window=$(xvfb_wait_window "$title") || { echo "xvfb-window: la finestra \"$title\" non compare"; exit 1; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.3
 for key in $keys; do
   case $key in
     click:*)
-      name=${key#click:} point=""
-      for _ in $(seq 1 50); do
-        point=$(awk -v n="$name" '$1 == n { print $2, $3; exit }' "$TAVO_XVFB_POINTS" 2>/dev/null)
-        [ -n "$point" ] && break
-        sleep 0.1
-      done
-      [ -n "$point" ] || { echo "xvfb-window: punto \"$name\" non indicato dal programma"; exit 1; }
+      name=${key#click:}
+      point=$(xvfb_wait_point "$name") || { echo "xvfb-window: punto \"$name\" non indicato dal programma"; exit 1; }
       # shellcheck disable=SC2086
       xdotool mousemove --window "$window" $point click 1
       sleep 0.4
@@ -72,10 +59,7 @@ done
 rc=1
 for wait in 0.5 1 2 3 4; do
   sleep "$wait"
-  xwd -silent -id "$window" -out "$out.xwd" || exit 1
-  "$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
-  rm -f "$out.xwd"
-  [ -s "$out" ] || exit 1
+  xvfb_grab "$window" "$out" || exit 1
   [ "${TAVO_XVFB_CHECK:-0}" = 1 ] || { rc=0; break; }
   "$1" --check "$out" && { rc=0; break; }
 done

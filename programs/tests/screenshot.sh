@@ -9,10 +9,9 @@
 # the access log (LogAccessi of the login database) and the dump shows it.
 # Exit code 77 (skipped) without xvfb-run, xdotool or xwd (or sqlite3 with a node).
 set -u
+. "$(dirname "$0")/../../scripts/xvfb-lib.sh"
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
-  for tool in xvfb-run xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "screenshot: $tool non disponibile"; exit 77; }
-  done
+  xvfb_require screenshot
   program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6 conc=${7:-} node=${8:-} form=${9:-}
   if [ -n "$node" ]; then
     command -v sqlite3 >/dev/null || { echo "screenshot: sqlite3 non disponibile"; exit 77; }
@@ -40,25 +39,14 @@ unset QT_QPA_PLATFORM
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 
-wait_window() {
-  local name=$1 w=""
-  for _ in $(seq 1 150); do
-    w=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
-dialog=$(wait_window "Accesso azienda") || { echo "screenshot: la finestra di accesso non compare"; exit 1; }
+dialog=$(xvfb_wait_window "Accesso azienda") || { echo "screenshot: la finestra di accesso non compare"; exit 1; }
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.3
 # The user is pre-selected; the password follows it in the tab order.
 xdotool key Tab
 xdotool type --delay 20 prova
 xdotool key Return
-main=$(wait_window "Tavo Agenti Server - Ferramenta Demo S.r.l.") || {
+main=$(xvfb_wait_window "Tavo Agenti Server - Ferramenta Demo S.r.l.") || {
   echo "screenshot: la finestra principale non compare"
   exit 1
 }

@@ -5,10 +5,9 @@
 # pictures. Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
 #   xvfb-configurazioni.sh <form program> <tavo-crea-ditta> <demo data> <out prefix>
 set -u
+. "$(dirname "$0")/../../../scripts/xvfb-lib.sh"
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
-  for tool in xvfb-run xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "xvfb-configurazioni: $tool non disponibile"; exit 77; }
-  done
+  xvfb_require xvfb-configurazioni
   [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-configurazioni: TAVO_XWD_PNG non indicato"; exit 1; }
   program=$1 crea=$2 data=$3 out=$4
   work=$(mktemp -d)
@@ -29,38 +28,24 @@ rm -f "$out.prima.png" "$out.dopo.png"
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 
-window=""
-for _ in $(seq 1 150); do
-  window=$(xdotool search --onlyvisible --name "^Configurazione applicazione\$" 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "xvfb-configurazioni: il programma è terminato"; exit 1; }
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "xvfb-configurazioni: la finestra non compare"; exit 1; }
-point=""
-for _ in $(seq 1 50); do
-  point=$(awk '$1 == "edIdPagamento" { print $2, $3; exit }' "$TAVO_XVFB_POINTS" 2>/dev/null)
-  [ -n "$point" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "xvfb-configurazioni: il programma è terminato"; exit 1; }
-  sleep 0.1
-done
-[ -n "$point" ] || { echo "xvfb-configurazioni: punto dell'opzione non indicato"; exit 1; }
+window=$(xvfb_wait_window "Configurazione applicazione") || { echo "xvfb-configurazioni: la finestra non compare"; exit 1; }
+point=$(xvfb_wait_point edIdPagamento) || { echo "xvfb-configurazioni: punto dell'opzione non indicato"; exit 1; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.5
 
-grab() {
-  xwd -silent -id "$window" -out "$1.xwd" || exit 1
-  "$TAVO_XWD_PNG" "$1.xwd" "$1" || exit 1
-  rm -f "$1.xwd"
-}
-grab "$out.prima.png"
+xvfb_grab "$window" "$out.prima.png" || exit 1
 # shellcheck disable=SC2086
 xdotool mousemove --window "$window" $point click 1
 sleep 0.3
 xdotool type --delay 60 RB30
 xdotool key Tab
-sleep 0.8
-grab "$out.dopo.png"
+# On a busy machine the description may be drawn after the first grab.
+rc=1
+for wait in 0.8 1 2 3; do
+  sleep "$wait"
+  xvfb_grab "$window" "$out.dopo.png" || exit 1
+  "$program" --check "$out.prima.png" "$out.dopo.png" "$TAVO_XVFB_POINTS" && { rc=0; break; }
+done
 echo "xvfb-configurazioni: $out.prima.png $out.dopo.png"
 cat "$TAVO_XVFB_POINTS"
-"$program" --check "$out.prima.png" "$out.dopo.png" "$TAVO_XVFB_POINTS"
+exit "$rc"

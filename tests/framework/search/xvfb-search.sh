@@ -5,10 +5,9 @@
 # grabbed dialog's width. Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
 #   xvfb-search.sh <form program> <out.png> <expected code>
 set -u
+. "$(dirname "$0")/../../../scripts/xvfb-lib.sh"
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
-  for tool in xvfb-run xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "xvfb-search: $tool non disponibile"; exit 77; }
-  done
+  xvfb_require xvfb-search
   [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-search: TAVO_XWD_PNG non indicato"; exit 1; }
   TAVO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
   exit $?
@@ -22,29 +21,17 @@ rm -f "$TAVO_SEARCH_RESULT" "$out"
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 
-wait_window() {
-  for _ in $(seq 1 150); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
-form=$(wait_window "Prova ricerca") || { echo "xvfb-search: la finestra \"Prova ricerca\" non compare"; exit 1; }
+form=$(xvfb_wait_window "Prova ricerca") || { echo "xvfb-search: la finestra \"Prova ricerca\" non compare"; exit 1; }
 xdotool windowfocus --sync "$form" 2>/dev/null || true
 sleep 0.3
 xdotool key F9
-dialog=$(wait_window "Ricerca") || { echo "xvfb-search: la finestra \"Ricerca\" non compare"; exit 1; }
+dialog=$(xvfb_wait_window "Ricerca") || { echo "xvfb-search: la finestra \"Ricerca\" non compare"; exit 1; }
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.3
 xdotool type --delay 60 '*ros'
 xdotool key Return
 sleep 0.6
-xwd -silent -id "$dialog" -out "$out.xwd" || exit 1
-"$TAVO_XWD_PNG" "$out.xwd" "$out" || exit 1
-rm -f "$out.xwd"
+xvfb_grab "$dialog" "$out" || exit 1
 xdotool key alt+o
 for _ in $(seq 1 50); do
   [ -s "$TAVO_SEARCH_RESULT" ] && break
