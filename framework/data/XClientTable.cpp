@@ -1,9 +1,11 @@
 #include "framework/data/XClientTable.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLStatement.h"
 #include "framework/data/XSQLText.h"
+#include "framework/data/XTable.Events.h"
 #include "framework/data/XTable.Keys.h"
 #include "framework/data/XTable.Rules.h"
 
@@ -100,6 +102,14 @@ void TXClientTable::SetXTableName(const QString& name) {
 
 void TXClientTable::InizializzaDizionario(bool tuttiICampi) {
   TXClientDataSet::InizializzaDizionario(tuttiICampi);
+  if (tuttiICampi) {
+    dizionarioAperto_ = nullptr;
+    if (TXDatabase* db = Database()) {
+      const TXDescrittoriCache& cache = DescrittoriCacheOf(*db);
+      dizionarioAperto_ = &cache;
+      generazioneAperta_ = cache.Generation();
+    }
+  }
   if (!UsaDizionario()) return;
   QString campiAreaUT;
   if (TXDatabase* db = Database())
@@ -152,6 +162,43 @@ void TXClientTable::ApriInterno(const QString& sql) {
     throw;
   }
   xInternalOpen_ = false;
+}
+
+bool TXClientTable::RileggiStessoTesto(const QString& sql, const QHash<QString, QVariant>& params) {
+  if (!Active() || State() != dsBrowse || IsClone()) return false;
+  if (sql != CommandText()) return false;
+  // A reopen fires the open and close events: with anyone watching, it stays.
+  if (BeforeOpen || AfterOpen || BeforeClose || AfterClose) return false;
+  TDataEvents& events = DataEvents();
+  if (events.BeforeOpen().Count() || events.AfterOpen().Count() || events.BeforeClose().Count() ||
+      events.AfterClose().Count())
+    return false;
+  TXDatabase* db = Database();
+  if (!db || (UsaDizionario() && (dizionarioAperto_ != &DescrittoriCacheOf(*db) ||
+                                   generazioneAperta_ != DescrittoriCacheOf(*db).Generation())))
+    return false;
+  xInternalOpen_ = true;
+  bool done = false;
+  try {
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+      if (TXParam* p = Params().FindParam(it.key())) p->SetValue(it.value());
+    done = RileggiRighe();
+  } catch (...) {
+    xInternalOpen_ = false;
+    // As a failed reopen: the table is left closed.
+    try {
+      Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  xInternalOpen_ = false;
+  if (!done) return false;
+  // As after a close and an open: the fields are writable, the first row is
+  // the current one.
+  RipristinaCampiReadOnly();
+  if (!IsEmpty()) DoAfterScroll();
+  return true;
 }
 
 void TXClientTable::CheckNavigation(const char* method) const {
@@ -215,6 +262,7 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
     QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
     if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
     const QString sql = lines.join(kCR);
+    if (!RileggiStessoTesto(sql, params)) {
     xInternalOpen_ = true;
     try {
       Close();
@@ -227,6 +275,7 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
       throw;
     }
     xInternalOpen_ = false;
+    }
     if (RecordCount() > 1) {
       // The message shows the statement with its values written in.
       QStringList shown{lines[0], lines[1]};

@@ -58,6 +58,10 @@ class TXClientTable : public TXClientDataSet {
  private:
   bool TrovaRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
   void ApriInterno(const QString& sql);
+  // Reads the rows of the same statement again without closing, when the
+  // table is open on it with the same structure and nobody watches the
+  // open and close; false when a reopen is needed.
+  bool RileggiStessoTesto(const QString& sql, const QHash<QString, QVariant>& params);
   void CheckNavigation(const char* method) const;
   // The WHERE of the located row with its bound values.
   QString KeyWhere(QHash<QString, QVariant>& params) const;
@@ -72,4 +76,7 @@ class TXClientTable : public TXClientDataSet {
   QVariantList valoriChiave_;
   bool located_ = false;
   QString lastStatement_;
+  // The dictionary the last open read (a cleared one means a reopen).
+  const void* dizionarioAperto_ = nullptr;
+  quint64 generazioneAperta_ = 0;
 };

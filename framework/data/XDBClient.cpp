@@ -267,6 +267,25 @@ void TXCustomClientDataSet::AppendStoreRecord(std::vector<QVariant> values) {
   store_->Touch();
 }
 
+void TXCustomClientDataSet::BeginStoreRefill() {
+  CheckActive();
+  store_->records.clear();
+  store_->byId.Clear();
+  store_->log.clear();
+  store_->pending = 0;
+  TouchStore();
+}
+
+void TXCustomClientDataSet::EndStoreRefill() {
+  TouchStore();
+  browseCalcId_ = 0;
+  RebuildView();
+  SetCurrent(view_.empty() ? -1 : 0);
+  bof_ = true;
+  eof_ = view_.empty();
+  DataEvent(deDataSetChange);
+}
+
 void TXCustomClientDataSet::CreateDataSet() {
   CheckInactive();
   if (fieldDefs_.IsEmpty()) {

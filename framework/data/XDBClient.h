@@ -227,6 +227,13 @@ class TXCustomClientDataSet : public TDataSet {
   // The same for values already in the store's form (XStoreValue).
   void AppendStoreRecord(std::vector<QVariant> values);
   bool HasStore() const { return store_ != nullptr; }
+  // Puts new rows in place of the store's while open (the fields stay):
+  // BeginStoreRefill drops the records and the change log, the subclass
+  // appends with AppendStoreRecord, EndStoreRefill puts the cursor on the
+  // first record as an open does. Only for a store no clone shares.
+  bool StoreShared() const { return store_ && store_.use_count() > 1; }
+  void BeginStoreRefill();
+  void EndStoreRefill();
 
  protected:
   // Writes a default into the new record without events (for InternalInitRecord).

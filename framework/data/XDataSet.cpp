@@ -252,6 +252,8 @@ void TXDataSet::LoadFromSQL() {
     columns_.push_back(c);
     columnFlags_.push_back(flags);
   }
+  serverColumns_ = cols;
+  allColumnsKept_ = keep.size() == cols.size();
   CreateStore();
   const bool all = keep.size() == cols.size();
   q.FetchAll([&](std::vector<QVariant>&& row) {
@@ -264,6 +266,41 @@ void TXDataSet::LoadFromSQL() {
       AppendStoreRecord(std::move(values));
     }
   });
+}
+
+namespace {
+
+bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
+  return a.kind == b.kind && a.size == b.size && a.precision == b.precision && a.scale == b.scale &&
+         a.name == b.name && a.baseTable == b.baseTable && a.baseColumn == b.baseColumn;
+}
+
+}  // namespace
+
+bool TXDataSet::RileggiRighe() {
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+      !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
+    return false;
+  TXSQLDataSet& q = *dataSet_;
+  q.Open();
+  struct Closer {
+    TXSQLDataSet& q;
+    ~Closer() {
+      try {
+        q.Close();
+      } catch (...) {
+      }
+    }
+  } closer{q};
+  const auto& cols = q.Columns();
+  if (cols.size() != serverColumns_.size()) return false;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    if (!SameColumn(cols[i], serverColumns_[i]) || q.Field(int(i))->ProviderFlags().testFlag(pfHidden)) return false;
+  }
+  BeginStoreRefill();
+  q.FetchAll([&](std::vector<QVariant>&& row) { AppendStoreRecord(std::move(row)); });
+  EndStoreRefill();
+  return true;
 }
 
 void TXDataSet::InternalClose() {

@@ -180,6 +180,13 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   virtual bool RebindsByName() const { return true; }
   // Loads the internal dataset's rows into the store.
   void LoadFromSQL();
+  // Runs the statement again (its parameters as set) and puts its rows in
+  // place of the store's when the result has the columns of the last open
+  // (names, types, sizes, origins): fields, dictionary and events stay as
+  // they are. False, with nothing changed, when the structure differs or the
+  // dataset is in a state a reopen would change (clone, index, master
+  // values, grid filters, pending edit).
+  bool RileggiRighe();
   // The server's current row of a record by its key; false when it is gone.
   bool ReadServerRow(TBookmark record, std::vector<QVariant>& values);
   // Reopens a detail when its master's values changed.
@@ -223,6 +230,10 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   bool streamLoading_ = false;
   std::vector<XColumnInfo> columns_;
   std::vector<TProviderFlags> columnFlags_;
+  // The columns of the last open as the server described them, and whether
+  // every one of them became a field.
+  std::vector<XColumnInfo> serverColumns_;
+  bool allColumnsKept_ = false;
   std::vector<TXDeltaRecord> pendingFailures_;
   QStringList lastApplyErrors_;
   TXDatabase* registeredOn_ = nullptr;

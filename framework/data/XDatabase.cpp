@@ -659,6 +659,7 @@ void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
 void TXDatabase::clearStatementCache() {
   statements_.clear();
   kept_.clear();
+  pgCatalogue_ = {};
 }
 
 std::unique_ptr<XSqlStatement> TXDatabase::TakeStatement(const QString& sql) {

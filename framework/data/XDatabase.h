@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -204,6 +205,16 @@ class TXDatabase {
   std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql);
   void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement);
   int KeptStatementCount() const { return int(kept_.size()); }
+  // What the PostgreSQL catalogue said of the tables (by oid: name and
+  // column names by number) and types (by oid: name) of the results read on
+  // this connection, so a result describes itself without asking again. It
+  // goes with the statement caches.
+  struct PgCatalogue {
+    QHash<quint32, QString> tableNames;
+    QHash<QPair<quint32, int>, QString> columnNames;
+    QHash<quint32, QString> typeNames;
+  };
+  PgCatalogue& PostgresCatalogue() { return pgCatalogue_; }
   // Calls a shipped procedure with text arguments: SQL Server EXEC,
   // PostgreSQL a function, SQLite a C++ procedure of the connection.
   XProcedureResult CallProcedure(const QString& name, const QStringList& arguments);
@@ -307,6 +318,7 @@ class TXDatabase {
   };
   std::unordered_map<QString, std::unique_ptr<CachedStatement>> statements_;
   std::unordered_map<QString, std::unique_ptr<XSqlStatement>> kept_;
+  PgCatalogue pgCatalogue_;
   QHash<QString, QString> attachFiles_;  // upper-case logical name -> file
   QStringList attached_;                 // upper-case names attached now
 };

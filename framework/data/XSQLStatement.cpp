@@ -709,15 +709,19 @@ void XSqlStatement::describePostgres() {
   }
   // Names of the tables and columns the result comes from, and of the types
   // the server defines at run time (citext): numbers from the server, so the
-  // lists are plain digits.
-  QHash<Oid, QString> tableNames;
-  QHash<QPair<Oid, int>, QString> columnNames;
-  QHash<Oid, QString> typeNames;
+  // lists are plain digits. The connection keeps what it read.
+  TXDatabase::PgCatalogue& known = db_.PostgresCatalogue();
+  const QHash<Oid, QString>& tableNames = known.tableNames;
+  const QHash<QPair<Oid, int>, QString>& columnNames = known.columnNames;
+  const QHash<Oid, QString>& typeNames = known.typeNames;
   auto oidList = [](const QSet<Oid>& set) {
     QStringList out;
     for (Oid o : set) out.append(QString::number(o));
     return out.join(QLatin1Char(','));
   };
+  for (auto it = tables.begin(); it != tables.end();) it = known.tableNames.contains(*it) ? tables.erase(it) : ++it;
+  for (auto it = unknownTypes.begin(); it != unknownTypes.end();)
+    it = known.typeNames.contains(*it) ? unknownTypes.erase(it) : ++it;
   if (!tables.isEmpty()) {
     QSqlQuery q(db_.Connection());
     q.setForwardOnly(true);
@@ -726,8 +730,8 @@ void XSqlStatement::describePostgres() {
                    .arg(oidList(tables)))) {
       while (q.next()) {
         const Oid oid = Oid(q.value(0).toLongLong());
-        tableNames.insert(oid, q.value(1).toString());
-        columnNames.insert({oid, q.value(2).toInt()}, q.value(3).toString());
+        known.tableNames.insert(oid, q.value(1).toString());
+        known.columnNames.insert({oid, q.value(2).toInt()}, q.value(3).toString());
       }
     }
   }
@@ -735,7 +739,7 @@ void XSqlStatement::describePostgres() {
     QSqlQuery q(db_.Connection());
     q.setForwardOnly(true);
     if (q.exec(QStringLiteral("SELECT oid, typname FROM pg_type WHERE oid IN (%1)").arg(oidList(unknownTypes)))) {
-      while (q.next()) typeNames.insert(Oid(q.value(0).toLongLong()), q.value(1).toString());
+      while (q.next()) known.typeNames.insert(Oid(q.value(0).toLongLong()), q.value(1).toString());
     }
   }
   for (int i = 0; i < count; ++i) {

@@ -161,6 +161,45 @@ TEST_P(ClientTableTest, EmptiedTableWritesLikeAFreshOne) {
   EXPECT_EQ(Count("Registro = 'A'"), 4);
 }
 
+TEST_P(ClientTableTest, LocateOnTheSameTextKeepsItsFieldsUntilTheStructureChanges) {
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  TXField* numero = t.FieldByName("Numero");
+  numero->SetDisplayLabel("Numero tenuto");  // a new field would not have it
+  int scrolls = 0;
+  t.AfterScroll = [&](TDataSet*) { ++scrolls; };
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "B"}));
+  EXPECT_EQ(t.FieldByName("Numero"), numero);  // the same field, the new row's value
+  EXPECT_EQ(numero->DisplayLabel(), "Numero tenuto");
+  EXPECT_EQ(numero->AsInteger(), 20);
+  EXPECT_EQ(scrolls, 2);  // as an open with a row, then the Locate
+  t.Edit();
+  numero->SetAsInteger(21);
+  t.Post();
+  EXPECT_EQ(Count("Registro = 'B' AND Numero = 21"), 1);
+  EXPECT_FALSE(t.Locate("Esercizio;Registro", QVariantList{2024, "Z"}));
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_TRUE(t.UltimoLocateWHERE().isEmpty());
+  t.AfterScroll = nullptr;
+
+  // Watched, the table opens again at every Locate.
+  int opens = 0;
+  t.AfterOpen = [&](TDataSet*) { ++opens; };
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "B"}));
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), 21);
+  t.AfterOpen = nullptr;
+
+  // A new column: the fields are made again and the new one is there.
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  conn->ExecSQL("ALTER TABLE ProtIVA ADD Extra integer");
+  conn->ExecSQL("UPDATE ProtIVA SET Extra = 7");
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
+  ASSERT_NE(t.FindField("Extra"), nullptr);
+  EXPECT_EQ(t.FieldByName("Extra")->AsInteger(), 7);
+  EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), 10);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ClientTableTest);
 
 }  // namespace
