@@ -21,15 +21,7 @@
 
 namespace {
 
-TXDBText* Campo(QObject* parent, const QString& field, const QRectF& rect, bool bold = false) {
-  auto* t = new TXDBText(parent);
-  t->UserName = field;
-  t->Bounds = rect;
-  t->DataField = field;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
+using elementi::Campo;
 
 }  // namespace
 

@@ -10,34 +10,9 @@
 
 namespace {
 
-TXDBText* Campo(QObject* parent, const QString& field, const QRectF& rect, bool bold = false,
-                TXDataPipeline* pipeline = nullptr) {
-  auto* t = new TXDBText(parent);
-  t->UserName = field;
-  t->Bounds = rect;
-  t->DataField = field;
-  t->DataPipeline = pipeline;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
-
-TXLabel* Etichetta(QObject* parent, const QString& text, const QRectF& rect, bool bold = false) {
-  auto* l = new TXLabel(parent);
-  l->Bounds = rect;
-  l->Caption = text;
-  l->Font.size = 8;
-  l->Font.bold = bold;
-  return l;
-}
-
-TXCheckBox* Casella(QObject* parent, const QString& field, const QRectF& rect) {
-  auto* c = new TXCheckBox(parent);
-  c->UserName = field;
-  c->Bounds = rect;
-  c->DataField = field;
-  return c;
-}
+using elementi::Campo;
+using elementi::Etichetta;
+using elementi::Casella;
 
 QString Testo(TDataSet* ds, const char* campo) {
   const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;

@@ -4,35 +4,9 @@
 
 namespace {
 
-template <class Parent>
-TXDBText* Campo(Parent* parent, const QString& field, const QRectF& rect, bool bold = false) {
-  auto* t = new TXDBText(parent);
-  t->UserName = field;
-  t->Bounds = rect;
-  t->DataField = field;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
-
-template <class Parent>
-TXLabel* Etichetta(Parent* parent, const QString& text, const QRectF& rect, bool bold = false) {
-  auto* l = new TXLabel(parent);
-  l->Bounds = rect;
-  l->Caption = text;
-  l->Font.size = 8;
-  l->Font.bold = bold;
-  return l;
-}
-
-template <class Parent>
-TXCheckBox* Casella(Parent* parent, const QString& field, const QRectF& rect) {
-  auto* c = new TXCheckBox(parent);
-  c->UserName = field;
-  c->Bounds = rect;
-  c->DataField = field;
-  return c;
-}
+using elementi::Campo;
+using elementi::Etichetta;
+using elementi::Casella;
 
 }  // namespace
 

@@ -9,26 +9,8 @@
 
 namespace {
 
-template <class Parent>
-TXDBText* Campo(Parent* parent, const QString& field, const QRectF& rect, bool bold = false) {
-  auto* t = new TXDBText(parent);
-  t->UserName = field;
-  t->Bounds = rect;
-  t->DataField = field;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
-
-template <class Parent>
-TXLabel* Etichetta(Parent* parent, const QString& text, const QRectF& rect, bool bold = false) {
-  auto* l = new TXLabel(parent);
-  l->Bounds = rect;
-  l->Caption = text;
-  l->Font.size = 8;
-  l->Font.bold = bold;
-  return l;
-}
+using elementi::Campo;
+using elementi::Etichetta;
 
 }  // namespace
 

@@ -32,3 +32,40 @@ class TXDBPipeline : public TXDBPipelineBase {
   explicit TXDBPipeline(QObject* parent = nullptr) : TXDBPipelineBase(parent) {}
   QString FieldAlias(const TXField* field) const override;
 };
+
+// The pieces the report modules build their layouts of: a data text, a label
+// and a check box, in the layouts' 8-point font.
+namespace elementi {
+
+inline TXDBText* Campo(QObject* parent, const QString& field, const QRectF& rect, bool bold = false,
+                       TXDataPipeline* pipeline = nullptr) {
+  auto* t = new TXDBText(parent);
+  t->UserName = field;
+  t->Bounds = rect;
+  t->DataField = field;
+  t->DataPipeline = pipeline;
+  t->Font.size = 8;
+  t->Font.bold = bold;
+  return t;
+}
+
+inline TXLabel* Etichetta(QObject* parent, const QString& text, const QRectF& rect, bool bold = false) {
+  auto* l = new TXLabel(parent);
+  l->Bounds = rect;
+  l->Caption = text;
+  l->Font.size = 8;
+  l->Font.bold = bold;
+  return l;
+}
+
+inline TXCheckBox* Casella(QObject* parent, const QString& field, const QRectF& rect,
+                           TXDataPipeline* pipeline = nullptr) {
+  auto* c = new TXCheckBox(parent);
+  c->UserName = field;
+  c->Bounds = rect;
+  c->DataField = field;
+  c->DataPipeline = pipeline;
+  return c;
+}
+
+}  // namespace elementi
