@@ -17,10 +17,6 @@
 
 namespace {
 
-QString MessaggioDi(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 bool IsSqlite(const TXDatabase& db) { return db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale; }
 

@@ -11,8 +11,8 @@ namespace {
 
 using Azione = TXzqvAzioneUpdate;
 
-Azione script(const QString& file) { return {Azione::Script, file, {}}; }
-Azione sql(const QString& text) { return {Azione::Istruzione, text, {}}; }
+Azione script(const QString& file) { return {Azione::Script, file, {}, {}, {}}; }
+Azione sql(const QString& text) { return {Azione::Istruzione, text, {}, {}, {}}; }
 Azione campo(const QString& tabella, const QString& nome, int lunghezza) {
   Azione a;
   a.tipo = Azione::Campo;
@@ -165,30 +165,30 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiDitta(TTipoDataBase k) {
 
 QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
   return {
-      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false},
-      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Oggetti database server"), false},
-      {210115, QString(), QStringLiteral("nuovo anno"), false},
-      {210218, QStringLiteral("20210218_update.SQL"), QStringLiteral("Selezione clienti "), false},
-      {210714, QString(), QStringLiteral("Sistemazione Compare date su riallineamento ZT4-Concentrtore "), false},
-      {210831, QStringLiteral("20210831_update.SQL"), QStringLiteral("Gestione Listini come ZT4"), true},
-      {220630, QStringLiteral("20220630_update.SQL"), QStringLiteral("Gestione Listini-2 come ZT4"), true},
-      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true},
-      {220830, QStringLiteral("20220830_update.sql"), QStringLiteral("Aggiornatamento SP/FV"), true},
-      {230623, QStringLiteral("20230623_update.sql"), QStringLiteral("Documenti LOG"), true},
-      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Kit"), true},
-      {240201, QStringLiteral("20240201_update.sql"), QStringLiteral("dettaglio"), true},
-      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("Salva File"), true},
-      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true},
-      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true},
-      {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true},
-      {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true},
-      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true},
-      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true},
+      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false, {}, {}},
+      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Oggetti database server"), false, {}, {}},
+      {210115, QString(), QStringLiteral("nuovo anno"), false, {}, {}},
+      {210218, QStringLiteral("20210218_update.SQL"), QStringLiteral("Selezione clienti "), false, {}, {}},
+      {210714, QString(), QStringLiteral("Sistemazione Compare date su riallineamento ZT4-Concentrtore "), false, {}, {}},
+      {210831, QStringLiteral("20210831_update.SQL"), QStringLiteral("Gestione Listini come ZT4"), true, {}, {}},
+      {220630, QStringLiteral("20220630_update.SQL"), QStringLiteral("Gestione Listini-2 come ZT4"), true, {}, {}},
+      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true, {}, {}},
+      {220830, QStringLiteral("20220830_update.sql"), QStringLiteral("Aggiornatamento SP/FV"), true, {}, {}},
+      {230623, QStringLiteral("20230623_update.sql"), QStringLiteral("Documenti LOG"), true, {}, {}},
+      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Kit"), true, {}, {}},
+      {240201, QStringLiteral("20240201_update.sql"), QStringLiteral("dettaglio"), true, {}, {}},
+      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("Salva File"), true, {}, {}},
+      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true, {}, {}},
+      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true, {}, {}},
+      {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true, {}, {}},
+      {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true, {}, {}},
+      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true, {}, {}},
+      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true, {}, {}},
       {261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
        QStringLiteral("UT_IdTesto")},
       {261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
        QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
-      {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true},
+      {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true, {}, {}},
   };
 }
 
@@ -228,19 +228,19 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataB
 
 QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
   return {
-      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false},
-      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"), false},
-      {210115, QString(), QStringLiteral("nuovo anno"), false},
-      {210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true},
-      {220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true},
-      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true},
-      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Gestione kit come ZT4"), true},
-      {231108, QStringLiteral("20231108_update.sql"), QStringLiteral("Data Ultimo Import Agente"), true},
-      {240202, QStringLiteral("20240202_update.sql"), QStringLiteral("Log Import/Export"), true},
-      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("salva file"), true},
-      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true},
-      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true},
-      {240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true},
+      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false, {}, {}},
+      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"), false, {}, {}},
+      {210115, QString(), QStringLiteral("nuovo anno"), false, {}, {}},
+      {210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true, {}, {}},
+      {220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true, {}, {}},
+      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true, {}, {}},
+      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Gestione kit come ZT4"), true, {}, {}},
+      {231108, QStringLiteral("20231108_update.sql"), QStringLiteral("Data Ultimo Import Agente"), true, {}, {}},
+      {240202, QStringLiteral("20240202_update.sql"), QStringLiteral("Log Import/Export"), true, {}, {}},
+      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("salva file"), true, {}, {}},
+      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true, {}, {}},
+      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true, {}, {}},
+      {240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true, {}, {}},
   };
 }
 

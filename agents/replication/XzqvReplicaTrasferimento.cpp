@@ -3,6 +3,7 @@
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "framework/data/XDizionario.h"
+#include "framework/data/XErrors.h"
 #include "framework/shell/KUTFunctions.h"
 
 #include <QMap>
@@ -23,10 +24,6 @@ bool isPlainName(const QString& s) {
   return re.match(s).hasMatch();
 }
 
-QString messageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // The kind of a column from its declared type: dates and times; texts
 // without a length (text, ntext, citext, nvarchar(max), a bare varchar) are
@@ -176,7 +173,7 @@ QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const Q
     try {
       it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente)));
     } catch (const std::exception& e) {
-      erroriColonne_.insert(key, messageOf(e));
+      erroriColonne_.insert(key, MessaggioDi(e));
       throw;
     }
   }
@@ -232,7 +229,7 @@ void TFXzqvAgentiDMReplica::ImportaTabellaConcentratore(const TInfoTab& tab, TIn
   } catch (const XException&) {
     throw;  // the server's code stays with it (a serialisation failure is retried)
   } catch (const std::exception& e) {
-    throw XException(messageOf(e));
+    throw XException(MessaggioDi(e));
   }
 }
 
@@ -261,7 +258,7 @@ bool TFXzqvAgentiDMReplica::AggiungiRigaLog(TInfoDispositivo& info, const QSqlRe
                     params);
     return true;
   } catch (const std::exception& e) {
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
     return false;
   }
 }
@@ -343,7 +340,7 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       }
     }
   } catch (const std::exception& e) {
-    error = messageOf(e);
+    error = MessaggioDi(e);
   }
   if (error.isEmpty()) {
     // Alone (not in a receive): one commit for the three tables; a failing
@@ -360,7 +357,7 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       }
       if (own) c.Commit();
     } catch (const std::exception& e) {
-      if (error.isEmpty()) error = messageOf(e);
+      if (error.isEmpty()) error = MessaggioDi(e);
       if (own && c.InTransaction()) {
         try {
           c.Rollback();
@@ -484,7 +481,7 @@ void TFXzqvAgentiDMReplica::EsportaTabellaDispositivo(const TInfoTab& tab, TInfo
       SegnalaDatiZT4Modificati(info.IdDispositivo);
     if (info.InvioTotale) esegui(s.InvioTotaleDispositivo(conc, info.IdDispositivo));
   } catch (const std::exception& e) {
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
   }
 }
 
@@ -530,7 +527,7 @@ void TFXzqvAgentiDMReplica::EsportaTabellaAgente(const TInfoTab& tab, TInfoDispo
       esegui(s.AzzeraTrasferimento(conc, info.IdDispositivo));
     }
   } catch (const std::exception& e) {
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
   }
 }
 
@@ -592,7 +589,7 @@ bool TFXzqvAgentiDMReplica::EliminaDatiDispositiviObsoleti(TInfoDispositivo& inf
       } catch (...) {
       }
     }
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
     return false;
   }
 }
@@ -744,7 +741,7 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneDispositivo(TInfoDispositivo& 
       }
     }
   } catch (const std::exception& e) {
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
   }
 }
 
@@ -782,7 +779,7 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneConcentratore(TInfoDispositivo
       } catch (...) {
       }
     }
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
   }
 }
 
@@ -798,7 +795,7 @@ bool TFXzqvAgentiDMReplica::EseguiSPZT4(TInfoDispositivo& info) {
     }
     return true;
   } catch (const std::exception& e) {
-    AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+    AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
     return false;
   }
 }

@@ -3,6 +3,7 @@
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
+#include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
 
 #include <QDir>
@@ -17,10 +18,6 @@ TFXzqvAgentiDMReplica::PuntoDiPausa& defaultPause() {
   return hook;
 }
 
-QString messageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 void advance(TInfoDispositivo& info, qsizetype steps) {
   if (info.ProgressBar && steps > 0) info.ProgressBar->setValue(info.ProgressBar->value() + int(steps));
@@ -116,7 +113,7 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
         RiceviDatiDispositivo(info);
       } catch (const std::exception& e) {
         ricevuto = false;
-        AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+        AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
         // The progress bar skips what this device no longer does.
         advance(info, info.ListaTabIn.size() + info.ListaTabOut.size());
       }
@@ -140,7 +137,7 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
         }
         if (!info.SoloRicezione) InviaDatiDispositivo(info);
       } catch (const std::exception& e) {
-        AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+        AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
       }
     }
   }
@@ -232,7 +229,7 @@ bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom
         } catch (const EXDispositivoOccupato&) {
           throw;
         } catch (const std::exception& e) {
-          m->AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+          m->AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
         }
         m->UpdateLogImportExport(0, d.IdDispositivo, QStringLiteral("Riallineamento dati zt4 -> concentratore"));
       }
@@ -240,10 +237,10 @@ bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom
     }
   } catch (const std::exception& e) {
     if (m) {
-      m->AggiungiSegnalazione(info, ttsErrore, messageOf(e));
+      m->AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
     } else {
       ++info.NErrori;
-      lines.append(messageOf(e));
+      lines.append(MessaggioDi(e));
     }
   }
   m.reset();
@@ -273,7 +270,7 @@ extern "C" bool XzqvAgentiRiallineaDatiConcentratore(TXDatabase* ditta, const QS
                                     progressBar, etichetta, importa ? *importa : TXzqvImportaDati(), automatico);
   } catch (const std::exception& e) {
     ++errori;
-    (info ? *info : own).append(messageOf(e));
+    (info ? *info : own).append(MessaggioDi(e));
     ok = false;
   } catch (...) {
     ++errori;

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString MessaggioDi(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 class StampeAgenti : public TXStampeSincronizzazione {
  public:

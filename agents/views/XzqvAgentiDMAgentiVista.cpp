@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMAgentiVista.h"
+#include "agents/views/FieldReads.h"
 
 #include "erp/base/DMI_Base.Routines.h"
 #include "framework/data/XDatabase.h"
@@ -10,30 +11,9 @@
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int Intero(TDataSet* ds, const char* campo, int predefinito = 0) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : predefinito;
-}
-
-void Collega(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent validate,
-             TFieldNotifyEvent change = {}) {
-  if (TXField* f = ds->FindField(QLatin1String(campo))) {
-    if (validate)
-      f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
-        if (!nuovo) validate(c);
-      };
-    if (change)
-      f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
-        if (!nuovo) change(c);
-      };
-  }
-}
-
+using campi::Testo;
+using campi::Intero;
+using campi::Collega;
 // The fields of the agent checked against a table: table, key column, message.
 struct RegolaCampo {
   const char* campo;

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
+#include "agents/views/FieldReads.h"
 
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -11,17 +12,9 @@
 
 namespace {
 
+using campi::Testo;
+
 bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-QString MessaggioEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // Runs `passo` in a transaction of the connection (a savepoint inside one
 // already open): committed when it ends, rolled back when it raises.
@@ -376,7 +369,7 @@ void TDMXzqvAgentiListeArticoli::EliminaLista() {
       } catch (const EAbort&) {
         throw;
       } catch (const std::exception& e) {
-        MostraMessaggio(QStringLiteral("Errore Sql\n") + MessaggioEccezione(e), mtError, {mbOK});
+        MostraMessaggio(QStringLiteral("Errore Sql\n") + MessaggioDi(e), mtError, {mbOK});
         throw EAbort();
       }
       EliminaTesta();
@@ -573,7 +566,7 @@ void TDMXzqvAgentiKitProdotti::EliminaKit() {
     } catch (const EAbort&) {
       throw;
     } catch (const std::exception& e) {
-      MostraMessaggio(QStringLiteral("Errore Sql\n") + MessaggioEccezione(e), mtError, {mbOK});
+      MostraMessaggio(QStringLiteral("Errore Sql\n") + MessaggioDi(e), mtError, {mbOK});
       throw EAbort();
     }
     t->Delete();

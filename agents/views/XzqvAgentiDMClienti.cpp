@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiDMClienti.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -14,16 +15,9 @@
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int Intero(TDataSet* ds, const char* campo, int predefinito = 0) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : predefinito;
-}
-
+using campi::Testo;
+using campi::Intero;
+using campi::Collega;
 void Imposta(TDataSet* ds, const char* campo, const QVariant& valore) {
   if (TXField* f = ds->FindField(QLatin1String(campo))) {
     if (valore.typeId() == QMetaType::Int)
@@ -32,22 +26,6 @@ void Imposta(TDataSet* ds, const char* campo, const QVariant& valore) {
       f->SetAsString(valore.toString());
   }
 }
-
-// The rules judge what the user writes, not the defaults of a new record.
-void Collega(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent validate,
-             TFieldNotifyEvent change = {}) {
-  if (TXField* f = ds->FindField(QLatin1String(campo))) {
-    if (validate)
-      f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
-        if (!nuovo) validate(c);
-      };
-    if (change)
-      f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
-        if (!nuovo) change(c);
-      };
-  }
-}
-
 // The causal table of a usual-document kind (empty: none).
 QString TabellaCausali(int tipo) {
   switch (tipo) {

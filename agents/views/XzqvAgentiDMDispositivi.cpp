@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiDMDispositivi.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
@@ -16,26 +17,8 @@
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-// The rules judge what the user writes, not the defaults of a new record.
-void Collega(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent validate,
-             TFieldNotifyEvent change = {}) {
-  if (TXField* f = ds->FindField(QLatin1String(campo))) {
-    if (validate)
-      f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
-        if (!nuovo) validate(c);
-      };
-    if (change)
-      f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
-        if (!nuovo) change(c);
-      };
-  }
-}
-
+using campi::Testo;
+using campi::Collega;
 }  // namespace
 
 // ---------------------------------------------------------------- shared part

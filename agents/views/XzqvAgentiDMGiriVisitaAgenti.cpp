@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiDMGiriVisitaAgenti.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiFnTavoClienti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "agents/views/dlgOrdinamento.h"
@@ -14,24 +15,12 @@
 
 namespace {
 
+using campi::Testo;
+using campi::Intero;
+
 const QString kK = QStringLiteral("KGiroVisita");
 
 bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
-QString Testo(TDataSet* ds, const QString& campo) {
-  const TXField* f = ds ? ds->FindField(campo) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int Intero(TDataSet* ds, const QString& campo) {
-  const TXField* f = ds ? ds->FindField(campo) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-QString Messaggio(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // The rules judge what the user writes, not the defaults of a new record.
 void Regola(TDataSet* ds, const QString& campo, const bool& nuovo, TFieldNotifyEvent validate) {
@@ -238,7 +227,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::CancellaRigheGiro(int KGiro) {
     Database().ExecSQL(QStringLiteral("DELETE FROM FVGiriVisiteD WHERE KGiroVisita = :KGiro"),
                        {{QStringLiteral("KGiro"), KGiro}});
   } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Errore in cancellazione righe.\n") + Messaggio(e), mtInformation, {mbOK});
+    MostraMessaggio(QStringLiteral("Errore in cancellazione righe.\n") + MessaggioDi(e), mtInformation, {mbOK});
     throw EAbort();
   }
   if (tTappe_->Active() && !InModifica(tTappe_)) {
@@ -405,7 +394,7 @@ bool TDMXzqvAgentiGiriVisitaAgenti::OrdinaTappe(QWidget* owner, TKDBGriglia* gri
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    throw XException(QStringLiteral("Errore in salvataggio dati ordinati\n") + Messaggio(e));
+    throw XException(QStringLiteral("Errore in salvataggio dati ordinati\n") + MessaggioDi(e));
   }
   tTappe_->SetXAutoApply(true);
   tTappe_->Refresh();

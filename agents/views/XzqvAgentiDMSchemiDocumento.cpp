@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
+#include "agents/views/FieldReads.h"
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -15,6 +16,10 @@
 
 namespace {
 
+using campi::Testo;
+using campi::Intero;
+using campi::Giorno;
+
 const QString kK = QStringLiteral("KSchemaT");
 
 void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento, bool cambio = false) {
@@ -27,16 +32,6 @@ void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEven
     f->OnChange = h;
   else
     f->OnValidate = h;
-}
-
-QString Testo(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsString(); }
-int Intero(TDataSet* ds, const char* campo) {
-  const TXField* f = ds->FieldByName(QLatin1String(campo));
-  return f->IsNull() ? 0 : f->AsInteger();
-}
-QDate Giorno(TDataSet* ds, const char* campo) {
-  const TXField* f = ds->FieldByName(QLatin1String(campo));
-  return f->IsNull() ? QDate() : f->AsDateTime().date();
 }
 bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 

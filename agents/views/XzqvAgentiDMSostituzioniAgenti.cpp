@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiFnTavoClienti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "framework/data/XDatabase.h"
@@ -13,20 +14,15 @@
 
 namespace {
 
+using campi::Testo;
+using campi::Giorno;
+
 void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento) {
   if (TXField* f = ds->FindField(QLatin1String(campo)))
     f->OnValidate = [&nuovo, evento = std::move(evento)](TXField* c) {
       if (!nuovo) evento(c);
     };
 }
-
-QString Testo(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsString(); }
-
-QDate Giorno(TDataSet* ds, const char* campo) {
-  const TXField* f = ds->FieldByName(QLatin1String(campo));
-  return f->IsNull() ? QDate() : f->AsDateTime().date();
-}
-
 QDate DataLavoro() {
   const QDate d = UtenteCorrente().Data.date();
   return d.isValid() ? d : QDate::currentDate();

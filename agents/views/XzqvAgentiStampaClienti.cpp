@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiStampaClienti.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiDMClienti.h"
 #include "framework/controls/KCtrlsRules.h"
 #include "framework/data/XDatabase.h"
@@ -10,20 +11,12 @@
 
 namespace {
 
+using campi::Testo;
+using campi::Intero;
+
 using elementi::Campo;
 using elementi::Etichetta;
 using elementi::Casella;
-
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int Intero(TDataSet* ds, const char* campo, int predefinito = 0) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : predefinito;
-}
-
 // Hours kept as 8.3 for 8:30.
 QString Ora(TDataSet* ds, const char* campo) {
   const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
 #include "agents/views/XzqvAgentiStampeArchivi.h"
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+using campi::Testo;
 
 bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
@@ -48,13 +51,6 @@ std::function<TXzqvAgentiStampaElenco*(QObject*)> CreaReport(const QString& nome
     throw XException(QStringLiteral("La classe registrata al posto di '") + nome + QStringLiteral("' non ne deriva."));
   };
 }
-
-QString Testo(TDataSet* ds, const char* campo) {
-  if (!ds || !ds->Active()) return QString();
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsString() : QString();
-}
-
 // The captions of a grid's designed columns, in order.
 void Titoli(TKDBGriglia* griglia, const QStringList& titoli) {
   for (int i = 0; i < titoli.size(); ++i)

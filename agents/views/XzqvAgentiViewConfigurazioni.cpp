@@ -42,11 +42,6 @@ const QString kMsgSalva = QStringLiteral("Salvare le modifiche alla configurazio
 const QString kMsgModificata =
     QStringLiteral("La configurazione del modulo è stata modificata. Si desidera salvare le modifiche?");
 
-QString MessaggioDi(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
-}
-
 // A text option's empty value is one blank, as the row keeps it.
 QString TestoCampo(const TXField* f) {
   const QString v = f->AsString();

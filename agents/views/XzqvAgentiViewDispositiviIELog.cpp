@@ -20,10 +20,6 @@ TXDatabase& DittaDi(TXDatabase* ditta) {
   if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
   throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
 }
-QString MessaggioDi(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 void Titoli(TDataSet& ds, const std::vector<std::pair<const char*, const char*>>& titoli) {
   for (const auto& [campo, titolo] : titoli)
     if (TXField* f = ds.FindField(QString::fromLatin1(campo))) f->SetDisplayLabel(QString::fromUtf8(titolo));

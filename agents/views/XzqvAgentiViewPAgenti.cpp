@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewPAgenti.h"
 
+#include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiDMAgentiVista.h"
 #include "framework/controls/KCtrlsRules.h"
 #include "framework/controls/KDBEdit.h"
@@ -17,20 +18,12 @@
 
 namespace {
 
+using campi::Testo;
+using campi::Intero;
+
 using elementi::Campo;
 using elementi::Etichetta;
 using elementi::Casella;
-
-QString Testo(TDataSet* ds, const char* campo) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int Intero(TDataSet* ds, const char* campo, int predefinito = 0) {
-  const TXField* f = ds && ds->Active() ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : predefinito;
-}
-
 QString DsCausale(TXDatabase* db, int tipo, const QString& causale, bool dettaglio) {
   if (!db || causale.isEmpty()) return QString();
   const QString tabella = TXzqvAgentiDMAgentiVista::TabellaCausali(tipo, dettaglio);

@@ -21,12 +21,6 @@ namespace {
 
 bool HasField(TDataSet* ds, const QString& name) { return ds && ds->FindField(name); }
 
-// The text of a statement: the SQL Server text the system has always sent,
-// or the portable one for the other servers.
-QString PerServer(TXDatabase& db, const QString& sqlServer, const QString& portable) {
-  return db.TipoDataBase() == tdbSQLServer ? sqlServer : portable;
-}
-
 // The value of a combo item: its data when set, else the text before " - ".
 QString ValoreVoceCombo(const QComboBox* combo, int index) {
   const QVariant data = combo->itemData(index);

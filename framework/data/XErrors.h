@@ -38,3 +38,10 @@ class EXDatabaseError : public XException {
 
 // Raises the silent abort.
 [[noreturn]] inline void Abort() { throw EAbort(); }
+
+// The text for the user of any exception: an XException's Italian message,
+// otherwise what the exception says of itself.
+inline QString MessaggioDi(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}

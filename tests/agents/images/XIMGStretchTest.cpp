@@ -82,8 +82,12 @@ TEST(Resampling, RingingIsClampedNotWrapped) {
     const float scale = ScalaResampling(23, 8);
     for (int x = 0; x < 23; ++x) {
       const float at = float(x) / scale;
-      if (at >= 4.0f) EXPECT_GE(dst.pixelColor(x, 0).red(), 200) << filter << " " << x;
-      if (at <= 3.0f) EXPECT_LE(dst.pixelColor(x, 0).red(), 55) << filter << " " << x;
+      if (at >= 4.0f) {
+        EXPECT_GE(dst.pixelColor(x, 0).red(), 200) << filter << " " << x;
+      }
+      if (at <= 3.0f) {
+        EXPECT_LE(dst.pixelColor(x, 0).red(), 55) << filter << " " << x;
+      }
     }
   }
 }

@@ -41,7 +41,9 @@ class AccountingTest : public basetest::DMIBaseTest {
   long double Amount(const QString& sql) {
     const QVariant v = company->ScalarValue(sql);
     long double x = -999;
-    if (!v.isNull()) EXPECT_TRUE(parseDecimalText(v.toString().toStdString(), x)) << v.toString().toStdString();
+    if (!v.isNull()) {
+      EXPECT_TRUE(parseDecimalText(v.toString().toStdString(), x)) << v.toString().toStdString();
+    }
     return x;
   }
   int Int(const QString& sql) { return company->ScalarValue(sql).toInt(); }

@@ -81,11 +81,10 @@ class OpenItemsTest : public accountingtest::AccountingTest {
   // "rata:amount" of the rows an allocation wrote on the item, by instalment.
   QStringList Nuove(int protocollo = 50) {
     QStringList out;
-    const auto q = company->ExecSQL(
+    QSqlQuery r = company->ExecSQL(
         QString("SELECT NumRata, AvereDiv FROM Scadenze WHERE Protocollo = %1 AND FlLibero01 = 1 ORDER BY NumRata, "
                 "KScadenze")
             .arg(protocollo));
-    QSqlQuery r = q;
     while (r.next()) out << QString("%1:%2").arg(r.value(0).toInt()).arg(r.value(1).toDouble());
     return out;
   }
@@ -359,10 +358,11 @@ TEST_P(OpenItemsTest, CommissionsFollowTheSharesWithTheRemainderOnTheFirst) {
                     r == 1 ? 33.34 : 33.33, 1e-9);
       }
     }
-    if (perRigo)
+    if (perRigo) {
       EXPECT_EQ(Int("SELECT COUNT(*) FROM ProvvigioniR R INNER JOIN ProvvigioniT T ON T.KProvviT = R.KProvviT AND "
                     "T.KScadenze = R.KScadenze"),
                 3);
+    }
     EXPECT_TRUE(Shown().isEmpty());
   }
 }

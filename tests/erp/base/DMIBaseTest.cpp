@@ -125,7 +125,9 @@ TEST_P(CompanyInitTest, ForcedValuesChangeOnlyLinesThatExist) {
   QTemporaryDir copy;
   ASSERT_TRUE(copy.isValid());
   for (const QFileInfo& f : QDir(tavotest::DictionaryDir()).entryInfoList(QDir::Files))
-    if (f.fileName() != "CFG_SBAS01.defm") ASSERT_TRUE(QFile::copy(f.filePath(), copy.filePath(f.fileName())));
+    if (f.fileName() != "CFG_SBAS01.defm") {
+      ASSERT_TRUE(QFile::copy(f.filePath(), copy.filePath(f.fileName())));
+    }
   company->SetPathDizionario(copy.path());
   Init();
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toInt(), 0);

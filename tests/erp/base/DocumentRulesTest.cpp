@@ -132,8 +132,9 @@ TEST_P(DocumentListTest, AttivaFiltroMovDocOpensWithConditionOrLimit) {
     EXPECT_EQ(table.RecordCount(), c.expectedRows);
     if (c.expectedRows > 0) {
       table.First();
-      if (c.maxRecord > 0 && QString(c.filtroW).isEmpty())
+      if (c.maxRecord > 0 && QString(c.filtroW).isEmpty()) {
         EXPECT_EQ(table.FieldByName("IdDivisa")->AsString(), c.expectedFirst);
+      }
     }
   }
   EXPECT_TRUE(presenter->Shown().empty());

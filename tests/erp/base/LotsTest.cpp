@@ -13,8 +13,6 @@ using namespace baserules;
 
 namespace {
 
-QDateTime Dt(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
-
 class LotsTest : public BaseRulesTest {
  protected:
   void SetUp() override {

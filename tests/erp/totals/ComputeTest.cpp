@@ -457,7 +457,9 @@ TEST_P(ComputeTest, ElectronicInvoiceSummaryPerRate) {
     summary(c.imposta);
     Rows r = Compute({1, {}, c.rows});
     EXPECT_NEAR(r["IVA 1"].i2, c.iva1, 1e-9);
-    if (c.rows.size() > 1) EXPECT_NEAR(r["IVA 2"].i2, c.iva2, 1e-9);
+    if (c.rows.size() > 1) {
+      EXPECT_NEAR(r["IVA 2"].i2, c.iva2, 1e-9);
+    }
   }
 }
 

@@ -138,7 +138,9 @@ TEST_F(PlainControlsTest, DateEditCompletesTypedDigits) {
     QTest::keyClicks(data, c.typed);
     Focus(other);
     ASSERT_TRUE(other->hasFocus());
-    if (c.shown) EXPECT_EQ(data->text(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(data->text(), c.shown);
+    }
   }
   EXPECT_EQ(data->AsDateTime(), QDate(ExpandTwoDigitYear(24), 2, 1));
   Focus(data);

@@ -1,0 +1,50 @@
+#pragma once
+// Reads and rule hooks the agents' data modules share. A missing data set, a
+// closed one or a missing field reads as empty: the views ask for fields of
+// whatever record is current, also before the first open.
+
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XFields.h"
+
+#include <QDate>
+#include <QString>
+#include <utility>
+
+namespace campi {
+
+inline const TXField* Campo(TDataSet* ds, const QString& campo) {
+  return ds && ds->Active() ? ds->FindField(campo) : nullptr;
+}
+
+inline QString Testo(TDataSet* ds, const QString& campo) {
+  const TXField* f = Campo(ds, campo);
+  return f ? f->AsString() : QString();
+}
+
+inline int Intero(TDataSet* ds, const QString& campo, int predefinito = 0) {
+  const TXField* f = Campo(ds, campo);
+  return f && !f->IsNull() ? f->AsInteger() : predefinito;
+}
+
+inline QDate Giorno(TDataSet* ds, const QString& campo) {
+  const TXField* f = Campo(ds, campo);
+  return f && !f->IsNull() ? f->AsDateTime().date() : QDate();
+}
+
+// Field rules that judge what the user writes, not the defaults of a new
+// record: while `nuovo` holds they stay silent.
+inline void Collega(TDataSet* ds, const QString& campo, const bool& nuovo, TFieldNotifyEvent validate,
+                    TFieldNotifyEvent change = {}) {
+  TXField* f = ds->FindField(campo);
+  if (!f) return;
+  if (validate)
+    f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
+      if (!nuovo) validate(c);
+    };
+  if (change)
+    f->OnChange = [&nuovo, change = std::move(change)](TXField* c) {
+      if (!nuovo) change(c);
+    };
+}
+
+}  // namespace campi
