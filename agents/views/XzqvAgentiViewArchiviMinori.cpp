@@ -1,7 +1,8 @@
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 
-#include "agents/views/FieldReads.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/views/FieldReads.h"
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
 #include "agents/views/XzqvAgentiStampeArchivi.h"
 #include "agents/views/XzqvAgentiViste.h"
@@ -26,16 +27,6 @@
 namespace {
 
 using campi::Testo;
-
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
-TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QString& nome) {
-  auto* n = new TDBNavigatore(parent);
-  n->setObjectName(nome);
-  n->setMinimumHeight(25);
-  n->SetDataSource(sorgente);
-  return n;
-}
 
 // The lookup of an archive in the import module, else one of the module's own.
 TDataSet* LookupArchivio(TXzqvAgentiDMArchivio* dm, const QString& nome, const QString& tabella) {
@@ -66,66 +57,6 @@ QVBoxLayout* LayoutVista(QWidget* vista) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- the record rows
-
-TSchedaCampi::TSchedaCampi(QWidget* contenitore, TDataSource* sorgente)
-    : contenitore_(contenitore), sorgente_(sorgente), griglia_(new QGridLayout(contenitore)) {
-  griglia_->setColumnStretch(3, 1);
-}
-
-TKDBEdit* TSchedaCampi::Edit(const QString& caption, const QString& campo, int larghezza) {
-  auto* e = new TKDBEdit(contenitore_);
-  e->setObjectName(campo);
-  e->setFixedWidth(larghezza);
-  e->SetDataSource(sorgente_);
-  e->SetDataField(campo);
-  auto* l = new QLabel(caption, contenitore_);
-  l->setBuddy(e);
-  griglia_->addWidget(l, riga, 0);
-  griglia_->addWidget(e, riga, 1);
-  ++riga;
-  return e;
-}
-
-TKDBCheckBox* TSchedaCampi::Spunta(const QString& caption, const QString& campo) {
-  auto* c = new TKDBCheckBox(caption, contenitore_);
-  c->setObjectName(campo);
-  c->ValueChecked = QStringLiteral("1");
-  c->ValueUnchecked = QStringLiteral("0");
-  c->SetDataSource(sorgente_);
-  c->SetDataField(campo);
-  griglia_->addWidget(c, riga, 1, 1, 3);
-  ++riga;
-  return c;
-}
-
-TKComboBox* TSchedaCampi::Lista(const QString& caption, const QString& campo, const QString& listaValori) {
-  auto* c = new TKComboBox(contenitore_);
-  c->setObjectName(campo);
-  c->SetStyle(csDropDownList);
-  QStringList values, items;
-  if (DividiListaValori(listaValori, values, items)) {
-    c->SetItems(items);
-    c->SetValues(values);
-  }
-  c->SetDataSource(sorgente_);
-  c->SetDataField(campo);
-  auto* l = new QLabel(caption, contenitore_);
-  l->setBuddy(c);
-  griglia_->addWidget(l, riga, 0);
-  griglia_->addWidget(c, riga, 1, 1, 2);
-  ++riga;
-  return c;
-}
-
-QLabel* TSchedaCampi::Descrizione(const QString& nome) {
-  auto* l = new QLabel(contenitore_);
-  l->setObjectName(nome);
-  l->setMinimumWidth(200);
-  griglia_->addWidget(l, riga - 1, 2, 1, 2);
-  return l;
-}
 
 // ---------------------------------------------------------------- vehicles
 

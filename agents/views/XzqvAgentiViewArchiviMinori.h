@@ -30,25 +30,6 @@ class TDMXzqvAgentiGiriVisita;
 class TDMXzqvAgentiListeArticoli;
 class TDMXzqvAgentiKitProdotti;
 
-// Rows of caption and control in a container, bound to one data source.
-class TSchedaCampi {
- public:
-  TSchedaCampi(QWidget* contenitore, TDataSource* sorgente);
-  TKDBEdit* Edit(const QString& caption, const QString& campo, int larghezza = 120);
-  TKDBCheckBox* Spunta(const QString& caption, const QString& campo);
-  // A list of the field's values from the table's data dictionary.
-  TKComboBox* Lista(const QString& caption, const QString& campo, const QString& listaValori);
-  // A description label beside the last control.
-  QLabel* Descrizione(const QString& nome);
-  QGridLayout* Griglia() const { return griglia_; }
-  int riga = 0;
-
- private:
-  QWidget* contenitore_;
-  TDataSource* sorgente_;
-  QGridLayout* griglia_;
-};
-
 class TFXzqvAgentiViewAutomezzi : public TFDBTabChild {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiViewEventiLog.h"
 
 #include "agents/views/XzqvAgentiDMEventiLog.h"
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "framework/controls/KDBEdit.h"

@@ -2,6 +2,7 @@
 
 #include "agents/views/XzqvAgentiDMGeneraImmagini.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "framework/controls/KDBEdit.h"

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiViewPGiriVisitaAgenti.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
 TXDatabase* DittaDi(TXDatabase* ditta) { return ditta; }
 
 }  // namespace
@@ -40,51 +39,21 @@ TFXzqvAgentiViewGiriVisitaAgenti::TFXzqvAgentiViewGiriVisitaAgenti(TXDatabase* d
   DSMain()->SetDataSet(DM->tGiri());
 
   auto* main = new QVBoxLayout(this);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   main->addWidget(Navigatore);
 
   auto* testa = new QWidget(this);
   testa->setObjectName(QStringLiteral("pnTesta"));
-  auto* g = new QGridLayout(testa);
-  g->setColumnStretch(3, 1);
-  int riga = 0;
-  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
-    auto* e = new TKDBEdit(testa);
-    e->setObjectName(QStringLiteral("ed") + campo);
-    e->setFixedWidth(larghezza);
-    e->SetDataSource(DSMain());
-    e->SetDataField(campo);
-    auto* l = new QLabel(caption, testa);
-    l->setBuddy(e);
-    g->addWidget(l, riga, 0);
-    g->addWidget(e, riga, 1);
-    ++riga;
-    return e;
-  };
-  const auto descrizione = [&](const QString& nome) {
-    auto* l = new QLabel(testa);
-    l->setObjectName(nome);
-    l->setMinimumWidth(220);
-    g->addWidget(l, riga - 1, 2, 1, 2);
-    return l;
-  };
-  edIdAgente = edit(QStringLiteral("Agente:"), QStringLiteral("IdAgente"), 60);
-  _dsAgente = descrizione(QStringLiteral("_dsAgente"));
-  edIdGiroVisita = edit(QStringLiteral("Giro visita:"), QStringLiteral("IdGiroVisita"), 60);
-  _dsGiroVisita = descrizione(QStringLiteral("_dsGiroVisita"));
-  edDataCreazione = edit(QStringLiteral("Data creazione:"), QStringLiteral("DataCreazione"), 100);
+  TSchedaCampi s(testa, DSMain(), QStringLiteral("ed"), QStringLiteral("cb"));
+  QGridLayout* g = s.Griglia();
+  edIdAgente = s.Edit(QStringLiteral("Agente:"), QStringLiteral("IdAgente"), 60);
+  _dsAgente = s.Descrizione(QStringLiteral("_dsAgente"), 220);
+  edIdGiroVisita = s.Edit(QStringLiteral("Giro visita:"), QStringLiteral("IdGiroVisita"), 60);
+  _dsGiroVisita = s.Descrizione(QStringLiteral("_dsGiroVisita"), 220);
+  edDataCreazione = s.Edit(QStringLiteral("Data creazione:"), QStringLiteral("DataCreazione"), 100);
   edDataCreazione->setReadOnly(true);
   edDataCreazione->setFocusPolicy(Qt::NoFocus);
-  cbFlUtilizzo = new TKDBCheckBox(QStringLiteral("Obsoleto"), testa);
-  cbFlUtilizzo->setObjectName(QStringLiteral("cbFlUtilizzo"));
-  cbFlUtilizzo->ValueChecked = QStringLiteral("1");
-  cbFlUtilizzo->ValueUnchecked = QStringLiteral("0");
-  cbFlUtilizzo->SetDataSource(DSMain());
-  cbFlUtilizzo->SetDataField(QStringLiteral("FlUtilizzo"));
-  g->addWidget(cbFlUtilizzo, riga++, 1, 1, 2);
+  cbFlUtilizzo = s.Spunta(QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"));
   main->addWidget(testa);
 
   btnDuplica = new QPushButton(QStringLiteral("D&uplica giro"), testa);
@@ -94,9 +63,7 @@ TFXzqvAgentiViewGiriVisitaAgenti::TFXzqvAgentiViewGiriVisitaAgenti(TXDatabase* d
   connect(btnDuplica, &QPushButton::clicked, this, [this] { Guarda([this] { DM->DuplicaGiro(); }); });
 
   // The stops: their navigator just above the panel.
-  NavDettaglio = new TDBNavigatore(this);
-  NavDettaglio->setObjectName(QStringLiteral("NavDettaglio"));
-  NavDettaglio->setMinimumHeight(25);
+  NavDettaglio = CreaNavigatore(this, nullptr, QStringLiteral("NavDettaglio"));
   main->addWidget(NavDettaglio);
   pnDettaglio = new QWidget(this);
   pnDettaglio->setObjectName(QStringLiteral("pnDettaglio"));

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewMessaggi.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMMessaggi.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiViste.h"
@@ -25,65 +26,36 @@ TFXzqvAgentiViewMessaggi::TFXzqvAgentiViewMessaggi(TXDatabase* ditta) {
   TXTable* t = DM->tMessaggi();
   DSMain()->SetDataSet(t);
   auto* main = new QVBoxLayout(this);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   main->addWidget(Navigatore);
   auto* p = new QWidget(this);
-  auto* g = new QGridLayout(p);
-  g->setColumnStretch(3, 1);
-  int riga = 0;
-  QLabel* ultima = nullptr;
-  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
-    auto* e = new TKDBEdit(p);
-    e->setObjectName(QStringLiteral("ed") + campo);
-    e->setFixedWidth(larghezza);
-    e->SetDataSource(DSMain());
-    e->SetDataField(campo);
-    ultima = new QLabel(caption, p);
-    ultima->setBuddy(e);
-    g->addWidget(ultima, riga, 0);
-    g->addWidget(e, riga++, 1);
-    return e;
+  TSchedaCampi s(p, DSMain(), QStringLiteral("ed"), QStringLiteral("cb"));
+  QGridLayout* g = s.Griglia();
+  t->InizializzaDizionario();
+  const auto lista = [&s, t](const QString& caption, const QString& campo) {
+    return s.Lista(caption, campo, t->GetListaValori(campo));
   };
-  const auto lista = [&](const QString& caption, const QString& campo) {
-    auto* c = new TKComboBox(p);
-    c->setObjectName(QStringLiteral("cb") + campo);
-    c->SetStyle(csDropDownList);
-    QStringList values, items;
-    t->InizializzaDizionario();
-    if (DividiListaValori(t->GetListaValori(campo), values, items)) {
-      c->SetItems(items);
-      c->SetValues(values);
-    }
-    c->SetDataSource(DSMain());
-    c->SetDataField(campo);
-    g->addWidget(new QLabel(caption, p), riga, 0);
-    g->addWidget(c, riga++, 1, 1, 2);
-    return c;
-  };
-  edData = edit(QStringLiteral("Data:"), QStringLiteral("Data"), 100);
+  edData = s.Edit(QStringLiteral("Data:"), QStringLiteral("Data"), 100);
   cbFlTipoDestinatario = lista(QStringLiteral("Destinatario:"), QStringLiteral("FlTipoDestinatario"));
-  edIdAgente = edit(QStringLiteral("Agente:"), QStringLiteral("IdAgente"), 60);
-  lbAgente = ultima;
-  edIdConto = edit(QStringLiteral("Cliente:"), QStringLiteral("IdConto"), 90);
-  lbCliente = ultima;
-  edIdDestinazione = edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
-  lbDestinazione = ultima;
+  edIdAgente = s.Edit(QStringLiteral("Agente:"), QStringLiteral("IdAgente"), 60);
+  lbAgente = s.UltimaEtichetta();
+  edIdConto = s.Edit(QStringLiteral("Cliente:"), QStringLiteral("IdConto"), 90);
+  lbCliente = s.UltimaEtichetta();
+  edIdDestinazione = s.Edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
+  lbDestinazione = s.UltimaEtichetta();
   _dsDestinazione = new QLabel(p);
   _dsDestinazione->setObjectName(QStringLiteral("_dsDestinazione"));
-  g->addWidget(_dsDestinazione, riga - 1, 2, 1, 2);
+  g->addWidget(_dsDestinazione, s.riga - 1, 2, 1, 2);
   meMessaggio = new TKDBMemo(p);
   meMessaggio->setObjectName(QStringLiteral("meMessaggio"));
   meMessaggio->SetDataSource(DSMain());
   meMessaggio->SetDataField(QStringLiteral("Messaggio"));
-  g->addWidget(new QLabel(QStringLiteral("Testo messaggio:"), p), riga, 0, Qt::AlignTop);
-  g->addWidget(meMessaggio, riga++, 1, 1, 3);
+  g->addWidget(new QLabel(QStringLiteral("Testo messaggio:"), p), s.riga, 0, Qt::AlignTop);
+  g->addWidget(meMessaggio, s.riga++, 1, 1, 3);
   cbFlTipoMessaggio = lista(QStringLiteral("Tipo messaggio:"), QStringLiteral("FlTipoMessaggio"));
-  edDataScadenza = edit(QStringLiteral("Data scadenza messaggio:"), QStringLiteral("DataScadenza"), 100);
-  edMittente = edit(QStringLiteral("Mittente:"), QStringLiteral("Mittente"), 220);
-  edOggetto = edit(QStringLiteral("Oggetto:"), QStringLiteral("Oggetto"), 220);
+  edDataScadenza = s.Edit(QStringLiteral("Data scadenza messaggio:"), QStringLiteral("DataScadenza"), 100);
+  edMittente = s.Edit(QStringLiteral("Mittente:"), QStringLiteral("Mittente"), 220);
+  edOggetto = s.Edit(QStringLiteral("Oggetto:"), QStringLiteral("Oggetto"), 220);
   // The sender is chosen among the users of the login database; that search
   // replaces the edit's own.
   edMittente->Ricerca().Descrittore = QStringLiteral("BBAS|Utenti");

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiViste.h"
@@ -18,10 +19,6 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-namespace {
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-}  // namespace
-
 TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* ditta) {
   setObjectName(QStringLiteral("FXzqvAgentiViewSchemiDocumento"));
   setWindowTitle(QStringLiteral("Schemi documento"));
@@ -29,53 +26,26 @@ TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* dit
   TXTable* t = DM->tTesta();
   DSMain()->SetDataSet(t);
   auto* main = new QVBoxLayout(this);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   main->addWidget(Navigatore);
   auto* p = new QWidget(this);
-  auto* g = new QGridLayout(p);
-  g->setColumnStretch(3, 1);
-  int riga = 0;
-  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
-    auto* e = new TKDBEdit(p);
-    e->setObjectName(QStringLiteral("ed") + campo);
-    e->setFixedWidth(larghezza);
-    e->SetDataSource(DSMain());
-    e->SetDataField(campo);
-    g->addWidget(new QLabel(caption, p), riga, 0);
-    g->addWidget(e, riga++, 1);
-    return e;
-  };
-  edIdConto = edit(QStringLiteral("Codice cliente:"), QStringLiteral("IdConto"), 90);
-  edIdDestinazione = edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
-  edIdGiroVisita = edit(QStringLiteral("Giro visita:"), QStringLiteral("IdGiroVisita"), 60);
-  edDataInizio = edit(QStringLiteral("Data inizio validità:"), QStringLiteral("DataInizio"), 100);
-  edDataFine = edit(QStringLiteral("Data fine validità:"), QStringLiteral("DataFine"), 100);
-  cbFlTipoDocAss = new TKComboBox(p);
-  cbFlTipoDocAss->setObjectName(QStringLiteral("cbFlTipoDocAss"));
-  cbFlTipoDocAss->SetStyle(csDropDownList);
-  QStringList values, items;
+  TSchedaCampi s(p, DSMain(), QStringLiteral("ed"), QStringLiteral("cb"));
+  edIdConto = s.Edit(QStringLiteral("Codice cliente:"), QStringLiteral("IdConto"), 90);
+  edIdDestinazione = s.Edit(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
+  edIdGiroVisita = s.Edit(QStringLiteral("Giro visita:"), QStringLiteral("IdGiroVisita"), 60);
+  edDataInizio = s.Edit(QStringLiteral("Data inizio validità:"), QStringLiteral("DataInizio"), 100);
+  edDataFine = s.Edit(QStringLiteral("Data fine validità:"), QStringLiteral("DataFine"), 100);
   t->InizializzaDizionario();
-  if (DividiListaValori(t->GetListaValori(QStringLiteral("FlTipoDocAss")), values, items)) {
-    cbFlTipoDocAss->SetItems(items);
-    cbFlTipoDocAss->SetValues(values);
-  }
-  cbFlTipoDocAss->SetDataSource(DSMain());
-  cbFlTipoDocAss->SetDataField(QStringLiteral("FlTipoDocAss"));
-  g->addWidget(new QLabel(QStringLiteral("Tipo documento associato:"), p), riga, 0);
-  g->addWidget(cbFlTipoDocAss, riga++, 1, 1, 2);
+  cbFlTipoDocAss = s.Lista(QStringLiteral("Tipo documento associato:"), QStringLiteral("FlTipoDocAss"),
+                           t->GetListaValori(QStringLiteral("FlTipoDocAss")));
   main->addWidget(p);
   pnDettaglio = new QWidget(this);
   pnDettaglio->setObjectName(QStringLiteral("pnDettaglio"));
   auto* d = new QVBoxLayout(pnDettaglio);
   d->setContentsMargins(0, 0, 0, 0);
-  NavDettaglio = new TDBNavigatore(pnDettaglio);
-  NavDettaglio->setObjectName(QStringLiteral("NavDettaglio"));
-  NavDettaglio->setMinimumHeight(25);
-  d->addWidget(NavDettaglio);
   dsDettaglio = std::make_unique<TXDataSource>(DM->tDettaglio());
+  NavDettaglio = CreaNavigatore(pnDettaglio, dsDettaglio.get(), QStringLiteral("NavDettaglio"));
+  d->addWidget(NavDettaglio);
   auto* righe = new QWidget(pnDettaglio);
   auto* gr = new QGridLayout(righe);
   gr->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +83,6 @@ TFXzqvAgentiViewSchemiDocumento::TFXzqvAgentiViewSchemiDocumento(TXDatabase* dit
   DBGDettaglio->setObjectName(QStringLiteral("DBGDettaglio"));
   d->addWidget(DBGDettaglio, 1);
   main->addWidget(pnDettaglio, 1);
-  NavDettaglio->SetDataSource(dsDettaglio.get());
   DBGDettaglio->SetDataSource(dsDettaglio.get());
   auto stato = DSMain()->OnStateChange;
   DSMain()->OnStateChange = [this, stato](TDataSource* s) {

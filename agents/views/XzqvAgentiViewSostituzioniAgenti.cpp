@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewSostituzioniAgenti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiViste.h"
@@ -18,10 +19,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-}  // namespace
-
 TFXzqvAgentiViewSostituzioniAgenti::TFXzqvAgentiViewSostituzioniAgenti(TXDatabase* ditta) {
   setObjectName(QStringLiteral("FXzqvAgentiViewSostituzioniAgenti"));
   setWindowTitle(QStringLiteral("Sostituzioni agenti"));
@@ -29,36 +26,15 @@ TFXzqvAgentiViewSostituzioniAgenti::TFXzqvAgentiViewSostituzioniAgenti(TXDatabas
   TXTable* t = DM->tSostituzioni();
   DSMain()->SetDataSet(t);
   auto* main = new QVBoxLayout(this);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   main->addWidget(Navigatore);
   auto* p = new QWidget(this);
-  auto* g = new QGridLayout(p);
-  g->setColumnStretch(3, 1);
-  int riga = 0;
-  const auto edit = [&](const QString& caption, const QString& campo, int larghezza) {
-    auto* e = new TKDBEdit(p);
-    e->setObjectName(QStringLiteral("ed") + campo);
-    e->setFixedWidth(larghezza);
-    e->SetDataSource(DSMain());
-    e->SetDataField(campo);
-    g->addWidget(new QLabel(caption, p), riga, 0);
-    g->addWidget(e, riga++, 1);
-    return e;
-  };
-  edIdAgenteDa = edit(QStringLiteral("Agente da sostituire:"), QStringLiteral("IdAgenteDa"), 60);
-  edIdAgenteA = edit(QStringLiteral("Agente in sostituzione:"), QStringLiteral("IdAgenteA"), 60);
-  edDataInizio = edit(QStringLiteral("Data inizio:"), QStringLiteral("DataInizio"), 100);
-  edDataFine = edit(QStringLiteral("Data fine:"), QStringLiteral("DataFine"), 100);
-  cbFlTuttiClienti = new TKDBCheckBox(QStringLiteral("Tutti i clienti"), p);
-  cbFlTuttiClienti->setObjectName(QStringLiteral("cbFlTuttiClienti"));
-  cbFlTuttiClienti->ValueChecked = QStringLiteral("1");
-  cbFlTuttiClienti->ValueUnchecked = QStringLiteral("0");
-  cbFlTuttiClienti->SetDataSource(DSMain());
-  cbFlTuttiClienti->SetDataField(QStringLiteral("FlTuttiClienti"));
-  g->addWidget(cbFlTuttiClienti, riga++, 1, 1, 2);
+  TSchedaCampi s(p, DSMain(), QStringLiteral("ed"), QStringLiteral("cb"));
+  edIdAgenteDa = s.Edit(QStringLiteral("Agente da sostituire:"), QStringLiteral("IdAgenteDa"), 60);
+  edIdAgenteA = s.Edit(QStringLiteral("Agente in sostituzione:"), QStringLiteral("IdAgenteA"), 60);
+  edDataInizio = s.Edit(QStringLiteral("Data inizio:"), QStringLiteral("DataInizio"), 100);
+  edDataFine = s.Edit(QStringLiteral("Data fine:"), QStringLiteral("DataFine"), 100);
+  cbFlTuttiClienti = s.Spunta(QStringLiteral("Tutti i clienti"), QStringLiteral("FlTuttiClienti"));
   main->addWidget(p);
   lvDettaglio = new QTreeWidget(this);
   lvDettaglio->setObjectName(QStringLiteral("lvDettaglio"));

@@ -11,6 +11,7 @@
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -28,29 +29,6 @@ namespace {
 
 int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double Arr(long double v) { return ArrotondaValore(DecValori(), v); }
-
-// A transaction of the rule's own when the caller has none open.
-class OwnTransaction {
- public:
-  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
-    if (own_) db_.StartTransaction();
-  }
-  ~OwnTransaction() {
-    if (own_ && db_.InTransaction()) {
-      try {
-        db_.Rollback();
-      } catch (...) {
-      }
-    }
-  }
-  void Commit() {
-    if (own_) db_.Commit();
-  }
-
- private:
-  TXDatabase& db_;
-  bool own_;
-};
 
 // The analytic options of section BCAN 01.
 struct OpzioniAnalitica {

@@ -16,6 +16,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -36,29 +37,6 @@ int AnnoDi(DayNumber d) {
   const QDate date = dateFromDayNumber(d);
   return date.isValid() ? date.year() : 0;
 }
-
-// A transaction of the rule's own when the caller has none open.
-class OwnTransaction {
- public:
-  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
-    if (own_) db_.StartTransaction();
-  }
-  ~OwnTransaction() {
-    if (own_ && db_.InTransaction()) {
-      try {
-        db_.Rollback();
-      } catch (...) {
-      }
-    }
-  }
-  void Commit() {
-    if (own_) db_.Commit();
-  }
-
- private:
-  TXDatabase& db_;
-  bool own_;
-};
 
 const TXTipoDocumentoContab& TipoDocContab(int tipo) {
   static const TXTipoDocumentoContab neutro;

@@ -15,6 +15,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
@@ -29,29 +30,6 @@ using namespace sqlrows;
 TDMIBPCF* DMIBPCF = nullptr;
 
 namespace {
-
-// A transaction of the rule's own when the caller has none open.
-class OwnTransaction {
- public:
-  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
-    if (own_) db_.StartTransaction();
-  }
-  ~OwnTransaction() {
-    if (own_ && db_.InTransaction()) {
-      try {
-        db_.Rollback();
-      } catch (...) {
-      }
-    }
-  }
-  void Commit() {
-    if (own_) db_.Commit();
-  }
-
- private:
-  TXDatabase& db_;
-  bool own_;
-};
 
 int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 bool Zero(int decimali, long double v) { return ConfrontaValori(decimali, v, 0) == 0; }

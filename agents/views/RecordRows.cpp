@@ -1,0 +1,83 @@
+#include "agents/views/RecordRows.h"
+
+#include "framework/controls/KCtrlsRules.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/data/XDataSetBase.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <utility>
+
+TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QString& nome) {
+  auto* n = new TDBNavigatore(parent);
+  n->setObjectName(nome);
+  n->setMinimumHeight(25);
+  n->SetDataSource(sorgente);
+  return n;
+}
+
+bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+
+TSchedaCampi::TSchedaCampi(QWidget* contenitore, TDataSource* sorgente, QString prefissoEdit, QString prefissoScelta)
+    : contenitore_(contenitore),
+      sorgente_(sorgente),
+      griglia_(new QGridLayout(contenitore)),
+      prefissoEdit_(std::move(prefissoEdit)),
+      prefissoScelta_(std::move(prefissoScelta)) {
+  griglia_->setColumnStretch(3, 1);
+}
+
+TKDBEdit* TSchedaCampi::Edit(const QString& caption, const QString& campo, int larghezza) {
+  auto* e = new TKDBEdit(contenitore_);
+  e->setObjectName(prefissoEdit_ + campo);
+  e->setFixedWidth(larghezza);
+  e->SetDataSource(sorgente_);
+  e->SetDataField(campo);
+  ultima_ = new QLabel(caption, contenitore_);
+  ultima_->setBuddy(e);
+  griglia_->addWidget(ultima_, riga, 0);
+  griglia_->addWidget(e, riga, 1);
+  ++riga;
+  return e;
+}
+
+TKDBCheckBox* TSchedaCampi::Spunta(const QString& caption, const QString& campo) {
+  auto* c = new TKDBCheckBox(caption, contenitore_);
+  c->setObjectName(prefissoScelta_ + campo);
+  c->ValueChecked = QStringLiteral("1");
+  c->ValueUnchecked = QStringLiteral("0");
+  c->SetDataSource(sorgente_);
+  c->SetDataField(campo);
+  griglia_->addWidget(c, riga, 1, 1, 3);
+  ++riga;
+  return c;
+}
+
+TKComboBox* TSchedaCampi::Lista(const QString& caption, const QString& campo, const QString& listaValori) {
+  auto* c = new TKComboBox(contenitore_);
+  c->setObjectName(prefissoScelta_ + campo);
+  c->SetStyle(csDropDownList);
+  QStringList values, items;
+  if (DividiListaValori(listaValori, values, items)) {
+    c->SetItems(items);
+    c->SetValues(values);
+  }
+  c->SetDataSource(sorgente_);
+  c->SetDataField(campo);
+  ultima_ = new QLabel(caption, contenitore_);
+  ultima_->setBuddy(c);
+  griglia_->addWidget(ultima_, riga, 0);
+  griglia_->addWidget(c, riga, 1, 1, 2);
+  ++riga;
+  return c;
+}
+
+QLabel* TSchedaCampi::Descrizione(const QString& nome, int larghezzaMinima) {
+  auto* l = new QLabel(contenitore_);
+  l->setObjectName(nome);
+  l->setMinimumWidth(larghezzaMinima);
+  griglia_->addWidget(l, riga - 1, 2, 1, 2);
+  return l;
+}

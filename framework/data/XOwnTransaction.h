@@ -1,0 +1,34 @@
+#pragma once
+// A transaction of a rule's own when its caller has none open: rolled back
+// unless committed, and never the caller's (inside the caller's transaction
+// both Commit and Rollback leave it to the caller).
+
+#include "framework/data/XDatabase.h"
+
+class OwnTransaction {
+ public:
+  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
+    if (own_) db_.StartTransaction();
+  }
+  OwnTransaction(const OwnTransaction&) = delete;
+  OwnTransaction& operator=(const OwnTransaction&) = delete;
+  ~OwnTransaction() { Rollback(); }
+
+  void Commit() {
+    if (own_ && db_.InTransaction()) db_.Commit();
+    own_ = false;
+  }
+  void Rollback() noexcept {
+    if (own_ && db_.InTransaction()) {
+      try {
+        db_.Rollback();
+      } catch (...) {
+      }
+    }
+    own_ = false;
+  }
+
+ private:
+  TXDatabase& db_;
+  bool own_;
+};
