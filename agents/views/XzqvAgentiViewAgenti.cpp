@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewAgenti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMAgentiVista.h"
 #include "agents/views/XzqvAgentiViewClienti.h"
 #include "agents/views/XzqvAgentiViewPAgenti.h"
@@ -67,14 +68,6 @@ TKComboBox* Lista(QWidget* parent, QGridLayout* g, int row, int col, const QStri
   return c;
 }
 
-TDBNavigatore* Navigatore(QWidget* parent, TDataSource* ds, const QString& nome) {
-  auto* n = new TDBNavigatore(parent);
-  n->setObjectName(nome);
-  n->setMinimumHeight(25);
-  n->SetDataSource(ds);
-  return n;
-}
-
 }  // namespace
 
 TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner) {
@@ -85,7 +78,7 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   dsGruppo = new TXDataSource(DM->GruppoAgentiCDS());
   AltriDataSource = {dsDettaglio, dsGruppo};
   auto* layout = new QVBoxLayout(this);
-  Navigatore = ::Navigatore(this, DSMain(), QStringLiteral("Navigatore"));
+  Navigatore = ::CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   layout->addWidget(Navigatore);
   GestioneAgentiPageControl = new QTabWidget(this);
   GestioneAgentiPageControl->setObjectName(QStringLiteral("GestioneAgentiPageControl"));
@@ -141,7 +134,7 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   grDettaglio->setObjectName(QStringLiteral("grDettaglio"));
   grDettaglio->SetDataSource(dsDettaglio);
   dv->addWidget(grDettaglio, 1);
-  DettaglioDBNav = ::Navigatore(documenti, dsDettaglio, QStringLiteral("DettaglioDBNav"));
+  DettaglioDBNav = ::CreaNavigatore(documenti, dsDettaglio, QStringLiteral("DettaglioDBNav"));
   dv->addWidget(DettaglioDBNav);
   pDettaglio = new QWidget(documenti);
   pDettaglio->setObjectName(QStringLiteral("pDettaglio"));
@@ -162,7 +155,7 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   grGruppo->setObjectName(QStringLiteral("grGruppo"));
   grGruppo->SetDataSource(dsGruppo);
   gv->addWidget(grGruppo, 1);
-  GruppoAgentiDBNav = ::Navigatore(gruppo, dsGruppo, QStringLiteral("GruppoAgentiDBNav"));
+  GruppoAgentiDBNav = ::CreaNavigatore(gruppo, dsGruppo, QStringLiteral("GruppoAgentiDBNav"));
   gv->addWidget(GruppoAgentiDBNav);
   pGruppoAgenti = new QWidget(gruppo);
   pGruppoAgenti->setObjectName(QStringLiteral("pGruppoAgenti"));

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewClienti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMClienti.h"
 #include "agents/views/XzqvAgentiFrameClienti.h"
 #include "agents/views/XzqvAgentiViewAgenti.h"
@@ -18,10 +19,7 @@ TfXzqvAgentiViewClienti::TfXzqvAgentiViewClienti(QWidget* owner) : TFDBChild(own
   setWindowTitle(QStringLiteral("Clienti"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   layout->addWidget(Navigatore);
   contenitore_ = new QWidget(this);
   contenitore_->setObjectName(QStringLiteral("pFrame"));

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/views/XzqvAgentiDMDispositivi.h"
 #include "agents/views/XzqvAgentiStampe.h"
@@ -49,10 +50,7 @@ QVariant ChiaveCorrente(TXTable* t) {
 TXzqvAgentiVistaScheda::TXzqvAgentiVistaScheda(const QString& caption, QWidget* owner) : TFDBChild(owner) {
   setWindowTitle(caption);
   auto* main = new QVBoxLayout(this);
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   main->addWidget(Navigatore);
   pannello_ = new QWidget(this);
   pannello_->setObjectName(QStringLiteral("Pannello"));

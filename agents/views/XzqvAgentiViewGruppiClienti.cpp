@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiViewGruppiClienti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/views/XzqvAgentiDMClienti.h"
 #include "agents/views/dlgRptParam.h"
@@ -19,10 +20,7 @@ TFXzqvAgentiViewGruppiClienti::TFXzqvAgentiViewGruppiClienti(QWidget* owner) : T
   setWindowTitle(QStringLiteral("Gruppi clienti Tavo Agenti"));
   DM = new TXzqvAgentiDMGruppiClienti(this);
   DSMain()->SetDataSet(DM->tMain());
-  Navigatore = new TDBNavigatore(this);
-  Navigatore->setObjectName(QStringLiteral("Navigatore"));
-  Navigatore->setMinimumHeight(25);
-  Navigatore->SetDataSource(DSMain());
+  Navigatore = CreaNavigatore(this, DSMain(), QStringLiteral("Navigatore"));
   if (auto* v = qobject_cast<QVBoxLayout*>(layout())) v->insertWidget(0, Navigatore);
   auto* g = new QGridLayout(ScrollBox);
   const auto edit = [&](int row, const QString& caption, const QString& campo, int larghezza) {
