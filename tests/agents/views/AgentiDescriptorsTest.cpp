@@ -29,7 +29,9 @@ TEST_P(AgentiDescriptorsTest, DescriptorsMatchTheScriptsTables) {
       ASSERT_TRUE(c) << f->FieldName().toStdString() << " is not in the descriptor";
       const bool testo = c->TipoDati() == 0 || c->TipoDati() == 7;
       EXPECT_EQ(testo, XIsStringType(f->DataType()) || XIsMemoType(f->DataType())) << f->FieldName().toStdString();
-      if (c->TipoDati() == 1 || c->TipoDati() == 2) EXPECT_TRUE(XIsIntegerType(f->DataType())) << f->FieldName().toStdString();
+      if (c->TipoDati() == 1 || c->TipoDati() == 2) {
+        EXPECT_TRUE(XIsIntegerType(f->DataType())) << f->FieldName().toStdString();
+      }
     }
     QStringList campi;
     for (const auto& c : def->Items()) campi << c->NomeCampo().toLower();

@@ -51,7 +51,9 @@ TEST(RinumeraOrdine, NumbersNeverCollideWhileRowsAreWritten) {
     // Written one by one, no new number meets another row's old one.
     for (size_t i = 0; i < righe.size(); ++i) {
       for (size_t j = 0; j < righe.size(); ++j) {
-        if (i != j) EXPECT_NE(righe[i].Nuovo, righe[j].Vecchio) << c.name;
+        if (i != j) {
+          EXPECT_NE(righe[i].Nuovo, righe[j].Vecchio) << c.name;
+        }
       }
     }
   }

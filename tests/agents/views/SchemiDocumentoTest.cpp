@@ -48,10 +48,10 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
   static QString Errore(const std::function<void()>& step) {
     try {
       step();
-    } catch (const XException& e) {
-      return e.Message();
     } catch (const EAbort&) {
       return "(abort)";
+    } catch (const XException& e) {
+      return e.Message();
     }
     return QString();
   }

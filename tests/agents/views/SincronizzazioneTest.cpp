@@ -326,8 +326,9 @@ TEST_P(SincronizzazioneTest, CreatesTheConcentratorAndRecordsItsName) {
           ? ditta->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'").toString()
           : QString();
   EXPECT_EQ(opzioni, "FlGestioneGiriVisita=1\r\nDBTransito=Nuovo_Conc\r\n");
-  if (backend() == tavotest::Backend::SQLite)
+  if (backend() == tavotest::Backend::SQLite) {
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(ditta->ParamValue("DataBase")).absolutePath() + "/Nuovo_Conc.sqlite"));
+  }
   // The next realignment's module opens it, with the script's tables.
   TFXzqvAgentiDMReplica m;
   m.SetCartellaCustom(custom);

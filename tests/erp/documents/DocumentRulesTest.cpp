@@ -372,7 +372,9 @@ TEST_P(DocumentRulesTest, RowAmountsByVariant) {
     EXPECT_NEAR(Num(rigo, "ImportoNetto"), c.netto, 1e-9) << c.what;
     EXPECT_NEAR(Num(rigo, "ImportoNN"), c.nn, 1e-9) << c.what;
     // Countervalues at the accounting currency's decimals.
-    if (c.lordo != 99) EXPECT_NEAR(Num(rigo, "ControvaloreNN"), double(ArrotondaValore(2, c.nn)), 1e-9) << c.what;
+    if (c.lordo != 99) {
+      EXPECT_NEAR(Num(rigo, "ControvaloreNN"), double(ArrotondaValore(2, c.nn)), 1e-9) << c.what;
+    }
   }
   ApplConfig.SegnoSconto = segno;
 }

@@ -49,7 +49,9 @@ TEST(PreviewRules, ZoomButtonCycleAndZoomList) {
                         Case{"Pagina intera", TXZoomMode::WholePage, 100, -1, "Larghezza della pagina"}}) {
     const TXZoomChoice z = SceltaZoom(QString::fromLatin1(c.item));
     EXPECT_EQ(z.mode, c.mode) << c.item;
-    if (c.mode == TXZoomMode::Percent) EXPECT_EQ(z.percent, c.percent) << c.item;
+    if (c.mode == TXZoomMode::Percent) {
+      EXPECT_EQ(z.percent, c.percent) << c.item;
+    }
     EXPECT_EQ(z.tag, c.tag) << c.item;
     EXPECT_EQ(z.hint, QString::fromLatin1(c.hint)) << c.item;
   }

@@ -91,8 +91,8 @@ TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
 
   ASSERT_EQ(PdfPageCount(pdf), 2);
   const QString text = PdfText(pdf);
-  for (const QString& device : {"D01", "D02", "D03"})
-    EXPECT_TRUE(text.contains(QRegularExpression("Dispositivo\\s+" + device))) << device.toStdString();
+  for (const char* device : {"D01", "D02", "D03"})
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Dispositivo\\s+") + QLatin1String(device)))) << device;
   for (const QString& t : {QStringLiteral("Vendite per dispositivo"), QStringLiteral("1.234,50"), QStringLiteral("150,00"), QStringLiteral("Stampa del"),
                            QStringLiteral("15/03/2026"), QStringLiteral("Ferramenta Demo S.r.l.")})
     EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
