@@ -18,6 +18,15 @@ namespace {
 
 const QString kCampiAssenti = QStringLiteral("Nessun campo da inserire / aggiornare");
 
+// PostgreSQL: a column the server numbers (identity, or a default that
+// starts with nextval). pg_get_expr opens the table for every column it
+// deparses, a dozen milliseconds for the receive's tables, so it runs only
+// on the defaults that call nextval (function 1574) at all.
+QString numeraPostgres() {
+  return QStringLiteral("( a.attidentity <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
+                        "pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' ) ) ");
+}
+
 bool isPlainName(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   return re.match(s).hasMatch();
@@ -72,11 +81,10 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
       identities.insert(pk);
     }
   } else if (db.TipoDataBase() == tdbPostgreSQL && plain) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), "
-                                            "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
-                                            "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
-                                            "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
-                                            "AND NOT a.attisdropped ORDER BY a.attnum"),
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
+                                 QStringLiteral("FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+                                                "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
+                                                "AND NOT a.attisdropped ORDER BY a.attnum"),
                              t);
     while (q.next()) {
       ordine << q.value(0).toString();
@@ -132,9 +140,8 @@ QHash<QString, QList<TXColonnaReplica>> colonnePostgres(TXDatabase& db, const QS
   }
   if (values.isEmpty()) return out;
   QSqlQuery q = db.ExecSQL(
-      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), "
-                     "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
-                     "FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
+      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
+      QStringLiteral("FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
                      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                      "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY n.ord, a.attnum")
           .arg(values.join(QStringLiteral(", "))));
