@@ -18,12 +18,13 @@ namespace {
 
 const QString kCampiAssenti = QStringLiteral("Nessun campo da inserire / aggiornare");
 
-// PostgreSQL: a column the server numbers (identity, or a default that
-// starts with nextval). pg_get_expr opens the table for every column it
-// deparses, a dozen milliseconds for the receive's tables, so it runs only
-// on the defaults that call nextval (function 1574) at all.
+// PostgreSQL: a column the server fills itself (identity, generated, or a
+// default that starts with nextval), which an INSERT must not name.
+// pg_get_expr opens the table for every default it deparses, a dozen
+// milliseconds for the receive's tables, so it runs only on the defaults
+// that call nextval (function 1574) at all.
 QString numeraPostgres() {
-  return QStringLiteral("( a.attidentity <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
+  return QStringLiteral("( a.attidentity <> '' OR a.attgenerated <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
                         "pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' ) ) ");
 }
 
