@@ -301,27 +301,29 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
   const QString zeros = c.Dialect().Concatenate({QStringLiteral("'000000'"), k});
   const QString last6 = sqlite ? QStringLiteral("substr( %1, -6 )").arg(zeros) : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
-  const QString idExpr = c.Dialect().Concatenate(
-      {QStringLiteral("CAST( :Pre AS varchar(60) )"), last6, QStringLiteral("CAST( :Suf AS varchar(60) )")});
-  const QVariantMap params{
-      {QStringLiteral("Id"), info.IdDispositivo},
-      {QStringLiteral("Pre"), info.IdDispositivo + QLatin1Char('_')},
-      {QStringLiteral("Suf"), QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))}};
+  // The values as literals of the connection: a statement with bound values
+  // costs PostgreSQL three round trips (prepare, execute, release).
+  const QString id = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo);
+  const QString pre = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo + QLatin1Char('_'));
+  const QString suf = c.Dialect().LetteraleSQLUnicode(
+      QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+  const QString idExpr = c.Dialect().Concatenate({QStringLiteral("CAST( ") + pre + QStringLiteral(" AS varchar(60) )"), last6,
+                                                  QStringLiteral("CAST( ") + suf + QStringLiteral(" AS varchar(60) )")});
   // The heads with their IDs, computed once per head (not once per row):
   // materialised where the server knows the word, so that the rows and
   // details join the computed ID instead of computing it again.
-  const QString heads =
-      QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
-                     "WHERE T.IdDispositivo = :Id ) ")
-          .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr);
+  const QString heads = QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
+                                       "WHERE T.IdDispositivo = ")
+                            .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr) +
+                        id + QStringLiteral(" ) ");
   const QString h = QStringLiteral("H JOIN FVCDocumentiR R ON R.IdDispositivo = H.IdDispositivo AND R.KDocumentoT = H.KDocumentoT");
   // The details from their own rows, each finding its row's head through the
   // row's key: a join that starts from the rows would probe the details once
   // per row (100,000 probes for a large order with one detail).
   const QString d = QStringLiteral(
       "( SELECT D.*, ( SELECT R.KDocumentoT FROM FVCDocumentiR R WHERE R.IdDispositivo = D.IdDispositivo "
-      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = :Id ) D "
-      "JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
+      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = ") + id +
+      QStringLiteral(" ) D JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
   const QStringList alias{QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("D")};
 
   // The statements first: their columns are read before any transaction.
@@ -343,8 +345,10 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       }
       const QString target = QStringLiteral("INSERT INTO %1 ( ID, %2 ) ").arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")));
       if (i == 0) {
-        statements << target + QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = :Id")
-                                   .arg(idExpr, values.join(QStringLiteral(", ")));
+        statements << target +
+                          QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = ")
+                              .arg(idExpr, values.join(QStringLiteral(", "))) +
+                          id;
       } else {
         statements << heads + target + QStringLiteral("SELECT H.LogID, %1 FROM %2")
                                            .arg(values.join(QStringLiteral(", ")), i == 1 ? h : d);
@@ -361,8 +365,8 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       if (own) c.StartWriteTransaction();
       for (const QString& sql : statements) {
         if (!own) {
-          c.ExecSQL(sql, params);  // a failure rolls the whole receive back
-        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql, params); }, &error)) {
+          c.ExecSQL(sql);  // a failure rolls the whole receive back
+        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql); }, &error)) {
           break;
         }
       }
