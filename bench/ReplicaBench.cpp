@@ -145,6 +145,18 @@ struct Fixture {
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR SELECT * FROM BenchR"));
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiT SELECT * FROM BenchT"));
     conc.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'"));
+    // The throwaway server runs without autovacuum: without this, every run
+    // leaves its deleted rows behind and the next run, of either kind, reads
+    // through all of them (the receive, which reads the rows more often,
+    // the most), while a production server vacuums and analyses
+    // tables that churn like these. Outside the timed part, for both alike.
+    if (!pgDatabase.isEmpty()) {
+      for (const char* t : {"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCDispositivi"})
+        conc.ExecSQL(QStringLiteral("VACUUM ANALYZE ") + QLatin1String(t));
+      for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTavoDocumentiT_Log",
+                            "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"})
+        ditta.ExecSQL(QStringLiteral("VACUUM ANALYZE ") + QLatin1String(t));
+    }
   }
 };
 

@@ -19,6 +19,16 @@ namespace {
 
 const QString kCampiAssenti = QStringLiteral("Nessun campo da inserire / aggiornare");
 
+// PostgreSQL: a column the server fills itself (identity, generated, or a
+// default that starts with nextval), which an INSERT must not name.
+// pg_get_expr opens the table for every default it deparses, a dozen
+// milliseconds for the receive's tables, so it runs only on the defaults
+// that call nextval (function 1574) at all.
+QString numeraPostgres() {
+  return QStringLiteral("( a.attidentity <> '' OR a.attgenerated <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
+                        "pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' ) ) ");
+}
+
 bool isPlainName(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   return re.match(s).hasMatch();
@@ -69,11 +79,10 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
       identities.insert(pk);
     }
   } else if (db.TipoDataBase() == tdbPostgreSQL && plain) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), "
-                                            "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
-                                            "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
-                                            "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
-                                            "AND NOT a.attisdropped ORDER BY a.attnum"),
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
+                                 QStringLiteral("FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+                                                "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
+                                                "AND NOT a.attisdropped ORDER BY a.attnum"),
                              t);
     while (q.next()) {
       ordine << q.value(0).toString();
@@ -129,9 +138,8 @@ QHash<QString, QList<TXColonnaReplica>> colonnePostgres(TXDatabase& db, const QS
   }
   if (values.isEmpty()) return out;
   QSqlQuery q = db.ExecSQL(
-      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), "
-                     "( a.attidentity <> '' OR COALESCE( pg_get_expr( d.adbin, d.adrelid ), '' ) LIKE 'nextval%' ) "
-                     "FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
+      QStringLiteral("SELECT n.nome, a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
+      QStringLiteral("FROM ( VALUES %1 ) AS n ( nome, ord ) JOIN pg_attribute a ON a.attrelid = to_regclass( n.nome ) "
                      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                      "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY n.ord, a.attnum")
           .arg(values.join(QStringLiteral(", "))));
@@ -290,27 +298,29 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
   const QString zeros = c.Dialect().Concatenate({QStringLiteral("'000000'"), k});
   const QString last6 = sqlite ? QStringLiteral("substr( %1, -6 )").arg(zeros) : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
-  const QString idExpr = c.Dialect().Concatenate(
-      {QStringLiteral("CAST( :Pre AS varchar(60) )"), last6, QStringLiteral("CAST( :Suf AS varchar(60) )")});
-  const QVariantMap params{
-      {QStringLiteral("Id"), info.IdDispositivo},
-      {QStringLiteral("Pre"), info.IdDispositivo + QLatin1Char('_')},
-      {QStringLiteral("Suf"), QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))}};
+  // The values as literals of the connection: a statement with bound values
+  // costs PostgreSQL three round trips (prepare, execute, release).
+  const QString id = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo);
+  const QString pre = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo + QLatin1Char('_'));
+  const QString suf = c.Dialect().LetteraleSQLUnicode(
+      QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+  const QString idExpr = c.Dialect().Concatenate({QStringLiteral("CAST( ") + pre + QStringLiteral(" AS varchar(60) )"), last6,
+                                                  QStringLiteral("CAST( ") + suf + QStringLiteral(" AS varchar(60) )")});
   // The heads with their IDs, computed once per head (not once per row):
   // materialised where the server knows the word, so that the rows and
   // details join the computed ID instead of computing it again.
-  const QString heads =
-      QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
-                     "WHERE T.IdDispositivo = :Id ) ")
-          .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr);
+  const QString heads = QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
+                                       "WHERE T.IdDispositivo = ")
+                            .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr) +
+                        id + QStringLiteral(" ) ");
   const QString h = QStringLiteral("H JOIN FVCDocumentiR R ON R.IdDispositivo = H.IdDispositivo AND R.KDocumentoT = H.KDocumentoT");
   // The details from their own rows, each finding its row's head through the
   // row's key: a join that starts from the rows would probe the details once
   // per row (100,000 probes for a large order with one detail).
   const QString d = QStringLiteral(
       "( SELECT D.*, ( SELECT R.KDocumentoT FROM FVCDocumentiR R WHERE R.IdDispositivo = D.IdDispositivo "
-      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = :Id ) D "
-      "JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
+      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = ") + id +
+      QStringLiteral(" ) D JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
   const QStringList alias{QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("D")};
 
   // The statements first: their columns are read before any transaction.
@@ -332,8 +342,10 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       }
       const QString target = QStringLiteral("INSERT INTO %1 ( ID, %2 ) ").arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")));
       if (i == 0) {
-        statements << target + QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = :Id")
-                                   .arg(idExpr, values.join(QStringLiteral(", ")));
+        statements << target +
+                          QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = ")
+                              .arg(idExpr, values.join(QStringLiteral(", "))) +
+                          id;
       } else {
         statements << heads + target + QStringLiteral("SELECT H.LogID, %1 FROM %2")
                                            .arg(values.join(QStringLiteral(", ")), i == 1 ? h : d);
@@ -350,8 +362,8 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       if (own) c.StartWriteTransaction();
       for (const QString& sql : statements) {
         if (!own) {
-          c.ExecSQL(sql, params);  // a failure rolls the whole receive back
-        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql, params); }, &error)) {
+          c.ExecSQL(sql);  // a failure rolls the whole receive back
+        } else if (!c.RunIgnoringErrors([&] { c.ExecSQL(sql); }, &error)) {
           break;
         }
       }

@@ -167,18 +167,25 @@ TEST_P(TrasferimentoTest, ADocumentLogFailureStopsTheReceive) {
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT"), 0);
 }
 
+// PostgreSQL numbers a column by identity or by a sequence default (serial);
+// a generated column is the server's on both.
 TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
-  ditta->ExecSQL(backend() == Backend::SQLite
-                     ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, KIncasso INTEGER )"
-                     : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, IdDispositivo text, "
-                       "KIncasso integer )");
-  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer )");
-  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga ) VALUES ( '001', 5, 99 )");
+  const bool sqlite = backend() == Backend::SQLite;
+  ditta->ExecSQL(QString(sqlite ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, "
+                                  "KIncasso INTEGER, KSerie INTEGER, "
+                                : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                                  "IdDispositivo text, KIncasso integer, KSerie bigserial, ") +
+                 "KDoppio integer GENERATED ALWAYS AS ( KIncasso * 2 ) STORED )");
+  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer, KSerie integer, KDoppio integer )");
+  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga, KSerie, KDoppio ) VALUES ( '001', 5, 99, 77, 3 )");
   auto m = Module();
   TInfoDispositivo info = Info();
   info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
   m->RiceviDatiDispositivo(info);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 5 AND KRiga <> 99"), 1);
+  // A plain integer column of SQLite is copied; the serial one is not.
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KSerie = 77"), sqlite ? 1 : 0);
+  EXPECT_EQ(Z("SELECT KDoppio FROM FVTMPProva"), 10);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
 }
 
