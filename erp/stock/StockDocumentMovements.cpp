@@ -913,69 +913,9 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
 }
 
 bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
-  try {
-    TXDatabase& db = Magazzino().Database();
-    if (!XZT4Config) throw XException(QStringLiteral("Configurazione non disponibile"));
-    const bool clienti = XZT4Config->SBAS01()->FlGesImpegnatoC();
-    const bool produzione = XZT4Config->SBAS01()->FlGesImpegnatoP();
-    if (TipoDocumento != 2 || FlAzione != -1) {
-      throw XException(QStringLiteral("Parametri non validi per la funzione AggiornaMovImpegno"));
-    }
-    // An order of a company that manages no commitments has none to realign.
-    if (!clienti && !produzione) return true;
-    if (clienti) {
-      db.ExecSQL(QStringLiteral("DELETE FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = :k"),
-                 {{QStringLiteral("k"), KTesta}});
-      QSqlQuery righe = db.ExecSQL(
-          QStringLiteral("SELECT R.KOrdiniCliR, R.IdProdotto, R.IdVariante, R.IdMagazzino, R.DataConsegna, "
-                         "R.QuantitaOrd, R.QuantitaSpe, R.QuantitaAnn, R.QuantitaSal, R.FattConvProd, "
-                         "R.DataDocumento FROM OrdiniCliRighe R "
-                         // The head may not be stored yet: the rows carry its date.
-                         "WHERE R.KOrdiniCliT = :k AND R.FlImpegnato = 1 AND R.IdProdotto <> ''"),
-          {{QStringLiteral("k"), KTesta}});
-      // Read whole before any other statement runs on the connection.
-      std::vector<std::vector<QVariant>> lette;
-      while (righe.next()) {
-        std::vector<QVariant> r;
-        for (int i = 0; i < 11; ++i) r.push_back(righe.value(i));
-        lette.push_back(std::move(r));
-      }
-      righe.finish();
-      std::vector<QVariantMap> nuove;
-      for (const auto& riga : lette) {
-        auto valore = [&](int i) { return riga[size_t(i)]; };
-        long double aperta = sqlrows::AmountOf(valore(5)) - sqlrows::AmountOf(valore(6)) -
-                             sqlrows::AmountOf(valore(7)) - sqlrows::AmountOf(valore(8));
-        const long double fattore = sqlrows::AmountOf(valore(9));
-        if (ConfrontaValori(6, fattore, 0) != 0) aperta *= fattore;
-        if (ConfrontaValori(6, aperta, 0) <= 0) continue;
-        const DayNumber data = sqlrows::DayOf(valore(10));
-        int esercizio = 0;
-        Magazzino().TrovaEsercizioDallaData(data, esercizio, false, false, false);
-        nuove.push_back({{QStringLiteral("KRigo"), valore(0)},
-                         {QStringLiteral("Prodotto"), valore(1)},
-                         {QStringLiteral("Variante"), sqlrows::TextParam(sqlrows::TextOf(valore(2)))},
-                         {QStringLiteral("Magazzino"), sqlrows::IntOf(valore(3))},
-                         {QStringLiteral("Consegna"), sqlrows::MidnightOf(sqlrows::DayOf(valore(4)))},
-                         {QStringLiteral("Data"), sqlrows::MidnightOf(data)},
-                         {QStringLiteral("Esercizio"), esercizio},
-                         {QStringLiteral("Qta"), sqlrows::DecimalText(ArrotondaValore(6, aperta))}});
-      }
-      for (QVariantMap v : nuove) {
-        v.insert(QStringLiteral("Chiave"), db.GetContatore(QStringLiteral("MovImpegno")));
-        v.insert(QStringLiteral("k"), KTesta);
-        db.ExecSQL(QStringLiteral("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, "
-                                  "DataMovimento, DataConsegna, IdProdotto, IdVariante, IdMagazzino, ImpCli, OrdFor, "
-                                  "ImpPrd, OrdPrd) VALUES (:Chiave, 2, :k, :KRigo, :Esercizio, :Data, :Consegna, "
-                                  ":Prodotto, :Variante, :Magazzino, :Qta, 0, 0, 0)"),
-                   v);
-      }
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento movimenti impegno: ") + TestoEccezione(e));
+  if (!DMIBMag) {
+    Avviso(QStringLiteral("Errore in aggiornamento movimenti impegno: Modulo DMIBMag non disponibile"));
     return false;
   }
+  return DMIBMag->AggiornaMovImpegno(TipoDocumento, KTesta, FlAzione);
 }
