@@ -641,12 +641,33 @@ void XSqlStatement::describeSqlite() {
   sqlite3_stmt* stmt = direct_ ? direct_ : handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
   if (!stmt) return;
   const int count = sqlite3_column_count(stmt);
+  if (describedSqlite_.size() != size_t(count)) describedSqlite_.assign(size_t(count), DescribedColumn{});
   for (int i = 0; i < count; ++i) {
     const char* decl = sqlite3_column_decltype(stmt, i);
+    const char* name = sqlite3_column_name(stmt, i);
+    const char* table = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    // A statement run again describes the same columns: a column of a
+    // declared type is worked out once (an expression's kind follows its row).
+    DescribedColumn& known = describedSqlite_[size_t(i)];
+    auto same = [](const QByteArray& kept, const char* now) { return now ? kept == now : kept.isNull(); };
+    if (known.fixed && same(known.decl, decl) && same(known.name, name) && same(known.table, table) &&
+        same(known.origin, origin)) {
+      columns_.push_back(known.info);
+      continue;
+    }
     XColumnInfo c = XColumnFromDeclaredType(decl ? QString::fromUtf8(decl) : QString());
-    c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-    if (const char* table = sqlite3_column_table_name(stmt, i)) c.baseTable = QString::fromUtf8(table);
-    if (const char* origin = sqlite3_column_origin_name(stmt, i)) c.baseColumn = QString::fromUtf8(origin);
+    c.name = QString::fromUtf8(name);
+    if (table) c.baseTable = QString::fromUtf8(table);
+    if (origin) c.baseColumn = QString::fromUtf8(origin);
+    known.fixed = c.kind != XColumnKind::Unknown;
+    if (known.fixed) {
+      known.decl = decl ? QByteArray(decl) : QByteArray();
+      known.name = name ? QByteArray(name) : QByteArray();
+      known.table = table ? QByteArray(table) : QByteArray();
+      known.origin = origin ? QByteArray(origin) : QByteArray();
+      known.info = c;
+    }
     if (c.kind == XColumnKind::Unknown) {
       // An expression: the storage class of the first row says what it is.
       switch (firstAvailable_ ? sqlite3_column_type(stmt, i) : SQLITE_NULL) {

@@ -128,6 +128,13 @@ class XSqlStatement {
   const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
   QSqlQuery query_;
   std::vector<XColumnInfo> columns_;
+  // SQLite: what each column's description was worked out from.
+  struct DescribedColumn {
+    bool fixed = false;
+    QByteArray decl, name, table, origin;
+    XColumnInfo info;
+  };
+  std::vector<DescribedColumn> describedSqlite_;
   bool sqlite_ = false;
   bool postgres_ = false;
   bool prepared_ = false;
