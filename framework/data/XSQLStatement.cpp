@@ -411,6 +411,8 @@ void XSqlStatement::Prepare(const QString& sql) {
   serverText_ = parsed_.text;
   values_.clear();
   columns_.clear();
+  describedSqlite_.clear();
+  describedPostgres_.clear();
   prepared_ = false;
   if (direct_) {
     sqlite3_finalize(direct_);
@@ -689,6 +691,21 @@ void XSqlStatement::describePostgres() {
   PGresult* res = handleOf<PGresult>(query_, "PGresult*", "pg_result*");
   if (!res) return;
   const int count = PQnfields(res);
+  // A statement run again gives the same columns: the description is reused
+  // while the result's types, sources and names stay those it was made from.
+  if (describedPostgres_.size() == size_t(count) && count > 0) {
+    bool same = true;
+    for (int i = 0; same && i < count; ++i) {
+      const DescribedPgColumn& k = describedPostgres_[size_t(i)];
+      same = k.type == PQftype(res, i) && k.mod == PQfmod(res, i) && k.table == PQftable(res, i) &&
+             k.column == PQftablecol(res, i) && k.name == PQfname(res, i);
+    }
+    if (same) {
+      for (const DescribedPgColumn& k : describedPostgres_) columns_.push_back(k.info);
+      return;
+    }
+  }
+  describedPostgres_.clear();
   QSet<Oid> tables;
   QSet<Oid> unknownTypes;
   std::vector<Oid> types(static_cast<size_t>(count));
@@ -776,6 +793,18 @@ void XSqlStatement::describePostgres() {
       c.baseColumn = columnNames.value({table, PQftablecol(res, i)});
     }
     columns_.push_back(c);
+  }
+  // Kept only when the catalogue answered for every table and type.
+  for (int i = 0; i < count; ++i) {
+    const Oid table = PQftable(res, i);
+    XColumnInfo probe;
+    if ((table != InvalidOid && !known.tableNames.contains(table)) ||
+        (!kindOf(types[size_t(i)], PQfmod(res, i), probe) && !known.typeNames.contains(types[size_t(i)]))) {
+      describedPostgres_.clear();
+      return;
+    }
+    describedPostgres_.push_back({types[size_t(i)], PQfmod(res, i), table, PQftablecol(res, i),
+                                  QByteArray(PQfname(res, i)), columns_[columns_.size() - size_t(count) + size_t(i)]});
   }
 }
 

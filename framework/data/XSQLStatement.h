@@ -135,6 +135,16 @@ class XSqlStatement {
     XColumnInfo info;
   };
   std::vector<DescribedColumn> describedSqlite_;
+  // PostgreSQL: the same, by the result's type, modifier, table and name.
+  struct DescribedPgColumn {
+    unsigned int type = 0;
+    int mod = 0;
+    unsigned int table = 0;
+    int column = 0;
+    QByteArray name;
+    XColumnInfo info;
+  };
+  std::vector<DescribedPgColumn> describedPostgres_;
   bool sqlite_ = false;
   bool postgres_ = false;
   bool prepared_ = false;
