@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <QHash>
 
 using namespace sqlrows;
 
@@ -123,7 +125,7 @@ struct Causale {
   bool Doppia() const { return FlClasse == 4 || !IdContropartita.isEmpty(); }
 };
 
-Causale LeggiCausale(const QString& id) {
+Causale LeggiCausaleDalDatabase(const QString& id) {
   Causale c;
   c.id = id;
   if (id.isEmpty()) return c;
@@ -139,7 +141,61 @@ Causale LeggiCausale(const QString& id) {
   return c;
 }
 
-int EsercizioDocumento(TDataSet* DsDocT) {
+// What the rows of one document share: read once for its rows, not once per
+// row. It holds for the document whose head values it was read with, on the
+// same connected life of the connection, and starts again with each head
+// (GeneraTestaMovMagazzino) and with any other document.
+struct ContestoDocumento {
+  QString sessione;
+  int tipoDoc = -1;
+  int chiaveTesta = 0;
+  QString causaleDoc;
+  DayNumber data = 0;
+  QString divisa;
+  int anno = 0, serie = 0, numero = 0;
+  std::optional<int> esercizio;
+  std::optional<QString> riferimento;
+  std::optional<bool> scorporo;
+  std::optional<std::pair<int, int>> decimaliDivisa;  // DecPrezzo, DecValore
+  QHash<int, std::optional<QString>> causaliScarico;  // by row type
+  QHash<QString, Causale> causali;
+};
+
+ContestoDocumento& ContestoCorrente() {
+  static ContestoDocumento contesto;
+  return contesto;
+}
+void AzzeraContesto() { ContestoCorrente() = ContestoDocumento(); }
+
+const char* ChiaveTesta(int t);
+int Intero(TDataSet* ds, const char* nome);
+
+ContestoDocumento& Contesto(int TipoDoc, TDataSet* DsDocT) {
+  ContestoDocumento& c = ContestoCorrente();
+  const char* campoChiave = ChiaveTesta(TipoDoc);
+  const int chiave = campoChiave ? Intero(DsDocT, campoChiave) : 0;
+  const QString causaleDoc = Testo(DsDocT, "IdCausale");
+  const DayNumber data = Giorno(DsDocT, "DataDocumento");
+  const QString divisa = Testo(DsDocT, "IdDivisa");
+  const int anno = Intero(DsDocT, "Anno"), serie = Intero(DsDocT, "Serie"), numero = Intero(DsDocT, "Numero");
+  const QString& sessione = Db().SessionToken();
+  if (c.sessione != sessione || c.tipoDoc != TipoDoc || c.chiaveTesta != chiave || c.causaleDoc != causaleDoc ||
+      c.data != data || c.divisa != divisa || c.anno != anno || c.serie != serie || c.numero != numero) {
+    c = ContestoDocumento();
+    c.sessione = sessione;
+    c.tipoDoc = TipoDoc;
+    c.chiaveTesta = chiave;
+    c.causaleDoc = causaleDoc;
+    c.data = data;
+    c.divisa = divisa;
+    c.anno = anno;
+    c.serie = serie;
+    c.numero = numero;
+  }
+  return c;
+}
+
+int EsercizioDalDatabase(TDataSet* DsDocT) {
   const DayNumber data = Giorno(DsDocT, "DataDocumento");
   int esercizio = 0;
   if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, true, false) || esercizio == 0)
@@ -148,7 +204,7 @@ int EsercizioDocumento(TDataSet* DsDocT) {
   return esercizio;
 }
 
-QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
+QString RiferimentoDalDatabase(int TipoDoc, TDataSet* DsDocT) {
   const QString causale = Testo(DsDocT, "IdCausale");
   const int numero = Intero(DsDocT, "Numero");
   const QString rif = TipoGestito(TipoDoc)
@@ -157,6 +213,25 @@ QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
   if (!DMIBbas) return rif;
   return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, Intero(DsDocT, "Anno"), Intero(DsDocT, "Serie"), numero, rif,
                                         true);
+}
+
+int EsercizioDocumento(int TipoDoc, TDataSet* DsDocT) {
+  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+  if (!c.esercizio) c.esercizio = EsercizioDalDatabase(DsDocT);
+  return *c.esercizio;
+}
+QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
+  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+  if (!c.riferimento) c.riferimento = RiferimentoDalDatabase(TipoDoc, DsDocT);
+  return *c.riferimento;
+}
+// A stock causal as the document's rows read it.
+Causale LeggiCausale(int TipoDoc, TDataSet* DsDocT, const QString& id) {
+  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+  if (const auto it = c.causali.constFind(id); it != c.causali.cend()) return it.value();
+  const Causale letta = LeggiCausaleDalDatabase(id);
+  c.causali.insert(id, letta);
+  return letta;
 }
 
 void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
@@ -298,10 +373,12 @@ bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, 
   TDMIBMag* mag = DMIBMag;
   try {
     if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+    // A head starts its document: what its rows share is read again.
+    AzzeraContesto();
     const int protocollo = Intero(DsDocT, "ProtMagazzino");
     if (protocollo <= 0)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
-    const int esercizio = EsercizioDocumento(DsDocT);
+    const int esercizio = EsercizioDocumento(TipoDoc, DsDocT);
     if (!DsMovMagT->Active()) DsMovMagT->Open();
     bool trovata = false;
     if (TipoOp == 1 || TipoOp == 3)
@@ -410,6 +487,7 @@ struct GenerazioneRigo {
   bool scorporo = false;
   int tipoReso1 = 0;
   int tipoReso2 = 0;
+  QString umProdotto;  // the product's first unit
 
   bool TipoReso() const {
     if (TipoDoc != 0 && TipoDoc != 1 && TipoDoc != 6) return false;
@@ -560,9 +638,7 @@ struct GenerazioneRigo {
     const QString prodotto = Testo(DsDocR, "IdProdotto");
     Scrivi(m, "IdProdotto", prodotto);
     ScriviValore(m, "FattConvProd", Numero(DsDocR, "FattConvProd"));
-    if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-                                      {{QStringLiteral("P"), TextParam(prodotto)}}))
-      Scrivi(m, "IdUm", TextOf((*r)[0]));
+    Scrivi(m, "IdUm", umProdotto);
 
     const bool reso = Reso();
     const int s = segno.FlEsistenza;
@@ -616,11 +692,15 @@ struct GenerazioneRigo {
 
     int decPrezzo = -1, decValore = -1;
     if (scorporo) {
-      if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecPrezzo, DecValore FROM Divise WHERE IdDivisa = :D"),
-                                        {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}})) {
-        decPrezzo = IntOf((*r)[0]);
-        decValore = IntOf((*r)[1]);
+      ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+      if (!c.decimaliDivisa) {
+        c.decimaliDivisa = std::pair<int, int>(-1, -1);
+        if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecPrezzo, DecValore FROM Divise WHERE IdDivisa = :D"),
+                                          {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}}))
+          c.decimaliDivisa = std::pair<int, int>(IntOf((*r)[0]), IntOf((*r)[1]));
       }
+      decPrezzo = c.decimaliDivisa->first;
+      decValore = c.decimaliDivisa->second;
     }
     (void)decValore;
     long double prezzo = Netto(Numero(DsDocR, "Prezzo"), decPrezzo);
@@ -770,11 +850,13 @@ struct GenerazioneRigo {
 
   bool Esegui(const QString& IdCausMag) {
     const QString prodotto = Testo(DsDocR, "IdProdotto");
-    const auto articolo = FirstRowValues(Db(), QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :P"),
-                                         {{QStringLiteral("P"), TextParam(prodotto)}});
+    const auto articolo = FirstRowValues(
+        Db(), QStringLiteral("SELECT FlTipoCarico, IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+        {{QStringLiteral("P"), TextParam(prodotto)}});
     if (prodotto.isEmpty() || !articolo)
       throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
     const int tipoCarico = IntOf((*articolo)[0]);
+    umProdotto = TextOf((*articolo)[1]);
     const bool senzaMagazzino =
         (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
         (TipoDoc == 0 && Intero(DsDocT, "FlContoLavoro") == 1 &&
@@ -788,29 +870,40 @@ struct GenerazioneRigo {
     if (Intero(DsDocT, "ProtMagazzino") < 1)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
 
-    QString effettiva = IdCausMag;
-    if (const auto r = FirstRowValues(
-            Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
-                                 " AND TipoRigo = :R"),
-            {{QStringLiteral("T"), TipoDoc},
-             {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
-             {QStringLiteral("R"), Intero(DsDocR, "TipoRigo")}}))
-      effettiva = TextOf((*r)[0]).trimmed();
+    ContestoDocumento& contesto = Contesto(TipoDoc, DsDocT);
+    const int tipoRigoDoc = Intero(DsDocR, "TipoRigo");
+    auto scarico = contesto.causaliScarico.constFind(tipoRigoDoc);
+    if (scarico == contesto.causaliScarico.cend()) {
+      std::optional<QString> letta;
+      if (const auto r = FirstRowValues(
+              Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
+                                   " AND TipoRigo = :R"),
+              {{QStringLiteral("T"), TipoDoc},
+               {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
+               {QStringLiteral("R"), tipoRigoDoc}}))
+        letta = TextOf((*r)[0]).trimmed();
+      scarico = contesto.causaliScarico.insert(tipoRigoDoc, letta);
+    }
+    const QString effettiva = scarico.value() ? *scarico.value() : IdCausMag;
     if (effettiva.isEmpty()) return true;
-    causale = LeggiCausale(effettiva);
+    causale = LeggiCausale(TipoDoc, DsDocT, effettiva);
     if (!causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(effettiva));
-    contropartita = LeggiCausale(causale.IdContropartita);
-    esercizio = EsercizioDocumento(DsDocT);
+    contropartita = LeggiCausale(TipoDoc, DsDocT, causale.IdContropartita);
+    esercizio = EsercizioDocumento(TipoDoc, DsDocT);
     if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
     if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
     tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
     ApriMatricole();
     const QString tabella = TabellaCausaliDocumento(TipoDoc);
     if (!tabella.isEmpty()) {
-      // The table name comes from the fixed list above.
-      const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
-                                    {{QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))}});
-      scorporo = r && IntOf((*r)[0]) == 1;
+      ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+      if (!c.scorporo) {
+        // The table name comes from the fixed list above.
+        const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
+                                      {{QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))}});
+        c.scorporo = r && IntOf((*r)[0]) == 1;
+      }
+      scorporo = *c.scorporo;
     }
     if (Cliente(TipoDoc)) {
       tipoReso1 = ConfigStore().GetSFVB01()->TipoRigoResoMerce();
@@ -829,7 +922,7 @@ struct GenerazioneRigo {
       if (trovata) {
         const QString idPrec = Testo(DsMovMag, "IdCausale");
         Storna();
-        precedente = LeggiCausale(idPrec);
+        precedente = LeggiCausale(TipoDoc, DsDocT, idPrec);
         if (!precedente.trovata)
           throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(idPrec));
         StornaDettagli();
@@ -913,69 +1006,9 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
 }
 
 bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
-  try {
-    TXDatabase& db = Magazzino().Database();
-    if (!XZT4Config) throw XException(QStringLiteral("Configurazione non disponibile"));
-    const bool clienti = XZT4Config->SBAS01()->FlGesImpegnatoC();
-    const bool produzione = XZT4Config->SBAS01()->FlGesImpegnatoP();
-    if (TipoDocumento != 2 || FlAzione != -1) {
-      throw XException(QStringLiteral("Parametri non validi per la funzione AggiornaMovImpegno"));
-    }
-    // An order of a company that manages no commitments has none to realign.
-    if (!clienti && !produzione) return true;
-    if (clienti) {
-      db.ExecSQL(QStringLiteral("DELETE FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = :k"),
-                 {{QStringLiteral("k"), KTesta}});
-      QSqlQuery righe = db.ExecSQL(
-          QStringLiteral("SELECT R.KOrdiniCliR, R.IdProdotto, R.IdVariante, R.IdMagazzino, R.DataConsegna, "
-                         "R.QuantitaOrd, R.QuantitaSpe, R.QuantitaAnn, R.QuantitaSal, R.FattConvProd, "
-                         "R.DataDocumento FROM OrdiniCliRighe R "
-                         // The head may not be stored yet: the rows carry its date.
-                         "WHERE R.KOrdiniCliT = :k AND R.FlImpegnato = 1 AND R.IdProdotto <> ''"),
-          {{QStringLiteral("k"), KTesta}});
-      // Read whole before any other statement runs on the connection.
-      std::vector<std::vector<QVariant>> lette;
-      while (righe.next()) {
-        std::vector<QVariant> r;
-        for (int i = 0; i < 11; ++i) r.push_back(righe.value(i));
-        lette.push_back(std::move(r));
-      }
-      righe.finish();
-      std::vector<QVariantMap> nuove;
-      for (const auto& riga : lette) {
-        auto valore = [&](int i) { return riga[size_t(i)]; };
-        long double aperta = sqlrows::AmountOf(valore(5)) - sqlrows::AmountOf(valore(6)) -
-                             sqlrows::AmountOf(valore(7)) - sqlrows::AmountOf(valore(8));
-        const long double fattore = sqlrows::AmountOf(valore(9));
-        if (ConfrontaValori(6, fattore, 0) != 0) aperta *= fattore;
-        if (ConfrontaValori(6, aperta, 0) <= 0) continue;
-        const DayNumber data = sqlrows::DayOf(valore(10));
-        int esercizio = 0;
-        Magazzino().TrovaEsercizioDallaData(data, esercizio, false, false, false);
-        nuove.push_back({{QStringLiteral("KRigo"), valore(0)},
-                         {QStringLiteral("Prodotto"), valore(1)},
-                         {QStringLiteral("Variante"), sqlrows::TextParam(sqlrows::TextOf(valore(2)))},
-                         {QStringLiteral("Magazzino"), sqlrows::IntOf(valore(3))},
-                         {QStringLiteral("Consegna"), sqlrows::MidnightOf(sqlrows::DayOf(valore(4)))},
-                         {QStringLiteral("Data"), sqlrows::MidnightOf(data)},
-                         {QStringLiteral("Esercizio"), esercizio},
-                         {QStringLiteral("Qta"), sqlrows::DecimalText(ArrotondaValore(6, aperta))}});
-      }
-      for (QVariantMap v : nuove) {
-        v.insert(QStringLiteral("Chiave"), db.GetContatore(QStringLiteral("MovImpegno")));
-        v.insert(QStringLiteral("k"), KTesta);
-        db.ExecSQL(QStringLiteral("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, "
-                                  "DataMovimento, DataConsegna, IdProdotto, IdVariante, IdMagazzino, ImpCli, OrdFor, "
-                                  "ImpPrd, OrdPrd) VALUES (:Chiave, 2, :k, :KRigo, :Esercizio, :Data, :Consegna, "
-                                  ":Prodotto, :Variante, :Magazzino, :Qta, 0, 0, 0)"),
-                   v);
-      }
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento movimenti impegno: ") + TestoEccezione(e));
+  if (!DMIBMag) {
+    Avviso(QStringLiteral("Errore in aggiornamento movimenti impegno: Modulo DMIBMag non disponibile"));
     return false;
   }
+  return DMIBMag->AggiornaMovImpegno(TipoDocumento, KTesta, FlAzione);
 }

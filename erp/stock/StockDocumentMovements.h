@@ -43,11 +43,8 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
                               TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,
                               TDataSet* cdsMovMatricole);
 
-// Realigns the committed-quantity rows (MovImpegno) of a document. For a
-// customer order (2) with customer commitments managed (SBAS 01
-// FlGesImpegnatoC): one row per committed order row with its open quantity.
-// An order without any kind of commitment managed has nothing to realign
-// and answers true; another document type without a kind reports
-// "Parametri non validi per la funzione AggiornaMovImpegno". Failures show
-// "Errore in aggiornamento movimenti impegno: " and the reason.
+// Realigns the committed-quantity rows (MovImpegno) of a document: the
+// stock module's TDMIBMag::AggiornaMovImpegno (the one implementation, on
+// the commitment procedures), or false with the text shown when the module
+// is missing.
 bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione);

@@ -293,28 +293,39 @@ XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
 
 // The commitment procedures: the document's rows of the procedure's own
 // column rewritten from the rows still to deliver (contract in the header).
-QString RigheImpegno(const char* colonna, const char* righe, const char* teste, const char* kRiga, const char* kTesta) {
+QString RigheImpegno(const char* colonna, const char* righe, const char* teste, const char* kRiga, const char* kTesta,
+                     bool clienti) {
+  // Orders keep their quantity in QuantitaOrd.
   const QString residuo = QStringLiteral(
-      "( R.Quantita - COALESCE( R.QuantitaSpe, 0 ) - COALESCE( R.QuantitaAnn, 0 ) - COALESCE( R.QuantitaSal, 0 ) )");
+      "( COALESCE( R.QuantitaOrd, 0 ) - COALESCE( R.QuantitaSpe, 0 ) - COALESCE( R.QuantitaAnn, 0 )"
+      " - COALESCE( R.QuantitaSal, 0 ) )");
   QStringList valori{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
   static const char* kColonne[4] = {"ImpCli", "OrdFor", "ImpPrd", "OrdPrd"};
   for (int i = 0; i < 4; ++i) {
     if (QLatin1String(kColonne[i]) == QLatin1String(colonna)) {
-      valori[i] = residuo + QStringLiteral(" * CASE WHEN COALESCE( R.FattConvProd, 0 ) = 0 THEN 1 ELSE R.FattConvProd END");
+      valori[i] = QStringLiteral("ROUND( ") + residuo +
+                  QStringLiteral(" * CASE WHEN COALESCE( R.FattConvProd, 0 ) = 0 THEN 1 ELSE R.FattConvProd END, 6 )");
     }
   }
+  // The head of a customer order may not be stored yet (the import posts it
+  // after its commitments): its rows carry its date.
+  const QString data = clienti ? QStringLiteral("COALESCE( R.DataDocumento, T.DataDocumento )")
+                               : QStringLiteral("T.DataDocumento");
   return QStringLiteral(
              "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataMovimento, DataConsegna,"
              " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
              " ImpCli, OrdFor, ImpPrd, OrdPrd )\n"
-             "SELECT :TipoDoc, R.%4, R.%3, COALESCE( T.Anno, 0 ), T.DataDocumento, COALESCE( R.DataConsegna, T.DataConsegna ),"
+             "SELECT :TipoDoc, R.%4, R.%3,"
+             " COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= %10"
+             " AND P.DataFine >= %10 ), T.Anno, 0 ), %10, COALESCE( R.DataConsegna, T.DataConsegna ),"
              " R.IdProdotto, COALESCE( R.IdVariante, '' ), '', COALESCE( R.IdLotto, '' ), '', '',"
              " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
              " %5, %6, %7, %8\n"
-             "FROM %1 R JOIN %2 T ON T.%4 = R.%4\n"
-             "WHERE R.%4 = :KTesta AND COALESCE( R.IdProdotto, '' ) <> '' AND %9 > 0")
+             "FROM %1 R LEFT JOIN %2 T ON T.%4 = R.%4\n"
+             "WHERE R.%4 = :KTesta AND COALESCE( R.IdProdotto, '' ) <> '' AND %9 > 0%11")
       .arg(QLatin1String(righe), QLatin1String(teste), QLatin1String(kRiga), QLatin1String(kTesta), valori[0], valori[1],
-           valori[2], valori[3], residuo);
+           valori[2], valori[3], residuo)
+      .arg(data, clienti ? QStringLiteral(" AND R.FlImpegnato = 1") : QString());
 }
 
 XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const char* colonna) {
@@ -325,9 +336,9 @@ XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const 
              p);
   const QString c = QLatin1String(colonna);
   if (c == QLatin1String("ImpCli") && tipo == 2) {
-    db.ExecSQL(RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT"), p);
+    db.ExecSQL(RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT", true), p);
   } else if (c == QLatin1String("OrdFor") && tipo == 12) {
-    db.ExecSQL(RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT"), p);
+    db.ExecSQL(RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT", false), p);
   }
   XProcedureResult r;
   r.columns << QStringLiteral("Esito");

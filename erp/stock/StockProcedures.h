@@ -53,13 +53,16 @@
 //   rewrite one document's commitment rows (MovImpegno, FlTipoDocum =
 //   TipoDoc, KTestaDoc = KTesta) of their own column: ImpCli, OrdFor,
 //   ImpPrd, OrdPrd. The document's rows with that column not 0 are deleted;
-//   then IC for a customer order (type 2, OrdiniCliRighe) and OF for a
-//   supplier order (type 12, OrdiniForRighe) write one row per order row
-//   with a product still to deliver: the residual Quantita - QuantitaSpe -
-//   QuantitaAnn - QuantitaSal times FattConvProd (1 when 0), the row's
-//   warehouse (else the header's), delivery date (else the header's),
-//   variant and batch, KRigoDoc the order row, Esercizio the header's Anno,
-//   DataMovimento its date. IPP and OPP write nothing (no production
+//   then IC for a customer order (type 2, OrdiniCliRighe, the rows with
+//   FlImpegnato 1) and OF for a supplier order (type 12, OrdiniForRighe)
+//   write one row per order row with a product still to deliver: the
+//   residual QuantitaOrd - QuantitaSpe - QuantitaAnn - QuantitaSal times
+//   FattConvProd (1 when 0), rounded to 6 decimals, the row's warehouse
+//   (else the header's), delivery date (else the header's), variant and
+//   batch, KRigoDoc the order row, DataMovimento the document date (a
+//   customer order row's own, else the header's; the header may not be
+//   stored yet), Esercizio the stock year holding that date (else the
+//   header's Anno, else 0). IPP and OPP write nothing (no production
 //   documents are kept yet). A second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
 

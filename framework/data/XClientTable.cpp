@@ -111,11 +111,23 @@ void TXClientTable::InizializzaDizionario(bool tuttiICampi) {
     }
   }
   if (!UsaDizionario()) return;
+  TXDatabase* db = Database();
+  // Every field write asks: the descriptor is read again only when the
+  // table, the connection's cache or what that cache has read changed.
+  const void* cache = db ? &DescrittoriCacheOf(*db) : nullptr;
+  const quint64 generazione = db ? DescrittoriCacheOf(*db).Generation() : 0;
+  if (!tuttiICampi && areaUTLetta_ && areaUTCache_ == cache && areaUTGenerazione_ == generazione &&
+      areaUTTabella_ == xTableName_)
+    return;
   QString campiAreaUT;
-  if (TXDatabase* db = Database())
+  if (db)
     if (auto def = XGetTabellaDef(db, xTableName_, QStringLiteral(".deft"))) campiAreaUT = def->CampiAreaUT();
   SetCampiAreaUT(campiAreaUT);
   SetAreaUtente(!campiAreaUT.isEmpty());
+  areaUTLetta_ = true;
+  areaUTCache_ = cache;
+  areaUTGenerazione_ = generazione;
+  areaUTTabella_ = xTableName_;
 }
 
 void TXClientTable::RipristinaCampiReadOnly() {
@@ -367,8 +379,18 @@ int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& param
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {
-  if (campiChiave_.isEmpty() && Database())
-    campiChiave_ = XPrimaryKeyColumns(*Database(), Database()->NomeTabellaSemplice(xTableName_));
+  if (campiChiave_.isEmpty() && Database()) {
+    // Row after row the same key: the catalogue is asked once per table and
+    // connected life (on PostgreSQL, inside a transaction, three statements).
+    TXDatabase& db = *Database();
+    if (chiavePrimariaTabella_ != xTableName_ || chiavePrimariaSessione_ != db.SessionToken() ||
+        chiavePrimaria_.isEmpty()) {
+      chiavePrimaria_ = XPrimaryKeyColumns(db, db.NomeTabellaSemplice(xTableName_));
+      chiavePrimariaTabella_ = xTableName_;
+      chiavePrimariaSessione_ = db.SessionToken();
+    }
+    campiChiave_ = chiavePrimaria_;
+  }
   valoriChiave_.clear();
   for (const QString& name : campiChiave_) {
     const TXField* field = FindField(name);
@@ -386,19 +408,33 @@ void TXClientTable::DoBeforePost() {
   if (!Database()) return;
   QHash<QString, QVariant> params;
   if (State() == dsInsert) {
-    QStringList names, marks;
-    int i = 0;
-    for (TXField* field : Fields()) {
-      if (!field->IsDataField() || IsRowVersion(field->FieldName())) continue;
-      const QString param = QStringLiteral("V%1").arg(i++);
-      names << field->FieldName();
-      marks << QLatin1Char(':') + param;
-      params.insert(param.toUpper(), WrittenValue(field));
+    std::vector<TXField*> written;
+    for (TXField* field : Fields())
+      if (field->IsDataField() && !IsRowVersion(field->FieldName())) written.push_back(field);
+    // Insert after insert the same fields: the text is composed again only
+    // when the fields, their names or the table changed.
+    bool same = insertTabella_ == xTableName_ && written == insertCampi_;
+    for (size_t i = 0; same && i < written.size(); ++i) same = written[i]->FieldName() == insertNomi_[i];
+    if (!same) {
+      QStringList names, marks;
+      insertParametri_.clear();
+      insertNomi_.clear();
+      for (size_t i = 0; i < written.size(); ++i) {
+        const QString param = QStringLiteral("V%1").arg(i);
+        names << written[i]->FieldName();
+        marks << QLatin1Char(':') + param;
+        insertParametri_ << param.toUpper();
+        insertNomi_ << written[i]->FieldName();
+      }
+      insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
+                   names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
+                   marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
+      insertCampi_ = written;
+      insertTabella_ = xTableName_;
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
-                        names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
-                        marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
-    const int rows = Run(sql, params);
+    params.reserve(qsizetype(written.size()));
+    for (size_t i = 0; i < written.size(); ++i) params.insert(insertParametri_[qsizetype(i)], WrittenValue(written[i]));
+    const int rows = Run(insertSql_, params);
     if (rows != 1)
       throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
   } else {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 class TXClientTable : public TXClientDataSet {
  public:
@@ -79,4 +80,19 @@ class TXClientTable : public TXClientDataSet {
   // The dictionary the last open read (a cleared one means a reopen).
   const void* dizionarioAperto_ = nullptr;
   quint64 generazioneAperta_ = 0;
+  // What the user-area fields were last read from.
+  bool areaUTLetta_ = false;
+  const void* areaUTCache_ = nullptr;
+  quint64 areaUTGenerazione_ = 0;
+  QString areaUTTabella_;
+  // The last INSERT's text, for these fields of this table.
+  QString insertSql_;
+  QString insertTabella_;
+  std::vector<TXField*> insertCampi_;
+  QStringList insertNomi_;
+  QStringList insertParametri_;
+  // The table's primary key as the catalogue gave it, and for what.
+  QStringList chiavePrimaria_;
+  QString chiavePrimariaTabella_;
+  QString chiavePrimariaSessione_;
 };

@@ -7,6 +7,7 @@
 #include "framework/data/XNotifier.h"
 
 #include "framework/data/XDizionario.h"
+#include "framework/data/XTable.Events.h"
 
 // ---------------------------------------------------------------------------
 // Grid sort indexes
@@ -282,6 +283,26 @@ bool TXDataSet::RileggiRighe() {
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
     return false;
   TXSQLDataSet& q = *dataSet_;
+  // Nobody watches the inner query's open: its rows are read without
+  // building its fields again.
+  if (!q.Active() && !q.BeforeOpen && !q.AfterOpen && !q.BeforeClose && !q.AfterClose) {
+    TDataEvents& events = DataEvents();
+    if (!events.BeforeOpen().Count() && !events.AfterOpen().Count() && !events.BeforeClose().Count() &&
+        !events.AfterClose().Count()) {
+      bool started = false;
+      const bool done = q.RieseguiRighe(serverColumns_, SameColumn, [&](std::vector<QVariant>&& row) {
+        if (!started) {
+          BeginStoreRefill();
+          started = true;
+        }
+        AppendStoreRecord(std::move(row));
+      });
+      if (!done) return false;
+      if (!started) BeginStoreRefill();
+      EndStoreRefill();
+      return true;
+    }
+  }
   q.Open();
   struct Closer {
     TXSQLDataSet& q;

@@ -82,6 +82,7 @@ TXField* TDataSet::AddField(std::unique_ptr<TXField> field) {
   AttachField(f, this);
   ownedFields_.push_back(std::move(field));
   fieldList_.push_back(f);
+  fieldIndexValid_ = false;
   if (Active()) DataEvent(deLayoutChange);
   return f;
 }
@@ -89,6 +90,7 @@ TXField* TDataSet::AddField(std::unique_ptr<TXField> field) {
 void TDataSet::RemoveField(TXField* field) {
   CheckInactive();
   fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), field), fieldList_.end());
+  fieldIndexValid_ = false;
   autoFields_.erase(std::remove(autoFields_.begin(), autoFields_.end(), field), autoFields_.end());
   ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),
                                     [&](const std::unique_ptr<TXField>& p) { return p.get() == field; }),
@@ -96,8 +98,23 @@ void TDataSet::RemoveField(TXField* field) {
 }
 
 TXField* TDataSet::FindField(const QString& name) const {
-  for (TXField* f : fieldList_)
-    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+  if (fieldList_.size() < 8) {
+    for (TXField* f : fieldList_)
+      if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+  }
+  // Rows are written and read by name, field after field: a sorted index
+  // (stable, so the first of equal names wins, as in the list).
+  auto less = [](const TXField* f, const QString& n) { return f->FieldName().compare(n, Qt::CaseInsensitive) < 0; };
+  if (!fieldIndexValid_) {
+    fieldIndex_ = fieldList_;
+    std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const TXField* a, const TXField* b) {
+      return a->FieldName().compare(b->FieldName(), Qt::CaseInsensitive) < 0;
+    });
+    fieldIndexValid_ = true;
+  }
+  const auto it = std::lower_bound(fieldIndex_.begin(), fieldIndex_.end(), name, less);
+  if (it != fieldIndex_.end() && (*it)->FieldName().compare(name, Qt::CaseInsensitive) == 0) return *it;
   return nullptr;
 }
 
@@ -298,6 +315,7 @@ void TDataSet::CreateAndBindFields() {
       autoFields_.push_back(raw);
     }
     fieldList_.insert(fieldList_.begin(), created.begin(), created.end());
+    fieldIndexValid_ = false;
   }
   for (TXField* f : fieldList_) {
     if (!f->IsDataField()) {
@@ -313,6 +331,7 @@ void TDataSet::CreateAndBindFields() {
 
 void TDataSet::DestroyDefaultFields() {
   if (autoFields_.empty()) return;
+  fieldIndexValid_ = false;
   for (TXField* f : autoFields_) {
     fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), f), fieldList_.end());
     ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),

@@ -303,6 +303,10 @@ class TDataSet : public QObject {
   TFieldDefs fieldDefs_;
   std::vector<std::unique_ptr<TXField>> ownedFields_;
   std::vector<TXField*> fieldList_;
+  // FindField's index of fieldList_ by name (case ignored), rebuilt after a
+  // change of the list or of a name.
+  mutable std::vector<TXField*> fieldIndex_;
+  mutable bool fieldIndexValid_ = false;
   std::vector<TDataSource*> dataSources_;
   bool defaultFields_ = false;
   std::vector<TXField*> autoFields_;  // created at open, freed at close

@@ -571,7 +571,10 @@ TXField::TXField(TFieldType type, int size) : dataType_(type), size_(size) {
 
 TXField::~TXField() = default;
 
-void TXField::SetFieldName(const QString& name) { fieldName_ = name; }
+void TXField::SetFieldName(const QString& name) {
+  fieldName_ = name;
+  if (dataSet_) dataSet_->fieldIndexValid_ = false;
+}
 
 void TXField::SetFieldType(TFieldType type) {
   dataType_ = type;

@@ -486,6 +486,41 @@ void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& 
   }
 }
 
+bool TXSQLDataSet::RieseguiRighe(const std::vector<XColumnInfo>& expected,
+                                 const std::function<bool(const XColumnInfo&, const XColumnInfo&)>& same,
+                                 const std::function<void(std::vector<QVariant>&&)>& sink) {
+  CheckInactive();
+  if (commandType_ != ctQuery) return false;
+  struct Release {
+    TXSQLDataSet& q;
+    ~Release() {
+      q.releaseStatement();
+      q.row_.clear();
+    }
+  } release{*this};
+  execute();
+  if (!statement_ || !statement_->IsSelect() || columns_.size() != expected.size()) return false;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (!same(columns_[i], expected[i]) || XNascondiCampiCRM(columns_[i].name)) return false;
+  types_.clear();
+  narrow_.clear();
+  for (const XColumnInfo& c : columns_) {
+    const TFieldType t = XFieldTypeForColumn(c);
+    types_.push_back(t);
+    narrow_.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
+  }
+  // The values as an open and FetchAll would give them.
+  while (statement_->Next()) {
+    std::vector<QVariant> row(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!statement_->ReadStoreValue(int(i), narrow_[i], row[i]))
+        row[i] = XStoreValue(XValueForFieldType(statement_->Value(int(i)), types_[i]));
+    }
+    sink(std::move(row));
+  }
+  return true;
+}
+
 void TXSQLDataSet::InternalClose() {
   releaseStatement();
   procedureRows_.reset();

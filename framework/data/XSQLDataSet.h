@@ -172,6 +172,13 @@ class TXSQLDataSet : public TDataSet {
   // `sink` receives the row values, one per result column, in the form the
   // in-memory store keeps (XStoreValue).
   void FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink);
+  // Closed, runs the query again and hands every row to `sink` as FetchAll
+  // does, without opening: no field is built and no open or close event
+  // fires. False, with nothing handed, when the result's columns are not
+  // `expected` (compared by `same`) or one of them is hidden. Stays closed.
+  bool RieseguiRighe(const std::vector<XColumnInfo>& expected,
+                     const std::function<bool(const XColumnInfo&, const XColumnInfo&)>& same,
+                     const std::function<void(std::vector<QVariant>&&)>& sink);
 
   // The procedure call of the command text and the parameters.
   QString StoredProcStatement() const;

@@ -411,6 +411,8 @@ void XSqlStatement::Prepare(const QString& sql) {
   serverText_ = parsed_.text;
   values_.clear();
   columns_.clear();
+  describedSqlite_.clear();
+  describedPostgres_.clear();
   prepared_ = false;
   if (direct_) {
     sqlite3_finalize(direct_);
@@ -641,12 +643,33 @@ void XSqlStatement::describeSqlite() {
   sqlite3_stmt* stmt = direct_ ? direct_ : handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
   if (!stmt) return;
   const int count = sqlite3_column_count(stmt);
+  if (describedSqlite_.size() != size_t(count)) describedSqlite_.assign(size_t(count), DescribedColumn{});
   for (int i = 0; i < count; ++i) {
     const char* decl = sqlite3_column_decltype(stmt, i);
+    const char* name = sqlite3_column_name(stmt, i);
+    const char* table = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    // A statement run again describes the same columns: a column of a
+    // declared type is worked out once (an expression's kind follows its row).
+    DescribedColumn& known = describedSqlite_[size_t(i)];
+    auto same = [](const QByteArray& kept, const char* now) { return now ? kept == now : kept.isNull(); };
+    if (known.fixed && same(known.decl, decl) && same(known.name, name) && same(known.table, table) &&
+        same(known.origin, origin)) {
+      columns_.push_back(known.info);
+      continue;
+    }
     XColumnInfo c = XColumnFromDeclaredType(decl ? QString::fromUtf8(decl) : QString());
-    c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-    if (const char* table = sqlite3_column_table_name(stmt, i)) c.baseTable = QString::fromUtf8(table);
-    if (const char* origin = sqlite3_column_origin_name(stmt, i)) c.baseColumn = QString::fromUtf8(origin);
+    c.name = QString::fromUtf8(name);
+    if (table) c.baseTable = QString::fromUtf8(table);
+    if (origin) c.baseColumn = QString::fromUtf8(origin);
+    known.fixed = c.kind != XColumnKind::Unknown;
+    if (known.fixed) {
+      known.decl = decl ? QByteArray(decl) : QByteArray();
+      known.name = name ? QByteArray(name) : QByteArray();
+      known.table = table ? QByteArray(table) : QByteArray();
+      known.origin = origin ? QByteArray(origin) : QByteArray();
+      known.info = c;
+    }
     if (c.kind == XColumnKind::Unknown) {
       // An expression: the storage class of the first row says what it is.
       switch (firstAvailable_ ? sqlite3_column_type(stmt, i) : SQLITE_NULL) {
@@ -668,6 +691,21 @@ void XSqlStatement::describePostgres() {
   PGresult* res = handleOf<PGresult>(query_, "PGresult*", "pg_result*");
   if (!res) return;
   const int count = PQnfields(res);
+  // A statement run again gives the same columns: the description is reused
+  // while the result's types, sources and names stay those it was made from.
+  if (describedPostgres_.size() == size_t(count) && count > 0) {
+    bool same = true;
+    for (int i = 0; same && i < count; ++i) {
+      const DescribedPgColumn& k = describedPostgres_[size_t(i)];
+      same = k.type == PQftype(res, i) && k.mod == PQfmod(res, i) && k.table == PQftable(res, i) &&
+             k.column == PQftablecol(res, i) && k.name == PQfname(res, i);
+    }
+    if (same) {
+      for (const DescribedPgColumn& k : describedPostgres_) columns_.push_back(k.info);
+      return;
+    }
+  }
+  describedPostgres_.clear();
   QSet<Oid> tables;
   QSet<Oid> unknownTypes;
   std::vector<Oid> types(static_cast<size_t>(count));
@@ -755,6 +793,18 @@ void XSqlStatement::describePostgres() {
       c.baseColumn = columnNames.value({table, PQftablecol(res, i)});
     }
     columns_.push_back(c);
+  }
+  // Kept only when the catalogue answered for every table and type.
+  for (int i = 0; i < count; ++i) {
+    const Oid table = PQftable(res, i);
+    XColumnInfo probe;
+    if ((table != InvalidOid && !known.tableNames.contains(table)) ||
+        (!kindOf(types[size_t(i)], PQfmod(res, i), probe) && !known.typeNames.contains(types[size_t(i)]))) {
+      describedPostgres_.clear();
+      return;
+    }
+    describedPostgres_.push_back({types[size_t(i)], PQfmod(res, i), table, PQftablecol(res, i),
+                                  QByteArray(PQfname(res, i)), columns_[columns_.size() - size_t(count) + size_t(i)]});
   }
 }
 

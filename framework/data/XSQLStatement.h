@@ -128,6 +128,23 @@ class XSqlStatement {
   const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
   QSqlQuery query_;
   std::vector<XColumnInfo> columns_;
+  // SQLite: what each column's description was worked out from.
+  struct DescribedColumn {
+    bool fixed = false;
+    QByteArray decl, name, table, origin;
+    XColumnInfo info;
+  };
+  std::vector<DescribedColumn> describedSqlite_;
+  // PostgreSQL: the same, by the result's type, modifier, table and name.
+  struct DescribedPgColumn {
+    unsigned int type = 0;
+    int mod = 0;
+    unsigned int table = 0;
+    int column = 0;
+    QByteArray name;
+    XColumnInfo info;
+  };
+  std::vector<DescribedPgColumn> describedPostgres_;
   bool sqlite_ = false;
   bool postgres_ = false;
   bool prepared_ = false;

@@ -171,7 +171,7 @@ $$;
 -- p_colonna 0 ImpCli (customer orders, type 2), 1 OrdFor (supplier orders,
 -- type 12), 2 ImpPrd, 3 OrdPrd (no production documents kept: their rows
 -- are only removed). The document's old rows of that column go, one row per
--- order row still to deliver is written.
+-- order row still to deliver is written (customer orders: the committed rows).
 CREATE OR REPLACE FUNCTION tavo_aggiornamovimpegni( p_colonna integer, p_tipodoc integer, p_ktesta integer )
 RETURNS TABLE ( esito integer )
 LANGUAGE plpgsql AS $$
@@ -183,24 +183,30 @@ BEGIN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
                              impcli, ordfor, impprd, ordprd )
-    SELECT p_tipodoc, r.kordiniclit, r.kordiniclir, COALESCE( t.anno, 0 ), t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+    SELECT p_tipodoc, r.kordiniclit, r.kordiniclir,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= COALESCE( r.datadocumento, t.datadocumento ) AND p.datafine >= COALESCE( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
+           COALESCE( r.datadocumento, t.datadocumento ), COALESCE( r.dataconsegna, t.dataconsegna ),
            r.idprodotto, COALESCE( r.idvariante, '' ), '', COALESCE( r.idlotto, '' ), '', '',
            CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
-           ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0, 0
-      FROM ordiniclirighe r JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
+           ROUND( ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0, 0
+      FROM ordiniclirighe r LEFT JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
      WHERE r.kordiniclit = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
-       AND ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0 AND r.flimpegnato = 1;
   ELSIF p_colonna = 1 AND p_tipodoc = 12 THEN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
                              impcli, ordfor, impprd, ordprd )
-    SELECT p_tipodoc, r.kordinifort, r.kordiniforr, COALESCE( t.anno, 0 ), t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+    SELECT p_tipodoc, r.kordinifort, r.kordiniforr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
            r.idprodotto, COALESCE( r.idvariante, '' ), '', COALESCE( r.idlotto, '' ), '', '',
            CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
-           0, ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0
-      FROM ordiniforrighe r JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
+           0, ROUND( ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0
+      FROM ordiniforrighe r LEFT JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
      WHERE r.kordinifort = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
-       AND ( r.quantita - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
   END IF;
   RETURN QUERY SELECT 0;
 END

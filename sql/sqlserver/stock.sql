@@ -185,26 +185,32 @@ BEGIN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
                              impcli, ordfor, impprd, ordprd )
-    SELECT @TipoDoc, r.KOrdiniCliT, r.KOrdiniCliR, ISNULL( t.anno, 0 ), t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+    SELECT @TipoDoc, r.KOrdiniCliT, r.KOrdiniCliR,
+           COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
+                        WHERE p.DataInizio <= ISNULL( r.datadocumento, t.datadocumento ) AND p.DataFine >= ISNULL( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
+           ISNULL( r.datadocumento, t.datadocumento ), ISNULL( r.dataconsegna, t.dataconsegna ),
            r.idprodotto, ISNULL( r.idvariante, N'' ), N'', ISNULL( r.idlotto, N'' ), N'', N'',
            CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
-           ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0, 0
-      FROM OrdiniCliRighe r JOIN OrdiniCliTeste t ON t.KOrdiniCliT = r.KOrdiniCliT
+           ROUND( ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0, 0
+      FROM OrdiniCliRighe r LEFT JOIN OrdiniCliTeste t ON t.KOrdiniCliT = r.KOrdiniCliT
      WHERE r.KOrdiniCliT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
-       AND ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0 AND r.FlImpegnato = 1
   END
   ELSE IF @Colonna = 1 AND @TipoDoc = 12
   BEGIN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
                              impcli, ordfor, impprd, ordprd )
-    SELECT @TipoDoc, r.KOrdiniForT, r.KOrdiniForR, ISNULL( t.anno, 0 ), t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+    SELECT @TipoDoc, r.KOrdiniForT, r.KOrdiniForR,
+           COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
+                        WHERE p.DataInizio <= t.datadocumento AND p.DataFine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
            r.idprodotto, ISNULL( r.idvariante, N'' ), N'', ISNULL( r.idlotto, N'' ), N'', N'',
            CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
-           0, ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 0, 0
-      FROM OrdiniForRighe r JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
+           0, ROUND( ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0
+      FROM OrdiniForRighe r LEFT JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
      WHERE r.KOrdiniForT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
-       AND ( r.quantita - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
   END
   SELECT 0 AS Esito
 END

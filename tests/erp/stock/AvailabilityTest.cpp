@@ -203,18 +203,22 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
 
 TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
   Exec("DELETE FROM MovImpegno");
-  // An order of 10 pieces of DAD-M6 and 2 boxes of 100, one row descriptive.
+  // An order of 10 pieces of DAD-M6 and 2 boxes of 100 (order rows keep
+  // their quantity in QuantitaOrd), one row descriptive, one not committed.
   Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
        " IdMagazzino, DataConsegna) VALUES (41, 'CL', 'C0001', 2026, 0, 7, '2026-03-02 00:00:00.000', 1,"
        " '2026-04-30 00:00:00.000')");
   Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, DataConsegna)"
-       " VALUES (411, 41, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 0, '2026-04-15 00:00:00.000')");
+       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, DataConsegna, FlImpegnato)"
+       " VALUES (411, 41, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 0, '2026-04-15 00:00:00.000', 1)");
   Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
-       " VALUES (412, 41, 2, 1, 'DAD-M6', 'CF', 100, 2, 0, 0, 0, 2)");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, Quantita)"
-       " VALUES (413, 41, 3, 0, '', 0)");
+       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+       " VALUES (412, 41, 2, 1, 'DAD-M6', 'CF', 100, 2, 0, 0, 0, 2, 1)");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, FlImpegnato)"
+       " VALUES (413, 41, 3, 0, '', 0, 1)");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+       " VALUES (414, 41, 4, 1, 'DAD-M6', 'NR', 1, 7, 0, 0, 0, 0, 0)");
   auto righe = [&] {
     QStringList r;
     for (const auto& row : sqlrows::AllRows(*company, "SELECT KRigoDoc, IdMagazzino, ImpCli, DataConsegna, Esercizio"
@@ -240,14 +244,14 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
   ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
   EXPECT_EQ(righe(), (QStringList{"411 1 6 15/04/2026 2026", "412 2 200 30/04/2026 2026"}));
   // Fully delivered rows leave.
-  Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = Quantita");
+  Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = QuantitaOrd");
   ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
   EXPECT_TRUE(righe().isEmpty());
   // A supplier order runs OF and OPP.
   Exec("INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, DataDocumento,"
        " IdMagazzino) VALUES (42, 'FO', 'F0001', 2026, 0, 3, '2026-03-05 00:00:00.000', 1)");
   Exec("INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
+       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
        " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
   ASSERT_TRUE(mag->AggiornaMovImpegno(12, 42, -1));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdFor = 35"

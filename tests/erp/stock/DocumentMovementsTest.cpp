@@ -147,6 +147,42 @@ TEST_P(DocumentMovementsTest, DeliveryNoteMovesEachProductRow) {
   EXPECT_TRUE(presenter->Shown().empty()) << Shown().join('|').toStdString();
 }
 
+// What the rows of a document share is read once for that document: the
+// rows of another document, and the rows after a new head, read their own.
+TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
+  ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
+  EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV-000123");
+  // A second delivery note, number 124 with causal DT on the transfer, its
+  // row moved without a head of its own in between.
+  Exec("INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, DataDocumento,"
+       " IdDivisa, Cambio, ProtMagazzino, IdMagArrivo, ScontoPagamento)"
+       " VALUES (501, 'C', 'C0001', 2026, 1, 124, 'DT', '2026-06-15 00:00:00.000', 'EUR', 1, 8, 0, 0)");
+  company->ExecSQL("INSERT INTO BolleCliRighe (KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
+                   " FattConvProd, Quantita, Prezzo, ImportoNN, ControvaloreNN, IdIva, IdMagazzino)"
+                   " VALUES (5101, 501, 1, 10, 'VIT-M6X20', 'CF', 100, 1, 8.5, 8.5, 8.5, '22', 1)");
+  testa->Close();
+  testa->Open();
+  ASSERT_TRUE(testa->Locate("KBolleCliT", 501));
+  righe->Close();
+  righe->Open();
+  ASSERT_TRUE(righe->Locate("KBolleCliR", 5101));
+  for (auto* t : {mov.get(), esist.get()}) {
+    t->Close();
+    t->Open();
+  }
+  ASSERT_TRUE(GeneraMovimentoMagazzino(2, 0, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
+                                       partite.get(), movD.get(), nullptr, nullptr))
+      << Shown().join('|').toStdString();
+  EXPECT_EQ(Mov("RifDocumento", 5101).toString(), "DT-000124");
+  EXPECT_EQ(Int("SELECT Protocollo FROM MovMagazzino WHERE KRigoDoc = 5101"), 8);
+  // A reference layout set afterwards: the next head of the first document
+  // and its rows follow it.
+  Exec("INSERT INTO CfgRifDocs ( FlTipoDocumento, IdCausale, FlTipoRifDoc ) VALUES ( 0, 'DV', 1 )");
+  ASSERT_TRUE(Documento(1)) << Shown().join('|').toStdString();
+  EXPECT_EQ(company->ScalarValue("SELECT RifDocumento FROM MovMagazzinoT WHERE Protocollo = 7").toString(), "DV/123");
+  EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV/123");
+}
+
 TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {
   Aggiorna("UPDATE CausaliBolleCli SET FlScorporo = 1 WHERE IdCausale = 'DV'");
   company->ExecSQL("INSERT INTO DettCostiDoc (FlTipoDocumento, KRigoDoc, IdCosto, IdConto, IdDivisa, Cambio,"
