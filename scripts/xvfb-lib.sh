@@ -5,9 +5,38 @@
 xvfb_require() {
   local tag=$1 tool
   shift
-  for tool in xvfb-run xdotool xwd "$@"; do
+  for tool in Xvfb xdotool xwd "$@"; do
     command -v "$tool" >/dev/null || { echo "$tag: $tool non disponibile"; exit 77; }
   done
+}
+
+# Runs a command under a virtual display of its own. The server picks a free
+# display number itself (-displayfd), so checks started side by side never
+# share one: `xvfb-run -a` can hand the same number to two of them.
+xvfb_run() {
+  local dir n="" server rc
+  dir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+  server=$!
+  for _ in $(seq 1 300); do
+    n=$(head -1 "$dir/display" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$n" ]; then
+    echo "xvfb: il server virtuale non parte"
+    cat "$dir/log"
+    kill "$server" 2>/dev/null
+    rm -rf "$dir"
+    return 1
+  fi
+  DISPLAY=":$n" "$@"
+  rc=$?
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  rm -rf "$dir"
+  return "$rc"
 }
 
 # The id of the visible window titled exactly <title>; fails when the program

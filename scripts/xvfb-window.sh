@@ -9,7 +9,7 @@
 # (up to 60 s) until the program wrote a line "<name> ..." there; the
 # check runs "<program> --check <out.png>" and its exit code is the result.
 # The dump becomes a PNG through $TAVO_XWD_PNG (the build's tavo-xwd-png).
-# Exit code 77 (skipped) without xvfb-run, xdotool or xwd.
+# Exit code 77 (skipped) without Xvfb, xdotool or xwd.
 set -u
 . "$(dirname "$0")/xvfb-lib.sh"
 check=0
@@ -17,7 +17,8 @@ if [ "${1:-}" = --check ]; then check=1; shift; fi
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   [ -x "${TAVO_XWD_PNG:-}" ] || { echo "xvfb-window: TAVO_XWD_PNG non indicato"; exit 1; }
   xvfb_require xvfb-window
-  TAVO_XVFB_INNER=1 TAVO_XVFB_CHECK=$check xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  export TAVO_XVFB_INNER=1 TAVO_XVFB_CHECK=$check
+  xvfb_run bash "$0" "$@"
   exit $?
 fi
 

@@ -12,6 +12,7 @@
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
@@ -22,33 +23,6 @@ TDMIBMag* DMIBMag = nullptr;
 namespace {
 
 QString Giorno(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
-
-// A transaction of the rule's own when the caller has none open; rolled back
-// unless committed, and never the caller's.
-class OwnTransaction {
- public:
-  explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
-    if (own_) db_.StartTransaction();
-  }
-  ~OwnTransaction() { Rollback(); }
-  void Commit() {
-    if (own_ && db_.InTransaction()) db_.Commit();
-    own_ = false;
-  }
-  void Rollback() {
-    if (own_ && db_.InTransaction()) {
-      try {
-        db_.Rollback();
-      } catch (...) {
-      }
-    }
-    own_ = false;
-  }
-
- private:
-  TXDatabase& db_;
-  bool own_;
-};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 # With a tree node the demo also gets the agents module's tables and rows; after
 # the login the node is chosen with the keyboard, the view's opening must reach
 # the access log (LogAccessi of the login database) and the dump shows it.
-# Exit code 77 (skipped) without xvfb-run, xdotool or xwd (or sqlite3 with a node).
+# Exit code 77 (skipped) without Xvfb, xdotool or xwd (or sqlite3 with a node).
 set -u
 . "$(dirname "$0")/../../scripts/xvfb-lib.sh"
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
@@ -29,7 +29,8 @@ if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" "${custom[@]}" \
     "$work/login.sqlite" || exit 1
-  TAVO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$program" "$out" "$node" "$form" "$work/login.sqlite"
+  export TAVO_XVFB_INNER=1
+  xvfb_run bash "$0" "$program" "$out" "$node" "$form" "$work/login.sqlite"
   exit $?
 fi
 
