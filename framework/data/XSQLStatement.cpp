@@ -288,6 +288,7 @@ QString storedDateTimeText(const QDate& d, const QTime& t);
 // 15-digit text).
 void XSqlStatement::executeDirect(sqlite3* handle) {
   if (!direct_) {
+    directColumnsKept_ = false;
     const QByteArray text = serverText_.toUtf8();
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &direct_, nullptr) != SQLITE_OK) {
       direct_ = nullptr;
@@ -416,6 +417,7 @@ void XSqlStatement::Prepare(const QString& sql) {
     sqlite3_finalize(direct_);
     direct_ = nullptr;
   }
+  directColumnsKept_ = false;
   directHandle_ = nullptr;
 }
 
@@ -641,6 +643,11 @@ void XSqlStatement::describeSqlite() {
   sqlite3_stmt* stmt = direct_ ? direct_ : handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
   if (!stmt) return;
   const int count = sqlite3_column_count(stmt);
+  if (stmt == direct_ && directColumnsKept_ && directColumns_.size() == size_t(count)) {
+    columns_ = directColumns_;
+    return;
+  }
+  bool declared = true;
   for (int i = 0; i < count; ++i) {
     const char* decl = sqlite3_column_decltype(stmt, i);
     XColumnInfo c = XColumnFromDeclaredType(decl ? QString::fromUtf8(decl) : QString());
@@ -648,6 +655,7 @@ void XSqlStatement::describeSqlite() {
     if (const char* table = sqlite3_column_table_name(stmt, i)) c.baseTable = QString::fromUtf8(table);
     if (const char* origin = sqlite3_column_origin_name(stmt, i)) c.baseColumn = QString::fromUtf8(origin);
     if (c.kind == XColumnKind::Unknown) {
+      declared = false;
       // An expression: the storage class of the first row says what it is.
       switch (firstAvailable_ ? sqlite3_column_type(stmt, i) : SQLITE_NULL) {
         case SQLITE_INTEGER: c.kind = XColumnKind::Integer; break;
@@ -661,6 +669,10 @@ void XSqlStatement::describeSqlite() {
       }
     }
     columns_.push_back(c);
+  }
+  if (stmt == direct_) {
+    directColumns_ = columns_;
+    directColumnsKept_ = declared;
   }
 }
 

@@ -146,6 +146,11 @@ class XSqlStatement {
   std::vector<QByteArray> boundTexts_;  // the texts bound to direct_ (SQLite reads them in place)
   int directChanges_ = 0;
   bool directSelect_ = false;
+  // The columns of direct_ as last described: names and declared types stay
+  // while it stays prepared. Not kept when a column took its kind from the
+  // first row's value.
+  std::vector<XColumnInfo> directColumns_;
+  bool directColumnsKept_ = false;
 
  public:
   ~XSqlStatement();
