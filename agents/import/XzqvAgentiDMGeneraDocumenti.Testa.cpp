@@ -417,10 +417,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
     // caller's transaction.
     qRigheDoc->Close();
     qRigheDoc->SetDatabase(&Database());
+    // The key bound, so the statement stays prepared from one document to the next.
     qRigheDoc->SetSQL({QStringLiteral("SELECT *"), QStringLiteral("FROM ") + QString::fromLatin1(dati->TabellaRighe),
-                       QStringLiteral("WHERE ") + chiave + QStringLiteral(" = ") + QString::number(valoreChiave),
+                       QStringLiteral("WHERE ") + chiave + QStringLiteral(" = :Chiave"),
                        QStringLiteral("ORDER BY ") + chiave + QStringLiteral(", NumOrdine, ") +
                            QString::fromLatin1(dati->ChiaveRigo)});
+    qRigheDoc->ParamByName(QStringLiteral("Chiave"))->SetAsInteger(valoreChiave);
     const QString tipoConto = Testo(dsTesta, QStringLiteral("IdClienteTp"));
     const QString conto = Testo(dsTesta, QStringLiteral("IdCliente"));
     // 2. a head that is not being written is found again by its key

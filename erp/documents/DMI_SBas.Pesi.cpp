@@ -277,11 +277,12 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   }
   TXQuery righe;
   righe.SetSQLConnection(Temp ? &DMIBbas->DatabaseLocale() : &Database());
-  // The header key is an integer read from the header.
+  // The header key bound, so the statement stays prepared on the connection
+  // from one document to the next.
   righe.SetSQLText(QStringLiteral("SELECT * FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") +
                    (Temp ? QStringLiteral(" Stato < 3 AND PercManodopera <> 0")
-                         : QStringLiteral(" PercManodopera <> 0 AND ") + t.key + QStringLiteral(" = ") +
-                               QString::number(FieldInt(TTesta, t.key))));
+                         : QStringLiteral(" PercManodopera <> 0 AND ") + t.key + QStringLiteral(" = :Chiave")));
+  if (!Temp) righe.ParamByName(QStringLiteral("Chiave"))->SetAsInteger(FieldInt(TTesta, t.key));
   righe.Open();
   long double totale = 0;
   const XContestoValoriRigo ctx = ContestoValoriRigoDitta();

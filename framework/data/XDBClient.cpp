@@ -544,15 +544,50 @@ int TXCustomClientDataSet::CompareKey(const XRecord* rec, const std::vector<QVar
   return 0;
 }
 
+bool TXCustomClientDataSet::RangeFromOrder() const {
+  // Rows read range after range (the rows of one head, then the next one's):
+  // from the second range over an unchanged store its records are kept in
+  // index order, and each range is found by binary search. A store that
+  // changes between ranges keeps the plain scan and sort.
+  const quint64 stamp = store_->stamp;
+  const auto kept = [&] { return rangeOrderStamp_ == stamp && rangeOrder_.size() == store_->records.size(); };
+  if (!kept() && lastRangedStamp_ == stamp) {
+    rangeOrder_.clear();
+    rangeOrder_.reserve(store_->records.size());
+    for (const auto& r : store_->records) rangeOrder_.push_back(r.get());
+    std::stable_sort(rangeOrder_.begin(), rangeOrder_.end(),
+                     [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; });
+    rangeOrderStamp_ = stamp;
+  }
+  lastRangedStamp_ = stamp;
+  if (!kept()) return false;
+  // The order is stable on the store's order, so the visible records of the
+  // slice stand as a sort of the visible records would put them.
+  auto first = rangeOrder_.begin(), last = rangeOrder_.end();
+  if (!rangeStart_.empty())
+    first = std::partition_point(first, last, [this](const XRecord* r) {
+      return CompareKey(r, rangeStart_, rangeStart_.size(), false) < 0;
+    });
+  if (!rangeEnd_.empty())
+    last = std::partition_point(first, last, [this](const XRecord* r) {
+      return CompareKey(r, rangeEnd_, rangeEnd_.size(), false) <= 0;
+    });
+  for (auto it = first; it != last; ++it)
+    if (RecordVisible(*it)) view_.push_back(*it);
+  return true;
+}
+
 void TXCustomClientDataSet::RebuildView() const {
   view_.clear();
   if (!store_) return;
-  view_.reserve(store_->records.size());
-  for (const auto& r : store_->records)
-    if (RecordVisible(r.get())) view_.push_back(r.get());
-  if (!indexKeys_.empty())
-    std::stable_sort(view_.begin(), view_.end(),
-                     [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; });
+  if (!ranged_ || indexKeys_.empty() || !RangeFromOrder()) {
+    view_.reserve(store_->records.size());
+    for (const auto& r : store_->records)
+      if (RecordVisible(r.get())) view_.push_back(r.get());
+    if (!indexKeys_.empty())
+      std::stable_sort(view_.begin(), view_.end(),
+                       [this](const XRecord* a, const XRecord* b) { return CompareRecords(a, b) < 0; });
+  }
   viewStamp_ = store_->stamp;
   // Stay on the same record when it is still visible.
   const bool hadRecord = curId_ != 0;
@@ -1526,6 +1561,7 @@ void TXCustomClientDataSet::ExecuteCommand(const QString& command, const QVarian
 // Indexes
 
 void TXCustomClientDataSet::ResolveIndex() {
+  rangeOrderStamp_ = lastRangedStamp_ = 0;
   indexKeys_.clear();
   indexFields_.clear();
   QStringList fields, desc, caseIns;

@@ -255,6 +255,8 @@ class TXCustomClientDataSet : public TDataSet {
 
   void BeginInsertAppend(bool append);
   void RebuildView() const;
+  // The ranged view from the records kept in index order; false when none are kept.
+  bool RangeFromOrder() const;
   void EnsureView() const;
   bool RecordVisible(const XRecord* rec) const;
   bool RecordPassesFilter(const XRecord* rec) const;
@@ -305,6 +307,11 @@ class TXCustomClientDataSet : public TDataSet {
   std::vector<TXField*> indexFields_;
   bool ranged_ = false;
   std::vector<QVariant> rangeStart_, rangeEnd_;
+  // Every record of the store in index order while the store stays as it
+  // was (its stamp), so that a range is a binary search, not a scan.
+  mutable std::vector<XRecord*> rangeOrder_;
+  mutable quint64 rangeOrderStamp_ = 0;  // 0: none kept
+  mutable quint64 lastRangedStamp_ = 0;  // the store's stamp at the last ranged view
   std::unique_ptr<XFilterExpression> filterExpr_;
   bool callbackFilter_ = false;
   std::vector<std::pair<QString, TXField*>> nameList_;

@@ -345,6 +345,55 @@ TEST_F(Articles, FindKeyFindNearestAndRange) {
   EXPECT_EQ(ds.RecordCount(), 4);
 }
 
+// Ranges set one after another on the same rows are answered from the rows
+// kept in index order; every change to the rows, through this cursor or a
+// clone, and every change of index must show in the next range.
+TEST_F(Articles, RepeatedRangesFollowChangesAndIndex) {
+  ds.SetIndexFieldNames("Gruppo;Codice");
+  for (int pass = 0; pass < 3; ++pass) {
+    ds.SetRange({2}, {2});
+    EXPECT_EQ(Codes(), (QStringList{"B", "C"})) << pass;
+    ds.SetRange({1}, {1});
+    EXPECT_EQ(Codes(), (QStringList{"A", "D"})) << pass;
+  }
+  ds.SetRange({1, "B"}, {2, "B"});
+  EXPECT_EQ(Codes(), (QStringList{"D", "B"}));
+
+  ds.CancelRange();
+  ds.Append();
+  ds.FieldByName("Codice")->SetAsString("AA");
+  ds.FieldByName("Gruppo")->SetAsInteger(2);
+  ds.Post();
+  ds.SetRange({2}, {2});
+  EXPECT_EQ(Codes(), (QStringList{"AA", "B", "C"}));
+  ds.SetRange({2}, {2});
+  ASSERT_TRUE(ds.Locate("Codice", "B"));
+  ds.Edit();
+  ds.FieldByName("Gruppo")->SetAsInteger(3);
+  ds.Post();
+  ds.SetRange({2}, {2});
+  EXPECT_EQ(Codes(), (QStringList{"AA", "C"}));
+  ds.SetRange({3}, {3});
+  EXPECT_EQ(Codes(), (QStringList{"B"}));
+
+  TXCustomClientDataSet clone;
+  clone.CloneCursor(&ds, true);
+  ASSERT_TRUE(clone.Locate("Codice", "C"));
+  clone.Delete();
+  ds.SetRange({2}, {2});
+  EXPECT_EQ(Codes(), (QStringList{"AA"}));
+  ds.SetRange({1}, {2});
+  EXPECT_EQ(Codes(), (QStringList{"A", "D", "AA"}));
+
+  ds.SetIndexFieldNames("Codice");
+  ds.SetRange({"A"}, {"B"});
+  EXPECT_EQ(Codes(), (QStringList{"A", "AA", "B"}));
+  ds.SetRange({"A"}, {"B"});
+  EXPECT_EQ(Codes(), (QStringList{"A", "AA", "B"}));
+  ds.CancelRange();
+  EXPECT_EQ(ds.RecordCount(), 4);
+}
+
 TEST_F(Articles, NavigationBookmarksAndEmptyDataSet) {
   ds.First();
   EXPECT_TRUE(ds.Bof());
