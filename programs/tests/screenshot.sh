@@ -3,8 +3,9 @@
 # comes up, the demo user logs in, the main window shows the company in its
 # caption and a dump of it is written to <out>.xwd.
 #   screenshot.sh <program> <tavo-crea-ditta> <tavo-init-ditta> <tavo-crea-login> <demo data> <out>
-#                 [<tavo-crea-concentratore> <tree node> <view class>]
-# With a tree node the demo also gets the agents module's tables and rows; after
+#                 [<demo template> <tree node> <view class>]
+# With a tree node the demo is a copy of the template (demo-template.sh: the
+# company with the agents module's tables and rows); after
 # the login the node is chosen with the keyboard, the view's opening must reach
 # the access log (LogAccessi of the login database) and the dump shows it.
 # Exit code 77 (skipped) without Xvfb, xdotool or xwd (or sqlite3 with a node).
@@ -12,18 +13,19 @@ set -u
 . "$(dirname "$0")/../../scripts/xvfb-lib.sh"
 if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   xvfb_require screenshot
-  program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6 conc=${7:-} node=${8:-} form=${9:-}
+  program=$1 crea=$2 init=$3 login=$4 data=$5 out=$6 template=${7:-} node=${8:-} form=${9:-}
   if [ -n "$node" ]; then
     command -v sqlite3 >/dev/null || { echo "screenshot: sqlite3 non disponibile"; exit 77; }
   fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  "$crea" --dati "$data" "$work/ditta.sqlite" >/dev/null || exit 1
-  "$init" --ditta DEMO "$work/ditta.sqlite" >/dev/null || exit 1
   custom=()
   if [ -n "$node" ]; then
-    "$conc" --ditta DEMO "$work/ditta.sqlite" "$work/custom" >/dev/null || exit 1
+    cp -r "$template/." "$work/" || exit 1
     custom=(--custom "$work/custom")
+  else
+    "$crea" --dati "$data" "$work/ditta.sqlite" >/dev/null || exit 1
+    "$init" --ditta DEMO "$work/ditta.sqlite" >/dev/null || exit 1
   fi
   export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg XDG_RUNTIME_DIR=$work/run
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
