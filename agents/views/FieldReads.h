@@ -31,6 +31,9 @@ inline QDate Giorno(TDataSet* ds, const QString& campo) {
   return f && !f->IsNull() ? f->AsDateTime().date() : QDate();
 }
 
+// True while the data set is edited or inserted.
+inline bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+
 // Field rules that judge what the user writes, not the defaults of a new
 // record: while `nuovo` holds they stay silent.
 inline void Collega(TDataSet* ds, const QString& campo, const bool& nuovo, TFieldNotifyEvent validate,

@@ -18,8 +18,6 @@ TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QStr
   return n;
 }
 
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
 TSchedaCampi::TSchedaCampi(QWidget* contenitore, TDataSource* sorgente, QString prefissoEdit, QString prefissoScelta)
     : contenitore_(contenitore),
       sorgente_(sorgente),

@@ -3,6 +3,8 @@
 // bound to a data source, rows of caption and control on a grid, and whether
 // a data set is being edited.
 
+#include "agents/views/FieldReads.h"
+
 #include <QString>
 
 class QGridLayout;
@@ -15,11 +17,10 @@ class TKComboBox;
 class TKDBCheckBox;
 class TKDBEdit;
 
+using campi::InModifica;
+
 // A navigator of the usual height on the data source.
 TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QString& nome);
-
-// True while the data set is edited or inserted.
-bool InModifica(const TDataSet* ds);
 
 // Rows of caption and control in a container, bound to one data source. The
 // controls are named after their field, behind the given prefixes (the

@@ -14,7 +14,7 @@ namespace {
 
 using campi::Testo;
 
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+using campi::InModifica;
 
 // Runs `passo` in a transaction of the connection (a savepoint inside one
 // already open): committed when it ends, rolled back when it raises.

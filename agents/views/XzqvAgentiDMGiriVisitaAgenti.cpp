@@ -20,7 +20,7 @@ using campi::Intero;
 
 const QString kK = QStringLiteral("KGiroVisita");
 
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+using campi::InModifica;
 
 // The rules judge what the user writes, not the defaults of a new record.
 void Regola(TDataSet* ds, const QString& campo, const bool& nuovo, TFieldNotifyEvent validate) {

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiDMMessaggi.h"
 
+#include "agents/views/FieldReads.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+using campi::InModifica;
 
 void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento, bool cambio = false) {
   TXField* f = ds->FindField(QLatin1String(campo));

@@ -33,7 +33,7 @@ void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEven
   else
     f->OnValidate = h;
 }
-bool InModifica(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+using campi::InModifica;
 
 QDate DataLavoro() {
   const QDate d = UtenteCorrente().Data.date();

@@ -214,20 +214,29 @@ QString TXDataSet::FieldNameForColumn(const XColumnInfo& column) {
   return column.name;
 }
 
+
+namespace {
+
+// Closes the read statement however the load ends; a failed close is not
+// the load's error.
+struct ClosedOnExit {
+  TXSQLDataSet& q;
+  ~ClosedOnExit() {
+    try {
+      q.Close();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
 void TXDataSet::LoadFromSQL() {
   TXSQLDataSet& q = *dataSet_;
   const QString updateTable = provider_->UpdateTableName(*this);
   q.SetTableName(updateTable);
   q.Open();
-  struct Closer {
-    TXSQLDataSet& q;
-    ~Closer() {
-      try {
-        q.Close();
-      } catch (...) {
-      }
-    }
-  } closer{q};
+  const ClosedOnExit closer{q};
   const TTipoDataBase kind = q.SQLConnection() ? q.SQLConnection()->TipoDataBase() : tdbSconosciuto;
   const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
   const QString updateSimple = updateTable.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
@@ -304,15 +313,7 @@ bool TXDataSet::RileggiRighe() {
     }
   }
   q.Open();
-  struct Closer {
-    TXSQLDataSet& q;
-    ~Closer() {
-      try {
-        q.Close();
-      } catch (...) {
-      }
-    }
-  } closer{q};
+  const ClosedOnExit closer{q};
   const auto& cols = q.Columns();
   if (cols.size() != serverColumns_.size()) return false;
   for (size_t i = 0; i < cols.size(); ++i) {
