@@ -97,24 +97,49 @@ void TDataSet::RemoveField(TXField* field) {
                      ownedFields_.end());
 }
 
+namespace {
+
+// Field names compared without regard to case, in Qt's order. Names are
+// ASCII nearly always: their letters are folded here, and only from the first
+// other character on is the rest left to Qt's folding, which costs many
+// times more and was most of the time of a row written field by field.
+int CompareFieldNames(QStringView a, QStringView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x == y) continue;
+    if (x >= 0x80 || y >= 0x80) {
+      // From the whole character on (a pair of surrogates folds as one).
+      if (i > 0 && a[i - 1].isHighSurrogate()) --i;
+      return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
+    }
+    if (x >= u'A' && x <= u'Z') x += 32;
+    if (y >= u'A' && y <= u'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
 TXField* TDataSet::FindField(const QString& name) const {
   if (fieldList_.size() < 8) {
     for (TXField* f : fieldList_)
-      if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
+      if (CompareFieldNames(f->FieldName(), name) == 0) return f;
     return nullptr;
   }
   // Rows are written and read by name, field after field: a sorted index
   // (stable, so the first of equal names wins, as in the list).
-  auto less = [](const TXField* f, const QString& n) { return f->FieldName().compare(n, Qt::CaseInsensitive) < 0; };
+  auto less = [](const TXField* f, const QString& n) { return CompareFieldNames(f->FieldName(), n) < 0; };
   if (!fieldIndexValid_) {
     fieldIndex_ = fieldList_;
     std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const TXField* a, const TXField* b) {
-      return a->FieldName().compare(b->FieldName(), Qt::CaseInsensitive) < 0;
+      return CompareFieldNames(a->FieldName(), b->FieldName()) < 0;
     });
     fieldIndexValid_ = true;
   }
   const auto it = std::lower_bound(fieldIndex_.begin(), fieldIndex_.end(), name, less);
-  if (it != fieldIndex_.end() && (*it)->FieldName().compare(name, Qt::CaseInsensitive) == 0) return *it;
+  if (it != fieldIndex_.end() && CompareFieldNames((*it)->FieldName(), name) == 0) return *it;
   return nullptr;
 }
 

@@ -438,6 +438,8 @@ void TXDatabase::Close() {
 }
 
 void TXDatabase::closeCounterConnection() {
+  counterDrawState_.reset();
+  counterQuery_.reset();
   if (counterConnectionName_.isEmpty()) return;
   counterDb_.close();
   counterDb_ = QSqlDatabase();
@@ -898,6 +900,32 @@ int TXDatabase::GetContatore(const QString& tabella) {
     if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
     if (tipoDataBase_ == tdbSQLite) {
       return CallProcedure(QStringLiteral("spGetContatore"), {nome}).FirstValue().toInt();
+    }
+    if (tipoDataBase_ == tdbPostgreSQL) {
+      // One statement, prepared once on the counters connection.
+      QSqlDatabase& c = CounterConnection();
+      if (!counterQuery_) {
+        auto q = std::make_unique<QSqlQuery>(c);
+        q->setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT spgetcontatore( :Tabella )");
+        if (!q->prepare(sql)) throwQueryError(*q, sql);
+        counterQuery_ = std::move(q);
+      }
+      QSqlQuery& q = *counterQuery_;
+      q.bindValue(QStringLiteral(":Tabella"), nome);
+      if (!q.exec()) {
+        try {
+          throwQueryError(q, q.lastQuery());
+        } catch (...) {
+          counterQuery_.reset();  // prepared again at the next draw
+          throw;
+        }
+      }
+      const bool answered = q.next() && !q.value(0).isNull();
+      const int value = answered ? q.value(0).toInt() : 0;
+      q.finish();
+      if (!answered) throw EXDatabaseError(QStringLiteral("nessun valore restituito"));
+      return value;
     }
     const QString sql = Dialect().SqlGetContatore(nome);
     if (sql.isEmpty() || tipoDataBase_ == tdbOracle) {

@@ -250,6 +250,9 @@ class TXDatabase {
   // beside the database file (so a draw never waits for this connection's
   // own transaction).
   QSqlDatabase& CounterConnection();
+  // What the draws keep on the counters connection (their statements,
+  // prepared once); released before that connection closes.
+  std::shared_ptr<void>& CounterDrawState() { return counterDrawState_; }
   // The counter field of a table (the descriptor field whose default is
   // "+++"), or empty when the table has no descriptor or no such field.
   // The data dictionary installs it.
@@ -304,6 +307,8 @@ class TXDatabase {
   QSqlDatabase db_;
   QString counterConnectionName_;
   QSqlDatabase counterDb_;
+  std::shared_ptr<void> counterDrawState_;
+  std::unique_ptr<QSqlQuery> counterQuery_;  // PostgreSQL: the draw, prepared once
   bool connected_ = false;
   bool inTransaction_ = false;
   int savepointSerial_ = 0;

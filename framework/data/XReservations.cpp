@@ -343,53 +343,107 @@ struct DrawFailure {
   QString statement;
 };
 
+// What a counters connection keeps for its draws, made at its first draw
+// and released before it closes: the three statements of a draw, prepared
+// once, and the connection's own lock wait, put back after each draw.
+struct CounterDrawState {
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* draw = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  int ownWait = 5000;
+  QDeadlineTimer deadline;
+  ~CounterDrawState() {
+    for (sqlite3_stmt* st : {begin, draw, commit}) sqlite3_finalize(st);
+  }
+};
+
+// Leaves a kept statement ready for its next use, whatever its last step
+// answered: a statement left stepped holds its read of the file.
+struct ResetAfter {
+  sqlite3_stmt* st;
+  ~ResetAfter() {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
+};
+
+CounterDrawState& counterDrawState(TXDatabase& db, sqlite3* h, QSqlDatabase& c) {
+  std::shared_ptr<void>& slot = db.CounterDrawState();
+  if (slot) return *static_cast<CounterDrawState*>(slot.get());
+  auto state = std::make_shared<CounterDrawState>();
+  auto prepare = [&](const char* sql, sqlite3_stmt** st) {
+    if (sqlite3_prepare_v2(h, sql, -1, st, nullptr) != SQLITE_OK) {
+      throw EXSQLError(QString::fromUtf8(sqlite3_errmsg(h)), QString::number(sqlite3_extended_errcode(h)),
+                       QString::fromUtf8(sql));
+    }
+  };
+  prepare("BEGIN IMMEDIATE", &state->begin);
+  prepare(kDrawSql, &state->draw);
+  prepare("COMMIT", &state->commit);
+  state->ownWait = connectionLockWait(c);
+  slot = state;
+  return *state;
+}
+
 // One try of a draw; false (and the failure) when a step failed. The
 // transaction may still be open then.
-bool tryDraw(sqlite3* h, const QByteArray& table, qint64& value, DrawFailure& failure) {
+bool tryDraw(sqlite3* h, CounterDrawState& st, const QByteArray& table, qint64& value, DrawFailure& failure) {
   auto failed = [&](const char* statement) {
     failure = {sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), QString::fromUtf8(statement)};
     return false;
   };
-  if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed("BEGIN IMMEDIATE");
   {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(h, kDrawSql, -1, &raw, nullptr) != SQLITE_OK) return failed(kDrawSql);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-    sqlite3_bind_text(raw, 1, table.constData(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    const int first = sqlite3_step(raw);
+    const ResetAfter reset{st.begin};
+    if (sqlite3_step(st.begin) != SQLITE_DONE) return failed("BEGIN IMMEDIATE");
+  }
+  {
+    const ResetAfter reset{st.draw};
+    sqlite3_bind_text(st.draw, 1, table.constData(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    const int first = sqlite3_step(st.draw);
     if (first == SQLITE_DONE) {
       failure = {SQLITE_ERROR, QStringLiteral("nessun valore restituito"), QString::fromUtf8(kDrawSql)};
       return false;
     }
     if (first != SQLITE_ROW) return failed(kDrawSql);
-    value = sqlite3_column_int64(raw, 0);
-    if (sqlite3_step(raw) != SQLITE_DONE) return failed(kDrawSql);
+    value = sqlite3_column_int64(st.draw, 0);
+    if (sqlite3_step(st.draw) != SQLITE_DONE) return failed(kDrawSql);
   }
-  if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failed("COMMIT");
+  const ResetAfter reset{st.commit};
+  if (sqlite3_step(st.commit) != SQLITE_DONE) return failed("COMMIT");
   return true;
+}
+
+// Busy handler of a draw: the draw's deadline, kept with its statements.
+int waitForDrawDeadline(void* state, int count) {
+  return waitForDeadline(&static_cast<CounterDrawState*>(state)->deadline, count);
 }
 
 XProcedureResult spGetContatore(TXDatabase& db, const QStringList& a) {
   QSqlDatabase& c = db.CounterConnection();
   sqlite3* h = sqliteHandleOf(c);
   if (!h) throw EXDatabaseError(QStringLiteral("Connessione dei contatori non disponibile!"));
+  CounterDrawState& st = counterDrawState(db, h, c);
   const int wait = SqliteCounterLockWait();
-  const QDeadlineTimer deadline(wait);
-  sqlite3_busy_handler(h, waitForDeadline, const_cast<QDeadlineTimer*>(&deadline));
+  st.deadline = QDeadlineTimer(wait);
+  sqlite3_busy_handler(h, waitForDrawDeadline, &st);
   const struct RestoreWait {
     sqlite3* h;
     int wait;
     ~RestoreWait() { sqlite3_busy_timeout(h, wait); }
-  } restore{h, connectionLockWait(c)};
+  } restore{h, st.ownWait};
   const QByteArray table = a.value(0).toUtf8();
   for (;;) {
     qint64 value = 0;
     DrawFailure failure;
-    if (tryDraw(h, table, value, failure)) return single(QStringLiteral("Contatore"), value);
+    if (tryDraw(h, st, table, value, failure)) return single(QStringLiteral("Contatore"), value);
     // Undo the increment the file did not keep.
     if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (!isBusy(failure.code)) throw EXSQLError(failure.message, QString::number(failure.code), failure.statement);
-    if (deadline.hasExpired()) {
+    if (!isBusy(failure.code)) {
+      // Prepared again at the next draw.
+      db.CounterDrawState().reset();
+      throw EXSQLError(failure.message, QString::number(failure.code), failure.statement);
+    }
+    if (st.deadline.hasExpired()) {
       throw EXSQLError(QStringLiteral("file dei contatori occupato da un'altra sessione oltre l'attesa di %1 ms (%2)")
                            .arg(wait)
                            .arg(failure.message),

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlError>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -207,6 +208,32 @@ TEST_P(XReservationsTest, FailedDrawRaises) {
   } catch (const EXDatabaseError& e) {
     EXPECT_TRUE(e.Message().startsWith("Errore in calcolo contatore: ")) << e.what();
   }
+}
+
+// A draw keeps its statement between draws: a failed draw drops it, so the
+// counters' table (function) put back is found again, and it goes with the
+// connection; the numbers go on either way.
+TEST_P(XReservationsTest, DrawsAfterAFailureAndAReconnectionGoOnWithTheNextNumber) {
+  auto a = OpenCompany(*db);
+  auto rename = [&](const QString& from, const QString& to) {
+    if (backend() == Backend::PostgreSQL) {
+      a->ExecSQL(QStringLiteral("ALTER FUNCTION %1( citext ) RENAME TO %2").arg(from, to));
+    } else {
+      QSqlQuery q(a->CounterConnection());
+      ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to))) << q.lastError().text().toStdString();
+    }
+  };
+  const QString name = backend() == Backend::PostgreSQL ? QStringLiteral("spgetcontatore") : QStringLiteral("Contatori");
+  EXPECT_EQ(a->GetContatore("Documenti"), 1);
+  EXPECT_EQ(a->GetContatore("Documenti"), 2);
+  rename(name, name + "Via");
+  EXPECT_THROW(a->GetContatore("Documenti"), EXDatabaseError);
+  rename(name + "Via", name);
+  EXPECT_EQ(a->GetContatore("Documenti"), 3);
+  a->Close();
+  a->Open();
+  EXPECT_EQ(a->GetContatore("Documenti"), 4);
+  EXPECT_EQ(a->GetContatore("Altri"), 1);
 }
 
 TEST_P(XReservationsTest, CheckContatoreTabella) {
