@@ -171,15 +171,54 @@ long double TDMIBMag::CalcolaPrezzoMedio(long double AcquistiQta, long double Ac
   return valore / quantita;
 }
 
+std::optional<TDMIBMag::TProdottoMovimento> TDMIBMag::ProdottoMovimento(const QString& IdProdotto) {
+  if (letture_) {
+    if (const auto it = letture_->prodotti.constFind(IdProdotto); it != letture_->prodotti.cend()) return it.value();
+  }
+  const auto r = FirstRowValues(
+      Database(), QStringLiteral("SELECT FlTipoCarico, IdUm1, IdSettore, FlTipoGestionePrezzo FROM Articoli WHERE IdProdotto = :P"),
+      {{"P", TextParam(IdProdotto)}});
+  if (!r) return std::nullopt;
+  TProdottoMovimento p;
+  p.FlTipoCarico = IntOf(r->value(0));
+  p.IdUm1 = TextOf(r->value(1));
+  p.IdSettore = TextOf(r->value(2));
+  p.FlTipoGestionePrezzo = IntOf(r->value(3));
+  if (letture_) letture_->prodotti.insert(IdProdotto, p);
+  return p;
+}
+
+std::optional<TDMIBMag::TDecimaliDivisa> TDMIBMag::DecimaliDivisa(const QString& IdDivisa) {
+  if (letture_) {
+    if (const auto it = letture_->divise.constFind(IdDivisa); it != letture_->divise.cend()) return it.value();
+  }
+  const auto r = FirstRowValues(Database(), QStringLiteral("SELECT DecValore, DecPrezzo FROM Divise WHERE IdDivisa = :D"),
+                                {{"D", TextParam(IdDivisa)}});
+  if (!r) return std::nullopt;
+  const TDecimaliDivisa d{IntOf(r->value(0)), IntOf(r->value(1))};
+  if (letture_) letture_->divise.insert(IdDivisa, d);
+  return d;
+}
+
+std::optional<long double> TDMIBMag::AliquotaIva(const QString& IdIva) {
+  if (letture_) {
+    if (const auto it = letture_->aliquote.constFind(IdIva); it != letture_->aliquote.cend()) return it.value();
+  }
+  const auto r = FirstRowValues(Database(), QStringLiteral("SELECT Aliquota FROM AliquoteIVA WHERE IdIva = :I"),
+                                {{"I", TextParam(IdIva)}});
+  if (!r) return std::nullopt;
+  const long double aliquota = AmountOf(r->value(0));
+  if (letture_) letture_->aliquote.insert(IdIva, aliquota);
+  return aliquota;
+}
+
 long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRigo, const QString& /*IdUm*/,
                                                 bool FlScorporo, bool FlInDivisa) {
   try {
-    TXDatabase& db = Database();
     const QString divisa = FieldText(tTesta, QStringLiteral("IdDivisa"));
-    const auto decimali = FirstRowValues(db, QStringLiteral("SELECT DecValore, DecPrezzo FROM Divise WHERE IdDivisa = :D"),
-                                         {{"D", TextParam(divisa)}});
+    const auto decimali = DecimaliDivisa(divisa);
     if (!decimali) throw XException(QStringLiteral("Divisa <%1> non definita").arg(divisa));
-    const int decPrezzo = IntOf(decimali->value(1));
+    const int decPrezzo = decimali->DecPrezzo;
     auto valoreDi = [](TDataSet* ds, const char* nome) {
       TXField* f = ds->FindField(QString::fromLatin1(nome));
       return f ? f->AsFloat() : 0.0L;
@@ -187,11 +226,8 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
     const QString prodotto = FieldText(tRigo, QStringLiteral("IdProdotto"));
     // The two columns of the product test, read alone: positioning the
     // products' look-up builds every column of the table, row after row.
-    const auto gestione = FirstRowValues(
-        db, QStringLiteral("SELECT IdSettore, FlTipoGestionePrezzo FROM Articoli WHERE IdProdotto = :P"),
-        {{"P", TextParam(prodotto)}});
-    const bool perMisure =
-        gestione && !TextOf(gestione->value(0)).trimmed().isEmpty() && IntOf(gestione->value(1)) != 0;
+    const auto gestione = ProdottoMovimento(prodotto);
+    const bool perMisure = gestione && !gestione->IdSettore.trimmed().isEmpty() && gestione->FlTipoGestionePrezzo != 0;
     long double prezzo = 0;
     bool sconti = true;
     if (perMisure) {
@@ -222,9 +258,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       if (ConfrontaValori(6, fattore, 0) != 0) prezzo = prezzo / fattore;
     }
     if (FlScorporo && tRigo->FindField(QStringLiteral("IdIva"))) {
-      const auto iva = FirstRowValues(db, QStringLiteral("SELECT Aliquota FROM AliquoteIVA WHERE IdIva = :I"),
-                                      {{"I", TextParam(FieldText(tRigo, QStringLiteral("IdIva")))}});
-      const long double aliquota = iva ? AmountOf(iva->value(0)) : 0;
+      const long double aliquota = AliquotaIva(FieldText(tRigo, QStringLiteral("IdIva"))).value_or(0);
       long double imponibile = 0, imposta = 0;
       ScorporoIva(decPrezzo, imponibile, imposta, prezzo, aliquota);
       prezzo = imponibile;

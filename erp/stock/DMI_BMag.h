@@ -11,10 +11,13 @@
 // before a date" includes that day. Messages go through the message box
 // (warning or information, OK button), collected in its collecting mode.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "erp/base/BusinessRecords.h"
 #include "erp/stock/StockRecords.h"
@@ -291,6 +294,44 @@ class TDMIBMag : public TXDataModule {
   // with FlInDivisa else in the accounting currency. 0 after a warning.
   virtual long double CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRigo, const QString& IdUm, bool FlScorporo,
                                                 bool FlInDivisa);
+  // The columns of master data the movements of a document row read.
+  struct TProdottoMovimento {
+    int FlTipoCarico = 0;
+    QString IdUm1;
+    QString IdSettore;
+    int FlTipoGestionePrezzo = 0;
+  };
+  struct TDecimaliDivisa {
+    int DecValore = 0;
+    int DecPrezzo = 0;
+  };
+  // What the rows of one document read of the products, currencies and VAT
+  // rates they name, kept by the movement generation for that document
+  // (StockDocumentMovements.h) and lent to the module for each call, so
+  // that a row reads nothing another row of the document has read.
+  struct TLettureDocumento {
+    QHash<QString, TProdottoMovimento> prodotti;
+    QHash<QString, TDecimaliDivisa> divise;
+    QHash<QString, long double> aliquote;
+  };
+  class TUsaLettureDocumento {
+   public:
+    TUsaLettureDocumento(TDMIBMag& mag, TLettureDocumento& letture) : mag_(mag), prima_(mag.letture_) {
+      mag.letture_ = &letture;
+    }
+    ~TUsaLettureDocumento() { mag_.letture_ = prima_; }
+    TUsaLettureDocumento(const TUsaLettureDocumento&) = delete;
+    TUsaLettureDocumento& operator=(const TUsaLettureDocumento&) = delete;
+
+   private:
+    TDMIBMag& mag_;
+    TLettureDocumento* prima_;
+  };
+  // A product, a currency's decimals, a VAT rate: none when missing; read
+  // once per document while its movements are generated, else every time.
+  std::optional<TProdottoMovimento> ProdottoMovimento(const QString& IdProdotto);
+  std::optional<TDecimaliDivisa> DecimaliDivisa(const QString& IdDivisa);
+  std::optional<long double> AliquotaIva(const QString& IdIva);
   // 1 the average sale price over the years and warehouses (0 bounds
   // open), 2 the last sale price up to DateTest; 0 silently otherwise.
   virtual long double CalcolaPrezzoScarico(int TipoPrezzo, int EsercizioDa, int EsercizioA, int IdMagazzinoDa,
@@ -378,6 +419,7 @@ class TDMIBMag : public TXDataModule {
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
+  TLettureDocumento* letture_ = nullptr;
 };
 
 // The program's one instance (or the registered subclass); null before

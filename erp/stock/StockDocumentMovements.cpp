@@ -156,9 +156,9 @@ struct ContestoDocumento {
   std::optional<int> esercizio;
   std::optional<QString> riferimento;
   std::optional<bool> scorporo;
-  std::optional<std::pair<int, int>> decimaliDivisa;  // DecPrezzo, DecValore
   QHash<int, std::optional<QString>> causaliScarico;  // by row type
   QHash<QString, Causale> causali;
+  TDMIBMag::TLettureDocumento letture;  // products, currencies, VAT rates
 };
 
 ContestoDocumento& ContestoCorrente() {
@@ -215,19 +215,21 @@ QString RiferimentoDalDatabase(int TipoDoc, TDataSet* DsDocT) {
                                         true);
 }
 
-int EsercizioDocumento(int TipoDoc, TDataSet* DsDocT) {
-  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+// The context given is the one of the document DsDocT (Contesto).
+int EsercizioDocumento(ContestoDocumento& c, TDataSet* DsDocT) {
   if (!c.esercizio) c.esercizio = EsercizioDalDatabase(DsDocT);
   return *c.esercizio;
 }
-QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
-  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+int EsercizioDocumento(int TipoDoc, TDataSet* DsDocT) { return EsercizioDocumento(Contesto(TipoDoc, DsDocT), DsDocT); }
+QString RiferimentoDocumento(ContestoDocumento& c, int TipoDoc, TDataSet* DsDocT) {
   if (!c.riferimento) c.riferimento = RiferimentoDalDatabase(TipoDoc, DsDocT);
   return *c.riferimento;
 }
+QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
+  return RiferimentoDocumento(Contesto(TipoDoc, DsDocT), TipoDoc, DsDocT);
+}
 // A stock causal as the document's rows read it.
-Causale LeggiCausale(int TipoDoc, TDataSet* DsDocT, const QString& id) {
-  ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+Causale LeggiCausale(ContestoDocumento& c, const QString& id) {
   if (const auto it = c.causali.constFind(id); it != c.causali.cend()) return it.value();
   const Causale letta = LeggiCausaleDalDatabase(id);
   c.causali.insert(id, letta);
@@ -286,9 +288,7 @@ bool StornaDettagliQuantita(TDataSet* mov) {
   const int k = Intero(mov, "KMovMag");
   const long double unitario = ValoreUnitarioLotti(mov);
   QString um;
-  if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-                                    {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
-    um = TextOf((*r)[0]);
+  if (const auto p = mag.ProdottoMovimento(Testo(mov, "IdProdotto"))) um = p->IdUm1;
   const auto dettagli = AllRows(Db(),
                                 QStringLiteral("SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Quantita FROM DettQtaDoc"
                                                " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
@@ -319,8 +319,7 @@ bool StornaDettagliQuantita(TDataSet* mov) {
 // parcels, project stock. False at the first refusal (already shown).
 bool StornaRigoTesta(TDataSet* mov) {
   TDMIBMag& mag = Magazzino();
-  if (!FirstRowValues(Db(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-                      {{QStringLiteral("P"), TextParam(Testo(mov, "IdProdotto"))}}))
+  if (!mag.ProdottoMovimento(Testo(mov, "IdProdotto")))
     throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(Testo(mov, "IdProdotto")));
   if (!StornaDettagliQuantita(mov)) return false;
   EliminaMatricoleRigo(mov);
@@ -477,6 +476,7 @@ struct GenerazioneRigo {
   TDataSet* DsMovMagD = nullptr;
   TDataSet* matricole = nullptr;  // the document's serial details
   std::unique_ptr<TXQuery> matricoleProprie;
+  ContestoDocumento* contesto = nullptr;  // of DsDocT, set first
 
   Causale causale;        // the effective causal
   Causale contropartita;  // its counterpart (not found: every flag 0)
@@ -501,11 +501,10 @@ struct GenerazioneRigo {
     try {
       const QString iva = Testo(DsDocR, "IdIva");
       if (iva.isEmpty()) return importo;
-      const auto r = FirstRowValues(Db(), QStringLiteral("SELECT Aliquota FROM AliquoteIVA WHERE IdIva = :I"),
-                                    {{QStringLiteral("I"), TextParam(iva)}});
-      if (!r) return importo;
+      const auto aliquota = Magazzino().AliquotaIva(iva);
+      if (!aliquota) return importo;
       long double imponibile = 0, imposta = 0;
-      ScorporoIva(decimali < 0 ? 6 : decimali, imponibile, imposta, importo, AmountOf((*r)[0]));
+      ScorporoIva(decimali < 0 ? 6 : decimali, imponibile, imposta, importo, *aliquota);
       return imponibile;
     } catch (const std::exception&) {
       return importo;
@@ -626,7 +625,7 @@ struct GenerazioneRigo {
         Scrivi(m, "IdStagione", Testo(DsDocT, "IdStagione"));
       }
     }
-    Scrivi(m, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
+    Scrivi(m, "RifDocumento", RiferimentoDocumento(*contesto, TipoDoc, DsDocT).left(60));
     Scrivi(m, "OrdineValutaz", 0);
     Scrivi(m, "IdCausale", causale.id);
     Scrivi(m, "IdStabilimento", QString());
@@ -690,19 +689,10 @@ struct GenerazioneRigo {
     Scrivi(m, "FlValutazione", 0);
     Scrivi(m, "LivelloDB", 0);
 
-    int decPrezzo = -1, decValore = -1;
+    int decPrezzo = -1;
     if (scorporo) {
-      ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
-      if (!c.decimaliDivisa) {
-        c.decimaliDivisa = std::pair<int, int>(-1, -1);
-        if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecPrezzo, DecValore FROM Divise WHERE IdDivisa = :D"),
-                                          {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}}))
-          c.decimaliDivisa = std::pair<int, int>(IntOf((*r)[0]), IntOf((*r)[1]));
-      }
-      decPrezzo = c.decimaliDivisa->first;
-      decValore = c.decimaliDivisa->second;
+      if (const auto d = Magazzino().DecimaliDivisa(Testo(DsDocT, "IdDivisa"))) decPrezzo = d->DecPrezzo;
     }
-    (void)decValore;
     long double prezzo = Netto(Numero(DsDocR, "Prezzo"), decPrezzo);
     if (TipoReso() && ConfrontaValori(decPrezzo < 0 ? 6 : decPrezzo, prezzo, 0) < 0) prezzo = -prezzo;
     ScriviValore(m, "Prezzo", prezzo);
@@ -743,9 +733,7 @@ struct GenerazioneRigo {
         prezzo = 0;
       }
       int decDivisa = 6;
-      if (const auto r = FirstRowValues(Db(), QStringLiteral("SELECT DecValore FROM Divise WHERE IdDivisa = :D"),
-                                        {{QStringLiteral("D"), TextParam(Testo(DsDocT, "IdDivisa"))}}))
-        decDivisa = IntOf((*r)[0]);
+      if (const auto r = Magazzino().DecimaliDivisa(Testo(DsDocT, "IdDivisa"))) decDivisa = r->DecValore;
       const long double importoDivisa = Netto(Numero(DsDocR, "ImportoNN"), decDivisa);
       const long double importo = Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT));
       const long double q = Numero(DsMovMag, "Quantita");
@@ -849,14 +837,14 @@ struct GenerazioneRigo {
   }
 
   bool Esegui(const QString& IdCausMag) {
+    contesto = &Contesto(TipoDoc, DsDocT);
     const QString prodotto = Testo(DsDocR, "IdProdotto");
-    const auto articolo = FirstRowValues(
-        Db(), QStringLiteral("SELECT FlTipoCarico, IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-        {{QStringLiteral("P"), TextParam(prodotto)}});
-    if (prodotto.isEmpty() || !articolo)
-      throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
-    const int tipoCarico = IntOf((*articolo)[0]);
-    umProdotto = TextOf((*articolo)[1]);
+    // What the document's rows read of master data, kept for its other rows.
+    const TDMIBMag::TUsaLettureDocumento letture(Magazzino(), contesto->letture);
+    const auto articolo = prodotto.isEmpty() ? std::nullopt : Magazzino().ProdottoMovimento(prodotto);
+    if (!articolo) throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
+    const int tipoCarico = articolo->FlTipoCarico;
+    umProdotto = articolo->IdUm1;
     const bool senzaMagazzino =
         (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
         (TipoDoc == 0 && Intero(DsDocT, "FlContoLavoro") == 1 &&
@@ -870,10 +858,9 @@ struct GenerazioneRigo {
     if (Intero(DsDocT, "ProtMagazzino") < 1)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
 
-    ContestoDocumento& contesto = Contesto(TipoDoc, DsDocT);
     const int tipoRigoDoc = Intero(DsDocR, "TipoRigo");
-    auto scarico = contesto.causaliScarico.constFind(tipoRigoDoc);
-    if (scarico == contesto.causaliScarico.cend()) {
+    auto scarico = contesto->causaliScarico.constFind(tipoRigoDoc);
+    if (scarico == contesto->causaliScarico.cend()) {
       std::optional<QString> letta;
       if (const auto r = FirstRowValues(
               Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
@@ -882,21 +869,21 @@ struct GenerazioneRigo {
                {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
                {QStringLiteral("R"), tipoRigoDoc}}))
         letta = TextOf((*r)[0]).trimmed();
-      scarico = contesto.causaliScarico.insert(tipoRigoDoc, letta);
+      scarico = contesto->causaliScarico.insert(tipoRigoDoc, letta);
     }
     const QString effettiva = scarico.value() ? *scarico.value() : IdCausMag;
     if (effettiva.isEmpty()) return true;
-    causale = LeggiCausale(TipoDoc, DsDocT, effettiva);
+    causale = LeggiCausale(*contesto, effettiva);
     if (!causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(effettiva));
-    contropartita = LeggiCausale(TipoDoc, DsDocT, causale.IdContropartita);
-    esercizio = EsercizioDocumento(TipoDoc, DsDocT);
+    contropartita = LeggiCausale(*contesto, causale.IdContropartita);
+    esercizio = EsercizioDocumento(*contesto, DsDocT);
     if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
     if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
     tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
     ApriMatricole();
     const QString tabella = TabellaCausaliDocumento(TipoDoc);
     if (!tabella.isEmpty()) {
-      ContestoDocumento& c = Contesto(TipoDoc, DsDocT);
+      ContestoDocumento& c = *contesto;
       if (!c.scorporo) {
         // The table name comes from the fixed list above.
         const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
@@ -922,7 +909,7 @@ struct GenerazioneRigo {
       if (trovata) {
         const QString idPrec = Testo(DsMovMag, "IdCausale");
         Storna();
-        precedente = LeggiCausale(TipoDoc, DsDocT, idPrec);
+        precedente = LeggiCausale(*contesto, idPrec);
         if (!precedente.trovata)
           throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(idPrec));
         StornaDettagli();

@@ -375,8 +375,33 @@ void TXCustomClientDataSet::RebuildNameList() {
                   nameList_.end());
 }
 
+namespace {
+
+// A folded name against an ASCII name folded as it is read (no copy made).
+bool AsciiFolded(const QString& name) {
+  for (const QChar c : name)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+int CompareWithAsciiFolded(const QString& folded, const QString& ascii) {
+  const qsizetype n = std::min(folded.size(), ascii.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t x = folded[i].unicode();
+    char16_t y = ascii[i].unicode();
+    if (y >= u'A' && y <= u'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return folded.size() == ascii.size() ? 0 : (folded.size() < ascii.size() ? -1 : 1);
+}
+
+}  // namespace
+
 TXField* TXCustomClientDataSet::FindField(const QString& name) const {
-  if (!destroying_ && !nameList_.empty()) {
+  if (!destroying_ && !nameList_.empty() && AsciiFolded(name)) {
+    auto it = std::lower_bound(nameList_.begin(), nameList_.end(), name,
+                               [](const auto& e, const QString& k) { return CompareWithAsciiFolded(e.first, k) < 0; });
+    if (it != nameList_.end() && CompareWithAsciiFolded(it->first, name) == 0 && it->second) return it->second;
+  } else if (!destroying_ && !nameList_.empty()) {
     const QString key = name.toCaseFolded();
     auto it = std::lower_bound(nameList_.begin(), nameList_.end(), key,
                                [](const auto& e, const QString& k) { return e.first < k; });

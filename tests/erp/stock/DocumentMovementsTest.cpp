@@ -148,10 +148,13 @@ TEST_P(DocumentMovementsTest, DeliveryNoteMovesEachProductRow) {
 }
 
 // What the rows of a document share is read once for that document: the
-// rows of another document, and the rows after a new head, read their own.
+// rows of another document, and the rows after a new head, read their own
+// settings and master data.
 TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
   ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
   EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV-000123");
+  EXPECT_EQ(Mov("IdUm", kVite).toString(), "NR");
+  Exec("UPDATE Articoli SET IdUm1 = 'KG' WHERE IdProdotto = 'VIT-M6X20'");
   // A second delivery note, number 124 with causal DT on the transfer, its
   // row moved without a head of its own in between.
   Exec("INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, DataDocumento,"
@@ -175,12 +178,19 @@ TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
       << Shown().join('|').toStdString();
   EXPECT_EQ(Mov("RifDocumento", 5101).toString(), "DT-000124");
   EXPECT_EQ(Int("SELECT Protocollo FROM MovMagazzino WHERE KRigoDoc = 5101"), 8);
+  EXPECT_EQ(Mov("IdUm", 5101).toString(), "KG");
+  // The cable becomes a service: the first document's rows, after a new
+  // head, take its movement back.
+  Exec("UPDATE Articoli SET FlTipoCarico = 10 WHERE IdProdotto = 'CAV-3G15'");
   // A reference layout set afterwards: the next head of the first document
   // and its rows follow it.
   Exec("INSERT INTO CfgRifDocs ( FlTipoDocumento, IdCausale, FlTipoRifDoc ) VALUES ( 0, 'DV', 1 )");
   ASSERT_TRUE(Documento(1)) << Shown().join('|').toStdString();
   EXPECT_EQ(company->ScalarValue("SELECT RifDocumento FROM MovMagazzinoT WHERE Protocollo = 7").toString(), "DV/123");
   EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV/123");
+  EXPECT_EQ(Mov("IdUm", kVite).toString(), "KG");
+  EXPECT_TRUE(Mov("KMovMag", kCavo).isNull());
+  EXPECT_EQ(Esistenza("CAV-3G15"), 0);
 }
 
 TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {

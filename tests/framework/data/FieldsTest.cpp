@@ -278,4 +278,43 @@ TEST(FieldValues, FloatFormattingAndParsing) {
   EXPECT_EQ(XVariantToFloat(QVariant(3)), 3.0L);
 }
 
+// Fields are found by name without regard to case, by a scan for a few
+// fields and a sorted index for more, and in an open dataset by its list of
+// folded names: names with letters outside ASCII and the punctuation between
+// the upper and lower case letters included.
+TEST(FieldNames, FoundWithoutRegardToCase) {
+  const QStringList names = {"IdProdotto", "Quantità", "Straße", "Cod_A", "CodA", "Cod[A", "codb", "Ñandú",
+                             "KMovMag", "Prezzo", "PrezzoMov", "ÉPOCA", "X"};
+  struct Case {
+    const char* wanted;
+    const char* found;  // null: no field
+  };
+  const std::vector<Case> cases = {
+      {"idprodotto", "IdProdotto"}, {"IDPRODOTTO", "IdProdotto"}, {"QUANTITÀ", "Quantità"}, {"quantità", "Quantità"},
+      {"STRASSE", nullptr},         {"straße", "Straße"},         {"cod_a", "Cod_A"},       {"coda", "CodA"},
+      {"COD[A", "Cod[A"},           {"CODB", "codb"},             {"ñANDÚ", "Ñandú"},       {"época", "ÉPOCA"},
+      {"prezzomov", "PrezzoMov"},   {"PREZZO", "Prezzo"},         {"x", "X"},               {"Quantita", nullptr},
+      {"IdProdott", nullptr},       {"", nullptr},
+  };
+  for (const bool open : {false, true}) {
+    for (const int count : {3, int(names.size())}) {
+      TXCustomClientDataSet ds;
+      for (int i = 0; i < count; ++i) ds.AddField<TXStringField>(names[i]);
+      if (open) ds.CreateDataSet();
+      for (const Case& c : cases) {
+        const QString wanted = QString::fromUtf8(c.wanted);
+        const bool present = c.found && names.indexOf(QString::fromUtf8(c.found)) < count;
+        TXField* f = ds.FindField(wanted);
+        const std::string where = (open ? "open, " : "closed, ") + std::to_string(count) + " fields: " + c.wanted;
+        if (!present) {
+          EXPECT_EQ(f, nullptr) << where;
+          continue;
+        }
+        ASSERT_NE(f, nullptr) << where;
+        EXPECT_EQ(f->FieldName(), QString::fromUtf8(c.found)) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
