@@ -34,7 +34,8 @@ using tavotest::Backend;
 
 namespace {
 
-constexpr int kRuns = 5;
+// BENCH_RUNS=1 for a profile of one run (and the warm-up).
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
 constexpr int kRighe = 1000;
 constexpr int kTesta = 1;
 bool g_allMet = true;
@@ -69,6 +70,7 @@ class Bench {
   bool Open() {
     if (backend_ == Backend::PostgreSQL && !tavotest::PostgresAvailable()) return false;
     scratch_ = tavotest::CreateScratch(backend_);
+    if (!scratch_) throw XException(QStringLiteral("database di prova non creato"));
     tavotest::BuildCompanyDatabase(*scratch_, true);
     company_ = tavotest::OpenCompanyDatabase(*scratch_, QStringLiteral("GlobalDatabase"));
     SetUtenteCorrenteProvider([] {
