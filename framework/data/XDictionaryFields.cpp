@@ -22,6 +22,7 @@ void XDictionaryFields::ClearMap() {
 
 void XDictionaryFields::ClearFields() {
   fields_.clear();
+  asked_.clear();
   fieldNames_.clear();
 }
 

@@ -34,8 +34,18 @@ class XDictionaryFields {
   // The column's definition in the table's descriptor (null when none).
   const TXRigoTabDef* Definition(TXDatabase& db, const QString& table, const QString& column);
   // Records the definition of a field.
-  void Add(const QString& fieldName, const TXRigoTabDef* def) { fields_.insert(fieldName.toUpper(), def); }
-  const TXRigoTabDef* Find(const QString& fieldName) const { return fields_.value(fieldName.toUpper()); }
+  void Add(const QString& fieldName, const TXRigoTabDef* def) {
+    fields_.insert(fieldName.toUpper(), def);
+    asked_.clear();
+  }
+  // Names are asked as the fields spell them, field after field and row
+  // after row: each spelling is upper-cased once.
+  const TXRigoTabDef* Find(const QString& fieldName) const {
+    if (const auto it = asked_.constFind(fieldName); it != asked_.cend()) return it.value();
+    const TXRigoTabDef* d = fields_.value(fieldName.toUpper());
+    asked_.insert(fieldName, d);
+    return d;
+  }
   QStringList FieldNames() const { return fieldNames_; }
   void Fill(TXDatabase& db, TDataSet& ds, bool fromDefsWhenNoFields);
 
@@ -44,6 +54,7 @@ class XDictionaryFields {
   QString mainTable_;
   int stars_ = 0;
   QHash<QString, const TXRigoTabDef*> fields_;
+  mutable QHash<QString, const TXRigoTabDef*> asked_;  // by the spelling asked
   QStringList fieldNames_;
   std::vector<std::shared_ptr<TXTabellaDef>> keep_;  // descriptors stay while referenced
 };
