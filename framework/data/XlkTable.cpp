@@ -6,6 +6,7 @@
 #include "framework/data/XTable.Keys.h"
 
 #include <QElapsedTimer>
+#include <cmath>
 
 namespace {
 
@@ -18,6 +19,51 @@ qint64 SteadyMilliseconds() {
     return t;
   }();
   return timer.elapsed();
+}
+
+QString KeyParamName(int i) { return QStringLiteral("XK%1").arg(i); }
+
+// The value a key is bound with; false when its condition stays written in
+// the text (empty keys, numbers that are not whole, types without one).
+// Dates are bound where the statement binds them in the stored form of the
+// written date (SQLite's text, PostgreSQL's ISO date); elsewhere a date
+// text reads by the server's language, so it stays written.
+bool BoundKeyValue(TTipoDataBase kind, const TXField* field, const QVariant& value, QVariant& bound) {
+  if (XIsEmptyKeyValue(field, value)) return false;
+  switch (field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+      bound = value.toString();
+      return true;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp: {
+      if (kind != tdbSQLite && kind != tdbLocale && kind != tdbPostgreSQL) return false;
+      const QDateTime d = XVariantToDateTime(value);
+      if (!d.isValid()) return false;  // the written condition refuses it
+      bound = d.date();
+      return true;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      break;
+    default:
+      return false;
+  }
+  bool ok = false;
+  long double n = 0;
+  if (value.metaType().id() == QMetaType::QString)
+    ok = XTextToFloat(value.toString(), n);
+  else
+    n = XVariantToFloat(value, &ok);
+  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
+  bound = static_cast<qlonglong>(n);
+  return true;
 }
 
 }  // namespace
@@ -141,25 +187,47 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
   lastWhere_ = condition;
   if (useRowInHand && !(Bof() && Eof()) && XRowMatchesKeys(fields, values, caseInsensitive)) return true;
 
+  // The values are bound: the text stays the same from one key to the next,
+  // and its statement stays prepared on the connection.
+  QStringList parts;
+  QVariantList bound;
+  for (int i = 0; i < names.size(); ++i) {
+    QVariant value;
+    if (BoundKeyValue(kind, fields[size_t(i)], values[i], value)) {
+      parts << names[i] + QStringLiteral(" = :") + KeyParamName(int(bound.size()));
+      bound << value;
+    } else {
+      const QString c = XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
+      if (!c.isEmpty()) parts << c;
+    }
+  }
+  const QString where = parts.join(QStringLiteral(" AND "));
   QStringList lines;
   if (kind == tdbSQLServer) lines << QStringLiteral("SET ROWCOUNT 1");
   lines << QStringLiteral("SELECT *");
   lines << QStringLiteral("FROM ") + (SQLConnection() ? SQLConnection()->NomeTabellaSemplice(tableName_) : tableName_);
   if (kind == tdbSQLServer && noLock_) lines << QStringLiteral("WITH(NOLOCK)");
-  if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
+  if (!where.isEmpty()) lines << QStringLiteral("WHERE ") + where;
   if (kind == tdbSQLServer) {
     lines << QStringLiteral("SET ROWCOUNT 0");
   } else if (kind == tdbOracle) {
-    lines << (condition.isEmpty() ? QStringLiteral("WHERE ROWNUM <= 1") : QStringLiteral("AND ROWNUM <= 1"));
+    lines << (where.isEmpty() ? QStringLiteral("WHERE ROWNUM <= 1") : QStringLiteral("AND ROWNUM <= 1"));
   } else if (kind != tdbDB2) {
     lines.last() += dialect.LimitClause(1);
   }
   const QString text = lines.join(kCR);
-  Close();
-  if (text != CommandText()) SetCommandText(text);
-  Open();
+  TXParams& params = Params();
+  params.Clear();
+  for (int i = 0; i < bound.size(); ++i) params.CreateParam(ftUnknown, KeyParamName(i))->SetValue(bound[i]);
+  // The same columns as before keep their fields (and whoever holds them).
+  if (RiapriStessiCampi(text)) {
+    RilasciaCursore();
+  } else {
+    Close();
+    if (text != CommandText()) SetCommandText(text);
+    Open();
+  }
   if (IsEmpty()) return false;
-  // The reopened table has new fields.
   fields.clear();
   for (const QString& name : names) fields.push_back(FieldByName(name));
   return XRowMatchesKeys(fields, values, caseInsensitive);
