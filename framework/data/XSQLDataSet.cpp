@@ -419,12 +419,14 @@ void TXSQLDataSet::InternalOpen() {
 
 namespace {
 
+// The names without regard to case: PostgreSQL folds them, and a result
+// takes the spelling of the names its statement writes.
 bool SameColumns(const std::vector<XColumnInfo>& a, const std::vector<XColumnInfo>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const XColumnInfo &x = a[i], &y = b[i];
-    if (x.kind != y.kind || x.size != y.size || x.precision != y.precision || x.scale != y.scale || x.name != y.name ||
-        x.baseTable != y.baseTable || x.baseColumn != y.baseColumn)
+    if (x.kind != y.kind || x.size != y.size || x.precision != y.precision || x.scale != y.scale ||
+        x.baseTable != y.baseTable || x.baseColumn != y.baseColumn || x.name.compare(y.name, Qt::CaseInsensitive) != 0)
       return false;
   }
   return true;
@@ -470,6 +472,13 @@ bool TXSQLDataSet::RiapriStessiCampi(const QString& text) {
   if (!statement_ || !SameColumns(previous, columns_)) {
     releaseStatement();
     return false;
+  }
+  // The fields made at open take the spelling an open would give them now.
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].name == previous[i].name) continue;
+    if (int(i) < fieldDefs_.Count()) fieldDefs_[int(i)].Name = columns_[i].name;
+    for (TXField* f : autoFields_)
+      if (f->FieldNo() == int(i)) f->SetFieldName(columns_[i].name);
   }
   applyKeyFlags();
   readRow();
