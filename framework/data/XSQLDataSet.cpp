@@ -496,7 +496,10 @@ void TXSQLDataSet::applyKeyFlags() {
     if (!f->IsDataField()) continue;
     TProviderFlags flags = f->ProviderFlags();
     flags &= ~TProviderFlags(pfInKey);
-    const QString column = f->Origin().isEmpty() ? f->FieldName() : f->Origin().section(QLatin1Char('.'), -1);
+    // The origin's last part, without a copy (every field at every open).
+    const QString& origin = f->Origin();
+    const QStringView column = origin.isEmpty() ? QStringView(f->FieldName())
+                                                : QStringView(origin).mid(origin.lastIndexOf(QLatin1Char('.')) + 1);
     if (primaryKey_.contains(column, Qt::CaseInsensitive) || primaryKey_.contains(f->FieldName(), Qt::CaseInsensitive)) {
       flags |= pfInKey;
     }
