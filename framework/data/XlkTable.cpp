@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -126,6 +127,7 @@ void TXlkTable::SetActive(bool value) {
 }
 
 void TXlkTable::DoAfterOpen() {
+  ++opens_;
   TXSQLDataSet::DoAfterOpen();
   tableNameModified_ = false;
   // One row at most, now in hand: a statement left open would hold the
@@ -160,22 +162,53 @@ QVariant TXlkTable::Lookup(const QString& keyFields, const QVariant& keyValues, 
   }
 }
 
-bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool /*locate*/, TLocateOptions options) {
-  const QStringList names = XSplitKeyFields(keyFields);
-  if (!Active()) Open();
-  const QVariantList values = XKeyValuesFor(int(names.size()), keyValues);
-  std::vector<TXField*> fields;
-  bool allEmpty = true;
-  for (int i = 0; i < names.size(); ++i) {
-    TXField* field = FieldByName(names[i]);
-    fields.push_back(field);
-    if (!XIsEmptyKeyValue(field, values[i])) allEmpty = false;
+const QString& TXlkTable::LastWhere() const {
+  if (!lastWhereWritten_) {
+    std::vector<std::unique_ptr<TXField>> owned;
+    std::vector<TXField*> fields;
+    for (TFieldType type : lastTypes_) {
+      owned.push_back(std::make_unique<TXField>(type, 0));
+      fields.push_back(owned.back().get());
+    }
+    lastWhere_ = XKeyConditions(lastDialect_ ? *lastDialect_ : XSqlDialect::ForKind(tdbSconosciuto), lastNames_, fields,
+                                lastValues_);
+    lastWhereWritten_ = true;
   }
+  return lastWhere_;
+}
+
+bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool /*locate*/, TLocateOptions options) {
+  if (!Active()) Open();
+  if (keyFieldsOpen_ != opens_ || keyFields != keyFieldsText_) {
+    keyNames_ = XSplitKeyFields(keyFields);
+    keyFields_.clear();
+    for (const QString& name : keyNames_) keyFields_.push_back(FieldByName(name));
+    keyFieldsText_ = keyFields;
+    keyFieldsOpen_ = opens_;
+  }
+  const QStringList names = keyNames_;
+  std::vector<TXField*> fields = keyFields_;
+  const QVariantList values = XKeyValuesFor(int(names.size()), keyValues);
+  bool allEmpty = true;
+  for (int i = 0; i < names.size(); ++i)
+    if (!XIsEmptyKeyValue(fields[size_t(i)], values[i])) allEmpty = false;
   if (allEmpty) return false;
 
   const TTipoDataBase kind = Kind();
   const XSqlDialect& dialect = SQLConnection() ? SQLConnection()->Dialect() : XSqlDialect::ForKind(kind);
-  const QString condition = XKeyConditions(dialect, names, fields, values);
+  // What writing the condition would refuse, refused now (it is written
+  // only when LastWhere is asked).
+  for (int i = 0; i < names.size(); ++i) {
+    const TFieldType type = fields[size_t(i)]->DataType();
+    const bool text = type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo;
+    if (!text && !XIsEmptyKeyValue(fields[size_t(i)], values[i])) (void)XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
+  }
+  lastDialect_ = &dialect;
+  lastNames_ = names;
+  lastTypes_.clear();
+  for (const TXField* f : fields) lastTypes_.push_back(f->DataType());
+  lastValues_ = values;
+  lastWhereWritten_ = false;
   const bool caseInsensitive = options.testFlag(loCaseInsensitive);
 
   bool useRowInHand = ottimizza_;
@@ -184,7 +217,6 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
     useRowInHand = now < lastTick_ + 3000;
     lastTick_ = now;
   }
-  lastWhere_ = condition;
   if (useRowInHand && !(Bof() && Eof()) && XRowMatchesKeys(fields, values, caseInsensitive)) return true;
 
   // The values are bound: the text stays the same from one key to the next,
@@ -228,7 +260,10 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
     Open();
   }
   if (IsEmpty()) return false;
-  fields.clear();
-  for (const QString& name : names) fields.push_back(FieldByName(name));
+  if (keyFieldsOpen_ != opens_) {
+    // Reopened: new fields.
+    fields.clear();
+    for (const QString& name : names) fields.push_back(FieldByName(name));
+  }
   return XRowMatchesKeys(fields, values, caseInsensitive);
 }
