@@ -322,6 +322,23 @@ std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
   return f;
 }
 
+namespace {
+
+// IndexOf, trying `hint` first: taken when it has the name and no column
+// before it has the same one (the first of equal names wins, as in IndexOf;
+// names equal without regard to case have the same length).
+int ColumnOf(const TFieldDefs& defs, const QString& name, int hint) {
+  if (hint >= 0 && hint < defs.Count() && defs[hint].Name == name) {
+    bool earlier = false;
+    for (int i = 0; i < hint && !earlier; ++i)
+      earlier = defs[i].Name.size() == name.size() && defs[i].Name.compare(name, Qt::CaseInsensitive) == 0;
+    if (!earlier) return hint;
+  }
+  return defs.IndexOf(name);
+}
+
+}  // namespace
+
 void TDataSet::CreateAndBindFields() {
   bool anyData = false;
   for (TXField* f : fieldList_) anyData |= f->IsDataField();
@@ -342,12 +359,16 @@ void TDataSet::CreateAndBindFields() {
     fieldList_.insert(fieldList_.begin(), created.begin(), created.end());
     fieldIndexValid_ = false;
   }
+  // Fields mostly follow the columns in order: the next column is tried
+  // first, before the search by name (wide tables open often).
+  int next = 0;
   for (TXField* f : fieldList_) {
     if (!f->IsDataField()) {
       BindFieldNo(f, -1);
       continue;
     }
-    const int no = fieldDefs_.IndexOf(f->FieldName());
+    const int no = ColumnOf(fieldDefs_, f->FieldName(), next);
+    next = no + 1;
     if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
     CheckFieldCompatibility(f, fieldDefs_[no]);
     BindFieldNo(f, no);

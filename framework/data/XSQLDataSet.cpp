@@ -4,6 +4,7 @@
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XTable.Events.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -167,6 +168,9 @@ QVariant XValueForFieldType(const QVariant& value, TFieldType type) {
 }
 
 bool XNascondiCampiCRM(const QString& fieldName) {
+  // Every column of a result is asked at each run: the names that cannot be
+  // one leave before any copy.
+  if (fieldName.size() < 8 || !fieldName.startsWith(QLatin1String("sys"), Qt::CaseInsensitive)) return false;
   static const QString hidden =
       QStringLiteral("[sysdateadded][sysdateupdated][sysparentid][sysparenttable][sysroute][sysrowid]");
   return hidden.contains(QLatin1Char('[') + fieldName.toLower() + QLatin1Char(']'));
@@ -413,6 +417,74 @@ void TXSQLDataSet::InternalOpen() {
   readRow();
 }
 
+namespace {
+
+// The names without regard to case: PostgreSQL folds them, and a result
+// takes the spelling of the names its statement writes.
+bool SameColumns(const std::vector<XColumnInfo>& a, const std::vector<XColumnInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const XColumnInfo &x = a[i], &y = b[i];
+    if (x.kind != y.kind || x.size != y.size || x.precision != y.precision || x.scale != y.scale ||
+        x.baseTable != y.baseTable || x.baseColumn != y.baseColumn || x.name.compare(y.name, Qt::CaseInsensitive) != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TXSQLDataSet::RiapriStessiCampi(const QString& text) {
+  if (!Active() || State() != dsBrowse || commandType_ != ctQuery || procedureRows_) return false;
+  // A reopen fires the open and close events: with anyone watching, it stays.
+  if (BeforeOpen || AfterOpen || BeforeClose || AfterClose) return false;
+  TDataEvents& events = DataEvents();
+  if (events.BeforeOpen().Count() || events.AfterOpen().Count() || events.BeforeClose().Count() ||
+      events.AfterClose().Count())
+    return false;
+  const std::vector<XColumnInfo> previous = std::move(columns_);
+  columns_.clear();
+  row_.clear();
+  eof_ = bof_ = true;
+  recNo_ = 0;
+  if (text != commandText_) {
+    commandText_ = text;
+    if (paramCheck_) params_.ParseSQL(text);
+  }
+  try {
+    execute();
+  } catch (...) {
+    try {
+      Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  if (statement_ && !statement_->IsSelect()) {
+    // As the open: the command ran once, and it is not run again.
+    statement_.reset();
+    try {
+      Close();
+    } catch (...) {
+    }
+    throw EDBClient(QStringLiteral("Il comando non restituisce un insieme di record"));
+  }
+  if (!statement_ || !SameColumns(previous, columns_)) {
+    releaseStatement();
+    return false;
+  }
+  // The fields made at open take the spelling an open would give them now.
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].name == previous[i].name) continue;
+    if (int(i) < fieldDefs_.Count()) fieldDefs_[int(i)].Name = columns_[i].name;
+    for (TXField* f : autoFields_)
+      if (f->FieldNo() == int(i)) f->SetFieldName(columns_[i].name);
+  }
+  applyKeyFlags();
+  readRow();
+  return true;
+}
+
 void TXSQLDataSet::applyKeyFlags() {
   if (tableName_.isEmpty() || !connection_) return;
   if (tableName_.compare(tableNameIndexes_, Qt::CaseInsensitive) != 0) {
@@ -424,7 +496,10 @@ void TXSQLDataSet::applyKeyFlags() {
     if (!f->IsDataField()) continue;
     TProviderFlags flags = f->ProviderFlags();
     flags &= ~TProviderFlags(pfInKey);
-    const QString column = f->Origin().isEmpty() ? f->FieldName() : f->Origin().section(QLatin1Char('.'), -1);
+    // The origin's last part, without a copy (every field at every open).
+    const QString& origin = f->Origin();
+    const QStringView column = origin.isEmpty() ? QStringView(f->FieldName())
+                                                : QStringView(origin).mid(origin.lastIndexOf(QLatin1Char('.')) + 1);
     if (primaryKey_.contains(column, Qt::CaseInsensitive) || primaryKey_.contains(f->FieldName(), Qt::CaseInsensitive)) {
       flags |= pfInKey;
     }

@@ -192,6 +192,15 @@ class TXSQLDataSet : public TDataSet {
   // SQLite the shared lock of the file, which stops every other
   // connection's commit there).
   void RilasciaCursore();
+  // Open, runs `text` (with the parameters as they are) in place of the
+  // statement: when its result has the columns of the last open (names,
+  // types, sizes, origins) the fields stay, bound as they were, and take its
+  // first row, without close or open events. False, with the dataset still
+  // open on the old fields but without a row, when it cannot: someone
+  // watches the open or close, the columns differ, or it is not a query;
+  // the caller then closes and opens as usual. A failed run leaves the
+  // dataset closed, as a failed reopen does.
+  bool RiapriStessiCampi(const QString& text);
 
  private:
   void execute();

@@ -6,6 +6,8 @@
 #include "framework/data/XTable.Keys.h"
 
 #include <QElapsedTimer>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -18,6 +20,51 @@ qint64 SteadyMilliseconds() {
     return t;
   }();
   return timer.elapsed();
+}
+
+QString KeyParamName(int i) { return QStringLiteral("XK%1").arg(i); }
+
+// The value a key is bound with; false when its condition stays written in
+// the text (empty keys, numbers that are not whole, types without one).
+// Dates are bound where the statement binds them in the stored form of the
+// written date (SQLite's text, PostgreSQL's ISO date); elsewhere a date
+// text reads by the server's language, so it stays written.
+bool BoundKeyValue(TTipoDataBase kind, const TXField* field, const QVariant& value, QVariant& bound) {
+  if (XIsEmptyKeyValue(field, value)) return false;
+  switch (field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+      bound = value.toString();
+      return true;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp: {
+      if (kind != tdbSQLite && kind != tdbLocale && kind != tdbPostgreSQL) return false;
+      const QDateTime d = XVariantToDateTime(value);
+      if (!d.isValid()) return false;  // the written condition refuses it
+      bound = d.date();
+      return true;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      break;
+    default:
+      return false;
+  }
+  bool ok = false;
+  long double n = 0;
+  if (value.metaType().id() == QMetaType::QString)
+    ok = XTextToFloat(value.toString(), n);
+  else
+    n = XVariantToFloat(value, &ok);
+  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
+  bound = static_cast<qlonglong>(n);
+  return true;
 }
 
 }  // namespace
@@ -80,6 +127,7 @@ void TXlkTable::SetActive(bool value) {
 }
 
 void TXlkTable::DoAfterOpen() {
+  ++opens_;
   TXSQLDataSet::DoAfterOpen();
   tableNameModified_ = false;
   // One row at most, now in hand: a statement left open would hold the
@@ -114,22 +162,53 @@ QVariant TXlkTable::Lookup(const QString& keyFields, const QVariant& keyValues, 
   }
 }
 
-bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool /*locate*/, TLocateOptions options) {
-  const QStringList names = XSplitKeyFields(keyFields);
-  if (!Active()) Open();
-  const QVariantList values = XKeyValuesFor(int(names.size()), keyValues);
-  std::vector<TXField*> fields;
-  bool allEmpty = true;
-  for (int i = 0; i < names.size(); ++i) {
-    TXField* field = FieldByName(names[i]);
-    fields.push_back(field);
-    if (!XIsEmptyKeyValue(field, values[i])) allEmpty = false;
+const QString& TXlkTable::LastWhere() const {
+  if (!lastWhereWritten_) {
+    std::vector<std::unique_ptr<TXField>> owned;
+    std::vector<TXField*> fields;
+    for (TFieldType type : lastTypes_) {
+      owned.push_back(std::make_unique<TXField>(type, 0));
+      fields.push_back(owned.back().get());
+    }
+    lastWhere_ = XKeyConditions(lastDialect_ ? *lastDialect_ : XSqlDialect::ForKind(tdbSconosciuto), lastNames_, fields,
+                                lastValues_);
+    lastWhereWritten_ = true;
   }
+  return lastWhere_;
+}
+
+bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool /*locate*/, TLocateOptions options) {
+  if (!Active()) Open();
+  if (keyFieldsOpen_ != opens_ || keyFields != keyFieldsText_) {
+    keyNames_ = XSplitKeyFields(keyFields);
+    keyFields_.clear();
+    for (const QString& name : keyNames_) keyFields_.push_back(FieldByName(name));
+    keyFieldsText_ = keyFields;
+    keyFieldsOpen_ = opens_;
+  }
+  const QStringList names = keyNames_;
+  std::vector<TXField*> fields = keyFields_;
+  const QVariantList values = XKeyValuesFor(int(names.size()), keyValues);
+  bool allEmpty = true;
+  for (int i = 0; i < names.size(); ++i)
+    if (!XIsEmptyKeyValue(fields[size_t(i)], values[i])) allEmpty = false;
   if (allEmpty) return false;
 
   const TTipoDataBase kind = Kind();
   const XSqlDialect& dialect = SQLConnection() ? SQLConnection()->Dialect() : XSqlDialect::ForKind(kind);
-  const QString condition = XKeyConditions(dialect, names, fields, values);
+  // What writing the condition would refuse, refused now (it is written
+  // only when LastWhere is asked).
+  for (int i = 0; i < names.size(); ++i) {
+    const TFieldType type = fields[size_t(i)]->DataType();
+    const bool text = type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo;
+    if (!text && !XIsEmptyKeyValue(fields[size_t(i)], values[i])) (void)XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
+  }
+  lastDialect_ = &dialect;
+  lastNames_ = names;
+  lastTypes_.clear();
+  for (const TXField* f : fields) lastTypes_.push_back(f->DataType());
+  lastValues_ = values;
+  lastWhereWritten_ = false;
   const bool caseInsensitive = options.testFlag(loCaseInsensitive);
 
   bool useRowInHand = ottimizza_;
@@ -138,29 +217,53 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
     useRowInHand = now < lastTick_ + 3000;
     lastTick_ = now;
   }
-  lastWhere_ = condition;
   if (useRowInHand && !(Bof() && Eof()) && XRowMatchesKeys(fields, values, caseInsensitive)) return true;
 
+  // The values are bound: the text stays the same from one key to the next,
+  // and its statement stays prepared on the connection.
+  QStringList parts;
+  QVariantList bound;
+  for (int i = 0; i < names.size(); ++i) {
+    QVariant value;
+    if (BoundKeyValue(kind, fields[size_t(i)], values[i], value)) {
+      parts << names[i] + QStringLiteral(" = :") + KeyParamName(int(bound.size()));
+      bound << value;
+    } else {
+      const QString c = XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
+      if (!c.isEmpty()) parts << c;
+    }
+  }
+  const QString where = parts.join(QStringLiteral(" AND "));
   QStringList lines;
   if (kind == tdbSQLServer) lines << QStringLiteral("SET ROWCOUNT 1");
   lines << QStringLiteral("SELECT *");
   lines << QStringLiteral("FROM ") + (SQLConnection() ? SQLConnection()->NomeTabellaSemplice(tableName_) : tableName_);
   if (kind == tdbSQLServer && noLock_) lines << QStringLiteral("WITH(NOLOCK)");
-  if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
+  if (!where.isEmpty()) lines << QStringLiteral("WHERE ") + where;
   if (kind == tdbSQLServer) {
     lines << QStringLiteral("SET ROWCOUNT 0");
   } else if (kind == tdbOracle) {
-    lines << (condition.isEmpty() ? QStringLiteral("WHERE ROWNUM <= 1") : QStringLiteral("AND ROWNUM <= 1"));
+    lines << (where.isEmpty() ? QStringLiteral("WHERE ROWNUM <= 1") : QStringLiteral("AND ROWNUM <= 1"));
   } else if (kind != tdbDB2) {
     lines.last() += dialect.LimitClause(1);
   }
   const QString text = lines.join(kCR);
-  Close();
-  if (text != CommandText()) SetCommandText(text);
-  Open();
+  TXParams& params = Params();
+  params.Clear();
+  for (int i = 0; i < bound.size(); ++i) params.CreateParam(ftUnknown, KeyParamName(i))->SetValue(bound[i]);
+  // The same columns as before keep their fields (and whoever holds them).
+  if (RiapriStessiCampi(text)) {
+    RilasciaCursore();
+  } else {
+    Close();
+    if (text != CommandText()) SetCommandText(text);
+    Open();
+  }
   if (IsEmpty()) return false;
-  // The reopened table has new fields.
-  fields.clear();
-  for (const QString& name : names) fields.push_back(FieldByName(name));
+  if (keyFieldsOpen_ != opens_) {
+    // Reopened: new fields.
+    fields.clear();
+    for (const QString& name : names) fields.push_back(FieldByName(name));
+  }
   return XRowMatchesKeys(fields, values, caseInsensitive);
 }

@@ -10,6 +10,9 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
+
+class XSqlDialect;
 
 class TXlkTable : public TXSQLDataSet {
  public:
@@ -30,8 +33,8 @@ class TXlkTable : public TXSQLDataSet {
   void SetNoLock(bool value);
   bool NoMetaData() const { return noMetaData_; }
   void SetNoMetaData(bool value) { noMetaData_ = value; }
-  // The condition of the last search.
-  const QString& LastWhere() const { return lastWhere_; }
+  // The condition of the last search, with its values written in.
+  const QString& LastWhere() const;
 
   // Milliseconds of a steady clock; replaceable (tests).
   std::function<qint64()> TickCount;
@@ -55,7 +58,20 @@ class TXlkTable : public TXSQLDataSet {
   QString tableName_;
   bool ottimizza_ = true;
   qint64 lastTick_ = 0;
-  QString lastWhere_;
+  // LastWhere is written when asked, from the last search's keys.
+  mutable QString lastWhere_;
+  mutable bool lastWhereWritten_ = true;
+  const XSqlDialect* lastDialect_ = nullptr;
+  QStringList lastNames_;
+  std::vector<TFieldType> lastTypes_;
+  QVariantList lastValues_;
+  // The key fields of the last search, found again only when the fields
+  // were made again (at every open) or the key names change.
+  QString keyFieldsText_;
+  QStringList keyNames_;
+  std::vector<TXField*> keyFields_;
+  quint64 opens_ = 0;
+  quint64 keyFieldsOpen_ = ~quint64(0);
   bool noLock_ = false;
   bool noMetaData_ = true;
   bool tableNameModified_ = true;

@@ -98,14 +98,106 @@ TEST_P(LookupTableTest, KeyComparisonRules) {
   EXPECT_THROW(lk.Locate("Livello", "1 OR 1=1"), XException);
 }
 
+// Searches that reach the server, each after one that found nothing (so the
+// row in hand never answers), with and without someone watching the open:
+// the bound values find what the written ones found.
+TEST_P(LookupTableTest, KeysOfEveryKindFindTheirRow) {
+  struct Case {
+    const char* fields;
+    QVariant values;
+    const char* found;  // the Codice of the row, empty when none
+  };
+  const QDateTime morning(QDate(2024, 3, 16), QTime(10, 30));
+  const Case cases[] = {
+      {"Codice", "M'03", "M'03"},
+      {"Codice", "m01", ""},  // the server compares the letter case
+      {"Codice;DataIns", QVariantList{"M02", QDate(2024, 3, 16)}, "M02"},
+      {"Codice;DataIns", QVariantList{"M02", morning}, "M02"},  // by day
+      {"Codice;DataIns", QVariantList{"M02", QDate(2024, 3, 17)}, ""},
+      {"DataIns", QDate(2024, 3, 15), "M01"},
+      {"Livello", 2, "M02"},
+      {"Livello", "3", "M'03"},
+      {"Livello", 2.0, "M02"},
+      {"Livello", qlonglong(1), "M01"},
+      {"Livello", 2.5, ""},
+      {"Codice;Descrizione", QVariantList{"M02", QVariant()}, "M02"},
+      {"Codice;Descrizione", QVariantList{"M01", QString()}, ""},
+      {"Codice;Livello", QVariantList{"M'03", 3}, "M'03"},
+      {"Codice;Livello", QVariantList{"M'03", 2}, ""},
+      {"Descrizione;DataIns", QVariantList{"Banca", QVariant()}, "M'03"},
+  };
+  for (const bool watched : {true, false}) {
+    if (!watched) lk.AfterOpen = nullptr;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(testing::Message() << (watched ? "watched, case " : "case ") << i << " " << c.fields);
+      ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
+      const bool expected = *c.found != 0;
+      EXPECT_EQ(lk.Locate(c.fields, c.values), expected);
+      if (expected) EXPECT_EQ(lk.FieldByName("Codice")->AsString(), c.found);
+      ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
+      EXPECT_EQ(lk.Lookup(c.fields, c.values, "Codice").toString(), c.found);
+    }
+  }
+}
+
+// Nobody watching its open: a search that returns the columns of the last
+// open keeps the fields (whoever holds one reads the new row through it) and,
+// the values being bound, one statement serves every key of the same search.
+TEST_P(LookupTableTest, SearchesKeepTheFieldsAndTheirStatement) {
+  lk.AfterOpen = nullptr;
+  ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  TXField* descrizione = lk.FieldByName("Descrizione");
+  TXField* livello = lk.FieldByName("Livello");
+  const int kept = conn->KeptStatementCount();
+  const std::pair<const char*, const char*> steps[] = {{"M'03", "Banca"}, {"ZZ", nullptr}, {"M02", ""}, {"M01", "Cassa"}};
+  for (const auto& [key, text] : steps) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(lk.Locate("Codice", key), text != nullptr);
+    EXPECT_EQ(lk.FieldByName("Descrizione"), descrizione);
+    EXPECT_EQ(descrizione->AsString(), text ? text : "");
+    EXPECT_EQ(conn->KeptStatementCount(), kept);
+  }
+  // Another search of the same table: its own statement, the same fields.
+  EXPECT_EQ(lk.Lookup("Livello;Codice", QVariantList{2, "M02"}, "Livello").toInt(), 2);
+  EXPECT_EQ(lk.FieldByName("Livello"), livello);
+  EXPECT_EQ(livello->AsInteger(), 2);
+
+  // A changed row is read again, not kept from before.
+  conn->ExecSQL("UPDATE MastriCCR SET Descrizione = 'Cassa contanti' WHERE Codice = 'M01'");
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  EXPECT_EQ(descrizione->AsString(), "Cassa contanti");
+}
+
+// Columns that changed since the last open give the table new fields, as a
+// close and an open do; a search that fails leaves it closed.
+TEST_P(LookupTableTest, ChangedColumnsAndFailedSearches) {
+  lk.AfterOpen = nullptr;
+  ASSERT_TRUE(lk.Locate("Codice", "M01"));
+  EXPECT_EQ(lk.FindField("Note"), nullptr);
+  conn->ExecSQL("ALTER TABLE MastriCCR ADD Note varchar(20)");
+  conn->ExecSQL("UPDATE MastriCCR SET Note = 'seconda' WHERE Codice = 'M02'");
+  ASSERT_TRUE(lk.Locate("Codice", "M02"));
+  ASSERT_NE(lk.FindField("Note"), nullptr);
+  EXPECT_EQ(lk.FieldByName("Note")->AsString(), "seconda");
+  EXPECT_EQ(lk.FieldByName("Livello")->AsInteger(), 2);
+
+  conn->ExecSQL("DROP TABLE MastriCCR");
+  EXPECT_THROW(lk.Locate("Codice", "M01"), std::exception);
+  EXPECT_FALSE(lk.Active());
+}
+
 // An open lookup keeps its row, not its statement: another connection's
 // write commits meanwhile (on SQLite an unfinished read would hold the
 // file's shared lock and refuse that commit).
 TEST_P(LookupTableTest, AnOpenLookupLetsAnotherConnectionCommit) {
   auto other = OpenCompany(*db);
-  for (const char* key : {"", "M01"}) {
+  for (const char* key : {"", "M01", "M'03"}) {
     SCOPED_TRACE(key);
-    lk.Close();
+    // The last search runs without anyone watching the open: the fields stay.
+    if (QByteArray(key) == "M'03") lk.AfterOpen = nullptr;
+    else lk.Close();
     if (*key) {
       ASSERT_TRUE(lk.Locate("Codice", key));
     } else {
@@ -120,7 +212,7 @@ TEST_P(LookupTableTest, AnOpenLookupLetsAnotherConnectionCommit) {
     if (other->InTransaction()) other->Rollback();
     EXPECT_EQ(lk.FieldByName("Codice")->AsString(), inHand);
   }
-  EXPECT_EQ(conn->ScalarValue("SELECT Livello FROM MastriCCR WHERE Codice = 'M02'").toInt(), 4);
+  EXPECT_EQ(conn->ScalarValue("SELECT Livello FROM MastriCCR WHERE Codice = 'M02'").toInt(), 5);
 }
 
 TEST_P(LookupTableTest, RenamingAnOpenTableIsRefused) {

@@ -439,6 +439,13 @@ TEST_P(XDataSetTest, SqlDataSetHidesReplicationColumnsAndFlagsTheKey) {
   q.Close();
 }
 
+TEST(XNascondiCampiCRM, TheReplicationColumnsWhateverTheirCase) {
+  for (const char* name : {"sysdateadded", "SysDateUpdated", "SYSPARENTID", "sysParentTable", "sysroute", "SysRowId"})
+    EXPECT_TRUE(XNascondiCampiCRM(QString::fromLatin1(name))) << name;
+  for (const char* name : {"", "sys", "sysrowi", "sysrowidx", "xsysroute", "Sistema", "SysNote", "IdSysRoute"})
+    EXPECT_FALSE(XNascondiCampiCRM(QString::fromLatin1(name))) << name;
+}
+
 TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
   TXClientDataSet master;
   master.SetDBConnection(conn.get());
