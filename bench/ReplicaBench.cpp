@@ -5,9 +5,13 @@
 // The goal is the receive within 1.5x of the plain statements; the receive
 // also writes the document log of the rows in its own transaction, which is
 // timed alone as well. The same pair at 100,000 rows shows how the receive
-// grows with the device. The two run in turn (five times, medians), so a
-// machine busy with other work slows both alike. Exits 1 when a ratio misses
-// its goal.
+// grows with the device. The two run in turn, each round in the other order
+// (eleven rounds, a third of them at 100,000 rows; medians), so a machine
+// busy with other work slows both alike; the quartiles show how much the runs
+// spread. On SQLite, whose work is all in this process, the process's CPU
+// time of the two is printed too: it does not count the time the machine
+// gave to other programs. Exits 1 when a ratio of the medians misses its
+// goal.
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -24,6 +28,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -175,8 +180,19 @@ enum class Mode { Plain, Log, Receive };
   c.Commit();
 }
 
-// One timed run of a mode on a restored device, in milliseconds.
-double timedRun(Fixture& f, Mode mode) {
+struct Timing {
+  double wall = 0;  // ms
+  double cpu = 0;   // ms of this process
+};
+
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// One timed run of a mode on a restored device.
+Timing timedRun(Fixture& f, Mode mode) {
   TXDatabase& c = f.module->DBConcentratore();
   const QString zt4 = f.module->NomeDBZT4() + QStringLiteral("..");
   // The plain statements copy the same columns as the receive.
@@ -187,6 +203,7 @@ double timedRun(Fixture& f, Mode mode) {
   }
   f.restore();
   f.lines.clear();
+  const double cpu = cpuNow();
   const auto start = std::chrono::steady_clock::now();
   if (mode == Mode::Receive) {
     f.module->RiceviDatiDispositivo(f.info);
@@ -195,21 +212,37 @@ double timedRun(Fixture& f, Mode mode) {
   } else {
     plainCopy(c, zt4, cols);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {wall, cpuNow() - cpu};
 }
 
-double median(std::vector<double> v) {
+// The q-quantile (0.5: the median), interpolated between the sorted runs.
+double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  const double at = q * double(v.size() - 1);
+  const size_t i = size_t(at);
+  return i + 1 < v.size() ? v[i] + (at - double(i)) * (v[i + 1] - v[i]) : v[i];
+}
+double median(const std::vector<double>& v) { return quantile(v, 0.5); }
+
+std::vector<double> walls(const std::vector<Timing>& v) {
+  std::vector<double> out;
+  for (const Timing& t : v) out.push_back(t.wall);
+  return out;
+}
+std::vector<double> cpus(const std::vector<Timing>& v) {
+  std::vector<double> out;
+  for (const Timing& t : v) out.push_back(t.cpu);
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // --runs N; --only SQLite|PostgreSQL; --sizes 1 (10,000 rows only).
-  int runs = 5, sizes = 2;
+  // --runs N (rounds at 10,000 rows; a third of them at 100,000);
+  // --only SQLite|PostgreSQL; --sizes 1 (10,000 rows only).
+  int runs = 11, sizes = 2;
   QString only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray key = argv[i], value = argv[i + 1];
@@ -219,8 +252,8 @@ int main(int argc, char** argv) {
   }
   const double goal = 1.5;
   bool allMet = true;
-  std::printf("receive of one device: %d runs alternating (%d at %d rows), medians in ms; %u cores\n", runs,
-              std::max(1, runs / 2), kSizes[1], std::thread::hardware_concurrency());
+  std::printf("receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n",
+              runs, std::max(1, runs / 3), kSizes[1], std::thread::hardware_concurrency());
   try {
     for (bool pg : {false, true}) {
       const char* backend = pg ? "PostgreSQL" : "SQLite";
@@ -235,22 +268,33 @@ int main(int argc, char** argv) {
         // Warm: the first run learns the catalogue and fills the caches.
         timedRun(f, Mode::Plain);
         timedRun(f, Mode::Receive);
-        std::vector<double> plain, receive, log;
-        const int n = size == 0 ? runs : std::max(1, runs / 2);
+        std::vector<Timing> plain, receive, log;
+        const int n = size == 0 ? runs : std::max(1, runs / 3);
         for (int r = 0; r < n; ++r) {
-          plain.push_back(timedRun(f, Mode::Plain));
+          // Each round in the other order: neither always runs right after
+          // the other's restore.
+          if (r % 2 == 0) plain.push_back(timedRun(f, Mode::Plain));
           receive.push_back(timedRun(f, Mode::Receive));
+          if (r % 2 == 1) plain.push_back(timedRun(f, Mode::Plain));
           if (size == 0) log.push_back(timedRun(f, Mode::Log));
         }
-        plainAt[size] = median(plain);
-        receiveAt[size] = median(receive);
+        const std::vector<double> p = walls(plain), rc = walls(receive);
+        plainAt[size] = median(p);
+        receiveAt[size] = median(rc);
         const double ratio = receiveAt[size] / plainAt[size];
         const bool met = ratio <= goal;
         allMet = allMet && met;
-        std::printf("%s, %d righe: ricezione %.1f ms = %.2fx di INSERT ... SELECT + DELETE (%.1f ms)  <= %.2fx  %s",
-                    backend, kSizes[size], receiveAt[size], ratio, plainAt[size], goal, met ? "ok" : "MISSED");
-        if (!log.empty()) std::printf("; log dei documenti da solo %.1f ms", median(log));
+        std::printf("%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx di INSERT ... SELECT + DELETE (%.1f ms, %.1f-%.1f)  "
+                    "<= %.2fx  %s",
+                    backend, kSizes[size], receiveAt[size], quantile(rc, 0.25), quantile(rc, 0.75), ratio, plainAt[size],
+                    quantile(p, 0.25), quantile(p, 0.75), goal, met ? "ok" : "MISSED");
+        if (!log.empty()) std::printf("; log dei documenti da solo %.1f ms", median(walls(log)));
         std::printf("\n");
+        if (!pg) {
+          const double cr = median(cpus(receive)), cp = median(cpus(plain));
+          std::printf("%s, %d righe: tempo di CPU del processo, ricezione %.1f ms = %.2fx di %.1f ms\n", backend,
+                      kSizes[size], cr, cr / cp, cp);
+        }
         std::fflush(stdout);
       }
       if (sizes > 1) {

@@ -385,6 +385,14 @@ def key_text(column, kind, tables, server):
     return [f"ALTER TABLE {t} ALTER COLUMN {column} TYPE {coltype(kind, server)}" for t in tables]
 
 
+def drop_indexes(names, server):
+    """Indexes of the module's own tables that cost more than they serve
+    (SQLite and PostgreSQL; the step only records itself on SQL Server)."""
+    if server == "sqlserver":
+        return ["SELECT 1"]
+    return [f"DROP INDEX IF EXISTS {n}" for n in names]
+
+
 def tables(names, catalog, server):
     out = []
     for n in names:
@@ -444,6 +452,10 @@ def company_scripts(server):
         "20261221_update.sql": add_columns("FVAgenti", "UT_FlAutomezzo:S", server),
         "20261222_update.sql": key_text("ID", "K60", ["FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log",
                                                       "FVTavoDocumentiD_Log"], server),
+        # The rows' and details' logs are written at every receive and read
+        # only by hand: their ID index was a sixth of the receive's log on
+        # SQLite and two fifths on PostgreSQL. The heads' log keeps its own.
+        "20261223_update.sql": drop_indexes(["IX_FVTavoDocumentiR_Log_1", "IX_FVTavoDocumentiD_Log_1"], server),
     }
 
 

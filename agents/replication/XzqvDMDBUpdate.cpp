@@ -189,6 +189,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
        QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
       {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true, {}, {}},
+      {261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true, {}, {}},
   };
 }
 

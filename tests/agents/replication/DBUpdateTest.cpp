@@ -2,6 +2,7 @@
 #include "ReplicationTestSupport.h"
 #include "support/TestConnections.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace tavotest;
@@ -24,7 +25,7 @@ QList<int> Range(int from, int to) {
 
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
-                              261220, 261221, 261222};
+                              261220, 261221, 261222, 261223};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612};
 
@@ -77,6 +78,15 @@ TEST_P(DBUpdateTest, AnEmptyCompanyDatabaseGetsEveryStep) {
                            "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR", "FVTavoImportati"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*ditta, 0, t)) << t.toStdString();
   }
+  // The rows' and details' logs lose their ID index; the heads' log keeps both.
+  const QString indexes = backend() == Backend::SQLite
+                              ? "SELECT lower( name ) FROM sqlite_master WHERE type = 'index' AND tbl_name LIKE 'FVTavoDocumenti%_Log' "
+                                "ORDER BY 1"
+                              : "SELECT lower( indexname ) FROM pg_indexes WHERE tablename LIKE 'fvtavodocumenti%_log' ORDER BY 1";
+  QStringList found;
+  for (QSqlQuery q = ditta->ExecSQL(indexes); q.next();) found << q.value(0).toString();
+  EXPECT_EQ(found, QStringList({"ix_fvtavodocumentit_log_1", "ix_fvtavodocumentit_log_2"}));
+
   // Defaults of the added columns reach rows written afterwards and before.
   ditta->ExecSQL("INSERT INTO FVAgenti ( IdAgente ) VALUES ( 'A1' )");
   EXPECT_EQ(ditta->ScalarValue("SELECT UT_IdLingua FROM FVAgenti").toInt(), 0);
