@@ -88,6 +88,7 @@ void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   dbUsaMaiuscole_ = umNessuno;
   campi_.ClearFields();
   definizioni_.clear();
+  definizioniCampi_.clear();
   valoriInizialiPronti_ = false;
   TXDatabase* db = Database();
   if (!db) return;
@@ -103,7 +104,14 @@ void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
 
 const TXRigoTabDef* TXClientDataSet::DefinizioneCampo(const QString& campo) {
   InizializzaDizionario(false);
-  if (!campi_.IsEmpty()) return campi_.Find(campo);
+  if (!campi_.IsEmpty()) {
+    // By the name as asked: the map itself wants it in upper case, a copy
+    // at every write.
+    if (const auto it = definizioniCampi_.constFind(campo); it != definizioniCampi_.cend()) return it.value();
+    const TXRigoTabDef* d = campi_.Find(campo);
+    definizioniCampi_.insert(campo, d);
+    return d;
+  }
   TXDatabase* db = Database();
   if (!db) return nullptr;
   // The answer holds while the map, the connection's cache and what that

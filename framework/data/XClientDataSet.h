@@ -104,6 +104,8 @@ class TXClientDataSet : public TXDataSet {
   // connection and its descriptor cache stay the same (asked on every new
   // record and every write).
   QHash<QString, const TXRigoTabDef*> definizioni_;
+  // DefinizioneCampo by name from the filled map, until it is filled again.
+  QHash<QString, const TXRigoTabDef*> definizioniCampi_;
   const void* definizioniCache_ = nullptr;
   quint64 definizioniGenerazione_ = 0;
   // What a new record gets, field by field, worked out from the dictionary
