@@ -8,7 +8,9 @@
 // document. Staging and company are built outside the timed parts.
 // Goals: at 1,000 orders the import within 5x of the baseline; 10,000 orders
 // at most 11x the time of 1,000. Exits 1 when a goal is missed, 2 on an error.
-//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1]
+//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1]
+// --fasi 1 also prints, per document, the time between the import's pause
+// points (what grows with the staged data shows there).
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
@@ -144,6 +146,21 @@ class Bench {
 
   bool Import() { return moduli_->Elaborazioni().EseguiImportazioneDocumenti(kDevice, kAgent); }
 
+  // Time between consecutive pause points, summed by the pair of points.
+  void MeasurePhases() {
+    moduli_->Elaborazioni().SetPuntoDiPausa([this](const QString& punto) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!lastPoint_.isEmpty())
+        phases_[lastPoint_ + QStringLiteral(" -> ") + punto] +=
+            std::chrono::duration<double, std::milli>(now - lastTime_).count();
+      lastPoint_ = punto;
+      lastTime_ = now;
+    });
+  }
+  void PrintPhases(int n) const {
+    for (const auto& [name, ms] : phases_) std::printf("  %-40s %8.3f ms/documento\n", qUtf8Printable(name), ms / n);
+  }
+
   // Reads back what the import wrote, one entry per document, and removes
   // it, so the baseline writes the same rows into the same tables.
   std::vector<DocumentRows> TakeImported(int n) {
@@ -247,6 +264,9 @@ class Bench {
   std::unique_ptr<tavotest::ScratchDatabase> scratch_;
   std::unique_ptr<TXDatabase> company_;
   std::unique_ptr<TXModuliReplica> moduli_;
+  std::map<QString, double> phases_;
+  QString lastPoint_;
+  std::chrono::steady_clock::time_point lastTime_;
 };
 
 }  // namespace
@@ -256,10 +276,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int sizes = 2;
   QString only;
+  bool phases = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray key = argv[i], value = argv[i + 1];
     if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
     if (key == "--only") only = QString::fromLocal8Bit(value);
+    if (key == "--fasi") phases = value.toInt() > 0;
   }
   // Nothing waits for a user: messages are collected, a stop only recorded.
   auto messages = std::make_shared<TRecordingMessagePresenter>();
@@ -284,6 +306,7 @@ int main(int argc, char** argv) {
           break;
         }
         bench.Stage(n);
+        if (phases) bench.MeasurePhases();
         messages->Clear();
         bool ok = false;
         const double import = elapsedMs([&] { ok = bench.Import(); });
@@ -306,6 +329,7 @@ int main(int argc, char** argv) {
         allMet = allMet && met;
         std::printf("%s, %d ordini: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
                     import, ratio, baseline, size == 0 ? (met ? "  <= 5x  ok" : "  <= 5x  MISSED") : "");
+        if (phases) bench.PrintPhases(n);
         std::fflush(stdout);
       }
       if (measured && sizes > 1) {

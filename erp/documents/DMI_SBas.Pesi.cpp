@@ -275,29 +275,40 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   if (TipoDocumento == 16 || !TabellaRighePerTipo(TipoDocumento, t)) {
     throw XException(QStringLiteral("Tipo documento %1 non previsto per il calcolo della manodopera").arg(TipoDocumento));
   }
-  TXQuery righe;
-  righe.SetSQLConnection(Temp ? &DMIBbas->DatabaseLocale() : &Database());
-  // The header key bound, so the statement stays prepared on the connection
-  // from one document to the next.
-  righe.SetSQLText(QStringLiteral("SELECT * FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") +
-                   (Temp ? QStringLiteral(" Stato < 3 AND PercManodopera <> 0")
-                         : QStringLiteral(" PercManodopera <> 0 AND ") + t.key + QStringLiteral(" = :Chiave")));
-  if (!Temp) righe.ParamByName(QStringLiteral("Chiave"))->SetAsInteger(FieldInt(TTesta, t.key));
-  righe.Open();
+  TXDatabase& db = Temp ? DMIBbas->DatabaseLocale() : Database();
+  const QString where = Temp ? QStringLiteral(" Stato < 3 AND PercManodopera <> 0")
+                             : QStringLiteral(" PercManodopera <> 0 AND ") + t.key + QStringLiteral(" = :Chiave");
+  const QVariantMap chiave = Temp ? QVariantMap() : QVariantMap{{QStringLiteral("Chiave"), FieldInt(TTesta, t.key)}};
+  // Most documents have no labour row: a count on a kept statement spares
+  // them the open of every row column.
+  const bool conManodopera =
+      db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") +
+                         where,
+                     chiave)
+          .toLongLong() > 0;
   long double totale = 0;
-  const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-  for (righe.First(); !righe.Eof(); righe.Next()) {
-    TKRigoDoc r;
-    if (!LeggiPrezzoOrigine(TipoDocumento, TTesta, &righe, DMIBase ? DMIBase->lkDivise : nullptr, r)) {
-      throw XException(QStringLiteral("Errore in lettura del rigo per il calcolo della manodopera"));
+  if (conManodopera) {
+    TXQuery righe;
+    righe.SetSQLConnection(&db);
+    // The header key bound, so the statement stays prepared on the connection
+    // from one document to the next.
+    righe.SetSQLText(QStringLiteral("SELECT * FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") + where);
+    if (!Temp) righe.ParamByName(QStringLiteral("Chiave"))->SetAsInteger(FieldInt(TTesta, t.key));
+    righe.Open();
+    const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
+    for (righe.First(); !righe.Eof(); righe.Next()) {
+      TKRigoDoc r;
+      if (!LeggiPrezzoOrigine(TipoDocumento, TTesta, &righe, DMIBase ? DMIBase->lkDivise : nullptr, r)) {
+        throw XException(QStringLiteral("Errore in lettura del rigo per il calcolo della manodopera"));
+      }
+      r.DecPrezzo = DecPrezzo;
+      r.DecValore = DecValore;
+      const bool forfait = TipoDocumento <= 2 && FieldInt(&righe, QStringLiteral("FlPrezzoForf")) == 1;
+      const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
+      totale += ArrotondaValore(DecValore, Numero(&righe, QStringLiteral("PercManodopera")) * valore / 100);
     }
-    r.DecPrezzo = DecPrezzo;
-    r.DecValore = DecValore;
-    const bool forfait = TipoDocumento <= 2 && FieldInt(&righe, QStringLiteral("FlPrezzoForf")) == 1;
-    const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
-    totale += ArrotondaValore(DecValore, Numero(&righe, QStringLiteral("PercManodopera")) * valore / 100);
+    righe.Close();
   }
-  righe.Close();
   totale = ArrotondaValore(DecValore, totale);
   const long double presente = Numero(TTesta, QStringLiteral("TotaleManodopera"));
   auto assegna = [&] {

@@ -88,6 +88,8 @@ void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   dbUsaMaiuscole_ = umNessuno;
   campi_.ClearFields();
   definizioni_.clear();
+  definizioniCampi_.clear();
+  valoriInizialiPronti_ = false;
   TXDatabase* db = Database();
   if (!db) return;
   dbUsaMaiuscole_ = db->UsoMaiuscole();
@@ -102,7 +104,14 @@ void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
 
 const TXRigoTabDef* TXClientDataSet::DefinizioneCampo(const QString& campo) {
   InizializzaDizionario(false);
-  if (!campi_.IsEmpty()) return campi_.Find(campo);
+  if (!campi_.IsEmpty()) {
+    // By the name as asked: the map itself wants it in upper case, a copy
+    // at every write.
+    if (const auto it = definizioniCampi_.constFind(campo); it != definizioniCampi_.cend()) return it.value();
+    const TXRigoTabDef* d = campi_.Find(campo);
+    definizioniCampi_.insert(campo, d);
+    return d;
+  }
   TXDatabase* db = Database();
   if (!db) return nullptr;
   // The answer holds while the map, the connection's cache and what that
@@ -198,6 +207,7 @@ void TXClientDataSet::DoBeforeOpen() {
 
 void TXClientDataSet::InternalOpen() {
   if (TXDatabase* db = Database(); db && db->ReadOnly()) SetReadOnly(true);
+  valoriInizialiPronti_ = false;
   TXDataSet::InternalOpen();
   if (IsClone()) return;
   campiRO_.clear();
@@ -228,6 +238,8 @@ void TXClientDataSet::ImpostaEtichetteELimiti() {
 }
 
 void TXClientDataSet::InternalClose() {
+  valoriInizialiPronti_ = false;
+  valoriIniziali_.clear();
   RipristinaCampiReadOnly();
   TXDataSet::InternalClose();
   lastState_ = dsInactive;
@@ -254,8 +266,8 @@ void TXClientDataSet::InternalDelete() {
   TXDataSet::InternalDelete();
 }
 
-void TXClientDataSet::InternalInitRecord() {
-  TXDataSet::InternalInitRecord();
+void TXClientDataSet::preparaValoriIniziali() {
+  valoriIniziali_.clear();
   TXDatabase* db = Database();
   for (const TFieldDef& fd : FieldDefs()) {
     const TXRigoTabDef* d = DefinizioneCampo(fd.Name);
@@ -263,45 +275,93 @@ void TXClientDataSet::InternalInitRecord() {
     TXField* f = FindField(fd.Name);
     if (!f) continue;
     const QString def = d->DefaultVal();
+    ValoreIniziale v;
+    v.campo = f;
     switch (fd.DataType) {
       case ftString:
-        f->SetAsString(def);
+        v.testo = def;
         break;
       case ftWideString:
-        f->SetAsString(fd.Size > 0 ? def.left(fd.Size) : def);
+        v.testo = fd.Size > 0 ? def.left(fd.Size) : def;
         break;
       case ftSmallint:
       case ftInteger:
       case ftLargeint:
         if (def == QLatin1String("+++")) {
-          f->SetAsInteger(db ? db->GetContatore(nomeTabella_) : 0);
+          v.tipo = db ? ValoreIniziale::Contatore : ValoreIniziale::Intero;
         } else {
           bool ok = false;
-          const int v = def.trimmed().toInt(&ok);
-          f->SetAsInteger(ok ? v : 0);
+          const int n = def.trimmed().toInt(&ok);
+          v.tipo = ValoreIniziale::Intero;
+          v.intero = ok ? n : 0;
         }
         break;
       case ftFloat:
       case ftCurrency:
       case ftBCD:
       case ftFMTBcd: {
-        long double v = 0;
-        if (def.trimmed().isEmpty() || !XTextToFloat(VirgolaInPunto(def), v)) v = 0;
-        f->SetAsFloat(v);
+        long double n = 0;
+        if (def.trimmed().isEmpty() || !XTextToFloat(VirgolaInPunto(def), n)) n = 0;
+        v.tipo = ValoreIniziale::Numero;
+        v.numero = n;
         break;
       }
       case ftDateTime:
       case ftTimeStamp:
-      case ftDate: {
-        const QDate date = CalcolaDataDefaultUtente(def);
-        if (date.isValid()) f->SetAsDateTime(QDateTime(date, QTime(0, 0)));
+      case ftDate:
+        // An empty expression gives no date; the others follow the day.
+        if (def.isEmpty()) continue;
+        v.tipo = ValoreIniziale::Data;
+        v.testo = def;
         break;
-      }
       case ftAutoInc:
-        if (def == QLatin1String("+++") && db) f->SetAsInteger(db->GetContatore(nomeTabella_));
+        if (def != QLatin1String("+++") || !db) continue;
+        v.tipo = ValoreIniziale::Contatore;
         break;
       default:
+        continue;
+    }
+    valoriIniziali_.push_back(std::move(v));
+  }
+}
+
+void TXClientDataSet::InternalInitRecord() {
+  TXDataSet::InternalInitRecord();
+  TXDatabase* db = Database();
+  // The same definitions DefinizioneCampo would answer: rebuilt when the
+  // dictionary, the connection, its descriptor cache or the fields change.
+  InizializzaDizionario(false);
+  const TXDescrittoriCache* cache = db ? &DescrittoriCacheOf(*db) : nullptr;
+  const quint64 generazione = cache ? cache->Generation() : 0;
+  if (!valoriInizialiPronti_ || valoriInizialiDb_ != db || valoriInizialiCache_ != cache ||
+      valoriInizialiGenerazione_ != generazione || valoriInizialiCampi_ != FieldCount()) {
+    valoriInizialiPronti_ = false;
+    preparaValoriIniziali();
+    valoriInizialiDb_ = db;
+    valoriInizialiCache_ = cache;
+    valoriInizialiGenerazione_ = generazione;
+    valoriInizialiCampi_ = FieldCount();
+    valoriInizialiPronti_ = true;
+  }
+  for (const ValoreIniziale& v : valoriIniziali_) {
+    switch (v.tipo) {
+      case ValoreIniziale::Testo:
+        v.campo->SetAsString(v.testo);
         break;
+      case ValoreIniziale::Intero:
+        v.campo->SetAsInteger(v.intero);
+        break;
+      case ValoreIniziale::Contatore:
+        v.campo->SetAsInteger(db->GetContatore(nomeTabella_));
+        break;
+      case ValoreIniziale::Numero:
+        v.campo->SetAsFloat(v.numero);
+        break;
+      case ValoreIniziale::Data: {
+        const QDate date = CalcolaDataDefaultUtente(v.testo);
+        if (date.isValid()) v.campo->SetAsDateTime(QDateTime(date, QTime(0, 0)));
+        break;
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Replaces every "{NAME}" of the parameters (names without regard to case,
 // in list order) with its value. A value that holds its own placeholder is
@@ -103,8 +104,26 @@ class TXClientDataSet : public TXDataSet {
   // connection and its descriptor cache stay the same (asked on every new
   // record and every write).
   QHash<QString, const TXRigoTabDef*> definizioni_;
+  // DefinizioneCampo by name from the filled map, until it is filled again.
+  QHash<QString, const TXRigoTabDef*> definizioniCampi_;
   const void* definizioniCache_ = nullptr;
   quint64 definizioniGenerazione_ = 0;
+  // What a new record gets, field by field, worked out from the dictionary
+  // once per open (every append asked each field's definition again).
+  struct ValoreIniziale {
+    enum Tipo { Testo, Intero, Numero, Data, Contatore } tipo = Testo;
+    TXField* campo = nullptr;
+    QString testo;  // the text, or the date expression
+    int intero = 0;
+    long double numero = 0;
+  };
+  void preparaValoriIniziali();
+  std::vector<ValoreIniziale> valoriIniziali_;
+  bool valoriInizialiPronti_ = false;
+  const TXDatabase* valoriInizialiDb_ = nullptr;
+  const void* valoriInizialiCache_ = nullptr;
+  quint64 valoriInizialiGenerazione_ = 0;
+  int valoriInizialiCampi_ = -1;
   QString nomeTabella_;
   QStringList campiRO_;
   bool inizializzata_ = false;

@@ -488,11 +488,11 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   };
   rigo(1, 30, 100, 0);  // 2 x 100 = 200, no discounts: 60.00
   rigo(2, 0, 999, 0);
-  auto testa = [&](double totale) {
+  auto testa = [&](double totale, int chiave = 3) {
     return Memory({{"KOrdiniCliT", ftInteger}, {"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"DataDocumento", ftDateTime},
                    {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
                    {"Sconto5", ftFloat}, {"ScontoPagamento", ftFloat}, {"TotaleManodopera", ftFloat}},
-                  {{"KOrdiniCliT", 3}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataDocumento", QDate(2026, 6, 15)},
+                  {{"KOrdiniCliT", chiave}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataDocumento", QDate(2026, 6, 15)},
                    {"TotaleManodopera", totale}});
   };
   TDataSet* nuovo = testa(0);
@@ -508,6 +508,22 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   presenter->QueueAnswer(mrYes);
   sbas->CalcolaManodoperaTestaDoc(diverso, 1, 2, 4, 2, false, true);
   EXPECT_NEAR(Num(diverso, "TotaleManodopera"), 60, 1e-9);
+  // A document whose rows carry no labour (the other document's do) totals
+  // nothing: a stored total differs from it.
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 3}, {"KOrdiniCliT", 4}, {"NumOrdine", 1}, {"TipoRigo", 10}, {"IdProdotto", ""},
+                            {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", 50}, {"Sconto1", 0}, {"Sconto2", 0},
+                            {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", 0}, {"FlPrezzoForf", 0}});
+  TDataSet* senza = testa(0, 4);
+  sbas->CalcolaManodoperaTestaDoc(senza, 0, 2, 4, 2, false, true);
+  EXPECT_NEAR(Num(senza, "TotaleManodopera"), 0, 1e-9);
+  TDataSet* senzaDiverso = testa(12, 4);
+  presenter->Clear();
+  presenter->QueueAnswer(mrYes);
+  sbas->CalcolaManodoperaTestaDoc(senzaDiverso, 1, 2, 4, 2, false, true);
+  EXPECT_EQ(Shown(), QStringList{"Il totale manodopera presente risulta diverso da quello ricalcolato.\n"
+                                 "totale manodopera 12,00 ricalcolato 0,00\r\n"
+                                 "Si vuole aggiornare il documento con il valore ricalcolato ? "});
+  EXPECT_NEAR(Num(senzaDiverso, "TotaleManodopera"), 0, 1e-9);
 }
 
 TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {

@@ -79,6 +79,26 @@ TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
   EXPECT_EQ(cds.DefinizioneCampo("Nessuno"), nullptr);
   EXPECT_EQ(cds.ApplyUpdates(0), 0);
   EXPECT_EQ(conn->ScalarValue("SELECT Descrizione FROM Righe WHERE Codice = 'A3'").toString(), "Nuova riga");
+
+  // Open again on another table: a new record gets that table's defaults,
+  // not what the first open worked out.
+  conn->ExecSQL("CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
+                "Numero INTEGER, Peso NUMERIC(15, 3))");
+  WriteDescriptor(diz + "/Colli.deft",
+                  "_VERSIONE_=1\r\n"
+                  "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\r\n"
+                  "Descrizione=0|40|0|1|1|0|||0|0|0|0|0||Nuovo collo|||Descrizione\r\n"
+                  "Numero=2|0|0|1|1|0|||0|0|0|0|0||5|||Numero\r\n"
+                  "Peso=5|15|3|1|1|0|||0|0|0|0|0||2,5|||Peso\r\n");
+  DescrittoriCacheOf(*conn).Clear();
+  cds.Close();
+  cds.SetCommandText("SELECT Codice, Descrizione, Numero, Peso FROM Colli");
+  cds.Open();
+  for (const char* code : {"C1", "C2"}) {
+    EXPECT_EQ(appendOne(code), "Nuovo collo") << code;
+    EXPECT_EQ(cds.FieldByName("Numero")->AsInteger(), 5) << code;
+    EXPECT_EQ(cds.FieldByName("Peso")->AsFloat(), 2.5L) << code;
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(ClientDataSetDescriptors);
