@@ -122,6 +122,7 @@ namespace {
 
 // One call of AggiornaDettaglioQta: the row, its keys and the balance data.
 struct DettaglioRigo {
+  explicit DettaglioRigo(TDMIBMag& m) : mag(m) {}
   TDMIBMag& mag;
   int TipoDoc = 0;
   TDataSet* TRigo = nullptr;
@@ -274,7 +275,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
                                     TDataSet* TDetQtaTemp, TDataSet* qAggCollegati, TDataSet* cdsAggCollegatiAdd) {
   if (TipoAgg < 0 || TipoAgg > 2) return true;
   try {
-    DettaglioRigo g{*this};
+    DettaglioRigo g(*this);
     g.TipoDoc = TipoDoc;
     g.TRigo = TRigo;
     g.saldi = AggSaldi != 0 && (TipoDoc == 6 || TipoDoc == 99);

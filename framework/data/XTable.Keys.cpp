@@ -52,6 +52,8 @@ bool IsNumericKey(TFieldType t) {
     case ftWord:
     case ftFloat:
     case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
     case ftAutoInc:
     case ftLargeint:
       return true;
@@ -137,7 +139,10 @@ bool XRowMatchesKeys(const std::vector<TXField*>& fields, const QVariantList& va
       long double n = 0;
       if (key.metaType().id() == QMetaType::QString) ok = XTextToFloat(key.toString(), n);
       else n = XVariantToFloat(key, &ok);
-      if (!ok || field->AsFloat() != n) return false;
+      if (!ok) return false;
+      // A float column holds a double: the key compares at that precision
+      // (0.3 as long double is not the stored 0.3).
+      if (type == ftFloat ? double(field->AsFloat()) != double(n) : field->AsFloat() != n) return false;
     } else {
       const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
       if (field->AsString().compare(key.toString(), cs) != 0) return false;

@@ -242,7 +242,9 @@ TEST_P(EngineHeadTest, TheHeadCheckReportsEveryFaultAndRepairsWhatItCan) {
     TDataSet* ok = CompletedOrder({{"IdCliente", "C0001"}, {"Anno", c.year}, {"IdTipoTrasporto", c.transport}});
     presenter->Clear();
     EXPECT_EQ(engine->ControllaTestaBase(0, ok), c.ok) << c.year << " " << Messages().toStdString();
-    if (!c.message.isEmpty()) EXPECT_TRUE(Shown().contains(c.message)) << Messages().toStdString();
+    if (!c.message.isEmpty()) {
+      EXPECT_TRUE(Shown().contains(c.message)) << Messages().toStdString();
+    }
     EXPECT_EQ(Text(ok, "IdTipoTrasporto"), "1");
   }
   // A destination that is not there, a carrier and a port that may not be used.

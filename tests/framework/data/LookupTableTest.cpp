@@ -240,3 +240,30 @@ TEST(LookupTableText, SqlServerBatchAroundTheSelect) {
 }
 
 }  // namespace
+
+// Decimal and float keys: the server's condition and the row in hand's check
+// agree, so the row found is the row asked for (a decimal key once had no
+// condition at all, and a float key never matched the double it found).
+TEST_P(LookupTableTest, DecimalAndFloatKeysFindTheirRow) {
+  conn->ExecSQL("CREATE TABLE PrezziLk ( Codice varchar(10), Prezzo decimal(19,6), Peso float )");
+  conn->ExecSQL("INSERT INTO PrezziLk VALUES ( 'A', 1.5, 0.3 )");
+  conn->ExecSQL("INSERT INTO PrezziLk VALUES ( 'B', 2.25, 0.7 )");
+  TXlkTable prezzi;
+  prezzi.SetSQLConnection(conn.get());
+  prezzi.SetTableName("PrezziLk");
+  const struct {
+    const char* fields;
+    QVariant values;
+    const char* found;
+  } cases[] = {
+      {"Prezzo", 2.25, "B"},        {"Prezzo", "1.5", "A"},   {"Prezzo", 1.75, ""},
+      {"Peso", 0.3, "A"},           {"Peso", 0.7, "B"},       {"Peso", 0.5, ""},
+      {"Prezzo;Peso", QVariantList{1.5, 0.3}, "A"},           {"Prezzo;Peso", QVariantList{1.5, 0.7}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields + std::string(" ") + c.values.toString().toStdString());
+    ASSERT_FALSE(prezzi.Locate("Codice", "ZZ"));
+    EXPECT_EQ(prezzi.Locate(c.fields, c.values), *c.found != 0);
+    EXPECT_EQ(prezzi.Lookup(c.fields, c.values, "Codice").toString(), c.found);
+  }
+}
