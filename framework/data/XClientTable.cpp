@@ -46,39 +46,6 @@ QVariant WrittenValue(const TXField* field) {
   return v.isValid() ? v : QVariant(QString());
 }
 
-// The value a key binds in place of the literal of XKeyCondition: a text
-// that is not empty, or a whole number of an integer field. The other keys
-// (and a value that is not a number, which XKeyCondition refuses) keep the
-// literal form.
-bool KeyBoundValue(const TXField* field, const QVariant& value, QVariant& bound) {
-  if (XIsEmptyKeyValue(field, value)) return false;
-  switch (field->DataType()) {
-    case ftString:
-    case ftWideString:
-    case ftMemo:
-    case ftWideMemo:
-      bound = value.toString();
-      return true;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-      break;
-    default:
-      return false;
-  }
-  bool ok = false;
-  long double n = 0;
-  if (value.metaType().id() == QMetaType::QString)
-    ok = XTextToFloat(value.toString(), n);
-  else
-    n = XVariantToFloat(value, &ok);
-  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
-  bound = static_cast<qlonglong>(n);
-  return true;
-}
-
 }  // namespace
 
 TXClientTable::TXClientTable(QObject* owner) : TXClientDataSet(owner) {}
@@ -261,7 +228,7 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
     QStringList parts;
     for (int i = 0; i < campiChiave_.size(); ++i) {
       QVariant bound;
-      if (ParamCheck() && KeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
+      if (ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
         const QString param = QStringLiteral("XK%1").arg(i);
         params.insert(param, bound);
         parts << campiChiave_[i] + QStringLiteral(" = :") + param;

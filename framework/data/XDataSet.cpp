@@ -1,5 +1,7 @@
 #include "framework/data/XDataSet.h"
 
+#include "framework/data/XColumnSearch.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -186,29 +188,12 @@ void TXDataSet::AddMissingFields(bool visible) {
   }
 }
 
-namespace {
-
-// FieldDefs().IndexOf trying `hint` first (the fields mostly follow the
-// columns): taken when it has the name and no column before it has the same
-// one (names equal without regard to case have the same length).
-int ColumnOf(const TFieldDefs& defs, const QString& name, int hint) {
-  if (hint >= 0 && hint < defs.Count() && defs[hint].Name == name) {
-    bool earlier = false;
-    for (int i = 0; i < hint && !earlier; ++i)
-      earlier = defs[i].Name.size() == name.size() && defs[i].Name.compare(name, Qt::CaseInsensitive) == 0;
-    if (!earlier) return hint;
-  }
-  return defs.IndexOf(name);
-}
-
-}  // namespace
-
 void TXDataSet::ApplyColumnFlags() {
   // The fields take the column flags and origins of the last open.
   int next = 0;
   for (TXField* f : Fields()) {
     if (!f->IsDataField()) continue;
-    const int i = ColumnOf(FieldDefs(), f->FieldName(), next);
+    const int i = XColumnOf(FieldDefs(), f->FieldName(), next);
     if (i >= 0) next = i + 1;
     if (i < 0 || size_t(i) >= columns_.size()) continue;
     f->SetProviderFlags(columnFlags_[size_t(i)]);

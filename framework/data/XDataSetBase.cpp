@@ -1,5 +1,7 @@
 #include "framework/data/XDataSetBase.h"
 
+#include "framework/data/XColumnSearch.h"
+
 #include "framework/data/XDataSetBase.Messages.h"
 #include "framework/data/XTable.Events.h"
 
@@ -322,12 +324,9 @@ std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
   return f;
 }
 
-namespace {
-
-// IndexOf, trying `hint` first: taken when it has the name and no column
-// before it has the same one (the first of equal names wins, as in IndexOf;
-// names equal without regard to case have the same length).
-int ColumnOf(const TFieldDefs& defs, const QString& name, int hint) {
+// Names equal without regard to case have the same length: the length
+// check spares most comparisons.
+int XColumnOf(const TFieldDefs& defs, const QString& name, int hint) {
   if (hint >= 0 && hint < defs.Count() && defs[hint].Name == name) {
     bool earlier = false;
     for (int i = 0; i < hint && !earlier; ++i)
@@ -336,8 +335,6 @@ int ColumnOf(const TFieldDefs& defs, const QString& name, int hint) {
   }
   return defs.IndexOf(name);
 }
-
-}  // namespace
 
 void TDataSet::CreateAndBindFields() {
   bool anyData = false;
@@ -367,7 +364,7 @@ void TDataSet::CreateAndBindFields() {
       BindFieldNo(f, -1);
       continue;
     }
-    const int no = ColumnOf(fieldDefs_, f->FieldName(), next);
+    const int no = XColumnOf(fieldDefs_, f->FieldName(), next);
     next = no + 1;
     if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
     CheckFieldCompatibility(f, fieldDefs_[no]);

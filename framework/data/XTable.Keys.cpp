@@ -4,6 +4,8 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLText.h"
 
+#include <cmath>
+
 QStringList XSplitKeyFields(const QString& keyFields) {
   QStringList out;
   for (const QString& part : keyFields.split(QLatin1Char(';'))) {
@@ -110,6 +112,41 @@ QString XKeyCondition(const XSqlDialect& dialect, const QString& name, const TXF
     return name + QStringLiteral(" = ") + dialect.FormatDataSQL(d.date());
   }
   return {};
+}
+
+bool XKeyBoundValue(const TXField* field, const QVariant& value, QVariant& bound, bool dates) {
+  if (XIsEmptyKeyValue(field, value)) return false;
+  const TFieldType type = field->DataType();
+  if (IsTextKey(type)) {
+    bound = value.toString();
+    return true;
+  }
+  if (IsDateKey(type)) {
+    if (!dates) return false;
+    const QDateTime d = XVariantToDateTime(value);
+    if (!d.isValid()) return false;  // the written condition refuses it
+    bound = d.date();
+    return true;
+  }
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      break;
+    default:
+      return false;
+  }
+  bool ok = false;
+  long double n = 0;
+  if (value.metaType().id() == QMetaType::QString)
+    ok = XTextToFloat(value.toString(), n);
+  else
+    n = XVariantToFloat(value, &ok);
+  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
+  bound = static_cast<qlonglong>(n);
+  return true;
 }
 
 QString XKeyConditions(const XSqlDialect& dialect, const QStringList& names, const std::vector<TXField*>& fields,

@@ -36,6 +36,13 @@ bool XIsEmptyKeyValue(const TXField* field, const QVariant& value);
 // `name` is the column as the caller wrote it (a server may fold the field's).
 QString XKeyCondition(const XSqlDialect& dialect, const QString& name, const TXField* field, const QVariant& value);
 
+// The value a key binds in place of XKeyCondition's literal: a text that is
+// not empty, a whole number of an integer field and, with `dates`, the day of
+// a date (for servers that read a bound day in their stored form). False
+// when the key keeps its written condition (empty keys, numbers that are not
+// whole, floats and decimals, other types, a value the condition refuses).
+bool XKeyBoundValue(const TXField* field, const QVariant& value, QVariant& bound, bool dates = false);
+
 // The conditions of every key field joined with " AND " (types without a
 // condition are left out).
 QString XKeyConditions(const XSqlDialect& dialect, const QStringList& names, const std::vector<TXField*>& fields,

@@ -6,7 +6,6 @@
 #include "framework/data/XTable.Keys.h"
 
 #include <QElapsedTimer>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -23,49 +22,6 @@ qint64 SteadyMilliseconds() {
 }
 
 QString KeyParamName(int i) { return QStringLiteral("XK%1").arg(i); }
-
-// The value a key is bound with; false when its condition stays written in
-// the text (empty keys, numbers that are not whole, types without one).
-// Dates are bound where the statement binds them in the stored form of the
-// written date (SQLite's text, PostgreSQL's ISO date); elsewhere a date
-// text reads by the server's language, so it stays written.
-bool BoundKeyValue(TTipoDataBase kind, const TXField* field, const QVariant& value, QVariant& bound) {
-  if (XIsEmptyKeyValue(field, value)) return false;
-  switch (field->DataType()) {
-    case ftString:
-    case ftWideString:
-    case ftMemo:
-    case ftWideMemo:
-      bound = value.toString();
-      return true;
-    case ftDate:
-    case ftDateTime:
-    case ftTimeStamp: {
-      if (kind != tdbSQLite && kind != tdbLocale && kind != tdbPostgreSQL) return false;
-      const QDateTime d = XVariantToDateTime(value);
-      if (!d.isValid()) return false;  // the written condition refuses it
-      bound = d.date();
-      return true;
-    }
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-      break;
-    default:
-      return false;
-  }
-  bool ok = false;
-  long double n = 0;
-  if (value.metaType().id() == QMetaType::QString)
-    ok = XTextToFloat(value.toString(), n);
-  else
-    n = XVariantToFloat(value, &ok);
-  if (!ok || n != std::floor(n) || std::fabs(n) > 9.0e15L) return false;
-  bound = static_cast<qlonglong>(n);
-  return true;
-}
 
 }  // namespace
 
@@ -221,11 +177,14 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
 
   // The values are bound: the text stays the same from one key to the next,
   // and its statement stays prepared on the connection.
+  // Dates only where a bound day reads in the stored form (SQLite's text,
+  // PostgreSQL's date); elsewhere a date text reads by the server's language.
+  const bool dates = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
   QStringList parts;
   QVariantList bound;
   for (int i = 0; i < names.size(); ++i) {
     QVariant value;
-    if (BoundKeyValue(kind, fields[size_t(i)], values[i], value)) {
+    if (XKeyBoundValue(fields[size_t(i)], values[i], value, dates)) {
       parts << names[i] + QStringLiteral(" = :") + KeyParamName(int(bound.size()));
       bound << value;
     } else {
