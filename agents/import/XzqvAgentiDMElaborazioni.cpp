@@ -456,7 +456,7 @@ void TFXzqvAgentiDMElaborazioni::ApriClientiDispositivo(const QString& IdDisposi
                   QStringLiteral(" FROM FVTMPClienti WHERE IdDispositivo = :IdDispositivo"),
               IdDispositivo, QString());
   for (const auto& c : ColonneClientiStaging()) {
-    if (TXField* f = cdsClienti->FindField(QString::fromLatin1(c.nome))) f->SetTag(c.tag);
+    if (TXField* f = cdsClienti->FindField(QLatin1StringView(c.nome))) f->SetTag(c.tag);
   }
 }
 

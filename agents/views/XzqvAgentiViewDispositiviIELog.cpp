@@ -22,7 +22,7 @@ TXDatabase& DittaDi(TXDatabase* ditta) {
 }
 void Titoli(TDataSet& ds, const std::vector<std::pair<const char*, const char*>>& titoli) {
   for (const auto& [campo, titolo] : titoli)
-    if (TXField* f = ds.FindField(QString::fromLatin1(campo))) f->SetDisplayLabel(QString::fromUtf8(titolo));
+    if (TXField* f = ds.FindField(QLatin1StringView(campo))) f->SetDisplayLabel(QString::fromUtf8(titolo));
 }
 }  // namespace
 

@@ -156,7 +156,7 @@ void TFXzqvAgentiViewSincronizzazione::FormCreate() {
                  {"FlInvioTotale", "Invio Totale", false}};
   std::vector<TKDBGridColumn> griglia;
   for (const auto& c : colonne) {
-    TXField* f = d.FieldByName(QString::fromLatin1(c.campo));
+    TXField* f = d.FieldByName(QLatin1StringView(c.campo));
     f->SetDisplayLabel(QString::fromUtf8(c.titolo));
     f->SetReadOnly(c.solaLettura);
     griglia.push_back({QString::fromLatin1(c.campo), c.solaLettura ? 120 : 90, true});

@@ -244,7 +244,7 @@ bool TDMIBCan::AggiornaSaldiCommesse(TDataSet* TSaldiCommesse, const QString& Ti
                           EsercizioNew != EsercizioOld || MeseNew != MeseOld;
     const QString chiave = QStringLiteral("IdContoCCR;IdContoTp;IdConto;Esercizio;Mese");
     auto somma = [ds](const char* campo, long double v) {
-      TXField* f = ds->FieldByName(QString::fromLatin1(campo));
+      TXField* f = ds->FieldByName(QLatin1StringView(campo));
       f->SetAsFloat(Arr((f->IsNull() ? 0 : f->AsFloat()) + v));
     };
     if ((cambiata && FlTipoAgg == 1) || FlTipoAgg == 2) {

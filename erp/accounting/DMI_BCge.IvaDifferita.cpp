@@ -337,7 +337,7 @@ bool TDMIBCge::CalcolaIvaIndetraibileDocumento(int TipoDocumento, int DecValore,
   long double somma = 0, sommaDiv = 0;
   bool ultima = false;
   for (cdsTotaliIvaInd->First(); !cdsTotaliIvaInd->Eof(); cdsTotaliIvaInd->Next()) {
-    auto num = [&](const char* n) { return cdsTotaliIvaInd->FieldByName(QString::fromLatin1(n))->AsFloat(); };
+    auto num = [&](const char* n) { return cdsTotaliIvaInd->FieldByName(QLatin1StringView(n))->AsFloat(); };
     const long double aliquota = num("Aliquota");
     if (ConfrontaValori(6, aliquota, 0) == 0) continue;
     long double ivaDiv = 0, ivaLoc = 0;

@@ -803,7 +803,7 @@ bool TDMIBCge::CreaTestaMovimentoIva(TDataSet* Testa, TDataSet* Rigo, bool FlScr
   try {
     CopiaRigoInTesta(Testa, Rigo, QStringLiteral("KRegIvaT"));
     for (const char* campo : {"Imponibile", "Imposta", "TotDocumento", "ImponibileDiv", "ImpostaDiv", "TotDocumentoDiv"})
-      Testa->FieldByName(QString::fromLatin1(campo))->SetAsFloat(0);
+      Testa->FieldByName(QLatin1StringView(campo))->SetAsFloat(0);
     if (FlScrittura) Testa->Post();
     return true;
   } catch (const XException& e) {

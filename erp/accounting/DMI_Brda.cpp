@@ -50,7 +50,7 @@ void Accumula(int segno, TDataSet* mov, TDataSet* prog, const QStringList& chiav
     for (const QString& c : chiave + copiati) prog->FieldByName(c)->SetAsVariant(mov->FieldByName(c)->AsVariant());
   }
   for (const auto& [totale, valore] : totali) {
-    TXField* f = prog->FieldByName(QString::fromLatin1(totale));
+    TXField* f = prog->FieldByName(QLatin1StringView(totale));
     f->SetAsFloat((f->IsNull() ? 0 : f->AsFloat()) + segno * Importo(mov, QString::fromLatin1(valore)));
   }
   prog->Post();

@@ -357,7 +357,7 @@ int TDMIBbas::AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLetter
                                          {QStringLiteral("DataDoc"), MidnightOf(P.DataDocumento)},
                                          {QStringLiteral("Anno"), anno},
                                          {QStringLiteral("IdEsenzione"), TextParam(P.IdEsenzione)}});
-  auto imposta = [&](const char* name, const QVariant& v) { ds->FieldByName(QString::fromLatin1(name))->SetValue(v); };
+  auto imposta = [&](const char* name, const QVariant& v) { ds->FieldByName(QLatin1StringView(name))->SetValue(v); };
   for (const SqlRow& lettera : lettere) {
     if (a <= 0) break;
     vista = true;

@@ -355,7 +355,7 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
 DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDoc, DayNumber DataDocNoTesta) {
   if (!dsTestaDoc) return DataDocNoTesta;
   auto data = [&](const char* campo) {
-    return dsTestaDoc->FindField(QString::fromLatin1(campo)) ? FieldDay(dsTestaDoc, QString::fromLatin1(campo))
+    return dsTestaDoc->FindField(QLatin1StringView(campo)) ? FieldDay(dsTestaDoc, QString::fromLatin1(campo))
                                                              : DataDocNoTesta;
   };
   if (TipoData == 1) {

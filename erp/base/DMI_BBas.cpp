@@ -52,8 +52,8 @@ using sqlrows::FieldDay;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
-QString FieldText(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name))->AsString(); }
-int FieldInt(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name))->AsInteger(); }
+QString FieldText(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsString(); }
+int FieldInt(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsInteger(); }
 
 // The values of a dictionary list "value=text", separated by the character 1.
 bool ListaContieneValore(const QString& lista, int valore) {
@@ -82,11 +82,11 @@ constexpr CausaliTipoDoc kCausaliTipiDoc[] = {
 // The fixed label of each document type.
 int VoceTipoDocumento(int FlTipoDoc, TDataSet* TabTesta) {
   auto text = [&](const char* name) {
-    const TXField* f = TabTesta ? TabTesta->FindField(QString::fromLatin1(name)) : nullptr;
+    const TXField* f = TabTesta ? TabTesta->FindField(QLatin1StringView(name)) : nullptr;
     return f ? f->AsString() : QString();
   };
   auto integer = [&](const char* name) {
-    const TXField* f = TabTesta ? TabTesta->FindField(QString::fromLatin1(name)) : nullptr;
+    const TXField* f = TabTesta ? TabTesta->FindField(QLatin1StringView(name)) : nullptr;
     return f ? f->AsInteger() : 0;
   };
   switch (FlTipoDoc) {

@@ -386,7 +386,7 @@ void TDMIBase::InitDatiDitta(bool InizializzaDB) {
   FlRimInizCarico = false;
   if (!QTmp->Eof()) {
     for (const char* flag : {"FlAcquistiQta", "FlAcquistiVal", "FlCaricoLavQta", "FlCaricoLavVal"}) {
-      if (QTmp->FieldByName(QString::fromLatin1(flag))->AsInteger() == 1) FlRimInizCarico = true;
+      if (QTmp->FieldByName(QLatin1StringView(flag))->AsInteger() == 1) FlRimInizCarico = true;
     }
   }
   QTmp->Close();

@@ -34,7 +34,7 @@ bool isOpenEnd(DayNumber d) { return sameDay(d, kOpenEndDate); }
 
 QString dateText(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 
-TXField* fieldOf(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name)); }
+TXField* fieldOf(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name)); }
 QString text(TDataSet* ds, const char* name) { return fieldOf(ds, name)->AsString(); }
 DayNumber date(TDataSet* ds, const char* name) { return DayOf(fieldOf(ds, name)->AsVariant()); }
 

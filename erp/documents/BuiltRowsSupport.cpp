@@ -123,7 +123,7 @@ int PrimoNumeroLibero(int base, QSet<int>& presi) {
 
 namespace {
 long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QString::fromLatin1(nome));
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
   return !f || f->IsNull() ? 0 : f->AsFloat();
 }
 int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QString::fromLatin1(nome)); }
@@ -164,7 +164,7 @@ void ScriviSeEsiste(TDataSet* ds, const QString& campo, const QVariant& valore) 
 
 namespace {
 void ScriviData(TDataSet* ds, const char* campo, DayNumber d) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
+  TXField* f = ds->FindField(QLatin1StringView(campo));
   if (!f) return;
   if (d > 0) f->SetAsDateTime(sqlrows::MidnightOf(d));
   else f->Clear();

@@ -65,7 +65,7 @@ bool ControllaAnaliticaRigoDoc(TDataSet* ADsRighe, bool AFlAccettaNullo, bool AF
     return false;
   };
   auto valido = [&](TXlkTable* TDMIBCan::*lookup, const char* tabella, const char* campo, bool nullo) {
-    TXField* f = ADsRighe->FieldByName(QString::fromLatin1(campo));
+    TXField* f = ADsRighe->FieldByName(QLatin1StringView(campo));
     const LookupAnalitica lk(lookup, tabella);
     return ControllaValoreObsoleto(lk.get(), f, nullo, false, 0, QString::fromLatin1(campo));
   };

@@ -92,7 +92,7 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
 
   const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
   auto valore = [&](int modo) { return CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), false, false, false, false); };
-  auto scrivi = [&](const char* campo, long double v) { dsRighe->FieldByName(QString::fromLatin1(campo))->SetAsFloat(v); };
+  auto scrivi = [&](const char* campo, long double v) { dsRighe->FieldByName(QLatin1StringView(campo))->SetAsFloat(v); };
 
   if (Variante == V::Raee) {
     const long double lordo = valore(1);

@@ -44,7 +44,7 @@ long double NumeroSe(TDataSet* ds, const QString& nome) {
   return !f || f->IsNull() ? 0 : f->AsFloat();
 }
 
-void Scrivi(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QString::fromLatin1(nome))->SetAsFloat(v); }
+void Scrivi(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QLatin1StringView(nome))->SetAsFloat(v); }
 
 void InModifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();

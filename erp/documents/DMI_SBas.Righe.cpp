@@ -43,7 +43,7 @@ ContoStampa LeggiContoStampa(TXQuery* Q, const QString& campoTipo, const QString
   c.Tipo = copia.FieldByName(campoTipo)->AsString();
   c.Conto = copia.FieldByName(campoConto)->AsString();
   auto intero = [&](const char* nome) {
-    const TXField* f = copia.FindField(QString::fromLatin1(nome));
+    const TXField* f = copia.FindField(QLatin1StringView(nome));
     return f ? f->AsInteger() : 0;
   };
   if (negativoZero && tipoDoc < 0) {

@@ -191,7 +191,7 @@ void TDMISBas::CheckCodicePerFatturazione(const QString& ATipoConto, const QStri
 
 void TDMISBas::AssegnaRiferimentoARigoDocumento(int ATipoDocumento, TDataSet* ARighe, const QString& ARiferimento) {
   auto scrivi = [ARighe](const char* campo, const QString& testo) {
-    TXField* f = ARighe->FieldByName(QString::fromLatin1(campo));
+    TXField* f = ARighe->FieldByName(QLatin1StringView(campo));
     // The field keeps what fits.
     f->SetAsString(f->Size() > 0 ? testo.left(f->Size()) : testo);
   };

@@ -39,7 +39,7 @@ bool LocalizzaProtocollo(TDataSet* tabella, int tipoDoc, int anno, int serie) {
   return tabella->Locate(kCampiProtDocumenti, QVariantList{tipoDoc, anno, serie});
 }
 
-TXField* Campo(TDataSet* ds, const char* name) { return ds->FieldByName(QString::fromLatin1(name)); }
+TXField* Campo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name)); }
 
 // The configuration store of the company (the base module makes it).
 TXZT4Config& Config() {

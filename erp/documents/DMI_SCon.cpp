@@ -325,7 +325,7 @@ bool TDMISCon::CONAITestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* t
 
 void TDMISCon::CONAISistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int TipoDocumento) {
   auto numero = [](TDataSet* ds, const char* campo) {
-    const TXField* f = ds->FindField(QString::fromLatin1(campo));
+    const TXField* f = ds->FindField(QLatin1StringView(campo));
     return !f || f->IsNull() ? 0.0L : f->AsFloat();
   };
   if (ConfrontaValori(6, numero(TRighe, "Sconto1"), 0) != 0) {
@@ -356,7 +356,7 @@ void TDMISCon::CONAISistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int Tipo
     const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
     const char* campi[6] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
     for (int modo = 1; modo <= 6; ++modo)
-      TRighe->FieldByName(QString::fromLatin1(campi[modo - 1]))
+      TRighe->FieldByName(QLatin1StringView(campi[modo - 1]))
           ->SetAsFloat(CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), false, false, false, false));
   }
   if (!Config().GetSCON01()->FlGesScT()) {

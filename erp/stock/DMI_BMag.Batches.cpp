@@ -56,7 +56,7 @@ TDataSet* Causale(TDataSet* propria, TDataSet* riserva, const QString& causale) 
 QVariant Codice(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
 void Somma(TDataSet* ds, const char* colonna, long double delta) {
-  TXField* f = ds->FieldByName(QString::fromLatin1(colonna));
+  TXField* f = ds->FieldByName(QLatin1StringView(colonna));
   f->SetAsFloat(f->AsFloat() + delta);
 }
 
@@ -70,7 +70,7 @@ void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& 
     prezzo = std::isfinite(double(p)) ? ArrotondaValore(Decimali(fnPrezzoIT), p) : 0;
   }
   auto flag = [causale](int i) {
-    const TXField* f = causale->FindField(QString::fromLatin1(kFlagCausaliMagazzino[size_t(i)]));
+    const TXField* f = causale->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
     return f ? f->AsInteger() : 0;
   };
   const bool conCarico = flag(11) != 0, conValore = flag(12) != 0;
@@ -149,7 +149,7 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
       } else {
         TLottiSaldi->Insert();
         const char* nomi[] = {"IdProdotto", "Variante", "Gruppo", "IdLotto", "IdDimensioneD", "Esercizio", "IdMagazzino"};
-        for (int i = 0; i < 7; ++i) TLottiSaldi->FieldByName(QString::fromLatin1(nomi[i]))->SetValue(chiave[i]);
+        for (int i = 0; i < 7; ++i) TLottiSaldi->FieldByName(QLatin1StringView(nomi[i]))->SetValue(chiave[i]);
       }
     }
     Percorri(causale, TLottiSaldi, TipoAgg == 1, d, true);
@@ -184,7 +184,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
       } else {
         tEsistenzeFasi->Insert();
         const char* nomi[] = {"IdProdotto", "IdVariante", "Gruppo", "IdLotto", "IdFase", "IdMagazzino", "Esercizio"};
-        for (int i = 0; i < 7; ++i) tEsistenzeFasi->FieldByName(QString::fromLatin1(nomi[i]))->SetValue(chiave[i]);
+        for (int i = 0; i < 7; ++i) tEsistenzeFasi->FieldByName(QLatin1StringView(nomi[i]))->SetValue(chiave[i]);
       }
     }
     Percorri(causale, tEsistenzeFasi, FlStorno, d, false);

@@ -359,7 +359,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
         TRSDettQtaDoc->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(g.R);
         TRSDettQtaDoc->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(g.prodotto);
         for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
-          TRSDettQtaDoc->FieldByName(QString::fromLatin1(n))->SetAsString(Testo(TDetQtaTemp, QString::fromLatin1(n)));
+          TRSDettQtaDoc->FieldByName(QLatin1StringView(n))->SetAsString(Testo(TDetQtaTemp, QString::fromLatin1(n)));
         TRSDettQtaDoc->FieldByName(QStringLiteral("KDettDocEva"))
             ->SetAsInteger(Intero(TDetQtaTemp, QStringLiteral("KDettDocEva")));
       } else {

@@ -21,7 +21,7 @@ namespace {
 
 int DecPrezzo() { return FormatiApplicazione().GetDecimali(fnPrezzoIT); }
 
-TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QString::fromLatin1(kColonneEsistenze[size_t(i)])); }
+TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QLatin1StringView(kColonneEsistenze[size_t(i)])); }
 
 void ImpostaData(TXField* f, DayNumber giorno) {
   if (giorno == 0) {
@@ -84,7 +84,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     }
 
     auto importo = [DsMovMag](const char* nome) {
-      const TXField* f = DsMovMag->FindField(QString::fromLatin1(nome));
+      const TXField* f = DsMovMag->FindField(QLatin1StringView(nome));
       return f ? f->AsFloat() : 0.0L;
     };
     const long double quantita = importo("Quantita");
@@ -101,7 +101,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     const bool conPrezzoUltCar = ConfrontaValori(6, prezzoUltCar, 0) != 0;
 
     for (int i = 0; i < kPosizioniMagazzino; ++i) {
-      TXField* flag = DsCausMag->FindField(QString::fromLatin1(kFlagCausaliMagazzino[size_t(i)]));
+      TXField* flag = DsCausMag->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
       int k = flag ? flag->AsInteger() : 0;
       if (k == 0) continue;
       if (FlStorno) k = -k;
@@ -153,7 +153,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     if (DsCausMag->FieldByName(QStringLiteral("FlPrezzoMedio"))->AsInteger() > 0) {
       long double medio = 0;
       try {
-        auto f = [&](const char* name) { return DsEsistMag->FieldByName(QString::fromLatin1(name))->AsFloat(); };
+        auto f = [&](const char* name) { return DsEsistMag->FieldByName(QLatin1StringView(name))->AsFloat(); };
         medio = ArrotondaValore(DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"),
                                                                 f("CaricoLavVal"), f("RIQuantita"), f("RIValore"),
                                                                 f("AcquistiNonV"), f("CaricoLavNonV")));
@@ -212,10 +212,10 @@ void TDMIBMag::RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, 
                              }
                            });
   auto sostituisci = [&](const char* campoData, const char* campoPrezzo, DayNumber data, long double prezzo) {
-    TXField* d = DsEsistMag->FieldByName(QString::fromLatin1(campoData));
+    TXField* d = DsEsistMag->FieldByName(QLatin1StringView(campoData));
     if (std::floor(FieldDay(d)) < data) return;
     ImpostaData(d, data);
-    TXField* p = DsEsistMag->FieldByName(QString::fromLatin1(campoPrezzo));
+    TXField* p = DsEsistMag->FieldByName(QLatin1StringView(campoPrezzo));
     if (ConfrontaValori(decPrezzo, p->AsFloat(), prezzo) != 0) p->SetAsFloat(prezzo);
   };
   if (Scarichi) {

@@ -20,12 +20,12 @@ namespace {
 int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
 
 long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QString::fromLatin1(nome));
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
   return f ? f->AsFloat() : 0.0L;
 }
 
 void Somma(TDataSet* ds, const char* nome, long double delta, int decimali = -1) {
-  TXField* f = ds->FieldByName(QString::fromLatin1(nome));
+  TXField* f = ds->FieldByName(QLatin1StringView(nome));
   const long double v = f->AsFloat() + delta;
   f->SetAsFloat(decimali >= 0 ? ArrotondaValore(decimali, v) : v);
 }

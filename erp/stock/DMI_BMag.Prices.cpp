@@ -220,7 +220,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
     if (!decimali) throw XException(QStringLiteral("Divisa <%1> non definita").arg(divisa));
     const int decPrezzo = decimali->DecPrezzo;
     auto valoreDi = [](TDataSet* ds, const char* nome) {
-      TXField* f = ds->FindField(QString::fromLatin1(nome));
+      TXField* f = ds->FindField(QLatin1StringView(nome));
       return f ? f->AsFloat() : 0.0L;
     };
     const QString prodotto = FieldText(tRigo, QStringLiteral("IdProdotto"));

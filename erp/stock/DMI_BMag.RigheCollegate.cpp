@@ -28,7 +28,7 @@ QString TestoDi(const std::exception& e) {
 }
 
 long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QString::fromLatin1(nome));
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 

@@ -27,14 +27,14 @@ const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
 QString Testo(TDataSet* ds, const char* nome) { return ds ? FieldText(ds, QString::fromLatin1(nome)) : QString(); }
 int Intero(TDataSet* ds, const char* nome) { return ds ? FieldInt(ds, QString::fromLatin1(nome)) : 0; }
 long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QString::fromLatin1(nome)) : nullptr;
+  const TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 DayNumber Giorno(TDataSet* ds, const char* nome) {
   return ds ? std::floor(FieldDay(ds, QString::fromLatin1(nome))) : 0;
 }
 void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QString::fromLatin1(nome))) f->SetValue(v);
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
 }
 void ScriviTesto(TDataSet* ds, const char* nome, const QString& v) { Scrivi(ds, nome, TextParam(v)); }
 

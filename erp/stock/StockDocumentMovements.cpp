@@ -30,17 +30,24 @@ using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(ds, QString::fromLatin1(nome))); }
+TXField* Campo(TDataSet* ds, const char* nome) { return ds ? ds->FindField(QLatin1StringView(nome)) : nullptr; }
+QString Testo(TDataSet* ds, const char* nome) {
+  const TXField* f = Campo(ds, nome);
+  return f ? f->AsString() : QString();
+}
+int Intero(TDataSet* ds, const char* nome) {
+  const TXField* f = Campo(ds, nome);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(Campo(ds, nome))); }
 long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds ? ds->FindField(QString::fromLatin1(nome)) : nullptr;
+  TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 
 // Writes a field when the target has it.
 void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
-  TXField* f = ds->FindField(QString::fromLatin1(nome));
+  TXField* f = ds->FindField(QLatin1StringView(nome));
   if (!f) return;
   if (valore.isNull())
     f->Clear();
@@ -48,7 +55,7 @@ void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
     f->SetValue(valore);
 }
 void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber giorno) {
-  TXField* f = ds->FindField(QString::fromLatin1(nome));
+  TXField* f = ds->FindField(QLatin1StringView(nome));
   if (!f) return;
   if (giorno == 0)
     f->Clear();
@@ -56,7 +63,7 @@ void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber giorno) {
     f->SetAsDateTime(dateTimeFromDayNumber(giorno));
 }
 void ScriviValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QString::fromLatin1(nome))) f->SetAsFloat(v);
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
 }
 
 int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }

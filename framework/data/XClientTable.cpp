@@ -345,6 +345,21 @@ int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& param
   return rows;
 }
 
+int TXClientTable::RunPositional(const QString& sql, QVariantList&& values) {
+  lastStatement_ = sql;
+  TXDatabase& db = *Database();
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
+  if (!statement) {
+    statement = std::make_unique<XSqlStatement>(db);
+    statement->Prepare(sql);
+  }
+  statement->BindPositional(std::move(values));
+  statement->Execute();
+  const int rows = statement->RowsAffected();
+  db.KeepStatement(sql, std::move(statement));
+  return rows;
+}
+
 void TXClientTable::RememberKeyFromCurrentValues() {
   if (campiChiave_.isEmpty() && Database()) {
     // Row after row the same key: the catalogue is asked once per table and
@@ -384,13 +399,11 @@ void TXClientTable::DoBeforePost() {
     for (size_t i = 0; same && i < written.size(); ++i) same = written[i]->FieldName() == insertNomi_[i];
     if (!same) {
       QStringList names, marks;
-      insertParametri_.clear();
       insertNomi_.clear();
       for (size_t i = 0; i < written.size(); ++i) {
         const QString param = QStringLiteral("V%1").arg(i);
         names << written[i]->FieldName();
         marks << QLatin1Char(':') + param;
-        insertParametri_ << param.toUpper();
         insertNomi_ << written[i]->FieldName();
       }
       insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
@@ -399,9 +412,11 @@ void TXClientTable::DoBeforePost() {
       insertCampi_ = written;
       insertTabella_ = xTableName_;
     }
-    params.reserve(qsizetype(written.size()));
-    for (size_t i = 0; i < written.size(); ++i) params.insert(insertParametri_[qsizetype(i)], WrittenValue(written[i]));
-    const int rows = Run(insertSql_, params);
+    // Each mark once, in the fields' order: bound by position.
+    QVariantList values;
+    values.reserve(qsizetype(written.size()));
+    for (TXField* field : written) values.append(WrittenValue(field));
+    const int rows = RunPositional(insertSql_, std::move(values));
     if (rows != 1)
       throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
   } else {

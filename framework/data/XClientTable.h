@@ -68,6 +68,8 @@ class TXClientTable : public TXClientDataSet {
   QString KeyWhere(QHash<QString, QVariant>& params) const;
   void RememberKeyFromCurrentValues();
   int Run(const QString& sql, const QHash<QString, QVariant>& params);
+  // The same with the values in the order of the statement's marks.
+  int RunPositional(const QString& sql, QVariantList&& values);
   QString Identity() const;
 
   QString xTableName_;
@@ -90,7 +92,6 @@ class TXClientTable : public TXClientDataSet {
   QString insertTabella_;
   std::vector<TXField*> insertCampi_;
   QStringList insertNomi_;
-  QStringList insertParametri_;
   // The table's primary key as the catalogue gave it, and for what.
   QStringList chiavePrimaria_;
   QString chiavePrimariaTabella_;

@@ -122,7 +122,70 @@ int CompareFieldNames(QStringView a, QStringView b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// FNV-1a over the name with ASCII letters folded; false for a name with any
+// other character, whose folding is Qt's.
+template <class Name>
+bool FoldedNameHash(const Name& name, quint64& hash) {
+  quint64 h = 1469598103934665603ULL;
+  for (qsizetype i = 0, n = name.size(); i < n; ++i) {
+    char16_t c = char16_t(name[i].unicode());
+    if (c >= 0x80) return false;
+    if (c >= u'A' && c <= u'Z') c += 32;
+    h = (h ^ c) * 1099511628211ULL;
+  }
+  hash = h;
+  return true;
+}
+
+bool SameAsciiFolded(QStringView a, QLatin1StringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0, n = a.size(); i < n; ++i) {
+    char16_t x = a[i].unicode(), y = char16_t(uchar(b[i].toLatin1()));
+    if (x >= u'A' && x <= u'Z') x += 32;
+    if (y >= u'A' && y <= u'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+bool SameAsciiFolded(QStringView a, const QString& b) { return CompareFieldNames(a, b) == 0; }
+
 }  // namespace
+
+void TDataSet::rebuildFieldIndex() const {
+  fieldIndex_ = fieldList_;
+  std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const TXField* a, const TXField* b) {
+    return CompareFieldNames(a->FieldName(), b->FieldName()) < 0;
+  });
+  fieldHash_.clear();
+  fieldHash_.reserve(fieldList_.size());
+  for (size_t i = 0; i < fieldList_.size(); ++i) {
+    quint64 h = 0;
+    if (FoldedNameHash(fieldList_[i]->FieldName(), h)) fieldHash_.push_back({h, i, fieldList_[i]});
+  }
+  std::sort(fieldHash_.begin(), fieldHash_.end(), [](const FieldHashEntry& a, const FieldHashEntry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  });
+  fieldIndexValid_ = true;
+}
+
+// Rows are written and read by name, field after field: when every name is
+// ASCII, an ASCII name is found by its hash (the first of equal names in the
+// list wins). `answered` is false when the hash cannot tell: a name with
+// other characters on either side is left to Qt's folding.
+template <class Text>
+TXField* TDataSet::findHashed(const Text& name, bool& answered) const {
+  answered = false;
+  quint64 h = 0;
+  if (!FoldedNameHash(name, h)) return nullptr;
+  if (!fieldIndexValid_) rebuildFieldIndex();
+  if (fieldHash_.size() != fieldList_.size()) return nullptr;
+  answered = true;
+  auto it = std::lower_bound(fieldHash_.begin(), fieldHash_.end(), h,
+                             [](const FieldHashEntry& e, quint64 k) { return e.hash < k; });
+  for (; it != fieldHash_.end() && it->hash == h; ++it)
+    if (SameAsciiFolded(it->field->FieldName(), name)) return it->field;
+  return nullptr;
+}
 
 TXField* TDataSet::FindField(const QString& name) const {
   if (fieldList_.size() < 8) {
@@ -130,22 +193,30 @@ TXField* TDataSet::FindField(const QString& name) const {
       if (CompareFieldNames(f->FieldName(), name) == 0) return f;
     return nullptr;
   }
-  // Rows are written and read by name, field after field: a sorted index
-  // (stable, so the first of equal names wins, as in the list).
+  bool answered = false;
+  if (TXField* f = findHashed(name, answered); answered) return f;
   auto less = [](const TXField* f, const QString& n) { return CompareFieldNames(f->FieldName(), n) < 0; };
-  if (!fieldIndexValid_) {
-    fieldIndex_ = fieldList_;
-    std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const TXField* a, const TXField* b) {
-      return CompareFieldNames(a->FieldName(), b->FieldName()) < 0;
-    });
-    fieldIndexValid_ = true;
-  }
+  if (!fieldIndexValid_) rebuildFieldIndex();
   const auto it = std::lower_bound(fieldIndex_.begin(), fieldIndex_.end(), name, less);
   if (it != fieldIndex_.end() && CompareFieldNames((*it)->FieldName(), name) == 0) return *it;
   return nullptr;
 }
 
+TXField* TDataSet::FindField(QLatin1StringView name) const {
+  if (fieldList_.size() >= 8) {
+    bool answered = false;
+    if (TXField* f = findHashed(name, answered); answered) return f;
+  }
+  return FindField(QString(name));
+}
+
 TXField* TDataSet::FieldByName(const QString& name) const {
+  TXField* f = FindField(name);
+  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
+  return f;
+}
+
+TXField* TDataSet::FieldByName(QLatin1StringView name) const {
   TXField* f = FindField(name);
   if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
   return f;

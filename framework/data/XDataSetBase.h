@@ -160,8 +160,12 @@ class TDataSet : public QObject {
   bool DefaultFields() const { return defaultFields_; }
   // Ordinary search over the fields, without regard to case.
   TXField* FindField(const QString& name) const;
+  // The same for a name in Latin-1 (the names written in the code), without
+  // making a QString of it.
+  TXField* FindField(QLatin1StringView name) const;
   // FindField or "Campo 'X' non trovato".
   TXField* FieldByName(const QString& name) const;
+  TXField* FieldByName(QLatin1StringView name) const;
   QVariant FieldValue(const QString& name) const;
   void SetFieldValue(const QString& name, const QVariant& value);
   // The data fields' store columns; calculated fields get -1.
@@ -306,7 +310,18 @@ class TDataSet : public QObject {
   // FindField's index of fieldList_ by name (case ignored), rebuilt after a
   // change of the list or of a name.
   mutable std::vector<TXField*> fieldIndex_;
+  // The same fields by a hash of their ASCII-folded names, with their place
+  // in fieldList_ (names with other characters are left to the sorted index).
+  struct FieldHashEntry {
+    quint64 hash;
+    size_t position;
+    TXField* field;
+  };
+  mutable std::vector<FieldHashEntry> fieldHash_;
   mutable bool fieldIndexValid_ = false;
+  void rebuildFieldIndex() const;
+  template <class Text>
+  TXField* findHashed(const Text& name, bool& answered) const;
   std::vector<TDataSource*> dataSources_;
   bool defaultFields_ = false;
   std::vector<TXField*> autoFields_;  // created at open, freed at close

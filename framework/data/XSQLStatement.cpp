@@ -412,6 +412,8 @@ void XSqlStatement::Prepare(const QString& sql) {
   values_.clear();
   columns_.clear();
   describedSqlite_.clear();
+  describedDirect_.clear();
+  describedDirectReprepares_ = -1;
   describedPostgres_.clear();
   prepared_ = false;
   if (direct_) {
@@ -642,8 +644,14 @@ void XSqlStatement::describeColumns() {
 void XSqlStatement::describeSqlite() {
   sqlite3_stmt* stmt = direct_ ? direct_ : handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*");
   if (!stmt) return;
+  const int reprepares = direct_ ? sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) : -1;
+  if (direct_ && reprepares == describedDirectReprepares_) {
+    columns_ = describedDirect_;
+    return;
+  }
   const int count = sqlite3_column_count(stmt);
   if (describedSqlite_.size() != size_t(count)) describedSqlite_.assign(size_t(count), DescribedColumn{});
+  bool allFixed = true;
   for (int i = 0; i < count; ++i) {
     const char* decl = sqlite3_column_decltype(stmt, i);
     const char* name = sqlite3_column_name(stmt, i);
@@ -670,6 +678,7 @@ void XSqlStatement::describeSqlite() {
       known.origin = origin ? QByteArray(origin) : QByteArray();
       known.info = c;
     }
+    allFixed = allFixed && known.fixed;
     if (c.kind == XColumnKind::Unknown) {
       // An expression: the storage class of the first row says what it is.
       switch (firstAvailable_ ? sqlite3_column_type(stmt, i) : SQLITE_NULL) {
@@ -684,6 +693,12 @@ void XSqlStatement::describeSqlite() {
       }
     }
     columns_.push_back(c);
+  }
+  if (direct_ && allFixed) {
+    describedDirect_ = columns_;
+    describedDirectReprepares_ = reprepares;
+  } else {
+    describedDirectReprepares_ = -1;
   }
 }
 

@@ -135,6 +135,11 @@ class XSqlStatement {
     XColumnInfo info;
   };
   std::vector<DescribedColumn> describedSqlite_;
+  // A statement kept on the connection's handle and run again: while SQLite
+  // has not prepared it anew (a schema change) and every column has its
+  // declared type, the description of the last run holds as it is.
+  std::vector<XColumnInfo> describedDirect_;
+  int describedDirectReprepares_ = -1;
   // PostgreSQL: the same, by the result's type, modifier, table and name.
   struct DescribedPgColumn {
     unsigned int type = 0;

@@ -269,7 +269,7 @@ QString TfZT4ReportB::GetDescrittoreAGHI(const QString& NomeReport) {
 
 void TfZT4ReportB::CopiaEmulazione(TDataSet& q) {
   TXEmulazione& e = StampaSu->Emulazione;
-  auto v = [&](const char* name) { return q.FieldByName(QString::fromLatin1(name))->AsString(); };
+  auto v = [&](const char* name) { return q.FieldByName(QLatin1StringView(name))->AsString(); };
   e.Reset = v("SetBase");
   e.Set10CPI = v("Set10");
   e.Set12CPI = v("Set12");

@@ -65,7 +65,7 @@ class FilterFixture : public ::testing::Test {
     return out;
   }
 
-  TXField* F(const char* name) { return ds.FieldByName(QString::fromLatin1(name)); }
+  TXField* F(const char* name) { return ds.FieldByName(QLatin1StringView(name)); }
 
   FilteredSet ds;
 };
