@@ -343,7 +343,8 @@ void TXClientDataSet::InternalInitRecord() {
     valoriInizialiCampi_ = FieldCount();
     valoriInizialiPronti_ = true;
   }
-  for (const ValoreIniziale& v : valoriIniziali_) {
+  for (ValoreIniziale& v : valoriIniziali_) {
+    if (v.memorizzato.isValid() && StoreFieldValue(v.campo, v.memorizzato)) continue;
     switch (v.tipo) {
       case ValoreIniziale::Testo:
         v.campo->SetAsString(v.testo);
@@ -363,6 +364,9 @@ void TXClientDataSet::InternalInitRecord() {
         break;
       }
     }
+    if ((v.tipo == ValoreIniziale::Testo && v.testo.isEmpty()) || v.tipo == ValoreIniziale::Intero ||
+        (v.tipo == ValoreIniziale::Numero && v.numero == 0))
+      v.memorizzato = GetFieldData(v.campo);
   }
 }
 
@@ -405,7 +409,8 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
     return;
   }
   InizializzaDizionario(false);
-  if (dynamic_cast<TXDateTimeField*>(field)) {
+  const TXField::Classe classe = field->ClasseCampo();
+  if (classe == TXField::Classe::DataOra) {
     if (!value.isNull() && value.toDateTime() == XZeroDateTime()) {
       TXDataSet::SetFieldData(field, QVariant());
       return;
@@ -413,7 +418,7 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
     TXDataSet::SetFieldData(field, value);
     return;
   }
-  auto* numeric = dynamic_cast<TXNumericField*>(field);
+  auto* numeric = classe == TXField::Classe::Numero ? static_cast<TXNumericField*>(field) : nullptr;
   // Every decimal kind follows the float rule: our decimal columns are
   // NUMERIC on PostgreSQL and SQLite, where the original server had float.
   const bool floatKind = numeric ? !(numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
@@ -434,7 +439,7 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
     TXDataSet::SetFieldData(field, value.isNull() ? QVariant(0) : value);
     return;
   }
-  if (dynamic_cast<TXStringField*>(field)) {
+  if (classe == TXField::Classe::Testo) {
     if (value.isNull()) {
       // A framework string field is never null.
       TXDataSet::SetFieldData(field, QStringLiteral(""));

@@ -116,6 +116,9 @@ class TXClientDataSet : public TXDataSet {
     QString testo;  // the text, or the date expression
     int intero = 0;
     long double numero = 0;
+    // What an empty text, a whole number or a zero left in the store the
+    // first time: written straight the next times.
+    QVariant memorizzato;
   };
   void preparaValoriIniziali();
   std::vector<ValoreIniziale> valoriIniziali_;

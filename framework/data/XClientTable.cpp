@@ -16,7 +16,11 @@ namespace {
 
 const QString kCR = QStringLiteral("\r");
 
-bool IsRowVersion(const QString& name) { return name.compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0; }
+bool IsRowVersion(const QString& name) {
+  // Most names differ in length: no comparison at all.
+  static constexpr QLatin1StringView kRowVersion("BRVRowVersion");
+  return name.size() == kRowVersion.size() && name.compare(kRowVersion, Qt::CaseInsensitive) == 0;
+}
 
 bool IsNumberType(TFieldType t) {
   switch (t) {
@@ -382,13 +386,12 @@ void TXClientTable::RememberKeyFromCurrentValues() {
 }
 
 void TXClientTable::DoBeforePost() {
-  const QString head = QStringLiteral("Errore durante il salvataggio del record (Tabella: ") + Identity();
-  if (State() != dsEdit && State() != dsInsert) throw XException(head + QStringLiteral("): Stato non valido!"));
+  auto head = [this] { return QStringLiteral("Errore durante il salvataggio del record (Tabella: ") + Identity(); };
+  if (State() != dsEdit && State() != dsInsert) throw XException(head() + QStringLiteral("): Stato non valido!"));
   if (State() == dsEdit && !located_)
-    throw XException(head + QStringLiteral("): non è stata eseguita nessuna istruzione \"Locate\"!"));
+    throw XException(head() + QStringLiteral("): non è stata eseguita nessuna istruzione \"Locate\"!"));
   TXClientDataSet::DoBeforePost();
   if (!Database()) return;
-  QHash<QString, QVariant> params;
   if (State() == dsInsert) {
     std::vector<TXField*> written;
     for (TXField* field : Fields())
@@ -420,25 +423,54 @@ void TXClientTable::DoBeforePost() {
     if (rows != 1)
       throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
   } else {
-    QStringList sets;
-    int i = 0;
+    std::vector<TXField*> changed;
+    QVariantList values;
     for (TXField* field : Fields()) {
       if (!field->IsDataField() || IsRowVersion(field->FieldName())) continue;
-      bool changed = true;
+      bool differs = true;
       try {
-        changed = XCompareValues(field->OldValue(), field->Value()) != 0;
+        differs = XCompareValues(field->OldValue(), field->Value()) != 0;
       } catch (...) {
-        changed = true;
+        differs = true;
       }
-      if (!changed) continue;
-      const QString param = QStringLiteral("V%1").arg(i++);
-      sets << field->FieldName() + QStringLiteral(" = :") + param;
-      params.insert(param.toUpper(), WrittenValue(field));
+      if (!differs) continue;
+      changed.push_back(field);
+      values.append(WrittenValue(field));
     }
-    if (sets.isEmpty()) return;  // nothing changed: no statement
-    const QString sql = QStringLiteral("UPDATE ") + xTableName_ + QStringLiteral(" SET") + kCR +
-                        sets.join(QStringLiteral(",") + kCR) + kCR + KeyWhere(params);
-    const int rows = Run(sql, params);
+    if (changed.empty()) return;  // nothing changed: no statement
+    // The key condition as KeyWhere writes it: an empty key is a condition
+    // without a value.
+    std::vector<signed char> shape;
+    for (int k = 0; k < campiChiave_.size(); ++k) {
+      const QVariant value = k < valoriChiave_.size() ? valoriChiave_[k] : QVariant();
+      const TXField* field = FindField(campiChiave_[k]);
+      const bool text = field && XIsStringType(field->DataType());
+      const bool empty = !value.isValid() || value.isNull() || (text && value.toString().isEmpty());
+      shape.push_back(empty ? (text ? 2 : 1) : 0);
+      if (!empty) values.append(value);
+    }
+    // Row after row the same fields change: the text is composed again only
+    // when they, their names, the key or the table changed.
+    bool same = updateTabella_ == xTableName_ && changed == updateCampi_ && shape == updateForma_ &&
+                updateChiavi_ == campiChiave_;
+    for (size_t k = 0; same && k < changed.size(); ++k) same = changed[k]->FieldName() == updateNomi_[qsizetype(k)];
+    if (!same) {
+      QStringList sets;
+      updateNomi_.clear();
+      for (size_t k = 0; k < changed.size(); ++k) {
+        sets << changed[k]->FieldName() + QStringLiteral(" = :V%1").arg(k);
+        updateNomi_ << changed[k]->FieldName();
+      }
+      QHash<QString, QVariant> ignored;
+      updateSql_ = QStringLiteral("UPDATE ") + xTableName_ + QStringLiteral(" SET") + kCR +
+                   sets.join(QStringLiteral(",") + kCR) + kCR + KeyWhere(ignored);
+      updateTabella_ = xTableName_;
+      updateCampi_ = changed;
+      updateForma_ = shape;
+      updateChiavi_ = campiChiave_;
+    }
+    // The marks in order: the changed fields, then the keys with a value.
+    const int rows = RunPositional(updateSql_, std::move(values));
     if (rows != 1)
       throw XException(QStringLiteral("Errore in aggiornamento dati: %1 Record(s) aggiornati!").arg(rows));
   }

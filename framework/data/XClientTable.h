@@ -91,6 +91,11 @@ class TXClientTable : public TXClientDataSet {
   QString insertSql_;
   QString insertTabella_;
   std::vector<TXField*> insertCampi_;
+  // The last UPDATE: its fields, their names, the key and its empty parts.
+  QString updateSql_, updateTabella_;
+  std::vector<TXField*> updateCampi_;
+  QStringList updateNomi_, updateChiavi_;
+  std::vector<signed char> updateForma_;
   QStringList insertNomi_;
   // The table's primary key as the catalogue gave it, and for what.
   QStringList chiavePrimaria_;

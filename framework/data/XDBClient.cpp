@@ -742,6 +742,16 @@ void TXCustomClientDataSet::InitFieldValue(TXField* field, const QVariant& value
   }
 }
 
+bool TXCustomClientDataSet::StoreFieldValue(TXField* field, const QVariant& stored) {
+  if ((state_ != dsEdit && state_ != dsInsert) || !field->IsDataField() || field->ReadOnly() || field->OnValidate ||
+      field->OnChange || field->FieldNo() < 0 || !calcFields_.empty())
+    return false;
+  editData_[size_t(field->FieldNo())] = stored;
+  modified_ = true;
+  DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+  return true;
+}
+
 void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
   if (!field->IsDataField()) {
     const int ci = CalcIndexOf(field);

@@ -238,6 +238,11 @@ class TXCustomClientDataSet : public TDataSet {
  protected:
   // Writes a default into the new record without events (for InternalInitRecord).
   void InitFieldValue(TXField* field, const QVariant& value);
+  // Writes a value already in the store's form as SetFieldData would leave
+  // it, for a writable data field that no handler watches on a record being
+  // edited, in a dataset without calculated fields; false, with nothing
+  // written, otherwise.
+  bool StoreFieldValue(TXField* field, const QVariant& stored);
 
  private:
   struct IndexKey {

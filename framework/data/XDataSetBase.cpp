@@ -165,6 +165,7 @@ void TDataSet::rebuildFieldIndex() const {
   std::sort(fieldHash_.begin(), fieldHash_.end(), [](const FieldHashEntry& a, const FieldHashEntry& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
   });
+  literalFields_.reset();
   fieldIndexValid_ = true;
 }
 
@@ -203,11 +204,23 @@ TXField* TDataSet::FindField(const QString& name) const {
 }
 
 TXField* TDataSet::FindField(QLatin1StringView name) const {
-  if (fieldList_.size() >= 8) {
-    bool answered = false;
-    if (TXField* f = findHashed(name, answered); answered) return f;
+  if (fieldList_.size() < 8) return FindField(QString(name));
+  // A field found for a text at this address before, if it still has the
+  // name: then it is what a search would find (the same folded name).
+  LiteralEntry* slot = nullptr;
+  if (fieldIndexValid_ && literalFields_) {
+    slot = &literalFields_[(reinterpret_cast<quintptr>(name.data()) >> 3) % kLiteralSlots];
+    if (slot->text == name.data() && SameAsciiFolded(slot->field->FieldName(), name)) return slot->field;
   }
-  return FindField(QString(name));
+  bool answered = false;
+  TXField* f = findHashed(name, answered);
+  if (!answered) return FindField(QString(name));
+  if (f) {
+    if (!literalFields_) literalFields_ = std::make_unique<LiteralEntry[]>(kLiteralSlots);
+    slot = &literalFields_[(reinterpret_cast<quintptr>(name.data()) >> 3) % kLiteralSlots];
+    *slot = {name.data(), f};
+  }
+  return f;
 }
 
 TXField* TDataSet::FieldByName(const QString& name) const {

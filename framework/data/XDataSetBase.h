@@ -318,6 +318,15 @@ class TDataSet : public QObject {
     TXField* field;
   };
   mutable std::vector<FieldHashEntry> fieldHash_;
+  // Latin-1 names are the code's own literals, asked for row after row: the
+  // field each text (by its address) was last found as, checked by name at
+  // every use. Emptied with the index.
+  struct LiteralEntry {
+    const char* text = nullptr;
+    TXField* field = nullptr;
+  };
+  static constexpr size_t kLiteralSlots = 128;
+  mutable std::unique_ptr<LiteralEntry[]> literalFields_;
   mutable bool fieldIndexValid_ = false;
   void rebuildFieldIndex() const;
   template <class Text>

@@ -1,5 +1,6 @@
 #include "framework/data/XDatabase.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/data/XNotifier.h"
@@ -664,20 +665,28 @@ void TXDatabase::clearStatementCache() {
   pgCatalogue_ = {};
 }
 
+// A statement taken leaves its place (empty) in the map for the one handed
+// back: row after row, no entry is made and freed again.
 std::unique_ptr<XSqlStatement> TXDatabase::TakeStatement(const QString& sql) {
   const auto it = kept_.find(sql);
   if (it == kept_.end()) return nullptr;
-  std::unique_ptr<XSqlStatement> statement = std::move(it->second);
-  kept_.erase(it);
-  return statement;
+  return std::move(it->second);
 }
 
 void TXDatabase::KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement) {
   if (!statement || !connected_) return;
   statement->Finish();
-  if (kept_.count(sql)) return;  // one is kept per text; this one goes
+  auto it = kept_.find(sql);
+  if (it != kept_.end()) {
+    if (!it->second) it->second = std::move(statement);  // else one is kept per text; this one goes
+    return;
+  }
   if (kept_.size() >= kMaxCachedStatements) kept_.clear();
   kept_.emplace(sql, std::move(statement));
+}
+
+int TXDatabase::KeptStatementCount() const {
+  return int(std::count_if(kept_.begin(), kept_.end(), [](const auto& e) { return e.second != nullptr; }));
 }
 
 QString TXDatabase::PrepareSQL(const QString& sql) {

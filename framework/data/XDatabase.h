@@ -204,7 +204,7 @@ class TXDatabase {
   // connection closes and when a statement changes the schema.
   std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql);
   void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement);
-  int KeptStatementCount() const { return int(kept_.size()); }
+  int KeptStatementCount() const;
   // What the PostgreSQL catalogue said of the tables (by oid: name and
   // column names by number) and types (by oid: name) of the results read on
   // this connection, so a result describes itself without asking again. It

@@ -603,6 +603,13 @@ void TXField::FocusControl() {
 
 QVariant TXField::GetData() const { return dataSet_ ? dataSet_->GetFieldData(this) : QVariant(); }
 
+TXField::Classe TXField::calcolaClasse() const {
+  if (dynamic_cast<const TXDateTimeField*>(this)) return Classe::DataOra;
+  if (dynamic_cast<const TXNumericField*>(this)) return Classe::Numero;
+  if (dynamic_cast<const TXStringField*>(this)) return Classe::Testo;
+  return Classe::Altro;
+}
+
 void TXField::SetData(const QVariant& value) {
   if (!dataSet_) throw EDBClient(QStringLiteral("Il campo '%1' non appartiene a nessun dataset").arg(DisplayName()));
   dataSet_->SetFieldData(this, value);

@@ -226,6 +226,14 @@ class TXField {
   QVariant GetData() const;
   void SetData(const QVariant& value);
 
+  // Which of the field classes the stores treat apart this field is (worked
+  // out once: a field's class never changes).
+  enum class Classe : signed char { Altro, DataOra, Numero, Testo };
+  Classe ClasseCampo() const {
+    if (classe_ < 0) classe_ = static_cast<signed char>(calcolaClasse());
+    return static_cast<Classe>(classe_);
+  }
+
   // --- events
   TFieldNotifyEvent OnChange;
   TFieldNotifyEvent OnValidate;
@@ -260,6 +268,8 @@ class TXField {
   [[noreturn]] void RaiseRange(long double value, long double min, long double max) const;
 
  private:
+  Classe calcolaClasse() const;
+  mutable signed char classe_ = -1;
   TDataSet* dataSet_ = nullptr;
   int fieldNo_ = -1;
   int calcIndex_ = -1;  // slot among the calculated values

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -99,6 +100,57 @@ TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
     EXPECT_EQ(cds.FieldByName("Numero")->AsInteger(), 5) << code;
     EXPECT_EQ(cds.FieldByName("Peso")->AsFloat(), 2.5L) << code;
   }
+}
+
+// Every new record gets the defaults again, however the last one was
+// changed; a field somebody watches is written through its handler each time.
+TEST_P(ClientDataSetDescriptors, EveryNewRecordGetsTheDefaultsAndHandlersSeeThem) {
+  if (!db) GTEST_SKIP();
+  auto conn = tavotest::OpenCompany(*db);
+  const QString diz = db->folder + QStringLiteral("/diz");
+  QDir().mkpath(diz);
+  conn->SetPathDizionario(diz);
+  conn->ExecSQL("CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
+                "Numero INTEGER, Peso NUMERIC(15, 3), Tara NUMERIC(15, 3))");
+  WriteDescriptor(diz + "/Colli.deft",
+                  "_VERSIONE_=1\r\n"
+                  "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\r\n"
+                  "Descrizione=0|40|0|1|1|0|||0|0|0|0|0|||||Descrizione\r\n"
+                  "Numero=2|0|0|1|1|0|||0|0|0|0|0||5|||Numero\r\n"
+                  "Peso=5|15|3|1|1|0|||0|0|0|0|0||0|||Peso\r\n"
+                  "Tara=5|15|3|1|1|0|||0|0|0|0|0||1,25|||Tara\r\n");
+  TXClientDataSet cds;
+  cds.SetDBConnection(conn.get());
+  cds.SetCommandText("SELECT Codice, Descrizione, Numero, Peso, Tara FROM Colli");
+  cds.Open();
+  std::optional<bool> modified;  // as the first new record left it
+  for (const char* code : {"C1", "C2", "C3"}) {
+    cds.Append();
+    if (!modified) modified = cds.Modified();
+    EXPECT_EQ(cds.Modified(), *modified) << code;
+    EXPECT_FALSE(cds.FieldByName("Descrizione")->IsNull()) << code;
+    EXPECT_EQ(cds.FieldByName("Descrizione")->AsString(), "") << code;
+    EXPECT_EQ(cds.FieldByName("Numero")->AsInteger(), 5) << code;
+    EXPECT_EQ(cds.FieldByName("Peso")->AsFloat(), 0.0L) << code;
+    EXPECT_EQ(cds.FieldByName("Tara")->AsFloat(), 1.25L) << code;
+    cds.FieldByName("Codice")->SetAsString(code);
+    cds.FieldByName("Descrizione")->SetAsString("Scatola");
+    cds.FieldByName("Numero")->SetAsInteger(9);
+    cds.FieldByName("Peso")->SetAsFloat(3.5L);
+    cds.Post();
+  }
+  int changes = 0;
+  cds.FieldByName("Numero")->OnChange = [&](TXField* f) {
+    ++changes;
+    EXPECT_EQ(f->AsInteger(), 5);
+  };
+  cds.Append();
+  EXPECT_EQ(changes, 1);
+  cds.Cancel();
+  cds.Append();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(cds.FieldByName("Numero")->AsInteger(), 5);
+  cds.Cancel();
 }
 
 TAVO_INSTANTIATE_BACKENDS(ClientDataSetDescriptors);

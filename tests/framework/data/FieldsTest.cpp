@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 // One-row dataset holding a single field of the given class.
@@ -315,6 +317,41 @@ TEST(FieldNames, FoundWithoutRegardToCase) {
       }
     }
   }
+}
+
+// Many fields with ASCII names are found by a hash of the folded name; a
+// Latin-1 name of the code is remembered by its address and checked at each
+// use, so a rename, a removal or another text at the same address is seen.
+TEST(FieldNames, AsciiNamesByHashFollowRenamesAndRemovals) {
+  TXCustomClientDataSet ds;
+  for (const char* n : {"IdProdotto", "Quantita", "Prezzo", "PrezzoMov", "KMovMag", "Esercizio", "Protocollo",
+                        "NumOrdine", "Valore", "prezzo"})
+    ds.AddField<TXStringField>(QString::fromLatin1(n));
+  const TDataSet& base = ds;
+  TXField* prezzo = base.Fields()[2];
+  TXField* valore = base.Fields()[8];
+  EXPECT_EQ(base.FindField(QLatin1StringView("PREZZO")), prezzo) << "the first of equal names";
+  EXPECT_EQ(base.FindField(QStringLiteral("prezzo")), prezzo);
+  EXPECT_EQ(base.FindField(QLatin1StringView("prezzomov")), base.Fields()[3]);
+  EXPECT_EQ(base.FindField(QLatin1StringView("Prezz")), nullptr);
+  EXPECT_EQ(base.FindField(QLatin1StringView("")), nullptr);
+  static const char kValore[] = "Valore";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(base.FindField(QLatin1StringView(kValore)), valore);
+  valore->SetFieldName(QStringLiteral("ValoreNetto"));
+  EXPECT_EQ(base.FindField(QLatin1StringView(kValore)), nullptr);
+  EXPECT_EQ(base.FindField(QLatin1StringView("VALORENETTO")), valore);
+  char buffer[16] = "Esercizio";
+  EXPECT_EQ(base.FindField(QLatin1StringView(buffer)), base.Fields()[5]);
+  std::strcpy(buffer, "Protocollo");
+  EXPECT_EQ(base.FindField(QLatin1StringView(buffer)), base.Fields()[6]);
+  EXPECT_THROW(base.FieldByName(QLatin1StringView("Nessuno")), std::exception);
+  // A name with other letters joins the list: Qt's folding answers.
+  ds.AddField<TXStringField>(QStringLiteral("Quantità"));
+  EXPECT_EQ(base.FindField(QStringLiteral("QUANTITÀ")), base.Fields()[10]);
+  EXPECT_EQ(base.FindField(QLatin1StringView("KMOVMAG")), base.Fields()[4]);
+  ds.RemoveField(base.Fields()[4]);
+  EXPECT_EQ(base.FindField(QLatin1StringView("KMOVMAG")), nullptr);
+  EXPECT_EQ(base.FindField(QLatin1StringView("Esercizio")), base.Fields()[4]);
 }
 
 }  // namespace

@@ -167,6 +167,32 @@ TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
   EXPECT_EQ(run("DELETE FROM Prova WHERE Codice = :c", {{"C", "Z"}}), 0);
 }
 
+// A statement run again describes its columns again when the table changed
+// between two runs (SQLite prepares it anew), not as the first run found them.
+TEST_P(XSqlStatementTest, AStatementRunAgainSeesAChangedTable) {
+  if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "the server refuses a changed result type";
+  run("INSERT INTO Gruppi (Gruppo, Descrizione) VALUES (1, 'Uno')", {});
+  XSqlStatement s(*conn);
+  s.Prepare(QStringLiteral("SELECT * FROM Gruppi"));
+  for (int i = 0; i < 2; ++i) {
+    s.Execute();
+    ASSERT_EQ(s.Columns().size(), 2u);
+    EXPECT_EQ(s.Columns()[1].kind, XColumnKind::String);
+    EXPECT_EQ(s.Columns()[1].size, 30);
+    s.Finish();
+  }
+  conn->ExecSQL(QStringLiteral("DROP TABLE Gruppi"));
+  conn->ExecSQL(QStringLiteral("CREATE TABLE Gruppi (Gruppo INTEGER PRIMARY KEY, Descrizione VARCHAR(8), "
+                               "Peso NUMERIC(10,2))"));
+  run("INSERT INTO Gruppi (Gruppo, Descrizione, Peso) VALUES (1, 'Uno', 2.5)", {});
+  s.Execute();
+  ASSERT_EQ(s.Columns().size(), 3u);
+  EXPECT_EQ(s.Columns()[1].size, 8);
+  EXPECT_EQ(s.Columns()[2].kind, XColumnKind::Decimal);
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(s.Value(1).toString(), "Uno");
+}
+
 TEST_P(XSqlStatementTest, StoresDatesInOneTextFormOnSqliteAndAcceptsCasts) {
   run("INSERT INTO Prova (Codice, Data) VALUES (:c, :d)",
       {{"C", "A"}, {"D", QDateTime(QDate(2024, 12, 31), QTime(15, 30, 0, 250))}});
