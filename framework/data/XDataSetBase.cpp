@@ -140,10 +140,11 @@ bool FoldedNameHash(const Name& name, quint64& hash) {
 bool SameAsciiFolded(QStringView a, QLatin1StringView b) {
   if (a.size() != b.size()) return false;
   for (qsizetype i = 0, n = a.size(); i < n; ++i) {
-    char16_t x = a[i].unicode(), y = char16_t(uchar(b[i].toLatin1()));
-    if (x >= u'A' && x <= u'Z') x += 32;
-    if (y >= u'A' && y <= u'Z') y += 32;
-    if (x != y) return false;
+    const char16_t x = a[i].unicode(), y = char16_t(uchar(b[i].toLatin1()));
+    if (x == y) continue;
+    // Equal but for case only as ASCII letters.
+    const char16_t fx = x | 0x20;
+    if (fx != (y | 0x20) || fx < u'a' || fx > u'z') return false;
   }
   return true;
 }

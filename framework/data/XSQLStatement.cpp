@@ -150,6 +150,15 @@ QString XDecimalText(long double value) {
   // the process locale (the C library's printf would write "1,5" under an
   // Italian one).
   char buf[64];
+  // A whole number without trailing zeros is written the same by the
+  // integer routine, many times cheaper than the long double one.
+  if (std::fabs(value) < 1e15L) {
+    const auto whole = static_cast<long long>(value);
+    if (static_cast<long double>(whole) == value && (whole == 0 ? !std::signbit(value) : whole % 10 != 0)) {
+      const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+      return QString::fromLatin1(buf, res.ptr - buf);
+    }
+  }
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   return QString::fromLatin1(buf, res.ptr - buf);
 }

@@ -8,6 +8,8 @@
 
 #include "framework/data/XDecimalText.h"
 
+#include <charconv>
+
 namespace {
 
 long double LD(const QVariant& v) { return v.value<long double>(); }
@@ -102,6 +104,19 @@ TEST(XDecimalTextTest, ServerTextIgnoresTheProcessLocale) {
   const long double third = 1.0L / 3.0L;
   ASSERT_TRUE(XParseDecimal(XDecimalText(third), v));
   EXPECT_EQ(v, third);
+}
+
+// Whole numbers take a shorter road to the same text as every other value:
+// the shortest that reads back to the value.
+TEST(XDecimalTextTest, WholeNumbersWriteTheSameShortestText) {
+  for (const long double v : {0.0L, -0.0L, 2.0L, -7.0L, 123456789.0L, 100000.0L, -120.0L, 999999999999999.0L,
+                              1e15L, 1e20L, 0.5L, 2.25L, 1.0L / 3.0L, -1234.25L}) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    EXPECT_EQ(XDecimalText(v), QString::fromLatin1(buf, res.ptr - buf)) << double(v);
+  }
+  EXPECT_EQ(XDecimalText(100000.0L), QStringLiteral("1e+05"));
+  EXPECT_EQ(XDecimalText(-7.0L), QStringLiteral("-7"));
 }
 
 TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
