@@ -207,18 +207,16 @@ QHash<QString, QString> TFXzqvAgentiDMReplica::versioniSchema(TXDatabase& db, co
       if (v.isEmpty()) return out;
       for (const QString& t : nomi) out.insert(prefisso + t.toUpper(), v);
     } else if (db.TipoDataBase() == tdbPostgreSQL) {
-      // The catalogue rows of the table and of its columns and defaults:
-      // any change of them is a new row version (xmin), a table made again
-      // has a new oid. An unknown name has no version.
+      // The table's oid (a table made again has a new one) and the row
+      // versions (xmin) of its catalogue rows: any change of a column, its
+      // type, name or default rewrites its pg_attribute row under a newer
+      // transaction, which the sum shows. An unknown name has no version.
       QStringList values;
       for (const QString& t : nomi) values << QStringLiteral("( %1 )").arg(XSqlDialect::StringLiteral(t));
       QSqlQuery q = db.ExecSQL(
-          QStringLiteral("SELECT n.nome, c.oid::text || '/' || c.xmin::text || '/' || COALESCE( ( SELECT string_agg( "
-                         "a.attnum::text || '.' || a.xmin::text, ',' ORDER BY a.attnum ) FROM pg_attribute a WHERE "
-                         "a.attrelid = c.oid AND a.attnum > 0 ), '' ) || '/' || COALESCE( ( SELECT string_agg( "
-                         "d.adnum::text || '.' || d.xmin::text, ',' ORDER BY d.adnum ) FROM pg_attrdef d WHERE "
-                         "d.adrelid = c.oid ), '' ) FROM ( VALUES %1 ) AS n ( nome ) JOIN pg_class c ON "
-                         "c.oid = to_regclass( n.nome )")
+          QStringLiteral("SELECT n.nome, c.oid::text || '/' || c.xmin::text || '/' || ( SELECT count(*) || '.' || "
+                         "sum( a.xmin::text::bigint ) FROM pg_attribute a WHERE a.attrelid = c.oid ) FROM ( VALUES %1 ) "
+                         "AS n ( nome ) JOIN pg_class c ON c.oid = to_regclass( n.nome )")
               .arg(values.join(QStringLiteral(", "))));
       while (q.next()) out.insert(prefisso + q.value(0).toString().toUpper(), q.value(1).toString());
     }

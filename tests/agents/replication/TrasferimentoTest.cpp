@@ -235,6 +235,14 @@ TEST_P(TrasferimentoTest, TheNextReceiveSeesAChangedTable) {
       {"a staging column renamed", false, {"ALTER TABLE FVTMPProva RENAME COLUMN KIncasso TO KRiga"},
        {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)", "ALTER TABLE FVCProva ADD COLUMN KRiga integer"},
        "KRiga = 20"},
+      {"a staging column the server numbers now", false,
+       backend() == Backend::SQLite
+           ? QStringList{"DROP TABLE FVTMPProva", "CREATE TABLE FVTMPProva ( KIncasso INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                  "IdDispositivo varchar(3), Nota varchar(20) )"}
+           : QStringList{"DELETE FROM FVTMPProva", "ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)",
+                         "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso SET NOT NULL",
+                         "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso ADD GENERATED ALWAYS AS IDENTITY"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "KIncasso = 1 AND Nota = 'seconda'"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
