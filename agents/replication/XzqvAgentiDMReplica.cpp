@@ -193,6 +193,7 @@ QString TFXzqvAgentiDMReplica::LeggiOpzioneSFVB(const QString& nome) {
 QString TFXzqvAgentiDMReplica::LeggiDBTransito() { return LeggiOpzioneSFVB(QStringLiteral("DBtransito")); }
 
 void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
+  colonneTenute_.clear();  // new connections, maybe another database
   copyConnection(ditta, *dbZT4_);
   dbZT4_->SetTransIsolation(tiDirtyRead);
   dbZT4_->Open();

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -191,7 +192,21 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // once: the log and the copy look at the same tables.
   QHash<QString, QList<TXColonnaReplica>> colonneRicezione_;
   QHash<QString, QString> erroriColonne_;
+  // The keys of colonneRicezione_ the catalogue answered (those may be kept).
+  QSet<QString> colonneDalCatalogo_;
   bool ricezioneInCorso_ = false;
+  // The columns a receive read from the catalogue, kept for the next ones
+  // with the version of the schema they were read from: a receive takes them
+  // only while the version it reads is the same (any change of the table,
+  // by any connection, gives a new one).
+  struct ColonneTenute {
+    QString versione;
+    QList<TXColonnaReplica> colonne;
+  };
+  QHash<QString, ColonneTenute> colonneTenute_;
+  // The schema version of each source, by the receive's key; a source
+  // without one is read again at every receive.
+  QHash<QString, QString> versioniSchema(TXDatabase& db, const QString& prefisso, const QStringList& sorgenti);
   QList<TXColonnaReplica> colonneDi(TXDatabase& db, const QString& sorgente);
   // Reads a source's columns into the receive's cache; a failure is kept
   // for the step that needs them.

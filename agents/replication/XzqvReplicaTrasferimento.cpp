@@ -52,8 +52,9 @@ TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
 
 // The columns of a source with their kinds: from the server's catalogue for
 // a plain table or view name of SQLite or PostgreSQL (one statement, in
-// column order), else from the probe's record.
-QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql) {
+// column order; *catalogo set), else from the probe's record.
+QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const QString& sql, bool* catalogo = nullptr) {
+  if (catalogo) *catalogo = false;
   QList<TXColonnaReplica> out;
   QStringList ordine;
   QHash<QString, QString> declared;
@@ -100,6 +101,7 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
     }
   }
   if (!ordine.isEmpty()) {
+    if (catalogo) *catalogo = true;
     for (const QString& nome : ordine) {
       TXColonnaReplica c;
       c.nome = nome;
@@ -179,13 +181,49 @@ QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const Q
   auto it = colonneRicezione_.constFind(key);
   if (it == colonneRicezione_.constEnd()) {
     try {
-      it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente)));
+      bool catalogo = false;
+      it = colonneRicezione_.insert(key, colonne(db, sorgente, istruzioni().Sonda(sorgente), &catalogo));
+      if (catalogo) colonneDalCatalogo_.insert(key);
     } catch (const std::exception& e) {
       erroriColonne_.insert(key, MessaggioDi(e));
       throw;
     }
   }
   return *it;
+}
+
+QHash<QString, QString> TFXzqvAgentiDMReplica::versioniSchema(TXDatabase& db, const QString& prefisso,
+                                                             const QStringList& sorgenti) {
+  QHash<QString, QString> out;
+  QStringList nomi;
+  for (const QString& t : sorgenti)
+    if (isPlainName(t) && !nomi.contains(t, Qt::CaseInsensitive)) nomi << t;
+  if (nomi.isEmpty()) return out;
+  try {
+    if (db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale) {
+      // The file's schema cookie: every change of its schema, by any
+      // connection, counts it up. The columns are read from main only.
+      const QString v = db.ScalarValue(QStringLiteral("PRAGMA main.schema_version")).toString();
+      if (v.isEmpty()) return out;
+      for (const QString& t : nomi) out.insert(prefisso + t.toUpper(), v);
+    } else if (db.TipoDataBase() == tdbPostgreSQL) {
+      // The table's oid (a table made again has a new one) and the row
+      // versions (xmin) of its catalogue rows: any change of a column, its
+      // type, name or default rewrites its pg_attribute row under a newer
+      // transaction, which the sum shows. An unknown name has no version.
+      QStringList values;
+      for (const QString& t : nomi) values << QStringLiteral("( %1 )").arg(XSqlDialect::StringLiteral(t));
+      QSqlQuery q = db.ExecSQL(
+          QStringLiteral("SELECT n.nome, c.oid::text || '/' || c.xmin::text || '/' || ( SELECT count(*) || '.' || "
+                         "sum( a.xmin::text::bigint ) FROM pg_attribute a WHERE a.attrelid = c.oid ) FROM ( VALUES %1 ) "
+                         "AS n ( nome ) JOIN pg_class c ON c.oid = to_regclass( n.nome )")
+              .arg(values.join(QStringLiteral(", "))));
+      while (q.next()) out.insert(prefisso + q.value(0).toString().toUpper(), q.value(1).toString());
+    }
+  } catch (const std::exception&) {
+    out.clear();  // without versions everything is read again
+  }
+  return out;
 }
 
 void TFXzqvAgentiDMReplica::precaricaColonne(TXDatabase& db, const QString& sorgente) {
@@ -394,6 +432,7 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
       m.ricezioneInCorso_ = false;
       m.colonneRicezione_.clear();
       m.erroriColonne_.clear();
+      m.colonneDalCatalogo_.clear();
     }
   } cache(*this);
 
@@ -412,16 +451,36 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
     sorgentiZ << tab.TabellaZT4;
     tabelle << tab;
   }
+  // The columns an earlier receive read stand while their schema version is
+  // the same (one cheap read per database, before the columns themselves).
+  QHash<QString, QString> versioni = versioniSchema(c, QStringLiteral("C:"), sorgentiC);
+  versioni.insert(versioniSchema(*dbZT4_, QStringLiteral("Z:"), sorgentiZ));
+  for (auto it = versioni.cbegin(); it != versioni.cend(); ++it) {
+    const auto kept = colonneTenute_.constFind(it.key());
+    if (kept != colonneTenute_.constEnd() && kept->versione == it.value()) {
+      colonneRicezione_.insert(it.key(), kept->colonne);
+      colonneDalCatalogo_.insert(it.key());
+    }
+  }
   if (c.TipoDataBase() == tdbPostgreSQL) {
-    // One catalogue statement per database.
+    // One catalogue statement per database for the sources not kept.
     for (TXDatabase* db : {&c, dbZT4_.get()}) {
       const QString prefix = db == &c ? QStringLiteral("C:") : QStringLiteral("Z:");
-      const auto found = colonnePostgres(*db, db == &c ? sorgentiC : sorgentiZ);
-      for (auto it = found.cbegin(); it != found.cend(); ++it) colonneRicezione_.insert(prefix + it.key(), it.value());
+      QStringList missing;
+      for (const QString& t : db == &c ? sorgentiC : sorgentiZ)
+        if (!colonneRicezione_.contains(prefix + t.toUpper())) missing << t;
+      const auto found = colonnePostgres(*db, missing);
+      for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        colonneRicezione_.insert(prefix + it.key(), it.value());
+        colonneDalCatalogo_.insert(prefix + it.key());
+      }
     }
   }
   for (const QString& t : sorgentiC) precaricaColonne(c, t);
   for (const QString& t : sorgentiZ) precaricaColonne(*dbZT4_, t);
+  for (auto it = versioni.cbegin(); it != versioni.cend(); ++it) {
+    if (colonneDalCatalogo_.contains(it.key())) colonneTenute_.insert(it.key(), {it.value(), colonneRicezione_.value(it.key())});
+  }
 
   auto ricevi = [&] {
     // The write lock from the start (SQLite: a writer meanwhile is waited

@@ -216,6 +216,63 @@ TEST_P(TrasferimentoTest, EachReceiveLearnsTheColumnsAnew) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
 }
 
+// The columns a receive read serve the next receives only while neither
+// table changed: a change through the program's own connections or through
+// another program's is seen by the next receive.
+TEST_P(TrasferimentoTest, TheNextReceiveSeesAChangedTable) {
+  struct Case {
+    const char* name;
+    bool ownConnections;
+    QStringList company, concentrator;
+    const char* staged;  // the second row, as the staging table holds it
+  };
+  const QList<Case> cases{
+      {"a column added by the program itself", true, {"ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "KIncasso = 2 AND Nota = 'seconda'"},
+      {"a staging table made again without a column", false,
+       {"DROP TABLE FVTMPProva", "CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), Nota varchar(20) )"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "Nota = 'seconda'"},
+      {"a staging column renamed", false, {"ALTER TABLE FVTMPProva RENAME COLUMN KIncasso TO KRiga"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)", "ALTER TABLE FVCProva ADD COLUMN KRiga integer"},
+       "KRiga = 20"},
+      {"a staging column the server numbers now", false,
+       backend() == Backend::SQLite
+           ? QStringList{"DROP TABLE FVTMPProva", "CREATE TABLE FVTMPProva ( KIncasso INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                  "IdDispositivo varchar(3), Nota varchar(20) )"}
+           : QStringList{"DELETE FROM FVTMPProva", "ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)",
+                         "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso SET NOT NULL",
+                         "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso ADD GENERATED ALWAYS AS IDENTITY"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "KIncasso = 1 AND Nota = 'seconda'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ditta->ExecSQL("DROP TABLE IF EXISTS FVTMPProva");
+    conc.ExecSQL("DROP TABLE IF EXISTS FVCProva");
+    ditta->ExecSQL("CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), KIncasso integer )");
+    conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer )");
+    conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso ) VALUES ( '001', 1 )");
+    auto m = Module();
+    TInfoDispositivo info = Info();
+    info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo"};
+    m->RiceviDatiDispositivo(info);
+    ASSERT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 1"), 1);
+
+    for (const QString& sql : k.company) (k.ownConnections ? m->DBZT4() : *ditta).ExecSQL(sql);
+    for (const QString& sql : k.concentrator) (k.ownConnections ? m->DBConcentratore() : conc).ExecSQL(sql);
+    conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, Nota ) VALUES ( '001', 2, 'seconda' )");
+    if (k.concentrator.size() > 1) conc.ExecSQL("UPDATE FVCProva SET KRiga = 20");
+    TInfoDispositivo again = Info();
+    again.ListaTabIn = info.ListaTabIn;
+    try {
+      m->RiceviDatiDispositivo(again);
+    } catch (const XException& e) {
+      ADD_FAILURE() << e.Message().toStdString();
+    }
+    EXPECT_EQ(Z(QStringLiteral("SELECT COUNT(*) FROM FVTMPProva WHERE ") + QLatin1String(k.staged)), 1);
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 0);
+  }
+}
+
 TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
   TXDatabase other;
   TXDemoConcentratore::ConfiguraConcentratore(*ditta, other, TXDemoConcentratore::kNomeConcentratore);
