@@ -377,11 +377,10 @@ void TXClientDataSet::InternalPost() {
     Abort();
   }
   InizializzaDizionario(false);
-  for (const QString& name : campi_.FieldNames()) {
-    const TXRigoTabDef* d = campi_.Find(name);
-    if (!d || !d->Richiesto()) continue;
+  for (const XDictionaryFields::Required& r : campi_.RequiredFields()) {
+    const TXRigoTabDef* d = r.def;
     TXField* f = FindField(d->NomeCampo());
-    if (!f) f = FindField(name);
+    if (!f) f = FindField(r.name);
     if (!f) continue;
     bool empty = false;
     try {

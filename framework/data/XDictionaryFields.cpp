@@ -24,6 +24,17 @@ void XDictionaryFields::ClearFields() {
   fields_.clear();
   asked_.clear();
   fieldNames_.clear();
+  requiredValid_ = false;
+}
+
+const std::vector<XDictionaryFields::Required>& XDictionaryFields::RequiredFields() const {
+  if (!requiredValid_) {
+    required_.clear();
+    for (const QString& name : fieldNames_)
+      if (const TXRigoTabDef* d = Find(name); d && d->Richiesto()) required_.push_back({name, d});
+    requiredValid_ = true;
+  }
+  return required_;
 }
 
 bool XDictionaryFields::ResolveName(TXDatabase& db, const QString& name, QString& table, QString& column) const {
@@ -83,6 +94,7 @@ void XDictionaryFields::Fill(TXDatabase& db, TDataSet& ds, bool fromDefsWhenNoFi
     if (const TXRigoTabDef* d = Definition(db, table, column)) {
       Add(name, d);
       fieldNames_.append(name);
+      requiredValid_ = false;
     }
   };
   if (ds.Fields().empty() && fromDefsWhenNoFields) {

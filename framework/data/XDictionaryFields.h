@@ -37,6 +37,7 @@ class XDictionaryFields {
   void Add(const QString& fieldName, const TXRigoTabDef* def) {
     fields_.insert(fieldName.toUpper(), def);
     asked_.clear();
+    requiredValid_ = false;
   }
   // Names are asked as the fields spell them, field after field and row
   // after row: each spelling is upper-cased once.
@@ -47,6 +48,13 @@ class XDictionaryFields {
     return d;
   }
   QStringList FieldNames() const { return fieldNames_; }
+  // The names of FieldNames whose definition is required, with it, in that
+  // order (worked out again after a change: posts ask at every row).
+  struct Required {
+    QString name;
+    const TXRigoTabDef* def;
+  };
+  const std::vector<Required>& RequiredFields() const;
   void Fill(TXDatabase& db, TDataSet& ds, bool fromDefsWhenNoFields);
 
  private:
@@ -55,6 +63,8 @@ class XDictionaryFields {
   int stars_ = 0;
   QHash<QString, const TXRigoTabDef*> fields_;
   mutable QHash<QString, const TXRigoTabDef*> asked_;  // by the spelling asked
+  mutable std::vector<Required> required_;
+  mutable bool requiredValid_ = false;
   QStringList fieldNames_;
   std::vector<std::shared_ptr<TXTabellaDef>> keep_;  // descriptors stay while referenced
 };

@@ -417,6 +417,8 @@ void XSqlStatement::Prepare(const QString& sql) {
   sqlite_ = isSqlite(db_.TipoDataBase());
   postgres_ = db_.TipoDataBase() == tdbPostgreSQL;
   parsed_ = XParseSqlParameters(db_.PrepareSQL(sql));
+  upperOccurrences_.clear();
+  for (const QString& name : parsed_.occurrences) upperOccurrences_ << name.toUpper();
   serverText_ = parsed_.text;
   values_.clear();
   columns_.clear();
@@ -498,8 +500,8 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
 void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
   references_ = nullptr;
   values_.clear();
-  values_.reserve(parsed_.occurrences.size());
-  for (const QString& name : parsed_.occurrences) values_.append(Bindable(db_, valuesByUpperName.value(name.toUpper())));
+  values_.reserve(upperOccurrences_.size());
+  for (const QString& name : upperOccurrences_) values_.append(Bindable(db_, valuesByUpperName.value(name)));
 }
 
 void XSqlStatement::BindPositional(const QVariantList& values) {

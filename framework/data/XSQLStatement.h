@@ -123,6 +123,7 @@ class XSqlStatement {
 
   TXDatabase& db_;
   XParsedSql parsed_;
+  QStringList upperOccurrences_;  // the parameter of each mark, upper case (Bind's keys)
   QString serverText_;
   QVariantList values_;
   const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
