@@ -88,7 +88,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
   KDBLogon.SetDatabaseName(QStringLiteral("DBLogon"));
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(1000);
+  Timer->setInterval(AttesaAvvio());
   connect(Timer, &QTimer::timeout, this, &TFMainFormReplica::TimerTimer);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

@@ -50,6 +50,12 @@ QString FileLogApplicazione() {
          QStringLiteral("/Brevanta/TavoAgentiServerReplica.log");
 }
 
+int AttesaAvvio() {
+  bool ok = false;
+  const int ms = qEnvironmentVariableIntValue("TAVO_REPLICA_ATTESA_AVVIO", &ok);
+  return ok && ms >= 0 ? ms : 1000;
+}
+
 void ScriviLogApplicazione(const QString& text) {
   const QString path = FileLogApplicazione();
   QDir().mkpath(QFileInfo(path).absolutePath());

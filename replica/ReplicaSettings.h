@@ -32,5 +32,8 @@ QString UnisciPercorso(const QString& folder, const QString& rest);
 // The application log: TAVO_REPLICA_LOG when set, else
 // "<XDG data home>/Brevanta/TavoAgentiServerReplica.log".
 QString FileLogApplicazione();
+// The run's wait after start-up in milliseconds: TAVO_REPLICA_ATTESA_AVVIO
+// when it is a whole number from 0 on, else the form timer's 1000.
+int AttesaAvvio();
 // Appends one time-stamped line; a log that cannot be written is skipped.
 void ScriviLogApplicazione(const QString& text);

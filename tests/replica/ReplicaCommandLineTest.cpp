@@ -64,6 +64,22 @@ TEST(ReplicaSettings, JoinsFoldersAndReadsKinds) {
   EXPECT_EQ(TipoDataBaseDaTesto("9", tdbSQLServer), tdbSconosciuto);
 }
 
+TEST(ReplicaSettings, StartUpWaitIsTheTimersSecondUnlessSet) {
+  const QByteArray saved = qgetenv("TAVO_REPLICA_ATTESA_AVVIO");
+  const bool had = qEnvironmentVariableIsSet("TAVO_REPLICA_ATTESA_AVVIO");
+  const struct {
+    const char* value;  // null: not set
+    int wait;
+  } cases[] = {{nullptr, 1000}, {"0", 0}, {"250", 250}, {"-5", 1000}, {"x", 1000}, {"", 1000}};
+  for (const auto& c : cases) {
+    if (c.value) qputenv("TAVO_REPLICA_ATTESA_AVVIO", c.value);
+    else qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
+    EXPECT_EQ(AttesaAvvio(), c.wait) << (c.value ? c.value : "(not set)");
+  }
+  if (had) qputenv("TAVO_REPLICA_ATTESA_AVVIO", saved);
+  else qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
+}
+
 TEST(ReplicaSettings, LoginConnectionFromStoredValues) {
   const struct {
     TTipoDataBase kind;

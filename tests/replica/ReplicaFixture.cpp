@@ -90,6 +90,8 @@ QProcessEnvironment ReplicaFixture::ChildEnvironment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_DIRS"), registryDir);
   env.insert(QStringLiteral("TAVO_REPLICA_LOG"), logFile);
+  // The run starts without the form's one-second wait.
+  env.insert(QStringLiteral("TAVO_REPLICA_ATTESA_AVVIO"), QStringLiteral("0"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir);
   env.insert(QStringLiteral("XDG_DATA_HOME"), userDir);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
