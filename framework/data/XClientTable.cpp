@@ -332,36 +332,34 @@ QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {
   return parts.isEmpty() ? QString() : QStringLiteral("WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
-int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
-  lastStatement_ = sql;
-  TXDatabase& db = *Database();
-  // The same writes repeat row after row: the statement stays prepared on
-  // its connection between them (a failed one is not kept).
+namespace {
+
+// The same writes repeat row after row: the statement stays prepared on its
+// connection between them (a failed one is not kept).
+template <class Bind>
+int RunKept(TXDatabase& db, const QString& sql, Bind&& bind) {
   std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
   if (!statement) {
     statement = std::make_unique<XSqlStatement>(db);
     statement->Prepare(sql);
   }
-  statement->Bind(params);
+  bind(*statement);
   statement->Execute();
   const int rows = statement->RowsAffected();
   db.KeepStatement(sql, std::move(statement));
   return rows;
 }
 
+}  // namespace
+
+int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
+  lastStatement_ = sql;
+  return RunKept(*Database(), sql, [&](XSqlStatement& s) { s.Bind(params); });
+}
+
 int TXClientTable::RunPositional(const QString& sql, QVariantList&& values) {
   lastStatement_ = sql;
-  TXDatabase& db = *Database();
-  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
-  if (!statement) {
-    statement = std::make_unique<XSqlStatement>(db);
-    statement->Prepare(sql);
-  }
-  statement->BindPositional(std::move(values));
-  statement->Execute();
-  const int rows = statement->RowsAffected();
-  db.KeepStatement(sql, std::move(statement));
-  return rows;
+  return RunKept(*Database(), sql, [&](XSqlStatement& s) { s.BindPositional(std::move(values)); });
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {

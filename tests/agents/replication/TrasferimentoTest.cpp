@@ -20,7 +20,22 @@ const QStringList kStaging{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumenti
 
 }  // namespace
 
-class TrasferimentoTest : public ReplicaFixture {};
+class TrasferimentoTest : public ReplicaFixture {
+ protected:
+  // A staging and a device table of two columns, one row of 001 received
+  // through `line`: the module that received it.
+  std::unique_ptr<TFXzqvAgentiDMReplica> FirstReceive(const QString& line) {
+    ditta->ExecSQL("CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), KIncasso integer )");
+    conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer )");
+    conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso ) VALUES ( '001', 1 )");
+    auto m = Module();
+    TInfoDispositivo info = Info();
+    info.ListaTabIn = QStringList{line};
+    m->RiceviDatiDispositivo(info);
+    EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 1"), 1);
+    return m;
+  }
+};
 
 TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   auto m = Module();
@@ -192,14 +207,8 @@ TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
 // One receive reads each table's columns once; the next receive (also after
 // a failed one) sees a column added in between.
 TEST_P(TrasferimentoTest, EachReceiveLearnsTheColumnsAnew) {
-  ditta->ExecSQL("CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), KIncasso integer )");
-  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer )");
-  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso ) VALUES ( '001', 1 )");
-  auto m = Module();
-  TInfoDispositivo info = Info();
-  info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
-  m->RiceviDatiDispositivo(info);
-  ASSERT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 1"), 1);
+  auto m = FirstReceive("FVCProva=FVTMPProva;IdDispositivo,KIncasso");
+  ASSERT_FALSE(HasFailure());
 
   ditta->ExecSQL("ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)");
   conc.ExecSQL("ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)");
@@ -248,21 +257,16 @@ TEST_P(TrasferimentoTest, TheNextReceiveSeesAChangedTable) {
     SCOPED_TRACE(k.name);
     ditta->ExecSQL("DROP TABLE IF EXISTS FVTMPProva");
     conc.ExecSQL("DROP TABLE IF EXISTS FVCProva");
-    ditta->ExecSQL("CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), KIncasso integer )");
-    conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer )");
-    conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso ) VALUES ( '001', 1 )");
-    auto m = Module();
-    TInfoDispositivo info = Info();
-    info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo"};
-    m->RiceviDatiDispositivo(info);
-    ASSERT_EQ(Z("SELECT COUNT(*) FROM FVTMPProva WHERE KIncasso = 1"), 1);
+    const QString line = "FVCProva=FVTMPProva;IdDispositivo";
+    auto m = FirstReceive(line);
+    ASSERT_FALSE(HasFailure());
 
     for (const QString& sql : k.company) (k.ownConnections ? m->DBZT4() : *ditta).ExecSQL(sql);
     for (const QString& sql : k.concentrator) (k.ownConnections ? m->DBConcentratore() : conc).ExecSQL(sql);
     conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, Nota ) VALUES ( '001', 2, 'seconda' )");
     if (k.concentrator.size() > 1) conc.ExecSQL("UPDATE FVCProva SET KRiga = 20");
     TInfoDispositivo again = Info();
-    again.ListaTabIn = info.ListaTabIn;
+    again.ListaTabIn = QStringList{line};
     try {
       m->RiceviDatiDispositivo(again);
     } catch (const XException& e) {

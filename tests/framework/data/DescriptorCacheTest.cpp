@@ -45,14 +45,22 @@ TEST(DescriptorCache, RemembersAMissingDescriptorUntilCleared) {
   EXPECT_EQ(cache.Count(), 1);
 }
 
-class ClientDataSetDescriptors : public tavotest::DatabaseTest {};
+class ClientDataSetDescriptors : public tavotest::DatabaseTest {
+ protected:
+  // A company connection whose dictionary folder is `diz`, empty.
+  std::unique_ptr<TXDatabase> OpenWithDictionary() {
+    auto conn = tavotest::OpenCompany(*db);
+    diz = db->folder + QStringLiteral("/diz");
+    QDir().mkpath(diz);
+    conn->SetPathDizionario(diz);
+    return conn;
+  }
+  QString diz;
+};
 
 TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
   if (!db) GTEST_SKIP();
-  auto conn = tavotest::OpenCompany(*db);
-  const QString diz = db->folder + QStringLiteral("/diz");
-  QDir().mkpath(diz);
-  conn->SetPathDizionario(diz);
+  auto conn = OpenWithDictionary();
   conn->ExecSQL("CREATE TABLE Righe (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40))");
 
   TXClientDataSet cds;
@@ -106,10 +114,7 @@ TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
 // changed; a field somebody watches is written through its handler each time.
 TEST_P(ClientDataSetDescriptors, EveryNewRecordGetsTheDefaultsAndHandlersSeeThem) {
   if (!db) GTEST_SKIP();
-  auto conn = tavotest::OpenCompany(*db);
-  const QString diz = db->folder + QStringLiteral("/diz");
-  QDir().mkpath(diz);
-  conn->SetPathDizionario(diz);
+  auto conn = OpenWithDictionary();
   conn->ExecSQL("CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
                 "Numero INTEGER, Peso NUMERIC(15, 3), Tara NUMERIC(15, 3))");
   WriteDescriptor(diz + "/Colli.deft",
