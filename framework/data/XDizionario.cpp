@@ -51,11 +51,23 @@ QString FindFileNoCase(const QString& path) {
   if (QFileInfo::exists(p)) return p;
   const bool absolute = p.startsWith(QLatin1Char('/'));
   const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return QString();
+  auto join = [](const QString& current, const QString& part) {
+    return current.isEmpty() || current.endsWith(QLatin1Char('/')) ? current + part : current + QLatin1Char('/') + part;
+  };
+  // The folders that exist as spelled are taken as they are, from the
+  // deepest one up (nearly always only the file is missing or spelled
+  // otherwise); only the parts below it are looked for without regard to case.
+  QStringList prefixes;
   QString current = absolute ? QStringLiteral("/") : QString();
-  for (const QString& part : parts) {
+  for (const QString& part : parts) prefixes << (current = join(current, part));
+  qsizetype start = parts.size() - 1;
+  while (start > 0 && !QFileInfo::exists(prefixes[start - 1])) --start;
+  current = start > 0 ? prefixes[start - 1] : (absolute ? QStringLiteral("/") : QString());
+  for (qsizetype i = start; i < parts.size(); ++i) {
+    const QString& part = parts[i];
     const QString base = current.isEmpty() ? QStringLiteral(".") : current;
-    const QString joined = current.isEmpty() || current.endsWith(QLatin1Char('/')) ? current + part
-                                                                                    : current + QLatin1Char('/') + part;
+    const QString joined = join(current, part);
     if (part == QLatin1String(".") || part == QLatin1String("..") || QFileInfo::exists(joined)) {
       current = joined;
       continue;
@@ -66,8 +78,7 @@ QString FindFileNoCase(const QString& path) {
       return e.compare(part, Qt::CaseInsensitive) == 0;
     });
     if (match == entries.end()) return QString();
-    current = current.isEmpty() || current.endsWith(QLatin1Char('/')) ? current + *match
-                                                                      : current + QLatin1Char('/') + *match;
+    current = join(current, *match);
   }
   return QFileInfo::exists(current) ? current : QString();
 }

@@ -20,6 +20,41 @@ const char* kNome = "Nome=0|40|0|1|1|0|||0|0|0|0|0|||||Ragione sociale";
 const char* kFido = "Fido=5|15|2|1|1|0|0|99999|150|0|2|0|0|MANFIDO|0|||Fido";
 const char* kPwd = "Parola=0|20|0|0|1|0|||0|0|0|0|0||***|||Parola chiave";
 
+// A file is found whatever the case of its name and its folders' names;
+// what exists as spelled is taken as it is, whatever is missing gives none.
+TEST(FindFileNoCase, FindsEachPartWithoutRegardToCase) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+  ASSERT_TRUE(QDir().mkpath(root + "/Custom/Dizionario/DEMO"));
+  QFile file(root + "/Custom/Dizionario/DEMO/Clienti.deft");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString found = root + "/Custom/Dizionario/DEMO/Clienti.deft";
+  const struct {
+    QString asked;
+    QString found;
+  } cases[] = {
+      {found, found},
+      {root + "/Custom/Dizionario/DEMO/CLIENTI.DEFT", found},
+      {root + "/custom/DIZIONARIO/demo/clienti.deft", found},
+      {root + "\\Custom\\Dizionario\\DEMO\\clienti.deft", found},
+      {root + "/Custom//Dizionario/./DEMO/../DEMO/clienti.deft", root + "/Custom/Dizionario/./DEMO/../DEMO/Clienti.deft"},
+      {root + "/Custom/Dizionario/DEMO/Fornitori.deft", QString()},
+      {root + "/Custom/Manca/DEMO/Clienti.deft", QString()},
+      {root + "/custom/manca/clienti.deft", QString()},
+      {root + "/Custom/Dizionario/DEMO/Clienti.deft/altro", QString()},
+      {QString(), QString()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindFileNoCase(c.asked), c.found) << qPrintable(c.asked);
+  // A relative path stays relative.
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(root));
+  EXPECT_EQ(FindFileNoCase("custom/dizionario/demo/CLIENTI.deft"), "Custom/Dizionario/DEMO/Clienti.deft");
+  EXPECT_EQ(FindFileNoCase("Custom/Dizionario/DEMO/manca.deft"), QString());
+  QDir::setCurrent(saved);
+}
+
 class DictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
