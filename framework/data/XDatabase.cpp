@@ -884,13 +884,17 @@ QSqlDatabase& TXDatabase::CounterConnection() {
     if (tipoDataBase_ == tdbSQLite) {
       for (const QString& sql : ScriptContatoriSQLite()) run(counterDb_, sql, {});
       // A draw hands its pages to the operating system without waiting for
-      // the disk: a killed process loses nothing the kernel holds, and the
-      // persisted journal (header zeroed, not deleted, at each commit) still
-      // rolls a half-written draw back. What is given up is the survival of
-      // the last draws across a power loss or a system crash.
+      // the disk: a killed process loses nothing the kernel holds. The
+      // write-ahead log makes a draw two writes of the log and a few lock
+      // calls (a rollback journal opens, writes and closes its file at every
+      // draw, some forty system calls); a half-written draw lacks its commit
+      // frame and is ignored by the next reader. The file takes no part in
+      // the company file's transactions, so nothing needs the rollback
+      // journal's atomic commit across files here. What is given up is the
+      // survival of the last draws across a power loss or a system crash.
       if (!readOnly_) {
         QSqlQuery q(counterDb_);
-        q.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         run(counterDb_, QStringLiteral("PRAGMA synchronous = OFF"), {});
       }
     }

@@ -6,8 +6,8 @@
 //     then draws <count> numbers of "Documenti", one per output line. An error
 //     goes to stderr and ends the process with exit code 1.
 //   hold <counters file> [release after ms]
-//     reads the counters inside a transaction, so that the file stays locked
-//     for writers, prints "LETTO" and keeps the read until stdin closes (or
+//     reads the counters inside a write transaction, so that the file stays
+//     locked for other writers, prints "LETTO" and keeps the read until stdin closes (or
 //     until the given time passed, then prints "RILASCIATO").
 #include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
@@ -63,7 +63,7 @@ int hold(const QStringList& args) {
   c.setDatabaseName(args[0]);
   if (!c.open()) return fail(c.lastError().text());
   QSqlQuery q(c);
-  if (!q.exec("BEGIN") || !q.exec("SELECT COUNT(*) FROM Contatori") || !q.next()) return fail(q.lastError().text());
+  if (!q.exec("BEGIN IMMEDIATE") || !q.exec("SELECT COUNT(*) FROM Contatori") || !q.next()) return fail(q.lastError().text());
   q.finish();
   std::printf("LETTO\n");
   std::fflush(stdout);
