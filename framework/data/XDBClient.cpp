@@ -1432,20 +1432,43 @@ void TXCustomClientDataSet::SetSavePoint(int savePoint) {
 
 void TXCustomClientDataSet::MergeChangeLog() {
   CheckActive();
-  auto& recs = store_->records;
-  for (auto& r : recs) {
-    if (r->deleted) {
-      store_->byId.Erase(r->id);
-      r.reset();
-      continue;
+  // Every change of a record is logged, so the records the log names are
+  // the only ones to settle; a deleted one leaves the store, which takes a
+  // pass over all of them.
+  auto& log = store_->log;
+  const bool removed =
+      std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
+  if (removed) {
+    for (auto& r : store_->records) {
+      if (r->deleted) {
+        store_->byId.Erase(r->id);
+        r.reset();
+        continue;
+      }
+      r->original.reset();
+      r->status = usUnmodified;
+      r->firstChange = 0;
     }
-    r->original.reset();
-    r->status = usUnmodified;
-    r->firstChange = 0;
+    CompactStore();
+  } else {
+    for (const XStore::LogEntry& e : log) {
+      e.rec->original.reset();
+      e.rec->status = usUnmodified;
+      e.rec->firstChange = 0;
+    }
   }
-  CompactStore();
-  store_->log.clear();
+  log.clear();
   store_->pending = 0;
+  // No record left and no filter on the update status: this cursor shows
+  // the same records in the same order, so a view that was up to date
+  // stands. (Rebuilt at every post, it made a table that gathers the rows
+  // of a document quadratic in them.)
+  if (!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp) {
+    TouchStore();
+    bof_ = eof_ = pos_ < 0;
+    DataEvent(deDataSetChange);
+    return;
+  }
   ResyncAfterChange();
 }
 

@@ -254,6 +254,51 @@ TEST_F(Articles, ApplyUpdatesWithoutProviderAndRefreshWithPendingChanges) {
   EXPECT_EQ(ds.GetCommandStates("Other"), 0);
 }
 
+// A merge after each post (as a table that writes every post through does)
+// leaves the records, their order and the current one as they were, settles
+// each change, and still empties a cursor that shows only changed records.
+TEST_F(Articles, MergingAfterEachPostKeepsTheViewAndSettlesEveryChange) {
+  TXCustomClientDataSet clone;
+  clone.CloneCursor(&ds, true);
+  ds.SetIndexFieldNames("Gruppo;Codice");
+  for (const QString& c : {QStringLiteral("E"), QStringLiteral("AA")}) {
+    ds.Append();
+    ds.FieldByName("Codice")->SetAsString(c);
+    ds.FieldByName("Gruppo")->SetAsInteger(1);
+    ds.Post();
+    ds.MergeChangeLog();
+    EXPECT_EQ(Code(), c);
+    EXPECT_EQ(ds.UpdateStatus(), usUnmodified);
+  }
+  ASSERT_TRUE(ds.Locate("Codice", "B"));
+  ds.Edit();
+  ds.FieldByName("Prezzo")->SetAsFloat(9);
+  ds.Post();
+  ds.MergeChangeLog();
+  EXPECT_EQ(Code(), "B");
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(Codes(), (QStringList{"A", "AA", "D", "E", "B", "C"}));
+  EXPECT_EQ(clone.RecordCount(), 6);
+  // The merged values are the originals of the next change.
+  ASSERT_TRUE(ds.Locate("Codice", "B"));
+  ds.Edit();
+  ds.FieldByName("Prezzo")->SetAsFloat(10);
+  ds.Post();
+  EXPECT_EQ(ds.UpdateStatus(), usModified);
+  EXPECT_EQ(ds.FieldByName("Prezzo")->OldValue().toDouble(), 9.0);
+  TXCustomClientDataSet changed;
+  changed.CloneCursor(&ds, true);
+  changed.SetStatusFilter({usModified, usInserted});
+  EXPECT_EQ(changed.RecordCount(), 1);
+  ds.SetStatusFilter({usModified, usInserted});
+  EXPECT_EQ(ds.RecordCount(), 1);
+  ds.MergeChangeLog();
+  EXPECT_EQ(ds.RecordCount(), 0);
+  EXPECT_TRUE(ds.Eof());
+  changed.First();
+  EXPECT_EQ(changed.RecordCount(), 0);
+}
+
 TEST_F(Articles, IndexFieldNamesSortsAndPostedRecordMovesAndStaysCurrent) {
   ds.SetIndexFieldNames("Gruppo;Codice");
   EXPECT_EQ(Codes(), (QStringList{"A", "D", "B", "C"}));
