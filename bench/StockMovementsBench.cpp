@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -34,9 +35,10 @@ using tavotest::Backend;
 
 namespace {
 
-// BENCH_RUNS=1 for a profile of one run (and the warm-up).
+// BENCH_RUNS=1 for a profile of one run (and the warm-up); BENCH_RIGHE for
+// another number of rows (how the engine grows with the document).
 const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
-constexpr int kRighe = 1000;
+const int kRighe = qEnvironmentVariableIntValue("BENCH_RIGHE") > 0 ? qEnvironmentVariableIntValue("BENCH_RIGHE") : 1000;
 constexpr int kTesta = 1;
 bool g_allMet = true;
 
@@ -233,7 +235,7 @@ void run() {
       base.push_back(elapsedMs([&] { b.Baseline(); }));
       engine.push_back(elapsedMs([&] { b.Engine(); }));
     }
-    report(QStringLiteral("movements of 1,000 rows against the raw loop, %1").arg(name), median(base), median(engine),
+    report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(QLocale::c().toString(kRighe), name), median(base), median(engine),
            3.0);
   }
 }
