@@ -212,12 +212,28 @@ QString TXClientTable::UltimoLocateWHERE() const {
   return located_ ? KeyWhere(params) : QString();
 }
 
+namespace {
+// "XK0", "XK1", ...: the names of a locate's bound key values.
+const QString& ParametroChiave(int i) {
+  static const std::vector<QString> nomi = [] {
+    std::vector<QString> v;
+    for (int n = 0; n < 16; ++n) v.push_back(QStringLiteral("XK%1").arg(n));
+    return v;
+  }();
+  static thread_local QString altro;
+  if (i >= 0 && i < int(nomi.size())) return nomi[size_t(i)];
+  altro = QStringLiteral("XK%1").arg(i);
+  return altro;
+}
+}  // namespace
+
 bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
   located_ = false;
   const bool disabled = !ControlsDisabled();
   if (disabled) DisableControls();
   try {
-    campiChiave_ = XSplitKeyFields(keyFields);
+    const bool stesseChiavi = !locateTesto_.isEmpty() && keyFields == locateChiavi_ && xTableName_ == locateTabella_;
+    campiChiave_ = stesseChiavi ? locateCampi_ : XSplitKeyFields(keyFields);
     valoriChiave_ = XKeyValuesFor(int(campiChiave_.size()), keyValues);
     // The field types come from the table's structure.
     if (!Active())
@@ -230,21 +246,46 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
     // from one key to the next, and stays prepared on the connection.
     QHash<QString, QVariant> params;
     QStringList parts;
+    bool tuttiLegati = true;
     for (int i = 0; i < campiChiave_.size(); ++i) {
       QVariant bound;
       if (ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
-        const QString param = QStringLiteral("XK%1").arg(i);
+        const QString param = ParametroChiave(i);
         params.insert(param, bound);
-        parts << campiChiave_[i] + QStringLiteral(" = :") + param;
+        if (!stesseChiavi) parts << campiChiave_[i] + QStringLiteral(" = :") + param;
       } else {
+        tuttiLegati = false;
         const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
         if (!c.isEmpty()) parts << c;
       }
     }
-    const QString condition = parts.join(QStringLiteral(" AND "));
-    QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
-    if (!condition.isEmpty()) lines << QStringLiteral("WHERE ") + condition;
-    const QString sql = lines.join(kCR);
+    const QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
+    QString sql;
+    if (stesseChiavi && tuttiLegati) {
+      sql = locateTesto_;
+    } else {
+      if (stesseChiavi) {
+        // A value written in: the text is composed again, every part of it.
+        parts.clear();
+        for (int i = 0; i < campiChiave_.size(); ++i) {
+          QVariant bound;
+          if (ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
+            parts << campiChiave_[i] + QStringLiteral(" = :") + ParametroChiave(i);
+          } else {
+            const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
+            if (!c.isEmpty()) parts << c;
+          }
+        }
+      }
+      const QString condition = parts.join(QStringLiteral(" AND "));
+      QStringList all = lines;
+      if (!condition.isEmpty()) all << QStringLiteral("WHERE ") + condition;
+      sql = all.join(kCR);
+      locateChiavi_ = keyFields;
+      locateCampi_ = campiChiave_;
+      locateTabella_ = xTableName_;
+      locateTesto_ = tuttiLegati && !campiChiave_.isEmpty() ? sql : QString();
+    }
     if (!RileggiStessoTesto(sql, params)) {
     xInternalOpen_ = true;
     try {
@@ -337,8 +378,8 @@ namespace {
 // The same writes repeat row after row: the statement stays prepared on its
 // connection between them (a failed one is not kept).
 template <class Bind>
-int RunKept(TXDatabase& db, const QString& sql, Bind&& bind) {
-  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
+int RunKept(TXDatabase& db, const QString& sql, TXDatabase::KeptPlace& place, Bind&& bind) {
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql, place);
   if (!statement) {
     statement = std::make_unique<XSqlStatement>(db);
     statement->Prepare(sql);
@@ -346,20 +387,28 @@ int RunKept(TXDatabase& db, const QString& sql, Bind&& bind) {
   bind(*statement);
   statement->Execute();
   const int rows = statement->RowsAffected();
-  db.KeepStatement(sql, std::move(statement));
+  db.KeepStatement(sql, std::move(statement), place);
   return rows;
 }
 
 }  // namespace
 
+TXDatabase::KeptPlace& TXClientTable::PostoIstruzione(const QString& sql) {
+  for (TXDatabase::KeptPlace& p : postiIstruzioni_)
+    if (p.sql.constData() == sql.constData() && p.sql.size() == sql.size()) return p;
+  TXDatabase::KeptPlace& p = postiIstruzioni_[prossimoPosto_];
+  prossimoPosto_ = (prossimoPosto_ + 1) % 2;
+  return p;
+}
+
 int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& params) {
   lastStatement_ = sql;
-  return RunKept(*Database(), sql, [&](XSqlStatement& s) { s.Bind(params); });
+  return RunKept(*Database(), sql, PostoIstruzione(sql), [&](XSqlStatement& s) { s.Bind(params); });
 }
 
 int TXClientTable::RunPositional(const QString& sql, QVariantList&& values) {
   lastStatement_ = sql;
-  return RunKept(*Database(), sql, [&](XSqlStatement& s) { s.BindPositional(std::move(values)); });
+  return RunKept(*Database(), sql, PostoIstruzione(sql), [&](XSqlStatement& s) { s.BindPositional(std::move(values)); });
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {

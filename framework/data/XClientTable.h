@@ -6,6 +6,7 @@
 // Navigation is refused.
 
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XDatabase.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,7 +79,18 @@ class TXClientTable : public TXClientDataSet {
   QStringList campiChiave_;
   QVariantList valoriChiave_;
   bool located_ = false;
+  // The last locate's statement, for the same key fields of the same table
+  // with every key value bound: row after row only the values change.
+  QString locateChiavi_;
+  QStringList locateCampi_;
+  QString locateTabella_;
+  QString locateTesto_;
   QString lastStatement_;
+  // Where the table's writes are kept on the connection (an insert and an
+  // update, row after row).
+  TXDatabase::KeptPlace postiIstruzioni_[2];
+  int prossimoPosto_ = 0;
+  TXDatabase::KeptPlace& PostoIstruzione(const QString& sql);
   // The dictionary the last open read (a cleared one means a reopen).
   const void* dizionarioAperto_ = nullptr;
   quint64 generazioneAperta_ = 0;

@@ -662,6 +662,7 @@ void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
 void TXDatabase::clearStatementCache() {
   statements_.clear();
   kept_.clear();
+  keptGeneration_ = nextKeptGeneration();
   pgCatalogue_ = {};
 }
 
@@ -681,8 +682,46 @@ void TXDatabase::KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement
     if (!it->second) it->second = std::move(statement);  // else one is kept per text; this one goes
     return;
   }
-  if (kept_.size() >= kMaxCachedStatements) kept_.clear();
+  if (kept_.size() >= kMaxCachedStatements) {
+    kept_.clear();
+    keptGeneration_ = nextKeptGeneration();
+  }
   kept_.emplace(sql, std::move(statement));
+}
+
+quint64 TXDatabase::nextKeptGeneration() {
+  static std::atomic<quint64> next{0};
+  return ++next;
+}
+
+namespace {
+bool samePlace(const TXDatabase::KeptPlace& place, const TXDatabase* owner, const QString& sql, quint64 generation) {
+  return place.slot && place.owner == owner && place.generation == generation && place.sql.size() == sql.size() &&
+         place.sql.constData() == sql.constData();
+}
+}  // namespace
+
+std::unique_ptr<XSqlStatement> TXDatabase::TakeStatement(const QString& sql, KeptPlace& place) {
+  if (samePlace(place, this, sql, keptGeneration_)) return std::move(*place.slot);
+  place = {};
+  const auto it = kept_.find(sql);
+  if (it == kept_.end()) return nullptr;
+  place = {sql, this, &it->second, keptGeneration_};
+  return std::move(it->second);
+}
+
+void TXDatabase::KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement, KeptPlace& place) {
+  if (!statement || !connected_) return;
+  if (samePlace(place, this, sql, keptGeneration_)) {
+    statement->Finish();
+    if (!*place.slot) *place.slot = std::move(statement);
+    return;
+  }
+  KeepStatement(sql, std::move(statement));
+  // Elements of the map keep their address until they are erased, which
+  // only a clear does.
+  const auto it = kept_.find(sql);
+  place = it == kept_.end() ? KeptPlace{} : KeptPlace{sql, this, &it->second, keptGeneration_};
 }
 
 int TXDatabase::KeptStatementCount() const {

@@ -204,6 +204,18 @@ class TXDatabase {
   // connection closes and when a statement changes the schema.
   std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql);
   void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement);
+  // The same for a caller that runs one text again and again: its place in
+  // the cache is remembered, so neither step looks the text up while the
+  // caller passes the very string (the same shared text) it passed before
+  // and the cache was not cleared meanwhile.
+  struct KeptPlace {
+    QString sql;  // holds the text's data, so no other text takes its address
+    const TXDatabase* owner = nullptr;
+    std::unique_ptr<XSqlStatement>* slot = nullptr;
+    quint64 generation = 0;
+  };
+  std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql, KeptPlace& place);
+  void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement, KeptPlace& place);
   int KeptStatementCount() const;
   // What the PostgreSQL catalogue said of the tables (by oid: name and
   // column names by number) and types (by oid: name) of the results read on
@@ -323,6 +335,10 @@ class TXDatabase {
   };
   std::unordered_map<QString, std::unique_ptr<CachedStatement>> statements_;
   std::unordered_map<QString, std::unique_ptr<XSqlStatement>> kept_;
+  // Unique in the process: a new one at every clear of kept_ and for every
+  // connection object, so that no remembered place outlives its map entry.
+  static quint64 nextKeptGeneration();
+  quint64 keptGeneration_ = nextKeptGeneration();
   PgCatalogue pgCatalogue_;
   QHash<QString, QString> attachFiles_;  // upper-case logical name -> file
   QStringList attached_;                 // upper-case names attached now

@@ -64,6 +64,37 @@ TEST_P(ClientTableTest, LocateReadsOneRowAndWritesItBack) {
   EXPECT_TRUE(t.UltimoLocateWHERE().isEmpty());
 }
 
+// Row after row the same key fields: each locate finds its own row, whether
+// its values are bound or written in (an empty text), and on another table.
+TEST_P(ClientTableTest, RepeatedLocatesOnTheSameKeysFindTheirOwnRows) {
+  conn->ExecSQL("INSERT INTO ProtIVA VALUES ( 2024, '', 30, 0, NULL, 'z' )");
+  t.Open();
+  const struct {
+    const char* keys;
+    QVariantList values;
+    int numero;  // 0: not found
+  } cases[] = {
+      {"Esercizio;Registro", {2024, "A"}, 10}, {"Esercizio;Registro", {2024, "B"}, 20},
+      {"Esercizio;Registro", {2024, ""}, 30},  {"Esercizio;Registro", {2024, "A"}, 10},
+      {"Esercizio;Registro", {2025, "A"}, 0},  {"Registro;Esercizio", {"B", 2024}, 20},
+      {"Esercizio;Registro", {2024, "B"}, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " " + c.values.value(0).toString().toStdString() + "/" +
+                 c.values.value(1).toString().toStdString());
+    EXPECT_EQ(t.Locate(c.keys, c.values), c.numero != 0);
+    if (c.numero) EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), c.numero);
+  }
+  conn->ExecSQL(
+      "CREATE TABLE ProtIVA2 ( Esercizio integer NOT NULL, Registro varchar(5) NOT NULL, Numero integer, "
+      "Importo numeric(15,2), Data timestamp, Note varchar(20), PRIMARY KEY ( Esercizio, Registro ) )");
+  conn->ExecSQL("INSERT INTO ProtIVA2 VALUES ( 2024, 'B', 99, 0, NULL, 'w' )");
+  t.Close();
+  t.SetXTableName("dbo.ProtIVA2");
+  ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "B"}));
+  EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), 99);
+}
+
 TEST_P(ClientTableTest, UpdateWithoutChangesRunsNothing) {
   ASSERT_TRUE(t.Locate("Esercizio;Registro", QVariantList{2024, "A"}));
   conn->ExecSQL("DELETE FROM ProtIVA WHERE Registro = 'A'");  // a statement would now touch no row
@@ -100,6 +131,37 @@ TEST_P(ClientTableTest, InsertThenUpdateWithoutLocate) {
   EXPECT_EQ(MessageOf([&] { all.Delete(); }),
             "Errore durante la cancellazione del record (Tabella: TTutti): non è stata eseguita nessuna istruzione "
             "\"Locate\"!");
+}
+
+// Row after row the same insert, while the statements kept on the
+// connection are dropped (a change of the schema) and while the table moves
+// to another connection and the first one goes.
+TEST_P(ClientTableTest, RepeatedInsertsOutliveTheKeptStatementsAndTheirConnection) {
+  auto insert = [&](TXClientTable& table, int numero) {
+    table.Append();
+    table.FieldByName("Esercizio")->SetAsInteger(2030);
+    table.FieldByName("Registro")->SetAsString(QString::number(numero));
+    table.FieldByName("Numero")->SetAsInteger(numero);
+    table.Post();
+  };
+  t.Open();
+  insert(t, 1);
+  insert(t, 2);
+  conn->ExecSQL("CREATE TABLE Altra ( Codice integer )");  // the kept statements go
+  insert(t, 3);
+  auto other = OpenCompany(*db);
+  t.Close();
+  t.SetDBConnection(other.get());
+  conn.reset();
+  t.Open();
+  insert(t, 4);
+  insert(t, 5);
+  EXPECT_EQ(other->ScalarValue("SELECT COUNT(*) FROM ProtIVA WHERE Esercizio = 2030 AND Numero = "
+                               "CAST( Registro AS integer )")
+                .toInt(),
+            5);
+  t.Close();
+  t.SetDBConnection(nullptr);
 }
 
 TEST_P(ClientTableTest, RefusedOperations) {
