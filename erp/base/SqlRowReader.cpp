@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <charconv>
+#include <memory>
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
@@ -107,6 +108,30 @@ QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& par
   db.WithStatement(sql, params, [&](QSqlQuery& q) {
     while (q.next()) rows.append(RowOf(q));
   });
+  return rows;
+}
+
+QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, const QVariantMap& params) {
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
+  if (!statement) {
+    statement = std::make_unique<XSqlStatement>(db);
+    statement->Prepare(sql);
+  }
+  QHash<QString, QVariant> values;
+  for (auto it = params.cbegin(); it != params.cend(); ++it) {
+    const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
+    values.insert(name.toUpper(), it.value());
+  }
+  statement->Bind(values);
+  statement->Execute();
+  QList<SqlRow> rows;
+  const std::vector<XColumnInfo>& columns = statement->Columns();
+  while (statement->Next()) {
+    QVariantMap row;
+    for (int i = 0; i < int(columns.size()); ++i) row.insert(columns[size_t(i)].name, statement->Value(i));
+    rows.append(SqlRow(std::move(row)));
+  }
+  db.KeepStatement(sql, std::move(statement));
   return rows;
 }
 

@@ -65,6 +65,10 @@ std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVarian
 std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 // Every row of a statement.
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
+// The same read through the connection's own statements, kept prepared
+// between calls (a read repeated row after row): values in the forms those
+// give (integers as qlonglong, decimals as long double, dates as QDateTime).
+QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
 
 // A read whose failure gives a plain answer: run under a savepoint when a
 // transaction is open, so that on PostgreSQL the caller's next statement does

@@ -783,7 +783,7 @@ struct GenerazioneRigo {
       sql += QStringLiteral(" AND KTestaDoc = :H");
       par.insert(QStringLiteral("H"), chiaveTesta);
     }
-    const auto righe = AllRows(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
+    const auto righe = AllRowsTyped(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
     if (righe.isEmpty()) GeneraMatricole(nullptr, 0, 0);
     const bool tipoReso = TipoReso();
     const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
