@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -235,7 +234,7 @@ void run() {
       base.push_back(elapsedMs([&] { b.Baseline(); }));
       engine.push_back(elapsedMs([&] { b.Engine(); }));
     }
-    report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(QLocale::c().toString(kRighe), name), median(base), median(engine),
+    report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(kRighe).arg(name), median(base), median(engine),
            3.0);
   }
 }

@@ -41,7 +41,7 @@ int Intero(TDataSet* ds, const char* nome) {
 }
 DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(Campo(ds, nome))); }
 long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
+  const TXField* f = Campo(ds, nome);
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 

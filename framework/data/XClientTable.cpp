@@ -214,16 +214,13 @@ QString TXClientTable::UltimoLocateWHERE() const {
 
 namespace {
 // "XK0", "XK1", ...: the names of a locate's bound key values.
-const QString& ParametroChiave(int i) {
+QString ParametroChiave(int i) {
   static const std::vector<QString> nomi = [] {
     std::vector<QString> v;
     for (int n = 0; n < 16; ++n) v.push_back(QStringLiteral("XK%1").arg(n));
     return v;
   }();
-  static thread_local QString altro;
-  if (i >= 0 && i < int(nomi.size())) return nomi[size_t(i)];
-  altro = QStringLiteral("XK%1").arg(i);
-  return altro;
+  return i >= 0 && i < int(nomi.size()) ? nomi[size_t(i)] : QStringLiteral("XK%1").arg(i);
 }
 }  // namespace
 
@@ -245,36 +242,28 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
     // Texts and whole numbers are bound: the statement's text stays the same
     // from one key to the next, and stays prepared on the connection.
     QHash<QString, QVariant> params;
-    QStringList parts;
+    std::vector<bool> legati(size_t(campiChiave_.size()));
     bool tuttiLegati = true;
     for (int i = 0; i < campiChiave_.size(); ++i) {
       QVariant bound;
-      if (ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
-        const QString param = ParametroChiave(i);
-        params.insert(param, bound);
-        if (!stesseChiavi) parts << campiChiave_[i] + QStringLiteral(" = :") + param;
-      } else {
+      legati[size_t(i)] = ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound);
+      if (legati[size_t(i)])
+        params.insert(ParametroChiave(i), bound);
+      else
         tuttiLegati = false;
-        const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
-        if (!c.isEmpty()) parts << c;
-      }
     }
     const QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM ") + xTableName_};
     QString sql;
     if (stesseChiavi && tuttiLegati) {
       sql = locateTesto_;
     } else {
-      if (stesseChiavi) {
-        // A value written in: the text is composed again, every part of it.
-        parts.clear();
-        for (int i = 0; i < campiChiave_.size(); ++i) {
-          QVariant bound;
-          if (ParamCheck() && XKeyBoundValue(fields[size_t(i)], valoriChiave_[i], bound)) {
-            parts << campiChiave_[i] + QStringLiteral(" = :") + ParametroChiave(i);
-          } else {
-            const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
-            if (!c.isEmpty()) parts << c;
-          }
+      QStringList parts;
+      for (int i = 0; i < campiChiave_.size(); ++i) {
+        if (legati[size_t(i)]) {
+          parts << campiChiave_[i] + QStringLiteral(" = :") + ParametroChiave(i);
+        } else {
+          const QString c = XKeyCondition(dialect, campiChiave_[i], fields[size_t(i)], valoriChiave_[i]);
+          if (!c.isEmpty()) parts << c;
         }
       }
       const QString condition = parts.join(QStringLiteral(" AND "));

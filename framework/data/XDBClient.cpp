@@ -1336,9 +1336,9 @@ void TXCustomClientDataSet::CompactStore() {
              recs.end());
 }
 
-void TXCustomClientDataSet::ResyncAfterChange() {
+void TXCustomClientDataSet::ResyncAfterChange(bool viewStands) {
   TouchStore();
-  RebuildView();
+  if (!viewStands) RebuildView();
   if (pos_ >= 0) {
     bof_ = eof_ = false;
   } else {
@@ -1435,6 +1435,11 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // Every change of a record is logged, so the records the log names are
   // the only ones to settle; a deleted one leaves the store, which takes a
   // pass over all of them.
+  auto settle = [](XRecord* r) {
+    r->original.reset();
+    r->status = usUnmodified;
+    r->firstChange = 0;
+  };
   auto& log = store_->log;
   const bool removed =
       std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
@@ -1443,19 +1448,13 @@ void TXCustomClientDataSet::MergeChangeLog() {
       if (r->deleted) {
         store_->byId.Erase(r->id);
         r.reset();
-        continue;
+      } else {
+        settle(r.get());
       }
-      r->original.reset();
-      r->status = usUnmodified;
-      r->firstChange = 0;
     }
     CompactStore();
   } else {
-    for (const XStore::LogEntry& e : log) {
-      e.rec->original.reset();
-      e.rec->status = usUnmodified;
-      e.rec->firstChange = 0;
-    }
+    for (const XStore::LogEntry& e : log) settle(e.rec);
   }
   log.clear();
   store_->pending = 0;
@@ -1463,13 +1462,7 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // the same records in the same order, so a view that was up to date
   // stands. (Rebuilt at every post, it made a table that gathers the rows
   // of a document quadratic in them.)
-  if (!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp) {
-    TouchStore();
-    bof_ = eof_ = pos_ < 0;
-    DataEvent(deDataSetChange);
-    return;
-  }
-  ResyncAfterChange();
+  ResyncAfterChange(!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp);
 }
 
 const std::vector<QVariant>& TXDeltaValues::Empty() {

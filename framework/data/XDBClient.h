@@ -287,7 +287,9 @@ class TXCustomClientDataSet : public TDataSet {
   void CheckEditAllowed(const char* param) const;
   bool FindMatch(const QString& keyFields, const QVariant& keyValues, TLocateOptions options, int& pos) const;
   void MoveTo(int pos);
-  void ResyncAfterChange();
+  // After a change of the store: other cursors rebuild when next read; this
+  // one rebuilds its view unless `viewStands` (the same records, in order).
+  void ResyncAfterChange(bool viewStands = false);
 
   std::shared_ptr<XStore> store_;
   mutable std::vector<XRecord*> view_;
