@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/RunningTotals.h"
 
 #include "erp/base/ModuleConnection.h"
 #include <QDate>
@@ -237,68 +238,50 @@ bool TDMIBCan::AggiornaSaldiCommesse(TDataSet* TSaldiCommesse, const QString& Ti
   try {
     TDataSet* ds = TSaldiCommesse;
     Richiedi(ds, "TSaldiCommesse");
-    if (dynamic_cast<TXClientTable*>(ds) || dynamic_cast<TXTable*>(ds)) RiapriDataSet(ds);
     QString tipoNew = TipoNew, contoNew = ContoNew, tipoOld = TipoOld, contoOld = ContoOld;
     if (!Opzioni().FlGesContoCCR) tipoNew = contoNew = tipoOld = contoOld = QString();
     const bool cambiata = tipoNew != tipoOld || contoNew != contoOld || ContoCCRNew != ContoCCROld ||
                           EsercizioNew != EsercizioOld || MeseNew != MeseOld;
-    const QString chiave = QStringLiteral("IdContoCCR;IdContoTp;IdConto;Esercizio;Mese");
-    auto somma = [ds](const char* campo, long double v) {
-      TXField* f = ds->FieldByName(QLatin1StringView(campo));
-      f->SetAsFloat(Arr((f->IsNull() ? 0 : f->AsFloat()) + v));
+    const runningtotals::TTabellaTotali t =
+        runningtotals::TabellaDi(ds, QStringLiteral("ContiCCRSaldi"), Database());
+    TXDatabase& db = *t.db;
+    // A stored amount is at the local-currency decimals: rounding what is
+    // added keeps it there.
+    auto riga = [&](const QString& centro, const QString& tipo, const QString& conto, int esercizio, int mese,
+                    long double dare, long double avere) {
+      runningtotals::TSommaRiga r(t.tabella);
+      r.Chiave(QStringLiteral("IdContoCCR"), centro)
+          .Chiave(QStringLiteral("IdContoTp"), tipo)
+          .Chiave(QStringLiteral("IdConto"), conto)
+          .Chiave(QStringLiteral("Esercizio"), esercizio)
+          .Chiave(QStringLiteral("Mese"), mese)
+          .Somma(QStringLiteral("Dare"), dare)
+          .Somma(QStringLiteral("Avere"), avere);
+      return r;
     };
-    if ((cambiata && FlTipoAgg == 1) || FlTipoAgg == 2) {
-      if (!ds->Locate(chiave, QVariantList{ContoCCROld, tipoOld, contoOld, EsercizioOld, MeseOld})) {
+    const bool storno = (cambiata && FlTipoAgg == 1) || FlTipoAgg == 2;
+    const bool ok = runningtotals::TuttoONiente(db, [&] {
+      if (storno && !riga(ContoCCROld, tipoOld, contoOld, EsercizioOld, MeseOld, -Arr(DareOld), -Arr(AvereOld))
+                         .AggiungiAEsistente(db)) {
         Avviso(QStringLiteral("Errore in storno saldi centri di costo/ricavo. Conto: ") + contoOld +
                QStringLiteral(" C.costo/ricavo: ") + ContoCCROld);
         return false;
       }
-      ds->Edit();
-      somma("Dare", -DareOld);
-      somma("Avere", -AvereOld);
-      ds->Post();
-    }
-    if (FlTipoAgg == 0 || FlTipoAgg == 1) {
-      const QVariantList nuova{ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew};
-      auto* ct = dynamic_cast<TXClientTable*>(ds);
-      if (!ds->Locate(chiave, nuova) && ct) {
-        // The empty account of a per-centre balance goes in as an empty text
-        // (a posted empty field would reach the key column as NULL).
-        Database().ExecSQL(
-            QStringLiteral("INSERT INTO %1 ( IdContoCCR, IdContoTp, IdConto, Esercizio, Mese, Dare, Avere ) "
-                           "VALUES ( :C, :T, :K, :E, :M, 0, 0 )")
-                .arg(ct->XTableName()),
-            {{QStringLiteral("C"), TextParam(ContoCCRNew)},
-             {QStringLiteral("T"), TextParam(tipoNew)},
-             {QStringLiteral("K"), TextParam(contoNew)},
-             {QStringLiteral("E"), EsercizioNew},
-             {QStringLiteral("M"), MeseNew}});
-        if (!ds->Locate(chiave, nuova)) throw XException(QStringLiteral("Saldo non trovato dopo l'inserimento"));
-        ds->Edit();
-      } else if (ds->Locate(chiave, nuova)) {
-        ds->Edit();
-      } else {
-        ds->Append();
-        Imposta(ds, QStringLiteral("IdContoCCR"), ContoCCRNew);
-        Imposta(ds, QStringLiteral("IdContoTp"), tipoNew);
-        Imposta(ds, QStringLiteral("IdConto"), contoNew);
-        Imposta(ds, QStringLiteral("Esercizio"), EsercizioNew);
-        Imposta(ds, QStringLiteral("Mese"), MeseNew);
-        ImpostaImporto(ds, QStringLiteral("Dare"), 0);
-        ImpostaImporto(ds, QStringLiteral("Avere"), 0);
+      if (FlTipoAgg == 0 || FlTipoAgg == 1) {
+        long double dare = Arr(DareNew), avere = Arr(AvereNew);
+        if (FlTipoAgg == 1 && !cambiata) {
+          dare -= Arr(DareOld);
+          avere -= Arr(AvereOld);
+        }
+        riga(ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew, dare, avere).Aggiungi(db);
       }
-      somma("Dare", DareNew);
-      somma("Avere", AvereNew);
-      if (FlTipoAgg == 1 && !cambiata) {
-        somma("Dare", -DareOld);
-        somma("Avere", -AvereOld);
-      }
-      ds->Post();
-    }
+      return true;
+    }, !(storno && FlTipoAgg == 1));
+    if (!ok) return false;
+    runningtotals::RileggiRiga(ds, QStringLiteral("IdContoCCR;IdContoTp;IdConto;Esercizio;Mese"),
+                               {ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew});
     return true;
   } catch (const XException& e) {
-    if (TSaldiCommesse && (TSaldiCommesse->State() == dsEdit || TSaldiCommesse->State() == dsInsert))
-      TSaldiCommesse->Cancel();
     Avviso(QStringLiteral("Errore in aggiornamento saldi centri di costo/ricavo. Errore: ") + e.Message());
     return false;
   }

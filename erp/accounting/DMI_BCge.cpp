@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/RunningTotals.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using runningtotals::RileggiRiga;
 
 TDMIBCge* DMIBCge = nullptr;
 
@@ -58,20 +60,6 @@ bool ColonneDelRegistro(int tipo, ColonneRegistro& c) {
     case 4: c = {QStringLiteral("NumUltFatturaA"), QString(), QStringLiteral("DataStRegistroA")}; return true;
     case 5: c = {QStringLiteral("NumUltFattureF"), QString(), QStringLiteral("DataStRegistroF")}; return true;
     default: return false;
-  }
-}
-
-// Re-reads a caller's dataset on a row after the rule wrote it.
-void RileggiRiga(TDataSet* ds, const QString& campi, const QVariantList& valori) {
-  if (!ds) return;
-  try {
-    if (auto* ct = dynamic_cast<TXClientTable*>(ds)) {
-      if (ct->Active()) ct->Locate(campi, valori);
-    } else if (dynamic_cast<TXlkTable*>(ds) == nullptr && ds->Active()) {
-      RiapriDataSet(ds);
-    }
-  } catch (const XException&) {
-    // only a refresh: the database holds the change
   }
 }
 
@@ -578,6 +566,24 @@ long double TDMIBCge::LeggiSaldoConto(TDataSet*, TDataSet*, TDataSet*, const QSt
   return totale;
 }
 
+namespace {
+
+// The balance row of an account in a year with what a movement adds to it;
+// the balance is recomputed from the two sides in the same statement.
+runningtotals::TSommaRiga RigaSaldo(const QString& tipo, const QString& conto, int esercizio, long double dare,
+                                    long double avere) {
+  runningtotals::TSommaRiga r(QStringLiteral("ContiSaldi"));
+  r.Chiave(QStringLiteral("IdContoTp"), tipo)
+      .Chiave(QStringLiteral("IdConto"), conto)
+      .Chiave(QStringLiteral("Esercizio"), esercizio)
+      .Somma(QStringLiteral("DareCorrente"), dare)
+      .Somma(QStringLiteral("AvereCorrente"), avere)
+      .Calcolata(QStringLiteral("SaldoCorrente"), QStringLiteral("{DareCorrente} - {AvereCorrente}"), dare - avere);
+  return r;
+}
+
+}  // namespace
+
 bool TDMIBCge::AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, const QString& ContoNew,
                                   const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
                                   long double DareNew, long double AvereNew, long double DareOld,
@@ -585,39 +591,24 @@ bool TDMIBCge::AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, cons
   try {
     TXDatabase& db = Database();
     const bool cambiata = TipoNew != TipoOld || ContoNew != ContoOld || EsercizioNew != EsercizioOld;
-    const QString aggiorna = QStringLiteral(
-        "UPDATE ContiSaldi SET DareCorrente = COALESCE(DareCorrente, 0) + :Dare, "
-        "AvereCorrente = COALESCE(AvereCorrente, 0) + :Avere, "
-        "SaldoCorrente = COALESCE(DareCorrente, 0) + :Dare - COALESCE(AvereCorrente, 0) - :Avere "
-        "WHERE IdContoTp = :T AND IdConto = :C AND Esercizio = :E");
-    auto parametri = [](const QString& t, const QString& c, int e, long double dare, long double avere) {
-      return QVariantMap{{QStringLiteral("T"), TextParam(t)},     {QStringLiteral("C"), TextParam(c)},
-                         {QStringLiteral("E"), e},                {QStringLiteral("Dare"), DecimalText(dare)},
-                         {QStringLiteral("Avere"), DecimalText(avere)}};
-    };
-    OwnTransaction tr(db);
-    if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
-      if (db.ExecSQL(aggiorna, parametri(TipoOld, ContoOld, EsercizioOld, -DareOld, -AvereOld)).numRowsAffected() == 0) {
-        Avviso(QStringLiteral("Errore in storno saldi conti. Conto <%1> Esercizio <%2>").arg(ContoOld).arg(EsercizioOld));
-        return false;
+    const bool ok = runningtotals::TuttoONiente(db, [&] {
+      if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
+        if (!RigaSaldo(TipoOld, ContoOld, EsercizioOld, -DareOld, -AvereOld).AggiungiAEsistente(db)) {
+          Avviso(QStringLiteral("Errore in storno saldi conti. Conto <%1> Esercizio <%2>").arg(ContoOld).arg(EsercizioOld));
+          return false;
+        }
       }
-    }
-    if (FlTipoAgg <= 1) {
-      long double dare = DareNew, avere = AvereNew;
-      if (FlTipoAgg == 1 && !cambiata) {
-        dare -= DareOld;
-        avere -= AvereOld;
+      if (FlTipoAgg <= 1) {
+        long double dare = DareNew, avere = AvereNew;
+        if (FlTipoAgg == 1 && !cambiata) {
+          dare -= DareOld;
+          avere -= AvereOld;
+        }
+        RigaSaldo(TipoNew, ContoNew, EsercizioNew, dare, avere).Aggiungi(db);
       }
-      const QVariantMap p = parametri(TipoNew, ContoNew, EsercizioNew, dare, avere);
-      if (db.ExecSQL(aggiorna, p).numRowsAffected() == 0) {
-        QVariantMap q = p;
-        q.insert(QStringLiteral("Saldo"), DecimalText(dare - avere));
-        db.ExecSQL(QStringLiteral("INSERT INTO ContiSaldi ( IdContoTp, IdConto, Esercizio, DareCorrente, AvereCorrente, "
-                                  "SaldoCorrente ) VALUES ( :T, :C, :E, :Dare, :Avere, :Saldo )"),
-                   q);
-      }
-    }
-    tr.Commit();
+      return true;
+    }, !((FlTipoAgg == 1 && cambiata)));
+    if (!ok) return false;
     RileggiRiga(TSaldi, QStringLiteral("IdContoTp;IdConto;Esercizio"), {TipoNew, ContoNew, EsercizioNew});
     return true;
   } catch (const XException& e) {
@@ -687,47 +678,39 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
     TXDatabase& db = Database();
     const bool cambiata =
         DatiOld.IdContoTp != DatiNew.IdContoTp || DatiOld.IdConto != DatiNew.IdConto || DatiOld.Anno != DatiNew.Anno;
-    const QString aggiorna = QStringLiteral(
-        "UPDATE ProgrCliFor SET NumDocumenti = COALESCE(NumDocumenti, 0) + :N, "
-        "Imponibile = COALESCE(Imponibile, 0) + :Imponibile, Iva = COALESCE(Iva, 0) + :Iva, "
-        "NonImponibile = COALESCE(NonImponibile, 0) + :NonImponibile, Esenti = COALESCE(Esenti, 0) + :Esenti "
-        "WHERE IdContoTp = :T AND IdConto = :C AND Anno = :Anno");
-    auto parametri = [](const TDatiIva& d, const ImportiProgr& r) {
-      return QVariantMap{{QStringLiteral("T"), TextParam(d.IdContoTp)},
-                         {QStringLiteral("C"), TextParam(d.IdConto)},
-                         {QStringLiteral("Anno"), d.Anno},
-                         {QStringLiteral("N"), r.NumDocumenti},
-                         {QStringLiteral("Imponibile"), DecimalText(r.Imponibile)},
-                         {QStringLiteral("Iva"), DecimalText(r.Iva)},
-                         {QStringLiteral("NonImponibile"), DecimalText(r.NonImponibile)},
-                         {QStringLiteral("Esenti"), DecimalText(r.Esenti)}};
+    auto riga = [](const TDatiIva& d, const ImportiProgr& r) {
+      runningtotals::TSommaRiga t(QStringLiteral("ProgrCliFor"));
+      t.Chiave(QStringLiteral("IdContoTp"), d.IdContoTp)
+          .Chiave(QStringLiteral("IdConto"), d.IdConto)
+          .Chiave(QStringLiteral("Anno"), d.Anno)
+          .Somma(QStringLiteral("NumDocumenti"), r.NumDocumenti)
+          .Somma(QStringLiteral("Imponibile"), r.Imponibile)
+          .Somma(QStringLiteral("Iva"), r.Iva)
+          .Somma(QStringLiteral("NonImponibile"), r.NonImponibile)
+          .Somma(QStringLiteral("Esenti"), r.Esenti);
+      return t;
     };
-    OwnTransaction tr(db);
-    if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
-      const ImportiProgr r = CalcolaImportiProgr(db, DatiOld, false, PrimoRecord);
-      if (db.ExecSQL(aggiorna, parametri(DatiOld, r)).numRowsAffected() == 0) {
+    const bool storno = (FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2;
+    // The VAT codes are read before the write begins.
+    const ImportiProgr vecchi = storno || FlTipoAgg == 1 ? CalcolaImportiProgr(db, DatiOld, false, PrimoRecord)
+                                                         : ImportiProgr{};
+    ImportiProgr nuovi = FlTipoAgg < 2 ? CalcolaImportiProgr(db, DatiNew, true, PrimoRecord) : ImportiProgr{};
+    if (FlTipoAgg == 1 && !cambiata) {
+      nuovi.NumDocumenti += vecchi.NumDocumenti;
+      nuovi.Imponibile += vecchi.Imponibile;
+      nuovi.Iva += vecchi.Iva;
+      nuovi.NonImponibile += vecchi.NonImponibile;
+      nuovi.Esenti += vecchi.Esenti;
+    }
+    const bool ok = runningtotals::TuttoONiente(db, [&] {
+      if (storno && !riga(DatiOld, vecchi).AggiungiAEsistente(db)) {
         Avviso(QStringLiteral("Errore in storno saldi cli/for. Conto <%1> Anno <%2>").arg(DatiOld.IdConto).arg(DatiOld.Anno));
         return false;
       }
-    }
-    if (FlTipoAgg < 2) {
-      ImportiProgr r = CalcolaImportiProgr(db, DatiNew, true, PrimoRecord);
-      if (FlTipoAgg == 1 && !cambiata) {
-        const ImportiProgr o = CalcolaImportiProgr(db, DatiOld, false, PrimoRecord);
-        r.NumDocumenti += o.NumDocumenti;
-        r.Imponibile += o.Imponibile;
-        r.Iva += o.Iva;
-        r.NonImponibile += o.NonImponibile;
-        r.Esenti += o.Esenti;
-      }
-      const QVariantMap p = parametri(DatiNew, r);
-      if (db.ExecSQL(aggiorna, p).numRowsAffected() == 0)
-        db.ExecSQL(QStringLiteral("INSERT INTO ProgrCliFor ( IdContoTp, IdConto, Anno, NumDocumenti, Imponibile, Iva, "
-                                  "NonImponibile, Esenti ) VALUES ( :T, :C, :Anno, :N, :Imponibile, :Iva, "
-                                  ":NonImponibile, :Esenti )"),
-                   p);
-    }
-    tr.Commit();
+      if (FlTipoAgg < 2) riga(DatiNew, nuovi).Aggiungi(db);
+      return true;
+    }, !(storno && FlTipoAgg < 2));
+    if (!ok) return false;
     RileggiRiga(TProg, QStringLiteral("IdContoTp;IdConto;Anno"), {DatiNew.IdContoTp, DatiNew.IdConto, DatiNew.Anno});
     return true;
   } catch (const XException& e) {

@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_Brda.h"
+#include "erp/accounting/RunningTotals.h"
 
 #include <QDate>
 #include <cmath>
@@ -36,24 +37,46 @@ QVariantMap Periodo(const QDate& inizio, const QDate& fine) {
           {QStringLiteral("FineSucc"), QDateTime(fine.addDays(1), QTime(0, 0))}};
 }
 
-// Adds Segno times the movement's values to the progressive's totals
-// (target name <- movement name); a new row first copies the given fields.
-void Accumula(int segno, TDataSet* mov, TDataSet* prog, const QStringList& chiave, const QStringList& copiati,
+// A field of the movement as a bound value: amounts as decimal text, texts
+// never NULL.
+QVariant ValoreDi(TXField* f) {
+  switch (f->DataType()) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+      return DecimalText(f->IsNull() ? 0 : f->AsFloat());
+    case ftString:
+    case ftWideString:
+      return TextParam(f->AsString());
+    default:
+      return f->AsVariant();
+  }
+}
+
+// Segno times the movement's values (target name <- movement name) added to
+// the progressive's row in one statement; a new row first takes the key and
+// the given fields of the movement. The caller's dataset is read again on the
+// row after.
+void Accumula(TXDatabase& db, int segno, TDataSet* mov, TDataSet* prog, const QString& tabella,
+              const QStringList& chiave, const QStringList& copiati,
               const QList<std::pair<const char*, const char*>>& totali) {
-  Apri(prog);
+  const runningtotals::TTabellaTotali t = runningtotals::TabellaDi(prog, tabella, db);
+  runningtotals::TSommaRiga riga(t.tabella);
   QVariantList valori;
-  for (const QString& c : chiave) valori << mov->FieldByName(c)->AsVariant();
-  if (prog->Locate(chiave.join(QLatin1Char(';')), valori.size() == 1 ? valori.first() : QVariant(valori))) {
-    prog->Edit();
-  } else {
-    prog->Append();
-    for (const QString& c : chiave + copiati) prog->FieldByName(c)->SetAsVariant(mov->FieldByName(c)->AsVariant());
+  for (const QString& c : chiave) {
+    TXField* f = mov->FieldByName(c);
+    if (f->DataType() == ftString || f->DataType() == ftWideString)
+      riga.Chiave(c, f->AsString());
+    else
+      riga.Chiave(c, f->AsInteger());
+    valori << f->AsVariant();
   }
-  for (const auto& [totale, valore] : totali) {
-    TXField* f = prog->FieldByName(QLatin1StringView(totale));
-    f->SetAsFloat((f->IsNull() ? 0 : f->AsFloat()) + segno * Importo(mov, QString::fromLatin1(valore)));
-  }
-  prog->Post();
+  for (const auto& [totale, valore] : totali)
+    riga.Somma(QString::fromLatin1(totale), segno * Importo(mov, QString::fromLatin1(valore)));
+  for (const QString& c : copiati) riga.SoloNuova(c, ValoreDi(mov->FieldByName(c)));
+  riga.Aggiungi(*t.db);
+  runningtotals::RileggiRiga(prog, chiave.join(QLatin1Char(';')), valori);
 }
 
 }  // namespace
@@ -71,12 +94,27 @@ TDMIBrda::TDMIBrda(QObject* owner) : TXDataModule(owner) {
   tProtRitenute->SetName(QStringLiteral("tProtRitenute"));
   tProtRitenute->SetXTableName(QStringLiteral("ProtRitenute"));
   tProtRitenute->SetXWhereVuoto(QStringLiteral("Anno = -1"));
+  lkCodiciTributo = lookup("lkCodiciTributo", "CodiciTributo");
+  lkDatiPercepenti = lookup("lkDatiPercepenti", "DatiPercepenti");
+  lkSezioniDelega = lookup("lkSezioniDelega", "SezioniDelega");
+  lkSediInps = lookup("lkSediInps", "SediInps");
+  lkQuadriT = lookup("lkQuadriT", "QuadriMod770T");
+  lkQuadriR = lookup("lkQuadriR", "QuadriMod770R");
+  lkTributiMin = lookup("lkTributiMin", "TributiMin");
+  lkMatricoleInps = lookup("lkMatricoleInps", "MatricoleInps");
+  lkAliquoteTributo = lookup("lkAliquoteTributo", "AliquoteTributo");
   lkCodiciInps = lookup("lkCodiciInps", "CodiciInps");
   lkAliquoteInps = lookup("lkAliquoteInps", "AliquoteInps");
+  lkAttivitaInps = lookup("lkAttivitaInps", "AttivitaInps");
+  lkTributiInps = lookup("lkTributiInps", "TributiInps");
   lkTipiCollab = lookup("lkTipiCollab", "TipiCollab");
   lkMovPercepenti = lookup("lkMovPercepenti", "MovRitenute");
   lkProgrPerc = lookup("lkProgrPerc", "ProgrPercepente");
   lkProtRitenute = lookup("lkProtRitenute", "ProtRitenute");
+  lkCodiciInail = lookup("lkCodiciInail", "CodiciInail");
+  lkAliquoteInail = lookup("lkAliquoteInail", "AliquoteInail");
+  lkSediInail = lookup("lkSediInail", "SediInail");
+  lkPosizioniInail = lookup("lkPosizioniInail", "PosizioniInail");
   SetDatabase(nullptr);
 }
 
@@ -99,34 +137,40 @@ TDMIBrda* CreaDMIBrda(QObject* owner) {
 bool TDMIBrda::AggiornaProgPerc(int Segno, TDataSet* tMov, TDataSet* tProgPerc, TDataSet* tProgInail) {
   try {
     if (!tMov || !tProgPerc) throw XException(QStringLiteral("Progressivi percipienti: tabelle non assegnate"));
-    Accumula(Segno, tMov, tProgPerc,
-             {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab")},
-             {QStringLiteral("IdQuadro"), QStringLiteral("IdTributoMin"), QStringLiteral("IdCausalePag"),
-              QStringLiteral("IdTributoInps"), QStringLiteral("IdAttivitaInps"), QStringLiteral("IdSede"),
-              QStringLiteral("PercSoggIrpef"), QStringLiteral("AliquotaIrpef"), QStringLiteral("PercSoggInps"),
-              QStringLiteral("AliquotaInps")},
-             {{"ImpSoggetto", "ImpSoggetto"},
-              {"NonSoggetto", "NonSoggetto"},
-              {"ImponibileIrpef", "ImponibileSogg"},
-              {"ImpRitenute", "ImportoRda"},
-              {"SoggettoInps", "CompensoInps"},
-              {"ImponibileInps", "ImponibileInps"},
-              {"ImportoInps", "ImportoInps"},
-              {"ImportoInpsC", "ImportoInpsC"},
-              {"ImportoInpsA", "ImportoInpsA"}});
-    if (!FieldText(tMov, QStringLiteral("IdPosInail")).isEmpty() &&
-        !FieldText(tMov, QStringLiteral("IdCodiceInail")).isEmpty()) {
-      if (!tProgInail) throw XException(QStringLiteral("Progressivi Inail: tabella non assegnata"));
-      Accumula(Segno, tMov, tProgInail,
-               {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab"),
-                QStringLiteral("IdPosInail"), QStringLiteral("IdCodiceInail")},
-               {QStringLiteral("PercSoggInail"), QStringLiteral("AliquotaInail")},
-               {{"CompensoInail", "CompensoInail"},
-                {"ImponibileInail", "ImponibileInail"},
-                {"ImportoInail", "ImportoInail"},
-                {"ImportoInailC", "ImportoInailC"},
-                {"ImportoInailA", "ImportoInailA"}});
-    }
+    const bool inail = !FieldText(tMov, QStringLiteral("IdPosInail")).isEmpty() &&
+                       !FieldText(tMov, QStringLiteral("IdCodiceInail")).isEmpty();
+    if (inail && !tProgInail) throw XException(QStringLiteral("Progressivi Inail: tabella non assegnata"));
+    TXDatabase& db = *runningtotals::TabellaDi(tProgPerc, QStringLiteral("ProgrPercepente"), Database()).db;
+    runningtotals::TuttoONiente(db, [&] {
+      Accumula(db, Segno, tMov, tProgPerc, QStringLiteral("ProgrPercepente"),
+               {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab")},
+               {QStringLiteral("IdQuadro"), QStringLiteral("IdTributoMin"), QStringLiteral("IdCausalePag"),
+                QStringLiteral("IdTributoInps"), QStringLiteral("IdAttivitaInps"), QStringLiteral("IdSede"),
+                QStringLiteral("PercSoggIrpef"), QStringLiteral("AliquotaIrpef"), QStringLiteral("PercSoggInps"),
+                QStringLiteral("AliquotaInps")},
+               {{"ImpSoggetto", "ImpSoggetto"},
+                {"NonSoggetto", "NonSoggetto"},
+                {"ImponibileIrpef", "ImponibileSogg"},
+                {"ImpRitenute", "ImportoRda"},
+                {"SoggettoInps", "CompensoInps"},
+                {"ImponibileInps", "ImponibileInps"},
+                {"ImportoInps", "ImportoInps"},
+                {"ImportoInpsC", "ImportoInpsC"},
+                {"ImportoInpsA", "ImportoInpsA"}});
+      if (inail) {
+        Accumula(*runningtotals::TabellaDi(tProgInail, QStringLiteral("ProgrINAIL"), db).db, Segno, tMov, tProgInail,
+                 QStringLiteral("ProgrINAIL"),
+                 {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab"),
+                  QStringLiteral("IdPosInail"), QStringLiteral("IdCodiceInail")},
+                 {QStringLiteral("PercSoggInail"), QStringLiteral("AliquotaInail")},
+                 {{"CompensoInail", "CompensoInail"},
+                  {"ImponibileInail", "ImponibileInail"},
+                  {"ImportoInail", "ImportoInail"},
+                  {"ImportoInailC", "ImportoInailC"},
+                  {"ImportoInailA", "ImportoInailA"}});
+      }
+      return true;
+    }, !inail);
     return true;
   } catch (const XException& e) {
     MostraMessaggio(e.Message(), mtWarning, {mbOK});

@@ -57,12 +57,27 @@ class TDMIBrda : public TXDataModule {
 
   // --- components (closed until an operation or a caller opens them)
   TXClientTable* tProtRitenute = nullptr;
+  TXlkTable* lkCodiciTributo = nullptr;
+  TXlkTable* lkDatiPercepenti = nullptr;
+  TXlkTable* lkSezioniDelega = nullptr;
+  TXlkTable* lkSediInps = nullptr;
+  TXlkTable* lkQuadriT = nullptr;
+  TXlkTable* lkQuadriR = nullptr;
+  TXlkTable* lkTributiMin = nullptr;
+  TXlkTable* lkMatricoleInps = nullptr;
+  TXlkTable* lkAliquoteTributo = nullptr;
   TXlkTable* lkCodiciInps = nullptr;
   TXlkTable* lkAliquoteInps = nullptr;
+  TXlkTable* lkAttivitaInps = nullptr;
+  TXlkTable* lkTributiInps = nullptr;
   TXlkTable* lkTipiCollab = nullptr;
   TXlkTable* lkMovPercepenti = nullptr;
   TXlkTable* lkProgrPerc = nullptr;
   TXlkTable* lkProtRitenute = nullptr;
+  TXlkTable* lkCodiciInail = nullptr;
+  TXlkTable* lkAliquoteInail = nullptr;
+  TXlkTable* lkSediInail = nullptr;
+  TXlkTable* lkPosizioniInail = nullptr;
 
  private:
   TXDatabase* database_ = nullptr;
