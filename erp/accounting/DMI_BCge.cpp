@@ -134,6 +134,10 @@ TXDatabase& TDMIBCge::Database() const { return moduleconnection::Resolve(databa
 
 void TDMIBCge::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
+const TXTipoDocumentoContab& TDMIBCge::TipoDocumentoContab(int tipo) { return TipoDocContab(tipo); }
+
+void InitDatiIva(TDatiIva& Dati) { Dati.InitValori(); }
+
 TDMIBCge* CreaDMIBCge(QObject* owner) {
   DMIBCge = XCreaDataModule<TDMIBCge>(QString::fromLatin1(kDMIBCgeClassName), owner);
   return DMIBCge;

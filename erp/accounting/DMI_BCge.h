@@ -24,6 +24,7 @@ class TXDatabase;
 class TXlkTable;
 class TXQuery;
 class TXSQLDataSet;
+class TXTipoDocumentoContab;
 
 // The collection/payment options of an accounting causal.
 struct TXOpzioniCausaleContab {
@@ -58,12 +59,30 @@ class TDMIBCge : public TXDataModule {
   void SetDatabase(TXDatabase* db);
   TXDatabase& Database() const;
 
+  // Copies onto the current row of TProgr (a monthly VAT progressive) the
+  // attribute columns of the current VAT code row of TAliquote that both
+  // have, and with BCGE 01 FlMultiAttIva the VAT activity of the row's
+  // register (when the register has one).
+  void CopiaDatiCodiceIva(TDataSet* TProgr, TDataSet* TAliquote);
+
   // --- virtual rules, in slot order ---
 
+  // What one VAT row adds (FlSomma) to or takes from the current settlement
+  // row of the monthly VAT progressives in TProgr: taxable and VAT net of the
+  // code's non-deductible share, that share, and with FlCompetenza (the row
+  // is also its competence period) the competence amounts. TDivise is not
+  // used. The caller positioned the row and posts it.
+  virtual void AggiornaImportiProgrIva(TDataSet* TProgr, TDataSet* TDivise, TDataSet* TAliquote, const TDatiIva& Dati,
+                                       bool FlSomma, bool FlCompetenza);
+  // The same for the competence amounts on the current competence row.
+  virtual void AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet* TAliquote, const TDatiIva& Dati, bool FlSomma);
   // Adds (FlSomma) or subtracts one VAT row on the current ProgrCliFor row
   // of TProg; the caller positioned the row and posts it.
   virtual void AggiornaImportiProgrCliFor(TDataSet* TProg, TDataSet* TAliquote, const TDatiIva& Dati, bool FlSomma,
                                           bool PrimoRecord);
+  // False for a purchase-register row whose VAT is deducted in the yearly
+  // return or not at all (FlDetrazioneIva neither 0 nor 1).
+  virtual bool IvaInProgressivi(const TDatiIva& Dati);
   // Anno1 * 12 + Mese1 is the month after Anno2 * 12 + Mese2.
   virtual bool IsMeseSuccessivo(int Anno1, int Mese1, int Anno2, int Mese2);
   // The quarters of Mese1 and Mese2 differ and Data is on or before the
@@ -95,6 +114,16 @@ class TDMIBCge : public TXDataModule {
                                   const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
                                   long double DareNew, long double AvereNew, long double DareOld,
                                   long double AvereOld, int FlTipoAgg);
+  // Monthly VAT progressives of one VAT row with reversal: FlTipoAgg is the
+  // kind (0 insert, 1 modify, 2 delete) + 100 x h, h 1 leaving settlement
+  // amounts alone and h 2 competence amounts (missing rows are still made).
+  // A new movement dated outside DaData..AData (when given) is ignored;
+  // FlDatiAnagrafici gives new rows the VAT code's attributes. Each row's
+  // amounts go in as one addition; all of it under a savepoint (or a
+  // transaction of its own), rolled back when a reversal finds no row.
+  virtual bool AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TDataSet* TAliquoteIva,
+                                      const TDatiIva& DatiOld, const TDatiIva& DatiNew, int FlTipoAgg,
+                                      DayNumber DaData, DayNumber AData, bool FlDatiAnagrafici);
   virtual bool AggiornaProgrCliFor(TDataSet* TProg, TDataSet* TAliquoteIva, const TDatiIva& DatiOld,
                                    const TDatiIva& DatiNew, int FlTipoAgg, bool PrimoRecord);
   // Ties the open-item rows of a document to the item year + protocol.
@@ -135,8 +164,6 @@ class TDMIBCge : public TXDataModule {
   virtual bool TestAcquistoAnnoPrecedente(DayNumber DataDocumento, DayNumber DataMovimento);
   virtual bool TestAcquistoMesePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
                                           int AMeseCompetenza, int FlFatturaCEE);
-  bool TestAcquistoTrimestrePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
-                                       int AMeseCompetenza, int FlFatturaCEE);
   // The header's competence year and month become the operation's when its
   // period is still open (only while the header is inserted or edited).
   virtual void ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNumber ADataMovimento);
@@ -206,6 +233,8 @@ class TDMIBCge : public TXDataModule {
                                                long double& IVARC_IndDiv, TDataSet* cdsTotaliIvaInd);
   // The text of a deduction kind of purchase VAT.
   virtual QString FlDetrazioneIvaTesto(int FlDetrazioneIva);
+  virtual bool TestAcquistoTrimestrePrecedente(DayNumber DataDocumento, DayNumber DataMovimento, int AAnnoCompetenza,
+                                               int AMeseCompetenza, int FlFatturaCEE);
   // Raises "Impossibile eliminare: conto <..> movimentato in contabilità".
   virtual void BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
   virtual DayNumber CercaDataGenerazioneGiroConti(int AEsercizio);
@@ -238,6 +267,8 @@ class TDMIBCge : public TXDataModule {
   std::vector<TDatiProtCont> ElencoEsercizi();
   // Shows a warning, or collects it in collecting mode.
   void Avviso(const QString& testo) const;
+  // The base module's accounting document type (a neutral one when missing).
+  static const TXTipoDocumentoContab& TipoDocumentoContab(int tipo);
 
   TXDatabase* database_ = nullptr;
 };
@@ -251,6 +282,9 @@ inline constexpr const char* kDMIBCgeClassName = "TDMIBCge";
 // Creates the module through the registry (a subclass registered under
 // "TDMIBCge" is built instead), owned by `owner`, and sets DMIBCge.
 TDMIBCge* CreaDMIBCge(QObject* owner);
+
+// Clears a VAT row record and sets FlCompIvaAcqMesePrec from BCGE 01.
+void InitDatiIva(TDatiIva& Dati);
 
 // Some customer invoice of the year and series has that number or a higher one.
 bool EsistonoFattureDaNumero(TXDatabase& db, int Anno, int Serie, int Numero);
