@@ -191,6 +191,9 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
     const int h = FlTipoAgg / 100, tipoAgg = FlTipoAgg % 100;
     const runningtotals::TTabellaTotali tabella =
         runningtotals::TabellaDi(TProgrIva, QStringLiteral("ProgressiviIva"), Database());
+    // Codes and registers are the company's; the rows go into the caller's
+    // table on its own connection (a work table when rebuilding).
+    TXDatabase& ditta = Database();
     TXDatabase& db = *tabella.db;
 
     auto liquidazione = [this](const TDatiIva& d) {
@@ -236,7 +239,7 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
       scarto.Azzera();
     };
 
-    const CodiceProgr codiceOld = LeggiCodice(db, DatiOld.IdIva);
+    const CodiceProgr codiceOld = LeggiCodice(ditta, DatiOld.IdIva);
     if (codiceOld.Partecipa() && ((tipoAgg == 1 && cambiata) || tipoAgg == 2)) {
       const bool ord = ordinaria(DatiOld, codiceOld), stesso = ord && lOld == cOld;
       if (h != 1) AggiornaImportiProgrIva(scarto.DataSet(), TDivise, TAliquoteIva, DatiOld, false, stesso);
@@ -246,7 +249,7 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
         aggiungi(cOld, DatiOld, true);
       }
     }
-    const CodiceProgr codiceNew = LeggiCodice(db, DatiNew.IdIva);
+    const CodiceProgr codiceNew = LeggiCodice(ditta, DatiNew.IdIva);
     if (codiceNew.Partecipa() && (tipoAgg == 0 || tipoAgg == 1)) {
       const bool ordNew = ordinaria(DatiNew, codiceNew), stessoNew = ordNew && lNew == cNew;
       const bool ordOld = tipoAgg == 1 && ordinaria(DatiOld, codiceOld), stessoOld = ordOld && lOld == cOld;
@@ -271,7 +274,7 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
     // activity), read once.
     QVariantMap attributi;
     if (FlDatiAnagrafici) {
-      if (const auto r = FirstRow(db, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"),
+      if (const auto r = FirstRow(ditta, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"),
                                   {{QStringLiteral("IdIva"), TextParam(DatiNew.IdIva)}})) {
         for (const char* c : kAttributiTesto)
           if (!r->IsNull(QString::fromLatin1(c))) attributi.insert(QString::fromLatin1(c), TextParam(r->Text(QString::fromLatin1(c))));
@@ -282,7 +285,7 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
       }
       const auto* cfg = Opzioni();
       if (cfg && cfg->FlMultiAttIva()) {
-        const auto a = FirstRow(db,
+        const auto a = FirstRow(ditta,
                                 QStringLiteral("SELECT IdAttivitaIva FROM AttivitaIvaD WHERE TipoRegistro = :T AND "
                                                "NumRegistro = :N"),
                                 {{QStringLiteral("T"), DatiNew.TipoRegistro}, {QStringLiteral("N"), DatiNew.NumRegistro}});

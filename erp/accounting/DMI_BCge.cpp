@@ -679,11 +679,16 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
       return true;
     if ((DatiNew.TipoRegistro == 1 && DatiNew.FlFatturaCEE) || (DatiOld.TipoRegistro == 1 && DatiOld.FlFatturaCEE))
       return true;
-    TXDatabase& db = Database();
+    // The codes are the company's; the rows go into the caller's table on its
+    // own connection (a work table when rebuilding).
+    TXDatabase& ditta = Database();
+    const runningtotals::TTabellaTotali tabella =
+        runningtotals::TabellaDi(TProg, QStringLiteral("ProgrCliFor"), ditta);
+    TXDatabase& db = *tabella.db;
     const bool cambiata =
         DatiOld.IdContoTp != DatiNew.IdContoTp || DatiOld.IdConto != DatiNew.IdConto || DatiOld.Anno != DatiNew.Anno;
-    auto riga = [](const TDatiIva& d, const ImportiProgr& r) {
-      runningtotals::TSommaRiga t(QStringLiteral("ProgrCliFor"));
+    auto riga = [&tabella](const TDatiIva& d, const ImportiProgr& r) {
+      runningtotals::TSommaRiga t(tabella.tabella);
       t.Chiave(QStringLiteral("IdContoTp"), d.IdContoTp)
           .Chiave(QStringLiteral("IdConto"), d.IdConto)
           .Chiave(QStringLiteral("Anno"), d.Anno)
@@ -696,9 +701,9 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
     };
     const bool storno = (FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2;
     // The VAT codes are read before the write begins.
-    const ImportiProgr vecchi = storno || FlTipoAgg == 1 ? CalcolaImportiProgr(db, DatiOld, false, PrimoRecord)
+    const ImportiProgr vecchi = storno || FlTipoAgg == 1 ? CalcolaImportiProgr(ditta, DatiOld, false, PrimoRecord)
                                                          : ImportiProgr{};
-    ImportiProgr nuovi = FlTipoAgg < 2 ? CalcolaImportiProgr(db, DatiNew, true, PrimoRecord) : ImportiProgr{};
+    ImportiProgr nuovi = FlTipoAgg < 2 ? CalcolaImportiProgr(ditta, DatiNew, true, PrimoRecord) : ImportiProgr{};
     if (FlTipoAgg == 1 && !cambiata) {
       nuovi.NumDocumenti += vecchi.NumDocumenti;
       nuovi.Imponibile += vecchi.Imponibile;

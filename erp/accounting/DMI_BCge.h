@@ -129,6 +129,17 @@ class TDMIBCge : public TXDataModule {
   // Ties the open-item rows of a document to the item year + protocol.
   virtual bool RaggruppaPartiteContabili(int EsercizioNew, int ProtocolloNew, int TipoScadenza, int Esercizio,
                                          int Protocollo, bool AggProtocollo);
+  // Every VAT movement of the months rebuilt into TProgIva (check mode: a
+  // work table, given empty, where the stored rows' keys are added; FlDef:
+  // the rows of the table given and every movement marked FlProgrIva), then
+  // the stored rows of the period compared with the rebuilt ones: 1 all
+  // equal, 0 a difference or a missing row, -1 stopped before comparing.
+  virtual int RicalcoloProgressiviIva(bool FlDef, TDataSet* TMovIva, TDataSet* TProgIva, TDataSet* TDivise,
+                                      TDataSet* TAliquote, int Anno, int MeseDa, int MeseA);
+  // The same for the customer/supplier progressives of the whole year
+  // (FlProgrCliFor; TDivise, MeseDa and MeseA are not used).
+  virtual int RicalcoloProgressiviCliFor(bool FlDef, TDataSet* TMovIva, TDataSet* TProgCliFor, TDataSet* TDivise,
+                                         TDataSet* TAliquote, int Anno, int MeseDa, int MeseA);
   virtual bool CreaTestaMovimento(TDataSet* Testa, TDataSet* Rigo);
   virtual bool CreaTestaMovimentoIva(TDataSet* Testa, TDataSet* Rigo, bool FlScrittura);
   // Deletes a movement (by a row key, or by the header key with RifTesta),
@@ -195,6 +206,9 @@ class TDMIBCge : public TXDataModule {
                                     const QString& IdCausaleFattura, const QString& IdCausaleContabile,
                                     const QString& NumDocumento, int KRegIvaT, int FlTipoDoc, int FlTipoDocumento,
                                     int FlOmaggio, long double Aliquota, int FlLiquidazione);
+  // The VAT header (register 3, document type 11) is the fiscal receipt of a
+  // customer invoice whose causal issues fiscal receipts for services.
+  virtual bool CheckRicevutaFiscaleServizi(int KRegivaT);
   // The code is a publishing-VAT code (TipoControllo 0 both lists, 1 the
   // invoice codes, 2 the other list).
   virtual bool IvaEditoria_ControllaIdIva(const QString& IdIva, int TipoControllo);

@@ -58,7 +58,8 @@ QString onConflict(const XSommaInRiga& r) {
 }  // namespace
 
 QString SqlSommaInRiga(TTipoDataBase kind, const XSommaInRiga& riga) {
-  return kind == tdbPostgreSQL || kind == tdbSQLite ? onConflict(riga) : merge(riga);
+  // The local work database is an SQLite file too.
+  return kind == tdbPostgreSQL || kind == tdbSQLite || kind == tdbLocale ? onConflict(riga) : merge(riga);
 }
 
 QString SqlSommaInRigaEsistente(const XSommaInRiga& r) {

@@ -8,7 +8,7 @@
 // written only when the row is inserted, and the computed columns, inserted
 // from their bound value and otherwise set from an expression in which
 // "{Col}" stands for the new value of an added column.
-// PostgreSQL and SQLite: INSERT ... ON CONFLICT (key) DO UPDATE (the key must
+// PostgreSQL and SQLite (the local work database too): INSERT ... ON CONFLICT (key) DO UPDATE (the key must
 // be the table's primary or a unique key); SQL Server: MERGE with HOLDLOCK,
 // which keeps the key range locked between its test and its write.
 

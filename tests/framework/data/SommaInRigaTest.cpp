@@ -43,9 +43,9 @@ TEST(SommaInRiga, EachServerGetsItsOwnUpsert) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SqlSommaInRiga(c.kind, Saldo()).toStdString(), c.expected) << int(c.kind);
-  // SQLite takes the PostgreSQL text.
-  EXPECT_EQ(SqlSommaInRiga(tdbSQLite, Saldo()),
-            SqlSommaInRiga(tdbPostgreSQL, Saldo()));
+  // SQLite and the local work database take the PostgreSQL text.
+  for (TTipoDataBase kind : {tdbSQLite, tdbLocale})
+    EXPECT_EQ(SqlSommaInRiga(kind, Saldo()), SqlSommaInRiga(tdbPostgreSQL, Saldo())) << int(kind);
 }
 
 }  // namespace
