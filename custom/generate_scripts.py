@@ -182,7 +182,7 @@ COMPANY = {
     # same item of a device (1 document, 2 new customer, 3 collection; the
     # document's type, -1 for the other kinds; the device's key).
     "FVTavoImportati": ("IdDispositivo:T3 TipoElemento:S FlTipoDocumento:S Chiave:T40 Anno:S Serie:S Numero:I "
-                        "DataDocumento:D Riferimento:T60 DataImportazione:D",
+                        "DataDocumento:D Riferimento:T60 DataImportazione:D Contenuto:T255",
                         "IdDispositivo TipoElemento FlTipoDocumento Chiave", []),
 }
 
@@ -399,6 +399,27 @@ def widen_text(table, column, n, server):
     return [f"ALTER TABLE {table} ALTER COLUMN {column} nvarchar({n})"]
 
 
+def add_erp_memos(columns, server):
+    """Memo columns of the ERP's own tables, where the table exists and the
+    column does not (SQLite: its company tables come from this version's
+    dictionary, which has them)."""
+    out = []
+    for table, column in columns:
+        if server == "sqlserver":
+            out.append(f"IF OBJECT_ID(N'{table}') IS NOT NULL AND NOT EXISTS ( SELECT * FROM syscolumns WHERE id = "
+                       f"OBJECT_ID(N'{table}') AND name = N'{column}' )\nALTER TABLE {table} ADD {column} nvarchar(max)")
+        elif server == "postgresql":
+            out.append(f"ALTER TABLE IF EXISTS {table} ADD COLUMN IF NOT EXISTS {column} citext")
+    return out or ["SELECT 1"]
+
+
+# The columns the device's notes go to on the ERP's documents.
+DEVICE_NOTES = ([(t, c) for t in ("BolleCliTeste", "FattureCliTeste", "OrdiniCliTeste", "OfferteCliTeste")
+                 for c in ("Note01", "Note02", "Annotazioni")] +
+                [("BolleCliRighe", "Note02"), ("OrdiniCliRighe", "Note01"), ("OrdiniCliRighe", "Note02"),
+                 ("OfferteCliRighe", "NoteOrdine"), ("OfferteCliRighe", "Note01"), ("OfferteCliRighe", "Note02")])
+
+
 def drop_indexes(names, server):
     """Indexes of the module's own tables that cost more than they serve
     (SQLite and PostgreSQL; the step only records itself on SQL Server)."""
@@ -472,6 +493,9 @@ def company_scripts(server):
         "20261223_update.sql": drop_indexes(["IX_FVTavoDocumentiR_Log_1", "IX_FVTavoDocumentiD_Log_1"], server),
         "20261224_update.sql": add_columns("FVDispositivi", "vPasswordHash:T128", server),
         "20261225_update.sql": create_view("vFVTavoDispositivi", VIEW_DISPOSITIVI_HASH, server),
+        # What tells apart two items a device sent under one key.
+        "20261226_update.sql": add_columns("FVTavoImportati", "Contenuto:T255", server),
+        "20261227_update.sql": add_erp_memos(DEVICE_NOTES, server),
     }
 
 

@@ -194,6 +194,9 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
        QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")},
       {261225, QStringLiteral("20261225_update.sql"), QStringLiteral("Dispositivi al concentratore con hash password"), true,
        {}, {}},
+      {261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
+       QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")},
+      {261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true, {}, {}},
   };
 }
 
