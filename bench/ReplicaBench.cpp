@@ -1,17 +1,18 @@
-// The receive of one device with 10,000 document rows against a plain
-// INSERT ... SELECT + DELETE of the same rows in one transaction, on SQLite
-// and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server, on
-// PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
-// The goal is the receive within 1.5x of the plain statements; the receive
-// also writes the document log of the rows in its own transaction, which is
-// timed alone as well. The same pair at 100,000 rows shows how the receive
-// grows with the device. The two run in turn, each round in the other order
-// (eleven rounds, a third of them at 100,000 rows; medians), so a machine
-// busy with other work slows both alike; the quartiles show how much the runs
-// spread. On SQLite, whose work is all in this process, the process's CPU
-// time of the two is printed too: it does not count the time the machine
-// gave to other programs. Exits 1 when a ratio of the medians misses its
-// goal.
+// The receive of one device with 10,000 document rows against the same
+// physical writes as plain set-based statements in one transaction: the
+// heads, rows and details copied into the staging tables, copied again into
+// the document log (every column the log shares with the concentrator, with
+// an ID computed in the statement) and deleted from the concentrator. On
+// SQLite and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server,
+// on PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
+// Goals: the receive within 1.25x of the plain statements, and the receive
+// of 100,000 rows at most 11 times its time at 10,000. The two run in turn,
+// each round in the other order (eleven rounds, a third of them at 100,000
+// rows; medians), so a machine busy with other work slows both alike; the
+// quartiles show how much the runs spread. On SQLite, whose work is all in
+// this process, the process's CPU time of the two is printed too: it does
+// not count the time the machine gave to other programs. Exits 1 when a goal
+// is missed.
 #include "agents/replication/ReplicaConfig.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
@@ -120,6 +121,7 @@ struct Fixture {
                      .arg(rows));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchR AS SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchT AS SELECT * FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(QStringLiteral("CREATE TABLE BenchD AS SELECT * FROM FVCDocumentiD WHERE IdDispositivo = '001'"));
     module = std::make_unique<TFXzqvAgentiDMReplica>();
     module->SetCartellaCustom(custom);
     module->InitDB(ditta);
@@ -145,8 +147,10 @@ struct Fixture {
                           "FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"}) {
       ditta.ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
     }
+    conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiD WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiD SELECT * FROM BenchD"));
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR SELECT * FROM BenchR"));
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiT SELECT * FROM BenchT"));
     conc.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'"));
@@ -167,16 +171,48 @@ struct Fixture {
 
 enum class Mode { Plain, Log, Receive };
 
-// The baseline: the same columns copied and deleted in one transaction (a
-// function of its own, so a profile shows it beside the receive).
-[[gnu::noinline]] void plainCopy(TXDatabase& c, const QString& zt4, const QStringList& cols) {
+// The columns each plain statement copies, as the receive learns them: the
+// staging tables' and the log's shared with the concentrator's tables.
+struct PlainColumns {
+  QStringList staging[3];
+  QStringList log[3];  // with the alias of their table
+};
+
+const char* const kParts[] = {"T", "R", "D"};
+
+// The baseline: the receive's physical writes as plain set-based statements
+// in one transaction (a function of its own, so a profile shows it beside
+// the receive). The log's ID as the receive makes it: device, the last six
+// digits of the head's key and the moment of the run.
+[[gnu::noinline]] void plainCopy(TXDatabase& c, const QString& zt4, const PlainColumns& cols) {
+  const bool sqlite = c.TipoDataBase() == tdbSQLite;
+  const QString key = QStringLiteral("'000000' || CAST( %1.KDocumentoT AS varchar(10) )");
+  const auto id = [&](const QString& alias) {
+    const QString digits = sqlite ? QStringLiteral("substr( %1, -6 )").arg(key.arg(alias))
+                                  : QStringLiteral("RIGHT( %1, 6 )").arg(key.arg(alias));
+    return QStringLiteral("'001_' || ") + digits + QStringLiteral(" || '_20261218-090000'");
+  };
   c.StartWriteTransaction();
-  for (int i = 0; i < 2; ++i) {
-    const QString t = i == 0 ? QStringLiteral("T") : QStringLiteral("R");
+  for (int i = 0; i < 3; ++i) {
+    const QString t = QLatin1String(kParts[i]);
     c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
-                  .arg(zt4, t, cols[i]));
-    c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(t));
+                  .arg(zt4, t, cols.staging[i].join(QStringLiteral(", "))));
+    QStringList names;
+    for (const QString& col : cols.log[i]) names << col.mid(col.indexOf(QLatin1Char('.')) + 1);
+    const QString target = QStringLiteral("INSERT INTO %1FVTavoDocumenti%2_Log ( ID, %3 ) ")
+                               .arg(zt4, t, names.join(QStringLiteral(", ")));
+    const QString values = cols.log[i].join(QStringLiteral(", "));
+    if (i < 2) {
+      c.ExecSQL(target + QStringLiteral("SELECT %1, %2 FROM FVCDocumenti%3 %3 WHERE %3.IdDispositivo = '001'")
+                             .arg(id(t), values, t));
+    } else {
+      c.ExecSQL(target + QStringLiteral("SELECT %1, %2 FROM FVCDocumentiD D JOIN FVCDocumentiR R ON R.IdDispositivo = "
+                                        "D.IdDispositivo AND R.KDocumentoR = D.KDocumentoR WHERE D.IdDispositivo = '001'")
+                             .arg(id(QStringLiteral("R")), values));
+    }
   }
+  for (const char* t : {"D", "R", "T"})
+    c.ExecSQL(QStringLiteral("DELETE FROM FVCDocumenti%1 WHERE IdDispositivo = '001'").arg(QLatin1String(t)));
   c.Commit();
 }
 
@@ -196,10 +232,16 @@ Timing timedRun(Fixture& f, Mode mode) {
   TXDatabase& c = f.module->DBConcentratore();
   const QString zt4 = f.module->NomeDBZT4() + QStringLiteral("..");
   // The plain statements copy the same columns as the receive.
-  QStringList cols;
-  for (const char* t : {"T", "R"}) {
-    f.module->ApriTabelle(QStringLiteral("FVCDocumenti") + QLatin1String(t), QStringLiteral("FVTMPDocumenti") + QLatin1String(t));
-    cols << f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {});
+  PlainColumns cols;
+  for (int i = 0; i < 3; ++i) {
+    const QString conc = QStringLiteral("FVCDocumenti") + QLatin1String(kParts[i]);
+    f.module->ApriTabelle(conc, QStringLiteral("FVTMPDocumenti") + QLatin1String(kParts[i]));
+    cols.staging[i] = f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {})
+                          .split(QStringLiteral(", "));
+    f.module->ApriTabelle(conc, QStringLiteral("FVTavoDocumenti") + QLatin1String(kParts[i]) + QStringLiteral("_Log"));
+    cols.log[i] = f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QStringLiteral("ID")),
+                                               QLatin1String(kParts[i]), {}, {})
+                      .split(QStringLiteral(", "));
   }
   f.restore();
   f.lines.clear();
@@ -250,7 +292,7 @@ int main(int argc, char** argv) {
     if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
     if (key == "--only") only = QString::fromLocal8Bit(value);
   }
-  const double goal = 1.5;
+  const double goal = 1.25, growthGoal = 11;
   bool allMet = true;
   std::printf("receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n",
               runs, std::max(1, runs / 3), kSizes[1], std::thread::hardware_concurrency());
@@ -284,7 +326,7 @@ int main(int argc, char** argv) {
         const double ratio = receiveAt[size] / plainAt[size];
         const bool met = ratio <= goal;
         allMet = allMet && met;
-        std::printf("%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx di INSERT ... SELECT + DELETE (%.1f ms, %.1f-%.1f)  "
+        std::printf("%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx delle istruzioni semplici (%.1f ms, %.1f-%.1f)  "
                     "<= %.2fx  %s",
                     backend, kSizes[size], receiveAt[size], quantile(rc, 0.25), quantile(rc, 0.75), ratio, plainAt[size],
                     quantile(p, 0.25), quantile(p, 0.75), goal, met ? "ok" : "MISSED");
@@ -298,8 +340,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
       if (sizes > 1) {
-        std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f\n", backend, kSizes[0],
-                    kSizes[1], receiveAt[1] / receiveAt[0], plainAt[1] / plainAt[0]);
+        const double growth = receiveAt[1] / receiveAt[0];
+        const bool met = growth <= growthGoal;
+        allMet = allMet && met;
+        std::printf("%s, da %d a %d righe: ricezione x%.1f  <= x%.0f  %s; istruzioni semplici x%.1f\n", backend, kSizes[0],
+                    kSizes[1], growth, growthGoal, met ? "ok" : "MISSED", plainAt[1] / plainAt[0]);
       }
     }
   } catch (const std::exception& e) {

@@ -106,10 +106,12 @@ INCASSI_DOC = ("IdDispositivo:T3 KIncassoDoc:I IdConto:T8 NumDocIncasso:T20 Data
 COMPANY = {
     "FVTavoAgentiDispositivi": ("IdDispositivo:T3 Imei:T50 FlSistemaOperativo:S FlTipoDispositivo:S "
                                 "FlTipoCorpoDoc:S " + SYS, "IdDispositivo", []),
+    # vPasswordHash: the salted Argon2id string of vPassword, the only form
+    # of the device's password that reaches the concentrator.
     "FVDispositivi": ("IdDispositivo:T3 DsDispositivo:T50 IdAgente:T3 vUserName:T50 vPassword:T50 "
                       "PrefissoNuoviClienti:T3 FlTipoStampante:S CartellaDati:T255 FlZoomGiacenza:S FlStorico:S "
                       "FlFrequenti:S FlAssegnaLotto:S FlUtilizzo:S Matricola:T50 NumeroCopie:S IdTipoImmagine:S "
-                      "DimensioneFile:I IdAutomezzo:T3 " + SYS, "IdDispositivo", []),
+                      "DimensioneFile:I IdAutomezzo:T3 vPasswordHash:T128 " + SYS, "IdDispositivo", []),
     "FVAgenti": ("IdAgente:T3 IdAutomezzo:T3 IdListaArticoli:T3 FlVariaPrezzi:S FlVariaSconti:S FlVariaPagamento:S "
                  "FlVariaTipoDocumento:S FlTuttiIClienti:S IdCausaleRegInc:T3 IdContoIncassi:T8 FlNuoviClienti:S "
                  "FlDocAbituale:S IdCausale:T3 FlGestioneMagazzino:S FlControlloGiacenza:S FlTipoGestione:S "
@@ -180,7 +182,7 @@ COMPANY = {
     # same item of a device (1 document, 2 new customer, 3 collection; the
     # document's type, -1 for the other kinds; the device's key).
     "FVTavoImportati": ("IdDispositivo:T3 TipoElemento:S FlTipoDocumento:S Chiave:T40 Anno:S Serie:S Numero:I "
-                        "DataDocumento:D Riferimento:T60 DataImportazione:D",
+                        "DataDocumento:D Riferimento:T60 DataImportazione:D Contenuto:T255",
                         "IdDispositivo TipoElemento FlTipoDocumento Chiave", []),
 }
 
@@ -242,7 +244,8 @@ CONC_REPL = {
 }
 
 CONCENTRATOR = {
-    "FVCDispositivi": ("IdDispositivo:T3 DsDispositivo:T50 IdAgente:T3 vUserName:T50 vPassword:T50 "
+    # vPassword holds the Argon2id string of the device's password, never the password.
+    "FVCDispositivi": ("IdDispositivo:T3 DsDispositivo:T50 IdAgente:T3 vUserName:T50 vPassword:T128 "
                        "PrefissoNuoviClienti:T3 FlTipoStampante:S CartellaDati:T255 FlZoomGiacenza:S FlStorico:S "
                        "FlFrequenti:S FlAssegnaLotto:S FlUtilizzo:S IdAutomezzo:T3 FlDatiDispositivoModificati:S "
                        "FlDatiZT4Modificati:S FlTrasferimentoInCorso:S DataUltimoImport:D " + REPL,
@@ -346,7 +349,7 @@ def create_view(name, select, server):
 VIEWS = {
     # Every existing device (the obsolete-data clean-up of the concentrator
     # relies on it) and the data of the device table sent to the concentrator.
-    "vFVTavoDispositivi": ("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPassword,\n"
+    "vFVTavoDispositivi": ("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPasswordHash AS vPassword,\n"
                            "  D.PrefissoNuoviClienti, D.FlTipoStampante, D.CartellaDati, D.FlZoomGiacenza, D.FlStorico,\n"
                            "  D.FlFrequenti, D.FlAssegnaLotto, D.FlUtilizzo, D.IdAutomezzo\nFROM FVDispositivi D"),
     "vFVDispositivi": ("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, A.DsAgente, D.IdAutomezzo, M.DsAutomezzo\n"
@@ -360,6 +363,9 @@ VIEW_DISPOSITIVI_DEFAULT = (
     "  D.FlFrequenti, D.FlAssegnaLotto, D.FlUtilizzo, D.IdAutomezzo,\n"
     "  A.UT_IdListino AS IdListino, A.UT_IdPagamento AS IdPagamento, A.UT_IdLingua AS IdLingua\n"
     "FROM FVDispositivi D\nLEFT JOIN FVAgenti A ON A.IdAgente = D.IdAgente")
+# The same once the devices carry their passwords' hashes: the concentrator
+# gets the hash under the column name the devices read.
+VIEW_DISPOSITIVI_HASH = VIEW_DISPOSITIVI_DEFAULT.replace("D.vPassword,", "D.vPasswordHash AS vPassword,")
 
 
 def add_column(table, column, kind, server):
@@ -383,6 +389,35 @@ def key_text(column, kind, tables, server):
     if server != "postgresql":
         return ["SELECT 1"]
     return [f"ALTER TABLE {t} ALTER COLUMN {column} TYPE {coltype(kind, server)}" for t in tables]
+
+
+def widen_text(table, column, n, server):
+    """A text column made wider (SQL Server only: the other servers' text
+    columns have no length)."""
+    if server != "sqlserver":
+        return ["SELECT 1"]
+    return [f"ALTER TABLE {table} ALTER COLUMN {column} nvarchar({n})"]
+
+
+def add_erp_memos(columns, server):
+    """Memo columns of the ERP's own tables, where the table exists and the
+    column does not (SQLite: its company tables come from this version's
+    dictionary, which has them)."""
+    out = []
+    for table, column in columns:
+        if server == "sqlserver":
+            out.append(f"IF OBJECT_ID(N'{table}') IS NOT NULL AND NOT EXISTS ( SELECT * FROM syscolumns WHERE id = "
+                       f"OBJECT_ID(N'{table}') AND name = N'{column}' )\nALTER TABLE {table} ADD {column} nvarchar(max)")
+        elif server == "postgresql":
+            out.append(f"ALTER TABLE IF EXISTS {table} ADD COLUMN IF NOT EXISTS {column} citext")
+    return out or ["SELECT 1"]
+
+
+# The columns the device's notes go to on the ERP's documents.
+DEVICE_NOTES = ([(t, c) for t in ("BolleCliTeste", "FattureCliTeste", "OrdiniCliTeste", "OfferteCliTeste")
+                 for c in ("Note01", "Note02", "Annotazioni")] +
+                [("BolleCliRighe", "Note02"), ("OrdiniCliRighe", "Note01"), ("OrdiniCliRighe", "Note02"),
+                 ("OfferteCliRighe", "NoteOrdine"), ("OfferteCliRighe", "Note01"), ("OfferteCliRighe", "Note02")])
 
 
 def drop_indexes(names, server):
@@ -456,6 +491,11 @@ def company_scripts(server):
         # only by hand: their ID index was a sixth of the receive's log on
         # SQLite and two fifths on PostgreSQL. The heads' log keeps its own.
         "20261223_update.sql": drop_indexes(["IX_FVTavoDocumentiR_Log_1", "IX_FVTavoDocumentiD_Log_1"], server),
+        "20261224_update.sql": add_columns("FVDispositivi", "vPasswordHash:T128", server),
+        "20261225_update.sql": create_view("vFVTavoDispositivi", VIEW_DISPOSITIVI_HASH, server),
+        # What tells apart two items a device sent under one key.
+        "20261226_update.sql": add_columns("FVTavoImportati", "Contenuto:T255", server),
+        "20261227_update.sql": add_erp_memos(DEVICE_NOTES, server),
     }
 
 
@@ -554,6 +594,7 @@ def concentrator_scripts(server):
         "20240307_update.sql": t(["FVCTavoAgentiTestiEmail"]),
         "20240326_update.sql": t(["FVCAutomezzi"]),
         "20240612_update.sql": t(["FVCUnitaMisura", "FVCArticoli"]),
+        "20261224_update.sql": widen_text("FVCDispositivi", "vPassword", 128, server),
     }
 
 

@@ -271,8 +271,15 @@ void TFMainFormReplica::TimerTimer() {
       update.UpdateDBDitta(base);
     }
     prenotato = base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
-    if (!prenotato)
-      throw XException(QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi"));
+    if (!prenotato) {
+      const QString rifiuto =
+          QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi");
+      // Said at once: the events-log row that follows may wait for the
+      // holder's write lock, and a scheduler's log must show the reason first.
+      printLine(stderr, rifiuto);
+      ScriviLogApplicazione(rifiuto);
+      throw XException(rifiuto);
+    }
     // The closing reports' lists start empty for this run.
     moduli_->Agenti().AproTabelleStampa();
     TXRichiestaRiallineamento request;

@@ -366,6 +366,14 @@ DRIVER_HEAD_EXTRA = {code: [column("FlStampa", "small", "Da stampare")] for code
 AGENTS_HEAD = {code: [column("UT_TavoAgentiIdAutomezzo", text(10), "Automezzo agente")] for code in (0, 1)}
 AGENTS_ROW = {code: [column("UT_VIN_IdImballo1", text(10), "Imballo secondario"),
                      column("UT_VIN_IdImballo2", text(10), "Imballo terziario")] for code in (0, 1, 2, 4)}
+# The notes a device sends on its heads and rows, where the import routes them.
+DEVICE_NOTES_HEAD = {code: [column("Note01", "memo", "Note"), column("Note02", "memo", "Note 2"),
+                            column("Annotazioni", "memo", "Annotazioni")] for code in (0, 1, 2, 4)}
+DEVICE_NOTES_ROW = {
+    0: [column("Note02", "memo", "Note 2")],
+    2: [column("Note01", "memo", "Note"), column("Note02", "memo", "Note 2")],
+    4: [column("NoteOrdine", "memo", "Note ordine"), column("Note01", "memo", "Note"), column("Note02", "memo", "Note 2")],
+}
 
 # ------------------------------------------------------------------- totals
 
@@ -487,13 +495,14 @@ def descriptors():
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
             (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
-            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []),
+            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []) +
+            DEVICE_NOTES_HEAD.get(code, []),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
             [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []),
+            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) + DEVICE_NOTES_ROW.get(code, []),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

@@ -320,10 +320,20 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
                 {QStringLiteral("IdContoTp"), tipo},
                 {QStringLiteral("IdDispositivo"), IdDispositivo}});
   };
-  // A customer the device sent again: its first import stands.
+  // A customer the device sent again: its first import stands. Without a
+  // IdUG the key is the provisional code, which a device may give again to
+  // another customer: its content tells the two apart.
   ImportRegister registro(db);
   const QString chiave = idUG.trimmed().isEmpty() ? conto : idUG;
-  if (registro.Find(IdDispositivo, ImportedKind::NewCustomer, -1, chiave)) {
+  const QString contenuto = testoCampo(s, "PartitaIVA").trimmed() + QLatin1Char('|') +
+                            testoCampo(s, "CodiceFiscale").trimmed() + QLatin1Char('|') +
+                            testoCampo(s, "RagioneSociale").trimmed();
+  if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::NewCustomer, -1, chiave)) {
+    ImportedItem staged;
+    staged.content = contenuto;
+    if (idUG.trimmed().isEmpty() && !ImportRegister::SameContent(*registrato, staged)) {
+      throw XException(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral(">: chiave già usata da un altro cliente"));
+    }
     eliminaStaged();
     MostraMessaggio(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral("> già importato"), mtWarning, {mbOK});
     return true;
@@ -428,6 +438,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
   item.kind = ImportedKind::NewCustomer;
   item.key = chiave;
   item.reference = destinazione ? QStringLiteral("%1/%2").arg(codice).arg(destinazione) : codice;
+  item.content = contenuto;
   registro.Register(item);
   eliminaStaged();
   return true;

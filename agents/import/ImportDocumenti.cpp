@@ -259,10 +259,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   item.number = interoCampo(T, "NumeroDocumento");
   item.documentDate = data(T, "DataDocumento");
   if (const auto registrato = registro.Find(dispositivo_, ImportedKind::Document, tipo, chiave)) {
-    const bool stessaData = registrato->documentDate.isValid() == item.documentDate.isValid() &&
-                            (!item.documentDate.isValid() || registrato->documentDate.date() == item.documentDate.date());
-    if (registrato->year == item.year && registrato->series == item.series && registrato->number == item.number &&
-        stessaData) {
+    if (ImportRegister::SameDocument(*registrato, item)) {
       scarta(kTesta);
       messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
       return Esito::Scartato;
@@ -405,11 +402,11 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
 
   if (tipo.Documento()) {
     const QString note = testoCampo(T, "Note");
-    if (!vuoto(note)) imposta(H, QStringLiteral("Note01"), note);
+    if (!vuoto(note)) ImpostaNota(H, QStringLiteral("Note01"), note);
     const QString note02 = testoCampo(T, "Note02");
     if (!vuoto(note02)) {
-      imposta(H, QStringLiteral("Note02"), note02);
-      if (v_.flAnnotazioni == 1) imposta(H, QStringLiteral("Annotazioni"), note02);
+      ImpostaNota(H, QStringLiteral("Note02"), note02);
+      if (v_.flAnnotazioni == 1) ImpostaNota(H, QStringLiteral("Annotazioni"), note02);
     }
   }
 

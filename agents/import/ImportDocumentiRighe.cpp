@@ -118,7 +118,7 @@ void ImportatoreDocumenti::importaRigo() {
   const QString note = testoCampo(R, "Note");
   const bool conNote = !vuoto(note);
   auto nota = [&](const char* campo) {
-    if (conNote) imposta(W, QLatin1String(campo), note);
+    if (conNote) ImpostaNota(W, QLatin1String(campo), note);
   };
   switch (t) {
     case 0:

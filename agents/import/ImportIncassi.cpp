@@ -20,6 +20,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
@@ -41,6 +42,17 @@ long double importoCampo(TDataSet* ds, const char* nome) {
 QDateTime dataCampo(TDataSet* ds, const char* nome) {
   const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
   return f && !f->IsNull() ? f->AsDateTime() : QDateTime();
+}
+// What tells a collection from another sent under its key: origin, open
+// item or document, payment, amount and day of the payment.
+QString contenutoIncasso(TDataSet* AIncasso) {
+  const QDateTime data = dataCampo(AIncasso, "DataIncasso");
+  return QStringLiteral("%1|%2|%3|%4|%5")
+      .arg(interoCampo(AIncasso, "FlTipoOrigine"))
+      .arg(interoCampo(AIncasso, "KRigo"))
+      .arg(interoCampo(AIncasso, "KIncassoDoc"))
+      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(importoCampo(AIncasso, "ImportoIncassato")), 6))),
+           data.isValid() ? data.date().toString(Qt::ISODate) : QString());
 }
 void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
@@ -437,10 +449,6 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
     AggiungiErroreIncasso(nullptr, cdsIncassi, QStringLiteral("Incasso già importato"));
     return true;
   };
-  ImportRegister registro(db);
-  if (registro.Find(IdDispositivo, ImportedKind::Collection, -1, kIncasso)) return giaImportato();
-  // Registered before anything is written: a second connection on the same
-  // staged collection waits here and then finds it imported.
   ImportedItem item;
   item.device = IdDispositivo;
   item.kind = ImportedKind::Collection;
@@ -448,6 +456,19 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   item.key = kIncasso;
   item.documentDate = dataCampo(cdsIncassi, "DataDocumento");
   item.reference = DsTipoOrigineIncasso(origine).trimmed() + QLatin1Char(' ') + QString::number(kRigo);
+  item.content = contenutoIncasso(cdsIncassi);
+  ImportRegister registro(db);
+  if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::Collection, -1, kIncasso)) {
+    // Another collection under a key the device gave already (a restarted
+    // counter) stays staged: never taken for a re-send.
+    if (!ImportRegister::SameContent(*registrato, item)) {
+      throw XException(QStringLiteral("Incasso %1 del dispositivo %2: chiave già usata da un altro incasso")
+                           .arg(kIncasso, IdDispositivo));
+    }
+    return giaImportato();
+  }
+  // Registered before anything is written: a second connection on the same
+  // staged collection waits here and then finds it imported.
   try {
     registro.Register(item);
   } catch (const EXAlreadyImported&) {

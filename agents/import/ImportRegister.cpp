@@ -16,7 +16,7 @@ std::optional<ImportedItem> ImportRegister::Find(const QString& device, Imported
   std::optional<ImportedItem> found;
   // Prepared once per connection: asked for every staged item.
   db_.WithStatement(
-      QStringLiteral("SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione FROM FVTavoImportati "
+      QStringLiteral("SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto FROM FVTavoImportati "
                      "WHERE IdDispositivo = :IdDispositivo AND TipoElemento = :TipoElemento "
                      "AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
       {{QStringLiteral("IdDispositivo"), device},
@@ -36,6 +36,7 @@ std::optional<ImportedItem> ImportRegister::Find(const QString& device, Imported
         item.documentDate = q.value(3).toDateTime();
         item.reference = q.value(4).toString();
         item.importedAt = q.value(5).toDateTime();
+        item.content = q.value(6).toString();
         found = item;
       });
   return found;
@@ -57,9 +58,9 @@ void ImportRegister::Register(const ImportedItem& item) {
   db_.ExecSQL(dialect.SqlSavepoint(savepoint));
   try {
     db_.ExecSQL(QStringLiteral("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, "
-                               "Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione ) VALUES ( "
+                               "Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( "
                                ":IdDispositivo, :TipoElemento, :FlTipoDocumento, :Chiave, :Anno, :Serie, :Numero, "
-                               ":DataDocumento, :Riferimento, :DataImportazione )"),
+                               ":DataDocumento, :Riferimento, :DataImportazione, :Contenuto )"),
                 {{QStringLiteral("IdDispositivo"), item.device},
                  {QStringLiteral("TipoElemento"), int(item.kind)},
                  {QStringLiteral("FlTipoDocumento"), item.documentType},
@@ -69,7 +70,8 @@ void ImportRegister::Register(const ImportedItem& item) {
                  {QStringLiteral("Numero"), item.number},
                  {QStringLiteral("DataDocumento"), dateOrNull(item.documentDate)},
                  {QStringLiteral("Riferimento"), item.reference.left(60)},
-                 {QStringLiteral("DataImportazione"), QDateTime::currentDateTime()}});
+                 {QStringLiteral("DataImportazione"), QDateTime::currentDateTime()},
+                 {QStringLiteral("Contenuto"), item.content.left(255)}});
   } catch (const std::exception& e) {
     const bool duplicate = db_.IsDuplicateKeyError(e);
     try {
@@ -86,4 +88,26 @@ void ImportRegister::Register(const ImportedItem& item) {
   }
   const QString release = dialect.SqlReleaseSavepoint(savepoint);
   if (!release.isEmpty()) db_.ExecSQL(release);
+}
+
+bool ImportRegister::SameDocument(const ImportedItem& registered, const ImportedItem& staged) {
+  const bool sameDay = registered.documentDate.isValid() == staged.documentDate.isValid() &&
+                       (!staged.documentDate.isValid() || registered.documentDate.date() == staged.documentDate.date());
+  return registered.year == staged.year && registered.series == staged.series && registered.number == staged.number &&
+         sameDay;
+}
+
+bool ImportRegister::SameContent(const ImportedItem& registered, const ImportedItem& staged) {
+  if (registered.content.isEmpty()) return true;
+  return registered.content.compare(staged.content.left(255), Qt::CaseInsensitive) == 0;
+}
+
+void ImportRegister::SetReference(const ImportedItem& item) {
+  db_.ExecSQL(QStringLiteral("UPDATE FVTavoImportati SET Riferimento = :Riferimento WHERE IdDispositivo = :IdDispositivo "
+                             "AND TipoElemento = :TipoElemento AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
+              {{QStringLiteral("Riferimento"), item.reference.left(60)},
+               {QStringLiteral("IdDispositivo"), item.device},
+               {QStringLiteral("TipoElemento"), int(item.kind)},
+               {QStringLiteral("FlTipoDocumento"), item.documentType},
+               {QStringLiteral("Chiave"), item.key}});
 }

@@ -27,6 +27,7 @@ struct ImportedItem {
   int number = 0;
   QDateTime documentDate;
   QString reference;      // Riferimento: what the item became
+  QString content;        // Contenuto: what tells the item from another sent under its key
   QDateTime importedAt;   // DataImportazione (filled by the register)
 };
 
@@ -50,6 +51,17 @@ class ImportRegister {
   // caller's transaction usable (the insert runs under a savepoint); other
   // failures raise as they are.
   void Register(const ImportedItem& item);
+
+  // Whether a registered document (request, inventory) is the staged one:
+  // the same year, series, number and day of the document.
+  static bool SameDocument(const ImportedItem& registered, const ImportedItem& staged);
+  // Whether a registered item is the staged one by its content; a row
+  // registered without one (before the content was kept) is taken as the
+  // same item, as it always was.
+  static bool SameContent(const ImportedItem& registered, const ImportedItem& staged);
+
+  // Writes the reference of a registered item (what it became, once known).
+  void SetReference(const ImportedItem& item);
 
   // The key text of a numeric device key.
   static QString KeyOf(qint64 value) { return QString::number(value); }

@@ -90,22 +90,57 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   RigheDocumento(testa);
   ImportRegister registro(db);
   const QString chiave = ImportRegister::KeyOf(testa);
-  const bool giaImportata = registro.Find(IdDispositivo, ImportedKind::Document, kTipoRichiestaReintegro, chiave).has_value();
-  if (cdsDocumentiR->IsEmpty() || giaImportata) {
+  const QDateTime dataDocumento = cdsDocumentiT->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
+  ImportedItem item;
+  item.device = IdDispositivo;
+  item.kind = ImportedKind::Document;
+  item.documentType = kTipoRichiestaReintegro;
+  item.key = chiave;
+  item.year = interoCampo(cdsDocumentiT, "Anno");
+  item.series = interoCampo(cdsDocumentiT, "Serie");
+  item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
+  item.documentDate = dataDocumento;
+  item.reference = QStringLiteral("Richiesta reintegro");
+  const auto registrata = registro.Find(IdDispositivo, ImportedKind::Document, kTipoRichiestaReintegro, chiave);
+  if (registrata && !ImportRegister::SameDocument(*registrata, item)) {
+    // Another request under a key the device gave already (a restarted
+    // counter): kept staged with its rows, never taken for a re-send.
+    MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2>: chiave già usata da un'altra richiesta")
+                        .arg(chiave, IdDispositivo),
+                    mtWarning, {mbOK});
+    throw EAbort();
+  }
+  const auto giaImportata = [&] {
+    MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2> già importata").arg(chiave, IdDispositivo),
+                    mtWarning, {mbOK});
+  };
+  if (cdsDocumentiR->IsEmpty() || registrata) {
     // Nothing to request, or a request the device sent again: the staged
     // document goes, all of it or nothing.
     db.StartWriteTransaction();
     EliminaDocumentoTMP(IdDispositivo, testa);
     db.Commit();
-    if (giaImportata) {
-      MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2> già importata").arg(chiave, IdDispositivo),
-                      mtWarning, {mbOK});
-    }
+    if (registrata) giaImportata();
     return true;
   }
 
   riapriClientTable(TRSRicReintegri);
+  Pausa(QStringLiteral("registra reintegro"));
   db.StartWriteTransaction();
+  try {
+    // First: a second importer of this staged request waits here for the
+    // first and then meets it as imported.
+    registro.Register(item);
+  } catch (const EXAlreadyImported&) {
+    db.Rollback();
+    ChiudiClientTable(TRSRicReintegri);
+    giaImportata();
+    return true;
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    ChiudiClientTable(TRSRicReintegri);
+    throw;
+  }
   try {
     if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :IdAgente"),
                        {{QStringLiteral("IdAgente"), IdAgente}})
@@ -115,7 +150,6 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
     const QString lottoBase = Config().GetSLOT01()->IdLottoBase();
     const QString varianteBase = Config().GetSVVA01()->IdVarianteBASE();
     TXlkTable* articoli = Lookup(QStringLiteral("Articoli"));
-    const QDateTime dataDocumento = cdsDocumentiT->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
     for (cdsDocumentiR->First(); !cdsDocumentiR->Eof(); cdsDocumentiR->Next()) {
       const QString prodotto = testoCampo(cdsDocumentiR, "IdProdotto");
       TRSRicReintegri->Append();
@@ -141,17 +175,6 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
       TRSRicReintegri->Post();
     }
     EliminaDocumentoTMP(IdDispositivo, testa);
-    ImportedItem item;
-    item.device = IdDispositivo;
-    item.kind = ImportedKind::Document;
-    item.documentType = kTipoRichiestaReintegro;
-    item.key = chiave;
-    item.year = interoCampo(cdsDocumentiT, "Anno");
-    item.series = interoCampo(cdsDocumentiT, "Serie");
-    item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
-    item.documentDate = dataDocumento;
-    item.reference = QStringLiteral("Richiesta reintegro");
-    registro.Register(item);
     Pausa(QStringLiteral("reintegro"));
     db.Commit();
   } catch (...) {
@@ -215,18 +238,47 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
   };
   try {
     for (TXClientTable* t : tabelle) riapriClientTable(t);
+    Pausa(QStringLiteral("registra inventario"));
     db.StartWriteTransaction();
     ImportRegister registro(db);
     const QString chiave = ImportRegister::KeyOf(testa);
-    if (registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
+    const QDate data = ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime().date();
+    ImportedItem item;
+    item.device = IdDispositivo;
+    item.kind = ImportedKind::Document;
+    item.documentType = kTipoInventario;
+    item.key = chiave;
+    item.year = interoCampo(ATesta, "Anno");
+    item.series = interoCampo(ATesta, "Serie");
+    item.number = interoCampo(ATesta, "NumeroDocumento");
+    item.documentDate = data.isValid() ? XDateTime(data) : QDateTime();
+    const auto giaImportato = [&] {
+      MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
+    };
+    if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
+      if (!ImportRegister::SameDocument(*registrato, item)) {
+        // Another inventory under a used key: it stays staged.
+        MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral(">: chiave ") + chiave +
+                            QStringLiteral(" già usata da un altro inventario"),
+                        mtWarning, {mbOK});
+        throw EAbort();
+      }
       // Sent again: the inventory written the first time stands.
       EliminaDocumentoTMP(IdDispositivo, testa);
       db.Commit();
-      MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
+      giaImportato();
       return true;
     }
-    const QDate data = ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime().date();
     if (!data.isValid()) throw XException(QStringLiteral("Data dell'inventario non valida"));
+    // First: a second importer of this staged inventory waits here for the
+    // first and then meets it as imported.
+    try {
+      registro.Register(item);
+    } catch (const EXAlreadyImported&) {
+      annulla();
+      giaImportato();
+      return true;
+    }
     // Two inventories of a warehouse on one day (or days whose unpadded
     // digits run together alike) get "-2", "-3", ... after the code.
     const QString base = CodiceInventario(magazzino, data);
@@ -273,18 +325,9 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     setCampo(TRSInventarioGiacT, "DataGenRet", XDateTime(lavoro));
     TRSInventarioGiacT->FieldByName(QStringLiteral("OraGenRet"))->SetAsFloat(OraCorrente());
     TRSInventarioGiacT->Post();
-
-    ImportedItem item;
-    item.device = IdDispositivo;
-    item.kind = ImportedKind::Document;
-    item.documentType = kTipoInventario;
-    item.key = chiave;
-    item.year = interoCampo(ATesta, "Anno");
-    item.series = interoCampo(ATesta, "Serie");
-    item.number = interoCampo(ATesta, "NumeroDocumento");
-    item.documentDate = XDateTime(data);
+    // What the inventory became, on its registration row.
     item.reference = codice;
-    registro.Register(item);
+    registro.SetReference(item);
     Pausa(QStringLiteral("inventario"));
     db.Commit();
   } catch (const EAbort&) {

@@ -1,5 +1,6 @@
 #include "agents/import/ImportSupport.h"
 
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -63,6 +64,16 @@ void AnnullaModifiche(TDataSet* ds) {
     if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
   } catch (...) {
   }
+}
+
+void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota) {
+  if (TXField* f = ds->FindField(campo)) {
+    f->SetAsString(nota);
+    return;
+  }
+  const auto* tabella = dynamic_cast<const TXClientTable*>(ds);
+  const QString nome = tabella && !tabella->XTableName().isEmpty() ? tabella->XTableName() : ds->objectName();
+  throw XException(QStringLiteral("Impossibile importare le note: la tabella %1 non ha il campo %2").arg(nome, campo));
 }
 
 }  // namespace importsupport

@@ -26,6 +26,10 @@ bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const 
 // first line of that name, trimmed; empty when missing).
 QString OpzioneTabella(TXDatabase& db, const QString& modulo, const QString& numero, const QString& nome);
 
+// Writes a note the device sent into its field; a table without that field
+// raises, naming table and field (a note is never dropped in silence).
+void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota);
+
 // Cancels a pending insert or edit of a dataset, ignoring failures.
 void AnnullaModifiche(TDataSet* ds);
 

@@ -406,6 +406,26 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
   });
 }
 
+namespace {
+
+// The head's taxable amount, VAT and total from the document's totals rows
+// (the totals table finds one row at a time, by its key).
+void ImpostaTotaliTesta(TDataSet* dsTesta, TDataSet* dsTotali, const QString& chiave, int valoreChiave) {
+  const QString campi = chiave + QStringLiteral(";TipoRecord;Progressivo");
+  if (!dsTotali->Locate(campi, QVariantList{valoreChiave, QStringLiteral("TII"), 1}))
+    throw XException(QStringLiteral("Totali del documento non calcolati"));
+  const long double imponibile = Valore(dsTotali, QStringLiteral("Importo1"));
+  const long double iva = Valore(dsTotali, QStringLiteral("Importo2"));
+  if (!dsTotali->Locate(campi, QVariantList{valoreChiave, QStringLiteral("TDC"), 1}))
+    throw XException(QStringLiteral("Totali del documento non calcolati"));
+  const long double documento = Valore(dsTotali, QStringLiteral("Importo1"));
+  if (HaCampo(dsTesta, QStringLiteral("TotImponibile"))) SetValore(dsTesta, QStringLiteral("TotImponibile"), imponibile);
+  if (HaCampo(dsTesta, QStringLiteral("TotIva"))) SetValore(dsTesta, QStringLiteral("TotIva"), iva);
+  if (HaCampo(dsTesta, QStringLiteral("TotDocumento"))) SetValore(dsTesta, QStringLiteral("TotDocumento"), documento);
+}
+
+}  // namespace
+
 bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTesta) {
   const TDatiTipoDocumento* dati = DatiTipoDocumento(Tipo);
   return Passo([&] {
@@ -457,6 +477,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
       // A document without its totals must not be stored as if it had them.
       throw XException(QStringLiteral("Errore nel calcolo dei totali del documento"));
     }
+    // The head's summary is the engine's, never what the device sent: the
+    // totals rows of the taxable amount and VAT ("TII") and of the total ("TDC").
+    ImpostaTotaliTesta(dsTesta, totali, chiave, valoreChiave);
     // 6. progressive totals of the counterpart
     // Under a savepoint: its failure must leave the document's transaction usable.
     bool saldi = false;

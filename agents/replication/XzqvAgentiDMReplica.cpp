@@ -6,6 +6,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XReservations.h"
+#include "framework/shell/XPasswordHash.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -326,6 +327,33 @@ bool TFXzqvAgentiDMReplica::UpdateLogImportExport(int tipoLavoro, const QString&
                        "VALUES ( :IdDispositivo, :FlTipoLavoro, :Data, :Ora, :Note )"),
         params);
   });
+}
+
+bool VerificaPasswordDispositivo(const QString& hash, const QString& password) {
+  return VerifyPasswordHashAsTyped(hash, password);
+}
+
+void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi() {
+  struct Dovuto {
+    QString id, password, hash;
+  };
+  QList<Dovuto> dovuti;
+  {
+    QSqlQuery q = dbZT4_->ExecSQL(QStringLiteral("SELECT IdDispositivo, vPassword, vPasswordHash FROM FVDispositivi"));
+    while (q.next()) {
+      const QString password = q.value(1).toString();
+      const QString hash = q.value(2).toString();
+      const bool valido = password.isEmpty() ? hash.isEmpty() : VerifyPasswordHashAsTyped(hash, password);
+      if (!valido) dovuti.append({q.value(0).toString(), password, HashPasswordAsTyped(password)});
+    }
+  }
+  // Only while the password is still the one hashed: one changed meanwhile
+  // gets its hash at the next call.
+  for (const Dovuto& d : dovuti) {
+    dbZT4_->ExecSQL(QStringLiteral("UPDATE FVDispositivi SET vPasswordHash = :Hash "
+                                   "WHERE IdDispositivo = :Id AND vPassword = :Password"),
+                    {{QStringLiteral("Hash"), d.hash}, {QStringLiteral("Id"), d.id}, {QStringLiteral("Password"), d.password}});
+  }
 }
 
 QList<TXDispositivoDaAllineare> TFXzqvAgentiDMReplica::LeggiDispositivi(const QString& dispositivo) {

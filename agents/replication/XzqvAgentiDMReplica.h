@@ -72,6 +72,10 @@ class EXDispositivoOccupato : public XException {
 using TXzqvImportaDatiFn = std::function<bool(const QString& dispositivo, const QString& agente,
                                               const QDateTime& dataElaborazione, bool automatico)>;
 
+// Whether the password typed on a device is the one whose hash the
+// concentrator holds (FVCDispositivi.vPassword), in constant time.
+bool VerificaPasswordDispositivo(const QString& hash, const QString& password);
+
 class TFXzqvAgentiDMReplica : public TXDataModule {
  public:
   static inline const QString kNotaInCorso = QStringLiteral("Processo terminato inaspettatamente");
@@ -109,6 +113,12 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // Writes the device's TavoLogImportExport row of that kind of work; false,
   // silently, when it could not.
   virtual bool UpdateLogImportExport(int tipoLavoro, const QString& dispositivo, const QString& note);
+
+  // Keeps every device's vPasswordHash the salted Argon2id string of its
+  // vPassword (as typed; empty for an empty password): a hash that still
+  // verifies stays, so an unchanged device is not sent again. The values go
+  // only as bound parameters.
+  void AggiornaHashPasswordDispositivi();
 
   // The devices to realign (all with an active agent when the code is empty),
   // in order of code, on the company connection.

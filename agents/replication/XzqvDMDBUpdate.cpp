@@ -190,6 +190,13 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
        QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
       {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true, {}, {}},
       {261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true, {}, {}},
+      {261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true,
+       QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")},
+      {261225, QStringLiteral("20261225_update.sql"), QStringLiteral("Dispositivi al concentratore con hash password"), true,
+       {}, {}},
+      {261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
+       QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")},
+      {261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true, {}, {}},
   };
 }
 
@@ -242,6 +249,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
       {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true, {}, {}},
       {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true, {}, {}},
       {240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true, {}, {}},
+      {261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Password dispositivi come hash"), true, {}, {}},
   };
 }
 

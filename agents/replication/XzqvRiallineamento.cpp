@@ -202,6 +202,9 @@ bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom
     }
     info.CartellaDati = cartella;
 
+    // Before anything goes out: the concentrator gets passwords only as hashes.
+    m->AggiornaHashPasswordDispositivi();
+
     const QList<TXDispositivoDaAllineare> dispositivi = m->LeggiDispositivi(dispositivo);
     if (dispositivi.isEmpty()) {
       m->AggiungiSegnalazione(info, ttsWarning, QStringLiteral("Nessun dispositivo da aggiornare!"));

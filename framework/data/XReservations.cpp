@@ -242,6 +242,18 @@ auto inOwnTransaction(TXDatabase& db, QSqlDatabase& c, bool mainConnection, F st
 XProcedureResult spPrenota(TXDatabase& db, const QStringList& a) {
   const QVariantMap key{{QStringLiteral("t"), a.value(0)}, {QStringLiteral("g"), a.value(1)}, {QStringLiteral("k"), a.value(2)}};
   QSqlDatabase& c = db.Connection();
+  // A reservation held by another live session is refused by a read alone,
+  // before the write lock is asked for: the holder may keep that lock for
+  // its whole run, and the refusal must not wait for it.
+  if (!db.InTransaction()) {
+    QSqlQuery q = runOn(c,
+                        QStringLiteral("SELECT Host, Processo, InizioSessione, Sessione FROM PrenotazioniRecord\n"
+                                       "WHERE Tabella = :t AND Gruppo = :g AND Chiave = :k"),
+                        key);
+    if (q.next() && q.value(3).toString() != db.SessionToken() &&
+        SqliteSessionAlive(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()))
+      return single(QStringLiteral("Risultato"), 0);
+  }
   const int granted = inOwnTransaction(db, c, true, [&] {
     QSqlQuery q = runOn(c,
                         QStringLiteral("SELECT Host, Processo, InizioSessione, Sessione FROM PrenotazioniRecord\n"

@@ -23,10 +23,12 @@ void EnsureSodium() {
   if (!ready) throw XException(QStringLiteral("Impossibile inizializzare la libreria di crittografia."));
 }
 
-// The UTF-8 bytes of the upper-cased text, wiped when the object goes.
+// The UTF-8 bytes of the text (upper-cased unless asked to keep the case),
+// wiped when the object goes.
 class ClearBytes {
  public:
-  explicit ClearBytes(const QString& text) : bytes_(text.toUpper().toUtf8()) {}
+  explicit ClearBytes(const QString& text, bool keepCase = false)
+      : bytes_(keepCase ? text.toUtf8() : text.toUpper().toUtf8()) {}
   ~ClearBytes() {
     if (!bytes_.isEmpty()) sodium_memzero(bytes_.data(), size_t(bytes_.size()));
   }
@@ -50,18 +52,35 @@ bool SameText(const ClearBytes& a, const ClearBytes& b) {
   return sodium_memcmp(da, db, sizeof da) == 0;
 }
 
+QString HashBytes(const ClearBytes& clear) {
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, clear.data(), clear.size(), CurrentCost().ops, CurrentCost().mem) != 0) {
+    throw XException(QStringLiteral("Memoria insufficiente per calcolare la password."));
+  }
+  return QString::fromLatin1(out);
+}
+
 }  // namespace
 
 bool IsPasswordHash(const QString& stored) { return stored.startsWith(QLatin1String(kPasswordHashPrefix)); }
 
 QString HashPassword(const QString& password) {
   EnsureSodium();
-  const ClearBytes clear(password);
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, clear.data(), clear.size(), CurrentCost().ops, CurrentCost().mem) != 0) {
-    throw XException(QStringLiteral("Memoria insufficiente per calcolare la password."));
-  }
-  return QString::fromLatin1(out);
+  return HashBytes(ClearBytes(password));
+}
+
+QString HashPasswordAsTyped(const QString& password) {
+  if (password.isEmpty()) return {};
+  EnsureSodium();
+  return HashBytes(ClearBytes(password, true));
+}
+
+bool VerifyPasswordHashAsTyped(const QString& hash, const QString& typed) {
+  if (!IsPasswordHash(hash)) return false;
+  EnsureSodium();
+  const ClearBytes clear(typed, true);
+  const QByteArray stored = hash.toLatin1();
+  return crypto_pwhash_str_verify(stored.constData(), clear.data(), clear.size()) == 0;
 }
 
 bool VerifyPassword(const QString& typed, const QString& stored, bool legacyScrambled) {

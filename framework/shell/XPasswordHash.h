@@ -22,6 +22,11 @@ QString HashPassword(const QString& password);
 // value is unscrambled first when `legacyScrambled`.
 bool VerifyPassword(const QString& typed, const QString& stored, bool legacyScrambled);
 
+// Passwords whose case counts (the devices' logins): hashed and checked as
+// typed. An empty password gives an empty hash, which no password matches.
+QString HashPasswordAsTyped(const QString& password);
+bool VerifyPasswordHashAsTyped(const QString& hash, const QString& typed);
+
 // Whether the stored value should be stored again as a hash (a legacy value,
 // or a hash made with weaker settings than the current ones).
 bool PasswordNeedsRehash(const QString& stored);

@@ -1,17 +1,32 @@
 #include "ReplicaFixture.h"
 
+#include "agents/replication/ReplicationTestSupport.h"
+#include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/shell/XRegistryStore.h"
 #include "replica/ReplicaSettings.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSqlQuery>
 
 namespace tavotest {
+
+const DatabaseTemplate& ReplicaDemoTemplate() {
+  static const DatabaseTemplate recipe{
+      QStringLiteral("replica-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
+      [](const ScratchDatabase& s) {
+        CompanyAndLoginTemplate().build(s);
+        auto ditta = OpenCompanyDatabase(s);
+        TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")),
+                                  TXDemoConcentratore::kNomeConcentratore, true);
+      }};
+  return recipe;
+}
 
 const DatabaseTemplate& ReplicaFixture::Template() const { return CompanyAndLoginTemplate(); }
 

@@ -19,6 +19,11 @@ struct ReplicaEvent {
   QString log;
 };
 
+// The fixture's databases with the demo concentrator, dated today, and the
+// custom folder ("custom" of the scratch folder) it wrote its configuration
+// into: three devices, 001 with data sent and not yet received.
+const DatabaseTemplate& ReplicaDemoTemplate();
+
 class ReplicaFixture : public DatabaseTest {
  protected:
   void SetUp() override;

@@ -163,19 +163,7 @@ TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);
 // sent and not yet received.
 class ReplicaDemoTest : public ReplicaProgramTest {
  protected:
-  // The fixture's databases with the demo concentrator, dated today, and the
-  // custom folder it wrote its configuration into.
-  const DatabaseTemplate& Template() const override {
-    static const DatabaseTemplate recipe{
-        QStringLiteral("replica-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-        [](const ScratchDatabase& s) {
-          CompanyAndLoginTemplate().build(s);
-          auto ditta = OpenCompanyDatabase(s);
-          TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")),
-                                    TXDemoConcentratore::kNomeConcentratore, true);
-        }};
-    return recipe;
-  }
+  const DatabaseTemplate& Template() const override { return ReplicaDemoTemplate(); }
   void SetUp() override {
     ReplicaProgramTest::SetUp();
     if (!db) return;

@@ -32,6 +32,7 @@ CREATE TABLE IF NOT EXISTS FVDispositivi (
   IdTipoImmagine smallint DEFAULT 0,
   DimensioneFile integer DEFAULT 0,
   IdAutomezzo citext DEFAULT '',
+  vPasswordHash citext DEFAULT '',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN integer DEFAULT 0,
   KTrasferimento integer DEFAULT 0,

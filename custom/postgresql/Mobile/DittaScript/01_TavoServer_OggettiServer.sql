@@ -3,7 +3,7 @@
 DROP VIEW IF EXISTS vFVTavoDispositivi
 GO
 CREATE VIEW vFVTavoDispositivi AS
-SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPassword,
+SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPasswordHash AS vPassword,
   D.PrefissoNuoviClienti, D.FlTipoStampante, D.CartellaDati, D.FlZoomGiacenza, D.FlStorico,
   D.FlFrequenti, D.FlAssegnaLotto, D.FlUtilizzo, D.IdAutomezzo
 FROM FVDispositivi D

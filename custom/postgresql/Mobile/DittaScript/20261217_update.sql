@@ -11,6 +11,7 @@ CREATE TABLE IF NOT EXISTS FVTavoImportati (
   DataDocumento timestamp,
   Riferimento citext DEFAULT '',
   DataImportazione timestamp,
+  Contenuto citext DEFAULT '',
   CONSTRAINT PK_FVTavoImportati PRIMARY KEY ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave )
 )
 GO

@@ -11,6 +11,7 @@ CREATE TABLE IF NOT EXISTS FVTavoImportati (
   DataDocumento TIMESTAMP,
   Riferimento TEXT COLLATE NOCASE DEFAULT '',
   DataImportazione TIMESTAMP,
+  Contenuto TEXT COLLATE NOCASE DEFAULT '',
   CONSTRAINT PK_FVTavoImportati PRIMARY KEY ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave )
 )
 GO

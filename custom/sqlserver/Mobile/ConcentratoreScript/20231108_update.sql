@@ -6,7 +6,7 @@ CREATE TABLE FVCDispositivi (
   DsDispositivo nvarchar(50) DEFAULT N'',
   IdAgente nvarchar(3) DEFAULT N'',
   vUserName nvarchar(50) DEFAULT N'',
-  vPassword nvarchar(50) DEFAULT N'',
+  vPassword nvarchar(128) DEFAULT N'',
   PrefissoNuoviClienti nvarchar(3) DEFAULT N'',
   FlTipoStampante smallint DEFAULT 0,
   CartellaDati nvarchar(255) DEFAULT N'',

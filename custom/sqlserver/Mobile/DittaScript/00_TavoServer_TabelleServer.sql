@@ -34,6 +34,7 @@ CREATE TABLE FVDispositivi (
   IdTipoImmagine smallint DEFAULT 0,
   DimensioneFile int DEFAULT 0,
   IdAutomezzo nvarchar(3) DEFAULT N'',
+  vPasswordHash nvarchar(128) DEFAULT N'',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN int DEFAULT 0,
   KTrasferimento int DEFAULT 0,

@@ -4,7 +4,7 @@ IF EXISTS ( SELECT * FROM sysobjects WHERE name = N'vFVTavoDispositivi' AND xtyp
 DROP VIEW vFVTavoDispositivi
 GO
 CREATE VIEW vFVTavoDispositivi AS
-SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPassword,
+SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPasswordHash AS vPassword,
   D.PrefissoNuoviClienti, D.FlTipoStampante, D.CartellaDati, D.FlZoomGiacenza, D.FlStorico,
   D.FlFrequenti, D.FlAssegnaLotto, D.FlUtilizzo, D.IdAutomezzo
 FROM FVDispositivi D

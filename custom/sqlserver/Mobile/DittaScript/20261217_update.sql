@@ -12,6 +12,7 @@ CREATE TABLE FVTavoImportati (
   DataDocumento datetime,
   Riferimento nvarchar(60) DEFAULT N'',
   DataImportazione datetime,
+  Contenuto nvarchar(255) DEFAULT N'',
   CONSTRAINT PK_FVTavoImportati PRIMARY KEY ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave )
 )
 GO

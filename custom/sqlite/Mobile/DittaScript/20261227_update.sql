@@ -1,0 +1,4 @@
+-- Company database, 20261227_update.sql (sqlite)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+SELECT 1
+GO

@@ -1,0 +1,98 @@
+// Device passwords leave the company only as salted hashes: the
+// concentrator's vPassword is the Argon2id string of the password as typed,
+// kept while it still verifies, made again when the password changes.
+#include "DispositivoSimulato.h"
+#include "ReplicaFixture.h"
+
+#include "agents/replication/XzqvRiallineamento.h"
+#include "framework/shell/XPasswordHash.h"
+
+#include <sodium.h>
+
+using namespace tavotest;
+
+class DevicePasswordTest : public ReplicaFixture {
+ protected:
+  void SetUp() override {
+    ReplicaFixture::SetUp();
+    // Cheap hashes: a stored hash carries its own settings.
+    SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'Abc-12' WHERE IdDispositivo = '001'");
+    ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = '' WHERE IdDispositivo = '002'");
+  }
+  void TearDown() override {
+    ResetPasswordHashCost();
+    ReplicaFixture::TearDown();
+  }
+  bool Run() {
+    int errors = 0, warnings = 0;
+    return RiallineaDatiConcentratore(*ditta, custom, "DEMO", "", QDateTime::currentDateTime(), false, false, false, true,
+                                      lines, errors, warnings, nullptr, nullptr, {}, false);
+  }
+  QString Sent(const char* device) {
+    return conc.ScalarValue("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d", {{"d", device}}).toString();
+  }
+  QString Kept(const char* column, const char* device) {
+    return ditta->ScalarValue(QString("SELECT %1 FROM FVDispositivi WHERE IdDispositivo = :d").arg(column), {{"d", device}})
+        .toString();
+  }
+};
+
+TEST_P(DevicePasswordTest, TheConcentratorHoldsOnlyHashes) {
+  Run();
+  const QString hash = Sent("001");
+  EXPECT_TRUE(hash.startsWith("$argon2id$")) << qPrintable(hash);
+  EXPECT_FALSE(hash.contains("Abc-12"));
+  EXPECT_EQ(Sent("002"), "");
+  EXPECT_EQ(Kept("vPassword", "001"), "Abc-12");
+  EXPECT_EQ(Kept("vPasswordHash", "001"), hash);
+  EXPECT_EQ(Kept("vPasswordHash", "002"), "");
+
+  const TDispositivoSimulato device(conc);
+  EXPECT_TRUE(device.Accedi("001", "Abc-12"));
+  for (const char* wrong : {"abc-12", "Abc-1", "Abc-12 ", ""}) EXPECT_FALSE(device.Accedi("001", wrong)) << wrong;
+  // No password: nothing logs in.
+  EXPECT_FALSE(device.Accedi("002", ""));
+
+  // Unchanged: the hash stays and the device is not sent again.
+  conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiZT4Modificati = 0 WHERE IdDispositivo = '001'");
+  Run();
+  EXPECT_EQ(Count(conc, "SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(Sent("001"), hash);
+  EXPECT_EQ(Kept("vPasswordHash", "001"), hash);
+
+  // Changed outside the program (no hash written with it): a new hash for
+  // the new password only.
+  ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'Xyz-99' WHERE IdDispositivo = '001'");
+  Run();
+  EXPECT_NE(Sent("001"), hash);
+  EXPECT_TRUE(device.Accedi("001", "Xyz-99"));
+  EXPECT_FALSE(device.Accedi("001", "Abc-12"));
+  EXPECT_EQ(Count(conc, "SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
+
+  // Only the case changed: the device's login keeps case, so a new hash.
+  ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'XYZ-99' WHERE IdDispositivo = '001'");
+  Run();
+  EXPECT_TRUE(device.Accedi("001", "XYZ-99"));
+  EXPECT_FALSE(device.Accedi("001", "Xyz-99"));
+
+  // A password removed: its hash goes with it.
+  ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = '' WHERE IdDispositivo = '001'");
+  Run();
+  EXPECT_EQ(Sent("001"), "");
+  EXPECT_FALSE(device.Accedi("001", "XYZ-99"));
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains("XYZ-99") || line.contains("$argon2id$")) << qPrintable(line);
+  }
+}
+
+// A receive-only call hashes too, before anything goes out.
+TEST_P(DevicePasswordTest, AReceiveOnlyCallHashesFirst) {
+  int errors = 0, warnings = 0;
+  RiallineaDatiConcentratore(*ditta, custom, "DEMO", "001", QDateTime::currentDateTime(), false, false, true, true, lines,
+                             errors, warnings, nullptr, nullptr, {}, false);
+  EXPECT_TRUE(VerificaPasswordDispositivo(Kept("vPasswordHash", "001"), "Abc-12"));
+  EXPECT_FALSE(Sent("001").contains("Abc-12"));
+}
+
+TAVO_INSTANTIATE_BACKENDS(DevicePasswordTest);
