@@ -9,6 +9,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
@@ -40,6 +41,8 @@ TXModuliReplica::TXModuliReplica() {
     // Packing lists: a document rule module that the order and delivery-note rules call.
     crea(spkg_, CreaDMISPkg(nullptr), "TDMISPkg");
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
+    // Packaging contributions: the fulfilment updates reach them through DMISCon.
+    crea(scon_, CreaDMISCon(nullptr), "TDMISCon");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
     crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
@@ -60,6 +63,7 @@ void TXModuliReplica::libera() {
   mat_.reset();
   can_.reset();
   pra_.reset();
+  scon_.reset();
   sofc_.reset();
   spkg_.reset();
   sorc_.reset();

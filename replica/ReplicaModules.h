@@ -15,6 +15,7 @@ class TDMIBMag;
 class TDMIBMat;
 class TDMIBPra;
 class TDMISBas;
+class TDMISCon;
 class TDMISOfc;
 class TDMISOrc;
 class TDMISPkg;
@@ -49,6 +50,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISOrc> sorc_;
   std::unique_ptr<TDMISPkg> spkg_;
   std::unique_ptr<TDMISOfc> sofc_;
+  std::unique_ptr<TDMISCon> scon_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBMat> mat_;

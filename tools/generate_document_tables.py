@@ -182,7 +182,7 @@ WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
 STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED],
+    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato")],
     1: [*STOCKED, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
@@ -299,9 +299,16 @@ OFFERED = [
 ROW_INVOICED = [column("FlGenFattura", "small", "Fatturato"), column("KFatturaR", "int", "Rigo fattura")]
 ROW_INVOICE = [column("FlSospFattura", "small", "Rigo speciale fattura")]
 
+# A delivery note follows its invoicing: the invoice row names the delivery-note row it invoices.
+ROW_DDT_INVOICED = [column("QuantitaEva", "amount", "Quantità fatturata"),
+                    column("QuantitaSal", "amount", "Quantità saldata"),
+                    column("FlStato", "small", "Stato"),
+                    column("FlSaldoRigo", "small", "Saldo rigo")]
+ROW_INVOICE_OF_DDT = [column("KBollaR", "int", "Rigo bolla"), column("FlSaldoRigo", "small", "Saldo rigo")]
+
 ROW_EXTRA = {
-    0: ROW_INVOICED,
-    1: ROW_INVOICE,
+    0: ROW_INVOICED + ROW_DDT_INVOICED,
+    1: ROW_INVOICE + ROW_INVOICE_OF_DDT,
     2: ORDERED,
     4: OFFERED,
     6: [column("IdAgenteAddetto", text(8), "Addetto"),

@@ -332,7 +332,7 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
 // ---------------------------------------------------------------------------
 // Residual totals and fulfilment states
 
-void TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
+bool TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   QString totali, righe, chiave;
   switch (TipoDoc) {
     case 0: totali = QStringLiteral("BolleCliTot"); righe = QStringLiteral("BolleCliRighe"); chiave = QStringLiteral("KBolleCliT"); break;
@@ -341,7 +341,8 @@ void TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
     case 10: totali = QStringLiteral("BolleForTot"); righe = QStringLiteral("BolleForRighe"); chiave = QStringLiteral("KBolleForT"); break;
     case 12: totali = QStringLiteral("OrdiniForTot"); righe = QStringLiteral("OrdiniForRighe"); chiave = QStringLiteral("KOrdiniForT"); break;
     case 22: totali = QStringLiteral("CLVOrdiniTot"); righe = QStringLiteral("CLVOrdiniRighe"); chiave = QStringLiteral("KOrdTT"); break;
-    default: return;
+    // Other types keep no residual totals: nothing to do, nothing failed.
+    default: return true;
   }
   TXClientTable tabellaTotali;
   tabellaTotali.SetName(QStringLiteral("TRSTotaliDaEvadere"));
@@ -351,8 +352,8 @@ void TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   RiapriDataSet(&tabellaTotali);
   TXQuery qRighe;
   qRighe.SetSQLConnection(&Database());
-  qRighe.SetSQLText(QStringLiteral("SELECT * FROM ") + righe + QStringLiteral(" WHERE ") + chiave + QStringLiteral(" = ") +
-                    QString::number(FieldInt(dsTesta, chiave)));
+  qRighe.SetSQLText(QStringLiteral("SELECT * FROM ") + righe + QStringLiteral(" WHERE ") + chiave + QStringLiteral(" = :KDoc"));
+  qRighe.ParamByName(QStringLiteral("KDoc"))->SetAsInteger(FieldInt(dsTesta, chiave));
   qRighe.Open();
   TXQuery qAppo;
   qAppo.SetSQLConnection(&Database());
@@ -365,8 +366,10 @@ void TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   P.QAppo = &qAppo;
   P.TipoOperazione = 1;
   P.FlScadenzeVariabili = TipoDoc != 4 && TipoDoc != 22 && Config().GetBBAS01()->FlScadVariabili();
-  CalcolaTotaliDocs(P, true);
+  // The engine has shown its warning on failure; the caller rolls back.
+  const bool ok = CalcolaTotaliDocs(P, true);
   qRighe.Close();
+  return ok;
 }
 
 int TDMISBas::AggStatoSaldoDettaglio(TDataSet* dsDettaglio) {

@@ -279,8 +279,10 @@ class TDMISBas : public TXDataModule {
   virtual void CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoDocumento, bool Temp, bool Messaggio);
   virtual void CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoDocumento, int DecPrezzo, int DecValore,
                                          bool Temp, bool Messaggio);
-  // The residual totals (band 101) of an order, offer or delivery note.
-  virtual void AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta);
+  // The residual totals (band 101) of an order, offer or delivery note;
+  // false when the totals engine failed (its warning shown): the caller rolls
+  // the document back. Types without residual totals answer true.
+  virtual bool AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta);
   // 0 nothing fulfilled (or no rows), 1 partly, 2 entirely.
   virtual int AggStatoSaldoDettaglio(TDataSet* dsDettaglio);
   virtual bool IsTipoRigoProvvisorio(int ATipoDocumento, int ATipoRigo);

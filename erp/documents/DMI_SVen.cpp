@@ -109,6 +109,7 @@ TDMISVen::TDMISVen(QObject* owner) : TXDataModule(owner) {
   lkFattureCliTot = lookup("lkFattureCliTot", "FattureCliTot");
   TFattCliTeste = client("TFattCliTeste", "FattureCliTeste", "KFattCliT = -1");
   lkPagamentiDurate = lookup("lkPagamentiDurate", "PagamentiDurate");
+  TRSDettQtaDoc = client("TRSDettQtaDoc", "DettQtaDoc", "FlTipoDocumento = -1");
   SetDatabase(nullptr);
 }
 

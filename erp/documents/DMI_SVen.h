@@ -46,6 +46,25 @@ class TDMISVen : public TXDataModule {
   // Whether a retail sale generated the document: kind 0 delivery note,
   // 1 invoice, 2 receipt, 3 deferred invoice (any other raises).
   virtual bool CheckCollegamentoSVED(int TipoDoc, int KTesta);
+  // The delivery-note row of DsDdtR that the current invoicing row of DsDocR
+  // invoices (its KBollaR) follows it: TipoOp 2 adds the row's Quantita and
+  // QuantitaSaldo, 3 takes off QtaOld and QtaSaldoOld, any other value only
+  // re-evaluates; the state follows and is passed on to the row's
+  // packaging-contribution and WEEE fee rows. False when the row is not
+  // found, or after a warning (the row may stay in edit for the caller to
+  // cancel).
+  virtual bool AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, long double QtaOld,
+                               long double QtaSaldoOld);
+  // The delivery note's detail quantities (DettQtaDoc, type 0) that the
+  // invoicing row's details in DsTDet serve: TipoOp 0 adds, 1 takes off.
+  // False without a message on any failure; DsTDet is left closed and
+  // unfiltered.
+  virtual bool AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* DsDocR, TDataSet* DsTDet);
+  // The head state of delivery note KDdtT from its invoiced rows, the rows
+  // never invoiced set with it, then its residual totals. FlDocOrigine: DsDdtT
+  // is the caller's head, positioned and in edit (neither located nor
+  // posted). False after a warning, or when the residual totals failed.
+  virtual bool AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrigine);
   // The article's duration class; for an empty code SVEN 01 FlRaggruppaRigheNoAA.
   virtual int ProdottiAA_LeggiDurata(const QString& IdProdotto);
   // Under BBAS 00 FlNormativaArt62, a head of a duration takes the payment
@@ -85,6 +104,7 @@ class TDMISVen : public TXDataModule {
   TXlkTable* lkFattureCliTot = nullptr;  // by "KFattCliT;TipoRecord;Progressivo"
   TXClientTable* TFattCliTeste = nullptr;
   TXlkTable* lkPagamentiDurate = nullptr;  // by "IdPagamento;FlDurata"
+  TXClientTable* TRSDettQtaDoc = nullptr;  // detail quantities of every document type
 
  protected:
   void Avviso(const QString& testo) const;

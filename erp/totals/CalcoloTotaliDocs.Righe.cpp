@@ -219,7 +219,8 @@ long double TDMICalcoloTotaliDocs::CalcolaImportoResiduoRigo(const TXParam_Total
   rigo.DecPrezzo = -1;
   rigo.DecValore = P.DecDivisa;
   const bool forfait = In(tipo, {0, 1, 2, 22}) && RInt(R, "FlPrezzoForf") == 1;
-  return CalcolaValoreRigoDoc(ContestoValoriRigoDitta(), rigo, 2, forfait, QString(), false, true, false, true);
+  // Mode 2 rounds once, after every row discount, as the row's own value does.
+  return CalcolaValoreRigoDoc(ContestoValoriRigoDitta(), rigo, 2, forfait, QString(), false, true, false, false);
 }
 
 bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRighe, bool Residuo) {

@@ -1,0 +1,223 @@
+// TDMISVen: delivery notes following their invoicing: the invoiced and
+// balance quantities of a row and its state, the detail quantities, the
+// head's state and its residual totals.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/ModuleConnection.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SCon.h"
+#include "erp/documents/DMI_SVen.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+
+using namespace sqlrows;
+
+namespace {
+
+// The states of a delivery note's rows that take part in invoicing, fee and
+// contribution rows left out (qAppo).
+const char kSqlStatiRigheDDT[] =
+    "SELECT R.FlStato FROM BolleCliRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 0 AND C.IdCausale = '' ) WHERE R.KBolleCliT = :KDdt AND R.TipoRigo <> :TipoRigoRAE AND "
+    "R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND C.FlEsportaBol = 1";
+// The rows whose type takes part in no fulfilment follow the head (XSQLAggRigheNoEsp).
+const char kSqlAggRigheNoEsp[] =
+    "UPDATE BolleCliRighe SET FlStato = :NewStato WHERE KBolleCliT = :KDdt AND TipoRigo <> :TipoRigoRAE AND "
+    "TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA AND TipoRigo IN ( SELECT C.TipoRigo FROM "
+    "TipiRigoCfg C WHERE C.FlTipoDocumento = 0 AND C.IdCausale = '' AND C.FlEsportaBol = 0 AND C.FlEsportaOrd = 0 "
+    "AND C.FlEsportaFat = 0 AND C.FlEsportaPak = 0 )";
+
+TXZT4Config& Config() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
+  return *XZT4Config;
+}
+
+long double Numero(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsFloat(); }
+void Scrivi(TDataSet* ds, const char* campo, long double v) { ds->FieldByName(QLatin1String(campo))->SetAsFloat(v); }
+
+void Modifica(TDataSet* ds) {
+  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
+}
+
+QString TestoEccezione(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+// The fee and contribution row types, bound into the statements.
+QVariantMap TipiRigoEsclusi() {
+  TXZT4Config& cfg = Config();
+  return {{QStringLiteral("TipoRigoRAE"), cfg.GetBBAS08()->TipoRigoRAE()},
+          {QStringLiteral("TipoRigoCONAI"), cfg.GetSCON01()->TipoRigoConai()},
+          {QStringLiteral("TipoRigoCONAI_SA"), cfg.GetSCON01()->TipoRigoConaiSA()}};
+}
+
+// The details' filter, cleared on every path.
+class FiltroDettagli {
+ public:
+  FiltroDettagli(TDataSet* ds, const QString& filtro) : ds_(ds) {
+    ds_->Close();
+    ds_->SetFilter(filtro);
+    ds_->SetFiltered(true);
+    ds_->Open();
+  }
+  ~FiltroDettagli() {
+    try {
+      ds_->Close();
+      ds_->SetFilter(QString());
+      ds_->SetFiltered(false);
+    } catch (...) {
+      // Nothing more to undo: the dataset is closed.
+    }
+  }
+
+ private:
+  TDataSet* ds_;
+};
+
+}  // namespace
+
+bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, long double QtaOld,
+                               long double QtaSaldoOld) {
+  try {
+    const int kRigo = FieldInt(DsDocR, QStringLiteral("KBollaR"));
+    if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
+    Modifica(DsDdtR);
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(0, QString(), FieldInt(DsDdtR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      // A descriptive row closes with the invoicing row that closes it.
+      const int stato = TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0;
+      DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      DsDdtR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    long double evasa = Numero(DsDdtR, "QuantitaEva");
+    long double saldata = Numero(DsDdtR, "QuantitaSal");
+    if (TipoOp == 2) {
+      evasa = ArrotondaValore(decQ, evasa + Numero(DsDocR, "Quantita"));
+      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+    } else if (TipoOp == 3) {
+      evasa = ArrotondaValore(decQ, evasa - QtaOld);
+      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+    }
+    const long double quantita = Numero(DsDdtR, "Quantita");
+    const long double residuo = ArrotondaValore(decQ, quantita - evasa - saldata);
+    int stato = 2;
+    if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, evasa, 0) <= 0 ? 0 : 1;
+    Scrivi(DsDdtR, "QuantitaEva", evasa);
+    Scrivi(DsDdtR, "QuantitaSal", saldata);
+    DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+    DsDdtR->Post();
+
+    // What has been invoiced of the row's value: passed on, not written on the row.
+    long double valore = Numero(DsDdtR, "ImportoNN");
+    long double controvalore = Numero(DsDdtR, "ControValoreNN");
+    if (stato != 2) {
+      // A row of no quantity is closed above, so the share has its base.
+      const long double quota = ConfrontaValori(decQ, quantita, 0) == 0 ? 0 : (evasa + saldata) / quantita;
+      valore = ArrotondaValore(decV, valore * quota);
+      controvalore = ArrotondaValore(decL, controvalore * quota);
+    }
+    long double qtaSpe = quantita;
+    if (stato == 0) {
+      qtaSpe = valore = controvalore = 0;
+    } else if (stato == 1) {
+      qtaSpe = evasa;
+    }
+    const int chiave = FieldInt(DsDdtR, QStringLiteral("KBolleCliR"));
+    if (!DMISCon) throw XException(QStringLiteral("Modulo del contributo ambientale non disponibile"));
+    QString errore;
+    if (DMISCon->CONAIAggiornaRighe(0, chiave, QStringLiteral("FlStato"), stato, errore, qtaSpe, valore, controvalore,
+                                    saldata) < 0)
+      throw XException(QStringLiteral("Errore in aggiornamento riferimenti CONAI collegati: ") + errore);
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    if (DMISBas->RAEAggiornaRigheTasse(0, chiave, QStringLiteral("FlStato"), stato, qtaSpe, valore, controvalore,
+                                       saldata) < 0)
+      throw XException(QStringLiteral("Errore in aggiornamento riferimenti RAEE collegati"));
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Avviso(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* DsDocR, TDataSet* DsTDet) {
+  try {
+    TRSDettQtaDoc->Cancel();
+    TRSDettQtaDoc->Close();
+    const int kBolla = FieldInt(DsDocR, QStringLiteral("KBollaR"));
+    // Keys read from the invoicing row: integers, not text.
+    const FiltroDettagli filtro(DsTDet, QStringLiteral("KTestaDoc = %1 AND KRigoDoc = %2")
+                                            .arg(FieldInt(DsDocR, QStringLiteral("KBolleCliT")))
+                                            .arg(FieldInt(DsDocR, QStringLiteral("KBolleCliR"))));
+    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
+      if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kBolla)) return false;
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 0)
+        continue;
+      TRSDettQtaDoc->Edit();
+      const long double segno = TipoOp == 0 ? 1 : TipoOp == 1 ? -1 : 0;
+      Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + segno * Numero(DsTDet, "Quantita")));
+      Scrivi(TRSDettQtaDoc, "QuantitaSal",
+             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSal") + segno * Numero(DsTDet, "QuantitaSaldo")));
+      TRSDettQtaDoc->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception&) {
+    try {
+      TRSDettQtaDoc->Cancel();
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
+    const int chiave = FieldInt(DsDdtT, QStringLiteral("KBolleCliT"));
+    QVariantMap p = TipiRigoEsclusi();
+    p.insert(QStringLiteral("KDdt"), chiave);
+    int conta[3] = {0, 0, 0};
+    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheDDT), p)) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 2) ++conta[s];
+    }
+    int stato = 1;
+    if (conta[0] + conta[1] + conta[2] == 0) stato = 0;
+    else if (conta[0] + conta[1] == 0) stato = 2;
+    else if (conta[1] + conta[2] == 0) stato = 0;
+    if (stato != FieldInt(DsDdtT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) Modifica(DsDdtT);
+      DsDdtT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (!FlDocOrigine) DsDdtT->Post();
+      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
+      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheNoEsp), p);
+    }
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    // The engine has shown its warning: the caller rolls the document back.
+    if (!DMISBas->AggiornaTotDocDaEvadere(0, DsDdtT)) return false;
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(0, 1, DsDdtT);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Avviso(TestoEccezione(e));
+  }
+  return false;
+}
