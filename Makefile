@@ -1,13 +1,18 @@
 # Thin wrapper over CMake. `make test` sets up a fresh Debian machine,
-# builds everything and runs every test on SQLite and PostgreSQL.
+# builds everything and runs every test on SQLite and PostgreSQL; `make demo`
+# and `make run` build only the programs and the tools they run.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+# TEST_DEBUG=1 builds the tests and benchmarks with debug information (for
+# a debugger); CMAKE_ARGS adds options of one's own to the configuration.
+TEST_DEBUG ?= 0
+CMAKE_ARGS ?=
 
 # ccache hits across clones in other folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test bench demo run clean
+.PHONY: all deps configure build programs test bench demo run clean
 
 all: build
 
@@ -15,10 +20,14 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target programs
 
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -30,7 +39,7 @@ bench: build
 # The DEMO company on the embedded SQLite default: the tables of the data
 # dictionary filled from demo/ditta, then the company initialisation run on it.
 DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
-demo: build
+demo: programs
 	@mkdir -p $(dir $(DEMO_DB))
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
@@ -49,7 +58,7 @@ DEMO_PASSWORD ?= demo
 # password reaches the tool as it is.
 demo: export TAVO_DEMO_PASSWORD = $(DEMO_PASSWORD)
 DEMO_ENV = XDG_CONFIG_HOME=$(DEMO_DIR)/config XDG_CONFIG_DIRS=$(DEMO_DIR)/xdg
-run: build
+run: programs
 	@[ -f $(DEMO_DIR)/login.sqlite ] || $(MAKE) --no-print-directory demo
 	@$(DEMO_ENV) $(BUILD)/programs/TavoAgentiServer
 

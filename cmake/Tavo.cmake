@@ -25,6 +25,9 @@ function(tavo_test target)
   endif()
   add_executable(${target} ${_src})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavo_testsupport GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} REUSE_FROM tavo_test_pch)
+  # A precompiled header the compiler refuses is a build slower than it should be: say so.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -8,6 +8,9 @@ PKGS=(cmake ninja-build g++ ccache python3 pkg-config
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libjpeg62-turbo-dev libpcre2-dev
       libsodium-dev libzip-dev libxlsxwriter-dev)
+# A faster linker (CMake takes it when it is there) and the build-cost
+# script's per-unit timing.
+PKGS+=(mold time)
 # The program's screenshot test: a virtual display, a scripted keyboard, a window dump.
 PKGS+=(xvfb xauth xdotool x11-apps)
 # The report layer: "Arial" is met by the metric-compatible Liberation Sans;
