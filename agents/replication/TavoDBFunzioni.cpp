@@ -1,5 +1,7 @@
 #include "agents/replication/TavoDBFunzioni.h"
 
+#include "framework/data/XSqlLexer.h"
+
 #include "framework/data/XDizionario.h"
 #include "framework/shell/KMessages.h"
 
@@ -232,6 +234,8 @@ bool TFTavoDMDBFunzioni::CreazioneOggettoDB(TXDatabase& db, const QString& carte
 }
 
 QStringList TFTavoDMDBFunzioni::StatementsOfBatch(TTipoDataBase kind, const QString& batch) {
+  // PostgreSQL runs one command per text: the batch's statements one by one.
+  if (kind == tdbPostgreSQL) return XSplitStatements(batch, XSqlLexer::PostgreSQL);
   if (!isSqlite(kind)) return {batch};
   // One statement per call: cut after each ";" that completes a statement
   // (sqlite3_complete knows literals, comments and trigger bodies).

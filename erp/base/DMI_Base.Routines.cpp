@@ -23,20 +23,6 @@
 
 namespace {
 
-TMenuSceltaWindow*& MenuWindow() {
-  static TMenuSceltaWindow* window = nullptr;
-  return window;
-}
-
-bool HasGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-void WaitCursor() {
-  if (HasGui()) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-}
-void DefaultCursor() {
-  if (HasGui())
-    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-}
-
 bool IsRowVersion(const QString& name) { return name.compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0; }
 
 // A counter field of a dictionary table: its descriptor default is "+++".
@@ -69,60 +55,9 @@ QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char
 
 }  // namespace
 
-void SetMenuSceltaWindow(TMenuSceltaWindow* window) { MenuWindow() = window; }
 
 // ---------------------------------------------------------------------------
 // menu choice and access
-
-bool ApriFormScelta(const TFormSceltaClass& classe, TFormScelta*& form, int modo) {
-  TMenuSceltaWindow* window = MenuWindow();
-  QString scelta = window ? window->UltimaScelta() : QString();
-  if (scelta.isEmpty()) {
-    scelta = classe.name.mid(2);
-    if (window) window->SetUltimaScelta(scelta);
-  }
-  const QString programma = scelta.contains(QLatin1Char(';')) ? scelta.left(scelta.indexOf(QLatin1Char(';'))) : scelta;
-  int tipoAccesso = 0;
-  int visibilita = 0;
-  if (DMIBase) LeggiAccessoProgramma(DMIBase->lkqAccessi, DatiUtenteCorrente().IdUtente, programma, tipoAccesso, visibilita);
-  if (tipoAccesso == 3) {
-    DefaultCursor();
-    MostraMessaggio(QStringLiteral("Accesso non consentito al programma!"), mtWarning, {mbOK});
-    if (window) {
-      if (window->MDIChildCount() == 0) window->MDIChildClose();
-      window->SetUltimaScelta(QString());
-      window->SetUltimaSceltaHelp(QString());
-    }
-    return false;
-  }
-  WaitCursor();
-  bool creato = false;
-  try {
-    if (form) {
-      form->BringToFront();
-    } else if (classe.create) {
-      form = classe.create();
-      if (form) {
-        form->InitProtezioni(tipoAccesso, visibilita, window ? window->UltimaSceltaHelp() : QString(), modo);
-        form->Show();
-        creato = true;
-      }
-    }
-  } catch (...) {
-    if (window) {
-      window->SetUltimaScelta(QString());
-      window->SetUltimaSceltaHelp(QString());
-    }
-    DefaultCursor();
-    throw;
-  }
-  if (window) {
-    window->SetUltimaScelta(QString());
-    window->SetUltimaSceltaHelp(QString());
-  }
-  DefaultCursor();
-  return creato;
-}
 
 void LeggiAccessoProgramma(TXQuery* query, int IdUtente, const QString& Programma, int& TipoAccesso, int& Visibilita) {
   TipoAccesso = 3;

@@ -6,6 +6,7 @@
 // launch (a refused access); they answer empty texts, false or 0 instead.
 
 #include "erp/base/BusinessRecords.h"
+#include "framework/shell/FormScelta.h"
 #include "framework/data/XSQLText.h"
 
 #include <QString>
@@ -19,37 +20,8 @@ class TXTable;
 
 // ---- menu choice and access
 
-// What the menu-choice launch needs of a view form.
-class TFormScelta {
- public:
-  virtual ~TFormScelta() = default;
-  virtual void InitProtezioni(int TipoAccesso, int Visibilita, const QString& HelpScelta, int Modo) = 0;
-  virtual void Show() = 0;
-  // Brings an open view to the front, restored when minimised.
-  virtual void BringToFront() = 0;
-};
-struct TFormSceltaClass {
-  QString name;  // the class name ("TfXzqvAgentiView...")
-  std::function<TFormScelta*()> create;
-};
-
-// What it needs of the main window (absent: no last choice, no child views).
-class TMenuSceltaWindow {
- public:
-  virtual ~TMenuSceltaWindow() = default;
-  virtual QString UltimaScelta() const = 0;
-  virtual void SetUltimaScelta(const QString& scelta) = 0;
-  virtual QString UltimaSceltaHelp() const = 0;
-  virtual void SetUltimaSceltaHelp(const QString& help) = 0;
-  virtual int MDIChildCount() const = 0;
-  virtual void MDIChildClose() = 0;
-};
-void SetMenuSceltaWindow(TMenuSceltaWindow* window);
-
-// Opens the view of the last menu choice: true when a new form was created
-// and shown. A refused user (access type 3) gets "Accesso non consentito al
-// programma!" and false, even when the view is open already.
-bool ApriFormScelta(const TFormSceltaClass& classe, TFormScelta*& form, int modo);
+// The menu-choice launch (TFormScelta, ApriFormScelta) is the framework's
+// (framework/shell/FormScelta.h); the base module reads the access for it.
 
 // The access type and visibility of a user for a program code, read with
 // `query` (its text is replaced): the user's own rows win over user 0's, the

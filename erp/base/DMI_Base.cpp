@@ -1,4 +1,5 @@
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
 
 #include "framework/shell/KUTFunctions.h"
 
@@ -149,6 +150,11 @@ TDMIBase::TDMIBase(QObject* owner, TXDatabase* database) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBase"));
   SetNameRuntime(QStringLiteral("DMIBase"));
   FKDBBase = database ? database : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  // The menu-choice launch reads the user's access through the base module.
+  LeggiAccessoScelta() = [](const QString& programma, int& tipoAccesso, int& visibilita) {
+    if (DMIBase)
+      LeggiAccessoProgramma(DMIBase->lkqAccessi, DatiUtenteCorrente().IdUtente, programma, tipoAccesso, visibilita);
+  };
   if (!FKDBBase) throw XException(QStringLiteral("Connessione al database della ditta (GlobalDatabase) non trovata!"));
   CreaComponenti();
 

@@ -109,6 +109,13 @@ void TKDBEdit::MostraValore() {
   if (link_.IsModified()) return;
   const bool edit = hasFocus() && link_.CanModify();
   const QString t = link_.Text(edit);
+  // A text field takes at most its size; a longer stored text (written
+  // before the size was set) is shown whole rather than cut.
+  const TXField* field = link_.Bound() ? Field() : nullptr;
+  const int size =
+      field && (XIsStringType(field->DataType()) || XIsMemoType(field->DataType())) ? field->Size() : 0;
+  const int limite = size > 0 ? std::max<int>(size, int(t.size())) : 32767;
+  if (maxLength() != limite) setMaxLength(limite);
   if (t != text()) setText(t);
 }
 
@@ -411,7 +418,7 @@ void TKDBEdit::EseguiUscita() {
         if (link_.Editing()) link_.Modified();
         break;
       case TCompletamentoData::NonValido:
-        throw XException(QStringLiteral("Could not parse SQL TimeStamp string"));
+        throw XException(QStringLiteral("'") + text() + QStringLiteral("' non è una data valida"));
     }
   }
   // The extended lookup of a new text in a look-up code.

@@ -3,13 +3,15 @@
 #include "framework/controls/KDBEdit.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XSingleStatement.h"
+#include "framework/data/XSqlLexer.h"
 #include "framework/data/XTable.Dizionario.h"
 
 #include "framework/data/XMemTable.h"
 #include "framework/data/XTable.h"
 
-#include <QFile>
 #include <memory>
 
 namespace {
@@ -29,10 +31,11 @@ int DimensioneCampo(const TXField* field) {
 
 TXRicercaEstesa::TXRicercaEstesa(TKDBEdit* owner, const QString& fileDescrittore)
     : edit_(owner), file_(fileDescrittore) {
-  QFile f(fileDescrittore);
-  if (!f.open(QIODevice::ReadOnly))
+  // As the ".ric" files: a byte-order mark chooses the encoding, else Windows-1252.
+  QStringList righe;
+  if (!ReadDictionaryText(fileDescrittore, righe))
     throw XException(QStringLiteral("Impossibile leggere il file \"") + fileDescrittore + QStringLiteral("\""));
-  def_ = LeggiRicercaEstesaDef(QString::fromUtf8(f.readAll()));
+  def_ = LeggiRicercaEstesaDef(righe.join(QLatin1Char('\n')));
   const QStringList& assoc = owner->Ricerca().AssocCampi;
   if (assoc.isEmpty()) campiRet_ << def_.CampoKey + QLatin1Char('=') + def_.CampoKey;
   else campiRet_ = assoc;
@@ -63,7 +66,10 @@ void TXRicercaEstesa::Esegui() {
   // Closed and freed in every case (the unique pointer and Close below).
   const auto run = [&](const QString& condizione, const QString& valore) {
     query->Close();
-    query->SetSQLText(base + condizione + QStringLiteral(" :Valore"));
+    const QString sql = base + condizione + QStringLiteral(" :Valore");
+    // The descriptor is a file users write: one statement only.
+    if (XHasFurtherStatements(sql)) throw XException(TestoPiuIstruzioniSQL());
+    query->SetSQLText(sql);
     query->ParamByName(QStringLiteral("Valore"))->SetAsString(valore);
     query->Open();
     int righe = 0;

@@ -1,5 +1,7 @@
 #include "framework/data/XDataSet.h"
 
+#include "framework/data/XDataSetConnection.h"
+
 #include "framework/data/XColumnSearch.h"
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include "framework/data/XNotifier.h"
 
 #include "framework/data/XDizionario.h"
+#include "framework/data/XMemTable.h"
 #include "framework/data/XTable.Events.h"
 
 // ---------------------------------------------------------------------------
@@ -167,7 +170,7 @@ void TXDataSet::ControllaDimensioniCampi() {
       TXField* f = FindField(d.Name);
       if (!f || !f->IsDataField() || f->Size() == d.Size || !XIsStringType(d.DataType)) continue;
       if (db && db->AvvisaSize() && d.DataType != ftBCD && d.DataType != ftFMTBcd) {
-        DataWarningNotifier().Warning(QStringLiteral("Size mismatch for field '%1', expecting: %2 actual: %3")
+        DataWarningNotifier().Warning(QStringLiteral("Dimensione diversa per il campo '%1': attesa %2, effettiva %3")
                                           .arg(f->FieldName())
                                           .arg(f->Size())
                                           .arg(d.Size));
@@ -740,3 +743,11 @@ void TXDatabase::ApplicaModifiche(const std::vector<TXDataSet*>& Datasets) { ::A
 void ApplicaModifiche(TXDatabase& db, const std::vector<TXDataSet*>& datasets) {
   XApplicaModificheRun::Run(db, datasets);
 }
+
+TXDatabase* GetSQLConnectionDataSet(const TDataSet* dataSet) {
+  if (auto* x = dynamic_cast<const TXDataSet*>(dataSet)) return x->Database();
+  if (auto* q = dynamic_cast<const TXSQLDataSet*>(dataSet)) return q->SQLConnection();
+  if (auto* m = dynamic_cast<const TXMemTable*>(dataSet)) return m->Database();
+  return nullptr;
+}
+

@@ -1,5 +1,7 @@
 #include "framework/data/XDataSetBase.h"
 
+#include "framework/data/XFieldClass.h"
+
 #include "framework/data/XColumnSearch.h"
 
 #include "framework/data/XDataSetBase.Messages.h"
@@ -378,33 +380,38 @@ void TDataSet::DoOnCalcFields() {
   if (OnCalcFields) OnCalcFields(this);
 }
 
+TXFieldClass GetFieldClass(TFieldType type) {
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: return TXFieldClass::Numeric;
+    case ftString: case ftWideString: return TXFieldClass::String;
+    case ftMemo: case ftWideMemo: return TXFieldClass::Memo;
+    case ftDateTime: case ftTimeStamp: return TXFieldClass::DateTime;
+    case ftBoolean: return TXFieldClass::Boolean;
+    default: return TXFieldClass::Plain;
+  }
+}
+
+void AdottaTipoColonna(TXField* field, TFieldType columnType) {
+  if (!field || field->DataType() == columnType) return;
+  const TXFieldClass kind = GetFieldClass(columnType);
+  const bool sameClass = (kind == TXFieldClass::Numeric && dynamic_cast<TXNumericField*>(field)) ||
+                         (kind == TXFieldClass::String && dynamic_cast<TXStringField*>(field)) ||
+                         (kind == TXFieldClass::Memo && dynamic_cast<TXMemoField*>(field));
+  if (sameClass) field->SetFieldType(columnType);
+}
+
 std::unique_ptr<TXField> TDataSet::CreateFieldForDef(const TFieldDef& def) {
   std::unique_ptr<TXField> f;
-  switch (def.DataType) {
-    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: {
-      auto n = std::make_unique<TXNumericField>();
-      n->SetFieldType(def.DataType);
-      f = std::move(n);
-      break;
-    }
-    case ftString: case ftWideString:
-      f = std::make_unique<TXStringField>(def.Size);
-      f->SetFieldType(def.DataType);
-      break;
-    case ftMemo: case ftWideMemo:
-      f = std::make_unique<TXMemoField>();
-      f->SetFieldType(def.DataType);
-      break;
-    case ftDateTime: case ftTimeStamp:
-      f = std::make_unique<TXDateTimeField>();
-      f->SetFieldType(def.DataType);
-      break;
-    case ftBoolean:
-      f = std::make_unique<TXBooleanField>();
-      break;
-    default:
-      f = std::make_unique<TXField>(def.DataType, def.Size);
+  const TXFieldClass kind = GetFieldClass(def.DataType);
+  switch (kind) {
+    case TXFieldClass::Numeric: f = std::make_unique<TXNumericField>(); break;
+    case TXFieldClass::String: f = std::make_unique<TXStringField>(def.Size); break;
+    case TXFieldClass::Memo: f = std::make_unique<TXMemoField>(); break;
+    case TXFieldClass::DateTime: f = std::make_unique<TXDateTimeField>(); break;
+    case TXFieldClass::Boolean: f = std::make_unique<TXBooleanField>(); break;
+    case TXFieldClass::Plain: f = std::make_unique<TXField>(def.DataType, def.Size); break;
   }
+  if (kind != TXFieldClass::Boolean && kind != TXFieldClass::Plain) f->SetFieldType(def.DataType);
   f->SetRequired(def.Required);
   return f;
 }
@@ -452,6 +459,7 @@ void TDataSet::CreateAndBindFields() {
     const int no = XColumnOf(fieldDefs_, f->FieldName(), next);
     next = no + 1;
     if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
+    AdottaTipoColonna(f, fieldDefs_[no].DataType);
     CheckFieldCompatibility(f, fieldDefs_[no]);
     BindFieldNo(f, no);
   }

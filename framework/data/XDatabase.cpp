@@ -7,6 +7,7 @@
 #include "framework/data/XReservations.h"
 #include "framework/data/XLockWait.h"
 #include "framework/data/XSQLStatement.h"
+#include "framework/data/XSingleStatement.h"
 #include "framework/data/XSystemScripts.h"
 
 #include <QCoreApplication>
@@ -566,6 +567,7 @@ QSqlQuery TXDatabase::run(QSqlDatabase& c, const QString& sql, const QVariantMap
   QSqlQuery q(c);
   q.setForwardOnly(true);
   bool ok;
+  if (&c == &db_) XCheckOneCommand(*this, sql, !params.isEmpty());
   if (params.isEmpty()) {
     ok = q.exec(sql);
   } else {
@@ -626,6 +628,7 @@ void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
     entry = std::make_unique<CachedStatement>();
     entry->query = QSqlQuery(db_);
     entry->query.setForwardOnly(true);
+    XCheckOneCommand(*this, prepared, true);
     if (!entry->query.prepare(prepared)) throwQueryError(entry->query, prepared);
   }
   QSqlQuery& q = entry->query;

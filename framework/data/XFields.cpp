@@ -1,4 +1,6 @@
 #include "framework/data/XFields.h"
+
+#include "framework/data/XTable.h"
 #include "framework/data/XDecimalText.h"
 
 #include "framework/data/XDBClient.h"
@@ -637,7 +639,7 @@ QString FormatG(long double v) {
 }  // namespace
 
 void TXField::RaiseRange(long double value, long double min, long double max) const {
-  throw EDBClient(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+  throw EDBClient(QStringLiteral("%1 non è un valore valido per il campo '%2': l'intervallo consentito va da %3 a %4")
                       .arg(FormatG(value), DisplayName(), FormatG(min), FormatG(max)));
 }
 
@@ -648,18 +650,21 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
     QString s = value.userType() == QMetaType::QDateTime ? XDateTimeToText(value.toDateTime())
                 : XIsFloatVariant(value)                  ? XFloatToText(value.value<long double>(), 18)
                                                           : value.toString();
-    if (XIsStringType(t) && size_ > 0 && s.size() > size_) s.truncate(size_);
+    // A dictionary table refuses a longer text at post instead: cut here,
+    // the user would lose part of it without a word.
+    if (XIsStringType(t) && size_ > 0 && s.size() > size_ && !dynamic_cast<const TXTable*>(DataSet()))
+      s.truncate(size_);
     return s;
   }
   if (XIsIntegerType(t)) {
     qint64 v = 0;
     if (value.userType() == QMetaType::QString) {
       if (!XTextToInteger(value.toString(), v))
-        RaiseConversion("'%1' is not a valid integer value for field '%2'", value.toString());
+        RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", value.toString());
     } else {
       bool ok = false;
       const long double f = XVariantToFloat(value, &ok);
-      if (!ok) RaiseConversion("'%1' is not a valid integer value for field '%2'", value.toString());
+      if (!ok) RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", value.toString());
       v = XRoundToInteger(f);
     }
     if (t == ftLargeint) return QVariant(qlonglong(v));
@@ -672,7 +677,7 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
     long double f = 0;
     if (value.userType() == QMetaType::QString) ok = XTextToFloat(value.toString(), f);
     else f = XVariantToFloat(value, &ok);
-    if (!ok) RaiseConversion("'%1' is not a valid floating point value for field '%2'", value.toString());
+    if (!ok) RaiseConversion("'%1' non è un valore numerico valido per il campo '%2'", value.toString());
     return XVariantFromFloat(f);
   }
   if (XIsDateTimeType(t)) {
@@ -685,7 +690,7 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
       const QString s = value.toString().trimmed().toLower();
       if (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("s") || s == QLatin1String("si") || s == QLatin1String("sì")) return true;
       if (s == QLatin1String("false") || s == QLatin1String("0") || s == QLatin1String("n") || s == QLatin1String("no")) return false;
-      throw EDBClient(QStringLiteral("'%1' is not a valid boolean value for field '%2'").arg(value.toString(), DisplayName()));
+      throw EDBClient(QStringLiteral("'%1' non è un valore logico valido per il campo '%2'").arg(value.toString(), DisplayName()));
     }
     return value.toBool();
   }
@@ -723,7 +728,7 @@ int TXField::GetAsInteger() const {
   if (v.userType() == QMetaType::Int) return v.toInt();
   qint64 i = 0;
   if (v.userType() == QMetaType::QString) {
-    if (!XTextToInteger(v.toString(), i)) RaiseConversion("'%1' is not a valid integer value for field '%2'", v.toString());
+    if (!XTextToInteger(v.toString(), i)) RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", v.toString());
     return int(i);
   }
   return int(XRoundToInteger(XVariantToFloat(v)));
@@ -745,7 +750,7 @@ long double TXField::GetAsFloat() const {
   if (v.isNull()) return 0;
   bool ok = false;
   const long double f = XVariantToFloat(v, &ok);
-  if (!ok) RaiseConversion("'%1' is not a valid floating point value for field '%2'", v.toString());
+  if (!ok) RaiseConversion("'%1' non è un valore numerico valido per il campo '%2'", v.toString());
   return f;
 }
 
@@ -1056,12 +1061,12 @@ void TXNumericField::SetAsStringImpl(const QString& value) {
   }
   if (IsIntegerKind()) {
     qint64 v = 0;
-    if (!XTextToInteger(value, v)) RaiseConversion("'%1' is not a valid integer value for field '%2'", value);
+    if (!XTextToInteger(value, v)) RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", value);
     SetAsLargeIntImpl(v);
     return;
   }
   long double f = 0;
-  if (!XTextToFloat(value, f)) RaiseConversion("'%1' is not a valid floating point value for field '%2'", value);
+  if (!XTextToFloat(value, f)) RaiseConversion("'%1' non è un valore numerico valido per il campo '%2'", value);
   SetAsFloatImpl(f);
 }
 
@@ -1073,8 +1078,8 @@ void TXNumericField::SetVarValue(const QVariant& value) {
   bool ok = false;
   const long double f = XVariantToFloat(value, &ok);
   if (!ok || value.userType() == QMetaType::QDateTime || value.userType() == QMetaType::QDate)
-    RaiseConversion(IsIntegerKind() ? "'%1' is not a valid integer value for field '%2'"
-                                    : "'%1' is not a valid floating point value for field '%2'",
+    RaiseConversion(IsIntegerKind() ? "'%1' non è un valore intero valido per il campo '%2'"
+                                    : "'%1' non è un valore numerico valido per il campo '%2'",
                     value.toString());
   if (IsIntegerKind() && (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong)) SetAsLargeIntImpl(value.toLongLong());
   else SetAsFloatImpl(f);

@@ -159,6 +159,21 @@ int TXQuery::ContaRecord() {
   return count;
 }
 
+namespace {
+
+// A detail query: every unbound parameter must name a field of the master
+// (its value is taken at the open); raises when the master lacks one.
+void AssegnaParametriMaster(TXQuery& query) {
+  TDataSource* source = query.DataSource();
+  TDataSet* master = source ? source->DataSet() : nullptr;
+  if (!master || !master->Active()) return;
+  for (const auto& p : query.Params()) {
+    if (!p->Bound()) master->FieldByName(p->Name());
+  }
+}
+
+}  // namespace
+
 void TXQuery::InternalOpen() {
   xRecordCount_ = -1;
   TXDatabase* db = Database();
@@ -176,6 +191,7 @@ void TXQuery::InternalOpen() {
       ImpostaTestoSQL(lines.join(QLatin1Char('\n')));
     }
   }
+  AssegnaParametriMaster(*this);
   try {
     TXDataSet::InternalOpen();
   } catch (const std::exception& e) {
@@ -189,6 +205,8 @@ void TXQuery::InternalOpen() {
 }
 
 void TXQuery::InternalClose() { TXDataSet::InternalClose(); }
+
+
 
 void TXQuery::InizializzaDizionario() {
   if (!usaDizionario_) return;

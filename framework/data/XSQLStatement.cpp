@@ -4,6 +4,7 @@
 #include "framework/data/XFields.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/data/XSingleStatement.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -298,9 +299,22 @@ QString storedDateTimeText(const QDate& d, const QTime& t);
 void XSqlStatement::executeDirect(sqlite3* handle) {
   if (!direct_) {
     const QByteArray text = serverText_.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &direct_, nullptr) != SQLITE_OK) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &direct_, &tail) != SQLITE_OK) {
       direct_ = nullptr;
       failDirect(handle);
+    }
+    // SQLite compiles the first statement only: a further one would be
+    // dropped without a word. Comments and blanks after it are fine.
+    if (tail && *tail) {
+      sqlite3_stmt* further = nullptr;
+      const int rc = sqlite3_prepare_v2(handle, tail, -1, &further, nullptr);
+      if (further || rc != SQLITE_OK) {
+        sqlite3_finalize(further);
+        sqlite3_finalize(direct_);
+        direct_ = nullptr;
+        throw EXSQLError(TestoPiuIstruzioniSQL(), QString::number(SQLITE_ERROR), serverText_);
+      }
     }
   }
   sqlite3_reset(direct_);
@@ -566,6 +580,7 @@ void XSqlStatement::Execute() {
     // PostgreSQL streams a forward-only result row by row and the connection
     // cannot run the catalogue statements meanwhile: read it whole.
     query_.setForwardOnly(!postgres_);
+    XCheckOneCommand(db_, serverText_, !parsed_.occurrences.isEmpty());
     if (!parsed_.occurrences.isEmpty()) ok = query_.prepare(serverText_);
     prepared_ = ok;
   } else {

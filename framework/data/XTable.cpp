@@ -215,11 +215,53 @@ void TXTable::SetActive(bool value) {
   lastState_ = dsInactive;
 }
 
+namespace {
+
+// A text field of the dictionary: a string column, or a column the server
+// reports as unbounded text (SQLite's TEXT) that the dictionary says is a
+// string of a given length.
+bool CampoTesto(const TXField* field, const TXRigoTabDef* campo) {
+  if (!field->IsDataField()) return false;
+  if (XIsStringType(field->DataType())) return true;
+  return XIsMemoType(field->DataType()) && campo && campo->TipoDati() == 0 && campo->Lunghezza() > 0;
+}
+
+// A server that reports no size for a text column (PostgreSQL's citext, an
+// SQLite TEXT column): the dictionary's length is the size.
+void DimensioniDaDizionario(TXTable& table) {
+  const TXTabellaDef* def = table.TabellaDef();
+  if (!def) return;
+  for (TXField* field : table.Fields()) {
+    const TXRigoTabDef* campo = def->GetCampo(field->FieldName());
+    if (!CampoTesto(field, campo) || field->Size() > 0) continue;
+    if (campo && campo->Lunghezza() > 0) field->SetSize(campo->Lunghezza());
+  }
+}
+
+// A text longer than its field is refused rather than cut: cutting it would
+// lose data. A stored text left as it was is not asked again.
+void ControllaLunghezzeTesti(TXTable& table) {
+  const TXTabellaDef* def = table.TabellaDef();
+  for (TXField* field : table.Fields()) {
+    if (!CampoTesto(field, def ? def->GetCampo(field->FieldName()) : nullptr) || field->Size() <= 0) continue;
+    const QString text = field->AsString();
+    if (text.size() <= field->Size()) continue;
+    if (table.State() == dsEdit && field->OldValue().toString() == text) continue;
+    throw XException(QStringLiteral("Il campo \"%1\" non può superare %2 caratteri!")
+                         .arg(field->DisplayLabel())
+                         .arg(field->Size()));
+  }
+}
+
+}  // namespace
+
 void TXTable::InternalOpen() {
   TXDatabase* db = Database();
   if (db && db->ReadOnly()) SetReadOnly(true);
   InizializzaDizionario();
   TXDataSet::InternalOpen();
+  ControllaDimensioniCampi();
+  DimensioniDaDizionario(*this);
   hasRowVersion_ = FindField(QStringLiteral("BRVRowVersion")) != nullptr;
   if (db && IsLocal()) {
     lockedDatabase_ = db->DatabaseName();
@@ -367,7 +409,11 @@ void TXTable::InternalPost() {
       if (!campo || !campo->Richiesto() || !field) continue;
       bool empty = false;
       try {
-        if (def.DataType == ftString || def.DataType == ftWideString) empty = IsBlank(field->AsString());
+        // A string of the dictionary that the server reports as unbounded
+        // text (SQLite's TEXT) is a string all the same.
+        if (def.DataType == ftString || def.DataType == ftWideString ||
+            (XIsMemoType(def.DataType) && campo->TipoDati() == 0))
+          empty = IsBlank(field->AsString());
         else if (def.DataType == ftDateTime || def.DataType == ftTimeStamp) empty = field->IsNull();
       } catch (...) {
         empty = false;
@@ -377,6 +423,7 @@ void TXTable::InternalPost() {
             QStringLiteral("Il campo \"%1\" non può contenere un valore nullo!").arg(field->DisplayLabel()));
     }
   }
+  ControllaLunghezzeTesti(*this);
   TXDataSet::InternalPost();
 }
 

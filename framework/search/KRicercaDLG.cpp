@@ -1,5 +1,7 @@
 #include "framework/search/KRicercaDLG.h"
 
+#include "framework/data/XSqlLexer.h"
+
 #include "framework/controls/KDBGriglia.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDataSet.h"
@@ -353,7 +355,8 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
     ultimoSQL_ = Regole.CostruisciSQL(dialetto, MaxRecRicerca, opzione);
     usaLimite_ = MaxRecRicerca > 0;
     // Descriptors come from folders and rows users write: one SELECT only.
-    if (ContieneAltreIstruzioni(ultimoSQL_.join(QLatin1Char('\n')))) {
+    if (ControllaIstruzioniRicerca &&
+        XSearchTextHasFurtherStatements(ultimoSQL_.join(QLatin1Char('\n')), dialetto.Kind())) {
       qFind->Close();
       btnOKEY->setEnabled(false);
       MostraMessaggio(Utf8(ricerca_msg::kPiuIstruzioni), mtError, {mbOK});

@@ -12,6 +12,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/search/KRicercaDLG.h"
 #include "framework/search/XCustomZoom.h"
+#include "framework/search/XDialogoLancio.h"
 #include "framework/search/XZoomConfig.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
@@ -204,7 +205,7 @@ bool EseguiRicercaCampo(QWidget* control, TRicerca& ricerca, TXField* campo, con
   TXField* field = ricerca.CampoRicerca ? ricerca.CampoRicerca : campo;
   if (field && field->ReadOnly() && ricerca.Tipo == trLookUp) return false;
   WaitCursor cursor;
-  auto dlg = std::make_unique<TFRicerca>(control);
+  TDialogoLancio<TFRicerca> dlg(control);
   if (ricerca.SUNuovo) {
     dlg->btNew->show();
     dlg->SUNuovo = ricerca.SUNuovo;
@@ -258,7 +259,8 @@ bool EseguiRicercaCampo(QWidget* control, TRicerca& ricerca, TXField* campo, con
     cursor.restore();
     scelto = EseguiDialogoRicerca()(dlg.get()) == QDialog::Accepted;
   }
-  if (!scelto) return false;
+  // The control's view may have closed meanwhile, and the dialog with it.
+  if (!scelto || !dlg) return false;
 
   WaitCursor busy;
   if (ricerca.Tipo == trPosizione && HaApplicaFiltro(control)) {
@@ -275,7 +277,7 @@ bool EseguiRicercaCampo(QWidget* control, TRicerca& ricerca, TXField* campo, con
 bool EseguiRicercaValori(QWidget* owner, TRicerca& ricerca, const QString& campo, int tipo, QStringList* valori,
                          const QString& where, QString& valore) {
   WaitCursor cursor;
-  auto dlg = std::make_unique<TFRicerca>(owner);
+  TDialogoLancio<TFRicerca> dlg(owner);
   if (ricerca.SUNuovo) {
     dlg->btNew->show();
     dlg->SUNuovo = ricerca.SUNuovo;
@@ -300,7 +302,7 @@ bool EseguiRicercaValori(QWidget* owner, TRicerca& ricerca, const QString& campo
   };
   dlg->PosizionaChiamante();
   cursor.restore();
-  if (EseguiDialogoRicerca()(dlg.get()) != QDialog::Accepted) return false;
+  if (EseguiDialogoRicerca()(dlg.get()) != QDialog::Accepted || !dlg) return false;
   TXField* f = dlg->qFind->FieldByName(campo);
   valore = f->AsString();
   if (valori) {

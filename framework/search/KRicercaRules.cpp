@@ -10,6 +10,7 @@
 QString CarattereJolly = QStringLiteral("%");
 bool AbilitaRicerchePersonalizzate = true;
 bool SaltaCampiNulli = false;
+bool ControllaIstruzioniRicerca = true;
 bool AutoOpenDescrittore = true;
 bool PrimaApertura = false;
 
@@ -47,7 +48,10 @@ TRicercaRegole::TRicercaRegole() = default;
 
 void TRicercaRegole::AggiungiWhere(const QString& condizione) {
   if (condizione.isEmpty()) return;
-  vWhere = vWhere.isEmpty() ? condizione : vWhere + QStringLiteral(" AND ") + condizione;
+  // Each in parentheses: an OR of either must not reach the other.
+  vWhere = vWhere.isEmpty() ? condizione
+                            : QStringLiteral("( ") + vWhere + QStringLiteral(" ) AND ( ") + condizione +
+                                  QStringLiteral(" )");
 }
 
 void TRicercaRegole::Leggi(const QStringList& righe, int scala, int tipo, int colonna, const QString& paramEx) {
@@ -192,16 +196,19 @@ QStringList TRicercaRegole::CostruisciSQL(const XSqlDialect& dialetto, int maxRe
     sql << (where ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + condizione;
     where = true;
   };
-  if (!AutoOpen) add(vWhereOpen.isEmpty() ? QStringLiteral("1=0") : vWhereOpen);
+  // The descriptor's conditions in parentheses, as the typed ones: an OR in
+  // them would otherwise reach past the others.
+  auto grouped = [](const QString& c) { return QStringLiteral("( ") + c + QStringLiteral(" )"); };
+  if (!AutoOpen) add(vWhereOpen.isEmpty() ? QStringLiteral("1=0") : grouped(vWhereOpen));
   QStringList condizioni;
   for (int i = 0; i < MaxCampi; ++i) {
     const QString c = CondizioneColonna(RCampi[size_t(i)], dialetto);
     if (!c.isEmpty()) condizioni << c;
   }
   if (!condizioni.isEmpty()) add(condizioni.join(QStringLiteral(" AND ")));
-  if (!vWhere.isEmpty()) add(vWhere);
+  if (!vWhere.isEmpty()) add(grouped(vWhere));
   if (!vFiltro.isEmpty()) {
-    if (opzione == 0) add(vFiltro);
+    if (opzione == 0) add(grouped(vFiltro));
     else if (opzione == 1) add(QStringLiteral("NOT ( ") + vFiltro + QStringLiteral(")"));
   }
   const bool desc = iOrderBy >= 0 && iOrderBy < MaxCampi && RCampi[size_t(iOrderBy)].Desc;

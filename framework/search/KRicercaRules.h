@@ -16,6 +16,9 @@ class XSqlDialect;
 // Process-wide settings of the search dialog (other parts change them).
 extern QString CarattereJolly;              // "%"
 extern bool AbilitaRicerchePersonalizzate;  // shows the chooser button
+// The search dialog refuses a text of more than one statement before it
+// runs (off only in tests of the connection's own refusal).
+extern bool ControllaIstruzioniRicerca;
 extern bool SaltaCampiNulli;                // positioning leaves out null fields
 extern bool AutoOpenDescrittore;            // AutoOpen of the last descriptor read
 extern bool PrimaApertura;                  // from the dialog's creation to the end of its first query

@@ -1,6 +1,8 @@
 // The chooser of a search's saved definitions ("Seleziona ricerca").
 #include "framework/search/XZoomApriRicDlg.h"
 
+#include "framework/search/XDialogoLancio.h"
+
 #include "framework/search/KRicercaDLG.h"
 #include "framework/search/XZoomConfig.h"
 #include "framework/shell/KMessages.h"
@@ -132,9 +134,9 @@ std::function<int(QDialog*)>& EseguiDialogoSelezionaRicerca() {
 }
 
 QString SelezionaRicercaSalvata(QWidget* owner, const QString&, const QString& codice) {
-  TfXZoomApriRicDlg dlg(owner);
-  dlg.FCodice = codice;
-  dlg.Riempi();
-  if (EseguiDialogoSelezionaRicerca()(&dlg) != QDialog::Accepted) return QString();
-  return dlg._NomeDescrittore;
+  TDialogoLancio<TfXZoomApriRicDlg> dlg(owner);
+  dlg->FCodice = codice;
+  dlg->Riempi();
+  if (EseguiDialogoSelezionaRicerca()(dlg.get()) != QDialog::Accepted || !dlg) return QString();
+  return dlg->_NomeDescrittore;
 }

@@ -3,6 +3,7 @@
 #include "framework/data/XAnsi.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XSqlLexer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,40 +132,7 @@ QString CampoAssociato(const QStringList& associazioni, const QString& campoLoca
   return campoLocale;
 }
 
-bool ContieneAltreIstruzioni(const QString& sql) {
-  const qsizetype n = sql.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = sql[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-      const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-      ++i;
-      while (i < n) {
-        if (sql[i] == close) {
-          // A doubled quote stays inside the literal.
-          if (i + 1 < n && sql[i + 1] == close && close != QLatin1Char(']')) {
-            i += 2;
-            continue;
-          }
-          break;
-        }
-        ++i;
-      }
-      continue;
-    }
-    if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-      while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) ++i;
-      continue;
-    }
-    if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-      if (end < 0) return false;
-      i = end + 1;
-      continue;
-    }
-    if (c == QLatin1Char(';')) return true;
-  }
-  return false;
-}
+bool ContieneAltreIstruzioni(const QString& sql) { return XHasFurtherStatements(sql); }
 
 bool LeggiFileDescrittore(const QString& path, QStringList& righe) { return ReadDictionaryText(path, righe); }
 

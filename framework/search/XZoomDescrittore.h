@@ -52,8 +52,9 @@ bool StessoCampo(const QString& a, const QString& b);
 QString CampoAssociato(const QStringList& associazioni, const QString& campoLocale);
 
 // True when the SQL text holds a further statement after a ";" outside its
-// literals, quoted names and comments (a lone final ";" counts too: the
-// search runs one SELECT only).
+// literals, quoted names and comments, as any of the servers reads them
+// (PostgreSQL's $tag$ and E'...' strings, bracketed names elsewhere; a lone
+// final ";" counts too: the search runs one SELECT only).
 bool ContieneAltreIstruzioni(const QString& sql);
 
 // Reads a descriptor file: a byte-order mark chooses the encoding, else

@@ -6,6 +6,7 @@
 #include "framework/controls/KDBGriglia.h"
 #include "framework/controls/KDBPanel.h"
 #include "framework/controls/KFormati.h"
+#include "framework/controls/kCtrls.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
@@ -318,10 +319,16 @@ void TFDBChildBase::ActivateMDI() {
   if (IsClosed) return;
   QWidget* focused = QApplication::focusWidget();
   if (focused && isAncestorOf(focused)) {
-    if (auto* edit = dynamic_cast<TKDBEdit*>(focused))
-      NotificaComandi(edit->Ricerca(), edit->Manutenzione || !edit->ManutenzioneS.isEmpty(), QString());
-    else
-      AbilitaRicercaManutenzione(false, false, false, false);
+    // The control's own flags (a combo's inner edit answers for the combo).
+    bool notificato = false;
+    for (QWidget* w = focused; w && w != this && !notificato; w = w->parentWidget()) {
+      notificato = true;
+      if (auto* edit = dynamic_cast<TKDBEdit*>(w)) edit->NotificaComandi();
+      else if (auto* combo = dynamic_cast<TKDBLUCombo*>(w)) combo->NotificaComandi();
+      else if (auto* plain = dynamic_cast<TKCustomEdit*>(w)) plain->NotificaComandi();
+      else notificato = false;
+    }
+    if (!notificato) AbilitaRicercaManutenzione(false, false, false, false);
   }
   TFMDIMainBase* mw = MainWindowBase();
   // Another view active: the window follows that one (none active: this view, just opened).
@@ -375,6 +382,9 @@ void TFDBChildBase::DSMainDataChange() {
 
 void TFDBChildBase::Watch(QObject* object) {
   if (!object->isWidgetType()) return;
+  // A dialog or pop-up opened under a control is a window of its own: its
+  // keys are its own (Esc there closes it, not this window).
+  if (object != this && static_cast<QWidget*>(object)->isWindow()) return;
   if (object != this) {
     object->removeEventFilter(this);
     object->installEventFilter(this);
@@ -409,7 +419,7 @@ bool TFDBChildBase::eventFilter(QObject* watched, QEvent* e) {
   }
   if (e->type() != QEvent::KeyPress) return false;
   auto* sender = qobject_cast<QWidget*>(watched);
-  if (!sender || sender != QApplication::focusWidget()) return false;
+  if (!sender || sender != QApplication::focusWidget() || sender->window() != window()) return false;
   auto* key = static_cast<QKeyEvent*>(e);
   try {
     return ChildKey(sender, key->key(), key->modifiers());

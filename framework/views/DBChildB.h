@@ -17,8 +17,8 @@
 // Not here: notes on records (the note link stays off), the extended-data
 // page and the saved window layouts; the view builds none of them.
 
-#include "erp/base/DMI_Base.Routines.h"
 #include "framework/shell/BaseForms.h"
+#include "framework/shell/FormScelta.h"
 #include "framework/views/ViewRules.h"
 
 #include <QPointer>

@@ -89,6 +89,9 @@ void TfdlgBase::showEvent(QShowEvent* e) {
 
 void TfdlgBase::Watch(QObject* object) {
   if (!object->isWidgetType()) return;
+  // A dialog or pop-up opened under a control is a window of its own: its
+  // keys are its own (Esc there closes it, not this window).
+  if (object != this && static_cast<QWidget*>(object)->isWindow()) return;
   if (object != this) {
     object->removeEventFilter(this);
     object->installEventFilter(this);
@@ -108,7 +111,7 @@ bool TfdlgBase::eventFilter(QObject* watched, QEvent* e) {
   }
   if (e->type() != QEvent::KeyPress) return false;
   auto* sender = qobject_cast<QWidget*>(watched);
-  if (!sender || sender != QApplication::focusWidget()) return false;
+  if (!sender || sender != QApplication::focusWidget() || sender->window() != window()) return false;
   auto* key = static_cast<QKeyEvent*>(e);
   return ChildKey(sender, key->key(), key->modifiers());
 }

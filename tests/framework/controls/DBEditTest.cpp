@@ -257,7 +257,7 @@ TEST_P(DBEditTest, DatesTypedAsDigitsAreCompletedOnExit) {
   QTest::keyClicks(data, "05032");
   Leave(other);
   EXPECT_TRUE(data->hasFocus());
-  EXPECT_EQ(LastMessage(), "Could not parse SQL TimeStamp string");
+  EXPECT_EQ(LastMessage(), "'05032' non è una data valida");
   EXPECT_EQ(data->text(), "05032");
 }
 

@@ -47,7 +47,7 @@ TEST(NumericField, EdgeCases) {
     QString error;                              // empty: accepted
     QString text;                               // AsString afterwards when accepted
   };
-  const QString range = "%1 is not a valid value for field 'Importo riga'. The allowed range is %2 to %3";
+  const QString range = "%1 non è un valore valido per il campo 'Importo riga': l'intervallo consentito va da %2 a %3";
   const std::vector<Case> cases = {
       {"smallint refuses 40000", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(40000); }, range.arg("40000", "-32768", "32767"), ""},
       {"smallint accepts -32768", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(-32768); }, "", "-32768"},
@@ -55,9 +55,9 @@ TEST(NumericField, EdgeCases) {
       {"range 1..9 accepts 9", tnInteger, 1, 9, [](auto* f) { f->SetAsInteger(9); }, "", "9"},
       {"integer rounds a float half to even", tnInteger, 0, 0, [](auto* f) { f->SetAsFloat(2.5L); }, "", "2"},
       {"integer text 12a", tnInteger, 0, 0, [](auto* f) { f->SetAsString("12a"); },
-       "'12a' is not a valid integer value for field 'Importo riga'", ""},
+       "'12a' non è un valore intero valido per il campo 'Importo riga'", ""},
       {"float text 1,2x", tnFloat, 0, 0, [](auto* f) { f->SetAsString("1,2x"); },
-       "'1,2x' is not a valid floating point value for field 'Importo riga'", ""},
+       "'1,2x' non è un valore numerico valido per il campo 'Importo riga'", ""},
       {"float with range", tnFloat, -1, 1, [](auto* f) { f->SetAsFloat(1.5L); }, range.arg("1.5", "-1", "1"), ""},
       {"float regional text", tnFloat, 0, 0, [](auto* f) { f->SetAsString("1234,5"); }, "", "1234,5"},
       {"BCD stores with 4 decimals", tnBcd, 0, 0, [](auto* f) { f->SetAsFloat(1.23456L); }, "", "1,2346"},

@@ -404,7 +404,7 @@ TEST_P(SearchDialogTest, PositionSearchPassesFilterAndOrderingBeforeMoving) {
     return d->result();
   };
   EXPECT_TRUE(EseguiRicercaCampo(&edit, r, edit.Field(), QString(), QString(), -1, {}));
-  EXPECT_EQ(sql, "FROM Clienti WHERE IdConto LIKE 'R%'");
+  EXPECT_EQ(sql, "FROM Clienti WHERE ( IdConto LIKE 'R%' )");
   EXPECT_EQ(order, "IdConto");
   EXPECT_EQ(positionAtCall, start);
   EXPECT_EQ(clienti.FieldByName("IdConto")->AsString(), "R0003");

@@ -205,18 +205,18 @@ TEST(SearchRulesTest, SqlTextPerServer) {
   struct Opt {
     int option;
     const char* line;
-  } opts[] = {{0, "AND Fido > 0"}, {1, "AND NOT ( Fido > 0)"}, {2, nullptr}, {-1, nullptr}};
+  } opts[] = {{0, "AND ( Fido > 0 )"}, {1, "AND NOT ( Fido > 0)"}, {2, nullptr}, {-1, nullptr}};
   for (const auto& o : opts) {
     const QStringList sql = r.CostruisciSQL(ss, 1000, o.option);
     QStringList expected{"SELECT TOP 1000 IdConto, RagioneSociale, Fido, DataCreazione FROM Clienti",
-                         "WHERE ( RagioneSociale LIKE N'ros%' )", "AND IdContoTp = 'CL'"};
+                         "WHERE ( RagioneSociale LIKE N'ros%' )", "AND ( IdContoTp = 'CL' )"};
     if (o.line) expected << o.line;
     expected << "ORDER BY RagioneSociale";
     EXPECT_EQ(sql, expected) << o.option;
   }
   EXPECT_EQ(r.CostruisciSQL(pg, 1000, 2),
             (QStringList{"SELECT IdConto, RagioneSociale, Fido, DataCreazione FROM Clienti",
-                         "WHERE ( RagioneSociale LIKE 'ros%' )", "AND IdContoTp = 'CL'", "ORDER BY RagioneSociale",
+                         "WHERE ( RagioneSociale LIKE 'ros%' )", "AND ( IdContoTp = 'CL' )", "ORDER BY RagioneSociale",
                          "LIMIT 1000"}));
 
   // No limit configured: every row.
@@ -230,10 +230,10 @@ TEST(SearchRulesTest, SqlTextPerServer) {
   r.RCampi[1].Where.clear();
   const QStringList sql = r.CostruisciSQL(lite, 50, 2);
   EXPECT_EQ(sql, (QStringList{"SELECT IdConto, RagioneSociale, Fido, DataCreazione FROM Clienti", "WHERE 1=0",
-                              "AND IdContoTp = 'CL'", "ORDER BY RagioneSociale, IdConto DESC", "LIMIT 50"}));
+                              "AND ( IdContoTp = 'CL' )", "ORDER BY RagioneSociale, IdConto DESC", "LIMIT 50"}));
   QString filtro, ordine;
   EstraiFiltroOrdine(sql, filtro, ordine);
-  EXPECT_EQ(filtro, "FROM Clienti WHERE 1=0 AND IdContoTp = 'CL'");
+  EXPECT_EQ(filtro, "FROM Clienti WHERE 1=0 AND ( IdContoTp = 'CL' )");
   EXPECT_EQ(ordine, "RagioneSociale, IdConto DESC");
   EstraiFiltroOrdine({"SELECT 1"}, filtro, ordine);
   EXPECT_TRUE(filtro.isEmpty() && ordine.isEmpty());
