@@ -1,5 +1,6 @@
 #include "replica/MainFormReplica.h"
 #include "replica/ReplicaSettings.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -216,6 +217,8 @@ void TFMainFormReplica::Inizializza() {
   dati->REG_PATH_BASE = kReplicaRegPathBase;
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
   moduli_->Base().InitDatiDitta(false);
+  // This program keeps window positions and grid layouts on the company.
+  if (KDBBase()) TXFormGridsAndPosManager::Instance().Initialize(KDBBase());
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())
     throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));

@@ -10,6 +10,7 @@
 
 #include "framework/controls/KDBGridModel.h"
 #include "framework/controls/KDBGridRules.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include <QColor>
 #include <QHeaderView>
@@ -68,7 +69,7 @@ class TKDBGridHeader : public QHeaderView {
   TKDBGriglia* grid_;
 };
 
-class TKDBGriglia : public QTableView {
+class TKDBGriglia : public QTableView, public IXGrigliaLayout {
  public:
   explicit TKDBGriglia(QWidget* parent = nullptr);
   ~TKDBGriglia() override;
@@ -120,6 +121,10 @@ class TKDBGriglia : public QTableView {
   void FiltraDati();
   void RimuoviFiltri();
   void SalvaConfigurazione(XIniText& ini, const QString& sezione) const;
+  // The form layout's section of the grid: field = width,visible in column order.
+  bool SalvaColonneLayout() const override { return (Opzioni & ogSalvaColonne) != 0; }
+  void ScriviLayout(XIniText& ini, const QString& sezione) const override;
+  void LeggiLayout(const XIniText& ini, const QString& sezione) override;
   void LeggiConfigurazione(const XIniText& ini, const QString& sezione);
 
   // Part of the copy: the text that would go to the clipboard (false: nothing).
@@ -165,6 +170,8 @@ class TKDBGriglia : public QTableView {
   bool ChildKey(QKeyEvent* event);
   void FollowDataSet(int row);
   void ApplyColumnStates(const std::vector<TKDBGridColumnState>& states);
+  // Moves a column, its width and visibility with it.
+  void SpostaColonna(int from, int to);
   void ShowError(const std::exception& error);
 
   TKDBGridModel* model_;

@@ -12,6 +12,7 @@
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
 #include "framework/shell/OpzioniAppl.h"
+#include "framework/shell/XLoadSaveParamsManager.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XScaleForm.h"
@@ -799,6 +800,14 @@ void TFMDIMainBase::ImpostaMenu() {
     KMenuForm->InitStandardMenu(menuBar(), posizione);
   else
     KMenuForm->PulisciStandardMenu(menuBar(), posizione);
+}
+
+void TFMDIMainBase::AbilitaPulsantiParametri() {
+  TXLoadSaveParamsManager* m = LoadSaveParamsManagerAttivo();
+  QWidget* child = ActiveMDIChild();
+  const bool salva = m && child && m->ConsentiSalvataggio(child);
+  sbSalvaParametri->setEnabled(salva);
+  sbLeggiParametri->setEnabled(salva && m->EsistonoParametriSalvati(child));
 }
 
 void TFMDIMainBase::MostraGestioneStampanti() { ::MostraGestioneStampanti(this); }

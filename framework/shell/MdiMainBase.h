@@ -149,6 +149,10 @@ class TFMDIMainBase : public QMainWindow {
   // With "Menù windows standard" the menu tree is copied into the menu bar
   // after "&File", otherwise that copy is removed.
   void ImpostaMenu();
+  // The save-parameters button follows whether the active child may save
+  // selections, the load button also whether it has some (the active
+  // saved-selections manager; both off without one).
+  void AbilitaPulsantiParametri();
   // The printer-association dialog, modal.
   void MostraGestioneStampanti();
   void CambioUtente();
