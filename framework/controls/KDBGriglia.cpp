@@ -1,4 +1,7 @@
 #include "framework/controls/KDBGriglia.h"
+#include "framework/controls/kCtrls.h"
+
+#include <QMouseEvent>
 
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBGridExcel.h"
@@ -231,6 +234,7 @@ void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
 }
 
 void TKDBGriglia::DoLoaded() {
+  ApplicaCursore();
   if (loaded_ && !columnsDefault_.empty()) return;
   loaded_ = true;
   if (!columnsDefault_.empty() || model_->AutomaticColumns()) return;
@@ -995,4 +999,48 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
                       .arg(error),
                   mtInformation, {mbOK});
   return false;
+}
+
+// --- double click and cell selection
+void TKDBGriglia::ApplicaCursore() {
+  if (onDblClick_)
+    viewport()->setCursor(CursoreLink);
+  else
+    viewport()->unsetCursor();
+}
+
+void TKDBGriglia::SetOnDblClick(std::function<void()> handler) {
+  onDblClick_ = std::move(handler);
+  ApplicaCursore();
+}
+
+void TKDBGriglia::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (!onDblClick_ || !indexAt(event->position().toPoint()).isValid()) return;
+  try {
+    onDblClick_();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+bool TKDBGriglia::SelectCell(int ACol, int ARow) {
+  bool canSelect = true;
+  if (OnSelectCell) OnSelectCell(ACol, ARow, canSelect);
+  return canSelect;
+}
+
+void TKDBGriglia::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (at.isValid() && at != currentIndex() && !SelectCell(at.column(), at.row())) {
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+QModelIndex TKDBGriglia::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+  if (next.isValid() && next != currentIndex() && !SelectCell(next.column(), next.row())) return currentIndex();
+  return next;
 }

@@ -159,8 +159,20 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   // Sort by the column's field (ogOrdinamento and a framework dataset).
   void TitleClick(int colonna);
 
+  // The double-click handler; while there is one the cursor over the cells
+  // is the link cursor (CursoreLink), else the default one.
+  void SetOnDblClick(std::function<void()> handler);
+  const std::function<void()>& OnDblClick() const { return onDblClick_; }
+  // Asked before a cell becomes the current one (by mouse or keys);
+  // CanSelect false keeps the current cell.
+  std::function<void(int ACol, int ARow, bool& CanSelect)> OnSelectCell;
+  virtual bool SelectCell(int ACol, int ARow);
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -183,6 +195,8 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   QMenu* menu_ = nullptr;
   QWidget* cornerMark_ = nullptr;
   QString lastXlsx_;
+  std::function<void()> onDblClick_;
+  void ApplicaCursore();
   // The find in progress.
   QPointer<QDialog> findDialog_;
   struct GridFind {
