@@ -216,9 +216,10 @@ void TFMainFormReplica::Inizializza() {
   dati->IdApplicazione = 1;
   dati->REG_PATH_BASE = kReplicaRegPathBase;
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
+  // This program keeps window positions and grid layouts on the company: its
+  // company initialisation gives the layout manager the connection.
+  DMIBaseHooks().InizializzaFormGridsAndPos = [](TXDatabase& db) { TXFormGridsAndPosManager::Instance().Initialize(&db); };
   moduli_->Base().InitDatiDitta(false);
-  // This program keeps window positions and grid layouts on the company.
-  if (KDBBase()) TXFormGridsAndPosManager::Instance().Initialize(KDBBase());
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())
     throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));
