@@ -1,5 +1,6 @@
 #include "replica/MainFormReplica.h"
 #include "replica/ReplicaSettings.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -215,6 +216,9 @@ void TFMainFormReplica::Inizializza() {
   dati->IdApplicazione = 1;
   dati->REG_PATH_BASE = kReplicaRegPathBase;
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
+  // This program keeps window positions and grid layouts on the company: its
+  // company initialisation gives the layout manager the connection.
+  DMIBaseHooks().InizializzaFormGridsAndPos = [](TXDatabase& db) { TXFormGridsAndPosManager::Instance().Initialize(&db); };
   moduli_->Base().InitDatiDitta(false);
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())

@@ -32,7 +32,10 @@
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
+#include "framework/help/kHtmlHelp.h"
+#include "framework/shell/KGesStampanti.h"
 #include "framework/shell/KMainMenu.h"
+#include "framework/shell/OpzioniAppl.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/KUTFunctions.h"
@@ -211,6 +214,10 @@ void InstallaStampa(TMDIMainForm* main) {
     return dialog.exec() == QDialog::Accepted;
   };
   RegistraFormStampa();
+  main->Hooks().ImpostaStampante = [main] { ImpostaStampante(main); };
+  // The options dialog's help pages.
+  OpzioniHooks().HelpDisponibile = [] { return HelpDisponibile(); };
+  OpzioniHooks().MostraHelp = [](const QString& topic) { MostraHelp(topic); };
   InstallaDialogoStampaSu();
   InstallaDialogoIndirizziEMail();
 }
@@ -221,6 +228,8 @@ void RimuoviStampa() {
   LiberaPrintDevices();
   RimuoviFormStampa();
   ReportDevices().PrintDialog = nullptr;
+  OpzioniHooks().HelpDisponibile = nullptr;
+  OpzioniHooks().MostraHelp = nullptr;
   SetReportDialogsPresenter(nullptr);
   ReportSession().RagioneSocialeDitta = nullptr;
 }
@@ -278,6 +287,8 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     InstallaStampa(mainForm_.get());
     stampaInstallata_ = true;
     PassaTipoRicerca = true;
+    // The printer associations offer the character-printing options.
+    StampaCarattereAttiva() = true;
     if (!mainForm_->FormCreate(arguments_)) {
       // A cancelled configuration choice ends quietly; anything else is a failure.
       codiceUscita_ = mainForm_->ErroreAvvio ? 1 : 0;
@@ -319,16 +330,7 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     if (DMIBase) DMIBase->InitDatiDitta(init);
   };
 
-  const TIDatiINI& dati = *IDatiINI();
-  TXMainWindowSettings& s = main.Settings();
-  s.GestioneUtenti = dati.GestioneUtenti;
-  s.ModificaAutomatica = dati.ModificaAutomatica;
-  s.VisualizzaStatusBar = dati.VisualizzaStatusBar;
-  s.DescrizioniComandi = dati.DescrizioniComandi;
-  s.VisualizzaUtente = dati.VisualizzaUtente;
-  s.ConfermaUscita = dati.ConfermaUscita;
-  s.TipoOpenMenu = dati.TipoOpenMenu;
-  s.ColoreSfondo = QColor::fromRgb(ColoreRGB(dati.GetColoreSfondo()));
+  main.ImpostazioniDaDatiINI(*IDatiINI());
   TXMainWindowSession& session = main.Session();
   session.NomeUtente = UtenteCorrente().Nome;
   session.DataLavoro = UtenteCorrente().Data.date();

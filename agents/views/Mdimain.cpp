@@ -513,10 +513,9 @@ void TMDIMainForm::AttivaMdiChild() {
 
 void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write) {
   TFMDIMainBase::MDIGetFocus(DataSource, Read, Post, Write);
-  // Attachments and saved selections come with their modules.
+  // Attachments come with their module; the saved selections follow the active view.
   sbFileStore->setEnabled(false);
-  sbSalvaParametri->setEnabled(false);
-  sbLeggiParametri->setEnabled(false);
+  AbilitaPulsantiParametri();
   ScelteMenuPanel->hide();
 }
 

@@ -1,4 +1,7 @@
 #include "framework/controls/KDBGriglia.h"
+#include "framework/controls/kCtrls.h"
+
+#include <QMouseEvent>
 
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBGridExcel.h"
@@ -231,6 +234,7 @@ void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
 }
 
 void TKDBGriglia::DoLoaded() {
+  ApplicaCursore();
   if (loaded_ && !columnsDefault_.empty()) return;
   loaded_ = true;
   if (!columnsDefault_.empty() || model_->AutomaticColumns()) return;
@@ -259,30 +263,77 @@ std::vector<TKDBGridColumnState> TKDBGriglia::StatoColonne() const {
   return out;
 }
 
+void TKDBGriglia::SpostaColonna(int from, int to) {
+  if (from == to || from < 0 || to < 0 || from >= model_->columnCount() || to >= model_->columnCount()) return;
+  // The widths travel with the columns.
+  std::vector<int> widths;
+  std::vector<bool> hidden;
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    widths.push_back(horizontalHeader()->sectionSize(i) > 0 ? columnWidth(i) : 0);
+    hidden.push_back(isColumnHidden(i));
+  }
+  model_->MoveColumn(from, to);
+  const int w = widths[size_t(from)];
+  const bool h = hidden[size_t(from)];
+  widths.erase(widths.begin() + from);
+  hidden.erase(hidden.begin() + from);
+  widths.insert(widths.begin() + to, w);
+  hidden.insert(hidden.begin() + to, h);
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    if (widths[size_t(i)] > 0) setColumnWidth(i, widths[size_t(i)]);
+    setColumnHidden(i, hidden[size_t(i)]);
+  }
+}
+
+void TKDBGriglia::ScriviLayout(XIniText& ini, const QString& sezione) const {
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    const QString field = model_->Columns()[size_t(i)].FieldName;
+    if (field.isEmpty()) continue;
+    const bool visible = !isColumnHidden(i);
+    // A hidden column reports no width: its designed one is kept.
+    int width = columnWidth(i);
+    if (!visible || width <= 0) {
+      width = 64;
+      for (const auto& c : columnsDefault_)
+        if (c.FieldName.compare(field, Qt::CaseInsensitive) == 0) width = c.Width;
+    }
+    try {
+      ini.WriteString(sezione, field, QStringLiteral("%1,%2").arg(width).arg(visible ? 1 : 0));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TKDBGriglia::LeggiLayout(const XIniText& ini, const QString& sezione) {
+  int posto = 0;
+  for (const QString& line : ini.ReadSectionValues(sezione)) {
+    const qsizetype eq = line.indexOf(u'=');
+    const QString field = line.left(eq).trimmed();
+    const QString value = line.mid(eq + 1);
+    if (field.isEmpty() || !value.contains(u',')) continue;
+    int col = IndiceColonna(field);
+    if (col < 0) {
+      model_->AddColumn(field);
+      col = model_->columnCount() - 1;
+    }
+    const QStringList parts = value.split(u',');
+    bool ok = false;
+    int width = parts.value(0).trimmed().toInt(&ok);
+    if (!ok) width = 64;
+    bool okVisible = false;
+    const int visible = parts.value(1).trimmed().toInt(&okVisible);
+    SpostaColonna(col, posto);
+    if (width > 0) setColumnWidth(posto, width);
+    setColumnHidden(posto, okVisible && visible == 0);
+    ++posto;
+  }
+}
+
 void TKDBGriglia::ApplyColumnStates(const std::vector<TKDBGridColumnState>& states) {
   for (size_t to = 0; to < states.size(); ++to) {
     const int from = IndiceColonna(states[to].FieldName);
     if (from < 0) continue;
-    if (from != int(to)) {
-      // The widths travel with the columns.
-      std::vector<int> widths;
-      std::vector<bool> hidden;
-      for (int i = 0; i < model_->columnCount(); ++i) {
-        widths.push_back(columnWidth(i));
-        hidden.push_back(isColumnHidden(i));
-      }
-      model_->MoveColumn(from, int(to));
-      auto w = widths[size_t(from)];
-      auto h = hidden[size_t(from)];
-      widths.erase(widths.begin() + from);
-      hidden.erase(hidden.begin() + from);
-      widths.insert(widths.begin() + int(to), w);
-      hidden.insert(hidden.begin() + int(to), h);
-      for (int i = 0; i < model_->columnCount(); ++i) {
-        setColumnWidth(i, widths[size_t(i)]);
-        setColumnHidden(i, hidden[size_t(i)]);
-      }
-    }
+    SpostaColonna(from, int(to));
     if (states[to].Visible && states[to].Width > 0) setColumnWidth(int(to), states[to].Width);
     setColumnHidden(int(to), !states[to].Visible);
   }
@@ -948,4 +999,48 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
                       .arg(error),
                   mtInformation, {mbOK});
   return false;
+}
+
+// --- double click and cell selection
+void TKDBGriglia::ApplicaCursore() {
+  if (onDblClick_)
+    viewport()->setCursor(CursoreLink);
+  else
+    viewport()->unsetCursor();
+}
+
+void TKDBGriglia::SetOnDblClick(std::function<void()> handler) {
+  onDblClick_ = std::move(handler);
+  ApplicaCursore();
+}
+
+void TKDBGriglia::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (!onDblClick_ || !indexAt(event->position().toPoint()).isValid()) return;
+  try {
+    onDblClick_();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+bool TKDBGriglia::SelectCell(int ACol, int ARow) {
+  bool canSelect = true;
+  if (OnSelectCell) OnSelectCell(ACol, ARow, canSelect);
+  return canSelect;
+}
+
+void TKDBGriglia::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (at.isValid() && at != currentIndex() && !SelectCell(at.column(), at.row())) {
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+QModelIndex TKDBGriglia::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+  if (next.isValid() && next != currentIndex() && !SelectCell(next.column(), next.row())) return currentIndex();
+  return next;
 }

@@ -10,6 +10,7 @@
 
 #include "framework/controls/KDBGridModel.h"
 #include "framework/controls/KDBGridRules.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include <QColor>
 #include <QHeaderView>
@@ -68,7 +69,7 @@ class TKDBGridHeader : public QHeaderView {
   TKDBGriglia* grid_;
 };
 
-class TKDBGriglia : public QTableView {
+class TKDBGriglia : public QTableView, public IXGrigliaLayout {
  public:
   explicit TKDBGriglia(QWidget* parent = nullptr);
   ~TKDBGriglia() override;
@@ -120,6 +121,10 @@ class TKDBGriglia : public QTableView {
   void FiltraDati();
   void RimuoviFiltri();
   void SalvaConfigurazione(XIniText& ini, const QString& sezione) const;
+  // The form layout's section of the grid: field = width,visible in column order.
+  bool SalvaColonneLayout() const override { return (Opzioni & ogSalvaColonne) != 0; }
+  void ScriviLayout(XIniText& ini, const QString& sezione) const override;
+  void LeggiLayout(const XIniText& ini, const QString& sezione) override;
   void LeggiConfigurazione(const XIniText& ini, const QString& sezione);
 
   // Part of the copy: the text that would go to the clipboard (false: nothing).
@@ -154,8 +159,20 @@ class TKDBGriglia : public QTableView {
   // Sort by the column's field (ogOrdinamento and a framework dataset).
   void TitleClick(int colonna);
 
+  // The double-click handler; while there is one the cursor over the cells
+  // is the link cursor (CursoreLink), else the default one.
+  void SetOnDblClick(std::function<void()> handler);
+  const std::function<void()>& OnDblClick() const { return onDblClick_; }
+  // Asked before a cell becomes the current one (by mouse or keys);
+  // CanSelect false keeps the current cell.
+  std::function<void(int ACol, int ARow, bool& CanSelect)> OnSelectCell;
+  virtual bool SelectCell(int ACol, int ARow);
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -165,6 +182,8 @@ class TKDBGriglia : public QTableView {
   bool ChildKey(QKeyEvent* event);
   void FollowDataSet(int row);
   void ApplyColumnStates(const std::vector<TKDBGridColumnState>& states);
+  // Moves a column, its width and visibility with it.
+  void SpostaColonna(int from, int to);
   void ShowError(const std::exception& error);
 
   TKDBGridModel* model_;
@@ -176,6 +195,8 @@ class TKDBGriglia : public QTableView {
   QMenu* menu_ = nullptr;
   QWidget* cornerMark_ = nullptr;
   QString lastXlsx_;
+  std::function<void()> onDblClick_;
+  void ApplicaCursore();
   // The find in progress.
   QPointer<QDialog> findDialog_;
   struct GridFind {

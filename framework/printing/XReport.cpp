@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
@@ -726,6 +727,7 @@ QString TQtPrinterList::DefaultName() const { return QPrinterInfo::defaultPrinte
 void TXPrinters::SetList(std::shared_ptr<IXPrinterList> list) {
   list_ = std::move(list);
   current_ = -2;
+  outputFile_.clear();
 }
 QStringList TXPrinters::Names() const {
   if (!list_) return {};
@@ -746,6 +748,35 @@ QString TXPrinters::CurrentName() const {
   const int i = CurrentIndex();
   const QStringList names = Names();
   return i >= 0 && i < names.size() ? names[i] : QString();
+}
+
+std::function<int(QPrintDialog&)>& ImpostaStampanteRunner() {
+  static std::function<int(QPrintDialog&)> run;
+  return run;
+}
+
+bool ImpostaStampante(QWidget* parent) {
+  TXPrinters& printers = Printers();
+  QPrinter printer(QPrinter::HighResolution);
+  if (!printers.OutputFile().isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printers.OutputFile());
+  } else if (!printers.CurrentName().isEmpty()) {
+    printer.setPrinterName(printers.CurrentName());
+  }
+  QPrintDialog dialog(&printer, parent);
+  dialog.setWindowTitle(QStringLiteral("Imposta stampante"));
+  // The setup form: the printer and its settings, no pages to choose.
+  dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+  const int result = ImpostaStampanteRunner() ? ImpostaStampanteRunner()(dialog) : dialog.exec();
+  if (result != QDialog::Accepted) return false;
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    printers.SetOutputFile(printer.outputFileName());
+  } else {
+    printers.SetOutputFile(QString());
+    printers.SetCurrentIndex(printers.IndexOf(printer.printerName()));
+  }
+  return true;
 }
 
 TXPrinters& Printers() {
@@ -770,11 +801,19 @@ std::unique_ptr<IXPrintProgress> OpenPrintProgress(bool show, const QString& dev
 bool PrintArchiveOnPrinter(const TXPageArchive& archive, const TXPrinterSetup& setup, bool showPrintDialog,
                            bool showCancelDialog) {
   TXReportDevices& devices = ReportDevices();
-  const QString name = Printers().IndexOf(setup.PrinterName) >= 0 ? setup.PrinterName : Printers().CurrentName();
-  if (name.isEmpty() && !devices.PrintOut)
+  const bool own = Printers().IndexOf(setup.PrinterName) >= 0;
+  const QString name = own ? setup.PrinterName : Printers().CurrentName();
+  // The printer setup may have chosen a PDF file for the run's prints.
+  const QString file = own ? QString() : Printers().OutputFile();
+  if (name.isEmpty() && file.isEmpty() && !devices.PrintOut)
     throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
   QPrinter printer(QPrinter::HighResolution);
-  if (!name.isEmpty()) printer.setPrinterName(name);
+  if (!file.isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+  } else if (!name.isEmpty()) {
+    printer.setPrinterName(name);
+  }
   printer.setDocName(archive.documentName.isEmpty() ? setup.DocumentName : archive.documentName);
   printer.setCopyCount(std::max(1, setup.Copies));
   if (showPrintDialog && devices.PrintDialog && !devices.PrintDialog(printer)) return false;

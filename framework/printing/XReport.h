@@ -28,6 +28,8 @@
 class QDataStream;
 class QPainter;
 class QPrinter;
+class QPrintDialog;
+class QWidget;
 class TDataSet;
 class TDataSource;
 class TXField;
@@ -421,12 +423,24 @@ class TXPrinters {
   int CurrentIndex() const;                // the default printer until one is chosen
   void SetCurrentIndex(int index);
   QString CurrentName() const;
+  // The PDF file the printer setup chose in place of a printer (empty: none).
+  QString OutputFile() const { return outputFile_; }
+  void SetOutputFile(const QString& file) { outputFile_ = file; }
 
  private:
   std::shared_ptr<IXPrinterList> list_;
+  QString outputFile_;
   int current_ = -2;  // -2: the list's default
 };
 TXPrinters& Printers();
+
+// "Imposta stampante...": the printer-setup dialog on the current printer;
+// the printer chosen there (or the PDF file, the one choice offered when no
+// printer is installed) becomes the printer of the following prints of the
+// run. True after OK.
+bool ImpostaStampante(QWidget* parent);
+// Runs the setup dialog (tests drive it instead of exec).
+std::function<int(QPrintDialog&)>& ImpostaStampanteRunner();
 
 // What a preview window is given besides the pages.
 struct TXPreviewSource {

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -380,4 +382,116 @@ QString TKMenu::ArgomentoHelp() const {
   if (TipoMenu == 1) return item->Command();
   if (node->childCount() == 0 && PictureOf(node) != kNotRunnable) return item->Command();
   return QStringLiteral("index_") + item->ID();
+}
+
+// Menu-bar copy ---------------------------------------------------------------------------
+
+namespace {
+bool NomeComponenteValido(const QString& name) {
+  static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return ident.match(name).hasMatch();
+}
+}  // namespace
+
+QAction* TKMenu::VoceStandard(QObject* owner, const TXMenuItem* item, int& numero) {
+  auto* action = new QAction(item->Description(), owner);
+  action->setEnabled(!item->CommandType().startsWith(u'X', Qt::CaseInsensitive));
+  if (!item->Command().startsWith(u'[')) {
+    QString name = QStringLiteral("mnu%1_%2").arg(numero).arg(item->Command());
+    if (!NomeComponenteValido(name)) {
+      ListaVociMenu << item->Command().toUpper();
+      name = QStringLiteral("mnu%1_IDX__%2").arg(numero).arg(ListaVociMenu.size() - 1);
+    }
+    action->setObjectName(name);
+    ++numero;
+  }
+  action->setStatusTip(item->Hint());
+  action->setToolTip(item->Hint());
+  if (item->IsSeparator()) action->setSeparator(true);
+  if (!item->Command().isEmpty())
+    connect(action, &QAction::triggered, this, [this, action] { Guarded([this, action] { EseguiSceltaMNUStandard(action); }); });
+  return action;
+}
+
+void TKMenu::AggiungiVociStandard(QMenu* menu, const TXMenuItem* folder, int& numero) {
+  const TXMenuItems& items = folder->Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    const TXMenuItem* child = items[i];
+    if (!child->IsVisible()) continue;
+    QAction* action = VoceStandard(menu, child, numero);
+    if (child->IsFolder() && !child->IsSeparator()) {
+      auto* sub = new QMenu(child->Description(), menu);
+      sub->menuAction()->setObjectName(action->objectName());
+      sub->menuAction()->setEnabled(action->isEnabled());
+      sub->menuAction()->setStatusTip(action->statusTip());
+      delete action;
+      AggiungiVociStandard(sub, child, numero);
+      menu->addMenu(sub);
+    } else {
+      menu->addAction(action);
+      if (child->IsSeparator()) menu->addSeparator();
+    }
+  }
+}
+
+void TKMenu::InitStandardMenu(QMenuBar* MainMenu, int vPosizione) {
+  if (!MainMenu) return;
+  PulisciStandardMenu(MainMenu, vPosizione);
+  int numero = 0;
+  const TXMenuItems& items = XMenu().Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    const TXMenuItem* item = items[i];
+    if (!item->IsVisible() || item->ID() == QLatin1String("^^")) continue;
+    QAction* action = VoceStandard(MainMenu, item, numero);
+    QAction* top = action;
+    if (item->IsFolder() && !item->IsSeparator()) {
+      auto* sub = new QMenu(item->Description(), MainMenu);
+      top = sub->menuAction();
+      top->setObjectName(action->objectName());
+      top->setEnabled(action->isEnabled());
+      top->setStatusTip(action->statusTip());
+      delete action;
+      AggiungiVociStandard(sub, item, numero);
+    }
+    top->setProperty("Tag", kTagMenuStandard);
+    const QList<QAction*> bar = MainMenu->actions();
+    QAction* before = vPosizione >= 0 && vPosizione < bar.size() ? bar[vPosizione] : nullptr;
+    MainMenu->insertAction(before, top);
+    ++vPosizione;
+    if (item->IsSeparator()) {
+      auto* extra = new QAction(MainMenu);
+      extra->setSeparator(true);
+      extra->setProperty("Tag", kTagMenuStandard);
+      MainMenu->insertAction(before, extra);
+      ++vPosizione;
+    }
+  }
+}
+
+void TKMenu::PulisciStandardMenu(QMenuBar* MainMenu, int vPosizione) {
+  if (!MainMenu) return;
+  for (;;) {
+    const QList<QAction*> bar = MainMenu->actions();
+    if (vPosizione < 0 || vPosizione >= bar.size()) break;
+    QAction* a = bar[vPosizione];
+    if (a->property("Tag").toInt() != kTagMenuStandard) break;
+    MainMenu->removeAction(a);
+    if (QMenu* sub = a->menu())
+      sub->deleteLater();
+    else
+      a->deleteLater();
+  }
+  ListaVociMenu.clear();
+}
+
+void TKMenu::EseguiSceltaMNUStandard(QObject* Sender) {
+  if (!OnSceltaMenu() || !qobject_cast<QAction*>(Sender)) return;
+  const QString name = Sender->objectName();
+  QString command = name.mid(name.indexOf(u'_') + 1).toUpper();
+  if (command.startsWith(QLatin1String("IDX__"))) {
+    bool ok = false;
+    const int n = command.mid(5).toInt(&ok);
+    if (ok && n >= 0 && n < ListaVociMenu.size()) command = ListaVociMenu[n];
+  }
+  OnSceltaMenu()(command.left(4), command);
 }

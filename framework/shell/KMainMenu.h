@@ -18,6 +18,7 @@
 class QDialog;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -74,6 +75,20 @@ class TKMenu : public QWidget {
   // The help topic of the selected node (empty: the form's own help).
   QString ArgomentoHelp() const;
 
+  // The menu-bar copy of the tree ("Menù windows standard"): the visible
+  // top-level items (not the favourites) inserted into the bar at `vPosizione`,
+  // tagged -9999, their folders as sub-menus. InitStandardMenu removes an
+  // earlier copy first; PulisciStandardMenu removes the consecutive tagged
+  // items from the position on.
+  void InitStandardMenu(QMenuBar* MainMenu, int vPosizione);
+  void PulisciStandardMenu(QMenuBar* MainMenu, int vPosizione);
+  // A choice of the copy: the command from the item's name (after the first
+  // "_"; "IDX__n" is entry n of ListaVociMenu) through OnSceltaMenu().
+  void EseguiSceltaMNUStandard(QObject* Sender);
+  // The commands whose names are no valid component name, upper case.
+  QStringList ListaVociMenu;
+  static constexpr int kTagMenuStandard = -9999;
+
   // The picture of a node.
   static int PictureOf(const QTreeWidgetItem* node);
   static TXMenuItem* ItemOf(const QTreeWidgetItem* node);
@@ -103,6 +118,8 @@ class TKMenu : public QWidget {
  private:
   QTreeWidget* VisibleTree() const;
   void AddNode(QTreeWidgetItem* parent, TXMenuItem* item);
+  QAction* VoceStandard(QObject* owner, const TXMenuItem* item, int& numero);
+  void AggiungiVociStandard(QMenu* menu, const TXMenuItem* folder, int& numero);
   void Guarded(const std::function<void()>& step);
   static bool MainFormHasNoChildren();
 };

@@ -7,9 +7,13 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/KGesStampanti.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
+#include "framework/shell/OpzioniAppl.h"
+#include "framework/shell/XLoadSaveParamsManager.h"
+#include "framework/shell/kIMainFN.h"
 #include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XScaleForm.h"
 
@@ -147,6 +151,9 @@ void TFMDIMainBase::BuildMenus() {
   mnuOpzioni = AddAction(mnuFile, QStringLiteral("mnuOpzioni"), QStringLiteral("&Opzioni..."), [this] { Opzioni(); });
   mnuImpostaStampante = AddAction(mnuFile, QStringLiteral("mnuImpostaStampante"), QStringLiteral("Imposta &stampante..."),
                                   [this] { if (hooks_.ImpostaStampante) hooks_.ImpostaStampante(); });
+  mnuGestioneStampanti = AddAction(mnuFile, QStringLiteral("mnuGestioneStampanti"),
+                                   QStringLiteral("Associazione stampe / stampanti..."),
+                                   [this] { MostraGestioneStampanti(); });
   mnuAnteprima = AddAction(mnuFile, QStringLiteral("mnuAnteprima"), QStringLiteral("Antep&rima di stampa"),
                            [this] { Stampa(true); });
   mnuStampa = AddAction(mnuFile, QStringLiteral("mnuStampa"), QStringLiteral("Stam&pa"), [this] { Stampa(false); });
@@ -691,6 +698,7 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
   cSysData->setText(session_.DataLavoro.isValid() ? session_.DataLavoro.toString(QStringLiteral("dd/MM/yyyy"))
                                                   : QString());
   ApplySettings();
+  ImpostaMenu();
 }
 
 void TFMDIMainBase::PulsantiPiatti() {
@@ -748,7 +756,20 @@ void TFMDIMainBase::closeEvent(QCloseEvent* e) {
 
 void TFMDIMainBase::Opzioni() {
   if (MDIChildCount() > 0) throw XException(QString::fromUtf8(kNeedsNoChildren));
-  const bool restart = hooks_.Opzioni ? hooks_.Opzioni(this) : false;
+  bool restart = false;
+  if (hooks_.Opzioni) {
+    restart = hooks_.Opzioni(this);
+  } else {
+    std::unique_ptr<TOpzioni> dlg(OpzioniFRM ? OpzioniFRM(this) : new TOpzioni(this));
+    const int result = OpzioniHooks().Run ? OpzioniHooks().Run(*dlg) : dlg->exec();
+    restart = dlg->FRestartRequired;
+    // After OK the options are the user's: stored now, not only before a restart.
+    if (result == QDialog::Accepted && IDatiINI()) {
+      ImpostazioniDaDatiINI(*IDatiINI());
+      if (hooks_.ScriviDatiUtente && !(restart && hooks_.ProgrammaRiavvioEsiste && hooks_.ProgrammaRiavvioEsiste()))
+        hooks_.ScriviDatiUtente();
+    }
+  }
   ApplySettings();
   if (restart && hooks_.ProgrammaRiavvioEsiste && hooks_.ProgrammaRiavvioEsiste()) {
     FIsRestarting = true;
@@ -759,6 +780,37 @@ void TFMDIMainBase::Opzioni() {
     }
   }
 }
+
+void TFMDIMainBase::ImpostazioniDaDatiINI(const TIDatiINI& dati) {
+  settings_.GestioneUtenti = dati.GestioneUtenti;
+  settings_.ModificaAutomatica = dati.ModificaAutomatica;
+  settings_.VisualizzaStatusBar = dati.VisualizzaStatusBar;
+  settings_.DescrizioniComandi = dati.DescrizioniComandi;
+  settings_.VisualizzaUtente = dati.VisualizzaUtente;
+  settings_.ConfermaUscita = dati.ConfermaUscita;
+  settings_.TipoOpenMenu = dati.TipoOpenMenu;
+  settings_.ColoreSfondo = QColor::fromRgb(ColoreRGB(dati.GetColoreSfondo()));
+}
+
+void TFMDIMainBase::ImpostaMenu() {
+  if (!KMenuForm) return;
+  const int tipo = IDatiINI() ? IDatiINI()->TipoOpenMenu : settings_.TipoOpenMenu;
+  const int posizione = int(menuBar()->actions().indexOf(mnuFile->menuAction())) + 1;
+  if (tipo == 3)
+    KMenuForm->InitStandardMenu(menuBar(), posizione);
+  else
+    KMenuForm->PulisciStandardMenu(menuBar(), posizione);
+}
+
+void TFMDIMainBase::AbilitaPulsantiParametri() {
+  TXLoadSaveParamsManager* m = LoadSaveParamsManagerAttivo();
+  QWidget* child = ActiveMDIChild();
+  const bool salva = m && child && m->ConsentiSalvataggio(child);
+  sbSalvaParametri->setEnabled(salva);
+  sbLeggiParametri->setEnabled(salva && m->EsistonoParametriSalvati(child));
+}
+
+void TFMDIMainBase::MostraGestioneStampanti() { ::MostraGestioneStampanti(this); }
 
 void TFMDIMainBase::CambioUtente() {
   if (MDIChildCount() > 0) throw XException(QString::fromUtf8(kNeedsNoChildren));

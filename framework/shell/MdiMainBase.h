@@ -27,6 +27,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TDataSet;
+class TIDatiINI;
+class TOpzioni;
 class TDataSource;
 class TKMenu;
 class TXDatabase;
@@ -137,8 +139,22 @@ class TFMDIMainBase : public QMainWindow {
   enum class ExitSource { Button, Menu, Esc };
   void Esci(ExitSource source);
   // Raises "E' necessario chiudere prima tutte le finestre dell'applicazione!"
-  // with children open.
+  // with children open. Otherwise the options dialog (OpzioniFRM); after OK
+  // the window takes the settings and stores them (ScriviDatiUtente).
   void Opzioni();
+  // The class of the options dialog: TOpzioni when not set.
+  std::function<TOpzioni*(QWidget* owner)> OpzioniFRM;
+  // The window's settings from the user's (what AggiornaFinestra applies).
+  void ImpostazioniDaDatiINI(const TIDatiINI& dati);
+  // With "Menù windows standard" the menu tree is copied into the menu bar
+  // after "&File", otherwise that copy is removed.
+  void ImpostaMenu();
+  // The save-parameters button follows whether the active child may save
+  // selections, the load button also whether it has some (the active
+  // saved-selections manager; both off without one).
+  void AbilitaPulsantiParametri();
+  // The printer-association dialog, modal.
+  void MostraGestioneStampanti();
   void CambioUtente();
   void Stampa(bool Anteprima);
   void Sovrapponi();
@@ -205,7 +221,7 @@ class TFMDIMainBase : public QMainWindow {
   QLabel* imgScheda;
 
   QMenu *mnuFile, *mnuRecord, *mnuFinestra, *mnuAiuto;
-  QAction *mnuOpzioni, *mnuImpostaStampante, *mnuAnteprima, *mnuStampa, *mnuSpool, *mnuLogin, *mnuPassword,
+  QAction *mnuOpzioni, *mnuImpostaStampante, *mnuGestioneStampanti, *mnuAnteprima, *mnuStampa, *mnuSpool, *mnuLogin, *mnuPassword,
       *mnuChiudiFinestra, *mnuEsci;
   QAction *mnuPrimo, *mnuPrecedente, *mnuSuccessivo, *mnuUltimo, *mnuNuovo, *mnuElimina, *mnuModifica, *mnuSalva,
       *mnuAnnulla, *mnuRefresh, *mnuDuplica;

@@ -42,28 +42,62 @@ std::optional<QString> ReadRegistryString(TRegistryRoot root, const QString& key
   return store->value(key).toString();
 }
 
-bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name, const QString& value) {
-  auto store = OpenStore(root);
-  EnterKey(*store, keyPath);
-  store->setValue(Matching(store->childKeys(), name), value);
-  // Both stores hold scrambled passwords. The user's is its owner's alone;
-  // the machine's must be read by every user of the programs: 0640, for the
-  // group of those users (given by the administrator). Made with its mode
-  // before the first write, so it is never readable by others in between.
+namespace {
+
+// Creates the store's file with its mode before the first write, so that it
+// is never readable by others in between: the user's is its owner's alone,
+// the machine's is read by every user of the programs (0640, for the group
+// the administrator gives). Both hold scrambled passwords.
+void PrepareFile(TRegistryRoot root, const QSettings& store) {
+  const QString file = store.fileName();
+  if (QFileInfo::exists(file)) return;
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        root == TRegistryRoot::CurrentUser ? 0600 : 0640);
+  if (fd >= 0) ::close(fd);
+}
+
+bool Flush(TRegistryRoot root, QSettings& store) {
   const QFileDevice::Permissions mode =
       root == TRegistryRoot::CurrentUser
           ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
           : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-  const QString file = store->fileName();
-  if (!QFileInfo::exists(file)) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          root == TRegistryRoot::CurrentUser ? 0600 : 0640);
-    if (fd >= 0) ::close(fd);
+  store.sync();
+  QFile::setPermissions(store.fileName(), mode);
+  return store.status() == QSettings::NoError && store.isWritable();
+}
+
+}  // namespace
+
+bool WriteRegistryString(TRegistryRoot root, const QString& keyPath, const QString& name, const QString& value) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  store->setValue(Matching(store->childKeys(), name), value);
+  PrepareFile(root, *store);
+  return Flush(root, *store);
+}
+
+QStringList RegistryValues(TRegistryRoot root, const QString& keyPath) {
+  auto store = OpenStore(root);
+  EnterKey(*store, keyPath);
+  QStringList lines;
+  for (const QString& key : store->childKeys()) lines << key + u'=' + store->value(key).toString();
+  return lines;
+}
+
+bool WriteRegistryValues(TRegistryRoot root, const QString& keyPath, const QStringList& lines) {
+  auto store = OpenStore(root);
+  PrepareFile(root, *store);
+  // A store this user may not write takes nothing.
+  if (!store->isWritable()) return false;
+  EnterKey(*store, keyPath);
+  const QStringList existing = store->childKeys();
+  for (const QString& line : lines) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq <= 0) continue;
+    store->setValue(Matching(existing, line.left(eq)), line.mid(eq + 1));
   }
-  store->sync();
-  QFile::setPermissions(file, mode);
-  return store->status() == QSettings::NoError && store->isWritable();
+  return Flush(root, *store);
 }
 
 bool RegistryKeyExists(TRegistryRoot root, const QString& keyPath) {

@@ -23,3 +23,9 @@ bool RegistryKeyExists(TRegistryRoot root, const QString& keyPath);
 
 // The names of the key's sub-keys, as stored.
 QStringList RegistrySubKeys(TRegistryRoot root, const QString& keyPath);
+// The key's values as "name=value" lines, in the store's order.
+QStringList RegistryValues(TRegistryRoot root, const QString& keyPath);
+// Writes every "name=value" line (name before the first "=") as a value of the
+// key in one step; false, with nothing written, when the store may not be
+// written by this user.
+bool WriteRegistryValues(TRegistryRoot root, const QString& keyPath, const QStringList& lines);

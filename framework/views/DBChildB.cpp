@@ -1,4 +1,5 @@
 #include "framework/views/DBChildB.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
@@ -275,6 +276,8 @@ void TFDBChildBase::Show() {
   sub->resize(MinDimW + (sub->size() - size()).expandedTo(QSize(0, 0)));
   sub->adjustSize();
   sub->move(0, 0);
+  // The user's position and columns, where the layouts are kept.
+  if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
   connect(mw->MdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* attiva) {
     if (attiva == sub && !IsClosed) ActivateMDI();
   });
@@ -313,6 +316,13 @@ void TFDBChildBase::Massimizza() {
     sub->resize(MinDimW + cornice);
     FMassimizzata = false;
   }
+  // The window menu offers the other one of the two.
+  if (QMenu* menu = sub->systemMenu())
+    for (QAction* a : menu->actions()) {
+      const QString text = a->text().remove(u'&');
+      if (text == QLatin1String("Maximize")) a->setEnabled(!FMassimizzata);
+      if (text == QLatin1String("Restore")) a->setEnabled(FMassimizzata);
+    }
 }
 
 void TFDBChildBase::ActivateMDI() {
@@ -549,6 +559,7 @@ void TFDBChildBase::closeEvent(QCloseEvent* e) {
 
 void TFDBChildBase::FormClose() {
   if (IsClosed) return;
+  if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().SaveWindowsPosAndGrids(this);
   IsClosed = true;
   std::vector<TDataSource*> sources{dsMain_.get()};
   sources.insert(sources.end(), AltriDataSource.begin(), AltriDataSource.end());
@@ -641,3 +652,5 @@ bool ApriVistaScelta(const QString& nomeClasse, const std::function<TFDBChildBas
                                 }};
   return ApriFormScelta(classe, riferimento, modo);
 }
+
+TDataSet* TFDBChildBase::DataSetPrincipale() const { return dsMain_ ? dsMain_->DataSet() : nullptr; }

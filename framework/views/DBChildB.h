@@ -19,6 +19,7 @@
 
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/FormScelta.h"
+#include "framework/shell/XLoadSaveParamsManager.h"
 #include "framework/views/ViewRules.h"
 
 #include <QPointer>
@@ -46,7 +47,7 @@ struct TXPostIN {
   int KPostIN = -1;
 };
 
-class TFDBChildBase : public TXForm, public TFormScelta {
+class TFDBChildBase : public TXForm, public TFormScelta, public IXFormDSMain {
   Q_OBJECT
  public:
   explicit TFDBChildBase(QWidget* owner = nullptr);
@@ -54,6 +55,7 @@ class TFDBChildBase : public TXForm, public TFormScelta {
 
   // Components ----------------------------------------------------------------
   TXDataSource* DSMain() const { return dsMain_.get(); }
+  TDataSet* DataSetPrincipale() const override;
   // DSMain's Tag: -99 or -1 no record buttons, -2 navigation only, else all.
   int DSMainTag = 0;
   // Its right and bottom edges give the design client size (none: the size hint).

@@ -1,4 +1,5 @@
 #include "framework/views/dlgBase.h"
+#include "framework/shell/XFormGridsAndPosManager.h"
 
 #include "framework/controls/KDBPanel.h"
 #include "framework/controls/KPageControl.h"
@@ -84,7 +85,18 @@ TfdlgBase::TfdlgBase(QWidget* owner) : QDialog(owner) {
 
 void TfdlgBase::showEvent(QShowEvent* e) {
   Watch(this);
+  // The class is known once built: the layout comes at the first show.
+  if (!layoutLoaded_) {
+    layoutLoaded_ = true;
+    if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
+  }
   QDialog::showEvent(e);
+}
+
+void TfdlgBase::done(int r) {
+  if (layoutLoaded_ && TXFormGridsAndPosManager::Instance().Initialized())
+    TXFormGridsAndPosManager::Instance().SaveWindowsPosAndGrids(this);
+  QDialog::done(r);
 }
 
 void TfdlgBase::Watch(QObject* object) {

@@ -41,10 +41,12 @@ class TfdlgBase : public QDialog {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void done(int r) override;
 
  private:
   void Watch(QObject* object);
   void Muovi(bool avanti);
+  bool layoutLoaded_ = false;
 };
 
 class TfdlgBaseICO : public TfdlgBase {
