@@ -150,6 +150,12 @@ COMPANY = {
     "FVTMPClienti": (CLIENTI + " BRVRowVersion:RV", None, ["IdDispositivo IdConto"]),
     "FVTMPIncassi": (INCASSI + " BRVRowVersion:RV", None, ["IdDispositivo KIncasso"]),
     "FVTMPIncassiDoc": (INCASSI_DOC + " BRVRowVersion:RV", None, ["IdDispositivo KIncassoDoc"]),
+    # Collections the import refused on business grounds, kept with their
+    # reason until the office settles them; their payments beside them.
+    "FVIncassiRifiutati": (INCASSI.replace("NumDocumento:T10", "NumDocumento:T20") +
+                           " Motivo:T255 DataRifiuto:D FlGestito:S IdUtenteGestione:T50 DataGestione:D",
+                           "IdDispositivo KIncasso", []),
+    "FVIncassiRifiutatiDoc": (INCASSI_DOC + " DataRifiuto:D", "IdDispositivo KIncassoDoc", []),
     "FVTMPTavoAgentiRicReintegro": ("IDGUI:T38 IdDispositivo:T3 FlTipoDocumento:S Anno:S Serie:S Numero:I "
                                     "DataDocumento:D IdCausale:T3 IdClienteTp:T2 IdCliente:T8 IdAgente1:T3 "
                                     "DataRichiesta:D IdProdotto:T22 Quantita:F IdLotto:T22 IdVariante:T22 "
@@ -444,7 +450,8 @@ def company_scripts(server):
                    "FVClienti", "FVGruppiClienti", "FVAutomezzi", "FVCategorie", "FVGiriVisite", "FVGiriVisiteT",
                    "FVGiriVisiteD", "FVSchemaDocT", "FVSchemaDocR", "FVMessaggi", "FVAgentiSost", "FVAgentiSostD",
                    "FVTipiImmagine", "FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti",
-                   "FVTMPIncassi", "FVTMPIncassiDoc", "FVTMPTavoAgentiRicReintegro", "FVDocumentiElab"]
+                   "FVTMPIncassi", "FVTMPIncassiDoc", "FVTMPTavoAgentiRicReintegro", "FVDocumentiElab",
+                   "FVIncassiRifiutati", "FVIncassiRifiutatiDoc"]
     agenti_view = ("SELECT A.IdAgente, A.DsAgente, F.IdAutomezzo, F.IdListaArticoli, F.FlTipoGestione, F.FlUtilizzo\n"
                    "FROM FVAgenti F\nINNER JOIN Agenti A ON A.IdAgente = F.IdAgente")
     return {
@@ -496,6 +503,7 @@ def company_scripts(server):
         # What tells apart two items a device sent under one key.
         "20261226_update.sql": add_columns("FVTavoImportati", "Contenuto:T255", server),
         "20261227_update.sql": add_erp_memos(DEVICE_NOTES, server),
+        "20261228_update.sql": tables(["FVIncassiRifiutati", "FVIncassiRifiutatiDoc"], COMPANY, server),
     }
 
 

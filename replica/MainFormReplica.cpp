@@ -23,6 +23,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -303,6 +304,7 @@ void TFMainFormReplica::TimerTimer() {
     // The entry catches its own errors and answers false; a stand-in that
     // raises is taken the same way, so the run still ends with its closing line.
     bool ok = false;
+    const QDateTime inizio = QDateTime::currentDateTime();
     try {
       ok = riallineamento_(request);
     } catch (const std::exception& e) {
@@ -310,6 +312,14 @@ void TFMainFormReplica::TimerTimer() {
     }
     EcoEtichetta();
     if (!ok) esito_ = 2;
+    // The collections refused in this run, which the office must settle.
+    int rifiutati = 0;
+    base.RunIgnoringErrors([&] {
+      rifiutati = base.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE DataRifiuto >= :Inizio"),
+                                   {{QStringLiteral("Inizio"), inizio}})
+                      .toInt();
+    });
+    if (rifiutati > 0) messaggi.append(QStringLiteral("Incassi rifiutati: %1").arg(rifiutati));
     messaggi.append(QStringLiteral("Riallineamento completato"));
     StampeChiusura(messaggi);
   } catch (const std::exception& e) {

@@ -54,6 +54,36 @@ QString contenutoIncasso(TDataSet* AIncasso) {
       .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(importoCampo(AIncasso, "ImportoIncassato")), 6))),
            data.isValid() ? data.date().toString(Qt::ISODate) : QString());
 }
+// The register's reference of a collection refused on business grounds.
+const QString kPrefissoRifiutato = QStringLiteral("Rifiutato: ");
+
+// A refused collection and its payment, copied column for column from the
+// staging tables (a payment shared by several collections once).
+void conservaIncassoRifiutato(TXDatabase& db, const QString& dispositivo, int kIncasso, int kIncassoDoc,
+                              const QString& motivo) {
+  static const QString colonne = QStringLiteral(
+      "IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, DataScadenza, ImportoIncasso, "
+      "IdTipoMovimento, FlTipoIncasso, DsIncasso, NumDocumento");
+  static const QString colonneDoc =
+      QStringLiteral("IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note");
+  const QDateTime adesso = QDateTime::currentDateTime();
+  db.ExecSQL(QStringLiteral("INSERT INTO FVIncassiRifiutati ( %1, Motivo, DataRifiuto, FlGestito ) SELECT %1, :Motivo, "
+                            ":Data, 0 FROM FVTMPIncassi WHERE IdDispositivo = :IdDispositivo AND KIncasso = :KIncasso")
+                 .arg(colonne),
+             {{QStringLiteral("Motivo"), motivo.left(255)},
+              {QStringLiteral("Data"), adesso},
+              {QStringLiteral("IdDispositivo"), dispositivo},
+              {QStringLiteral("KIncasso"), kIncasso}});
+  db.ExecSQL(QStringLiteral("INSERT INTO FVIncassiRifiutatiDoc ( %1, DataRifiuto ) SELECT %1, :Data FROM FVTMPIncassiDoc D "
+                            "WHERE D.IdDispositivo = :IdDispositivo AND D.KIncassoDoc = :KIncassoDoc AND NOT EXISTS ( "
+                            "SELECT 1 FROM FVIncassiRifiutatiDoc R WHERE R.IdDispositivo = D.IdDispositivo AND "
+                            "R.KIncassoDoc = D.KIncassoDoc )")
+                 .arg(colonneDoc),
+             {{QStringLiteral("Data"), adesso},
+              {QStringLiteral("IdDispositivo"), dispositivo},
+              {QStringLiteral("KIncassoDoc"), kIncassoDoc}});
+}
+
 void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
 }
@@ -314,6 +344,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     c.InImportazione = true;
     int n = 0;
     for (cdsIncassi->First(); !cdsIncassi->Eof(); cdsIncassi->Next()) {
+      Pausa(QStringLiteral("incasso"));
       const qsizetype chiaviPrima = AKScadenze.size();
       const qsizetype stampePrima = c.Stampe.size();
       const qsizetype progressiPrima = c.Progressi.size();
@@ -465,6 +496,12 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
       throw XException(QStringLiteral("Incasso %1 del dispositivo %2: chiave già usata da un altro incasso")
                            .arg(kIncasso, IdDispositivo));
     }
+    // Refused the first time: kept once, reported once more as refused.
+    if (registrato->reference.startsWith(kPrefissoRifiutato)) {
+      consuma();
+      AggiungiErroreIncasso(nullptr, cdsIncassi, QStringLiteral("Incasso già rifiutato"));
+      return true;
+    }
     return giaImportato();
   }
   // Registered before anything is written: a second connection on the same
@@ -522,6 +559,14 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
       ALineaScadenza = QStringLiteral("Errore in aggiornamento scadenza <") + rif + QLatin1Char('>');
       Abort();
     }
+  }
+  if (!rifiuto.isEmpty()) {
+    // Kept, with its payment and its reason, until the office settles it;
+    // the register remembers it as refused.
+    conservaIncassoRifiutato(db, IdDispositivo, interoCampo(cdsIncassi, "KIncasso"), interoCampo(cdsIncassi, "KIncassoDoc"),
+                             rifiuto);
+    item.reference = kPrefissoRifiutato + rifiuto;
+    registro.SetReference(item);
   }
   consuma();
   if (!rifiuto.isEmpty()) AggiungiErroreIncasso(testaRifiuto, cdsIncassi, rifiuto);

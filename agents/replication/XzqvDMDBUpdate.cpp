@@ -197,6 +197,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
        QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")},
       {261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true, {}, {}},
+      {261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true, {}, {}},
   };
 }
 

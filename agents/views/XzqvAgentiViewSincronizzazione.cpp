@@ -8,8 +8,10 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,13 +34,15 @@ TXDatabase& DittaDi(TXDatabase* ditta) {
 }  // namespace
 
 TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* ditta)
-    : dsDispositivi(std::make_unique<TXDataSource>()) {
+    : dsDispositivi(std::make_unique<TXDataSource>()), dsRifiutati(std::make_unique<TXDataSource>()) {
   setWindowTitle(QStringLiteral("Sincronizzazione Dati"));
   TXDatabase& db = DittaDi(ditta);
   dati_ = std::make_unique<TXzqvSincronizzazione>(db, UtenteCorrente().Cartelle.Custom,
                                                   db.CodiceDitta().isEmpty() ? UtenteCorrente().DatiDitta.Id
                                                                              : db.CodiceDitta());
+  rifiutati_ = std::make_unique<TXIncassiRifiutati>(db);
   DSMain()->SetDataSet(&dati_->tPars);
+  dsRifiutati->SetDataSet(&rifiutati_->qElenco);
   dsDispositivi->SetDataSet(&dati_->DispositiviFDMT);
   btEsegui->setText(QStringLiteral("&Riallinea"));
 
@@ -59,6 +63,9 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
   tsRiepilogo->setObjectName(QStringLiteral("tsRiepilogo"));
   PageControl->addTab(tsSelezione, QStringLiteral("Selezione"));
   PageControl->addTab(tsRiepilogo, QStringLiteral("Riepilogo"));
+  tsRifiutati = new QWidget;
+  tsRifiutati->setObjectName(QStringLiteral("tsRifiutati"));
+  PageControl->addTab(tsRifiutati, QStringLiteral("Incassi rifiutati"));
   layout->addWidget(PageControl, 1);
 
   auto* sel = new QVBoxLayout(tsSelezione);
@@ -115,6 +122,28 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
   Memo->setReadOnly(true);
   riep->addWidget(Memo);
 
+  auto* rif = new QVBoxLayout(tsRifiutati);
+  RifiutatiGrid = new TKDBGriglia(tsRifiutati);
+  RifiutatiGrid->setObjectName(QStringLiteral("RifiutatiGrid"));
+  rif->addWidget(RifiutatiGrid, 1);
+  auto* comandi = new QHBoxLayout;
+  cbAncheGestiti = new QCheckBox(QStringLiteral("Mostra anche i gestiti"), tsRifiutati);
+  cbAncheGestiti->setObjectName(QStringLiteral("cbAncheGestiti"));
+  connect(cbAncheGestiti, &QCheckBox::toggled, this, [this] { Guarda([this] { CaricaRifiutati(); }); });
+  btSegnaGestito = new QPushButton(QStringLiteral("Segna come gestito"), tsRifiutati);
+  btSegnaGestito->setObjectName(QStringLiteral("btSegnaGestito"));
+  btSegnaGestito->setAutoDefault(false);
+  connect(btSegnaGestito, &QPushButton::clicked, this, [this] { Guarda([this] { SegnaGestito(); }); });
+  btStampaRifiutati = new QPushButton(QStringLiteral("Stampa"), tsRifiutati);
+  btStampaRifiutati->setObjectName(QStringLiteral("btStampaRifiutati"));
+  btStampaRifiutati->setAutoDefault(false);
+  connect(btStampaRifiutati, &QPushButton::clicked, this, [this] { Guarda([this] { StampaRifiutati(); }); });
+  comandi->addWidget(cbAncheGestiti);
+  comandi->addStretch(1);
+  comandi->addWidget(btSegnaGestito);
+  comandi->addWidget(btStampaRifiutati);
+  rif->addLayout(comandi);
+
   // A tick on "Solo Ricezione" or "Invio Totale" follows the tick rule once the edit is written.
   dsDispositivi->OnDataChange = [this](TDataSource*, TXField* field) {
     if (!field || spuntaInCorso_) return;
@@ -135,6 +164,8 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
 
 TFXzqvAgentiViewSincronizzazione::~TFXzqvAgentiViewSincronizzazione() {
   ElencoDatiGrid->SetDataSource(nullptr);
+  RifiutatiGrid->SetDataSource(nullptr);
+  dsRifiutati->SetDataSet(nullptr);
   dsDispositivi->SetDataSet(nullptr);
   DSMain()->SetDataSet(nullptr);
   if (FXzqvAgentiViewSincronizzazione == static_cast<TFormScelta*>(this)) FXzqvAgentiViewSincronizzazione = nullptr;
@@ -163,9 +194,38 @@ void TFXzqvAgentiViewSincronizzazione::FormCreate() {
   }
   ElencoDatiGrid->SetColonne(griglia);
   ElencoDatiGrid->SetDataSource(dsDispositivi.get());
+  Guarda([this] { CaricaRifiutati(); });
+  std::vector<TKDBGridColumn> rifiutati;
+  for (const char* campo : {"IdDispositivo", "IdAgente", "IdCliente", "RagioneSociale", "NumDocumento",
+                            "DataDocumento", "ImportoIncasso", "Motivo", "DataRifiuto", "IdUtenteGestione",
+                            "DataGestione"})
+    rifiutati.push_back({QString::fromLatin1(campo), 90, true});
+  RifiutatiGrid->SetColonne(rifiutati);
+  RifiutatiGrid->SetDataSource(dsRifiutati.get());
   PageControl->setCurrentWidget(tsSelezione);
   lblStato->setText(kPremereEsegui);
 }
+
+void TFXzqvAgentiViewSincronizzazione::CaricaRifiutati() {
+  rifiutati_->Carica(cbAncheGestiti->isChecked());
+  btSegnaGestito->setEnabled(!rifiutati_->qElenco.Eof());
+}
+
+bool TFXzqvAgentiViewSincronizzazione::SegnaGestito() {
+  TXQuery& q = rifiutati_->qElenco;
+  if (!q.Active() || q.Eof() || q.FieldByName(QStringLiteral("FlGestito"))->AsInteger() != 0) return false;
+  const QString domanda = QStringLiteral("Segnare come gestito l'incasso %1 del dispositivo %2?\n%3")
+                              .arg(q.FieldByName(QStringLiteral("KIncasso"))->AsString(),
+                                   q.FieldByName(QStringLiteral("IdDispositivo"))->AsString(),
+                                   q.FieldByName(QStringLiteral("Motivo"))->AsString());
+  if (MostraMessaggio(domanda, mtConfirmation, {mbYes, mbNo}, 1) != mrYes) return false;
+  const TUtenteCorrente& u = UtenteCorrente();
+  const bool fatto = rifiutati_->SegnaGestitoCorrente(u.Nome.isEmpty() ? QString::number(u.Codice) : u.Nome);
+  btSegnaGestito->setEnabled(!q.Eof());
+  return fatto;
+}
+
+void TFXzqvAgentiViewSincronizzazione::StampaRifiutati(const QString& filePdf) { rifiutati_->Stampa(filePdf); }
 
 void TFXzqvAgentiViewSincronizzazione::btEseguiClick() {
   TFDBChildPars::btEseguiClick();
@@ -183,6 +243,8 @@ void TFXzqvAgentiViewSincronizzazione::btEseguiClick() {
   } riabilita{this};
   dati_->Esegui(memo, ProgressBar, lblStato);
   Memo->setPlainText(memo.join(QLatin1Char('\n')));
+  // What this run refused is on its page at once.
+  Guarda([this] { CaricaRifiutati(); });
 }
 
 bool TFXzqvAgentiViewSincronizzazione::CloseQuery() { return btEsegui->isEnabled() && !dati_->InEsecuzione(); }

@@ -3,13 +3,17 @@
 // their ticks, the run's parameters, and "&Riallinea", which realigns every
 // ticked device under the "TavoAgenti" reservation (XzqvSincronizzazione.h
 // holds the rules and the run; the view presents them). Closing is refused
-// while a run lasts.
+// while a run lasts. The page "Incassi rifiutati" lists the collections the
+// import refused and not yet settled (XzqvIncassiRifiutati.h), settles the
+// current one after a confirmation and prints the list shown.
 
+#include "agents/replication/XzqvIncassiRifiutati.h"
 #include "agents/replication/XzqvSincronizzazione.h"
 #include "framework/views/DBChildren.h"
 
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -28,9 +32,10 @@ class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
   ~TFXzqvAgentiViewSincronizzazione() override;
 
   TXzqvSincronizzazione& Dati() { return *dati_; }
+  TXIncassiRifiutati& Rifiutati() { return *rifiutati_; }
 
   TKPageControl* PageControl;
-  QWidget *tsSelezione, *tsRiepilogo;
+  QWidget *tsSelezione, *tsRiepilogo, *tsRifiutati;
   TKDBGriglia* ElencoDatiGrid;
   TKDBCheckBox *cbEseguiSP, *cbStampaIncassi, *cbStampaClientiNuovi, *cbStampaElencoDocumenti;
   TKDBEdit* edDataElaborazione;
@@ -39,6 +44,16 @@ class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
   QLabel* lblStato;
   QProgressBar* ProgressBar;
   std::unique_ptr<TXDataSource> dsDispositivi;
+  TKDBGriglia* RifiutatiGrid;
+  QCheckBox* cbAncheGestiti;
+  QPushButton *btSegnaGestito, *btStampaRifiutati;
+  std::unique_ptr<TXDataSource> dsRifiutati;
+
+  // "Segna come gestito" on the current refused collection: asks first; true
+  // when it was settled.
+  bool SegnaGestito();
+  // The printed list of the refused collections shown (to `filePdf` when given).
+  void StampaRifiutati(const QString& filePdf = QString());
 
   void FormCreate() override;
   void btEseguiClick() override;
@@ -47,6 +62,8 @@ class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
 
  private:
   std::unique_ptr<TXzqvSincronizzazione> dati_;
+  std::unique_ptr<TXIncassiRifiutati> rifiutati_;
+  void CaricaRifiutati();
   bool spuntaInCorso_ = false;
 };
 

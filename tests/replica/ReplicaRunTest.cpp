@@ -8,6 +8,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "agents/replication/XzqvDMDBUpdate.h"
 #include "replica/MainFormReplica.h"
 #include "support/SmtpTestServer.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -89,6 +90,46 @@ TEST_P(ReplicaRunTest, OutcomeOfTheRealignmentIsLoggedAndReturned) {
     EXPECT_TRUE(other->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
     other->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
   }
+}
+
+// The collections the run refused are counted in its summary (those of an
+// earlier run are not); a refusal is no failure: the exit code stays 0. A
+// company not yet upgraded (no table of refused collections) runs as before.
+TEST_P(ReplicaRunTest, TheSummaryCountsTheRunsRefusedCollections) {
+  company->ExecSQL("DELETE FROM EventiLog");
+  EXPECT_EQ(Run({"DEMO"}, [](TXRichiestaRiallineamento&) { return true; }), 0);
+  auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].log, "Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nRiallineamento completato\r\n");
+
+  TXzqvDMDBUpdate upgrade;
+  upgrade.SetCartellaCustom(customFolder);
+  upgrade.UpdateDBDitta(*company);
+  company->ExecSQL("DELETE FROM EventiLog");
+  const auto refuse = [&](int k, const QDateTime& when) {
+    company->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, DataRifiuto, FlGestito ) "
+                     "VALUES ( 'T01', :k, 'Scadenza non indicata', :d, 0 )",
+                     {{"k", k}, {"d", when}});
+  };
+  refuse(1, QDateTime::currentDateTime().addDays(-1));
+  EXPECT_EQ(Run({"DEMO"},
+                [&](TXRichiestaRiallineamento&) {
+                  refuse(2, QDateTime::currentDateTime());
+                  refuse(3, QDateTime::currentDateTime());
+                  return true;
+                }),
+            0);
+  events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 0);
+  EXPECT_EQ(events[0].log, "Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nIncassi rifiutati: 2\r\n"
+                           "Riallineamento completato\r\n");
+  // A run that refuses nothing says nothing of them.
+  company->ExecSQL("DELETE FROM EventiLog");
+  EXPECT_EQ(Run({"DEMO"}, [](TXRichiestaRiallineamento&) { return true; }), 0);
+  events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].log.contains("Incassi rifiutati")) << events[0].log.toStdString();
 }
 
 // A successful run whose "MOBIL" row cannot be written ends with 1: its

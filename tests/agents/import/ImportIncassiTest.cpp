@@ -695,4 +695,58 @@ TEST_P(ImportIncassiKillTest, TwoProcessesOnTheSameCollectionsRegisterEachOnce) 
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
 }
 
+// Fifty collections, twenty of them refused, killed at ten points of the
+// one import transaction: after each kill nothing of it remains; the next
+// run imports every good one once and keeps every refused one once, and a
+// re-send of all fifty adds nothing.
+TEST_P(ImportIncassiKillTest, KilledAnywhereEachCollectionIsImportedOrRefusedOnce) {
+  const auto stage = [&] {
+    for (int n = 1; n <= 50; ++n) {
+      Payment(n, "C0001", QDate(2026, 3, 3));
+      const bool refused = n % 5 == 0 || n % 5 == 3;  // twenty of them
+      Collection(n, n, 0, refused ? 0 : 9100 + n, "10.00");
+    }
+  };
+  for (int n = 1; n <= 50; ++n)
+    if (n % 5 != 0 && n % 5 != 3) OpenItem(n, "C0001", "10.00", QString::number(700 + n));
+  stage();
+  const QString before = State();
+  const auto refusedRows = [&] { return Count("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE IdDispositivo = '001'"); };
+  for (const char* point : {"incasso:1", "incasso:4", "incasso:9", "incasso:15", "incasso:22", "incasso:28",
+                            "incasso:36", "incasso:43", "incasso:50", "movimento"}) {
+    SCOPED_TRACE(point);
+    QProcess child;
+    const QString name = QString(point).section(':', 0, 0);
+    QStringList args{QString::number(company->TipoDataBase()), "001", "A1", "incassi", point};
+    child.start(TAVO_IMPORT_HELPER, args << company->Params());
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("PAUSA " + name.toUtf8()) && child.state() == QProcess::Running &&
+           child.waitForReadyRead(30000))
+      out += child.readAll();
+    ASSERT_TRUE(out.contains("PAUSA " + name.toUtf8())) << out.toStdString();
+    child.kill();
+    child.waitForFinished();
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(refusedRows(), 0);
+  }
+  Run();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 50);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND Protocollo BETWEEN 101 AND 150"), 30);
+  EXPECT_EQ(refusedRows(), 20);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutatiDoc WHERE IdDispositivo = '001'"), 20);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE KRigo <> 0 OR Motivo <> 'Scadenza non indicata'"), 0);
+  const QString after = State();
+
+  // All fifty sent again: nothing new, each refused one reported as already refused.
+  stage();
+  Run();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND Protocollo BETWEEN 101 AND 150"), 30);
+  EXPECT_EQ(refusedRows(), 20);
+  EXPECT_EQ(Messages().count("Incasso già rifiutato"), 20) << Messages().toStdString();
+  EXPECT_EQ(State(), after);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ImportIncassiKillTest);

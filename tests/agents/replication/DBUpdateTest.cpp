@@ -25,7 +25,7 @@ QList<int> Range(int from, int to) {
 
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
-                              261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227};
+                              261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -115,6 +115,28 @@ TEST_P(DBUpdateTest, ADatedStepWithoutItsScriptRunsAtTheNextUpgrade) {
   update.UpdateDBDitta(*ditta);
   EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 240613));
   EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+}
+
+// A company made before the refused collections were kept: the dated step
+// adds both tables and the data already there stays.
+TEST_P(DBUpdateTest, AnOlderCompanyGainsTheRefusedCollectionsTablesAndKeepsItsData) {
+  update.UpdateDBDitta(*ditta);
+  ditta->ExecSQL("DROP TABLE FVIncassiRifiutatiDoc");
+  ditta->ExecSQL("DROP TABLE FVIncassiRifiutati");
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 261228");
+  ditta->ExecSQL("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, DsIncasso ) VALUES ( '001', 7, 7, "
+                 "'l''incasso' )");
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+  EXPECT_EQ(ditta->ScalarValue("SELECT DsIncasso FROM FVTMPIncassi WHERE KIncasso = 7").toString(), "l'incasso");
+  ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, FlGestito ) VALUES ( '001', 7, "
+                 "'Scadenza non indicata', 0 )");
+  ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, Note ) VALUES ( '001', 7, 'x' )");
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVIncassiRifiutati r JOIN FVIncassiRifiutatiDoc d ON "
+                               "d.IdDispositivo = r.IdDispositivo AND d.KIncassoDoc = r.KIncasso")
+                .toInt(),
+            1);
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
 }
 
 // A numbered step that fails is reported and not recorded; the upgrade stops

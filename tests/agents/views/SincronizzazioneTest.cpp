@@ -19,14 +19,17 @@
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KUTFunctions.h"
+#include "tests/framework/printing/PdfCheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -437,6 +440,109 @@ TEST_P(SincronizzazioneTest, TheFirstAgentsChoiceUpgradesTheCompanyOnce) {
   view = dynamic_cast<TFXzqvAgentiViewSincronizzazione*>(FXzqvAgentiViewSincronizzazione);
   AggiornamentoDittaAgenti() = standard;
   RipristinaModuliAgenti();
+}
+
+// The page of refused collections: the unsettled ones of the demo listed,
+// "Segna come gestito" answered "No" changing nothing and "Sì" storing who
+// and when and hiding the row, the print listing the rows shown.
+TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
+  const QString cliente = ditta->ScalarValue("SELECT MIN(IdConto) FROM Clienti").toString();
+  const QString ragione =
+      ditta->ScalarValue("SELECT RagioneSociale FROM Clienti WHERE IdConto = :C", {{"C", cliente}}).toString();
+  ASSERT_FALSE(cliente.isEmpty());
+  const QDateTime rifiuto(QDate(2026, 3, 2), QTime(9, 30));
+  const struct {
+    const char* dispositivo;
+    int k;
+    const char* documento;
+    double importo;
+    const char* motivo;
+    int gestito;
+  } righe[] = {{"001", 11, "F-11", 120.5, "Scadenza non indicata", 0},
+               {"002", 12, "F-'12%_", 80.25, "Documento già fatturato", 0},
+               {"001", 13, "F-13", 9.99, "Documento già contabilizzato", 1}};
+  for (const auto& r : righe) {
+    ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, NumDocumento, "
+                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito ) VALUES ( :D, :K, :K, :N, :Dt, "
+                   ":I, :M, :R, :G )",
+                   {{"D", r.dispositivo}, {"K", r.k}, {"N", r.documento}, {"Dt", QDateTime(QDate(2026, 3, 1), QTime())},
+                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito}});
+    ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, DataRifiuto ) "
+                   "VALUES ( :D, :K, :C, :R )",
+                   {{"D", r.dispositivo}, {"K", r.k}, {"C", cliente}, {"R", rifiuto}});
+  }
+  UtenteCorrente().Nome = "Ufficio";
+  Apri();
+  ASSERT_EQ(view->PageControl->indexOf(view->tsRifiutati) >= 0, true);
+  EXPECT_EQ(view->PageControl->tabText(view->PageControl->indexOf(view->tsRifiutati)), "Incassi rifiutati");
+  TXQuery& q = view->Rifiutati().qElenco;
+  const auto elenco = [&] {
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next())
+      out << q.FieldByName("IdDispositivo")->AsString() + "/" + q.FieldByName("KIncasso")->AsString() + " " +
+                 q.FieldByName("IdCliente")->AsString() + " " + q.FieldByName("RagioneSociale")->AsString() + " " +
+                 q.FieldByName("NumDocumento")->AsString() + " " + q.FieldByName("Motivo")->AsString();
+    q.First();
+    return out;
+  };
+  const QString riga11 = "001/11 " + cliente + " " + ragione + " F-11 Scadenza non indicata";
+  const QString riga12 = "002/12 " + cliente + " " + ragione + " F-'12%_ Documento già fatturato";
+  EXPECT_EQ(elenco(), (QStringList{riga11, riga12}));
+  EXPECT_EQ(view->RifiutatiGrid->Model()->rowCount(), 2);
+  QStringList titoli;
+  for (int c = 0; c < view->RifiutatiGrid->ColumnCount(); ++c) titoli << view->RifiutatiGrid->TitoloColonna(c);
+  for (const char* t : {"Dispositivo", "Agente", "Cliente", "Documento", "Importo", "Motivo", "Data Rifiuto"})
+    EXPECT_TRUE(titoli.contains(t)) << t << " in " << titoli.join("|").toStdString();
+
+  const auto stato = [&](int k) {
+    return Z("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE KIncasso = :K AND FlGestito = 1 AND "
+             "IdUtenteGestione = 'Ufficio' AND DataGestione IS NOT NULL",
+             {{"K", k}});
+  };
+  // Answered "No": nothing changes.
+  messages.presenter->QueueAnswer(mrNo);
+  QTest::mouseClick(view->btSegnaGestito, Qt::LeftButton);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE FlGestito = 0 AND IdUtenteGestione = '' AND "
+              "DataGestione IS NULL"),
+            2);
+  EXPECT_EQ(elenco(), (QStringList{riga11, riga12}));
+  ASSERT_FALSE(messages.presenter->Shown().empty());
+  EXPECT_TRUE(messages.presenter->Shown().back().text.startsWith("Segnare come gestito l'incasso 11 del dispositivo 001?"));
+
+  // Answered "Sì": who and when stored, the row gone from the list.
+  const QDateTime prima = QDateTime::currentDateTime().addSecs(-2);
+  messages.presenter->QueueAnswer(mrYes);
+  QTest::mouseClick(view->btSegnaGestito, Qt::LeftButton);
+  EXPECT_EQ(stato(11), 1);
+  EXPECT_EQ(stato(12), 0);
+  const QDateTime quando = ditta->ScalarValue("SELECT DataGestione FROM FVIncassiRifiutati WHERE KIncasso = 11").toDateTime();
+  EXPECT_GE(quando, prima);
+  EXPECT_LE(quando, QDateTime::currentDateTime().addSecs(2));
+  EXPECT_EQ(elenco(), QStringList{riga12});
+  EXPECT_EQ(view->RifiutatiGrid->Model()->rowCount(), 1);
+  // A row already settled is not settled again by another user.
+  EXPECT_FALSE(view->Rifiutati().SegnaGestito("001", 11, "Altro"));
+  EXPECT_EQ(stato(11), 1);
+
+  // The print lists the rows shown, and only those.
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("rifiutati.pdf");
+  view->StampaRifiutati(pdf);
+  const QString testo = tavotest::PdfText(pdf);
+  EXPECT_TRUE(testo.contains("Incassi Rifiutati")) << testo.toStdString();
+  EXPECT_TRUE(testo.contains("F-'12%_")) << testo.toStdString();
+  EXPECT_TRUE(testo.contains(QString::fromUtf8("Documento già fatturato"))) << testo.toStdString();
+  EXPECT_TRUE(testo.contains("80,25") || testo.contains("80.25")) << testo.toStdString();
+  for (const char* assente : {"F-11", "F-13", "Scadenza non indicata", "contabilizzato"})
+    EXPECT_FALSE(testo.contains(assente)) << assente;
+
+  // Showing the settled ones too brings every row back, the settled with who settled it.
+  view->cbAncheGestiti->setChecked(true);
+  QApplication::processEvents();
+  EXPECT_EQ(elenco().size(), 3);
+  view->cbAncheGestiti->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_EQ(elenco(), QStringList{riga12});
 }
 
 TAVO_INSTANTIATE_BACKENDS(SincronizzazioneTest);
