@@ -178,6 +178,9 @@ TDMIBPCF::TDMIBPCF(QObject* owner) : TXDataModule(owner) {
   lkProtPartite = lookup("lkProtPartite", "ProtPartite");
   lkProtPartite->SetNoLock(true);
   lkCfgScad_ = lookup("lkCfgScadPCF", "CfgMovScadenze");
+  TRSMovConT = client("TRSMovConT", "MovContabiliT", "KMovConT = -1");
+  TRSMovCon = client("TRSMovCon", "MovContabili", "KMovCon = -1");
+  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTp = ''");
 
   auto documenti = [this](const char* name, const QString& sql, void (TDMIBPCF::*calc)(TDataSet*)) {
     auto* q = new TXQuery(this);
