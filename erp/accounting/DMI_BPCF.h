@@ -139,6 +139,24 @@ class TDMIBPCF : public TXDataModule {
   // BCSP 01 FlTipoCont 1 and the causal makes transitory movements of that kind.
   bool IsCausaleTransitoria(const QString& IdCausale, int FlMovPartite);
 
+  // Leaves XSQLInfoScadenza open on the instalments of one document
+  // (NumRata 0: every instalment); true when there is one.
+  virtual bool LeggiInfoScadenza(int TipoScadenza, const QString& Tipo, const QString& Codice,
+                                 const QString& NumDocumento, DayNumber DataDocumento, int NumRata);
+  // Certification of subcontracting. Database errors reach the caller, who
+  // owns the transaction (except in NAP_IsCliFor, false on any error).
+  virtual bool NAP_IsCliFor(const QString& IdContoTP, const QString& IdConto);
+  virtual bool NAP_CercaKRifAppalto(int FlTipoDocumento, int KTesta, int& KRifAppalto, int& FlBloccato);
+  // TipoChiamata 0 invoice posting, 1 journal entry; links KMovConT to the
+  // document's reference, creating a blocked one when the mode says so.
+  virtual bool NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP, const QString& IdConto,
+                                      int FlTipoDocumento, int KTesta, int Anno, int Mese, int KMovConT,
+                                      TDataSet* tMovimentiT, TDataSet* tMovimentiD);
+  virtual bool NAP_EliminaRiferimentiFor(int FlTipoDocumento, int KTesta);
+  virtual bool NAP_ScadenzaBloccata(int KScadenze);
+  // The lowest available contract of the supplier, 0 when none.
+  int NAP_CercaContratto(const QString& IdContoTP, const QString& IdConto);
+
   // --- calculated fields
   // FlStato / FlEsposizione of a dataset with TotDare, TotAvere, TotEspos.
   void QCalcolaStatoCalcFields(TDataSet* DataSet);
@@ -157,6 +175,10 @@ class TDMIBPCF : public TXDataModule {
   TXClientTable* TRSMovConT = nullptr;
   TXClientTable* TRSMovCon = nullptr;
   TXClientTable* TRSContiSaldi = nullptr;
+  // Account name, movement and VAT registration of a document's instalments.
+  TXQuery* XSQLInfoScadenza = nullptr;
+  // Suspends the supplier instalments of the items posted by the movement head :KMovConT.
+  QString xsqlNAPBloccaScadenze;
 
  private:
   // Renumbers the row as the item's next instalment; posts unless asked not to.
