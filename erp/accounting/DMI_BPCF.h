@@ -139,6 +139,13 @@ class TDMIBPCF : public TXDataModule {
   // BCSP 01 FlTipoCont 1 and the causal makes transitory movements of that kind.
   bool IsCausaleTransitoria(const QString& IdCausale, int FlMovPartite);
 
+  // Fills TDati (recreated in memory) with supplier payment list
+  // EsercizioD/NumeroD: payments (Progressivo 0 the head row), credit notes
+  // (from 10000), totals and, for fee-invoice and advance lists, the
+  // withholding. A missing list throws before anything changes; other
+  // errors are warnings and false.
+  virtual bool LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoDa, const QString& ContoA, int FlStampa,
+                              TXTable* TDati);
   // Leaves XSQLInfoScadenza open on the instalments of one document
   // (NumRata 0: every instalment); true when there is one.
   virtual bool LeggiInfoScadenza(int TipoScadenza, const QString& Tipo, const QString& Codice,
