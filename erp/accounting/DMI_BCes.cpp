@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/base/DMI_BBas.h"
 #include "erp/accounting/RunningTotals.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -347,4 +348,245 @@ bool TDMIBCes::VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, 
   if (ConfrontaValori(6, s.Amount(QStringLiteral("PercCreditoImposta")), 0) == 0) return false;
   return s.Int(QStringLiteral("AnnoInizioUtilizzo")) + s.Int(QStringLiteral("AnniUtilizzo")) - 1 >=
          EsercizioDi(ADataControllo);
+}
+
+// ---------------------------------------------------------------------------
+// Sale and fiscal revaluations
+
+namespace {
+
+const TXZT4ConfigBCES01& OpzioniCespiti() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione non disponibile"));
+  return *XZT4Config->GetBCES01();
+}
+
+long double ArrVicino(long double v) { return ArrotondaModo(0, DecValori(), v, 0); }
+
+}  // namespace
+
+bool TDMIBCes::RivalutazioneImmobiliAttiva() {
+  const auto& o = OpzioniCespiti();
+  return o.NumEserciziDiffAmmortamento() != 0 && o.NumEserciziDiffValoreCessione() != 0 && o.FlRifNormativo() &&
+         o.FlTipoGestioneRivImm() == 1;
+}
+
+bool TDMIBCes::RivalutazioneBeniAttiva() {
+  const auto& o = OpzioniCespiti();
+  return o.NumEserciziDiffRivBeniAmm() != 0 && o.NumEserciziDiffRivBeniCess() != 0 &&
+         (!o.IdCausaleRivBeniOrigine().isEmpty() || !o.IdCausaleRivBeniIncFondo().isEmpty() ||
+          !o.IdCausaleRivBeniDecFondo().isEmpty());
+}
+
+void TDMIBCes::ElaboraMovimentiRivalutazione(const TXParametriElaboraRivalutazione& Parametri,
+                                             TXTotaliRivalutazione& Totali) {
+  const auto& o = OpzioniCespiti();
+  int anni = 0;
+  if (Parametri.TipoRivalutazione == 1 || Parametri.TipoRivalutazione == 2) {
+    const bool immobili = Parametri.TipoRivalutazione == 1;
+    switch (Parametri.TipoCalcolo) {
+      case 1: anni = immobili ? o.NumEserciziDiffAmmortamento() : o.NumEserciziDiffRivBeniAmm(); break;
+      case 2: anni = immobili ? o.NumEserciziDiffValoreCessione() : o.NumEserciziDiffRivBeniCess(); break;
+      case 3: anni = 32767; break;
+      default: break;
+    }
+  }
+  QStringList flag;
+  for (int k = 1; k <= 20; ++k) flag << QStringLiteral("C.FlTotale") + Due(k);
+  const QString colonne = QStringLiteral("M.IdScheda, M.Esercizio, M.IdCausale, S.DataCessione, ") + flag.join(QStringLiteral(", "));
+  // Each bound is ignored when 0, each causal when empty.
+  QString sql = QStringLiteral("SELECT ") + colonne +
+                QStringLiteral(", SUM( M.Importo ) AS Importo FROM MovCespiti M INNER JOIN CausaliCespiti C ON C.IdCausale "
+                               "= M.IdCausale INNER JOIN SchedeCespiti S ON S.IdScheda = M.IdScheda WHERE ( :SchedaDa = 0 OR "
+                               "M.IdScheda >= :SchedaDa ) AND ( :SchedaA = 0 OR M.IdScheda <= :SchedaA ) AND ( :EsercizioDa = "
+                               "0 OR M.Esercizio >= :EsercizioDa ) AND ( :EsercizioA = 0 OR M.Esercizio <= :EsercizioA ) AND "
+                               "( :KMovCes = 0 OR M.KMovCespiti = :KMovCes ) AND ( :Causale1 = '' OR :Causale2 = '' OR "
+                               ":Causale3 = '' OR M.IdCausale IN ( :Causale1, :Causale2, :Causale3 )) AND ( :TipoRivalutazione "
+                               "<> 1 OR M.FlLibero02 = 1 ) AND C.FlClasse IN ( 4, 9 ) AND C.FlTipoTotali IN ( 0, 1 ) GROUP BY ") +
+                colonne + QStringLiteral(" ORDER BY M.IdScheda, M.Esercizio, M.IdCausale");
+  const QList<SqlRow> righe = AllRows(Database(), sql,
+                                      {{QStringLiteral("SchedaDa"), Parametri.IdSchedaDa},
+                                       {QStringLiteral("SchedaA"), Parametri.IdSchedaA},
+                                       {QStringLiteral("EsercizioDa"), Parametri.EsercizioDa},
+                                       {QStringLiteral("EsercizioA"), Parametri.EsercizioA},
+                                       {QStringLiteral("KMovCes"), Parametri.KMovCes},
+                                       {QStringLiteral("Causale1"), TextParam(Parametri.IdCausaleRivValOrig)},
+                                       {QStringLiteral("Causale2"), TextParam(Parametri.IdCausaleRivIncFondoAmm)},
+                                       {QStringLiteral("Causale3"), TextParam(Parametri.IdCausaleRivDecFondoAmm)},
+                                       {QStringLiteral("TipoRivalutazione"), Parametri.TipoRivalutazione}});
+  for (const SqlRow& r : righe) {
+    const long double importo = r.Amount(QStringLiteral("Importo"));
+    if (ZeroValuta(importo)) continue;
+    bool conta = RivalutazioniFiscali_ControllaEsercizio(r.Int(QStringLiteral("Esercizio")), anni, Parametri.Esercizio);
+    if (!conta && Parametri.TipoCalcolo == 1) {
+      const DayNumber cessione = std::floor(r.Day(QStringLiteral("DataCessione")));
+      conta = cessione > 0 && DMIBbas && DMIBbas->LeggiEsercizio(cessione, false, false) >= Parametri.Esercizio;
+    }
+    if (!conta) continue;
+    auto it = Totali.find(r.Int(QStringLiteral("IdScheda")));
+    if (it == Totali.end()) {
+      TXTotaliCespiti zero;
+      zero.fill(0);
+      it = Totali.emplace(r.Int(QStringLiteral("IdScheda")), zero).first;
+    }
+    for (int k = 1; k <= 20; ++k)
+      it->second[size_t(k - 1)] += ArrotondaValore(DecValori(), r.Int(QStringLiteral("FlTotale") + Due(k)) * importo);
+  }
+}
+
+bool TDMIBCes::RivalutazioniFiscali_ControllaEsercizio(int AEseMov, int AEseDiff, int AEseElab) {
+  int anno = AEseMov;
+  for (int passo = 0; passo < AEseDiff; ++passo) {
+    const auto r = FirstRowValues(Database(), QStringLiteral("SELECT EsercizioSucc FROM ProtContabili WHERE Esercizio = :E"),
+                                  {{QStringLiteral("E"), anno}});
+    if (!r || anno == AEseElab) return true;
+    anno = IntOf((*r)[0]);
+  }
+  return false;
+}
+
+int TDMIBCes::RivalutazioniFiscali_ElaboraSchede(int AIdSchedaDa, int AIdSchedaA, int AEsercizioDa, int AEsercizioA,
+                                                 int AKMovces, int AEsercizio, int ATipoCalcolo,
+                                                 TXTotaliRivalutazione& ValoriRitorno) {
+  const bool immobili = RivalutazioneImmobiliAttiva();
+  const bool beni = RivalutazioneBeniAttiva();
+  if (!immobili && !beni) return 0;
+  ValoriRitorno.clear();
+  TXParametriElaboraRivalutazione p;
+  p.TipoCalcolo = ATipoCalcolo;
+  p.IdSchedaDa = AIdSchedaDa;
+  p.IdSchedaA = AIdSchedaA;
+  p.EsercizioDa = AEsercizioDa;
+  p.EsercizioA = AEsercizioA;
+  p.Esercizio = AEsercizio;
+  p.KMovCes = AKMovces;
+  if (immobili) {
+    p.TipoRivalutazione = 1;
+    ElaboraMovimentiRivalutazione(p, ValoriRitorno);
+  }
+  if (beni) {
+    const auto& o = OpzioniCespiti();
+    p.TipoRivalutazione = 2;
+    p.IdCausaleRivValOrig = o.IdCausaleRivBeniOrigine();
+    p.IdCausaleRivIncFondoAmm = o.IdCausaleRivBeniIncFondo();
+    p.IdCausaleRivDecFondoAmm = o.IdCausaleRivBeniDecFondo();
+    ElaboraMovimentiRivalutazione(p, ValoriRitorno);
+  }
+  return int(ValoriRitorno.size());
+}
+
+long double TDMIBCes::RivalutazioniFiscali_ElaboraMovimentiScheda(int AIdScheda, int AEsercizioDa, int AEsercizioA,
+                                                                  int AKMovces, int AEsercizio, int ATipoCalcolo) {
+  TXTotaliRivalutazione m;
+  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio, ATipoCalcolo, m);
+  const auto it = m.find(AIdScheda);
+  return it == m.end() ? 0 : std::fabs(it->second[13]);
+}
+
+long double TDMIBCes::RivalutazioniFiscali_ElaboraTotaliScheda(int AIdScheda, int AEsercizioDa, int AEsercizioA,
+                                                               int AKMovces, int AEsercizio, int ATipoCalcolo,
+                                                               TXTotaliCespiti& Valori) {
+  for (int k = 0; k < 20; ++k) Valori[size_t(k)] = 0;
+  TXTotaliRivalutazione m;
+  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio, ATipoCalcolo, m);
+  const auto it = m.find(AIdScheda);
+  if (it == m.end()) return 0;
+  for (int k = 0; k < 20; ++k) Valori[size_t(k)] = it->second[size_t(k)];
+  return Valori[0];
+}
+
+long double TDMIBCes::CalcoloValoreCessione(int IdScheda, int EsercizioDa, int EsercizioA, int TipoCalcolo) {
+  TXTotaliCespiti t;
+  CalcolaTotali(IdScheda, EsercizioDa, EsercizioA, TipoCalcolo == 1 ? 1 : 0, t);
+  long double valore = t[10];
+  if (TipoCalcolo == 0) {
+    TXTotaliRivalutazione m;
+    RivalutazioniFiscali_ElaboraSchede(IdScheda, IdScheda, 0, EsercizioA, 0, EsercizioA, 2, m);
+    if (const auto it = m.find(IdScheda); it != m.end()) valore -= it->second[10];
+  }
+  return valore;
+}
+
+int TDMIBCes::CalcoloVendita(int IdScheda, int EsercizioDa, int EsercizioA, int TipoVen, bool FlParziale,
+                             long double ValoreVen, long double ValoreVenC, long double ImportoVen, TValoriVendita& Valori) {
+  const auto& o = OpzioniCespiti();
+  TXTotaliCespiti t;
+  CalcolaTotali(IdScheda, EsercizioDa, EsercizioA, 0, t);
+  long double fondoOrd = t[4] - t[8], fondoAnt = t[5] - t[9], costo = t[10], residuo = t[13];
+
+  long double super = 0;
+  if (!o.IdCausaleAmmSuper().isEmpty())
+    for (const QString& c : {o.IdCausaleAmmSuper(), o.IdCausaleAmmSuperInd(), o.IdCausaleAmmSuperS()})
+      super += TotaleCausaleScheda(IdScheda, c);
+  fondoOrd -= super;
+
+  long double rivCosto = 0, rivInc = 0, rivDec = 0;
+  TXTotaliRivalutazione m;
+  RivalutazioniFiscali_ElaboraSchede(IdScheda, IdScheda, 0, EsercizioA, 0, EsercizioA, 2, m);
+  if (const auto it = m.find(IdScheda); it != m.end() && (!ZeroValuta(it->second[10]) || !ZeroValuta(it->second[11]))) {
+    auto netto = [&](const QString& causale, const QString& storno) {
+      return causale.isEmpty() ? 0.0L : TotaleCausaleScheda(IdScheda, causale) - TotaleCausaleScheda(IdScheda, storno);
+    };
+    rivCosto = netto(o.IdCausaleRivBeniOrigine(), o.IdCausaleRivBeniOrigineStorno());
+    rivInc = netto(o.IdCausaleRivBeniIncFondo(), o.IdCausaleRivBeniIncFondoStorno());
+    rivDec = netto(o.IdCausaleRivBeniDecFondo(), o.IdCausaleRivBeniDecFondoStorno());
+  }
+  costo -= rivCosto;
+  fondoOrd = fondoOrd - rivInc + rivDec;
+  residuo -= rivCosto - (rivInc - rivDec);
+
+  const bool civilistico = o.FlTipoAmmortamento() == 2;
+  long double fondoOrdC = 0, fondoAntC = 0, costoC = 0, residuoC = 0;
+  if (civilistico) {
+    TXTotaliCespiti c;
+    CalcolaTotali(IdScheda, EsercizioDa, EsercizioA, 1, c);
+    fondoOrdC = c[4] - c[8];
+    fondoAntC = c[5] - c[9];
+    costoC = c[10];
+    residuoC = c[13];
+  }
+
+  if (FlParziale) {
+    const long double quota = ZeroValuta(costo) ? 0 : ValoreVen / costo;
+    for (long double* v : {&fondoOrd, &fondoAnt, &residuo, &super, &rivCosto, &rivInc, &rivDec}) *v = ArrVicino(*v * quota);
+    const long double quotaC = ZeroValuta(costoC) ? 0 : ValoreVenC / costoC;
+    for (long double* v : {&fondoOrdC, &fondoAntC, &residuoC}) *v = ArrVicino(*v * quotaC);
+  }
+  residuo -= ImportoVen;
+  if (civilistico) residuoC -= ImportoVen;
+
+  int n = 0;
+  auto proponi = [&](const QString* causale, long double importo, long double importoC) {
+    if (n >= kMaxMovimentiVendita) return;
+    TDatiVenScheda& v = Valori[size_t(n++)];
+    if (causale) v.IdCausale = *causale;
+    v.Importo = importo;
+    v.ImportoC = importoC;
+  };
+  auto perTipo = [&](const QString& vendita, const QString& dismissione) -> const QString* {
+    return TipoVen == 2 ? &vendita : TipoVen == 6 ? &dismissione : nullptr;
+  };
+  const QString fondoOrdS = o.IdCausFondoOrdS(), fondoOrdSD = o.IdCausFondoOrdSD();
+  const QString fondoAntS = o.IdCausFondoAntS(), fondoAntSD = o.IdCausFondoAntSD();
+  const QString superS = o.IdCausaleAmmSuperS(), minus = o.IdCausMinusv(), plus = o.IdCausPlusv();
+  const QString stornoCosto = o.IdCausaleRivBeniOrigineStorno(), stornoInc = o.IdCausaleRivBeniIncFondoStorno(),
+                stornoDec = o.IdCausaleRivBeniDecFondoStorno();
+  if (!ZeroValuta(fondoOrd) || !ZeroValuta(fondoOrdC)) proponi(perTipo(fondoOrdS, fondoOrdSD), fondoOrd, fondoOrdC);
+  if (!ZeroValuta(fondoAnt) || !ZeroValuta(fondoAntC)) proponi(perTipo(fondoAntS, fondoAntSD), fondoAnt, fondoAntC);
+  if (!ZeroValuta(super)) proponi(&superS, super, 0);
+  const int r = ConfrontaValori(DecValori(), residuo, 0), u = ConfrontaValori(DecValori(), residuoC, 0);
+  if (r > 0) {
+    proponi(&minus, residuo, u > 0 ? residuoC : 0);
+    if (u < 0) proponi(&plus, 0, -residuoC);
+  } else if (r < 0) {
+    proponi(&plus, -residuo, u < 0 ? -residuoC : 0);
+    if (u > 0) proponi(&minus, 0, residuoC);
+  } else if (u > 0) {
+    proponi(&minus, 0, residuoC);
+  } else if (u < 0) {
+    proponi(&plus, 0, -residuoC);
+  }
+  if (!ZeroValuta(rivCosto)) proponi(&stornoCosto, rivCosto, 0);
+  if (!ZeroValuta(rivInc)) proponi(&stornoInc, rivInc, 0);
+  if (!ZeroValuta(rivDec)) proponi(&stornoDec, rivDec, 0);
+  return n;
 }

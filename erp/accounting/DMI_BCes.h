@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <map>
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
@@ -18,6 +19,24 @@ class TXlkTable;
 // element, always 0.
 using TXTotaliCespiti = std::array<long double, 21>;
 
+// Revaluation totals by card (IdScheda): element k-1 holds the amounts
+// weighted by the causals' flag k.
+using TXTotaliRivalutazione = std::map<int, TXTotaliCespiti>;
+
+// The movements a sale proposes (TDatiVenScheda of the business records).
+inline constexpr int kMaxMovimentiVendita = 8;
+using TValoriVendita = std::array<TDatiVenScheda, kMaxMovimentiVendita>;
+
+struct TXParametriElaboraRivalutazione {
+  int TipoRivalutazione = 0;  // 1 or 2
+  int TipoCalcolo = 0;        // 1 depreciation, 2 sale value, 3 no deferral limit
+  int IdSchedaDa = 0, IdSchedaA = 0;
+  int EsercizioDa = 0, EsercizioA = 0;
+  int Esercizio = 0;  // the year processed
+  int KMovCes = 0;    // one movement; 0 all
+  QString IdCausaleRivValOrig, IdCausaleRivIncFondoAmm, IdCausaleRivDecFondoAmm;
+};
+
 class TDMIBCes : public TXDataModule {
   Q_OBJECT
  public:
@@ -27,6 +46,11 @@ class TDMIBCes : public TXDataModule {
   void SetDatabase(TXDatabase* db);
   TXDatabase& Database() const;
 
+  virtual bool RivalutazioneImmobiliAttiva();
+  virtual bool RivalutazioneBeniAttiva();
+  // Adds the counted revaluation movements to the map, by card.
+  virtual void ElaboraMovimentiRivalutazione(const TXParametriElaboraRivalutazione& Parametri,
+                                             TXTotaliRivalutazione& Totali);
   // The summed Importo of the card's movements of the causal, 0 when none.
   virtual long double TotaleCausaleScheda(int IdScheda, const QString& IdCausale);
   // Applies the current movement of DsMovCes to its card and totals (removes
@@ -39,11 +63,27 @@ class TDMIBCes : public TXDataModule {
   virtual int LeggiEsercizioBase();
   // The sums of the card's totals over the years (TipoCalcolo 1: statutory).
   virtual bool CalcolaTotali(int Scheda, int EsercizioDa, int EsercizioA, int TipoCalcolo, TXTotaliCespiti& Totali);
+  // The movements that close the card (or its sold part); how many.
+  virtual int CalcoloVendita(int IdScheda, int EsercizioDa, int EsercizioA, int TipoVen, bool FlParziale,
+                             long double ValoreVen, long double ValoreVenC, long double ImportoVen, TValoriVendita& Valori);
+  virtual long double CalcoloValoreCessione(int IdScheda, int EsercizioDa, int EsercizioA, int TipoCalcolo);
   // Stato: 0 in use, 1 sold or disposed in EseCorr, 2 in an earlier year.
   virtual bool LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato);
   // The last printed asset book (dates after 1900 only).
   virtual void CalcoloDataLibro(DayNumber& DataStampa, int& Esercizio);
   virtual int TestClasseCausale(const QString& IdCausale);
+  // The number of cards in the map (untouched when no kind is active).
+  virtual int RivalutazioniFiscali_ElaboraSchede(int AIdSchedaDa, int AIdSchedaA, int AEsercizioDa, int AEsercizioA,
+                                                 int AKMovces, int AEsercizio, int ATipoCalcolo,
+                                                 TXTotaliRivalutazione& ValoriRitorno);
+  // Whether a movement of AEseMov still counts in AEseElab within AEseDiff
+  // consecutive fiscal years.
+  virtual bool RivalutazioniFiscali_ControllaEsercizio(int AEseMov, int AEseDiff, int AEseElab);
+  virtual long double RivalutazioniFiscali_ElaboraMovimentiScheda(int AIdScheda, int AEsercizioDa, int AEsercizioA,
+                                                                  int AKMovces, int AEsercizio, int ATipoCalcolo);
+  virtual long double RivalutazioniFiscali_ElaboraTotaliScheda(int AIdScheda, int AEsercizioDa, int AEsercizioA,
+                                                               int AKMovces, int AEsercizio, int ATipoCalcolo,
+                                                               TXTotaliCespiti& Valori);
   // The latest year of the card's movements of the causal, 0 when none.
   virtual int CalcolaUltimoEsercizioCausale(int IdScheda, const QString& IdCausale);
   virtual bool VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, int AIdScheda, DayNumber ADataControllo);

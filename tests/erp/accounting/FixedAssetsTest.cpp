@@ -276,6 +276,108 @@ TEST_P(FixedAssetsTest, BookYearsAndMovementSums) {
   EXPECT_EQ(ces->CalcolaUltimoEsercizioCausale(1, "VEN"), 0);
 }
 
+// Card 1's totals of one year: fiscal and statutory columns by number.
+void Totali(TXDatabase& db, int esercizio, std::map<int, double> fiscali, std::map<int, double> civilistici) {
+  QVariantMap v{{"IdScheda", 1}, {"Esercizio", esercizio}};
+  for (auto [k, x] : fiscali) v.insert(QString("Totale%1").arg(k, 2, 10, QChar('0')), x);
+  for (auto [k, x] : civilistici) v.insert(QString("Totale%1C").arg(k, 2, 10, QChar('0')), x);
+  tavotest::InsertRow(db, "TotaliCespiti", v);
+}
+
+TEST_P(FixedAssetsTest, TheMovementsASaleProposes) {
+  const QString causali = "IdCausAmmOrd=AMO\r\nIdCausFondoOrdS=FOS\r\nIdCausFondoOrdSD=FOD\r\nIdCausFondoAntS=FAS\r\n"
+                          "IdCausPlusv=PLU\r\nIdCausMinusv=MIN\r\n";
+  struct Atteso {
+    const char* causale;
+    double importo, importoC;
+  };
+  struct Caso {
+    const char* nome;
+    int tipoAmmortamento, tipoVen;
+    bool parziale;
+    double valoreVen, importoVen;
+    std::map<int, double> fiscali, civilistici;
+    std::vector<Atteso> attesi;
+  };
+  const std::vector<Caso> casi = {
+      {"whole", 1, 2, false, 0, 1200, {{5, 9000}, {11, 10000}, {14, 1000}}, {}, {{"FOS", 9000, 0}, {"PLU", 200, 0}}},
+      {"half", 1, 2, true, 5000, 600, {{5, 9000}, {11, 10000}, {14, 1000}}, {}, {{"FOS", 4500, 0}, {"PLU", 100, 0}}},
+      {"loss, disposal", 1, 6, false, 0, 100, {{5, 9000}, {9, 1000}, {6, 300}, {11, 10000}, {14, 1000}}, {},
+       {{"FOD", 8000, 0}, {"", 300, 0}, {"MIN", 900, 0}}},
+      {"statutory gain only", 2, 2, false, 0, 1200, {{11, 10000}, {14, 1200}}, {{11, 10000}, {14, 1150}},
+       {{"PLU", 0, 50}}},
+      {"fiscal loss, statutory gain", 2, 2, false, 0, 1000, {{11, 10000}, {14, 1100}}, {{11, 10000}, {14, 900}},
+       {{"MIN", 100, 0}, {"PLU", 0, 100}}},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    Exec("DELETE FROM TotaliCespiti");
+    Config("BCES", "01", causali + QString("FlTipoAmmortamento=%1").arg(c.tipoAmmortamento));
+    Totali(*company, 2026, c.fiscali, c.civilistici);
+    TValoriVendita valori;
+    const int n = ces->CalcoloVendita(1, 2026, 2026, c.tipoVen, c.parziale, c.valoreVen, 0, c.importoVen, valori);
+    ASSERT_EQ(n, int(c.attesi.size()));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(valori[size_t(i)].IdCausale, c.attesi[size_t(i)].causale) << i;
+      EXPECT_NEAR(double(valori[size_t(i)].Importo), c.attesi[size_t(i)].importo, 1e-6) << i;
+      EXPECT_NEAR(double(valori[size_t(i)].ImportoC), c.attesi[size_t(i)].importoC, 1e-6) << i;
+    }
+    // Without an active revaluation the sale value is the cost.
+    EXPECT_NEAR(double(ces->CalcoloValoreCessione(1, 2026, 2026, 0)), 10000, 1e-6);
+  }
+}
+
+TEST_P(FixedAssetsTest, RevaluationsCountForTheirDeferralYears) {
+  for (int e : {2021, 2022, 2023})
+    Exec(QString("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc) "
+                 "VALUES (%1, '%1-01-01 00:00:00.000', '%1-12-31 00:00:00.000', 12, %2, %3)")
+             .arg(e)
+             .arg(e - 1)
+             .arg(e + 1));
+  auto movimento = [&](int k, int esercizio, const char* causale, double importo, int immobile) {
+    tavotest::InsertRow(*company, "MovCespiti",
+                        {{"KMovCespiti", k}, {"IdScheda", 1}, {"Esercizio", esercizio}, {"IdCausale", causale},
+                         {"Importo", importo}, {"ImportoC", 0}, {"FlLibero02", immobile}});
+  };
+  movimento(1, 2021, "RIV", 300, 1);
+  movimento(2, 2021, "RIV", 40, 0);    // not a building revaluation
+  movimento(3, 2021, "AMO", 70, 1);    // not a revaluation class
+  movimento(4, 2022, "RIV", 0, 1);     // nothing to count
+  Totali(*company, 2021, {{11, 10000}}, {});
+
+  // No kind active: nothing computed, the map left as it was.
+  Config("BCES", "01", "NumEserciziDiffAmmortamento=3\r\nFlRifNormativo=0\r\nFlTipoGestioneRivImm=1");
+  TXTotaliRivalutazione mappa{{99, {}}};
+  EXPECT_FALSE(ces->RivalutazioneImmobiliAttiva());
+  EXPECT_FALSE(ces->RivalutazioneBeniAttiva());
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2021, 1, mappa), 0);
+  EXPECT_EQ(mappa.size(), 1u);
+  EXPECT_NEAR(double(ces->CalcoloValoreCessione(1, 2021, 2021, 0)), 10000, 1e-6);
+
+  Config("BCES", "01", "NumEserciziDiffAmmortamento=3\r\nNumEserciziDiffValoreCessione=6\r\nFlRifNormativo=1\r\n"
+                       "FlTipoGestioneRivImm=1");
+  ASSERT_TRUE(ces->RivalutazioneImmobiliAttiva());
+  for (auto [anno, conta] : {std::pair{2021, true}, {2022, true}, {2023, true}, {2024, false}}) {
+    SCOPED_TRACE(anno);
+    EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, anno, 1, mappa), conta ? 1 : 0);
+    if (conta) EXPECT_NEAR(double(mappa.at(1)[10]), 300, 1e-6);
+    TXTotaliCespiti valori;
+    EXPECT_NEAR(double(ces->RivalutazioniFiscali_ElaboraTotaliScheda(1, 0, 0, 0, anno, 1, valori)), 0, 1e-6);
+    EXPECT_NEAR(double(valori[10]), conta ? 300 : 0, 1e-6);
+  }
+  // Sold in 2024: the depreciation still counts it that year, not after.
+  Exec("UPDATE SchedeCespiti SET DataCessione = '2024-05-01 00:00:00.000'");
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2024, 1, mappa), 1);
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2025, 1, mappa), 0);
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2026, 2, mappa), 1) << "six years for the sale value";
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2027, 2, mappa), 0) << "and no sale-year rule";
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2024, 3, mappa), 1) << "no deferral limit";
+  // The sale value leaves the revaluation out (six years of deferral).
+  EXPECT_NEAR(double(ces->CalcoloValoreCessione(1, 2021, 2021, 0)), 9700, 1e-6);
+  EXPECT_FALSE(ces->RivalutazioniFiscali_ControllaEsercizio(2021, 0, 2021));
+  EXPECT_TRUE(ces->RivalutazioniFiscali_ControllaEsercizio(2019, 1, 2030)) << "an unknown year";
+}
+
 TAVO_INSTANTIATE_BACKENDS(FixedAssetsTest);
 
 }  // namespace
