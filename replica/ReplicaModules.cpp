@@ -3,6 +3,7 @@
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPra.h"
@@ -45,6 +46,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(scon_, CreaDMISCon(nullptr), "TDMISCon");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
+    crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
     crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
     crea(elaborazioni_, CreaDMElaborazioni(nullptr), "TFXzqvAgentiDMElaborazioni");
     crea(agenti_, CreaDMAgenti(nullptr), "TFXzqvAgentiDMAgenti");
@@ -61,6 +63,7 @@ void TXModuliReplica::libera() {
   agenti_.reset();
   elaborazioni_.reset();
   mat_.reset();
+  ces_.reset();
   can_.reset();
   pra_.reset();
   scon_.reset();

@@ -4,6 +4,7 @@
 #include "agents/views/Mdimain.h"
 #include "erp/accounting/DMI_BBcs.h"
 #include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
@@ -76,6 +77,7 @@ TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
 TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
+TXDataModule* CreaCes(QObject* owner) { return CreaDMIBCes(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
 TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
@@ -133,7 +135,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBCge", "TDMIBCge", CreaCge},
       {"DMIBPCF", "TDMIBPCF", CreaPCF},
       {"DMIBMag", "TDMIBMag", CreaMag},
-      {"DMIBCes", "TDMIBCes", nullptr},
+      {"DMIBCes", "TDMIBCes", CreaCes},
       {"DMIBrda", "TDMIBrda", CreaBrda},
       {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},

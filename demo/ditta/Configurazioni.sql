@@ -52,3 +52,7 @@ INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTr
 DataInizioSplitPayment=01/07/2017', 0, 0, 0);
 -- Sales: the cost item of the goods themselves in the cost details of stock movements.
 INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('SVEN', '01', 'IdCostoMerce=MERCE', 0, 0, 0);
+-- Fixed assets: the depreciation causals.
+INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) VALUES ('BCES', '01', 'IdCausAmmOrd=AMO
+IdCausAmmAnt=AMA
+IdCausAmmRid=AMR', 0, 0, 0);

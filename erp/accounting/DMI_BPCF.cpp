@@ -178,6 +178,9 @@ TDMIBPCF::TDMIBPCF(QObject* owner) : TXDataModule(owner) {
   lkProtPartite = lookup("lkProtPartite", "ProtPartite");
   lkProtPartite->SetNoLock(true);
   lkCfgScad_ = lookup("lkCfgScadPCF", "CfgMovScadenze");
+  TRSMovConT = client("TRSMovConT", "MovContabiliT", "KMovConT = -1");
+  TRSMovCon = client("TRSMovCon", "MovContabili", "KMovCon = -1");
+  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTp = ''");
 
   auto documenti = [this](const char* name, const QString& sql, void (TDMIBPCF::*calc)(TDataSet*)) {
     auto* q = new TXQuery(this);
@@ -203,6 +206,26 @@ TDMIBPCF::TDMIBPCF(QObject* owner) : TXDataModule(owner) {
                                           "GROUP BY DataDocumento, NumRegistro, NumDocumento\n"
                                           "ORDER BY DataDocumento, NumRegistro, NumDocumento"),
                            &TDMIBPCF::qElencoDocMCCalcFields);
+  XSQLInfoScadenza = new TXQuery(this);
+  XSQLInfoScadenza->SetName(QStringLiteral("XSQLInfoScadenza"));
+  XSQLInfoScadenza->SetSQLText(QStringLiteral(
+      "SELECT S.IdContoTp, S.IdConto, P.RagioneSociale, S.NumDocumento, S.DataDocumento, S.NumRata, S.Descrizione1, "
+      "S.Descrizione2, S.Note, S.DataScadenza, M.Esercizio, M.Protocollo, M.DataMovimento, T.NumRegistro, T.Protocollo "
+      "AS NRegistrazione\n"
+      "FROM Scadenze S\n"
+      "INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento\n"
+      "LEFT JOIN PianoConti P ON P.IdContoTp = S.IdContoTp AND P.IdConto = S.IdConto\n"
+      "LEFT JOIN MovContabili M ON M.KMovCon = S.KMovCon\n"
+      "LEFT JOIN CausaliContab C ON C.IdCausale = M.IdCausale\n"
+      "LEFT JOIN MovIvaT T ON T.KMovConT = M.KMovConT AND T.TipoRegistro = C.FlTipoRegistro\n"
+      "WHERE S.TipoScadenza = :TipoScadenza AND S.IdContoTp = :IdContoTp AND S.IdConto = :IdConto AND S.NumDocumento = "
+      ":NumDocumento AND S.DataDocumento = :DataDocumento AND ( :NumRata = 0 OR S.NumRata = :NumRata ) AND TS.FlScadenza "
+      "IN ( 1, 2, 3 ) AND S.FlEffetto = 0\n"
+      "ORDER BY S.NumRata, S.KScadenze"));
+  xsqlNAPBloccaScadenze = QStringLiteral(
+      "UPDATE Scadenze SET FlPagSospeso = 2 WHERE TipoScadenza = 2 AND EXISTS ( SELECT 1 FROM Scadenze S2 INNER JOIN "
+      "MovContabili M ON M.KMovCon = S2.KMovCon WHERE M.KMovConT = :KMovConT AND S2.TipoScadenza = Scadenze.TipoScadenza "
+      "AND S2.Esercizio = Scadenze.Esercizio AND S2.Protocollo = Scadenze.Protocollo )");
   SetDatabase(nullptr);
 }
 
@@ -214,7 +237,7 @@ void TDMIBPCF::SetDatabase(TXDatabase* db) {
   database_ = db;
   moduleconnection::BindDatasets(this, db);
   TXDatabase* target = db ? db : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
-  for (TXQuery* q : {qElencoDocEP, qElencoDocMC})
+  for (TXQuery* q : {qElencoDocEP, qElencoDocMC, XSQLInfoScadenza})
     if (!q->Active()) q->SetSQLConnection(target);
 }
 

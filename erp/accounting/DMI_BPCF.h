@@ -35,6 +35,11 @@ inline constexpr int kMaxRateRipartizione = 100;
 // The deepest chain of reissued bills followed.
 inline constexpr int kMaxLivelliRiemissioni = 100;
 
+class TXTable;
+
+// The movement type pays by bill ("RB", "TR", "CE", "RI").
+bool IsEffettoTipoPagamento(const QString& TipoPagamento);
+
 class TDMIBPCF : public TXDataModule {
   Q_OBJECT
  public:
@@ -105,6 +110,59 @@ class TDMIBPCF : public TXDataModule {
                                             TDataSet* cdsEffetti, TDataSet* cdsIncassi);
   // The VAT of the item carried by its split-payment rows ('AC', FlScadVista 1).
   virtual long double CalcolaIvaSplitPaymentDaScadenze(int ATipoScadenza, int AEsercizio, int AProtocollo);
+  // Bills.
+  // The descriptions, notes and value date of accounting row KMovcon (in
+  // TMovCon) onto the current row of TScad, with its key; false when the
+  // row is not there (nothing changed).
+  virtual bool CopiaDatiMovContabile(int KMovcon, TDataSet* TScad, TDataSet* TMovCon);
+  // The accounting movement of one bill (issue or outcome) into the work
+  // tables of EFF, never committing; KMovcon is its first row (0 none).
+  // Every refusal is a warning and false.
+  virtual bool ContabEffetto(const TContEffetti& EFF, int& KMovcon);
+  // The candidate instalments into tDati (t_GenEffetti of the local work
+  // database, made when missing and emptied), each with a provisional bill
+  // number; XWHERE is the caller's condition on S (Scadenze), TS
+  // (TipiMovScadenze) and CS (CfgMovScadenze).
+  virtual bool PreparaTempGenEff(const QString& IdTipoEffetto, const QString& XWHERE, TXTable* tDati,
+                                 int FlRaggruppaEff, DayNumber vDataReg);
+  // The bills of the prepared table whose total is above ImportoMinimo, in
+  // one transaction: numbered from the year's counter, posted (BPCF 01
+  // FlContabEffetti 0), one bill row per instalment, states updated and the
+  // items regrouped. Any failure: a warning, everything rolled back, false.
+  virtual bool GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo);
+  virtual bool IsEffetto(const QString& IdTipoMovimento);
+  // The text with accents, "&" and "\" replaced, and whether every character
+  // is one of the 74 SEPA files allow.
+  virtual bool SEPATestStringaValida(QString& Stringa);
+  // The current bill row is due before ADataControllo (AMessaggio says so).
+  virtual bool DataScadenzaEffettoAnteData(TDataSet* ADsScadenze, DayNumber ADataControllo, QString& AMessaggio);
+  // BCSP 01 FlTipoCont 1 and the causal makes transitory movements of that kind.
+  bool IsCausaleTransitoria(const QString& IdCausale, int FlMovPartite);
+
+  // Fills TDati (recreated in memory) with supplier payment list
+  // EsercizioD/NumeroD: payments (Progressivo 0 the head row), credit notes
+  // (from 10000), totals and, for fee-invoice and advance lists, the
+  // withholding. A missing list throws before anything changes; other
+  // errors are warnings and false.
+  virtual bool LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoDa, const QString& ContoA, int FlStampa,
+                              TXTable* TDati);
+  // Leaves XSQLInfoScadenza open on the instalments of one document
+  // (NumRata 0: every instalment); true when there is one.
+  virtual bool LeggiInfoScadenza(int TipoScadenza, const QString& Tipo, const QString& Codice,
+                                 const QString& NumDocumento, DayNumber DataDocumento, int NumRata);
+  // Certification of subcontracting. Database errors reach the caller, who
+  // owns the transaction (except in NAP_IsCliFor, false on any error).
+  virtual bool NAP_IsCliFor(const QString& IdContoTP, const QString& IdConto);
+  virtual bool NAP_CercaKRifAppalto(int FlTipoDocumento, int KTesta, int& KRifAppalto, int& FlBloccato);
+  // TipoChiamata 0 invoice posting, 1 journal entry; links KMovConT to the
+  // document's reference, creating a blocked one when the mode says so.
+  virtual bool NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP, const QString& IdConto,
+                                      int FlTipoDocumento, int KTesta, int Anno, int Mese, int KMovConT,
+                                      TDataSet* tMovimentiT, TDataSet* tMovimentiD);
+  virtual bool NAP_EliminaRiferimentiFor(int FlTipoDocumento, int KTesta);
+  virtual bool NAP_ScadenzaBloccata(int KScadenze);
+  // The lowest available contract of the supplier, 0 when none.
+  int NAP_CercaContratto(const QString& IdContoTP, const QString& IdConto);
 
   // --- calculated fields
   // FlStato / FlEsposizione of a dataset with TotDare, TotAvere, TotEspos.
@@ -120,6 +178,14 @@ class TDMIBPCF : public TXDataModule {
   TXlkTable* lkProtPartite = nullptr;
   TXQuery* qElencoDocEP = nullptr;  // with the calculated _TipoDoc
   TXQuery* qElencoDocMC = nullptr;  // with the calculated _TipoDoc
+  // The work tables of the bills' accounting entries.
+  TXClientTable* TRSMovConT = nullptr;
+  TXClientTable* TRSMovCon = nullptr;
+  TXClientTable* TRSContiSaldi = nullptr;
+  // Account name, movement and VAT registration of a document's instalments.
+  TXQuery* XSQLInfoScadenza = nullptr;
+  // Suspends the supplier instalments of the items posted by the movement head :KMovConT.
+  QString xsqlNAPBloccaScadenze;
 
  private:
   // Renumbers the row as the item's next instalment; posts unless asked not to.
@@ -127,6 +193,7 @@ class TDMIBPCF : public TXDataModule {
   void Avviso(const QString& testo) const;
 
   TXDatabase* database_ = nullptr;
+  TXTable* tGenEffetti_ = nullptr;  // the table the last preparation filled
   TXlkTable* lkCfgScad_ = nullptr;  // the sides of the movement types without a base module
 };
 

@@ -54,7 +54,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_EQ(main->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
 
   // The business modules in the table's order, the base one the agents' own.
-  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBrda",
+  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBIdm", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc",
                                           "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon"}));
   // The sales document rules reach the dispatch rules for a document's recipients.

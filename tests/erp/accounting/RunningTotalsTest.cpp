@@ -7,6 +7,7 @@
 
 #include "AccountingFixture.h"
 #include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_Brda.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -20,9 +21,13 @@ struct Sessione {
     cge.SetDatabase(db);
     can.SetDatabase(db);
     rda.SetDatabase(db);
+    ces.SetDatabase(db);
     for (auto [t, table, vuoto] : {std::tuple{&saldiCCR, "ContiCCRSaldi", "IdContoCCR = ''"},
                                     std::tuple{&progPerc, "ProgrPercepente", "Anno = -1"},
-                                    std::tuple{&progInail, "ProgrINAIL", "Anno = -1"}}) {
+                                    std::tuple{&progInail, "ProgrINAIL", "Anno = -1"},
+                                    std::tuple{&causaliCes, "CausaliCespiti", "1 = 1"},
+                                    std::tuple{&schede, "SchedeCespiti", "1 = 1"},
+                                    std::tuple{&totaliCes, "TotaliCespiti", "IdScheda = -1"}}) {
       t->SetXTableName(table);
       t->SetXWhereVuoto(vuoto);
       t->SetDBConnection(db);
@@ -37,6 +42,23 @@ struct Sessione {
                           "CompensoInail", "ImponibileInail", "ImportoInail", "ImportoInailC", "ImportoInailA"})
       mov.FieldDefs().Add(f, ftFloat);
     mov.CreateDataSet();
+    for (const char* f : {"IdCausale", "IdContoTp", "IdConto"}) movCes.FieldDefs().Add(f, ftWideString, 10);
+    for (const char* f : {"IdScheda", "Esercizio"}) movCes.FieldDefs().Add(f, ftInteger);
+    for (const char* f : {"Importo", "ImportoC"}) movCes.FieldDefs().Add(f, ftFloat);
+    for (const char* f : {"DataInizioAmm", "DataMovimento"}) movCes.FieldDefs().Add(f, ftDateTime);
+    movCes.CreateDataSet();
+  }
+  // A fixed-asset movement of card 1 in 2031 on causal T01 (Totale01 only).
+  bool MovimentoCespite(double importo) {
+    movCes.EmptyDataSet();
+    movCes.Append();
+    movCes.FieldByName("IdCausale")->SetAsString("T01");
+    movCes.FieldByName("IdScheda")->SetAsInteger(1);
+    movCes.FieldByName("Esercizio")->SetAsInteger(2031);
+    movCes.FieldByName("Importo")->SetAsFloat(importo);
+    movCes.FieldByName("ImportoC")->SetAsFloat(0);
+    movCes.Post();
+    return ces.AggiornaTotaliSchede(false, &movCes, &causaliCes, &totaliCes, &schede);
   }
   // A collaborator's withholding movement of `rda` with INAIL of a tenth.
   void Movimento(double rda) {
@@ -55,8 +77,9 @@ struct Sessione {
   TDMIBCge cge;
   TDMIBCan can;
   TDMIBrda rda;
-  TXClientTable saldiCCR, progPerc, progInail;
-  TXCustomClientDataSet mov;
+  TDMIBCes ces;
+  TXClientTable saldiCCR, progPerc, progInail, causaliCes, schede, totaliCes;
+  TXCustomClientDataSet mov, movCes;
 };
 
 TDatiIva Fattura(const QString& iva) {
@@ -116,6 +139,10 @@ const std::vector<Caso>& Casi() {
        {{"SELECT ImpRitenute FROM ProgrPercepente WHERE IdConto = 'F0001' AND Anno = 2031 AND IdTipoCollab = '01'", 240, 440},
         {"SELECT ImportoInail FROM ProgrINAIL WHERE IdConto = 'F0001' AND Anno = 2031 AND IdPosInail = 'P1'", 24, 44},
         {"SELECT AliquotaIrpef FROM ProgrPercepente WHERE IdConto = 'F0001'", 20, 20}}},
+      {"TotaliCespiti", [](Sessione& s, int n, const QString&) { return s.MovimentoCespite(n == 0 ? 100 : 50); },
+       {{"SELECT Totale01 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 150, 250},
+        {"SELECT Totale01C FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 150, 250},
+        {"SELECT Totale02 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 0, 0}}},
   };
   return casi;
 }
@@ -126,6 +153,8 @@ class RunningTotalsTest : public accountingtest::AccountingTest {
     AccountingTest::SetUp();
     if (!company) return;
     Exec("UPDATE AliquoteIVA SET AllegatoCli = 1");
+    Exec("INSERT INTO CausaliCespiti (IdCausale, DsCausale, FlClasse, FlTipoTotali, FlDataInizio, FlDataCessione, "
+         "FlTotale01) VALUES ('T01', 'Totale 01', 0, 0, 0, 0, 1)");
     iva = company->ScalarValue("SELECT MIN(IdIva) FROM AliquoteIVA").toString();
   }
   // The second session's call, in a thread of its own with its own

@@ -1,0 +1,2 @@
+-- A fixed-asset card: a new machine in service since March 2026, never depreciated.
+INSERT INTO SchedeCespiti (IdScheda, DsScheda, FlStato, DataAcquisto, DataInizioAmm, IdFornitoreTp, IdFornitore, DataCessione, EsercizioAmmFis, FlTipoAmm, NumEserciziAnt, FlBeneUsato, FlTipoAmmortamento, PercCreditoImposta, AnnoInizioUtilizzo, AnniUtilizzo) VALUES (1, 'Tornio CNC', 0, '2026-02-20 00:00:00.000', '2026-03-01 00:00:00.000', 'FO', 'F0001', NULL, 0, 1, 0, 0, 0, 0, 0, 0);
