@@ -1,14 +1,21 @@
 // The document import of one device: 1,000 and 10,000 staged orders of
-// three rows, spread over 100 customers, on the DEMO company with the
+// three rows, spread over 100 customers, and as many delivery notes of
+// three rows with their stock movements (causal DV, unloading with SV, the
+// products cycling), on the DEMO company with the
 // replication program's business modules, on SQLite and, beside the server
 // of scripts/with-postgres.sh (`make bench`), on PostgreSQL. The baseline,
 // measured in the same run, writes the same ERP rows the import wrote
 // (heads, rows, totals, register: read back after the import) with plain
 // prepared INSERTs, and DELETEs the staged rows, one transaction per
-// document. Staging and company are built outside the timed parts.
+// document; for the delivery notes also the stock-movement heads and rows
+// and the stock levels each note touched (the level row inserted by the
+// first note, updated by the next). Staging and company are built outside
+// the timed parts. After the notes' import the run checks their heads with
+// consecutive protocols, their rows and, per product, a stock equal to minus
+// the quantities imported.
 // Goals: at 1,000 orders the import within 5x of the baseline; 10,000 orders
 // at most 11x the time of 1,000. Exits 1 when a goal is missed, 2 on an error.
-//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1]
+//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle]
 // --fasi 1 also prints, per document, the time between the import's pause
 // points (what grows with the staged data shows there).
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -29,6 +36,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -59,9 +67,25 @@ struct DocumentRows {
   std::vector<std::pair<QString, QSqlRecord>> rows;  // table, row
 };
 
+const char* const kProducts[] = {"VIT-M6X20", "DAD-M6", "CAV-3G15", "TRP-18V"};
+const char* const kPrices[] = {"0.35", "0.30", "1.20", "89.00"};
+constexpr int kProductCount = 4;
+
+// The kind of document staged: 2 orders, 0 delivery notes.
+struct Kind {
+  int type;
+  const char* name;
+  const char* head;
+  const char* rows;
+  const char* totals;
+  const char* key;
+};
+const Kind kOrders{2, "ordini", "OrdiniCliTeste", "OrdiniCliRighe", "OrdiniCliTot", "KOrdiniCliT"};
+const Kind kNotes{0, "bolle", "BolleCliTeste", "BolleCliRighe", "BolleCliTot", "KBolleCliT"};
+
 class Bench {
  public:
-  explicit Bench(Backend backend) : backend_(backend) {}
+  Bench(Backend backend, const Kind& kind) : backend_(backend), kind_(kind) {}
   ~Bench() {
     moduli_.reset();
     company_.reset();
@@ -81,6 +105,7 @@ class Bench {
     Exec("INSERT INTO FVAgenti ( IdAgente, IdAutomezzo ) VALUES ( 'A1', 'F01' )");
     Exec("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente ) VALUES ( '001', 'Palmare', 'A1' )");
     Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 2, 'OC' )");
+    Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 0, 'DV' )");
     // 100 customers: copies of C0001 under other codes, with their accounts.
     for (const char* table : {"Clienti", "PianoConti"}) {
       QStringList names;
@@ -111,38 +136,65 @@ class Bench {
     return true;
   }
 
-  // n orders of three rows, numbered 1 to n from the device.
+  // n documents of three rows, numbered 1 to n from the device.
   void Stage(int n) {
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     const QString head = QStringLiteral(
         "INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
         "DataDocumento, IdCliente, IdClienteTp, IdAgente1, IdPagamento ) "
-        "VALUES ( :d, :k, 2, :k, :a, 0, :dt, :c, 'CL', 'A1', 'RD' )");
+        "VALUES ( :d, :k, :t, :k, :a, 0, :dt, :c, 'CL', 'A1', 'RD' )");
     const QString row = QStringLiteral(
         "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, TipoRigo, IdProdotto, "
         "Descrizione, IdUm, Quantita, QuantitaDoc, FattConvProd, Prezzo, IdIva ) "
         "VALUES ( :d, :k, :r, :n, 10, :p, :p, 'NR', :q, :q, 1, :pr, '22' )");
     const char* products[] = {"VIT-M6X20", "DAD-M6", "VIT-M6X20"};
     const char* prices[] = {"0.35", "0.30", "0.35"};
+    const bool notes = kind_.type == 0;
     company_->StartWriteTransaction();
     for (int k = 1; k <= n; ++k) {
       company_->WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
+                                     {QStringLiteral("t"), kind_.type},
                                      {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
                                      {QStringLiteral("c"), customerCode(k)}},
                               [](QSqlQuery&) {});
       for (int r = 0; r < kRowsPerOrder; ++r) {
+        // Notes cycle over the products, orders keep their three.
+        const int c = (k * kRowsPerOrder + r) % kProductCount;
+        const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r]);
+        const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r]);
         company_->WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
                                       {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
-                                      {QStringLiteral("p"), QString::fromLatin1(products[r])},
-                                      {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), QString::fromLatin1(prices[r])}},
+                                      {QStringLiteral("p"), product},
+                                      {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
                                 [](QSqlQuery&) {});
+        staged_[product] += 6 + r;
       }
     }
     company_->Commit();
   }
 
   long long Staged() { return Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"); }
-  long long Orders() { return Count("SELECT COUNT(*) FROM OrdiniCliTeste"); }
+  long long Orders() { return Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kind_.head))); }
+
+  // The notes' stock: one head per note with consecutive protocols, three
+  // rows per note, per product a stock of minus the quantities imported.
+  // Empty when all holds, else what does not.
+  QString CheckStock(int n) {
+    if (kind_.type != 0) return {};
+    QStringList wrong;
+    const long long heads = Count(QStringLiteral("SELECT COUNT(*) FROM MovMagazzinoT"));
+    const long long span = Count(QStringLiteral("SELECT MAX( Protocollo ) - MIN( Protocollo ) + 1 FROM MovMagazzinoT"));
+    const long long rows = Count(QStringLiteral("SELECT COUNT(*) FROM MovMagazzino"));
+    if (heads != n || span != n) wrong << QStringLiteral("%1 teste, protocolli su %2 numeri").arg(heads).arg(span);
+    if (rows != n * kRowsPerOrder) wrong << QStringLiteral("%1 righe di magazzino").arg(rows);
+    for (const auto& [product, quantity] : staged_) {
+      const double stock = company_->ScalarValue(QStringLiteral("SELECT SUM( Esistenza ) FROM EsistenzeArt WHERE IdProdotto = :p"),
+                                                 {{QStringLiteral("p"), product}})
+                               .toDouble();
+      if (std::abs(stock + quantity) > 1e-6) wrong << QStringLiteral("%1: esistenza %2 invece di %3").arg(product).arg(stock).arg(-quantity);
+    }
+    return wrong.join(QStringLiteral("; "));
+  }
 
   bool Import() { return moduli_->Elaborazioni().EseguiImportazioneDocumenti(kDevice, kAgent); }
 
@@ -186,17 +238,36 @@ class Bench {
         if (index < out.size()) out[index].rows.emplace_back(table, r);
       }
     };
-    read(QStringLiteral("OrdiniCliTeste"),
-         QStringLiteral("SELECT H.*, H.KOrdiniCliT AS BenchKey FROM OrdiniCliTeste H ORDER BY H.KOrdiniCliT"), false);
-    read(QStringLiteral("OrdiniCliRighe"), QStringLiteral("SELECT R.*, R.KOrdiniCliT AS BenchKey FROM OrdiniCliRighe R"), false);
-    read(QStringLiteral("OrdiniCliTot"), QStringLiteral("SELECT T.*, T.KOrdiniCliT AS BenchKey FROM OrdiniCliTot T"), false);
+    const QString head = QLatin1String(kind_.head), key = QLatin1String(kind_.key);
+    read(head, QStringLiteral("SELECT H.*, H.%2 AS BenchKey FROM %1 H ORDER BY H.%2").arg(head, key), false);
+    read(QLatin1String(kind_.rows),
+         QStringLiteral("SELECT R.*, R.%2 AS BenchKey FROM %1 R").arg(QLatin1String(kind_.rows), key), false);
+    read(QLatin1String(kind_.totals),
+         QStringLiteral("SELECT T.*, T.%2 AS BenchKey FROM %1 T").arg(QLatin1String(kind_.totals), key), false);
+    if (kind_.type == 0) {
+      read(QStringLiteral("MovMagazzinoT"),
+           QStringLiteral("SELECT M.*, B.KBolleCliT AS BenchKey FROM MovMagazzinoT M JOIN BolleCliTeste B"
+                          " ON B.ProtMagazzino = M.Protocollo AND M.Esercizio = B.Anno"),
+           false);
+      read(QStringLiteral("MovMagazzino"),
+           QStringLiteral("SELECT M.*, M.KTestaDoc AS BenchKey FROM MovMagazzino M WHERE M.FlTipoDocum = 0"), false);
+      // The level rows as the import left them, each under the first note
+      // that touched its product (written again by every note after it).
+      QSqlQuery q(company_->Connection());
+      q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      if (!q.exec(QStringLiteral("SELECT * FROM EsistenzeArt"))) throw XException(q.lastError().text());
+      while (q.next()) levels_.push_back(q.record());
+    }
     read(QStringLiteral("FVTavoImportati"),
          QStringLiteral("SELECT I.*, CAST( I.Chiave AS INTEGER ) AS BenchKey FROM FVTavoImportati I "
                         "WHERE I.IdDispositivo = '001' AND I.TipoElemento = 1"),
          true);
     company_->StartWriteTransaction();
-    for (const char* t : {"OrdiniCliTot", "OrdiniCliRighe", "OrdiniCliTeste"})
+    for (const char* t : {kind_.totals, kind_.rows, kind_.head})
       company_->ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    if (kind_.type == 0)
+      for (const char* t : {"MovMagazzino", "MovMagazzinoT", "EsistenzeArt"})
+        company_->ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
     company_->ExecSQL(QStringLiteral("DELETE FROM FVTavoImportati WHERE IdDispositivo = '001'"));
     company_->Commit();
     return out;
@@ -230,6 +301,38 @@ class Bench {
     const auto run = [](QSqlQuery& q) {
       if (!q.exec()) throw XException(q.lastError().text());
     };
+    // The notes' levels: the row of a product inserted by the first note
+    // with it, its values written again by each later note.
+    std::map<QString, const QSqlRecord*> levelOf;
+    for (const QSqlRecord& r : levels_) levelOf.emplace(r.value(QStringLiteral("IdProdotto")).toString(), &r);
+    std::map<QString, bool> levelWritten;
+    std::unique_ptr<QSqlQuery> levelUpdate;
+    const auto writeLevel = [&](const QString& product) {
+      auto it = levelOf.find(product);
+      if (it == levelOf.end()) return;
+      const QSqlRecord& r = *it->second;
+      if (!levelWritten[product]) {
+        levelWritten[product] = true;
+        QSqlQuery& q = insertFor(QStringLiteral("EsistenzeArt"), r);
+        for (int i = 0; i < r.count(); ++i) q.bindValue(i, r.value(i));
+        run(q);
+        return;
+      }
+      if (!levelUpdate) {
+        QStringList sets;
+        for (int i = 0; i < r.count(); ++i) sets << r.fieldName(i) + QStringLiteral(" = ?");
+        levelUpdate = std::make_unique<QSqlQuery>(company_->Connection());
+        if (!levelUpdate->prepare(QStringLiteral("UPDATE EsistenzeArt SET %1 WHERE IdProdotto = ? AND IdMagazzino = ?"
+                                                 " AND KLotto = ? AND Esercizio = ?")
+                                      .arg(sets.join(QStringLiteral(", ")))))
+          throw XException(levelUpdate->lastError().text());
+      }
+      int p = 0;
+      for (int i = 0; i < r.count(); ++i) levelUpdate->bindValue(p++, r.value(i));
+      for (const char* c : {"IdProdotto", "IdMagazzino", "KLotto", "Esercizio"})
+        levelUpdate->bindValue(p++, r.value(QLatin1String(c)));
+      run(*levelUpdate);
+    };
     for (int k = 1; k <= n; ++k) {
       company_->StartWriteTransaction();
       if (size_t(k - 1) < documents.size()) {
@@ -241,6 +344,7 @@ class Bench {
             q.bindValue(p++, r.value(i));
           }
           run(q);
+          if (table == QLatin1String("MovMagazzino")) writeLevel(r.value(QStringLiteral("IdProdotto")).toString());
         }
       }
       deleteD.bindValue(0, kDevice);
@@ -258,9 +362,13 @@ class Bench {
 
  private:
   void Exec(const char* sql) { company_->ExecSQL(QString::fromLatin1(sql)); }
-  long long Count(const char* sql) { return company_->ScalarValue(QString::fromLatin1(sql)).toLongLong(); }
+  long long Count(const char* sql) { return Count(QString::fromLatin1(sql)); }
+  long long Count(const QString& sql) { return company_->ScalarValue(sql).toLongLong(); }
 
   Backend backend_;
+  Kind kind_;
+  std::map<QString, double> staged_;  // quantity staged per product
+  std::vector<QSqlRecord> levels_;
   std::unique_ptr<tavotest::ScratchDatabase> scratch_;
   std::unique_ptr<TXDatabase> company_;
   std::unique_ptr<TXModuliReplica> moduli_;
@@ -277,29 +385,37 @@ int main(int argc, char** argv) {
   int sizes = 2;
   QString only;
   bool phases = false;
+  QString onlyKind;
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray key = argv[i], value = argv[i + 1];
     if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
     if (key == "--only") only = QString::fromLocal8Bit(value);
     if (key == "--fasi") phases = value.toInt() > 0;
+    if (key == "--documenti") onlyKind = QString::fromLocal8Bit(value);
   }
   // Nothing waits for a user: messages are collected, a stop only recorded.
   auto messages = std::make_shared<TRecordingMessagePresenter>();
   SetMessagePresenter(messages);
   SetProgramStopPolicy(std::make_shared<RecordingProgramStop>(true));
   InizializzaModuliProgramma();
-  std::printf("importazione documenti di un dispositivo: ordini di %d righe su %d clienti, tempi in ms; %u core\n",
+  std::printf("importazione documenti di un dispositivo: documenti di %d righe su %d clienti, tempi in ms; %u core\n",
               kRowsPerOrder, kCustomers, std::thread::hardware_concurrency());
   bool allMet = true;
   try {
+    for (const Kind* kind : {&kOrders, &kNotes})
     for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
-      const char* name = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
-      if (!only.isEmpty() && only.compare(QLatin1String(name), Qt::CaseInsensitive) != 0) continue;
+      if (!onlyKind.isEmpty() && onlyKind.compare(QLatin1String(kind->name), Qt::CaseInsensitive) != 0) continue;
+      const QString label = QStringLiteral("%1, %2").arg(QLatin1String(backend == Backend::SQLite ? "SQLite" : "PostgreSQL"),
+                                                        QLatin1String(kind->name));
+      const QByteArray labelText = label.toUtf8();
+      const char* name = labelText.constData();
+      const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
+      if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
       double importAt[2] = {0, 0};
       bool measured = true;
       for (int size = 0; size < sizes && measured; ++size) {
         const int n = kSizes[size];
-        Bench bench(backend);
+        Bench bench(backend, *kind);
         if (!bench.Open()) {
           std::printf("%s: nessun server (TAVO_PG_HOST), saltato (usare `make bench`)\n", name);
           measured = false;
@@ -312,13 +428,18 @@ int main(int argc, char** argv) {
         const double import = elapsedMs([&] { ok = bench.Import(); });
         const long long orders = bench.Orders();
         if (!ok || orders != n || bench.Staged() != 0) {
-          std::printf("%s, %d ordini: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
+          std::printf("%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
                       "nessun confronto\n",
                       name, n, orders, ok ? "vero" : "falso", bench.Staged());
           for (const auto& m : messages->Shown()) std::printf("  %s\n", qUtf8Printable(m.text));
           measured = false;
           allMet = false;
           break;
+        }
+        const QString stock = bench.CheckStock(n);
+        if (!stock.isEmpty()) {
+          std::printf("%s, %d documenti: magazzino non coerente: %s\n", name, n, qUtf8Printable(stock));
+          allMet = false;
         }
         const std::vector<DocumentRows> rows = bench.TakeImported(n);
         bench.Stage(n);
@@ -327,7 +448,7 @@ int main(int argc, char** argv) {
         const double ratio = import / baseline;
         const bool met = size > 0 || ratio <= 5.0;
         allMet = allMet && met;
-        std::printf("%s, %d ordini: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
+        std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
                     import, ratio, baseline, size == 0 ? (met ? "  <= 5x  ok" : "  <= 5x  MISSED") : "");
         if (phases) bench.PrintPhases(n);
         std::fflush(stdout);
@@ -336,7 +457,7 @@ int main(int argc, char** argv) {
         const double growth = importAt[1] / importAt[0];
         const bool met = growth <= 11.0;
         allMet = allMet && met;
-        std::printf("%s, da %d a %d ordini: importazione x%.1f  <= 11x  %s\n", name, kSizes[0], kSizes[1], growth,
+        std::printf("%s, da %d a %d documenti: importazione x%.1f  <= 11x  %s\n", name, kSizes[0], kSizes[1], growth,
                     met ? "ok" : "MISSED");
       }
     }

@@ -156,7 +156,7 @@ bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* ds
     TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMagT);
     const int magRigo = Intero(dsRigo, QStringLiteral("IdMagazzino"));
     const int arrivo = Intero(dsTesta, QStringLiteral("IdMagArrivo"));
-    if (!GeneraTestaMovMagazzino(2, Tipo, causaleMaga, dsTesta, engine.TRSMovMagT, magRigo, arrivo != 0 ? arrivo : magRigo))
+    if (!BMag().GeneraTestaMovMagazzino(2, Tipo, causaleMaga, dsTesta, engine.TRSMovMagT, magRigo, arrivo != 0 ? arrivo : magRigo))
       throw XException(QStringLiteral("Errore in inserimento testa movimento di magazzino"));
   }
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMag);
@@ -164,9 +164,9 @@ bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* ds
   const QString chiave = Tipo == 0 ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT");
   TDataSet* matricole = engine.EsistonoMatricole(Tipo, Intero(dsTesta, chiave)) ? engine.TavoMatricoleCDS : nullptr;
   const QString voceMerce = XZT4Config ? XZT4Config->SVEN01()->IdCostoMerce() : QString();
-  if (!GeneraMovimentoMagazzino(2, Tipo, causaleMaga, voceMerce, flDettCosti, dsTesta, dsRigo, engine.TRSMovMag,
-                                engine.TRSEsistenzeArt, engine.TRSPartiteMaga, engine.TRSMovMagD, engine.TRSQAppo,
-                                matricole))
+  if (!BMag().GeneraMovimentoMagazzino(2, Tipo, causaleMaga, voceMerce, flDettCosti, dsTesta, dsRigo, engine.TRSMovMag,
+                                       engine.TRSEsistenzeArt, engine.TRSPartiteMaga, engine.TRSMovMagD,
+                                       engine.TRSQAppo, matricole))
     throw XException(QStringLiteral("Errore in generazione magazzino"));
   return true;
 }

@@ -1,5 +1,6 @@
 #include "erp/base/BusinessRecords.h"
 
+#include <QHash>
 #include <cmath>
 
 #include "framework/config/XZT4Config.h"
@@ -38,8 +39,29 @@ QDate dateFromDayNumber(DayNumber day) {
   return kDayZero.addDays(static_cast<qint64>(std::trunc(day)));
 }
 
+namespace {
+
+// Midnight of a day in local time, kept per day: building a local date-time
+// asks the C library for the zone's offset, which checks the zone file again
+// at every call. The table is the thread's own and forgets past a size.
+QDateTime MezzanotteLocale(const QDate& date) {
+  thread_local QHash<qint64, QDateTime> giorni;
+  const qint64 jd = date.toJulianDay();
+  if (auto it = giorni.constFind(jd); it != giorni.constEnd()) return *it;
+  if (giorni.size() >= 8192) giorni.clear();
+  QDateTime value(date, QTime(0, 0));
+  giorni.insert(jd, value);
+  return value;
+}
+
+}  // namespace
+
 QDateTime dateTimeFromDayNumber(DayNumber day) {
   if (!std::isfinite(day)) return {};
+  if (day == std::trunc(day)) {
+    const QDate date = dateFromDayNumber(day);
+    return date.isValid() ? MezzanotteLocale(date) : QDateTime(date, QTime(0, 0));
+  }
   const double fraction = std::fabs(day - std::trunc(day));
   const auto msecs = static_cast<int>(std::llround(fraction * kMillisecondsPerDay));
   QDate date = dateFromDayNumber(day);

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "framework/data/XDBClient.h"
@@ -46,7 +47,7 @@ long double AmountOf(const QVariant& v) {
   return XVariantToFloat(v);
 }
 
-QDateTime MidnightOf(DayNumber day) { return QDateTime(dateFromDayNumber(day), QTime(0, 0)); }
+QDateTime MidnightOf(DayNumber day) { return dateTimeFromDayNumber(std::trunc(day)); }
 
 QString DecimalText(long double v) { return QString::fromStdString(decimalToText(decimalFromLongDouble(v))); }
 

@@ -16,7 +16,9 @@
 #include "erp/stock/StockPositions.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XlkTable.h"
@@ -113,7 +115,95 @@ void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& 
   }
 }
 
+// The SET list of the same walk as one statement: positions that move one
+// column add up into one factor; the dates and the price read the row as it
+// was. Bound: :Q, :V, :PZ the unit price, :CPZ 1 when it is not 0, :D the day.
+QString ListaLotti(TDataSet* causale, bool storno, bool resi, QString& firma) {
+  auto flag = [causale](int i) {
+    const TXField* f = causale->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
+    return f ? f->AsInteger() : 0;
+  };
+  const bool conCarico = flag(11) != 0, conValore = flag(12) != 0;
+  // Column, bound value, factor, in a fixed order.
+  struct Somma {
+    const char* colonna;
+    const char* valore;
+    int fattore;
+  };
+  Somma somme[] = {{"Esistenza", "Q", 0},   {"RIQta", "Q", 0},      {"RIValore", "V", 0},       {"QtaCarico", "Q", 0},
+                   {"ProgrCaricoVal", "V", 0}, {"QtaScarico", "Q", 0}, {"ProgrScaricoVal", "V", 0}};
+  int data = 0;
+  bool prezzo = false;
+  for (int i = 0; i < kPosizioniMagazzino; ++i) {
+    int k = flag(i);
+    if (k == 0) continue;
+    if (storno) k = -k;
+    switch (i) {
+      case 0: somme[0].fattore += k; break;
+      case 3: somme[1].fattore += k; break;
+      case 4: somme[2].fattore += k; break;
+      case 11: case 15: somme[3].fattore += k; break;
+      case 12: case 16: somme[4].fattore += k; break;
+      case 23: case 26: somme[5].fattore += k; break;
+      case 24: case 27: somme[6].fattore += k; break;
+      case 29:
+        if (resi && !conCarico) somme[3].fattore -= k;
+        break;
+      case 30:
+        if (resi && !conValore) somme[4].fattore -= k;
+        break;
+      case 6:
+        if (!storno && (k == 1 || k == 2)) data = k;
+        break;
+      case 7:
+        if (!storno && k > 0) prezzo = true;
+        break;
+      default:
+        break;
+    }
+  }
+  QStringList sets;
+  for (const Somma& x : somme) {
+    firma += QLatin1Char(',') + QString::number(x.fattore);
+    if (x.fattore == 0) continue;
+    const QString c = QLatin1StringView(x.colonna);
+    sets << c + QStringLiteral(" = COALESCE( ") + c + QStringLiteral(", 0 ) + ") + stockledger::Fattore(x.fattore) +
+                QStringLiteral(" * :") + QLatin1StringView(x.valore);
+  }
+  firma += QStringLiteral(",%1,%2").arg(data).arg(prezzo ? 1 : 0);
+  if (data != 0)
+    sets << QStringLiteral("DataUltCarico = CASE WHEN ") + (data == 1 ? QStringLiteral(":CPZ = 1 AND ") : QString()) +
+                QStringLiteral("( DataUltCarico IS NULL OR DataUltCarico < :D ) THEN :D ELSE DataUltCarico END");
+  if (prezzo) sets << QStringLiteral("PrezzoUltCarico = CASE WHEN :CPZ = 1 THEN :PZ ELSE PrezzoUltCarico END");
+  if (sets.isEmpty()) sets << QStringLiteral("Esercizio = Esercizio");
+  return sets.join(QStringLiteral(",\r"));
+}
+
 }  // namespace
+
+// A batch-balance or phase-stock row moved by one statement that adds to it
+// and answers it (the walk of Percorri on the server).
+void TDMIBMag::PostaLedgerLotti(const QString& nomeTabella, const QStringList& chiavi, const QVariantList& valori,
+                                TDataSet* causale, TXClientTable& riga, bool storno, const TDatiLotti& d, bool resi) {
+  TXDatabase& db = *riga.Database();
+  QString firma = nomeTabella + QString::number(int(db.TipoDataBase())) + (storno ? QLatin1Char('S') : QLatin1Char('C')) +
+                  (resi ? QLatin1Char('R') : QLatin1Char('-'));
+  const QString sets = ListaLotti(causale, storno, resi, firma);
+  stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
+      firma, [&] { return stockledger::TestoAggiornamento(db.Dialect(), nomeTabella, sets, chiavi); });
+  long double prezzo = 0;
+  if (ConfrontaValori(Decimali(fnQuantita), d.Quantita, 0) != 0) {
+    const long double p = d.Valore / d.Quantita;
+    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Decimali(fnPrezzoIT), p) : 0;
+  }
+  const DayNumber data = std::floor(d.DataDoc);
+  QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(d.Quantita)},
+                                  {QStringLiteral("V"), XVariantFromFloat(d.Valore)},
+                                  {QStringLiteral("PZ"), XVariantFromFloat(prezzo)},
+                                  {QStringLiteral("CPZ"), ConfrontaValori(6, prezzo, 0) != 0 ? 1 : 0},
+                                  {QStringLiteral("D"), data == 0 ? QVariant() : QVariant(MidnightOf(data))}};
+  stockledger::Aggiorna(riga, istruzione, chiavi, valori, std::move(params));
+}
 
 void TDMIBMag::InitDatiLotto(TDatiLotti& DatiLotto) { DatiLotto = TDatiLotti(); }
 
@@ -139,10 +229,18 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     if (FlTrattaDati) {
       if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
       if (d.IdVariante.isEmpty() && d.Gruppo.isEmpty() && d.IdLotto.isEmpty() && d.IdDimensioneD.isEmpty()) return true;
-      RiapriDataSet(TLottiSaldi);
-      if (!TLottiSaldi->Active()) TLottiSaldi->Open();
       const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
                                 Codice(d.IdDimensioneD), esercizio, d.IdMagazzino};
+      if (auto* tabella = dynamic_cast<TXClientTable*>(TLottiSaldi); tabella && tabella->Database()) {
+        PostaLedgerLotti(QStringLiteral("LottiSaldi"),
+                         {QStringLiteral("IdProdotto"), QStringLiteral("Variante"), QStringLiteral("Gruppo"),
+                          QStringLiteral("IdLotto"), QStringLiteral("IdDimensioneD"), QStringLiteral("Esercizio"),
+                          QStringLiteral("IdMagazzino")},
+                         chiave, causale, *tabella, TipoAgg == 1, d, true);
+        return true;
+      }
+      RiapriDataSet(TLottiSaldi);
+      if (!TLottiSaldi->Active()) TLottiSaldi->Open();
       if (TLottiSaldi->Locate(QStringLiteral("IdProdotto;Variante;Gruppo;IdLotto;IdDimensioneD;Esercizio;IdMagazzino"),
                               QVariant(chiave))) {
         TLottiSaldi->Edit();
@@ -174,10 +272,18 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (FieldInt(causale, QStringLiteral("FlGesFase")) == 0) return true;
     if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
     if (FlTrattaDati) {
-      RiapriDataSet(tEsistenzeFasi);
-      if (!tEsistenzeFasi->Active()) tEsistenzeFasi->Open();
       const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
                                 Codice(d.IdFase), d.IdMagazzino, esercizio};
+      if (auto* tabella = dynamic_cast<TXClientTable*>(tEsistenzeFasi); tabella && tabella->Database()) {
+        PostaLedgerLotti(QStringLiteral("CLVEsistenzeArtFase"),
+                         {QStringLiteral("IdProdotto"), QStringLiteral("IdVariante"), QStringLiteral("Gruppo"),
+                          QStringLiteral("IdLotto"), QStringLiteral("IdFase"), QStringLiteral("IdMagazzino"),
+                          QStringLiteral("Esercizio")},
+                         chiave, causale, *tabella, FlStorno, d, false);
+        return true;
+      }
+      RiapriDataSet(tEsistenzeFasi);
+      if (!tEsistenzeFasi->Active()) tEsistenzeFasi->Open();
       if (tEsistenzeFasi->Locate(QStringLiteral("IdProdotto;IdVariante;Gruppo;IdLotto;IdFase;IdMagazzino;Esercizio"),
                                  QVariant(chiave))) {
         tEsistenzeFasi->Edit();

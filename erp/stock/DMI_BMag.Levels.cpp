@@ -9,6 +9,7 @@
 #include "erp/stock/StockPositions.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -55,7 +56,89 @@ Regola RegolaDi(int i) {
   }
 }
 
+// The SET list of a stock-level update by the causal's flags (already
+// negated for a reversal, which moves only quantities, values and counters).
+// Right-hand sides read the row as it was before the update: the values
+// "held before" of the last-load and last-unload rules. Bound: :Q quantity,
+// :V value, :P price, :CP 1 when the price is not 0, :D the movement's day,
+// :C its account.
+QString ListaAggiornamenti(const int (&k)[kPosizioniMagazzino], bool storno) {
+  QStringList sets;
+  const QString giaCaricato = QStringLiteral("( DataUltCarico IS NULL OR :D >= DataUltCarico )");
+  const QString prezzoUltCarHeld = QStringLiteral("ABS( COALESCE( PrezzoUltCar, 0 ) ) >= 0.0000005");
+  for (int i = 0; i < kPosizioniMagazzino; ++i) {
+    if (k[i] == 0) continue;
+    const QString c = QString::fromLatin1(kColonneEsistenze[size_t(i)]);
+    auto caso = [&](const QString& quando, const QString& valore) {
+      sets << c + QStringLiteral(" = CASE WHEN ") + quando + QStringLiteral(" THEN ") + valore + QStringLiteral(" ELSE ") +
+                  c + QStringLiteral(" END");
+    };
+    const Regola r = RegolaDi(i);
+    if (storno && r != Regola::Quantita && r != Regola::Valore && r != Regola::Contatore) continue;
+    switch (r) {
+      case Regola::Quantita:
+        sets << c + QStringLiteral(" = COALESCE( ") + c + QStringLiteral(", 0 ) + ") + stockledger::Fattore(k[i]) +
+                    QStringLiteral(" * :Q");
+        break;
+      case Regola::Valore:
+        sets << c + QStringLiteral(" = COALESCE( ") + c + QStringLiteral(", 0 ) + ") + stockledger::Fattore(k[i]) +
+                    QStringLiteral(" * :V");
+        break;
+      case Regola::Contatore:
+        sets << c + QStringLiteral(" = COALESCE( ") + c + QStringLiteral(", 0 ) + ") + QString::number(k[i]);
+        break;
+      case Regola::PrezzoUltMov:
+        if (k[i] >= 1) caso(QStringLiteral(":CP = 1"), QStringLiteral(":P"));
+        break;
+      case Regola::Conto:
+        sets << c + QStringLiteral(" = :C");
+        break;
+      case Regola::DataUltCarico:
+      case Regola::DataUltScaric: {
+        const QString dopo = QStringLiteral("( ") + c + QStringLiteral(" IS NULL OR :D > ") + c + QStringLiteral(" )");
+        if (k[i] == 1) caso(QStringLiteral(":CP = 1 AND ") + dopo, QStringLiteral(":D"));
+        if (k[i] == 2) caso(dopo, QStringLiteral(":D"));
+        break;
+      }
+      case Regola::PrezzoUltCar:
+        if (k[i] >= 1) caso(QStringLiteral(":CP = 1 AND ") + giaCaricato, QStringLiteral(":P"));
+        break;
+      case Regola::DataPenCarico:
+        // A load dated before the last one leaves the penultimate alone,
+        // as its price does.
+        if (k[i] == 1) caso(giaCaricato + QStringLiteral(" AND ") + prezzoUltCarHeld, QStringLiteral("DataUltCarico"));
+        if (k[i] == 2) caso(giaCaricato, QStringLiteral("DataUltCarico"));
+        break;
+      case Regola::PrezzoPenCar:
+        if (k[i] >= 1) caso(giaCaricato + QStringLiteral(" AND ") + prezzoUltCarHeld, QStringLiteral("PrezzoUltCar"));
+        break;
+      case Regola::PrezzoScarico:
+        if (k[i] >= 1)
+          caso(QStringLiteral(":CP = 1 AND ( DataUltScaric IS NULL OR :D >= DataUltScaric )"), QStringLiteral(":P"));
+        break;
+      case Regola::Nessuna:
+        break;
+    }
+  }
+  // No column moves: the row is still made and answered.
+  if (sets.isEmpty()) sets << QStringLiteral("Esercizio = Esercizio");
+  return sets.join(QStringLiteral(",\r"));
+}
+
+const QStringList& ChiaviEsistenze() {
+  static const QStringList chiavi{QStringLiteral("IdProdotto"), QStringLiteral("IdMagazzino"), QStringLiteral("KLotto"),
+                                  QStringLiteral("Esercizio")};
+  return chiavi;
+}
+
 }  // namespace
+
+QString TestoAggiornamentoEsistenze(const XSqlDialect& dialect, const int (&flag)[kPosizioniMagazzino], bool storno) {
+  int k[kPosizioniMagazzino];
+  for (int i = 0; i < kPosizioniMagazzino; ++i) k[i] = storno ? -flag[i] : flag[i];
+  return stockledger::TestoAggiornamento(dialect, QStringLiteral("EsistenzeArt"), ListaAggiornamenti(k, storno),
+                                         ChiaviEsistenze());
+}
 
 bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag,
                                           TDataSet* DsEsistMag, bool FlTrattaDati) {
@@ -65,6 +148,13 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     if (!DsCausMag->Active()) DsCausMag->Open();
     if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
       throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+    }
+    // Posted here on a client table: one statement adds to the row on the
+    // server and answers it, so a posting of another session counts too.
+    auto* tabella = FlTrattaDati ? dynamic_cast<TXClientTable*>(DsEsistMag) : nullptr;
+    if (tabella && tabella->Database()) {
+      PostaEsistenze(FlStorno, DsMovMag, DsCausMag, *tabella);
+      return true;
     }
     if (FlTrattaDati) {
       const QVariantList chiave{FieldText(DsMovMag, QStringLiteral("IdProdotto")),
@@ -175,6 +265,59 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     Avviso(x ? x->Message() : QString::fromUtf8(e.what()));
     return false;
   }
+}
+
+void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella) {
+  TXDatabase& db = *tabella.Database();
+  int flag[kPosizioniMagazzino];
+  // The text follows the flags: a causal changed since gets a text of its own.
+  QString firma = QString::number(int(db.TipoDataBase())) + (FlStorno ? QLatin1Char('S') : QLatin1Char('C'));
+  for (int i = 0; i < kPosizioniMagazzino; ++i) {
+    const TXField* f = DsCausMag->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
+    flag[i] = f ? f->AsInteger() : 0;
+    firma += QLatin1Char(',') + QString::number(flag[i]);
+  }
+  stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
+      QStringLiteral("EsistenzeArt") + firma, [&] { return TestoAggiornamentoEsistenze(db.Dialect(), flag, FlStorno); });
+  auto importo = [DsMovMag](const char* nome) {
+    const TXField* f = DsMovMag->FindField(QLatin1StringView(nome));
+    return f ? f->AsFloat() : 0.0L;
+  };
+  const long double prezzoMov = importo("PrezzoMov");
+  const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
+  QHash<QString, QVariant> params{
+      {QStringLiteral("Q"), XVariantFromFloat(importo("Quantita"))},
+      {QStringLiteral("V"), XVariantFromFloat(importo("Valore"))},
+      {QStringLiteral("P"), XVariantFromFloat(prezzoMov)},
+      {QStringLiteral("CP"), ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0},
+      {QStringLiteral("D"), dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov))},
+      {QStringLiteral("C"), FieldText(DsMovMag, QStringLiteral("IdConto"))}};
+  const QVariantList chiave{FieldText(DsMovMag, QStringLiteral("IdProdotto")),
+                            FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")),
+                            FieldInt(DsMovMag, QStringLiteral("KLotto")), FieldInt(DsMovMag, QStringLiteral("Esercizio"))};
+  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, std::move(params));
+
+  // The average cost from the sums just answered, and after a reversal the
+  // last loads and unloads: on the row this transaction now holds.
+  const bool medio = DsCausMag->FieldByName(QStringLiteral("FlPrezzoMedio"))->AsInteger() > 0;
+  const int ricalcola = FlStorno ? ConfigStore().GetBMAG01()->FlRicalcolaCostoUltimoCS() : 0;
+  if (!medio && ricalcola == 0) return;
+  tabella.Edit();
+  if (medio) {
+    long double valore = 0;
+    try {
+      auto f = [&](const char* name) { return tabella.FieldByName(QLatin1StringView(name))->AsFloat(); };
+      valore = ArrotondaValore(DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"),
+                                                                f("CaricoLavVal"), f("RIQuantita"), f("RIValore"),
+                                                                f("AcquistiNonV"), f("CaricoLavNonV")));
+    } catch (const std::exception&) {
+      valore = 0;
+    }
+    tabella.FieldByName(QStringLiteral("PrezzoMedio"))->SetAsFloat(valore);
+  }
+  if (ricalcola == 1 || ricalcola == 3) RicalcolaUltimiCarichi(DsMovMag, &tabella, false);
+  if (ricalcola == 2 || ricalcola == 3) RicalcolaUltimiCarichi(DsMovMag, &tabella, true);
+  tabella.Post();
 }
 
 // The last (and for loads the penultimate) date and price from the

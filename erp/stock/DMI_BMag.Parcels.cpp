@@ -9,7 +9,9 @@
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 
@@ -56,6 +58,32 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
     const int segno = FieldInt(DsCausMag, QStringLiteral("FlEsistenza"));
     if (segno == 0) throw XException(QStringLiteral("Segno non valido"));
     const QString prodotto = FieldText(DsMovMag, QStringLiteral("IdProdotto"));
+    auto* tabella = FlTrattaDati ? dynamic_cast<TXClientTable*>(DsPartite) : nullptr;
+    if (tabella && tabella->Database()) {
+      // One statement adds to the parcel on the server and answers it.
+      const bool carico = segno > 0;
+      const QString colonna = carico ? QStringLiteral("QuantitaCarico") : QStringLiteral("QuantitaScarico");
+      QString sets = colonna + QStringLiteral(" = COALESCE( ") + colonna + QStringLiteral(", 0 ) + :Q");
+      if (flPartita == 1) sets += QStringLiteral(",\rIdMagazzino = :M");
+      const QStringList chiavi{QStringLiteral("Partita"), QStringLiteral("IdProdotto")};
+      TXDatabase& db = *tabella->Database();
+      stockledger::Istruzione& istruzione =
+          istruzioniLedger_.Per(QStringLiteral("PartiteMaga%1%2%3").arg(int(db.TipoDataBase())).arg(colonna).arg(flPartita),
+                                [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("PartiteMaga"), sets, chiavi); });
+      const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
+      const int dec = Decimali(fnQuantita);
+      QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(ArrotondaValore(dec, carico ? q : -q))},
+                                      {QStringLiteral("M"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}};
+      QList<QPair<QString, QVariant>> nuova;
+      const DayNumber data = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
+      if (data != 0) nuova.append({QStringLiteral("DataInizio"), MidnightOf(data)});
+      if (!stockledger::Aggiorna(*tabella, istruzione, chiavi, {partita, prodotto}, std::move(params), flPartita == 1,
+                                 nuova)) {
+        throw XException(QStringLiteral("Partita <") + partita + QStringLiteral("> - Prodotto <") + prodotto +
+                         QStringLiteral("> non trovati "));
+      }
+      return true;
+    }
     if (FlTrattaDati) {
       if (!DsPartite->Active()) DsPartite->Open();
       if (DsPartite->Locate(QStringLiteral("Partita;IdProdotto"), QVariant(QVariantList{partita, prodotto}))) {
@@ -98,6 +126,10 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
     if (FieldInt(DsCausMag, QStringLiteral("FlGesProgetti")) == 0) return true;
     const QString prodotto = FieldText(DsMovMag, QStringLiteral("IdProdotto"));
     const int esercizio = FieldInt(DsMovMag, QStringLiteral("Esercizio"));
+    if (auto* tabella = dynamic_cast<TXClientTable*>(DsEsistProg); tabella && tabella->Database()) {
+      PostaEsistenzeProgetto(FlStorno, DsMovMag, DsCausMag, *tabella, progetto, prodotto, esercizio);
+      return true;
+    }
     if (!DsEsistProg->Active()) DsEsistProg->Open();
     if (DsEsistProg->Locate(QStringLiteral("IdProgetto;IdProdotto;Esercizio"),
                             QVariant(QVariantList{progetto, prodotto, esercizio}))) {
@@ -138,4 +170,52 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
     Avviso(TestoDi(e));
     return false;
   }
+}
+
+// The project row moved by one statement that adds to it and answers it;
+// the average load price then from the sums answered, on the row this
+// transaction holds.
+void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella,
+                                      const QString& progetto, const QString& prodotto, int esercizio) {
+  TXDatabase& db = *tabella.Database();
+  const int s = FieldInt(DsCausMag, QStringLiteral("FlEsistenza"));
+  const int m = FlStorno ? -s : s;
+  QStringList sets;
+  auto somma = [&](const char* colonna, int fattore, const char* valore) {
+    const QString c = QLatin1StringView(colonna);
+    sets << c + QStringLiteral(" = COALESCE( ") + c + QStringLiteral(", 0 ) + ") + stockledger::Fattore(fattore) +
+                QStringLiteral(" * :") + QLatin1StringView(valore);
+  };
+  if (s != 0) {
+    somma("Esistenza", m, "Q");
+    if (s == 1) {
+      somma("QuantitaCarico", m, "Q");
+      somma("ValoreCarico", m, "V");
+      if (!FlStorno) sets << QStringLiteral("PrezzoUltCarico = CASE WHEN :CP = 1 THEN :P ELSE PrezzoUltCarico END");
+    } else {
+      somma("QuantitaScarico", -m, "Q");
+      somma("ValoreScarico", -m, "V");
+    }
+  }
+  if (sets.isEmpty()) sets << QStringLiteral("Esercizio = Esercizio");
+  const QStringList chiavi{QStringLiteral("IdProgetto"), QStringLiteral("IdProdotto"), QStringLiteral("Esercizio")};
+  stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
+      QStringLiteral("EsistenzeProgetti%1,%2,%3").arg(int(db.TipoDataBase())).arg(m).arg(FlStorno ? 1 : 0),
+      [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("EsistenzeProgetti"),
+                                                   sets.join(QStringLiteral(",\r")), chiavi); });
+  const long double prezzo = Numero(DsMovMag, "PrezzoMov");
+  QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(Numero(DsMovMag, "Quantita"))},
+                                  {QStringLiteral("V"), XVariantFromFloat(Numero(DsMovMag, "Valore"))},
+                                  {QStringLiteral("P"), XVariantFromFloat(prezzo)},
+                                  {QStringLiteral("CP"), ConfrontaValori(6, prezzo, 0) != 0 ? 1 : 0}};
+  stockledger::Aggiorna(tabella, istruzione, chiavi, {progetto, prodotto, esercizio}, std::move(params), true,
+                        {{QStringLiteral("IdMagazzino"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}});
+  if (s != 1) return;
+  const long double qc = Numero(&tabella, "QuantitaCarico");
+  if (ConfrontaValori(Decimali(fnQuantita), qc, 0) == 0) return;
+  const long double medio = ArrotondaValore(Decimali(fnPrezzoIT), Numero(&tabella, "ValoreCarico") / qc);
+  if (ConfrontaValori(6, medio, Numero(&tabella, "PrezzoMedio")) == 0) return;
+  tabella.Edit();
+  tabella.FieldByName(QStringLiteral("PrezzoMedio"))->SetAsFloat(medio);
+  tabella.Post();
 }

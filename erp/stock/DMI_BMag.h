@@ -20,11 +20,14 @@
 #include <utility>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/stock/StockLedgerRows.h"
 #include "erp/stock/StockRecords.h"
 #include "framework/shell/XDataModule.h"
 
 class TDataSet;
 class TXClientTable;
+class TXQuery;
+class XSqlDialect;
 class TXDatabase;
 class TXlkTable;
 
@@ -186,6 +189,16 @@ class TDMIBMag : public TXDataModule {
   // product and warehouse and add up to the row's quantity. False after a
   // warning at the first failure.
   virtual bool ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazzinoTesta);
+
+  // --- movement generation of documents (StockDocumentMovements.h says
+  // what each does; the free functions there reach these through DMIBMag)
+  virtual bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
+                                       TDataSet* DsMovMagT, int Mag1, int Mag2);
+  virtual bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT);
+  virtual bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
+                                        bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                                        TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,
+                                        TDataSet* cdsMovMatricole);
 
   // --- stock rows that hang on other rows
   // Deletes the stock row with all it posted (levels, project stock,
@@ -413,6 +426,12 @@ class TDMIBMag : public TXDataModule {
   // (raises when none accepts movements on that date).
   int EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc);
   void RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, bool Scarichi);
+  // AggiornaEsistenzeMagazzino on a client table: the kept update statement.
+  void PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella);
+  void PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella,
+                              const QString& progetto, const QString& prodotto, int esercizio);
+  void PostaLedgerLotti(const QString& tabella, const QStringList& chiavi, const QVariantList& valori, TDataSet* causale,
+                        TXClientTable& riga, bool storno, const TDatiLotti& d, bool resi);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;
   void Informazione(const QString& testo) const;
@@ -420,6 +439,9 @@ class TDMIBMag : public TXDataModule {
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
   TLettureDocumento* letture_ = nullptr;
+  // The ledger updates (stock levels, parcels, batch balances, project and
+  // phase stock) by what they were built from.
+  stockledger::Istruzioni istruzioniLedger_;
 };
 
 // The program's one instance (or the registered subclass); null before
@@ -431,6 +453,10 @@ inline constexpr const char* kDMIBMagClassName = "TDMIBMag";
 // Creates the module through the registry (a subclass registered under
 // "TDMIBMag" is built instead), owned by `owner`, and sets DMIBMag.
 TDMIBMag* CreaDMIBMag(QObject* owner);
+
+// The stock-level update of a causal's 42 flags (FlEsistenza onward, as
+// stored: a reversal negates them) in the dialect's text.
+QString TestoAggiornamentoEsistenze(const XSqlDialect& dialect, const int (&flag)[42], bool storno);
 
 // CalcolaPrezzoDB of the program's stock module (Prezzo untouched without one).
 void SDBA_CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);

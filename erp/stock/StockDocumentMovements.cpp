@@ -374,9 +374,38 @@ void CompilaTesta(int TipoDoc, TDataSet* DsDocT, TDataSet* t, const QString& cau
 
 }  // namespace
 
+namespace {
+
+bool SenzaModulo() {
+  Avviso(QStringLiteral("Errore in generazione magazzino: Modulo DMIBMag non disponibile"));
+  return false;
+}
+
+}  // namespace
+
 bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT, TDataSet* DsMovMagT,
                              int Mag1, int Mag2) {
-  TDMIBMag* mag = DMIBMag;
+  if (!DMIBMag) return SenzaModulo();
+  return DMIBMag->GeneraTestaMovMagazzino(TipoOp, TipoDoc, IdCausMag, DsDocT, DsMovMagT, Mag1, Mag2);
+}
+
+bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
+  if (!DMIBMag) return SenzaModulo();
+  return DMIBMag->GeneraTestaMovMagazzinoDaRigo(DsMovMag, DsMovMagT);
+}
+
+bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
+                              bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                              TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,
+                              TDataSet* cdsMovMatricole) {
+  if (!DMIBMag) return SenzaModulo();
+  return DMIBMag->GeneraMovimentoMagazzino(TipoOp, TipoDoc, IdCausMag, IdVoceMerce, FlDettCosti, DsDocT, DsDocR,
+                                           DsMovMag, DsEsistMag, DsPartite, DsMovMagD, QAppo, cdsMovMatricole);
+}
+
+bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
+                                       TDataSet* DsMovMagT, int Mag1, int Mag2) {
+  TDMIBMag* mag = this;
   try {
     if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
     // A head starts its document: what its rows share is read again.
@@ -448,7 +477,7 @@ bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, 
   }
 }
 
-bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
+bool TDMIBMag::GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
   try {
     if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     if (!DsMovMagT->Active()) DsMovMagT->Open();
@@ -690,6 +719,9 @@ struct GenerazioneRigo {
         prezzoMov = !Zero(q, Dec(fnQuantita)) ? ArrotondaValore(Dec(fnPrezzoIT), valore / q) : valore;
       }
     }
+    // A return row's stock price is positive, as its Prezzo, whichever step
+    // set it: a negative one would become the level's last and unload price.
+    if (TipoReso() && prezzoMov < 0) prezzoMov = -prezzoMov;
     ScriviValore(m, "PrezzoMov", prezzoMov);
     ScriviValore(m, "Valore", valore);
     Scrivi(m, "IdOperatore", DatiUtenteCorrente().IdUtente);
@@ -967,10 +999,10 @@ struct GenerazioneRigo {
 
 }  // namespace
 
-bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
-                              bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
-                              TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* /*QAppo*/,
-                              TDataSet* cdsMovMatricole) {
+bool TDMIBMag::GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
+                                        bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                                        TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD,
+                                        TXQuery* /*QAppo*/, TDataSet* cdsMovMatricole) {
   GenerazioneRigo g;
   g.TipoOp = (TipoOp == 1 || TipoOp == 3) ? TipoOp : 2;
   g.TipoDoc = TipoDoc;
@@ -980,7 +1012,7 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
   g.DsDocR = DsDocR;
   g.DsMovMag = DsMovMag;
   g.DsEsistMag = DsEsistMag;
-  g.DsPartite = DsPartite ? DsPartite : (DMIBMag ? DMIBMag->TRSPartiteMaga : nullptr);
+  g.DsPartite = DsPartite ? DsPartite : TRSPartiteMaga;
   g.DsMovMagD = DsMovMagD;
   g.matricole = cdsMovMatricole;
   try {
@@ -992,7 +1024,7 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
   } catch (const std::exception& e) {
     Annulla(DsMovMag);
     Annulla(DsMovMagD);
-    if (DMIBMag) Annulla(DMIBMag->TRSDettQtaDoc);
+    Annulla(TRSDettQtaDoc);
     if (DMIBMat) Annulla(DMIBMat->TRSMATDettMatricole);
     Avviso(TestoEccezione(e));
     return false;

@@ -10,6 +10,12 @@
 class TDataSet;
 class TXQuery;
 
+// The three operations below run those of the program's stock module
+// (DMIBMag, defined in StockDocumentMovements.cpp), so that a registered
+// subclass takes their place; without the module they answer false after
+// the warning "Errore in generazione magazzino: Modulo DMIBMag non
+// disponibile".
+//
 // The movement head (MovMagazzinoT) of a document head that holds its stock
 // protocol (ProtMagazzino), keyed by the stock year of the document date and
 // that protocol. TipoOp 1 updates it (inserted when missing), 2 inserts it

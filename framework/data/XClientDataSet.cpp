@@ -353,7 +353,9 @@ void TXClientDataSet::InternalInitRecord() {
         v.campo->SetAsInteger(v.intero);
         break;
       case ValoreIniziale::Contatore:
-        v.campo->SetAsInteger(db->GetContatore(nomeTabella_));
+        // Keys of a table, drawn in blocks: never twice, gaps allowed.
+        v.campo->SetAsInteger(db->PrelevaChiave(nomeTabella_, righePreviste_));
+        if (righePreviste_ > 0) --righePreviste_;
         break;
       case ValoreIniziale::Numero:
         v.campo->SetAsFloat(v.numero);

@@ -57,6 +57,9 @@ class TXClientDataSet : public TXDataSet {
   // Raises "Impossibile ricavare il contatore: l'oggetto non è attivo." when closed.
   int GetContatore();
   void AppendRecord(const QVariantList& values);
+  // The rows the caller is about to append: the counter keys of the new
+  // records are drawn in one block of that size (TXDatabase::PrelevaChiave).
+  void SetRighePreviste(int righe) { righePreviste_ = righe; }
   void InsertRecord(const QVariantList& values);
 
   // --- dictionary
@@ -140,4 +143,5 @@ class TXClientDataSet : public TXDataSet {
   TUsoMaiuscole dbUsaMaiuscole_ = umNessuno;
   bool saveAutoCalc_ = true;
   TDataSetState lastState_ = dsInactive;
+  int righePreviste_ = 0;
 };

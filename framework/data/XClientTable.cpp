@@ -342,6 +342,25 @@ QVariant TXClientTable::Lookup(const QString& keyFields, const QVariant& keyValu
   }
 }
 
+bool TXClientTable::AdottaRiga(XSqlStatement& statement, const QString& keyFields, const QVariantList& keyValues) {
+  if (State() == dsInsert || State() == dsEdit) Cancel();
+  if (!Active())
+    ApriInterno(QStringLiteral("SELECT * FROM ") + xTableName_ + QStringLiteral(" WHERE ") +
+                (xWhereVuoto_.isEmpty() ? QStringLiteral("1 = 0") : xWhereVuoto_));
+  if (!AdottaRighe(statement)) {
+    statement.Finish();
+    return Locate(keyFields, QVariant(keyValues));
+  }
+  campiChiave_ = XSplitKeyFields(keyFields);
+  valoriChiave_.clear();
+  for (const QString& name : campiChiave_) {
+    const TXField* field = FindField(name);
+    valoriChiave_ << (field ? field->Value() : QVariant());
+  }
+  located_ = RecordCount() == 1 && !campiChiave_.isEmpty();
+  return located_;
+}
+
 // --- writing the row back --------------------------------------------------------
 
 QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {

@@ -40,6 +40,12 @@ class TXClientTable : public TXClientDataSet {
   void Svuota();
   bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {}) override;
   QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) override;
+  // Takes the row a write on the table just answered (its RETURNING row, the
+  // table's columns) as the located row, settled, keyed by `keyFields` as a
+  // Locate would be; a pending edit is cancelled. When the statement's
+  // columns are not the table's as opened, the row is read again by its key.
+  // False when no row came back.
+  bool AdottaRiga(XSqlStatement& statement, const QString& keyFields, const QVariantList& keyValues);
   void First() override;
   void Last() override;
   void Next() override;

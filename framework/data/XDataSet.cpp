@@ -12,6 +12,8 @@
 
 #include "framework/data/XDizionario.h"
 #include "framework/data/XMemTable.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/data/XTable.Events.h"
 
 // ---------------------------------------------------------------------------
@@ -328,6 +330,33 @@ bool TXDataSet::RileggiRighe() {
   }
   BeginStoreRefill();
   q.FetchAll([&](std::vector<QVariant>&& row) { AppendStoreRecord(std::move(row)); });
+  EndStoreRefill();
+  return true;
+}
+
+bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+      !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
+    return false;
+  const auto& cols = statement.Columns();
+  if (cols.size() != serverColumns_.size()) return false;
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (cols[i].name.compare(serverColumns_[i].name, Qt::CaseInsensitive) != 0) return false;
+  // The values take the types of the last open: a write's returned columns
+  // may come without the declared types a SELECT reports.
+  std::vector<TFieldType> types;
+  types.reserve(cols.size());
+  for (const XColumnInfo& c : serverColumns_) types.push_back(XFieldTypeForColumn(c));
+  BeginStoreRefill();
+  while (statement.Next()) {
+    std::vector<QVariant> row(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+      QVariant v = statement.Value(int(i));
+      if (XIsDateTimeType(types[i]) && v.userType() == QMetaType::QString) v = XParseStoredDateTime(v.toString());
+      row[i] = XStoreValue(XValueForFieldType(v, types[i]));
+    }
+    AppendStoreRecord(std::move(row));
+  }
   EndStoreRefill();
   return true;
 }

@@ -160,6 +160,12 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   const std::vector<XColumnInfo>& Columns() const { return columns_; }
   // The SQL text the dataset reads with.
   virtual QString SelectText() const { return dataSet_->CommandText(); }
+  // Puts the rows of a statement just run (a write's RETURNING rows) in
+  // place of the store's, settled: nothing is left to send and the first
+  // row is the current one. The statement's columns must be the last open's,
+  // by name and in order; false, with nothing changed, when they differ or
+  // the dataset is in a state a reread refuses (see RileggiRighe).
+  bool AdottaRighe(XSqlStatement& statement);
 
   // XConnectedDataset
   void CloseForDisconnect() override;

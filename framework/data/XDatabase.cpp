@@ -442,6 +442,8 @@ void TXDatabase::Close() {
 void TXDatabase::closeCounterConnection() {
   counterDrawState_.reset();
   counterQuery_.reset();
+  counterBlockQuery_.reset();
+  blocchiChiavi_.clear();
   if (counterConnectionName_.isEmpty()) return;
   counterDb_.close();
   counterDb_ = QSqlDatabase();
@@ -993,6 +995,65 @@ int TXDatabase::GetContatore(const QString& tabella) {
   } catch (const XException& e) {
     // A draw that failed must not hand out a number: the caller would write
     // duplicate keys.
+    throw EXDatabaseError(QStringLiteral("Errore in calcolo contatore: ") + e.Message());
+  }
+}
+
+int TXDatabase::PrelevaChiave(const QString& tabella, int previste) {
+  constexpr int kBlocco = 64;
+  const QString nome = NomeTabellaSemplice(tabella);
+  if (tipoDataBase_ != tdbSQLite && tipoDataBase_ != tdbPostgreSQL) return GetContatore(nome);
+  BloccoChiavi& blocco = blocchiChiavi_[nome.toUpper()];
+  if (blocco.prossima > blocco.ultima) {
+    const int quante = previste > 0 ? std::min(previste, kBlocco) : kBlocco;
+    if (quante == 1) {
+      const int n = GetContatore(nome);
+      blocco = {n, n};
+    } else {
+      const qint64 ultima = prelevaBlocco(nome, quante);
+      blocco = {ultima - quante + 1, ultima};
+    }
+  }
+  return int(blocco.prossima++);
+}
+
+qint64 TXDatabase::prelevaBlocco(const QString& nome, int quante) {
+  if (IsExternalTable(nome)) throw XException(QStringLiteral("Contatori non supportati su tabelle esterne!"));
+  try {
+    if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+    if (tipoDataBase_ == tdbSQLite) {
+      return CallProcedure(QStringLiteral("spGetContatore"), {nome, QString::number(quante)}).FirstValue().toLongLong();
+    }
+    // PostgreSQL: one statement in the counters connection's autocommit.
+    QSqlDatabase& c = CounterConnection();
+    if (!counterBlockQuery_) {
+      auto q = std::make_unique<QSqlQuery>(c);
+      q->setForwardOnly(true);
+      const QString sql = QStringLiteral(
+          "INSERT INTO contatori AS c ( tabella, contatore ) VALUES ( :Tabella, :Quante )\n"
+          "ON CONFLICT ( tabella ) DO UPDATE SET contatore = c.contatore + :Quante2\n"
+          "RETURNING c.contatore");
+      if (!q->prepare(sql)) throwQueryError(*q, sql);
+      counterBlockQuery_ = std::move(q);
+    }
+    QSqlQuery& q = *counterBlockQuery_;
+    q.bindValue(QStringLiteral(":Tabella"), nome);
+    q.bindValue(QStringLiteral(":Quante"), quante);
+    q.bindValue(QStringLiteral(":Quante2"), quante);
+    if (!q.exec()) {
+      try {
+        throwQueryError(q, q.lastQuery());
+      } catch (...) {
+        counterBlockQuery_.reset();
+        throw;
+      }
+    }
+    const bool answered = q.next() && !q.value(0).isNull();
+    const qint64 value = answered ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (!answered) throw EXDatabaseError(QStringLiteral("nessun valore restituito"));
+    return value;
+  } catch (const XException& e) {
     throw EXDatabaseError(QStringLiteral("Errore in calcolo contatore: ") + e.Message());
   }
 }

@@ -256,6 +256,14 @@ class TXDatabase {
   bool Prenota(const QString& tabella, const QString& gruppo, const QString& chiave);
   void Rilascia(const QString& tabella, const QString& gruppo, const QString& chiave);
   int GetContatore(const QString& tabella);
+  // A new key of a table whose key field draws its counter ("+++"): handed
+  // out from a block of numbers drawn at once on the counters connection
+  // (`previste` of them when the caller knows how many rows it still writes,
+  // at most 64; 64 otherwise). The counter's rule holds: never the same key
+  // twice, across connections and processes; what a block leaves unused (a
+  // rolled-back document, a process that ends) is a gap. Document numbers
+  // and protocols are not keys: they keep their own one-at-a-time draws.
+  int PrelevaChiave(const QString& tabella, int previste = 0);
   bool CheckContatoreTabella(const QString& tabella);
   // The connection counters are drawn on (made on first use): PostgreSQL and
   // SQL Server a second connection in autocommit; SQLite the counters file
@@ -321,6 +329,15 @@ class TXDatabase {
   QSqlDatabase counterDb_;
   std::shared_ptr<void> counterDrawState_;
   std::unique_ptr<QSqlQuery> counterQuery_;  // PostgreSQL: the draw, prepared once
+  std::unique_ptr<QSqlQuery> counterBlockQuery_;  // PostgreSQL: a block's draw
+  // The keys drawn and not yet handed out, by upper-case table name.
+  struct BloccoChiavi {
+    qint64 prossima = 1;
+    qint64 ultima = 0;
+  };
+  QHash<QString, BloccoChiavi> blocchiChiavi_;
+  // Adds `quante` to the table's counter in one draw; the block's last number.
+  qint64 prelevaBlocco(const QString& nome, int quante);
   bool connected_ = false;
   bool inTransaction_ = false;
   int savepointSerial_ = 0;

@@ -173,6 +173,10 @@ QString XSqlDialect::SqlGetContatore(const QString& tabella) const {
 QString XSqlDialect::SqlPrelevaContatore() const {
   return QStringLiteral("UPDATE Contatori\rSET Contatore = Contatore + ?\rOUTPUT INSERTED.Contatore\rWHERE Tabella = ?");
 }
+QString XSqlDialect::UpdateRestituisciRighe(const QString& table, const QString& sets, const QString& where) const {
+  return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET\r") + sets + QStringLiteral("\rOUTPUT inserted.*\rWHERE ") +
+         where;
+}
 QString XSqlDialect::SqlCallProcedure(const QString& name, const QStringList& arguments) const {
   QString sql = QStringLiteral("EXEC ") + name;
   if (!arguments.isEmpty()) sql += QLatin1Char(' ') + joinedLiterals(*this, arguments);
@@ -311,6 +315,10 @@ class AnsiDialect : public XSqlDialect {
 
   QString SqlPrelevaContatore() const override {
     return QStringLiteral("UPDATE Contatori\rSET Contatore = Contatore + ?\rWHERE Tabella = ?\rRETURNING Contatore");
+  }
+  QString UpdateRestituisciRighe(const QString& table, const QString& sets, const QString& where) const override {
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET\r") + sets + QStringLiteral("\rWHERE ") + where +
+           QStringLiteral("\rRETURNING *");
   }
 
   QString LetteraleSQLUnicode(const QString& text) const override { return StringLiteral(text); }

@@ -90,6 +90,10 @@ class XSqlDialect {
   // Adds the first bound value to the counter of the table named by the
   // second and answers the new value, in one statement (no row: no result).
   virtual QString SqlPrelevaContatore() const;
+  // An UPDATE that answers every column of the rows it changed, as they are
+  // after it: "OUTPUT inserted.*" before the WHERE on SQL Server, "RETURNING *"
+  // at the end elsewhere. `sets` is the SET list, `where` the condition.
+  virtual QString UpdateRestituisciRighe(const QString& table, const QString& sets, const QString& where) const;
   // A call of a shipped procedure with text arguments, or empty for SQLite.
   virtual QString SqlCallProcedure(const QString& name, const QStringList& arguments) const;
 

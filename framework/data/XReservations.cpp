@@ -316,9 +316,11 @@ XProcedureResult spRilascia(TXDatabase& db, const QStringList& a) {
 // only once its COMMIT went through. A busy step within the wait is retried;
 // any other failed step rolls back and raises, so a number the file did not
 // keep is never handed out.
+// A block of keys adds its size at once (?2; 1 for a single number) and
+// answers the block's last number.
 constexpr const char* kDrawSql =
-    "INSERT INTO Contatori ( Tabella, Contatore ) VALUES( ?1, 1 )\n"
-    "ON CONFLICT( Tabella ) DO UPDATE SET Contatore = Contatore + 1\n"
+    "INSERT INTO Contatori ( Tabella, Contatore ) VALUES( ?1, ?2 )\n"
+    "ON CONFLICT( Tabella ) DO UPDATE SET Contatore = Contatore + ?2\n"
     "RETURNING Contatore";
 
 sqlite3* sqliteHandleOf(QSqlDatabase& c) {
@@ -399,7 +401,8 @@ CounterDrawState& counterDrawState(TXDatabase& db, sqlite3* h, QSqlDatabase& c) 
 
 // One try of a draw; false (and the failure) when a step failed. The
 // transaction may still be open then.
-bool tryDraw(sqlite3* h, CounterDrawState& st, const QByteArray& table, qint64& value, DrawFailure& failure) {
+bool tryDraw(sqlite3* h, CounterDrawState& st, const QByteArray& table, qint64 count, qint64& value,
+             DrawFailure& failure) {
   auto failed = [&](const char* statement) {
     failure = {sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), QString::fromUtf8(statement)};
     return false;
@@ -411,6 +414,7 @@ bool tryDraw(sqlite3* h, CounterDrawState& st, const QByteArray& table, qint64& 
   {
     const ResetAfter reset{st.draw};
     sqlite3_bind_text(st.draw, 1, table.constData(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st.draw, 2, count);
     const int first = sqlite3_step(st.draw);
     if (first == SQLITE_DONE) {
       failure = {SQLITE_ERROR, QStringLiteral("nessun valore restituito"), QString::fromUtf8(kDrawSql)};
@@ -444,10 +448,11 @@ XProcedureResult spGetContatore(TXDatabase& db, const QStringList& a) {
     ~RestoreWait() { sqlite3_busy_timeout(h, wait); }
   } restore{h, st.ownWait};
   const QByteArray table = a.value(0).toUtf8();
+  const qint64 count = a.size() > 1 ? std::max<qint64>(1, a.value(1).toLongLong()) : 1;
   for (;;) {
     qint64 value = 0;
     DrawFailure failure;
-    if (tryDraw(h, st, table, value, failure)) return single(QStringLiteral("Contatore"), value);
+    if (tryDraw(h, st, table, count, value, failure)) return single(QStringLiteral("Contatore"), value);
     // Undo the increment the file did not keep.
     if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     if (!isBusy(failure.code)) {

@@ -232,6 +232,37 @@ TEST_P(DocumentMovementsTest, PaymentDiscountGivesValueOverQuantity) {
   EXPECT_EQ(MovNum("PrezzoMov", kVite), ArrotondaValore(FormatiApplicazione().GetDecimali(fnPrezzoIT), 16.66L / 200));
 }
 
+// A return row of -4 nuts at -2.00 on a causal that unloads: its stock
+// price is positive whichever step set it, so the level's last and unload
+// prices never turn negative.
+TEST_P(DocumentMovementsTest, AReturnRowKeepsAPositiveStockPrice) {
+  struct Caso {
+    const char* nome;
+    long double scontoPagamento, controvalore, prezzoMov;
+  };
+  const Caso casi[] = {{"the row's price", 0, -8, 2}, {"value over quantity", 2, -7.84L, 1.96L}};
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    Exec("DELETE FROM EsistenzeArt");
+    Exec("DELETE FROM MovMagazzinoT");
+    company->ExecSQL("UPDATE BolleCliTeste SET ScontoPagamento = :S", {{"S", sqlrows::DecimalText(c.scontoPagamento)}});
+    company->ExecSQL("UPDATE BolleCliRighe SET Quantita = -4, Prezzo = -2, ImportoNN = :V, ControvaloreNN = :V"
+                     " WHERE KBolleCliR = :K",
+                     {{"V", sqlrows::DecimalText(c.controvalore)}, {"K", kDadi}});
+    ASSERT_TRUE(Testa(2));
+    ASSERT_TRUE(Movimenta(2, kDadi)) << Shown().join('|').toStdString();
+    EXPECT_EQ(MovNum("Quantita", kDadi), -4);
+    EXPECT_EQ(MovNum("Valore", kDadi), c.controvalore);
+    EXPECT_EQ(MovNum("PrezzoMov", kDadi), c.prezzoMov);
+    EXPECT_EQ(MovNum("Prezzo", kDadi), 2);
+    EXPECT_EQ(Esistenza("DAD-M6"), 4);
+    EXPECT_GE(AmountOf(Livello("PrezzoScarico")), 0);
+    EXPECT_GE(AmountOf(Livello("PrezzoUltMov")), 0);
+    EXPECT_GE(mag->CalcolaPrezzoScarico(2, 0, 2026, 0, 0, "DAD-M6", stocktest::Day(2026, 12, 31), true), 0);
+    ASSERT_TRUE(Movimenta(3, kDadi));
+  }
+}
+
 TEST_P(DocumentMovementsTest, RefusalsAreCollectedAndAnswerFalse) {
   ASSERT_TRUE(Testa(2));
   // The caller's rollback leaves nothing of the refused row.

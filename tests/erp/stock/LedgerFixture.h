@@ -102,6 +102,18 @@ class LedgerTest : public StockTest {
     set("IdConto", m.IdConto);
     mov->Post();
   }
+  // A movement of DAD-M6 in warehouse 1 on account F0001.
+  Movimento Mov(int k, const char* causale, long double q, long double valore, long double prezzo, DayNumber data) {
+    Movimento m;
+    m.KMovMag = k;
+    m.IdCausale = QString::fromLatin1(causale);
+    m.Quantita = q;
+    m.Valore = valore;
+    m.PrezzoMov = prezzo;
+    m.DataMovimento = data;
+    m.IdConto = QStringLiteral("F0001");
+    return m;
+  }
   // Posts (or takes back) the current movement row on the stock levels.
   bool Aggiorna(bool storno) { return mag->AggiornaEsistenzeMagazzino(storno, mov.get(), mag->lkCausaliMagaz, esist.get(), true); }
   bool Carica(const Movimento& m) {

@@ -23,17 +23,6 @@ class StockLevelsTest : public stocktest::LedgerTest {
     }
     return v;
   }
-  Movimento Mov(int k, const char* causale, long double q, long double valore, long double prezzo, DayNumber data) {
-    Movimento m;
-    m.KMovMag = k;
-    m.IdCausale = QString::fromLatin1(causale);
-    m.Quantita = q;
-    m.Valore = valore;
-    m.PrezzoMov = prezzo;
-    m.DataMovimento = data;
-    m.IdConto = "F0001";
-    return m;
-  }
 };
 
 TEST_P(StockLevelsTest, LoadUnloadAndReversal) {

@@ -1,0 +1,94 @@
+#include "erp/stock/StockLedgerRows.h"
+
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDialect.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XSQLStatement.h"
+
+#include <memory>
+
+namespace stockledger {
+
+Istruzione& Istruzioni::Per(const QString& firma, const std::function<QString()>& testo) {
+  std::unique_ptr<Istruzione>& ist = map_[firma];
+  if (!ist) {
+    ist = std::make_unique<Istruzione>();
+    ist->sql = testo();
+  }
+  return *ist;
+}
+
+QString ParametroChiave(int i) { return QStringLiteral("XK%1").arg(i); }
+
+QString TestoAggiornamento(const XSqlDialect& dialect, const QString& table, const QString& sets,
+                           const QStringList& keyColumns) {
+  QStringList where;
+  for (int i = 0; i < keyColumns.size(); ++i) where << keyColumns[i] + QStringLiteral(" = :") + ParametroChiave(i);
+  return dialect.UpdateRestituisciRighe(table, sets, where.join(QStringLiteral(" AND ")));
+}
+
+QString Fattore(int k) { return QString::number(k) + QStringLiteral(".0"); }
+
+namespace {
+
+// The update once; true when it answered the row (now adopted).
+bool Esegui(TXClientTable& tabella, Istruzione& ist, const QString& keyFields, const QVariantList& keyValues,
+            const QHash<QString, QVariant>& params) {
+  TXDatabase& db = *tabella.Database();
+  std::unique_ptr<XSqlStatement> st = db.TakeStatement(ist.sql, ist.place);
+  if (!st) {
+    st = std::make_unique<XSqlStatement>(db);
+    st->Prepare(ist.sql);
+  }
+  st->Bind(params);
+  st->Execute();
+  const bool found = tabella.AdottaRiga(*st, keyFields, keyValues);
+  st->Finish();
+  db.KeepStatement(ist.sql, std::move(st), ist.place);
+  return found;
+}
+
+void InserisciChiave(TXClientTable& tabella, const QStringList& keyColumns, const QVariantList& keyValues,
+                     const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  TXDatabase& db = *tabella.Database();
+  const bool sottoSalvataggio = db.InTransaction();
+  const QString savepoint = QStringLiteral("xsp_riga_ledger");
+  if (sottoSalvataggio) db.ExecSQL(db.Dialect().SqlSavepoint(savepoint));
+  try {
+    tabella.Insert();
+    for (int i = 0; i < keyColumns.size(); ++i) tabella.FieldByName(keyColumns[i])->SetValue(keyValues.value(i));
+    for (const auto& [campo, valore] : nuovaRiga) tabella.FieldByName(campo)->SetValue(valore);
+    tabella.Post();
+    if (sottoSalvataggio) {
+      const QString release = db.Dialect().SqlReleaseSavepoint(savepoint);
+      if (!release.isEmpty()) db.ExecSQL(release);
+    }
+  } catch (const std::exception& e) {
+    if (tabella.State() == dsInsert || tabella.State() == dsEdit) tabella.Cancel();
+    if (sottoSalvataggio) {
+      db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(savepoint));
+      const QString release = db.Dialect().SqlReleaseSavepoint(savepoint);
+      if (!release.isEmpty()) db.ExecSQL(release);
+    }
+    // Inserted by another connection first: the row is there.
+    if (!db.IsDuplicateKeyError(e)) throw;
+  }
+}
+
+}  // namespace
+
+bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
+              QHash<QString, QVariant> params, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  if (!tabella.Database()) throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
+  for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i).toUpper(), keyValues.value(i));
+  const QString keyFields = keyColumns.join(QLatin1Char(';'));
+  if (Esegui(tabella, ist, keyFields, keyValues, params)) return true;
+  if (!crea) return false;
+  InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
+  if (!Esegui(tabella, ist, keyFields, keyValues, params))
+    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
+  return true;
+}
+
+}  // namespace stockledger
