@@ -201,7 +201,10 @@ HEAD_EXTRA = {
         column("DataAcconto", "date", "Data acconto"),
         *POSTED, *WITHHOLDING],
     2: [*FULFILLED, *HEAD_ORDER_FULFILLED],
-    4: [*FULFILLED, column("DataValidita", "date", "Data validità")],
+    4: [*FULFILLED, column("DataValidita", "date", "Data validità"),
+        # Accepted when it first becomes partly fulfilled: by whom and on which working date.
+        column("FlAccettazione", "small", "Accettata"), column("DataAccettazione", "date", "Data accettazione"),
+        column("IdOpeAccettazione", "int", "Operatore accettazione")],
     6: [column("IdAgenteAddetto", text(8), "Addetto"),
         column("ProvvigioneAddetto", "amount", "Provvigione addetto"),
         column("ValoreVoucher", "amount", "Voucher"),
@@ -314,6 +317,8 @@ ROW_INVOICE_OF_DDT = [column("KBollaR", "int", "Rigo bolla"), column("FlSaldoRig
 # invoice row was made from, the order row whose advances it takes over.
 ROW_FULFILLING_ORDER = [column("KPrelieviR", "int", "Rigo lista di prelievo"),
                         column("KOrdineRifR", "int", "Rigo ordine di riferimento")]
+# The offer row a delivery-note, invoice or order row was made from.
+ROW_FROM_OFFER = [column("KOffertaR", "int", "Rigo offerta")]
 ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
                        column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
                        column("ControvSpeditoL", "amount", "Controvalore lordo spedito"),
@@ -321,9 +326,9 @@ ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
                        column("FlSaldoRigo", "small", "Saldo rigo")]
 
 ROW_EXTRA = {
-    0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER,
-    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER,
-    2: ORDERED + ROW_ORDER_FULFILLED,
+    0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
+    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
+    2: ORDERED + ROW_ORDER_FULFILLED + ROW_FROM_OFFER,
     4: OFFERED,
     6: [column("IdAgenteAddetto", text(8), "Addetto"),
         column("ProvvigioneAddetto", "amount", "Provvigione addetto")],

@@ -185,19 +185,11 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     }
     Scrivi(DsOrdR, "QuantitaSpe", spedita);
     Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-    int s = 2;
-    if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) <= 0 ? 0 : 1;
-    long double importo = Numero(DsOrdR, "ImportoNN"), cv = Numero(DsOrdR, "ControValoreNN");
-    long double lordo = Numero(DsOrdR, "ImportoLordo"), cvL = Numero(DsOrdR, "ControValoreL");
-    if (s != 2) {
-      // A positive residual has an ordered quantity to divide by.
-      const long double quota = (spedita + saldata) / ordinata;
-      importo = ArrotondaValore(decV, importo * quota);
-      lordo = ArrotondaValore(decV, lordo * quota);
-      cv = ArrotondaValore(decL, cv * quota);
-      cvL = ArrotondaValore(decL, cvL * quota);
-    }
+    const int s = StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
+    const long double importo = ValoreEvaso(s, Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
+    const long double lordo = ValoreEvaso(s, Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
+    const long double cv = ValoreEvaso(s, Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
+    const long double cvL = ValoreEvaso(s, Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
     Scrivi(DsOrdR, "ImportoSpedito", importo);
     Scrivi(DsOrdR, "ControvSpedito", cv);
     Scrivi(DsOrdR, "ImportoSpeditoL", lordo);

@@ -64,23 +64,15 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
     const long double quantita = Numero(DsDdtR, "Quantita");
-    const long double residuo = ArrotondaValore(decQ, quantita - evasa - saldata);
-    int stato = 2;
-    if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, evasa, 0) <= 0 ? 0 : 1;
+    const int stato = StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
     Scrivi(DsDdtR, "QuantitaEva", evasa);
     Scrivi(DsDdtR, "QuantitaSal", saldata);
     DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
     DsDdtR->Post();
 
     // What has been invoiced of the row's value: passed on, not written on the row.
-    long double valore = Numero(DsDdtR, "ImportoNN");
-    long double controvalore = Numero(DsDdtR, "ControValoreNN");
-    if (stato != 2) {
-      // A row of no quantity is closed above, so the share has its base.
-      const long double quota = ConfrontaValori(decQ, quantita, 0) == 0 ? 0 : (evasa + saldata) / quantita;
-      valore = ArrotondaValore(decV, valore * quota);
-      controvalore = ArrotondaValore(decL, controvalore * quota);
-    }
+    long double valore = ValoreEvaso(stato, Numero(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
+    long double controvalore = ValoreEvaso(stato, Numero(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
     long double qtaSpe = quantita;
     if (stato == 0) {
       qtaSpe = valore = controvalore = 0;

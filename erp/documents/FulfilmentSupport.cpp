@@ -1,8 +1,10 @@
 #include "erp/documents/FulfilmentSupport.h"
 
+#include "erp/base/Amounts.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
 #include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -45,6 +47,20 @@ void AggiornaRigheCollegate(int TipoDoc, int KRigo, int Stato, long double QtaSp
   if (DMISBas->RAEAggiornaRigheTasse(TipoDoc, KRigo, QStringLiteral("FlStato"), Stato, QtaSpe, ImpSpe, CValSpe,
                                      QtaSal) < 0)
     throw XException(QStringLiteral("Errore in aggiornamento riferimenti RAEE collegati"));
+}
+
+int StatoDaResiduo(long double residuo, long double evasa) {
+  const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+  if (ConfrontaValori(decQ, residuo, 0) <= 0) return 2;
+  return ConfrontaValori(decQ, evasa, 0) <= 0 ? 0 : 1;
+}
+
+long double ValoreEvaso(int stato, long double valore, long double evasa, long double saldata, long double quantita,
+                        int decimali) {
+  if (stato == 2) return valore;
+  const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+  if (ConfrontaValori(decQ, quantita, 0) == 0) return 0;
+  return ArrotondaValore(decimali, valore * (evasa + saldata) / quantita);
 }
 
 long double Numero(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsFloat(); }

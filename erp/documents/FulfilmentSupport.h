@@ -33,6 +33,15 @@ class FiltroDettagli {
 void AggiornaRigheCollegate(int TipoDoc, int KRigo, int Stato, long double QtaSpe, long double ImpSpe,
                             long double CValSpe, long double QtaSal);
 
+// The state of a fulfilled row from its residual (at the quantity
+// decimals): 2 when nothing is left, else 1 when something was fulfilled,
+// else 0.
+int StatoDaResiduo(long double residuo, long double evasa);
+// The part of a row's value fulfilled: the whole in state 2, else value x
+// (evasa + saldata) / quantita at `decimali` (0 for a row of no quantity).
+long double ValoreEvaso(int stato, long double valore, long double evasa, long double saldata, long double quantita,
+                        int decimali);
+
 // A field of the dataset as amount, written as amount; the dataset put in
 // edit unless it already is.
 long double Numero(TDataSet* ds, const char* campo);
