@@ -181,6 +181,11 @@ WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
 # The stock protocol of the movement of the documents whose causal may move stock.
 STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 
+# An order's advances taken over by a delivery note or an invoice; every product row reserved.
+HEAD_ORDER_FULFILLED = [column("FlPrenotato", "small", "Prenotato"),
+                        column("KBolleCliT", "int", "Bolla acconti"),
+                        column("KFattCliT", "int", "Fattura acconti")]
+
 HEAD_EXTRA = {
     0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato")],
     1: [*STOCKED, column("FlTipoDoc", "small", "Tipo documento"),
@@ -195,8 +200,11 @@ HEAD_EXTRA = {
         column("KMovMag", "int", "Movimento di magazzino"),
         column("DataAcconto", "date", "Data acconto"),
         *POSTED, *WITHHOLDING],
-    2: FULFILLED,
-    4: [*FULFILLED, column("DataValidita", "date", "Data validità")],
+    2: [*FULFILLED, *HEAD_ORDER_FULFILLED],
+    4: [*FULFILLED, column("DataValidita", "date", "Data validità"),
+        # Accepted when it first becomes partly fulfilled: by whom and on which working date.
+        column("FlAccettazione", "small", "Accettata"), column("DataAccettazione", "date", "Data accettazione"),
+        column("IdOpeAccettazione", "int", "Operatore accettazione")],
     6: [column("IdAgenteAddetto", text(8), "Addetto"),
         column("ProvvigioneAddetto", "amount", "Provvigione addetto"),
         column("ValoreVoucher", "amount", "Voucher"),
@@ -305,11 +313,22 @@ ROW_DDT_INVOICED = [column("QuantitaEva", "amount", "Quantità fatturata"),
                     column("FlStato", "small", "Stato"),
                     column("FlSaldoRigo", "small", "Saldo rigo")]
 ROW_INVOICE_OF_DDT = [column("KBollaR", "int", "Rigo bolla"), column("FlSaldoRigo", "small", "Saldo rigo")]
+# Orders follow their fulfilment: the withdrawal-list row a delivery-note or
+# invoice row was made from, the order row whose advances it takes over.
+ROW_FULFILLING_ORDER = [column("KPrelieviR", "int", "Rigo lista di prelievo"),
+                        column("KOrdineRifR", "int", "Rigo ordine di riferimento")]
+# The offer row a delivery-note, invoice or order row was made from.
+ROW_FROM_OFFER = [column("KOffertaR", "int", "Rigo offerta")]
+ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
+                       column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
+                       column("ControvSpeditoL", "amount", "Controvalore lordo spedito"),
+                       column("IdProgetto", text(20), "Progetto"),
+                       column("FlSaldoRigo", "small", "Saldo rigo")]
 
 ROW_EXTRA = {
-    0: ROW_INVOICED + ROW_DDT_INVOICED,
-    1: ROW_INVOICE + ROW_INVOICE_OF_DDT,
-    2: ORDERED,
+    0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
+    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
+    2: ORDERED + ROW_ORDER_FULFILLED + ROW_FROM_OFFER,
     4: OFFERED,
     6: [column("IdAgenteAddetto", text(8), "Addetto"),
         column("ProvvigioneAddetto", "amount", "Provvigione addetto")],

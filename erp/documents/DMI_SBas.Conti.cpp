@@ -47,10 +47,37 @@ long double Numero(TDataSet* ds, const QString& nome) {
 
 int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 
-// A quantity as plain text with a point: "6", "2.5".
+}  // namespace
+
 QString TestoQuantita(long double q) { return QString::number(double(q), 'g', 15); }
 
-}  // namespace
+QString GruppoPrenotazioneOrdini(int FlTipoDoc) {
+  switch (FlTipoDoc) {
+    case 0: return QStringLiteral("SVEN0001F");
+    case 1: return QStringLiteral("SVEN0008F");
+    case 3: return QStringLiteral("SPKG0001F");
+    case 6: return QStringLiteral("SVED0001F");
+    case 10: return QStringLiteral("SACQ0001F");
+    case 11: return QStringLiteral("SACQ0008F");
+    case 12: return QStringLiteral("SORF0013F");
+    default: return QString();
+  }
+}
+
+QStringList PrecedenzaOrdini() {
+  QStringList ordine;
+  const auto* bpos = Config().GetBPOS01();
+  const int chiavi[3] = {bpos->FlRicOrdine1(), bpos->FlRicOrdine2(), bpos->FlRicOrdine3()};
+  const int versi[3] = {bpos->FlOrdRicOrdine1(), bpos->FlOrdRicOrdine2(), bpos->FlOrdRicOrdine3()};
+  for (int i = 0; i < 3; ++i) {
+    const QString desc = versi[i] == 1 ? QStringLiteral(" DESC") : QString();
+    if (chiavi[i] == 1) ordine << QStringLiteral("T.DataConsegna") + desc;
+    else if (chiavi[i] == 2) ordine << QStringLiteral("T.DataDocumento") + desc;
+    else if (chiavi[i] == 3)
+      ordine << QStringLiteral("T.Anno") + desc << QStringLiteral("T.Serie") + desc << QStringLiteral("T.Numero") + desc;
+  }
+  return ordine;
+}
 
 // ---------------------------------------------------------------------------
 // Accounts
@@ -287,17 +314,7 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
                                  QStringList& ElencoDatiOrdini, QStringList* ElencoTeste) {
   const int decQ = DecimaliQuantita();
   if (IdProdotto.isEmpty() || ConfrontaValori(decQ, QtaEva, 0) == 0) return false;
-  QString gruppoPrenotazione;
-  switch (FlTipoDoc) {
-    case 0: gruppoPrenotazione = QStringLiteral("SVEN0001F"); break;
-    case 1: gruppoPrenotazione = QStringLiteral("SVEN0008F"); break;
-    case 3: gruppoPrenotazione = QStringLiteral("SPKG0001F"); break;
-    case 6: gruppoPrenotazione = QStringLiteral("SVED0001F"); break;
-    case 10: gruppoPrenotazione = QStringLiteral("SACQ0001F"); break;
-    case 11: gruppoPrenotazione = QStringLiteral("SACQ0008F"); break;
-    case 12: gruppoPrenotazione = QStringLiteral("SORF0013F"); break;
-    default: break;
-  }
+  const QString gruppoPrenotazione = GruppoPrenotazioneOrdini(FlTipoDoc);
   const bool fornitori = FlTipoDoc >= 10 && FlTipoDoc <= 12;
   const QString testate = fornitori ? QStringLiteral("OrdiniForTeste") : QStringLiteral("OrdiniCliTeste");
   const QString chiaveT = fornitori ? QStringLiteral("KOrdiniForT") : QStringLiteral("KOrdiniCliT");
@@ -317,17 +334,7 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
     tRighe = QStringLiteral("t_SelOrdCliBR");
   }
 
-  QStringList ordine;
-  const auto* bpos = Config().GetBPOS01();
-  const int chiavi[3] = {bpos->FlRicOrdine1(), bpos->FlRicOrdine2(), bpos->FlRicOrdine3()};
-  const int versi[3] = {bpos->FlOrdRicOrdine1(), bpos->FlOrdRicOrdine2(), bpos->FlOrdRicOrdine3()};
-  for (int i = 0; i < 3; ++i) {
-    const QString desc = versi[i] == 1 ? QStringLiteral(" DESC") : QString();
-    if (chiavi[i] == 1) ordine << QStringLiteral("T.DataConsegna") + desc;
-    else if (chiavi[i] == 2) ordine << QStringLiteral("T.DataDocumento") + desc;
-    else if (chiavi[i] == 3)
-      ordine << QStringLiteral("T.Anno") + desc << QStringLiteral("T.Serie") + desc << QStringLiteral("T.Numero") + desc;
-  }
+  QStringList ordine = PrecedenzaOrdini();
   ordine << QStringLiteral("D.Contatore");
 
   QString sql = QStringLiteral(

@@ -353,6 +353,15 @@ QString TabellaTesteProtocollo(int TipoDoc);
 // "dd/mm/yyyy" of a day number (0: the empty date's text).
 QString TestoData(DayNumber giorno);
 
+// What the read-quantity allocations to open orders share: a quantity as
+// plain text with a point ("6", "2.5"); the reservation group of the order
+// heads by the kind of document prepared (0, 1, 3, 6, 10, 11, 12; empty
+// for any other); the ORDER BY columns of the precedence of BPOS 01 (heads
+// aliased T), from the fixed column lists only.
+QString TestoQuantita(long double q);
+QString GruppoPrenotazioneOrdini(int FlTipoDoc);
+QStringList PrecedenzaOrdini();
+
 // Analytic checks of the current row of ADsRighe (BCAN 01): its centre, job
 // and item exist and are usable, and its centre detail (ADsDettaglio, may
 // be null) adds up to AImporto. Each failure is shown with AFlMessaggi.

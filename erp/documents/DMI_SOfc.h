@@ -8,6 +8,7 @@
 
 #include "framework/shell/XDataModule.h"
 
+class TDataSet;
 class TXClientTable;
 class TXDatabase;
 class TXlkTable;
@@ -20,6 +21,22 @@ class TDMISOfc : public TXDataModule {
 
   void SetDatabase(TXDatabase* db);
   TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+  // The offer row that the fulfilling row of DsDocR (0 delivery note, 1
+  // invoice, 2 order; through its KOffertaR) comes from follows it: TipoOp 2
+  // adds, 3 takes off the former quantities, other values re-evaluate; any
+  // other kind adds nothing. Errors as information, false.
+  virtual bool AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
+                                   long double QtaSaldoOld);
+  // The head state of offer KOffT, its acceptance when it first becomes
+  // partly fulfilled, then its residual totals. FlDocOrigine: DsOffT is the
+  // caller's head, positioned and in edit.
+  virtual bool AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine);
+  // The offer's detail quantities served by the fulfilling row's details:
+  // TipoOp 0 adds, 1 takes off. False without a message.
+  virtual bool AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
+                                            TDataSet* DsTDet);
 
   // --- components (created closed on the company connection)
   TXlkTable* LkClientiProvv = nullptr;

@@ -9,6 +9,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SVen.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -18,6 +19,7 @@
 #include "framework/data/XFields.h"
 
 using namespace sqlrows;
+using namespace evasione;
 
 namespace {
 
@@ -33,54 +35,6 @@ const char kSqlAggRigheNoEsp[] =
     "TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA AND TipoRigo IN ( SELECT C.TipoRigo FROM "
     "TipiRigoCfg C WHERE C.FlTipoDocumento = 0 AND C.IdCausale = '' AND C.FlEsportaBol = 0 AND C.FlEsportaOrd = 0 "
     "AND C.FlEsportaFat = 0 AND C.FlEsportaPak = 0 )";
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-long double Numero(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsFloat(); }
-void Scrivi(TDataSet* ds, const char* campo, long double v) { ds->FieldByName(QLatin1String(campo))->SetAsFloat(v); }
-
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
-
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-// The fee and contribution row types, bound into the statements.
-QVariantMap TipiRigoEsclusi() {
-  TXZT4Config& cfg = Config();
-  return {{QStringLiteral("TipoRigoRAE"), cfg.GetBBAS08()->TipoRigoRAE()},
-          {QStringLiteral("TipoRigoCONAI"), cfg.GetSCON01()->TipoRigoConai()},
-          {QStringLiteral("TipoRigoCONAI_SA"), cfg.GetSCON01()->TipoRigoConaiSA()}};
-}
-
-// The details' filter, cleared on every path.
-class FiltroDettagli {
- public:
-  FiltroDettagli(TDataSet* ds, const QString& filtro) : ds_(ds) {
-    ds_->Close();
-    ds_->SetFilter(filtro);
-    ds_->SetFiltered(true);
-    ds_->Open();
-  }
-  ~FiltroDettagli() {
-    try {
-      ds_->Close();
-      ds_->SetFilter(QString());
-      ds_->SetFiltered(false);
-    } catch (...) {
-      // Nothing more to undo: the dataset is closed.
-    }
-  }
-
- private:
-  TDataSet* ds_;
-};
 
 }  // namespace
 
@@ -110,39 +64,23 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
     const long double quantita = Numero(DsDdtR, "Quantita");
-    const long double residuo = ArrotondaValore(decQ, quantita - evasa - saldata);
-    int stato = 2;
-    if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, evasa, 0) <= 0 ? 0 : 1;
+    const int stato = StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
     Scrivi(DsDdtR, "QuantitaEva", evasa);
     Scrivi(DsDdtR, "QuantitaSal", saldata);
     DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
     DsDdtR->Post();
 
     // What has been invoiced of the row's value: passed on, not written on the row.
-    long double valore = Numero(DsDdtR, "ImportoNN");
-    long double controvalore = Numero(DsDdtR, "ControValoreNN");
-    if (stato != 2) {
-      // A row of no quantity is closed above, so the share has its base.
-      const long double quota = ConfrontaValori(decQ, quantita, 0) == 0 ? 0 : (evasa + saldata) / quantita;
-      valore = ArrotondaValore(decV, valore * quota);
-      controvalore = ArrotondaValore(decL, controvalore * quota);
-    }
+    long double valore = ValoreEvaso(stato, Numero(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
+    long double controvalore = ValoreEvaso(stato, Numero(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
     long double qtaSpe = quantita;
     if (stato == 0) {
       qtaSpe = valore = controvalore = 0;
     } else if (stato == 1) {
       qtaSpe = evasa;
     }
-    const int chiave = FieldInt(DsDdtR, QStringLiteral("KBolleCliR"));
-    if (!DMISCon) throw XException(QStringLiteral("Modulo del contributo ambientale non disponibile"));
-    QString errore;
-    if (DMISCon->CONAIAggiornaRighe(0, chiave, QStringLiteral("FlStato"), stato, errore, qtaSpe, valore, controvalore,
-                                    saldata) < 0)
-      throw XException(QStringLiteral("Errore in aggiornamento riferimenti CONAI collegati: ") + errore);
-    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-    if (DMISBas->RAEAggiornaRigheTasse(0, chiave, QStringLiteral("FlStato"), stato, qtaSpe, valore, controvalore,
-                                       saldata) < 0)
-      throw XException(QStringLiteral("Errore in aggiornamento riferimenti RAEE collegati"));
+    AggiornaRigheCollegate(0, FieldInt(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore, controvalore,
+                           saldata);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -158,9 +96,8 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
     TRSDettQtaDoc->Close();
     const int kBolla = FieldInt(DsDocR, QStringLiteral("KBollaR"));
     // Keys read from the invoicing row: integers, not text.
-    const FiltroDettagli filtro(DsTDet, QStringLiteral("KTestaDoc = %1 AND KRigoDoc = %2")
-                                            .arg(FieldInt(DsDocR, QStringLiteral("KBolleCliT")))
-                                            .arg(FieldInt(DsDocR, QStringLiteral("KBolleCliR"))));
+    const FiltroDettagli filtro(DsTDet, FieldInt(DsDocR, QStringLiteral("KBolleCliT")),
+                                FieldInt(DsDocR, QStringLiteral("KBolleCliR")));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kBolla)) return false;

@@ -16,11 +16,13 @@
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
+#include <QStringList>
 
 class TDataSet;
 class TXClientTable;
 class TXDatabase;
 class TXlkTable;
+class TXQuery;
 
 class TDMISVen : public TXDataModule {
   Q_OBJECT
@@ -43,6 +45,18 @@ class TDMISVen : public TXDataModule {
   // had to change; false after a warning. DataDoc is not consulted.
   virtual bool RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int TipoRegistro, int Progressivo,
                                      DayNumber DataDoc);
+  // Spreads QtaEva of a product read by a barcode terminal over the open
+  // (FlStato < 2) rows of the selected (FlSelez 1) orders in the caller's
+  // selection tables (t_SelOrdCliBT/BR, t_SelOrdCliPacT/R for a packing
+  // list, FlTipoDocumento 3) through qOrdiniTmp, in the precedence of BPOS 01
+  // and then by row key. Appends "<KOrdiniCliR>#<quantity>#<1 ended inside
+  // the row, 2 row taken whole>" and "0#<left over>#0"; reserves each order
+  // head once when ElencoTeste is given (a refused one is shown and its rows
+  // skipped). False for an empty product, a quantity of 0 or no open row.
+  // tOrdiniTmpT and tOrdiniTmpR are not consulted.
+  virtual bool CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
+                             TDataSet* tOrdiniTmpT, TDataSet* tOrdiniTmpR, TXQuery* qOrdiniTmp, int FlTipoDocumento,
+                             QStringList* ElencoTeste);
   // Whether a retail sale generated the document: kind 0 delivery note,
   // 1 invoice, 2 receipt, 3 deferred invoice (any other raises).
   virtual bool CheckCollegamentoSVED(int TipoDoc, int KTesta);

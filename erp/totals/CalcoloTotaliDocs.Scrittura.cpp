@@ -2,6 +2,7 @@
 // amounts to the discounted goods total.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
@@ -15,6 +16,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XSQLStatement.h"
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
@@ -153,15 +155,126 @@ class RigheTotaliLette {
       engine_.righeTotali_[{v.TipoRecord, v.Progressivo}] = v;
     }
     engine_.righeLette_ = true;
+    // A plain client table holds no row of its own meanwhile: the rows go
+    // straight to the table, and the caller's next locate reads them.
+    engine_.scritturaDiretta_ = TabellaSemplice(*tabella);
+    if (engine_.scritturaDiretta_) {
+      // Open as a write through the dataset leaves it, holding no row.
+      if (tabella->Active())
+        tabella->Svuota();
+      else
+        tabella->Open();
+    }
   }
   ~RigheTotaliLette() {
     engine_.righeLette_ = false;
+    engine_.scritturaDiretta_ = false;
     engine_.righeTotali_.clear();
+  }
+
+  // The client table itself, with none of the handlers a write through the
+  // dataset would run.
+  static bool TabellaSemplice(TXClientTable& t) {
+    return typeid(t) == typeid(TXClientTable) && !t.BeforeInsert && !t.AfterInsert && !t.BeforeEdit &&
+           !t.AfterEdit && !t.BeforePost && !t.AfterPost && !t.BeforeDelete && !t.AfterDelete && !t.OnNewRecord;
   }
 
  private:
   TDMICalcoloTotaliDocs& engine_;
 };
+
+// The four statements of a totals table, composed when the table, its key
+// or its competence columns change; each stays prepared on the connection
+// (KeptPlace) and is bound again row after row.
+struct TDMICalcoloTotaliDocs::IstruzioniRighe {
+  const TXClientTable* dataset = nullptr;
+  const TXDatabase* db = nullptr;
+  QString tabella, chiave;
+  bool competenza = false;
+  bool usabile = false;  // the table has exactly the columns the statements write
+  bool conDate = false;  // it has the competence columns (the insert names them)
+  QString inserisci, aggiorna, cancella, purga;
+  TXDatabase::KeptPlace posti[4];
+};
+
+TDMICalcoloTotaliDocs::IstruzioniRighe* TDMICalcoloTotaliDocs::IstruzioniPer(TXClientTable& tabella,
+                                                                             const QString& chiave, bool competenza) {
+  TXDatabase& db = tabella.DBConnection() ? *tabella.DBConnection() : Database();
+  IstruzioniRighe* I = istruzioni_.get();
+  if (I && I->dataset == &tabella && I->db == &db && I->competenza == competenza && I->chiave == chiave &&
+      I->tabella == tabella.XTableName())
+    return I->usabile ? I : nullptr;
+  istruzioni_ = std::make_shared<IstruzioniRighe>();
+  I = istruzioni_.get();
+  I->dataset = &tabella;
+  I->db = &db;
+  I->tabella = tabella.XTableName();
+  I->chiave = chiave;
+  I->competenza = competenza;
+  static const QStringList valori{QStringLiteral("Codice"),        QStringLiteral("Importo1"),
+                                  QStringLiteral("Importo2"),      QStringLiteral("Importo3"),
+                                  QStringLiteral("Controvalore1"), QStringLiteral("Controvalore2"),
+                                  QStringLiteral("Controvalore3"), QStringLiteral("Data"),
+                                  QStringLiteral("NumRata")};
+  static const QStringList date{QStringLiteral("DataInizio"), QStringLiteral("DataFine")};
+  // The columns a write through the dataset would give a value: any other
+  // (a table of its own kind) keeps that path.
+  QStringList colonne{chiave, QStringLiteral("TipoRecord"), QStringLiteral("Progressivo")};
+  colonne << valori;
+  const bool conDate = tabella.FindField(date[0]) && tabella.FindField(date[1]);
+  if (conDate) colonne << date;
+  I->conDate = conDate;
+  if (competenza && !conDate) return nullptr;
+  for (TXField* f : tabella.Fields()) {
+    if (f->IsDataField() && !colonne.contains(f->FieldName(), Qt::CaseInsensitive)) return nullptr;
+  }
+  for (const QString& c : colonne)
+    if (!tabella.FindField(c)) return nullptr;
+  QStringList segni;
+  for (int i = 0; i < colonne.size(); ++i) segni << QStringLiteral(":V%1").arg(i);
+  I->inserisci = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
+                     .arg(I->tabella, colonne.join(QStringLiteral(", ")), segni.join(QStringLiteral(", ")));
+  QStringList scritte = valori;
+  if (competenza) scritte << date;
+  QStringList assegna;
+  for (int i = 0; i < scritte.size(); ++i) assegna << QStringLiteral("%1 = :V%2").arg(scritte[i]).arg(i);
+  const QString riga = QStringLiteral(" WHERE %1 = :KDoc AND TipoRecord = :TipoRecord AND Progressivo ").arg(chiave);
+  I->aggiorna = QStringLiteral("UPDATE %1 SET %2").arg(I->tabella, assegna.join(QStringLiteral(", "))) + riga +
+                QStringLiteral("= :Progressivo");
+  I->cancella = QStringLiteral("DELETE FROM %1").arg(I->tabella) + riga + QStringLiteral("= :Progressivo");
+  I->purga = QStringLiteral("DELETE FROM %1").arg(I->tabella) + riga + QStringLiteral(">= :Progressivo");
+  I->usabile = true;
+  return I;
+}
+
+namespace {
+
+QVariant DataRigo(DayNumber d) { return d == 0 ? QVariant() : QVariant(sqlrows::MidnightOf(d)); }
+
+// One statement of the totals rows, prepared once per connection and text.
+int EseguiTenuta(TXDatabase& db, const QString& sql, TXDatabase::KeptPlace& posto, QVariantList&& valori) {
+  std::unique_ptr<XSqlStatement> s = db.TakeStatement(sql, posto);
+  if (!s) {
+    s = std::make_unique<XSqlStatement>(db);
+    s->Prepare(sql);
+  }
+  s->BindPositional(std::move(valori));
+  s->Execute();
+  const int righe = s->RowsAffected();
+  db.KeepStatement(sql, std::move(s), posto);
+  return righe;
+}
+
+// The values of a row in the statements' order (the competence dates when asked).
+void ValoriRigo(const TKRigoTotali& r, bool date, QVariantList& v) {
+  v << (r.Codice.isEmpty() ? QVariant() : QVariant(r.Codice)) << sqlrows::DecimalText(r.Importo1)
+    << sqlrows::DecimalText(r.Importo2) << sqlrows::DecimalText(r.Importo3) << sqlrows::DecimalText(r.Controvalore1)
+    << sqlrows::DecimalText(r.Controvalore2) << sqlrows::DecimalText(r.Controvalore3) << DataRigo(r.Data)
+    << r.NumRata;
+  if (date) v << DataRigo(r.DataInizio) << DataRigo(r.DataFine);
+}
+
+}  // namespace
 
 bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const TKRigoTotali& Rigo, bool Cancella,
                                              bool Elimina) {
@@ -178,6 +291,45 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
   const std::pair<QString, int> chiaveRigo{Rigo.TipoRecord, Rigo.Progressivo};
   try {
     if (!DS) throw XException(QStringLiteral("Tabella dei totali non assegnata"));
+    const bool competenzaRigo = ConCompetenza(Rigo.FlTipoDocumento);
+    if (IstruzioniRighe* I = lette && scritturaDiretta_ ? IstruzioniPer(*tabella, chiave, competenzaRigo) : nullptr) {
+      TXDatabase& db = tabella->DBConnection() ? *tabella->DBConnection() : Database();
+      const QVariant tipoRecord = sqlrows::TextParam(Rigo.TipoRecord);
+      if (Elimina) {
+        auto da = righeTotali_.lower_bound(chiaveRigo);
+        auto a = da;
+        while (a != righeTotali_.end() && a->first.first == Rigo.TipoRecord) ++a;
+        if (da == a) return true;
+        righeTotali_.erase(da, a);
+        EseguiTenuta(db, I->purga, I->posti[3], {Rigo.KDoc, tipoRecord, Rigo.Progressivo});
+        return true;
+      }
+      const auto it = righeTotali_.find(chiaveRigo);
+      if (it == righeTotali_.end()) {
+        if (Cancella) return true;
+        QVariantList v{Rigo.KDoc, tipoRecord, Rigo.Progressivo};
+        // The insert names the competence columns whenever the table has them.
+        TKRigoTotali scritto = Rigo;
+        if (!competenzaRigo) scritto.DataInizio = scritto.DataFine = 0;
+        ValoriRigo(scritto, I->conDate, v);
+        const int n = EseguiTenuta(db, I->inserisci, I->posti[0], std::move(v));
+        if (n != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(n));
+        righeTotali_[chiaveRigo] = Rigo;
+        return true;
+      }
+      if (Cancella) {
+        EseguiTenuta(db, I->cancella, I->posti[2], {Rigo.KDoc, tipoRecord, Rigo.Progressivo});
+        righeTotali_.erase(it);
+        return true;
+      }
+      if (StessiValori(it->second, Rigo)) return true;
+      QVariantList v;
+      ValoriRigo(Rigo, competenzaRigo, v);
+      v << Rigo.KDoc << tipoRecord << Rigo.Progressivo;
+      EseguiTenuta(db, I->aggiorna, I->posti[1], std::move(v));
+      it->second = Rigo;
+      return true;
+    }
     if (Elimina) {
       if (tabella) {
         if (lette) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "erp/base/ZT4DataModule.h"
@@ -26,6 +27,7 @@
 #include "erp/totals/TotalsRecords.h"
 
 class TDataSet;
+class TXClientTable;
 class TXDatabase;
 class TXQuery;
 
@@ -279,6 +281,15 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   friend class RigheTotaliLette;
   bool righeLette_ = false;
   std::map<std::pair<QString, int>, TKRigoTotali> righeTotali_;
+  // Whether the client table of this writing takes the rows straight
+  // through the statements below (a plain client table of the usual
+  // columns, no handlers of its own).
+  bool scritturaDiretta_ = false;
+  // The insert, update, delete and purge of the last totals table written,
+  // composed once and kept prepared on its connection.
+  struct IstruzioniRighe;
+  std::shared_ptr<IstruzioniRighe> istruzioni_;
+  IstruzioniRighe* IstruzioniPer(TXClientTable& tabella, const QString& chiave, bool competenza);
 };
 
 // The class name the substitution knows the engine by.

@@ -1,0 +1,178 @@
+// TDMISOfc: customer offers following the orders, delivery notes and
+// invoices made from them: the fulfilled quantities and value of a row, the
+// detail quantities, the head's state and the offer's acceptance.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using namespace evasione;
+
+namespace {
+
+// The states of the offer's rows that orders, delivery notes or invoices
+// fulfil (packing lists do not count), fee and contribution rows left out (qAppo).
+const char kSqlStatiRigheOfferta[] =
+    "SELECT R.FlStato FROM OfferteCliRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 4 AND C.IdCausale = '' ) WHERE R.KOfferteCliT = :KOfferta AND R.TipoRigo <> :TipoRigoRAE "
+    "AND R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND ( C.FlEsportaBol = 1 OR "
+    "C.FlEsportaFat = 1 OR C.FlEsportaOrd = 1 )";
+
+// Head and row keys and the quantity of the three fulfilling kinds; none for others.
+struct ChiaviDoc {
+  const char *testa, *rigo, *quantita;
+};
+ChiaviDoc ChiaviPerTipo(int TipoDoc) {
+  switch (TipoDoc) {
+    case 0: return {"KBolleCliT", "KBolleCliR", "Quantita"};
+    case 1: return {"KFattCliT", "KFattCliR", "Quantita"};
+    case 2: return {"KOrdiniCliT", "KOrdiniCliR", "QuantitaOrd"};
+    default: return {nullptr, nullptr, nullptr};
+  }
+}
+
+int IntSe(TDataSet* ds, const char* campo) {
+  if (!campo) return 0;
+  const TXField* f = ds->FindField(QLatin1String(campo));
+  return f ? f->AsInteger() : 0;
+}
+
+void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+}  // namespace
+
+bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
+                                   long double QtaSaldoOld) {
+  try {
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    // Another kind fulfils nothing: the row is only re-evaluated.
+    const long double q = k.quantita ? Numero(DsDocR, k.quantita) : 0;
+    if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), FieldInt(DsDocR, QStringLiteral("KOffertaR")))) return false;
+    Modifica(DsOffR);
+    auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(4, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      DsOffR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    long double spedita = Numero(DsOffR, "QuantitaSpe");
+    long double saldata = Numero(DsOffR, "QuantitaSal");
+    if (TipoOp == 2) {
+      spedita = ArrotondaValore(decQ, spedita + q);
+      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+    } else if (TipoOp == 3) {
+      spedita = ArrotondaValore(decQ, spedita - QtaOld);
+      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+    }
+    const long double offerta = Numero(DsOffR, "QuantitaOrd");
+    const int s = StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
+    const long double importo = ValoreEvaso(s, Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV);
+    const long double cv = ValoreEvaso(s, Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL);
+    Scrivi(DsOffR, "QuantitaSpe", spedita);
+    Scrivi(DsOffR, "QuantitaSal", saldata);
+    Scrivi(DsOffR, "ImportoSpedito", importo);
+    Scrivi(DsOffR, "ControvSpedito", cv);
+    stato(s);
+    DsOffR->Post();
+    const int chiave = FieldInt(DsOffR, QStringLiteral("KOfferteCliR"));
+    if (s == 0)
+      AggiornaRigheCollegate(4, chiave, s, 0, 0, 0, saldata);
+    else
+      AggiornaRigheCollegate(4, chiave, s, s == 1 ? spedita : offerta, importo, cv, saldata);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
+    QVariantMap p = TipiRigoEsclusi();
+    p.insert(QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteCliT")));
+    int c[4] = {0, 0, 0, 0};
+    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 3) ++c[s];
+    }
+    // Unlike an order, rows in state 3 do not make the offer partly fulfilled.
+    int stato = 1;
+    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
+    else if (c[0] + c[1] + c[2] == 0) stato = 3;
+    else if (c[0] + c[1] == 0) stato = 2;
+    else if (c[1] + c[2] == 0) stato = 0;
+    if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) Modifica(DsOffT);
+      DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (stato == 1 && FieldInt(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
+        const TDatiUtenteCorrente utente = DatiUtenteCorrente();
+        DsOffT->FieldByName(QStringLiteral("FlAccettazione"))->SetAsInteger(1);
+        DsOffT->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
+        DsOffT->FieldByName(QStringLiteral("IdOpeAccettazione"))->SetAsInteger(utente.IdUtente);
+      }
+      if (!FlDocOrigine) DsOffT->Post();
+    }
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    // The engine has shown its warning: the caller rolls the offer back.
+    if (!DMISBas->AggiornaTotDocDaEvadere(4, DsOffT)) return false;
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(4, 1, DsOffT);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
+                                            TDataSet* DsTDet) {
+  try {
+    TRSDettQtaDoc->Cancel();
+    TRSDettQtaDoc->Close();
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = IntSe(DsDocR, "KOffertaR");
+    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
+      if (!DsOrdR->Locate(QStringLiteral("KOfferteCliR"), riferimento)) return false;
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 4)
+        continue;
+      TRSDettQtaDoc->Edit();
+      if (TipoOp != 0 && TipoOp != 1) continue;
+      const long double segno = TipoOp == 0 ? 1 : -1;
+      Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + segno * Numero(DsTDet, "Quantita")));
+      Scrivi(TRSDettQtaDoc, "QuantitaSal",
+             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSal") + segno * Numero(DsTDet, "QuantitaSaldo")));
+      TRSDettQtaDoc->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception&) {
+    try {
+      TRSDettQtaDoc->Cancel();
+    } catch (...) {
+    }
+  }
+  return false;
+}

@@ -1,0 +1,371 @@
+// TDMISOrc: customer orders following their fulfilment: the order row's
+// shipped, balance and reserved quantities, its state and shipped values,
+// the detail quantities, the head's state and reserved flag, the advance
+// links, the commercial users and the order's projects.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "erp/stock/DMI_BMag.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using namespace evasione;
+
+namespace {
+
+// The states of the order's rows that take part in fulfilment (qAppo).
+const char kSqlStatiRigheOrdine[] =
+    "SELECT R.FlStato FROM OrdiniCliRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 2 AND C.IdCausale = '' ) WHERE R.KOrdiniCliT = :KOrdine AND R.TipoRigo <> :TipoRigoRAE AND "
+    "R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND ( C.FlEsportaOrd = 1 OR "
+    "C.FlEsportaBol = 1 OR C.FlEsportaFat = 1 OR C.FlEsportaPak = 1 )";
+// The rows whose type takes part in no fulfilment follow the head (XSQLAggRigheNoEsp).
+const char kSqlAggRigheNoEsp[] =
+    "UPDATE OrdiniCliRighe SET FlStato = :NewStato WHERE KOrdiniCliT = :KOrdine AND TipoRigo <> :TipoRigoRAE AND "
+    "TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA AND TipoRigo IN ( SELECT C.TipoRigo FROM "
+    "TipiRigoCfg C WHERE C.FlTipoDocumento = 2 AND C.IdCausale = '' AND C.FlEsportaOrd = 0 AND C.FlEsportaBol = 0 "
+    "AND C.FlEsportaFat = 0 AND C.FlEsportaPak = 0 )";
+// Product rows of the order, all and those not reserved (qAppo).
+const char kSqlRigheProdotto[] =
+    "SELECT COUNT( R.KOrdiniCliT ) FROM OrdiniCliRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 2 AND C.IdCausale = '' ) WHERE R.KOrdiniCliT = :KOrdine AND C.FlClasseRigo <> 2 AND "
+    "C.FlProdotto = 1";
+const char kSqlRigheNonPrenotate[] =
+    "SELECT COUNT( R.KOrdiniCliT ) FROM OrdiniCliRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 2 AND C.IdCausale = '' ) WHERE R.KOrdiniCliT = :KOrdine AND C.FlClasseRigo <> 2 AND "
+    "C.FlProdotto = 1 AND R.QuantitaPre = 0";
+// Advance links of the order heads (XSQLEliminaRifDDT, XSQLAggiornaRifDDT,
+// XSQLEliminaRifFAT, XSQLAggiornaRifFAT, XSQLAggiornaRifFATDdt).
+const char kSqlEliminaRifDDT[] = "UPDATE OrdiniCliTeste SET KBolleCliT = 0 WHERE KBolleCliT = :KTesta";
+const char kSqlAggiornaRifDDT[] =
+    "UPDATE OrdiniCliTeste SET KBolleCliT = :KTesta, KFattCliT = 0 WHERE COALESCE( KBolleCliT, 0 ) = 0 AND "
+    "COALESCE( KFattCliT, 0 ) = 0 AND KOrdiniCliT IN ( SELECT O.KOrdiniCliT FROM OrdiniCliRighe O INNER JOIN "
+    "BolleCliRighe B ON B.KOrdineRifR = O.KOrdiniCliR WHERE B.KBolleCliT = :KTesta AND COALESCE( B.KFatturaR, 0 ) = 0 )";
+const char kSqlEliminaRifFAT[] = "UPDATE OrdiniCliTeste SET KFattCliT = 0 WHERE KFattCliT = :KTesta";
+const char kSqlAggiornaRifFAT[] =
+    "UPDATE OrdiniCliTeste SET KBolleCliT = 0, KFattCliT = :KTesta WHERE COALESCE( KBolleCliT, 0 ) = 0 AND "
+    "COALESCE( KFattCliT, 0 ) = 0 AND KOrdiniCliT IN ( SELECT O.KOrdiniCliT FROM OrdiniCliRighe O INNER JOIN "
+    "FattureCliRighe F ON F.KOrdineRifR = O.KOrdiniCliR WHERE F.KFattCliT = :KTesta AND COALESCE( F.KBollaR, 0 ) = 0 )";
+const char kSqlAggiornaRifFATDdt[] =
+    "UPDATE OrdiniCliTeste SET KBolleCliT = 0, KFattCliT = :KTesta WHERE COALESCE( KBolleCliT, 0 ) = 0 AND "
+    "COALESCE( KFattCliT, 0 ) = 0 AND KOrdiniCliT IN ( SELECT O.KOrdiniCliT FROM OrdiniCliRighe O INNER JOIN "
+    "BolleCliRighe B ON B.KOrdineRifR = O.KOrdiniCliR WHERE B.KFatturaR IN ( SELECT F.KFattCliR FROM "
+    "FattureCliRighe F WHERE F.KFattCliT = :KTesta ) )";
+// Commercial users (XSQLTestAddetti, XSQLCheckUtente, XSQLCercaUtenti).
+const char kSqlTestAddetti[] = "SELECT COUNT(*) FROM OrdiniCliAddetti WHERE FlUtilizzo = 0";
+const char kSqlCheckUtente[] =
+    "SELECT FlApprovazione, ImportoMin FROM OrdiniCliAddetti WHERE FlUtilizzo = 0 AND IdUtente = :IdUtente";
+const char kSqlCercaUtenti[] =
+    "SELECT COUNT(*) FROM OrdiniCliAddetti WHERE FlUtilizzo = 0 AND IdResponsabile = :IdResponsabile AND "
+    "IdUtente = :IdUtente";
+// The order's projects (XSQLAggStatoProgetti).
+const char kSqlAggStatoProgetti[] =
+    "UPDATE Progetti SET FlStato = :Stato WHERE FlStato <> 1 AND IdProgetto IN ( SELECT R.IdProgetto FROM "
+    "OrdiniCliRighe R WHERE R.KOrdiniCliT = :KTesta )";
+
+// The keys of a fulfilling row by kind: head, row, order-row reference.
+struct ChiaviDoc {
+  const char *testa, *rigo, *riferimento;
+};
+ChiaviDoc ChiaviPerTipo(int TipoDoc) {
+  switch (TipoDoc) {
+    case 0: return {"KBolleCliT", "KBolleCliR", "KOrdineR"};
+    case 1: return {"KFattCliT", "KFattCliR", "KOrdineR"};
+    case 2: return {"KOrdiniCliT", "KOrdiniCliR", "KOrdineRigo"};
+    case 3: return {"KPackingT", "KPackingR", "KOrdineR"};
+    case 5: return {"KPrevT", "KPrevR", "KOrdiniCliR"};
+    case 6: return {"KVenditaDettT", "KVenditaDettR", "KOrdineR"};
+    case 16: return {"KPrelieviT", "KPrelieviR", "KOrdineR"};
+    default: return {nullptr, nullptr, nullptr};
+  }
+}
+
+int IntSe(TDataSet* ds, const char* campo) {
+  if (!campo) return 0;
+  const TXField* f = ds->FindField(QLatin1String(campo));
+  return f ? f->AsInteger() : 0;
+}
+
+// A delivery note, invoice or packing list made from a withdrawal list
+// consumes the reservation the list made.
+bool DaPrelievo(int TipoDoc, TDataSet* DsDocR) {
+  return (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 3) && IntSe(DsDocR, "KPrelieviR") > 0;
+}
+
+void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+}  // namespace
+
+bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
+                                  long double QtaOld, long double QtaSaldoOld) {
+  try {
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
+    if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
+    Modifica(DsOrdR);
+    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      DsOrdR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const long double ordinata = Numero(DsOrdR, "QuantitaOrd");
+    const long double annullata = Numero(DsOrdR, "QuantitaAnn");
+    long double spedita = Numero(DsOrdR, "QuantitaSpe");
+    long double saldata = Numero(DsOrdR, "QuantitaSal");
+    const bool prelievo = TipoDoc == 16;
+
+    if (TipoEvasione != 0) {
+      // A withdrawal list reserves quantities: it has nothing to give by value.
+      if (prelievo) return false;
+      long double importo = Numero(DsOrdR, "ImportoSpedito");
+      long double lordo = Numero(DsOrdR, "ImportoSpeditoL");
+      if (TipoOp == 2) {
+        importo += Numero(DsDocR, "ImportoNN");
+        lordo += Numero(DsDocR, "ImportoLordo");
+        saldata += Numero(DsDocR, "QuantitaSaldo");
+      } else if (TipoOp == 3) {
+        importo = ArrotondaValore(decV, importo - Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - Numero(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+      }
+      const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
+      int s = 2;
+      if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) <= 0 ? 0 : 1;
+      const long double nn = Numero(DsOrdR, "ImportoNN"), l = Numero(DsOrdR, "ImportoLordo");
+      long double cv = 0, cvL = 0;
+      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreNN") * importo / nn);
+      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreL") * lordo / l);
+      Scrivi(DsOrdR, "ImportoSpedito", importo);
+      Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+      Scrivi(DsOrdR, "QuantitaSal", saldata);
+      Scrivi(DsOrdR, "ControvSpedito", cv);
+      Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+      stato(s);
+      DsOrdR->Post();
+      return true;
+    }
+
+    long double prenotata = Numero(DsOrdR, "QuantitaPre");
+    const long double quantita = Numero(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
+    if (TipoOp == 2) {
+      if (prelievo) {
+        prenotata = ArrotondaValore(decQ, prenotata + Numero(DsDocR, "Quantita"));
+      } else {
+        if (DaPrelievo(TipoDoc, DsDocR)) prenotata = ArrotondaValore(decQ, prenotata - Numero(DsDocR, "Quantita"));
+        spedita = ArrotondaValore(decQ, spedita + quantita);
+        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      }
+    } else if (TipoOp == 3) {
+      if (prelievo) {
+        prenotata = ArrotondaValore(decQ, prenotata - QtaOld);
+      } else {
+        if (DaPrelievo(TipoDoc, DsDocR)) prenotata = ArrotondaValore(decQ, prenotata + QtaOld);
+        spedita = ArrotondaValore(decQ, spedita - QtaOld);
+        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+      }
+    }
+    Scrivi(DsOrdR, "QuantitaPre", prenotata);
+    if (prelievo) {
+      DsOrdR->Post();
+      return true;
+    }
+    Scrivi(DsOrdR, "QuantitaSpe", spedita);
+    Scrivi(DsOrdR, "QuantitaSal", saldata);
+    const int s = StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
+    const long double importo = ValoreEvaso(s, Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
+    const long double lordo = ValoreEvaso(s, Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
+    const long double cv = ValoreEvaso(s, Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
+    const long double cvL = ValoreEvaso(s, Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
+    Scrivi(DsOrdR, "ImportoSpedito", importo);
+    Scrivi(DsOrdR, "ControvSpedito", cv);
+    Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+    Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    stato(s);
+    DsOrdR->Post();
+    const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR"));
+    if (s == 0)
+      AggiornaRigheCollegate(2, chiave, s, 0, 0, 0, saldata);
+    else
+      AggiornaRigheCollegate(2, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
+    const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"));
+    QVariantMap p = TipiRigoEsclusi();
+    p.insert(QStringLiteral("KOrdine"), chiave);
+    int c[4] = {0, 0, 0, 0};
+    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 3) ++c[s];
+    }
+    int stato = 1;
+    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
+    else if (c[0] + c[1] + c[2] == 0) stato = 3;
+    else if (c[0] + c[1] == 0) stato = 2;
+    else if (c[1] + c[2] + c[3] == 0) stato = 0;
+    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) Modifica(DsOrdT);
+      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (!FlDocOrigine) DsOrdT->Post();
+      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
+      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheNoEsp), p);
+    }
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    // The engine has shown its warning: the caller rolls the order back.
+    if (!DMISBas->AggiornaTotDocDaEvadere(2, DsOrdT)) return false;
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(2, 1, DsOrdT);
+    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(2, chiave, -1))
+      throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
+                                           TDataSet* DsTDet) {
+  try {
+    TRSDettQtaDoc->Cancel();
+    TRSDettQtaDoc->Close();
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = IntSe(DsDocR, k.riferimento);
+    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+    const bool prelievo = DaPrelievo(TipoDoc, DsDocR);
+    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
+      if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 2)
+        continue;
+      TRSDettQtaDoc->Edit();
+      if (TipoOp != 0 && TipoOp != 1) continue;
+      const long double segno = TipoOp == 0 ? 1 : -1;
+      const long double q = segno * Numero(DsTDet, "Quantita");
+      auto somma = [&](const char* campo, long double v) {
+        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+      };
+      if (TipoDoc == 5) {
+        somma("QuantitaPrd", q);
+      } else if (TipoDoc == 16) {
+        somma("QuantitaPre", q);
+      } else {
+        if (prelievo) somma("QuantitaPre", -q);
+        somma("QuantitaSpe", q);
+        somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+      }
+      TRSDettQtaDoc->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception&) {
+    try {
+      TRSDettQtaDoc->Cancel();
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+bool TDMISOrc::GestioneQtaSaldo(TDataSet*) { return true; }
+
+bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
+    const QVariantMap p{{QStringLiteral("KOrdine"), FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
+    if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
+    const int prenotato = IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheNonPrenotate), p)) == 0 ? 1 : 0;
+    if (prenotato != FieldInt(DsOrdT, QStringLiteral("FlPrenotato"))) {
+      if (!FlDocOrigine) Modifica(DsOrdT);
+      DsOrdT->FieldByName(QStringLiteral("FlPrenotato"))->SetAsInteger(prenotato);
+      if (!FlDocOrigine) DsOrdT->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrc::AggiornaTestaOrdiniAcconti(bool FlStorno, int FlTipoDoc, int KTestaDoc, QString& ErrMsg) {
+  ErrMsg.clear();
+  try {
+    const QVariantMap p{{QStringLiteral("KTesta"), KTestaDoc}};
+    auto esegui = [&](const char* sql) { Database().ExecSQL(QString::fromLatin1(sql), p); };
+    if (FlTipoDoc == 0) {
+      esegui(FlStorno ? kSqlEliminaRifDDT : kSqlAggiornaRifDDT);
+    } else if (FlTipoDoc == 1) {
+      if (FlStorno) {
+        esegui(kSqlEliminaRifFAT);
+      } else {
+        esegui(kSqlAggiornaRifFAT);
+        esegui(kSqlAggiornaRifFATDdt);
+      }
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    ErrMsg = TestoEccezione(e);
+  }
+  return false;
+}
+
+bool TDMISOrc::TestNessunUtenteComm() {
+  return IntOf(Database().ScalarValue(QString::fromLatin1(kSqlTestAddetti))) == 0;
+}
+
+int TDMISOrc::CheckUtenteCommerciale(int AIdUtente, int AIdUtenteOrd, long double& ImportoMin) {
+  ImportoMin = 0;
+  int approvazione = 0;
+  if (const auto r = FirstRow(Database(), QString::fromLatin1(kSqlCheckUtente), {{QStringLiteral("IdUtente"), AIdUtente}})) {
+    approvazione = r->Int(QStringLiteral("FlApprovazione"));
+    ImportoMin = r->Amount(QStringLiteral("ImportoMin"));
+  }
+  if (AIdUtenteOrd == 0 || AIdUtenteOrd == AIdUtente) return approvazione;
+  return IntOf(Database().ScalarValue(QString::fromLatin1(kSqlCercaUtenti),
+                                      {{QStringLiteral("IdResponsabile"), AIdUtente},
+                                       {QStringLiteral("IdUtente"), AIdUtenteOrd}})) > 0
+             ? 1
+             : 0;
+}
+
+bool TDMISOrc::AggiornaStatoProgetti(bool ASospendi, int AKTesta) {
+  try {
+    Database().ExecSQL(QString::fromLatin1(kSqlAggStatoProgetti),
+                       {{QStringLiteral("Stato"), ASospendi ? 2 : 0}, {QStringLiteral("KTesta"), AKTesta}});
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  return false;
+}

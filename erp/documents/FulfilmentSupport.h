@@ -1,0 +1,54 @@
+#pragma once
+// What the delivery-note, order and offer state updates share: the fee and
+// contribution row types bound into their statements, the caller's details
+// dataset filtered for one fulfilling row, and the fulfilment of a product
+// row passed on to its packaging-contribution and WEEE fee rows.
+
+#include <QString>
+#include <QVariantMap>
+
+class TDataSet;
+
+namespace evasione {
+
+// "TipoRigoRAE", "TipoRigoCONAI", "TipoRigoCONAI_SA" of BBAS 08 and SCON 01.
+QVariantMap TipiRigoEsclusi();
+
+// The details of one fulfilling row (integer keys), opened; closed,
+// unfiltered and without filter text again on every path.
+class FiltroDettagli {
+ public:
+  FiltroDettagli(TDataSet* ds, int KTesta, int KRigo);
+  ~FiltroDettagli();
+  FiltroDettagli(const FiltroDettagli&) = delete;
+  FiltroDettagli& operator=(const FiltroDettagli&) = delete;
+
+ private:
+  TDataSet* ds_;
+};
+
+// CONAIAggiornaRighe of DMISCon and RAEAggiornaRigheTasse of DMISBas for
+// product row KRigo of document type TipoDoc; raises with the fulfilment
+// updates' texts when one of them fails (or its module is missing).
+void AggiornaRigheCollegate(int TipoDoc, int KRigo, int Stato, long double QtaSpe, long double ImpSpe,
+                            long double CValSpe, long double QtaSal);
+
+// The state of a fulfilled row from its residual (at the quantity
+// decimals): 2 when nothing is left, else 1 when something was fulfilled,
+// else 0.
+int StatoDaResiduo(long double residuo, long double evasa);
+// The part of a row's value fulfilled: the whole in state 2, else value x
+// (evasa + saldata) / quantita at `decimali` (0 for a row of no quantity).
+long double ValoreEvaso(int stato, long double valore, long double evasa, long double saldata, long double quantita,
+                        int decimali);
+
+// A field of the dataset as amount, written as amount; the dataset put in
+// edit unless it already is.
+long double Numero(TDataSet* ds, const char* campo);
+void Scrivi(TDataSet* ds, const char* campo, long double v);
+void Modifica(TDataSet* ds);
+
+// The text of an exception for the message box.
+QString TestoEccezione(const std::exception& e);
+
+}  // namespace evasione
