@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QToolButton>
 #include <QUrl>
@@ -137,12 +136,7 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QString CartellaDocumenti() {
-  QString c = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (c.isEmpty()) c = QDir::homePath();
-  if (!c.endsWith(QLatin1Char('/'))) c += QLatin1Char('/');
-  return c;
-}
+QString CartellaDocumenti() { return CartelleSpeciali().Docs(); }
 
 TMornavoType DeviceDelTipo(TXTipoStampa t) {
   switch (t) {
