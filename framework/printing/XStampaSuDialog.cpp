@@ -27,7 +27,9 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
 #include "framework/printing/XMessageEmail.h"
+#include "framework/printing/XRawPrinter.h"
 #include "framework/printing/XReport.h"
+#include "framework/printing/XStampaAghi.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XFolders.h"
@@ -576,9 +578,61 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
 }
 
 void TfXStampaSu::EseguiAghi() {
-  if (!XStampaSu.StampaAghi) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
-  // The dot-matrix engine is another layer's: until it exists there is nothing to print with.
-  throw XException(QStringLiteral("La stampa ad aghi non è disponibile."));
+  TXStampaAghi* engine = XStampaSu.StampaAghi;
+  if (!engine) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
+  if (!engine->StampaDocumento)
+    throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  WaitCursor wait;
+  // The kind: preview, print or print with options of the print group, or
+  // the text file of the export group; always the print at once with StampaDiretta.
+  const int tag = TagPremuto();
+  bool valido = (tag == 1 || tag == 2 || tag == 3 || tag == 10) && pulsanti_[tag]->isEnabled() &&
+                !pulsanti_[tag]->isHidden();
+  if (valido)
+    for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
+      if (p.tag == tag && p.gruppo != gruppoAperto_) valido = false;
+  if (!valido && !XStampaSu.StampaDiretta)
+    throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
+  const TXTipoStampa tipo = XStampaSu.StampaDiretta ? tsStampaDef : TXTipoStampa(tag - 1);
+  // The printer: the selected one, else the current one.
+  const int row = lvStampanti->currentRow();
+  if (row >= 0) {
+    Printers().SetCurrentIndex(lvStampanti->item(row)->data(Qt::UserRole).toInt());
+    SetStampanteAghiCorrente(lvStampanti->item(row)->text());
+  }
+  const QString file = edFile->text().trimmed();
+  if (tipo == tsTXT) {
+    if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
+    const QString cartella = QFileInfo(file).absolutePath();
+    if (!QDir(cartella).exists()) {
+      if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+        Abort();
+      if (!QDir().mkpath(cartella))
+        throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
+    }
+  }
+  engine->StampaDocumento(engine);
+  const TXDestinazione destinazione = tipo == tsAnteprima   ? dsAnteprima
+                                      : tipo == tsStampaDef ? dsStampaDEF
+                                      : tipo == tsStampa    ? dsStampa
+                                                            : dsFile;
+  {
+    // The preview is a window of its own: no hourglass over it.
+    QApplication::restoreOverrideCursor();
+    struct Again {
+      ~Again() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    } again;
+    engine->EseguiStampa(destinazione, file, &XStampaSu.Emulazione);
+  }
+  if (tipo == tsTXT && ckVisualizza->isChecked() && !ckVisualizza->isHidden()) {
+    const bool aperto = PrintDevicesHooks().ApriFile ? PrintDevicesHooks().ApriFile(file)
+                                                     : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!aperto)
+      MostraMessaggio(QStringLiteral("Errore in apertura file '") + file +
+                          QStringLiteral("'. L'estensione del file non è associata con nessuna applicazione!"),
+                      mtWarning, {mbOK});
+  }
 }
 
 void TfXStampaSu::mnuModificaStampaClick() {
