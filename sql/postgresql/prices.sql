@@ -92,6 +92,7 @@ DECLARE
   c record;
   a record;
   l record;
+  v_fornitore boolean;
 BEGIN
   IF v_k = 0 THEN
     SELECT * INTO c FROM spcercacontratto( p_iddivisa, p_idcontotp, p_idconto, p_iddestinazione, p_idagente,
@@ -167,97 +168,63 @@ BEGIN
   -- the account's documents with a unit price (7 delivery notes and
   -- invoices, 8 orders, 9 the supplier's quotation requests).
   IF v_tipo < 0 AND COALESCE( p_idconto, '' ) <> '' THEN
-    IF COALESCE( p_flclasse, 0 ) = 2 THEN
-      IF v_tipo < 0 THEN
-        SELECT x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
-               x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
-          FROM ( SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 10 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
-                FROM bolleforrighe r JOIN bolleforteste t ON t.kbollefort = r.kbollefort
-               WHERE t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0
-              UNION ALL
-              SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 11 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
-                FROM fattureforrighe r JOIN fattureforteste t ON t.kfattfort = r.kfattfort
-               WHERE t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
-         ORDER BY x.datadocumento DESC, x.numero DESC, x.numordine DESC
-         LIMIT 1;
-        IF FOUND THEN
-          v_tipo := 7;
-        END IF;
-      END IF;
-      IF v_tipo < 0 THEN
-        SELECT x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
-               x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
-          FROM ( SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 12 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
-                FROM ordiniforrighe r JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
-               WHERE t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
-         ORDER BY x.datadocumento DESC, x.numero DESC, x.numordine DESC
-         LIMIT 1;
-        IF FOUND THEN
-          v_tipo := 8;
-        END IF;
-      END IF;
-      IF v_tipo < 0 THEN
-        SELECT x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
-               x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
-          FROM ( SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 14 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
-                FROM offerteforrighe r JOIN offerteforteste t ON t.koffertefort = r.koffertefort
-               WHERE t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
-         ORDER BY x.datadocumento DESC, x.numero DESC, x.numordine DESC
-         LIMIT 1;
-        IF FOUND THEN
-          v_tipo := 9;
-        END IF;
-      END IF;
-    ELSE
-      IF v_tipo < 0 THEN
-        SELECT x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
-               x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
-          FROM ( SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 0 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+    -- One look-up over the sources of the account's side: the first source
+    -- with a price wins, within it the newest row.
+    v_fornitore := COALESCE( p_flclasse, 0 ) = 2;
+    SELECT x.fonte, x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
+           x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
+      FROM ( SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 0 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
                 FROM bolleclirighe r JOIN bollecliteste t ON t.kbolleclit = r.kbolleclit
-               WHERE t.idclientetp = p_idcontotp AND t.idcliente = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
               UNION ALL
-              SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 1 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 1 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
                 FROM fattureclirighe r JOIN fatturecliteste t ON t.kfattclit = r.kfattclit
-               WHERE t.idclientetp = p_idcontotp AND t.idcliente = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
-         ORDER BY x.datadocumento DESC, x.numero DESC, x.numordine DESC
-         LIMIT 1;
-        IF FOUND THEN
-          v_tipo := 7;
-        END IF;
-      END IF;
-      IF v_tipo < 0 THEN
-        SELECT x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
-               x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
-          FROM ( SELECT r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa, r.idum,
-                     t.datadocumento, 2 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 8 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 2 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
                 FROM ordiniclirighe r JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
-               WHERE t.idclientetp = p_idcontotp AND t.idcliente = p_idconto AND r.idprodotto = p_idprodotto
-                 AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0 AND r.quantita > 0
-                 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
-         ORDER BY x.datadocumento DESC, x.numero DESC, x.numordine DESC
-         LIMIT 1;
-        IF FOUND THEN
-          v_tipo := 8;
-        END IF;
-      END IF;
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 10 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM bolleforrighe r JOIN bolleforteste t ON t.kbollefort = r.kbollefort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 11 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM fattureforrighe r JOIN fattureforteste t ON t.kfattfort = r.kfattfort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 8 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 12 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM ordiniforrighe r JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 9 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 14 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM offerteforrighe r JOIN offerteforteste t ON t.koffertefort = r.koffertefort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
+     ORDER BY x.fonte, x.datadocumento DESC, x.numero DESC, x.numordine DESC
+     LIMIT 1;
+    IF FOUND THEN
+      v_tipo := l.fonte;
     END IF;
     IF v_tipo > 0 THEN
       -- A row in another unit of the product: the price per primary unit.

@@ -153,108 +153,63 @@ BEGIN
   -- 8 orders, 9 the supplier's quotation requests).
   IF @Tipo < 0 AND ISNULL( @IdConto, N'' ) <> N''
   BEGIN
-    IF ISNULL( @FlClasse, 0 ) = 2
-    BEGIN
-      IF @Tipo < 0
-      BEGIN
-        SET @Found = 0
-        SELECT TOP 1 @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3, @S4 = X.Sconto4,
-                     @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
-                     @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd,
-                     @Found = 1
-          FROM ( SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
-                   T.DataDocumento, 10 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
-              FROM BolleForRighe R JOIN BolleForTeste T ON T.KBolleForT = R.KBolleForT
-             WHERE T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
-               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
-               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
-            UNION ALL
-            SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
-                   T.DataDocumento, 11 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
-              FROM FattureForRighe R JOIN FattureForTeste T ON T.KFattForT = R.KFattForT
-             WHERE T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
-               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
-               AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
-         ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
-        IF @Found = 1 SET @Tipo = 7
-      END
-      IF @Tipo < 0
-      BEGIN
-        SET @Found = 0
-        SELECT TOP 1 @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3, @S4 = X.Sconto4,
-                     @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
-                     @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd,
-                     @Found = 1
-          FROM ( SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
-                   T.DataDocumento, 12 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
-              FROM OrdiniForRighe R JOIN OrdiniForTeste T ON T.KOrdiniForT = R.KOrdiniForT
-             WHERE T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
-               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
-               AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
-         ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
-        IF @Found = 1 SET @Tipo = 8
-      END
-      IF @Tipo < 0
-      BEGIN
-        SET @Found = 0
-        SELECT TOP 1 @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3, @S4 = X.Sconto4,
-                     @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
-                     @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd,
-                     @Found = 1
-          FROM ( SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
-                   T.DataDocumento, 14 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
-              FROM OfferteForRighe R JOIN OfferteForTeste T ON T.KOfferteForT = R.KOfferteForT
-             WHERE T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
-               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
-               AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
-         ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
-        IF @Found = 1 SET @Tipo = 9
-      END
-    END
-    ELSE
-    BEGIN
-      IF @Tipo < 0
-      BEGIN
-        SET @Found = 0
-        SELECT TOP 1 @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3, @S4 = X.Sconto4,
-                     @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
-                     @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd,
-                     @Found = 1
-          FROM ( SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+    -- One look-up over the sources of the account's side: the first source
+    -- with a price wins, within it the newest row.
+    DECLARE @Fornitore int = CASE WHEN ISNULL( @FlClasse, 0 ) = 2 THEN 1 ELSE 0 END, @Fonte int = -1
+    SELECT TOP 1 @Fonte = X.Fonte, @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3,
+                 @S4 = X.Sconto4, @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
+                 @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd
+      FROM ( SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
                    T.DataDocumento, 0 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
               FROM BolleCliRighe R JOIN BolleCliTeste T ON T.KBolleCliT = R.KBolleCliT
-             WHERE T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
                AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
                AND ISNULL( R.FlPrezzoForf, 0 ) = 0
             UNION ALL
-            SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
                    T.DataDocumento, 1 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
               FROM FattureCliRighe R JOIN FattureCliTeste T ON T.KFattCliT = R.KFattCliT
-             WHERE T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
                AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
-               AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
-         ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
-        IF @Found = 1 SET @Tipo = 7
-      END
-      IF @Tipo < 0
-      BEGIN
-        SET @Found = 0
-        SELECT TOP 1 @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3, @S4 = X.Sconto4,
-                     @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
-                     @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd,
-                     @Found = 1
-          FROM ( SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 8 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
                    T.DataDocumento, 2 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
               FROM OrdiniCliRighe R JOIN OrdiniCliTeste T ON T.KOrdiniCliT = R.KOrdiniCliT
-             WHERE T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 10 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM BolleForRighe R JOIN BolleForTeste T ON T.KBolleForT = R.KBolleForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 11 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM FattureForRighe R JOIN FattureForTeste T ON T.KFattForT = R.KFattForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 8 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 12 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM OrdiniForRighe R JOIN OrdiniForTeste T ON T.KOrdiniForT = R.KOrdiniForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 9 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 14 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM OfferteForRighe R JOIN OfferteForTeste T ON T.KOfferteForT = R.KOfferteForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
                AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
                AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
-         ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
-        IF @Found = 1 SET @Tipo = 8
-      END
-    END
+     ORDER BY X.Fonte, X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
+    IF @Fonte > 0 SET @Tipo = @Fonte
   END
-  -- A last price of a row in another unit of the product: per primary unit.
   IF @Tipo IN ( 7, 8, 9 ) AND ISNULL( @DocFatt, 0 ) NOT IN ( 0, 1 )
   BEGIN
     SET @P = @P / @DocFatt

@@ -239,7 +239,7 @@ TEST(LastPricesScripts, SqlServerTextAndCall) {
                            "FROM OrdiniCliRighe R JOIN OrdiniCliTeste T ON T.KOrdiniCliT = R.KOrdiniCliT",
                            "FROM OrdiniForRighe R JOIN OrdiniForTeste T ON T.KOrdiniForT = R.KOrdiniForT",
                            "FROM OfferteForRighe R JOIN OfferteForTeste T ON T.KOfferteForT = R.KOfferteForT",
-                           "ORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC",
+                           "ORDER BY X.Fonte, X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC",
                            "AND R.Quantita > 0", "AND ISNULL( R.FlPrezzoForf, 0 ) = 0", "IF @Tipo IN ( 7, 8, 9 )"})
     EXPECT_TRUE(script.contains(QString::fromLatin1(part))) << part;
 
