@@ -463,29 +463,33 @@ void TfXStampaSu::btOkeyClick() {
 
 void TfXStampaSu::ApriFile(const QString& file) { ApriFileEsportato(file); }
 
+bool TfXStampaSu::PulsanteValido(int tag) const {
+  // Pressed, enabled, visible and of the open group.
+  if (tag <= 0 || !pulsanti_[tag]->isEnabled() || pulsanti_[tag]->isHidden()) return false;
+  for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
+    if (p.tag == tag && p.gruppo != gruppoAperto_) return false;
+  return true;
+}
+
+void TfXStampaSu::ControllaFileEsportazione(const QString& file) {
+  if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
+  const QString cartella = QFileInfo(file).absolutePath();
+  if (QDir(cartella).exists()) return;
+  if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
+                      {mbYes, mbNo}) != mrYes)
+    Abort();
+  if (!QDir().mkpath(cartella)) throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
+}
+
 void TfXStampaSu::EseguiReport(TXReport& Report) {
   WaitCursor wait;
   // 2: the pressed, enabled, visible button of the open group.
   const int tag = TagPremuto();
-  bool valido = tag > 0 && pulsanti_[tag]->isEnabled() && !pulsanti_[tag]->isHidden();
-  if (valido)
-    for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
-      if (p.tag == tag && p.gruppo != gruppoAperto_) valido = false;
-  if (!valido) throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
+  if (!PulsanteValido(tag)) throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
   const TXTipoStampa tipo = TXTipoStampa(tag - 1);
   // 3: the file of the exports.
   QString file = edFile->text().trimmed();
-  if (tipo >= tsWord) {
-    if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
-    const QString cartella = QFileInfo(file).absolutePath();
-    if (!QDir(cartella).exists()) {
-      if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
-                          {mbYes, mbNo}) != mrYes)
-        Abort();
-      if (!QDir().mkpath(cartella))
-        throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
-    }
-  }
+  if (tipo >= tsWord) ControllaFileEsportazione(file);
   // 4: raw data.
   if (EsportaSoliDati(tipo, ckSoliDati->isChecked() && !ckSoliDati->isHidden())) {
     if (!Report.DataPipeline) throw XException(QStringLiteral("DataPipeline non assegnato al report!"));
@@ -586,11 +590,7 @@ void TfXStampaSu::EseguiAghi() {
   // The kind: preview, print or print with options of the print group, or
   // the text file of the export group; always the print at once with StampaDiretta.
   const int tag = TagPremuto();
-  bool valido = (tag == 1 || tag == 2 || tag == 3 || tag == 10) && pulsanti_[tag]->isEnabled() &&
-                !pulsanti_[tag]->isHidden();
-  if (valido)
-    for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
-      if (p.tag == tag && p.gruppo != gruppoAperto_) valido = false;
+  const bool valido = (tag == 1 || tag == 2 || tag == 3 || tag == 10) && PulsanteValido(tag);
   if (!valido && !XStampaSu.StampaDiretta)
     throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
   const TXTipoStampa tipo = XStampaSu.StampaDiretta ? tsStampaDef : TXTipoStampa(tag - 1);
@@ -601,17 +601,7 @@ void TfXStampaSu::EseguiAghi() {
     SetStampanteAghiCorrente(lvStampanti->item(row)->text());
   }
   const QString file = edFile->text().trimmed();
-  if (tipo == tsTXT) {
-    if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
-    const QString cartella = QFileInfo(file).absolutePath();
-    if (!QDir(cartella).exists()) {
-      if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
-                          {mbYes, mbNo}) != mrYes)
-        Abort();
-      if (!QDir().mkpath(cartella))
-        throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
-    }
-  }
+  if (tipo == tsTXT) ControllaFileEsportazione(file);
   engine->StampaDocumento(engine);
   const TXDestinazione destinazione = tipo == tsAnteprima   ? dsAnteprima
                                       : tipo == tsStampaDef ? dsStampaDEF
