@@ -8,10 +8,12 @@
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XLockWait.h"
+#include "framework/printing/ReportB.h"
 #include "framework/shell/ConnectionsModule.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -99,6 +101,7 @@ TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallin
 TFMainFormReplica::~TFMainFormReplica() {
   // Reverse order of creation: the business modules go before their connection.
   SetIDatiINI(nullptr);
+  if (ragioneSocialeReport_) ReportSession().RagioneSocialeDitta = nullptr;
   moduli_.reset();
   dataBases_.reset();
   KDBLogon.Close();
@@ -221,6 +224,14 @@ void TFMainFormReplica::Inizializza() {
   // company initialisation gives the layout manager the connection.
   DMIBaseHooks().InizializzaFormGridsAndPos = [](TXDatabase& db) { TXFormGridsAndPosManager::Instance().Initialize(&db); };
   moduli_->Base().InitDatiDitta(false);
+  // No main window shows the company: the closing reports name it from its
+  // Ditta row, as the initialisation read it.
+  if (!ReportSession().RagioneSocialeDitta) {
+    ReportSession().RagioneSocialeDitta = [] {
+      return (ApplConfig.RagioneDitta + QLatin1Char(' ') + ApplConfig.DatiAggDitta).trimmed();
+    };
+    ragioneSocialeReport_ = true;
+  }
   // A stop policy that only records still ends the start-up here.
   if (ProgramStop().Terminating())
     throw XException(QStringLiteral("Inizializzazione della ditta ") + CodiceDitta + QStringLiteral(" non riuscita."));

@@ -94,5 +94,7 @@ class TFMainFormReplica : public QWidget {
   int esito_ = 0;
   int exitCode_ = 0;
   bool eco_ = false;
+  // The reports' company name is this program's (set at the initialisation).
+  bool ragioneSocialeReport_ = false;
   QString ultimaEco_;
 };

@@ -22,6 +22,8 @@ PKGS+=(libxlsxwriter-dev)
 PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
 # The demo databases are looked into with the sqlite3 shell.
 PKGS+=(sqlite3)
+# Dot-matrix prints go to the printer queues raw, through CUPS.
+PKGS+=(libcups2-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

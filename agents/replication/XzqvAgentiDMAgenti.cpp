@@ -8,6 +8,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
+#include "framework/shell/XPassword.h"
 
 #include <QSqlQuery>
 
@@ -152,7 +153,8 @@ void TFXzqvAgentiDMAgenti::LeggeConfigurazione() {
   c.HostSMTP = leggiTesto("SFVB", "51", "HostSMTP");
   c.PortaSMTP = leggiIntero("SFVB", "51", "PortaSMTP", 25);
   c.UserIdSMTP = leggiTesto("SFVB", "51", "UserIdSMTP");
-  c.PasswordSMTP = leggiTesto("SFVB", "51", "PasswordSMTP");
+  // The editor stores it scrambled; a password still in plain text reads as it is.
+  c.PasswordSMTP = XDecriptaPassword(leggiTesto("SFVB", "51", "PasswordSMTP"));
   c.UserDescrSMTP = leggiTesto("SFVB", "51", "UserDescrSMTP");
   c.FromAddressSMTP = leggiTesto("SFVB", "51", "FromAddressSMTP");
   c.AAddressSMTP = leggiTesto("SFVB", "51", "AAddressSMTP");
@@ -310,6 +312,9 @@ void TFXzqvAgentiDMAgenti::PostNuovoDocumento(const QString& AIdAgente, const QS
     if (ATesta) {
       ElencoDocumentiFDM->FieldByName(QStringLiteral("Numero"))
           ->SetAsInteger(ATesta->FieldByName(QStringLiteral("Numero"))->AsInteger());
+      // The staged head leaves the cause empty: the generated head has it.
+      if (TXField* causale = ATesta->FindField(QStringLiteral("IdCausale")))
+        ElencoDocumentiFDM->FieldByName(QStringLiteral("IdCausale"))->SetAsString(causale->AsString());
     }
     ElencoDocumentiFDM->FieldByName(QStringLiteral("RagioneSociale"))->SetAsString(ARagSoc.left(50));
     ElencoDocumentiFDM->FieldByName(QStringLiteral("DsTipoDocumento"))->SetAsString(DsTipoDocumento(ATipoDoc));

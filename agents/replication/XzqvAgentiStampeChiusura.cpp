@@ -1,8 +1,8 @@
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
+#include "framework/shell/XFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include "agents/replication/TavoDMInvioEmail.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -127,10 +127,7 @@ void TFXzqvAgentiStampaElencoDocumenti::EseguiUI(TDataSet* ADati) { dsMain->SetD
 
 QString NomeFilePdfChiusura(int tipo) {
   const char* nome = tipo == 0 ? "Incassi.pdf" : tipo == 1 ? "Clienti.pdf" : tipo == 2 ? "Documenti.pdf" : "Allegato.pdf";
-  QString cartella = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (cartella.isEmpty()) cartella = QDir::homePath();
-  if (!QDir().mkpath(cartella))
-    throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
+  const QString cartella = CartelleSpeciali().Docs();
   const QString file = QDir(cartella).filePath(QString::fromLatin1(nome));
   if (QFile::exists(file) && !QFile::remove(file))
     throw XException(QStringLiteral("Impossibile eliminare il file '%1'.").arg(file));

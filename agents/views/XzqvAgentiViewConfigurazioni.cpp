@@ -24,10 +24,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -120,6 +122,14 @@ TfXzqvAgentiViewConfigurazioni::TfXzqvAgentiViewConfigurazioni(QWidget* owner) :
   mnuF10->setShortcutContext(Qt::WindowShortcut);
   addAction(mnuF10);
   connect(mnuF10, &QAction::triggered, this, [this] { SalvaF10(); });
+  // The right click's menu: the two keys the dialog answers, as its buttons are hidden.
+  mnuEsc = new QAction(QStringLiteral("Esc"), this);
+  mnuEsc->setShortcut(Qt::Key_Escape);  // shown only: Esc reaches the dialog as a key
+  connect(mnuEsc, &QAction::triggered, this, [this] { reject(); });
+  pmEsc = new QMenu(this);
+  pmEsc->setObjectName(QStringLiteral("pmEsc"));
+  pmEsc->addAction(mnuEsc);
+  pmEsc->addAction(mnuF10);
   mnuF1 = new QAction(QStringLiteral("F1"), this);
   mnuF1->setShortcut(Qt::Key_F1);
   mnuF1->setShortcutContext(Qt::WindowShortcut);
@@ -228,6 +238,8 @@ void TfXzqvAgentiViewConfigurazioni::CaricaSezione(int indice) {
       CaricaValori();
       ImpostaFormatiControlli(ScrollBox->widget(), nullptr, 0);  // the program's number formats
     }
+    // The options take no wheel of their own: it scrolls the box (eventFilter).
+    for (QWidget* w : ScrollBox->findChildren<QWidget*>()) w->installEventFilter(this);
     for (TXField* f : tabella_->Fields())
       if (!f->OnChange) f->OnChange = [this](TXField*) { OnCampiChange(); };
     modificato_ = false;
@@ -394,15 +406,30 @@ void TfXzqvAgentiViewConfigurazioni::showEvent(QShowEvent* e) {
   costruitaNascosta_ = false;
 }
 
-void TfXzqvAgentiViewConfigurazioni::wheelEvent(QWheelEvent* e) {
+bool TfXzqvAgentiViewConfigurazioni::ScorriRotella(QWheelEvent* e) {
   const int notches = e->angleDelta().y() / 120;
-  if (notches != 0) {
-    QScrollBar* bar = ScrollBox->verticalScrollBar();
-    bar->setValue(bar->value() - notches * 10 * bar->singleStep());
-    e->accept();
-    return;
+  if (notches == 0) return false;
+  QScrollBar* bar = ScrollBox->verticalScrollBar();
+  bar->setValue(bar->value() - notches * 10 * bar->singleStep());
+  e->accept();
+  return true;
+}
+
+void TfXzqvAgentiViewConfigurazioni::wheelEvent(QWheelEvent* e) {
+  if (!ScorriRotella(e)) TfdlgBase::wheelEvent(e);
+}
+
+bool TfXzqvAgentiViewConfigurazioni::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Wheel) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && ScrollBox->isAncestorOf(w) && ScorriRotella(static_cast<QWheelEvent*>(e))) return true;
   }
-  TfdlgBase::wheelEvent(e);
+  return TfdlgBase::eventFilter(watched, e);
+}
+
+void TfXzqvAgentiViewConfigurazioni::contextMenuEvent(QContextMenuEvent* e) {
+  pmEsc->popup(e->globalPos());
+  e->accept();
 }
 
 std::function<int(QDialog*)>& EseguiDialogoConfigurazione() {

@@ -2,8 +2,8 @@
 // "Configurazione applicazione": the modal editor of the agents module's
 // configuration sections. The tree lists the sections in the order file's
 // order; the right side holds the controls generated from the section's
-// descriptor. F10 saves, F1 opens the help; leaving a section or the dialog with unsaved
-// changes asks first.
+// descriptor. F10 saves (also from the right click's menu), F1 opens the
+// help; leaving a section or the dialog with unsaved changes asks first.
 
 #include "framework/config/ConfigEditorRules.h"
 #include "framework/views/dlgBase.h"
@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class TConfigOptionControls;
 class TDataSource;
@@ -52,6 +53,9 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
   QLabel* lblOpzioni;
   TConfigSectionTree* TVModuli;
   QScrollArea* ScrollBox;
+  // The right click's menu: "Esc" (the close check) and "F10" (save).
+  QMenu* pmEsc;
+  QAction* mnuEsc;
   QAction* mnuF10;
   QAction* mnuF1;
   TXMemTable* Tabella() const { return tabella_.get(); }
@@ -81,11 +85,15 @@ class TfXzqvAgentiViewConfigurazioni : public TfdlgBase {
   void reject() override;
 
  protected:
+  // One notch scrolls ScrollBox by ten steps of its bar, also over the options.
   void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
   void CaricaSezione(int indice);
+  bool ScorriRotella(QWheelEvent* e);
   void OnCampiChange();
   std::vector<configeditor::EditedOption> ValoriCorrenti() const;
 

@@ -241,21 +241,26 @@ TPriceListRules::TPriceListRules(TXDatabase& db) : db_(db) {
     t.table->SetXTableName(QString::fromLatin1(t.name));
     t.table->SetXWhereVuoto(QString::fromLatin1(t.empty));
   }
-  for (TXClientTable* t : {&TRSListiniCF, &TRSListiniD}) {
-    t->BeforePost = [this](TDataSet* ds) { ListiniBeforePost(ds); };
-    t->BeforeDelete = [this](TDataSet* ds) { ListiniBeforeDelete(ds); };
-  }
+  TRSListiniCF.BeforePost = [this](TDataSet* ds) { TRSListiniCFBeforePost(ds); };
+  TRSListiniCF.BeforeDelete = [this](TDataSet* ds) { TRSListiniCFBeforeDelete(ds); };
+  TRSListiniD.BeforePost = [this](TDataSet* ds) { TRSListiniDBeforePost(ds); };
+  TRSListiniD.BeforeDelete = [this](TDataSet* ds) { TRSListiniDBeforeDelete(ds); };
 }
 
 TPriceListRules::~TPriceListRules() = default;
 
-void TPriceListRules::ListiniBeforePost(TDataSet* ds) {
+void TPriceListRules::TRSListiniCFBeforePost(TDataSet* ds) { RegistraModifica(ds); }
+void TPriceListRules::TRSListiniCFBeforeDelete(TDataSet* ds) { RegistraEliminazione(ds); }
+void TPriceListRules::TRSListiniDBeforePost(TDataSet* ds) { RegistraModifica(ds); }
+void TPriceListRules::TRSListiniDBeforeDelete(TDataSet* ds) { RegistraEliminazione(ds); }
+
+void TPriceListRules::RegistraModifica(TDataSet* ds) {
   if (!elencoListiniMod_ || elencoListiniMod_->DataSet() != ds) return;
   if (ds->State() == dsInsert) elencoListiniMod_->AddNew();
   else elencoListiniMod_->AddVar();
 }
 
-void TPriceListRules::ListiniBeforeDelete(TDataSet* ds) {
+void TPriceListRules::RegistraEliminazione(TDataSet* ds) {
   if (elencoListiniMod_ && elencoListiniMod_->DataSet() == ds) elencoListiniMod_->AddDel();
 }
 

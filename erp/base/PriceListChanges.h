@@ -144,9 +144,14 @@ class TPriceListRules {
   TXDatabase& Connessione() const { return db_; }
 
  private:
-  // The event handlers of the two price-row client tables.
-  void ListiniBeforePost(TDataSet* ds);
-  void ListiniBeforeDelete(TDataSet* ds);
+  // The event handlers of the two price-row client tables: a change is
+  // recorded in the changes list when that list is on the table.
+  void TRSListiniCFBeforePost(TDataSet* ds);
+  void TRSListiniCFBeforeDelete(TDataSet* ds);
+  void TRSListiniDBeforePost(TDataSet* ds);
+  void TRSListiniDBeforeDelete(TDataSet* ds);
+  void RegistraModifica(TDataSet* ds);
+  void RegistraEliminazione(TDataSet* ds);
   bool ValiditaAccettata(bool speciale, TDataSet* riga);
   void RiapriTabelle();
   void ChiudiTabelle();

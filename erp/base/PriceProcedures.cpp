@@ -136,6 +136,8 @@ struct SourceRow {
   QString divisa;
   QString um;
   QVariant data;
+  // The document of a last price.
+  int tipoDoc = 0, serie = 0, numero = 0;
 };
 
 long double amount(const QVariant& v) { return v.isNull() ? 0.0L : XVariantToFloat(v); }
@@ -153,6 +155,57 @@ SourceRow readSource(QSqlQuery& q) {
 }
 
 const char* kUnitFirst = "CASE WHEN COALESCE( R.IdUm, '' ) = :IdUm THEN 0 ELSE 1 END";
+
+// The last prices: the newest row of the account's documents of one kind
+// (delivery notes and invoices, orders, quotation requests) dated on or
+// before the date, with a unit price (quantity above 0, not a lump sum,
+// price not 0). Newest by document date, then number, then row order.
+struct LastPriceTable {
+  const char* rows;
+  const char* heads;
+  const char* key;
+  int tipoDoc;
+};
+
+QString lastPriceSql(std::initializer_list<LastPriceTable> tables, bool fornitore) {
+  const QString conto = fornitore ? QStringLiteral("T.IdFornitoreTp = :IdContoTp AND T.IdFornitore = :IdConto")
+                                  : QStringLiteral("T.IdClienteTp = :IdContoTp AND T.IdCliente = :IdConto");
+  QStringList parts;
+  for (const LastPriceTable& t : tables) {
+    parts << QStringLiteral(
+                 "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
+                 " T.DataDocumento, %1 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd\n"
+                 "FROM %2 R JOIN %3 T ON T.%4 = R.%4\n"
+                 "WHERE %5 AND R.IdProdotto = :IdProdotto AND T.DataDocumento <= :Data AND R.Prezzo <> 0"
+                 " AND R.Quantita > 0 AND COALESCE( R.FlPrezzoForf, 0 ) = 0")
+                 .arg(t.tipoDoc)
+                 .arg(QLatin1String(t.rows), QLatin1String(t.heads), QLatin1String(t.key), conto);
+  }
+  return QStringLiteral("SELECT X.Prezzo, X.Sconto1, X.Sconto2, X.Sconto3, X.Sconto4, X.Sconto5, X.IdDivisa, X.IdUm,"
+                        " X.DataDocumento, X.TipoDoc, X.Serie, X.Numero, X.FattConvProd\nFROM ( ") +
+         parts.join(QStringLiteral("\nUNION ALL\n")) +
+         QStringLiteral(" ) X\nORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC\nLIMIT 1");
+}
+
+// Source 7, 8 or 9 of a customer (false) or supplier (true); 9 is the
+// supplier's only.
+const QString& lastPriceQuery(int tipo, bool fornitore) {
+  static const QString ultimaVendita = lastPriceSql(
+      {{"BolleCliRighe", "BolleCliTeste", "KBolleCliT", 0}, {"FattureCliRighe", "FattureCliTeste", "KFattCliT", 1}},
+      false);
+  static const QString ultimoAcquisto = lastPriceSql(
+      {{"BolleForRighe", "BolleForTeste", "KBolleForT", 10}, {"FattureForRighe", "FattureForTeste", "KFattForT", 11}},
+      true);
+  static const QString ordineCliente = lastPriceSql({{"OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliT", 2}}, false);
+  static const QString ordineFornitore =
+      lastPriceSql({{"OrdiniForRighe", "OrdiniForTeste", "KOrdiniForT", 12}}, true);
+  static const QString richiestaOfferta =
+      lastPriceSql({{"OfferteForRighe", "OfferteForTeste", "KOfferteForT", 14}}, true);
+  if (tipo == 7) return fornitore ? ultimoAcquisto : ultimaVendita;
+  if (tipo == 8) return fornitore ? ordineFornitore : ordineCliente;
+  return richiestaOfferta;
+}
+
 const char* kCurrencyFirst = "CASE WHEN R.IdDivisa = :IdDivisa THEN 0 ELSE 1 END";
 
 // The look-up on typed values: the in-out members of `c` come in as given
@@ -265,6 +318,40 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
       s = product;
       s.data = QVariant();
       tipo = 3;
+    }
+  }
+  // The last prices only when no other source has one.
+  if (!s.found && !c.IdConto.isEmpty()) {
+    const bool fornitore = c.FlClasse == 2;
+    for (int last : {7, 8, 9}) {
+      if (last == 9 && !fornitore) break;
+      db.WithStatement(lastPriceQuery(last, fornitore),
+                       {{QStringLiteral("IdContoTp"), c.IdContoTp},
+                        {QStringLiteral("IdConto"), c.IdConto},
+                        {QStringLiteral("IdProdotto"), c.IdProdotto},
+                        {QStringLiteral("Data"), c.DataRicerca}},
+                       [&](QSqlQuery& q) {
+                         s = readSource(q);
+                         if (!s.found) return;
+                         s.tipoDoc = q.value(9).toInt();
+                         s.serie = q.value(10).toInt();
+                         s.numero = q.value(11).toInt();
+                         // A row in another unit of the product: the price per
+                         // primary unit, which the look-up converts to the
+                         // wanted row's unit.
+                         const long double fattConv = amount(q.value(12));
+                         if (fattConv != 0 && fattConv != 1) {
+                           s.prezzo /= fattConv;
+                           s.um.clear();
+                         }
+                       });
+      if (!s.found) continue;
+      tipo = last;
+      c.TipoDocRet = s.tipoDoc;
+      c.SerieDocRet = s.serie;
+      c.NumDocRet = s.numero;
+      c.DataDocRet = XVariantToDateTime(s.data);
+      break;
     }
   }
   if (!s.found) return;

@@ -25,7 +25,19 @@
 //     2 the price list IdListino: its rows (ListiniD) valid at the date
 //       (DataInizio to DataFine), the latest start, under the headers
 //       (Listini, by KListino) of that code; the currency is the header's;
-//     3 the product's own price (Articoli.Prezzo, not 0), in IdDivisaGes.
+//     3 the product's own price (Articoli.Prezzo, not 0), in IdDivisaGes;
+//   then, only when none of those has a price, the last prices of the
+//   account (IdContoTp, IdConto; the supplier's side with FlClasse 2, else
+//   the customer's): the newest row (document date, then number, then row
+//   order) dated on or before DataRicerca with a unit price (Prezzo not 0,
+//   Quantita above 0, not FlPrezzoForf) of
+//     7 its delivery notes and invoices (BolleCli/FattureCli, BolleFor/
+//       FattureFor),
+//     8 its orders (OrdiniCli, OrdiniFor),
+//     9 its quotation requests (OfferteFor; suppliers only);
+//   the currency is the document's, the unit the row's, RetDataValid the
+//   document date, and TipoDocRet, SerieDocRet, NumDocRet, DataDocRet name
+//   the document.
 //   Among rows of one source a row in the wanted unit IdUm comes first, then
 //   (special prices, price lists) one in the wanted currency IdDivisa. The
 //   discounts come with the price; RetTipoSc is the source when one of them
@@ -33,8 +45,8 @@
 //   (empty means IdDivisaGes), RetIdUm its unit (empty: the product's
 //   unit), RetDataValid the start of its validity. Nothing found: the values
 //   come back as given. FlTipoRicerca, FlClasse, IdDestinazione beyond the
-//   contract and the last-price outputs are passed through. A null end
-//   never ends.
+//   contract and, for the other sources, the last-price outputs are passed
+//   through. A null end never ends.
 //
 // spCercaContratto( IdDivisa, IdContoTp, IdConto, IdDestinazione, IdAgente,
 //   Data ) answers the one contract in use (ContrattiT: FlUtilizzo 0, valid

@@ -9,6 +9,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/PriceProcedures.h"
+#include "erp/base/Prices.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
@@ -259,8 +260,7 @@ void TDMIBbas::AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QSt
 bool TDMIBbas::RitDocsTRScontiTesta(int ATipoRigo) {
   if (!XZT4Config || !XZT4Config->BBAS00()->FlRitenuteDocs()) return false;
   if (FListaTRRitDocs.empty()) {
-    QSqlQuery q = Database().ExecSQL(QStringLiteral(
-        "SELECT TipoRigoAliqDocs, FlNoScontiTesta FROM AliquoteDocs GROUP BY TipoRigoAliqDocs, FlNoScontiTesta"));
+    QSqlQuery q = Database().ExecSQL(XSQLRitDocsTRNoScontiTesta);
     while (q.next()) FListaTRRitDocs[q.value(0).toInt()] = q.value(1).toInt();
     if (FListaTRRitDocs.empty()) return false;
   }

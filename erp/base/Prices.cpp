@@ -413,12 +413,13 @@ QString TestoLabelPrezzo(int FlClasse, const TDatiListino& DatiListino, int FlTi
   }
 }
 
+const QString XSQLCheckOffSpe = QStringLiteral(
+    "SELECT COUNT( * ) FROM OfferteSpeciali WHERE IdProdotto = :IdProdotto AND DataInizio <= :Data"
+    " AND ( DataFine IS NULL OR DataFine >= :Data )");
+
 bool CheckOfferteSpeciali(TXDatabase& db, const QString& IdProdotto, DayNumber DataTest) {
   // Values bound, not written into the text.
-  const QVariant n = db.ScalarValue(
-      QStringLiteral("SELECT COUNT( * ) FROM OfferteSpeciali WHERE IdProdotto = :IdProdotto AND DataInizio <= :Data"
-                     " AND ( DataFine IS NULL OR DataFine >= :Data )"),
-      {{"IdProdotto", IdProdotto}, {"Data", timestampOf(DataTest)}});
+  const QVariant n = db.ScalarValue(XSQLCheckOffSpe, {{"IdProdotto", IdProdotto}, {"Data", timestampOf(DataTest)}});
   return n.toLongLong() > 0;
 }
 

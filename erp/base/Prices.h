@@ -116,6 +116,12 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
 // Whether a special offer of the product covers the date (a null end is open).
 bool CheckOfferteSpeciali(TXDatabase& db, const QString& IdProdotto, DayNumber DataTest);
 
+// The statements of the special-offer test (product and date bound) and of
+// the withholding row types that take no header discounts.
+extern const QString XSQLCheckOffSpe;
+inline const QString XSQLRitDocsTRNoScontiTesta = QStringLiteral(
+    "SELECT TipoRigoAliqDocs, FlNoScontiTesta FROM AliquoteDocs GROUP BY TipoRigoAliqDocs, FlNoScontiTesta");
+
 // A price-list code: empty (accepted only with AccettaNullo), known in
 // lkTipiListino (IdListino, FlTipoListino), of the right kind (TipoLis 0
 // sale, 1 purchase). Refusals are shown as warnings.

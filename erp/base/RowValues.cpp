@@ -21,9 +21,23 @@ int decimaliDivisa(const TKRigoDoc& rigo, bool prezzo) {
   if (own >= 0) return own;
   TDataSet* lk = rigo.lkDivise;
   if (!lk) return 6;
-  if (!lk->Active()) lk->Open();
-  if (!lk->Locate(QStringLiteral("IdDivisa"), rigo.IdDivisa)) return 6;
-  return lk->FieldByName(prezzo ? QStringLiteral("DecPrezzo") : QStringLiteral("DecValore"))->AsInteger();
+  int decimali = 6;
+  const auto leggi = [&] {
+    if (!lk->Active()) lk->Open();
+    if (lk->Locate(QStringLiteral("IdDivisa"), rigo.IdDivisa))
+      decimali = lk->FieldByName(prezzo ? QStringLiteral("DecPrezzo") : QStringLiteral("DecValore"))->AsInteger();
+  };
+  // The look-up may open now: under a savepoint, so that a failed read leaves
+  // the caller's transaction usable; the failure is raised, never a default.
+  auto* xds = dynamic_cast<TXDataSet*>(lk);
+  TXDatabase* db = xds ? xds->Database() : nullptr;
+  if (!db || !db->Connected() || lk->Active()) {
+    leggi();
+    return decimali;
+  }
+  QString errore;
+  if (!db->RunIgnoringErrors(leggi, &errore)) throw XException(errore);
+  return decimali;
 }
 
 const long double* scontiRigo(const TKRigoDoc& r, long double (&out)[5]) {
@@ -88,13 +102,15 @@ int DecimaliValoreRigo(const TKRigoDoc& rigo) {
 }
 
 long double CalcolaPrezzoNettoRigo(const TKRigoDoc& rigo, int modo) {
+  // A decimals read that fails is raised; only the arithmetic on the row's
+  // own numbers falls back to the gross price.
+  const int dec = decimaliDivisa(rigo, true);
   try {
     const long double segno = ApplConfig.SegnoSconto;
     long double s[5];
     long double p = rigo.Prezzo;
     scontiRigo(rigo, s);
     for (int k = 0; k < inUso(ApplConfig.NumScontiR); ++k) p = p + p * segno * s[k] / 100;
-    const int dec = decimaliDivisa(rigo, true);
     long double r = ArrotondaValore(dec, checked(p));
     if (modo == 1) return r;
     scontiTesta(rigo, s);
@@ -228,8 +244,11 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
     return 0;
   } catch (const EDettagliIlleggibili& e) {
     throw XException(e.Message());
-  } catch (const std::exception&) {
-    return 0;
+  } catch (const XException& e) {
+    // A value of 0 would pass for a computed one and spoil the totals.
+    throw XException(QStringLiteral("Impossibile calcolare il valore del rigo: ") + e.Message());
+  } catch (const std::exception& e) {
+    throw XException(QStringLiteral("Impossibile calcolare il valore del rigo: ") + QString::fromUtf8(e.what()));
   }
 }
 

@@ -34,13 +34,15 @@ int DecimaliPrezzoRigo(const TKRigoDoc& rigo);
 int DecimaliValoreRigo(const TKRigoDoc& rigo);
 
 // Mode 1: after the row discounts; any other: also header and payment
-// discounts. On any error the gross price.
+// discounts. A failed read of the currency's decimals raises; an error of
+// the arithmetic on the row's numbers answers the gross price.
 long double CalcolaPrezzoNettoRigo(const TKRigoDoc& rigo, int modo);
 
 // Modes 1 gross, 2 after row discounts, 3 after all discounts, 4..6 the same
-// in the accounting currency; any other mode and any other error answer 0.
-// Detail quantities that cannot be read raise an XException (the read runs
-// under a savepoint).
+// in the accounting currency; any other mode answers 0. A value that cannot
+// be computed raises "Impossibile calcolare il valore del rigo: " and the
+// cause; detail quantities that cannot be read raise their own text. Reads
+// run under a savepoint, so the caller's transaction stays usable.
 long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc& rigo, int modo, bool prezzoForfait,
                                  const QString& tabellaDettagli, bool perKRigo, bool residuo, bool arrotondaT,
                                  bool arrotondaR);

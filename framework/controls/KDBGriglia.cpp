@@ -984,18 +984,22 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
     }
     QString name = window() ? window()->windowTitle() : QString();
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    // A title ending in a full stop would give "..xlsx".
+    while (name.endsWith(QLatin1Char('.'))) name.chop(1);
     if (name.trimmed().isEmpty()) name = QStringLiteral("Griglia");
     lastXlsx_ = CartellaEsportazioneGriglia() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
     ScriviFoglioXlsx(lastXlsx_, sheet);
     const bool opened = ApriFile ? ApriFile(lastXlsx_) : QDesktopServices::openUrl(QUrl::fromLocalFile(lastXlsx_));
     if (opened) return true;
-    error = QStringLiteral("nessun programma apre il file %1").arg(lastXlsx_);
+    MostraMessaggio(QStringLiteral("Il foglio di calcolo è stato salvato nel file %1, ma nessun programma lo ha aperto.")
+                        .arg(lastXlsx_),
+                    mtInformation, {mbOK});
+    return false;
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  MostraMessaggio(QStringLiteral("E' stato impossibile attivare Microsoft Excel in automatico (Errore: <%1>): i dati "
-                                 "sono disponibili negli appunti. E' possibile attivare Microsoft Excel manualmente "
-                                 "ed incollare i dati in un nuovo foglio di lavoro!")
+  MostraMessaggio(QStringLiteral("E' stato impossibile creare il foglio di calcolo (Errore: <%1>): i dati sono "
+                                 "disponibili negli appunti. E' possibile incollarli in un nuovo foglio di lavoro!")
                       .arg(error),
                   mtInformation, {mbOK});
   return false;

@@ -409,6 +409,11 @@ void TXDatabase::readExternalTables() {
   });
 }
 
+bool TXDatabase::EnsureConnected() {
+  if (!connected_ && reconnectOnUse_) Open();
+  return connected_;
+}
+
 void TXDatabase::Close() {
   if (!connected_) return;
   LockTmpTable().Clear(databaseName_);
@@ -470,7 +475,7 @@ void TXDatabase::CreaDatabaseLogico(const QString& name) {
 // Transactions
 
 void TXDatabase::StartTransaction() {
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
   if (!db_.transaction()) {
     throw EXSQLError(QStringLiteral("Impossibile avviare la transazione: ") + db_.lastError().text(),
@@ -484,7 +489,7 @@ void TXDatabase::StartWriteTransaction() {
     StartTransaction();
     return;
   }
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
   QSqlQuery q(db_);
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -616,7 +621,7 @@ constexpr std::size_t kMaxCachedStatements = 256;
 
 void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
                                const std::function<void(QSqlQuery&)>& use) {
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   // Taken out of the cache while in use: a nested call on the same text
   // prepares its own, and a cache cleared meanwhile frees nothing in use.
   std::unique_ptr<CachedStatement> entry;
@@ -766,7 +771,7 @@ void TXDatabase::attachDatabases(const QStringList& names) {
 }
 
 QSqlQuery TXDatabase::ExecSQL(const QString& sql, const QVariantMap& params) {
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   if (changesSchema(sql)) clearStatementCache();
   return run(db_, PrepareSQL(sql), params);
 }
@@ -784,7 +789,7 @@ QVariant TXDatabase::ScalarValue(const QString& sql, const QVariantMap& params) 
 }
 
 XProcedureResult TXDatabase::CallProcedure(const QString& name, const QStringList& arguments) {
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   if (isSqliteKind(tipoDataBase_)) {
     const XSqliteProcedure* proc = FindSqliteProcedure(name);
     if (!proc) throw EXDatabaseError(QStringLiteral("Procedura '") + name + QStringLiteral("' non trovata!"));
@@ -897,7 +902,7 @@ TXDatabase::CounterFieldLookup TXDatabase::SetCounterFieldLookup(CounterFieldLoo
 
 QSqlDatabase& TXDatabase::CounterConnection() {
   if (!counterConnectionName_.isEmpty()) return counterDb_;
-  if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   const QString name = connectionName_ + QStringLiteral("_contatori");
   switch (tipoDataBase_) {
     case tdbPostgreSQL:
@@ -954,7 +959,7 @@ int TXDatabase::GetContatore(const QString& tabella) {
   if (IsExternalTable(nome)) throw XException(QStringLiteral("Contatori non supportati su tabelle esterne!"));
   if (tipoDataBase_ == tdbLocale) return ++globalContatore_;
   try {
-    if (!connected_) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+    if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
     if (tipoDataBase_ == tdbSQLite) {
       return CallProcedure(QStringLiteral("spGetContatore"), {nome}).FirstValue().toInt();
     }

@@ -142,6 +142,14 @@ class TXDatabase {
   void Close();
   bool Connected() const { return connected_; }
   void SetConnected(bool value) { value ? Open() : Close(); }
+  // A connection that connects again on its next use after a close (the
+  // connections module's two, closed when the company is set up again): the
+  // statements open it instead of raising "Il database non è connesso!".
+  void SetRiconnettiAlBisogno(bool value) { reconnectOnUse_ = value; }
+  bool RiconnettiAlBisogno() const { return reconnectOnUse_; }
+  // True when connected, after opening the connection when it reconnects on
+  // use (a failed open raises).
+  bool EnsureConnected();
   // The tag stored in the server session (computed at connect unless set).
   QString ConnectionTag() const;
   void SetConnectionTag(const QString& tag) { tagOverride_ = tag; }
@@ -321,6 +329,7 @@ class TXDatabase {
   QStringList listaViews_;
   bool autoCloseCDS_ = true;
   QList<XConnectedDataset*> datasets_;
+  bool reconnectOnUse_ = false;
 
   QStringList params_;
   QString connectionName_;

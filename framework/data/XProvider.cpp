@@ -203,7 +203,7 @@ TXProvider::Plan TXProvider::planFor(const TXUpdateDelta& d, const QByteArray& s
 
 XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>& deltaRecords, int maxErrors) {
   TXDatabase* dbp = ds.Database();
-  if (!dbp || !dbp->Connected()) throw EDBClient(QStringLiteral("Il database non è connesso!"));
+  if (!dbp || !dbp->EnsureConnected()) throw EDBClient(QStringLiteral("Il database non è connesso!"));
   TXDatabase& db = *dbp;
   const TTipoDataBase kind = db.TipoDataBase();
   const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;

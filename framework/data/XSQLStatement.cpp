@@ -427,7 +427,7 @@ QVariant XSqlStatement::directValue(int column) const {
 }
 
 void XSqlStatement::Prepare(const QString& sql) {
-  if (!db_.Connected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (!db_.EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   sqlite_ = isSqlite(db_.TipoDataBase());
   postgres_ = db_.TipoDataBase() == tdbPostgreSQL;
   parsed_ = XParseSqlParameters(db_.PrepareSQL(sql));

@@ -1,6 +1,7 @@
 #include "framework/printing/XDlgSpool.h"
 
 #include "framework/data/XErrors.h"
+#include "framework/printing/XAntepAghi.h"
 #include "framework/printing/XReport.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XFolders.h"
@@ -19,9 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -399,35 +398,16 @@ bool XGetNomeFileSpool(QWidget* owner, const QString& nome, TXSpoolType tipo, TX
   return true;
 }
 
-QWidget* MostraTestoSpool(const QString& fileName, QWidget* owner) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    throw XException(QStringLiteral("Impossibile leggere il file '%1'.").arg(fileName));
-  auto* window = new QMainWindow(owner);
-  window->setObjectName(QStringLiteral("TestoSpool"));
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QStringLiteral("Anteprima di stampa - ") + QFileInfo(fileName).fileName());
-  auto* text = new QPlainTextEdit(window);
-  text->setObjectName(QStringLiteral("Testo"));
-  text->setReadOnly(true);
-  text->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont mono(QStringLiteral("Monospace"));
-  mono.setStyleHint(QFont::TypeWriter);
-  text->setFont(mono);
-  // Dot-matrix prints are written in the printer's single-byte code page.
-  text->setPlainText(QString::fromLatin1(f.readAll()));
-  window->setCentralWidget(text);
-  window->resize(800, 600);
-  window->show();
-  return window;
-}
-
 void ApriStampaSpool(QWidget* owner) {
   QString nome;
   if (!XGetNomeFileSpool(owner, QString(), stApri, ptAll, nome)) return;
   const QString ext = QFileInfo(nome).suffix();
   if (ext.compare(QLatin1String("kpa"), Qt::CaseInsensitive) == 0) {
-    MostraTestoSpool(nome, owner);
+    try {
+      AnteprimaFileSpool(nome);
+    } catch (const XException& ex) {
+      MostraMessaggio(ex.Message(), mtWarning, {mbOK});
+    }
   } else if (ext.compare(QLatin1String("raf"), Qt::CaseInsensitive) == 0) {
     TXArchiveReader reader;
     reader.ArchiveFileName = nome;

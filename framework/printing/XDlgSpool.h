@@ -117,8 +117,6 @@ bool XGetNomeFileSpool(QWidget* owner, const QString& nome, TXSpoolType tipo, TX
                        QString& nomeFile);
 
 // The main window's spool command: a stored print of any kind, shown (an
-// archive in the previewer, a dot-matrix print as its text).
+// archive in the previewer, a dot-matrix print in the dot-matrix preview;
+// a missing or invalid definition file is said in a warning).
 void ApriStampaSpool(QWidget* owner);
-
-// A dot-matrix print shown as its text, read-only (until the dot-matrix preview).
-QWidget* MostraTestoSpool(const QString& fileName, QWidget* owner);

@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -37,12 +38,14 @@ QString HtmlEscape(const QString& s) { return s.toHtmlEscaped(); }
 
 QString Mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
 
-// The text items of a page by line: an item belongs to the line it starts in
-// (within half its own height of the line's first item); each line left to right.
-std::vector<std::vector<const TXDrawItem*>> LineeTesto(const TXPageArchive& archive, int page) {
+// The text items of a page (and its check boxes when asked) by line: an item
+// belongs to the line it starts in (within half its own height of the line's
+// first item); each line left to right.
+std::vector<std::vector<const TXDrawItem*>> LineeTesto(const TXPageArchive& archive, int page, bool caselle = false) {
   std::vector<const TXDrawItem*> items;
   for (const TXDrawItem& it : archive.pages.at(page).items)
-    if (it.kind == TXDrawKind::Text && !it.text.trimmed().isEmpty()) items.push_back(&it);
+    if ((it.kind == TXDrawKind::Text && !it.text.trimmed().isEmpty()) || (caselle && it.kind == TXDrawKind::CheckBox))
+      items.push_back(&it);
   std::stable_sort(items.begin(), items.end(),
                    [](const TXDrawItem* a, const TXDrawItem* b) { return a->rect.top() < b->rect.top(); });
   std::vector<std::vector<const TXDrawItem*>> lines;
@@ -114,6 +117,21 @@ void EsportaArchivioPdf(const TXPageArchive& archive, const QString& file, int d
   PrintArchiveToPdf(part, file, archive.documentName);
 }
 
+namespace {
+
+// The left edges of a page's column captions, left to right.
+std::vector<double> ColonneDidascalie(const TXArchivePage& page) {
+  std::vector<double> lefts;
+  for (const TXDrawItem& it : page.items)
+    if (it.caption && it.kind == TXDrawKind::Text && !it.text.trimmed().isEmpty()) lefts.push_back(it.rect.left());
+  std::sort(lefts.begin(), lefts.end());
+  lefts.erase(std::unique(lefts.begin(), lefts.end(), [](double a, double b) { return std::abs(a - b) < 0.5; }),
+              lefts.end());
+  return lefts;
+}
+
+}  // namespace
+
 void EsportaArchivioXlsx(const TXPageArchive& archive, const QString& file, int daPagina, int aPagina) {
   const std::vector<int> pages = Pagine(archive, daPagina, aPagina);
   const QByteArray path = QFile::encodeName(file);
@@ -121,20 +139,41 @@ void EsportaArchivioXlsx(const TXPageArchive& archive, const QString& file, int 
   if (!wb) throw XException(QStringLiteral("Impossibile creare il file '%1'.").arg(file));
   lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
   lxw_row_t row = 0;
-  int widest = 10;
+  std::vector<int> widths;
+  std::vector<double> columns;
   for (int p : pages) {
-    // Each line of a page is a row; each of its texts, left to right, a cell.
-    for (const auto& line : LineeTesto(archive, p)) {
-      lxw_col_t col = 0;
+    // A page without captions keeps the columns of the page before.
+    if (std::vector<double> own = ColonneDidascalie(archive.pages.at(p)); !own.empty()) columns = std::move(own);
+    for (const auto& line : LineeTesto(archive, p, true)) {
+      // Each text goes in the column of the caption it falls under (from the
+      // caption's left edge to the next one's); without captions, each text
+      // of the line in the next cell.
+      std::vector<QStringList> cells;
       for (const TXDrawItem* it : line) {
-        const QString text = it->text.simplified();
-        widest = std::max(widest, int(text.size()));
-        worksheet_write_string(ws, row, col++, text.toUtf8().constData(), nullptr);
+        const QString text = it->kind == TXDrawKind::CheckBox ? (it->checked ? QStringLiteral("X") : QString())
+                                                              : it->text.simplified();
+        size_t col = cells.size();
+        if (!columns.empty()) {
+          col = 0;
+          while (col + 1 < columns.size() && it->rect.left() >= columns[col + 1] - 0.5) ++col;
+        }
+        if (cells.size() <= col) cells.resize(col + 1);
+        if (!text.isEmpty()) cells[col] << text;
       }
-      ++row;
+      bool written = false;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c].isEmpty()) continue;
+        const QString text = cells[c].join(QLatin1Char(' '));
+        if (widths.size() <= c) widths.resize(c + 1, 0);
+        widths[c] = std::max(widths[c], int(text.size()));
+        worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), nullptr);
+        written = true;
+      }
+      if (written) ++row;
     }
   }
-  worksheet_set_column(ws, 0, 30, std::min(60, widest), nullptr);
+  for (size_t c = 0; c < widths.size(); ++c)
+    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::clamp(widths[c] + 2, 8, 60), nullptr);
   const lxw_error err = workbook_close(wb);
   if (err != LXW_NO_ERROR)
     throw XException(

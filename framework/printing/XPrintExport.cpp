@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QToolButton>
 
 #include "framework/data/XDatabase.h"
@@ -31,8 +30,7 @@ QString NomeFileEsportazione(const QString& cartella, const QString& documento, 
 TFXPrintExport::TFXPrintExport(const TXPrintDevices* devices, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FXPrintExport"));
   setWindowTitle(QStringLiteral("Esporta..."));
-  FPathDocumenti = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (FPathDocumenti.isEmpty()) FPathDocumenti = QDir::homePath();
+  FPathDocumenti = CartelleSpeciali().Docs();
   auto* grid = new QGridLayout(this);
   cbTipoExport = new QComboBox(this);
   cbTipoExport->setObjectName(QStringLiteral("cbTipoExport"));

@@ -22,7 +22,8 @@
 namespace {
 
 constexpr quint32 kArchiveMagic = 0x54524146;  // "TRAF"
-constexpr quint16 kArchiveVersion = 1;
+// 2: the column captions are marked; archives of version 1 still read.
+constexpr quint16 kArchiveVersion = 2;
 
 // Text is measured on a fixed high-resolution device, so that the layout does
 // not depend on the screen the program runs on.
@@ -79,7 +80,8 @@ void TXPageArchive::Write(QDataStream& out) const {
     out << qint32(page.items.size());
     for (const TXDrawItem& i : page.items) {
       out << quint8(i.kind) << i.rect << i.text << i.fontName << i.fontSize << i.bold << i.italic << i.underline
-          << qint32(i.alignment) << i.wordWrap << i.penWidth << i.color << i.fill << i.picture << i.checked;
+          << qint32(i.alignment) << i.wordWrap << i.penWidth << i.color << i.fill << i.picture << i.checked
+          << i.caption;
     }
   }
 }
@@ -89,7 +91,7 @@ void TXPageArchive::Read(QDataStream& in) {
   quint32 magic = 0;
   quint16 version = 0;
   in >> magic >> version;
-  if (magic != kArchiveMagic || version != kArchiveVersion)
+  if (magic != kArchiveMagic || version < 1 || version > kArchiveVersion)
     throw XException(QStringLiteral("Il file non è un archivio di stampa valido."));
   TXPageArchive read;
   qint32 count = 0;
@@ -104,6 +106,7 @@ void TXPageArchive::Read(QDataStream& in) {
       qint32 alignment = 0;
       in >> kind >> i.rect >> i.text >> i.fontName >> i.fontSize >> i.bold >> i.italic >> i.underline >> alignment >>
           i.wordWrap >> i.penWidth >> i.color >> i.fill >> i.picture >> i.checked;
+      if (version >= 2) in >> i.caption;
       if (kind > quint8(TXDrawKind::CheckBox)) in.setStatus(QDataStream::ReadCorruptData);
       i.kind = TXDrawKind(kind);
       i.alignment = alignment;
@@ -372,7 +375,13 @@ void TXRenderer::PrintBand(TXBand* band, double xOffset, bool mayBreak) {
     StartPage();
   }
   const QPointF origin(printable_.left() + xOffset, y_);
+  const qsizetype first = archive_.pages.isEmpty() ? 0 : archive_.pages.back().items.size();
   for (const Placed& p : placed) p.c->Print(*this, origin, p.h);
+  if (band->Kind == TXBandKind::ColumnHeader && !archive_.pages.isEmpty()) {
+    auto& items = archive_.pages.back().items;
+    for (qsizetype i = first; i < items.size(); ++i)
+      if (items[i].kind == TXDrawKind::Text) items[i].caption = true;
+  }
   y_ += height;
   PrintSubReports(band, xOffset);
 }

@@ -55,6 +55,9 @@ struct TXDrawItem {
   QColor fill = Qt::transparent;
   QImage picture;
   bool checked = false;
+  // A text of a column-header band: its left edge opens a column of the
+  // spreadsheet export.
+  bool caption = false;
 
   QFont Font() const;
 };

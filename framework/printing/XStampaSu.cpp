@@ -6,6 +6,7 @@
 #include "framework/data/XFields.h"
 #include "framework/printing/XMLDataset.h"
 #include "framework/printing/XReport.h"
+#include "framework/printing/XStampaAghi.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/WebApp.h"
 #include "framework/shell/XFolders.h"
@@ -56,11 +57,34 @@ void SetStampaSuDialogo(TXStampaSuDialogo dialogo) { Dialogo() = std::move(dialo
 
 TXStampaSu::TXStampaSu(QObject* owner) : QObject(owner) {}
 
+QString TXButton::DisplayName() const {
+  if (!Button) return QStringLiteral("(Non assegnato)");
+  return Button->Caption.isEmpty() ? Button->objectName() : Button->Caption;
+}
+
+void TXStampaSu::EseguiAghiDiretto(bool Anteprima) {
+  if (!StampaAghi) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
+  if (!StampaAghi->StampaDocumento)
+    throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  // With StampaDiretta the kind is always the print at once.
+  const bool anteprima = Anteprima && !StampaDiretta;
+  StampaAghi->StampaDocumento(StampaAghi);
+  StampaAghi->EseguiStampa(anteprima ? dsAnteprima : dsStampaDEF, QString(), &Emulazione);
+}
+
 void TXStampaSu::Esegui(bool Anteprima, bool AnteprimaDEF) {
   if (Aghi) {
     if (!StampaAghi) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
     if (XDEFFiles.Aghi.isEmpty()) throw XException(QStringLiteral("Descrittore per stampa ad Aghi non assegnato!"));
-    throw XException(QStringLiteral("La stampa ad aghi non è disponibile."));
+    StampaAghi->SetDescrittore(XDEFFiles.Aghi);
+    if (Anteprima || StampaDiretta || !Dialogo()) {
+      RestoreFlag restore{StampaDiretta, StampaDiretta};
+      if (Anteprima) StampaDiretta = false;
+      EseguiAghiDiretto(!StampaDiretta);
+      return;
+    }
+    Dialogo()(*this, AnteprimaDEF);
+    return;
   }
   if (!Report) return;
   const bool archiviazione = XStampaArchDoc && XStampaArchDoc->Attivo();

@@ -8,6 +8,8 @@
 // it installs itself with SetStampaSuDialogo; until then a print that would
 // show it previews.
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,10 +17,12 @@
 #include <initializer_list>
 #include <vector>
 
+class QWidget;
+
 class TDataSet;
 class TXField;
 class TXReport;
-class TXStampaAghi;  // the dot-matrix engine (its own layer)
+class TXStampaAghi;  // the dot-matrix engine (XStampaAghi.h)
 
 // The dot-matrix printer's control codes (pairs of hexadecimal digits).
 struct TXEmulazione {
@@ -69,6 +73,29 @@ class TXVirtualStampaArchDoc : public QObject {
   virtual bool GetAttivo() const;
 };
 
+// Custom buttons of the print-to component: kept with it, never shown by
+// the print-to dialog.
+enum TXSSCustomButtonPageType { ptCustom, ptStampa, ptEmail, ftFile };
+
+class TXSSCustomButton : public QObject {
+  Q_OBJECT
+ public:
+  explicit TXSSCustomButton(QObject* owner = nullptr) : QObject(owner) {}
+  QString Caption;
+  QImage Glyph;  // a copy of the image assigned
+  TXSSCustomButtonPageType PageType = ptCustom;
+  std::function<void(QObject* Sender, QWidget* Frame)> OnExecute;
+  std::function<void(QObject* Sender, QString& FrameClass)> OnGetFrameClass;
+};
+
+class TXButton {
+ public:
+  TXSSCustomButton* Button = nullptr;  // not owned
+  // "(Non assegnato)" without a button, else its caption, else its name.
+  QString DisplayName() const;
+};
+using TXButtons = QList<TXButton>;
+
 class TXStampaSu : public QObject {
   Q_OBJECT
  public:
@@ -85,6 +112,7 @@ class TXStampaSu : public QObject {
   QString ButtonsCaption;
   bool EsportaDati = true;
   TXVirtualStampaArchDoc* XStampaArchDoc = nullptr;  // not owned
+  TXButtons Buttons;
 
   std::function<void(QObject* Sender, QString& EMail)> OnEMailA;
   std::function<void(QObject* Sender, QString& EMail)> OnEMailCC;
@@ -97,7 +125,13 @@ class TXStampaSu : public QObject {
   // Runs a print: the preview when Anteprima, the printer at once when
   // StampaDiretta, the archiving object when active, else the print-to
   // dialog (AnteprimaDEF preselects the preview there).
+  // In dot-matrix mode (Aghi) the engine starts a run with the descriptor
+  // XDEFFiles.Aghi first; the preview and StampaDiretta write and deliver it
+  // at once (EseguiAghiDiretto), else the dialog is shown.
   void Esegui(bool Anteprima, bool AnteprimaDEF);
+  // The document written by the engine's StampaDocumento handler and
+  // delivered to the preview or, at once, to the current printer.
+  void EseguiAghiDiretto(bool Anteprima);
   // The current printer given to the report; false when it is not listed.
   bool AllineaStampanteReport(TXReport& Report);
   // Prints through a temporary archive, which is always removed.

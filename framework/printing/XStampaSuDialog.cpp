@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QToolButton>
 #include <QUrl>
@@ -28,7 +27,9 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
 #include "framework/printing/XMessageEmail.h"
+#include "framework/printing/XRawPrinter.h"
 #include "framework/printing/XReport.h"
+#include "framework/printing/XStampaAghi.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XFolders.h"
@@ -137,12 +138,7 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QString CartellaDocumenti() {
-  QString c = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (c.isEmpty()) c = QDir::homePath();
-  if (!c.endsWith(QLatin1Char('/'))) c += QLatin1Char('/');
-  return c;
-}
+QString CartellaDocumenti() { return CartelleSpeciali().Docs(); }
 
 TMornavoType DeviceDelTipo(TXTipoStampa t) {
   switch (t) {
@@ -467,29 +463,33 @@ void TfXStampaSu::btOkeyClick() {
 
 void TfXStampaSu::ApriFile(const QString& file) { ApriFileEsportato(file); }
 
+bool TfXStampaSu::PulsanteValido(int tag) const {
+  // Pressed, enabled, visible and of the open group.
+  if (tag <= 0 || !pulsanti_[tag]->isEnabled() || pulsanti_[tag]->isHidden()) return false;
+  for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
+    if (p.tag == tag && p.gruppo != gruppoAperto_) return false;
+  return true;
+}
+
+void TfXStampaSu::ControllaFileEsportazione(const QString& file) {
+  if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
+  const QString cartella = QFileInfo(file).absolutePath();
+  if (QDir(cartella).exists()) return;
+  if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
+                      {mbYes, mbNo}) != mrYes)
+    Abort();
+  if (!QDir().mkpath(cartella)) throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
+}
+
 void TfXStampaSu::EseguiReport(TXReport& Report) {
   WaitCursor wait;
   // 2: the pressed, enabled, visible button of the open group.
   const int tag = TagPremuto();
-  bool valido = tag > 0 && pulsanti_[tag]->isEnabled() && !pulsanti_[tag]->isHidden();
-  if (valido)
-    for (const TXPulsanteStampaSu& p : PulsantiStampaSu())
-      if (p.tag == tag && p.gruppo != gruppoAperto_) valido = false;
-  if (!valido) throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
+  if (!PulsanteValido(tag)) throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
   const TXTipoStampa tipo = TXTipoStampa(tag - 1);
   // 3: the file of the exports.
   QString file = edFile->text().trimmed();
-  if (tipo >= tsWord) {
-    if (file.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del file!"));
-    const QString cartella = QFileInfo(file).absolutePath();
-    if (!QDir(cartella).exists()) {
-      if (MostraMessaggio(QStringLiteral("La cartella specificata non esiste. Si desidera crearla?"), mtConfirmation,
-                          {mbYes, mbNo}) != mrYes)
-        Abort();
-      if (!QDir().mkpath(cartella))
-        throw XException(QStringLiteral("Impossibile creare la cartella '%1'.").arg(cartella));
-    }
-  }
+  if (tipo >= tsWord) ControllaFileEsportazione(file);
   // 4: raw data.
   if (EsportaSoliDati(tipo, ckSoliDati->isChecked() && !ckSoliDati->isHidden())) {
     if (!Report.DataPipeline) throw XException(QStringLiteral("DataPipeline non assegnato al report!"));
@@ -582,9 +582,47 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
 }
 
 void TfXStampaSu::EseguiAghi() {
-  if (!XStampaSu.StampaAghi) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
-  // The dot-matrix engine is another layer's: until it exists there is nothing to print with.
-  throw XException(QStringLiteral("La stampa ad aghi non è disponibile."));
+  TXStampaAghi* engine = XStampaSu.StampaAghi;
+  if (!engine) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
+  if (!engine->StampaDocumento)
+    throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  WaitCursor wait;
+  // The kind: preview, print or print with options of the print group, or
+  // the text file of the export group; always the print at once with StampaDiretta.
+  const int tag = TagPremuto();
+  const bool valido = (tag == 1 || tag == 2 || tag == 3 || tag == 10) && PulsanteValido(tag);
+  if (!valido && !XStampaSu.StampaDiretta)
+    throw XException(QStringLiteral("La scelta del tipo di stampa non è valida!"));
+  const TXTipoStampa tipo = XStampaSu.StampaDiretta ? tsStampaDef : TXTipoStampa(tag - 1);
+  // The printer: the selected one, else the current one.
+  const int row = lvStampanti->currentRow();
+  if (row >= 0) {
+    Printers().SetCurrentIndex(lvStampanti->item(row)->data(Qt::UserRole).toInt());
+    SetStampanteAghiCorrente(lvStampanti->item(row)->text());
+  }
+  const QString file = edFile->text().trimmed();
+  if (tipo == tsTXT) ControllaFileEsportazione(file);
+  engine->StampaDocumento(engine);
+  const TXDestinazione destinazione = tipo == tsAnteprima   ? dsAnteprima
+                                      : tipo == tsStampaDef ? dsStampaDEF
+                                      : tipo == tsStampa    ? dsStampa
+                                                            : dsFile;
+  {
+    // The preview is a window of its own: no hourglass over it.
+    QApplication::restoreOverrideCursor();
+    struct Again {
+      ~Again() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    } again;
+    engine->EseguiStampa(destinazione, file, &XStampaSu.Emulazione);
+  }
+  if (tipo == tsTXT && ckVisualizza->isChecked() && !ckVisualizza->isHidden()) {
+    const bool aperto = PrintDevicesHooks().ApriFile ? PrintDevicesHooks().ApriFile(file)
+                                                     : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!aperto)
+      MostraMessaggio(QStringLiteral("Errore in apertura file '") + file +
+                          QStringLiteral("'. L'estensione del file non è associata con nessuna applicazione!"),
+                      mtWarning, {mbOK});
+  }
 }
 
 void TfXStampaSu::mnuModificaStampaClick() {

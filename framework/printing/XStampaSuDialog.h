@@ -112,6 +112,10 @@ class TfXStampaSu : public QDialog {
   QMenu* PopupMenu = nullptr;
 
  private:
+  // The button of the tag may run: pressed, enabled, visible, in the open group.
+  bool PulsanteValido(int tag) const;
+  // An export's file name given and its folder there (made when the user agrees).
+  void ControllaFileEsportazione(const QString& file);
   void FocusPagina();
   void ApriFile(const QString& file);
   std::array<QAbstractButton*, 13> pulsanti_{};

@@ -64,6 +64,10 @@ TDMIDataBases::TDMIDataBases(QObject* owner, bool unattended) : TXDataModule(own
   KDBTemp.SetTipoDataBase(tdbLocale);
   KDBTemp.SetUsoMaiuscole(umNessuno);
   KDBTemp.SetTransIsolation(tiReadCommitted);
+  // Closed when the company is set up again (after the configuration editor,
+  // on a change of company): the next statement connects again.
+  KDBBase.SetRiconnettiAlBisogno(true);
+  KDBTemp.SetRiconnettiAlBisogno(true);
   if (unattended_) KDBBase.SetAfterConnect([this](TXDatabase&) { afterConnectBase(); });
   create();
   DMIDataBases = this;

@@ -74,9 +74,14 @@ QString TCartelleSpeciali::Windows() const { return {}; }
 QString TCartelleSpeciali::Temp() const { return WithSlash(QDir::tempPath()); }
 
 QString TCartelleSpeciali::Docs() {
-  if (FCartellaDocumentiUtente.isEmpty() || !QFileInfo(FCartellaDocumentiUtente).isDir())
-    FCartellaDocumentiUtente = Standard(QStandardPaths::DocumentsLocation);
-  return FCartellaDocumentiUtente;
+  if (!FCartellaDocumentiUtente.isEmpty() && QFileInfo(FCartellaDocumentiUtente).isDir())
+    return FCartellaDocumentiUtente;
+  // A fresh account may have no documents folder yet: it is made, private to
+  // the user; one that cannot be made leaves the home folder.
+  QString folder = Standard(QStandardPaths::DocumentsLocation);
+  if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !PreparaCartellaUtente(folder)) folder.clear();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = WithSlash(QDir::homePath());
+  return folder;
 }
 
 QString TCartelleSpeciali::DocsComuni() const { return {}; }

@@ -29,7 +29,9 @@ class TCartelleSpeciali {
   QString System() const;
   QString Windows() const;
   QString Temp() const;
-  // Cached: read again only when the cached folder no longer exists.
+  // The folder set by SetCartellaDocumentiUtente while it exists; else the
+  // user's documents folder, made (mode 0700) when missing, or the home
+  // folder when it cannot be made.
   QString Docs();
   QString DocsComuni() const;
   QString Programmi() const;
@@ -47,8 +49,8 @@ class TCartelleSpeciali {
   // neither can be had: never a shared temporary folder.
   QString CartellaPrivata() const;
 
-  // A caller may point the documents folder elsewhere; Docs() answers it while
-  // it exists.
+  // A caller may point the documents folder elsewhere (the registry's
+  // setting); Docs() answers it while it exists.
   QString CartellaDocumentiUtente() const { return FCartellaDocumentiUtente; }
   void SetCartellaDocumentiUtente(const QString& folder) { FCartellaDocumentiUtente = folder; }
 

@@ -1,5 +1,7 @@
 #include "framework/shell/XSpoolFolders.h"
 
+#include "framework/shell/XFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,7 +26,8 @@ QString ImpostaSpoolPrivata(const QString& cartellaLocale, const QString& cartel
     folder = WithSeparator(cartellaDocumenti) + QStringLiteral("Spool/") +
              QFileInfo(percorsoProgramma).completeBaseName() + u'/';
   }
-  QDir().mkpath(folder);
+  // Missing folders are made private to the user.
+  if (!PreparaCartellaUtente(folder)) QDir().mkpath(folder);
   XSpool().PathPrivata = folder;
   return folder;
 }

@@ -84,9 +84,15 @@ DECLARE
   v_quantita numeric := abs( COALESCE( p_quantita, 0 ) );
   v_idum citext := COALESCE( p_idum, '' );
   v_umprodotto citext;
+  v_tipodoc integer := p_tipodocret;
+  v_serie integer := p_seriedocret;
+  v_numero integer := p_numdocret;
+  v_datadoc timestamp := p_datadocret;
   s record;
   c record;
   a record;
+  l record;
+  v_fornitore boolean;
 BEGIN
   IF v_k = 0 THEN
     SELECT * INTO c FROM spcercacontratto( p_iddivisa, p_idcontotp, p_idconto, p_iddestinazione, p_idagente,
@@ -158,6 +164,81 @@ BEGIN
       v_tipo := 3;
     END IF;
   END IF;
+  -- The last prices, only when no other source has one: the newest row of
+  -- the account's documents with a unit price (7 delivery notes and
+  -- invoices, 8 orders, 9 the supplier's quotation requests).
+  IF v_tipo < 0 AND COALESCE( p_idconto, '' ) <> '' THEN
+    -- One look-up over the sources of the account's side: the first source
+    -- with a price wins, within it the newest row.
+    v_fornitore := COALESCE( p_flclasse, 0 ) = 2;
+    SELECT x.fonte, x.prezzo, x.sconto1, x.sconto2, x.sconto3, x.sconto4, x.sconto5, x.iddivisa AS divisa,
+           x.idum AS um, x.datadocumento AS data, x.tipodoc, x.serie, x.numero, x.fattconvprod INTO l
+      FROM ( SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 0 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM bolleclirighe r JOIN bollecliteste t ON t.kbolleclit = r.kbolleclit
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 1 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM fattureclirighe r JOIN fatturecliteste t ON t.kfattclit = r.kfattclit
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 8 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 2 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM ordiniclirighe r JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
+               WHERE NOT v_fornitore AND t.idclientetp = p_idcontotp AND t.idcliente = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 10 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM bolleforrighe r JOIN bolleforteste t ON t.kbollefort = r.kbollefort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 7 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 11 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM fattureforrighe r JOIN fattureforteste t ON t.kfattfort = r.kfattfort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 8 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 12 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM ordiniforrighe r JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0
+              UNION ALL
+              SELECT 9 AS fonte, r.prezzo, r.sconto1, r.sconto2, r.sconto3, r.sconto4, r.sconto5, t.iddivisa,
+                     r.idum, t.datadocumento, 14 AS tipodoc, t.serie, t.numero, r.numordine, r.fattconvprod
+                FROM offerteforrighe r JOIN offerteforteste t ON t.koffertefort = r.koffertefort
+               WHERE v_fornitore AND t.idfornitoretp = p_idcontotp AND t.idfornitore = p_idconto
+                 AND r.idprodotto = p_idprodotto AND t.datadocumento <= p_dataricerca AND r.prezzo <> 0
+                 AND r.quantita > 0 AND COALESCE( r.flprezzoforf, 0 ) = 0 ) x
+     ORDER BY x.fonte, x.datadocumento DESC, x.numero DESC, x.numordine DESC
+     LIMIT 1;
+    IF FOUND THEN
+      v_tipo := l.fonte;
+    END IF;
+    IF v_tipo > 0 THEN
+      -- A row in another unit of the product: the price per primary unit.
+      IF COALESCE( l.fattconvprod, 0 ) NOT IN ( 0, 1 ) THEN
+        l.prezzo := l.prezzo / l.fattconvprod;
+        l.um := NULL;
+      END IF;
+      s := l;
+      v_tipodoc := l.tipodoc;
+      v_serie := l.serie;
+      v_numero := l.numero;
+      v_datadoc := l.data;
+    END IF;
+  END IF;
   IF v_tipo < 0 THEN
     RETURN QUERY SELECT 0, p_retdivisa, p_retprezzo, p_retsconto1, p_retsconto2, p_retsconto3, p_retsconto4,
                         p_retsconto5, p_retdatavalid, p_rettipolis, p_rettiposc, p_kcontratto, p_flquantita,
@@ -173,7 +254,7 @@ BEGIN
     CASE WHEN COALESCE( s.sconto1, 0 ) <> 0 OR COALESCE( s.sconto2, 0 ) <> 0 OR COALESCE( s.sconto3, 0 ) <> 0
            OR COALESCE( s.sconto4, 0 ) <> 0 OR COALESCE( s.sconto5, 0 ) <> 0 THEN v_tipo ELSE p_rettiposc END,
     CASE WHEN v_tipo = 4 THEN v_k ELSE p_kcontratto END, CASE WHEN v_tipo = 4 THEN v_flq ELSE p_flquantita END,
-    p_retflsconticm, p_retflsconticf, p_tipodocret, p_seriedocret, p_numdocret, p_datadocret,
+    p_retflsconticm, p_retflsconticf, v_tipodoc, v_serie, v_numero, v_datadoc,
     CASE WHEN COALESCE( s.um, '' ) = '' THEN v_umprodotto ELSE s.um END;
 END
 $$;

@@ -71,6 +71,7 @@ BEGIN
   DECLARE @P float, @S1 float, @S2 float, @S3 float, @S4 float, @S5 float, @Div nvarchar(5),
           @RUm nvarchar(5), @Dt datetime, @Found int
   DECLARE @PA float, @A1 float, @A2 float, @A3 float, @A4 float, @A5 float, @AFound int
+  DECLARE @DocTipo int, @DocSerie int, @DocNumero int, @DocFatt float
   SET @Tipo = -1
   SET @K = ISNULL( @_KContratto, 0 )
   SET @FlQ = ISNULL( @_FlQuantita, 0 )
@@ -147,6 +148,73 @@ BEGIN
     SELECT @Tipo = 3, @P = @PA, @S1 = @A1, @S2 = @A2, @S3 = @A3, @S4 = @A4, @S5 = @A5, @Div = N'',
            @RUm = @UmProdotto, @Dt = NULL
   END
+  -- The last prices, only when no other source has one: the newest row of the
+  -- account's documents with a unit price (7 delivery notes and invoices,
+  -- 8 orders, 9 the supplier's quotation requests).
+  IF @Tipo < 0 AND ISNULL( @IdConto, N'' ) <> N''
+  BEGIN
+    -- One look-up over the sources of the account's side: the first source
+    -- with a price wins, within it the newest row.
+    DECLARE @Fornitore int = CASE WHEN ISNULL( @FlClasse, 0 ) = 2 THEN 1 ELSE 0 END, @Fonte int = -1
+    SELECT TOP 1 @Fonte = X.Fonte, @P = X.Prezzo, @S1 = X.Sconto1, @S2 = X.Sconto2, @S3 = X.Sconto3,
+                 @S4 = X.Sconto4, @S5 = X.Sconto5, @Div = X.IdDivisa, @RUm = X.IdUm, @Dt = X.DataDocumento,
+                 @DocTipo = X.TipoDoc, @DocSerie = X.Serie, @DocNumero = X.Numero, @DocFatt = X.FattConvProd
+      FROM ( SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 0 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM BolleCliRighe R JOIN BolleCliTeste T ON T.KBolleCliT = R.KBolleCliT
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 1 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM FattureCliRighe R JOIN FattureCliTeste T ON T.KFattCliT = R.KFattCliT
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 8 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 2 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM OrdiniCliRighe R JOIN OrdiniCliTeste T ON T.KOrdiniCliT = R.KOrdiniCliT
+             WHERE @Fornitore = 0 AND T.IdClienteTp = @IdContoTp AND T.IdCliente = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 10 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM BolleForRighe R JOIN BolleForTeste T ON T.KBolleForT = R.KBolleForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 7 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 11 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM FattureForRighe R JOIN FattureForTeste T ON T.KFattForT = R.KFattForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 8 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 12 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM OrdiniForRighe R JOIN OrdiniForTeste T ON T.KOrdiniForT = R.KOrdiniForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0
+            UNION ALL
+            SELECT 9 AS Fonte, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,
+                   T.DataDocumento, 14 AS TipoDoc, T.Serie, T.Numero, R.NumOrdine, R.FattConvProd
+              FROM OfferteForRighe R JOIN OfferteForTeste T ON T.KOfferteForT = R.KOfferteForT
+             WHERE @Fornitore = 1 AND T.IdFornitoreTp = @IdContoTp AND T.IdFornitore = @IdConto AND R.IdProdotto = @IdProdotto
+               AND T.DataDocumento <= @DataRicerca AND R.Prezzo <> 0 AND R.Quantita > 0
+               AND ISNULL( R.FlPrezzoForf, 0 ) = 0 ) X
+     ORDER BY X.Fonte, X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC
+    IF @Fonte > 0 SET @Tipo = @Fonte
+  END
+  IF @Tipo IN ( 7, 8, 9 ) AND ISNULL( @DocFatt, 0 ) NOT IN ( 0, 1 )
+  BEGIN
+    SET @P = @P / @DocFatt
+    SET @RUm = NULL
+  END
   DECLARE @Ret int
   SET @Ret = 0
   IF @Tipo >= 0
@@ -168,6 +236,13 @@ BEGIN
     BEGIN
       SET @_KContratto = @K
       SET @_FlQuantita = @FlQ
+    END
+    IF @Tipo IN ( 7, 8, 9 )
+    BEGIN
+      SET @TipoDocRet = @DocTipo
+      SET @SerieDocRet = @DocSerie
+      SET @NumDocRet = @DocNumero
+      SET @DataDocRet = @Dt
     END
   END
   SELECT @Ret AS RETURN_VALUE, @RetDivisa AS RetDivisa, @RetPrezzo AS RetPrezzo, @RetSconto1 AS RetSconto1,

@@ -200,6 +200,7 @@ void SmtpTestServer::Serve(int fd) {
         const QList<QByteArray> f = QByteArray::fromBase64(b64).split('\0');
         current.User = QString::fromUtf8(f.value(1));
         current.PasswordGiven = !f.value(2).isEmpty();
+        current.Password = QString::fromUtf8(f.value(2));
       } else if (kind == "LOGIN") {
         QByteArray u = parts.value(2), pw;
         if (u.isEmpty()) {
@@ -210,6 +211,7 @@ void SmtpTestServer::Serve(int fd) {
         if (!c.ReadLine(&pw)) return;
         current.User = QString::fromUtf8(QByteArray::fromBase64(u));
         current.PasswordGiven = !QByteArray::fromBase64(pw).isEmpty();
+        current.Password = QString::fromUtf8(QByteArray::fromBase64(pw));
       } else {
         c.Write("504 metodo non gestito\r\n");
         continue;

@@ -194,6 +194,31 @@ TEST_P(DemoImportRules, FailedReadsLeaveTheTransactionUsable) {
          rigo.DecValore = 2;
          EXPECT_THROW(CalcolaValoreRigoDoc(ctx, rigo, 1, false, {}, false, false, false, false), XException);
        }},
+      {"CalcolaValoreRigoDoc, decimali", "Divise",
+       [&] {
+         // The currencies look-up opened for the value's decimals: the failure
+         // is raised, never a value of 0.
+         TXQuery divise;
+         divise.SetDatabase(company.get());
+         divise.SetSQLText("SELECT IdDivisa, DecPrezzo, DecValore FROM Divise");
+         XContestoValoriRigo ctx;
+         TKRigoDoc rigo;
+         rigo.FlTipoDocumento = 1;
+         rigo.IdDivisa = "EUR";
+         rigo.Quantita = 2;
+         rigo.Prezzo = 3;
+         rigo.DecPrezzo = rigo.DecValore = -1;  // from the currency
+         rigo.lkDivise = &divise;
+         for (int modo : {1, 3}) {
+           try {
+             CalcolaValoreRigoDoc(ctx, rigo, modo, false, {}, false, false, false, false);
+             ADD_FAILURE() << "a row valued without its decimals, mode " << modo;
+           } catch (const XException& e) {
+             EXPECT_TRUE(e.Message().startsWith("Impossibile calcolare il valore del rigo: ")) << e.what();
+           }
+         }
+         EXPECT_THROW(CalcolaPrezzoNettoRigo(rigo, 1), XException);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,6 +123,20 @@ class PriceLookup : public DatabaseTest {
                                  {"ValoreMin", valore}, {"Sconto1", sconto}});
     }
 
+    // The last prices of DADO, which no other source prices for C4, C5, F1.
+    Insert("FattureCliTeste", {{"KFattCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C4"}, {"Serie", 1},
+                               {"Numero", 45}, {"DataDocumento", T(2026, 3, 10)}, {"IdDivisa", "EUR"}});
+    Insert("FattureCliRighe", {{"KFattCliR", 1}, {"KFattCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
+                               {"IdUm", "NR"}, {"Quantita", 1}, {"Prezzo", 12.4}});
+    Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C5"}, {"Serie", 1},
+                              {"Numero", 7}, {"DataDocumento", T(2026, 3, 1)}, {"IdDivisa", "EUR"}});
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1}, {"KOrdiniCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
+                              {"IdUm", "NR"}, {"Quantita", 4}, {"Prezzo", 13}});
+    Insert("OfferteForTeste", {{"KOfferteForT", 1}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F1"}, {"Serie", 1},
+                               {"Numero", 3}, {"DataDocumento", T(2026, 2, 20)}, {"IdDivisa", "EUR"}});
+    Insert("OfferteForRighe", {{"KOfferteForR", 1}, {"KOfferteForT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
+                               {"IdUm", "NR"}, {"Quantita", 50}, {"Prezzo", 7.25}});
+
     clearCompanySettings();
     ApplConfig.DivisaEuro = "EUR";
     ApplConfig.DivisaLire = "ITL";
@@ -203,6 +217,8 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     int tipoSconti;
     int contratto;
     QString prodotto = "VITE";
+    QString tipoConto = "CL";
+    int classe = 1;
   };
   const std::vector<Case> cases = {
       {"contract", "C1", "", "L1", day(2026, 7, 1), 10, "0.38", 4, 4, 7},
@@ -216,6 +232,9 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
       {"earlier list price", "C3", "", "L1", day(2026, 3, 1), 10, "0.4", 2, -1, 0},
       {"list row not yet started", "C3", "", "L1", day(2025, 12, 31), 10, "0.5", 3, 3, 0},
       {"product price", "C3", "", "", day(2026, 7, 1), 10, "0.5", 3, 3, 0},
+      {"last sale", "C4", "", "", day(2026, 3, 15), 10, "12.4", 7, -1, 0, "DADO"},
+      {"last order", "C5", "", "", day(2026, 3, 15), 10, "13", 8, -1, 0, "DADO"},
+      {"last quotation request", "F1", "", "", day(2026, 3, 15), 10, "7.25", 9, -1, 0, "DADO", "FO", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +242,8 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     p.IdAgente = c.agente;
     p.Quantita = c.quantita;
     p.IdProdotto = c.prodotto;
+    p.IdContoTp = c.tipoConto;
+    p.FlClasse = c.classe;
     TDatiListino dati;
     LeggiPrezzoSconti(ctx, p, dati);
     EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L(c.prezzo)), 0) << double(dati.Prezzo);

@@ -8,6 +8,7 @@
 #include "erp/base/Amounts.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDecimalText.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -215,9 +216,16 @@ TEST_P(RowDetails, ValuedFromTheDetails) {
   rigo.KRigo = 1;
   rigo.IdProdotto = "VITE";
   EXPECT_EQ(ConfrontaValori(6, Value(1, false), 15), 0);
-  // A details table name that is not a plain name is refused (value 0).
+  // A details table name that is not a plain name is refused: raised, never a value of 0.
   rigo.IdProdotto = "TAGLIE";
-  EXPECT_EQ(CalcolaValoreRigoDoc(ctx, rigo, 1, false, "DettQtaDoc; DROP TABLE Articoli", false, false, false, false), 0);
+  try {
+    CalcolaValoreRigoDoc(ctx, rigo, 1, false, "DettQtaDoc; DROP TABLE Articoli", false, false, false, false);
+    ADD_FAILURE() << "no error";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().startsWith("Impossibile calcolare il valore del rigo: Nome di tabella non valido"))
+        << e.what();
+  }
+  EXPECT_NO_THROW(company->ScalarValue("SELECT COUNT(*) FROM Articoli"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(RowDetails);

@@ -490,10 +490,19 @@ TEST_P(GridTest, CopyToClipboardAndSpreadsheet) {
   EXPECT_TRUE(styles.contains("formatCode=\"@\""));
   EXPECT_TRUE(sheet.contains("<col min=\"1\" max=\"1\""));
 
-  // Opening fails: the message says the data are on the clipboard.
+  // No program opens it: the message names the file written.
   grid->ApriFile = [](const QString&) { return false; };
   EXPECT_FALSE(grid->CopiaInExcel(true));
-  EXPECT_TRUE(LastMessage().contains("i dati sono disponibili negli appunti"));
+  EXPECT_EQ(LastMessage(), "Il foglio di calcolo è stato salvato nel file " + grid->UltimoFileExcel() +
+                               ", ma nessun programma lo ha aperto.");
+  EXPECT_TRUE(QFile::exists(grid->UltimoFileExcel()));
+  // A title ending in a full stop names the file without a double dot.
+  const QString title = grid->window()->windowTitle();
+  grid->window()->setWindowTitle("Listino prezzi.");
+  grid->ApriFile = [](const QString&) { return true; };
+  ASSERT_TRUE(grid->CopiaInExcel(true));
+  EXPECT_TRUE(grid->UltimoFileExcel().endsWith("/Listino prezzi.xlsx")) << grid->UltimoFileExcel().toStdString();
+  grid->window()->setWindowTitle(title);
 
   // An empty dataset gives the header line alone.
   table->SetFilter("Codice = 'nessuno'");

@@ -2,6 +2,7 @@
 // folders, sorting, deleting), XGetNomeFileSpool and the main window's command.
 
 #include "framework/data/XErrors.h"
+#include "framework/printing/XAntepAghi.h"
 #include "framework/printing/XDlgSpool.h"
 #include "framework/printing/XReport.h"
 #include "framework/shell/KMessages.h"
@@ -11,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QMainWindow>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -276,18 +277,31 @@ TEST_F(SpoolTest, TheMainWindowCommandShowsAStoredPrint) {
   EXPECT_EQ(previews, 1);
   EXPECT_EQ(document, QStringLiteral("Fattura 12"));
 
+  // A dot-matrix print opens in the dot-matrix preview with its definition.
+  const TXAntepAghiDialogs savedAghi = AntepAghiDialogs();
+  QString pagina, numero;
+  int anteprime = 0;
+  AntepAghiDialogs().Run = [&](TfXAntepAghi& f) {
+    ++anteprime;
+    pagina = f.reAnteprima->toPlainText();
+    numero = f.PageNum->text();
+    return int(QDialog::Rejected);
+  };
   scelta = QStringLiteral("Bolla");
   ApriStampaSpool(nullptr);
   EXPECT_EQ(previews, 1);
-  QMainWindow* text = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("TestoSpool") && w->isVisible()) text = qobject_cast<QMainWindow*>(w);
-  ASSERT_NE(text, nullptr);
-  auto* edit = text->findChild<QPlainTextEdit*>();
-  ASSERT_NE(edit, nullptr);
-  EXPECT_TRUE(edit->isReadOnly());
-  EXPECT_TRUE(edit->toPlainText().startsWith(QLatin1String("BOLLA N. 7")));
-  delete text;
+  EXPECT_EQ(anteprime, 0) << "no definition file, no preview";
+  EXPECT_TRUE(Texts().contains(QStringLiteral("File di definizione della stampa non trovato!"))) << Texts().join(u'|').toStdString();
+
+  QFile def(priv + QStringLiteral("Bolla.kpD"));
+  ASSERT_TRUE(def.open(QIODevice::WriteOnly));
+  def.write("[Definizione]\r\nRighe=1\r\n");
+  def.close();
+  ApriStampaSpool(nullptr);
+  EXPECT_EQ(anteprime, 1);
+  EXPECT_EQ(pagina, QStringLiteral("BOLLA N. 7"));
+  EXPECT_EQ(numero, QStringLiteral("Pagina: 1 di 2"));
+  AntepAghiDialogs() = savedAghi;
   ReportDevices() = saved;
 }
 
