@@ -1,6 +1,10 @@
 #include "replica/DMI_Tiles.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/data/XQuery.h"
+#include "framework/shell/MdiMainBase.h"
+#include "replica/dlgNotificationDetail.h"
+#include "replica/dlgTileConfig.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/shell/KUTFunctions.h"
 
@@ -79,7 +83,9 @@ QString TestoDataOraTile(const QDateTime& when, const QDate& today) {
 
 // ---------------------------------------------------------------------------
 
-TDMITiles::TDMITiles(TXTileFrameLink* frame) : FTileFrame(frame), FTimer(new QTimer(this)) {
+TDMITiles::TDMITiles(TXTileFrameLink* frame)
+    : FTileFrame(frame), QDetailQuery(std::make_unique<TXQuery>()), FTimer(new QTimer(this)) {
+  QDetailQuery->SetDatabaseName(QStringLiteral("GlobalDatabase"));
   FTimer->setInterval(305000);
   connect(FTimer, &QTimer::timeout, this, [this] { AggiornaTiles(); });
 }
@@ -94,6 +100,10 @@ TDMITiles* TDMITiles::InizializzaTiles(TXTileFrameLink* frame, TXDatabase* conne
   if (instance) Fail(QStringLiteral("Gestione tile già inizializzata!"));
   if (!connection) Fail(QStringLiteral("Inizializzazione tile; SQLConnection non impostata!"));
   auto created = std::unique_ptr<TDMITiles>(new TDMITiles(frame));
+  TDMITiles* self = created.get();
+  if (frame)
+    frame->Bind([self](QObject* tile) { self->TileClick(tile); }, [self](QObject* tile) { self->TileRefresh(tile); },
+                [self] { self->ConfigTileClick(); });
   created->Inizializza(connection);
   instance = created.release();
   return instance;
@@ -222,6 +232,27 @@ void TDMITiles::TileRefresh(QObject* tile) {
     if (!results.empty()) AggiornaTile(tile, *results.front());
     return;
   }
+}
+
+void TDMITiles::TileClick(QObject* tile) {
+  if (!FTileManager || !tile) return;
+  TNotificationScript* script = FTileManager->GetScriptByTileObject(tile);
+  if (!script) return;
+  QWidget* main = MainWindowBase();
+  if (script->DetailSelectText().isEmpty()) {
+    const QString scelta = script->SceltaMenu();
+    if (!scelta.isEmpty())
+      if (TFMDIMainBase* window = MainWindowBase()) window->SceltaMenu(scelta.left(4), scelta);
+    return;
+  }
+  script->InitDetailQuery(*QDetailQuery);
+  MostraDettaglioNotifica(main, script, QDetailQuery.get());
+}
+
+bool TDMITiles::EditaTileConfig(QWidget* owner) { return ::EditaTileConfig(owner, GetInstance()); }
+
+void TDMITiles::ConfigTileClick() {
+  if (EditaTileConfig(MainWindowBase())) RicaricaTiles();
 }
 
 void TDMITiles::RicaricaTiles() {

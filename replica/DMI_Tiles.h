@@ -18,6 +18,8 @@
 #include <vector>
 
 class TXDatabase;
+class TXQuery;
+class QWidget;
 
 // What the manager needs of the frame that shows the tiles.
 class TXTileFrameLink {
@@ -26,6 +28,13 @@ class TXTileFrameLink {
   // A new tile (owned by the frame) with its area (picture type).
   virtual QObject* AddTile(int tipoTile) = 0;
   virtual void Clear() = 0;
+  // The frame's tile click, tile refresh and configuration button, handed to the manager.
+  virtual void Bind(std::function<void(QObject*)> click, std::function<void(QObject*)> refresh,
+                    std::function<void()> config) {
+    (void)click;
+    (void)refresh;
+    (void)config;
+  }
   // The tile's texts: "Titolo", "DataOra", "Valore", "Hint", "SceltaMenu" (properties of the tile).
   virtual void SetTileText(QObject* tile, const char* property, const QString& value) {
     tile->setProperty(property, value);
@@ -71,6 +80,11 @@ class TDMITiles : public QObject {
   virtual void RicaricaTiles();
   virtual void AggiornamentoCompletato();
   virtual void TileRefresh(QObject* tile);
+  // The tile's detail rows in the detail dialog, else its menu choice through the main window.
+  virtual void TileClick(QObject* tile);
+  // The configuration dialog; saved, the tiles are loaded again.
+  virtual void ConfigTileClick();
+  static bool EditaTileConfig(QWidget* owner);
   virtual void AggiornaTile(QObject* tile, const TNotificationScriptResult& result);
   virtual bool SceltaConsentita(const QString& scelta);
   void ReadTileConfig(QStringList& ordered, QStringList& hidden);
@@ -91,6 +105,7 @@ class TDMITiles : public QObject {
   void AddTile(const TXTileRow& row);
   TXTileFrameLink* FTileFrame;
   TXDatabase* FSQLConnection = nullptr;
+  std::unique_ptr<TXQuery> QDetailQuery;
   std::unique_ptr<TNotificationBuilder> FTileManager;
   QTimer* FTimer;
 };

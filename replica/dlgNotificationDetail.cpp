@@ -79,7 +79,12 @@ void MostraDettaglioNotifica(QWidget* owner, TNotificationScript* script, TXQuer
   std::unique_ptr<TfdlgNotificationDetail> dlg(
       XCreaDialogo<TfdlgNotificationDetail>(QStringLiteral("TfdlgNotificationDetail"), owner));
   dlg->InitDlg(script, query);
-  const bool ok = dlg->exec() == QDialog::Accepted;
+  const bool ok = EseguiDialogoDettaglio()(dlg.get()) == QDialog::Accepted;
   if (ok && script && !script->SceltaMenu().isEmpty())
     if (TFMDIMainBase* main = MainWindowBase()) main->SceltaMenu(script->SceltaMenu().left(4), script->SceltaMenu());
+}
+
+std::function<int(QDialog*)>& EseguiDialogoDettaglio() {
+  static std::function<int(QDialog*)> run = [](QDialog* d) { return d->exec(); };
+  return run;
 }

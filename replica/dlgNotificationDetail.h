@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
+
 class TDataSource;
 class TDataSet;
 class TKDBGriglia;
@@ -34,3 +38,5 @@ class TfdlgNotificationDetail : public TfdlgBase {
 // The detail dialog of a script over its prepared query (InitDetailQuery);
 // closed with "&Esegui", the script's menu choice is run through the main window.
 void MostraDettaglioNotifica(QWidget* owner, TNotificationScript* script, TXQuery* query);
+// The modal run of the detail dialog (tests look at the dialog instead).
+std::function<int(QDialog*)>& EseguiDialogoDettaglio();

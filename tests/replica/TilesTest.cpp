@@ -1,6 +1,11 @@
 // The dashboard's tile manager: which tiles a user sees and in which order,
 // the access rules, the figures of a refresh, the stored configuration.
 #include "replica/DMI_Tiles.h"
+#include "replica/dlgNotificationDetail.h"
+#include "replica/dlgTileConfig.h"
+
+#include "framework/controls/KDBGriglia.h"
+#include "framework/shell/MdiMainBase.h"
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XFormatSettings.h"
@@ -10,6 +15,9 @@
 #include "support/TestLoginDatabase.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -197,6 +205,81 @@ TEST_P(TilesTest, RefreshFillsEveryTileAndReloadWaitsForIt) {
   waited.restart();
   while (frame.tiles.back()->property("Valore").toString().isEmpty() && waited.elapsed() < 20000) QTest::qWait(10);
   EXPECT_EQ(frame.tiles.back()->property("Valore").toString(), QStringLiteral("55"));
+}
+
+TEST_P(TilesTest, ConfigurationDialogDrivenAsAUserWould) {
+  // A stored identifier without a tile is dropped.
+  SetPosizioni(QStringLiteral("[Ordered]\r\nT2\r\nT9\r\nT1\r\n[Hidden]\r\nT3\r\n[Altro]\r\nChiave=1"));
+  TDMITiles* tiles = TDMITiles::InizializzaTiles(&frame, company.get());
+  TfdlgTileConfig dlg;
+  dlg.InitDlg(tiles);
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Configurazione Dashboard"));
+  EXPECT_EQ(dlg.ListViewTile->headerItem()->text(0), QStringLiteral("   Tile"));
+  EXPECT_EQ(dlg.btOk->text(), QStringLiteral("&Salva"));
+  const auto listed = [&] {
+    QStringList ids;
+    for (int i = 0; i < dlg.ListViewTile->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = dlg.ListViewTile->topLevelItem(i);
+      ids << item->text(2) + (item->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-"));
+    }
+    return ids.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(listed(), QStringLiteral("T2+ T1+ T3- T4+"));
+  EXPECT_EQ(dlg.ListViewTile->topLevelItem(3)->text(1), QStringLiteral("Magazzino"));
+
+  // Untick T2 with the space bar, move T4 up twice (never past the top), save.
+  dlg.ListViewTile->setCurrentItem(dlg.ListViewTile->topLevelItem(0));
+  QTest::keyClick(dlg.ListViewTile, Qt::Key_Space);
+  dlg.ListViewTile->setCurrentItem(dlg.ListViewTile->topLevelItem(3));
+  QTest::mouseClick(dlg.sbTileUp, Qt::LeftButton);
+  QTest::mouseClick(dlg.sbTileUp, Qt::LeftButton);
+  EXPECT_EQ(listed(), QStringLiteral("T2- T4+ T1+ T3-"));
+  EXPECT_EQ(dlg.ListViewTile->currentItem()->text(2), QStringLiteral("T4"));
+  QTest::mouseClick(dlg.btOk, Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(Posizioni(), QStringLiteral("[Ordered]\r\nT4\r\nT1\r\n[Hidden]\r\nT2\r\nT3\r\n[Altro]\r\nChiave=1"));
+
+  // Every tile unticked: an empty "[Ordered]".
+  TfdlgTileConfig none;
+  none.InitDlg(tiles);
+  for (int i = 0; i < none.ListViewTile->topLevelItemCount(); ++i)
+    none.ListViewTile->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+  QTest::mouseClick(none.btOk, Qt::LeftButton);
+  EXPECT_TRUE(Posizioni().startsWith(QStringLiteral("[Ordered]\r\n[Hidden]\r\nT4\r\nT1\r\nT2\r\nT3\r\n")));
+}
+
+namespace {
+// A main window that records the menu choices it is asked to run.
+class RecordingMainWindow : public TFMDIMainBase {
+ public:
+  void SceltaMenu(const QString& modulo, const QString& scelta) override { runs << modulo + QLatin1Char('/') + scelta; }
+  QStringList runs;
+};
+}  // namespace
+
+TEST_P(TilesTest, ClickOpensTheDetailRowsOrRunsTheChoice) {
+  login->ExecSQL(QStringLiteral("UPDATE Tiles SET TileData = :D WHERE IdTile = 'T2'"),
+                 {{QStringLiteral(":D"), QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Testo"}],
+                   "SQL": "SELECT 'x'", "Titolo": "Con dettaglio", "Valore": "N", "Hint": "",
+                   "DetailSQL": "SELECT IdUtente, Programma FROM Accessi"})")}});
+  RecordingMainWindow main;
+  TDMITiles* tiles = TDMITiles::InizializzaTiles(&frame, company.get());
+  int rows = -1;
+  QString caption;
+  EseguiDialogoDettaglio() = [&](QDialog* d) {
+    auto* detail = static_cast<TfdlgNotificationDetail*>(d);
+    rows = detail->KDBGriglia1->model()->rowCount();
+    caption = detail->windowTitle();
+    return int(QDialog::Rejected);
+  };
+  tiles->TileClick(frame.tiles[0].get());  // T2, with its detail query
+  EseguiDialogoDettaglio() = [](QDialog* d) { return d->exec(); };
+  EXPECT_EQ(rows, 1) << "the one access rule of the company";
+  EXPECT_EQ(caption, QStringLiteral("Con dettaglio")) << "the tile's title, its script's";
+  EXPECT_TRUE(main.runs.isEmpty());
+  tiles->TileClick(frame.tiles[1].get());  // T1, without one: its choice
+  EXPECT_EQ(main.runs, QStringList{QStringLiteral("AGEN/AGEN0001")});
 }
 
 TAVO_INSTANTIATE_BACKENDS(TilesTest);
