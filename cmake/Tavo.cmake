@@ -12,6 +12,9 @@ function(tavo_library target)
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # Each library parses its common headers once (cmake/LibraryPch.h).
+  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/LibraryPch.h)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
 # tavo_test(<target> DIR <folder under tests/> DEPS <targets...>)
