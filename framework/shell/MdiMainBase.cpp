@@ -8,6 +8,7 @@
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KMainMenu.h"
+#include "framework/shell/kAbout.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
 #include "framework/shell/XSpoolFolders.h"
@@ -76,6 +77,7 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setObjectName(QStringLiteral("MDIClient"));
   setCentralWidget(mdiArea_);
+  AboutDlg = new TAboutDlg(this);
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
@@ -127,7 +129,8 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
 TFMDIMainBase::~TFMDIMainBase() {
   // The children go with the base classes, after this part of the window.
   mdiArea_->disconnect(this);
-  for (QMdiSubWindow* s : mdiArea_->subWindowList()) s->disconnect(this);
+  // Closed children still waiting for their deletion are no longer listed by the area.
+  for (QMdiSubWindow* s : mdiArea_->findChildren<QMdiSubWindow*>()) s->disconnect(this);
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
