@@ -1,12 +1,19 @@
 // The navigation registry: registrations and their errors, the per-user
 // switch of Accessi, the frames a form gets and the open forms.
 #include "framework/controls/KDBCtrls.h"
+#include "framework/controls/KDBEdit.h"
 #include "framework/controls/XNavigation.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XSchema.h"
+#include "framework/data/XTable.h"
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -168,6 +175,55 @@ TEST_P(NavigationTest, FormsGetTheirAllowedFramesInOrderAndOpenOncePerId) {
 
   delete first;
   EXPECT_EQ(Navigation().ActiveForms().size(), 1u);
+}
+
+TEST_P(NavigationTest, CtrlDInAnEditPostsTheTypedCodeAndOpensItsForm) {
+  Row(0, "*", 1);
+  As(6);
+  const auto form = NavigationFormClass<TfNavProvaClienti>();
+  Navigation().RegisterForm(form);
+  Navigation().RegisterFrame(form, NavigationFrameClass<TfrNavA>());
+
+  const QString custom = db->folder + QStringLiteral("/custom/");
+  QDir().mkpath(custom);
+  QFile f(custom + "ProvaNav.deft");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("_VERSIONE_=1\n"
+          "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\n"
+          "IdCliente=0|8|0|1|1|0|||0|0|0|1|1|||Clienti|Clienti|Cliente\n"
+          "KEY.1=U;Codice\n");
+  f.close();
+  company->SetPathDizionario(company->Dizionario() + ";" + custom);
+  TXTabellaDef def;
+  ASSERT_TRUE(def.Apri(custom + "ProvaNav.deft", QString()));
+  for (const QString& sql : SchemaTableDDL(def, "ProvaNav", company->TipoDataBase())) company->ExecSQL(sql);
+  company->ExecSQL("INSERT INTO ProvaNav (Codice, IdCliente) VALUES ('N1', '')");
+  TXTable table;
+  table.SetDatabase(company.get());
+  table.SetTableName("ProvaNav");
+  table.Open();
+  TDataSource source(&table);
+  QWidget window;
+  window.resize(300, 200);
+  auto* edit = new TKDBEdit(&window);
+  edit->setGeometry(10, 10, 100, 22);
+  edit->SetDataSource(&source);
+  edit->SetDataField("IdCliente");
+  auto* other = new QLineEdit(&window);
+  other->setGeometry(10, 50, 100, 22);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_NE(edit->Ricerca().Tipo, trNessuna);
+
+  table.Edit();
+  edit->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClicks(edit, "C0001");
+  QTest::keyClick(edit, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(table.FieldByName("IdCliente")->AsString().toStdString(), "C0001");
+  ASSERT_EQ(Navigation().ActiveForms().size(), 1u);
+  EXPECT_EQ(Navigation().ActiveForms().front()->Id().toStdString(), "C0001");
+  table.Cancel();
 }
 
 TEST_P(NavigationTest, WithoutAConnectionTheAccessQueryFails) {
