@@ -23,6 +23,7 @@
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "framework/controls/XNavigation.h"
 #include "framework/data/XErrors.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
@@ -320,6 +321,8 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     CaricaMenuUtente();
     CreaDataModuleB(moduli_.get());
     CreaDataModuleS(moduli_.get());
+    // The navigation registry reads the users' switch from the company.
+    if (DMIDataBases) Navigation().RegisterDatabase(&DMIDataBases->KDBBase);
   } catch (const std::exception& e) {
     main.MostraEccezione(e);
     MostraMessaggio(QStringLiteral("L'applicazione verrà terminata!"), mtError, {mbOK});

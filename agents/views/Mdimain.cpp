@@ -21,6 +21,7 @@
 #include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XStyles.h"
 #include "framework/shell/kIMainFN.h"
+#include "framework/shell/kAbout.h"
 #include "framework/shell/kNT_TS.h"
 
 #include <QAction>
@@ -167,10 +168,7 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
   }
 
   BuildMenuTree();
-  connect(mnuInformazioni, &QAction::triggered, this, [this] {
-    MostraMessaggio(QGuiApplication::applicationDisplayName() + u'\n' + TestoVersione() + u'\n' + lblVersione->text(),
-                    mtInformation, {mbOK});
-  });
+  connect(mnuInformazioni, &QAction::triggered, this, [this] { AboutDlg->Execute(TestoVersione()); });
   g_form = this;
   SetDMIBaseMainWindow(this);
 }
@@ -296,6 +294,7 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   ButtonBar->setAutoFillBackground(false);
   VersionePatch = LeggiVersionePatch(QFileInfo(PercorsoProgramma()).path() + u'/' +
                                      QFileInfo(PercorsoProgramma()).completeBaseName() + QStringLiteral(".Patch"));
+  AboutDlg->Versione = VersionePatch.Versione();
   if (TerminazioneRichiesta()) return false;
 
   TXAutoLoginInfo& autoLogin = AutoLoginInfo();

@@ -9,6 +9,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KGesStampanti.h"
 #include "framework/shell/KMainMenu.h"
+#include "framework/shell/kAbout.h"
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/NewLook.h"
 #include "framework/shell/OpzioniAppl.h"
@@ -80,6 +81,7 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setObjectName(QStringLiteral("MDIClient"));
   setCentralWidget(mdiArea_);
+  AboutDlg = new TAboutDlg(this);
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
@@ -131,7 +133,8 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
 TFMDIMainBase::~TFMDIMainBase() {
   // The children go with the base classes, after this part of the window.
   mdiArea_->disconnect(this);
-  for (QMdiSubWindow* s : mdiArea_->subWindowList()) s->disconnect(this);
+  // Closed children still waiting for their deletion are no longer listed by the area.
+  for (QMdiSubWindow* s : mdiArea_->findChildren<QMdiSubWindow*>()) s->disconnect(this);
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 

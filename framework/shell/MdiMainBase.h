@@ -26,6 +26,7 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TAboutDlg;
 class TDataSet;
 class TIDatiINI;
 class TOpzioni;
@@ -227,6 +228,7 @@ class TFMDIMainBase : public QMainWindow {
       *mnuAnnulla, *mnuRefresh, *mnuDuplica;
   QAction *mnuSovrapponi, *mnuVerticale, *mnuOrizzontale, *mnuDisponiIcone, *mnuInformazioni;
   QAction *actLanciaHelp, *actUscitaESC;
+  TAboutDlg* AboutDlg;  // the version text, the about box and the splash
 
   // The hint of a button or item: "short|long" as tool tip and status tip.
   static void ImpostaHint(QWidget* w, const QString& hint);

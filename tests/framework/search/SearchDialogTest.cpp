@@ -21,6 +21,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XSqlRows.h"
 #include "support/CompanyDatabase.h"
+#include "SearchTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,13 +56,7 @@ class SearchDialogTest : public tavotest::CompanyDatabaseTest {
     InstallaRicerche();
     beeps = 0;
     SegnaleAcustico() = [this] { ++beeps; };
-    custom = db->folder + "/cliente/";
-    QDir().mkpath(custom + "Dizionario");
-    UtenteCorrente().Codice = 7;
-    UtenteCorrente().Cartelle.Dizionario = tavotest::DictionaryDir();
-    UtenteCorrente().Cartelle.Custom = custom;
-    TXZoomConfig::CreateInstance(false, nullptr, 0);
-    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + custom + "Dizionario/");
+    custom = tavotest::PreparaCartelleRicerca(*company, db->folder);
     const char* rows[][3] = {{"R0001", "Rossi Mario", "Bologna"},
                              {"R0002", "Rossetti Anna", "Modena"},
                              {"R0003", "Ferri & Rossi Snc", "Parma"},

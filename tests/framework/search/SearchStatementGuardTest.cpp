@@ -19,6 +19,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
+#include "SearchTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,13 +35,7 @@ class SearchStatementGuardTest : public tavotest::CompanyDatabaseTest {
     CompanyDatabaseTest::SetUp();
     if (!company) return;
     InstallaRicerche();
-    custom = db->folder + "/cliente/";
-    QDir().mkpath(custom + "Dizionario");
-    UtenteCorrente().Codice = 7;
-    UtenteCorrente().Cartelle.Dizionario = tavotest::DictionaryDir();
-    UtenteCorrente().Cartelle.Custom = custom;
-    TXZoomConfig::CreateInstance(false, nullptr, 0);
-    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + custom + "Dizionario/");
+    custom = tavotest::PreparaCartelleRicerca(*company, db->folder);
     presenter = std::make_shared<TRecordingMessagePresenter>();
     scoped = std::make_unique<ScopedMessagePresenter>(presenter);
   }
@@ -173,7 +168,9 @@ TEST_P(SearchStatementGuardTest, ConnectionRefusesASecondCommandOfAnyStatement) 
     company->ExecSQL(text);
     if (company->TipoDataBase() == tdbPostgreSQL) ADD_FAILURE() << "PostgreSQL ran it";
   } catch (const std::exception& e) {
-    if (company->TipoDataBase() == tdbPostgreSQL) EXPECT_EQ(QString::fromUtf8(e.what()), TestoPiuIstruzioniSQL());
+    if (company->TipoDataBase() == tdbPostgreSQL) {
+      EXPECT_EQ(QString::fromUtf8(e.what()).toStdString(), TestoPiuIstruzioniSQL().toStdString());
+    }
   }
   // A bound value does not open the way either ("$?" would become "$$1").
   EXPECT_THROW(company->ExecSQL("SELECT IdConto FROM Clienti WHERE IdConto <> $? ; DELETE FROM Clienti; SELECT $$",
