@@ -53,6 +53,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QToolButton>
 
 namespace {
 
@@ -331,6 +332,11 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
     return false;
   }
   main.setEnabled(true);
+  // After a save or a management the load button follows the view's selections.
+  if (DMIBase)
+    DMIBase->AggiornaLeggiParametri = [&main](QWidget*, bool esistono) {
+      main.sbLeggiParametri->setEnabled(main.sbSalvaParametri->isEnabled() && esistono);
+    };
   main.InitDatiDitta = [](bool init) {
     if (DMIBase) DMIBase->InitDatiDitta(init);
   };

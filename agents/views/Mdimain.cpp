@@ -412,6 +412,20 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   hooks.CancellaAutoLogin = [] { AutoLoginInfo().AutoLogin = false; };
   hooks.ApriStampaSpool = [this] { ::ApriStampaSpool(this); };
 
+  // The saved selections of the active view, through the base module.
+  const auto guarded = [this](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  };
+  connect(sbLeggiParametri, &QToolButton::clicked, this, [this, guarded] {
+    guarded([this] { if (DMIBase) DMIBase->MostraMenuElencoParametri(ActiveMDIChild(), sbLeggiParametri); });
+  });
+  connect(sbSalvaParametri, &QToolButton::clicked, this, [this, guarded] {
+    guarded([this] { if (DMIBase) DMIBase->SalvaParametri(ActiveMDIChild()); });
+  });
   for (QToolButton* b : {sbMenuP, SbNavigation, SBHelp, sbHelpC, sbFileStore, sbLeggiParametri, sbSalvaParametri,
                          sbMenu, sbManut})
     b->setVisible(false);

@@ -194,6 +194,9 @@ TDMIBase::~TDMIBase() {
   FXElencoTipiDocContab.reset();
   FXElencoTipiDocFatture.reset();
   FParametriConfigAuto.reset();
+  FLoadSaveParamList.reset();
+  if (LoadSaveParamsManagerAttivo() == LoadSaveParamsManager.get()) LoadSaveParamsManagerAttivo() = nullptr;
+  LoadSaveParamsManager.reset();
   if (DMIBase == this) DMIBase = nullptr;
 }
 
@@ -323,6 +326,12 @@ void TDMIBase::InitDatiDitta(bool InizializzaDB) {
   LeggiConfigDefaults();
   AssegnaValoriConfigMBAS();
 
+  // The saved-selection manager of this company, made through the factory.
+  if (LoadSaveParamsManagerAttivo() == LoadSaveParamsManager.get()) LoadSaveParamsManagerAttivo() = nullptr;
+  LoadSaveParamsManager = CreaLoadSaveParamsManager();
+  LoadSaveParamsManager->Initialize(FKDBBase);
+  LoadSaveParamsManagerAttivo() = LoadSaveParamsManager.get();
+  FLoadSaveParamList.reset();
   if (hooks.InizializzaLoadSaveParamsManager) hooks.InizializzaLoadSaveParamsManager(*FKDBBase);
 
   if (window) {

@@ -13,6 +13,7 @@
 // the main window (TDMIBaseMainWindow) and the hooks of TDMIBaseHooks, each
 // empty until the piece that fills it is there.
 
+#include "framework/shell/XLoadSaveParamsManager.h"
 #include "framework/controls/KDBCtrls.h"  // MaxRecRicerca, RicercaEstesaAttiva: set by the base options
 #include "framework/shell/XDataModule.h"
 
@@ -67,6 +68,10 @@ class TDMIBaseMainWindow {
   virtual void SetEsercizio(const QString& testo) = 0;  // the fiscal-year panel
 };
 void SetDMIBaseMainWindow(TDMIBaseMainWindow* window);
+
+// A new saved-selection manager: the class registered in its place in the
+// factory dictionary, or TXLoadSaveParamsManager itself.
+std::unique_ptr<TXLoadSaveParamsManager> CreaLoadSaveParamsManager();
 TDMIBaseMainWindow* DMIBaseMainWindow();
 
 // Call points of the company initialisation into modules of other layers.
@@ -239,9 +244,15 @@ class TDMIBase : public TXDataModule {
   void mnuGestioneParametriSalvatiClick(QObject* sender);
   // The saved-selection commands on the company connection for the current user.
   TSavedSelections& LoadSaveParamList();
+  // The shell's saved-selection manager of the company: made anew by every
+  // company initialisation (CreaLoadSaveParamsManager) and the one the main
+  // window asks while this module lives.
+  std::unique_ptr<TXLoadSaveParamsManager> LoadSaveParamsManager;
   // What the saved-selection commands need of a view: false for a view that
   // does not qualify (the shell's saved-selection manager answers it).
   std::function<bool(QWidget* form, TSavedSelectionView& view)> VistaParametriSalvati;
+  // The view as the manager sees it: false for a form of no valid type.
+  bool VistaDalManager(QWidget* form, TSavedSelectionView& view) const;
   // After a save or a management: the main window enables its load button
   // when its save button is enabled and the view has saved selections.
   std::function<void(QWidget* form, bool esistonoParametri)> AggiornaLeggiParametri;

@@ -221,7 +221,7 @@ void TSavedSelections::MostraMenuElencoParametri(const TSavedSelectionView& view
     menu_->removeAction(a);
     delete a;
   }
-  lista_ = store_.Elenco(view.NomeForm, idUtente_);
+  lista_ = Elenca ? Elenca() : store_.Elenco(view.NomeForm, idUtente_);
   for (const TSelezioneSalvata& s : lista_) {
     auto* a = new QAction(s.Nome, menu_.get());
     a->setData(s.Progressivo);

@@ -132,6 +132,8 @@ class TSavedSelections {
   // base module sends them through its own operations).
   std::function<void(QAction*)> OnItemClick;
   std::function<void()> OnGestioneClick;
+  // The menu's entries when set (the shell's manager), else the store's.
+  std::function<std::vector<TSelezioneSalvata>()> Elenca;
   // The view of the last menu.
   const TSavedSelectionView& VistaCorrente() const { return current_; }
 
