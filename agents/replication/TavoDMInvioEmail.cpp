@@ -1,5 +1,7 @@
 #include "agents/replication/TavoDMInvioEmail.h"
 
+#include <memory>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -140,12 +142,29 @@ void TFTavoDMInvioEmail::PreparaCampiMailMerge() {
 
 void TFTavoDMInvioEmail::InvioEmail(bool AFlLeggoConfig) {
   if (AFlLeggoConfig) LeggoConfigurazioneEmail();
-  if (!FlVisualizzaOutlook && (EmailC.isEmpty() || HostSMTP.isEmpty())) return;
-  if (!KChiaveDoc.isEmpty() && FlTipoDocumento >= 0) PreparaCampiMailMerge();
   if (TipoServizioManuale >= 0) TipoServizio = TipoServizioManuale;
-  // Only SMTP has a sender on this platform.
-  if (TipoServizio != 1)
+  // Nothing to send without a recipient, nor without a server unless the
+  // kind opens the mail program.
+  const bool programmaPosta = TipoServizio == 0 || TipoServizio == 2;
+  if (!FlVisualizzaOutlook && (EmailC.isEmpty() || (!programmaPosta && HostSMTP.isEmpty()))) return;
+  if (!programmaPosta && TipoServizio != 1)
     throw XException(QStringLiteral("Tipo servizio email [%1] non gestito!").arg(TipoServizio));
+  if (!KChiaveDoc.isEmpty() && FlTipoDocumento >= 0) PreparaCampiMailMerge();
+  if (programmaPosta) {
+    // 0 (MAPI) and 2 (mail client): the desktop's mail program opens on the message.
+    std::unique_ptr<TXCustomMessageEmailSender> posta;
+    if (TipoServizio == 0) posta = std::make_unique<TXMessageEmailMapiSender>();
+    else posta = std::make_unique<TXMessageEmailOleSender>();
+    posta->A().AddStrings(EmailC, QStringLiteral(";"));
+    if (!EmailCC.isEmpty()) posta->CC().AddStrings(EmailCC, QStringLiteral(";"));
+    if (!EmailCCN.isEmpty()) posta->CCN().AddStrings(EmailCCN, QStringLiteral(";"));
+    posta->SetOggetto(PulisciTesto(SostituisciCampiMailMerge(Oggetto(), FListaCampiMailMerge)));
+    posta->SetMessaggio(PulisciTesto(SostituisciCampiMailMerge(Corpo, FListaCampiMailMerge)));
+    if (!FileAllegato.isEmpty()) posta->Allegati().AddStrings(FileAllegato, QStringLiteral(";"));
+    if (!posta->Send())
+      MostraMessaggio(QStringLiteral("Errore in invio email/fax: ") + posta->LastError(), mtInformation, {mbOK});
+    return;
+  }
   TXMessageEmailSmtpSender sender;
   TXMessageSmtpConfigCaller& c = sender.Configurazione();
   c.Host = HostSMTP;

@@ -6,8 +6,9 @@
 // replaced in subject and body, and the send through the printing layer's
 // SMTP sender.
 //
-// Only SMTP exists here (service kind 1); the MAPI and mail-client kinds are
-// refused like any unknown kind. Security: "user:TLS" asks STARTTLS,
+// Service kind 1 sends through SMTP; kinds 0 (MAPI) and 2 (mail client) open
+// the desktop's mail program on the message, and the user sends it from
+// there; any other kind raises "Tipo servizio email [n] non gestito!". Security: "user:TLS" asks STARTTLS,
 // "user:SSL" TLS from the start; without a keyword a password still forces
 // STARTTLS (the sender refuses to send it in clear). A refused send is shown
 // as information through the message box and does not raise; the password is

@@ -1,5 +1,7 @@
 #include "framework/printing/XMessageEmail.h"
 
+#include "framework/printing/MailClientLauncher.h"
+
 #include <curl/curl.h>
 
 #include <QDateTime>
@@ -34,16 +36,33 @@ void TXCustomMessageEmailSender::Clear() {
   confermaLettura_ = false;
 }
 
+namespace {
+
+// The message of a sender, handed to the desktop's mail program.
+bool ApriProgrammaPosta(TXCustomMessageEmailSender& s, QString& errore) {
+  TXMessaggioPosta m;
+  m.A = s.A().Lista();
+  m.CC = s.CC().Lista();
+  m.CCN = s.CCN().Lista();
+  m.Oggetto = s.Oggetto();
+  m.Corpo = s.Messaggio();
+  m.Allegati = s.Allegati().Lista();
+  return MailClientLauncher::Launch(m, &errore);
+}
+
+}  // namespace
+
 bool TXMessageEmailMapiSender::SendFromInterface() {
-  SetLastError(QStringLiteral(
-      "Invio tramite MAPI non disponibile su questo sistema: impostare l'invio SMTP nelle opzioni email."));
+  QString errore;
+  if (ApriProgrammaPosta(*this, errore)) return true;
+  SetLastError(errore);
   return false;
 }
 
 bool TXMessageEmailOleSender::SendFromInterface() {
-  SetLastError(QStringLiteral(
-      "Invio tramite il programma di posta non disponibile su questo sistema: impostare l'invio SMTP nelle "
-      "opzioni email."));
+  QString errore;
+  if (ApriProgrammaPosta(*this, errore)) return true;
+  SetLastError(errore);
   return false;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The senders of e-mail: one class per kind of sender, the message's lists
-// and the SMTP account. Only SMTP exists on this platform (through libcurl);
-// the MAPI and mail-client kinds are kept so that settings naming them still
-// give a sender, whose send fails with a message that points to SMTP.
+// and the SMTP account. SMTP sends through libcurl; the MAPI and mail-client
+// kinds open the desktop's mail program on the message (MailClientLauncher.h)
+// and answer whether it started; without one the send fails with a message
+// that points to SMTP.
 //
 // Security of SMTP: implicit TLS (tsSSL) or STARTTLS (tsTLS) as chosen; with a
 // user or a password STARTTLS is required even when no security is chosen, so
@@ -70,7 +71,7 @@ class TXCustomMessageEmailSender : public TXCustomMessageSender {
   bool confermaLettura_ = false;
 };
 
-// Kinds that have no counterpart here: sending fails with a clear text.
+// The kinds that hand the message to the user's mail program.
 class TXMessageEmailMapiSender : public TXCustomMessageEmailSender {
  public:
   bool Send() override { return SendFromInterface(); }

@@ -6,7 +6,10 @@
 
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
+#include "agents/views/XzqvAgentiDMEventiLog.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XMemTable.h"
+#include "framework/data/XQuery.h"
 
 #include <QDate>
 #include <QDir>
@@ -280,6 +283,47 @@ TEST_P(ReplicaDemoTest, WithoutTheCollectionsCausalThePaymentStaysStaged) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovContabiliT"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 0);
   EXPECT_EQ(DeviceOutcome("001"), 3);
+}
+
+// Device 001's order arrives under a key the register holds for another
+// order (a restarted counter): it stays staged with its rows, the other items
+// go in, the run's "MOBIL" row has state errors and names device, key and
+// reference, and the events selection on errors lists it.
+TEST_P(ReplicaDemoTest, AnOrderUnderAUsedKeyStaysStagedAndTheRunIsAnError) {
+  company->ExecSQL("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+                   "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
+                   "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
+                   {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
+  const ProgramResult r = Start({"DEMO", "1"});
+  EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out) << qPrintable(r.err);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stato, 2);
+  const QString& log = events[0].log;
+  for (const char* said : {"Dispositivo 001: aggiornamento terminato con errori", "Attenzione Documento: Ordine",
+                           "chiave <1> già usata da un altro documento", "Generato ddt"})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(said))) << said << "\n" << qPrintable(log);
+  // The order stays staged with its rows; the register keeps the first one only.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001' AND KDocumentoT = 1"), 1);
+  EXPECT_GT(Scalar("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE IdDispositivo = '001' AND KDocumentoT = 1"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 1 AND "
+                   "FlTipoDocumento = 2 AND Chiave = '1'"),
+            1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0001' AND Numero = 15"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BolleCliTeste WHERE IdCliente = 'C0001' AND IdCausale = 'DV'"), 1);
+
+  // What the office selects on "Stato" errors.
+  TDMXzqvAgentiEventiLog dm(nullptr, company.get());
+  dm.ApriParametri();
+  dm.tPars()->FieldByName("DataDa")->Clear();
+  dm.tPars()->FieldByName("DataA")->Clear();
+  dm.tPars()->FieldByName("FlStato")->SetAsInteger(2);
+  ASSERT_TRUE(dm.Seleziona());
+  TXQuery* q = dm.qSel();
+  ASSERT_EQ(q->RecordCount(), 1);
+  q->First();
+  EXPECT_EQ(q->FieldByName("_DsStato")->AsString(), "Terminato con errori");
+  EXPECT_TRUE(q->FieldByName("Log")->AsString().contains(QString::fromUtf8("chiave <1> già usata")));
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);

@@ -5,6 +5,7 @@
 #include "agents/replication/TavoDMInvioEmail.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
+#include "framework/printing/MailClientLauncher.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XClientDataSet.h"
@@ -17,6 +18,7 @@
 #include "tests/framework/printing/PdfCheck.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -230,15 +232,66 @@ TEST_P(ClosingReportsTest, TheSendersAccountAndItsSecurity) {
   EXPECT_EQ(port->PortaSMTP(), 25);
   port->SetPortaSMTP(-3);
   EXPECT_EQ(port->PortaSMTP(), 25);
-  for (int kind : {0, 2, 7}) {
-    auto m = mail(plain.Port(), QString(), QString(), QStringLiteral("ufficio@demo.it"));
+  // Kinds 0 and 2 open the mail program on the message: a stand-in records
+  // its arguments, one NUL-terminated item each.
+  QTemporaryDir launcher;
+  const QString recorded = launcher.filePath(QStringLiteral("argomenti"));
+  const QString script = launcher.filePath(QStringLiteral("posta"));
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
+                .arg(recorded)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  MailClientLauncher::SetProgram(script);
+  for (int kind : {0, 2}) {
+    SCOPED_TRACE(kind);
+    QFile::remove(recorded);
+    messages.presenter->Clear();
+    auto m = mail(0, QString(), QString(), QStringLiteral("ufficio@demo.it; capo@demo.it"));
+    m->HostSMTP.clear();  // not needed by these kinds
     m->TipoServizio = kind;
-    try {
-      m->InvioEmail(false);
-      FAIL() << kind;
-    } catch (const XException& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("Tipo servizio email [%1] non gestito!").arg(kind));
-    }
+    m->EmailCC = QStringLiteral("copia@demo.it");
+    m->EmailCCN = QStringLiteral("nascosta@demo.it");
+    m->SetOggetto(QStringLiteral("Sincronizzazione dati agenti"));
+    m->Corpo = QStringLiteral("Lista \"incassi\"; $(rm -rf /) `x`");
+    m->FileAllegato = QStringLiteral("/tmp/Incassi.pdf;/tmp/con spazio.pdf");
+    m->InvioEmail(false);
+    for (int i = 0; i < 100 && !QFile::exists(recorded); ++i) QThread::msleep(50);
+    QFile f(recorded);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> items = f.readAll().split('\0');
+    ASSERT_FALSE(items.isEmpty());
+    items.removeLast();  // after the last terminator
+    QStringList args;
+    for (const QByteArray& a : items) args << QString::fromUtf8(a);
+    EXPECT_EQ(args, (QStringList{"--cc", "copia@demo.it", "--bcc", "nascosta@demo.it", "--subject",
+                                 "Sincronizzazione dati agenti", "--body", "Lista \"incassi\"; $(rm -rf /) `x`",
+                                 "--attach", "/tmp/Incassi.pdf", "--attach", "/tmp/con spazio.pdf", "ufficio@demo.it",
+                                 "capo@demo.it"}));
+    EXPECT_TRUE(messages.presenter->Shown().empty());
+  }
+  // Without the program: the user is pointed to SMTP, nothing raises.
+  MailClientLauncher::SetProgram(launcher.filePath(QStringLiteral("assente")));
+  messages.presenter->Clear();
+  auto senza = mail(0, QString(), QString(), QStringLiteral("ufficio@demo.it"));
+  senza->TipoServizio = 2;
+  senza->InvioEmail(false);
+  ASSERT_EQ(messages.presenter->Shown().size(), 1u);
+  EXPECT_EQ(messages.presenter->Shown().back().text,
+            QStringLiteral("Errore in invio email/fax: Programma di posta non disponibile: usare il servizio SMTP"));
+  MailClientLauncher::SetProgram(QString());
+  // Any other kind raises.
+  auto m = mail(plain.Port(), QString(), QString(), QStringLiteral("ufficio@demo.it"));
+  m->TipoServizio = 7;
+  try {
+    m->InvioEmail(false);
+    FAIL() << 7;
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Tipo servizio email [7] non gestito!"));
   }
 }
 

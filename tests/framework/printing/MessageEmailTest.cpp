@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "framework/printing/MailClientLauncher.h"
 #include "framework/printing/XMessageEmail.h"
 #include "support/SmtpTestServer.h"
 
@@ -29,11 +30,16 @@ TEST(MessageEmailLists, AddStringsTakesTrimmedNonEmptyPieces) {
 
 class MessageEmailFactory : public ::testing::Test {
  protected:
-  void TearDown() override { XMessageEmailConfig().Reset(); }
+  void TearDown() override {
+    XMessageEmailConfig().Reset();
+    MailClientLauncher::SetProgram(QString());
+  }
 };
 
 TEST_F(MessageEmailFactory, SenderFollowsTheSettings) {
   XMessageEmailConfig().Reset();
+  // No mail program: the kinds that open one fail pointing to SMTP.
+  MailClientLauncher::SetProgram(QStringLiteral("/nonexistent/xdg-email"));
   auto smtp = TXMessageEmailMapiSenderFactory::CreateSender();
   auto* s = dynamic_cast<TXMessageEmailSmtpSender*>(smtp.get());
   ASSERT_NE(s, nullptr);

@@ -4,6 +4,7 @@
 
 #include "framework/data/XDataSet.h"
 #include "framework/data/XQuery.h"
+#include "framework/printing/MailClientLauncher.h"
 #include "framework/printing/XMessageEmail.h"
 #include "framework/printing/XPrintDevices.h"
 #include "framework/printing/XReport.h"
@@ -232,12 +233,14 @@ TEST_P(StampaSuDialogTest, TheEmailCarriesThePdfUnderTheDocumentName) {
 
   // A failed send only warns, and the file is gone all the same.
   cfg.FEmailType = etMapi;
+  MailClientLauncher::SetProgram(QStringLiteral("/nonexistent/xdg-email"));
   TfXStampaSu mapi(s);
   mapi.PreparaDialogo(false);
   QTest::mouseClick(mapi.Pulsante(4), Qt::LeftButton);
   QTest::mouseClick(mapi.btOkey, Qt::LeftButton);
   EXPECT_TRUE(messages->Shown().back().text.startsWith(QStringLiteral("Errore durante l'invio della email: ")));
   EXPECT_EQ(QDir(temp).entryList({QStringLiteral("rpt*")}, QDir::Files), before);
+  MailClientLauncher::SetProgram(QString());
 }
 
 TEST_P(StampaSuDialogTest, OnlyAdministratorsHaveTheShortcuts) {

@@ -1,0 +1,45 @@
+#include "framework/printing/MailClientLauncher.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QString& program() {
+  static QString p;
+  return p;
+}
+
+}  // namespace
+
+QStringList MailClientLauncher::Arguments(const TXMessaggioPosta& m) {
+  QStringList args;
+  for (const QString& a : m.CC) args << QStringLiteral("--cc") << a;
+  for (const QString& a : m.CCN) args << QStringLiteral("--bcc") << a;
+  if (!m.Oggetto.isEmpty()) args << QStringLiteral("--subject") << m.Oggetto;
+  if (!m.Corpo.isEmpty()) args << QStringLiteral("--body") << m.Corpo;
+  for (const QString& f : m.Allegati) args << QStringLiteral("--attach") << f.section(QLatin1Char('|'), 0, 0).trimmed();
+  args << m.A;
+  return args;
+}
+
+QString MailClientLauncher::Program() {
+  return program().isEmpty() ? QStringLiteral("xdg-email") : program();
+}
+
+void MailClientLauncher::SetProgram(const QString& path) { program() = path; }
+
+bool MailClientLauncher::Launch(const TXMessaggioPosta& messaggio, QString* errore) {
+  QString eseguibile = Program();
+  if (!eseguibile.contains(QLatin1Char('/'))) eseguibile = QStandardPaths::findExecutable(eseguibile);
+  if (eseguibile.isEmpty() || !QFileInfo(eseguibile).isExecutable()) {
+    if (errore) *errore = kPostaNonDisponibile;
+    return false;
+  }
+  if (!QProcess::startDetached(eseguibile, Arguments(messaggio))) {
+    if (errore) *errore = kPostaNonDisponibile;
+    return false;
+  }
+  return true;
+}

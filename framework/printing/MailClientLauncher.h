@@ -1,0 +1,31 @@
+#pragma once
+// The desktop's mail program opened on a message, for the e-mail kinds that
+// hand the message to the user (MAPI and mail client): `xdg-email` started
+// directly with an argument list, never through a shell, so no text of the
+// message is ever read as a command. The user sends it from the mail program.
+
+#include <QString>
+#include <QStringList>
+
+struct TXMessaggioPosta {
+  QStringList A, CC, CCN;
+  QString Oggetto, Corpo;
+  // Full paths; an item "path|shown name" gives its path.
+  QStringList Allegati;
+};
+
+class MailClientLauncher {
+ public:
+  // The arguments for the program: "--cc" and "--bcc" per address,
+  // "--subject", "--body", "--attach" per attachment, the To addresses last.
+  static QStringList Arguments(const TXMessaggioPosta& messaggio);
+  // The program started ("xdg-email" unless set; empty restores it).
+  static QString Program();
+  static void SetProgram(const QString& path);
+  // Starts the program on the message without waiting for it: true when it
+  // started; else `errore` says why.
+  static bool Launch(const TXMessaggioPosta& messaggio, QString* errore = nullptr);
+};
+
+inline const QString kPostaNonDisponibile =
+    QStringLiteral("Programma di posta non disponibile: usare il servizio SMTP");

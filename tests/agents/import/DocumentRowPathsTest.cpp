@@ -1,0 +1,156 @@
+// The row paths of the document import that show only on some data or
+// options: the durability check of invoices, the packaging mapping of
+// "FlAbilitaBeVi", the zero-price message and a device customer without its
+// Guid.
+
+#include "DocumentImportFixture.h"
+#include "erp/base/DMI_Base.h"
+#include "framework/data/XlkTable.h"
+
+#include <QRegularExpression>
+
+using namespace importtest;
+
+class DocumentRowPathsTest : public DocumentImportFixture {
+ protected:
+  void TearDown() override {
+    FlAbilitaBeVi = 0;
+    DocumentImportFixture::TearDown();
+  }
+  bool Import() {
+    TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+    return m.EseguiImportazioneDocumenti("001", "A1");
+  }
+  // One option of a configuration record set, the record's others kept.
+  void SetOption(const QString& module, const QString& number, const QString& name, const QString& value) {
+    QStringList lines = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n",
+                                             {{"m", module}, {"n", number}})
+                            .toString()
+                            .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    lines.removeIf([&](const QString& l) { return l.section('=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0; });
+    Options(module, number, (lines << name + "=" + value).join("\r\n"));
+  }
+  // The base rules keep the articles in a lookup read at their start.
+  void ReloadArticles() {
+    DMIBase->lkArticoli->SetActive(false);
+    DMIBase->lkArticoli->SetActive(true);
+  }
+  int MessagesWith(const QString& text) {
+    int n = 0;
+    for (const QString& m : messages.Texts()) n += int(m.count(text));
+    return n;
+  }
+};
+
+// Durability classes 1, 1, 2 on an Italian customer's invoice under article
+// 62: one warning, at the third row; the head takes the first class.
+// Classes 1, 1, 1: no warning. Without article 62: no check at all.
+TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlaggedOnce) {
+  const struct {
+    bool article62;
+    int third;
+    int warnings;
+    int headClass;
+  } cases[] = {{true, 2, 1, 1}, {true, 1, 0, 1}, {false, 2, 0, 0}};
+  int key = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("art. 62 %1, third class %2").arg(c.article62).arg(c.third).toStdString());
+    SetOption("BBAS", "00", "FlNormativaArt62", c.article62 ? "1" : "0");
+    Exec("UPDATE Articoli SET FlDurata = 1 WHERE IdProdotto IN ( 'DAD-M6', 'TRP-18V' )");
+    Exec("UPDATE Articoli SET FlDurata = :c WHERE IdProdotto = 'VIT-M6X20'", {{"c", c.third}});
+    ReloadArticles();
+    messages.presenter->Clear();
+    ++key;
+    StageDocument(key, 1, 0, key, "C0001");
+    StageLine(key, key * 10 + 1, "DAD-M6", 1, 5);
+    StageLine(key, key * 10 + 2, "TRP-18V", 1, 5);
+    StageLine(key, key * 10 + 3, "VIT-M6X20", 1, 5);
+    ASSERT_TRUE(Import()) << Messages().toStdString();
+    EXPECT_EQ(MessagesWith("contiene prodotti con durata non coerente. Si prega di controllare il documento al "
+                           "termine dell'importazione"),
+              c.warnings)
+        << Messages().toStdString();
+    if (c.warnings) EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString();
+    EXPECT_EQ(company
+                  ->ScalarValue("SELECT FlDurata FROM FattureCliTeste WHERE KFattCliT = ( SELECT MAX( KFattCliT ) FROM "
+                                "FattureCliTeste )")
+                  .toInt(),
+              c.headClass);
+  }
+}
+
+// "FlAbilitaBeVi" 1: the row's packaging comes from the article, its second
+// and third packaging as the row's first and second; 0: only the engine's
+// default packaging of the article. The packages' number stays as staged.
+// (The ERP's rows here have no length nor second quantity, so the measures
+// the mapping also shifts have no column to land in.)
+TEST_P(DocumentRowPathsTest, ThePackagingMappingTakesTheArticlesPackaging) {
+  Exec("UPDATE Articoli SET IdImballo = 'CRT', UT_VIN_IdImballo2 = 'PAL', UT_VIN_IdImballo3 = 'BOX' WHERE "
+       "IdProdotto = 'DAD-M6'");
+  ReloadArticles();
+  const struct {
+    int type;
+    const char *rows, *heads, *key;
+  } kinds[] = {{0, "BolleCliRighe", "BolleCliTeste", "KBolleCliT"},
+               {1, "FattureCliRighe", "FattureCliTeste", "KFattCliT"},
+               {2, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliT"}};
+  int key = 80;
+  for (const int flag : {0, 1}) {
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(QString("flag %1, type %2").arg(flag).arg(k.type).toStdString());
+      FlAbilitaBeVi = flag;
+      ++key;
+      StageDocument(key, k.type, 0, key, "C0001");
+      StageLine(key, key * 10 + 1, "DAD-M6", 3, 5, {{"Lunghezza", 4}, {"NumeroImballi", 2}, {"Quantita2", 9}});
+      ASSERT_TRUE(Import()) << Messages().toStdString();
+      QSqlQuery q = company->ExecSQL(
+          QString("SELECT R.NumeroImballi, COALESCE( R.IdImballo, '' ), COALESCE( R.UT_VIN_IdImballo1, '' ), "
+                  "COALESCE( R.UT_VIN_IdImballo2, '' ) FROM %1 R WHERE R.%2 = ( SELECT MAX( %2 ) FROM %3 ) AND "
+                  "R.IdProdotto = 'DAD-M6'")
+              .arg(k.rows, k.key, k.heads));
+      ASSERT_TRUE(q.next());
+      QStringList got{QString::number(q.value(0).toDouble())};
+      for (int i = 1; i < 4; ++i) got << q.value(i).toString();
+      EXPECT_EQ(got, flag ? (QStringList{"2", "CRT", "PAL", "BOX"}) : (QStringList{"2", "CRT", "", ""}));
+    }
+  }
+}
+
+// A row priced 0 is imported with a message naming the product; a priced
+// row says nothing.
+TEST_P(DocumentRowPathsTest, AZeroPricedRowIsNamed) {
+  StageDocument(91, 2, 0, 91, "C0001");
+  StageLine(91, 911, "DAD-M6", 3, 0);
+  StageLine(91, 912, "TRP-18V", 1, 0.000001);
+  ASSERT_TRUE(Import()) << Messages().toStdString();
+  EXPECT_EQ(MessagesWith(": Il rigo del prodotto <DAD-M6> ha prezzo zero"), 1) << Messages().toStdString();
+  EXPECT_EQ(MessagesWith("TRP-18V> ha prezzo zero"), 0) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains("Ordine ")) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE IdProdotto = 'DAD-M6' AND KOrdiniCliT = ( SELECT MAX( "
+                  "KOrdiniCliT ) FROM OrdiniCliTeste )"),
+            1);
+}
+
+// A head of a customer made on the device: without its Guid, or with one
+// the customer import never linked, the document stays staged and says why.
+TEST_P(DocumentRowPathsTest, ADeviceCustomerWithoutItsGuidKeepsTheDocumentStaged) {
+  const struct {
+    const char* guid;
+    const char* said;
+  } cases[] = {{"", "> manca di Guid"}, {"   ", "> manca di Guid"}, {"{SCONOSCIUTO}", "> non trovato"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.guid);
+    Exec("DELETE FROM FVTMPDocumentiR");
+    Exec("DELETE FROM FVTMPDocumentiT");
+    messages.presenter->Clear();
+    StageDocument(95, 2, 0, 95, "N0007", {{"IdClienteTp", "CN"}, {"IdUGCN", c.guid}});
+    StageLine(95, 951, "DAD-M6", 1, 5);
+    const long long heads = Count("SELECT COUNT(*) FROM OrdiniCliTeste");
+    EXPECT_FALSE(Import());
+    EXPECT_TRUE(Messages().contains(QString(" - Cliente: <N0007") + c.said)) << Messages().toStdString();
+    EXPECT_EQ(Staged(), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), heads);
+  }
+}
+
+TAVO_INSTANTIATE_BACKENDS(DocumentRowPathsTest);
