@@ -169,6 +169,19 @@ class TDMIBCge : public TXDataModule {
   virtual int GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber DataTestA, bool IsContabile);
   virtual QString ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo);
   virtual void AzzeraRifSimulazioneOrigine(int FlTipoOrigine, int KMovSimT);
+  // Posts simulated movement KMovSimT as a real movement of IdCausale at
+  // DataElab (0: the first row's date and year) and removes it; the
+  // caller's datasets write in the caller's transaction. A failure is a
+  // warning and false.
+  virtual bool ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProtCont, TDataSet* RettificheT,
+                                      TDataSet* RettificheR, TDataSet* MovConT, TDataSet* MovConR, int KMovSimT,
+                                      const QString& IdCausale, DayNumber DataElab, TDataSet* TRSMovAnaliticaT,
+                                      TDataSet* TRSMovAnaliticaR, TDataSet* TRSSaldiCommesse);
+  // The competence year of a movement of the causal in Esercizio.
+  virtual int AssegnaEsercizioCompetenza(const QString& IdCausale, int Esercizio);
+  // Moves the analytic movements of simulated row KMovSim onto row KmovCon.
+  virtual void AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRigheCont, TDataSet* TRSMovAnaliticaT,
+                                      TDataSet* TRSMovAnaliticaR, TDataSet* TRSSaldiComm);
   // Purchase VAT deducted in an earlier period (from 24 October 2018, BCGE 01
   // FlCompIvaAcqMesePrec): the document year is 2017 or later and before the
   // registration year; the month or quarter of the operation.
