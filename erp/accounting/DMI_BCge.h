@@ -168,7 +168,29 @@ class TDMIBCge : public TXDataModule {
   // The calendar year a fiscal year starts in (accounting or stock year).
   virtual int GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber DataTestA, bool IsContabile);
   virtual QString ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo);
+  // Plafond and business volume from the monthly VAT progressives; months
+  // are compared as year x 12 + month, an empty sum is 0.
+  virtual bool CalcolaPlafondParametri(int Anno, int Mese, int& TipoCalcolo, DayNumber& DataCalcolo);
+  virtual long double CalcolaPlafondDisponibile(int Anno, int Mese, int& TipoCalcolo, const QString& IdAttivitaIva,
+                                                bool FlLiquidazione);
+  virtual long double CalcolaPlafondUtilizzato(int Anno, int MeseDa, int MeseA, const QString& IdAttivitaIva);
+  virtual long double CalcolaPlafondVendite(int AnnoDa, int MeseDa, int AnnoA, int MeseA, const QString& IdAttivitaIva);
+  virtual long double CalcolaVolumeAffari(int AnnoDa, int MeseDa, int AnnoA, int MeseA);
+  virtual long double CalcolaCreditoIvaEstromesso(int Anno, int MeseDa, int MeseA);
   virtual void AzzeraRifSimulazioneOrigine(int FlTipoOrigine, int KMovSimT);
+  // Posts simulated movement KMovSimT as a real movement of IdCausale at
+  // DataElab (0: the first row's date and year) and removes it; the
+  // caller's datasets write in the caller's transaction. A failure is a
+  // warning and false.
+  virtual bool ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProtCont, TDataSet* RettificheT,
+                                      TDataSet* RettificheR, TDataSet* MovConT, TDataSet* MovConR, int KMovSimT,
+                                      const QString& IdCausale, DayNumber DataElab, TDataSet* TRSMovAnaliticaT,
+                                      TDataSet* TRSMovAnaliticaR, TDataSet* TRSSaldiCommesse);
+  // The competence year of a movement of the causal in Esercizio.
+  virtual int AssegnaEsercizioCompetenza(const QString& IdCausale, int Esercizio);
+  // Moves the analytic movements of simulated row KMovSim onto row KmovCon.
+  virtual void AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRigheCont, TDataSet* TRSMovAnaliticaT,
+                                      TDataSet* TRSMovAnaliticaR, TDataSet* TRSSaldiComm);
   // Purchase VAT deducted in an earlier period (from 24 October 2018, BCGE 01
   // FlCompIvaAcqMesePrec): the document year is 2017 or later and before the
   // registration year; the month or quarter of the operation.

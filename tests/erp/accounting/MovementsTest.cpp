@@ -155,6 +155,27 @@ TEST_P(MovementsTest, DescriptionFormatsTakeEmptyFieldsFromTheHeader) {
   EXPECT_EQ(cge->DecodificaDescMovContabile("N.[NumDocumento].", rigo.get(), nullptr), "N..");
 }
 
+TEST_P(MovementsTest, ClearingTheOriginOfASimulationTouchesOnlyThatOrigin) {
+  struct Riga {
+    int k, kMovSimT, kMovSimOri;
+  };
+  for (const Riga& r : {Riga{1, 3, 7}, Riga{2, 3, 7}, Riga{3, 4, 8}, Riga{4, 7, 0}})
+    Exec(QString("INSERT INTO MovSimulazione (KMovSim, KMovSimT, KMovSimOri, Esercizio, Protocollo) VALUES (%1, %2, %3, "
+                 "2026, 1)")
+             .arg(r.k)
+             .arg(r.kMovSimT)
+             .arg(r.kMovSimOri));
+  Exec("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, KMovSimT) VALUES (90, 9, 2026, 1, 7)");
+  cge->AzzeraRifSimulazioneOrigine(2, 7);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovSimulazione WHERE KMovSimOri = 7"), 0);
+  EXPECT_EQ(Int("SELECT KMovSimOri FROM MovSimulazione WHERE KMovSim = 3"), 8);
+  EXPECT_EQ(Int("SELECT KMovSimT FROM MovSimulazione WHERE KMovSim = 4"), 7);
+  EXPECT_EQ(Int("SELECT KMovSimT FROM MovContabili WHERE KMovCon = 90"), 7) << "kind 2 leaves the accounting rows alone";
+  cge->AzzeraRifSimulazioneOrigine(1, 7);
+  EXPECT_EQ(Int("SELECT KMovSimT FROM MovContabili WHERE KMovCon = 90"), 0);
+  EXPECT_EQ(Int("SELECT KMovSimOri FROM MovSimulazione WHERE KMovSim = 3"), 8);
+}
+
 TAVO_INSTANTIATE_BACKENDS(MovementsTest);
 
 }  // namespace
