@@ -67,8 +67,9 @@ struct DocumentRows {
   std::vector<std::pair<QString, QSqlRecord>> rows;  // table, row
 };
 
-const char* const kProducts[] = {"VIT-M6X20", "DAD-M6", "CAV-3G15", "TRP-18V"};
-const char* const kPrices[] = {"0.35", "0.30", "1.20", "89.00"};
+const char* const kProducts[] = {"VIT-M6X20", "DAD-M6", "CAV-3G15", "DAD-M6"};
+const char* const kUnits[] = {"NR", "NR", "MT", "NR"};
+const char* const kPrices[] = {"0.35", "0.30", "1.20", "0.30"};
 constexpr int kProductCount = 4;
 
 // The kind of document staged: 2 orders, 0 delivery notes.
@@ -146,7 +147,7 @@ class Bench {
     const QString row = QStringLiteral(
         "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, TipoRigo, IdProdotto, "
         "Descrizione, IdUm, Quantita, QuantitaDoc, FattConvProd, Prezzo, IdIva ) "
-        "VALUES ( :d, :k, :r, :n, 10, :p, :p, 'NR', :q, :q, 1, :pr, '22' )");
+        "VALUES ( :d, :k, :r, :n, 10, :p, :p, :u, :q, :q, 1, :pr, '22' )");
     const char* products[] = {"VIT-M6X20", "DAD-M6", "VIT-M6X20"};
     const char* prices[] = {"0.35", "0.30", "0.35"};
     const bool notes = kind_.type == 0;
@@ -165,6 +166,7 @@ class Bench {
         company_->WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
                                       {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
                                       {QStringLiteral("p"), product},
+                                      {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
                                       {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
                                 [](QSqlQuery&) {});
         staged_[product] += 6 + r;
