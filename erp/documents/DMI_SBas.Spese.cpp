@@ -6,7 +6,9 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DocumentExpenses.h"
+#include "erp/documents/DocumentRowAmounts.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -16,6 +18,7 @@
 #include "framework/data/XSQLDataSet.h"
 
 using namespace sqlrows;
+using builtrows::ScriviSeEsiste;
 
 namespace {
 
@@ -264,4 +267,75 @@ void TDMISBas::GeneraSpeseTesta(const TXElencoSpeseDoc& ElencoSpese, const tPara
     ADsTesta->FieldByName(campo)->SetAsFloat(valore);
     if (spesa->FlTipoSpesa == kSpesaIncasso) ADsTesta->FieldByName(QStringLiteral("FlSpeseIncasso"))->SetAsInteger(0);
   }
+}
+
+bool TDMISBas::GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
+                                TDataSet* ADsTesta, TDataSet* ADsRighe,
+                                const TXCalcolaImportiRigoDoc& AfnCalcolaImportiRighe) {
+  const int tipo = AParCalcolaSpese.FlTipoDocumento;
+  QString chiaveTesta, chiaveRigo;
+  switch (tipo) {
+    case 0: chiaveTesta = QStringLiteral("KBolleCliT"), chiaveRigo = QStringLiteral("KBolleCliR"); break;
+    case 1: chiaveTesta = QStringLiteral("KFattCliT"), chiaveRigo = QStringLiteral("KFattCliR"); break;
+    case 2: chiaveTesta = QStringLiteral("KOrdiniCliT"), chiaveRigo = QStringLiteral("KOrdiniCliR"); break;
+    case 4: chiaveTesta = QStringLiteral("KOfferteCliT"), chiaveRigo = QStringLiteral("KOfferteCliR"); break;
+    default: return false;  // no expense rows for another document type
+  }
+  const bool ordinata = tipo == 2 || tipo == 4;
+  const int tipoRigo = Config().GetSBAS01()->TipoRigoSPE();
+  int numero = AParCalcolaSpese.NumOrdineBase;
+  bool aggiunte = false;
+  for (int i = 0; i < ElencoSpese.Count(); ++i) {
+    const TXSpesaDoc* spesa = ElencoSpese.SpesaDoc(i);
+    if (spesa->FlTipoSpesa != kSpesaRigo) continue;
+    const long double valore = GetValoreSpesa(spesa->IdSpesa, AParCalcolaSpese);
+    if (ConfrontaValori(AParCalcolaSpese.NumDecDivisa, valore, 0) == 0) continue;
+    const auto voce = FirstRow(Database(),
+                               QStringLiteral("SELECT DsVoceRecupero, IdIva, IdTipoRicavo, IdConto, IdContoCCR, IdVoceCR, "
+                                              "IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+                               {{QStringLiteral("IdVoce"), TextParam(spesa->IdVoceSpesaGen)}});
+    if (!voce) continue;
+
+    ADsRighe->Append();
+    ADsRighe->FieldByName(chiaveTesta)->SetAsInteger(FieldInt(ADsTesta, chiaveTesta));
+    for (const char* campo : {"DataDocumento", "IdClienteTp", "IdCliente", "IdDestinazione"})
+      if (const TXField* f = ADsTesta->FindField(QLatin1String(campo)))
+        ScriviSeEsiste(ADsRighe, QLatin1String(campo), f->Value());
+    if (numero != 0) {
+      numero += 1024;
+      ADsRighe->FieldByName(QStringLiteral("NumOrdine"))->SetAsInteger(numero);
+    }
+    ADsRighe->FieldByName(QStringLiteral("TipoRigo"))->SetAsInteger(tipoRigo);
+    ADsRighe->FieldByName(QStringLiteral("DsCodProdotto"))->SetAsString(spesa->IdVoceSpesaGen);
+    ADsRighe->FieldByName(QStringLiteral("Descrizione"))
+        ->SetAsString(LeggiDsVoceRecupero(spesa->IdVoceSpesaGen, FieldInt(ADsTesta, QStringLiteral("IdLingua")),
+                                          voce->Text(QStringLiteral("DsVoceRecupero"))));
+    QString iva;
+    if (FieldText(ADsRighe, QStringLiteral("IdClienteTp")) == QLatin1String("CL")) {
+      iva = AssegnaCodiceIvaRigoNoProdDocVendita(voce->Text(QStringLiteral("IdIva")), tipo, tipoRigo, ADsTesta);
+    } else {
+      iva = FieldText(ADsTesta, QStringLiteral("IdEsenzione"));
+      if (iva.isEmpty()) iva = voce->Text(QStringLiteral("IdIva"));
+    }
+    ADsRighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(iva);
+    for (const char* campo : {"IdTipoRicavo", "IdConto", "IdContoCCR", "IdVoceCR", "IdCommessa"})
+      ScriviSeEsiste(ADsRighe, QLatin1String(campo), voce->Text(QLatin1String(campo)));
+    ADsRighe->FieldByName(QStringLiteral("Prezzo"))->SetAsFloat(valore);
+    if (ordinata) {
+      ADsRighe->FieldByName(QStringLiteral("QuantitaOrd"))->SetAsFloat(1);
+      const DayNumber consegna = FieldDay(ADsRighe, QStringLiteral("DataConsegna"));
+      const QDate data = consegna > 0 ? dateFromDayNumber(consegna) : QDate();
+      ScriviSeEsiste(ADsRighe, QStringLiteral("AnnoConsegna"), data.isValid() ? data.year() : 0);
+      ScriviSeEsiste(ADsRighe, QStringLiteral("MeseConsegna"), data.isValid() ? data.month() : 0);
+    } else {
+      ADsRighe->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(1);
+    }
+    if (AfnCalcolaImportiRighe)
+      AfnCalcolaImportiRighe(ADsTesta, ADsRighe, false);
+    else
+      CalcolaImportiRigoVariante(TVarianteImportiRigo::Spese, ADsTesta, ADsRighe, tipo, chiaveTesta, chiaveRigo, false);
+    ADsRighe->Post();
+    aggiunte = true;
+  }
+  return aggiunte;
 }

@@ -250,6 +250,15 @@ class TDMISBas : public TXDataModule {
   // one and removes the old expense rows; true when it changed either.
   virtual bool ControllaSpese(TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
                               TDataSet* ADsTesta);
+  // One row appended to ADsRighe (and posted) per expense-row expense with a
+  // value and a known recovery item: the header's key and party, NumOrdine
+  // 1024 after the last (NumOrdineBase 0: the dataset's own), the SBAS 01
+  // TipoRigoSPE row type, the item's code, description, VAT code and
+  // accounts, quantity 1 at the value, amounts by AfnCalcolaImportiRighe or
+  // the expense-row variant. True when a row was added.
+  virtual bool GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
+                                TDataSet* ADsTesta, TDataSet* ADsRighe,
+                                const TXCalcolaImportiRigoDoc& AfnCalcolaImportiRighe);
   // The values of the transport, packing and collection expenses into their
   // header fields (collection also resets FlSpeseIncasso); 0 writes nothing.
   virtual void GeneraSpeseTesta(const TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,

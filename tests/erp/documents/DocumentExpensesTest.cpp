@@ -343,6 +343,111 @@ TEST_P(DocumentExpensesTest, PackagesOfARowBeingFulfilled) {
   }
 }
 
+TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow) {
+  Spesa("RIGA1", 9, 12.5, "SPE");
+  Associa("RIGA1", 1024, {});
+  Spesa("RIGA2", 9, 4, "SPE");
+  Associa("RIGA2", 2048, {});
+  Spesa("RIGA0", 9, 0, "SPE");  // no value: no row
+  Associa("RIGA0", 3072, {});
+  Spesa("RIGAX", 9, 3, "NOVOCE");  // an unknown item: no row
+  Associa("RIGAX", 4096, {});
+  TXElencoSpeseDoc elenco;
+  sbas->LeggiSpeseDocumenti(elenco, par);
+
+  auto header = std::make_unique<TXCustomClientDataSet>();
+  for (const char* f : {"KBolleCliT", "KOrdiniCliT", "IdDestinazione", "IdLingua"}) header->FieldDefs().Add(f, ftInteger, 0);
+  for (const char* f : {"IdClienteTp", "IdCliente", "IdEsenzione", "IdDivisa"}) header->FieldDefs().Add(f, ftString, 20);
+  header->FieldDefs().Add("DataDocumento", ftDateTime, 0);
+  for (const char* f : {"Cambio", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
+    header->FieldDefs().Add(f, ftFloat, 0);
+  header->CreateDataSet();
+  header->Append();
+  header->FieldByName("KBolleCliT")->SetAsInteger(77);
+  header->FieldByName("KOrdiniCliT")->SetAsInteger(78);
+  header->FieldByName("IdDestinazione")->SetAsInteger(2);
+  header->FieldByName("IdClienteTp")->SetAsString("CL");
+  header->FieldByName("IdCliente")->SetAsString("C0001");
+  header->FieldByName("IdDivisa")->SetAsString("EUR");
+  for (const char* f : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
+    header->FieldByName(f)->SetAsFloat(0);
+  header->FieldByName("Cambio")->SetAsFloat(1);
+  header->FieldByName("DataDocumento")->SetValue(QDateTime(QDate(2026, 5, 4), QTime()));
+  header->Post();
+  auto rows = [] {
+    auto r = std::make_unique<TXCustomClientDataSet>();
+    for (const char* f : {"KBolleCliT", "KBolleCliR", "KOrdiniCliT", "KOrdiniCliR", "NumOrdine", "TipoRigo", "IdDestinazione",
+                          "FlPrezzoForf", "AnnoConsegna", "MeseConsegna"})
+      r->FieldDefs().Add(f, ftInteger, 0);
+    for (const char* f : {"IdClienteTp", "IdCliente", "DsCodProdotto", "Descrizione", "IdIva", "IdTipoRicavo", "IdConto",
+                          "IdContoCCR", "IdVoceCR", "IdCommessa", "IdProdotto"})
+      r->FieldDefs().Add(f, ftString, 80);
+    for (const char* f : {"Prezzo", "Quantita", "QuantitaOrd", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL",
+                          "ControvaloreN", "ControvaloreNN", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
+      r->FieldDefs().Add(f, ftFloat, 0);
+    r->FieldDefs().Add("DataDocumento", ftDateTime, 0);
+    r->FieldDefs().Add("DataConsegna", ftDateTime, 0);
+    r->CreateDataSet();
+    return r;
+  };
+
+  // A delivery note: amounts by the expense-row variant.
+  auto righe = rows();
+  par.NumOrdineBase = 40;
+  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), righe.get(), nullptr)) << Shown().join(" | ").toStdString();
+  ASSERT_EQ(righe->RecordCount(), 2);
+  struct Atteso {
+    int numOrdine;
+    double prezzo;
+  };
+  righe->First();
+  for (const Atteso& a : std::vector<Atteso>{{1064, 12.5}, {2088, 4}}) {
+    EXPECT_EQ(righe->FieldByName("KBolleCliT")->AsInteger(), 77);
+    EXPECT_EQ(righe->FieldByName("NumOrdine")->AsInteger(), a.numOrdine);
+    EXPECT_EQ(righe->FieldByName("TipoRigo")->AsInteger(), 62);
+    EXPECT_EQ(righe->FieldByName("IdDestinazione")->AsInteger(), 2);
+    EXPECT_EQ(QStringList({righe->FieldByName("IdClienteTp")->AsString(), righe->FieldByName("IdCliente")->AsString(),
+                           righe->FieldByName("DsCodProdotto")->AsString(), righe->FieldByName("Descrizione")->AsString(),
+                           righe->FieldByName("IdIva")->AsString(), righe->FieldByName("IdConto")->AsString()}),
+              QStringList({"CL", "C0001", "SPE", "Spese di spedizione", "22", "40010001"}));
+    EXPECT_DOUBLE_EQ(righe->FieldByName("Prezzo")->AsFloat(), a.prezzo);
+    EXPECT_DOUBLE_EQ(righe->FieldByName("Quantita")->AsFloat(), 1);
+    EXPECT_DOUBLE_EQ(righe->FieldByName("ImportoNetto")->AsFloat(), a.prezzo);
+    EXPECT_DOUBLE_EQ(righe->FieldByName("ControvaloreNN")->AsFloat(), a.prezzo);
+    righe->Next();
+  }
+
+  // An order: quantity ordered 1, the delivery's year and month, the caller's amounts; a supplier-side
+  // party takes the header's exemption.
+  auto ordine = rows();
+  par.FlTipoDocumento = 2;
+  par.NumOrdineBase = 0;
+  header->Edit();
+  header->FieldByName("IdClienteTp")->SetAsString("FO");
+  header->FieldByName("IdEsenzione")->SetAsString("E8");
+  header->Post();
+  int chiamate = 0;
+  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), ordine.get(),
+                                     [&](TDataSet* t, TDataSet* r, bool calc) {
+                                       EXPECT_EQ(t, header.get());
+                                       EXPECT_FALSE(calc);
+                                       r->FieldByName("ImportoNetto")->SetAsFloat(99);
+                                       ++chiamate;
+                                     }));
+  EXPECT_EQ(chiamate, 2);
+  ordine->First();
+  EXPECT_EQ(ordine->FieldByName("KOrdiniCliT")->AsInteger(), 78);
+  EXPECT_EQ(ordine->FieldByName("NumOrdine")->AsInteger(), 0) << "NumOrdineBase 0 leaves the dataset's own";
+  EXPECT_DOUBLE_EQ(ordine->FieldByName("QuantitaOrd")->AsFloat(), 1);
+  EXPECT_EQ(ordine->FieldByName("IdIva")->AsString(), "E8");
+  EXPECT_DOUBLE_EQ(ordine->FieldByName("ImportoNetto")->AsFloat(), 99);
+
+  par.FlTipoDocumento = 3;
+  auto altro = rows();
+  EXPECT_FALSE(sbas->GeneraRigheSpese(elenco, par, header.get(), altro.get(), nullptr)) << "a type without expense rows";
+  EXPECT_EQ(altro->RecordCount(), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(DocumentExpensesTest);
 
 }  // namespace
