@@ -117,8 +117,8 @@ double TDMISBas::RicalcoloImballi(double AQuantita, double AQuantitaImballo, dou
   const int modo = Config().GetSBAS03()->FlRicalcoloImballi();
   const bool perImballo = (modo > 0 && !AFlRigoEvasoTotalmente) || (modo > 1 && AFlRigoEvasoTotalmente);
   const long double divisore = perImballo ? AQuantitaImballo : AQuantitaOrd;
-  // Nothing to divide by: the row keeps the packages it has.
-  if (ConfrontaValori(6, divisore, 0) == 0) return ANumeroImballi;
+  // Nothing to divide by: no packages (never an infinite count).
+  if (ConfrontaValori(6, divisore, 0) == 0) return 0;
   const long double colli = perImballo ? static_cast<long double>(AQuantita) / divisore
                                        : static_cast<long double>(ANumeroImballi) / divisore * AQuantitaSel;
   return static_cast<double>(ArrotondaEccesso(0, colli));

@@ -194,7 +194,7 @@ class TDMISBas : public TXDataModule {
   // The packages of a row being fulfilled, rounded up: by the package size
   // (SBAS 03 FlRicalcoloImballi 1 on a partly, 2 also on a fully fulfilled
   // row), else the row's packages in the share selected of the ordered
-  // quantity. A zero divisor leaves ANumeroImballi.
+  // quantity. A zero divisor in the branch taken gives 0.
   virtual double RicalcoloImballi(double AQuantita, double AQuantitaImballo, double ANumeroImballi, double AQuantitaOrd,
                                   double AQuantitaSel, bool AFlRigoEvasoTotalmente);
 

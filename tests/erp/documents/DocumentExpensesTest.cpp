@@ -76,29 +76,35 @@ class DocumentExpensesTest : public DocumentsTest {
     sbas->LeggiSpeseDocumenti(elenco, par);
     return Codici(elenco);
   }
-  // The delivery-note rows being edited, in the local work table.
+  // The delivery-note and invoice rows being edited, in the local work tables (the stored rows plus Stato).
   void RigheLocali() {
     locale = std::make_unique<TXDatabase>();
     tavotest::ConfigureConnection(*locale, *db);
     locale->Open();
     bbas->SetDatabaseLocale(locale.get());
-    TXTabellaDef def;
-    ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + "BolleCliRighe.deft", ""));
-    for (const QString& sql : SchemaTableDDL(def, "t_RigheBolleCli", locale->TipoDataBase())) locale->ExecSQL(sql);
-    locale->ExecSQL("ALTER TABLE t_RigheBolleCli ADD Stato INTEGER");
+    for (auto [descrittore, tabella] : std::vector<std::pair<const char*, const char*>>{
+             {"BolleCliRighe.deft", "t_RigheBolleCli"}, {"FattureCliRighe.deft", "t_RigheFattCli"}}) {
+      TXTabellaDef def;
+      ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + descrittore, ""));
+      for (const QString& sql : SchemaTableDDL(def, tabella, locale->TipoDataBase())) locale->ExecSQL(sql);
+      locale->ExecSQL(QString("ALTER TABLE %1 ADD Stato INTEGER").arg(tabella));
+    }
   }
-  void RigoLocale(int k, int tipo, const char* voce, int stato, const char* origine = nullptr) {
-    QString colonne = "KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, DsCodProdotto, Stato";
+  static QString Chiave(bool fattura) { return fattura ? "KFattCliR" : "KBolleCliR"; }
+  static QString Tabella(bool fattura) { return fattura ? "t_RigheFattCli" : "t_RigheBolleCli"; }
+  void RigoLocale(int k, int tipo, const char* voce, int stato, const char* origine = nullptr, bool fattura = false) {
+    QString colonne = Chiave(fattura) + (fattura ? ", KFattCliT" : ", KBolleCliT") + ", NumOrdine, TipoRigo, DsCodProdotto, Stato";
     QString valori = ":k, 1, :n, :t, :v, :s";
     if (origine) {
       colonne += QString(", ") + origine;
       valori += ", 5";
     }
-    locale->ExecSQL(QString("INSERT INTO t_RigheBolleCli (%1) VALUES (%2)").arg(colonne, valori),
+    locale->ExecSQL(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(Tabella(fattura), colonne, valori),
                     {{"k", k}, {"n", k * 1024}, {"t", tipo}, {"v", voce}, {"s", stato}});
   }
-  QVariant StatoLocale(int k) {
-    return locale->ScalarValue("SELECT Stato FROM t_RigheBolleCli WHERE KBolleCliR = :k", {{"k", k}});
+  QVariant StatoLocale(int k, bool fattura = false) {
+    return locale->ScalarValue(QString("SELECT Stato FROM %1 WHERE %2 = :k").arg(Tabella(fattura), Chiave(fattura)),
+                               {{"k", k}});
   }
 
   tParamCalcolaSpese par;
@@ -184,7 +190,7 @@ TEST_P(DocumentExpensesTest, AnExpenseIsItsAmountItsPercentageAndEveryTierHoldin
 
   // DEMO transport: 10.00 + 2 % of the net goods, 3.00 above 0 up to 5 packages, 6.00 above 5 up to 10.
   for (auto [colli, atteso] : std::vector<std::pair<double, double>>{
-           {0, 20}, {5, 23}, {5.4, 23}, {6, 26}, {10, 26}, {11, 20}}) {
+           {0, 20}, {5, 23}, {5.4, 23}, {6, 26}, {7, 26}, {10, 26}, {11, 20}}) {
     par.NumeroColli = colli;
     EXPECT_DOUBLE_EQ(double(sbas->GetValoreSpesa("TRASP", par)), atteso) << colli << " packages";
   }
@@ -256,12 +262,27 @@ TEST_P(DocumentExpensesTest, ARecalculationClearsForcedHeaderValuesAndWritesTheN
 
   // A document that fulfils an order keeps the values typed in its header.
   par.DocEvade = true;
-  testa->FieldByName("SpeseTrasporto")->SetAsFloat(15);
+  testa->FieldByName("SpeseTrasporto")->SetAsFloat(12);
+  testa->FieldByName("SpeseIncasso")->SetAsFloat(4);
   TXElencoSpeseDoc elenco;
   sbas->LeggiSpeseDocumenti(elenco, par);
   EXPECT_FALSE(sbas->ControllaSpese(elenco, par, testa.get()));
   EXPECT_EQ(Codici(elenco), QStringList()) << "unforced on a fulfilling document (INCASSO forces only new ones)";
-  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseTrasporto")->AsFloat(), 15);
+  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseTrasporto")->AsFloat(), 12);
+  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseIncasso")->AsFloat(), 4);
+
+  // Forced also on fulfilling documents, the collection expense is recalculated there.
+  company->ExecSQL("UPDATE SPEAssSpese SET FlDocDaEvasione = 1 WHERE IdSpesa = 'INCASSO'");
+  TXElencoSpeseDoc evasione;
+  sbas->LeggiSpeseDocumenti(evasione, par);
+  EXPECT_TRUE(sbas->ControllaSpese(evasione, par, testa.get()));
+  EXPECT_EQ(Codici(evasione), QStringList({"INCASSO"}));
+  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseIncasso")->AsFloat(), 0);
+  sbas->GeneraSpeseTesta(evasione, par, testa.get());
+  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseIncasso")->AsFloat(), 2.5);
+  EXPECT_EQ(testa->FieldByName("FlSpeseIncasso")->AsInteger(), 0);
+  EXPECT_DOUBLE_EQ(testa->FieldByName("SpeseTrasporto")->AsFloat(), 12);
+  testa->FieldByName("FlSpeseIncasso")->SetAsInteger(1);
 
   // A new document: the forced collection expense clears its header value,
   // the transport one stays while its header value is 0.
@@ -317,6 +338,19 @@ TEST_P(DocumentExpensesTest, OldExpenseRowsOfTheEditedDocumentAreRemovedUnlessTh
   EXPECT_TRUE(StatoLocale(9).isNull());
   EXPECT_EQ(Codici(elenco), QStringList({"TRASP", "INCASSO"})) << "an unforced expense row is not recalculated";
   sbas->EliminaRigheSpese(7, "");  // a type without a work table changes nothing
+
+  // An invoice's rows: its own sources are left too, the delivery note's rows are not touched.
+  RigoLocale(1, 62, "V1", 2, nullptr, true);
+  RigoLocale(2, 62, "V1", 0, nullptr, true);
+  RigoLocale(3, 62, "V1", 0, "KOrdineR", true);
+  RigoLocale(4, 62, "V1", 0, "KRicevutaT", true);
+  RigoLocale(5, 62, "V1", 1, "KBolleCliT", true);
+  RigoLocale(10, 62, "V1", 0);
+  sbas->EliminaRigheSpese(1, "V1");
+  EXPECT_TRUE(StatoLocale(1, true).isNull());
+  for (auto [k, stato] : std::vector<std::pair<int, int>>{{2, 3}, {3, 0}, {4, 0}, {5, 1}})
+    EXPECT_EQ(StatoLocale(k, true).toInt(), stato) << "invoice row " << k;
+  EXPECT_EQ(StatoLocale(10).toInt(), 0);
 }
 
 TEST_P(DocumentExpensesTest, PackagesOfARowBeingFulfilled) {
@@ -333,8 +367,9 @@ TEST_P(DocumentExpensesTest, PackagesOfARowBeingFulfilled) {
            {"2", 31, 10, 4, 40, 25, true, 4},
            {"0", 25, 10, 4, 40, 10, false, 1},    // mode 0: 4 / 40 x 10
            {"0", -25, 10, 4, 40, -25, false, -3}, // rounded away from zero
-           {"1", 25, 0, 4, 40, 25, false, 4},     // no package size: the packages stay
-           {"0", 25, 10, 4, 0, 25, false, 4}})    // no ordered quantity: the packages stay
+           {"1", 25, 0, 4, 40, 25, false, 0},     // no package size: no packages
+           {"0", 25, 10, 4, 0, 25, false, 0},     // no ordered quantity: no packages
+           {"0", 25, 0, 4, 40, 10, false, 1}})    // the package size of the other branch does not matter
   {
     SetOption("SBAS", "03", "FlRicalcoloImballi", c.modo);
     EXPECT_DOUBLE_EQ(sbas->RicalcoloImballi(c.quantita, c.perImballo, c.imballi, c.ordinata, c.selezionata, c.evasoTutto),
@@ -420,6 +455,9 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   // An order: quantity ordered 1, the delivery's year and month, the caller's amounts; a supplier-side
   // party takes the header's exemption.
   auto ordine = rows();
+  ordine->OnNewRecord = [](TDataSet* r) {
+    r->FieldByName("DataConsegna")->SetValue(QDateTime(QDate(2026, 7, 15), QTime()));
+  };
   par.FlTipoDocumento = 2;
   par.NumOrdineBase = 0;
   header->Edit();
@@ -439,6 +477,8 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   EXPECT_EQ(ordine->FieldByName("KOrdiniCliT")->AsInteger(), 78);
   EXPECT_EQ(ordine->FieldByName("NumOrdine")->AsInteger(), 0) << "NumOrdineBase 0 leaves the dataset's own";
   EXPECT_DOUBLE_EQ(ordine->FieldByName("QuantitaOrd")->AsFloat(), 1);
+  EXPECT_EQ(ordine->FieldByName("AnnoConsegna")->AsInteger(), 2026);
+  EXPECT_EQ(ordine->FieldByName("MeseConsegna")->AsInteger(), 7);
   EXPECT_EQ(ordine->FieldByName("IdIva")->AsString(), "E8");
   EXPECT_DOUBLE_EQ(ordine->FieldByName("ImportoNetto")->AsFloat(), 99);
 
