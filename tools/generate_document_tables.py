@@ -319,6 +319,15 @@ ROW_FULFILLING_ORDER = [column("KPrelieviR", "int", "Rigo lista di prelievo"),
                         column("KOrdineRifR", "int", "Rigo ordine di riferimento")]
 # The offer row a delivery-note, invoice or order row was made from.
 ROW_FROM_OFFER = [column("KOffertaR", "int", "Rigo offerta")]
+# The other sources of a row the expense-row removal leaves alone: a stock
+# movement, a delivery note (and, on invoices, an invoice, a receipt, a fee
+# note and a delivery-note head).
+ROW_DDT_SOURCES = [column("KMovRie", "int", "Movimento di riferimento"), column("KBollaR", "int", "Rigo bolla di origine")]
+ROW_INVOICE_SOURCES = [column("KFatturaR", "int", "Rigo fattura di origine"),
+                       column("KRicevutaT", "int", "Ricevuta"),
+                       column("KParcellaR", "int", "Rigo parcella"),
+                       column("KMovRie", "int", "Movimento di riferimento"),
+                       column("KBolleCliT", "int", "Bolla")]
 ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
                        column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
                        column("ControvSpeditoL", "amount", "Controvalore lordo spedito"),
@@ -326,8 +335,8 @@ ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
                        column("FlSaldoRigo", "small", "Saldo rigo")]
 
 ROW_EXTRA = {
-    0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
-    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER,
+    0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER + ROW_FROM_OFFER + ROW_DDT_SOURCES,
+    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER + ROW_INVOICE_SOURCES,
     2: ORDERED + ROW_ORDER_FULFILLED + ROW_FROM_OFFER,
     4: OFFERED,
     6: [column("IdAgenteAddetto", text(8), "Addetto"),

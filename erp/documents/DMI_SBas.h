@@ -27,6 +27,8 @@ class TXDatabase;
 class TXlkTable;
 class TKFormati;
 struct TTipoRigoDoc;
+struct tParamCalcolaSpese;
+class TXElencoSpeseDoc;
 
 // The free delivery address of a document.
 struct tConsegnaMerce {
@@ -189,6 +191,13 @@ class TDMISBas : public TXDataModule {
   // NumeroRigo from 1 over the rows not deleted (Stato < 3); always true.
   virtual bool RicalcoloNumeroRighe(TDataSet* ATable);
 
+  // The packages of a row being fulfilled, rounded up: by the package size
+  // (SBAS 03 FlRicalcoloImballi 1 on a partly, 2 also on a fully fulfilled
+  // row), else the row's packages in the share selected of the ordered
+  // quantity. A zero divisor in the branch taken gives 0.
+  virtual double RicalcoloImballi(double AQuantita, double AQuantitaImballo, double ANumeroImballi, double AQuantitaOrd,
+                                  double AQuantitaSel, bool AFlRigoEvasoTotalmente);
+
   // Numbering on ProtDocumenti (every document type but the customer
   // invoice). Tabella is the caller's dataset over the table, refreshed
   // first. Inside a transaction the row is locked until the caller's commit
@@ -222,6 +231,38 @@ class TDMISBas : public TXDataModule {
                                    long double APrezzo);
   // The share of a document's value that counts for the risk exposure.
   virtual long double GetValoreRischio(int ATipoDocumento, long double AValore, int ATipoValore);
+
+  // --- automatic document expenses (DMI_SBas.Spese.cpp; DocumentExpenses.h)
+  // Fills the list with the expenses whose association fits the record, the
+  // most specific first (so it wins its kind); an expense-row kind is left
+  // out without the SBAS 01 TipoRigoSPE row type or a recovery item.
+  virtual void LeggiSpeseDocumenti(TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese);
+  // Importo, its percentage, and every tier whose measure lies above
+  // ValoreMin and not above ValoreMax, rounded at NumDecDivisa; 0 for an
+  // unknown expense.
+  virtual long double GetValoreSpesa(const QString& AIdSpesa, const tParamCalcolaSpese& ParCalcolaSpese);
+  // Expense rows of the local work table of the type (all with an item, or
+  // the item's) that come from no other document: new ones deleted, stored
+  // ones marked Stato 3.
+  virtual void EliminaRigheSpese(int ATipoDocumento, const QString& AIdVoceSpesaGen);
+  // Keeps the expenses to recalculate (forced, or a header value still 0 on
+  // a document that fulfils nothing), clears the header value of a forced
+  // one and removes the old expense rows; true when it changed either.
+  virtual bool ControllaSpese(TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
+                              TDataSet* ADsTesta);
+  // One row appended to ADsRighe (and posted) per expense-row expense with a
+  // value and a known recovery item: the header's key and party, NumOrdine
+  // 1024 after the last (NumOrdineBase 0: the dataset's own), the SBAS 01
+  // TipoRigoSPE row type, the item's code, description, VAT code and
+  // accounts, quantity 1 at the value, amounts by AfnCalcolaImportiRighe or
+  // the expense-row variant. True when a row was added.
+  virtual bool GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
+                                TDataSet* ADsTesta, TDataSet* ADsRighe,
+                                const TXCalcolaImportiRigoDoc& AfnCalcolaImportiRighe);
+  // The values of the transport, packing and collection expenses into their
+  // header fields (collection also resets FlSpeseIncasso); 0 writes nothing.
+  virtual void GeneraSpeseTesta(const TXElencoSpeseDoc& ElencoSpese, const tParamCalcolaSpese& AParCalcolaSpese,
+                                TDataSet* ADsTesta);
   // The print text 51 with the customer's framework agreement valid at the
   // date and printable on the kind (-1 any, 0 delivery notes, 1 invoices).
   virtual QString GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumber ADataDocumento, int AIdLingua,
@@ -234,6 +275,11 @@ class TDMISBas : public TXDataModule {
   // ControvaloreNN repeat ImportoNetto and ControvaloreN.
   virtual void CalcolaImportiRigoDoc(TDataSet* dsTesta, TDataSet* dsRighe, int FlTipoDocumento,
                                      const QString& KTestaField, const QString& KRigoField, bool FlScontiTesta);
+  // The total FlApplPerc names (0 document, 1 taxable, 2 gross goods, 3 net
+  // goods; any other none) times Percentuale / 100, unrounded; 0 when either
+  // is 0 at 6 decimals.
+  virtual long double CalcolaPercentualeSpesa(const tParamCalcolaSpese& ParCalcolaSpese, int FlApplPerc,
+                                              long double Percentuale);
 
   // --- accounts, discounts, prices and article codes (DMI_SBas.Conti.cpp)
   // A row being edited takes account, centre, item and job from the base

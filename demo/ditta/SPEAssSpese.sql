@@ -1,0 +1,3 @@
+-- Both expenses apply to every customer document of 2026.
+INSERT INTO SPEAssSpese (IdSpesa, NumOrdine, IdSpedizione, IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, IdCausale, DataInizio, DataFine, FlForzaCalcolo, FlDocDaEvasione) VALUES ('TRASP', 1024, '', '', 'CL', '', 0, -1, '', '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', 0, 0);
+INSERT INTO SPEAssSpese (IdSpesa, NumOrdine, IdSpedizione, IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, IdCausale, DataInizio, DataFine, FlForzaCalcolo, FlDocDaEvasione) VALUES ('INCASSO', 1024, '', '', 'CL', '', 0, -1, '', '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', 1, 0);

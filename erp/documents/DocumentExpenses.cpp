@@ -1,0 +1,93 @@
+#include "erp/documents/DocumentExpenses.h"
+
+#include "erp/base/Amounts.h"
+#include "erp/base/SqlRowReader.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+
+using namespace sqlrows;
+
+namespace {
+
+long double Numero(TDataSet* ds, const QString& campo) {
+  const TXField* f = ds ? ds->FindField(campo) : nullptr;
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+
+}  // namespace
+
+void InitParamCalcolaSpese(tParamCalcolaSpese& p) {
+  p = tParamCalcolaSpese{};
+  p.NumDecDivisa = FormatiApplicazione().GetDecimali(fnValoreIT);
+}
+
+void SetParamCalcolaSpese(tParamCalcolaSpese& p, int FlTipoDocumento, int NumDecDivisa, TDataSet* Testa, bool DocEvade) {
+  p.FlTipoDocumento = FlTipoDocumento;
+  p.NumDecDivisa = NumDecDivisa;
+  p.DocEvade = DocEvade;
+  p.IdSpedizione = FieldText(Testa, QStringLiteral("IdSpedizione1"));
+  p.IdZonaConsegna = FieldText(Testa, QStringLiteral("IdZonaConsegna"));
+  p.IdContoTp = FieldText(Testa, QStringLiteral("IdClienteTp"));
+  p.IdConto = FieldText(Testa, QStringLiteral("IdCliente"));
+  p.IdDestinazione = FieldInt(Testa, QStringLiteral("IdDestinazione"));
+  p.IdCausale = FieldText(Testa, QStringLiteral("IdCausale"));
+  p.DataDocumento = FieldDay(Testa, QStringLiteral("DataDocumento"));
+}
+
+void SetTotaliParamCalcolaSpese(tParamCalcolaSpese& p, TDataSet* Testa, TDataSet* Totali) {
+  const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
+  p.TotDocumento = Numero(Totali, QStringLiteral("TotDocumento"));
+  p.TotImponibile = Numero(Totali, QStringLiteral("TotImponibile"));
+  p.TotMerceLordo = Numero(Totali, QStringLiteral("TotMerceLordo"));
+  p.TotMerceNetto = Numero(Totali, QStringLiteral("TotMerceNetto3"));
+  p.CvlDocumento = Numero(Totali, QStringLiteral("CvlDocumento"));
+  p.CvlImponibile = Numero(Totali, QStringLiteral("CvlImponibile"));
+  const long double cambio = Numero(Testa, QStringLiteral("Cambio"));
+  p.CvlMerceLordo = ArrotondaValore(dec, cambio * p.TotMerceLordo);
+  p.CvlMerceNetto = ArrotondaValore(dec, cambio * p.TotMerceNetto);
+  p.PesoLordo = Numero(Testa, QStringLiteral("PesoLordo"));
+  p.PesoNetto = Numero(Testa, QStringLiteral("PesoNetto"));
+  p.NumeroColli = Numero(Testa, QStringLiteral("NumeroColli"));
+  p.TotaleVolume = Numero(Testa, QStringLiteral("TotaleVolume"));
+}
+
+void TXSpesaDoc::Clear() {
+  IdSpesa.clear();
+  FlTipoSpesa = -1;
+  IdVoceSpesaGen.clear();
+  FlForzaCalcolo = false;
+  FlForzaEvasi = false;
+}
+
+void TXSpesaDoc::SetByDataSet(TDataSet* ADataSet) {
+  IdSpesa = FieldText(ADataSet, QStringLiteral("IdSpesa"));
+  FlTipoSpesa = FieldInt(ADataSet, QStringLiteral("FlTipoSpesa"));
+  IdVoceSpesaGen = FieldText(ADataSet, QStringLiteral("IdVoceSpesaGen"));
+  FlForzaCalcolo = FieldInt(ADataSet, QStringLiteral("FlForzaCalcolo")) == 1;
+  FlForzaEvasi = FieldInt(ADataSet, QStringLiteral("FlDocDaEvasione")) == 1;
+}
+
+std::unique_ptr<TXSpesaDoc> CreaSpesaDoc() { return XFactoryCreate<TXSpesaDoc>(QLatin1String(kSpesaDocClassName)); }
+
+int TXElencoSpeseDoc::GetCount() const { return static_cast<int>(list_.size()); }
+
+TXSpesaDoc* TXElencoSpeseDoc::GetSpesaDoc(int AIndex) const {
+  if (AIndex < 0 || AIndex >= GetCount()) throw XException(QStringLiteral("Indice spesa %1 non valido").arg(AIndex));
+  return list_[static_cast<size_t>(AIndex)].get();
+}
+
+void TXElencoSpeseDoc::Add(std::unique_ptr<TXSpesaDoc> ASpesaDoc) {
+  if (!ASpesaDoc) return;
+  const int tipo = ASpesaDoc->FlTipoSpesa;
+  if (tipo == kSpesaTrasporto || tipo == kSpesaImballo || tipo == kSpesaIncasso)
+    for (const auto& s : list_)
+      if (s->FlTipoSpesa == tipo) return;  // the first of a kind stays; the new one is freed
+  list_.push_back(std::move(ASpesaDoc));
+}
+
+void TXElencoSpeseDoc::Delete(int AIndex) {
+  GetSpesaDoc(AIndex);
+  list_.erase(list_.begin() + AIndex);
+}
