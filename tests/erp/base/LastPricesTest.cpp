@@ -16,6 +16,7 @@
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
 #include "framework/shell/KMessages.h"
+#include "support/InsertRow.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 
@@ -136,15 +137,7 @@ class LastPrices : public DatabaseTest {
     DatabaseTest::TearDown();
   }
   void Insert(const QString& table, const std::vector<std::pair<QString, QVariant>>& values) {
-    QStringList names, marks;
-    QVariantMap params;
-    for (const auto& [n, v] : values) {
-      names << n;
-      marks << ":" + n;
-      params.insert(n, v);
-    }
-    company->ExecSQL("INSERT INTO " + table + " ( " + names.join(", ") + " ) VALUES ( " + marks.join(", ") + " )",
-                     params);
+    InsertRow(*company, table, values);
   }
 
   std::unique_ptr<TXDatabase> company;

@@ -20,6 +20,7 @@
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
 #include "framework/shell/KMessages.h"
+#include "support/InsertRow.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 
@@ -167,15 +168,7 @@ class PriceLookup : public DatabaseTest {
   }
 
   void Insert(const QString& table, const std::vector<std::pair<QString, QVariant>>& values) {
-    QStringList names, marks;
-    QVariantMap params;
-    for (const auto& [n, v] : values) {
-      names << n;
-      marks << ":" + n;
-      params.insert(n, v);
-    }
-    company->ExecSQL("INSERT INTO " + table + " ( " + names.join(", ") + " ) VALUES ( " + marks.join(", ") + " )",
-                     params);
+    InsertRow(*company, table, values);
   }
 
   TXParamLeggiPrezzoListino Param(const QString& conto, const QString& listino, DayNumber data,

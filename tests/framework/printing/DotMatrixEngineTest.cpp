@@ -16,6 +16,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/data/XQuery.h"
 #include "support/CompanyDatabase.h"
+#include "support/InsertRow.h"
 #include "support/TestBackends.h"
 #include "support/TestLoginDatabase.h"
 
@@ -653,15 +654,7 @@ TAVO_INSTANTIATE_BACKENDS(DotMatrixPrintTo);
 class DotMatrixDemoNote : public CompanyDatabaseTest {
  protected:
   void Insert(const QString& table, const std::vector<std::pair<QString, QVariant>>& values) {
-    QStringList names, marks;
-    QVariantMap params;
-    for (const auto& [n, v] : values) {
-      names << n;
-      marks << ":" + n;
-      params.insert(n, v);
-    }
-    company->ExecSQL("INSERT INTO " + table + " ( " + names.join(", ") + " ) VALUES ( " + marks.join(", ") + " )",
-                     params);
+    InsertRow(*company, table, values);
   }
 };
 
