@@ -1,6 +1,9 @@
 # Shared helpers: every library folder globs its own sources so that adding a
 # file never needs an edit here.
 
+# Libraries without Qt Widgets: their own precompiled header.
+set(TAVO_OWN_PCH_LIBRARIES tavo_data tavo_images)
+
 # tavo_library(<target> [DEPS <targets...>])
 function(tavo_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -12,8 +15,19 @@ function(tavo_library target)
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  # Each library parses its common headers once (cmake/LibraryPch.h).
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/LibraryPch.h)
+  # The libraries parse their common headers once (cmake/LibraryPch.h): the
+  # ones without widgets each on their own, every other one on the header
+  # precompiled once for all of them (their Qt definitions include its own).
+  if(target IN_LIST TAVO_OWN_PCH_LIBRARIES)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/LibraryPch.h)
+  else()
+    if(NOT TARGET tavo_library_pch)
+      add_library(tavo_library_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+      target_link_libraries(tavo_library_pch PRIVATE tavo_data Qt6::Widgets)
+      target_precompile_headers(tavo_library_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/LibraryPch.h)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tavo_library_pch)
+  endif()
   target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
