@@ -423,8 +423,19 @@ TXConfigDistintaBase& ConfigDistintaBase() {
 
 void DimenticaConfigDistintaBase() { gConfig.reset(); }
 
-TXEspandiDistintaBase::TXEspandiDistintaBase(TXDatabase& ADatabase) : FDatabase(ADatabase) {
-  RegistraFnSDBADistintaBase(ADatabase);
+TXEspandiDistintaBase::TXEspandiDistintaBase(TXDatabase& ADatabase)
+    : FDatabase([db = &ADatabase]() -> TXDatabase& { return *db; }) {}
+
+TXEspandiDistintaBase::TXEspandiDistintaBase(std::function<TXDatabase&()> AConnessione)
+    : FDatabase(std::move(AConnessione)) {}
+
+TXDatabase& TXEspandiDistintaBase::Connessione() {
+  TXDatabase& db = FDatabase();
+  if (FRegistrata != &db) {
+    RegistraFnSDBADistintaBase(db);
+    FRegistrata = &db;
+  }
+  return db;
 }
 
 TXEspandiDistintaBase::~TXEspandiDistintaBase() = default;
@@ -433,12 +444,13 @@ void TXEspandiDistintaBase::RegisterDistintaBaseClass(TXDistintaBaseFactory ACla
 void TXEspandiDistintaBase::RegisterSchedaTecnicaClass(TXDistintaBaseFactory AClass) { gSchedaTecnicaClass = AClass; }
 
 std::unique_ptr<TXCustomDistintaBase> TXEspandiDistintaBase::GetDistintaBaseClass() {
+  TXDatabase& db = Connessione();
   if (ConfigDistintaBase().DataAttivazione > FParams.Data) {
-    if (gDistintaBaseClass) return gDistintaBaseClass(FDatabase);
-    return std::make_unique<TXDistintaBase>(FDatabase);
+    if (gDistintaBaseClass) return gDistintaBaseClass(db);
+    return std::make_unique<TXDistintaBase>(db);
   }
-  if (gSchedaTecnicaClass) return gSchedaTecnicaClass(FDatabase);
-  return std::make_unique<TXSchedaTecnica>(FDatabase);
+  if (gSchedaTecnicaClass) return gSchedaTecnicaClass(db);
+  return std::make_unique<TXSchedaTecnica>(db);
 }
 
 void TXEspandiDistintaBase::EseguiEspansione(long double Quantita, const QString& Composto, const QString& Variante,
@@ -456,8 +468,8 @@ void TXEspandiDistintaBase::EseguiEspansione(long double Quantita, const QString
   FParams.QuantitaDaEspandere = Quantita;
   FParams.DecimaliArrotondamento = NumDecimali < 0 ? FormatiApplicazione().GetDecimali(fnQuantita) : NumDecimali;
   try {
-    FItems = std::make_unique<TXDistintaBaseItemCollection>(&FParams, &FDatabase);
     std::unique_ptr<TXCustomDistintaBase> lettore = GetDistintaBaseClass();
+    FItems = std::make_unique<TXDistintaBaseItemCollection>(&FParams, &Connessione());
     lettore->Params().Assign(FParams);
     lettore->SetCache(&FCache);
     lettore->SetItems(FItems.get());

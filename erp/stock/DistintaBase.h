@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -286,6 +287,9 @@ using TXDistintaBaseFactory = std::unique_ptr<TXCustomDistintaBase> (*)(TXDataba
 class TXEspandiDistintaBase {
  public:
   explicit TXEspandiDistintaBase(TXDatabase& ADatabase);
+  // On the connection the function answers at each use (a module whose
+  // connection is set after its creation).
+  explicit TXEspandiDistintaBase(std::function<TXDatabase&()> AConnessione);
   virtual ~TXEspandiDistintaBase();
 
   int NumLivelliEspansi() const { return FNumLivelliDBUltimaEspansione; }
@@ -326,7 +330,9 @@ class TXEspandiDistintaBase {
   virtual std::unique_ptr<TXCustomDistintaBase> GetDistintaBaseClass();
 
  private:
-  TXDatabase& FDatabase;
+  TXDatabase& Connessione();
+  std::function<TXDatabase&()> FDatabase;
+  TXDatabase* FRegistrata = nullptr;  // the connection the SQLite function was registered on
   TXDistintaBaseCache FCache;
   TXDistintaBaseParams FParams;
   std::unique_ptr<TXDistintaBaseItemCollection> FItems;

@@ -285,6 +285,15 @@ TEST_P(BillOfMaterialsTest, FailureLeavesNoItems) {
   EXPECT_EQ(e.Items(), nullptr);
 }
 
+// The stock module keeps one expander, on its connection, with its cache.
+TEST_P(BillOfMaterialsTest, StockModuleKeepsItsExpander) {
+  ASSERT_TRUE(mag->vEspandiDistinta);
+  TXEspandiDistintaBase& e = *mag->vEspandiDistinta;
+  e.Espandi(10, "P", "", Day(2026, 3, 10), tedbTuttiComp, 5, 6);
+  EXPECT_EQ(e.Items()->Count(), 3);
+  EXPECT_EQ(e.Trova("P", "", Day(2026, 3, 10)), 1);
+}
+
 TAVO_INSTANTIATE_BACKENDS(BillOfMaterialsTest);
 
 }  // namespace
