@@ -285,6 +285,14 @@ TEST_P(BillOfMaterialsTest, FailureLeavesNoItems) {
   EXPECT_EQ(e.Items(), nullptr);
 }
 
+// The DEMO drill: four screws and four nuts, in any year.
+TEST_P(BillOfMaterialsTest, DemoDrill) {
+  TXEspandiDistintaBase e(*company);
+  e.Espandi(2, "TRP-18V", "", Day(2025, 5, 5), tedbTuttiComp, 5, 6);
+  Attese(e, {{"VIT-M6X20", 8, 1, "", "NR"}, {"DAD-M6", 8, 1, "", "NR"}});
+  EXPECT_EQ(e.Trova("TRP-18V", "", Day(2025, 5, 5)), 900);
+}
+
 // The stock module keeps one expander, on its connection, with its cache.
 TEST_P(BillOfMaterialsTest, StockModuleKeepsItsExpander) {
   ASSERT_TRUE(mag->vEspandiDistinta);
