@@ -7,6 +7,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/stock/DistintaBase.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDataSetBase.h"
@@ -77,6 +78,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   TRSEsistenze = client("TRSEsistenze", "EsistenzeArt", "IdProdotto = ''");
   TRSPartiteMaga = client("TRSPartiteMaga", "PartiteMaga", "IdProdotto = ''");
   TRSMovMagazzinoT = client("TRSMovMagazzinoT", "MovMagazzinoT", "Esercizio = -1");
+  vEspandiDistinta = std::make_unique<TXEspandiDistintaBase>([this]() -> TXDatabase& { return Database(); });
   SetDatabase(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -29,6 +30,7 @@ class TXClientTable;
 class TXQuery;
 class XSqlDialect;
 class TXDatabase;
+class TXEspandiDistintaBase;
 class TXlkTable;
 
 // Sets the caption of a label (AssegnaLabelQtaSec).
@@ -419,6 +421,8 @@ class TDMIBMag : public TXDataModule {
   TXClientTable* TRSPartiteMaga = nullptr;
   TXClientTable* TRSMovMagazzinoT = nullptr;
   TXlkTable* lkTemp = nullptr;        // table set at run time
+  // The expander of bills of materials of the module's life (its cache too).
+  std::unique_ptr<TXEspandiDistintaBase> vEspandiDistinta;
 
  private:
   struct Esercizio;

@@ -220,3 +220,46 @@ CREATE OR REPLACE FUNCTION spaggiornamovimpegniipp( p_tipodoc integer, p_ktesta 
 LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 2, p_tipodoc, p_ktesta ); $$;
 CREATE OR REPLACE FUNCTION spaggiornamovimpegniopp( p_tipodoc integer, p_ktesta integer ) RETURNS TABLE ( esito integer )
 LANGUAGE sql AS $$ SELECT * FROM tavo_aggiornamovimpegni( 3, p_tipodoc, p_ktesta ); $$;
+
+-- The rows of the bill of materials of a product and variant valid at a date
+-- (the lowest header key when several are valid), with the rows of the header
+-- it refers to (KDistintaRif) that it does not give itself, and of each
+-- component its article's units and flags and its own bill valid at the date.
+CREATE OR REPLACE FUNCTION fnsdbadistintabase( p_idprodotto citext, p_idvariante citext, p_data timestamp )
+RETURNS TABLE ( numordine integer, kdistintab integer, kdistintad integer, idcomponente citext,
+                idvariantecomp citext, idum citext, quantita numeric, percvalore numeric, descrizione citext,
+                note citext, idum1 citext, idum2 citext, idum3 citext, fattconv12 numeric, fattconv13 numeric,
+                fldistintabase integer, fltipocarico integer, fltipoval integer, idlistino citext,
+                percricarico numeric, flcompvar integer, flsfrido integer, idfase citext, distinta integer,
+                percconsagg numeric, tipoarrconsagg integer, numdecconsagg integer, idalternativa integer,
+                flarticolosolocosto integer )
+LANGUAGE plpgsql STABLE AS $$
+#variable_conflict use_column
+BEGIN
+  RETURN QUERY
+  SELECT CAST( D.NumOrdine AS integer ), CAST( D.KDistintaB AS integer ), CAST( D.KDistintaD AS integer ),
+         CAST( D.IdComponente AS citext ), CAST( COALESCE( D.IdVarianteComp, '' ) AS citext ),
+         CAST( COALESCE( D.IdUm, '' ) AS citext ), CAST( D.Quantita AS numeric ), CAST( D.PercValore AS numeric ),
+         CAST( COALESCE( D.Descrizione, '' ) AS citext ), CAST( CAST( COALESCE( D.Note, '' ) AS varchar(30) ) AS citext ),
+         CAST( COALESCE( A.IdUm1, '' ) AS citext ), CAST( COALESCE( A.IdUM2, '' ) AS citext ),
+         CAST( COALESCE( A.IdUM3, '' ) AS citext ), CAST( A.FattConv12 AS numeric ), CAST( A.FattConv13 AS numeric ),
+         CAST( COALESCE( A.FlDistintaBase, 0 ) AS integer ), CAST( COALESCE( A.FlTipoCarico, 0 ) AS integer ),
+         CAST( COALESCE( D.FlTipoVal, 0 ) AS integer ), CAST( COALESCE( D.IdListino, '' ) AS citext ),
+         CAST( D.PercRicarico AS numeric ), CAST( COALESCE( D.FlCompVar, 0 ) AS integer ),
+         CAST( COALESCE( D.FlSfrido, 0 ) AS integer ), CAST( COALESCE( D.IdFase, '' ) AS citext ),
+         CAST( COALESCE( TC.KDistintaB, 0 ) AS integer ), CAST( D.PercConsAgg AS numeric ),
+         CAST( COALESCE( D.TipoArrConsAgg, 0 ) AS integer ), CAST( COALESCE( D.NumDecConsAgg, 0 ) AS integer ),
+         0, CAST( COALESCE( A.FlArticoloSoloCosto, 0 ) AS integer )
+    FROM DistintaBase H
+    INNER JOIN DistintaBaseD D ON D.KDistintaB = H.KDistintaB
+      OR ( H.KDistintaRif <> 0 AND D.KDistintaB = H.KDistintaRif AND NOT EXISTS (
+           SELECT 1 FROM DistintaBaseD O WHERE O.KDistintaB = H.KDistintaB AND O.KDistintaD = D.KDistintaD ) )
+    INNER JOIN Articoli A ON A.IdProdotto = D.IdComponente
+    LEFT JOIN DistintaBase TC ON TC.KDistintaB = (
+      SELECT MIN( X.KDistintaB ) FROM DistintaBase X WHERE X.IdProdotto = D.IdComponente
+         AND X.IdVariante = COALESCE( D.IdVarianteComp, '' ) AND X.DataInizio <= p_data AND X.DataFine >= p_data )
+    WHERE H.KDistintaB = (
+      SELECT MIN( Y.KDistintaB ) FROM DistintaBase Y WHERE Y.IdProdotto = p_idprodotto
+         AND Y.IdVariante = COALESCE( p_idvariante, '' ) AND Y.DataInizio <= p_data AND Y.DataFine >= p_data );
+END
+$$;

@@ -259,3 +259,37 @@ BEGIN
   EXEC dbo.tavo_AggiornaMovImpegni 3, @TipoDoc, @KTesta
 END
 GO
+
+-- The rows of the bill of materials of a product and variant valid at a date
+-- (the lowest header key when several are valid), with the rows of the header
+-- it refers to (KDistintaRif) that it does not give itself, and of each
+-- component its article's units and flags and its own bill valid at the date.
+IF OBJECT_ID(N'dbo.fnSDBADistintaBase', N'IF') IS NOT NULL DROP FUNCTION dbo.fnSDBADistintaBase
+GO
+CREATE FUNCTION dbo.fnSDBADistintaBase ( @IdProdotto nvarchar(20), @IdVariante nvarchar(22), @Data datetime )
+RETURNS TABLE
+AS
+RETURN (
+  SELECT D.NumOrdine, D.KDistintaB, D.KDistintaD, D.IdComponente, ISNULL( D.IdVarianteComp, N'' ) AS IdVarianteComp,
+         ISNULL( D.IdUm, N'' ) AS IdUm, D.Quantita, D.PercValore, ISNULL( D.Descrizione, N'' ) AS Descrizione,
+         CAST( ISNULL( D.Note, N'' ) AS nvarchar(30) ) AS Note, ISNULL( A.IdUm1, N'' ) AS IdUM1,
+         ISNULL( A.IdUM2, N'' ) AS IdUM2, ISNULL( A.IdUM3, N'' ) AS IdUM3, A.FattConv12, A.FattConv13,
+         ISNULL( A.FlDistintaBase, 0 ) AS FlDistintaBase, ISNULL( A.FlTipoCarico, 0 ) AS FlTipoCarico,
+         ISNULL( D.FlTipoVal, 0 ) AS FlTipoVal, ISNULL( D.IdListino, N'' ) AS IdListino, D.PercRicarico,
+         ISNULL( D.FlCompVar, 0 ) AS FlCompVar, ISNULL( D.FlSfrido, 0 ) AS FlSfrido, ISNULL( D.IdFase, N'' ) AS IdFase,
+         ISNULL( TC.KDistintaB, 0 ) AS Distinta, D.PercConsAgg, ISNULL( D.TipoArrConsAgg, 0 ) AS TipoArrConsAgg,
+         ISNULL( D.NumDecConsAgg, 0 ) AS NumDecConsAgg, 0 AS IdAlternativa,
+         ISNULL( A.FlArticoloSoloCosto, 0 ) AS FlArticoloSoloCosto
+    FROM DistintaBase H
+    INNER JOIN DistintaBaseD D ON D.KDistintaB = H.KDistintaB
+      OR ( H.KDistintaRif <> 0 AND D.KDistintaB = H.KDistintaRif AND NOT EXISTS (
+           SELECT 1 FROM DistintaBaseD O WHERE O.KDistintaB = H.KDistintaB AND O.KDistintaD = D.KDistintaD ) )
+    INNER JOIN Articoli A ON A.IdProdotto = D.IdComponente
+    LEFT JOIN DistintaBase TC ON TC.KDistintaB = (
+      SELECT MIN( X.KDistintaB ) FROM DistintaBase X WHERE X.IdProdotto = D.IdComponente
+         AND X.IdVariante = ISNULL( D.IdVarianteComp, N'' ) AND X.DataInizio <= @Data AND X.DataFine >= @Data )
+    WHERE H.KDistintaB = (
+      SELECT MIN( Y.KDistintaB ) FROM DistintaBase Y WHERE Y.IdProdotto = @IdProdotto
+         AND Y.IdVariante = ISNULL( @IdVariante, N'' ) AND Y.DataInizio <= @Data AND Y.DataFine >= @Data )
+)
+GO

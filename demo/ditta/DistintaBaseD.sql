@@ -1,0 +1,3 @@
+-- Four screws and four nuts per drill.
+INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, IdVarianteComp, IdUm, Quantita, PercValore, Descrizione, Note, FlTipoVal, IdListino, PercRicarico, FlCompVar, FlSfrido, IdFase, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (900, 1, 1, 'VIT-M6X20', '', 'NR', 4, 0, 'Vite della scocca', '', 0, '', 0, 0, 0, '', 0, 0, 0);
+INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, IdVarianteComp, IdUm, Quantita, PercValore, Descrizione, Note, FlTipoVal, IdListino, PercRicarico, FlCompVar, FlSfrido, IdFase, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (900, 2, 2, 'DAD-M6', '', 'NR', 4, 0, 'Dado della scocca', '', 0, '', 0, 0, 0, '', 0, 0, 0);
