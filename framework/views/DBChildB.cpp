@@ -7,6 +7,7 @@
 #include "framework/controls/KDBPanel.h"
 #include "framework/controls/KFormati.h"
 #include "framework/controls/kCtrls.h"
+#include "framework/controls/XAreaUtente.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
@@ -188,6 +189,13 @@ void TFDBChildBase::FormCreate() {
   if (!PrimoControllo) {
     const QList<QWidget*> ordine = OrdineTab();
     if (!ordine.isEmpty()) PrimoControllo = ordine.first();
+  }
+  if (auto* table = dynamic_cast<TXTable*>(dsMain_->DataSet())) {
+    table->InizializzaDizionario();
+    if (table->AreaUtente()) {
+      InstallaDatiEstensione();
+      InitDatiEstensione(dsMain_.get(), table);
+    }
   }
   const QRect dim = spDimW->geometry();
   const QSize progetto = dim.right() > 0 && dim.bottom() > 0 ? QSize(dim.right() + 1, dim.bottom() + 1) : sizeHint();
