@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -115,7 +116,34 @@ void CostruisciPagina(TXForm& form, TXDataSource* dataSource, TXTable* tabella) 
   // 4. our page control: the first page active, the form's controls on it.
   if (creato) {
     pagine->setCurrentIndex(pagine->indexOf(form.FXPagina1));
+    const QSize prima = form.size();
+    // A form laid out by a box layout keeps it: its items go to the page's own.
+    if (auto* box = qobject_cast<QBoxLayout*>(form.layout())) {
+      auto* nuovo = new QBoxLayout(box->direction(), form.FXPagina1);
+      nuovo->setContentsMargins(box->contentsMargins());
+      nuovo->setSpacing(box->spacing());
+      while (box->count() > 0) {
+        const int stretch = box->stretch(0);
+        QLayoutItem* item = box->takeAt(0);
+        if (QWidget* w = item->widget()) {
+          delete item;
+          const bool visibile = !w->isHidden();
+          w->setParent(form.FXPagina1);
+          w->setVisible(visibile);
+          nuovo->addWidget(w, stretch);
+          altri.removeAll(w);
+        } else if (QLayout* l = item->layout()) {
+          l->setParent(nullptr);
+          nuovo->addLayout(l, stretch);
+        } else {
+          nuovo->addItem(item);
+        }
+      }
+      delete box;
+    }
+    // The rest keeps its place; the size marker stays on the form.
     for (QWidget* w : altri) {
+      if (w->objectName() == QLatin1String("spDimW")) continue;
       const QRect g = w->geometry();
       const bool visibile = !w->isHidden();
       w->setParent(form.FXPagina1);
@@ -123,7 +151,6 @@ void CostruisciPagina(TXForm& form, TXDataSource* dataSource, TXTable* tabella) 
       w->setVisible(visibile);
     }
     // The page control fills the form ("align to client").
-    const QSize prima = form.size();
     QLayout* layout = form.layout();
     if (!layout) {
       layout = new QVBoxLayout(&form);

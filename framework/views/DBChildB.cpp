@@ -190,13 +190,7 @@ void TFDBChildBase::FormCreate() {
     const QList<QWidget*> ordine = OrdineTab();
     if (!ordine.isEmpty()) PrimoControllo = ordine.first();
   }
-  if (auto* table = dynamic_cast<TXTable*>(dsMain_->DataSet())) {
-    table->InizializzaDizionario();
-    if (table->AreaUtente()) {
-      InstallaDatiEstensione();
-      InitDatiEstensione(dsMain_.get(), table);
-    }
-  }
+  InitAreaUtente();
   const QRect dim = spDimW->geometry();
   const QSize progetto = dim.right() > 0 && dim.bottom() > 0 ? QSize(dim.right() + 1, dim.bottom() + 1) : sizeHint();
   resize(progetto);
@@ -207,6 +201,16 @@ void TFDBChildBase::FormCreate() {
   if (TFMDIMainBase* mw = MainWindowBase()) FUltimaScelta = mw->kUltimaScelta;
   TXAccessLogManager::Instance().LogAccess(altFormOpen, QString::fromLatin1(metaObject()->className()), FStartCaption,
                                            FUltimaScelta);
+}
+
+void TFDBChildBase::InitAreaUtente() {
+  if (FXAreaUtente) return;
+  auto* table = dynamic_cast<TXTable*>(dsMain_->DataSet());
+  if (!table) return;
+  table->InizializzaDizionario();
+  if (!table->AreaUtente()) return;
+  InstallaDatiEstensione();
+  InitDatiEstensione(dsMain_.get(), table);
 }
 
 void TFDBChildBase::ImpostaPosizionamento(bool& Posiziona, bool& Posizionato) {
