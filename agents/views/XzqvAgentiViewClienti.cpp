@@ -44,6 +44,7 @@ void TfXzqvAgentiViewClienti::FormCreate() {
   FFrameFVClienti = CreateFrame<TFXzqvAgentiFrameClienti>(QStringLiteral("TFXzqvAgentiFrameClienti"), contenitore_);
   FFrameFVClienti->AssegnaDataSource(DSMain());
   PrimoControllo = FFrameFVClienti->IdConto;
+  InitAreaUtente();
 }
 
 void TfXzqvAgentiViewClienti::FormClose() {

@@ -8,6 +8,7 @@
 #include "framework/controls/KDBPanel.h"
 #include "framework/controls/KFormati.h"
 #include "framework/controls/kCtrls.h"
+#include "framework/controls/XAreaUtente.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
@@ -190,6 +191,7 @@ void TFDBChildBase::FormCreate() {
     const QList<QWidget*> ordine = OrdineTab();
     if (!ordine.isEmpty()) PrimoControllo = ordine.first();
   }
+  InitAreaUtente();
   const QRect dim = spDimW->geometry();
   const QSize progetto = dim.right() > 0 && dim.bottom() > 0 ? QSize(dim.right() + 1, dim.bottom() + 1) : sizeHint();
   resize(progetto);
@@ -200,6 +202,16 @@ void TFDBChildBase::FormCreate() {
   if (TFMDIMainBase* mw = MainWindowBase()) FUltimaScelta = mw->kUltimaScelta;
   TXAccessLogManager::Instance().LogAccess(altFormOpen, QString::fromLatin1(metaObject()->className()), FStartCaption,
                                            FUltimaScelta);
+}
+
+void TFDBChildBase::InitAreaUtente() {
+  if (FXAreaUtente) return;
+  auto* table = dynamic_cast<TXTable*>(dsMain_->DataSet());
+  if (!table) return;
+  table->InizializzaDizionario();
+  if (!table->AreaUtente()) return;
+  InstallaDatiEstensione();
+  InitDatiEstensione(dsMain_.get(), table);
 }
 
 void TFDBChildBase::ImpostaPosizionamento(bool& Posiziona, bool& Posizionato) {

@@ -90,6 +90,9 @@ class TFDBChildBase : public TXForm, public TFormScelta, public IXFormDSMain {
   virtual void InitProtezioni(int lAccesso, int lProtezione, const QString& HTopic, int Tipo) override;
   // The creation steps; see the top of this file.
   virtual void FormCreate();
+  // The extended-data page when the main table has a user area (once); a
+  // view that binds its main table after FormCreate calls it then.
+  void InitAreaUtente();
   // False refuses the close (asked before FormClose).
   virtual bool CloseQuery() { return true; }
   // The close steps, once.

@@ -1,0 +1,119 @@
+// The customers' view with a dictionary extension of its table: the user
+// fields on "Dati estesi", their description, their values saved with F10.
+#include "AgentiViewsFixture.h"
+#include "agents/views/XzqvAgentiFrameClienti.h"
+#include "agents/views/XzqvAgentiViewClienti.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/kDBNav.h"
+#include "framework/data/XDizionario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+using namespace agentiviews;
+
+namespace {
+
+class DatiEstesiViewTest : public AgentiViewsFixture {
+ protected:
+  void SetUp() override {
+    AgentiViewsFixture::SetUp();
+    if (!company) return;
+    RecordCTRLK = {};
+    UtenteCorrente().ScelteABL << "XZQV6";
+    Write("DEMO/FVClienti.deftx", {"_VERSIONE_=1", "UT_Zona=0|10|0|1|1|0|||0|0|0|1|0||||Zone|Zona agente",
+                                   "UT_Visitare=0|1|0|1|1|0|||0|3|0|0|0||0|||Da visitare"});
+    Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM Zone", "OrderBY=IdZona", "Campi=2",
+                       "Campo00=Codice;60;-1;0", "Campo01=Descrizione;250;-1;0"});
+    company->ExecSQL("ALTER TABLE FVClienti ADD UT_Zona VARCHAR(10)");
+    company->ExecSQL("ALTER TABLE FVClienti ADD UT_Visitare VARCHAR(1)");
+    company->ExecSQL("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('DA', 'D''Arco', 0)");
+    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + custom.path());
+    DescrittoriCacheOf(*company).Clear();
+  }
+  void TearDown() override {
+    RecordCTRLK = {};
+    AgentiViewsFixture::TearDown();
+  }
+  void Write(const QString& name, const QStringList& lines) {
+    const QString path = custom.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream(&f) << lines.join("\n") << "\n";
+  }
+  TfXzqvAgentiViewClienti* OpenClienti() {
+    Scegli("_XZQV6");
+    return dynamic_cast<TfXzqvAgentiViewClienti*>(Attiva());
+  }
+  void Type(QWidget* edit, const QString& text) {
+    edit->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (auto* e = qobject_cast<QLineEdit*>(edit)) e->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  void Leave(QWidget* to) {
+    to->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+  }
+  void Click(TDBNavigatore* n, TNavigateBtn b) {
+    n->Pulsante(b)->click();
+    QApplication::processEvents();
+  }
+  QTemporaryDir custom;
+};
+
+TEST_P(DatiEstesiViewTest, TheUserFieldsAreShownEditedAndSaved) {
+  auto* v = OpenClienti();
+  ASSERT_TRUE(v);
+  ASSERT_NE(v->FXPageControl, nullptr);
+  QTabWidget* pagine = v->FXPageControl;
+  ASSERT_EQ(pagine->count(), 2);
+  EXPECT_EQ(pagine->tabText(0), "Dati generali");
+  EXPECT_EQ(pagine->tabText(1), "Dati estesi");
+  // The view's own controls are on the first page, and still work.
+  TFXzqvAgentiFrameClienti* f = v->FFrameFVClienti;
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(v->FXPagina1->isAncestorOf(f));
+  EXPECT_TRUE(v->FXPagina1->isAncestorOf(v->Navigatore));
+  EXPECT_EQ(f->IdConto->text(), "C0001");
+
+  pagine->setCurrentIndex(1);
+  QApplication::processEvents();
+  auto* zona = v->findChild<TKDBEdit*>("XAUUT_Zona");
+  auto* visitare = v->findChild<TKDBCheckBox*>("XAUUT_Visitare");
+  auto* descrizione = v->findChild<QLineEdit*>("XAUDescrizioneUT_Zona");
+  ASSERT_TRUE(zona && visitare && descrizione);
+  QStringList etichette;
+  for (QLabel* l : v->FXPagina2->findChildren<QLabel*>()) etichette << l->text();
+  EXPECT_EQ(etichette, QStringList({"Zona agente:"}));
+  EXPECT_EQ(visitare->text(), "Da visitare");
+
+  Click(v->Navigatore, nbEdit);
+  Type(zona, "DA");
+  Leave(visitare);
+  EXPECT_EQ(descrizione->text(), "D'Arco");
+  Type(zona, "ZZ");
+  Leave(visitare);
+  EXPECT_EQ(descrizione->text(), "");
+  EXPECT_TRUE(descrizione->isVisible());
+  Type(zona, "LO");
+  Leave(visitare);
+  EXPECT_EQ(descrizione->text(), "Lombardia");
+  QTest::mouseClick(visitare, Qt::LeftButton);
+  Click(v->Navigatore, nbPost);
+  EXPECT_EQ(V("SELECT UT_Zona FROM FVClienti WHERE IdConto = 'C0001'").toString(), "LO");
+  EXPECT_EQ(V("SELECT UT_Visitare FROM FVClienti WHERE IdConto = 'C0001'").toString(), "1");
+}
+
+}  // namespace
+
+TAVO_INSTANTIATE_BACKENDS(DatiEstesiViewTest);
