@@ -389,6 +389,28 @@ class TDMIBbas : public TXDataModule {
   // The address has a retirement date not after ADataDoc.
   virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
                                       int AIdDestinazione);
+  // The nation code of the field is in the nations' look-up and not retired
+  // (empty allowed as AAccettaVuoto says); else raises
+  // "<label> <value> non valida".
+  virtual void ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto);
+  // The agent code is in the agents' look-up and not retired (empty allowed
+  // as AccettaNullo says); with area managers handled, it is not an area
+  // manager's (FlTipoAgente 2). A failure is shown as a warning.
+  virtual bool TestCodiceAgente(TXField* CampoAgente, bool AccettaNullo);
+  // The postcode's shape for the nation: an "IT" nation (by its ISO code)
+  // wants exactly 5 characters, others pass; an unknown nation fails. The
+  // text goes to ErrorMex, nothing is shown.
+  virtual bool TestStrutturaCAP(const QString& IdNazione, const QString& IdCAP, QString& ErrorMex, bool IsEsterna);
+  // The first nation with that ISO code, empty when none.
+  virtual QString CercaNazioneDaISO(const QString& AIdIso);
+  // The tax code in upper case.
+  virtual void ConvertiCodiceFiscale(TXField* ACodFiscale);
+  // A numeric field at 0 (as an integer) raises "Il campo <label> non può
+  // avere valore 0"; other fields pass.
+  virtual void ControllaValoreNonZero(TXField* ACampo);
+  // Every value must appear in the SQL text (case-sensitive); the first
+  // missing one raises.
+  virtual void ControllaPresenzaClausoleNecessarieInSQL(const QStringList& ASQL, const QStringList& AValues);
 
   // The declarations-of-intent module (owned).
   TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }

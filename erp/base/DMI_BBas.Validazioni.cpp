@@ -1,0 +1,88 @@
+// The master-data field checks of the base rules module: nations and their
+// postcodes, tax codes, non-zero values, clauses a user's SQL must keep.
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/shell/KMessages.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString kGetISONazione = QStringLiteral("SELECT IdIso\r\nFROM Nazioni\r\nWHERE IdNazione = :IdNazione");
+const QString kCercaNazioneDaIso = QStringLiteral("SELECT IdNazione\r\nFROM Nazioni\r\nWHERE IdIso = :IdIso");
+
+}  // namespace
+
+void TDMIBbas::ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto) {
+  if (!ACampoCodice) return;
+  TDataSet* lookup = DMIBase ? DMIBase->lkNazioni : nullptr;
+  if (ControllaValoreObsoleto(lookup, ACampoCodice, AAccettaVuoto, false, 0, QStringLiteral("IdNazione"))) return;
+  throw XException(QStringLiteral("%1 <%2> non valida").arg(ACampoCodice->DisplayLabel(), ACampoCodice->AsString()));
+}
+
+bool TDMIBbas::TestCodiceAgente(TXField* CampoAgente, bool AccettaNullo) {
+  if (!CampoAgente) return false;
+  TDataSet* lookup = DMIBase ? DMIBase->lkAgenti : nullptr;
+  const QString codice = CampoAgente->AsString();
+  if (!ControllaValoreObsoleto(lookup, CampoAgente, AccettaNullo, false, 0, QStringLiteral("IdAgente"))) {
+    MostraMessaggio(QStringLiteral("Codice agente <%1> non valido").arg(codice), mtWarning, {mbOK});
+    return false;
+  }
+  if (codice.isEmpty() || !XZT4Config || !XZT4Config->GetBPRA01()->FlCapoArea()) return true;
+  // The look-up stands on the agent after the check; a table without the
+  // kind column has no area managers.
+  const TXField* tipo = lookup->FindField(QStringLiteral("FlTipoAgente"));
+  if (tipo && !tipo->IsNull() && tipo->AsInteger() == 2) {
+    MostraMessaggio(QStringLiteral("Il codice agente <%1> non può essere quello di un capoarea").arg(codice), mtWarning,
+                    {mbOK});
+    return false;
+  }
+  return true;
+}
+
+bool TDMIBbas::TestStrutturaCAP(const QString& IdNazione, const QString& IdCAP, QString& ErrorMex, bool IsEsterna) {
+  if (IdNazione.isEmpty() || IdCAP.isEmpty()) return true;
+  QSqlQuery q = Database().ExecSQL(kGetISONazione, {{QStringLiteral("IdNazione"), IdNazione}});
+  const QString collegata = IsEsterna ? QStringLiteral("dell'anagrafica cliente/fornitore collegata ") : QString();
+  const QString inizio = QStringLiteral("Codice nazione <%1> ").arg(IdNazione) + collegata;
+  if (!q.next()) {
+    ErrorMex = inizio + QStringLiteral("non trovata.");
+    return false;
+  }
+  if (q.value(0).toString().trimmed() == QLatin1String("IT") && IdCAP.size() != 5) {
+    ErrorMex = inizio + QStringLiteral("con codice ISO 'IT'. Il CAP indicato deve essere lungo 5 caratteri.");
+    return false;
+  }
+  return true;
+}
+
+QString TDMIBbas::CercaNazioneDaISO(const QString& AIdIso) {
+  QSqlQuery q = Database().ExecSQL(kCercaNazioneDaIso, {{QStringLiteral("IdIso"), AIdIso}});
+  return q.next() ? q.value(0).toString() : QString();
+}
+
+void TDMIBbas::ConvertiCodiceFiscale(TXField* ACodFiscale) {
+  if (!ACodFiscale) return;
+  const QString testo = ACodFiscale->AsString();
+  const QString maiuscolo = testo.toUpper();
+  if (testo != maiuscolo) ACodFiscale->SetAsString(maiuscolo);
+}
+
+void TDMIBbas::ControllaValoreNonZero(TXField* ACampo) {
+  if (!dynamic_cast<TXNumericField*>(ACampo)) return;
+  if (ACampo->AsInteger() != 0) return;
+  throw XException(QStringLiteral("Il campo %1 non può avere valore 0").arg(ACampo->DisplayLabel()));
+}
+
+void TDMIBbas::ControllaPresenzaClausoleNecessarieInSQL(const QStringList& ASQL, const QStringList& AValues) {
+  const QString testo = ASQL.join(QStringLiteral("\r\n"));
+  for (const QString& v : AValues)
+    if (!testo.contains(v, Qt::CaseSensitive))
+      throw XException(QStringLiteral("Attenzione: \" %1 \" non può essere rimosso dalla sintassi SQL!").arg(v));
+}

@@ -1,0 +1,202 @@
+// The master-data field checks on the DEMO company: nations and their
+// postcodes, the ISO look-up, tax codes, non-zero values, the clauses a
+// user's SQL must keep.
+#include "DMIBaseTestSupport.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ValidazioniTest : public basetest::DMIBaseTest {
+ protected:
+  void SetUp() override {
+    DMIBaseTest::SetUp();
+    if (!company) return;
+    Init();
+    rules.reset(CreaDMIBbas(nullptr));
+    rules->SetDatabase(company.get());
+    Exec("UPDATE Nazioni SET FlUtilizzo = 1 WHERE IdNazione = 'CH'");
+    Exec("INSERT INTO Nazioni (IdNazione, DsNazione, IdIso, FlMembroCEE, FlUtilizzo) VALUES ('GER', 'Germania (vecchio)', 'DE', 1, 0)");
+    par.FieldDefs().Add("IdNazione", ftWideString, 3);
+    par.FieldDefs().Add("CodiceFiscale", ftWideString, 16);
+    par.FieldDefs().Add("Quantita", ftInteger);
+    par.FieldDefs().Add("Colli", ftInteger);
+    par.FieldDefs().Add("Note", ftWideString, 20);
+    par.CreateDataSet();
+    par.Append();
+    par.FieldByName("IdNazione")->SetDisplayLabel("Nazione");
+    par.FieldByName("Quantita")->SetDisplayLabel(QString::fromUtf8("Quantità"));
+  }
+  void TearDown() override {
+    rules.reset();
+    DMIBaseTest::TearDown();
+  }
+  // The text the call raises, empty when it passes.
+  template <typename F>
+  static QString Errore(F&& f) {
+    try {
+      f();
+    } catch (const XException& e) {
+      return e.Message();
+    }
+    return {};
+  }
+  std::unique_ptr<TDMIBbas> rules;
+  TXCustomClientDataSet par;
+};
+
+TEST_P(ValidazioniTest, NationsAndTheirPostcodes) {
+  if (!company) GTEST_SKIP();
+  TXField* nazione = par.FieldByName("IdNazione");
+  const struct {
+    const char* valore;
+    bool vuotoAmmesso;
+    const char* errore;
+  } nazioni[] = {
+      {"IT", false, ""},
+      {"XX", false, "Nazione <XX> non valida"},
+      {"", true, ""},
+      {"", false, "Nazione <> non valida"},
+  };
+  for (const auto& c : nazioni) {
+    nazione->SetAsString(c.valore);
+    EXPECT_EQ(Errore([&] { rules->ValidaNazione(nazione, c.vuotoAmmesso); }), QString::fromUtf8(c.errore)) << c.valore;
+  }
+  // A retired nation asks; No makes it invalid.
+  nazione->SetAsString("CH");
+  presenter->QueueAnswer(mrNo);
+  EXPECT_EQ(Errore([&] { rules->ValidaNazione(nazione, false); }), "Nazione <CH> non valida");
+  EXPECT_EQ(Shown().size(), 1);
+
+  const struct {
+    const char* nazione;
+    const char* cap;
+    bool esterna;
+    bool valido;
+    const char* testo;
+  } cap[] = {
+      {"IT", "40121", false, true, ""},
+      {"IT", "4012", false, false,
+       "Codice nazione <IT> con codice ISO 'IT'. Il CAP indicato deve essere lungo 5 caratteri."},
+      {"IT", "401211", true, false,
+       "Codice nazione <IT> dell'anagrafica cliente/fornitore collegata con codice ISO 'IT'. Il CAP indicato deve "
+       "essere lungo 5 caratteri."},
+      {"FR", "750", false, true, ""},
+      {"QQ", "12345", false, false, "Codice nazione <QQ> non trovata."},
+      {"QQ", "12345", true, false, "Codice nazione <QQ> dell'anagrafica cliente/fornitore collegata non trovata."},
+      // Nothing to check without a nation or a postcode.
+      {"", "1", false, true, ""},
+      {"QQ", "", false, true, ""},
+  };
+  presenter->Clear();
+  for (const auto& c : cap) {
+    QString testo;
+    EXPECT_EQ(rules->TestStrutturaCAP(c.nazione, c.cap, testo, c.esterna), c.valido) << c.nazione << " " << c.cap;
+    EXPECT_EQ(testo, QString::fromUtf8(c.testo)) << c.nazione << " " << c.cap;
+  }
+  EXPECT_TRUE(Shown().isEmpty());
+
+  // The first nation of an ISO code; a quote in the code is only a value.
+  const QString tedesca = rules->CercaNazioneDaISO("DE");
+  EXPECT_TRUE(tedesca == "DE" || tedesca == "GER") << tedesca.toStdString();
+  EXPECT_EQ(rules->CercaNazioneDaISO("FR"), "FR");
+  EXPECT_EQ(rules->CercaNazioneDaISO("ZZ"), "");
+  EXPECT_EQ(rules->CercaNazioneDaISO("' OR ''='"), "");
+}
+
+TEST_P(ValidazioniTest, AgentCodesAreWarnedAbout) {
+  if (!company) GTEST_SKIP();
+  Exec("UPDATE Agenti SET FlUtilizzo = 1 WHERE IdAgente = 'A3'");
+  TXCustomClientDataSet doc;
+  doc.FieldDefs().Add("IdAgente", ftWideString, 3);
+  doc.CreateDataSet();
+  doc.Append();
+  TXField* agente = doc.FieldByName("IdAgente");
+  const struct {
+    const char* codice;
+    bool nullo;
+    bool valido;
+    const char* avviso;
+  } cases[] = {
+      {"A1", false, true, ""},
+      {"ZZ", false, false, "Codice agente <ZZ> non valido"},
+      {"", true, true, ""},
+      {"", false, false, "Codice agente <> non valido"},
+  };
+  for (const auto& c : cases) {
+    presenter->Clear();
+    agente->SetAsString(c.codice);
+    EXPECT_EQ(rules->TestCodiceAgente(agente, c.nullo), c.valido) << c.codice;
+    const QStringList attesi = QString(c.avviso).isEmpty() ? QStringList{} : QStringList{c.avviso};
+    EXPECT_EQ(Shown(), attesi) << c.codice;
+  }
+  // A retired agent: the question first, then the warning when refused.
+  presenter->Clear();
+  presenter->QueueAnswer(mrNo);
+  agente->SetAsString("A3");
+  EXPECT_FALSE(rules->TestCodiceAgente(agente, false));
+  ASSERT_EQ(Shown().size(), 2);
+  EXPECT_EQ(Shown()[1], "Codice agente <A3> non valido");
+}
+
+TEST_P(ValidazioniTest, TaxCodesZeroValuesAndRequiredClauses) {
+  if (!company) GTEST_SKIP();
+  TXField* cf = par.FieldByName("CodiceFiscale");
+  cf->SetAsString("gllptr75c12a944k");
+  rules->ConvertiCodiceFiscale(cf);
+  EXPECT_EQ(cf->AsString(), "GLLPTR75C12A944K");
+
+  par.FieldByName("Quantita")->SetAsInteger(0);
+  par.FieldByName("Colli")->SetAsInteger(0);
+  par.FieldByName("Colli")->SetDisplayLabel("");
+  par.FieldByName("Note")->SetAsString("0");
+  const struct {
+    const char* campo;
+    int valore;
+    const char* errore;
+  } zeri[] = {
+      {"Quantita", 0, "Il campo Quantità non può avere valore 0"},
+      {"Quantita", 3, ""},
+      {"Colli", 0, "Il campo Colli non può avere valore 0"},
+      // Not a numeric field: passes whatever it holds.
+      {"Note", 0, ""},
+  };
+  for (const auto& c : zeri) {
+    TXField* f = par.FieldByName(c.campo);
+    if (QString(c.campo) != "Note") f->SetAsInteger(c.valore);
+    EXPECT_EQ(Errore([&] { rules->ControllaValoreNonZero(f); }), QString::fromUtf8(c.errore)) << c.campo;
+  }
+  par.FieldByName("Quantita")->Clear();
+  EXPECT_EQ(Errore([&] { rules->ControllaValoreNonZero(par.FieldByName("Quantita")); }),
+            QString::fromUtf8("Il campo Quantità non può avere valore 0"));
+
+  const QStringList sql{"SELECT * FROM Clienti", "WHERE 1=1", "ORDER BY IdCliente"};
+  const struct {
+    QStringList sql;
+    QStringList valori;
+    const char* errore;
+  } clausole[] = {
+      {sql, {"WHERE 1=1", "ORDER BY"}, ""},
+      {{"SELECT * FROM Clienti", "ORDER BY IdCliente"}, {"WHERE 1=1"},
+       "Attenzione: \" WHERE 1=1 \" non può essere rimosso dalla sintassi SQL!"},
+      // Case counts, and the first missing value is the one reported.
+      {{"select * from Clienti where 1=1"}, {"WHERE 1=1", "ORDER BY"},
+       "Attenzione: \" WHERE 1=1 \" non può essere rimosso dalla sintassi SQL!"},
+      {sql, {"WHERE 1=1", "GROUP BY", "HAVING"}, "Attenzione: \" GROUP BY \" non può essere rimosso dalla sintassi SQL!"},
+      {sql, {}, ""},
+  };
+  for (const auto& c : clausole)
+    EXPECT_EQ(Errore([&] { rules->ControllaPresenzaClausoleNecessarieInSQL(c.sql, c.valori); }),
+              QString::fromUtf8(c.errore))
+        << c.sql.join(" ").toStdString();
+  EXPECT_TRUE(Shown().isEmpty());
+}
+
+TAVO_INSTANTIATE_BACKENDS(ValidazioniTest);
+
+}  // namespace
