@@ -219,6 +219,7 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
       req.NWarning = NWarning;
       req.ProgressBar = progressBar;
       req.Etichetta = etichetta;
+      req.Importa = Importa;
       req.Automatico = false;
       const bool ok = Riallineamento(req);
       NErrori = req.NErrori;

@@ -77,6 +77,9 @@ class TXzqvSincronizzazione {
   // The realignment call (the entry unless replaced), the closing reports,
   // the events-log writer (the base rules module's unless replaced).
   TXRiallineamento Riallineamento;
+  // The import of what each device sent, handed to every call; empty: what
+  // arrives stays staged.
+  TXzqvImportaDati Importa;
   std::unique_ptr<TXStampeSincronizzazione> Stampe;
   std::function<bool(const QString& evento, int stato, const QStringList& testo)> RegistraLog;
 

@@ -1,5 +1,8 @@
 #include "agents/views/XzqvAgentiViewSincronizzazione.h"
 
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/KDBGriglia.h"
@@ -241,10 +244,26 @@ void TFXzqvAgentiViewSincronizzazione::btEseguiClick() {
       v->btChiudi->setEnabled(true);
     }
   } riabilita{this};
+  bool pronto = false;
+  Guarda([&] {
+    BindImport();
+    pronto = true;
+  });
+  if (!pronto) return;
   dati_->Esegui(memo, ProgressBar, lblStato);
   Memo->setPlainText(memo.join(QLatin1Char('\n')));
   // What this run refused is on its page at once.
   Guarda([this] { CaricaRifiutati(); });
+}
+
+void TFXzqvAgentiViewSincronizzazione::BindImport() {
+  if (dati_->Importa) return;
+  // The program's modules when the menu made them; else the view's own,
+  // gone with it. The agents module comes first: the import's hooks fill
+  // its closing lists, which the run prints.
+  if (!FXzqvAgentiDMAgenti) CreaDMAgenti(this);
+  TFXzqvAgentiDMElaborazioni* modulo = CreaDMElaborazioni(this);
+  dati_->Importa = ImportCallback(*modulo);
 }
 
 bool TFXzqvAgentiViewSincronizzazione::CloseQuery() { return btEsegui->isEnabled() && !dati_->InEsecuzione(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The synchronisation view "Sincronizzazione Dati": the usable devices with
 // their ticks, the run's parameters, and "&Riallinea", which realigns every
-// ticked device under the "TavoAgenti" reservation (XzqvSincronizzazione.h
-// holds the rules and the run; the view presents them). Closing is refused
+// ticked device under the "TavoAgenti" reservation, importing what each sent
+// (XzqvSincronizzazione.h holds the rules and the run; the view presents them). Closing is refused
 // while a run lasts. The page "Incassi rifiutati" lists the collections the
 // import refused and not yet settled (XzqvIncassiRifiutati.h), settles the
 // current one after a confirmation and prints the list shown.
@@ -64,6 +64,9 @@ class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
   std::unique_ptr<TXzqvSincronizzazione> dati_;
   std::unique_ptr<TXIncassiRifiutati> rifiutati_;
   void CaricaRifiutati();
+  // The run's import (unless one is set): the program's import module, made
+  // when missing.
+  void BindImport();
   bool spuntaInCorso_ = false;
 };
 

@@ -2,7 +2,8 @@
 # The program on a fresh copy of the demo databases under a virtual display:
 # log in, open "Sincronizzazione dati" from the tree with the keyboard, tick
 # device 001, Alt+R, wait for the run to end, dump the main window; then the
-# copy must hold 001's documents in staging and one "MOBIL" row with state 0.
+# copy must hold 001's two orders imported, nothing of it in staging, and one
+# "MOBIL" row with state 0.
 #   sincronizzazione.sh <program> <demo template> <tavo-crea-login> <out>
 # The copy is taken from the template of demo-template.sh.
 # Exit code 77 (skipped) without Xvfb, xdotool, xwd or sqlite3.
@@ -21,9 +22,10 @@ if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   export TAVO_XVFB_INNER=1
   xvfb_run bash "$0" "$program" "$out" "$work/ditta.sqlite" "$work/login.sqlite" || exit 1
   staged=$(sqlite3 "$work/ditta.sqlite" "SELECT COUNT(*) FROM FVTMPDocumentiT")
+  orders=$(sqlite3 "$work/ditta.sqlite" "SELECT COUNT(*) FROM OrdiniCliTeste")
   mobil=$(sqlite3 "$work/ditta.sqlite" "SELECT COUNT(*) || '/' || COALESCE(MIN(FlStato), -1) FROM EventiLog WHERE IdEvento = 'MOBIL'")
-  echo "sincronizzazione: documenti in staging $staged, righe MOBIL/stato $mobil"
-  [ "$staged" -ge 1 ] && [ "$mobil" = "1/0" ] || exit 1
+  echo "sincronizzazione: documenti in staging $staged, ordini $orders, righe MOBIL/stato $mobil"
+  [ "$staged" = 0 ] && [ "$orders" = 2 ] && [ "$mobil" = "1/0" ] || exit 1
   exit 0
 fi
 

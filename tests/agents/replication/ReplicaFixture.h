@@ -30,10 +30,25 @@ inline const DatabaseTemplate& DemoConcentratorTemplate() {
   return recipe;
 }
 
+// The same, with device 001 sending what the import turns into ERP records
+// (what the demo program shows).
+inline const DatabaseTemplate& DemoImportTemplate() {
+  static const DatabaseTemplate recipe{
+      QStringLiteral("concentratore-demo-importazione"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
+      [](const ScratchDatabase& s) {
+        BuildCompanyDatabase(s, true);
+        auto company = OpenCompanyDatabase(s);
+        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"),
+                                  TXDemoConcentratore::kNomeConcentratore, true);
+      }};
+  return recipe;
+}
+
 class ReplicaFixture : public DatabaseTest {
  protected:
+  virtual const DatabaseTemplate& Template() const { return DemoConcentratorTemplate(); }
   void SetUp() override {
-    SetUpFromTemplate(DemoConcentratorTemplate());
+    SetUpFromTemplate(Template());
     if (!db) GTEST_SKIP();
     TXDemoConcentratore::RegistraProcedureSQLite();
     ditta = OpenCompanyDatabase(*db);

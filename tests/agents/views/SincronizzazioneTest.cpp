@@ -224,9 +224,16 @@ TEST_P(SincronizzazioneTest, ListsTheUsableDevicesAndFollowsTheTicks) {
 TEST_P(SincronizzazioneTest, RealignsTheTickedDeviceAndLogsTheRun) {
   Apri();
   view->Dati().Stampe.reset();  // no closing prints in this case
+  // An import that leaves what arrived staged: the realignment alone.
+  QStringList importati;
+  view->Dati().Importa = [&](const QString& d, const QString& a, const QDateTime&, bool automatico) {
+    importati << d + "/" + a + (automatico ? " automatico" : "");
+    return true;
+  };
   Spunta("001", "FlSelezionato");
   Riallinea();
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1) << view->Memo->toPlainText().toStdString();
+  EXPECT_EQ(importati, QStringList{"001/A1"});
   const QStringList memo = view->Memo->toPlainText().split('\n');
   ASSERT_FALSE(memo.isEmpty());
   EXPECT_EQ(memo.last(), kRiallineamentoRiuscito);

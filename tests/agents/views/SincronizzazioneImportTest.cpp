@@ -1,0 +1,224 @@
+// The synchronisation view's run imports what the ticked devices sent, as
+// the unattended program does: the demo's device 001 on both backends, the
+// view driven as a user would (the tick through the grid's model, the button
+// clicked).
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/replication/ReplicaFixture.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "agents/views/XzqvAgentiViewSincronizzazione.h"
+#include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
+#include "erp/accounting/DMI_BPra.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
+#include "framework/controls/KDBGridModel.h"
+#include "framework/controls/KDBGriglia.h"
+#include "framework/controls/KPageControl.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KUTFunctions.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+class SincronizzazioneImportTest : public tavotest::ReplicaFixture {
+ protected:
+  const tavotest::DatabaseTemplate& Template() const override { return tavotest::DemoImportTemplate(); }
+  void SetUp() override {
+    ReplicaFixture::SetUp();
+    if (!ditta) return;
+    ditta->SetDatabaseName("GlobalDatabase");
+    UtenteCorrente().Cartelle.Custom = custom;
+    UtenteCorrente().DatiDitta.Id = "DEMO";
+    UtenteCorrente().Admin = true;
+    UtenteCorrente().Data = QDateTime(QDate::currentDate(), QTime(0, 0));
+    // The business modules the office program holds while it runs.
+    base.reset(CreaDMIBase(nullptr));
+    base->InitDatiDitta(false);
+    bbas.reset(CreaDMIBbas(nullptr));
+    bbas->SetDatabase(ditta.get());
+    DMIBbas = bbas.get();
+    mag.reset(CreaDMIBMag(nullptr));
+    cge.reset(CreaDMIBCge(nullptr));
+    pcf.reset(CreaDMIBPCF(nullptr));
+    sbas.reset(CreaDMISBas(nullptr));
+    sven.reset(CreaDMISVen(nullptr));
+    sorc.reset(CreaDMISOrc(nullptr));
+    spkg.reset(CreaDMISPkg(nullptr));
+    sofc.reset(CreaDMISOfc(nullptr));
+    pra.reset(CreaDMIBPra(nullptr));
+    can.reset(CreaDMIBCan(nullptr));
+    mat.reset(CreaDMIBMat(nullptr));
+  }
+  void TearDown() override {
+    if (view) delete view.data();
+    mat.reset();
+    can.reset();
+    pra.reset();
+    sofc.reset();
+    spkg.reset();
+    sorc.reset();
+    sven.reset();
+    sbas.reset();
+    pcf.reset();
+    cge.reset();
+    mag.reset();
+    DMIBbas = nullptr;
+    bbas.reset();
+    base.reset();
+    UtenteCorrente() = TUtenteCorrente{};
+    ReplicaFixture::TearDown();
+  }
+  void Apri() {
+    auto* v = XCreaVista<TFXzqvAgentiViewSincronizzazione>(ditta.get());
+    v->InitProtezioni(0, 0, QString(), taNessuno);
+    v->Show();
+    QApplication::processEvents();
+    view = v;
+    // The closing reports are not this case's concern.
+    view->Dati().Stampe.reset();
+  }
+  void Spunta(const QString& dispositivo) {
+    TXCustomClientDataSet& d = view->Dati().DispositiviFDMT;
+    ASSERT_TRUE(d.Locate("IdDispositivo", dispositivo));
+    TKDBGridModel* model = view->ElencoDatiGrid->Model();
+    int colonna = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+      if (model->FieldOf(c) && model->FieldOf(c)->FieldName() == "FlSelezionato") colonna = c;
+    ASSERT_TRUE(model->setData(model->index(model->CurrentRow(), colonna), Qt::Checked, Qt::CheckStateRole));
+    QApplication::processEvents();
+  }
+  void Riallinea() {
+    QTest::mouseClick(view->btEsegui, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  QString Memo() const { return view->Memo->toPlainText(); }
+  std::vector<int> Stati() {
+    std::vector<int> out;
+    QSqlQuery q = ditta->ExecSQL("SELECT FlStato FROM EventiLog WHERE IdEvento = 'MOBIL' ORDER BY KLogEvento");
+    while (q.next()) out.push_back(q.value(0).toInt());
+    return out;
+  }
+  QString Text(const QString& sql) { return ditta->ScalarValue(sql).toString(); }
+  long long Cents(const QString& sql) {
+    long double v = 0;
+    XTextToFloat(ditta->ScalarValue(sql).toString(), v);
+    return std::llround(v * 100);
+  }
+  // What the run brought into the company, in one line to compare runs.
+  QString Importato() {
+    QStringList out;
+    for (const char* sql : {"SELECT COUNT(*) FROM OrdiniCliTeste", "SELECT COUNT(*) FROM BolleCliTeste",
+                            "SELECT COUNT(*) FROM MovMagazzino", "SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'",
+                            "SELECT COUNT(*) FROM MovContabiliT", "SELECT COUNT(*) FROM MovContabili",
+                            "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE IdDispositivo = '001'",
+                            "SELECT COUNT(*) FROM Clienti"})
+      out << QString::number(Z(sql));
+    return out.join(' ');
+  }
+
+  std::unique_ptr<TDMIBase> base;
+  std::unique_ptr<TDMIBbas> bbas;
+  std::unique_ptr<TDMIBMag> mag;
+  std::unique_ptr<TDMIBCge> cge;
+  std::unique_ptr<TDMIBPCF> pcf;
+  std::unique_ptr<TDMISBas> sbas;
+  std::unique_ptr<TDMISVen> sven;
+  std::unique_ptr<TDMISOrc> sorc;
+  std::unique_ptr<TDMISPkg> spkg;
+  std::unique_ptr<TDMISOfc> sofc;
+  std::unique_ptr<TDMIBPra> pra;
+  std::unique_ptr<TDMIBCan> can;
+  std::unique_ptr<TDMIBMat> mat;
+  QPointer<TFXzqvAgentiViewSincronizzazione> view;
+};
+
+// Ticked and realigned: what 001 sent is in the company and nothing of it
+// staged; a second press imports nothing twice. The view made its own
+// import module and agents module, gone with it.
+TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
+  ASSERT_EQ(FXzqvAgentiDMElaborazioni, nullptr);
+  Apri();
+  Spunta("001");
+  Riallinea();
+  const QString memo = Memo();
+  for (const char* line : {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
+                           "Generato incasso cliente C0001"})
+    EXPECT_TRUE(memo.contains(line)) << line << "\n" << qPrintable(memo);
+  EXPECT_TRUE(memo.endsWith(kRiallineamentoRiuscito)) << qPrintable(memo);
+  EXPECT_EQ(Stati(), std::vector<int>{0});
+
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
+  const QString order = "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
+                        "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
+  EXPECT_EQ(Cents(order.arg("T.Importo1", "TII")), 1235);
+  EXPECT_EQ(Cents(order.arg("T.Importo2", "TII")), 272);
+  EXPECT_EQ(Cents(order.arg("T.Importo1", "TDC")), 1507);
+  const QString nuovo = Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
+  ASSERT_FALSE(nuovo.isEmpty());
+  EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = '" + nuovo + "'"), "Bar Stazione di Gallo Pietro");
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = '" + nuovo + "' AND Numero = 16"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM BolleCliTeste WHERE IdCliente = 'C0001' AND IdCausale = 'DV'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM MovMagazzino"), 1);
+  EXPECT_EQ(Text("SELECT IdProdotto FROM MovMagazzino"), "DAD-M6");
+  EXPECT_EQ(Cents("SELECT Quantita FROM MovMagazzino"), 1000);
+  EXPECT_EQ(Z("SELECT IdMagazzino1 FROM MovMagazzino"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE IdDispositivo = '001'"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1);
+  EXPECT_EQ(Cents("SELECT Avere - Dare FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1235);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM MovContabiliT"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM MovContabili"), 2);
+  EXPECT_EQ(Cents("SELECT SUM( Dare ) FROM MovContabili"), 1235);
+  EXPECT_EQ(Cents("SELECT SUM( Avere ) FROM MovContabili"), 1235);
+  EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0002'"), "Alimentari Sole di Neri");
+  EXPECT_EQ(Text("SELECT Indirizzo FROM Clienti WHERE IdConto = 'C0002'"), "Via Roma 5");
+  for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
+                        "FVTMPIncassiDoc"})
+    EXPECT_EQ(Z(QString("SELECT COUNT(*) FROM %1 WHERE IdDispositivo = '001'").arg(t)), 0) << t;
+  EXPECT_NE(FXzqvAgentiDMElaborazioni, nullptr);
+
+  // Again: nothing new to receive or import.
+  const QString prima = Importato();
+  Riallinea();
+  EXPECT_EQ(Importato(), prima);
+  EXPECT_FALSE(Memo().contains("Generat")) << qPrintable(Memo());
+  EXPECT_EQ(Stati(), (std::vector<int>{0, 0}));
+
+  view->Chiudi();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(FXzqvAgentiDMElaborazioni, nullptr);
+  EXPECT_EQ(FXzqvAgentiDMAgenti, nullptr);
+}
+
+// The collections' causal is gone: the collection fails and stays staged
+// with its error on the page, the documents go in, the run's state is 2.
+TEST_P(SincronizzazioneImportTest, AFailedCollectionStaysStagedAndTheRunIsAnError) {
+  ditta->ExecSQL("DELETE FROM CausaliContab WHERE IdCausale = 'INC'");
+  Apri();
+  Spunta("001");
+  Riallinea();
+  EXPECT_TRUE(Memo().contains("Dispositivo 001: aggiornamento terminato con errori")) << qPrintable(Memo());
+  EXPECT_TRUE(Memo().contains("Generato ordine")) << qPrintable(Memo());
+  EXPECT_EQ(Stati(), std::vector<int>{2});
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM MovContabiliT"), 0);
+}
+
+TAVO_INSTANTIATE_BACKENDS(SincronizzazioneImportTest);
+
+}  // namespace
