@@ -4,6 +4,7 @@
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
+#include "erp/accounting/DMI_SAcq.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPra.h"
@@ -39,6 +40,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(sbas_, CreaDMISBas(nullptr), "TDMISBas");
     crea(sven_, CreaDMISVen(nullptr), "TDMISVen");
     crea(sorc_, CreaDMISOrc(nullptr), "TDMISOrc");
+    crea(sacq_, CreaDMISAcq(nullptr), "TDMISAcq");
     // Packing lists: a document rule module that the order and delivery-note rules call.
     crea(spkg_, CreaDMISPkg(nullptr), "TDMISPkg");
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
@@ -69,6 +71,7 @@ void TXModuliReplica::libera() {
   scon_.reset();
   sofc_.reset();
   spkg_.reset();
+  sacq_.reset();
   sorc_.reset();
   sven_.reset();
   sbas_.reset();

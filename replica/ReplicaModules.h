@@ -10,6 +10,7 @@ class TDMIBase;
 class TDMIBbas;
 class TDMIBCan;
 class TDMIBCes;
+class TDMISAcq;
 class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
@@ -55,6 +56,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;
+  std::unique_ptr<TDMISAcq> sacq_;
   std::unique_ptr<TDMIBMat> mat_;
   std::unique_ptr<TFXzqvAgentiDMElaborazioni> elaborazioni_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;

@@ -5,6 +5,7 @@
 #include "erp/accounting/DMI_BBcs.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
+#include "erp/accounting/DMI_SAcq.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
@@ -80,6 +81,7 @@ TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
 TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaCes(QObject* owner) { return CreaDMIBCes(owner); }
+TXDataModule* CreaSAcq(QObject* owner) { return CreaDMISAcq(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
 TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
@@ -159,7 +161,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
   static const std::vector<TModuloDati> table = {
       {"DMISBas", "TDMISBas", CreaSBas}, {"DMISVen", "TDMISVen", CreaSVen}, {"DMISLis", "TDMISLis", nullptr},
       {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
-      {"DMISAcq", "TDMISAcq", nullptr}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
+      {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},

@@ -13,8 +13,10 @@
 // statement read back in the same transaction.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <map>
+#include <vector>
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
@@ -130,6 +132,22 @@ class TDMIBPCF : public TXDataModule {
   // FlContabEffetti 0), one bill row per instalment, states updated and the
   // items regrouped. Any failure: a warning, everything rolled back, false.
   virtual bool GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo);
+  // Manual bills (customer bill rows entered by hand, FlOrigine 2) and the
+  // open instalments of the listed customers ("|") and instalment keys
+  // (","): exactly the listed ones. True when both sides have rows.
+  virtual bool EffettiManuali_LeggiScadenze(const QString& ListaClienti, const QString& ListaKScadenze);
+  // Pairs the read bills with the instalments of each customer (FlSetting 2
+  // never, 1 without asking, else asking), a reissue row "RS" in TScadenze
+  // per pairing, then regroups invoice and bill into one item (unless BPCF
+  // 01 FlTipoContIncassi). FlSelezioneManuale: only the ticked rows
+  // (EffettiManuali_Seleziona), nobody asked. Commits only a transaction
+  // it started; any failure: a warning, its own transaction rolled back, false.
+  virtual bool EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScadenze, const QString& ListaClienti,
+                                                bool FlSelezioneManuale);
+  // Ticks (or unticks) an instalment (by KScadenze) or a bill (by number) read
+  // by EffettiManuali_LeggiScadenze for a manual selection.
+  void EffettiManuali_SelezionaScadenza(int KScadenze, bool Selezione);
+  void EffettiManuali_SelezionaEffetto(int EsercizioEP, int ProtocolloEP, bool Selezione);
   virtual bool IsEffetto(const QString& IdTipoMovimento);
   // The text with accents, "&" and "\" replaced, and whether every character
   // is one of the 74 SEPA files allow.
@@ -195,7 +213,26 @@ class TDMIBPCF : public TXDataModule {
   TXDatabase* database_ = nullptr;
   TXTable* tGenEffetti_ = nullptr;  // the table the last preparation filled
   TXlkTable* lkCfgScad_ = nullptr;  // the sides of the movement types without a base module
+  // What EffettiManuali_LeggiScadenze read.
+  struct RataDaAssegnare {
+    int KScadenze = 0, TipoScadenza = 0, Esercizio = 0, Protocollo = 0, NumRata = 0, KEffetto = 0;
+    QString IdConto;
+    long double Residuo = 0, Assegnato = 0;
+    bool Selezione = false;
+  };
+  struct EffettoManuale {
+    int EsercizioEP = 0, ProtocolloEP = 0;
+    QString IdConto;
+    long double Residuo = 0, Assegnato = 0;
+    bool Selezione = false;
+  };
+  std::vector<RataDaAssegnare> scadenzeDaAss_;
+  std::vector<EffettoManuale> effettiManuali_;
 };
+
+// Cuts Text at each Separatore (one character) into trimmed items, the last
+// being the rest; Lista is emptied first. The number of items.
+int DividiInLista(const QString& Text, const QString& Separatore, QStringList& Lista);
 
 // The program's one instance (or the registered subclass); null before
 // CreaDMIBPCF and after its destruction.

@@ -31,7 +31,8 @@ class BillsTest : public accountingtest::AccountingTest {
         company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
     const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
     company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
-                     {{"O", opzioni + acapo + "IdCausContEff=EFF"}});
+                     {{"O", opzioni + acapo + "IdCausContEff=EFF" + acapo + "IdDiffCambiAtt=48010001" + acapo +
+                            "IdDiffCambiPas=38010001"}});
   }
   void SetUp() override {
     AccountingTest::SetUp();
@@ -173,6 +174,46 @@ TEST_P(BillsTest, TheAccountingEntryOfABill) {
   Exec("UPDATE TipiMovScadenze SET IdContoEffetti = '' WHERE IdTipoMovimento = 'RB'");
   EXPECT_FALSE(pcf->ContabEffetto(Effetto(100), kMovcon));
   EXPECT_EQ(Shown().last(), "Conto effetti non presente su tipologie movimenti scadenze <RB>");
+}
+
+TEST_P(BillsTest, AForeignCurrencyBillPostsItsExchangeDifference) {
+  // 100.00 booked on the customer; the bill's currency amount at the rate of
+  // 2 converts below (a loss on the bill's side) or above (a gain on the
+  // customer's side).
+  struct Caso {
+    long double importoDiv;
+    const char* conto;
+    bool dare;
+    const char* contraCliente;
+    long double effetto;
+  };
+  for (const Caso& c : {Caso{196, "38010001", true, "DIVERSI", 98}, Caso{204, "48010001", false, "18010002", 102}}) {
+    SCOPED_TRACE(static_cast<double>(c.importoDiv));
+    TContEffetti e = Effetto(100);
+    e.IdDivisa = "USD";
+    e.Cambio = 2;
+    e.ImportoDiv = c.importoDiv;
+    int kMovcon = 0;
+    ASSERT_TRUE(pcf->ContabEffetto(e, kMovcon)) << Shown().join("|").toStdString();
+    const int protocollo = Int(QString("SELECT Protocollo FROM MovContabili WHERE KMovCon = %1").arg(kMovcon));
+    const QString movimento = QString(" FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = %1").arg(protocollo);
+    EXPECT_EQ(Int("SELECT COUNT(*)" + movimento), 3);
+    EXPECT_EQ(Amount(QString("SELECT Avere FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)), 100);
+    EXPECT_EQ(company->ScalarValue(QString("SELECT IdContropartita FROM MovContabili WHERE KMovCon = %1").arg(kMovcon))
+                  .toString(),
+              c.contraCliente);
+    // The difference row: second in order, on its side, against the bill account.
+    EXPECT_EQ(company->ScalarValue("SELECT IdConto" + movimento + " AND NumOrdine = 2048").toString(), c.conto);
+    EXPECT_EQ(Amount(QString("SELECT %1").arg(c.dare ? "Dare" : "Avere") + movimento + " AND NumOrdine = 2048"), 2);
+    EXPECT_EQ(company->ScalarValue("SELECT IdContropartita" + movimento + " AND NumOrdine = 2048").toString(), "18010002");
+    // The bill row carries the converted value; the movement balances.
+    EXPECT_EQ(Amount("SELECT Dare" + movimento + " AND NumOrdine = 3072"), c.effetto);
+    EXPECT_EQ(Amount("SELECT DareDivisa" + movimento + " AND NumOrdine = 3072"), c.importoDiv);
+    EXPECT_EQ(Amount("SELECT SUM(Dare) - SUM(Avere)" + movimento), 0);
+  }
+  EXPECT_EQ(Saldo("SC", "38010001"), 2);
+  EXPECT_EQ(Saldo("SC", "48010001"), -2);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TEST_P(BillsTest, GenerationGroupsNumbersPostsAndWritesBillRows) {
