@@ -8,6 +8,8 @@
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
@@ -42,6 +44,8 @@ TXModuliReplica::TXModuliReplica() {
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
+    crea(min_, CreaDMIBMin(nullptr), "TDMIBMin");
+    crea(nam_, CreaDMIBNam(nullptr), "TDMIBNam");
     crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
     crea(elaborazioni_, CreaDMElaborazioni(nullptr), "TFXzqvAgentiDMElaborazioni");
     crea(agenti_, CreaDMAgenti(nullptr), "TFXzqvAgentiDMAgenti");
@@ -58,6 +62,8 @@ void TXModuliReplica::libera() {
   agenti_.reset();
   elaborazioni_.reset();
   mat_.reset();
+  nam_.reset();
+  min_.reset();
   can_.reset();
   pra_.reset();
   sofc_.reset();

@@ -9,6 +9,8 @@
 class TDMIBase;
 class TDMIBbas;
 class TDMIBCan;
+class TDMIBMin;
+class TDMIBNam;
 class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
@@ -51,6 +53,8 @@ class TXModuliReplica {
   std::unique_ptr<TDMISOfc> sofc_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
+  std::unique_ptr<TDMIBMin> min_;
+  std::unique_ptr<TDMIBNam> nam_;
   std::unique_ptr<TDMIBMat> mat_;
   std::unique_ptr<TFXzqvAgentiDMElaborazioni> elaborazioni_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;

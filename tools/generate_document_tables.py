@@ -181,9 +181,12 @@ WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
 # The stock protocol of the movement of the documents whose causal may move stock.
 STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 
+# The vehicle and driver of a delivery.
+VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMTarga", text(20), "Targa automezzo")]
+
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED],
-    1: [*STOCKED, column("FlTipoDoc", "small", "Tipo documento"),
+    0: [*INVOICED, *STOCKED, *VEHICLE],
+    1: [*STOCKED, *VEHICLE, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
         column("FlDurata", "small", "Durata"),

@@ -10,6 +10,8 @@
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DocumentDispatch.h"
@@ -68,6 +70,8 @@ TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
+TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
+TXDataModule* CreaNam(QObject* owner) { return CreaDMIBNam(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
@@ -136,12 +140,12 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBPra", "TDMIBPra", CreaPra},
       {"DMIBCor", "TDMIBCor", nullptr},
       {"DMIBPos", "TDMIBPos", CreaPos},
-      {"DMIBMin", "TDMIBMin", nullptr},
+      {"DMIBMin", "TDMIBMin", CreaMin},
       {"DMIBMar", "TDMIBMar", nullptr},
       {"DMIBAbi", "TDMIBAbi", nullptr},
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", CreaIdm},
-      {"DMIBNam", "TDMIBNam", nullptr},
+      {"DMIBNam", "TDMIBNam", CreaNam},
       {"DMIBClv", "TDMIBClv", nullptr},
       {"DMIBMat", "TDMIBMat", CreaMat},
   };
