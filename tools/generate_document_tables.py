@@ -183,9 +183,11 @@ STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 
 # The vehicle and driver of a delivery.
 VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMTarga", text(20), "Targa automezzo")]
+# The courier's tariff and the cash-on-delivery number of a shipped document.
+COURIER = [column("IdTariffa", text(10), "Tariffa corriere"), column("NumContrassegno", text(20), "Numero contrassegno")]
 
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED, *VEHICLE],
+    0: [*INVOICED, *STOCKED, *VEHICLE, *COURIER],
     1: [*STOCKED, *VEHICLE, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),

@@ -10,6 +10,7 @@
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BCor.h"
 #include "erp/base/DMI_BMin.h"
 #include "erp/base/DMI_BNam.h"
 #include "erp/base/ProgramStop.h"
@@ -72,6 +73,7 @@ TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
 TXDataModule* CreaNam(QObject* owner) { return CreaDMIBNam(owner); }
+TXDataModule* CreaCor(QObject* owner) { return CreaDMIBCor(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
@@ -138,7 +140,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBrda", "TDMIBrda", CreaBrda},
       {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},
-      {"DMIBCor", "TDMIBCor", nullptr},
+      {"DMIBCor", "TDMIBCor", CreaCor},
       {"DMIBPos", "TDMIBPos", CreaPos},
       {"DMIBMin", "TDMIBMin", CreaMin},
       {"DMIBMar", "TDMIBMar", nullptr},
