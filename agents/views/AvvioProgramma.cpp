@@ -10,6 +10,7 @@
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BAbi.h"
 #include "erp/base/DMI_BCor.h"
 #include "erp/base/DMI_BMin.h"
 #include "erp/base/DMI_BNam.h"
@@ -74,6 +75,7 @@ TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
 TXDataModule* CreaNam(QObject* owner) { return CreaDMIBNam(owner); }
 TXDataModule* CreaCor(QObject* owner) { return CreaDMIBCor(owner); }
+TXDataModule* CreaAbi(QObject* owner) { return CreaDMIBAbi(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
@@ -144,7 +146,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBPos", "TDMIBPos", CreaPos},
       {"DMIBMin", "TDMIBMin", CreaMin},
       {"DMIBMar", "TDMIBMar", nullptr},
-      {"DMIBAbi", "TDMIBAbi", nullptr},
+      {"DMIBAbi", "TDMIBAbi", CreaAbi},
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", CreaIdm},
       {"DMIBNam", "TDMIBNam", CreaNam},
