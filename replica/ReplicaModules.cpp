@@ -10,6 +10,8 @@
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SOfc.h"
@@ -49,6 +51,8 @@ TXModuliReplica::TXModuliReplica() {
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
     crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
+    crea(min_, CreaDMIBMin(nullptr), "TDMIBMin");
+    crea(nam_, CreaDMIBNam(nullptr), "TDMIBNam");
     crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
     crea(elaborazioni_, CreaDMElaborazioni(nullptr), "TFXzqvAgentiDMElaborazioni");
     crea(agenti_, CreaDMAgenti(nullptr), "TFXzqvAgentiDMAgenti");
@@ -66,6 +70,8 @@ void TXModuliReplica::libera() {
   elaborazioni_.reset();
   mat_.reset();
   ces_.reset();
+  nam_.reset();
+  min_.reset();
   can_.reset();
   pra_.reset();
   scon_.reset();

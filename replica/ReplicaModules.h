@@ -11,6 +11,8 @@ class TDMIBbas;
 class TDMIBCan;
 class TDMIBCes;
 class TDMISAcq;
+class TDMIBMin;
+class TDMIBNam;
 class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
@@ -57,6 +59,8 @@ class TXModuliReplica {
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;
   std::unique_ptr<TDMISAcq> sacq_;
+  std::unique_ptr<TDMIBMin> min_;
+  std::unique_ptr<TDMIBNam> nam_;
   std::unique_ptr<TDMIBMat> mat_;
   std::unique_ptr<TFXzqvAgentiDMElaborazioni> elaborazioni_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;

@@ -185,10 +185,14 @@ STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 HEAD_ORDER_FULFILLED = [column("FlPrenotato", "small", "Prenotato"),
                         column("KBolleCliT", "int", "Bolla acconti"),
                         column("KFattCliT", "int", "Fattura acconti")]
+# The vehicle and driver of a delivery.
+VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMTarga", text(20), "Targa automezzo")]
+# The courier's tariff and the cash-on-delivery number of a shipped document.
+COURIER = [column("IdTariffa", text(10), "Tariffa corriere"), column("NumContrassegno", text(20), "Numero contrassegno")]
 
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato")],
-    1: [*STOCKED, column("FlTipoDoc", "small", "Tipo documento"),
+    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato"), *VEHICLE, *COURIER],
+    1: [*STOCKED, *VEHICLE, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
         column("FlDurata", "small", "Durata"),

@@ -12,6 +12,10 @@
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_BAbi.h"
+#include "erp/base/DMI_BCor.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DocumentDispatch.h"
@@ -75,6 +79,10 @@ TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
+TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
+TXDataModule* CreaNam(QObject* owner) { return CreaDMIBNam(owner); }
+TXDataModule* CreaCor(QObject* owner) { return CreaDMIBCor(owner); }
+TXDataModule* CreaAbi(QObject* owner) { return CreaDMIBAbi(owner); }
 TXDataModule* CreaBrda(QObject* owner) { return CreaDMIBrda(owner); }
 TXDataModule* CreaBcs(QObject* owner) { return CreaDMIBBcs(owner); }
 TXDataModule* CreaIdm(QObject* owner) { return CreaDMIBIdm(owner); }
@@ -143,14 +151,14 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBrda", "TDMIBrda", CreaBrda},
       {"DMIBCan", "TDMIBCan", CreaCan},
       {"DMIBPra", "TDMIBPra", CreaPra},
-      {"DMIBCor", "TDMIBCor", nullptr},
+      {"DMIBCor", "TDMIBCor", CreaCor},
       {"DMIBPos", "TDMIBPos", CreaPos},
-      {"DMIBMin", "TDMIBMin", nullptr},
+      {"DMIBMin", "TDMIBMin", CreaMin},
       {"DMIBMar", "TDMIBMar", nullptr},
-      {"DMIBAbi", "TDMIBAbi", nullptr},
+      {"DMIBAbi", "TDMIBAbi", CreaAbi},
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", CreaIdm},
-      {"DMIBNam", "TDMIBNam", nullptr},
+      {"DMIBNam", "TDMIBNam", CreaNam},
       {"DMIBClv", "TDMIBClv", nullptr},
       {"DMIBMat", "TDMIBMat", CreaMat},
   };

@@ -418,6 +418,17 @@ class TDMIBbas : public TXDataModule {
   void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
   TXDatabase& DatabaseLocale() const;
 
+  // Barcode usability follows the product state (1 obsolete): becoming 1 makes
+  // the product's alternative codes and variant barcodes unusable, leaving 1
+  // for 0, 2 or 3 usable again; both tables change together, in the caller's
+  // transaction or one of their own. False when the state change moves
+  // nothing or the product has no alternative codes.
+  bool CheckBarcodeObsoleto(int AOldStato, int ANewStato, const QString& IdProdotto);
+  // The product's ArticoliCliFor rows get AFlUtilizzo; true when a row changed.
+  bool AggiornaBarcode(int AFlUtilizzo, const QString& AIdProdotto);
+  // The same over the variant barcodes (VMVariantiBC).
+  void AggiornaBarcodeVM(int AFlUtilizzo, const QString& AIdProdotto);
+
  protected:
   // The creation and destruction handlers (the creation one runs again from
   // CreaDMIBbas once the object is whole).

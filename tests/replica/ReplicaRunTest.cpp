@@ -9,6 +9,8 @@
 #include "framework/shell/XCfgRegistry.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "replica/MainFormReplica.h"
 #include "support/SmtpTestServer.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -288,6 +290,7 @@ TEST_P(ReplicaRunTest, AModuleThatCannotBeCreatedEndsTheStartUp) {
   } cases[] = {
       {"TDMIBbas", "La classe registrata per TDMIBbas non deriva da TDMIBbas!"},
       {"TDMISOfc", "Impossibile creare il modulo dati TDMISOfc."},
+      {"TDMIBNam", "Impossibile creare il modulo dati TDMIBNam."},
       {"TFXzqvAgentiDMElaborazioni", "Impossibile creare il modulo di importazione dei dati dei dispositivi!"},
       {"TFXzqvAgentiDMAgenti", "Impossibile creare il modulo dati degli agenti!"},
   };
@@ -308,6 +311,7 @@ TEST_P(ReplicaRunTest, AModuleThatCannotBeCreatedEndsTheStartUp) {
     EXPECT_EQ(form.Elaborazioni(), nullptr);
   }
   EXPECT_EQ(DMIBase, nullptr);
+  EXPECT_EQ(DMIBMin, nullptr);
   EXPECT_EQ(FXzqvAgentiDMElaborazioni, nullptr);
   EXPECT_TRUE(Events().empty());
 }
@@ -325,6 +329,9 @@ TEST_P(ReplicaRunTest, TheRealignmentGetsTheImportCallback) {
   ASSERT_NE(form.Elaborazioni(), nullptr);
   EXPECT_EQ(form.Elaborazioni(), FXzqvAgentiDMElaborazioni);
   EXPECT_TRUE(form.Elaborazioni()->AlwaysAgentVehicle());
+  // The Intrastat and public-contract rules are made with the others.
+  ASSERT_TRUE(DMIBMin && DMIBNam);
+  EXPECT_EQ(DMIBMin->ControllaPaeseOrigine("EL"), "GR");
   form.TimerTimer();
   EXPECT_TRUE(withImport);
   EXPECT_EQ(form.ExitCode(), 0);

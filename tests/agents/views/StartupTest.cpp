@@ -5,6 +5,8 @@
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "erp/base/DMI_BMin.h"
+#include "erp/base/DMI_BNam.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DocumentDispatch.h"
 #include "erp/documents/DMI_SBas.h"
@@ -55,13 +57,17 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBPos", "DMIBBcs", "DMIBIdm", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
+                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
                                           "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon"}));
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
   EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
+  // The Intrastat and public-contract rules answer on the company.
+  ASSERT_TRUE(DMIBMin && DMIBNam);
+  EXPECT_TRUE(DMIBMin->IsIntra2022(dayNumberFromDate(QDate(2022, 1, 1))));
+  EXPECT_EQ(DMIBNam->CreaRiferimentoCommessa("CUP-RINALDI"), "");  // NAM rows off in the DEMO
   EXPECT_EQ(DMIBase->objectName(), "DMIBase");
   EXPECT_EQ(main->RagioneSocialeDitta, "Ferramenta Demo S.r.l. Forniture per l'industria");
 

@@ -1,0 +1,3 @@
+-- Public-contract references of customer C0001: a project (CUP) and a tender (CIG).
+INSERT INTO NAMRiferimenti (IdRiferimento, DsRiferimento, FlTipoRif, CodiceCUP, CodiceCIG, IdContoTp, IdConto, IdDestinazione, FlStato, DataApertura, DataChiusura) VALUES ('CUP-RINALDI', 'Ampliamento stabilimento', 0, 'J11B22000010007', '', 'CL', 'C0001', 0, 0, '2026-01-01 00:00:00.000', NULL);
+INSERT INTO NAMRiferimenti (IdRiferimento, DsRiferimento, FlTipoRif, CodiceCUP, CodiceCIG, IdContoTp, IdConto, IdDestinazione, FlStato, DataApertura, DataChiusura) VALUES ('CIG-RINALDI', 'Fornitura minuteria 2026', 1, '', 'Z1234ABCDE', 'CL', 'C0001', 0, 0, '2026-01-01 00:00:00.000', NULL);

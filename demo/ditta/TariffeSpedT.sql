@@ -1,0 +1,3 @@
+-- Courier tariff T1 of carrier S01: last year's and this year's, 2 % collection fee on cash on delivery.
+INSERT INTO TariffeSpedT (KTariffaSpedT, IdTariffa, DsTariffa, IdSpedizione, TipoOperatore, DataValidita, ImpContrassegno, PerContrassegno, ImpMinimoGar, ImpDirittoFisso) VALUES (1, 'T1', 'Tariffa nazionale 2025', 'S01', 0, '2025-01-01 00:00:00.000', 0, 2, 0, 1.50);
+INSERT INTO TariffeSpedT (KTariffaSpedT, IdTariffa, DsTariffa, IdSpedizione, TipoOperatore, DataValidita, ImpContrassegno, PerContrassegno, ImpMinimoGar, ImpDirittoFisso) VALUES (2, 'T1', 'Tariffa nazionale 2026', 'S01', 0, '2026-01-01 00:00:00.000', 0, 2, 0, 2.00);
