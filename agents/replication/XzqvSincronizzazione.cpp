@@ -26,6 +26,45 @@ class StampeAgenti : public TXStampeSincronizzazione {
   void Stampe(bool automatico) override {
     if (FXzqvAgentiDMAgenti) FXzqvAgentiDMAgenti->StampeChiusura(automatico);
   }
+  void ImpostaStampe(bool incassi, bool clientiNuovi, bool documenti) override {
+    SFVB51_Config.FlStampaIncassi = incassi ? 1 : 0;
+    SFVB51_Config.FlStampaClientiNuovi = clientiNuovi ? 1 : 0;
+    SFVB51_Config.FlStampaElencoDocumenti = documenti ? 1 : 0;
+  }
+  QStringList Riepilogo() override {
+    QStringList righe;
+    if (!FXzqvAgentiDMAgenti) return righe;
+    TFXzqvAgentiDMAgenti& m = *FXzqvAgentiDMAgenti;
+    const auto t = [](TDataSet* d, const char* campo) { return d->FieldByName(QString::fromLatin1(campo))->AsString(); };
+    const auto importo = [](TDataSet* d, const char* campo) {
+      return XFormatFloat(QStringLiteral("#,0.00"), d->FieldByName(QString::fromLatin1(campo))->AsFloat());
+    };
+    const auto scorri = [](TXCustomClientDataSet* d, const std::function<void()>& riga) {
+      if (!d || !d->Active()) return;
+      for (d->First(); !d->Eof(); d->Next()) riga();
+      d->First();
+    };
+    TXCustomClientDataSet* doc = m.ElencoDocumentiFDM;
+    scorri(doc, [&] {
+      righe << QStringLiteral("%1 %2/%3/%4 %5 %6 %7")
+                   .arg(t(doc, "DsTipoDocumento").trimmed(), t(doc, "Anno"), t(doc, "Serie"), t(doc, "Numero"),
+                        t(doc, "IdCliente"), t(doc, "RagioneSociale"), importo(doc, "TotDocumento"));
+    });
+    TXCustomClientDataSet* cli = m.ElencoClientiNuoviFDM;
+    scorri(cli, [&] {
+      righe << QStringLiteral("Cliente nuovo %1 %2").arg(t(cli, "IdConto"), t(cli, "RagioneSociale"));
+    });
+    // The collections' list opens with a placeholder row of nothing collected.
+    TXCustomClientDataSet* inc = m.cdsTavoIncassi;
+    scorri(inc, [&] {
+      if (inc->FieldByName(QStringLiteral("Incasso"))->AsFloat() == 0) return;
+      righe << QStringLiteral("Incasso %1 %2 %3")
+                   .arg(t(inc, "IdCLiente"), t(inc, "NumDocumento"), importo(inc, "Incasso"));
+    });
+    if (righe.isEmpty()) return {QStringLiteral("Nessun elemento importato.")};
+    righe.prepend(QStringLiteral("Elementi importati:"));
+    return righe;
+  }
 };
 
 }  // namespace
@@ -226,6 +265,7 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
       NWarning = req.NWarning;
       if (!ok) stato = 2;
     }
+    if (Stampe) memo << Stampe->Riepilogo();
     memo.append(kRiallineamentoRiuscito);
   } catch (const std::exception& e) {
     stato = 2;
@@ -250,7 +290,13 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
   if (progressBar) progressBar->setValue(0);
   inEsecuzione_ = false;
   try {
-    if (Stampe) Stampe->Stampe(false);
+    if (Stampe) {
+      const auto spunta = [this](const char* campo) {
+        return tPars.Active() && tPars.FieldByName(QString::fromLatin1(campo))->AsInteger() == 1;
+      };
+      Stampe->ImpostaStampe(spunta("FlStampaIncassi"), spunta("FlStampaClientiNuovi"), spunta("FlStampaElencoDocumenti"));
+      Stampe->Stampe(false);
+    }
   } catch (const std::exception& e) {
     memo.append(MessaggioDi(e));
   }

@@ -49,6 +49,14 @@ class TXStampeSincronizzazione {
   virtual void Apri() = 0;
   virtual void Chiudi() = 0;
   virtual void Stampe(bool automatico) = 0;
+  // The run's print switches (the view's ticks) over the configured ones.
+  virtual void ImpostaStampe(bool incassi, bool clientiNuovi, bool documenti) {
+    (void)incassi, (void)clientiNuovi, (void)documenti;
+  }
+  // What the lists hold after the run, as the summary's lines ("Elementi
+  // importati:" and one line per document, new customer and collection;
+  // "Nessun elemento importato." without any); none without lists.
+  virtual QStringList Riepilogo() { return {}; }
 };
 // Over the program's agents module (nothing when it does not exist).
 std::unique_ptr<TXStampeSincronizzazione> StampeSincronizzazioneAgenti();
@@ -84,7 +92,7 @@ class TXzqvSincronizzazione {
   std::function<bool(const QString& evento, int stato, const QStringList& testo)> RegistraLog;
 
   // One run over the ticked rows; the messages go into `memo` (emptied
-  // first). Answers the run's state, 0 or 2. Never raises: a failure is in
+  // first), the closing lists' summary after the last device. Answers the run's state, 0 or 2. Never raises: a failure is in
   // the memo and shown as a warning.
   int Esegui(QStringList& memo, QProgressBar* progressBar, QLabel* etichetta);
   bool InEsecuzione() const { return inEsecuzione_; }

@@ -19,6 +19,7 @@
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/KDBGridModel.h"
 #include "framework/controls/KDBGriglia.h"
 #include "framework/controls/KPageControl.h"
@@ -26,6 +27,7 @@
 #include "framework/shell/KUTFunctions.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -88,8 +90,20 @@ class SincronizzazioneImportTest : public tavotest::ReplicaFixture {
     v->Show();
     QApplication::processEvents();
     view = v;
-    // The closing reports are not this case's concern.
-    view->Dati().Stampe.reset();
+    // The closing prints are another case's concern: their ticks off.
+    for (const char* f : {"FlStampaIncassi", "FlStampaClientiNuovi", "FlStampaElencoDocumenti"})
+      view->Dati().tPars.FieldByName(f)->SetAsInteger(0);
+    QApplication::processEvents();
+    for (QCheckBox* c : {view->cbStampaIncassi, view->cbStampaClientiNuovi, view->cbStampaElencoDocumenti})
+      ASSERT_FALSE(c->isChecked()) << c->text().toStdString();
+  }
+  // The summary's lines in the memo, from its heading to the closing line.
+  QStringList Riepilogo() const {
+    const QStringList memo = Memo().split('\n');
+    int da = memo.indexOf("Elementi importati:");
+    if (da < 0) da = memo.indexOf("Nessun elemento importato.");
+    if (da < 0) return {};
+    return memo.mid(da, memo.size() - 1 - da);
   }
   void Spunta(const QString& dispositivo) {
     TXCustomClientDataSet& d = view->Dati().DispositiviFDMT;
@@ -190,11 +204,30 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
     EXPECT_EQ(Z(QString("SELECT COUNT(*) FROM %1 WHERE IdDispositivo = '001'").arg(t)), 0) << t;
   EXPECT_NE(FXzqvAgentiDMElaborazioni, nullptr);
 
+  // The summary read from the closing lists: the three documents, the new
+  // customer, the collection; in the run's events-log row too.
+  ASSERT_NE(FXzqvAgentiDMAgenti, nullptr);
+  EXPECT_EQ(FXzqvAgentiDMAgenti->ElencoDocumentiFDM->RecordCount(), 3);
+  EXPECT_EQ(FXzqvAgentiDMAgenti->ElencoClientiNuoviFDM->RecordCount(), 1);
+  const QStringList riepilogo = Riepilogo();
+  ASSERT_EQ(riepilogo.size(), 6) << qPrintable(memo);
+  const QString anno = QString::number(QDate::currentDate().year());
+  const QString c0001 = Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0001'");
+  const QString ddt = Text("SELECT Numero FROM BolleCliTeste WHERE IdCliente = 'C0001'");
+  EXPECT_EQ(riepilogo, (QStringList{"Elementi importati:", "Ordine " + anno + "/0/15 C0001 " + c0001 + " 15,07",
+                                    "DDT " + anno + "/0/" + ddt + " C0001 " + c0001 + " 3,66",
+                                    "Ordine " + anno + "/0/16 " + nuovo + " Bar Stazione di Gallo Pietro 8,54",
+                                    "Cliente nuovo " + nuovo + " Bar Stazione di Gallo Pietro",
+                                    "Incasso C0001 9 12,35"}));
+  const QString log = Text("SELECT Log FROM EventiLog WHERE IdEvento = 'MOBIL'");
+  EXPECT_TRUE(log.contains(riepilogo.join("\r\n") + "\r\n" + kRiallineamentoRiuscito)) << qPrintable(log);
+
   // Again: nothing new to receive or import.
   const QString prima = Importato();
   Riallinea();
   EXPECT_EQ(Importato(), prima);
   EXPECT_FALSE(Memo().contains("Generat")) << qPrintable(Memo());
+  EXPECT_EQ(Riepilogo(), QStringList{"Nessun elemento importato."});
   EXPECT_EQ(Stati(), (std::vector<int>{0, 0}));
 
   view->Chiudi();
@@ -211,8 +244,11 @@ TEST_P(SincronizzazioneImportTest, AFailedCollectionStaysStagedAndTheRunIsAnErro
   Spunta("001");
   Riallinea();
   EXPECT_TRUE(Memo().contains("Dispositivo 001: aggiornamento terminato con errori")) << qPrintable(Memo());
+  EXPECT_TRUE(Memo().contains("Errore in lettura causale contabile <INC>")) << qPrintable(Memo());
   EXPECT_TRUE(Memo().contains("Generato ordine")) << qPrintable(Memo());
   EXPECT_EQ(Stati(), std::vector<int>{2});
+  // The summary names what went in, not the collection that stayed staged.
+  EXPECT_TRUE(Riepilogo().size() > 1 && !Riepilogo().join('\n').contains("Incasso ")) << qPrintable(Memo());
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001'"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 0);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
