@@ -418,8 +418,8 @@ TEST_P(ProductRules, WithholdingRowTypes) {
        "( 'BBAS', '00', 'FlRitenuteDocs=1', 0, 0, 0 )");
   Start();
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(4)) << "empty table";
-  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta ) VALUES ( 4, 'R1', 1 )");
-  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta ) VALUES ( 5, 'R2', 0 )");
+  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta ) VALUES ( 4, 'R1', 1 )");
+  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta ) VALUES ( 5, 'R2', 0 )");
   EXPECT_TRUE(rules->RitDocsTRScontiTesta(4)) << "filled again on the next call";
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(5));
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(6));
