@@ -66,20 +66,6 @@ QString TabellaDi(TDataSet* ds, const QString& errore) {
   return t;
 }
 
-// Puts the caller's new-record event in place while the row is appended;
-// the previous one comes back also on error.
-class EventoNuovoRecord {
- public:
-  EventoNuovoRecord(TDataSet* ds, const TDataSetNotifyEvent& evento) : ds_(ds), salvato_(ds->OnNewRecord) {
-    if (evento) ds_->OnNewRecord = evento;
-  }
-  ~EventoNuovoRecord() { ds_->OnNewRecord = salvato_; }
-
- private:
-  TDataSet* ds_;
-  TDataSetNotifyEvent salvato_;
-};
-
 long double FieldNumero(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QString::fromLatin1(nome));
   return !f || f->IsNull() ? 0 : f->AsFloat();

@@ -5,6 +5,7 @@
 // description that does not fit its field.
 #include "DocumentsFixture.h"
 
+#include "erp/documents/DocumentExpenses.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
@@ -271,6 +272,34 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].contains("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"))
       << Shown()[0].toStdString();
+}
+
+// A module registered in place of the document rules answers the
+// withholding and expense rows in their place.
+class RitenuteSBas : public TDMISBas {
+ public:
+  using TDMISBas::TDMISBas;
+  bool RitDocsGestione(bool, int, int, TDataSet*, TDataSet*, TDataSet*, const TXControllaRigheDoc&,
+                       const TXCalcolaTotMerceDoc&, const TDataSetNotifyEvent&) override {
+    return true;
+  }
+  bool GeneraRigheSpese(const TXElencoSpeseDoc&, const tParamCalcolaSpese&, TDataSet*, TDataSet*,
+                        const TXCalcolaImportiRigoDoc&) override {
+    return true;
+  }
+};
+
+TEST(WithholdingRowsModule, ARegisteredSubclassIsReachedThroughTheGlobal) {
+  XRegisterDMClass(kDMISBasClassName, DataModuleClassOf<RitenuteSBas>(kDMISBasClassName), true, false);
+  std::unique_ptr<TDMISBas> custom(CreaDMISBas(nullptr));
+  XClearDMClasses();
+  ASSERT_EQ(DMISBas, custom.get());
+  ASSERT_TRUE(dynamic_cast<RitenuteSBas*>(DMISBas));
+  EXPECT_TRUE(DMISBas->RitDocsGestione(true, 1, kTipoRit, nullptr, nullptr, nullptr, {}, {}, {}));
+  TXElencoSpeseDoc elenco;
+  tParamCalcolaSpese par;
+  InitParamCalcolaSpese(par);
+  EXPECT_TRUE(DMISBas->GeneraRigheSpese(elenco, par, nullptr, nullptr, {})) << "the base rules write nothing for type -1";
 }
 
 }  // namespace
