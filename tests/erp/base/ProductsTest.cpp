@@ -416,6 +416,7 @@ TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
 TEST_P(ProductRules, WithholdingRowTypes) {
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
        "( 'BBAS', '00', 'FlRitenuteDocs=1', 0, 0, 0 )");
+  Exec("DELETE FROM AliquoteDocs");  // the DEMO rate
   Start();
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(4)) << "empty table";
   Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta ) VALUES ( 4, 'R1', 1 )");
