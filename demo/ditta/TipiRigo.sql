@@ -11,3 +11,4 @@ INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (18, 'Recupero spese in omagg
 -- Return rows of goods and of waste (SFVB 01): returned goods come back into stock.
 INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (19, 'Reso merce');
 INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (20, 'Reso scarto');
+INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (70, 'Ritenuta');

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "erp/base/BusinessRecords.h"
+#include "framework/data/XDataSetBase.h"
 
 class TDataSet;
 class TXDatabase;
@@ -64,5 +65,22 @@ void ScriviNumeroSeEsiste(TDataSet* ds, const QString& campo, long double valore
 // The built row's share of the product row's shipped figures (orders and
 // offers); a figure whose base is 0 is left out.
 void AssegnaSpedito(TDataSet* rigo, const RigoProdotto& prodotto);
+
+// Puts the caller's new-record event (when given) in place of the rows'
+// while built rows are appended; the previous one comes back at the end,
+// also on error.
+class EventoNuovoRecord {
+ public:
+  EventoNuovoRecord(TDataSet* ds, const TDataSetNotifyEvent& evento) : ds_(ds), salvato_(ds->OnNewRecord) {
+    if (evento) ds_->OnNewRecord = evento;
+  }
+  ~EventoNuovoRecord() { ds_->OnNewRecord = salvato_; }
+  EventoNuovoRecord(const EventoNuovoRecord&) = delete;
+  EventoNuovoRecord& operator=(const EventoNuovoRecord&) = delete;
+
+ private:
+  TDataSet* ds_;
+  TDataSetNotifyEvent salvato_;
+};
 
 }  // namespace builtrows

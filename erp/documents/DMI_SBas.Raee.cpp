@@ -78,20 +78,6 @@ bool ContoDocumento(int tipo, TDataSet* testa, QString& tp, QString& conto) {
   return tipo >= 10 && tipo <= 12;
 }
 
-// Puts EventoNewRecord in place of the rows' new-record event while built
-// rows are appended.
-class EventoNuovoRecord {
- public:
-  EventoNuovoRecord(TDataSet* ds, const TDataSetNotifyEvent& evento) : ds_(ds), salvato_(ds->OnNewRecord) {
-    if (evento) ds_->OnNewRecord = evento;
-  }
-  ~EventoNuovoRecord() { ds_->OnNewRecord = salvato_; }
-
- private:
-  TDataSet* ds_;
-  TDataSetNotifyEvent salvato_;
-};
-
 bool AccountSoggettoRae(TDataSet* lookup, const QString& conto) {
   if (!lookup) return false;
   if (!lookup->Active()) lookup->Open();

@@ -182,6 +182,26 @@ class TDMISBas : public TXDataModule {
   // (11 supplier invoices, 21 subcontracting invoices) fits it.
   virtual int GetTipoDocFatAcquisite(int AKFatturaT);
   virtual bool CheckTipoDocFatAcquisite(int AKFatturaT, const QString& AIdCausale, int ATipoDocumento);
+  // --- withholding rows of customer invoices (DMI_SBas.Ritenute.cpp)
+  // The account's rate at a date: the one starting first, then the lower code.
+  // False with BBAS 00 FlRitenuteDocs off; the row type (-1 without a rate) ignores the option.
+  virtual bool CheckContoRitDocs(const QString& AIdContoTP, const QString& AIdConto, DayNumber ADataTest);
+  virtual int GetTipoRigoRitDocsConto(const QString& AIdContoTP, const QString& AIdConto, DayNumber ADataTest);
+  // Customer invoices (1) of an account with a rate: whether the rows other than the withholding
+  // row call for it to be rebuilt (a new row before any stored one, or no such row at all).
+  virtual bool RitDocsTestRigheNuove(int ATipoRigo, int ATipoDoc, TDataSet* AtRigheDoc);
+  // "(TipoRigo = a OR TipoRigo = b)" of the type's row types counted in the amounts, without
+  // the withholding, packaging-contribution and WEEE row types; empty when none is left.
+  virtual QString RitDocsListaTR(int ATipoDoc, int ATipoRigo);
+  // Removes the old withholding rows (editing: stored ones marked Stato 3, the others deleted)
+  // and builds the new one into AtRigheApp from the sums of the rows the row types select:
+  // generating, the stored rows of the header; editing, the local work table of AtRigheDoc.
+  // False after a warning; no row when either sum is 0 or no row type is configured.
+  virtual bool RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDataSet* AtTestaDoc, TDataSet* AtRigheDoc,
+                               TDataSet* AtRigheApp, const TXControllaRigheDoc& fnControllaRighe,
+                               const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
+  // Customer invoices: the current row's ImportoNN and ControValoreNN take ImportoNetto and ControValoreN.
+  virtual void RitDocsSistemaRigheDoc(TDataSet* ATRighe, int ATipoDoc);
   // Rows whose competence dates lie in one month take the competence period
   // of ADataCompetenzaContabile; the main window's progress bar shows the
   // walk when there is a main window. Errors raise "Errore in aggiornamento
@@ -275,6 +295,15 @@ class TDMISBas : public TXDataModule {
   // ControvaloreNN repeat ImportoNetto and ControvaloreN.
   virtual void CalcolaImportiRigoDoc(TDataSet* dsTesta, TDataSet* dsRighe, int FlTipoDocumento,
                                      const QString& KTestaField, const QString& KRigoField, bool FlScontiTesta);
+  // Appends and posts the withholding row of the header's customer (DMI_SBas.Ritenute.cpp): NumOrdine,
+  // row type, quantity 1, warehouse and the row's competence dates; with the customer's rate at the
+  // document date its recovery item (VAT code, accounts), Prezzo = rate x share of ASommaNN (of
+  // ASommaNetto under FlNoScontiTesta) x the discount sign, and its description (what Descrizione
+  // cannot hold continues in Note02); then the amounts, the accounts (contra-entries, the causal's or
+  // the base rules'), the caller's row check. The new-record event is put back also on error.
+  virtual void RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, int ANumOrdine, long double ASommaNN,
+                               long double ASommaNetto, TDataSet* ATesta, TDataSet* ARighe,
+                               const TXControllaRigheDoc& fnControllaRighe, const TDataSetNotifyEvent& EventoNewRecord);
   // The total FlApplPerc names (0 document, 1 taxable, 2 gross goods, 3 net
   // goods; any other none) times Percentuale / 100, unrounded; 0 when either
   // is 0 at 6 decimals.

@@ -87,18 +87,6 @@ bool Storno(int tipo, TDataSet* testa) {
   return DMIBase->XElencoTipiDocContab()->GetTipoDocumento(FieldInt(causali, QStringLiteral("FlTipoDocumento"))).FlNotaCredito;
 }
 
-class EventoNuovoRecord {
- public:
-  EventoNuovoRecord(TDataSet* ds, const TDataSetNotifyEvent& evento) : ds_(ds), salvato_(ds->OnNewRecord) {
-    if (evento) ds_->OnNewRecord = evento;
-  }
-  ~EventoNuovoRecord() { ds_->OnNewRecord = salvato_; }
-
- private:
-  TDataSet* ds_;
-  TDataSetNotifyEvent salvato_;
-};
-
 // One grouped row of a material type.
 struct TXDatiRigoRaggruppato {
   QString dsTipoMateriale;

@@ -416,10 +416,11 @@ TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
 TEST_P(ProductRules, WithholdingRowTypes) {
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
        "( 'BBAS', '00', 'FlRitenuteDocs=1', 0, 0, 0 )");
+  Exec("DELETE FROM AliquoteDocs");  // the DEMO rate
   Start();
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(4)) << "empty table";
-  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta ) VALUES ( 4, 'R1', 1 )");
-  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta ) VALUES ( 5, 'R2', 0 )");
+  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta ) VALUES ( 4, 'R1', 1 )");
+  Exec("INSERT INTO AliquoteDocs ( TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta ) VALUES ( 5, 'R2', 0 )");
   EXPECT_TRUE(rules->RitDocsTRScontiTesta(4)) << "filled again on the next call";
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(5));
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(6));

@@ -290,7 +290,7 @@ TEST_P(TotalsTest, RowTypesWithoutHeaderDiscounts) {
   EXPECT_FALSE(engine->IsTipoRigoContributo(-conai, 0));
   // Test 4: withholding rows kept out of the header discounts.
   SetOption("BBAS", "00", "FlRitenuteDocs", "1");
-  Exec(QStringLiteral("INSERT INTO AliquoteDocs (TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta) VALUES (%1, 'A1', 1)")
+  Exec(QStringLiteral("INSERT INTO AliquoteDocs (TipoRigoAliqDocs, IdAliqDocs, FlNoScontiTesta) VALUES (%1, 'A1', 1)")
            .arg(conai));
   EXPECT_TRUE(engine->IsTipoRigoContributo(conai, 0));
 }
