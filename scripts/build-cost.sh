@@ -42,7 +42,7 @@ cpu_of() {
 
 programs_s=$(cpu_of cmake --build build --target programs -j "$JOBS")
 # Nothing of the tests or benchmarks may be built for the programs.
-stray=$(awk 'NR > 1 && ($4 ~ /^(tests|bench)\//) { print $4 }' build/.ninja_log | head -5)
+stray=$(awk 'NR > 1 && ($4 ~ /^(tests|bench)\//) { print $4 }' build/.ninja_log | awk 'NR <= 5')
 rest_s=$(cpu_of cmake --build build -j "$JOBS")
 total_s=$(awk -v a="$programs_s" -v b="$rest_s" 'BEGIN { printf "%.1f", a + b }')
 
@@ -63,7 +63,7 @@ if [ -n "$stray" ]; then
   fail=1
 fi
 echo "The 15 slowest units (CPU seconds):"
-sort -k1,1 -g -r <(awk '{ printf "%.1f %s\n", $1 + $2, $3 }' "$TAVO_UNIT_TIMES") | head -15 |
+sort -k1,1 -g -r <(awk '{ printf "%.1f %s\n", $1 + $2, $3 }' "$TAVO_UNIT_TIMES") | awk 'NR <= 15' |
   awk -v b="$BUDGET_UNIT_SEC" '{ printf "  %6.1f  %s%s\n", $1, $2, ($1 > b ? "  OVER BUDGET" : "") }'
 slow=$(awk -v b="$BUDGET_UNIT_SEC" '$1 + $2 > b' "$TAVO_UNIT_TIMES" | wc -l)
 [ "$slow" = 0 ] || fail=1
