@@ -14,6 +14,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XTable.h"
+#include "framework/help/kHtmlHelp.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
@@ -222,6 +223,7 @@ void TFDBChildBase::ImpostaPosizionamento(bool& Posiziona, bool& Posizionato) {
 void TFDBChildBase::InitProtezioni(int lAccesso, int lProtezione, const QString& HTopic, int Tipo) {
   AfterConstruction();
   HTMLHelpTopic = HTopic;
+  ImpostaHelpTopicAttivo(HTopic);
   vLivelloProt = lProtezione;
   ImpostaFormatiControlli(this, GetFormati(), lProtezione);
   TDataSet* ds = dsMain_->DataSet();
@@ -356,6 +358,7 @@ void TFDBChildBase::ActivateMDI() {
   // Another view active: the window follows that one (none active: this view, just opened).
   if (!mw || (mw->ActiveMDIChild() && mw->ActiveMDIChild() != this)) return;
   if (!FinestraMdi()) return;
+  ImpostaHelpTopicAttivo(HTMLHelpTopic);
   const TFocusPrincipale f = FocusDaTag(DSMainTag);
   mw->MDIGetFocus(f.ConDataSource ? dsMain_.get() : nullptr, f.Navigazione, f.Post, f.Scrittura);
   AggiornaNavigatoriFinestra(mw);
