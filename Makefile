@@ -22,6 +22,7 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) $(CMAKE_ARGS) >/dev/null
+	@bash scripts/autogen-refresh.sh $(BUILD)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
