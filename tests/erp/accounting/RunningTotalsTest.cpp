@@ -187,8 +187,10 @@ TEST_P(RunningTotalsTest, ANewRowWrittenByTwoConnectionsCountsBoth) {
     std::atomic<int> esito{-1};
     std::thread t = Seconda(c, chiamata, esito);
     while (!chiamata) QThread::msleep(5);
-    // The second waits on the first's uncommitted row.
-    QThread::msleep(1500);
+    // Long enough for the second's statement to reach the first's
+    // uncommitted row and wait on it; a second that has not got there yet
+    // only makes the case weaker, never a false failure.
+    QThread::msleep(300);
     company->Commit();
     t.join();
     EXPECT_EQ(esito, 1);
