@@ -26,6 +26,7 @@
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
 #include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/controls/XNavigation.h"
@@ -77,6 +78,7 @@ TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
+TXDataModule* CreaClv(QObject* owner) { return CreaDMIBClv(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
@@ -159,7 +161,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", CreaIdm},
       {"DMIBNam", "TDMIBNam", CreaNam},
-      {"DMIBClv", "TDMIBClv", nullptr},
+      {"DMIBClv", "TDMIBClv", CreaClv},
       {"DMIBMat", "TDMIBMat", CreaMat},
   };
   return table;
