@@ -21,6 +21,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/DMI_SClv.h"
 #include "framework/data/XErrors.h"
 
 namespace {
@@ -49,6 +50,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
     // Packaging contributions: the fulfilment updates reach them through DMISCon.
     crea(scon_, CreaDMISCon(nullptr), "TDMISCon");
+    crea(sclv_, CreaDMISClv(nullptr), "TDMISClv");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
     crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
@@ -77,6 +79,7 @@ void TXModuliReplica::libera() {
   min_.reset();
   can_.reset();
   pra_.reset();
+  sclv_.reset();
   scon_.reset();
   sofc_.reset();
   spkg_.reset();

@@ -21,6 +21,7 @@ class TDMIBClv;
 class TDMIBPra;
 class TDMISBas;
 class TDMISCon;
+class TDMISClv;
 class TDMISOfc;
 class TDMISOrc;
 class TDMISPkg;
@@ -56,6 +57,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISPkg> spkg_;
   std::unique_ptr<TDMISOfc> sofc_;
   std::unique_ptr<TDMISCon> scon_;
+  std::unique_ptr<TDMISClv> sclv_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;

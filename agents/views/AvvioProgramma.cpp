@@ -29,6 +29,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/DMI_SClv.h"
 #include "framework/controls/XNavigation.h"
 #include "framework/data/XErrors.h"
 #include "framework/printing/ReportB.h"
@@ -79,6 +80,7 @@ TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaClv(QObject* owner) { return CreaDMIBClv(owner); }
+TXDataModule* CreaSClv(QObject* owner) { return CreaDMISClv(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
@@ -174,7 +176,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
-      {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
+      {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
   };

@@ -24,6 +24,7 @@
 #include "framework/shell/XDataModule.h"
 
 class QWidget;
+class TDataSet;
 class TXClientTable;
 class TXDatabase;
 class TXQuery;
@@ -89,6 +90,39 @@ class TXDatiCicloFase {
   std::unique_ptr<TXSQLDataSet> FQuery;
 };
 
+// A question to the subcontractors' price lists.
+struct TParamCLVListino {
+  QString IdFornitore;
+  QString IdProdotto;
+  QString IdVariante;
+  QString IdFase;
+  QString IdDivisa;  // the currency the price is wanted in
+  QString IdUm;      // the unit the price is wanted in
+  DayNumber DataTest = 0;
+  long double Cambio = 0;
+  long double Quantita = 0;
+};
+
+// The answer: the price in the asked currency at its price decimals.
+struct TDatiCLVListino {
+  long double Prezzo = 0;
+  long double Sconto1 = 0, Sconto2 = 0, Sconto3 = 0, Sconto4 = 0, Sconto5 = 0;
+  int TipoPrezzo = -1;      // TipoListino of the row found; 0 when none was found
+  bool FlagDivisa = false;  // the row is in the asked currency
+  QString IdDivisa;         // the row's currency
+  int Quantita = 0;         // the row's quantity break
+};
+
+// The valuation of an external phase: DatiFase stands on a phase row with
+// the columns of the phase reader's list.
+struct TParamValorizzazioneFaseEsterna {
+  TDataSet* DatiFase = nullptr;
+  long double Quantita = 0;
+  DayNumber DataCalcolo = 0;
+  long double CostoFase = 0;
+  bool CostoFaseIsForfait = false;
+};
+
 // The class of the phase reader a module creates.
 using TXClasseDatiCicloFase = std::function<std::unique_ptr<TXDatiCicloFase>(TXDatabase* DB)>;
 
@@ -136,6 +170,12 @@ class TDMIBClv : public TXDataModule {
   virtual bool CLV_ControllaDatiFase(bool Controllo, const QString& IdProdotto, const QString& IdVariante,
                                      const QString& IdFase, QString& IdFaseP, QString& IdFaseS, int& FlCF,
                                      DayNumber DataRicerca, int IdAlternativa, int KODL);
+  // The price of a phase from the subcontractor's list (spLeggiPrezzoTerzista,
+  // first row): by unit for list kinds 1, 7, 9, the price for 3 and 5, the
+  // flat price for 2, 4, 6, 8, 10; a row in another currency is taken as in
+  // the accounting currency and converted. An unknown currency raises
+  // "Codice divisa <%s> non valido" and runs nothing.
+  virtual TDatiCLVListino CLV_LeggiPrezzoTerzista(const TParamCLVListino& AParamCLVListino);
   // Points a data-aware edit's search at the phase descriptor of the day.
   virtual void RicercaFase_ImpostaDescrittore(QWidget* Controllo);
   virtual QString DatiTestaDBSK_SetCommandText(int TipoRicerca);
@@ -167,6 +207,11 @@ class TDMIBClv : public TXDataModule {
   // Whether a component is left out because it moves no stock (SPRB 03
   // FlScartaPrestazioni and FlTipoCarico above 9).
   virtual bool EscludiComponente(const QString& IdComponente, const QString& IdVarianteComp, bool FlMessaggi);
+
+  // The cost of an external phase: the subcontractor's list (SPRB 02
+  // FlValorizzaDaListinoTerzista and a preferred subcontractor), else the
+  // phase's flat cost, else its unit cost.
+  virtual void GetCostoValorizzazioneFaseEsterna(TParamValorizzazioneFaseEsterna& AParamValorizzazioneFaseEsterna);
 
   // --- components
   TXlkTable* lkCLVFasi = nullptr;

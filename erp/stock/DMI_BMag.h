@@ -31,6 +31,7 @@ class TXQuery;
 class XSqlDialect;
 class TXDatabase;
 class TXEspandiDistintaBase;
+class TXCostiProduzione;
 class TXlkTable;
 
 // Sets the caption of a label (AssegnaLabelQtaSec).
@@ -395,6 +396,38 @@ class TDMIBMag : public TXDataModule {
   // standard cost or sale price as fall-backs and the markup; Prezzo is left
   // alone when no stock year holds the date (after a warning).
   virtual void CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
+
+  // --- production costs (erp/stock/DMI_BMag.ProductionCosts.cpp)
+
+  // Hours of a working time (with TipoCalcolo 1 plus a setup time), at 6
+  // decimals.
+  virtual long double GetTempoOre(int HL, int ML, int SL, int MSL, int HS, int MS, int SS, int TipoCalcolo);
+  // The setup cost of a piece: kind 1 CostoSetup / Quantita (0 counts as 1),
+  // kind 2 the cost of the actual setup time (SPRB 02 FlCostoSetupTempo),
+  // other kinds 0; rounded to NumDecimali.
+  virtual long double CalcolaCostoSetup(int TipoCalcolo, const TXCostiProduzione& CostiProd,
+                                        long double LottoProduzione, long double Quantita,
+                                        long double TempoSetupConsuntivo, int NumDecimali);
+  // The unit cost of a phase row of a cycle (columns of the phase reader).
+  virtual long double CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long double LottoProduzione,
+                                       long double Quantita);
+  // The labour cost of the cycle of technical sheet KDistinta (only phase
+  // IdFase when given): kind 1 a total value, otherwise a unit cost.
+  virtual long double CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita,
+                                              int TipoCalcolo, const QString& IdFase);
+  // The production markups of a cost scheme on CostoBase, levels cascading
+  // on every line; FlValoreCosto selects the items counted (-1 all).
+  virtual long double CalcolaRicarichiProduzione(const QString& IdCostoProd, const QString& IdStabilimento,
+                                                 DayNumber DataElab, long double CostoBase, long double QtaComposto,
+                                                 int FlValoreCosto);
+  // The same with the scheme of the product's technical sheet; 0 without one.
+  virtual long double CalcolaRicarichiProduzioneProdotto(const QString& IdProdotto, const QString& IdVariante,
+                                                         const QString& IdStabilimento, DayNumber DataElab,
+                                                         long double CostoBase, long double QtaComposto,
+                                                         int FlValoreCosto);
+  // The number of capacity batches (whole, or exact with SPRB 02
+  // FlIgnoraCapVal) of a capacity phase, else the quantity.
+  virtual long double CalcolaQuantitaPerCapacita(TDataSet* ADatiCiclo, long double Quantita);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkProtMaga = nullptr;

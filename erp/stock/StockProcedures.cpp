@@ -373,6 +373,49 @@ const QStringList& ParametriCalcoloPrezzoCarico() {
   return names;
 }
 
+namespace {
+
+// spLeggiPrezzoTerzista on SQLite: the first price-list row of the
+// subcontractor (contract in the header).
+XProcedureResult leggiPrezzoTerzista(TXDatabase& db, const QStringList& a) {
+  checkCount(a, ParametriLeggiPrezzoTerzista(), "spLeggiPrezzoTerzista");
+  const QVariantMap params{{"IdFornitore", TextParam(a[0])}, {"IdProdotto", TextParam(a[1])},
+                           {"IdVariante", TextParam(a[2])},  {"IdFase", TextParam(a[3])},
+                           {"IdDivisa", TextParam(a[4])},    {"IdDivisaGes", TextParam(a[5])},
+                           {"DataLis", dateArg(a[6])},       {"FlQuantita", integer(a[7])},
+                           {"Quantita", XVariantFromFloat(number(a[8]))}};
+  XProcedureResult r;
+  r.columns = {"IdDivisa", "Prezzo",  "PrezzoForf", "IdUm",    "IdUm2",   "PrezzoUM2",   "IdUm3",   "PrezzoUM3",
+               "Sconto1",  "Sconto2", "Sconto3",    "Sconto4", "Sconto5", "TipoListino", "Quantita"};
+  const auto row = FirstRowValues(db, TestoLeggiPrezzoTerzista() + QStringLiteral(" LIMIT 1"), params);
+  if (row) r.rows.append(*row);
+  return r;
+}
+
+}  // namespace
+
+QString TestoLeggiPrezzoTerzista() {
+  return QStringLiteral(
+      "SELECT L.IdDivisa, COALESCE( L.Costo, 0 ) AS Prezzo, COALESCE( L.CostoForfait, 0 ) AS PrezzoForf, L.IdUm, "
+      "L.IdUm2, COALESCE( L.CostoUM2, 0 ) AS PrezzoUM2, L.IdUm3, COALESCE( L.CostoUM3, 0 ) AS PrezzoUM3, "
+      "COALESCE( L.Sconto1, 0 ) AS Sconto1, COALESCE( L.Sconto2, 0 ) AS Sconto2, COALESCE( L.Sconto3, 0 ) AS Sconto3, "
+      "COALESCE( L.Sconto4, 0 ) AS Sconto4, COALESCE( L.Sconto5, 0 ) AS Sconto5, "
+      "CASE WHEN COALESCE( L.CostoForfait, 0 ) <> 0 THEN 2 ELSE 1 END AS TipoListino, "
+      "COALESCE( L.Quantita, 0 ) AS Quantita FROM CLVListini L "
+      "WHERE L.IdFornitore = :IdFornitore AND L.IdProdotto = :IdProdotto AND L.IdVariante = :IdVariante "
+      "AND L.IdFase = :IdFase AND L.DataInizio <= :DataLis AND L.DataFine >= :DataLis "
+      "AND ( L.IdDivisa = :IdDivisa OR L.IdDivisa = :IdDivisaGes ) "
+      "AND ( :FlQuantita <> 1 OR L.Quantita <= :Quantita ) "
+      "ORDER BY CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END, "
+      "CASE WHEN :FlQuantita = 1 THEN -L.Quantita ELSE L.Quantita END, L.DataInizio DESC");
+}
+
+const QStringList& ParametriLeggiPrezzoTerzista() {
+  static const QStringList names = {"IdFornitore", "IdProdotto", "IdVariante", "IdFase",  "IdDivisa",
+                                    "IdDivisaGes", "DataLis",    "FlQuantita", "Quantita"};
+  return names;
+}
+
 void RegistraProcedureMagazzino() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -384,5 +427,6 @@ void RegistraProcedureMagazzino() {
     RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniOF"), impegniOF);
     RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniIPP"), impegniIPP);
     RegisterSqliteProcedure(QStringLiteral("spAggiornaMovImpegniOPP"), impegniOPP);
+    RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoTerzista"), leggiPrezzoTerzista);
   });
 }

@@ -65,7 +65,17 @@
 //   header's Anno, else 0). IPP and OPP write nothing (no production
 //   documents are kept yet). A second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
+// spLeggiPrezzoTerzista( IdFornitore, IdProdotto, IdVariante, IdFase,
+//   IdDivisa, IdDivisaGes, DataLis, FlQuantita, Quantita ) answers the
+//   subcontractor's price-list row (CLVListini) of the product, variant and
+//   phase valid on DataLis: in IdDivisa when there is one, else in the
+//   accounting currency IdDivisaGes; with FlQuantita 1 the highest quantity
+//   break not above Quantita, else the lowest break. Columns IdDivisa,
+//   Prezzo (Costo), PrezzoForf (CostoForfait), IdUm, IdUm2, PrezzoUM2, IdUm3,
+//   PrezzoUM3, Sconto1 to Sconto5, TipoListino (2 when the row has a flat
+//   price, else 1), Quantita; no row when none is valid.
 
+#include <QString>
 #include <QStringList>
 
 // Registers the procedures above on SQLite connections (once).
@@ -75,3 +85,7 @@ void RegistraProcedureMagazzino();
 const QStringList& ParametriGetProgressiviProdotti();
 const QStringList& ParametriGetProgressiviProdottiUP();
 const QStringList& ParametriCalcoloPrezzoCarico();
+const QStringList& ParametriLeggiPrezzoTerzista();
+// The one query of spLeggiPrezzoTerzista, ordered best row first (bound
+// names as the parameters; PostgreSQL's function runs the same text).
+QString TestoLeggiPrezzoTerzista();

@@ -263,3 +263,36 @@ BEGIN
          AND Y.IdVariante = COALESCE( p_idvariante, '' ) AND Y.DataInizio <= p_data AND Y.DataFine >= p_data );
 END
 $$;
+
+-- The subcontractor's price-list row of a product, variant and phase valid
+-- on p_datalis (contract in erp/stock/StockProcedures.h): in the asked
+-- currency, else in the accounting one; by quantity break with p_flquantita 1.
+CREATE OR REPLACE FUNCTION spleggiprezzoterzista( p_idfornitore citext, p_idprodotto citext, p_idvariante citext,
+    p_idfase citext, p_iddivisa citext, p_iddivisages citext, p_datalis timestamp, p_flquantita integer,
+    p_quantita double precision )
+RETURNS TABLE ( iddivisa citext, prezzo numeric, prezzoforf numeric, idum citext, idum2 citext, prezzoum2 numeric,
+                idum3 citext, prezzoum3 numeric, sconto1 numeric, sconto2 numeric, sconto3 numeric, sconto4 numeric,
+                sconto5 numeric, tipolistino smallint, quantita integer )
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  RETURN QUERY
+  SELECT CAST( L.IdDivisa AS citext ), CAST( COALESCE( L.Costo, 0 ) AS numeric ),
+         CAST( COALESCE( L.CostoForfait, 0 ) AS numeric ), CAST( L.IdUm AS citext ), CAST( L.IdUm2 AS citext ),
+         CAST( COALESCE( L.CostoUM2, 0 ) AS numeric ), CAST( L.IdUm3 AS citext ),
+         CAST( COALESCE( L.CostoUM3, 0 ) AS numeric ), CAST( COALESCE( L.Sconto1, 0 ) AS numeric ),
+         CAST( COALESCE( L.Sconto2, 0 ) AS numeric ), CAST( COALESCE( L.Sconto3, 0 ) AS numeric ),
+         CAST( COALESCE( L.Sconto4, 0 ) AS numeric ), CAST( COALESCE( L.Sconto5, 0 ) AS numeric ),
+         CAST( CASE WHEN COALESCE( L.CostoForfait, 0 ) <> 0 THEN 2 ELSE 1 END AS smallint ),
+         CAST( COALESCE( L.Quantita, 0 ) AS integer )
+    FROM CLVListini L
+   WHERE L.IdFornitore = COALESCE( p_idfornitore, '' ) AND L.IdProdotto = COALESCE( p_idprodotto, '' )
+     AND L.IdVariante = COALESCE( p_idvariante, '' ) AND L.IdFase = COALESCE( p_idfase, '' )
+     AND L.DataInizio <= p_datalis AND L.DataFine >= p_datalis
+     AND ( L.IdDivisa = p_iddivisa OR L.IdDivisa = p_iddivisages )
+     AND ( COALESCE( p_flquantita, 0 ) <> 1 OR L.Quantita <= p_quantita )
+   ORDER BY CASE WHEN L.IdDivisa = p_iddivisa THEN 0 ELSE 1 END,
+            CASE WHEN p_flquantita = 1 THEN -L.Quantita ELSE L.Quantita END, L.DataInizio DESC
+   LIMIT 1;
+END
+$$;

@@ -293,3 +293,31 @@ RETURN (
          AND Y.IdVariante = ISNULL( @IdVariante, N'' ) AND Y.DataInizio <= @Data AND Y.DataFine >= @Data )
 )
 GO
+
+IF OBJECT_ID(N'dbo.spLeggiPrezzoTerzista', N'P') IS NOT NULL DROP PROCEDURE dbo.spLeggiPrezzoTerzista
+GO
+-- The subcontractor's price-list row of a product, variant and phase valid
+-- on @DataLis: in the asked currency, else in the accounting one; by
+-- quantity break with @FlQuantita 1. No row when none is valid.
+CREATE PROCEDURE dbo.spLeggiPrezzoTerzista
+  @IdFornitore nvarchar(8), @IdProdotto nvarchar(30), @IdVariante nvarchar(22), @IdFase nvarchar(5),
+  @IdDivisa nvarchar(3), @IdDivisaGes nvarchar(3), @DataLis datetime, @FlQuantita int, @Quantita float
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT TOP 1 L.IdDivisa, ISNULL( L.Costo, 0 ) AS Prezzo, ISNULL( L.CostoForfait, 0 ) AS PrezzoForf, L.IdUm,
+         L.IdUm2, ISNULL( L.CostoUM2, 0 ) AS PrezzoUM2, L.IdUm3, ISNULL( L.CostoUM3, 0 ) AS PrezzoUM3,
+         ISNULL( L.Sconto1, 0 ) AS Sconto1, ISNULL( L.Sconto2, 0 ) AS Sconto2, ISNULL( L.Sconto3, 0 ) AS Sconto3,
+         ISNULL( L.Sconto4, 0 ) AS Sconto4, ISNULL( L.Sconto5, 0 ) AS Sconto5,
+         CAST( CASE WHEN ISNULL( L.CostoForfait, 0 ) <> 0 THEN 2 ELSE 1 END AS smallint ) AS TipoListino,
+         ISNULL( L.Quantita, 0 ) AS Quantita
+    FROM CLVListini L
+   WHERE L.IdFornitore = ISNULL( @IdFornitore, N'' ) AND L.IdProdotto = ISNULL( @IdProdotto, N'' )
+     AND L.IdVariante = ISNULL( @IdVariante, N'' ) AND L.IdFase = ISNULL( @IdFase, N'' )
+     AND L.DataInizio <= @DataLis AND L.DataFine >= @DataLis
+     AND ( L.IdDivisa = @IdDivisa OR L.IdDivisa = @IdDivisaGes )
+     AND ( ISNULL( @FlQuantita, 0 ) <> 1 OR L.Quantita <= @Quantita )
+   ORDER BY CASE WHEN L.IdDivisa = @IdDivisa THEN 0 ELSE 1 END,
+            CASE WHEN @FlQuantita = 1 THEN -L.Quantita ELSE L.Quantita END, L.DataInizio DESC
+END
+GO
