@@ -56,10 +56,6 @@ QString Giorno(DayNumber d) {
   const QDate g = dateFromDayNumber(std::floor(d));
   return g.isValid() ? g.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
-int AnnoDi(DayNumber d) {
-  const QDate g = dateFromDayNumber(std::floor(d));
-  return g.isValid() ? g.year() : 0;
-}
 
 // A skipped document: nothing of it was written.
 struct Salto {
@@ -256,7 +252,6 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet*, TDataSet*, int, long double, l
 bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq&, const QString&, long double, long double) {
   return true;
 }
-void TDMISAcq::SommaIvaIndetraibileConto(const TParamContabilizzaAcq&, TDataSet*, long double&, long double&) {}
 bool TDMISAcq::AggiornaNoteCreditoRiferite() { return true; }
 bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet*, TDataSet*) { return true; }
 bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet*, TDataSet*, int, long double& Valore) {
@@ -269,7 +264,6 @@ bool TDMISAcq::CheckOrdiniForBC(const QString&, long double, QStringList&, TData
 }
 long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int, TDataSet*, TDataSet*, int) { return 0; }
 void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet*, void*) {}
-void TDMISAcq::GeneraRigheDocumento() {}
 
 // ---------------------------------------------------------------------------
 // Row handlers
@@ -564,6 +558,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   riusoProt_ = false;
   ProtIva = ProtIvaCEE = 0;
   KMovconBase = 0;
+  kMovConT_ = 0;
   SezioneCont = SezioneIVA = 1;
   IdContoIva1.clear();
   IdContoIva2.clear();
@@ -865,6 +860,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
                      .arg(annoDoc_, causaleDoc_, numeroDoc_, Giorno(dataDoc), numEst, Giorno(dataEst));
 
   // The supplier's row, then the rows that follow it.
+  PreparaRighe();
   RigoFornitore(testa);
   GeneraRigheDocumento();
 
@@ -949,7 +945,8 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
   if (FlDef) {
     if (!DMIBCge || !DMIBCge->CreaTestaMovimento(TRSMovConT, r))
       throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
-    Imposta(r, "KMovConT", FieldInt(TRSMovConT, QStringLiteral("KMovConT")));
+    kMovConT_ = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
+    Imposta(r, "KMovConT", kMovConT_);
   }
   r->Post();
   KMovconBase = FieldInt(r, QStringLiteral("KMovCon"));

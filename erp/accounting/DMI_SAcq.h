@@ -235,6 +235,11 @@ class TDMISAcq : public TXDataModule {
   // One document of the selection, steps 6 to 20.
   void ContabilizzaDocumento(int chiave);
   void RigoFornitore(TDataSet* testa);
+  // The VAT accounts of the document and the rows' description, before the
+  // supplier's row.
+  void PreparaRighe();
+  // The non-deductible VAT of the document's rows on an account.
+  void IvaIndetraibileConto(const QString& conto, long double& Importo, long double& ImportoDiv);
   void RigheContBeforePost(TDataSet* ds, bool reale);
   void TRSMovIvaBeforePost(TDataSet* ds);
   // A failed check: its message in the list, the document cancelled.
@@ -254,6 +259,8 @@ class TDMISAcq : public TXDataModule {
   bool riusoProt_ = false;
   bool saltato_ = false;
   QString collegamento_;
+  QString idIvaAcquistiInd_;
+  int kMovConT_ = 0;
 };
 
 extern TDMISAcq* DMISAcq;

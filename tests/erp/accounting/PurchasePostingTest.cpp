@@ -21,6 +21,15 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
     Exec("INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
          "VALUES (2031, 1, 'Registro acquisti', 4, 0, 0, 0)");
     Exec("INSERT INTO ProtIVABase (Anno) VALUES (2031)");
+    // The purchase VAT account among the fixed accounts.
+    Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010001', 'Iva "
+         "su acquisti', '', 0)");
+    const QString opzioni =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+    const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
+    company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
+                     {{"O", QString(opzioni).replace("IdIvaAcquisti=22", "IdIvaAcquisti=15010001")}});
+    Q_UNUSED(acapo);
     Exec("INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, "
          "ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2031, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
   }
@@ -116,6 +125,13 @@ TEST_P(PurchasePostingTest, ThreeInvoicesPostedOnePerProtocol) {
   EXPECT_EQ(Amount("SELECT AvereCorrente FROM ContiSaldi WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Esercizio = 2031"), 183);
   EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 1"), 3);
   EXPECT_EQ(Int("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2031"), 3);
+  // Each movement balances: VAT and cost rows against the supplier's.
+  EXPECT_EQ(Amount("SELECT SUM( Dare - Avere ) FROM MovContabili WHERE Esercizio = 2031"), 0);
+  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '15010001'"), 22);
+  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '30010001'"), 100);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovIvaT WHERE Anno = 2031 AND TipoRegistro = 4 AND NumRegistro = 1"), 3);
+  EXPECT_EQ(Amount("SELECT TotDocumento FROM MovIvaT WHERE Anno = 2031 AND NRegistrazione = 2"), 244);
+  EXPECT_EQ(Int("SELECT NumDocumenti FROM ProgrCliFor WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Anno = 2031"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PrenotazioniRecord"), 0);
 
   // Nothing is left to select.
@@ -190,9 +206,13 @@ TEST_P(PurchasePostingTest, SimulationWritesOnlyTheWorkTable) {
   EXPECT_EQ(e.protA, 3);
   EXPECT_EQ(Conteggi(), prima);
   QStringList righe;
-  QSqlQuery q = locale.ExecSQL("SELECT KMovCon, Protocollo, IdConto FROM t_FattureForMovCont ORDER BY KMovCon");
+  // The supplier's row, its VAT row and its cost row per document.
+  EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_FattureForMovCont").toInt(), 9);
+  EXPECT_EQ(locale.ScalarValue("SELECT MAX( KMovCon ) FROM t_FattureForMovCont").toInt(), 9);
+  QSqlQuery q = locale.ExecSQL("SELECT KMovCon, Protocollo, IdConto FROM t_FattureForMovCont WHERE IdContoTp = 'FO' ORDER BY "
+                               "KMovCon");
   while (q.next()) righe << q.value(0).toString() + "/" + q.value(1).toString() + "/" + q.value(2).toString();
-  EXPECT_EQ(righe, (QStringList{"1/1/F0001", "2/2/F0002", "3/3/F0001"}));
+  EXPECT_EQ(righe, (QStringList{"1/1/F0001", "4/2/F0002", "7/3/F0001"}));
 }
 
 // A failure after the supplier's row cancels that document alone.
