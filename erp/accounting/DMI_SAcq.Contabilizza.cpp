@@ -214,7 +214,8 @@ bool TDMISAcq::ChiudiTransazione(bool Conferma) {
     for (TDataSet* t : std::initializer_list<TDataSet*>{
              TRSMovConT, trsMovCon, TRSMovIvaT, TRSMovIva, TRSContiSaldi, TRSScadenze, TRSProgrIva, TRSProgrCliFor,
              _Parametri.TRSFattureT, TRSProtCont, TRSProtIva, TRSProtPart, TRSMovComT, TRSMovComm, TRSSaldiCom,
-             TRSScadenzeNew, TRSCSMovimentiTransitori, TRSNAPMovimentiT, TRSNAPMovimentiD, TRSLettereIntentoDoc}) {
+             TRSScadenzeNew, TRSCSMovimentiTransitori, TRSNAPMovimentiT, TRSNAPMovimentiD, TRSLettereIntentoDoc,
+             TRSMovRitenute, TRSProgrPercepente, TRSProgrINAIL}) {
       if (!t) continue;
       AnnullaInCorso(t);
       try {
@@ -247,13 +248,9 @@ bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
   return ConfrontaValori(DecValore, Importo(TTesta, "Acconto"), 0) != 0;
 }
 
-// Filled with the open items of the posted document.
-bool TDMISAcq::GeneraScadenzeFornitore(TDataSet*, TDataSet*, int, long double, long double) { return true; }
 bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq&, const QString&, long double, long double) {
   return true;
 }
-bool TDMISAcq::AggiornaNoteCreditoRiferite() { return true; }
-bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet*, TDataSet*) { return true; }
 bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet*, TDataSet*, int, long double& Valore) {
   Valore = 0;
   return true;
@@ -571,7 +568,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   // 6.
   if (FlDef) {
     for (TXClientTable* t : {TRSMovConT, trsMovCon, TRSMovIvaT, TRSMovIva, TRSContiSaldi, TRSProgrIva, TRSProgrCliFor,
-                             TRSProtCont, TRSProtIva, TRSLettereIntentoDoc, TRSScadenze}) {
+                             TRSProtCont, TRSProtIva, TRSLettereIntentoDoc, TRSScadenze, TRSScadenzeNew,
+                             TRSNAPMovimentiT, TRSNAPMovimentiD}) {
       ChiudiClientTable(t);
       t->SetDBConnection(&db);
       t->Open();
@@ -865,13 +863,15 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   GeneraRigheDocumento();
 
   // 20. The end of the document.
+  GeneraMovimentoRitenuta();
   if (FlDef && FlGenPartite && FlPartite != 0) {
     if (!trsMovCon->Locate(QStringLiteral("KMovCon"), KMovconBase))
       Annulla(prefisso + QStringLiteral(" : Errore in lettura movimento contabile fornitore"));
     if (!GeneraScadenzeFornitore(testa, trsMovCon, KMovconSplit, ImportoSplit, ImportoSplitDiv)) throw EAbort();
-  }
-  if (FlDef) {
+    CreaRiferimentiNAP();
     if (!AggiornaNoteCreditoRiferite()) throw EAbort();
+    if (!trsMovCon->Locate(QStringLiteral("KMovCon"), KMovconBase))
+      Annulla(prefisso + QStringLiteral(" : Errore in lettura movimento contabile fornitore"));
     if (!AssegnaNoteCreditoAnticipi(testa, trsMovCon)) throw EAbort();
   }
   const QString conto = IdFornitoreTp + IdFornitore;
@@ -938,6 +938,7 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
     }
     if (protocollo <= 0) throw XException(QStringLiteral("Errore in calcolo protocollo partita"));
     ProtocolloPart = protocollo;
+    esercizioPart_ = esercizioPart;
     Imposta(r, "FlTipoPartita", FlPartite);
     Imposta(r, "EsercizioPart", esercizioPart);
     Imposta(r, "ProtocolloPart", protocollo);

@@ -8,6 +8,7 @@
 
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/Currencies.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/XElencoTipiDocumento.h"
@@ -56,6 +57,102 @@ constexpr RigheAcquisto kRigheAcquisto[] = {
     {11, "FattureForRighe", "KFattForT"}, {13, "FattureAutRighe", "KFattAutT"}, {21, "CLVFattureRighe", "KFattureTT"}};
 
 }  // namespace
+
+int TDMISAcq::AggiungiRigo(const QString& tipoConto, const QString& conto, const QString& tipoContropartita,
+                           const QString& contropartita, bool dare, long double importo, long double importoDiv,
+                           DayNumber inizio, DayNumber fine, int origine, bool partita) {
+  TDataSet* r = TRigheCont;
+  r->Append();
+  InizializzaRigoContabile();
+  ImpostaTesto(r, "IdContoTp", tipoConto);
+  ImpostaTesto(r, "IdConto", conto);
+  ImpostaTesto(r, "IdContropartitaTp", tipoContropartita);
+  ImpostaTesto(r, "IdContropartita", contropartita);
+  Imposta(r, "NumOrdine", SezioneCont * 1024);
+  ++SezioneCont;
+  Imposta(r, "FlRigoMod", 1);
+  ImpostaImporto(r, "Dare", dare ? importo : 0);
+  ImpostaImporto(r, "DareDivisa", dare ? importoDiv : 0);
+  ImpostaImporto(r, "Avere", dare ? 0 : importo);
+  ImpostaImporto(r, "AvereDivisa", dare ? 0 : importoDiv);
+  ImpostaData(r, "DataInizioComp", inizio);
+  ImpostaData(r, "DataFineComp", fine);
+  if (origine != 0) Imposta(r, "FlOrigine", origine);
+  if (partita && FlDef && FlGenPartite && FlPartite != 0) {
+    Imposta(r, "FlTipoPartita", FlPartite);
+    Imposta(r, "EsercizioPart", esercizioPart_);
+    Imposta(r, "ProtocolloPart", ProtocolloPart);
+  }
+  if (FlDef) Imposta(r, "KMovConT", kMovConT_);
+  r->Post();
+  const int chiave = FieldInt(r, QStringLiteral("KMovCon"));
+  RateiRisconti(r);
+  return chiave;
+}
+
+void TDMISAcq::RateiRisconti(TDataSet* r) {
+  // 9. The share of a cost outside the document's fiscal year, as a pair
+  // of rows at the next positions.
+  if (!FlRateiRisconti) return;
+  const DayNumber inizio = std::floor(FieldDay(r, QStringLiteral("DataInizioComp")));
+  const DayNumber fine = std::floor(FieldDay(r, QStringLiteral("DataFineComp")));
+  if (inizio <= 0 || fine <= 0 || fine < inizio) return;
+  const DayNumber eInizio = std::floor(DatiEsercizio.DataInizio), eFine = std::floor(DatiEsercizio.DataFine);
+  if (inizio >= eInizio && inizio <= eFine && fine >= eInizio && fine <= eFine) return;
+  const QString conto = FieldText(r, QStringLiteral("IdConto"));
+  const auto piano = FirstRow(Database(), QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+                              {{QStringLiteral("T"), TextParam(FieldText(r, QStringLiteral("IdContoTp")))},
+                               {QStringLiteral("C"), TextParam(conto)}});
+  const int tipoConto = piano ? piano->Int(QStringLiteral("FlTipoConto")) : 0;
+  if (tipoConto != 3 && tipoConto != 4) return;
+  const DayNumber riferimento = std::floor(FlCompetenza ? DatiEsercizioPrec.DataFine : DatiEsercizio.DataFine);
+  const char* nome = tipoConto == 3 ? (FlCompetenza ? "IdRateiP" : "IdRiscontiA") : (FlCompetenza ? "IdRateiA" : "IdRiscontiP");
+  const bool risconto = !FlCompetenza;
+  const long double totale = fine - inizio + 1;
+  long double giorni = 0;
+  if (risconto)
+    giorni = inizio > riferimento ? totale : std::max<long double>(0, fine - riferimento);
+  else
+    giorni = std::max<long double>(0, std::min(riferimento, fine) - inizio + 1);
+  if (giorni <= 0) return;
+  const long double dare = r->FieldByName(QStringLiteral("Dare"))->AsFloat();
+  const bool inDare = ConfrontaValori(DecValore, dare, 0) != 0;
+  const long double importo = inDare ? dare : r->FieldByName(QStringLiteral("Avere"))->AsFloat();
+  const long double quota = ArrotondaValore(DecValore, importo * giorni / totale);
+  if (ConfrontaValori(DecValore, quota, 0) == 0) return;
+  QString contoRR;
+  LeggiContoFisso(QString::fromLatin1(nome), IdCausale, contoRR);
+  const int origine = FieldInt(r, QStringLiteral("FlOrigine")) + 50;
+  const QString descrizione = FieldText(r, QStringLiteral("Descrizione2"));
+  const QString divisa = GetDivisaConto(0);
+  const bool salva = FlRateiRisconti;
+  FlRateiRisconti = false;  // the pair itself has no competence of its own
+  auto scrivi = [&](const QString& c, bool lato) {
+    TDataSet* n = TRigheCont;
+    n->Append();
+    InizializzaRigoContabile();
+    ImpostaTesto(n, "IdContoTp", QStringLiteral("SC"));
+    ImpostaTesto(n, "IdConto", c);
+    ImpostaTesto(n, "IdContropartitaTp", IdFornitoreTp);
+    ImpostaTesto(n, "IdContropartita", IdFornitore);
+    Imposta(n, "NumOrdine", SezioneCont * 1024);
+    ++SezioneCont;
+    Imposta(n, "FlRigoMod", 1);
+    ImpostaTesto(n, "Descrizione2", descrizione);
+    if (!divisa.isEmpty()) ImpostaTesto(n, "IdDivisa", divisa);
+    ImpostaImporto(n, "Cambio", 1);
+    ImpostaImporto(n, "Dare", lato ? quota : 0);
+    ImpostaImporto(n, "DareDivisa", lato ? quota : 0);
+    ImpostaImporto(n, "Avere", lato ? 0 : quota);
+    ImpostaImporto(n, "AvereDivisa", lato ? 0 : quota);
+    Imposta(n, "FlOrigine", origine);
+    if (FlDef) Imposta(n, "KMovConT", kMovConT_);
+    n->Post();
+  };
+  scrivi(contoRR.trimmed(), inDare);
+  scrivi(conto, !inDare);
+  FlRateiRisconti = salva;
+}
 
 void TDMISAcq::PreparaRighe() {
   TDataSet* testa = Testa();
@@ -131,28 +228,9 @@ void TDMISAcq::GeneraRigheDocumento() {
   // A ledger row on the side given (true: the supplier's side).
   auto rigo = [&](const QString& conto, bool latoFornitore, long double importo, long double importoDiv, DayNumber inizio,
                   DayNumber fine, int origine) {
-    TDataSet* r = TRigheCont;
-    r->Append();
-    InizializzaRigoContabile();
-    ImpostaTesto(r, "IdContoTp", QStringLiteral("SC"));
-    ImpostaTesto(r, "IdConto", conto);
-    ImpostaTesto(r, "IdContropartitaTp", IdFornitoreTp);
-    ImpostaTesto(r, "IdContropartita", IdFornitore);
-    Imposta(r, "NumOrdine", SezioneCont * 1024);
-    ++SezioneCont;
-    Imposta(r, "FlRigoMod", 1);
-    const bool dare = latoFornitore ? FlDare : FlAvere;
-    ImpostaImporto(r, "Dare", dare ? importo : 0);
-    ImpostaImporto(r, "DareDivisa", dare ? importoDiv : 0);
-    ImpostaImporto(r, "Avere", dare ? 0 : importo);
-    ImpostaImporto(r, "AvereDivisa", dare ? 0 : importoDiv);
-    ImpostaData(r, "DataInizioComp", inizio);
-    ImpostaData(r, "DataFineComp", fine);
-    if (origine != 0) Imposta(r, "FlOrigine", origine);
-    if (FlDef) Imposta(r, "KMovConT", kMovConT_);
-    r->Post();
+    return AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, latoFornitore ? FlDare : FlAvere, importo,
+                        importoDiv, inizio, fine, origine, false);
   };
-
   // 3. The VAT registers, only when posting a causal with a register.
   if (FlDef && TipoRegistro != 0) {
     struct Passo {
@@ -335,5 +413,60 @@ void TDMISAcq::GeneraRigheDocumento() {
     DayNumber inizio = 0, fine = 0;
     competenza(t, inizio, fine);
     rigo(Testo(t, "Codice"), false, importo, importoDiv, inizio, fine, 0);
+  }
+
+  auto fisso = [&](const char* nome) {
+    QString v;
+    LeggiContoFisso(QString::fromLatin1(nome), IdCausale, v);
+    return v.trimmed();
+  };
+  QVariantMap taa;
+  LeggiTotale(QStringLiteral("TAA"), 1, taa);
+  TDataSet* header = _Parametri.TRSFattureT;
+  auto imposta = [&](const char* campo, int valore) {
+    if (!FlDef || !header->FindField(QLatin1String(campo))) return;
+    if (header->State() != dsEdit && header->State() != dsInsert) header->Edit();
+    Imposta(header, campo, valore);
+  };
+  // 10. The advance paid: cash against the supplier.
+  if (!zero(Col(taa, "Importo1")) && FieldInt(testa, QStringLiteral("KMovconAcconto")) == 0) {
+    QString cassa = fisso("IdCassa");
+    if (FieldInt(testa, QStringLiteral("FlTipoAcconto")) != 0) {
+      const QString assegni = fisso("IdCassaAssegni");
+      if (!assegni.isEmpty()) cassa = assegni;
+    }
+    AggiungiRigo(QStringLiteral("SC"), cassa, IdFornitoreTp, IdFornitore, FlDare, Col(taa, "Controvalore1"),
+                 Col(taa, "Importo1"), 0, 0, 4, false);
+    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), cassa, FlAvere, Col(taa, "Controvalore1"),
+                               Col(taa, "Importo1"), 0, 0, 4, true);
+    imposta("KMovconAcconto", k);
+  }
+  // 11. The rounding allowance; a negative one goes to the passive account.
+  if (!zero(Col(taa, "Importo2")) && FieldInt(testa, QStringLiteral("KMovconAbbuono")) == 0) {
+    const bool negativo = ConfrontaValori(DecValore, Col(taa, "Importo2"), 0) < 0;
+    const long double importo = negativo ? -Col(taa, "Controvalore2") : Col(taa, "Controvalore2");
+    const long double importoDiv = negativo ? -Col(taa, "Importo2") : Col(taa, "Importo2");
+    const QString conto = fisso(negativo ? "IdAbbuoniPas" : "IdAbbuoniAtt");
+    const bool lato = negativo ? FlAvere : FlDare;
+    const DayNumber inizio = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(0, dataDoc, nullptr) : 0;
+    const DayNumber fine = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(1, dataDoc, nullptr) : 0;
+    AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, lato, importo, importoDiv, inizio, fine, 5, false);
+    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), conto, !lato, importo, importoDiv, 0, 0, 5, true);
+    imposta("KMovconAbbuono", k);
+  }
+  // 12. Split payment: the VAT leaves the supplier for the sales VAT account.
+  if (FlSplitPayment && TipoRegistro != 0) {
+    QVariantMap tii, tic;
+    LeggiTotale(QStringLiteral("TII"), 1, tii);
+    LeggiTotale(QStringLiteral("TIC"), 1, tic);
+    const long double iva = FlFatturaCEE == 2 ? Col(tic, "Controvalore1") : Col(tii, "Controvalore2");
+    const long double ivaDiv = FlFatturaCEE == 2 ? Col(tic, "Importo1") : Col(tii, "Importo2");
+    if (!zero(ivaDiv)) {
+      KMovconSplit = AggiungiRigo(IdFornitoreTp, IdFornitore, QString(), QStringLiteral("DIVERSI"), FlAvere, iva, ivaDiv, 0,
+                                  0, 10, true);
+      AggiungiRigo(QStringLiteral("SC"), IdContoIva4, IdFornitoreTp, IdFornitore, FlDare, iva, ivaDiv, 0, 0, 10, false);
+      ImportoSplit = iva;
+      ImportoSplitDiv = ivaDiv;
+    }
   }
 }

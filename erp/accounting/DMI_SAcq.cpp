@@ -106,6 +106,9 @@ void TDMISAcq::CreaComponenti() {
   TRSNAPMovimentiT = client("TRSNAPMovimentiT", "NAPMovimentiT", "1 = 0");
   TRSNAPMovimentiD = client("TRSNAPMovimentiD", "NAPMovimentiD", "1 = 0");
   TRSLettereIntentoDoc = client("TRSLettereIntentoDoc", "LettereIntentoDoc", "1 = 0");
+  TRSMovRitenute = client("TRSMovRitenute", "MovRitenute", "KMovRitenute = -1");
+  TRSProgrPercepente = client("TRSProgrPercepente", "ProgrPercepente", "Anno = -1");
+  TRSProgrINAIL = client("TRSProgrINAIL", "ProgrINAIL", "Anno = -1");
   qRate = query("qRate");
   qRateS = query("qRateS");
   qDatiRigheF = query("qDatiRigheF");

@@ -152,6 +152,9 @@ class TDMISAcq : public TXDataModule {
   TXClientTable* TRSNAPMovimentiT = nullptr;
   TXClientTable* TRSNAPMovimentiD = nullptr;
   TXClientTable* TRSLettereIntentoDoc = nullptr;
+  TXClientTable* TRSMovRitenute = nullptr;
+  TXClientTable* TRSProgrPercepente = nullptr;
+  TXClientTable* TRSProgrINAIL = nullptr;
   TXQuery* qRate = nullptr;
   TXQuery* qRateS = nullptr;
   TXQuery* qDatiRigheF = nullptr;
@@ -238,6 +241,18 @@ class TDMISAcq : public TXDataModule {
   // The VAT accounts of the document and the rows' description, before the
   // supplier's row.
   void PreparaRighe();
+  // One accounting row of the document (with its accrual or deferral pair);
+  // `partita` gives it the document's open item. Answers its key.
+  int AggiungiRigo(const QString& tipoConto, const QString& conto, const QString& tipoContropartita,
+                   const QString& contropartita, bool dare, long double importo, long double importoDiv, DayNumber inizio,
+                   DayNumber fine, int origine, bool partita);
+  void RateiRisconti(TDataSet* rigo);
+  // The document's totals rows of a kind, by instalment and number.
+  QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
+  // The certification references of the supplier's movement.
+  void CreaRiferimentiNAP();
+  // The withholding movement of a self-invoice of a payee.
+  void GeneraMovimentoRitenuta();
   // The non-deductible VAT of the document's rows on an account.
   void IvaIndetraibileConto(const QString& conto, long double& Importo, long double& ImportoDiv);
   void RigheContBeforePost(TDataSet* ds, bool reale);
@@ -261,6 +276,7 @@ class TDMISAcq : public TXDataModule {
   QString collegamento_;
   QString idIvaAcquistiInd_;
   int kMovConT_ = 0;
+  int esercizioPart_ = 0;
 };
 
 extern TDMISAcq* DMISAcq;
