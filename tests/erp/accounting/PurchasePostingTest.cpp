@@ -3,6 +3,7 @@
 // skipped or cancelled alone, the reservations, the simulation.
 #include "AccountingFixture.h"
 #include "erp/accounting/DMI_BPCF.h"
+#include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_SAcq.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -47,6 +48,8 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
     if (!company) return;
     pcf.reset(CreaDMIBPCF(nullptr));
     pcf->SetDatabase(company.get());
+    rda.reset(CreaDMIBrda(nullptr));
+    rda->SetDatabase(company.get());
     scratch = tavotest::CreateScratch(tavotest::Backend::SQLite);
     ASSERT_TRUE(scratch);
     tavotest::ConfigureConnection(locale, *scratch, "locale", tdbLocale);
@@ -57,6 +60,7 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
   void TearDown() override {
     acq.reset();
     locale.Close();
+    rda.reset();
     pcf.reset();
     AccountingTest::TearDown();
   }
@@ -172,6 +176,7 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
   }
 
   std::unique_ptr<TDMIBPCF> pcf;
+  std::unique_ptr<TDMIBrda> rda;
   std::unique_ptr<TDMISAcq> acq;
   std::unique_ptr<tavotest::ScratchDatabase> scratch;
   TXDatabase locale;
@@ -472,6 +477,64 @@ TEST_P(PurchasePostingTest, FreeCreditNoteOfferedToTheInvoice) {
     EXPECT_EQ(Int("SELECT Protocollo FROM Scadenze WHERE KScadenze = 9601"), si ? prot : 90);
     EXPECT_EQ(Int("SELECT ProtocolloPart FROM MovContabili WHERE KMovCon = 9601"), si ? prot : 90);
   }
+}
+
+TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
+  Exec("UPDATE CausaliContab SET FlPercepente = 1, FlTipoDocumento = 13 WHERE IdCausale = 'AF'");
+  Exec("UPDATE CausaliFattAut SET FlTipoRegistro = 4 WHERE IdCausale = 'AF'");
+  Exec("UPDATE TipiCollab SET IdTributo = '1040', IdCausalePag = 'A' WHERE IdTipoCollab = 'PR'");
+  Exec("UPDATE CodiciInps SET PercAzienda = 66.67, IdTributoInps = 'P' WHERE IdCodiceInps = 'GS'");
+  Exec("INSERT INTO AliquoteTributo (IdTributo, Anno, PercSoggetto, Aliquota) VALUES ('1040', 2031, 100, 20)");
+  Exec("INSERT INTO AliquoteInps (IdCodiceInps, Anno, ImportoDa, ImportoA, PercSoggetto, Aliquota, Minimale, "
+       "PeriodicitaMinimale) VALUES ('GS', 2031, 0, 999999, 100, 24, 0, 0)");
+  Exec("INSERT INTO ProtRitenute (Anno, ProgrRitenute) VALUES (2031, 4)");
+  auto autofattura = [&](int chiave, int numero) {
+    Exec(QString("INSERT INTO FattureAutTeste (KFattAutT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, "
+                 "DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, "
+                 "KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, KFatturaRif, KMovconAcconto, "
+                 "KMovconAbbuono, ImpSoggetto, NonSoggetto, ImportoRda, CompensoInps, ImportoInpsC, NettoDaPagare) VALUES "
+                 "(%1, 'FO', 'F0003', 2031, 1, %2, 'AF', '2031-03-15 00:00:00.000', 'P-%2', '2031-03-12 00:00:00.000', "
+                 "'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 0, 200, 1000, 80, 940)")
+             .arg(chiave)
+             .arg(numero));
+    for (auto [tipo, importo1, importo2] : {std::tuple{"TDC", 1220.0, 0.0}, {"TII", 1000.0, 220.0}})
+      company->ExecSQL("INSERT INTO FattureAutTot (KFattAutT, TipoRecord, Progressivo, Codice, Importo1, Importo2, "
+                       "Importo3, Controvalore1, Controvalore2, Controvalore3) VALUES (:K, :T, 1, '', :I1, :I2, 0, :I1, "
+                       ":I2, 0)",
+                       {{"K", chiave}, {"T", tipo}, {"I1", importo1}, {"I2", importo2}});
+  };
+  auto posta = [&](int numero) {
+    TParamContabilizzaAcq p;
+    p.FlDefinitiva = true;
+    p.AnnoDa = p.AnnoA = 2031;
+    p.NumeroDa = p.NumeroA = numero;
+    p.Programma = "SACQ0008";
+    p.TipoDoc = 13;
+    Esito e;
+    e.ok = Acq().ContabilizzaFatturaAcq(p, e.messaggi, e.esercizio, e.protDa, e.protA, e.numCont, e.ultimo);
+    return e;
+  };
+  // A payee without collaboration type: no movement.
+  Exec("UPDATE Fornitori SET FlPercepente = 1, IdTipoCollab = '' WHERE IdConto = 'F0003'");
+  autofattura(9301, 31);
+  Esito e = posta(31);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovRitenute"), 0);
+
+  Exec("UPDATE Fornitori SET IdTipoCollab = 'PR' WHERE IdConto = 'F0003'");
+  autofattura(9302, 32);
+  e = posta(32);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString() << Shown().join("\n").toStdString();
+  const QString m = " FROM MovRitenute WHERE IdConto = 'F0003'";
+  EXPECT_EQ(Int("SELECT COUNT(*)" + m), 1);
+  EXPECT_EQ(Int("SELECT Protocollo" + m), 5);
+  EXPECT_EQ(Amount("SELECT ImponibileSogg" + m), 1000);
+  EXPECT_EQ(Amount("SELECT ImportoInps" + m), 240);
+  EXPECT_EQ(Amount("SELECT ImportoInpsA" + m), 160.01L);
+  EXPECT_EQ(Amount("SELECT Iva" + m), 220);
+  EXPECT_EQ(Int("SELECT ProgrRitenute FROM ProtRitenute WHERE Anno = 2031"), 5);
+  EXPECT_EQ(Amount("SELECT ImportoInps FROM ProgrPercepente WHERE IdConto = 'F0003' AND Anno = 2031"), 240);
+  EXPECT_EQ(Int("SELECT KMovCon" + m), Int("SELECT KMovConDoc FROM FattureAutTeste WHERE KFattAutT = 9302"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
