@@ -174,6 +174,15 @@ POSTED = [column("FlContab", "small", "Contabilizzata"),
           column("KMovConDoc", "int", "Movimento contabile"),
           column("AnnoCompIVA", "small", "Anno competenza IVA"),
           column("MeseCompIVA", "small", "Mese competenza IVA")]
+# What the posting of a purchase document clears or links: its VAT and
+# open-item numbers, the grouping of its items, the advance and rounding rows.
+PURCHASE_POSTED = [column("NRegistrazione", "int", "Protocollo Iva"),
+                   column("NRegistrazioneCEE", "int", "Protocollo Iva CEE"),
+                   column("ProtocolloPart", "int", "Protocollo partita"),
+                   column("KEffetto", "int", "Raggruppamento partite"),
+                   column("RifEffetti", text(40), "Riferimento effetti"),
+                   column("KMovconAcconto", "int", "Movimento acconto"),
+                   column("KMovconAbbuono", "int", "Movimento abbuono")]
 WITHHOLDING = [column("TotRA", "amount", "Totale ritenuta"),
                column("NettoPagare", "amount", "Netto a pagare"),
                column("Bollo", "amount", "Bollo")]
@@ -222,12 +231,22 @@ HEAD_EXTRA = {
         column("FlGenFattura", "small", "Fattura differita generata"),
         column("KFatturaRif", "int", "Fattura differita generata")],
     10: [*INVOICED, *STOCKED],
-    11: [*POSTED, column("KMovMag", "int", "Movimento di magazzino"), *STOCKED],
+    11: [*POSTED, *PURCHASE_POSTED, column("KFatturaRif", "int", "Fattura di riferimento"),
+         column("KMovMag", "int", "Movimento di magazzino"), *STOCKED],
     12: FULFILLED,
-    13: [*POSTED, *STOCKED],
+    13: [*POSTED, *PURCHASE_POSTED, column("KFatturaRif", "int", "Fattura di riferimento"), *STOCKED,
+         # The withholding of a self-invoice of a payee.
+         column("ImpSoggetto", "amount", "Imponibile soggetto"),
+         column("NonSoggetto", "amount", "Non soggetto"),
+         column("ImportoRda", "amount", "Ritenuta d'acconto"),
+         column("CompensoInps", "amount", "Compenso Inps"),
+         column("ImportoInpsC", "amount", "Inps a carico collaboratore"),
+         column("NettoDaPagare", "amount", "Netto da pagare")],
     14: [column("DataConsegna", "date", "Data consegna")],
     20: INVOICED,
-    21: POSTED,
+    21: [*POSTED, *PURCHASE_POSTED, column("KFatturaRif", "int", "Fattura di riferimento"),
+         # The purchase invoice a subcontracting invoice was turned into.
+         column("KRifFattAcq", "int", "Fattura di acquisto collegata")],
     22: FULFILLED,
     101: [column("FlTipoDoc", "small", "Tipo documento"), column("FlContab", "small", "Contabilizzata"),
           *WITHHOLDING, *STOCKED],

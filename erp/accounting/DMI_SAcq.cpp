@@ -11,6 +11,10 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XTable.h"
+#include "framework/data/XlkTable.h"
 
 using namespace sqlrows;
 
@@ -39,6 +43,7 @@ bool Diversi(const QVariant& a, const QVariant& b) { return ConfrontaValori(6, A
 TDMISAcq::TDMISAcq(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISAcq"));
   SetNameRuntime(QStringLiteral("DMISAcq"));
+  CreaComponenti();
   SetDatabase(nullptr);
 }
 
@@ -46,12 +51,115 @@ TDMISAcq::~TDMISAcq() {
   if (DMISAcq == this) DMISAcq = nullptr;
 }
 
+void TDMISAcq::CreaComponenti() {
+  auto lookup = [this](const char* nome, const char* tabella) {
+    auto* lk = new TXlkTable(this);
+    lk->SetName(QString::fromLatin1(nome));
+    lk->SetTableName(QString::fromLatin1(tabella));
+    return lk;
+  };
+  auto client = [this](const char* nome, const char* tabella, const char* vuoto) {
+    auto* c = new TXClientTable(this);
+    c->SetName(QString::fromLatin1(nome));
+    c->SetXTableName(QString::fromLatin1(tabella));
+    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
+    return c;
+  };
+  auto query = [this](const char* nome) {
+    auto* q = new TXQuery(this);
+    q->SetName(QString::fromLatin1(nome));
+    return q;
+  };
+  lkBolleForTeste = lookup("lkBolleForTeste", "BolleForTeste");
+  lkBolleForRighe = lookup("lkBolleForRighe", "BolleForRighe");
+  lkBolleForTot = lookup("lkBolleForTot", "BolleForTot");
+  lkFattureForTeste = lookup("lkFattureForTeste", "FattureForTeste");
+  lkFattureForRighe = lookup("lkFattureForRighe", "FattureForRighe");
+  lkFattureForTot = lookup("lkFattureForTot", "FattureForTot");
+  tFattureForTeste = client("tFattureForTeste", "FattureForTeste", "KFattForT = -1");
+  trsFattForT = client("trsFattForT", "FattureForTeste", "KFattForT = -1");
+  TRSMovConT = client("TRSMovConT", "MovContabiliT", "KMovConT = -1");
+  trsMovCon = client("trsMovCon", "MovContabili", "KMovCon = -1");
+  tmpMovCon = new TXTable(this);
+  tmpMovCon->SetName(QStringLiteral("tmpMovCon"));
+  tmpMovCon->SetTableName(QStringLiteral("t_FattureForMovCont"));
+  TRSMovIvaT = client("TRSMovIvaT", "MovIvaT", "KRegIvaT = -1");
+  TRSMovIva = client("TRSMovIva", "MovIva", "KRegIva = -1");
+  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTp = 'AX'");
+  TRSProgrIva = client("TRSProgrIva", "ProgressiviIva", "Anno = -1");
+  TRSProgrCliFor = client("TRSProgrCliFor", "ProgrCliFor", "Anno = -1");
+  TRSProtCont = client("TRSProtCont", "ProtContabili", "Esercizio = -1");
+  tmpProtCont = client("tmpProtCont", "ProtContabili", "Esercizio = -1");
+  TRSProtIva = client("TRSProtIva", "ProtIVA", "Anno = -1");
+  tProtIva = client("tProtIva", "ProtIVA", "Anno = -1");
+  TRSProtPart = client("TRSProtPart", "ProtPartite", "Esercizio = -1");
+  TRSScadenze = client("TRSScadenze", "Scadenze", "KScadenze = -1");
+  TRSScadenzeNew = client("TRSScadenzeNew", "Scadenze", "KScadenze = -1");
+  TRSProvvT = client("TRSProvvT", "ProvvigioniT", "KProvvigioniT = -1");
+  TRSProvvR = client("TRSProvvR", "ProvvigioniR", "KProvvigioniR = -1");
+  TRSProvvTNew = client("TRSProvvTNew", "ProvvigioniT", "KProvvigioniT = -1");
+  TRSProvvRNew = client("TRSProvvRNew", "ProvvigioniR", "KProvvigioniR = -1");
+  TRSMovComT = client("TRSMovComT", "MovAnaliticaT", "1 = 0");
+  TRSMovComm = client("TRSMovComm", "MovAnaliticaR", "1 = 0");
+  TRSSaldiCom = client("TRSSaldiCom", "ContiCCRSaldi", "1 = 0");
+  TRSCSMovimentiTransitori = client("TRSCSMovimentiTransitori", "CSMovimentiTransitori", "1 = 0");
+  TRSNAPMovimentiT = client("TRSNAPMovimentiT", "NAPMovimentiT", "1 = 0");
+  TRSNAPMovimentiD = client("TRSNAPMovimentiD", "NAPMovimentiD", "1 = 0");
+  TRSLettereIntentoDoc = client("TRSLettereIntentoDoc", "LettereIntentoDoc", "1 = 0");
+  TRSMovRitenute = client("TRSMovRitenute", "MovRitenute", "KMovRitenute = -1");
+  TRSProgrPercepente = client("TRSProgrPercepente", "ProgrPercepente", "Anno = -1");
+  TRSProgrINAIL = client("TRSProgrINAIL", "ProgrINAIL", "Anno = -1");
+  qRate = query("qRate");
+  qRateS = query("qRateS");
+  qDatiRigheF = query("qDatiRigheF");
+  qTotali = query("qTotali");
+  qSel = query("qSel");
+  cdsTotIvaInd = query("cdsTotIvaInd");
+  QTestReg = query("QTestReg");
+  qTestRegCEE = query("qTestRegCEE");
+  qRigheFCCR = query("qRigheFCCR");
+  XSQLCheckIva = query("XSQLCheckIva");
+  qAppo = query("qAppo");
+  qProponiRigo = query("qProponiRigo");
+  qPartite = query("qPartite");
+  XSQLCancellaCSMovimenti = query("XSQLCancellaCSMovimenti");
+  XSQLCercaLettereFat = query("XSQLCercaLettereFat");
+  qCheckNCRif = query("qCheckNCRif");
+  XSQLLeggiNCAN = query("XSQLLeggiNCAN");
+  qCheckDatiIvaModificati = query("qCheckDatiIvaModificati");
+  qSelS = query("qSelS");
+  XSQLCheckCoerenzaCausaliFTA = query("XSQLCheckCoerenzaCausaliFTA");
+  XSQLCheckCoerenzaCausaliFTT = query("XSQLCheckCoerenzaCausaliFTT");
+  XSQLLeggiRigheOrdiniRAEE = query("XSQLLeggiRigheOrdiniRAEE");
+  XSQLLeggiRigheOrdiniCONAI = query("XSQLLeggiRigheOrdiniCONAI");
+  XSQLTesteOrdini = query("XSQLTesteOrdini");
+  // Real rows and simulated rows follow the same rule; only real rows move
+  // the balances. Each VAT row moves the VAT and supplier progressives.
+  trsMovCon->BeforePost = [this](TDataSet* ds) { RigheContBeforePost(ds, true); };
+  tmpMovCon->BeforePost = [this](TDataSet* ds) { RigheContBeforePost(ds, false); };
+  tmpMovCon->OnNewRecord = [this](TDataSet* ds) { ds->FieldByName(QStringLiteral("KMovCon"))->SetAsInteger(++Contatore); };
+  TRSMovIva->BeforePost = [this](TDataSet* ds) { TRSMovIvaBeforePost(ds); };
+  TRSMovIva->AfterPost = [this](TDataSet*) { PrimoRecord = false; };
+}
+
 void TDMISAcq::SetDatabase(TXDatabase* db) {
   database_ = db;
   moduleconnection::BindDatasets(this, db);
+  TXDatabase* target = db ? db : BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
+  for (QObject* child : children())
+    if (auto* q = dynamic_cast<TXQuery*>(child))
+      if (!q->Active()) q->SetSQLConnection(target);
 }
 
 TXDatabase& TDMISAcq::Database() const { return moduleconnection::Resolve(database_); }
+
+void TDMISAcq::SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+
+TXDatabase& TDMISAcq::DatabaseLocale() const {
+  if (databaseLocale_) return *databaseLocale_;
+  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"))) return *db;
+  throw XException(QStringLiteral("Database temporaneo non disponibile!"));
+}
 
 TDMISAcq* CreaDMISAcq(QObject* owner) {
   DMISAcq = XCreaDataModule<TDMISAcq>(QString::fromLatin1(kDMISAcqClassName), owner);
@@ -139,8 +247,9 @@ void TDMISAcq::AggiornaProtocolliIva(const QString& NomeTabella, TDataSet* qProt
     if (contatore.isEmpty()) continue;
     // The highest VAT protocol registered in the register.
     const auto massimo = FirstRowValues(db,
-                                        QStringLiteral("SELECT MAX( Protocollo ) FROM MovIvaT WHERE Anno = :A AND TipoRegistro "
-                                                       "= :T AND NumRegistro = :S"),
+                                        QStringLiteral("SELECT MAX( CASE WHEN COALESCE( NRegistrazione, 0 ) <> 0 THEN "
+                                                       "NRegistrazione ELSE Protocollo END ) FROM MovIvaT WHERE Anno = :A "
+                                                       "AND TipoRegistro = :T AND NumRegistro = :S"),
                                         {{QStringLiteral("A"), anno}, {QStringLiteral("T"), tipo}, {QStringLiteral("S"), serie}});
     const QVariant alto = massimo ? (*massimo)[0] : QVariant();
     if (alto.isNull())

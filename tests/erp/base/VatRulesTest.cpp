@@ -101,6 +101,7 @@ TEST_P(VatRulesTest, HeaderExemptionFollowsAccountDestinationInvoicingCustomerTh
   Lettera(4, "CL", "C4", "N8", Day(2025, 1, 10), MidnightOf(Day(2025, 2, 1)));
   Exec("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, IdEsenzione, FlUtilizzo ) "
        "VALUES ( 'CL', 'C1', 1, 'E15', 0 ), ( 'CL', 'C1', 2, 'N8', 0 ), ( 'CL', 'C3', 3, 'N8', 0 )");
+  Exec("DELETE FROM CausaliFattFor WHERE IdCausale = 'FA'");
   Exec("INSERT INTO CausaliFattFor ( IdCausale, IdIva ) VALUES ( 'FA', 'N41' )");
   Exec("INSERT INTO CausaliFattAut ( IdCausale, IdIva ) VALUES ( 'AU', 'E15' )");
   Fornitore("F1", "P1");

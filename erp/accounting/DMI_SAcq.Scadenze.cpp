@@ -1,0 +1,300 @@
+// The last writes of a posted purchase document: the supplier's open items,
+// the items of the credit notes that refer to it, the free credit notes and
+// advances assigned to it, the certification references.
+#include "erp/accounting/DMI_SAcq.h"
+
+#include <QDate>
+#include <algorithm>
+#include <cmath>
+
+#include "erp/accounting/DMI_BPCF.h"
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/XElencoTipiDocumento.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+
+namespace {
+
+void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) {
+    if (v.isNull())
+      f->Clear();
+    else
+      f->SetAsVariant(v);
+  }
+}
+void ImpostaTesto(TDataSet* ds, const char* nome, const QString& v) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
+}
+void Copia(TDataSet* da, const char* campoDa, TDataSet* a, const char* campoA) {
+  TXField* f = da->FindField(QLatin1String(campoDa));
+  TXField* t = a->FindField(QLatin1String(campoA));
+  if (!f || !t) return;
+  if (f->IsNull())
+    t->Clear();
+  else
+    t->SetAsVariant(f->AsVariant());
+}
+long double Col(const QVariantMap& r, const char* nome) { return AmountOf(r.value(QString::fromLatin1(nome).toUpper())); }
+int Intero(const QVariantMap& r, const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()).toInt(); }
+QString Testo(const QVariantMap& r, const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()).toString().trimmed(); }
+
+// Four digits of year and five of protocol, read as one number.
+qint64 ChiaveEffetto(int esercizio, int protocollo) {
+  return QStringLiteral("%1%2")
+      .arg(esercizio, 4, 10, QLatin1Char('0'))
+      .arg(protocollo, 5, 10, QLatin1Char('0'))
+      .toLongLong();
+}
+
+const TXTipoDocumentoContab* TipoContab(int tipo) {
+  return DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(tipo) : nullptr;
+}
+
+}  // namespace
+
+QList<QVariantMap> TDMISAcq::RigheTotale(const QString& TipoRecord) const {
+  QList<QVariantMap> righe;
+  const QString prefisso = TipoRecord.toUpper() + QLatin1Char('#');
+  for (auto it = totali_.begin(); it != totali_.end(); ++it)
+    if (it.key().startsWith(prefisso)) righe << it.value();
+  std::sort(righe.begin(), righe.end(), [](const QVariantMap& a, const QVariantMap& b) {
+    const int ra = Intero(a, "NumRata"), rb = Intero(b, "NumRata");
+    return ra != rb ? ra < rb : Intero(a, "Progressivo") < Intero(b, "Progressivo");
+  });
+  return righe;
+}
+
+bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitore, int KMovconSplit,
+                                       long double ImportoSplit, long double ImportoSplitDiv) {
+  Q_UNUSED(ImportoSplit);
+  try {
+    if (!DMIBPCF) throw XException(QStringLiteral("Modulo delle partite non creato"));
+    TDMIBPCF& pcf = *DMIBPCF;
+    const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
+    const bool nota = tipo && tipo->FlNotaCredito;
+    const bool riferita = nota && FieldInt(TTesta, QStringLiteral("KFatturaRif")) != 0;
+    QVariantMap taa;
+    LeggiTotale(QStringLiteral("TAA"), 1, taa);
+    const long double segno = nota ? -1 : 1;
+    const long double acconto = Col(taa, "Controvalore1") * segno, accontoDiv = Col(taa, "Importo1") * segno;
+    const long double abbuono = Col(taa, "Controvalore2") * segno, abbuonoDiv = Col(taa, "Importo2") * segno;
+    const int esercizio = FieldInt(TRigoFornitore, QStringLiteral("EsercizioPart"));
+    const int protocollo = FieldInt(TRigoFornitore, QStringLiteral("ProtocolloPart"));
+    const int kMovCon = FieldInt(TRigoFornitore, QStringLiteral("KMovCon"));
+    TDataSet* cfg = DMIBase && DMIBase->lkCfgScad ? static_cast<TDataSet*>(DMIBase->lkCfgScad) : nullptr;
+    if (!cfg) {
+      auto* lk = findChild<TXlkTable*>(QStringLiteral("lkCfgScadAcq"));
+      if (!lk) {
+        lk = new TXlkTable(this);
+        lk->SetName(QStringLiteral("lkCfgScadAcq"));
+        lk->SetTableName(QStringLiteral("CfgMovScadenze"));
+      }
+      lk->SetSQLConnection(&Database());
+      cfg = lk;
+    }
+    const bool gesNam = XZT4Config && (_Parametri.TipoDoc == 13 ? false : XZT4Config->GetBNAM01()->FlGesNAMSACQ());
+    std::vector<int> rate;
+    auto scrivi = [&](int numRata, const QString& tipoMov, DayNumber scadenza, long double cv, long double imp, int kMov,
+                      int scadVista) {
+      TDataSet* s = TRSScadenze;
+      s->Append();
+      Imposta(s, "TipoScadenza", FlPartite);
+      Imposta(s, "Esercizio", esercizio);
+      Imposta(s, "Protocollo", protocollo);
+      Imposta(s, "NumRata", numRata);
+      ImpostaTesto(s, "IdContoTp", IdFornitoreTp);
+      ImpostaTesto(s, "IdConto", IdFornitore);
+      ImpostaTesto(s, "IdTipoMovimento", tipoMov);
+      if (std::floor(scadenza) > 0)
+        Imposta(s, "DataScadenza", MidnightOf(scadenza));
+      else
+        Imposta(s, "DataScadenza", QVariant());
+      Copia(TTesta, "IdDivisa", s, "IdDivisa");
+      Copia(TTesta, "Cambio", s, "Cambio");
+      Copia(TTesta, "DataCambio", s, "DataCambio");
+      Imposta(s, "NumRegistro", NumRegistro);
+      Copia(TTesta, "NumDocEsterno", s, "NumDocumento");
+      Copia(TTesta, "DataDocEsterno", s, "DataDocumento");
+      Copia(TRigoFornitore, "Descrizione1", s, "Descrizione1");
+      Copia(TRigoFornitore, "Descrizione2", s, "Descrizione2");
+      Copia(TTesta, "Note", s, "Note");
+      Copia(TTesta, "IdContoPresent", s, "IdContoPres");
+      Copia(TTesta, "IdBanca", s, "IdBanca");
+      Copia(TTesta, "IdAgenzia", s, "IdAgenzia");
+      Copia(TTesta, "IdPagamento", s, "IdPagamento");
+      Imposta(s, "KMovCon", kMov);
+      Copia(TRigoFornitore, "DataMovimento", s, "DataMovimento");
+      ImpostaTesto(s, "IdAgente1", QString());
+      ImpostaTesto(s, "IdAgente2", QString());
+      Copia(TTesta, "IdStagione", s, "IdStagione");
+      if (gesNam) Copia(TTesta, "NAMIdRiferimento", s, "NAMIdRiferimento");
+      for (const char* c : {"EsercizioEP", "ProtocolloEP", "EsitoEffetto", "FlEffetto", "FlStato", "FlLibero01", "KEffetto",
+                            "ImportoRit", "CValoreRit", "FlEsposizione"})
+        if (s->FindField(QLatin1String(c)) && s->FieldByName(QLatin1String(c))->IsNull()) Imposta(s, c, 0);
+      Imposta(s, "FlScadVista", scadVista);
+      pcf.SetImportiScadenze(s, cfg, cv, imp);
+      s->Post();
+      if (std::find(rate.begin(), rate.end(), numRata) == rate.end()) rate.push_back(numRata);
+    };
+    for (const QVariantMap& r : RigheTotale(QStringLiteral("SCD"))) {
+      const int numRata = Intero(r, "NumRata");
+      // A credit note of an invoice joins the invoice's item with one row.
+      if (riferita && numRata != 1) continue;
+      scrivi(numRata, nota ? QStringLiteral("NC") : Testo(r, "Codice"), DayOf(r.value(QStringLiteral("DATA"))),
+             Col(r, "Controvalore1"), Col(r, "Importo1"), kMovCon, 0);
+    }
+    if (ConfrontaValori(DecValore, accontoDiv, 0) != 0)
+      scrivi(1, QStringLiteral("AN"), FieldDay(TTesta, QStringLiteral("DataDocumento")), acconto, accontoDiv, kMovCon, 0);
+    if (ConfrontaValori(DecValore, abbuonoDiv, 0) != 0)
+      scrivi(1, QStringLiteral("SC"), FieldDay(TTesta, QStringLiteral("DataDocumento")), abbuono, abbuonoDiv, kMovCon, 0);
+    if (ConfrontaValori(DecValore, ImportoSplitDiv, 0) != 0)
+      for (const QVariantMap& r : RigheTotale(QStringLiteral("SCS")))
+        scrivi(Intero(r, "NumRata"), QStringLiteral("AC"), DayOf(r.value(QStringLiteral("DATA"))), Col(r, "Controvalore1"),
+               Col(r, "Importo1"), KMovconSplit, 1);
+    for (int numRata : rate)
+      if (!pcf.AggiornaStatoRata(FlPartite, esercizio, protocollo, numRata, -1, -1, -1))
+        throw XException(QStringLiteral("Errore in aggiornamento stato rata <%1/%2/%3>").arg(esercizio).arg(protocollo).arg(numRata));
+    return true;
+  } catch (const XException& e) {
+    Risultato << PrefissoDocumento() + QStringLiteral(" : ") + e.Message();
+    return false;
+  }
+}
+
+bool TDMISAcq::AggiornaNoteCreditoRiferite() {
+  try {
+    const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
+    if ((tipo && tipo->FlNotaCredito) || !DMIBPCF) return true;
+    const QString testa = _Parametri.TipoDoc == 11 ? QStringLiteral("FattureForTeste")
+                          : _Parametri.TipoDoc == 13 ? QStringLiteral("FattureAutTeste")
+                                                     : QStringLiteral("CLVFattureTeste");
+    const QList<SqlRow> note = AllRows(
+        Database(),
+        QStringLiteral("SELECT SC.KScadenze FROM %1 TF INNER JOIN Scadenze SC ON SC.KMovCon = TF.KMovConDoc INNER JOIN "
+                       "TipiMovScadenze TS ON TS.IdTipoMovimento = SC.IdTipoMovimento WHERE TF.KFatturaRif = :K AND "
+                       "TF.KMovConDoc <> 0 AND SC.FlLibero01 = 0 AND TS.FlScadenza = 2")
+            .arg(testa),
+        {{QStringLiteral("K"), chiaveDoc_}});
+    const int assNC = XZT4Config ? XZT4Config->GetBPCF01()->FlAssNCFor() : 0;
+    for (const SqlRow& n : note) {
+      const int k = n.Int(QStringLiteral("KScadenze"));
+      if (!TRSScadenze->Locate(QStringLiteral("KScadenze"), k)) continue;
+      TRSScadenze->Edit();
+      Imposta(TRSScadenze, "Esercizio", esercizioPart_);
+      Imposta(TRSScadenze, "Protocollo", ProtocolloPart);
+      Imposta(TRSScadenze, "KEffetto", ChiaveEffetto(esercizioPart_, ProtocolloPart));
+      TRSScadenze->Post();
+      if (assNC != 0 &&
+          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
+                                    TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
+        MostraMessaggio(QStringLiteral("Errore in ripartizione nota di credito assegnata"), mtWarning, {mbOK});
+    }
+    return true;
+  } catch (const XException& e) {
+    Risultato << PrefissoDocumento() + QStringLiteral(" : ") + e.Message();
+    return false;
+  }
+}
+
+bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet* TTesta, TDataSet* TRigoFornitore) {
+  Q_UNUSED(TRigoFornitore);
+  try {
+    const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
+    const int tipoAss = XZT4Config ? XZT4Config->GetBPCF01()->FlAssegnaNCANContabFattura() : 0;
+    if ((tipo && tipo->FlNotaCredito) || tipoAss == 0 || !DMIBPCF) return true;
+    const QString scadenze = tipoAss == 1 ? QStringLiteral("( 2 )") : tipoAss == 2 ? QStringLiteral("( 3 )") : QStringLiteral("( 2, 3 )");
+    TXDatabase& db = Database();
+    const QList<SqlRow> libere = AllRows(
+        db,
+        QStringLiteral("SELECT S.KScadenze, S.KMovCon, TS.FlScadenza FROM Scadenze S INNER JOIN TipiMovScadenze TS ON "
+                       "TS.IdTipoMovimento = S.IdTipoMovimento WHERE S.TipoScadenza = 2 AND S.IdContoTp = :T AND S.IdConto = "
+                       ":C AND S.IdDivisa = :D AND S.FlLibero01 = 0 AND S.FlStato = 0 AND S.ProtocolloEP = 0 AND TS.FlScadenza "
+                       "IN %1 AND NOT ( S.Esercizio = :E AND S.Protocollo = :P ) AND NOT EXISTS ( SELECT A.KScadenze FROM "
+                       "Scadenze A WHERE A.IdTipoMovimento = 'AC' AND A.TipoScadenza = S.TipoScadenza AND A.IdConto = "
+                       "S.IdConto AND A.NumDocumento = S.NumDocumento AND A.DataDocumento = S.DataDocumento ) ORDER BY "
+                       "S.KScadenze")
+            .arg(scadenze),
+        {{QStringLiteral("T"), TextParam(IdFornitoreTp)},
+         {QStringLiteral("C"), TextParam(IdFornitore)},
+         {QStringLiteral("D"), TextParam(FieldText(TTesta, QStringLiteral("IdDivisa")))},
+         {QStringLiteral("E"), esercizioPart_},
+         {QStringLiteral("P"), ProtocolloPart}});
+    if (libere.isEmpty()) return true;
+    const QDate data = dateFromDayNumber(std::floor(FieldDay(TTesta, QStringLiteral("DataDocumento"))));
+    // The default answer is No: a run without a user assigns nothing.
+    if (MostraMessaggio(QStringLiteral("Sono stati trovati note di credito e/o anticipi non assegnati per il fornitore: ") +
+                            IdFornitore + QStringLiteral(". Vuoi assegnarli al documento ") + numeroDoc_ +
+                            QStringLiteral(" del ") + data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" ?"),
+                        mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
+      return true;
+    const int assNC = XZT4Config ? XZT4Config->GetBPCF01()->FlAssNCFor() : 0;
+    const qint64 effetto = ChiaveEffetto(esercizioPart_, ProtocolloPart);
+    for (const SqlRow& l : libere) {
+      const int kMov = l.Int(QStringLiteral("KMovCon"));
+      if (l.Int(QStringLiteral("FlScadenza")) == 2 &&
+          db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FattureForTeste WHERE KMovConDoc = :K AND KFatturaRif > 0"),
+                         {{QStringLiteral("K"), kMov}})
+                  .toInt() > 0)
+        continue;
+      const int k = l.Int(QStringLiteral("KScadenze"));
+      if (!TRSScadenze->Locate(QStringLiteral("KScadenze"), k))
+        throw XException(QStringLiteral("Errore in lettura rigo scadenze anticipo"));
+      if (!trsMovCon->Locate(QStringLiteral("KMovCon"), kMov))
+        throw XException(QStringLiteral("Rigo contabile anticipo scadenza non trovato"));
+      trsMovCon->Edit();
+      Imposta(trsMovCon, "EsercizioPart", esercizioPart_);
+      Imposta(trsMovCon, "ProtocolloPart", ProtocolloPart);
+      Imposta(trsMovCon, "KEffetto", effetto);
+      // Only the item moves: the row's balance stays as posted.
+      auto prima = trsMovCon->BeforePost;
+      trsMovCon->BeforePost = nullptr;
+      try {
+        trsMovCon->Post();
+      } catch (...) {
+        trsMovCon->BeforePost = prima;
+        throw;
+      }
+      trsMovCon->BeforePost = prima;
+      TRSScadenze->Locate(QStringLiteral("KScadenze"), k);
+      TRSScadenze->Edit();
+      Imposta(TRSScadenze, "Esercizio", esercizioPart_);
+      Imposta(TRSScadenze, "Protocollo", ProtocolloPart);
+      Imposta(TRSScadenze, "NumRata", 1);
+      Imposta(TRSScadenze, "KEffetto", effetto);
+      Imposta(TRSScadenze, "FlLibero01", 1);
+      TRSScadenze->Post();
+      if (assNC != 0 &&
+          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
+                                    TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
+        MostraMessaggio(QStringLiteral("Errore in ripartizione anticipo"), mtWarning, {mbOK});
+    }
+    return true;
+  } catch (const XException& e) {
+    MostraMessaggio(QStringLiteral("Errore in assegnazione anticipo. Errore: ") + e.Message(), mtWarning, {mbOK});
+    return false;
+  }
+}
+
+void TDMISAcq::CreaRiferimentiNAP() {
+  if (!DMIBPCF) return;
+  const QDate data = dateFromDayNumber(std::floor(FieldDay(Testa(), QStringLiteral("DataDocumento"))));
+  for (TXClientTable* t : {TRSNAPMovimentiT, TRSNAPMovimentiD}) {
+    if (!t->Active()) {
+      t->SetDBConnection(&Database());
+      t->Open();
+    }
+  }
+  if (!DMIBPCF->NAP_CreaRiferimentiFor(0, IdFornitoreTp, IdFornitore, _Parametri.TipoDoc, chiaveDoc_, data.year(),
+                                       data.month(), kMovConT_, TRSNAPMovimentiT, TRSNAPMovimentiD))
+    throw XException(QStringLiteral("Errore in creazione riferimento"));
+}
