@@ -292,7 +292,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDisp
     return false;
   }
   // The closing list of new customers hears of them once they are committed.
-  for (const QString& codice : creati) {
+  for (const QString& codice : ModuloStandard() ? QStringList() : creati) {
     try {
       if (TRSClienti->Locate(QStringLiteral("IdConto"), codice)) Agenti().PostClienteNuovo(IdAgente, IdDispositivo, TRSClienti);
     } catch (...) {
@@ -308,7 +308,8 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
   const QString tipo = testoCampo(s, "IdContoTp");
   const QString conto = testoCampo(s, "IdConto");
   const QString idUG = testoCampo(s, "IdUG");
-  if (tipo.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
+  // The standard import takes every staged row for a customer made on the device.
+  if (tipo.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 && !ModuloStandard()) {
     Agenti().AggiornaAnagraficaCliente(s, TRSClienti, TRSDestinazioni);
     return true;
   }
@@ -404,7 +405,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
     setTesto(TRSClienti, "IdContoTp", QStringLiteral("CL"));
     setTesto(TRSClienti, "IdConto", codice);
     setTesto(TRSClienti, "IdAgente1", IdAgente);
-    setIntero(TRSClienti, "FlStPrezzoBolla", flStPrezzoBolla);
+    if (!ModuloStandard()) setIntero(TRSClienti, "FlStPrezzoBolla", flStPrezzoBolla);
     // The searches take the newest customer: a new one carries its date.
     if (TXField* data = TRSClienti->FindField(QStringLiteral("DataCreazione")); data && data->IsNull()) {
       data->SetAsDateTime(XDateTime(DatiUtenteCorrente().Data));
@@ -420,7 +421,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
                    "C.IdIso, C.PartitaIva, C.CodiceFiscale FROM Clienti C WHERE C.IdConto = :IdConto AND NOT EXISTS "
                    "( SELECT 1 FROM PianoConti P WHERE P.IdContoTp = 'CL' AND P.IdConto = :IdConto )"),
                {{QStringLiteral("IdConto"), codice}});
-    Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s);
+    if (!ModuloStandard()) Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s);
     creati << codice;
     scriviFV = true;
   }
@@ -429,7 +430,8 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
     CopiaCampiSeVuoti(s, TRSFVClienti, 1);
     setTesto(TRSFVClienti, "IdConto", codice);
     setIntero(TRSFVClienti, "IdDestinazione", destinazione);
-    setTesto(TRSFVClienti, "IdUG", idUG);
+    // The standard import leaves it to the copy of the agents' columns.
+    if (!ModuloStandard()) setTesto(TRSFVClienti, "IdUG", idUG);
     TRSFVClienti->Post();
   }
 

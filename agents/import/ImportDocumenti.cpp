@@ -119,8 +119,8 @@ int ProssimoNumOrdine(int contatore) { return ProssimoNumeroRiga(contatore); }
 // ---------------------------------------------------------------------------
 
 ImportatoreDocumenti::ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo,
-                                           const QString& agente)
-    : m_(modulo), dispositivo_(dispositivo), agente_(agente) {}
+                                           const QString& agente, bool standard)
+    : m_(modulo), dispositivo_(dispositivo), agente_(agente), standard_(standard) {}
 
 ImportatoreDocumenti::~ImportatoreDocumenti() { liberaModuliChiamata(); }
 
@@ -154,6 +154,13 @@ void ImportatoreDocumenti::leggiValoriChiamata() {
   v_.lottoBase = c.GetSLOT01()->IdLottoBase();
   v_.varianteBase = c.GetSVVA01()->IdVarianteBASE();
   v_.maxAbbuono = c.GetSFVB01()->MaxAbbuono();
+  if (standard_) {
+    // The standard import knows neither the annotations option, fee rows
+    // nor serial numbers.
+    v_.flAnnotazioni = 0;
+    v_.tipoRigoRae = 0;
+    v_.gesMatricole = false;
+  }
 }
 
 bool ImportatoreDocumenti::Esegui() {
@@ -165,7 +172,7 @@ bool ImportatoreDocumenti::Esegui() {
     return false;
   }
   m_.ApriDocumentiDispositivo(dispositivo_);
-  creaModuliChiamata();
+  if (!standard_) creaModuliChiamata();
   // The imports before this one may have changed customers in hand.
   chiudiLookup(true);
 
@@ -225,7 +232,9 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TDataSet* T = m_.cdsDocumentiT;
   if (!T->Locate(QStringLiteral("KTesta"), kTesta)) return Esito::Saltato;
   const int tipo = interoCampo(T, "TipoDocumento");
-  if (tipo == kTipoRichiestaReintegro) return Esito::Saltato;
+  // The standard import has no restock requests: such a document fails below
+  // as a type outside the table.
+  if (tipo == kTipoRichiestaReintegro && !standard_) return Esito::Saltato;
 
   d_ = DocumentoInCorso{};
   d_.tipoDispositivo = tipo;
@@ -273,12 +282,14 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   m_.RigheDocumento(kTesta);
   if (m_.cdsDocumentiR->Eof()) {
     messaggio(nomeRif + QStringLiteral(": nessun rigo presente"));
+    // The standard import reports it and leaves it staged.
+    if (standard_) return Esito::Saltato;
     scarta(kTesta);
     return Esito::Scartato;
   }
 
   QString idClienteScelto;
-  if (tipo < 400) {
+  if (tipo < 400 && !standard_) {
     const QString cliente = testoCampo(T, "IdCliente");
     if (vuoto(cliente)) {
       messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
@@ -312,13 +323,13 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     throw XException(nomeRif + QStringLiteral(": tipo movimento non definito <") + QString::number(tipo) +
                      QLatin1Char('>'));
   }
-  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db);
+  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, standard_);
   d_.motore = motore_.get();
   d_.motore->RiapriTabelle(!tipiAperti_.contains(d_.tipo->kind));
   if (!tipiAperti_.contains(d_.tipo->kind)) tipiAperti_.append(d_.tipo->kind);
   riapriTabelleProprie();
 
-  if (tipo < 400 && numerazioneDispositivo) {
+  if (tipo < 400 && numerazioneDispositivo && !standard_) {
     // The table name comes from the type table, the values are bound.
     const int presenti = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
                                             QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
@@ -403,7 +414,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   if (tipo.Documento()) {
     const QString note = testoCampo(T, "Note");
     if (!vuoto(note)) ImpostaNota(H, QStringLiteral("Note01"), note);
-    const QString note02 = testoCampo(T, "Note02");
+    const QString note02 = standard_ ? QString() : testoCampo(T, "Note02");
     if (!vuoto(note02)) {
       ImpostaNota(H, QStringLiteral("Note02"), note02);
       if (v_.flAnnotazioni == 1) ImpostaNota(H, QStringLiteral("Annotazioni"), note02);
@@ -429,7 +440,8 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
   const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
   QString automezzo = automezzoAgente;
-  if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle()) automezzo = automezzoStaged;
+  if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle() && !standard_)
+    automezzo = automezzoStaged;
   d_.magazzinoAutomezzo = 0;
   if (!automezzo.isEmpty()) {
     d_.magazzinoAutomezzo =
@@ -468,7 +480,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
       flGesRae = interoCampo(clienti, "FlGesRae");
     }
   }
-  if (clienteTrovato && flGesRae == 1) {
+  if (clienteTrovato && flGesRae == 1 && !standard_) {
     const auto* b8 = c.GetBBAS08();
     d_.raeApplicabile = ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) ||
                         (t == 4 && b8->FlGesRaeSOFC());
@@ -488,11 +500,13 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
             testoCampo(T, "TipoDocumento") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento"));
     const QDateTime dataDoc = data(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataDocEsterno"), XDateTime(dataDoc.date()));
-    imposta(H, QStringLiteral("UT_TavoAgentiIdAutomezzo"), automezzoStaged);
+    if (!standard_) imposta(H, QStringLiteral("UT_TavoAgentiIdAutomezzo"), automezzoStaged);
   }
 
-  if ((t == 0 || t == 1 || t == 2) && H->FindField(QStringLiteral("Acconto")) &&
-      ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) {
+  if (standard_) {
+    if ((t == 0 || t == 1) && ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) caparraStandard();
+  } else if ((t == 0 || t == 1 || t == 2) && H->FindField(QStringLiteral("Acconto")) &&
+             ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) {
     caparra();
   }
 
@@ -511,7 +525,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo testa ") + tipo.parola + origine);
   }
 
-  if ((t == 0 || t == 1 || t == 2)) {
+  if ((t == 0 || t == 1 || t == 2) && !standard_) {
     const long double acconto = importo(T, "Acconto");
     if (acconto != 0 && ConfrontaValori(6, acconto, importo(T, "TotDocumento")) == 0) {
       imposta(H, QStringLiteral("FlSpeseIncasso"), 0);
@@ -554,9 +568,10 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Post();
   m_.Pausa(QStringLiteral("totali"));
 
-  m_.Agenti().ArchiviazioneFirma(dispositivo_, t, d_.kTesta, tipo.chiaveTesta, H);
+  if (!standard_) m_.Agenti().ArchiviazioneFirma(dispositivo_, t, d_.kTesta, tipo.chiaveTesta, H);
 
-  if (t == 0 || t == 1) {
+  // The standard import registers movements too (every type but orders and offers).
+  if (t == 0 || t == 1 || (standard_ && t != 2 && t != 4)) {
     // The register of imported delivery notes and invoices: one row per
     // device number, whichever staged document brought it first.
     const QVariantMap chiave{{QStringLiteral("IdDispositivo"), dispositivo_},
@@ -580,7 +595,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     }
   }
 
-  if (tipo.Documento()) {
+  if (tipo.Documento() && !standard_) {
     TFXzqvAgentiDMElaborazioni& modulo = m_;
     const QString agente = agente_, dispositivo = dispositivo_, ragSoc = ragioneSocialeCliente_;
     dopoCommit_.push_back([&modulo, agente, dispositivo, t, ragSoc, T, H] {
@@ -623,6 +638,24 @@ void ImportatoreDocumenti::caparra() {
   r.FlTipoIncasso = interoCampo(H, "FlTipoAcconto");
   TFXzqvAgentiDMElaborazioni& modulo = m_;
   dopoCommit_.push_back([&modulo, r] { modulo.Agenti().PostIncasso(r); });
+}
+
+void ImportatoreDocumenti::caparraStandard() {
+  TDataSet* T = m_.cdsDocumentiT;
+  TDataSet* H = d_.testa;
+  const long double resto = importo(T, "TotDocumento") - importo(T, "Acconto");
+  const long double assoluto = std::fabs(resto);
+  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
+    impostaImporto(H, QStringLiteral("Abbuono"), resto);
+  }
+  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(H, "NumDocAcconto") != 0 ? 1 : 0);
+  const QString conto =
+      m_.Database()
+          .ScalarValue(QStringLiteral("SELECT IdContoIncassi FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                       {{QStringLiteral("IdAgente"), agente_}})
+          .toString()
+          .trimmed();
+  if (!conto.isEmpty()) imposta(H, QStringLiteral("IdContoIncasso"), conto);
 }
 
 void ImportatoreDocumenti::chiudiLookup(bool tutte) {

@@ -56,7 +56,8 @@ void SetEngineOverride(TFXzqvAgentiDMGeneraDocumenti* engine);
 // per document: it takes the engine's Instance and runs InitVariabiliCFG.
 class MotoreDocumento {
  public:
-  MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database);
+  // `standard`: the ERP's standard engine (TDMIGeneraDocumenti) instead of the agents'.
+  MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, bool standard = false);
   ~MotoreDocumento();
   MotoreDocumento(const MotoreDocumento&) = delete;
   MotoreDocumento& operator=(const MotoreDocumento&) = delete;
@@ -81,8 +82,10 @@ class MotoreDocumento {
   bool AggiornaDatiTesta(TDataSet* testa);
 
  private:
+  TFXzqvAgentiDMGeneraDocumenti& m() const;
   const TipoDocumento& tipo_;
   TXDatabase& database_;
+  TFXzqvAgentiDMGeneraDocumenti* engine_ = nullptr;
 };
 
 // Per-call values of the document import.
@@ -129,7 +132,13 @@ int ProssimoNumOrdine(int contatore);
 // One call of the document import for one device.
 class ImportatoreDocumenti {
  public:
-  ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente);
+  // `standard`: the ERP's standard import (DMI_SFvb.h) on the standard
+  // engine: no restock skip, no customer and duplicate checks, no fee rows,
+  // customisation or serial numbers, only the head's `Note`, the vehicle
+  // always the agent's, a document without rows left staged, the standard
+  // down payment and the standard details of a row.
+  ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente,
+                       bool standard = false);
   ~ImportatoreDocumenti();
   bool Esegui();
 
@@ -163,8 +172,12 @@ class ImportatoreDocumenti {
   void riapriTabelleProprie();
   void chiudiTabelleProprie();
 
+  void dettagliRigoStandard(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato);
+  void caparraStandard();
+
   TFXzqvAgentiDMElaborazioni& m_;
   QString dispositivo_, agente_;
+  bool standard_ = false;
   ValoriChiamata v_;
   DocumentoInCorso d_;
   std::unique_ptr<MotoreDocumento> motore_;

@@ -4,6 +4,7 @@
 #include "agents/import/ImportDocumenti.h"
 
 #include "agents/import/ImportSupport.h"
+#include "agents/import/DMI_GeneraDocumenti.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "framework/data/XClientTable.h"
@@ -20,18 +21,21 @@ Motore*& sostituto() {
   return engine;
 }
 
-Motore& motore() {
-  Motore* m = sostituto() ? sostituto() : Motore::Instance();
-  if (!m) throw XException(QStringLiteral("Motore di generazione documenti non disponibile"));
-  return *m;
-}
-
 }  // namespace
 
 void SetEngineOverride(TFXzqvAgentiDMGeneraDocumenti* engine) { sostituto() = engine; }
 
-MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database) : tipo_(tipo), database_(database) {
-  Motore& m = motore();
+Motore& MotoreDocumento::m() const {
+  if (!engine_) throw XException(QStringLiteral("Motore di generazione documenti non disponibile"));
+  return *engine_;
+}
+
+MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, bool standard)
+    : tipo_(tipo), database_(database) {
+  if (sostituto()) engine_ = sostituto();
+  else if (standard) engine_ = TDMIGeneraDocumenti::Instance();
+  else engine_ = Motore::Instance();
+  Motore& m = this->m();
   // The engine writes on the import's connection, inside its transaction.
   bool stessa = false;
   try {
@@ -44,13 +48,13 @@ MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database
 
 MotoreDocumento::~MotoreDocumento() = default;
 
-TDataSet* MotoreDocumento::Testa() const { return motore().TabellaTeste(tipo_.kind); }
-TDataSet* MotoreDocumento::Righe() const { return motore().TabellaRighe(tipo_.kind); }
-TDataSet* MotoreDocumento::Protocollo() const { return motore().TabellaProtocolli(tipo_.kind); }
-TDataSet* MotoreDocumento::Dettagli() const { return motore().TRSDettQtaDoc; }
+TDataSet* MotoreDocumento::Testa() const { return m().TabellaTeste(tipo_.kind); }
+TDataSet* MotoreDocumento::Righe() const { return m().TabellaRighe(tipo_.kind); }
+TDataSet* MotoreDocumento::Protocollo() const { return m().TabellaProtocolli(tipo_.kind); }
+TDataSet* MotoreDocumento::Dettagli() const { return m().TRSDettQtaDoc; }
 
 void MotoreDocumento::RiapriTabelle(bool riapri) {
-  Motore& m = motore();
+  Motore& m = this->m();
   for (TXClientTable* t : {m.TabellaTeste(tipo_.kind), m.TabellaRighe(tipo_.kind), m.TRSDettQtaDoc,
                            m.TabellaProtocolli(tipo_.kind), m.TRSLotti}) {
     if (!t) continue;
@@ -61,7 +65,7 @@ void MotoreDocumento::RiapriTabelle(bool riapri) {
 }
 
 void MotoreDocumento::ChiudiTabelle() {
-  Motore* m = sostituto() ? sostituto() : Motore::Instance();
+  Motore* m = engine_;
   if (!m) return;
   for (TXClientTable* t : {m->TabellaTeste(tipo_.kind), m->TabellaRighe(tipo_.kind), m->TRSDettQtaDoc,
                            m->TabellaProtocolli(tipo_.kind), m->TRSLotti}) {
@@ -72,7 +76,7 @@ void MotoreDocumento::ChiudiTabelle() {
 }
 
 bool MotoreDocumento::CompletaTesta(TDataSet* testa, QString& rifDoc) {
-  Motore& m = motore();
+  Motore& m = this->m();
   TDataSet* proto = Protocollo();
   switch (tipo_.kind) {
     case 0: return m.CompletaTestaDDT(testa, proto, rifDoc, false);
@@ -84,7 +88,7 @@ bool MotoreDocumento::CompletaTesta(TDataSet* testa, QString& rifDoc) {
 }
 
 bool MotoreDocumento::ControllaTesta(TDataSet* testa) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.ControllaTestaDDT(testa);
     case 1: return m.ControllaTestaFAT(testa, false);
@@ -95,7 +99,7 @@ bool MotoreDocumento::ControllaTesta(TDataSet* testa) {
 }
 
 bool MotoreDocumento::CompletaRigo(TDataSet* testa, TDataSet* rigo) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.CompletaRigoDDT(testa, rigo, false);
     case 1: return m.CompletaRigoFAT(testa, rigo, false);
@@ -106,7 +110,7 @@ bool MotoreDocumento::CompletaRigo(TDataSet* testa, TDataSet* rigo) {
 }
 
 bool MotoreDocumento::ControllaRigo(TDataSet* testa, TDataSet* rigo) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.ControllaRigoDDT(testa, rigo);
     case 1: return m.ControllaRigoFAT(testa, rigo);
@@ -117,7 +121,7 @@ bool MotoreDocumento::ControllaRigo(TDataSet* testa, TDataSet* rigo) {
 }
 
 bool MotoreDocumento::AggiornaDatiDettagli(TDataSet* testa, TDataSet* rigo, TDataSet* dettaglio) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.AggiornaDatiDettagliDDT(testa, rigo, dettaglio);
     case 1: return m.AggiornaDatiDettagliFAT(testa, rigo, dettaglio);
@@ -128,7 +132,7 @@ bool MotoreDocumento::AggiornaDatiDettagli(TDataSet* testa, TDataSet* rigo, TDat
 }
 
 bool MotoreDocumento::AggiornaDatiRighe(TDataSet* testa, TDataSet* rigo) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.AggiornaDatiRigheDDT(testa, rigo);
     case 1: return m.AggiornaDatiRigheFAT(testa, rigo);
@@ -139,7 +143,7 @@ bool MotoreDocumento::AggiornaDatiRighe(TDataSet* testa, TDataSet* rigo) {
 }
 
 bool MotoreDocumento::AggiornaDatiTesta(TDataSet* testa) {
-  Motore& m = motore();
+  Motore& m = this->m();
   switch (tipo_.kind) {
     case 0: return m.AggiornaDatiTestaDDT(testa);
     case 1: return m.AggiornaDatiTestaFAT(testa);

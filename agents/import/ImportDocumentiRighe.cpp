@@ -52,7 +52,7 @@ void ImportatoreDocumenti::importaRigo() {
   const QString origine = d_.Origine();
 
   // Fee rows are rebuilt from the product rows (an unset option drops none).
-  if (v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
+  if (!standard_ && v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
 
   const QString prodotto = testoCampo(R, "IdProdotto");
   TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
@@ -61,12 +61,15 @@ void ImportatoreDocumenti::importaRigo() {
   int durataArticolo = 0;
   QString imballo, imballo2, imballo3;
   if (!vuoto(prodotto)) {
-    if (!articoli->Locate(QStringLiteral("IdProdotto"), prodotto)) {
+    articoloTrovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
+    // The standard import hands the row to the engine, which refuses it.
+    if (!articoloTrovato && !standard_) {
       messaggio(QStringLiteral("Articolo ") + prodotto + QStringLiteral(" Non presente in ZT4 su doc. ") +
                 d_.nomeDispositivo.toLower() + QStringLiteral(" <") + d_.riferimento + QLatin1Char('>'));
       return;
     }
-    articoloTrovato = true;
+  }
+  if (articoloTrovato) {
     lotti = interoCampo(articoli, "FlGesLotti") == 1;
     varianti = interoCampo(articoli, "FlGesVarianti") == 1;
     durataArticolo = interoCampo(articoli, "FlDurata");
@@ -77,12 +80,12 @@ void ImportatoreDocumenti::importaRigo() {
 
   W->Append();
   CopiaCampiRecord(W, R, 0, 0, false);
-  if (tipo.Documento() && FlDisabilitaCalPro == 0) {
+  if (tipo.Documento() && FlDisabilitaCalPro == 0 && !standard_) {
     imposta(W, QStringLiteral("Provvigione1"), 0);
     imposta(W, QStringLiteral("Provvigione2"), 0);
   }
   TroncaOrarioCampiData(W);
-  if (FlAbilitaBeVi == 1) {
+  if (FlAbilitaBeVi == 1 && !standard_) {
     copia(W, QStringLiteral("Lunghezza"), W, tipo.campoQuantita2);
     copia(W, QStringLiteral("NumeroImballi"), W, QStringLiteral("Lunghezza"));
     if (articoloTrovato) {
@@ -156,7 +159,7 @@ void ImportatoreDocumenti::importaRigo() {
   if (!d_.motore->ControllaRigo(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo rigo ") + tipo.parola + origine);
   }
-  if (tipo.Documento() && FlDisabilitaCalPro == 1) {
+  if (tipo.Documento() && FlDisabilitaCalPro == 1 && !standard_) {
     copia(R, QStringLiteral("Provvigione1"), W, QStringLiteral("Provvigione1"));
     copia(R, QStringLiteral("Provvigione2"), W, QStringLiteral("Provvigione2"));
   }
@@ -168,13 +171,107 @@ void ImportatoreDocumenti::importaRigo() {
   }
   W->Post();
 
-  dettagliRigo(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
+  if (standard_) dettagliRigoStandard(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
+  else dettagliRigo(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
 
   if (!d_.motore->AggiornaDatiRighe(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe ") + tipo.parola + origine);
   }
   if (tipo.Movimento()) contropartita(prodotto, lotti, varianti, articoloTrovato);
-  if (tipo.Documento() && d_.raeApplicabile) righeRae();
+  if (tipo.Documento() && d_.raeApplicabile && !standard_) righeRae();
+}
+
+void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool lotti, bool varianti,
+                                                bool articoloTrovato) {
+  const TipoDocumento& tipo = *d_.tipo;
+  const int t = d_.tipoDispositivo;
+  TDataSet* R = m_.cdsDocumentiR;
+  TDataSet* RD = m_.cdsDocumentiRDett;
+  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  if (idProdotto != testoCampo(R, "IdProdotto") || !articoloTrovato) {
+    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
+    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
+    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
+    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
+  }
+  // Only articles with lots or variants have details.
+  if (!articoloTrovato || !(lotti || varianti)) return;
+
+  TDataSet* H = d_.testa;
+  TDataSet* W = d_.motore->Righe();
+  TDataSet* D = d_.motore->Dettagli();
+  const auto aggiorna = [&] {
+    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
+    }
+  };
+  const auto chiavi = [&] {
+    if (tipo.Documento()) copia(W, tipo.chiaveTesta, D, QStringLiteral("KTestaDoc"));
+    copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
+  };
+  TXlkTable* lkLotti = DMIBMag && DMIBMag->lkLotti ? DMIBMag->lkLotti : m_.Lookup(QStringLiteral("Lotti"));
+  if (lotti) {
+    if (RD->Eof()) {
+      if (t == 2 || t == 4) {
+        // Orders and offers take the base lot for the whole quantity.
+        if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, v_.lottoBase})) {
+          TDMIBbas* bbas = DMIBbas;
+          if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
+          const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
+          if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, v_.lottoBase, QStringLiteral("A"), t,
+                                         bbas->GetDataXLotti(0, t, H, dataDoc), bbas->GetDataXLotti(1, t, H, dataDoc),
+                                         true))
+            Abort();
+        }
+        D->Append();
+        imposta(D, QStringLiteral("FlTipoDocumento"), t);
+        chiavi();
+        copia(R, QStringLiteral("IdVariante"), D, QStringLiteral("IdVariante"));
+        imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
+        copia(W, tipo.campoQuantita, D, QStringLiteral("Quantita"));
+        D->Post();
+        aggiorna();
+      } else {
+        messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto +
+                  QStringLiteral(" è stato generato senza dettaglio lotti; è necessario variare il documento per "
+                                 "attribuire i lotti"));
+      }
+      return;
+    }
+    for (RD->First(); !RD->Eof(); RD->Next()) {
+      QString lotto = testoCampo(RD, "IdLotto");
+      if (vuoto(lotto)) lotto = v_.lottoBase;
+      if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
+        messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto + QStringLiteral(" utilizza un lotto ") +
+                  lotto +
+                  QStringLiteral(" che è inesistente e non è stato importato; è necessario variare il documento per "
+                                 "attribuire i lotti"));
+        continue;
+      }
+      D->Append();
+      CopiaCampiRecord(D, RD, 0, 0, false);
+      imposta(D, QStringLiteral("IdLotto"), lotto);
+      if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+      if (tipo.Documento()) {
+        imposta(D, QStringLiteral("FlTipoDocumento"), t);
+        copia(RD, QStringLiteral("QuantitaDoc"), D, QStringLiteral("Quantita"));
+      } else {
+        imposta(D, QStringLiteral("FlTipoDocumento"), 99);
+      }
+      chiavi();
+      D->Post();
+      aggiorna();
+    }
+    return;
+  }
+  // Variants without lots: one detail for the row's quantity.
+  D->Append();
+  imposta(D, QStringLiteral("FlTipoDocumento"), tipo.Documento() ? t : 99);
+  chiavi();
+  copia(R, QStringLiteral("IdVariante"), D, QStringLiteral("IdVariante"));
+  copia(W, tipo.campoQuantita, D, QStringLiteral("Quantita"));
+  D->Post();
+  aggiorna();
 }
 
 void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {

@@ -392,7 +392,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     c.InImportazione = false;
     c.Chiudi();
     // The closing list and the progress lines hear of what was committed.
-    for (const TRStampaIncasso& r : c.Stampe) {
+    // The standard module hands nothing to the closing list of collections.
+    for (const TRStampaIncasso& r : ModuloStandard() ? QList<TRStampaIncasso>() : c.Stampe) {
       try {
         Agenti().PostIncasso(r);
       } catch (...) {
@@ -408,7 +409,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     saldi.IdContoTp = QStringLiteral("CL");
     saldi.FlDefinitivo = true;
     try {
-      c.Bbas().CalcolaSaldiCF(saldi, 2);
+      // The standard module leaves the customers' balance figures alone.
+      if (!ModuloStandard()) c.Bbas().CalcolaSaldiCF(saldi, 2);
     } catch (const std::exception& e) {
       // Reported, never undoing what was committed.
       MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});
@@ -435,8 +437,11 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
   if (!cdsIncassiStampa->IsEmpty()) {
     result = false;
     auto info = [](const QString& riga) { MostraMessaggio(riga, mtInformation, {mbOK}); };
-    info(QStringLiteral("============================== INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
-                        "========================"));
+    info(ModuloStandard()
+             ? QStringLiteral("******************************* INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
+                              "***********************")
+             : QStringLiteral("============================== INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
+                              "========================"));
     info(QStringLiteral("CLIENTE  DOCUMENTO  DEL        IMP. INCASSATO ERRORE                                      "
                         "                "));
     info(QStringLiteral("======== ========== ========== ============== ============================================"
@@ -452,8 +457,11 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
            AllineaTesto(data, 11, false) + AllineaTesto(importo, 14, true) + QLatin1Char(' ') +
            AllineaTesto(testoCampo(cdsIncassiStampa, "Errore"), 60, false));
     }
-    info(QStringLiteral("----------------------------- FINE SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
-                        "------------------------------"));
+    info(ModuloStandard()
+             ? QStringLiteral("******************************* FINE SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
+                              "*************************")
+             : QStringLiteral("----------------------------- FINE SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
+                              "------------------------------"));
   }
   return result;
 }
@@ -514,11 +522,16 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
 
   QString rif;
   const QString numero = testoCampo(cdsIncassi, "NumeroDocumento");
-  switch (origine) {
-    case 0: rif = QStringLiteral("Da Scadenziario Rif.Incasso <") + numero + QLatin1Char('>'); break;
-    case 1: rif = QStringLiteral("Da Fattura/NC   Rif.Incasso <") + numero + QLatin1Char('>'); break;
-    case 2: rif = QStringLiteral("Da DDT          Rif.Incasso <") + numero + QLatin1Char('>'); break;
-    default: break;
+  if (ModuloStandard()) {
+    rif = QString::number(origine) + QStringLiteral(" / ") + numero + QStringLiteral(" del ") +
+          incassi::DataTesto(dataCampo(cdsIncassi, "DataDocumento"));
+  } else {
+    switch (origine) {
+      case 0: rif = QStringLiteral("Da Scadenziario Rif.Incasso <") + numero + QLatin1Char('>'); break;
+      case 1: rif = QStringLiteral("Da Fattura/NC   Rif.Incasso <") + numero + QLatin1Char('>'); break;
+      case 2: rif = QStringLiteral("Da DDT          Rif.Incasso <") + numero + QLatin1Char('>'); break;
+      default: break;
+    }
   }
   TDataSet* testaRifiuto = nullptr;
   QString rifiuto;

@@ -123,9 +123,11 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
     const QString contoAgente = campo(*agente, "IdContoIncassi").trimmed();
     QString contoCassa = contoAgente;
     if (contoCassa.isEmpty()) contoCassa = incassi::ContoFisso(db, QStringLiteral("IdCassa"), causale);
-    QString contoAssegni = contoAgente;
+    // The standard module posts cheques always to the fixed cheques account.
+    QString contoAssegni = ModuloStandard() ? QString() : contoAgente;
     if (contoAssegni.isEmpty()) contoAssegni = incassi::ContoFisso(db, QStringLiteral("IdCassaAssegni"), causale);
-    if (contoAssegni.isEmpty()) contoAssegni = incassi::ContoFisso(db, QStringLiteral("IdCassa"), causale);
+    if (contoAssegni.isEmpty() && !ModuloStandard())
+      contoAssegni = incassi::ContoFisso(db, QStringLiteral("IdCassa"), causale);
     const QString contoAbbuoniAtt = incassi::ContoFisso(db, QStringLiteral("IdAbbuoniAtt"), causale);
     const QString contoAbbuoniPas = incassi::ContoFisso(db, QStringLiteral("IdAbbuoniPas"), causale);
     // An account the entry needs must be there: an empty one would post to nothing.

@@ -197,6 +197,10 @@ QString TFXzqvAgentiDMElaborazioni::CodiceInventario(int AMagazzino, const QDate
          QString::number(AData.month()) + QString::number(AData.day());
 }
 
+QString TFXzqvAgentiDMElaborazioni::CodiceInventarioStandard(const QDate& AData) {
+  return QStringLiteral("INVFV") + AData.toString(QStringLiteral("yyyyMMdd"));
+}
+
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdDispositivo, const QString& IdAgente,
                                                               const QString& ARifDoc, TDataSet* ATesta) {
   TXDatabase& db = Database();
@@ -281,7 +285,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     }
     // Two inventories of a warehouse on one day (or days whose unpadded
     // digits run together alike) get "-2", "-3", ... after the code.
-    const QString base = CodiceInventario(magazzino, data);
+    const QString base = ModuloStandard() ? CodiceInventarioStandard(data) : CodiceInventario(magazzino, data);
     QString codice = base;
     for (int n = 2; db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = :Codice"),
                                    {{QStringLiteral("Codice"), codice}})
@@ -293,10 +297,16 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     TRSInventarioGiacT->Append();
     setCampo(TRSInventarioGiacT, "IdCodInventario", codice);
     setCampo(TRSInventarioGiacT, "DsCodInventario", QStringLiteral("Inventario al ") + dataTesto(data));
-    setCampo(TRSInventarioGiacT, "Note",
-             QStringLiteral("Inventario Tavo Agenti \ndel ") + dataTesto(lavoro) + QStringLiteral(" con data inventario ") +
-                 dataTesto(data) + QStringLiteral("\n") + QStringLiteral(" Agente : ") + IdAgente +
-                 QStringLiteral(" Dispositivo : ") + IdDispositivo);
+    if (ModuloStandard()) {
+      setCampo(TRSInventarioGiacT, "Note",
+               QStringLiteral("Inventario generato dalla procedura di Riallineamento dati ZT4Mobile\nil ") +
+                   dataTesto(lavoro) + QStringLiteral(" con data inventario ") + dataTesto(data));
+    } else {
+      setCampo(TRSInventarioGiacT, "Note",
+               QStringLiteral("Inventario Tavo Agenti \ndel ") + dataTesto(lavoro) +
+                   QStringLiteral(" con data inventario ") + dataTesto(data) + QStringLiteral("\n") +
+                   QStringLiteral(" Agente : ") + IdAgente + QStringLiteral(" Dispositivo : ") + IdDispositivo);
+    }
     setCampo(TRSInventarioGiacT, "Data", XDateTime(data));
     setCampo(TRSInventarioGiacT, "FlChiusura", 1);
 

@@ -66,6 +66,9 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   TXDatabase& Database() const;
   // True when the import runs without a user; set by every EseguiImportazione.
   bool FlAutomatico() const { return FFlAutomatico; }
+  // True for the ERP's standard import module (DMI_SFvb.h), which shares
+  // these imports with the differences it lists.
+  virtual bool ModuloStandard() const { return false; }
 
   // ---- virtual operations, in slot order
   // Accounting entry of the collections registered against open items.
@@ -122,6 +125,8 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
   // ---- inventories
   // "INVAG" + the warehouse in three digits + "-" + year, month and day unpadded.
   static QString CodiceInventario(int AMagazzino, const QDate& AData);
+  // The standard module's: "INVFV" + year, month and day in 4, 2 and 2 digits.
+  static QString CodiceInventarioStandard(const QDate& AData);
 
   // Sets `IdContoIncasso` of a document head in edit (ATipoDoc 0 delivery
   // note, 1 invoice, 2 order; other kinds leave it unchanged): the agent's

@@ -31,7 +31,7 @@ QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto);
 void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
                     const QString& nomeDefault);
 void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
-                    const std::function<void(const QString&)>& errore);
+                    const std::function<void(const QString&)>& errore, int flagTest = 8);
 void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore);
 void ControllaDataMagazzino(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
 void TipoClienteFatturazione(TDataSet* dsTesta);
@@ -162,7 +162,9 @@ bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* ds
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMag);
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSEsistenzeArt);
   const QString chiave = Tipo == 0 ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT");
-  TDataSet* matricole = engine.EsistonoMatricole(Tipo, Intero(dsTesta, chiave)) ? engine.TavoMatricoleCDS : nullptr;
+  TDataSet* matricole = engine.GesMatricoleRighe() && engine.EsistonoMatricole(Tipo, Intero(dsTesta, chiave))
+                            ? engine.TavoMatricoleCDS
+                            : nullptr;
   const QString voceMerce = XZT4Config ? XZT4Config->SVEN01()->IdCostoMerce() : QString();
   if (!BMag().GeneraMovimentoMagazzino(2, Tipo, causaleMaga, voceMerce, flDettCosti, dsTesta, dsRigo, engine.TRSMovMag,
                                        engine.TRSEsistenzeArt, engine.TRSPartiteMaga, engine.TRSMovMagD,
@@ -241,8 +243,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaDDT(TDataSet* dsTesta) {
       Avviso(testo);
       risultato = false;
     };
+    const int flagTest = FlagTestConto(tdDDT, false);
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
-                   QStringLiteral("Codice cliente <%1> non valido"), errore);
+                   QStringLiteral("Codice cliente <%1> non valido"), errore, flagTest);
     ControllaDataMagazzino(dsTesta, errore);
     const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = base.lkCausBolleCli;
@@ -265,7 +268,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaDDT(TDataSet* dsTesta) {
     ControllaDataTrasporto(dsTesta, errore);
     if (!Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
       ControllaConto(dsTesta, QStringLiteral("IdClienteFatt"), QStringLiteral("IdClienteFattTp"),
-                     QStringLiteral("Codice cliente di fatturazione non valido <%1>"), errore);
+                     QStringLiteral("Codice cliente di fatturazione non valido <%1>"), errore, flagTest);
     const int decValore = FormatiApplicazione().GetDecimali(fnValoreIT);
     const DayNumber acconto = Giorno(dsTesta, QStringLiteral("DataAcconto"));
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));

@@ -86,7 +86,7 @@ void CopiaCampi(const QVariantMap& campi, TDataSet* a) {
 
 bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TDataSet* cdsDocumentiR,
                                                      TDataSet* cdsDocumentiD) {
-  TFXzqvAgentiDMGeneraDocumenti* e = Instance();
+  TFXzqvAgentiDMGeneraDocumenti* e = IstanzaDriver();
   TXDatabase& db = e->Database();
   TXClientTable* testa = nullptr;
   TXClientTable* righe = nullptr;

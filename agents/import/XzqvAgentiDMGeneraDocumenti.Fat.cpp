@@ -26,7 +26,7 @@ namespace generadoc {
 void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
                     const QString& nomeDefault);
 void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
-                    const std::function<void(const QString&)>& errore);
+                    const std::function<void(const QString&)>& errore, int flagTest = 8);
 void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore);
 void DataTrasporto(TDataSet* dsTesta);
 void ControllaDataTrasporto(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
@@ -219,7 +219,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaFAT(TDataSet* dsTesta, bool Fl
     const bool trovata = !causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale);
     if (!trovata) errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
     const bool magazzino = trovata && !Testo(causali, QStringLiteral("IdCausaleMaga")).isEmpty();
-    const int flagTest = trovata && Intero(causali, QStringLiteral("FlTipoEmissione")) == 1 ? 8 : 9;
+    const int flagTest = FlagTestConto(tdFAT, trovata && Intero(causali, QStringLiteral("FlTipoEmissione")) == 1);
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     if (magazzino && !BMag().ControllaDataMovimento(data, true, true))
       errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.").arg(TestoGiorno(data)));

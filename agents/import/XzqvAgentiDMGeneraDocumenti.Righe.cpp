@@ -127,7 +127,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
       const QString imballo = Testo(articoli, QStringLiteral("IdImballo"));
       if (!imballo.isEmpty()) SetTesto(dsRigo, QStringLiteral("IdImballo"), imballo);
       const long double perImballo = Valore(articoli, QStringLiteral("QtaImballo"));
-      if (ProgramVersion() >= 50300 && ConfrontaValori(6, perImballo, 0) != 0)
+      if (UsaQtaImballo() && ConfrontaValori(6, perImballo, 0) != 0)
         SetValore(dsRigo, QStringLiteral("QtaImballo"), perImballo);
     }
     // 5.
@@ -243,7 +243,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
     if (Testo(dsRigo, QStringLiteral("IdConto")).isEmpty() && !ImpostaContiRigoDoc(Tipo, dsTesta, dsRigo))
       return false;
     // 13. analytic data
-    if (Tipo == tdDDT || Tipo == tdFAT) AssegnaAnaliticaRigo(Tipo, dsTesta, dsRigo);
+    if ((Tipo == tdDDT || Tipo == tdFAT) && GesAnaliticaRighe()) AssegnaAnaliticaRigo(Tipo, dsTesta, dsRigo);
     // 14.
     CalcolaPesiVolumeRigo(Tipo, dsRigo, campoQta);
     return true;

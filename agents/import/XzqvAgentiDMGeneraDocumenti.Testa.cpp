@@ -107,7 +107,7 @@ void TFXzqvAgentiDMGeneraDocumenti::CalcolaPesiVolumeRigoInterno(int Tipo, TData
       ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Volume")), 0) != 0)
     return;
   // Older ERP databases have no package quantity worth keeping.
-  if (ProgramVersion() >= 50300 && ConfrontaValori(6, Valore(dsRigo, QStringLiteral("QtaImballo")), 0) != 0) return;
+  if (UsaQtaImballo() && ConfrontaValori(6, Valore(dsRigo, QStringLiteral("QtaImballo")), 0) != 0) return;
   InModifica(dsRigo);
   CalcolaPesiVolumeRigoDoc(dsRigo, Base().lkArticoli, -1, Tipo, false);
 }

@@ -4,6 +4,7 @@
 
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
 
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
 #include "erp/base/ModuleConnection.h"
 #include "framework/config/XZT4Config.h"
@@ -115,6 +116,15 @@ TFXzqvAgentiDMGeneraDocumenti* TFXzqvAgentiDMGeneraDocumenti::Instance() {
   }
   return engine.data();
 }
+
+int TFXzqvAgentiDMGeneraDocumenti::FlagTestConto(int Tipo, bool emissioneDifferita) const {
+  if (Tipo == tdFAT) return emissioneDifferita ? 8 : 9;
+  return 8;
+}
+
+bool TFXzqvAgentiDMGeneraDocumenti::UsaQtaImballo() const { return ProgramVersion() >= 50300; }
+
+TFXzqvAgentiDMGeneraDocumenti* TFXzqvAgentiDMGeneraDocumenti::IstanzaDriver() const { return Instance(); }
 
 void TFXzqvAgentiDMGeneraDocumenti::LiberaIstanza() {
   auto& engine = istanza();

@@ -217,6 +217,22 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
   bool FlDettCosti = false;
   int GesDateComp = 0;
 
+  // Where the standard engine (DMI_GeneraDocumenti.h) differs inside a step.
+ public:
+  // The FlagTest of the account tests of a delivery note (Tipo 0) or an
+  // invoice (1, `emissioneDifferita`: its causal's FlTipoEmissione is 1).
+  virtual int FlagTestConto(int Tipo, bool emissioneDifferita) const;
+  // Whether the article's package quantity is kept on a row (newer ERP databases).
+  virtual bool UsaQtaImballo() const;
+  // Whether delivery-note and invoice rows get their analytic fields.
+  virtual bool GesAnaliticaRighe() const { return true; }
+  // Whether the stock movement of a delivery-note or invoice row takes the
+  // staged serial numbers.
+  virtual bool GesMatricoleRighe() const { return true; }
+  // The engine ElaboraDocumenti drives: the class's own Instance.
+  virtual TFXzqvAgentiDMGeneraDocumenti* IstanzaDriver() const;
+
+ protected:
   // Shows a step's failure (warning, OK).
   void Avviso(const QString& testo) const;
   // Shows an information message (OK).

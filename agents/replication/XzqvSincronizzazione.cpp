@@ -178,6 +178,10 @@ void TXzqvSincronizzazione::CaricaDispositivi() {
 
 void TXzqvSincronizzazione::Seleziona(TPulsanteSelezione pulsante) {
   Flag = PremiSelezione(Flag, pulsante);
+  ImpostaSelezioneDispositivi();
+}
+
+void TXzqvSincronizzazione::ImpostaSelezioneDispositivi() {
   if (!DispositiviFDMT.Active()) return;
   if (DispositiviFDMT.State() == dsEdit || DispositiviFDMT.State() == dsInsert) DispositiviFDMT.Post();
   const QVariant corrente = DispositiviFDMT.FieldByName(QStringLiteral("IdDispositivo"))->AsString();

@@ -77,8 +77,11 @@ class TXzqvSincronizzazione {
   void ApriParametri();
   // The usable devices (state 0, with an agent in use), on the first one.
   void CaricaDispositivi();
-  // A selection button: its flags into every row.
+  // A selection button: its new flags (the table of the three buttons),
+  // then ImpostaSelezioneDispositivi.
   void Seleziona(TPulsanteSelezione pulsante);
+  // The flags the buttons last wrote into every row's three ticks.
+  void ImpostaSelezioneDispositivi();
   // A tick clicked on the current row ("FlSoloRicezione" or "FlInvioTotale").
   void SpuntaCliccata(const QString& campo);
 

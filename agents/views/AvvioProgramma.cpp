@@ -1,5 +1,7 @@
 #include "agents/views/AvvioProgramma.h"
 
+#include "agents/import/DMI_SFvb.h"
+
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
 #include "erp/accounting/DMI_BBcs.h"
@@ -100,6 +102,7 @@ TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
 TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 TXDataModule* CreaSCon(QObject* owner) { return CreaDMISCon(owner); }
+TXDataModule* CreaSFvb(QObject* owner) { return CreaDMISFvb(owner); }
 
 // The sales document rules ask the dispatch rules for a document's recipients.
 void CollegaRegoleInvio() {
@@ -177,7 +180,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
-      {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
+      {"DMISFvb", "TDMISFvb", CreaSFvb}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
   };
   return table;

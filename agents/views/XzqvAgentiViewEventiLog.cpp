@@ -4,6 +4,7 @@
 #include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/XzqvAgentiViste.h"
+#include "framework/controls/KCtrlsRules.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/KDBGridModel.h"
@@ -57,6 +58,14 @@ TFXzqvAgentiViewEventiLog::~TFXzqvAgentiViewEventiLog() {
 void TFXzqvAgentiViewEventiLog::FormCreate() {
   TFDBChildParsPage::FormCreate();
   DM->ApriParametri();
+  // The outcomes come from the parameters' descriptor, read once they are open.
+  if (FlStato->Values().isEmpty()) {
+    QStringList valori, voci;
+    if (DividiListaValori(DM->tPars()->GetListaValori(QStringLiteral("FlStato")), valori, voci)) {
+      FlStato->SetItems(voci);
+      FlStato->SetValues(valori);
+    }
+  }
   _DsEvento->setText(DM->DsEvento(DM->tPars()->FieldByName(QStringLiteral("IdEvento"))->AsString()));
   KPageControl->setCurrentWidget(tsParametri);
 }

@@ -2,9 +2,11 @@
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/DMI_Base.h"
 
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
+#include "framework/controls/KDBGridModel.h"
 #include "framework/controls/KDBGriglia.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XDataSet.h"
@@ -105,17 +107,17 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
   ElencoDatiGrid->setObjectName(QStringLiteral("ElencoDatiGrid"));
   sel->addWidget(ElencoDatiGrid, 1);
   auto* pulsanti = new QHBoxLayout;
-  const auto pulsante = [&](const QString& testo, const QString& nome, TPulsanteSelezione p) {
+  const auto pulsante = [&](const QString& testo, const QString& nome) {
     auto* b = new QPushButton(testo, tsSelezione);
     b->setObjectName(nome);
     b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, p] { Guarda([this, p] { dati_->Seleziona(p); }); });
+    connect(b, &QPushButton::clicked, this, [this, b] { SelezionaButtonClick(b); });
     pulsanti->addWidget(b);
     return b;
   };
-  btSeleziona = pulsante(QStringLiteral("Seleziona"), QStringLiteral("btSeleziona"), TPulsanteSelezione::Seleziona);
-  btSoloRicezione = pulsante(QStringLiteral("Solo Ric."), QStringLiteral("btSoloRicezione"), TPulsanteSelezione::SoloRicezione);
-  btTotale = pulsante(QStringLiteral("Totale"), QStringLiteral("btTotale"), TPulsanteSelezione::Totale);
+  btSeleziona = pulsante(QStringLiteral("Seleziona"), QStringLiteral("btSeleziona"));
+  btSoloRicezione = pulsante(QStringLiteral("Solo Ric."), QStringLiteral("btSoloRicezione"));
+  btTotale = pulsante(QStringLiteral("Totale"), QStringLiteral("btTotale"));
   pulsanti->addStretch(1);
   sel->addLayout(pulsanti);
 
@@ -155,9 +157,10 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
         nome.compare(QStringLiteral("FlInvioTotale"), Qt::CaseInsensitive) != 0)
       return;
     QTimer::singleShot(0, this, [this, nome] {
-      spuntaInCorso_ = true;
-      Guarda([this, nome] { dati_->SpuntaCliccata(nome); });
-      spuntaInCorso_ = false;
+      TKDBGridModel* model = ElencoDatiGrid->Model();
+      for (int c = 0; model && c < model->columnCount(); ++c)
+        if (model->FieldOf(c) && model->FieldOf(c)->FieldName().compare(nome, Qt::CaseInsensitive) == 0)
+          ElencoDatiGridCellCheckBoxClick(c);
     });
   };
   // The devices come first: the user ticks them, then runs.
@@ -207,6 +210,26 @@ void TFXzqvAgentiViewSincronizzazione::FormCreate() {
   RifiutatiGrid->SetDataSource(dsRifiutati.get());
   PageControl->setCurrentWidget(tsSelezione);
   lblStato->setText(kPremereEsegui);
+}
+
+void TFXzqvAgentiViewSincronizzazione::SelezionaButtonClick(QPushButton* pulsante) {
+  const TPulsanteSelezione p = pulsante == btSoloRicezione ? TPulsanteSelezione::SoloRicezione
+                               : pulsante == btTotale      ? TPulsanteSelezione::Totale
+                                                           : TPulsanteSelezione::Seleziona;
+  Guarda([this, p] { dati_->Seleziona(p); });
+}
+
+void TFXzqvAgentiViewSincronizzazione::ElencoDatiGridCellCheckBoxClick(int colonna) {
+  TKDBGridModel* model = ElencoDatiGrid->Model();
+  TXField* f = model ? model->FieldOf(colonna) : nullptr;
+  if (!f || spuntaInCorso_) return;
+  const QString nome = f->FieldName();
+  if (nome.compare(QStringLiteral("FlSoloRicezione"), Qt::CaseInsensitive) != 0 &&
+      nome.compare(QStringLiteral("FlInvioTotale"), Qt::CaseInsensitive) != 0)
+    return;
+  spuntaInCorso_ = true;
+  Guarda([this, nome] { dati_->SpuntaCliccata(nome); });
+  spuntaInCorso_ = false;
 }
 
 void TFXzqvAgentiViewSincronizzazione::CaricaRifiutati() {
@@ -261,12 +284,17 @@ void TFXzqvAgentiViewSincronizzazione::BindImport() {
   // The program's modules when the menu made them; else the view's own,
   // gone with it. The agents module comes first: the import's hooks fill
   // its closing lists, which the run prints.
-  if (!FXzqvAgentiDMAgenti) CreaDMAgenti(this);
+  if (!FXzqvAgentiDMAgenti) {
+    CreaDMAgenti(this);
+    // As the menu dispatch does on every choice: the closing reports follow
+    // the module's configuration.
+    if (FXzqvAgentiDMAgenti && DMIBase) FXzqvAgentiDMAgenti->LeggeConfigurazione();
+  }
   TFXzqvAgentiDMElaborazioni* modulo = CreaDMElaborazioni(this);
   dati_->Importa = ImportCallback(*modulo);
 }
 
-bool TFXzqvAgentiViewSincronizzazione::CloseQuery() { return btEsegui->isEnabled() && !dati_->InEsecuzione(); }
+bool TFXzqvAgentiViewSincronizzazione::XFormCloseQuery() { return btEsegui->isEnabled() && !dati_->InEsecuzione(); }
 
 void TFXzqvAgentiViewSincronizzazione::FormClose() {
   TFDBChildPars::FormClose();

@@ -56,8 +56,15 @@ class TFXzqvAgentiViewSincronizzazione : public TFDBChildPars {
   void StampaRifiutati(const QString& filePdf = QString());
 
   void FormCreate() override;
+  // "Seleziona", "Solo Ric." and "Totale": the pressed button's flags into every row.
+  void SelezionaButtonClick(QPushButton* pulsante);
+  // A tick clicked in the devices' grid (its column): "Solo Ricezione" and
+  // "Invio Totale" exclude each other, either selects the device.
+  void ElencoDatiGridCellCheckBoxClick(int colonna);
   void btEseguiClick() override;
-  bool CloseQuery() override;
+  // No close while a run lasts.
+  bool XFormCloseQuery();
+  bool CloseQuery() override { return XFormCloseQuery(); }
   void FormClose() override;
 
  private:

@@ -3,6 +3,7 @@
 // backends; kills at the pause points through the child program.
 
 #include "ImportFixture.h"
+#include "agents/import/DMI_SFvb.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/DMI_Base.h"
@@ -404,6 +405,52 @@ TEST_P(ImportIncassiTest, AFailedItemLeavesNoRowStaysStagedAndIsTakenOnceLater) 
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
+}
+
+// The standard module: a cheque goes to the fixed cheques account even with
+// an agent's collection account (which the agents' module takes); a failed
+// open item names the collection by origin, number and date and rolls back
+// that collection only.
+TEST_P(ImportIncassiTest, TheStandardModulesAccountsAndReference) {
+  Exec("UPDATE FVAgenti SET IdContoIncassi = :c WHERE IdAgente = 'A1'", {{"c", kCassa}});
+  struct Case {
+    bool standard;
+    const char* chequeAccount;
+  } cases[] = {{false, "18010001"}, {true, "18010002"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    ++n;
+    const int protocol = Protocol2026() + 1;
+    const int item = OpenItem(n, "C0002", "20.00", QString::number(700 + n));
+    Payment(n, "C0002", QDate(2026, 6, 12), QString("Q%1").arg(n));
+    Collection(n, n, 0, item, "20.00", 1);
+    TDMISFvb standard(nullptr, company.get());
+    ASSERT_TRUE(c.standard ? standard.EseguiImportazioneIncassi("001", "A1") : Run()) << Messages().toStdString();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = :c AND Dare = 20",
+                    {{"p", protocol}, {"c", c.chequeAccount}}),
+              1);
+  }
+
+  const int a = OpenItem(11, "C0002", "40.00", "311");
+  const int b = OpenItem(12, "C0002", "20.00", "312");
+  Payment(11, "C0002", QDate(2026, 6, 10), "R1");
+  Collection(21, 11, 0, a, "40.00");
+  Collection(22, 11, 0, b, "20.00");
+  FailingState failing;
+  failing.SetDatabase(company.get());
+  failing.failingProtocol = 112;
+  TDMIBPCF* saved = DMIBPCF;
+  DMIBPCF = &failing;
+  messages.presenter->Clear();
+  TDMISFvb standard(nullptr, company.get());
+  EXPECT_FALSE(standard.EseguiImportazioneIncassi("001", "A1"));
+  DMIBPCF = saved;
+  EXPECT_TRUE(Messages().contains("Errore in aggiornamento scadenza <0 / R1 del 01/02/2026>")) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 22"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 21"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = 111 AND IdTipoMovimento = 'AC'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = 112 AND IdTipoMovimento = 'AC'"), 0);
 }
 
 TEST_P(ImportIncassiTest, ACollectionWithoutOpenItemIsRefused) {

@@ -1,6 +1,7 @@
 // Restock requests and vehicle inventories on the DEMO company, both backends.
 
 #include "ImportFixture.h"
+#include "agents/import/DMI_SFvb.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -163,6 +164,31 @@ TEST_P(ImportReintegriTest, AnInventoryOfTheVehiclesWarehouseInThePrimaryUnit) {
   EXPECT_TRUE(Inventory(m, 6));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiac WHERE IdCodInventario = 'INVAG005-202437-2'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 406"), 2);
+}
+
+// The standard module writes the same inventory under its own code and note,
+// and registers it like the agents' module: neither imports it again.
+TEST_P(ImportReintegriTest, TheStandardModulesInventoryCodeAndNote) {
+  EXPECT_EQ(TFXzqvAgentiDMElaborazioni::CodiceInventarioStandard(QDate(2024, 3, 7)), "INVFV20240307");
+  EXPECT_EQ(TFXzqvAgentiDMElaborazioni::CodiceInventarioStandard(QDate(2025, 11, 21)), "INVFV20251121");
+  StageInventory(5, QDate(2024, 3, 7));
+  StageRow("001", 5, 51, "DAD-M6");
+  TDMISFvb m(nullptr, company.get());
+  EXPECT_TRUE(Inventory(m, 5)) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiac WHERE IdCodInventario = 'INVFV20240307' AND IdMagazzino = 5"), 1);
+  const QString note = Scalar("SELECT Note FROM InventarioGiacT WHERE IdCodInventario = 'INVFV20240307'");
+  EXPECT_TRUE(note.startsWith("Inventario generato dalla procedura di Riallineamento dati ZT4Mobile\nil ")) << qPrintable(note);
+  EXPECT_TRUE(note.endsWith(" con data inventario 07/03/2024")) << qPrintable(note);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 406"), 1);
+
+  // Sent again: the agents' module meets it as imported.
+  StageInventory(5, QDate(2024, 3, 7));
+  StageRow("001", 5, 51, "DAD-M6");
+  messages.presenter->Clear();
+  TFXzqvAgentiDMElaborazioni agenti(nullptr, company.get());
+  EXPECT_TRUE(Inventory(agenti, 5));
+  EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8("Inventario <1/50> già importato")});
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiacT"), 1);
 }
 
 TEST_P(ImportReintegriTest, AFailureWritingARowLeavesNothingOfTheInventory) {

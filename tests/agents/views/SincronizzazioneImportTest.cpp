@@ -5,6 +5,9 @@
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/ReplicaFixture.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "agents/views/XzqvAgentiDMEventiLog.h"
+#include "agents/views/XzqvAgentiViewEventiLog.h"
+#include "framework/controls/KDBEdit.h"
 #include "agents/views/XzqvAgentiViewSincronizzazione.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
@@ -24,10 +27,18 @@
 #include "framework/controls/KDBGriglia.h"
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XMemTable.h"
+#include "framework/data/XQuery.h"
+#include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XFolders.h"
+#include "support/SmtpTestServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -84,12 +95,13 @@ class SincronizzazioneImportTest : public tavotest::ReplicaFixture {
     UtenteCorrente() = TUtenteCorrente{};
     ReplicaFixture::TearDown();
   }
-  void Apri() {
+  void Apri(bool stampe = false) {
     auto* v = XCreaVista<TFXzqvAgentiViewSincronizzazione>(ditta.get());
     v->InitProtezioni(0, 0, QString(), taNessuno);
     v->Show();
     QApplication::processEvents();
     view = v;
+    if (stampe) return;
     // The closing prints are another case's concern: their ticks off.
     for (const char* f : {"FlStampaIncassi", "FlStampaClientiNuovi", "FlStampaElencoDocumenti"})
       view->Dati().tPars.FieldByName(f)->SetAsInteger(0);
@@ -253,6 +265,157 @@ TEST_P(SincronizzazioneImportTest, AFailedCollectionStaysStagedAndTheRunIsAnErro
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 0);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM MovContabiliT"), 0);
+}
+
+// Device 001's order arrives under a key the register holds for another
+// order: it stays staged, the run's row has state errors naming device, key
+// and reference, and the events view filtered on errors lists that row.
+TEST_P(SincronizzazioneImportTest, AnItemUnderAUsedKeyIsListedAmongTheErrorEvents) {
+  ditta->ExecSQL("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+                 "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
+                 "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
+                 {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
+  Apri();
+  Spunta("001");
+  Riallinea();
+  EXPECT_EQ(Stati(), std::vector<int>{2});
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001' AND KDocumentoT = 1"), 1);
+  view->Chiudi();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  auto* eventi = XCreaVista<TFXzqvAgentiViewEventiLog>();
+  QPointer<TFXzqvAgentiViewEventiLog> guardia(eventi);
+  eventi->InitProtezioni(0, 0, QString(), taNessuno);
+  eventi->Show();
+  QApplication::processEvents();
+  EXPECT_EQ(eventi->IdEvento->text(), "MOBIL");
+  // "Esito:" on errors, as the user picks it.
+  const int errori = eventi->FlStato->Values().indexOf("2");
+  ASSERT_GE(errori, 0) << qPrintable(eventi->FlStato->Values().join('|'));
+  eventi->FlStato->setCurrentIndex(errori);
+  emit eventi->FlStato->activated(errori);
+  QApplication::processEvents();
+  EXPECT_EQ(eventi->DM->tPars()->FieldByName("FlStato")->AsInteger(), 2);
+  messages.presenter->QueueAnswer(mrYes);
+  QTest::mouseClick(eventi->btEsegui, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(eventi->KPageControl->currentWidget(), eventi->tsRisultati) << qPrintable(messages.Texts().join('|'));
+  TKDBGridModel* m = eventi->grDati->Model();
+  ASSERT_EQ(m->rowCount(), 1);
+  const int stato = eventi->grDati->IndiceColonna("_DsStato");
+  ASSERT_GE(stato, 0);
+  EXPECT_EQ(m->data(m->index(0, stato), Qt::DisplayRole).toString(), "Terminato con errori");
+  const QString log = eventi->Log->toPlainText();
+  for (const char* said : {"Dispositivo 001: aggiornamento terminato con errori", "Attenzione Documento: Ordine",
+                           "chiave <1> già usata da un altro documento"})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(said))) << said << "\n" << qPrintable(log);
+  eventi->Chiudi();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (guardia) delete guardia.data();
+}
+
+// The module's configuration asks for the three closing lists as mailed
+// PDFs: the view's own agents module reads it, the run writes the three
+// files and mails them; a second press, with nothing imported, writes none.
+TEST_P(SincronizzazioneImportTest, TheClosingListsAreSavedAndMailed) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  QTemporaryDir documenti;
+  CartelleSpeciali().SetCartellaDocumentiUtente(documenti.path());
+  struct Ripristina {
+    ~Ripristina() {
+      CartelleSpeciali().SetCartellaDocumentiUtente(QString());
+      SFVB51_Config = TSFVB51_Config{};
+    }
+  } ripristina;
+  ditta->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
+  ditta->ExecSQL("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', :o )",
+                 {{"o", QString("FlStampaIncassi=1\r\nFlStampaClientiNuovi=1\r\nFlStampaElencoDocumenti=1\r\n"
+                                "FlTipoLav=1\r\nHostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\n"
+                                "FromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
+                            .arg(server.Port())}});
+  Apri(true);
+  for (QCheckBox* c : {view->cbStampaIncassi, view->cbStampaClientiNuovi, view->cbStampaElencoDocumenti})
+    EXPECT_TRUE(c->isChecked()) << c->text().toStdString();
+  Spunta("001");
+  Riallinea();
+  EXPECT_EQ(Stati(), std::vector<int>{0}) << qPrintable(Memo());
+  EXPECT_EQ(SFVB51_Config.FlTipoLav, 1);
+  const QStringList files{"Incassi.pdf", "Clienti.pdf", "Documenti.pdf"};
+  for (const QString& f : files) EXPECT_TRUE(QFile::exists(QDir(documenti.path()).filePath(f))) << qPrintable(f);
+  const auto mails = server.Messages();
+  ASSERT_EQ(mails.size(), 3);
+  for (const auto& m : mails) EXPECT_EQ(SmtpTestHeader(m.Data, "Subject"), "Sincronizzazione dati agenti");
+
+  for (const QString& f : files) QFile::remove(QDir(documenti.path()).filePath(f));
+  Riallinea();
+  EXPECT_EQ(Riepilogo(), QStringList{"Nessun elemento importato."});
+  for (const QString& f : files) EXPECT_FALSE(QFile::exists(QDir(documenti.path()).filePath(f))) << qPrintable(f);
+  EXPECT_EQ(server.Messages().size(), 3u);
+}
+
+// While the run imports, neither the close button nor the window's close
+// gets the view shut: a hook in the realignment tries both.
+TEST_P(SincronizzazioneImportTest, NoCloseWhileTheRunImports) {
+  Apri();
+  Spunta("001");
+  TXRiallineamento entry = view->Dati().Riallineamento;
+  int tentativi = 0;
+  view->Dati().Riallineamento = [&](TXRichiestaRiallineamento& req) {
+    ++tentativi;
+    EXPECT_FALSE(view->XFormCloseQuery());
+    EXPECT_FALSE(view->btChiudi->isEnabled());
+    EXPECT_FALSE(view->btEsegui->isEnabled());
+    view->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isVisible());
+    return entry(req);
+  };
+  Riallinea();
+  ASSERT_EQ(tentativi, 1);
+  ASSERT_FALSE(view.isNull());
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(Memo().contains("Generato ordine")) << qPrintable(Memo());
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
+  EXPECT_TRUE(view->XFormCloseQuery());
+  EXPECT_TRUE(view->btChiudi->isEnabled());
+}
+
+// The selection buttons through their shared handler, the tick rule through
+// the grid's click handler.
+TEST_P(SincronizzazioneImportTest, SelectionHandlers) {
+  Apri();
+  TXCustomClientDataSet& d = view->Dati().DispositiviFDMT;
+  ASSERT_GT(d.RecordCount(), 0);
+  const auto tutte = [&](const char* campo) {
+    int n = 0;
+    for (d.First(); !d.Eof(); d.Next()) n += d.FieldByName(campo)->AsBoolean() ? 1 : 0;
+    return n;
+  };
+  const int righe = d.RecordCount();
+  view->SelezionaButtonClick(view->btSoloRicezione);
+  EXPECT_EQ(tutte("FlSelezionato"), righe);
+  EXPECT_EQ(tutte("FlSoloRicezione"), righe);
+  view->SelezionaButtonClick(view->btSoloRicezione);
+  EXPECT_EQ(tutte("FlSelezionato") + tutte("FlSoloRicezione") + tutte("FlInvioTotale"), 0);
+  view->SelezionaButtonClick(view->btTotale);
+  EXPECT_EQ(tutte("FlInvioTotale"), righe);
+  EXPECT_EQ(tutte("FlSoloRicezione"), 0);
+
+  // "Solo Ricezione" ticked on a row with "Invio Totale": the latter goes.
+  ASSERT_TRUE(d.Locate("IdDispositivo", "001"));
+  TKDBGridModel* model = view->ElencoDatiGrid->Model();
+  int colonna = -1;
+  for (int c = 0; c < model->columnCount(); ++c)
+    if (model->FieldOf(c) && model->FieldOf(c)->FieldName() == "FlSoloRicezione") colonna = c;
+  ASSERT_GE(colonna, 0);
+  d.Edit();
+  d.FieldByName("FlSoloRicezione")->SetAsBoolean(true);
+  d.Post();
+  view->ElencoDatiGridCellCheckBoxClick(colonna);
+  ASSERT_TRUE(d.Locate("IdDispositivo", "001"));
+  EXPECT_TRUE(d.FieldByName("FlSoloRicezione")->AsBoolean());
+  EXPECT_FALSE(d.FieldByName("FlInvioTotale")->AsBoolean());
+  EXPECT_TRUE(d.FieldByName("FlSelezionato")->AsBoolean());
 }
 
 TAVO_INSTANTIATE_BACKENDS(SincronizzazioneImportTest);

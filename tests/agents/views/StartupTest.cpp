@@ -37,6 +37,9 @@
 #include <QMdiSubWindow>
 #include <QSqlQuery>
 #include <QLabel>
+#include "agents/import/DMI_GeneraDocumenti.h"
+#include "agents/import/DMI_SFvb.h"
+
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -58,7 +61,11 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
-                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISClv", "DMISCon"}));
+                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISClv", "DMISFvb", "DMISCon"}));
+  // The standard import module is there, and its engine one object.
+  ASSERT_NE(DMISFvb, nullptr);
+  EXPECT_TRUE(DMISFvb->ModuloStandard());
+  EXPECT_EQ(TDMIGeneraDocumenti::Instance(), TDMIGeneraDocumenti::Instance());
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
   EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
