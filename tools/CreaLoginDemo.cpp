@@ -12,6 +12,7 @@
 #include "framework/data/XSystemScripts.h"
 #include "framework/shell/XPasswordHash.h"
 #include "framework/shell/XRegistryStore.h"
+#include "replica/DemoLook.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -135,6 +136,13 @@ int main(int argc, char** argv) {
     Insert(db, QStringLiteral("UtentiDitte"),
            {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", "DEMO"}, {"IdGruppoUtenti", 0}, {"Menu", ""},
             {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
+    // The dashboard's tiles.
+    for (const auto& [area, name] : DemoTileAreas())
+      Insert(db, QStringLiteral("TilesAree"), {{"IdTileArea", area}, {"DsTileArea", name}});
+    for (const TXTileRow& r : DemoTileRows())
+      Insert(db, QStringLiteral("Tiles"),
+             {{"IdTile", r.IdTile}, {"IdTileArea", r.IdTileArea}, {"TileData", r.TileData}, {"SceltaMenu", r.SceltaMenu},
+              {"DsTile", r.DsTile}});
     // The prints' export devices: PDF, spreadsheet, HTML and text share the
     // system's own device; no word-processor output.
     Insert(db, QStringLiteral("ExportDevices"),

@@ -3,6 +3,11 @@
 #include "replica/DMI_Tiles.h"
 #include "replica/dlgNotificationDetail.h"
 #include "replica/dlgTileConfig.h"
+#include "replica/DemoLook.h"
+#include "replica/Tile.h"
+#include "framework/shell/ResourceArchive.h"
+
+#include <QTemporaryDir>
 
 #include "framework/controls/KDBGriglia.h"
 #include "framework/shell/MdiMainBase.h"
@@ -280,6 +285,54 @@ TEST_P(TilesTest, ClickOpensTheDetailRowsOrRunsTheChoice) {
   EXPECT_TRUE(main.runs.isEmpty());
   tiles->TileClick(frame.tiles[1].get());  // T1, without one: its choice
   EXPECT_EQ(main.runs, QStringList{QStringLiteral("AGEN/AGEN0001")});
+}
+
+// The shipped dashboard: the DEMO tiles compute on the DEMO company, the
+// customers' tile opens their list, and the shipped pictures serve every type.
+TEST_P(TilesTest, DemoTilesComputeOnTheDemoCompany) {
+  login->ExecSQL(QStringLiteral("DELETE FROM Tiles"));
+  login->ExecSQL(QStringLiteral("DELETE FROM TilesAree"));
+  for (const auto& [area, name] : DemoTileAreas())
+    tavotest::InsertRow(*login, "TilesAree", {{"IdTileArea", area}, {"DsTileArea", name}});
+  for (const TXTileRow& r : DemoTileRows())
+    tavotest::InsertRow(*login, "Tiles",
+                        {{"IdTile", r.IdTile}, {"IdTileArea", r.IdTileArea}, {"TileData", r.TileData},
+                         {"SceltaMenu", r.SceltaMenu}, {"DsTile", r.DsTile}});
+  SetPosizioni(QString());
+  UtenteCorrente().ScelteABL = {QStringLiteral("XZQV0"), QStringLiteral("XZQV6")};
+  TDMITiles* tiles = TDMITiles::InizializzaTiles(&frame, company.get());
+  ASSERT_EQ(frame.Ids(), (QStringList{QStringLiteral("ORDINIAPERTI"), QStringLiteral("BOLLEOGGI"), QStringLiteral("CLIENTI")}));
+  int clienti = -1;
+  {
+    QSqlQuery count = company->ExecSQL(QStringLiteral("SELECT COUNT(*) FROM Clienti"));
+    ASSERT_TRUE(count.next());
+    clienti = count.value(0).toInt();
+  }
+  for (const auto& tile : frame.tiles) {
+    tiles->TileRefresh(tile.get());
+    bool numeric = false;
+    tile->property("Valore").toString().toInt(&numeric);
+    EXPECT_TRUE(numeric) << tile->property("IdTile").toString().toStdString() << ": "
+                         << tile->property("Hint").toString().toStdString();
+  }
+  EXPECT_EQ(frame.tiles[2]->property("Valore").toString(), QString::number(clienti));
+  int rows = -1;
+  EseguiDialogoDettaglio() = [&](QDialog* d) {
+    rows = static_cast<TfdlgNotificationDetail*>(d)->KDBGriglia1->model()->rowCount();
+    return int(QDialog::Rejected);
+  };
+  tiles->TileClick(frame.tiles[2].get());
+  EseguiDialogoDettaglio() = [](QDialog* d) { return d->exec(); };
+  EXPECT_EQ(rows, clienti);
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("Tile_100.xres"));
+  WriteResourceArchive(file, 100, DemoTilePictures(100));
+  TXResource set(100);
+  set.LoadFromFile(file);
+  const TXTileImages images(set);
+  for (int type : {2, 3, 4, 5, 6, 8}) EXPECT_FALSE(images.GetIcon(type).isNull());
+  EXPECT_EQ(images.TileLeft.height(), 90);
 }
 
 TAVO_INSTANTIATE_BACKENDS(TilesTest);
