@@ -68,6 +68,31 @@ TEST_P(CompanyInitTest, DemoCompanyInitialisesWithoutAMessage) {
   EXPECT_FALSE(Module().lkMagazzini->Locate("IdMagazzino", 99));
 }
 
+// Every look-up of the module stands on a table of the company, so a rule
+// or a view that opens one finds it; the address and customs tables carry
+// the DEMO rows the customers and products refer to.
+TEST_P(CompanyInitTest, EveryLookupOpensOnTheDemoCompany) {
+  Init();
+  for (QObject* child : Module().children()) {
+    auto* lk = dynamic_cast<TXlkTable*>(child);
+    if (!lk) continue;
+    EXPECT_NO_THROW(lk->Open()) << lk->TableName().toStdString();
+    EXPECT_TRUE(lk->Active()) << lk->TableName().toStdString();
+    lk->Close();
+  }
+  EXPECT_EQ(Module().lkProvince->Lookup("IdProvincia", "MO", "DsProvincia").toString(), "Modena");
+  EXPECT_EQ(Module().lkProvince->Lookup("IdProvincia", "MO", "IdRegione").toString(), "EMR");
+  EXPECT_EQ(Module().lkRegioni->Lookup("IdRegione", "EMR", "DsRegione").toString(), "Emilia-Romagna");
+  ASSERT_TRUE(Module().lkTariffeDog->Locate("IdTariffa", "84672110"));
+  EXPECT_EQ(Module().lkTariffeDog->FieldByName("FlUtilizzo")->AsInteger(), 0);
+  EXPECT_EQ(Module().lkArticoli->Lookup("IdProdotto", "TRP-18V", "IdTariffa").toString(), "84672110");
+  // Every province of a customer's address is known.
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Clienti C WHERE C.IdProvincia <> '' AND NOT EXISTS "
+                                 "(SELECT 1 FROM Province P WHERE P.IdProvincia = C.IdProvincia)")
+                .toInt(),
+            0);
+}
+
 TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SBAS', '01', 'FlGesBollaCli=0\r\nFlVisPrezzi=1')");
   Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BMAG', '02', 'Vecchia=7')");  // no descriptor
