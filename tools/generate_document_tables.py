@@ -540,6 +540,43 @@ ADDED_LINES = {
 }
 
 
+# ------------------------------------------------------ procedure modules
+
+# Fulfilment of the purchasing documents and fee notes by the procedure
+# modules (erp/procedures): states, fulfilled amounts, suspension of supplier
+# orders, the purchase-request row a supplier row fulfils.
+PROCEDURES_HEAD = {
+    12: [column("FlSospeso", "small", "Sospeso"), column("IdOpeApprovazione", "int", "Operatore approvazione"),
+         column("DataApprovazione", "date", "Data approvazione")],
+    14: [column("FlStato", "small", "Stato"), column("RifOrdine", text(30), "Riferimento ordine"),
+         column("IdProgetto", text(20), "Progetto")],
+    101: [column("FlStato", "small", "Stato")],
+}
+PROCEDURES_ROW = {
+    10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
+    11: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
+    12: [column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
+         column("ControvSpeditoL", "amount", "Controvalore lordo spedito"),
+         column("FlOrdinato", "small", "Ordinato"), column("KRDARifR", "int", "Rigo richiesta di acquisto"),
+         column("KOffertaR", "int", "Rigo offerta"), column("IdProgetto", text(20), "Progetto"),
+         column("FlSaldoRigo", "small", "Saldo rigo")],
+    14: [column("QuantitaSpe", "amount", "Quantità ordinata"), column("QuantitaSal", "amount", "Quantità saldata"),
+         column("FlStato", "small", "Stato"), column("FlDefinito", "small", "Definito"),
+         column("ImportoSpedito", "amount", "Importo ordinato"),
+         column("ControvSpedito", "amount", "Controvalore ordinato"),
+         column("KRDARifR", "int", "Rigo richiesta di acquisto")],
+    101: [column("QuantitaSpe", "amount", "Quantità evasa"), column("QuantitaAnn", "amount", "Quantità annullata"),
+          column("QuantitaSal", "amount", "Quantità saldata"), column("FlStato", "small", "Stato"),
+          column("ImportoSpedito", "amount", "Importo evaso"), column("ControvSpedito", "amount", "Controvalore evaso")],
+}
+
+
+def without_present(columns, extra):
+    """The extra columns the list lacks (names compared without regard to case)."""
+    have = {c[0].lower() for c in columns}
+    return [c for c in extra if c[0].lower() not in have]
+
+
 def with_added_lines(name, text):
     added = ADDED_LINES.get(name)
     if not added:
@@ -557,15 +594,18 @@ def descriptors():
         files[head] = descriptor(
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
-            (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
-            ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []) +
-            DEVICE_NOTES_HEAD.get(code, []),
+            (lambda cs: cs + without_present(cs, PROCEDURES_HEAD.get(code, [])))(
+                (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
+                ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []) +
+                DEVICE_NOTES_HEAD.get(code, [])),
             [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
-            [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) + DEVICE_NOTES_ROW.get(code, []),
+            (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])))(
+                [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
+                ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
+                DEVICE_NOTES_ROW.get(code, [])),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

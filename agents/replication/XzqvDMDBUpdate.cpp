@@ -1,6 +1,9 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 
 #include "framework/data/XDizionario.h"
+#include "framework/data/XSchema.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XDatabase.h"
 #include "framework/shell/KMessages.h"
 
 #include <QHash>
@@ -198,8 +201,74 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
        QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")},
       {261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true, {}, {}},
       {261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true, {}, {}},
+      {270101, QString(), QStringLiteral("Tabelle delle procedure"), true, {}, {}, TabelleProcedure(),
+       ColonneProcedure()},
   };
 }
+
+QStringList TabelleProcedure() {
+  static const QStringList tabelle = {
+      QStringLiteral("PRDODLFasiSK"), QStringLiteral("PRDEventiJob"), QStringLiteral("PRDEventiDef"),
+      QStringLiteral("PRDRisorse"), QStringLiteral("PRDRisorseGruppi"), QStringLiteral("PRDReparti"),
+      QStringLiteral("PRDCicli"), QStringLiteral("PRDOperatori"), QStringLiteral("PRDUnitaProdUtenti"),
+      QStringLiteral("PRDUnitaProdOperatori"), QStringLiteral("PRDOrdiniAlt"), QStringLiteral("PRDTempiConsegna"),
+      QStringLiteral("PRDFasceOrarie"), QStringLiteral("PRDTipiAttivita"), QStringLiteral("PRDBPTeste"),
+      QStringLiteral("PRDSegnaposto"), QStringLiteral("PRDODLComponentiD"), QStringLiteral("PRDODLFasiRagg"),
+      QStringLiteral("PRDLogOperazioni"), QStringLiteral("CLVMovMagazzinoD"), QStringLiteral("PRPGanttCfg"),
+      QStringLiteral("ValoriProgetti"), QStringLiteral("ValoriProgettiD"), QStringLiteral("PRDValoriSKProgettoT"),
+      QStringLiteral("PRDValoriSKProgettoD"), QStringLiteral("MovProgetti"), QStringLiteral("MovManodoperaT"),
+      QStringLiteral("MovManodoperaR"), QStringLiteral("CausaliOrdCliDP"), QStringLiteral("RDATeste"),
+      QStringLiteral("RDACronologia"), QStringLiteral("RDATipiCronologia"), QStringLiteral("RDAUtentiAcq"),
+      QStringLiteral("RDADettComPrd"), QStringLiteral("MisureDocumenti"), QStringLiteral("OrdiniForAddetti"),
+      QStringLiteral("PACausaliParcelleProforma"), QStringLiteral("ProtPrevProd"), QStringLiteral("LPRCausali"),
+      QStringLiteral("LPRPrelieviT"), QStringLiteral("LPRProgressivi"), QStringLiteral("GruppiProgetti"),
+      QStringLiteral("ProtProgetti")};
+  return tabelle;
+}
+
+QStringList ColonneProcedure() {
+  static const QStringList tabelle = {
+      QStringLiteral("Progetti"), QStringLiteral("RDARighe"), QStringLiteral("OrdiniForTeste"),
+      QStringLiteral("OrdiniForRighe"), QStringLiteral("OfferteForTeste"), QStringLiteral("OfferteForRighe"),
+      QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
+      QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
+      QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti")};
+  return tabelle;
+}
+
+namespace {
+
+// Creates the tables that are missing from their descriptors and adds the
+// columns an existing table lacks. Raises on the first failure.
+void AllineaTabelleDizionario(TXDatabase& db, const QStringList& tabelle, bool crea) {
+  if (tabelle.isEmpty()) return;
+  const DictionaryFolders folders = DictionaryFoldersOf(db);
+  if (folders.standard.isEmpty()) throw XException(QStringLiteral("Dizionario dati non indicato per la connessione"));
+  for (const QString& tabella : tabelle) {
+    const QString file = FindDictionaryFile(folders, tabella, QStringLiteral(".deft"));
+    if (file.isEmpty())
+      throw XException(QStringLiteral("Descrittore della tabella %1 non trovato nel dizionario dati!").arg(tabella));
+    TXTabellaDef def;
+    if (!def.Apri(file, FindDictionaryFile(folders, tabella, QStringLiteral(".deftx"))))
+      throw XException(QStringLiteral("Descrittore della tabella %1 non valido: %2").arg(tabella, file));
+    if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, tabella)) {
+      if (crea)
+        for (const QString& sql : SchemaTableDDL(def, tabella, db.TipoDataBase())) db.ExecSQL(sql);
+      continue;
+    }
+    QStringList fatti;
+    for (const auto& campo : def.Items()) {
+      if (fatti.contains(campo->NomeCampo(), Qt::CaseInsensitive)) continue;
+      fatti << campo->NomeCampo();
+      if (TFTavoDMDBFunzioni::TestEsistenzaColonna(db, tabella, campo->NomeCampo())) continue;
+      db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
+                     .arg(tabella, db.TipoDataBase() == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"),
+                          campo->NomeCampo(), SchemaColumnType(*campo, db.TipoDataBase())));
+    }
+  }
+}
+
+}  // namespace
 
 QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataBase k) {
   QList<TXzqvPassoNumerato> out;
@@ -364,6 +433,16 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
     const bool fatto = !p.seMancaColonna.isEmpty() &&
                        TFTavoDMDBFunzioni::TestEsistenzaColonna(db, p.seMancaTabella, p.seMancaColonna);
     if (!fatto && !p.script.isEmpty() && !script(p.script, motivo)) {
+      segnala(p.codice, p.dsVersione, motivo);
+      continue;
+    }
+    if ((!p.tabelleDizionario.isEmpty() || !p.colonneDizionario.isEmpty()) &&
+        !db.RunIgnoringErrors(
+            [&] {
+              AllineaTabelleDizionario(db, p.tabelleDizionario, true);
+              AllineaTabelleDizionario(db, p.colonneDizionario, false);
+            },
+            &motivo)) {
       segnala(p.codice, p.dsVersione, motivo);
       continue;
     }

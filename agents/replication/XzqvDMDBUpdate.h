@@ -47,7 +47,19 @@ struct TXzqvPassoDatato {
   // A step that adds one column: done already when the column exists.
   QString seMancaTabella;
   QString seMancaColonna;
+  // Tables brought to their dictionary descriptors: created when missing,
+  // the descriptor's missing columns added otherwise (so the step can run
+  // again after a partial first attempt).
+  QStringList tabelleDizionario;
+  // Tables of the ERP that gain the descriptor's missing columns when they
+  // exist (never created here).
+  QStringList colonneDizionario;
 };
+
+// The tables of the procedure modules (production, projects, purchasing,
+// price lists, fee notes), and the ERP tables they add columns to.
+QStringList TabelleProcedure();
+QStringList ColonneProcedure();
 
 class TXzqvDMDBUpdate : public TXDataModule {
  public:

@@ -29,6 +29,16 @@
 #include "erp/documents/DMI_SPkg.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BClv.h"
+#include "erp/procedures/DMI_SCom.h"
+#include "erp/procedures/DMI_SLis.h"
+#include "erp/procedures/DMI_SLpr.h"
+#include "erp/procedures/DMI_SOff.h"
+#include "erp/procedures/DMI_SOrf.h"
+#include "erp/procedures/DMI_SPar.h"
+#include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/DMI_SPrl.h"
+#include "erp/procedures/DMI_SPrp.h"
+#include "erp/procedures/DMI_SRaf.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DMI_SClv.h"
@@ -103,6 +113,16 @@ TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 TXDataModule* CreaSCon(QObject* owner) { return CreaDMISCon(owner); }
 TXDataModule* CreaSFvb(QObject* owner) { return CreaDMISFvb(owner); }
+TXDataModule* CreaSLis(QObject* owner) { return CreaDMISLis(owner); }
+TXDataModule* CreaSOrf(QObject* owner) { return CreaDMISOrf(owner); }
+TXDataModule* CreaSCom(QObject* owner) { return CreaDMISCom(owner); }
+TXDataModule* CreaSPRL(QObject* owner) { return CreaDMISPRL(owner); }
+TXDataModule* CreaSRaf(QObject* owner) { return CreaDMISRaf(owner); }
+TXDataModule* CreaSLpr(QObject* owner) { return CreaDMISLpr(owner); }
+TXDataModule* CreaSPar(QObject* owner) { return CreaDMISPar(owner); }
+TXDataModule* CreaSOff(QObject* owner) { return CreaDMISOff(owner); }
+TXDataModule* CreaSPrb(QObject* owner) { return CreaDMISPrb(owner); }
+TXDataModule* CreaSPrp(QObject* owner) { return CreaDMISPrp(owner); }
 
 // The sales document rules ask the dispatch rules for a document's recipients.
 void CollegaRegoleInvio() {
@@ -174,14 +194,14 @@ const std::vector<TModuloDati>& ModuliDatiB() {
 
 const std::vector<TModuloDati>& ModuliDatiS() {
   static const std::vector<TModuloDati> table = {
-      {"DMISBas", "TDMISBas", CreaSBas}, {"DMISVen", "TDMISVen", CreaSVen}, {"DMISLis", "TDMISLis", nullptr},
-      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
-      {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
-      {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
-      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
-      {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
-      {"DMISFvb", "TDMISFvb", CreaSFvb}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
-      {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
+      {"DMISBas", "TDMISBas", CreaSBas}, {"DMISVen", "TDMISVen", CreaSVen}, {"DMISLis", "TDMISLis", CreaSLis},
+      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", CreaSOrf},
+      {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", CreaSCom}, {"DMISPkg", "TDMISPkg", CreaSPkg},
+      {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", CreaSPRL}, {"DMISAft", "TDMISAft", nullptr},
+      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", CreaSRaf},
+      {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", CreaSLpr}, {"DMISPar", "TDMISPar", CreaSPar},
+      {"DMISFvb", "TDMISFvb", CreaSFvb}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", CreaSOff},
+      {"DMISPrb", "TDMISPrb", CreaSPrb}, {"DMISPrp", "TDMISPrp", CreaSPrp}, {"DMISCla", "TDMISCla", nullptr},
   };
   return table;
 }

@@ -80,6 +80,9 @@ QStringList ScriptSistema(TTipoDataBase kind) {
   if (kind != tdbSQLite) statements += SplitScript(readScript(folder, QStringLiteral("prices.sql")), kind);
   // The stock procedures; SQLite's are C++ (erp/stock/StockProcedures.h).
   if (kind != tdbSQLite) statements += SplitScript(readScript(folder, QStringLiteral("stock.sql")), kind);
+  // The production procedures; SQLite's are C++ (erp/procedures/ProductionProcedures.h),
+  // SQL Server's the ERP's own.
+  if (kind == tdbPostgreSQL) statements += SplitScript(readScript(folder, QStringLiteral("procedures.sql")), kind);
   return statements;
 }
 

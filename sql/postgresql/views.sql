@@ -173,3 +173,11 @@ WHERE D.FlTipoDocumento = 199 AND D.FlTipoMovimento > 0;
 CREATE VIEW vPRDRifVersamenti AS
 SELECT V.KODL, 32 AS FlTipoDocum, V.KVersamento AS KRigoDoc
 FROM PRDVersamenti V;
+
+-- The launched work orders (state 2) that already have production events:
+-- one row per production order and work order (SQL Server: the ERP's own).
+CREATE VIEW vODLLanciatiEventi AS
+SELECT O.KODP, O.KODL
+FROM PRDODLFasi O
+WHERE O.FlStato = 2 AND EXISTS ( SELECT 1 FROM PRDEventiJob E WHERE E.KODL = O.KODL )
+GROUP BY O.KODP, O.KODL;

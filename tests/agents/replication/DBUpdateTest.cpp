@@ -1,5 +1,6 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "ReplicationTestSupport.h"
+#include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 
 #include <QSqlQuery>
@@ -25,7 +26,7 @@ QList<int> Range(int from, int to) {
 
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
-                              261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228};
+                              261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -37,6 +38,8 @@ class DBUpdateTest : public DatabaseTest {
     DatabaseTest::SetUp();
     if (!db) GTEST_SKIP();
     ditta = OpenCompany(*db);
+    // The procedure tables' step reads the descriptors of the connection's dictionary.
+    ditta->SetPathDizionario(DictionaryDir());
     // The ERP's agents, which the module's views read.
     ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
     update.SetCartellaCustom(ShippedCustomFolder(backend()));

@@ -60,8 +60,9 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
-                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISClv", "DMISFvb", "DMISCon"}));
+                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISOrc", "DMISOrf", "DMISAcq",
+                                          "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr", "DMISPar",
+                                          "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp"}));
   // The standard import module is there, and its engine one object.
   ASSERT_NE(DMISFvb, nullptr);
   EXPECT_TRUE(DMISFvb->ModuloStandard());

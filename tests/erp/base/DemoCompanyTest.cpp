@@ -24,7 +24,7 @@ TEST_P(DemoCompanyTest, RowsOfTheDemoCompany) {
       {"SELECT VersionePGM FROM Versione WHERE IdVersione = 0", 50508},
       {"SELECT COUNT(*) FROM ProtContabili WHERE FlChiusura = 0", 4},
       {"SELECT CambioEuro FROM Divise WHERE IdDivisa = 'itl'", QStringLiteral("1936.27")},  // case ignored
-      {"SELECT COUNT(*) FROM Magazzini", 3},
+      {"SELECT COUNT(*) FROM Magazzini", 4},
       {"SELECT COUNT(*) FROM vTipiDocumentoFatture", 5},
       {"SELECT DsTipoDocumento FROM vTipiDocumentoContab WHERE FlTipoDocumento = 11", QStringLiteral("Fattura da fornitore")},
       {"SELECT COUNT(*) FROM Clienti WHERE Localita LIKE 'bologna'", 1},
@@ -76,7 +76,7 @@ TEST_P(DemoCompanyTest, AFailedDataFileLeavesNothing) {
   } catch (const XException& e) {
     EXPECT_TRUE(e.Message().startsWith("Errore nel file b.sql")) << e.Message().toStdString();
   }
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Magazzini").toInt(), 3);
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Magazzini").toInt(), 4);
 }
 
 TAVO_INSTANTIATE_BACKENDS(DemoCompanyTest);

@@ -1,0 +1,51 @@
+// The dated company step of the procedure tables on an existing DEMO
+// company: what is missing is added once, a second run finds nothing to do.
+#include "agents/replication/XzqvDMDBUpdate.h"
+#include "ReplicationTestSupport.h"
+#include "support/CompanyDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavotest;
+using F = TFTavoDMDBFunzioni;
+
+namespace {
+
+class ProcedureTablesUpgradeTest : public CompanyDatabaseTest {};
+
+TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheProcedureTablesOnce) {
+  RecordingMessages messages;
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(ShippedCustomFolder(backend()));
+  update.UpdateDBDitta(*company);
+  ASSERT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+  ASSERT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270101));
+
+  // A company of before: two tables and two columns missing, the step not run.
+  company->ExecSQL("DROP TABLE PRDRisorseGruppi");
+  company->ExecSQL("DROP TABLE RDACronologia");
+  company->ExecSQL("ALTER TABLE OrdiniForRighe DROP COLUMN ImportoSpeditoL");
+  company->ExecSQL("ALTER TABLE PRDODLFasi DROP COLUMN DataFineSk");
+  company->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270101");
+  // The DEMO rows of the tables kept stay.
+  const long long attivita = Count(*company, "SELECT COUNT(*) FROM PRDODLFasiSK");
+  ASSERT_GT(attivita, 0);
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    update.UpdateDBDitta(*company);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270101));
+    for (const char* t : {"PRDRisorseGruppi", "RDACronologia"}) EXPECT_TRUE(F::TestEsistenzaOggettoDB(*company, 0, t)) << t;
+    EXPECT_TRUE(F::TestEsistenzaColonna(*company, "OrdiniForRighe", "ImportoSpeditoL"));
+    EXPECT_TRUE(F::TestEsistenzaColonna(*company, "PRDODLFasi", "DataFineSk"));
+    EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM PRDODLFasiSK"), attivita);
+  }
+  // The new table takes rows with its key.
+  company->ExecSQL("INSERT INTO RDACronologia ( KCronologia, KRDAR, KRDAT, FlTipoMovCrono ) VALUES ( 1, 611, 601, 5 )");
+  EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM RDACronologia"), 1);
+}
+
+TAVO_INSTANTIATE_BACKENDS(ProcedureTablesUpgradeTest);
+
+}  // namespace
