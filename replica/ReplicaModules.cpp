@@ -17,6 +17,7 @@
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
@@ -48,6 +49,8 @@ TXModuliReplica::TXModuliReplica() {
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
     // Packaging contributions: the fulfilment updates reach them through DMISCon.
     crea(scon_, CreaDMISCon(nullptr), "TDMISCon");
+    // Retail sales: after the document rule modules it calls.
+    crea(sved_, CreaDMISVed(nullptr), "TDMISVed");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
     crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
@@ -74,6 +77,7 @@ void TXModuliReplica::libera() {
   min_.reset();
   can_.reset();
   pra_.reset();
+  sved_.reset();
   scon_.reset();
   sofc_.reset();
   spkg_.reset();

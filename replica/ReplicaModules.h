@@ -24,6 +24,7 @@ class TDMISOfc;
 class TDMISOrc;
 class TDMISPkg;
 class TDMISVen;
+class TDMISVed;
 class TFXzqvAgentiDMAgenti;
 class TFXzqvAgentiDMElaborazioni;
 
@@ -55,6 +56,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISPkg> spkg_;
   std::unique_ptr<TDMISOfc> sofc_;
   std::unique_ptr<TDMISCon> scon_;
+  std::unique_ptr<TDMISVed> sved_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;

@@ -25,6 +25,7 @@
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
@@ -96,6 +97,7 @@ TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
 TXDataModule* CreaSPkg(QObject* owner) { return CreaDMISPkg(owner); }
 TXDataModule* CreaSOfc(QObject* owner) { return CreaDMISOfc(owner); }
 TXDataModule* CreaSCon(QObject* owner) { return CreaDMISCon(owner); }
+TXDataModule* CreaSVed(QObject* owner) { return CreaDMISVed(owner); }
 
 // The sales document rules ask the dispatch rules for a document's recipients.
 void CollegaRegoleInvio() {
@@ -171,7 +173,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", nullptr},
       {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", nullptr}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", nullptr}, {"DMISAft", "TDMISAft", nullptr},
-      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
+      {"DMISVed", "TDMISVed", CreaSVed}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
       {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},

@@ -10,6 +10,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DocumentDispatch.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SVed.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XDlgSpool.h"
@@ -58,7 +59,9 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
-                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon"}));
+                                          "DMISPkg", "DMISOfc", "DMISVed", "DMIEBAS", "DMISCon"}));
+  ASSERT_TRUE(DMISVed);
+  EXPECT_TRUE(DMISVed->GeneraPartite());
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
   EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
