@@ -17,6 +17,7 @@
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
@@ -51,6 +52,8 @@ TXModuliReplica::TXModuliReplica() {
     // Packaging contributions: the fulfilment updates reach them through DMISCon.
     crea(scon_, CreaDMISCon(nullptr), "TDMISCon");
     crea(sclv_, CreaDMISClv(nullptr), "TDMISClv");
+    // Retail sales: after the document rule modules it calls.
+    crea(sved_, CreaDMISVed(nullptr), "TDMISVed");
     crea(pra_, CreaDMIBPra(nullptr), "TDMIBPra");
     crea(can_, CreaDMIBCan(nullptr), "TDMIBCan");
     crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
@@ -79,6 +82,7 @@ void TXModuliReplica::libera() {
   min_.reset();
   can_.reset();
   pra_.reset();
+  sved_.reset();
   sclv_.reset();
   scon_.reset();
   sofc_.reset();

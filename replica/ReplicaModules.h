@@ -26,6 +26,7 @@ class TDMISOfc;
 class TDMISOrc;
 class TDMISPkg;
 class TDMISVen;
+class TDMISVed;
 class TFXzqvAgentiDMAgenti;
 class TFXzqvAgentiDMElaborazioni;
 
@@ -58,6 +59,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISOfc> sofc_;
   std::unique_ptr<TDMISCon> scon_;
   std::unique_ptr<TDMISClv> sclv_;
+  std::unique_ptr<TDMISVed> sved_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;

@@ -229,7 +229,13 @@ HEAD_EXTRA = {
         column("FlGenFTV", "small", "Fattura generata"), column("KFTVRif", "int", "Fattura generata"),
         column("FlGenRicevuta", "small", "Ricevuta generata"), column("KRicevutaRif", "int", "Ricevuta generata"),
         column("FlGenFattura", "small", "Fattura differita generata"),
-        column("KFatturaRif", "int", "Fattura differita generata")],
+        column("KFatturaRif", "int", "Fattura differita generata"),
+        # The cash desk's receipt and closure, the change given, the loyalty
+        # card's bonuses and the kind of collection.
+        column("NumeroScontrino", "int", "Numero scontrino"), column("NumeroChiusura", "int", "Numero chiusura"),
+        column("IdCassa", "int", "Cassa"), column("Resto", "amount", "Resto"),
+        column("IncBonusP", "amount", "Punti maturati"), column("IncBonusV", "amount", "Valore maturato"),
+        column("FlTipoIncasso", "small", "Tipo incasso")],
     10: [*INVOICED, *STOCKED],
     11: [*POSTED, *PURCHASE_POSTED, column("KFatturaRif", "int", "Fattura di riferimento"),
          column("KMovMag", "int", "Movimento di magazzino"), *STOCKED],

@@ -27,6 +27,7 @@
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/procedures/DMI_SCom.h"
@@ -123,6 +124,7 @@ TXDataModule* CreaSPar(QObject* owner) { return CreaDMISPar(owner); }
 TXDataModule* CreaSOff(QObject* owner) { return CreaDMISOff(owner); }
 TXDataModule* CreaSPrb(QObject* owner) { return CreaDMISPrb(owner); }
 TXDataModule* CreaSPrp(QObject* owner) { return CreaDMISPrp(owner); }
+TXDataModule* CreaSVed(QObject* owner) { return CreaDMISVed(owner); }
 
 // The sales document rules ask the dispatch rules for a document's recipients.
 void CollegaRegoleInvio() {
@@ -198,7 +200,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", CreaSOrf},
       {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", CreaSCom}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", CreaSPRL}, {"DMISAft", "TDMISAft", nullptr},
-      {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", CreaSRaf},
+      {"DMISVed", "TDMISVed", CreaSVed}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", CreaSRaf},
       {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", CreaSLpr}, {"DMISPar", "TDMISPar", CreaSPar},
       {"DMISFvb", "TDMISFvb", CreaSFvb}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", CreaSOff},
       {"DMISPrb", "TDMISPrb", CreaSPrb}, {"DMISPrp", "TDMISPrp", CreaSPrp}, {"DMISCla", "TDMISCla", nullptr},

@@ -4,6 +4,11 @@
 #include "erp/base/ProgramStop.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
+#include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DMI_SVen.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -21,6 +26,16 @@ class TDMISConProva : public TDMISCon {
  public:
   explicit TDMISConProva(QObject* owner = nullptr) : TDMISCon(owner) { dopoBase = DMISBas != nullptr; }
   static inline bool dopoBase = false;
+};
+
+// Stands in for the retail sales module: remembers whether every other
+// document rule module was there when it was made.
+class TDMISVedProva : public TDMISVed {
+ public:
+  explicit TDMISVedProva(QObject* owner = nullptr) : TDMISVed(owner) {
+    dopoDocumenti = DMISBas && DMISVen && DMISOrc && DMISPkg && DMISOfc && DMISCon;
+  }
+  static inline bool dopoDocumenti = false;
 };
 
 class ReplicaModulesTest : public ReplicaFixture {
@@ -68,6 +83,31 @@ TEST_P(ReplicaModulesTest, ThePackagingContributionModuleIsMadeAfterTheBaseRules
     }
     // Freed with the other modules.
     EXPECT_EQ(DMISCon, nullptr);
+  }
+}
+
+TEST_P(ReplicaModulesTest, TheRetailSalesModuleIsMadeAfterTheOtherDocumentRules) {
+  for (const bool sottoclasse : {false, true}) {
+    SCOPED_TRACE(sottoclasse ? "registered subclass" : "own class");
+    XClearDMClasses();
+    RegistraClassiReplica();
+    TDMISVedProva::dopoDocumenti = false;
+    if (sottoclasse)
+      XRegisterDMClass(QString::fromLatin1(kDMISVedClassName),
+                       DataModuleClassOf<TDMISVedProva>(QString::fromLatin1(kDMISVedClassName)), true, false);
+    {
+      TFMainFormReplica form;
+      form.SetRiallineamento([](TXRichiestaRiallineamento&) { return true; });
+      form.FormCreate({"DEMO", "1"});
+      ASSERT_NE(DMISVed, nullptr);
+      EXPECT_EQ(dynamic_cast<TDMISVedProva*>(DMISVed) != nullptr, sottoclasse);
+      if (sottoclasse) {
+        EXPECT_TRUE(TDMISVedProva::dopoDocumenti);
+      }
+      form.TimerTimer();
+      EXPECT_EQ(form.ExitCode(), 0);
+    }
+    EXPECT_EQ(DMISVed, nullptr);
   }
 }
 

@@ -290,6 +290,7 @@ TEST_P(ReplicaRunTest, AModuleThatCannotBeCreatedEndsTheStartUp) {
   } cases[] = {
       {"TDMIBbas", "La classe registrata per TDMIBbas non deriva da TDMIBbas!"},
       {"TDMISOfc", "Impossibile creare il modulo dati TDMISOfc."},
+      {"TDMISVed", "Impossibile creare il modulo dati TDMISVed."},
       {"TDMIBNam", "Impossibile creare il modulo dati TDMIBNam."},
       {"TFXzqvAgentiDMElaborazioni", "Impossibile creare il modulo di importazione dei dati dei dispositivi!"},
       {"TFXzqvAgentiDMAgenti", "Impossibile creare il modulo dati degli agenti!"},

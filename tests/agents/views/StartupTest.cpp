@@ -10,6 +10,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DocumentDispatch.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SVed.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
 #include "framework/printing/XDlgSpool.h"
@@ -61,12 +62,14 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISOrc", "DMISOrf", "DMISAcq",
-                                          "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr", "DMISPar",
+                                          "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMISVed", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr", "DMISPar",
                                           "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp"}));
   // The standard import module is there, and its engine one object.
   ASSERT_NE(DMISFvb, nullptr);
   EXPECT_TRUE(DMISFvb->ModuloStandard());
   EXPECT_EQ(TDMIGeneraDocumenti::Instance(), TDMIGeneraDocumenti::Instance());
+  ASSERT_TRUE(DMISVed);
+  EXPECT_TRUE(DMISVed->GeneraPartite());
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
   EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");

@@ -6,6 +6,7 @@
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
+#include "erp/documents/DMI_SVed.h"
 #include "framework/data/XlkTable.h"
 
 using namespace documentstest;
@@ -44,6 +45,31 @@ TEST(DocumentModules, ARegisteredSubclassIsMadeInsteadAndBecomesTheGlobal) {
   EXPECT_EQ(DMISPkg, pkg.get());
   EXPECT_EQ(QStringList({ven->objectName(), orc->objectName(), ofc->objectName(), pkg->objectName()}),
             QStringList({"DMISVen", "DMISOrc", "DMISOfc", "DMISPkg"}));
+}
+
+class CustomSVed : public TDMISVed {
+ public:
+  using TDMISVed::TDMISVed;
+  bool GestionePosAttiva() override { return true; }
+};
+
+TEST(DocumentModules, TheRetailSalesModuleComesFromTheRegistryWithOpenItemsAndCommissionsOn) {
+  {
+    std::unique_ptr<TDMISVed> plain(CreaDMISVed(nullptr));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(DMISVed, plain.get());
+    EXPECT_EQ(plain->objectName(), "DMISVed");
+    EXPECT_TRUE(plain->GeneraPartite());
+    EXPECT_TRUE(plain->GeneraProvvigioni());
+    EXPECT_FALSE(dynamic_cast<CustomSVed*>(plain.get()));
+  }
+  EXPECT_EQ(DMISVed, nullptr);
+  XRegisterDMClass(kDMISVedClassName, DataModuleClassOf<CustomSVed>(kDMISVedClassName), true, false);
+  std::unique_ptr<TDMISVed> custom(CreaDMISVed(nullptr));
+  XClearDMClasses();
+  ASSERT_TRUE(dynamic_cast<CustomSVed*>(custom.get()));
+  EXPECT_EQ(DMISVed, custom.get());
+  EXPECT_TRUE(DMISVed->GestionePosAttiva());
 }
 
 TEST(DocumentModules, TheProgramVersionIsZeroUntilTheImportSetsIt) { EXPECT_EQ(VersionePGMCorrente(), 0); }

@@ -1,0 +1,248 @@
+#pragma once
+// TDMISVed: the rules of retail sales (VenditeDettT/R/Tot/Inc): the change
+// of a sale's total to the amount collected, the total rounding rule,
+// loyalty cards, vouchers and the cash-desk helpers, the connection to an
+// external data file; the posting into accounting takes its slots when it
+// is built. One instance for the program's life, made through the
+// data-module registry (CreaDMISVed, a subclass registered under "TDMISVed"
+// is made instead) and reached through the global DMISVed. Every rule is
+// virtual, declared in slot order.
+//
+// Statements run on the company connection (SetDatabase, else the session's
+// "GlobalDatabase"); values are bound parameters. The rules change only the
+// caller's datasets of a sale; saving them is the caller's task.
+
+#include "erp/accounting/DMI_BCan.h"
+#include "erp/base/BusinessRecords.h"
+#include "framework/shell/XDataModule.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class TDataSet;
+class TKFormati;
+class TXClientTable;
+class TXDatabase;
+class TXlkTable;
+class TXQuery;
+class TXTable;
+
+// Parameters of a posting run of retail sales.
+struct TParamContabilizzaVendDett {
+  bool FlDefinitiva = false;
+  int AnnoDa = 0;
+  int AnnoA = 0;
+  int SerieDa = 0;
+  int SerieA = 0;
+  int NumeroDa = 0;
+  int NumeroA = 0;
+  DayNumber DataDa = 0;
+  DayNumber DataA = 0;
+  QString IdCausaleDa;
+  QString IdCausaleA;
+  QString IdTipoMovimento;
+  QString IdContoDa;
+  QString IdContoA;
+  int GesDateComp = 0;
+  int FlTipoDoc = 0;
+  QString Programma;
+  bool FlRaggIncassi = false;
+  QString IdContoCassa;
+  QString IdContoAssegni;
+  QString IdContoBancomat;
+  QString IdContoCartaCredito;
+  QString IdContoTicket;
+  QString IdContoSospesi;
+  QString IdContoCorrispettivi;
+};
+
+// Input of the voucher test: the code read, the sale header, the decimals
+// of amounts and the sale's total (0 skips the minimum-sale check).
+struct TTestVoucherParam {
+  QString Barcode;
+  TDataSet* dsTesta = nullptr;
+  int NumDec = 0;
+  long double TotVendita = 0;
+};
+void InitTestVoucherParam(TTestVoucherParam& p);
+
+// --- the external data file ------------------------------------------------
+
+// A connection to a data file outside the company database, given by a
+// connection string of "Name=Value" parts separated by ";".
+class IXConnessioneDatiEsterni {
+ public:
+  virtual ~IXConnessioneDatiEsterni() = default;
+  virtual QString ConnectionString() const = 0;
+  virtual void SetConnectionString(const QString& value) = 0;
+  // Raises an XException carrying the driver's reason when it cannot open.
+  virtual void Apri() = 0;
+  virtual void Chiudi() = 0;
+  virtual bool Aperta() const = 0;
+};
+
+// The connection string with its "Data Source=" part (the first of at most
+// 50 parts split at ";") pointing at Percorso; every other non-empty part
+// unchanged, the final ";" dropped. A path holding ";", quotes or outer
+// blanks is written in double quotes (inner ones doubled), so it stays one
+// value and never adds options.
+QString ImpostaDataSourceConnessione(const QString& ConnectionString, const QString& Percorso);
+// The value of a part of a connection string (name without regard to case,
+// a double-quoted value unquoted); empty when absent.
+QString ValoreConnessione(const QString& ConnectionString, const QString& Nome);
+
+// The data file opened through Qt's ODBC driver: the "Data Source" of the
+// connection string becomes the file (DBQ) of the ODBC driver named by
+// Driver, which must be installed for the file to open.
+class TXConnessioneDatiEsterniOdbc : public IXConnessioneDatiEsterni {
+ public:
+  TXConnessioneDatiEsterniOdbc();
+  ~TXConnessioneDatiEsterniOdbc() override;
+  QString ConnectionString() const override { return connectionString_; }
+  void SetConnectionString(const QString& value) override { connectionString_ = value; }
+  void Apri() override;
+  void Chiudi() override;
+  bool Aperta() const override;
+  // The ODBC driver's name as the driver manager knows it.
+  QString Driver = QStringLiteral("Microsoft Access Driver (*.mdb, *.accdb)");
+
+ private:
+  QString connectionString_;
+  QString nome_;  // the Qt connection's name
+  bool aperta_ = false;
+};
+
+// The connection string the module starts with.
+extern const char kConnessioneDBExploraIniziale[];
+
+class TDMISVed : public TXDataModule {
+  Q_OBJECT
+ public:
+  explicit TDMISVed(QObject* owner = nullptr);
+  ~TDMISVed() override;
+
+  void SetDatabase(TXDatabase* db);
+  TXDatabase& Database() const;
+
+  // --- virtual rules, in slot order ---
+
+  // Opens DBExplora on the data file PathDati. An empty path warns "Nome
+  // file dati non corretto" and leaves the connection as it was; a failure
+  // warns "Errore di connessione: " with the driver's reason.
+  virtual bool ConnettiDBExplora(const QString& PathDati);
+  // Lowers the sale's total to TotIncasso (less the rounding): FlCfg 1
+  // negative voucher rows per VAT slot, 2 the product rows scaled (voucher
+  // rows when none could be). Rounding differences go to ScontoAPagare.
+  // False when the user declines, FlCfg is neither, the sale's total is 0
+  // (nothing changes) or an error was shown.
+  virtual bool ModificaTotaleVendita(long double TotIncasso, TDataSet* dsTesta, TDataSet* dsRighe, TDataSet* dsTotali,
+                                     const TKFormati& nFormati, int FlCfg, bool FlRichiesta);
+  // Rounds ValoreArr by the rule of VDCfgArrTotVendita valid at the date;
+  // false, value unchanged, when there is none.
+  virtual bool GetValoreArrTotVendita(DayNumber DataRicerca, long double& ValoreArr);
+  // The highest closure number of the cash desk in the date's year up to the date; 0 when none.
+  virtual int LeggiUltimoNumChiusura(DayNumber ADataMov, int AIdCassa);
+  // The highest receipt number of the cash desk on the date; 0 when none.
+  virtual int LeggiUltimoNumScontrino(DayNumber ADataMov, int AIdCassa);
+  // The voucher key when usable; 0 (with the reason) when not; -9999 used up.
+  virtual int TestVoucherValido(const TTestVoucherParam& ATestVoucher, QString& ErrMsg);
+  // Whether the card's balance (header fields _TipoTessera ...) can be spent.
+  virtual bool TesseraScalabile(TDataSet* ADsTesta);
+  // Adds the loyalty card's bonus of the sale to the header (IncBonusP,
+  // IncBonusV and, with AAssegnaBonus, Abbuono or ScontoPagamento).
+  virtual void CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long double ATotDocumento,
+                              const QStringList* AListaProdotti, const TKFormati& AFormati, bool AAssegnaBonus);
+  // The value with ADecimali decimals written with ASeparatore.
+  virtual QString FormattaNumeroConSeparatore(long double AValue, int ADecimali, QChar ASeparatore);
+  // The value times 10^ADecimali as a whole number of at least ADecimali + 1 digits.
+  virtual QString FormattaNumeroSenzaSeparatore(long double AValue, int ADecimali);
+  virtual bool AbilitaCodiceLotteria(int ATipoFinestra, int AFlStampaScontrino, TDataSet* ADsTestaMovimento);
+  virtual bool GestionePosAttiva();
+  virtual bool AttivaTipologieIncassoAuto(int ATipoIncasso);
+
+  // Sets FGeneraPartite and FGeneraProvvigioni (the form's OnCreate).
+  void XDataModuleCreate();
+
+  // --- components (created closed on the company connection)
+  TXlkTable* lkRepartiVendita = nullptr;
+  TXlkTable* lkCodiciIvaCassa = nullptr;
+  TXlkTable* lkPromozioniT = nullptr;
+  TXlkTable* lkTessere = nullptr;
+  TXClientTable* tVenditeDettT = nullptr;  // empty filter "KVenditaDettT = -1"
+  TXClientTable* tVenditeDettR = nullptr;  // empty filter "KVenditaDettR = -1"
+  TXlkTable* lkTessereClienti = nullptr;
+  TXlkTable* lkCatalogoPremiT = nullptr;
+  TXlkTable* lkVenditeDettT = nullptr;
+  TXlkTable* lkTipiDispositivi = nullptr;
+  TXlkTable* lkVDOperatori = nullptr;
+  TXlkTable* lkVDCasse = nullptr;
+  TXlkTable* lkCausaliContab = nullptr;
+  // The external data file; the ODBC one unless a caller puts another in.
+  std::unique_ptr<IXConnessioneDatiEsterni> DBExplora;
+
+  bool GeneraPartite() const { return FGeneraPartite; }
+  bool GeneraProvvigioni() const { return FGeneraProvvigioni; }
+
+ protected:
+  void Avviso(const QString& testo) const;
+
+ private:
+  void AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet* dsTotali, const TKFormati& nFormati,
+                          long double TotDoc, long double Riduzione, bool Scorporo);
+  bool ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& nFormati, long double TotDoc,
+                  long double Nuovo, bool Scorporo);
+
+  TXDatabase* database_ = nullptr;
+
+  // The posting's working state (one posting at a time).
+  TDataSet* tRigheCont = nullptr;
+  int KMovconBase = 0;
+  int ProtIva = 0;
+  TDatiProtCont DatiEsercizio;
+  bool FlDare = false;
+  bool FlAvere = false;
+  bool FlCompetenza = false;
+  bool FlCommesse = false;
+  int DecValore = 0;
+  int DecControValore = 0;
+  QString IdContoIva1;
+  QString IdContoIva2;
+  int SezioneCont = 1;
+  int SezioneIVA = 1;
+  int SezioneComm = 1;
+  int MaxCDC = 0;
+  std::array<TDatiCDC, 201> CDCRigo{};
+  TDatiIva DatiIva;
+  QStringList Risultato;
+  QString DsSerie;
+  QString IdCliente;
+  QString IdClienteTp;
+  bool UscitaOK = false;
+  bool FlDef = false;
+  bool ScritturaTesta = false;
+  bool TuttoOK = false;
+  bool PrimoRecord = false;
+  int Esercizio = 0;
+  int ProtCont = 0;
+  int EsercizioPrec = 0;
+  int ProtDa = 0;
+  int ProtA = 0;
+  int Contatore = 0;
+  QStringList ListaConti;
+  bool FGeneraProvvigioni = false;
+  bool FGeneraPartite = false;
+  TParametriGenAnalitica FParametriGenAnalitica;
+  int TipoRegistro = 0;
+  int NumRegistro = 0;
+  int TipoDocumento = 0;
+  QString IdCausale;
+  QString DsRigo;
+};
+
+extern TDMISVed* DMISVed;
+
+inline constexpr const char* kDMISVedClassName = "TDMISVed";
+
+TDMISVed* CreaDMISVed(QObject* owner);
