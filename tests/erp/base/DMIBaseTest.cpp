@@ -265,11 +265,11 @@ TEST_P(CompanyInitTest, OpenYearsOlderThanAClosedOneAreReported) {
 
 TEST_P(CompanyInitTest, ProductionUnitsWithoutWarehouses) {
   Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
-       "IdMagazzinoSCAREC) VALUES ('UP1', 1, 1, 1, 1, 1)");
+       "IdMagazzinoSCAREC) VALUES ('UP8', 1, 1, 1, 1, 1)");
   Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
-       "IdMagazzinoSCAREC) VALUES ('UP2', 1, 0, 1, 1, 1)");
+       "IdMagazzinoSCAREC) VALUES ('UP9', 1, 0, 1, 1, 1)");
   Init();
-  EXPECT_EQ(Shown(), QStringList{"Unità produttiva <UP2>: presenza di magazzini non definiti"});
+  EXPECT_EQ(Shown(), QStringList{"Unità produttiva <UP9>: presenza di magazzini non definiti"});
   EXPECT_FALSE(stop->Terminating());
 
   // Without the table the check raises: its text as information, and the program ends.
