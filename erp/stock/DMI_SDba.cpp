@@ -15,6 +15,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDialect.h"
 #include "framework/data/XErrors.h"
@@ -118,6 +119,14 @@ TDMISDba::TDMISDba(QObject* owner) : TXDataModule(owner) {
       "SELECT COUNT(*) AS NumRighe FROM PRDMaterialiTerzista MT INNER JOIN PRDCicliFasi CF ON MT.IdFornitore = "
       "CF.IdFornitorePref WHERE MT.IdProdotto = :IdProdotto AND MT.IdVariante = :IdVariante AND MT.FlUtilizzo = 0 "
       "AND CF.IdCiclo = :IdCiclo AND CF.IdFase = :IdFase AND CF.FlFaseEsterna = 1"));
+  TRSArticoli = new TXClientTable(this);
+  TRSArticoli->SetName(QStringLiteral("TRSArticoli"));
+  TRSArticoli->SetXTableName(QStringLiteral("Articoli"));
+  TRSArticoli->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
+  TRSListiniD = new TXClientTable(this);
+  TRSListiniD->SetName(QStringLiteral("TRSListiniD"));
+  TRSListiniD->SetXTableName(QStringLiteral("ListiniD"));
+  TRSListiniD->SetXWhereVuoto(QStringLiteral("KListino = -1"));
   SetDatabase(nullptr);
 }
 
@@ -708,4 +717,89 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     });
   }
   P.Prezzo = U;
+}
+
+// ---------------------------------------------------------------------------
+// Price updates
+
+void TDMISDba::AggiornaPrezzoArticolo(const QString& IdProdotto, int TipoPrezzo, long double Prezzo) {
+  if (!TRSArticoli->Active()) {
+    moduleconnection::BindDatasets(this, database_);
+    TRSArticoli->Open();
+  }
+  if (!TRSArticoli->Locate(QStringLiteral("IdProdotto"), TextParam(IdProdotto)))
+    throw XException(QStringLiteral("Prodotto <%1> non esistente").arg(IdProdotto));
+  TRSArticoli->Edit();
+  TRSArticoli->FieldByName(TipoPrezzo == 4 ? QStringLiteral("CostoStandard") : QStringLiteral("Prezzo"))
+      ->SetAsFloat(Prezzo);
+  TRSArticoli->Post();
+}
+
+void TDMISDba::AggiornaPrezzoListino(const QString& IdProdotto, int KListino, DayNumber DataInizioListino,
+                                     DayNumber DataFineListino, long double Prezzo) {
+  const auto art = FirstRow(Database(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :IdProdotto"),
+                            {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
+  const QString um = art ? art->Text(QStringLiteral("IdUm1")) : QString();
+  const DayNumber inizio = std::floor(DataInizioListino), fine = std::floor(DataFineListino);
+  if (!TRSListiniD->Active()) {
+    moduleconnection::BindDatasets(this, database_);
+    TRSListiniD->Open();
+  }
+  auto nuova = [&] {
+    TRSListiniD->Append();
+    TRSListiniD->FieldByName(QStringLiteral("KListino"))->SetAsInteger(KListino);
+    TRSListiniD->FieldByName(QStringLiteral("IdProdotto"))->SetValue(TextParam(IdProdotto));
+    TRSListiniD->FieldByName(QStringLiteral("IdUm"))->SetValue(TextParam(um));
+    TRSListiniD->FieldByName(QStringLiteral("DataInizio"))->SetAsDateTime(MidnightOf(inizio));
+    TRSListiniD->FieldByName(QStringLiteral("DataFine"))->SetAsDateTime(MidnightOf(fine));
+  };
+  if (TRSListiniD->Locate(QStringLiteral("KListino;IdProdotto;IdUm;DataFine"),
+                          QVariant(QVariantList{KListino, TextParam(IdProdotto), TextParam(um), MidnightOf(fine)}))) {
+    if (std::floor(FieldDay(TRSListiniD, QStringLiteral("DataInizio"))) == inizio) {
+      TRSListiniD->Edit();
+    } else {
+      TRSListiniD->Edit();
+      TRSListiniD->FieldByName(QStringLiteral("DataFine"))->SetAsDateTime(MidnightOf(inizio - 1));
+      TRSListiniD->Post();
+      nuova();
+    }
+  } else {
+    nuova();
+  }
+  TRSListiniD->FieldByName(QStringLiteral("Prezzo"))->SetAsFloat(Prezzo);
+  TRSListiniD->Post();
+}
+
+void TDMISDba::AggiornaCriteriValutazione(int TipoAgg, int TipoVal, const QString& IdProdotto,
+                                          const QString& IdVariante, const QString& IdListino, DayNumber DataAgg) {
+  TXDatabase& db = Database();
+  if (TipoAgg == 1 || TipoAgg == 3) {
+    // qAggValComp
+    db.ExecSQL(QStringLiteral("UPDATE DistintaBaseD SET FlTipoVal = :TipoVal, IdListino = :IdListino, PercRicarico = "
+                              "0 WHERE KDistintaB = ( SELECT KDistintaB FROM DistintaBase WHERE IdProdotto = "
+                              ":IdProdotto AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data ) "
+                              "OR KDistintaB = ( SELECT KDistintaRif FROM DistintaBase WHERE IdProdotto = :IdProdotto "
+                              "AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data )"),
+               {{QStringLiteral("TipoVal"), TipoVal},
+                {QStringLiteral("IdListino"), TextParam(IdListino)},
+                {QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+                {QStringLiteral("IdVariante"), TextParam(IdVariante)},
+                {QStringLiteral("Data"), MidnightOf(std::floor(DataAgg))}});
+  }
+  if (TipoAgg == 2 || TipoAgg == 3) {
+    // qAggValDisp, its values bound.
+    QString sql = QStringLiteral(
+        "UPDATE PrevProduzDett SET FlTipoVal = :TipoVal, IdListino = :IdListino, PercRicarico = 0 WHERE KPrevR IN ( "
+        "SELECT R.KPrevR FROM PrevProduzRighe R LEFT JOIN DettQtaDoc Q ON Q.FlTipoDocumento = 5 AND Q.KTestaDoc = "
+        "R.KPrevT AND Q.KRigoDoc = R.KPrevR WHERE R.IdProdotto = :IdProdotto AND R.FlStato = 0");
+    QVariantMap p{{QStringLiteral("TipoVal"), TipoVal},
+                  {QStringLiteral("IdListino"), TextParam(IdListino)},
+                  {QStringLiteral("IdProdotto"), TextParam(IdProdotto)}};
+    if (!IdVariante.isEmpty()) {
+      sql += QStringLiteral(" AND Q.IdVariante = :IdVariante");
+      p.insert(QStringLiteral("IdVariante"), TextParam(IdVariante));
+    }
+    sql += QStringLiteral(" )");
+    db.ExecSQL(sql, p);
+  }
 }

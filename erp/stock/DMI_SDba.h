@@ -22,6 +22,7 @@
 #include "framework/shell/XDataModule.h"
 
 class TDataSet;
+class TXClientTable;
 class TXDatabase;
 class TXQuery;
 class TXSQLDataSet;
@@ -84,6 +85,21 @@ class TDMISDba : public TXDataModule {
   // its message (the progress bar closed on every path).
   virtual bool ValorizzaDistinta(TValorizzaDB_Parametri& ParamValor, bool FlProgetti);
 
+  // The article's CostoStandard (TipoPrezzo 4) or Prezzo (any other);
+  // "Prodotto <%s> non esistente" for an unknown product.
+  virtual void AggiornaPrezzoArticolo(const QString& IdProdotto, int TipoPrezzo, long double Prezzo);
+  // The price of the product (in its primary unit) in the price list for a
+  // period: a row ending on DataFineListino is overwritten when it starts on
+  // DataInizioListino, else it ends the day before and a new row follows.
+  virtual void AggiornaPrezzoListino(const QString& IdProdotto, int KListino, DayNumber DataInizioListino,
+                                     DayNumber DataFineListino, long double Prezzo);
+  // The valuation type and price list of the rows of the product's bill
+  // valid at DataAgg and of the bill it refers to (TipoAgg 1), of the open
+  // production-request details of the product (2; with a variant only those
+  // whose detail quantities carry it), or of both (3).
+  virtual void AggiornaCriteriValutazione(int TipoAgg, int TipoVal, const QString& IdProdotto,
+                                          const QString& IdVariante, const QString& IdListino, DayNumber DataAgg);
+
   // Files the current row of tDati under the base product with TipoRecord.
   void AssegnaChiaveBase(TValorizzaDB_Parametri& ParamValor, int TipoRecord);
 
@@ -94,6 +110,8 @@ class TDMISDba : public TXDataModule {
   TXQuery* qCosti = nullptr;
   TXQuery* qPulisci = nullptr;  // on the local work database
   TXSQLDataSet* XSQLCheckMaterialiTerzista = nullptr;
+  TXClientTable* TRSArticoli = nullptr;  // empty filter "IdProdotto = ''"
+  TXClientTable* TRSListiniD = nullptr;  // empty filter "KListino = -1"
 
  private:
   struct Distinta;

@@ -12,6 +12,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "support/TestConnections.h"
@@ -313,6 +314,81 @@ TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   p.IdProdottoA = "";
   ASSERT_TRUE(sdba->ValorizzaDistinta(p, false));
   EXPECT_GT(Conta(), 0);
+}
+
+
+TEST_P(BillCostingTest, PriceUpdatesFromTheCosting) {
+  sdba->AggiornaPrezzoArticolo("P", 4, 12.5);
+  sdba->AggiornaPrezzoArticolo("P", 1, 20);
+  EXPECT_NEAR(company->ScalarValue("SELECT CostoStandard FROM Articoli WHERE IdProdotto = 'P'").toDouble(), 12.5, 1e-9);
+  EXPECT_NEAR(company->ScalarValue("SELECT Prezzo FROM Articoli WHERE IdProdotto = 'P'").toDouble(), 20, 1e-9);
+  try {
+    sdba->AggiornaPrezzoArticolo("ZZ", 4, 1);
+    FAIL() << "no error";
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), "Prodotto <ZZ> non esistente");
+  }
+
+  company->ExecSQL("INSERT INTO ListiniD (KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo) VALUES (905, 'P', "
+                   "'NR', :I, :F, 10)",
+                   {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  sdba->AggiornaPrezzoListino("P", 905, Day(2026, 3, 1), Day(2026, 12, 31), 12);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P'"), 2);
+  EXPECT_EQ(company->ScalarValue("SELECT DataFine FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                                 {{"I", Ts(2026, 1, 1)}})
+                .toDateTime()
+                .date(),
+            QDate(2026, 2, 28));
+  EXPECT_NEAR(company->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                                   {{"I", Ts(2026, 3, 1)}})
+                  .toDouble(),
+              12, 1e-9);
+  sdba->AggiornaPrezzoListino("P", 905, Day(2026, 3, 1), Day(2026, 12, 31), 13);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P'"), 2);
+  EXPECT_NEAR(company->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                                   {{"I", Ts(2026, 3, 1)}})
+                  .toDouble(),
+              13, 1e-9);
+}
+
+TEST_P(BillCostingTest, ValuationCriteriaOfBillRowsAndOpenRequests) {
+  const QString p = "O'BRIEN";
+  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+                   "VALUES (1, :P, '', :I, :F, 2)",
+                   {{"P", p}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+                   "VALUES (2, 'BASE', '', :I, :F, 0)",
+                   {{"I", Ts(2020, 1, 1)}, {"F", Ts(2020, 12, 31)}});
+  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+                   "VALUES (3, 'ALTRO', '', :I, :F, 0)",
+                   {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  for (int k : {1, 2, 3})
+    company->ExecSQL("INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, FlTipoVal, IdListino, "
+                     "PercRicarico) VALUES (:K, 1, 1, 'A', 1, '', 5)",
+                     {{"K", k}});
+  Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (10, 1, 'O''BRIEN', 0)");
+  Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (11, 1, 'O''BRIEN', 1)");
+  Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (12, 2, 'O''BRIEN', 0)");
+  for (int k : {10, 11, 12})
+    company->ExecSQL("INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, FlTipoVal, IdListino, PercRicarico) "
+                     "VALUES (:D, :K, 'A', 1, '', 5)",
+                     {{"D", k * 10}, {"K", k}});
+  Exec("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto, "
+       "IdDimensioneD) VALUES (900, 5, 2, 12, 'V1', '', '', '')");
+
+  sdba->AggiornaCriteriValutazione(3, 5, p, "", "L1", Day(2026, 6, 15));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DistintaBaseD WHERE FlTipoVal = 5 AND IdListino = 'L1' AND PercRicarico = 0"), 2);
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM DistintaBaseD WHERE KDistintaB = 3"), 1);
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevR = 10"), 5);
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevR = 11"), 1);  // closed
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevR = 12"), 5);
+  // With a variant only the requests whose details carry it.
+  sdba->AggiornaCriteriValutazione(2, 2, p, "V1", "L2", Day(2026, 6, 15));
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevR = 12"), 2);
+  EXPECT_EQ(Int("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevR = 10"), 5);
+  // Any other kind: nothing.
+  sdba->AggiornaCriteriValutazione(4, 9, p, "", "L9", Day(2026, 6, 15));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DistintaBaseD WHERE FlTipoVal = 9"), 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(BillCostingTest);
