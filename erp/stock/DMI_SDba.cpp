@@ -1,6 +1,7 @@
 #include "erp/stock/DMI_SDba.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 #include <functional>
@@ -95,6 +96,9 @@ struct TDMISDba::Corsa {
   long double Q = 1;
   long double sommaMateriali = 0;  // LivelloVal 1
   int decPrezzo = 0, decQuantita = 0;
+  // The cascaded costing: its own material rows, phases for every bill.
+  std::function<std::optional<long double>(const Distinta&)> materiali;
+  bool sempreFasi = false;
 };
 
 TDMISDba::TDMISDba(QObject* owner) : TXDataModule(owner) {
@@ -102,6 +106,8 @@ TDMISDba::TDMISDba(QObject* owner) : TXDataModule(owner) {
   SetNameRuntime(QStringLiteral("DMISDba"));
   qElencoDistinte = new TXQuery(this);
   qElencoDistinte->SetName(QStringLiteral("qElencoDistinte"));
+  qElencoDistSca = new TXQuery(this);
+  qElencoDistSca->SetName(QStringLiteral("qElencoDistSca"));
   qCosti = new TXQuery(this);
   qCosti->SetName(QStringLiteral("qCosti"));
   qCosti->SetSQL({QStringLiteral("SELECT CP.IdCostoProd, CP.IdVoceCostoProd, CP.Livello, CP.TipoCosto, CP.Costo, "
@@ -289,48 +295,11 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
     DataElaborazione = P.DataElaborazione;
     c.espandi = std::make_unique<TXEspandiDistintaBase>(Database());
 
-    PreparaElencoDistinte(P.FlUsaScheda, qElencoDistinte);
-    TXQuery* q = qElencoDistinte;
-    if (P.FlUsaScheda) {
-      Parametro(q, "IdSchedaDa", TextParam(P.IdSchedaDa));
-      Parametro(q, "IdSchedaA", TextParam(P.IdSchedaA));
-      Parametro(q, "IndiceRevisioneDa", P.IndiceRevDa);
-      Parametro(q, "IndiceRevisioneA", P.IndiceRevA);
-    } else {
-      Parametro(q, "IdProdottoDa", TextParam(P.IdProdottoDa));
-      Parametro(q, "IdProdottoA", TextParam(P.IdProdottoA));
-      Parametro(q, "IdVarianteDa", TextParam(P.IdVarianteDa));
-      Parametro(q, "IdVarianteA", TextParam(P.IdVarianteA));
-      Parametro(q, "Data", MidnightOf(std::floor(P.DataElaborazione)));
-      Parametro(q, "IdAlternativaDa", P.IdAlternativaDa);
-      Parametro(q, "IdAlternativaA", P.IdAlternativaA);
-    }
-    q->Open();
-    if (q->IsEmpty()) {
-      q->Close();
+    std::vector<Distinta> distinte = LeggiElenco(P, qElencoDistinte);
+    if (distinte.empty()) {
       MostraMessaggio(QStringLiteral("Nessuna distinta trovata"), mtInformation, {mbOK});
       return false;
     }
-    std::vector<Distinta> distinte;
-    for (q->First(); !q->Eof(); q->Next()) {
-      Distinta d;
-      d.prodotto = Testo(q, "IdProdotto");
-      d.variante = Testo(q, "IdVariante");
-      d.k = Intero(q, "KDistintaB");
-      d.flDistintaVar = Intero(q, "FlDistintaVar");
-      d.scheda = Testo(q, "IdScheda");
-      d.costoProd = Testo(q, "IdCostoProd");
-      d.dsProdotto = Testo(q, "DsProdotto");
-      d.um1 = Testo(q, "IdUM1");
-      d.prezzo = Importo(q, "Prezzo");
-      d.ricaricoMin = Importo(q, "RicaricoMin");
-      d.ricaricoMax = Importo(q, "RicaricoMax");
-      d.dsVariante = Testo(q, "DsVariante");
-      d.lotto = Importo(q, "LottoProduzione");
-      d.alternativa = Intero(q, "IdAlternativa");
-      distinte.push_back(d);
-    }
-    q->Close();
     if (!P.ValInterna) {
       finestra = MainWindowBase();
       if (finestra)
@@ -352,6 +321,46 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
     MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
+}
+
+std::vector<TDMISDba::Distinta> TDMISDba::LeggiElenco(const TValorizzaDB_Parametri& P, TXQuery* q) {
+  PreparaElencoDistinte(P.FlUsaScheda, q);
+  if (P.FlUsaScheda) {
+    Parametro(q, "IdSchedaDa", TextParam(P.IdSchedaDa));
+    Parametro(q, "IdSchedaA", TextParam(P.IdSchedaA));
+    Parametro(q, "IndiceRevisioneDa", P.IndiceRevDa);
+    Parametro(q, "IndiceRevisioneA", P.IndiceRevA);
+  } else {
+    Parametro(q, "IdProdottoDa", TextParam(P.IdProdottoDa));
+    Parametro(q, "IdProdottoA", TextParam(P.IdProdottoA));
+    Parametro(q, "IdVarianteDa", TextParam(P.IdVarianteDa));
+    Parametro(q, "IdVarianteA", TextParam(P.IdVarianteA));
+    Parametro(q, "Data", MidnightOf(std::floor(P.DataElaborazione)));
+    Parametro(q, "IdAlternativaDa", P.IdAlternativaDa);
+    Parametro(q, "IdAlternativaA", P.IdAlternativaA);
+  }
+  q->Open();
+  std::vector<Distinta> distinte;
+  for (q->First(); !q->Eof(); q->Next()) {
+    Distinta d;
+    d.prodotto = Testo(q, "IdProdotto");
+    d.variante = Testo(q, "IdVariante");
+    d.k = Intero(q, "KDistintaB");
+    d.flDistintaVar = Intero(q, "FlDistintaVar");
+    d.scheda = Testo(q, "IdScheda");
+    d.costoProd = Testo(q, "IdCostoProd");
+    d.dsProdotto = Testo(q, "DsProdotto");
+    d.um1 = Testo(q, "IdUM1");
+    d.prezzo = Importo(q, "Prezzo");
+    d.ricaricoMin = Importo(q, "RicaricoMin");
+    d.ricaricoMax = Importo(q, "RicaricoMax");
+    d.dsVariante = Testo(q, "DsVariante");
+    d.lotto = Importo(q, "LottoProduzione");
+    d.alternativa = Intero(q, "IdAlternativa");
+    distinte.push_back(d);
+  }
+  q->Close();
+  return distinte;
 }
 
 void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c, const Distinta& d) {
@@ -384,7 +393,11 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
 
   // --- materials
   long double T0 = 0, U = 0;
-  if (P.LivelloVal == 1) {
+  if (c.materiali) {
+    const std::optional<long double> totale = c.materiali(d);
+    if (!totale) return;
+    T0 = U = *totale;
+  } else if (P.LivelloVal == 1) {
     T0 = U = c.sommaMateriali;
   } else if (P.ValInterna && P.LivelloVal == 3) {
     T0 = U = ArrotondaValore(decP, P.Prezzo * Q);
@@ -487,7 +500,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
   }
 
   // --- phases
-  const bool semilavorato = P.TipoElemento == tdbiSemilavorato;
+  const bool semilavorato = P.TipoElemento == tdbiSemilavorato || c.sempreFasi;
   const QString umOre = ConfigStore().GetSPRB01()->UMOre();
   if (semilavorato) {
     long double L = 0;
@@ -801,5 +814,330 @@ void TDMISDba::AggiornaCriteriValutazione(int TipoAgg, int TipoVal, const QStrin
     }
     sql += QStringLiteral(" )");
     db.ExecSQL(sql, p);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cascaded costing
+
+std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c,
+                                                   const Distinta& d, TXTable& lavoro) {
+  TXTable* t = c.t;
+  TXDatabase& locale = DatabaseLocale();
+  const QString tabella = NomeTabella(lavoro.TableName());
+  const long double Q = c.Q;
+  const int decP = c.decPrezzo;
+  const int maxLivello = ConfigStore().GetSDBA01()->MaxLivello();
+  const int decDB = Decimali(fnQuantitaDB);
+  if (P.FlUsaScheda)
+    c.espandi->Espandi(Q, d.k, P.DataElaborazione, tedbStampaTutto, maxLivello, decDB);
+  else
+    c.espandi->Espandi(Q, d.prodotto, d.variante, d.alternativa, P.DataElaborazione, tedbStampaTutto, maxLivello,
+                       decDB);
+  const TXDistintaBaseItemCollection* items = c.espandi->Items();
+  if (!items || items->Count() == 0) return std::nullopt;
+  const bool preventivi = ConfigStore().GetSPRB02()->FlValCostiPreventivi() == 1;
+  auto livelloTesto = [](int l) { return QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0')); };
+  auto chiave = [](const QString& p, const QString& v) { return (p + QLatin1Char('#') + v).toUpper(); };
+
+  // D: the tree. Level list: level -> parent "product#variant"; parent
+  // counters: "product#variant" -> Contatore of its latest row.
+  QHash<QString, QString> livelli;
+  QHash<QString, int> contatori;
+  livelli.insert(livelloTesto(1), d.prodotto + QLatin1Char('#') + d.variante);
+  contatori.insert(chiave(d.prodotto, d.variante), 0);
+  QString padre = d.prodotto, variantePadre = d.variante;
+  int contatorePadre = 0;
+  int livelloPrec = 1;
+  struct Ultimo {
+    bool presente = false;
+    int semilav = 0, tipoElemento = 0, terzista = 0;
+  } ultimo;
+  if (!lavoro.Active()) lavoro.Open();
+  for (int i = 0; i < items->Count(); ++i) {
+    const TXDistintaBaseItem* it = items->GetItem(i);
+    if (it->FlSfrido != 0) continue;
+    const int livello = it->Livello;
+    if (livello > livelloPrec && ultimo.presente && ultimo.semilav != 0 &&
+        (ultimo.tipoElemento == 0 || ultimo.terzista == 1))
+      continue;
+    // The parent: deeper, the node just written; otherwise the level's own
+    // parent (a sibling of a semi-finished product is not its child).
+    if (livello <= livelloPrec) {
+      const auto e = livelli.constFind(livelloTesto(livello));
+      if (e == livelli.constEnd()) throw XException(QStringLiteral("Errore in determinazione scalare prodotto"));
+      padre = e->section(QLatin1Char('#'), 0, 0);
+      variantePadre = e->section(QLatin1Char('#'), 1);
+      contatorePadre = contatori.value(chiave(padre, variantePadre), 0);
+    }
+    const auto art = FirstRow(Database(),
+                              QStringLiteral("SELECT DsProdotto, CostoStandard, Prezzo, FlArticoloSoloCosto FROM "
+                                             "Articoli WHERE IdProdotto = :IdProdotto"),
+                              {{QStringLiteral("IdProdotto"), TextParam(it->IdComponente)}});
+    const long double costoStd = art ? art->Amount(QStringLiteral("CostoStandard")) : 0;
+    const long double prezzoVen = art ? art->Amount(QStringLiteral("Prezzo")) : 0;
+    const int semilav = preventivi && it->TipoElemento == tdbiComponente ? 0 : it->FlDistinta;
+    int tipo = P.FlTipoValore;
+    QString listino = P.IdListino;
+    long double ricarico = 0;
+    if (P.FlTipoValore == 5) {
+      tipo = it->FlTipoVal - 1;
+      listino = it->IdListino;
+      ricarico = it->PercRicarico;
+    }
+    const bool terzista = IsMaterialeTerzista(d.scheda, it->IdFase, it->IdComponente, it->IdVariante);
+    lavoro.Append();
+    const int contatore = lavoro.FieldByName(QStringLiteral("Contatore"))->AsInteger();
+    Campo(&lavoro, "Livello", livello);
+    Campo(&lavoro, "IdPadre", padre);
+    Campo(&lavoro, "IdVariantePadre", variantePadre);
+    Campo(&lavoro, "FlAssocia", contatorePadre);
+    Campo(&lavoro, "IdFiglio", it->IdComponente);
+    Campo(&lavoro, "IdVarianteFiglio", it->IdVariante);
+    Campo(&lavoro, "Descrizione", art ? art->Text(QStringLiteral("DsProdotto")) : QString());
+    Valore(&lavoro, "Quantita", it->Quantita);
+    Campo(&lavoro, "IdUm", it->IdUm);
+    Campo(&lavoro, "FlCompVar", it->FlCompVar);
+    Campo(&lavoro, "FlSemilav", semilav);
+    Campo(&lavoro, "FlTipoVal", tipo);
+    Campo(&lavoro, "IdListino", listino);
+    Valore(&lavoro, "PercRicarico", ricarico);
+    Campo(&lavoro, "TipoElemento", int(it->TipoElemento));
+    Campo(&lavoro, "FlMaterialeTerzista", terzista ? 1 : 0);
+    Campo(&lavoro, "FlArticoloSoloCosto", art ? art->Int(QStringLiteral("FlArticoloSoloCosto")) : 0);
+    long double prezzo = 0;
+    if (it->FlDistinta == 1 && it->TipoElemento != tdbiComponente) {
+      if (!terzista) {
+        const QString k = chiave(it->IdComponente, it->IdVariante);
+        livelli.insert(livelloTesto(livello + 1), it->IdComponente + QLatin1Char('#') + it->IdVariante);
+        contatori.insert(k, contatore);
+        padre = it->IdComponente;
+        variantePadre = it->IdVariante;
+        contatorePadre = contatore;
+        TValorizzaDB_Parametri s;
+        InitValorizzaDBParametri(s);
+        s.IdProdottoDa = s.IdProdottoA = it->IdComponente;
+        s.IdVarianteDa = s.IdVarianteA = it->IdVariante;
+        s.IdListino = P.IdListino;
+        s.FlTipoValore = P.FlTipoValore;
+        s.DataElaborazione = P.DataElaborazione;
+        s.tDati = t;
+        s.IdLavorante = P.IdLavorante;
+        s.LivelloVal = 0;
+        s.ValScalare = P.ValScalare;
+        s.ValInterna = s.SvuotaTabella = !preventivi;
+        s.QtaSvl = it->Quantita;
+        s.FlUsaLottoProd = false;
+        s.TipoElemento = it->TipoElemento;
+        s.IdProgetto = P.IdProgetto;
+        s.FasiValoreZero = P.FasiValoreZero;
+        s.IdAlternativaDa = s.IdAlternativaA =
+            Clv().TrovaAlternativa(it->IdComponente, it->IdVariante, P.DataElaborazione, QString());
+        if (preventivi) {
+          s.IdProdottoBase = d.prodotto;
+          s.IdVarianteBase = d.variante;
+          s.IdAlternativaBase = d.alternativa;
+        }
+        if (!ValorizzaDistinta(s, FlProgetti))
+          throw XException(QStringLiteral("Errore in valorizzazione semilavorato <") + it->IdComponente +
+                           QLatin1Char('>'));
+        prezzo = s.Prezzo;
+      }
+    } else if (!terzista) {
+      TCalcolaPrezzoDB p;
+      Mag().InitCalcolaPrezzo(p);
+      p.TipoValore = tipo;
+      p.IdComponente = it->IdComponente;
+      p.IdVarianteComp = it->IdVariante;
+      p.IdListino = listino;
+      p.DataElaborazione = P.DataElaborazione;
+      p.CostoStandard = costoStd;
+      p.PrezzoVendita = prezzoVen;
+      p.PercRic = ricarico;
+      p.IdProgetto = P.IdProgetto;
+      SDBA_CalcolaPrezzoDB(p, prezzo, 0);
+    }
+    Valore(&lavoro, "CostoStandard", costoStd);
+    Valore(&lavoro, "PrezzoVenditaComp", prezzoVen);
+    Valore(&lavoro, "Prezzo", prezzo);
+    Valore(&lavoro, "Importo", ArrotondaValore(decP, it->Quantita * prezzo));
+    lavoro.Post();
+    ultimo = {true, semilav, int(it->TipoElemento), terzista ? 1 : 0};
+    livelloPrec = livello;
+  }
+
+  // E: the roll-up, from the last row back; children follow their parent.
+  struct Nodo {
+    int contatore, tipoVal;
+    QString figlio, variante, listino;
+    long double quantita;
+    int tipoElemento;
+  };
+  std::vector<Nodo> semilavorati;
+  for (const SqlRow& r : AllRows(locale, QStringLiteral("SELECT Contatore, IdFiglio, IdVarianteFiglio, Quantita, "
+                                                        "FlTipoVal, IdListino, TipoElemento FROM ") +
+                                             tabella +
+                                             QStringLiteral(" WHERE FlSemilav <> 0 AND TipoElemento <> 0 ORDER BY "
+                                                            "Contatore DESC")))
+    semilavorati.push_back({r.Int(QStringLiteral("Contatore")), r.Int(QStringLiteral("FlTipoVal")),
+                            r.Text(QStringLiteral("IdFiglio")), r.Text(QStringLiteral("IdVarianteFiglio")),
+                            r.Text(QStringLiteral("IdListino")), r.Amount(QStringLiteral("Quantita")),
+                            r.Int(QStringLiteral("TipoElemento"))});
+  for (const Nodo& n : semilavorati) {
+    // qTotSemiLav
+    const long double totale = AmountOf(locale.ScalarValue(
+        QStringLiteral("SELECT SUM( Importo ) AS Totale FROM ") + tabella +
+            QStringLiteral(" WHERE IdPadre = :Padre AND FlAssocia = :IndPadre"),
+        {{QStringLiteral("Padre"), TextParam(n.figlio)}, {QStringLiteral("IndPadre"), n.contatore}}));
+    long double prezzo = ConfrontaValori(6, n.quantita, 0) != 0 ? ArrotondaValore(decP, totale / n.quantita) : 0;
+    if (P.ValScalare > 1) {
+      TValorizzaDB_Parametri s;
+      InitValorizzaDBParametri(s);
+      s.IdProdottoDa = s.IdProdottoA = n.figlio;
+      s.IdVarianteDa = s.IdVarianteA = n.variante;
+      s.IdListino = n.listino;
+      s.FlTipoValore = n.tipoVal;
+      s.DataElaborazione = P.DataElaborazione;
+      s.tDati = t;
+      s.IdLavorante = P.IdLavorante;
+      s.LivelloVal = 3;
+      s.ValScalare = P.ValScalare;
+      s.ValInterna = true;
+      s.Prezzo = prezzo;
+      s.QtaSvl = n.quantita;
+      s.TipoElemento = static_cast<TXDistintaBaseTipoItem>(n.tipoElemento);
+      s.IdProgetto = P.IdProgetto;
+      s.FasiValoreZero = P.FasiValoreZero;
+      s.IdAlternativaDa = s.IdAlternativaA = Clv().TrovaAlternativa(n.figlio, n.variante, P.DataElaborazione, QString());
+      if (!ValorizzaDistinta(s, FlProgetti))
+        throw XException(QStringLiteral("Errore in valorizzazione semilavorato <") + n.figlio + QLatin1Char('>'));
+      prezzo = s.Prezzo;
+    }
+    locale.ExecSQL(QStringLiteral("UPDATE ") + tabella +
+                       QStringLiteral(" SET Prezzo = :Prezzo, Importo = :Importo WHERE Contatore = :Contatore"),
+                   {{QStringLiteral("Prezzo"), DecimalText(prezzo)},
+                    {QStringLiteral("Importo"), DecimalText(ArrotondaValore(decP, n.quantita * prezzo))},
+                    {QStringLiteral("Contatore"), n.contatore}});
+  }
+
+  // F: the material rows, and the level-1 total.
+  long double totale = 0;
+  for (const SqlRow& r : AllRows(locale, QStringLiteral("SELECT * FROM ") + tabella +
+                                             QStringLiteral(" ORDER BY Contatore"))) {
+    QString dsVar;
+    const QString variante = r.Text(QStringLiteral("IdVarianteFiglio"));
+    if (!variante.isEmpty()) {
+      const auto v = FirstRow(Database(), QStringLiteral("SELECT DsVariante FROM Varianti WHERE IdVariante = :V"),
+                              {{QStringLiteral("V"), TextParam(variante)}});
+      if (v) dsVar = v->Text(QStringLiteral("DsVariante"));
+    }
+    t->Append();
+    Campo(t, "IdProdotto", d.prodotto);
+    Campo(t, "DsProdotto", d.dsProdotto);
+    Campo(t, "IdVariante", d.variante);
+    Campo(t, "DsVariante", d.dsVariante);
+    Campo(t, "IdAlternativa", d.alternativa);
+    Campo(t, "IdUm", d.um1);
+    Campo(t, "IdRigo", r.Text(QStringLiteral("IdFiglio")));
+    Campo(t, "DsRigo", r.Text(QStringLiteral("Descrizione")));
+    Campo(t, "IdVarianteRigo", variante);
+    Campo(t, "DsVarianteRigo", dsVar);
+    Valore(t, "Quantita", r.Amount(QStringLiteral("Quantita")));
+    Valore(t, "Prezzo", r.Amount(QStringLiteral("Prezzo")));
+    Valore(t, "Importo", r.Amount(QStringLiteral("Importo")));
+    Campo(t, "IdUmRigo", r.Text(QStringLiteral("IdUm")));
+    Campo(t, "FlCompVar", r.Int(QStringLiteral("FlCompVar")));
+    Campo(t, "FlTipoVal", r.Int(QStringLiteral("FlTipoVal")));
+    Campo(t, "IdListino", r.Text(QStringLiteral("IdListino")));
+    Valore(t, "PercRicarico", r.Amount(QStringLiteral("PercRicarico")));
+    Valore(t, "CostoStandard", r.Amount(QStringLiteral("CostoStandard")));
+    Valore(t, "PrezzoVenditaComp", r.Amount(QStringLiteral("PrezzoVenditaComp")));
+    Campo(t, "FlDistinta", r.Int(QStringLiteral("FlSemilav")));
+    Campo(t, "Livello", r.Int(QStringLiteral("Livello")));
+    Campo(t, "TipoElemento", r.Int(QStringLiteral("TipoElemento")));
+    Campo(t, "FlMaterialeTerzista", r.Int(QStringLiteral("FlMaterialeTerzista")));
+    Campo(t, "FlArticoloSoloCosto", r.Int(QStringLiteral("FlArticoloSoloCosto")));
+    Campo(t, "FlFormato", 0);
+    Campo(t, "TipoRecord", 0);
+    Valore(t, "QuantitaSvl", Q);
+    t->Post();
+    if (r.Int(QStringLiteral("Livello")) == 1) totale += r.Amount(QStringLiteral("Importo"));
+  }
+  return totale;
+}
+
+bool TDMISDba::ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor, bool FlProgetti) {
+  auto* tabella = dynamic_cast<TXTable*>(ParamValor.tDati);
+  if (!tabella) {
+    MostraMessaggio(QStringLiteral("Il parametro \"ParamValor.tDati\" deve essere di tipo TXTable"), mtWarning,
+                    {mbOK});
+    return false;
+  }
+  TValorizzaDB_Parametri P = ParamValor;
+  P.ValInterna = false;
+  P.IdProdottoBase.clear();
+  P.IdVarianteBase.clear();
+  P.IdAlternativaBase = -1;
+  if (P.LivelloVal != 2) P.LivelloVal = 0;
+  TFMDIMainBase* finestra = nullptr;
+  struct ChiudiBarra {
+    TFMDIMainBase*& f;
+    ~ChiudiBarra() {
+      if (f) f->ChiudiProgressBar();
+    }
+  } chiudi{finestra};
+  TXTable lavoro;
+  try {
+    lavoro.SetTableName(QStringLiteral("t_AppValDBScalare"));
+    lavoro.SetDatabase(&DatabaseLocale());
+    if (!PulisciTabella(tabella, false, true)) return false;
+    if (!PulisciTabella(&lavoro, false, true)) return false;
+    DataElaborazione = P.DataElaborazione;
+    if (ConfrontaValori(-1, P.QtaSvl, 0) == 0) P.QtaSvl = 1;
+
+    Corsa c;
+    c.t = tabella;
+    c.decPrezzo = Decimali(fnPrezzoIT);
+    c.decQuantita = Decimali(fnQuantita);
+    c.base = false;
+    c.sempreFasi = true;
+    c.Q = P.QtaSvl;
+    c.espandi = std::make_unique<TXEspandiDistintaBase>(Database());
+    c.materiali = [&](const Distinta& d) { return AlberoScalare(P, FlProgetti, c, d, lavoro); };
+
+    const std::vector<Distinta> distinte = LeggiElenco(P, qElencoDistSca);
+    if (distinte.empty()) {
+      MostraMessaggio(QStringLiteral("Nessuna distinta trovata"), mtInformation, {mbOK});
+      return false;
+    }
+    finestra = MainWindowBase();
+    if (finestra)
+      finestra->InizializzaProgressBar(int(distinte.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
+    int passo = 0;
+    const long double quantita = P.QtaSvl;
+    for (const Distinta& d : distinte) {
+      c.Q = quantita;
+      struct Svuota {
+        TXTable& t;
+        ~Svuota() {
+          try {
+            PulisciTabella(&t, false, true);
+          } catch (...) {
+          }
+        }
+      } svuota{lavoro};
+      ValorizzaUna(P, FlProgetti, c, d);
+      if (finestra) finestra->PosizioneProgressBar(++passo);
+      QCoreApplication::processEvents();
+    }
+    if (!tabella->Active()) tabella->Open();
+    if (tabella->IsEmpty()) {
+      MostraMessaggio(QStringLiteral("Nessun dato elaborato"), mtInformation, {mbOK});
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
+    return false;
   }
 }

@@ -15,6 +15,8 @@
 // work database (SetDatabaseLocale's, else the session's "LocalDatabase").
 
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "erp/base/BusinessRecords.h"
 #include "erp/stock/DMI_BClv.h"
@@ -26,6 +28,7 @@ class TXClientTable;
 class TXDatabase;
 class TXQuery;
 class TXSQLDataSet;
+class TXTable;
 
 // The parameters of one valuation; InitValorizzaDBParametri gives the defaults.
 struct TValorizzaDB_Parametri {
@@ -100,6 +103,13 @@ class TDMISDba : public TXDataModule {
   virtual void AggiornaCriteriValutazione(int TipoAgg, int TipoVal, const QString& IdProdotto,
                                           const QString& IdVariante, const QString& IdListino, DayNumber DataAgg);
 
+  // The cascaded costing: every bill's tree valued level by level in the
+  // work table t_AppValDBScalare (semi-finished nodes by an inner
+  // ValorizzaDistinta, then rolled up from their rows), its material rows
+  // written into ParamValor.tDati, then phases, cost items and closing rows
+  // as ValorizzaDistinta writes them. The parameters are read only.
+  virtual bool ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor, bool FlProgetti);
+
   // Files the current row of tDati under the base product with TipoRecord.
   void AssegnaChiaveBase(TValorizzaDB_Parametri& ParamValor, int TipoRecord);
 
@@ -107,6 +117,7 @@ class TDMISDba : public TXDataModule {
   DayNumber DataElaborazione = 0;
 
   TXQuery* qElencoDistinte = nullptr;
+  TXQuery* qElencoDistSca = nullptr;
   TXQuery* qCosti = nullptr;
   TXQuery* qPulisci = nullptr;  // on the local work database
   TXSQLDataSet* XSQLCheckMaterialiTerzista = nullptr;
@@ -117,6 +128,12 @@ class TDMISDba : public TXDataModule {
   struct Distinta;
   struct Corsa;
   void ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c, const Distinta& d);
+  // The list of bills of the parameters through Query; empty when none.
+  std::vector<Distinta> LeggiElenco(const TValorizzaDB_Parametri& P, TXQuery* Query);
+  // The tree of one bill in the work table, rolled up, and its material
+  // rows in P.tDati; the level-1 total, none when the expansion is empty.
+  std::optional<long double> AlberoScalare(const TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c,
+                                           const Distinta& d, TXTable& lavoro);
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;

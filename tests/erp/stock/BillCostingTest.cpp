@@ -391,6 +391,59 @@ TEST_P(BillCostingTest, ValuationCriteriaOfBillRowsAndOpenRequests) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM DistintaBaseD WHERE FlTipoVal = 9"), 0);
 }
 
+TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
+  Articolo("SP", 0, 50, 1);
+  Articolo("SS", 0, 0, 0);
+  Articolo("SC", 1.5, 0, 0);
+  auto scheda = [&](int ksch, int kart, const char* prodotto) {
+    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
+                     "VALUES (:K, :P, 0, 0, '')",
+                     {{"K", ksch}, {"P", QString::fromLatin1(prodotto)}});
+    company->ExecSQL(
+        "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+        "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
+        {{"A", kart}, {"P", QString::fromLatin1(prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)}, {"K", ksch}});
+  };
+  auto riga = [&](int kd, int ksch, const char* comp, double q) {
+    company->ExecSQL(
+        "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
+        "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
+        "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (:D, :K, :D, 1, '', :C, '', 'NR', :Q, 0, 1, "
+        "'', 0, 0, '', 0, 0, 0)",
+        {{"D", kd}, {"K", ksch}, {"C", QString::fromLatin1(comp)}, {"Q", q}});
+  };
+  scheda(91, 191, "SP");
+  scheda(92, 192, "SS");
+  riga(901, 91, "SS", 2);
+  riga(902, 92, "SC", 3);
+  TValorizzaDB_Parametri p = Param();
+  p.IdProdottoDa = p.IdProdottoA = "SP";
+  p.TipoElemento = tdbiComponente;  // phases are costed in any case
+  ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
+  auto campo = [&](const char* colonna, const char* rigo) {
+    return locale
+        .ScalarValue(QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
+        .toDouble();
+  };
+  EXPECT_NEAR(campo("Quantita", "SC"), 6, 1e-9);
+  EXPECT_NEAR(campo("Importo", "SC"), 9, 1e-9);
+  EXPECT_NEAR(campo("Prezzo", "SS"), 4.5, 1e-9);
+  EXPECT_NEAR(campo("Importo", "SS"), 9, 1e-9);
+  EXPECT_NEAR(Valore("Importo", "TOTALE MATERIE PRIME").toDouble(), 9, 1e-9);
+  EXPECT_NEAR(Valore("COALESCE( Prezzo, 0 )", "TOTALE MATERIE PRIME").toDouble(), 0, 1e-9);
+  EXPECT_EQ(Conta("IdProdotto <> 'SP'"), 0);
+  EXPECT_EQ(Conta("TipoRecord = 10"), 1);
+  EXPECT_NEAR(locale.ScalarValue("SELECT Prezzo FROM t_ValDistintaBase WHERE TipoRecord = 10").toDouble(), 9, 1e-9);
+  EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_AppValDBScalare").toInt(), 0);
+  // The read-only parameters come back as they were.
+  EXPECT_NEAR(double(p.QtaSvl), 0, 1e-9);
+
+  presenter->Clear();
+  p.IdProdottoDa = p.IdProdottoA = "ZZZ";
+  EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
+  EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+}
+
 TAVO_INSTANTIATE_BACKENDS(BillCostingTest);
 
 }  // namespace
