@@ -23,6 +23,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DMI_SClv.h"
+#include "erp/stock/DMI_SDba.h"
 #include "framework/data/XErrors.h"
 
 namespace {
@@ -44,6 +45,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(pcf_, CreaDMIBPCF(nullptr), "TDMIBPCF");
     crea(sbas_, CreaDMISBas(nullptr), "TDMISBas");
     crea(sven_, CreaDMISVen(nullptr), "TDMISVen");
+    crea(sdba_, CreaDMISDba(nullptr), "TDMISDba");
     crea(sorc_, CreaDMISOrc(nullptr), "TDMISOrc");
     crea(sacq_, CreaDMISAcq(nullptr), "TDMISAcq");
     // Packing lists: a document rule module that the order and delivery-note rules call.
@@ -89,6 +91,7 @@ void TXModuliReplica::libera() {
   spkg_.reset();
   sacq_.reset();
   sorc_.reset();
+  sdba_.reset();
   sven_.reset();
   sbas_.reset();
   pcf_.reset();

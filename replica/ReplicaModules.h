@@ -22,6 +22,7 @@ class TDMIBPra;
 class TDMISBas;
 class TDMISCon;
 class TDMISClv;
+class TDMISDba;
 class TDMISOfc;
 class TDMISOrc;
 class TDMISPkg;
@@ -60,6 +61,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISCon> scon_;
   std::unique_ptr<TDMISClv> sclv_;
   std::unique_ptr<TDMISVed> sved_;
+  std::unique_ptr<TDMISDba> sdba_;
   std::unique_ptr<TDMIBPra> pra_;
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;

@@ -43,6 +43,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DMI_SClv.h"
+#include "erp/stock/DMI_SDba.h"
 #include "framework/controls/XNavigation.h"
 #include "framework/data/XErrors.h"
 #include "framework/printing/ReportB.h"
@@ -94,6 +95,7 @@ TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
 TXDataModule* CreaClv(QObject* owner) { return CreaDMIBClv(owner); }
 TXDataModule* CreaSClv(QObject* owner) { return CreaDMISClv(owner); }
+TXDataModule* CreaSDba(QObject* owner) { return CreaDMISDba(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
@@ -197,7 +199,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
 const std::vector<TModuloDati>& ModuliDatiS() {
   static const std::vector<TModuloDati> table = {
       {"DMISBas", "TDMISBas", CreaSBas}, {"DMISVen", "TDMISVen", CreaSVen}, {"DMISLis", "TDMISLis", CreaSLis},
-      {"DMISDba", "TDMISDba", nullptr}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", CreaSOrf},
+      {"DMISDba", "TDMISDba", CreaSDba}, {"DMISOrc", "TDMISOrc", CreaSOrc}, {"DMISOrf", "TDMISOrf", CreaSOrf},
       {"DMISAcq", "TDMISAcq", CreaSAcq}, {"DMISCom", "TDMISCom", CreaSCom}, {"DMISPkg", "TDMISPkg", CreaSPkg},
       {"DMISOfc", "TDMISOfc", CreaSOfc}, {"DMISPRL", "TDMISPRL", CreaSPRL}, {"DMISAft", "TDMISAft", nullptr},
       {"DMISVed", "TDMISVed", CreaSVed}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", CreaSRaf},

@@ -397,6 +397,26 @@ class TDMIBMag : public TXDataModule {
   // alone when no stock year holds the date (after a warning).
   virtual void CalcolaPrezzoDB(TCalcolaPrezzoDB ParamCalcPrezzo, long double& Prezzo, int FlRicalcolaMagazzino);
 
+  // --- bill-of-materials price (erp/stock/DMI_BMag.BillPrice.cpp)
+
+  // The unit price of a composite from its expanded bill (every level up to
+  // SDBA 01 MaxLivello, scrap left out), with labour and markups as asked;
+  // ElencoPrezzi receives "IdComponente#IdVarianteComp#FlTipoVal=price" of
+  // each valued component (the first price of a key kept). False, price 0,
+  // without a bill or after any error (not shown).
+  virtual bool ValorizzaDBScalare(const TXParamValorizzaDBScalare& ParamValorizzaDBScalare, long double& Prezzo,
+                                  QStringList& ElencoPrezzi);
+  // Splits a production load's value into the cost items of the group
+  // (materials, labour, markups) in the cost details and revalues the row.
+  // True also when there is nothing to do; false after a warning.
+  virtual bool GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDistinta& AParameGeneraDettCostiMagDaDistinta);
+  // The key of the product's structure valid at the date (its preferred
+  // alternative), 0 or less when none.
+  virtual void TrovaDistintaBase(const QString& IdProdotto, DayNumber DataElab, int& KDistintaB,
+                                 const QString& IdVariante);
+  // Whether a technical sheet of the product is valid at the date.
+  virtual bool ProdottoHasDB(const QString& IdProdotto, DayNumber DataElab);
+
   // --- production costs (erp/stock/DMI_BMag.ProductionCosts.cpp)
 
   // Hours of a working time (with TipoCalcolo 1 plus a setup time), at 6

@@ -4,6 +4,7 @@
 // progressive quantities of a product.
 
 #include <QString>
+#include <vector>
 
 #include "erp/base/BusinessRecords.h"
 
@@ -114,4 +115,73 @@ struct TCalcolaPrezzoDB {
   long double PercRic = 0;
   QString IdFase;
   QString IdProgetto;
+};
+
+class TDataSet;
+
+// Input of ValorizzaDBScalare: the composite, how its composite components
+// are valued (FlTipoValSL 0 own price, 1 from their components, 2 plus
+// labour, 3 plus production markups) and the valuation type of the
+// components (FlTipoValore 0 to 4, 5 each row's own).
+struct TXParamValorizzaDBScalare {
+  QString IdProdotto;
+  QString IdVariante;
+  QString IdListino;
+  QString IdLavorante;
+  int IdMagazzinoSL = 0;
+  int IdMagazzinoMP = 0;
+  int FlTipoValSL = 0;
+  int FlTipoValore = 0;
+  DayNumber DataElab = 0;
+  long double QtaComposto = 0;
+  bool AggCosti = false;
+  int IdAlternativa = 0;
+  bool AggCostoLav = false;
+  bool AggCostoPrd = false;
+  QString IdProgetto;
+
+  void Inizializza() { *this = TXParamValorizzaDBScalare(); }
+};
+
+// One expanded component of ValorizzaDBScalare.
+struct TValorizzaDB {
+  int Livello = 0;
+  QString IdComponente;
+  QString IdVarianteComp;
+  QString IdUm;
+  long double Quantita = 0;
+  long double PercValore = 0;
+  int FlTipoVal = 0;
+  QString IdListino;
+  long double PercRicarico = 0;
+  int FlCompVar = 0;
+  int KDistintaB = 0;
+  int KDistintaD = 0;
+  int FlDistinta = 0;
+  int FlEspandiDB = 0;
+  QString IdFase;
+};
+
+// A bill of materials a production load produced with.
+struct TXDatiGenDetCostiMag {
+  int KDistinta = 0;
+  QString IdVariante;
+  long double Quantita = 0;
+};
+
+// Input of GeneraDettCostiMagDaDistinta; the list belongs to the caller.
+struct TXParamGeneraDettCostiMagDaDistinta {
+  QString IdGruppoCosti;
+  QString IdLavorante;
+  TDataSet* tDettCosti = nullptr;
+  TDataSet* tMovMag = nullptr;
+  QString IdFase;
+  bool FlGeneraRicarichi = true;
+  bool FlRientroCLV = false;
+  long double Prezzo = 0;
+  long double Valore = 0;
+  long double ValoreMateriali = 0;
+  const std::vector<TXDatiGenDetCostiMag>* ElencoDistinte = nullptr;
+
+  void Inizializza() { *this = TXParamGeneraDettCostiMagDaDistinta(); }
 };
