@@ -6,6 +6,7 @@
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_SAcq.h"
+#include "erp/accounting/DMI_SCla.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
@@ -90,6 +91,7 @@ TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaCes(QObject* owner) { return CreaDMIBCes(owner); }
 TXDataModule* CreaSAcq(QObject* owner) { return CreaDMISAcq(owner); }
+TXDataModule* CreaSCla(QObject* owner) { return CreaDMISCla(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
 TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
@@ -174,7 +176,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISVed", "TDMISVed", nullptr}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", nullptr},
       {"DMISClv", "TDMISClv", nullptr}, {"DMISLpr", "TDMISLpr", nullptr}, {"DMISPar", "TDMISPar", nullptr},
       {"DMISFvb", "TDMISFvb", nullptr}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", nullptr},
-      {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", nullptr},
+      {"DMISPrb", "TDMISPrb", nullptr}, {"DMISPrp", "TDMISPrp", nullptr}, {"DMISCla", "TDMISCla", CreaSCla},
   };
   return table;
 }

@@ -251,17 +251,6 @@ bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
 bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq&, const QString&, long double, long double) {
   return true;
 }
-bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet*, TDataSet*, int, long double& Valore) {
-  Valore = 0;
-  return true;
-}
-bool TDMISAcq::CheckOrdiniForBC(const QString&, long double, QStringList&, TDataSet*, TDataSet*, TDataSet*, int,
-                                QStringList*) {
-  return false;
-}
-long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int, TDataSet*, TDataSet*, int) { return 0; }
-void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet*, void*) {}
-
 // ---------------------------------------------------------------------------
 // Row handlers
 

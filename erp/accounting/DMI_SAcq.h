@@ -23,6 +23,7 @@ class TXQuery;
 class TXTable;
 class TXlkTable;
 class TXCustomClientDataSet;
+struct TXParam_TotaliDocs;
 
 // What one posting run selects and how. The datasets may stay null: the
 // module then uses its own components for the document kind.
@@ -111,7 +112,8 @@ class TDMISAcq : public TXDataModule {
   virtual DayNumber DataCompetenzaDoc(int ATipoData, DayNumber ADataDoc, TDataSet* ATabella);
   virtual long double CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSet* ADsDocR, TDataSet* ADsOrdR,
                                                           int ATipoEvasione);
-  virtual void FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, void* AParam);
+  // The document's 81 instalment slots as text in the Scadenzario field.
+  virtual void FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_TotaliDocs& AParam);
   // Whether two invoice causals (kinds 11 and 21) agree on document kind,
   // VAT register and tax-inclusive pricing; other kinds raise.
   virtual bool CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1, const QString& AIdCausale2);
@@ -251,6 +253,7 @@ class TDMISAcq : public TXDataModule {
   QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
   // The certification references of the supplier's movement.
   void CreaRiferimentiNAP();
+  void RiapriDataSetAcq(TDataSet* ds);
   // The withholding movement of a self-invoice of a payee.
   void GeneraMovimentoRitenuta();
   // The non-deductible VAT of the document's rows on an account.

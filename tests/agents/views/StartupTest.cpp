@@ -58,7 +58,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBMat", "DMISBas", "DMISVen", "DMISOrc", "DMISAcq",
-                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon"}));
+                                          "DMISPkg", "DMISOfc", "DMIEBAS", "DMISCon", "DMISCla"}));
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
   EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
