@@ -6,7 +6,9 @@
 #include <QDate>
 #include <cmath>
 
+#include "erp/accounting/BBcsFunzioni.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "framework/config/XZT4Config.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_Base.h"
@@ -384,20 +386,41 @@ void TDMISAcq::GeneraRigheDocumento() {
   };
 
   // 6. The cost rows, with the non-deductible VAT of their account when no
-  // account of its own receives it.
-  for (int i = 1; i <= 200; ++i) {
-    QVariantMap t;
-    if (!LeggiTotale(QStringLiteral("PNC"), i, t)) break;
-    long double extra = 0, extraDiv = 0;
-    if (idIvaAcquistiInd_.isEmpty()) IvaIndetraibileConto(Testo(t, "Codice"), extra, extraDiv);
-    if (zero(Col(t, "Importo1") + extraDiv)) continue;
-    DayNumber inizio = 0, fine = 0;
-    competenza(t, inizio, fine);
-    rigo(Testo(t, "Codice"), false, Col(t, "Controvalore1") + extra, Col(t, "Importo1") + extraDiv, inizio, fine, 0);
+  // account of its own receives it. Under simplified cash accounting, for a
+  // transitory causal and without advance, one suspended-cost row takes the
+  // whole cost instead (taxable, art. 15 expenses and non-deductible VAT).
+  sospeso_ = ContabilitaSemplificataCassa() && CausaleTransitoriaPartite(IdCausale, 1, false) && !TestAccontoPresente(testa);
+  bool rigoSospeso = false;
+  if (sospeso_) {
+    QVariantMap tii, spe;
+    LeggiTotale(QStringLiteral("TII"), 1, tii);
+    LeggiTotale(QStringLiteral("SPE"), 1, spe);
+    const QString conto = XZT4Config ? XZT4Config->GetBCSP01()->IdCostoSospeso().trimmed() : QString();
+    const long double importo = Col(tii, "Controvalore1") + Col(spe, "Controvalore1") + ivaInd;
+    const long double importoDiv = Col(tii, "Importo1") + Col(spe, "Importo1") + ivaIndDiv;
+    if (!zero(importoDiv)) {
+      DayNumber inizio = 0, fine = 0;
+      competenza(tii, inizio, fine);
+      rigo(conto, false, importo, importoDiv, inizio, fine, 0);
+      rigoSospeso = true;
+    }
+  } else {
+    for (int i = 1; i <= 200; ++i) {
+      QVariantMap t;
+      if (!LeggiTotale(QStringLiteral("PNC"), i, t)) break;
+      long double extra = 0, extraDiv = 0;
+      if (idIvaAcquistiInd_.isEmpty()) IvaIndetraibileConto(Testo(t, "Codice"), extra, extraDiv);
+      if (zero(Col(t, "Importo1") + extraDiv)) continue;
+      DayNumber inizio = 0, fine = 0;
+      competenza(t, inizio, fine);
+      rigo(Testo(t, "Codice"), false, Col(t, "Controvalore1") + extra, Col(t, "Importo1") + extraDiv, inizio, fine, 0);
+    }
   }
+  ivaInd_ = ivaInd;
+  ivaIndDiv_ = ivaIndDiv;
 
   // 7. The non-deductible VAT on its own account.
-  if (!idIvaAcquistiInd_.isEmpty() && ConfrontaValori(6, ivaInd, 0) != 0) {
+  if (!rigoSospeso && !idIvaAcquistiInd_.isEmpty() && ConfrontaValori(6, ivaInd, 0) != 0) {
     const DayNumber inizio = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(0, dataDoc, nullptr) : 0;
     const DayNumber fine = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(1, dataDoc, nullptr) : 0;
     rigo(idIvaAcquistiInd_, false, ivaInd, ivaIndDiv, inizio, fine, 0);
@@ -405,6 +428,7 @@ void TDMISAcq::GeneraRigheDocumento() {
 
   // 8. The expense rows.
   for (const char* tipo : {"SPT", "SPI", "SPV", "SPE"}) {
+    if (rigoSospeso) break;
     QVariantMap t;
     if (!LeggiTotale(QString::fromLatin1(tipo), 1, t) || zero(Col(t, "Importo1"))) continue;
     const bool art15 = QLatin1String(tipo) == QLatin1String("SPE");

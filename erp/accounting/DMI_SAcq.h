@@ -280,6 +280,9 @@ class TDMISAcq : public TXDataModule {
   QString idIvaAcquistiInd_;
   int kMovConT_ = 0;
   int esercizioPart_ = 0;
+  // The document's cost went to the suspended-cost account.
+  bool sospeso_ = false;
+  long double ivaInd_ = 0, ivaIndDiv_ = 0;
 };
 
 extern TDMISAcq* DMISAcq;

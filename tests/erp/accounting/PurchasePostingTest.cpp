@@ -537,6 +537,25 @@ TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
   EXPECT_EQ(Int("SELECT KMovCon" + m), Int("SELECT KMovConDoc FROM FattureAutTeste WHERE KFattAutT = 9302"));
 }
 
+TEST_P(PurchasePostingTest, SuspendedCostAndTransitRowsUnderSimplifiedCashAccounting) {
+  Config("BCSP", "01", "FlTipoCont=2\r\nFlSemplificataCassa=1\r\nIdCostoSospeso=30010003");
+  Exec("UPDATE CausaliContab SET FlMovTransitorio = 1, FlMovPartite = 1 WHERE IdCausale = 'FA'");
+  Documento(9208, 28, {{"PNC", 1, "30010001", 80, 0}, {"SPT", 1, "30010002", 20, 0}, {"TII", 1, "", 100, 22},
+                       {"TDC", 1, "", 122, 0}, {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
+  const Esito e = PostaChiavi(28, 28);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+  EXPECT_EQ(Righe(9208), (QStringList{"F0001 A 122.00 1", "15010001 D 22.00 1", "30010003 D 100.00 1"}));
+  QStringList transitori;
+  QSqlQuery q = company->ExecSQL("SELECT NumOrdine, IdConto, Dare, Avere FROM CSMovimentiTransitori ORDER BY NumOrdine");
+  while (q.next()) {
+    long double dare = 0, avere = 0;
+    parseDecimalText(q.value(2).toString().toStdString(), dare);
+    parseDecimalText(q.value(3).toString().toStdString(), avere);
+    transitori << QString("%1 %2 %3/%4").arg(q.value(0).toString(), q.value(1).toString()).arg(double(dare)).arg(double(avere));
+  }
+  EXPECT_EQ(transitori, (QStringList{"1024 30010003 0/100", "2048 30010001 80/0", "3072 30010002 20/0"}));
+}
+
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
 
 }  // namespace
