@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "erp/accounting/BBcsFunzioni.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "framework/config/XZT4Config.h"
 #include "erp/base/Amounts.h"
@@ -18,6 +19,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
 
 using namespace sqlrows;
 
@@ -154,6 +156,81 @@ void TDMISAcq::RateiRisconti(TDataSet* r) {
   scrivi(contoRR.trimmed(), inDare);
   scrivi(conto, !inDare);
   FlRateiRisconti = salva;
+}
+
+void TDMISAcq::AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine) {
+  // Analytic rows of the document rows on a cost account, when posting with
+  // a causal that posts analytic costs to an account kept analytically.
+  if (!FlDef || !FlCommesse || !DMIBCan) return;
+  TXDatabase& db = Database();
+  const auto analitico = FirstRow(db, QStringLiteral("SELECT FlContAnalitica FROM Conti WHERE IdConto = :C"),
+                                  {{QStringLiteral("C"), TextParam(conto)}});
+  if (!analitico || analitico->Int(QStringLiteral("FlContAnalitica")) == 0) return;
+  static const struct {
+    int tipo;
+    const char* righe;
+    const char* chiaveT;
+    const char* chiaveR;
+  } kTipi[] = {{11, "FattureForRighe", "KFattForT", "KFattForR"},
+               {13, "FattureAutRighe", "KFattAutT", "KFattAutR"},
+               {21, "CLVFattureRighe", "KFattureTT", "KFattureTR"}};
+  const char* righe = nullptr;
+  const char* chiaveT = nullptr;
+  const char* chiaveR = nullptr;
+  for (const auto& t : kTipi)
+    if (t.tipo == _Parametri.TipoDoc) {
+      righe = t.righe;
+      chiaveT = t.chiaveT;
+      chiaveR = t.chiaveR;
+    }
+  if (!righe) return;
+  // The document's rows of the account grouped by competence and analytic
+  // codes; a row split over centres takes its centre details.
+  const QString importoRiga = QStringLiteral("COALESCE( D.Importo, R.ControvaloreNN )");
+  qDatiRigheF->Close();
+  qDatiRigheF->SetSQLConnection(&db);
+  qDatiRigheF->SetSQLText(
+      QStringLiteral("SELECT R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ) AS IdContoCCR, "
+                     "COALESCE( D.IdVoceCR, R.IdVoceCR ) AS IdVoceCR, COALESCE( D.IdCommessa, R.IdCommessa ) AS IdCommessa, "
+                     "SUM( %1 ) AS Importo, SUM( %1 * 100 / ( 100 + COALESCE( A.Aliquota, 0 ) ) ) AS ImportoScorporato, "
+                     "SUM( %1 * COALESCE( A.Aliquota, 0 ) / 100 ) AS ImportoIva\r\nFROM %2 R\r\nINNER JOIN TipiRigoCfg C ON "
+                     "( C.FlTipoDocumento = %5 AND C.IdCausale = '' AND C.TipoRigo = R.TipoRigo )\r\nLEFT JOIN AliquoteIVA A "
+                     "ON ( A.IdIva = R.IdIva )\r\nLEFT JOIN ContiCCRDetDoc D ON ( D.TipoDocumento = %5 AND D.KTesta = R.%3 AND "
+                     "D.KRigoDoc = R.%4 )\r\nWHERE R.%3 = :KFattForT AND ( R.IdConto = :IdConto OR :IdConto = '' ) AND "
+                     "R.ControvaloreNN <> 0 AND C.FlEscludiImporto = 0 AND C.FlClasseRigo IN ( :FlNormali, :FlOmaggioImp, "
+                     ":FlOmaggioIva )\r\nGROUP BY R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ), "
+                     "COALESCE( D.IdVoceCR, R.IdVoceCR ), COALESCE( D.IdCommessa, R.IdCommessa )")
+          .arg(importoRiga, QLatin1String(righe), QLatin1String(chiaveT), QLatin1String(chiaveR))
+          .arg(_Parametri.TipoDoc));
+  for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
+    if (!t->Active()) {
+      t->SetDBConnection(&db);
+      t->Open();
+    }
+  }
+  TParametriGenAnalitica p;
+  p.TipoDoc = _Parametri.TipoDoc;
+  p.KTesta = chiaveDoc_;
+  p.Anno = annoDoc_.toInt();
+  p.Causale = causaleDoc_;
+  p.Numero = numeroDoc_.toInt();
+  p.DataDoc = FieldDay(Testa(), QStringLiteral("DataDocumento"));
+  p.GestioneDateComp = _Parametri.GesDateComp;
+  p.IdCausaleCont = IdCausale;
+  p.IdConto = conto;
+  p.DataInizioComp = inizio;
+  p.DataFineComp = fine;
+  p.qDatiRighe = qDatiRigheF;
+  p.TRigheCont = TRigheCont;
+  p.TTesteCont = TRSMovConT;
+  p.FlDefinitiva = true;
+  p.Scorporo = Scorporo;
+  p.FlAvere = FlAvere;
+  p.TotRicavo = importo;
+  p.TRSSaldiCom = TRSSaldiCom;
+  p.TRSMovComm = TRSMovComm;
+  p.TRSMovComT = TRSMovComT;
+  if (!DMIBCan->GeneraAnaliticaDaRigheDocumenti(p, Risultato)) throw EAbort();
 }
 
 void TDMISAcq::PreparaRighe() {
@@ -414,6 +491,7 @@ void TDMISAcq::GeneraRigheDocumento() {
       DayNumber inizio = 0, fine = 0;
       competenza(t, inizio, fine);
       rigo(Testo(t, "Codice"), false, Col(t, "Controvalore1") + extra, Col(t, "Importo1") + extraDiv, inizio, fine, 0);
+      AnaliticaRigo(Testo(t, "Codice"), Col(t, "Controvalore1") + extra, inizio, fine);
     }
   }
   ivaInd_ = ivaInd;

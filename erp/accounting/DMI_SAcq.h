@@ -249,6 +249,8 @@ class TDMISAcq : public TXDataModule {
                    const QString& contropartita, bool dare, long double importo, long double importoDiv, DayNumber inizio,
                    DayNumber fine, int origine, bool partita);
   void RateiRisconti(TDataSet* rigo);
+  // The analytic rows of the document rows on a cost account.
+  void AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine);
   // The document's totals rows of a kind, by instalment and number.
   QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
   // The certification references of the supplier's movement.

@@ -2,6 +2,7 @@
 // posted document leaves (header, movement, protocols), the documents that are
 // skipped or cancelled alone, the reservations, the simulation.
 #include "AccountingFixture.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_SAcq.h"
@@ -554,6 +555,24 @@ TEST_P(PurchasePostingTest, SuspendedCostAndTransitRowsUnderSimplifiedCashAccoun
     transitori << QString("%1 %2 %3/%4").arg(q.value(0).toString(), q.value(1).toString()).arg(double(dare)).arg(double(avere));
   }
   EXPECT_EQ(transitori, (QStringList{"1024 30010003 0/100", "2048 30010001 80/0", "3072 30010002 20/0"}));
+}
+
+TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
+  auto can = std::unique_ptr<TDMIBCan>(CreaDMIBCan(nullptr));
+  can->SetDatabase(company.get());
+  Config("BCAN", "01", "FlGesCommesse=1");
+  Exec("UPDATE CausaliContab SET FlContCosto = 1 WHERE IdCausale = 'FA'");
+  if (Int("SELECT COUNT(*) FROM ProtAnalitica WHERE Esercizio = 2031") == 0)
+    tavotest::InsertRow(*company, "ProtAnalitica", {{"Esercizio", 2031}, {"Progressivo", 0}});
+  Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"TII", 1, "", 100, 22}, {"TDC", 1, "", 122, 0}});
+  tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", 10},
+                                                    {"IdIva", "22"}, {"IdConto", "30010002"}, {"IdContoCCR", "CC01"},
+                                                    {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ImportoNN", 100},
+                                                    {"ControvaloreNN", 100}});
+  const Esito e = PostaChiavi(29, 29);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString() << Shown().join("\n").toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 1);
+  EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 100);
 }
 
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
