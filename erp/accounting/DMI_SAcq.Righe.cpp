@@ -233,6 +233,40 @@ void TDMISAcq::AnaliticaRigo(const QString& conto, long double importo, DayNumbe
   if (!DMIBCan->GeneraAnaliticaDaRigheDocumenti(p, Risultato)) throw EAbort();
 }
 
+void TDMISAcq::AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
+                              const QString& messaggio) {
+  if (!FlDef || !FlCommesse || !DMIBCan) return;
+  TXDatabase& db = Database();
+  for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
+    if (!t->Active()) {
+      t->SetDBConnection(&db);
+      t->Open();
+    }
+  }
+  TParametriGenAnalitica p;
+  p.TipoDoc = _Parametri.TipoDoc;
+  p.KTesta = chiaveDoc_;
+  p.Anno = annoDoc_.toInt();
+  p.Causale = causaleDoc_;
+  p.Numero = numeroDoc_.toInt();
+  p.DataDoc = FieldDay(Testa(), QStringLiteral("DataDocumento"));
+  p.GestioneDateComp = _Parametri.GesDateComp;
+  p.IdCausaleCont = IdCausale;
+  p.IdConto = conto;
+  p.DataInizioComp = inizio;
+  p.DataFineComp = fine;
+  p.TRigheCont = TRigheCont;
+  p.TTesteCont = TRSMovConT;
+  p.FlDefinitiva = true;
+  p.Scorporo = Scorporo;
+  p.FlAvere = FlAvere;
+  p.TotRicavo = importo;
+  p.TRSSaldiCom = TRSSaldiCom;
+  p.TRSMovComm = TRSMovComm;
+  p.TRSMovComT = TRSMovComT;
+  if (!DMIBCan->GeneraAnaliticaDaSpese(p, Risultato)) throw XException(messaggio);
+}
+
 void TDMISAcq::PreparaRighe() {
   TDataSet* testa = Testa();
   auto fisso = [&](const char* nome) {
@@ -502,6 +536,8 @@ void TDMISAcq::GeneraRigheDocumento() {
     const DayNumber inizio = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(0, dataDoc, nullptr) : 0;
     const DayNumber fine = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(1, dataDoc, nullptr) : 0;
     rigo(idIvaAcquistiInd_, false, ivaInd, ivaIndDiv, inizio, fine, 0);
+    AnaliticaSpese(idIvaAcquistiInd_, ivaInd, inizio, fine,
+                   QStringLiteral("Errore in generazione contabilità analitica su Iva indetraibile"));
   }
 
   // 8. The expense rows.
@@ -515,6 +551,13 @@ void TDMISAcq::GeneraRigheDocumento() {
     DayNumber inizio = 0, fine = 0;
     competenza(t, inizio, fine);
     rigo(Testo(t, "Codice"), false, importo, importoDiv, inizio, fine, 0);
+    const QString k = QLatin1String(tipo);
+    AnaliticaSpese(Testo(t, "Codice"), importo, inizio, fine,
+                   QStringLiteral("Errore in generazione contabilità analitica su ") +
+                       (k == QLatin1String("SPT")   ? QStringLiteral("spese di trasporto")
+                        : k == QLatin1String("SPI") ? QStringLiteral("spese di imballo")
+                        : k == QLatin1String("SPV") ? QStringLiteral("spese varie")
+                                                    : QStringLiteral("spese art. 15")));
   }
 
   auto fisso = [&](const char* nome) {

@@ -251,6 +251,10 @@ class TDMISAcq : public TXDataModule {
   void RateiRisconti(TDataSet* rigo);
   // The analytic rows of the document rows on a cost account.
   void AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine);
+  // The analytic rows of a non-deductible VAT or expense row; a failure
+  // raises `messaggio`.
+  void AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
+                      const QString& messaggio);
   // The document's totals rows of a kind, by instalment and number.
   QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
   // The certification references of the supplier's movement.

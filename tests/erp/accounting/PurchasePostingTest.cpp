@@ -564,7 +564,10 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
   Exec("UPDATE CausaliContab SET FlContCosto = 1 WHERE IdCausale = 'FA'");
   if (Int("SELECT COUNT(*) FROM ProtAnalitica WHERE Esercizio = 2031") == 0)
     tavotest::InsertRow(*company, "ProtAnalitica", {{"Esercizio", 2031}, {"Progressivo", 0}});
-  Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"TII", 1, "", 100, 22}, {"TDC", 1, "", 122, 0}});
+  // The causal's centre receives the expense row's cost.
+  Exec("UPDATE CausaliFattFor SET IdContoCCR = 'CC02', IdVoceCR = '', IdCommessa = '' WHERE IdCausale = 'FA'");
+  Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"SPT", 1, "30010002", 10, 0}, {"TII", 1, "", 110, 24.2},
+                       {"TDC", 1, "", 134.2, 0}});
   tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", 10},
                                                     {"IdIva", "22"}, {"IdConto", "30010002"}, {"IdContoCCR", "CC01"},
                                                     {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ImportoNN", 100},
@@ -573,6 +576,7 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString() << Shown().join("\n").toStdString();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 1);
   EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 100);
+  EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC02'"), 10);
 }
 
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
