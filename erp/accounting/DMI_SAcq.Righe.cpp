@@ -289,6 +289,19 @@ void TDMISAcq::PreparaRighe() {
   } else if (TipoRegistro == 5) {
     IdContoIva1 = fisso("IdIvaAcquistiS");
   }
+  // A purchase of the previous period deducted there: its VAT waits on the
+  // provisional account, and its VAT header takes the per-document competence.
+  competenzaDocumento_ = false;
+  if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() && DMIBCge) {
+    const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
+    const DayNumber dataDoc = FieldDay(testa, QStringLiteral("DataDocumento"));
+    const bool trimestre = XZT4Config->GetBCGE01()->FlTipoLiqIva() == 1;
+    const bool precedente = trimestre ? DMIBCge->TestAcquistoTrimestrePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE)
+                                      : DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
+    if (precedente && std::floor(dataDoc) > std::floor(DMIBCge->AssegnaDataEffettuazioneOperazione(dataEst, dataDoc, 0, 0)))
+      if (const QString c = fisso("IdIvaAcquistiProvv"); !c.isEmpty()) IdContoIva1 = c;
+    competenzaDocumento_ = DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
+  }
   idIvaAcquistiInd_ = fisso("IdIvaAcquistiInd");
   if (DMIBCge)
     DsRigo = DMIBCge->FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, FieldText(testa, QStringLiteral("NumDocEsterno")),
@@ -416,6 +429,7 @@ void TDMISAcq::GeneraRigheDocumento() {
           if (FlFatturaCEE != 0) Imposta(h, "NRegistrazioneCEE", ProtIvaCEE);
           Imposta(h, "KLettera", FieldInt(testa, QStringLiteral("KLettera")));
           ImpostaTesto(h, "IdEsenzione", FieldText(testa, QStringLiteral("IdEsenzione")));
+          if (competenzaDocumento_ && DMIBCge) DMIBCge->ImpostaCompetenzaAcquistiPerDocumento(h, dataDoc);
           h->Post();
           kRegIvaT = FieldInt(h, QStringLiteral("KRegIvaT"));
           // 4. The document's declarations of intent go with its VAT header.
@@ -425,6 +439,14 @@ void TDMISAcq::GeneraRigheDocumento() {
                                       "AND KTestaDoc = :K"),
                        {{QStringLiteral("KRegIvaT"), kRegIvaT}, {QStringLiteral("T"), _Parametri.TipoDoc},
                         {QStringLiteral("K"), chiaveDoc_}});
+        }
+        // The header's purchase competence, when it has one, is the row's.
+        if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() &&
+            FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")) != 0 &&
+            FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")) != 0) {
+          Imposta(r, "AnnoCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")));
+          Imposta(r, "MeseCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")));
+          if (DMIBCge) DMIBCge->CalcolaDataCompetenzaIva(r);
         }
         Imposta(r, "KRegIvaT", kRegIvaT);
         r->Post();

@@ -288,6 +288,8 @@ class TDMISAcq : public TXDataModule {
   int esercizioPart_ = 0;
   // The document's cost went to the suspended-cost account.
   bool sospeso_ = false;
+  // The VAT header takes the per-document purchase competence.
+  bool competenzaDocumento_ = false;
   long double ivaInd_ = 0, ivaIndDiv_ = 0;
 };
 

@@ -579,6 +579,22 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
   EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC02'"), 10);
 }
 
+TEST_P(PurchasePostingTest, PurchaseOfThePreviousMonthWaitsOnTheProvisionalAccount) {
+  Config("BCGE", "01", "FlCompIvaAcqMesePrec=1");
+  Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010002', 'Iva "
+       "acquisti provvisoria', '', 0)");
+  ContoFisso("IdIvaAcquistiProvv", "15010002");
+  Documento(9210, 30, {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22},
+                       {"TDC", 1, "", 122, 0}});
+  Exec("UPDATE FattureForTeste SET DataDocumento = '2031-04-10 00:00:00.000', DataDocEsterno = '2031-03-28 00:00:00.000' "
+       "WHERE KFattForT = 9210");
+  const Esito e = PostaChiavi(30, 30);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+  EXPECT_EQ(Righe(9210), (QStringList{"F0001 A 122.00 1", "15010002 D 22.00 1", "30010001 D 100.00 1"}));
+  EXPECT_EQ(Int("SELECT MeseCompetenza FROM MovIvaT WHERE Anno = 2031 AND NRegistrazione = 1"), 3);
+  EXPECT_EQ(Int("SELECT MeseCompetenza FROM MovIva WHERE Anno = 2031 AND NRegistrazione = 1"), 3);
+}
+
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
 
 }  // namespace
