@@ -5,6 +5,7 @@
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_SAcq.h"
+#include "erp/accounting/DMI_SCla.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPra.h"
@@ -48,6 +49,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(sdba_, CreaDMISDba(nullptr), "TDMISDba");
     crea(sorc_, CreaDMISOrc(nullptr), "TDMISOrc");
     crea(sacq_, CreaDMISAcq(nullptr), "TDMISAcq");
+    crea(scla_, CreaDMISCla(nullptr), "TDMISCla");
     // Packing lists: a document rule module that the order and delivery-note rules call.
     crea(spkg_, CreaDMISPkg(nullptr), "TDMISPkg");
     crea(sofc_, CreaDMISOfc(nullptr), "TDMISOfc");
@@ -89,6 +91,7 @@ void TXModuliReplica::libera() {
   scon_.reset();
   sofc_.reset();
   spkg_.reset();
+  scla_.reset();
   sacq_.reset();
   sorc_.reset();
   sdba_.reset();

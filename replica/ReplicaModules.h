@@ -11,6 +11,7 @@ class TDMIBbas;
 class TDMIBCan;
 class TDMIBCes;
 class TDMISAcq;
+class TDMISCla;
 class TDMIBMin;
 class TDMIBNam;
 class TDMIBCge;
@@ -66,6 +67,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMIBCan> can_;
   std::unique_ptr<TDMIBCes> ces_;
   std::unique_ptr<TDMISAcq> sacq_;
+  std::unique_ptr<TDMISCla> scla_;
   std::unique_ptr<TDMIBMin> min_;
   std::unique_ptr<TDMIBNam> nam_;
   std::unique_ptr<TDMIBClv> clv_;

@@ -8,6 +8,7 @@
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_SAcq.h"
+#include "erp/accounting/DMI_SCla.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPos.h"
@@ -109,6 +110,7 @@ TXDataModule* CreaEBas(QObject* owner) { return CreaDMIEBAS(owner); }
 TXDataModule* CreaCan(QObject* owner) { return CreaDMIBCan(owner); }
 TXDataModule* CreaCes(QObject* owner) { return CreaDMIBCes(owner); }
 TXDataModule* CreaSAcq(QObject* owner) { return CreaDMISAcq(owner); }
+TXDataModule* CreaSCla(QObject* owner) { return CreaDMISCla(owner); }
 TXDataModule* CreaSBas(QObject* owner) { return CreaDMISBas(owner); }
 TXDataModule* CreaSVen(QObject* owner) { return CreaDMISVen(owner); }
 TXDataModule* CreaSOrc(QObject* owner) { return CreaDMISOrc(owner); }
@@ -205,7 +207,7 @@ const std::vector<TModuloDati>& ModuliDatiS() {
       {"DMISVed", "TDMISVed", CreaSVed}, {"DMIEBAS", "TDMIEBAS", CreaEBas}, {"DMISRaf", "TDMISRaf", CreaSRaf},
       {"DMISClv", "TDMISClv", CreaSClv}, {"DMISLpr", "TDMISLpr", CreaSLpr}, {"DMISPar", "TDMISPar", CreaSPar},
       {"DMISFvb", "TDMISFvb", CreaSFvb}, {"DMISCon", "TDMISCon", CreaSCon}, {"DMISOff", "TDMISOff", CreaSOff},
-      {"DMISPrb", "TDMISPrb", CreaSPrb}, {"DMISPrp", "TDMISPrp", CreaSPrp}, {"DMISCla", "TDMISCla", nullptr},
+      {"DMISPrb", "TDMISPrb", CreaSPrb}, {"DMISPrp", "TDMISPrp", CreaSPrp}, {"DMISCla", "TDMISCla", CreaSCla},
   };
   return table;
 }

@@ -3,7 +3,8 @@
 -- them). FA posts to purchase register 4, series 1, with open items; F0009 is
 -- a blocked supplier.
 INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, SerieRegistro, FlTipoDocumento, IdCausaleMaga, IdIva, FlScorporo, IdCausaleCont, FlTipoRegistro, FlGenPartite) VALUES ('FA', 'Fattura di acquisto (contabilizzazione)', 0, '', '', '', '', 1, 1, '', '', 0, 'FA', 4, 1);
-UPDATE CausaliContab SET FlTipoDocumento = 11 WHERE IdCausale IN ('FA', 'FAI');
+-- Purchase invoices open supplier items (kind 2).
+UPDATE CausaliContab SET FlTipoDocumento = 11, FlPartite = 2 WHERE IdCausale IN ('FA', 'FAI');
 INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, GiornoEsclAgosto, GiornoEsclDicembre) VALUES ('FO', 'F0009', 'Forniture Sospese S.r.l.', '30010001', 9, 0, 0, 0);
 INSERT INTO Fornitori (IdConto, RagioneSociale, Indirizzo, IdCap, Localita, IdProvincia, IdNazione, IdIso, PartitaIva, CodiceFiscale, IdMastro, IdAttivita, IdStato, FlPrivato, FlEntePubblico, FlPercepente, Note) VALUES ('F0009', 'Forniture Sospese S.r.l.', 'Via Roma 1', '10121', 'Torino', 'TO', 'IT', 'IT', '09876543210', '09876543210', 'FOIT', 'IND', 9, 0, 0, 0, NULL);
 INSERT INTO FattureForTeste (KFattForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, TotImponibile, TotIva, TotDocumento) VALUES (9101, 'FO', 'F0001', 2031, 1, 1, 'FA', '2031-03-15 00:00:00.000', 'VL-101', '2031-03-10 00:00:00.000', 'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, 100, 22, 122);

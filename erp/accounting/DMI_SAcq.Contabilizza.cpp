@@ -248,20 +248,6 @@ bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
   return ConfrontaValori(DecValore, Importo(TTesta, "Acconto"), 0) != 0;
 }
 
-bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq&, const QString&, long double, long double) {
-  return true;
-}
-bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet*, TDataSet*, int, long double& Valore) {
-  Valore = 0;
-  return true;
-}
-bool TDMISAcq::CheckOrdiniForBC(const QString&, long double, QStringList&, TDataSet*, TDataSet*, TDataSet*, int,
-                                QStringList*) {
-  return false;
-}
-long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int, TDataSet*, TDataSet*, int) { return 0; }
-void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet*, void*) {}
-
 // ---------------------------------------------------------------------------
 // Row handlers
 
@@ -556,6 +542,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   ProtIva = ProtIvaCEE = 0;
   KMovconBase = 0;
   kMovConT_ = 0;
+  sospeso_ = false;
+  ivaInd_ = ivaIndDiv_ = 0;
   SezioneCont = SezioneIVA = 1;
   IdContoIva1.clear();
   IdContoIva2.clear();
@@ -864,6 +852,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
 
   // 20. The end of the document.
   GeneraMovimentoRitenuta();
+  if (sospeso_ && FlDef && !GeneraMovimentiTransitori(P, idIvaAcquistiInd_, ivaInd_, ivaIndDiv_))
+    throw XException(QStringLiteral("Errore in creazione movimenti transitori!"));
   if (FlDef && FlGenPartite && FlPartite != 0) {
     if (!trsMovCon->Locate(QStringLiteral("KMovCon"), KMovconBase))
       Annulla(prefisso + QStringLiteral(" : Errore in lettura movimento contabile fornitore"));

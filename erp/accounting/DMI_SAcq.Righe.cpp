@@ -6,7 +6,10 @@
 #include <QDate>
 #include <cmath>
 
+#include "erp/accounting/BBcsFunzioni.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "framework/config/XZT4Config.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_Base.h"
@@ -16,6 +19,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
 
 using namespace sqlrows;
 
@@ -154,6 +158,115 @@ void TDMISAcq::RateiRisconti(TDataSet* r) {
   FlRateiRisconti = salva;
 }
 
+void TDMISAcq::AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine) {
+  // Analytic rows of the document rows on a cost account, when posting with
+  // a causal that posts analytic costs to an account kept analytically.
+  if (!FlDef || !FlCommesse || !DMIBCan) return;
+  TXDatabase& db = Database();
+  const auto analitico = FirstRow(db, QStringLiteral("SELECT FlContAnalitica FROM Conti WHERE IdConto = :C"),
+                                  {{QStringLiteral("C"), TextParam(conto)}});
+  if (!analitico || analitico->Int(QStringLiteral("FlContAnalitica")) == 0) return;
+  static const struct {
+    int tipo;
+    const char* righe;
+    const char* chiaveT;
+    const char* chiaveR;
+  } kTipi[] = {{11, "FattureForRighe", "KFattForT", "KFattForR"},
+               {13, "FattureAutRighe", "KFattAutT", "KFattAutR"},
+               {21, "CLVFattureRighe", "KFattureTT", "KFattureTR"}};
+  const char* righe = nullptr;
+  const char* chiaveT = nullptr;
+  const char* chiaveR = nullptr;
+  for (const auto& t : kTipi)
+    if (t.tipo == _Parametri.TipoDoc) {
+      righe = t.righe;
+      chiaveT = t.chiaveT;
+      chiaveR = t.chiaveR;
+    }
+  if (!righe) return;
+  // The document's rows of the account grouped by competence and analytic
+  // codes; a row split over centres takes its centre details.
+  const QString importoRiga = QStringLiteral("COALESCE( D.Importo, R.ControvaloreNN )");
+  qDatiRigheF->Close();
+  qDatiRigheF->SetSQLConnection(&db);
+  qDatiRigheF->SetSQLText(
+      QStringLiteral("SELECT R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ) AS IdContoCCR, "
+                     "COALESCE( D.IdVoceCR, R.IdVoceCR ) AS IdVoceCR, COALESCE( D.IdCommessa, R.IdCommessa ) AS IdCommessa, "
+                     "SUM( %1 ) AS Importo, SUM( %1 * 100 / ( 100 + COALESCE( A.Aliquota, 0 ) ) ) AS ImportoScorporato, "
+                     "SUM( %1 * COALESCE( A.Aliquota, 0 ) / 100 ) AS ImportoIva\r\nFROM %2 R\r\nINNER JOIN TipiRigoCfg C ON "
+                     "( C.FlTipoDocumento = %5 AND C.IdCausale = '' AND C.TipoRigo = R.TipoRigo )\r\nLEFT JOIN AliquoteIVA A "
+                     "ON ( A.IdIva = R.IdIva )\r\nLEFT JOIN ContiCCRDetDoc D ON ( D.TipoDocumento = %5 AND D.KTesta = R.%3 AND "
+                     "D.KRigoDoc = R.%4 )\r\nWHERE R.%3 = :KFattForT AND ( R.IdConto = :IdConto OR :IdConto = '' ) AND "
+                     "R.ControvaloreNN <> 0 AND C.FlEscludiImporto = 0 AND C.FlClasseRigo IN ( :FlNormali, :FlOmaggioImp, "
+                     ":FlOmaggioIva )\r\nGROUP BY R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ), "
+                     "COALESCE( D.IdVoceCR, R.IdVoceCR ), COALESCE( D.IdCommessa, R.IdCommessa )")
+          .arg(importoRiga, QLatin1String(righe), QLatin1String(chiaveT), QLatin1String(chiaveR))
+          .arg(_Parametri.TipoDoc));
+  for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
+    if (!t->Active()) {
+      t->SetDBConnection(&db);
+      t->Open();
+    }
+  }
+  TParametriGenAnalitica p;
+  p.TipoDoc = _Parametri.TipoDoc;
+  p.KTesta = chiaveDoc_;
+  p.Anno = annoDoc_.toInt();
+  p.Causale = causaleDoc_;
+  p.Numero = numeroDoc_.toInt();
+  p.DataDoc = FieldDay(Testa(), QStringLiteral("DataDocumento"));
+  p.GestioneDateComp = _Parametri.GesDateComp;
+  p.IdCausaleCont = IdCausale;
+  p.IdConto = conto;
+  p.DataInizioComp = inizio;
+  p.DataFineComp = fine;
+  p.qDatiRighe = qDatiRigheF;
+  p.TRigheCont = TRigheCont;
+  p.TTesteCont = TRSMovConT;
+  p.FlDefinitiva = true;
+  p.Scorporo = Scorporo;
+  p.FlAvere = FlAvere;
+  p.TotRicavo = importo;
+  p.TRSSaldiCom = TRSSaldiCom;
+  p.TRSMovComm = TRSMovComm;
+  p.TRSMovComT = TRSMovComT;
+  if (!DMIBCan->GeneraAnaliticaDaRigheDocumenti(p, Risultato)) throw EAbort();
+}
+
+void TDMISAcq::AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
+                              const QString& messaggio) {
+  if (!FlDef || !FlCommesse || !DMIBCan) return;
+  TXDatabase& db = Database();
+  for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
+    if (!t->Active()) {
+      t->SetDBConnection(&db);
+      t->Open();
+    }
+  }
+  TParametriGenAnalitica p;
+  p.TipoDoc = _Parametri.TipoDoc;
+  p.KTesta = chiaveDoc_;
+  p.Anno = annoDoc_.toInt();
+  p.Causale = causaleDoc_;
+  p.Numero = numeroDoc_.toInt();
+  p.DataDoc = FieldDay(Testa(), QStringLiteral("DataDocumento"));
+  p.GestioneDateComp = _Parametri.GesDateComp;
+  p.IdCausaleCont = IdCausale;
+  p.IdConto = conto;
+  p.DataInizioComp = inizio;
+  p.DataFineComp = fine;
+  p.TRigheCont = TRigheCont;
+  p.TTesteCont = TRSMovConT;
+  p.FlDefinitiva = true;
+  p.Scorporo = Scorporo;
+  p.FlAvere = FlAvere;
+  p.TotRicavo = importo;
+  p.TRSSaldiCom = TRSSaldiCom;
+  p.TRSMovComm = TRSMovComm;
+  p.TRSMovComT = TRSMovComT;
+  if (!DMIBCan->GeneraAnaliticaDaSpese(p, Risultato)) throw XException(messaggio);
+}
+
 void TDMISAcq::PreparaRighe() {
   TDataSet* testa = Testa();
   auto fisso = [&](const char* nome) {
@@ -175,6 +288,19 @@ void TDMISAcq::PreparaRighe() {
     if (FlSplitPayment) IdContoIva4 = fisso("IdIvaVenditeSP");
   } else if (TipoRegistro == 5) {
     IdContoIva1 = fisso("IdIvaAcquistiS");
+  }
+  // A purchase of the previous period deducted there: its VAT waits on the
+  // provisional account, and its VAT header takes the per-document competence.
+  competenzaDocumento_ = false;
+  if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() && DMIBCge) {
+    const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
+    const DayNumber dataDoc = FieldDay(testa, QStringLiteral("DataDocumento"));
+    const bool trimestre = XZT4Config->GetBCGE01()->FlTipoLiqIva() == 1;
+    const bool precedente = trimestre ? DMIBCge->TestAcquistoTrimestrePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE)
+                                      : DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
+    if (precedente && std::floor(dataDoc) > std::floor(DMIBCge->AssegnaDataEffettuazioneOperazione(dataEst, dataDoc, 0, 0)))
+      if (const QString c = fisso("IdIvaAcquistiProvv"); !c.isEmpty()) IdContoIva1 = c;
+    competenzaDocumento_ = DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
   }
   idIvaAcquistiInd_ = fisso("IdIvaAcquistiInd");
   if (DMIBCge)
@@ -303,6 +429,7 @@ void TDMISAcq::GeneraRigheDocumento() {
           if (FlFatturaCEE != 0) Imposta(h, "NRegistrazioneCEE", ProtIvaCEE);
           Imposta(h, "KLettera", FieldInt(testa, QStringLiteral("KLettera")));
           ImpostaTesto(h, "IdEsenzione", FieldText(testa, QStringLiteral("IdEsenzione")));
+          if (competenzaDocumento_ && DMIBCge) DMIBCge->ImpostaCompetenzaAcquistiPerDocumento(h, dataDoc);
           h->Post();
           kRegIvaT = FieldInt(h, QStringLiteral("KRegIvaT"));
           // 4. The document's declarations of intent go with its VAT header.
@@ -312,6 +439,14 @@ void TDMISAcq::GeneraRigheDocumento() {
                                       "AND KTestaDoc = :K"),
                        {{QStringLiteral("KRegIvaT"), kRegIvaT}, {QStringLiteral("T"), _Parametri.TipoDoc},
                         {QStringLiteral("K"), chiaveDoc_}});
+        }
+        // The header's purchase competence, when it has one, is the row's.
+        if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() &&
+            FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")) != 0 &&
+            FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")) != 0) {
+          Imposta(r, "AnnoCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")));
+          Imposta(r, "MeseCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")));
+          if (DMIBCge) DMIBCge->CalcolaDataCompetenzaIva(r);
         }
         Imposta(r, "KRegIvaT", kRegIvaT);
         r->Post();
@@ -384,27 +519,52 @@ void TDMISAcq::GeneraRigheDocumento() {
   };
 
   // 6. The cost rows, with the non-deductible VAT of their account when no
-  // account of its own receives it.
-  for (int i = 1; i <= 200; ++i) {
-    QVariantMap t;
-    if (!LeggiTotale(QStringLiteral("PNC"), i, t)) break;
-    long double extra = 0, extraDiv = 0;
-    if (idIvaAcquistiInd_.isEmpty()) IvaIndetraibileConto(Testo(t, "Codice"), extra, extraDiv);
-    if (zero(Col(t, "Importo1") + extraDiv)) continue;
-    DayNumber inizio = 0, fine = 0;
-    competenza(t, inizio, fine);
-    rigo(Testo(t, "Codice"), false, Col(t, "Controvalore1") + extra, Col(t, "Importo1") + extraDiv, inizio, fine, 0);
+  // account of its own receives it. Under simplified cash accounting, for a
+  // transitory causal and without advance, one suspended-cost row takes the
+  // whole cost instead (taxable, art. 15 expenses and non-deductible VAT).
+  sospeso_ = ContabilitaSemplificataCassa() && CausaleTransitoriaPartite(IdCausale, 1, false) && !TestAccontoPresente(testa);
+  bool rigoSospeso = false;
+  if (sospeso_) {
+    QVariantMap tii, spe;
+    LeggiTotale(QStringLiteral("TII"), 1, tii);
+    LeggiTotale(QStringLiteral("SPE"), 1, spe);
+    const QString conto = XZT4Config ? XZT4Config->GetBCSP01()->IdCostoSospeso().trimmed() : QString();
+    const long double importo = Col(tii, "Controvalore1") + Col(spe, "Controvalore1") + ivaInd;
+    const long double importoDiv = Col(tii, "Importo1") + Col(spe, "Importo1") + ivaIndDiv;
+    if (!zero(importoDiv)) {
+      DayNumber inizio = 0, fine = 0;
+      competenza(tii, inizio, fine);
+      rigo(conto, false, importo, importoDiv, inizio, fine, 0);
+      rigoSospeso = true;
+    }
+  } else {
+    for (int i = 1; i <= 200; ++i) {
+      QVariantMap t;
+      if (!LeggiTotale(QStringLiteral("PNC"), i, t)) break;
+      long double extra = 0, extraDiv = 0;
+      if (idIvaAcquistiInd_.isEmpty()) IvaIndetraibileConto(Testo(t, "Codice"), extra, extraDiv);
+      if (zero(Col(t, "Importo1") + extraDiv)) continue;
+      DayNumber inizio = 0, fine = 0;
+      competenza(t, inizio, fine);
+      rigo(Testo(t, "Codice"), false, Col(t, "Controvalore1") + extra, Col(t, "Importo1") + extraDiv, inizio, fine, 0);
+      AnaliticaRigo(Testo(t, "Codice"), Col(t, "Controvalore1") + extra, inizio, fine);
+    }
   }
+  ivaInd_ = ivaInd;
+  ivaIndDiv_ = ivaIndDiv;
 
   // 7. The non-deductible VAT on its own account.
-  if (!idIvaAcquistiInd_.isEmpty() && ConfrontaValori(6, ivaInd, 0) != 0) {
+  if (!rigoSospeso && !idIvaAcquistiInd_.isEmpty() && ConfrontaValori(6, ivaInd, 0) != 0) {
     const DayNumber inizio = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(0, dataDoc, nullptr) : 0;
     const DayNumber fine = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(1, dataDoc, nullptr) : 0;
     rigo(idIvaAcquistiInd_, false, ivaInd, ivaIndDiv, inizio, fine, 0);
+    AnaliticaSpese(idIvaAcquistiInd_, ivaInd, inizio, fine,
+                   QStringLiteral("Errore in generazione contabilità analitica su Iva indetraibile"));
   }
 
   // 8. The expense rows.
   for (const char* tipo : {"SPT", "SPI", "SPV", "SPE"}) {
+    if (rigoSospeso) break;
     QVariantMap t;
     if (!LeggiTotale(QString::fromLatin1(tipo), 1, t) || zero(Col(t, "Importo1"))) continue;
     const bool art15 = QLatin1String(tipo) == QLatin1String("SPE");
@@ -413,6 +573,13 @@ void TDMISAcq::GeneraRigheDocumento() {
     DayNumber inizio = 0, fine = 0;
     competenza(t, inizio, fine);
     rigo(Testo(t, "Codice"), false, importo, importoDiv, inizio, fine, 0);
+    const QString k = QLatin1String(tipo);
+    AnaliticaSpese(Testo(t, "Codice"), importo, inizio, fine,
+                   QStringLiteral("Errore in generazione contabilità analitica su ") +
+                       (k == QLatin1String("SPT")   ? QStringLiteral("spese di trasporto")
+                        : k == QLatin1String("SPI") ? QStringLiteral("spese di imballo")
+                        : k == QLatin1String("SPV") ? QStringLiteral("spese varie")
+                                                    : QStringLiteral("spese art. 15")));
   }
 
   auto fisso = [&](const char* nome) {

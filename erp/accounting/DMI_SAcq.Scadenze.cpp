@@ -298,3 +298,83 @@ void TDMISAcq::CreaRiferimentiNAP() {
                                        data.month(), kMovConT_, TRSNAPMovimentiT, TRSNAPMovimentiD))
     throw XException(QStringLiteral("Errore in creazione riferimento"));
 }
+
+bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq& Parametri, const QString& IdIvaAcquistiInd,
+                                         long double IVA_Ind, long double IVA_IndDiv) {
+  Q_UNUSED(IVA_IndDiv);
+  Q_UNUSED(Parametri);
+  if (TestAccontoPresente(Testa()) || !FlDef) return true;
+  TXDatabase& db = Database();
+  const QString fattura = QStringLiteral("Fattura: ") + annoDoc_ + QLatin1Char('-') + causaleDoc_ + QLatin1Char('-') + numeroDoc_;
+  const QString sospeso = XZT4Config ? XZT4Config->GetBCSP01()->IdCostoSospeso().trimmed() : QString();
+  QVariantMap tii;
+  const bool costi = LeggiTotale(QStringLiteral("TII"), 1, tii);
+  const auto rigo = FirstRow(db,
+                             QStringLiteral("SELECT * FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = :C AND "
+                                            "Esercizio = :E AND Protocollo = :P ORDER BY NumOrdine"),
+                             {{QStringLiteral("C"), TextParam(sospeso)}, {QStringLiteral("E"), Esercizio},
+                              {QStringLiteral("P"), ProtCont}});
+  const QString estremi = QStringLiteral("%1-%2").arg(Esercizio).arg(ProtCont);
+  if (costi && !rigo) {
+    const QString testo = QStringLiteral("Costi sospesi presenti nella fattura <%1> ma non nel relativo movimento contabile <%2>")
+                              .arg(chiaveDoc_)
+                              .arg(estremi);
+    Risultato << fattura + QStringLiteral(" : ") + testo;
+    throw XException(QStringLiteral("<ERRORE INTERNO> ") + testo);
+  }
+  if (!rigo) return true;
+  if (!FirstRow(db, QStringLiteral("SELECT KMovConT FROM MovContabiliT WHERE KMovConT = :K"), {{QStringLiteral("K"), kMovConT_}})) {
+    Risultato << fattura + QStringLiteral(" : Testa movimento contabile <%1> non trovata!").arg(kMovConT_);
+    throw XException(QStringLiteral("<ERRORE INTERNO>: Testa movimento contabile <%1> non trovata!").arg(kMovConT_));
+  }
+  const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
+  const bool nota = tipo && tipo->FlNotaCredito;
+  if (!TRSCSMovimentiTransitori->Active()) {
+    TRSCSMovimentiTransitori->SetDBConnection(&db);
+    TRSCSMovimentiTransitori->Open();
+  }
+  int numOrdine = 0, numRigo = 0;
+  const int tipoPartita = rigo->Int(QStringLiteral("FlTipoPartita")) != 0 ? rigo->Int(QStringLiteral("FlTipoPartita")) : FlPartite;
+  const int eseP = rigo->Int(QStringLiteral("EsercizioPart")) != 0 ? rigo->Int(QStringLiteral("EsercizioPart")) : esercizioPart_;
+  const int protP = rigo->Int(QStringLiteral("ProtocolloPart")) != 0 ? rigo->Int(QStringLiteral("ProtocolloPart")) : ProtocolloPart;
+  auto scrivi = [&](const QString& conto, long double dare, long double avere) {
+    // 1024, 2048, 3072 ... in the order written.
+    numOrdine = (numOrdine / 1024 + (numOrdine % 1024 != 0 ? 1 : 0) + 1) * 1024;
+    TDataSet* t = TRSCSMovimentiTransitori;
+    t->Append();
+    Imposta(t, "NumOrdine", numOrdine);
+    Imposta(t, "NumRigo", ++numRigo);
+    ImpostaTesto(t, "IdContoTp", QStringLiteral("SC"));
+    ImpostaTesto(t, "IdConto", conto);
+    Imposta(t, "TipoPartita", tipoPartita);
+    Imposta(t, "Esercizio", eseP);
+    Imposta(t, "Protocollo", protP);
+    ImpostaTesto(t, "Descrizione2", rigo->Text(QStringLiteral("Descrizione2")));
+    Imposta(t, "Note", rigo->Value(QStringLiteral("Note")));
+    t->FieldByName(QStringLiteral("Dare"))->SetAsFloat(dare);
+    t->FieldByName(QStringLiteral("Avere"))->SetAsFloat(avere);
+    Imposta(t, "KMovConT", kMovConT_);
+    t->Post();
+  };
+  // The suspended cost, sides swapped.
+  scrivi(sospeso, rigo->Amount(QStringLiteral("Avere")), rigo->Amount(QStringLiteral("Dare")));
+  // Each cost on the cost side (the other side for a credit note).
+  const bool latoDare = FlAvere != nota;
+  int righe = 0;
+  for (const char* kind : {"PNC", "SPT", "SPI", "SPV", "SPE"}) {
+    for (const QVariantMap& t : RigheTotale(QString::fromLatin1(kind))) {
+      if (ConfrontaValori(DecValore, Col(t, "Importo1"), 0) == 0) continue;
+      long double importo = Col(t, "Controvalore1"), div = 0;
+      if (IdIvaAcquistiInd.isEmpty()) IvaIndetraibileConto(Testo(t, "Codice"), importo, div);
+      scrivi(Testo(t, "Codice"), latoDare ? importo : 0, latoDare ? 0 : importo);
+      ++righe;
+    }
+  }
+  if (righe == 0) {
+    Risultato << fattura + QStringLiteral(" : Nessun rigo PNC trovato per la fattura <%1>!").arg(chiaveDoc_);
+    throw XException(QStringLiteral("<ERRORE INTERNO>: Nessun rigo PNC trovato per la fattura <%1>!").arg(chiaveDoc_));
+  }
+  if (!IdIvaAcquistiInd.isEmpty() && ConfrontaValori(6, IVA_Ind, 0) != 0)
+    scrivi(IdIvaAcquistiInd, latoDare ? IVA_Ind : 0, latoDare ? 0 : IVA_Ind);
+  return true;
+}

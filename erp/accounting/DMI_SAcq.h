@@ -23,6 +23,7 @@ class TXQuery;
 class TXTable;
 class TXlkTable;
 class TXCustomClientDataSet;
+struct TXParam_TotaliDocs;
 
 // What one posting run selects and how. The datasets may stay null: the
 // module then uses its own components for the document kind.
@@ -111,7 +112,8 @@ class TDMISAcq : public TXDataModule {
   virtual DayNumber DataCompetenzaDoc(int ATipoData, DayNumber ADataDoc, TDataSet* ATabella);
   virtual long double CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSet* ADsDocR, TDataSet* ADsOrdR,
                                                           int ATipoEvasione);
-  virtual void FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, void* AParam);
+  // The document's 81 instalment slots as text in the Scadenzario field.
+  virtual void FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_TotaliDocs& AParam);
   // Whether two invoice causals (kinds 11 and 21) agree on document kind,
   // VAT register and tax-inclusive pricing; other kinds raise.
   virtual bool CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1, const QString& AIdCausale2);
@@ -247,10 +249,17 @@ class TDMISAcq : public TXDataModule {
                    const QString& contropartita, bool dare, long double importo, long double importoDiv, DayNumber inizio,
                    DayNumber fine, int origine, bool partita);
   void RateiRisconti(TDataSet* rigo);
+  // The analytic rows of the document rows on a cost account.
+  void AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine);
+  // The analytic rows of a non-deductible VAT or expense row; a failure
+  // raises `messaggio`.
+  void AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
+                      const QString& messaggio);
   // The document's totals rows of a kind, by instalment and number.
   QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
   // The certification references of the supplier's movement.
   void CreaRiferimentiNAP();
+  void RiapriDataSetAcq(TDataSet* ds);
   // The withholding movement of a self-invoice of a payee.
   void GeneraMovimentoRitenuta();
   // The non-deductible VAT of the document's rows on an account.
@@ -277,6 +286,11 @@ class TDMISAcq : public TXDataModule {
   QString idIvaAcquistiInd_;
   int kMovConT_ = 0;
   int esercizioPart_ = 0;
+  // The document's cost went to the suspended-cost account.
+  bool sospeso_ = false;
+  // The VAT header takes the per-document purchase competence.
+  bool competenzaDocumento_ = false;
+  long double ivaInd_ = 0, ivaIndDiv_ = 0;
 };
 
 extern TDMISAcq* DMISAcq;

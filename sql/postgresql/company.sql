@@ -189,3 +189,43 @@ BEGIN
   RETURN QUERY SELECT 1, v_mo, v_df, v_ft, v_sc, v_in, v_sd;
 END
 $$;
+
+-- The price of work on a customer's material: the best row of
+-- CLAPrezziClienti for the customer and product (the variant's own row
+-- before the product's), the requested currency before the accounting one,
+-- the requested unit first, valid at p_datalis and, with p_flquantita 1, for
+-- the quantity. retlis 1 unit price, 2 flat price, -1 none. The ret*
+-- inputs only keep the caller's parameter order.
+CREATE OR REPLACE FUNCTION spclaleggiprezzocliente( p_idcliente citext, p_idprodotto citext, p_idvariante citext,
+  p_idum citext, p_iddivisa citext, p_iddivisages citext, p_datalis timestamp, p_flquantita integer,
+  p_quantita numeric, p_retdivisa citext, p_retprezzo numeric, p_retprezzoforf numeric, p_retidum citext,
+  p_retsconto1 numeric, p_retsconto2 numeric, p_retsconto3 numeric, p_retsconto4 numeric, p_retsconto5 numeric,
+  p_retlis smallint )
+RETURNS TABLE ( retdivisa citext, retprezzo numeric, retprezzoforf numeric, retidum citext, retsconto1 numeric,
+  retsconto2 numeric, retsconto3 numeric, retsconto4 numeric, retsconto5 numeric, retlis integer )
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  r record;
+BEGIN
+  SELECT p.iddivisa, p.prezzo, p.prezzoforf, p.idum, p.sconto1, p.sconto2, p.sconto3, p.sconto4, p.sconto5 INTO r
+    FROM claprezziclienti p
+   WHERE p.idcliente = p_idcliente AND p.idprodotto = p_idprodotto
+     AND ( p.idvariante = COALESCE( p_idvariante, '' ) OR p.idvariante = '' )
+     AND p.iddivisa IN ( p_iddivisa, p_iddivisages )
+     AND p.datainizio <= p_datalis + interval '1 day' - interval '1 millisecond'
+     AND ( COALESCE( p_flquantita, 0 ) = 0 OR p.quantitamin <= p_quantita )
+   ORDER BY CASE WHEN p.idvariante = COALESCE( p_idvariante, '' ) THEN 0 ELSE 1 END,
+            CASE WHEN p.iddivisa = p_iddivisa THEN 0 ELSE 1 END,
+            CASE WHEN p.idum = p_idum THEN 0 ELSE 1 END, p.datainizio DESC, p.quantitamin DESC
+   LIMIT 1;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT ''::citext, 0::numeric, 0::numeric, ''::citext, 0::numeric, 0::numeric, 0::numeric,
+      0::numeric, 0::numeric, -1;
+    RETURN;
+  END IF;
+  RETURN QUERY SELECT r.iddivisa::citext, r.prezzo, r.prezzoforf, r.idum::citext, r.sconto1, r.sconto2, r.sconto3,
+    r.sconto4, r.sconto5,
+    CASE WHEN COALESCE( r.prezzo, 0 ) <> 0 THEN 1 WHEN COALESCE( r.prezzoforf, 0 ) <> 0 THEN 2 ELSE -1 END;
+END
+$$;

@@ -214,3 +214,56 @@ BEGIN
          @SC AS Scoperto, @IN AS Insoluto, @SD AS Scaduto
 END
 GO
+
+IF OBJECT_ID( N'dbo.spCLALeggiPrezzoCliente', N'P' ) IS NOT NULL DROP PROCEDURE dbo.spCLALeggiPrezzoCliente
+GO
+
+-- The price of work on a customer's material: the best row of
+-- CLAPrezziClienti for the customer and product (the variant's own row
+-- before the product's), the requested currency before the accounting one,
+-- the requested unit first, valid at @DataLis and, with @FlQuantita 1, for
+-- the quantity. RetLis 1 unit price, 2 flat price, -1 none; the results come
+-- back in the output parameters and as one row.
+CREATE PROCEDURE dbo.spCLALeggiPrezzoCliente
+  @IdCliente nvarchar(8),
+  @IdProdotto nvarchar(22),
+  @IdVariante nvarchar(22),
+  @IdUm nvarchar(3),
+  @IdDivisa nvarchar(3),
+  @IdDivisaGes nvarchar(3),
+  @DataLis datetime,
+  @FlQuantita int,
+  @Quantita float,
+  @RetDivisa nvarchar(3) OUTPUT,
+  @RetPrezzo float OUTPUT,
+  @RetPrezzoForf float OUTPUT,
+  @RetIdUm nvarchar(3) OUTPUT,
+  @RetSconto1 float OUTPUT,
+  @RetSconto2 float OUTPUT,
+  @RetSconto3 float OUTPUT,
+  @RetSconto4 float OUTPUT,
+  @RetSconto5 float OUTPUT,
+  @RetLis smallint OUTPUT
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT @RetDivisa = N'', @RetPrezzo = 0, @RetPrezzoForf = 0, @RetIdUm = N'', @RetSconto1 = 0, @RetSconto2 = 0,
+         @RetSconto3 = 0, @RetSconto4 = 0, @RetSconto5 = 0, @RetLis = -1
+  SELECT TOP 1 @RetDivisa = P.IdDivisa, @RetPrezzo = P.Prezzo, @RetPrezzoForf = P.PrezzoForf, @RetIdUm = P.IdUm,
+         @RetSconto1 = P.Sconto1, @RetSconto2 = P.Sconto2, @RetSconto3 = P.Sconto3, @RetSconto4 = P.Sconto4,
+         @RetSconto5 = P.Sconto5,
+         @RetLis = CASE WHEN ISNULL( P.Prezzo, 0 ) <> 0 THEN 1 WHEN ISNULL( P.PrezzoForf, 0 ) <> 0 THEN 2 ELSE -1 END
+    FROM CLAPrezziClienti P
+   WHERE P.IdCliente = @IdCliente AND P.IdProdotto = @IdProdotto
+     AND ( P.IdVariante = ISNULL( @IdVariante, N'' ) OR P.IdVariante = N'' )
+     AND P.IdDivisa IN ( @IdDivisa, @IdDivisaGes )
+     AND P.DataInizio < DATEADD( day, 1, CAST( @DataLis AS date ) )
+     AND ( ISNULL( @FlQuantita, 0 ) = 0 OR P.QuantitaMin <= @Quantita )
+   ORDER BY CASE WHEN P.IdVariante = ISNULL( @IdVariante, N'' ) THEN 0 ELSE 1 END,
+            CASE WHEN P.IdDivisa = @IdDivisa THEN 0 ELSE 1 END,
+            CASE WHEN P.IdUm = @IdUm THEN 0 ELSE 1 END, P.DataInizio DESC, P.QuantitaMin DESC
+  SELECT @RetDivisa AS RetDivisa, @RetPrezzo AS RetPrezzo, @RetPrezzoForf AS RetPrezzoForf, @RetIdUm AS RetIdUm,
+         @RetSconto1 AS RetSconto1, @RetSconto2 AS RetSconto2, @RetSconto3 AS RetSconto3, @RetSconto4 AS RetSconto4,
+         @RetSconto5 AS RetSconto5, @RetLis AS RetLis
+END
+GO

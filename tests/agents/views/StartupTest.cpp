@@ -63,7 +63,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
                                           "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISDba", "DMISOrc", "DMISOrf", "DMISAcq",
                                           "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMISVed", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr", "DMISPar",
-                                          "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp"}));
+                                          "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp", "DMISCla"}));
   // The standard import module is there, and its engine one object.
   ASSERT_NE(DMISFvb, nullptr);
   EXPECT_TRUE(DMISFvb->ModuloStandard());

@@ -2,6 +2,7 @@
 // posted document leaves (header, movement, protocols), the documents that are
 // skipped or cancelled alone, the reservations, the simulation.
 #include "AccountingFixture.h"
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_SAcq.h"
@@ -535,6 +536,63 @@ TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
   EXPECT_EQ(Int("SELECT ProgrRitenute FROM ProtRitenute WHERE Anno = 2031"), 5);
   EXPECT_EQ(Amount("SELECT ImportoInps FROM ProgrPercepente WHERE IdConto = 'F0003' AND Anno = 2031"), 240);
   EXPECT_EQ(Int("SELECT KMovCon" + m), Int("SELECT KMovConDoc FROM FattureAutTeste WHERE KFattAutT = 9302"));
+}
+
+TEST_P(PurchasePostingTest, SuspendedCostAndTransitRowsUnderSimplifiedCashAccounting) {
+  Config("BCSP", "01", "FlTipoCont=2\r\nFlSemplificataCassa=1\r\nIdCostoSospeso=30010003");
+  Exec("UPDATE CausaliContab SET FlMovTransitorio = 1, FlMovPartite = 1 WHERE IdCausale = 'FA'");
+  Documento(9208, 28, {{"PNC", 1, "30010001", 80, 0}, {"SPT", 1, "30010002", 20, 0}, {"TII", 1, "", 100, 22},
+                       {"TDC", 1, "", 122, 0}, {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
+  const Esito e = PostaChiavi(28, 28);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+  EXPECT_EQ(Righe(9208), (QStringList{"F0001 A 122.00 1", "15010001 D 22.00 1", "30010003 D 100.00 1"}));
+  QStringList transitori;
+  QSqlQuery q = company->ExecSQL("SELECT NumOrdine, IdConto, Dare, Avere FROM CSMovimentiTransitori ORDER BY NumOrdine");
+  while (q.next()) {
+    long double dare = 0, avere = 0;
+    parseDecimalText(q.value(2).toString().toStdString(), dare);
+    parseDecimalText(q.value(3).toString().toStdString(), avere);
+    transitori << QString("%1 %2 %3/%4").arg(q.value(0).toString(), q.value(1).toString()).arg(double(dare)).arg(double(avere));
+  }
+  EXPECT_EQ(transitori, (QStringList{"1024 30010003 0/100", "2048 30010001 80/0", "3072 30010002 20/0"}));
+}
+
+TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
+  auto can = std::unique_ptr<TDMIBCan>(CreaDMIBCan(nullptr));
+  can->SetDatabase(company.get());
+  Config("BCAN", "01", "FlGesCommesse=1");
+  Exec("UPDATE CausaliContab SET FlContCosto = 1 WHERE IdCausale = 'FA'");
+  if (Int("SELECT COUNT(*) FROM ProtAnalitica WHERE Esercizio = 2031") == 0)
+    tavotest::InsertRow(*company, "ProtAnalitica", {{"Esercizio", 2031}, {"Progressivo", 0}});
+  // The causal's centre receives the expense row's cost.
+  Exec("UPDATE CausaliFattFor SET IdContoCCR = 'CC02', IdVoceCR = '', IdCommessa = '' WHERE IdCausale = 'FA'");
+  Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"SPT", 1, "30010002", 10, 0}, {"TII", 1, "", 110, 24.2},
+                       {"TDC", 1, "", 134.2, 0}});
+  tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", 10},
+                                                    {"IdIva", "22"}, {"IdConto", "30010002"}, {"IdContoCCR", "CC01"},
+                                                    {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ImportoNN", 100},
+                                                    {"ControvaloreNN", 100}});
+  const Esito e = PostaChiavi(29, 29);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString() << Shown().join("\n").toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 1);
+  EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 100);
+  EXPECT_EQ(Amount("SELECT Dare + Avere FROM MovAnaliticaR WHERE IdContoCCR = 'CC02'"), 10);
+}
+
+TEST_P(PurchasePostingTest, PurchaseOfThePreviousMonthWaitsOnTheProvisionalAccount) {
+  Config("BCGE", "01", "FlCompIvaAcqMesePrec=1");
+  Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010002', 'Iva "
+       "acquisti provvisoria', '', 0)");
+  ContoFisso("IdIvaAcquistiProvv", "15010002");
+  Documento(9210, 30, {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22},
+                       {"TDC", 1, "", 122, 0}});
+  Exec("UPDATE FattureForTeste SET DataDocumento = '2031-04-10 00:00:00.000', DataDocEsterno = '2031-03-28 00:00:00.000' "
+       "WHERE KFattForT = 9210");
+  const Esito e = PostaChiavi(30, 30);
+  ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+  EXPECT_EQ(Righe(9210), (QStringList{"F0001 A 122.00 1", "15010002 D 22.00 1", "30010001 D 100.00 1"}));
+  EXPECT_EQ(Int("SELECT MeseCompetenza FROM MovIvaT WHERE Anno = 2031 AND NRegistrazione = 1"), 3);
+  EXPECT_EQ(Int("SELECT MeseCompetenza FROM MovIva WHERE Anno = 2031 AND NRegistrazione = 1"), 3);
 }
 
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
