@@ -24,6 +24,8 @@ PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
 PKGS+=(sqlite3)
 # Dot-matrix prints go to the printer queues raw, through CUPS.
 PKGS+=(libcups2-dev)
+# Translation workbooks in the Excel 97-2003 format.
+PKGS+=(libfreexl-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -756,12 +756,21 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       setCampo(scad, "KScadenze", chiave);
       setTesto(scad, "IdTipoMovimento", tipoMovimento);
       setData(scad, "DataMovimento", giorno);
-      setData(scad, "DataCambio", giorno);
+      // The standard module dates the item's due day too and keeps the rate's date as copied.
+      if (ModuloStandard()) setData(scad, "DataScadenza", giorno);
+      else setData(scad, "DataCambio", giorno);
       if (incasso) {
         const QString note = testoCampo(AIncasso, "Note");
         if (!note.trimmed().isEmpty()) setCampo(scad, "Note", note);
         setTesto(scad, "EstremiPag", testoCampo(AIncasso, "NumeroDocumento"));
-        setCampo(scad, "FlScadVista", interoCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
+        if (ModuloStandard()) {
+          // A payment with its own reference is one at sight.
+          setCampo(scad, "FlScadVista", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
+          const QDate valuta = incassi::GiornoDi(dataCampo(AIncasso, "DataValuta"));
+          if (valuta.isValid()) setData(scad, "DataValuta", valuta);
+        } else {
+          setCampo(scad, "FlScadVista", interoCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
+        }
       } else {
         setCampo(scad, "Note", QString());
         setTesto(scad, "EstremiPag", QString());
@@ -796,13 +805,16 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     r.Incasso = ConfrontaValori(6, importoMov, 0) != 0 ? importoMov
                                                        : importoCampo(scad, "Avere") - importoCampo(scad, "Dare");
     r.FlTipoIncasso = interoCampo(AIncasso, "FlTipoIncasso");
-    postaIncasso(*this, c, r);
+    if (!ModuloStandard()) postaIncasso(*this, c, r);
     aggiornaStato();
     const QString documento = QStringLiteral(" - documento ") + testoCampo(&partita, "NumDocumento") +
                               QStringLiteral(" del ") + incassi::DataTesto(dataCampo(&partita, "DataDocumento")) +
                               QStringLiteral(" da <") + ARifIncasso + QLatin1Char('>');
-    segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + testoCampo(&partita, "IdConto") + documento +
-                            QStringLiteral(" - Data Incasso ") + giorno.toString(QStringLiteral("dd/MM/yyyy")));
+    if (ModuloStandard())
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + testoCampo(&partita, "IdConto") + documento);
+    else
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + testoCampo(&partita, "IdConto") + documento +
+                              QStringLiteral(" - Data Incasso ") + giorno.toString(QStringLiteral("dd/MM/yyyy")));
 
     const long double resto = c.Pcf().CalcoloSaldoRata(tipo, esercizio, protocollo, rata, true, false);
     if (ConfrontaValori(decimali, resto, 0) == 0 ||

@@ -4,6 +4,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
+#include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QXmlStreamReader>
 #include <memory>
+#include <freexl.h>
 #include <zip.h>
 
 namespace {
@@ -60,10 +62,71 @@ QString TestoElemento(QXmlStreamReader& x) {
 
 }  // namespace
 
+QList<QStringList> LeggiFoglioXls(const QString& file, const QString& foglio) {
+  const void* handle = nullptr;
+  if (freexl_open(QFile::encodeName(file).constData(), &handle) != FREEXL_OK || !handle) {
+    if (handle) freexl_close(handle);
+    throw XException(QStringLiteral("Impossibile aprire il file <%1>: non è una cartella di lavoro Excel").arg(file));
+  }
+  struct Chiudi {
+    const void* h;
+    ~Chiudi() { freexl_close(h); }
+  } chiudi{handle};
+  unsigned int fogli = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &fogli) != FREEXL_OK) fogli = 0;
+  int trovato = -1;
+  for (unsigned int i = 0; i < fogli && trovato < 0; ++i) {
+    const char* nome = nullptr;
+    if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &nome) == FREEXL_OK && nome &&
+        QString::fromUtf8(nome).compare(foglio, Qt::CaseInsensitive) == 0)
+      trovato = int(i);
+  }
+  if (trovato < 0) throw XException(QStringLiteral("Foglio <%1> non trovato nel file <%2>").arg(foglio, file));
+  unsigned int righeFoglio = 0;
+  unsigned short colonne = 0;
+  if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(trovato)) != FREEXL_OK ||
+      freexl_worksheet_dimensions(handle, &righeFoglio, &colonne) != FREEXL_OK)
+    throw XException(QStringLiteral("Foglio <%1> non leggibile nel file <%2>").arg(foglio, file));
+  QList<QStringList> righe;
+  for (unsigned int r = 0; r < righeFoglio; ++r) {
+    QStringList riga;
+    for (unsigned short c = 0; c < colonne; ++c) {
+      FreeXL_CellValue cella;
+      QString testo;
+      if (freexl_get_cell_value(handle, r, c, &cella) == FREEXL_OK) {
+        switch (cella.type) {
+          case FREEXL_CELL_INT: testo = QString::number(cella.value.int_value); break;
+          case FREEXL_CELL_DOUBLE: testo = QString::number(cella.value.double_value, 'g', 15); break;
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            if (cella.value.text_value) testo = QString::fromUtf8(cella.value.text_value);
+            break;
+          default: break;
+        }
+      }
+      riga << testo;
+    }
+    righe << riga;
+  }
+  return righe;
+}
+
+QList<QStringList> LeggiFoglioExcel(const QString& file, const QString& foglio) {
+  QFile f(file);
+  QByteArray inizio;
+  if (f.open(QIODevice::ReadOnly)) inizio = f.read(8);
+  // An XLSX workbook is a ZIP archive; an Excel 97-2003 one a compound document.
+  static const QByteArray kZip("PK\x03\x04", 4);
+  static const QByteArray kCompound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (inizio.startsWith(kZip)) return LeggiFoglioXlsx(file, foglio);
+  if (inizio.startsWith(kCompound)) return LeggiFoglioXls(file, foglio);
+  throw XException(QStringLiteral("Il file <%1> non è una cartella di lavoro Excel (.xls o .xlsx)").arg(file));
+}
+
 QList<QStringList> LeggiFoglioXlsx(const QString& file, const QString& foglio) {
-  if (file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-    throw XException(QStringLiteral("Il formato Excel 97-2003 (.xls) non è supportato: salvare il file <%1> in formato .xlsx")
-                         .arg(file));
   int errore = 0;
   std::unique_ptr<zip_t, ZipChiudi> z(zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &errore));
   if (!z) throw XException(QStringLiteral("Impossibile aprire il file <%1>: non è una cartella di lavoro Excel").arg(file));
@@ -164,6 +227,20 @@ TDMPersTavoTraduzioni::TDMPersTavoTraduzioni(QObject* owner, TXDatabase* databas
   traduzioni_->OnNewRecord = [this](TDataSet* ds) {
     ds->FieldByName(QStringLiteral("KTesta"))->SetAsInteger(Tabella()->FieldByName(QStringLiteral("KTesta"))->AsInteger());
   };
+  // The language's name beside its code.
+  auto* lingua = traduzioni_->AddField<TXStringField>(QStringLiteral("_DsLingua"), 50);
+  lingua->SetFieldKind(fkCalculated);
+  lingua->SetDisplayLabel(QStringLiteral("Nome lingua"));
+  traduzioni_->OnCalcFields = [this](TDataSet* ds) {
+    const TXField* id = ds->FindField(QStringLiteral("IdLingua"));
+    QString nome;
+    if (id && !id->IsNull()) {
+      TXlkTable* lingue = Lookup(QStringLiteral("lkLingue"), QStringLiteral("Lingue"));
+      if (lingue && lingue->Locate(QStringLiteral("IdLingua"), id->AsInteger()))
+        nome = lingue->FieldByName(QStringLiteral("DsLingua"))->AsString();
+    }
+    ds->FieldByName(QStringLiteral("_DsLingua"))->SetAsString(nome);
+  };
 }
 
 void TDMPersTavoTraduzioni::InstallaRegole() {
@@ -213,7 +290,7 @@ int TDMPersTavoTraduzioni::Importa(const QString& file, int IdLingua, TXDatabase
   if (!UtenteCorrente().Admin)
     throw XException(QStringLiteral("Importazione delle traduzioni consentita solo agli amministratori"));
   if (file.trimmed().isEmpty() || !QFileInfo(file).isFile()) throw XException(QStringLiteral("Nome file non trovato"));
-  const QList<QStringList> righe = LeggiFoglioXlsx(file, QStringLiteral("Foglio1"));
+  const QList<QStringList> righe = LeggiFoglioExcel(file, QStringLiteral("Foglio1"));
   if (righe.isEmpty()) return 0;
   // The columns by their header.
   int cChiave = -1, cTradotto = -1;

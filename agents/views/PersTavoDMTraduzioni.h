@@ -5,10 +5,10 @@
 // translated texts from sheet "Foglio1" of a workbook into the login
 // database's TraduzR (administrators only).
 //
-// The sheet is read from an XLSX workbook (a ZIP of XML parts: the workbook,
-// its relations, the shared strings and the sheet, inline strings and
-// numbers). The older ".xls" format is not read: it is refused with its own
-// message.
+// The sheet is read from an Excel 97-2003 workbook (".xls", through
+// libfreexl) or from an XLSX workbook (a ZIP of XML parts: the workbook, its
+// relations, the shared strings and the sheet, inline strings and numbers),
+// whichever the file's content is; any other file is refused naming it.
 
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
 
@@ -19,6 +19,10 @@
 // The rows of a sheet of an XLSX workbook, each the texts of its cells by
 // column (A is 0); raises with the file's name when it cannot be read.
 QList<QStringList> LeggiFoglioXlsx(const QString& file, const QString& foglio);
+// The same from an Excel 97-2003 workbook.
+QList<QStringList> LeggiFoglioXls(const QString& file, const QString& foglio);
+// The rows of a sheet of either kind of workbook, told by the file's content.
+QList<QStringList> LeggiFoglioExcel(const QString& file, const QString& foglio);
 
 class TDMPersTavoTraduzioni : public TDMXzqvAgentiArchivioMinore {
   Q_OBJECT

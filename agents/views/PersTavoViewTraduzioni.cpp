@@ -52,7 +52,8 @@ TFPersTavoViewTraduzioniGestione::TFPersTavoViewTraduzioniGestione(QWidget* owne
   grTraduzioni = new TKDBGriglia(this);
   grTraduzioni->setObjectName(QStringLiteral("grTraduzioni"));
   grTraduzioni->SetDataSource(traduzioni_.get());
-  grTraduzioni->SetColonne({{QStringLiteral("IdLingua"), 60}, {QStringLiteral("TestoTradotto"), 400}});
+  grTraduzioni->SetColonne(
+      {{QStringLiteral("IdLingua"), 60}, {QStringLiteral("_DsLingua"), 150}, {QStringLiteral("TestoTradotto"), 400}});
   v->addWidget(grTraduzioni);
   pnComandi = new QWidget(this);
   auto* h = new QHBoxLayout(pnComandi);
@@ -148,7 +149,7 @@ TFPersTavoViewTraduzioniExcel::TFPersTavoViewTraduzioniExcel(QWidget* owner) : Q
 
 void TFPersTavoViewTraduzioniExcel::sbRicercaClick() {
   const QString f = QFileDialog::getOpenFileName(this, windowTitle(), edFile->text(),
-                                                 QStringLiteral("Cartelle di lavoro Excel (*.xlsx)"));
+                                                 QStringLiteral("Cartelle di lavoro Excel (*.xls *.xlsx)"));
   if (!f.isEmpty()) edFile->setText(f);
 }
 

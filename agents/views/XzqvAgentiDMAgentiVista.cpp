@@ -2,6 +2,7 @@
 #include "agents/views/FieldReads.h"
 
 #include "erp/base/DMI_Base.Routines.h"
+#include "framework/controls/KCtrlsRules.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -41,6 +42,18 @@ TXzqvAgentiDMAgentiVista::TXzqvAgentiDMAgentiVista(QObject* owner, TXDatabase* d
   dettaglio_->SetDatabase(&Database());
   dettaglio_->SetTableName(QStringLiteral("FVAgentiCausali"));
   dettaglio_->SetIndexFieldNames(QStringLiteral("IdAgente;FlTipoDocumento;IdCausale"));
+  // The kind's text and the causal's description beside each row, in the grid too.
+  for (const char* nome : {"_dsFlTipoDocumento", "_dsCausaleDocumento"}) {
+    auto* f = dettaglio_->AddField<TXStringField>(QLatin1String(nome), 60);
+    f->SetFieldKind(fkCalculated);
+    f->SetDisplayLabel(QLatin1String(nome) == QLatin1String("_dsFlTipoDocumento") ? QStringLiteral("Tipo documento")
+                                                                                  : QStringLiteral("Descrizione causale"));
+  }
+  dettaglio_->OnCalcFields = [this](TDataSet* ds) {
+    const int tipo = Intero(ds, "FlTipoDocumento");
+    ds->FieldByName(QStringLiteral("_dsFlTipoDocumento"))->SetAsString(DsTipoDocumento(tipo));
+    ds->FieldByName(QStringLiteral("_dsCausaleDocumento"))->SetAsString(DsCausale(tipo, Testo(ds, "IdCausale"), true));
+  };
   dettaglio_->AfterOpen = [this](TDataSet* ds) {
     Collega(ds, "FlTipoDocumento", nuovoDettaglio_, {}, [this](TXField* f) { DettaglioFlTipoDocumentoChange(f); });
     ds->BeforePost = [this](TDataSet* d) { DettaglioBeforePost(d); };
@@ -123,12 +136,15 @@ QString TXzqvAgentiDMAgentiVista::DsAgente(const QString& agente) {
 }
 
 QString TXzqvAgentiDMAgentiVista::DsCausale(int tipo, const QString& causale, bool dettaglio) {
+  return DsCausale(Database(), tipo, causale, dettaglio);
+}
+
+QString TXzqvAgentiDMAgentiVista::DsCausale(TXDatabase& db, int tipo, const QString& causale, bool dettaglio) {
   if (causale.isEmpty()) return QString();
   const auto leggi = [&](const QString& tabella) {
     // The table comes from the fixed list of TabellaCausali, never from the user.
-    return Database()
-        .ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
-                     {{QStringLiteral("IdCausale"), causale}})
+    return db.ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
+                          {{QStringLiteral("IdCausale"), causale}})
         .toString();
   };
   const QString tabella = TabellaCausali(tipo, false);
@@ -136,6 +152,61 @@ QString TXzqvAgentiDMAgentiVista::DsCausale(int tipo, const QString& causale, bo
   // In the detail an unknown causal is looked for among the stock causals.
   if (ds.isEmpty() && dettaglio) ds = leggi(QStringLiteral("CausaliMagaz"));
   return ds;
+}
+
+namespace {
+
+// Where each code's description is read: table, key, description column.
+struct DescrizioneCodice {
+  const char* campo;
+  const char* tabella;
+  const char* chiave;
+  const char* descrizione;
+};
+const DescrizioneCodice kDescrizioni[] = {
+    {"IdAutomezzo", "FVAutomezzi", "IdAutomezzo", "DsAutomezzo"},
+    {"IdListaArticoli", "FVListeArticoli", "IdListaArticoli", "DsListaArticoli"},
+    {"IdContoIncassi", "Conti", "IdConto", "DsConto"},
+    {"IdCausaleRegInc", "CausaliContab", "IdCausale", "DsCausale"},
+    {"UT_IdListino", "TipiListino", "IdListino", "DsListino"},
+    {"UT_IdLingua", "Lingue", "IdLingua", "DsLingua"},
+    {"UT_IdTesto", "IDMTestiInvio", "Idtesto", "DsTesto"},
+};
+
+}  // namespace
+
+QString TXzqvAgentiDMAgentiVista::DsCodice(const QString& campo, const QVariant& codice) {
+  if (codice.isNull() || codice.toString().trimmed().isEmpty()) return QString();
+  for (const DescrizioneCodice& d : kDescrizioni) {
+    if (campo.compare(QLatin1String(d.campo), Qt::CaseInsensitive) != 0) continue;
+    QVariant valore = codice;
+    if (QLatin1String(d.campo) == QLatin1String("UT_IdLingua")) {
+      // The language is a number: a text that is none names nothing.
+      bool numero = false;
+      const int n = codice.toString().trimmed().toInt(&numero);
+      if (!numero || n == 0) return QString();
+      valore = n;
+    }
+    // Table and columns from the fixed list above; the code is bound.
+    try {
+      return Database()
+          .ScalarValue(QStringLiteral("SELECT MIN( %1 ) FROM %2 WHERE %3 = :Codice")
+                           .arg(QLatin1String(d.descrizione), QLatin1String(d.tabella), QLatin1String(d.chiave)),
+                       {{QStringLiteral("Codice"), valore}})
+          .toString();
+    } catch (const std::exception&) {
+      return QString();
+    }
+  }
+  return QString();
+}
+
+QString TXzqvAgentiDMAgentiVista::DsTipoDocumento(int tipo) {
+  dettaglio_->InizializzaDizionario();
+  QStringList valori, voci;
+  if (!DividiListaValori(dettaglio_->GetListaValori(QStringLiteral("FlTipoDocumento")), valori, voci)) return QString();
+  const qsizetype i = valori.indexOf(QString::number(tipo));
+  return i >= 0 && i < voci.size() ? voci.at(i) : QString();
 }
 
 void TXzqvAgentiDMAgentiVista::IdAgenteValidate(TXField* campo) {

@@ -30,7 +30,19 @@ class TXzqvAgentiDMAgentiVista : public TXzqvAgentiDMArchivio {
   static QString DomandaTipoGestione();
 
   QString DsAgente(const QString& agente);
+  // The description of a causal of a document kind: kinds 0, 1, 2, 4 from
+  // their own causals; in the detail another kind, or a causal its own
+  // table lacks, from the stock causals. The one rule of the view's grid
+  // and of the agents' print.
   QString DsCausale(int tipo, const QString& causale, bool dettaglio);
+  static QString DsCausale(TXDatabase& db, int tipo, const QString& causale, bool dettaglio);
+  // The description beside a code of the agent ("IdAutomezzo",
+  // "IdListaArticoli", "IdContoIncassi", "IdCausaleRegInc", "UT_IdListino",
+  // "UT_IdLingua", "UT_IdTesto"), read from the table its field rule uses;
+  // empty for an empty or unknown code.
+  QString DsCodice(const QString& campo, const QVariant& codice);
+  // The text the document-kind list shows for a kind of the causals' rows.
+  QString DsTipoDocumento(int tipo);
 
   // Rules of the agent.
   void IdAgenteValidate(TXField* campo);

@@ -343,6 +343,14 @@ QString TDMXzqvAgentiGiriVisitaAgenti::DsCliente(const QString& conto) {
       .toString();
 }
 
+void TDMXzqvAgentiGiriVisitaAgenti::RicercaDestinazione(QString& where) {
+  const QString conto = tTappe_->Active() ? Testo(tTappe_, QStringLiteral("IdConto")) : QString();
+  const QString filtro =
+      QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") + Database().LetteraleSQLUnicode(conto);
+  // After the edit's own filter.
+  where = where.trimmed().isEmpty() ? filtro : QStringLiteral("( ") + where + QStringLiteral(" ) AND ") + filtro;
+}
+
 QString TDMXzqvAgentiGiriVisitaAgenti::DsDestinazione(const QString& conto, int destinazione) {
   if (conto.isEmpty()) return QString();
   return Database()

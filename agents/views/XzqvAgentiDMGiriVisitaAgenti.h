@@ -69,6 +69,9 @@ class TDMXzqvAgentiGiriVisitaAgenti : public TXzqvAgentiDMArchivio {
   QString DsGiroVisita(int giro);
   QString DsCliente(const QString& conto);
   QString DsDestinazione(const QString& conto, int destinazione);
+  // The filter of the stop's destination search: the destinations of the
+  // current stop's customer (none without one).
+  void RicercaDestinazione(QString& where);
 
   // The round in edit or insert and the stops browsed: the stops can be reordered.
   bool OrdinamentoAbilitato() const;

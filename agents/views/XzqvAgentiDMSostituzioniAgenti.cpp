@@ -57,11 +57,12 @@ void TDMXzqvAgentiSostituzioniAgenti::InstallaRegole() {
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
   t->AfterPost = [this](TDataSet*) { Salva(scelti_); };
   // The customers go with the substitution, in the same transaction.
-  t->BeforeDelete = [this](TDataSet* ds) {
-    CaricaRighe(ds->FieldByName(QStringLiteral("KSostituzione"))->AsInteger());
-    while (!righe_->IsEmpty()) {
-      righe_->First();
-      righe_->Delete();
+  t->BeforeDelete = [this](TDataSet*) {
+    try {
+      CancellaClientiSostituzione();
+    } catch (...) {
+      righe_->CancelUpdates();
+      throw;
     }
   };
   t->AfterDelete = [this](TDataSet*) {
@@ -169,31 +170,45 @@ QVector<TClienteSostituzione> TDMXzqvAgentiSostituzioniAgenti::CaricaClientiSost
   return out;
 }
 
+void TDMXzqvAgentiSostituzioniAgenti::CancellaClientiSostituzione() {
+  CaricaRighe(tSostituzioni()->FieldByName(QStringLiteral("KSostituzione"))->AsInteger());
+  while (!righe_->IsEmpty()) {
+    righe_->First();
+    righe_->Delete();
+  }
+}
+
+void TDMXzqvAgentiSostituzioniAgenti::RegistraClientiSostituzione(const QVector<TClienteSostituzione>& clienti) {
+  const int k = tSostituzioni()->FieldByName(QStringLiteral("KSostituzione"))->AsInteger();
+  if (!righe_->Active()) CaricaRighe(k);
+  for (const TClienteSostituzione& c : clienti) {
+    if (!c.Spuntato) continue;
+    righe_->Append();
+    righe_->FieldByName(QStringLiteral("KSostituzione"))->SetAsInteger(k);
+    righe_->FieldByName(QStringLiteral("IdConto"))->SetAsString(c.IdConto);
+    righe_->FieldByName(QStringLiteral("IdDestinazione"))->SetAsInteger(c.IdDestinazione);
+    righe_->Post();
+  }
+}
+
+void TDMXzqvAgentiSostituzioniAgenti::ImpostaSelezione(QVector<TClienteSostituzione>& clienti, bool Value) {
+  for (TClienteSostituzione& c : clienti) c.Spuntato = Value;
+}
+
 void TDMXzqvAgentiSostituzioniAgenti::Salva(const QVector<TClienteSostituzione>& clienti) {
   TXTable* t = tSostituzioni();
   if (t->State() == dsEdit || t->State() == dsInsert) t->Post();
-  const int k = t->FieldByName(QStringLiteral("KSostituzione"))->AsInteger();
   const bool tutti = t->FieldByName(QStringLiteral("FlTuttiClienti"))->AsInteger() != 0;
   // The chosen customers are rewritten as a whole, with the head.
-  CaricaRighe(k);
   try {
-    while (!righe_->IsEmpty()) {
-      righe_->First();
-      righe_->Delete();
-    }
-    if (!tutti) {
-      for (const TClienteSostituzione& c : clienti) {
-        if (!c.Spuntato) continue;
-        righe_->Append();
-        righe_->FieldByName(QStringLiteral("KSostituzione"))->SetAsInteger(k);
-        righe_->FieldByName(QStringLiteral("IdConto"))->SetAsString(c.IdConto);
-        righe_->FieldByName(QStringLiteral("IdDestinazione"))->SetAsInteger(c.IdDestinazione);
-        righe_->Post();
-      }
-    }
+    CancellaClientiSostituzione();
+    if (!tutti) RegistraClientiSostituzione(clienti);
     ApplicaModifiche(Database(), {t, righe_});
   } catch (...) {
     if (righe_->State() == dsInsert) righe_->Cancel();
+    // Nothing was written: the rows' pending changes go, the head's stay
+    // pending for the user to correct or cancel.
+    righe_->CancelUpdates();
     throw;
   }
 }
@@ -209,4 +224,30 @@ void TDMXzqvAgentiSostituzioniAgenti::Elimina() {
   TXTable* t = tSostituzioni();
   if (!t->Active() || t->IsEmpty()) return;
   t->Delete();
+}
+
+namespace {
+
+TXClassRegistry<TDMSostituzioniAgentiClass>& registroSostituzioni() {
+  static TXClassRegistry<TDMSostituzioniAgentiClass> r(
+      QStringLiteral("Il modulo delle sostituzioni di nome '%1' è già stato registrato!"));
+  return r;
+}
+
+const QString kClasseSostituzioni = QStringLiteral("TDMXzqvAgentiSostituzioniAgenti");
+
+}  // namespace
+
+void RegistraClasseDMSostituzioniAgenti(const TDMSostituzioniAgentiClass& cls) {
+  registroSostituzioni().Register(kClasseSostituzioni, cls, true, false);
+}
+
+void AzzeraClassiDMSostituzioniAgenti() { registroSostituzioni().Clear(); }
+
+TDMXzqvAgentiSostituzioniAgenti* CreaDMSostituzioniAgenti(QObject* owner, TXDatabase* database) {
+  const TDMSostituzioniAgentiClass proprio{
+      kClasseSostituzioni,
+      [](QObject* o, TXDatabase* db) { return new TDMXzqvAgentiSostituzioniAgenti(o, db); }};
+  const TDMSostituzioniAgentiClass cls = registroSostituzioni().Get(proprio);
+  return (cls.valid() ? cls : proprio).create(owner, database);
 }

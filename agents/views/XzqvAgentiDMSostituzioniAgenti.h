@@ -5,6 +5,7 @@
 // as they were in the database and pending here.
 
 #include "agents/views/XzqvAgentiDMDispositivi.h"
+#include "framework/shell/ClassRegistry.h"
 
 #include <QDate>
 #include <QVector>
@@ -34,16 +35,27 @@ class TDMXzqvAgentiSostituzioniAgenti : public TXzqvAgentiDMArchivio {
   void IdAgenteDaValidate(TXField* campo);
   void IdAgenteAValidate(TXField* campo);
   void BeforePost(TDataSet* ds);
-  // True (after "Periodo non valido") when another substitution of the same
-  // two agents shares a day with this one.
-  virtual bool ControllaPeriodo();
 
+  // ---- virtual operations, in slot order (a registered subclass replaces them)
   // The replaced agent's customers: on insert all unticked; otherwise the
   // saved ones ticked and the others unticked; in customer and destination
   // order, without the warehouse customer.
-  QVector<TClienteSostituzione> CaricaClientiSostituzione();
+  virtual QVector<TClienteSostituzione> CaricaClientiSostituzione();
+  // Removes the chosen customers of the current substitution; written with
+  // the head, in its transaction.
+  virtual void CancellaClientiSostituzione();
+  // One chosen-customer row per ticked customer of `clienti`, written with
+  // the head, in its transaction.
+  virtual void RegistraClientiSostituzione(const QVector<TClienteSostituzione>& clienti);
+  // True (after "Periodo non valido") when another substitution of the same
+  // two agents shares a day with this one.
+  virtual bool ControllaPeriodo();
+  // Ticks (`Value` true) or unticks every customer of the list.
+  virtual void ImpostaSelezione(QVector<TClienteSostituzione>& clienti, bool Value);
+
   // Posts the substitution with its chosen customers (none with "Tutti i
-  // clienti") in one transaction.
+  // clienti") in one transaction: CancellaClientiSostituzione, then
+  // RegistraClientiSostituzione; a failure of either writes nothing.
   void Salva(const QVector<TClienteSostituzione>& clienti);
   // The customers chosen on screen, asked at each post (the rows saved with the head).
   std::function<QVector<TClienteSostituzione>()> OnClientiScelti;
@@ -59,3 +71,11 @@ class TDMXzqvAgentiSostituzioniAgenti : public TXzqvAgentiDMArchivio {
   TXTable* righe_ = nullptr;
   QVector<TClienteSostituzione> scelti_;
 };
+
+// The class the view makes its substitutions module of: a subclass
+// registered under "TDMXzqvAgentiSostituzioniAgenti" takes the module's place.
+using TDMSostituzioniAgentiClass = TXClassOf<TDMXzqvAgentiSostituzioniAgenti, QObject*, TXDatabase*>;
+void RegistraClasseDMSostituzioniAgenti(const TDMSostituzioniAgentiClass& cls);
+// Removes every registered subclass (tests).
+void AzzeraClassiDMSostituzioniAgenti();
+TDMXzqvAgentiSostituzioniAgenti* CreaDMSostituzioniAgenti(QObject* owner, TXDatabase* database);

@@ -99,6 +99,35 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   IdCausaleRegInc = Edit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"), QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
   IdContoIncassi = Edit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
   UT_IdTesto = Edit(dati, g, 7, 0, QStringLiteral("Testo Corpo Email"), QStringLiteral("UT_IdTesto"), DSMain(), 90);
+  // Each code's description beside its editor.
+  const struct {
+    QLabel** etichetta;
+    const char* nome;
+    int riga;
+  } descrizioni[] = {{&_dsAutomezzo, "_dsAutomezzo", 1},
+                     {&_dsListeArticoli, "_dsListeArticoli", 2},
+                     {&_DsListino, "_DsListino", 3},
+                     {&_DsLingua, "_DsLingua", 4},
+                     {&_dsCaualeRegistrazioneIncassi, "_dsCaualeRegistrazioneIncassi", 5},
+                     {&_dsContoIncassi, "_dsContoIncassi", 6},
+                     {&_DsTestoInvio, "_DsTestoInvio", 7}};
+  const TKDBEdit* editori[] = {IdAutomezzo, IdListaArticoli, UT_IdListino, UT_IdLingua,
+                               IdCausaleRegInc, IdContoIncassi, UT_IdTesto};
+  int i = 0;
+  for (const auto& d : descrizioni) {
+    QLabel* etichetta = *d.etichetta = new QLabel(dati);
+    etichetta->setObjectName(QLatin1String(d.nome));
+    g->addWidget(etichetta, d.riga, 2, 1, 2);
+    // The description follows the code as the user types it.
+    const TKDBEdit* editore = editori[i++];
+    connect(editore, &QLineEdit::textEdited, etichetta, [this, etichetta, editore](const QString& testo) {
+      try {
+        etichetta->setText(DM->DsCodice(editore->objectName(), testo));
+      } catch (const std::exception&) {
+        etichetta->clear();
+      }
+    });
+  }
   int r = 0;
   const char* spunte[][2] = {{"Consenti variazione prezzi", "FlVariaPrezzi"},
                              {"Consenti variazione pagamento", "FlVariaPagamento"},
@@ -253,6 +282,17 @@ void TFXzqvAgentiViewAgenti::AggiornaDescrizioni() {
   if (!t->Active()) return;
   try {
     _dsAgente->setText(DM->DsAgente(t->FieldByName(QStringLiteral("IdAgente"))->AsString()));
+    const auto codice = [&](QLabel* etichetta, const char* campo) {
+      const TXField* f = t->FindField(QLatin1String(campo));
+      etichetta->setText(f ? DM->DsCodice(QLatin1String(campo), f->IsNull() ? QVariant() : f->AsVariant()) : QString());
+    };
+    codice(_dsAutomezzo, "IdAutomezzo");
+    codice(_dsListeArticoli, "IdListaArticoli");
+    codice(_DsListino, "UT_IdListino");
+    codice(_DsLingua, "UT_IdLingua");
+    codice(_dsCaualeRegistrazioneIncassi, "IdCausaleRegInc");
+    codice(_dsContoIncassi, "IdContoIncassi");
+    codice(_DsTestoInvio, "UT_IdTesto");
     const TXField* tipo = t->FieldByName(QStringLiteral("FlDocAbituale"));
     _dsDocumentoAbituale->setText(
         DM->DsCausale(tipo->IsNull() ? -1 : tipo->AsInteger(), t->FieldByName(QStringLiteral("IdCausale"))->AsString(), false));

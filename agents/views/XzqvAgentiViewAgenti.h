@@ -36,6 +36,9 @@ class TFXzqvAgentiViewAgenti : public TFDBChild {
   QTabWidget* GestioneAgentiPageControl = nullptr;
   TKDBEdit* IdAgente = nullptr;
   QLabel* _dsAgente = nullptr;
+  QLabel *_dsAutomezzo = nullptr, *_dsListeArticoli = nullptr, *_dsContoIncassi = nullptr,
+         *_dsCaualeRegistrazioneIncassi = nullptr, *_DsListino = nullptr, *_DsLingua = nullptr,
+         *_DsTestoInvio = nullptr;
   TKDBEdit* IdAutomezzo = nullptr;
   TKDBEdit* IdListaArticoli = nullptr;
   TKDBEdit* UT_IdLingua = nullptr;

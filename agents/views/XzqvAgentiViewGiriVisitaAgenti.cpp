@@ -72,6 +72,25 @@ TFXzqvAgentiViewGiriVisitaAgenti::TFXzqvAgentiViewGiriVisitaAgenti(TXDatabase* d
   DBGDettaglio = new TKDBGriglia(pnDettaglio);
   DBGDettaglio->setObjectName(QStringLiteral("DBGDettaglio"));
   d->addWidget(DBGDettaglio, 1);
+  auto* tappa = new QHBoxLayout;
+  const auto editTappa = [&](const QString& caption, const QString& campo, int larghezza) {
+    auto* e = new TKDBEdit(pnDettaglio);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setFixedWidth(larghezza);
+    auto* l = new QLabel(caption, pnDettaglio);
+    l->setBuddy(e);
+    tappa->addWidget(l);
+    tappa->addWidget(e);
+    return e;
+  };
+  edIdConto = editTappa(QStringLiteral("Cliente:"), QStringLiteral("IdConto"), 90);
+  edIdDestinazione = editTappa(QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), 60);
+  edIdDestinazione->Ricerca().Descrittore = QStringLiteral("Destinazioni");
+  edIdDestinazione->Ricerca().Tipo = trLookUp;
+  // Only the stop's customer's destinations are offered.
+  edIdDestinazione->OnRicerca = [this](QObject*, QString& where) { DM->RicercaDestinazione(where); };
+  tappa->addStretch(1);
+  d->addLayout(tappa);
   auto* pulsanti = new QHBoxLayout;
   btnOrdina = new QPushButton(QStringLiteral("&Ordina"), pnDettaglio);
   btnOrdina->setObjectName(QStringLiteral("btnOrdina"));
@@ -95,6 +114,10 @@ TFXzqvAgentiViewGiriVisitaAgenti::TFXzqvAgentiViewGiriVisitaAgenti(TXDatabase* d
   dsDettaglio = std::make_unique<TXDataSource>(DM->tTappe());
   NavDettaglio->SetDataSource(dsDettaglio.get());
   DBGDettaglio->SetDataSource(dsDettaglio.get());
+  edIdConto->SetDataSource(dsDettaglio.get());
+  edIdConto->SetDataField(QStringLiteral("IdConto"));
+  edIdDestinazione->SetDataSource(dsDettaglio.get());
+  edIdDestinazione->SetDataField(QStringLiteral("IdDestinazione"));
   dsDettaglio->OnStateChange = [this](TDataSource*) { dsDettaglioStateChange(); };
 
   // The round's state after the base's own handling.
@@ -116,6 +139,8 @@ TFXzqvAgentiViewGiriVisitaAgenti::~TFXzqvAgentiViewGiriVisitaAgenti() {
   chiusa_ = true;
   // The controls unlink before the tables go.
   DBGDettaglio->SetDataSource(nullptr);
+  edIdConto->SetDataSource(nullptr);
+  edIdDestinazione->SetDataSource(nullptr);
   NavDettaglio->SetDataSource(nullptr);
   Navigatore->SetDataSource(nullptr);
   dsDettaglio->OnStateChange = nullptr;

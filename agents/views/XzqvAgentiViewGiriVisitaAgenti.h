@@ -38,6 +38,9 @@ class TFXzqvAgentiViewGiriVisitaAgenti : public TFDBChild {
   QLabel* _dsAgente = nullptr;
   TKDBEdit* edIdGiroVisita = nullptr;
   QLabel* _dsGiroVisita = nullptr;
+  // The current stop's customer and destination, below the stops' grid.
+  TKDBEdit* edIdConto = nullptr;
+  TKDBEdit* edIdDestinazione = nullptr;
   TKDBEdit* edDataCreazione = nullptr;
   TKDBCheckBox* cbFlUtilizzo = nullptr;
   QWidget* pnDettaglio = nullptr;

@@ -24,14 +24,11 @@ using campi::Intero;
 using elementi::Campo;
 using elementi::Etichetta;
 using elementi::Casella;
+// The agents module's one rule of a causal's description.
 QString DsCausale(TXDatabase* db, int tipo, const QString& causale, bool dettaglio) {
   if (!db || causale.isEmpty()) return QString();
-  const QString tabella = TXzqvAgentiDMAgentiVista::TabellaCausali(tipo, dettaglio);
-  if (tabella.isEmpty()) return QString();
   try {
-    return db->ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
-                           {{QStringLiteral("IdCausale"), causale}})
-        .toString();
+    return TXzqvAgentiDMAgentiVista::DsCausale(*db, tipo, causale, dettaglio);
   } catch (const std::exception&) {
     return QString();
   }

@@ -22,7 +22,7 @@
 TFXzqvAgentiViewSostituzioniAgenti::TFXzqvAgentiViewSostituzioniAgenti(TXDatabase* ditta) {
   setObjectName(QStringLiteral("FXzqvAgentiViewSostituzioniAgenti"));
   setWindowTitle(QStringLiteral("Sostituzioni agenti"));
-  DM = new TDMXzqvAgentiSostituzioniAgenti(this, ditta);
+  DM = CreaDMSostituzioniAgenti(this, ditta);
   TXTable* t = DM->tSostituzioni();
   DSMain()->SetDataSet(t);
   auto* main = new QVBoxLayout(this);
@@ -108,8 +108,10 @@ void TFXzqvAgentiViewSostituzioniAgenti::AbilitaElenco() {
 }
 
 void TFXzqvAgentiViewSostituzioniAgenti::ImpostaSelezione(bool Value) {
-  for (int i = 0; i < lvDettaglio->topLevelItemCount(); ++i)
-    lvDettaglio->topLevelItem(i)->setCheckState(0, Value ? Qt::Checked : Qt::Unchecked);
+  QVector<TClienteSostituzione> clienti = Elenco();
+  DM->ImpostaSelezione(clienti, Value);
+  for (int i = 0; i < lvDettaglio->topLevelItemCount() && i < clienti.size(); ++i)
+    lvDettaglio->topLevelItem(i)->setCheckState(0, clienti[i].Spuntato ? Qt::Checked : Qt::Unchecked);
 }
 
 QVector<TClienteSostituzione> TFXzqvAgentiViewSostituzioniAgenti::Elenco() const {

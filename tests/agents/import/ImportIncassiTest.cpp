@@ -430,6 +430,15 @@ TEST_P(ImportIncassiTest, TheStandardModulesAccountsAndReference) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = :c AND Dare = 20",
                     {{"p", protocol}, {"c", c.chequeAccount}}),
               1);
+    if (c.standard) {
+      // The collection row falls due on the day collected.
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = :p AND IdTipoMovimento = 'AC' AND DataScadenza = :d",
+                      {{"p", 100 + n}, {"d", QDateTime(QDate(2026, 6, 12), QTime(0, 0))}}),
+                1);
+      EXPECT_TRUE(Messages().contains("Generato incasso per cliente C0002 - documento 702 del 01/02/2026 da <0 / Q2 del "
+                                      "01/02/2026>"))
+          << Messages().toStdString();
+    }
   }
 
   const int a = OpenItem(11, "C0002", "40.00", "311");

@@ -7,6 +7,7 @@
 #include "agents/views/XzqvAgentiViewClienti.h"
 #include "agents/views/XzqvAgentiViewPAgenti.h"
 #include "framework/controls/KDBEdit.h"
+#include "framework/controls/KDBGriglia.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -228,6 +229,9 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
     s.Report->TextFileName = pdf;
     s.Report->Print();
   });
+  // A row whose causal only the stock causals know: the print names it by the view's rule.
+  company->ExecSQL("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
+                   "'CA', 0 )");
   TFXzqvAgentiViewPAgenti p(company.get());
   p.AfterConstruction();
   p.InitForm(false);
@@ -237,7 +241,7 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
   p.StampaReport();
   const QString analitica = tavotest::PdfText(pdf);
   for (const char* testo : {"Rossi Mario", "Bianchi Luca", "Furgone Rossi", "DDT di vendita con scarico",
-                            "Ordine da cliente", "Scarico per vendita"})
+                            "Ordine da cliente", "Scarico per vendita", "Carico da acquisto"})
     EXPECT_TRUE(analitica.contains(QString::fromUtf8(testo))) << testo;
   EXPECT_FALSE(analitica.contains("Verdi Anna"));
   p.tParam.FieldByName("FlSintetica")->SetAsInteger(1);
@@ -247,6 +251,52 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
   EXPECT_TRUE(sintetica.contains("Rossi Mario"));
   EXPECT_FALSE(sintetica.contains("Ordine da cliente"));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+// Each code of the agent shows its description beside it, following what
+// the user types; the causals' grid shows the kind's text and the causal's
+// description by the one rule the print follows too.
+TEST_P(AgentiVistaTest, DescriptionsBesideTheCodesAndTheCausals) {
+  company->ExecSQL("UPDATE FVAgenti SET IdAutomezzo = 'V01', IdCausaleRegInc = 'INC', IdContoIncassi = '18010001', "
+                   "UT_IdListino = 'VEN', UT_IdLingua = 1, UT_IdTesto = 'ORD' WHERE IdAgente = 'A1'");
+  company->ExecSQL("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
+                   "'CA', 0 )");
+  Scegli("_XZQV4");
+  auto* v = dynamic_cast<TFXzqvAgentiViewAgenti*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  ASSERT_EQ(v->IdAgente->text(), "A1");
+  const struct {
+    QLabel* etichetta;
+    const char* testo;
+  } attese[] = {{v->_dsAutomezzo, "Furgone sede"},
+                {v->_dsListeArticoli, "Lista di base"},
+                {v->_dsContoIncassi, "Cassa contanti"},
+                {v->_dsCaualeRegistrazioneIncassi, "Incasso da cliente"},
+                {v->_DsListino, "Listino di vendita"},
+                {v->_DsLingua, "Italiano"},
+                {v->_DsTestoInvio, "Conferma ordine"}};
+  for (const auto& a : attese) EXPECT_EQ(a.etichetta->text(), QString::fromUtf8(a.testo)) << a.testo;
+
+  v->Navigatore->Pulsante(nbEdit)->click();
+  v->IdAutomezzo->setFocus();
+  v->IdAutomezzo->selectAll();
+  QTest::keyClicks(v->IdAutomezzo, "ZZ");
+  EXPECT_EQ(v->_dsAutomezzo->text(), "");
+  v->IdAutomezzo->selectAll();
+  QTest::keyClicks(v->IdAutomezzo, "V02");
+  EXPECT_EQ(v->_dsAutomezzo->text(), "Furgone di scorta");
+  EXPECT_EQ(Raised([&] { v->DM->tMain()->FieldByName("IdAutomezzo")->SetAsString("ZZ"); }), "Codice Automezzo non valido");
+  v->Navigatore->Pulsante(nbCancel)->click();
+
+  TXTable* d = v->DM->tDettaglio();
+  ASSERT_TRUE(d->Locate("FlTipoDocumento;IdCausale", QVariantList{405, "SV"}));
+  EXPECT_EQ(d->FieldByName("_dsCausaleDocumento")->AsString(), "Scarico per vendita");
+  EXPECT_EQ(d->FieldByName("_dsFlTipoDocumento")->AsString(), "Richiesta reintegro");
+  ASSERT_TRUE(d->Locate("FlTipoDocumento;IdCausale", QVariantList{1, "CA"}));
+  EXPECT_EQ(d->FieldByName("_dsCausaleDocumento")->AsString(), "Carico da acquisto");
+  EXPECT_EQ(d->FieldByName("_dsFlTipoDocumento")->AsString(), "Fattura");
+  EXPECT_GE(v->grDettaglio->IndiceColonna("_dsCausaleDocumento"), 0);
+  EXPECT_GE(v->grDettaglio->IndiceColonna("_dsFlTipoDocumento"), 0);
 }
 
 TEST_P(AgentiVistaTest, TypedSavedAndDeletedThroughTheNavigator) {

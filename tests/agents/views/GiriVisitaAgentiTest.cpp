@@ -2,6 +2,9 @@
 // driven as a user would, the rounds' and stops' rules through the view, the
 // customer import, fnFV_TavoClienti on both backends and the print to PDF.
 #include "AgentiViewsFixture.h"
+#include "framework/data/XQuery.h"
+#include "framework/search/KRicercaLancio.h"
+#include "framework/search/KRicercaDLG.h"
 #include "agents/views/XzqvAgentiDMGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewGiriVisitaAgenti.h"
 #include "agents/views/XzqvAgentiViewPGiriVisitaAgenti.h"
@@ -18,6 +21,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -143,6 +147,50 @@ TEST_P(GiriVisitaAgentiTest, TheViewShowsTheDemoRoundsAndTheirStops) {
   EXPECT_FALSE(bool(v->OnXStampa()));
   v->Navigatore->BtnClick(nbCancel);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+}
+
+// F9 on a stop's destination offers that stop's customer's destinations only;
+// a stop without a customer is offered none.
+TEST_P(GiriVisitaAgentiTest, TheStopsDestinationSearchOffersItsCustomersOnly) {
+  InstallaRicerche();
+  auto* v = Apri();
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  TXTable* tappe = v->DM->tTappe();
+  ASSERT_TRUE(tappe->Locate("IdConto", "C0001"));
+  QStringList offerti;
+  int ricerche = 0;
+  struct Ripristina {
+    ~Ripristina() { EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); }; }
+  } ripristina;
+  EseguiDialogoRicerca() = [&](TFRicerca* d) {
+    ++ricerche;
+    offerti.clear();
+    if (d->qFind->Active())
+      for (d->qFind->First(); !d->qFind->Eof(); d->qFind->Next())
+        offerti << d->qFind->FieldByName("IdDestinazione")->AsString();
+    return int(QDialog::Rejected);
+  };
+  v->Navigatore->BtnClick(nbEdit);
+  ASSERT_TRUE(tappe->Locate("IdConto", "C0001"));
+  tappe->Edit();
+  v->edIdDestinazione->setFocus();
+  QTest::keyClick(v->edIdDestinazione, Qt::Key_F9);
+  EXPECT_EQ(ricerche, 1) << Shown().join("|").toStdString();
+  // Exactly C0001's destinations.
+  QStringList attese;
+  QSqlQuery q = company->ExecSQL("SELECT IdDestinazione FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' "
+                                 "ORDER BY IdDestinazione");
+  while (q.next()) attese << q.value(0).toString();
+  ASSERT_FALSE(attese.isEmpty());
+  EXPECT_EQ(offerti, attese);
+  tappe->Cancel();
+  // A new stop, its customer not given yet.
+  tappe->Append();
+  QString where;
+  v->DM->RicercaDestinazione(where);
+  EXPECT_EQ(where, "Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = " + company->LetteraleSQLUnicode(""));
+  tappe->Cancel();
+  v->Navigatore->BtnClick(nbCancel);
 }
 
 TEST_P(GiriVisitaAgentiTest, RoundRulesTypedIntoTheView) {

@@ -342,4 +342,72 @@ TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
+namespace {
+
+// A customisation that refuses to write the chosen customers.
+class RifiutaClienti : public TDMXzqvAgentiSostituzioniAgenti {
+ public:
+  using TDMXzqvAgentiSostituzioniAgenti::TDMXzqvAgentiSostituzioniAgenti;
+  void RegistraClientiSostituzione(const QVector<TClienteSostituzione>&) override {
+    throw XException("Clienti della sostituzione rifiutati");
+  }
+};
+
+}  // namespace
+
+// A subclass registered for the module takes its place in the view: its
+// refusal leaves head and chosen customers as they were; the plain module
+// saves both, and a deletion takes both.
+TEST_P(MessaggiSostituzioniTest, ARegisteredModuleReplacesTheCustomersSlots) {
+  struct Ripristina {
+    ~Ripristina() { AzzeraClassiDMSostituzioniAgenti(); }
+  } ripristina;
+  RegistraClasseDMSostituzioniAgenti({"TDMXzqvAgentiSostituzioniAgenti", [](QObject* o, TXDatabase* d) {
+                                        return static_cast<TDMXzqvAgentiSostituzioniAgenti*>(new RifiutaClienti(o, d));
+                                      }});
+  Scegli("_XZQV12");
+  auto* v = dynamic_cast<TFXzqvAgentiViewSostituzioniAgenti*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  ASSERT_TRUE(dynamic_cast<RifiutaClienti*>(v->DM));
+  TXTable* t = v->DM->tSostituzioni();
+  ASSERT_TRUE(t->Locate("KSostituzione", 901));
+  const QString fine = V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString();
+  const long long righe = N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901");
+  ASSERT_GT(righe, 0);
+  v->Navigatore->BtnClick(nbEdit);
+  t->FieldByName("DataFine")->SetAsDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+  v->mnuSelezionaTutto->trigger();
+  EXPECT_EQ(Errore([&] { v->Navigatore->BtnClick(nbPost); }), "Clienti della sostituzione rifiutati");
+  EXPECT_EQ(V("SELECT DataFine FROM FVAgentiSost WHERE KSostituzione = 901").toString(), fine);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = 901"), righe);
+  v->Chiudi();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The plain module: a new substitution with two customers, then deleted.
+  AzzeraClassiDMSostituzioniAgenti();
+  Scegli("_XZQV12");
+  v = dynamic_cast<TFXzqvAgentiViewSostituzioniAgenti*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  EXPECT_FALSE(dynamic_cast<RifiutaClienti*>(v->DM));
+  t = v->DM->tSostituzioni();
+  v->Navigatore->BtnClick(nbInsert);
+  t->FieldByName("DataInizio")->SetAsDateTime(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+  t->FieldByName("DataFine")->SetAsDateTime(QDateTime(QDate(2027, 1, 31), QTime(0, 0)));
+  t->FieldByName("IdAgenteDa")->SetAsString("A2");
+  t->FieldByName("IdAgenteA")->SetAsString("A3");
+  ASSERT_GE(v->lvDettaglio->topLevelItemCount(), 2);
+  v->lvDettaglio->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  v->lvDettaglio->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  messages.presenter->Clear();
+  v->Navigatore->BtnClick(nbPost);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  const int k = t->FieldByName("KSostituzione")->AsInteger();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSost WHERE KSostituzione = :K", {{"K", k}}), 1);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = :K", {{"K", k}}), 2);
+  ASSERT_TRUE(t->Locate("KSostituzione", k));
+  v->DM->Elimina();
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSost WHERE KSostituzione = :K", {{"K", k}}), 0);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiSostD WHERE KSostituzione = :K", {{"K", k}}), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(MessaggiSostituzioniTest);

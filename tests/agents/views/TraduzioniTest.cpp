@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
@@ -119,6 +120,47 @@ TEST_P(TraduzioniTest, ImportOfTheSheetIntoTheLoginDatabase) {
   EXPECT_EQ(dm.Importa(file, 2, *login), 1);
   EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR"), 3);
   EXPECT_THROW(LeggiFoglioXlsx(dir.filePath("vecchio.xls"), "Foglio1"), XException);
+}
+
+// The Excel 97-2003 workbook kept with the tests (two rows, the second with a
+// blank translation); a text file under its name is refused and writes nothing.
+TEST_P(TraduzioniTest, AnXlsWorkbookIsImportedAndAnythingElseRefused) {
+  const QString xls = QStringLiteral(TAVO_AGENTSVIEWS_DATA "/traduzioni.xls");
+  const QList<QStringList> rows = LeggiFoglioExcel(xls, "Foglio1");
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0], (QStringList{"KTesta", "Testo", "Testo Tradotto"}));
+  EXPECT_EQ(rows[1], (QStringList{"1", "Salva", "Speichern"}));
+  EXPECT_THROW(LeggiFoglioXls(xls, "Foglio2"), XException);
+
+  TDMPersTavoTraduzioni dm(nullptr, company.get());
+  UtenteCorrente().Admin = true;
+  EXPECT_EQ(dm.Importa(xls, 2, *login), 1);
+  EXPECT_EQ(dm.Importa(xls, 2, *login), 1);  // again: the row is updated
+  EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR"), 1);
+  EXPECT_EQ(login->ScalarValue("SELECT TestoTradotto FROM TraduzR WHERE KTesta = 1 AND IdLingua = 2").toString(),
+            "Speichern");
+
+  const QString falso = dir.filePath("falso.xls");
+  {
+    QFile f(falso);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("KTesta;Testo;Testo Tradotto\n1;Salva;Save\n");
+  }
+  try {
+    dm.Importa(falso, 1, *login);
+    FAIL();
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), QString("Il file <%1> non è una cartella di lavoro Excel (.xls o .xlsx)").arg(falso));
+  }
+  EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR"), 1);
+
+  // The translations' grid names the language.
+  dm.tTesti()->Open();
+  ASSERT_TRUE(dm.tTesti()->Locate("KTesta", 1));
+  TXTable* r = dm.tTraduzioni();
+  ASSERT_TRUE(r->Locate("IdLingua", 2));
+  EXPECT_EQ(r->FieldByName("_DsLingua")->AsString(), company->ScalarValue("SELECT DsLingua FROM Lingue WHERE IdLingua = 2").toString());
+  EXPECT_FALSE(r->FieldByName("_DsLingua")->AsString().isEmpty());
 }
 
 TEST_P(TraduzioniTest, TheViewPrintsAndImports) {
