@@ -515,11 +515,20 @@ void TMDIMainForm::MDIChildClose() {
 }
 
 void TMDIMainForm::ChiudiMdiChild() {
+  TFMDIMainBase::ChiudiMdiChild();
   // Called once the child has gone: count it as the closing child.
   DopoChiusuraFiglio(MDIChildCount() + 1);
 }
 
+void TMDIMainForm::CollegaMenuTile(QWidget* menuFrame) {
+  if (!PannelliTile().CollegaSceltaMenu) return;
+  PannelliTile().CollegaSceltaMenu(menuFrame, [this](const QString& command) {
+    if (!command.isEmpty()) SceltaMenu(command.left(4), command);
+  });
+}
+
 void TMDIMainForm::AttivaMdiChild() {
+  TFMDIMainBase::AttivaMdiChild();
   // The views write their own access-log rows (the view base).
   ScelteMenuPanel->hide();
 }
