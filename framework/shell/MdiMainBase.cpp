@@ -875,7 +875,7 @@ void TFMDIMainBase::CambioUtente() {
   if (XMenu().UserData()) XMenu().SaveFavorites();
   // The panels' widths go with the user's settings before another user logs in.
   MemorizzaLarghezzePannelli();
-  if (hooks_.ScriviDatiUtente) hooks_.ScriviDatiUtente();
+  if (hooks_.ScriviDatiUtente && loginDatabase_ && loginDatabase_->Connected()) hooks_.ScriviDatiUtente();
   if (OnBeforeCambioUtente) OnBeforeCambioUtente();
   const bool logged = hooks_.EseguiLogin ? hooks_.EseguiLogin() : false;
   if (!logged) {

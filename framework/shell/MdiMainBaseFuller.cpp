@@ -4,6 +4,7 @@
 // functions of MdiMainRules.h.
 #include "framework/shell/MdiMainBase.h"
 
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
@@ -267,13 +268,8 @@ void TFMDIMainBase::PannelliFiglioAttivo() {
 void TFMDIMainBase::PannelliNessunFiglio() {
   if (!isVisible() || MDIChildCount() > 0) return;
   const TXRegolePannelli r = Regole(settings_, FIsSalePoint);
-  // The pop-up menu kinds reopen their menu, where the window shows its button.
-  if (KMenuForm && !sbMenu->isHidden() && r.TipoOpenMenu < 3) {
-    QObject* sender = r.TipoOpenMenu == tomMenu ? static_cast<QObject*>(mnuMenu)
-                      : r.TipoOpenMenu == tomPreferiti ? static_cast<QObject*>(mnuMenuP)
-                                                       : static_cast<QObject*>(LastMenu ? LastMenu : mnuMenu);
-    mnuMenuClick(sender);
-  }
+  // The pop-up menu kinds (0-2) come back through the menu form itself, which
+  // shows again while no window is open after a choice of its own.
   const TXPannelliLaterali now{MenuPanelVisible(), DashboardPanelVisible()};
   const TXPannelliLaterali p = PannelliSenzaFigli(now, r);
   if (p.Menu != now.Menu || p.Dashboard != now.Dashboard) ImpostaPannelli(p.Menu, p.Dashboard);
@@ -431,7 +427,8 @@ void TFMDIMainBase::SalvaImpostazioniChiusura() {
                          QStringLiteral("Utente=") + QString::number(session_.CodiceUtente),
                          QStringLiteral("Colore=") + QString::number(dati->ColoreSfondo)});
   }
-  if (!FIsRestarting) {
+  // The settings go to the login database only from a session that has it open.
+  if (!FIsRestarting && loginDatabase_ && loginDatabase_->Connected()) {
     MemorizzaLarghezzePannelli();
     if (hooks_.ScriviDatiUtente)
       hooks_.ScriviDatiUtente();
