@@ -4,6 +4,7 @@
 #include "agents/views/XzqvAgentiScelte.h"
 #include "framework/controls/KMainWindowLink.h"
 #include "framework/data/XErrors.h"
+#include "framework/shell/XPINElenco.h"
 #include "framework/shell/XPINMain.h"
 #include "framework/printing/XDlgSpool.h"
 #include "framework/shell/AccessLog.h"
@@ -166,8 +167,15 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
       MostraEccezione(e);
     }
   });
-  // The list of the notes is not part of the program yet.
-  mnuMemorandum->addAction(QStringLiteral("&Visualizza elenco"))->setEnabled(false);
+  QAction* elenco = mnuMemorandum->addAction(QStringLiteral("&Visualizza elenco"));
+  connect(elenco, &QAction::triggered, this, [this] {
+    try {
+      if (!DatabasePostIN()) VisualizzaNote();
+      MostraElencoPostIN(this);
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
   QAction* ricerca = mnuMemorandum->addAction(QStringLiteral("&Ricerca nuovi"));
   connect(ricerca, &QAction::triggered, this, [this] {
     try {

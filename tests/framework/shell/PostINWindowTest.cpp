@@ -5,6 +5,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XPINElenco.h"
 #include "framework/shell/XPINMain.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestLoginDatabase.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using tavotest::CompanyDatabaseTest;
@@ -167,3 +169,37 @@ TEST_P(PostINWindowTest, AttachmentsAndNotesKeptOpenAtTheEnd) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(PostINWindowTest);
+
+// "Elenco memorandum": open and closed notes of the user, never linked ones,
+// "Nessuno" for a sender who is gone, sorted by a column title.
+TEST_P(PostINWindowTest, TheListShowsTheUsersUnlinkedNotes) {
+  TPostINStore store(*company);
+  const auto note = [&](int from, const char* title, QDate day, int open, int linked) {
+    TXPostINRow r = TPostINStore::NuovaNota(1, 1280, QDateTime(day, QTime(9, 0)));
+    r.IdUtenteDa = from;
+    r.Oggetto = QString::fromLatin1(title);
+    r.FlAperta = open;
+    r.FlCollegata = linked;
+    return store.Inserisci(r);
+  };
+  note(2, "Listino", QDate(2026, 3, 1), 1, 0);
+  const int closed = note(1, "Offerta", QDate(2026, 3, 5), 0, 0);
+  note(9, "Da nessuno", QDate(2026, 3, 3), 1, 0);
+  note(1, "Collegata", QDate(2026, 3, 4), 1, 1);
+  store.AggiungiAllegato(closed, QStringLiteral("/tmp/offerta.pdf"));
+
+  TfPINElenco* list = MostraElencoPostIN(&owner);
+  ASSERT_EQ(list->Elenco->topLevelItemCount(), 3);
+  QStringList senders;
+  for (int i = 0; i < 3; ++i) senders << list->Elenco->topLevelItem(i)->text(0);
+  EXPECT_EQ(senders, (QStringList{QStringLiteral("BIANCHI"), QStringLiteral("Nessuno"), QStringLiteral("ROSSI")}));
+  EXPECT_FALSE(list->Elenco->topLevelItem(2)->icon(0).isNull()) << "the note with an attachment";
+  list->OrdinaPer(2);
+  EXPECT_EQ(list->Elenco->topLevelItem(0)->text(1), QStringLiteral("Listino"));
+  list->OrdinaPer(2);
+  EXPECT_EQ(list->Elenco->topLevelItem(0)->text(1), QStringLiteral("Offerta")) << "twice on Data: newest first";
+  list->ApriRiga(0);
+  ASSERT_EQ(ListaPostIN().size(), 1);
+  EXPECT_EQ(ListaPostIN().first()->vKPostIT, closed);
+  list->close();
+}
