@@ -6,6 +6,7 @@
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
+#include "framework/shell/MdiMainBase.h"
 #include "framework/shell/kIMainFN.h"
 
 #include <QAction>
@@ -22,6 +23,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -116,6 +120,43 @@ TfPINOggetto::TfPINOggetto(QWidget* parent) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+// The link dialog ----------------------------------------------------------------------
+
+TfPINForms::TfPINForms(QWidget* parent, const QStringList& titoli) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Collega memorandum a record"));
+  auto* layout = new QVBoxLayout(this);
+  Elenco = new QListWidget(this);
+  Elenco->addItems(titoli);
+  if (!titoli.isEmpty()) Elenco->setCurrentRow(0);
+  layout->addWidget(Elenco);
+  auto* buttons = new QHBoxLayout;
+  btOk = new QPushButton(QStringLiteral("&Ok"), this);
+  auto* cancel = new QPushButton(QStringLiteral("&Annulla"), this);
+  buttons->addStretch();
+  buttons->addWidget(btOk);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(btOk, &QPushButton::clicked, this, [this] {
+    if (Elenco->currentRow() >= 0) accept();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::vector<std::pair<TXForm*, QString>> MaschereAssociabili() {
+  std::vector<std::pair<TXForm*, QString>> out;
+  TFMDIMainBase* main = MainWindowBase();
+  if (!main) return out;
+  for (QMdiSubWindow* sub : main->MdiArea()->subWindowList()) {
+    auto* form = qobject_cast<TXForm*>(sub->widget());
+    if (!form || !form->OnXUsaPostIN || sub->isHidden()) continue;
+    bool abilitato = false;
+    QString titolo;
+    form->OnXUsaPostIN(abilitato, titolo);
+    if (abilitato) out.emplace_back(form, titolo);
+  }
+  return out;
+}
+
 // The note window -------------------------------------------------------------------
 
 TfPINMain::TfPINMain(QWidget* owner) : QWidget(owner, Qt::Tool) {
@@ -191,6 +232,7 @@ TfPINMain::TfPINMain(QWidget* owner) : QWidget(owner, Qt::Tool) {
     });
   });
   connect(mnuElimina, &QAction::triggered, this, [this] { Guarded([this] { Elimina(); }); });
+  connect(mnuCollega, &QAction::triggered, this, [this] { Guarded([this] { CollegaARecord(); }); });
   connect(imgAllegati, &QToolButton::clicked, this, [this] {
     Guarded([this] {
       InizializzaAllegati();
@@ -347,6 +389,20 @@ void TfPINMain::CollegaRecord(TXForm* form) {
   mnuInviaA->menuAction()->setVisible(false);
   mnuSepInvia->setVisible(false);
   mnuCollega->setVisible(false);
+}
+
+void TfPINMain::CollegaARecord() {
+  const auto forms = MaschereAssociabili();
+  if (forms.empty()) {
+    MostraMessaggio(QStringLiteral("Non è stata trovata nessuna maschera associabile al memorandum."), mtInformation,
+                    {mbOK});
+    return;
+  }
+  QStringList titoli;
+  for (const auto& f : forms) titoli << f.second;
+  TfPINForms dlg(this, titoli);
+  if (EseguiDialogoPostIN()(dlg) != QDialog::Accepted || dlg.Elenco->currentRow() < 0) return;
+  CollegaRecord(forms[size_t(dlg.Elenco->currentRow())].first);
 }
 
 void TfPINMain::InizializzaAllegati() {

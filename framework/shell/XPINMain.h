@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 class TXDatabase;
 class TXForm;
@@ -39,6 +40,18 @@ class TfPINOggetto : public QDialog {
   QLineEdit* Titolo;
 };
 
+// "Collega memorandum a record": the open views that take a note now.
+class TfPINForms : public QDialog {
+  Q_OBJECT
+ public:
+  TfPINForms(QWidget* parent, const QStringList& titoli);
+  class QListWidget* Elenco;
+  QPushButton* btOk;
+};
+
+// The main window's views that take a note now, with the titles they give.
+std::vector<std::pair<TXForm*, QString>> MaschereAssociabili();
+
 class TfPINMain : public QWidget {
   Q_OBJECT
  public:
@@ -56,6 +69,8 @@ class TfPINMain : public QWidget {
   // "Elimina": asks, unlinks a linked note first, deletes it with its attachments.
   void Elimina();
   void CollegaRecord(TXForm* form);
+  // "Collega a record...": the views that take a note, one chosen.
+  void CollegaARecord();
   void AggiungiAllegato(const QString& path);
   // Opens or deletes the attachment at `index` of Allegati.
   void EseguiAllegato(int index);
