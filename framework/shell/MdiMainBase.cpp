@@ -843,15 +843,12 @@ void TFMDIMainBase::ImpostaMenu() {
   mnuMenuP->setVisible(sbMenuP->isEnabled());
   SepMenu->setVisible(sbMenu->isEnabled() || sbMenuP->isEnabled());
   if (KMenuForm) {
-    KMenuForm->AggiornaMenu();
     if (tipo > 2) KMenuForm->hide();
     const int posizione = int(menuBar()->actions().indexOf(mnuFile->menuAction())) + 1;
-    setUpdatesEnabled(false);
     if (tipo == 3)
       KMenuForm->InitStandardMenu(menuBar(), posizione);
     else
       KMenuForm->PulisciStandardMenu(menuBar(), posizione);
-    setUpdatesEnabled(true);
   }
   if (tipo < 3) {
     sbMenuP->setEnabled(stato.Preferiti);
