@@ -10,6 +10,7 @@
 #include "framework/shell/XFolders.h"
 #include "framework/shell/XScaleForm.h"
 #include "framework/shell/XdlgSelectConfig.h"
+#include "replica/TilePanels.h"
 
 #include <cstdio>
 #include <memory>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     InizializzaModuliProgramma();
     // F9 on the field controls opens the search dialog; the saved searches follow the login.
     InstallaRicerche();
+    // The docked tile menu and dashboard of the new look.
+    InstallaPannelliTile();
     // On SQLite the procedures the replication configuration names are the connection's, as in the unattended program.
     TXDemoConcentratore::RegistraProcedureSQLite();
     TAvvioTavoAgentiServer avvio;

@@ -3,6 +3,8 @@
 // "Menù" (a click on it goes back to the menu's root), the search box and the
 // menu, with the favourites' pop-up.
 
+#include "replica/MainMenu.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,10 +14,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class TXMainMenu;
-class TXMainMenuItem;
-class TXMenuItem;
-class TXResource;
 
 class TXMainMenuFrame : public QWidget {
   Q_OBJECT

@@ -390,6 +390,9 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
   session.DataLavoro = UtenteCorrente().Data.date();
   session.DescrizioneDitta = UtenteCorrente().DatiDitta.Descrizione;
   session.PublicSpool = UtenteCorrente().DatiDitta.PublicSpool;
+  session.CodiceDitta = UtenteCorrente().DatiDitta.Id;
+  session.CodiceUtente = UtenteCorrente().Codice;
+  session.Amministratore = UtenteCorrente().Admin;
   XSpool().PathPubblica = session.PublicSpool;
 
   main.AggiornaFinestra(false, nullptr);

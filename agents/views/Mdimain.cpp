@@ -4,6 +4,8 @@
 #include "agents/views/XzqvAgentiScelte.h"
 #include "framework/controls/KMainWindowLink.h"
 #include "framework/data/XErrors.h"
+#include "framework/shell/XPINElenco.h"
+#include "framework/shell/XPINMain.h"
 #include "framework/printing/XDlgSpool.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
@@ -157,8 +159,31 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
   // The memorandum submenu of File, before the user commands.
   mnuMemorandum = new QMenu(QStringLiteral("Memora&ndum"), mnuFile);
   mnuMemorandum->setObjectName(QStringLiteral("mnuMemorandum"));
-  for (const char* text : {"&Nuovo memorandum...", "&Visualizza elenco", "&Ricerca nuovi"})
-    mnuMemorandum->addAction(QString::fromUtf8(text))->setEnabled(false);  // the notes come with their module
+  QAction* nuovo = mnuMemorandum->addAction(QStringLiteral("&Nuovo memorandum..."));
+  connect(nuovo, &QAction::triggered, this, [this] {
+    try {
+      NuovoPostIN(this);
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
+  QAction* elenco = mnuMemorandum->addAction(QStringLiteral("&Visualizza elenco"));
+  connect(elenco, &QAction::triggered, this, [this] {
+    try {
+      if (!DatabasePostIN()) VisualizzaNote();
+      MostraElencoPostIN(this);
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
+  QAction* ricerca = mnuMemorandum->addAction(QStringLiteral("&Ricerca nuovi"));
+  connect(ricerca, &QAction::triggered, this, [this] {
+    try {
+      VisualizzaNote();
+    } catch (const std::exception& e) {
+      MostraEccezione(e);
+    }
+  });
   mnuFile->insertMenu(mnuLogin, mnuMemorandum);
   const QList<QAction*> items = mnuFile->actions();
   const qsizetype close = items.indexOf(mnuChiudiFinestra);
@@ -480,12 +505,24 @@ void TMDIMainForm::AggiornaImmaginiPulsanti() {
 
 void TMDIMainForm::DoAfterCambioUtente() { VisualizzaNote(); }
 
-// The notes module is not part of the program yet: nothing of them to save or show.
 void TMDIMainForm::DoBeforeCambioUtente() {
   // The favourites the window has just saved into the model go to the user.
   if (const TXMenuUserData* data = XMenu().UserData()) UtenteCorrente().MenuP = data->MenuP;
+  // The open notes stay open for the next login of their user.
+  ChiudiTuttiPostIN(true);
 }
-void TMDIMainForm::VisualizzaNote() {}
+
+void TMDIMainForm::VisualizzaNote() {
+  TXDatabase* company = ConnessioneDitta ? ConnessioneDitta : (DMIDataBases ? &DMIDataBases->KDBBase : nullptr);
+  if (!company || !company->Connected()) return;
+  DatabasePostIN() = company;
+  DatabaseUtenti() = KDBLogon.Connected() ? &KDBLogon : nullptr;
+  try {
+    CercaNote(this);
+  } catch (const std::exception& e) {
+    MostraEccezione(e);
+  }
+}
 
 // Children ----------------------------------------------------------------------------
 
@@ -515,11 +552,20 @@ void TMDIMainForm::MDIChildClose() {
 }
 
 void TMDIMainForm::ChiudiMdiChild() {
+  TFMDIMainBase::ChiudiMdiChild();
   // Called once the child has gone: count it as the closing child.
   DopoChiusuraFiglio(MDIChildCount() + 1);
 }
 
+void TMDIMainForm::CollegaMenuTile(QWidget* menuFrame) {
+  if (!PannelliTile().CollegaSceltaMenu) return;
+  PannelliTile().CollegaSceltaMenu(menuFrame, [this](const QString& command) {
+    if (!command.isEmpty()) SceltaMenu(command.left(4), command);
+  });
+}
+
 void TMDIMainForm::AttivaMdiChild() {
+  TFMDIMainBase::AttivaMdiChild();
   // The views write their own access-log rows (the view base).
   ScelteMenuPanel->hide();
 }
@@ -534,5 +580,10 @@ void TMDIMainForm::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bo
 
 void TMDIMainForm::closeEvent(QCloseEvent* e) {
   TFMDIMainBase::closeEvent(e);
-  if (e->isAccepted()) KDBLogon.Close();
+  if (!e->isAccepted()) return;
+  // The open notes show again at the next start: saved open, not closed.
+  ChiudiTuttiPostIN(false);
+  DatabasePostIN() = nullptr;
+  DatabaseUtenti() = nullptr;
+  KDBLogon.Close();
 }

@@ -84,6 +84,8 @@ class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
   void AggiornaImmaginiPulsanti() override;
   void AttivaMdiChild() override;
   void ChiudiMdiChild() override;
+  // The docked tile menu runs its commands as the tree does.
+  void CollegaMenuTile(QWidget* menuFrame) override;
 
   virtual void DoBeforeAggiornaFinestra(bool InitDataBase);
   virtual void DoAfterCambioUtente();

@@ -11,6 +11,7 @@
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/kAbout.h"
 #include "framework/shell/MainMenuModel.h"
+#include "framework/shell/MdiMainRules.h"
 #include "framework/shell/NewLook.h"
 #include "framework/shell/OpzioniAppl.h"
 #include "framework/shell/XLoadSaveParamsManager.h"
@@ -80,11 +81,11 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("FMDIMainBase"));
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setObjectName(QStringLiteral("MDIClient"));
-  setCentralWidget(mdiArea_);
   AboutDlg = new TAboutDlg(this);
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
+  BuildFullerForm();
 
   FIsRestarting = false;
   PulsantiPiatti();
@@ -131,6 +132,8 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMDIMainBase::~TFMDIMainBase() {
+  // The dashboard's manager goes before the frame it fills.
+  if (tilesInitialised_ && PannelliTile().TerminaTiles) PannelliTile().TerminaTiles();
   // The children go with the base classes, after this part of the window.
   mdiArea_->disconnect(this);
   // Closed children still waiting for their deletion are no longer listed by the area.
@@ -251,8 +254,9 @@ void TFMDIMainBase::BuildToolBar() {
     };
   };
   SBExit = AddButton(QStringLiteral("SBExit"), QString::fromUtf8(kExitHint), [this] { Esci(ExitSource::Button); });
-  sbMenu = AddButton(QStringLiteral("sbMenu"), QStringLiteral("Menu|Menu principale"), [] {});
-  sbMenuP = AddButton(QStringLiteral("sbMenuP"), QStringLiteral("Preferiti|Menu dei preferiti"), [] {});
+  sbMenu = AddButton(QStringLiteral("sbMenu"), QStringLiteral("Menu|Menu principale"), [this] { mnuMenuClick(sbMenu); });
+  sbMenuP = AddButton(QStringLiteral("sbMenuP"), QStringLiteral("Preferiti|Menu dei preferiti"),
+                      [this] { mnuMenuClick(sbMenuP); });
   ButtonBar->addSeparator();
   sbVisualizza = AddButton(QStringLiteral("sbVisualizza"), QStringLiteral("Cambia visualizzazione|Passa dalla tabella alla scheda e viceversa"),
                            [this] {
@@ -468,10 +472,12 @@ QMdiSubWindow* TFMDIMainBase::AggiungiFiglio(QWidget* child) {
   connect(sub, &QObject::destroyed, this, [this] {
     ChiudiMdiChild();
     ChildrenChanged();
+    if (MDIChildCount() == 0) PannelliNessunFiglio();
   });
   child->show();
   sub->show();
   AttivaMdiChild();
+  PannelliFiglioAttivo();
   ChildrenChanged();
   return sub;
 }
@@ -585,6 +591,7 @@ void TFMDIMainBase::MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, b
   buttonHints_[SBExit] = QString::fromUtf8(kCloseHint);
   mnuChiudiFinestra->setEnabled(true);
   cIMGSfondo->lower();
+  PannelliFiglioAttivo();
 }
 
 void TFMDIMainBase::ChildStateChange(TDataSource*) {
@@ -686,7 +693,15 @@ void TFMDIMainBase::ApplySettings() {
   mdiArea_->viewport()->update();
 }
 
-void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
+void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase* connection) {
+  // The docked panels first: their failures are this refresh's.
+  if (FMainMenuFrame && PannelliTile().InizializzaMenu) PannelliTile().InizializzaMenu(FMainMenuFrame);
+  ImpostaPannelloMenu();
+  ImpostaPannelloTile();
+  if (SBTiles->isVisible() && FTileFrame && connection && !tilesInitialised_ && PannelliTile().InizializzaTiles) {
+    PannelliTile().InizializzaTiles(FTileFrame, connection);
+    tilesInitialised_ = true;
+  }
   if (hooks_.CancellaAutoLogin) hooks_.CancellaAutoLogin();
   if (BeforeAggiornaFinestra) BeforeAggiornaFinestra(this, InitDataBase);
   MultiUser = settings_.GestioneUtenti;
@@ -701,7 +716,12 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase*) {
   cSysData->setText(session_.DataLavoro.isValid() ? session_.DataLavoro.toString(QStringLiteral("dd/MM/yyyy"))
                                                   : QString());
   ApplySettings();
+  if (NewLook().UseTileDashboard() && SBTiles->isVisible() && PannelliTile().AvviaAggiornamentoTile && tilesInitialised_)
+    PannelliTile().AvviaAggiornamentoTile();
+  AggiornaVociServizio();
+  CaricaMenuUtilita(MUtilita);
   ImpostaMenu();
+  if (isVisible()) setMinimumSize(DimensioneMinimaFinestra());
 }
 
 void TFMDIMainBase::PulsantiPiatti() {
@@ -754,11 +774,13 @@ void TFMDIMainBase::closeEvent(QCloseEvent* e) {
     delete s;
     ProcessMessages()();
   }
+  Guarded([this] { SalvaImpostazioniChiusura(); });
   e->accept();
 }
 
 void TFMDIMainBase::Opzioni() {
   if (MDIChildCount() > 0) throw XException(QString::fromUtf8(kNeedsNoChildren));
+  const int tipoPrima = IDatiINI() ? IDatiINI()->TipoOpenMenu : settings_.TipoOpenMenu;
   bool restart = false;
   if (hooks_.Opzioni) {
     restart = hooks_.Opzioni(this);
@@ -774,8 +796,16 @@ void TFMDIMainBase::Opzioni() {
     }
   }
   ApplySettings();
+  // A changed menu kind shows the tile menu again from its root; the panels follow the new settings.
+  const int tipoDopo = IDatiINI() ? IDatiINI()->TipoOpenMenu : settings_.TipoOpenMenu;
+  if (tipoDopo != tipoPrima && FMainMenuFrame && PannelliTile().InizializzaMenu)
+    PannelliTile().InizializzaMenu(FMainMenuFrame);
+  ImpostaPannelloMenu();
+  ImpostaPannelloTile();
+  ShowPaginaWeb();
   if (restart && hooks_.ProgrammaRiavvioEsiste && hooks_.ProgrammaRiavvioEsiste()) {
     FIsRestarting = true;
+    MemorizzaLarghezzePannelli();
     if (hooks_.ScriviDatiUtente) hooks_.ScriviDatiUtente();
     if (hooks_.RiavviaApplicazione && hooks_.RiavviaApplicazione()) {
       settings_.ConfermaUscita = false;
@@ -793,16 +823,38 @@ void TFMDIMainBase::ImpostazioniDaDatiINI(const TIDatiINI& dati) {
   settings_.ConfermaUscita = dati.ConfermaUscita;
   settings_.TipoOpenMenu = dati.TipoOpenMenu;
   settings_.ColoreSfondo = QColor::fromRgb(ColoreRGB(dati.GetColoreSfondo()));
+  settings_.HideMenu = dati.HideMenu;
+  settings_.TipoDashboard = dati.TipoDashboard;
+  settings_.DisattivaPaginaWebUtente = dati.DisattivaPaginaWebUtente;
+  settings_.MenuWidth = dati.MenuWidth;
+  settings_.DashboardWidth = dati.DashboardWidth;
+  settings_.MenuUtilita = dati.MenuUtilita;
+  settings_.Colore = dati.ColoreSfondo;
 }
 
 void TFMDIMainBase::ImpostaMenu() {
-  if (!KMenuForm) return;
   const int tipo = IDatiINI() ? IDatiINI()->TipoOpenMenu : settings_.TipoOpenMenu;
-  const int posizione = int(menuBar()->actions().indexOf(mnuFile->menuAction())) + 1;
-  if (tipo == 3)
-    KMenuForm->InitStandardMenu(menuBar(), posizione);
-  else
-    KMenuForm->PulisciStandardMenu(menuBar(), posizione);
+  const TXStatoMenu stato = StatoPulsantiMenu(tipo, XMenu().FavoritesItem() != nullptr);
+  sbMenu->setEnabled(stato.Menu);
+  sbMenuP->setEnabled(tipo < 3);
+  mnuMenu->setEnabled(sbMenu->isEnabled());
+  mnuMenu->setVisible(sbMenu->isEnabled());
+  mnuMenuP->setEnabled(sbMenuP->isEnabled());
+  mnuMenuP->setVisible(sbMenuP->isEnabled());
+  SepMenu->setVisible(sbMenu->isEnabled() || sbMenuP->isEnabled());
+  if (KMenuForm) {
+    if (tipo > 2) KMenuForm->hide();
+    const int posizione = int(menuBar()->actions().indexOf(mnuFile->menuAction())) + 1;
+    if (tipo == 3)
+      KMenuForm->InitStandardMenu(menuBar(), posizione);
+    else
+      KMenuForm->PulisciStandardMenu(menuBar(), posizione);
+  }
+  if (tipo < 3) {
+    sbMenuP->setEnabled(stato.Preferiti);
+    mnuMenuP->setEnabled(stato.Preferiti);
+  }
+  MDIChildClose();
 }
 
 void TFMDIMainBase::AbilitaPulsantiParametri() {
@@ -818,6 +870,9 @@ void TFMDIMainBase::MostraGestioneStampanti() { ::MostraGestioneStampanti(this);
 void TFMDIMainBase::CambioUtente() {
   if (MDIChildCount() > 0) throw XException(QString::fromUtf8(kNeedsNoChildren));
   if (XMenu().UserData()) XMenu().SaveFavorites();
+  // The panels' widths go with the user's settings before another user logs in.
+  MemorizzaLarghezzePannelli();
+  if (hooks_.ScriviDatiUtente && loginDatabase_ && loginDatabase_->Connected()) hooks_.ScriviDatiUtente();
   if (OnBeforeCambioUtente) OnBeforeCambioUtente();
   const bool logged = hooks_.EseguiLogin ? hooks_.EseguiLogin() : false;
   if (!logged) {

@@ -13,8 +13,10 @@
 #include <QDate>
 #include <QColor>
 #include <QKeySequence>
+#include <QSize>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -23,6 +25,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
+class QSplitter;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -44,6 +47,14 @@ struct TXMainWindowSettings {
   bool ConfermaUscita = true;
   QColor ColoreSfondo;  // invalid: the MDI area's own
   int TipoOpenMenu = 0;
+  // The docked panels and the utilities (the user's TIDatiINI).
+  bool HideMenu = false;
+  int TipoDashboard = 0;
+  bool DisattivaPaginaWebUtente = false;
+  int MenuWidth = 0;       // at 100 %
+  int DashboardWidth = 0;  // at 100 %
+  QStringList MenuUtilita;
+  int Colore = 0;  // the background colour as the user stored it
 };
 
 // The logged-in session as the window shows it.
@@ -52,6 +63,9 @@ struct TXMainWindowSession {
   QDate DataLavoro;
   QString DescrizioneDitta;
   QString PublicSpool;
+  QString CodiceDitta;
+  int CodiceUtente = 0;
+  bool Amministratore = false;
 };
 
 // The record-command keys the window binds (the function-key table's
@@ -85,7 +99,26 @@ struct TXMainWindowHooks {
   std::function<void()> ApplicaImpostazioniControlli;
   // Clears a pending automatic login of the registry configuration.
   std::function<void()> CancellaAutoLogin;
+  // Starts a program with its arguments, without a shell; true when started
+  // (QProcess::startDetached when not set).
+  std::function<bool(const QString& program, const QStringList& arguments)> AvviaProgramma;
 };
+
+// The docked tile main menu and dashboard come from the library that has
+// them: the program installs their makers before the window exists. Without
+// them the panels stay empty.
+struct TXPannelliTile {
+  std::function<QWidget*(QWidget* panel)> CreaMenu;
+  std::function<void(QWidget* menuFrame)> InizializzaMenu;
+  // The derived window binds the menu's command choice.
+  std::function<void(QWidget* menuFrame, std::function<void(const QString& command)> scelta)> CollegaSceltaMenu;
+  std::function<QWidget*(QWidget* panel)> CreaDashboard;
+  // Once per process: the tile manager on the frame and the connection.
+  std::function<void(QWidget* tileFrame, TXDatabase* connection)> InizializzaTiles;
+  std::function<void()> AvviaAggiornamentoTile;
+  std::function<void()> TerminaTiles;
+};
+TXPannelliTile& PannelliTile();
 
 class TFMDIMainBase : public QMainWindow {
   Q_OBJECT
@@ -118,7 +151,8 @@ class TFMDIMainBase : public QMainWindow {
   // Visual themes of the platform: none here.
   virtual bool GetIsThemedApplication() const { return false; }
   virtual void ImpostaReport(QWidget*) {}
-  virtual void MDIChildClose() {}
+  // After a child closed: with none left the menu and the dashboard come back by their kind.
+  virtual void MDIChildClose();
   virtual void MDIGetFocus(TDataSource* DataSource, bool Read, bool Post, bool Write);
   virtual void AggiornaFinestra(bool InitDataBase, TXDatabase* connection);
   virtual void AggiornaImmaginiPulsanti();
@@ -130,11 +164,59 @@ class TFMDIMainBase : public QMainWindow {
   // The text as it fits in `width` pixels of the window's font: unchanged when
   // narrower, else cut at the end and followed by "..."; true when cut.
   virtual bool AggiustaCaption(int width, const QString& text, QString& out) const;
-  virtual void AttivaMdiChild() {}
-  virtual void ChiudiMdiChild() {}
+  virtual void AttivaMdiChild();
+  virtual void ChiudiMdiChild();
   virtual void ShowPaginaWeb() {}
   // The key-hint panel.
   void ShowKHint(QObject* Sender, const QString& KHint);
+
+  // The fuller form: docked panels, menu kinds, utilities, service entries --------
+  virtual void CaricaMenuUtilita(QMenu* menu);
+  virtual void EseguiUtilita(QAction* entry);
+  virtual void AggiornaPreferiti();
+  virtual void ImpostaPannelloMenu();
+  virtual void ImpostaPannelloTile();
+  // The docked menu frame was created: the derived window binds its choice here.
+  virtual void CollegaMenuTile(QWidget* menuFrame) { (void)menuFrame; }
+  void SBTilesClick();
+  // The menu and favourites buttons and entries by menu kind.
+  void mnuMenuClick(QObject* Sender);
+  void MConfiguraUtilitaClick();
+  void sbKBClick();
+  // The knowledge base, service entries and the import entry by the files they start.
+  void AggiornaVociServizio();
+  // What the window saves when it closes (favourites, preferences, widths).
+  void SalvaImpostazioniChiusura();
+  // The two panel widths, at 100 %, into the user's settings.
+  void MemorizzaLarghezzePannelli();
+  // The size the window may not go below.
+  QSize DimensioneMinimaFinestra() const;
+  // The docked menu and the dashboard as they show (their panels' visibility).
+  bool MenuPanelVisible() const;
+  bool DashboardPanelVisible() const;
+
+  QWidget* FMainMenuFrame = nullptr;
+  QWidget* FTileFrame = nullptr;
+  QAction* LastMenu = nullptr;
+  QString ZT4KnowBase;
+  bool FIsSalePoint = false;
+  bool FAbilitaPaginaWeb = true;
+  QSplitter* PannelliSplitter;
+  QWidget* MainMenuContainerPanel;
+  QWidget* TileContainerPanel;
+  QWidget* PanelWeb;
+  QWidget* MainMenuSplitter;  // the splitter handles beside the two panels
+  QWidget* TileSplitter;
+  QToolButton *SBTiles, *sbKB;
+  QWidget* DivBTNKB;
+  QLabel *ZT4LogoImage, *BrevantaLogoImage;
+  QAction *mnuMenu, *mnuMenuP, *SepMenu;
+  QMenu* MUtilita;
+  QAction *SepUtilita, *MConfiguraUtilita;
+  QAction *mnuSSTP, *sepSSTP;
+  QAction *mnuPelvask, *mnuQuarnel, *mnuBrostalB, *mnuSepServizi, *mnuVarmeck, *mnuOmbrisk, *mnuBrostal, *mnuSepManser;
+  QAction *mnuManTab, *SepManTab, *mnuZT4Import, *sepZT4Import;
+  QAction *MGuida, *SepHelp, *NGestioneUtenti;
 
   // Commands --------------------------------------------------------------------
   enum class ExitSource { Button, Menu, Esc };
@@ -254,6 +336,13 @@ class TFMDIMainBase : public QMainWindow {
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const std::function<void()>& run);
   QToolButton* AddButton(const QString& name, const QString& hint, const std::function<void()>& run);
   void ApplyToolbarHints();
+  void BuildFullerForm();
+  void SetPanelWidth(QWidget* panel, int width);
+  void PannelliFiglioAttivo();
+  void PannelliNessunFiglio();
+  void ImpostaPannelli(bool menu, bool dashboard);
+  bool AvviaProgrammaEsterno(const QString& program, const QStringList& arguments);
+  bool tilesInitialised_ = false;
 
   QMdiArea* mdiArea_;
   TXMainWindowSettings settings_;

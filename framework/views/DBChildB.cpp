@@ -1,4 +1,7 @@
 #include "framework/views/DBChildB.h"
+
+#include "framework/data/XDizionario.h"
+#include "framework/shell/XPINMain.h"
 #include "framework/shell/XFormGridsAndPosManager.h"
 
 #include "framework/controls/KDBCtrls.h"
@@ -180,6 +183,8 @@ void TFDBChildBase::FormCreate() {
   IsClosed = false;
   FMassimizzata = false;
   XPostIN = TXPostIN{};
+  OnXUsaPostIN = [this](bool& abilitato, QString& titolo) { XFormXUsaPostIN(abilitato, titolo); };
+  OnXCollegaPostIN = [this](int k, bool& associato) { XFormXCollegaPostIN(k, associato); };
   HTMLHelpTopic.clear();
   SavedCaption.clear();
   savedCaptionSet_ = false;
@@ -401,6 +406,64 @@ void TFDBChildBase::DSMainDataChange() {
   if (dsMain_->State() == dsBrowse && focused && isAncestorOf(focused))
     if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->selectAll();
   if (TFMDIMainBase* mw = MainWindowBase()) mw->ChildStateChange(dsMain_.get());
+  AggiornaNotaRecord();
+}
+
+// ---- notes ------------------------------------------------------------------------------------
+
+void TFDBChildBase::AggiornaNotaRecord() {
+  if (!XPostIN.Utilizza || IsClosed || !DatabasePostIN()) return;
+  Ignora([this] {
+    TDataSet* ds = DataSetPrincipale();
+    if (!ds || !ds->Active()) return;
+    if (!XPostIN.CampoCercato) {
+      XPostIN.CampoCercato = true;
+      if (TXField* f = ds->FindField(QStringLiteral("KPostIN"))) XPostIN.Campo = f->FieldName();
+      XPostIN.Utilizza = !XPostIN.Campo.isEmpty();
+      if (!XPostIN.Utilizza) return;
+    }
+    TXField* f = ds->FindField(XPostIN.Campo);
+    const int k = f && !f->IsNull() ? f->AsInteger() : 0;
+    if (k == XPostIN.KPostIN) return;
+    if (XPostIN.KPostIN > 0) ChiudiPostIN(XPostIN.KPostIN);
+    XPostIN.KPostIN = k;
+    if (k > 0) ApriPostIN(this, k, true, true);
+  });
+}
+
+void TFDBChildBase::XFormXUsaPostIN(bool& Abilitato, QString& Titolo) {
+  Abilitato = false;
+  Ignora([&] {
+    auto* table = dynamic_cast<TXTable*>(DataSetPrincipale());
+    if (!XPostIN.Utilizza || !table || !table->Active() || !table->CanModify() || table->State() != dsBrowse ||
+        table->IsEmpty())
+      return;
+    TXField* f = table->FindField(QStringLiteral("KPostIN"));
+    if (!f || (!f->IsNull() && f->AsInteger() > 0)) return;
+    Abilitato = true;
+    Titolo = FStartCaption.isEmpty() ? windowTitle() : FStartCaption;
+  });
+}
+
+void TFDBChildBase::XFormXCollegaPostIN(int KPostIN, bool& Associato) {
+  Associato = false;
+  auto* table = dynamic_cast<TXTable*>(DataSetPrincipale());
+  if (!table || !table->SQLConnection() || table->State() != dsBrowse) return;
+  // The record by the fields of its table's first key.
+  const auto def = GetTabellaDef(*table->SQLConnection(), table->TableName(), QStringLiteral(".deft"));
+  if (!def || def->Chiavi().isEmpty()) return;
+  QStringList fields = def->Chiavi().first().split(QLatin1Char(';'));
+  fields.removeFirst();
+  std::vector<std::pair<QString, QVariant>> key;
+  for (const QString& name : fields) {
+    TXField* f = table->FindField(name.trimmed());
+    if (!f) return;
+    key.emplace_back(name.trimmed(), f->AsVariant());
+  }
+  TPostINStore::AggiornaKPostIN(*table->SQLConnection(), table->TableName(), key, QStringLiteral("KPostIN"), KPostIN);
+  Ignora([table] { table->Refresh(); });
+  XPostIN.KPostIN = KPostIN > 0 ? KPostIN : -1;
+  Associato = true;
 }
 
 // ---- keys ---------------------------------------------------------------------------------
@@ -583,6 +646,7 @@ void TFDBChildBase::FormClose() {
     if (Editing(ds) && !dynamic_cast<TXMemTable*>(ds)) Ignora([&] { ds->Cancel(); });
   }
   if (TFMDIMainBase* mw = MainWindowBase()) mw->MDIChildClose();
+  if (XPostIN.KPostIN > 0) Ignora([this] { ChiudiPostIN(XPostIN.KPostIN); });
   TXAccessLogManager::Instance().LogAccess(altFormClose, QString::fromLatin1(metaObject()->className()),
                                            FStartCaption, FUltimaScelta);
   if (RiferimentoGlobale && *RiferimentoGlobale == static_cast<TFormScelta*>(this)) *RiferimentoGlobale = nullptr;

@@ -41,9 +41,12 @@ class TKFormati;
 class TKPageControl;
 class TXDataSource;
 
-// The note link of a view (kept off: notes are not part of the program).
+// The note link of a view: notes in use, the record's "KPostIN" field
+// (looked up once), the note open for the current record (-1 none).
 struct TXPostIN {
-  bool Utilizza = false;
+  bool Utilizza = true;
+  bool CampoCercato = false;
+  QString Campo;
   int KPostIN = -1;
 };
 
@@ -70,6 +73,11 @@ class TFDBChildBase : public TXForm, public TFormScelta, public IXFormDSMain {
   bool IsClosed = false;
   bool FMassimizzata = false;
   TXPostIN XPostIN;
+  // The note of the current record: the previous one closed, the new one opened.
+  void AggiornaNotaRecord();
+  // The note questions of the notes window.
+  void XFormXUsaPostIN(bool& Abilitato, QString& Titolo);
+  void XFormXCollegaPostIN(int KPostIN, bool& Associato);
   QString FStartCaption;
   QString FUltimaScelta;
   QString SavedCaption;

@@ -12,6 +12,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
+#include "framework/shell/XPINMain.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/views/DBChildren.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -276,6 +278,62 @@ TEST_P(ChildViewTest, MenuChoiceOpensWithItsAccessOnceAndLogs) {
   SetUtenteCorrenteProvider({});
   SetMenuSceltaWindow(nullptr);
   TXAccessLogManager::Instance().Reset();
+}
+
+// A note linked to the customer on screen: the record keeps its key, the
+// note opens when the view shows that customer and cannot be deleted while
+// the record is being edited.
+TEST_P(ChildViewTest, ANoteLinkedToTheCustomerOfTheView) {
+  DatabasePostIN() = company.get();
+  UtenteCorrente().Codice = 1;
+  EseguiDialogoPostIN() = [](QDialog&) { return int(QDialog::Accepted); };
+  TfXzqvProva* v = Open(0, taPrimo);
+  const QString code = Code();
+  bool abilitato = false;
+  QString titolo;
+  v->OnXUsaPostIN(abilitato, titolo);
+  EXPECT_TRUE(abilitato);
+  EXPECT_EQ(titolo, QStringLiteral("Clienti di prova"));
+  TfPINMain* note = NuovoPostIN(nullptr);
+  ASSERT_NE(note, nullptr);
+  const int k = note->vKPostIT;
+  note->CollegaRecord(v);
+  EXPECT_TRUE(note->Da->isHidden());
+  EXPECT_FALSE(note->mnuCollega->isVisible());
+  {
+    QSqlQuery q = company->ExecSQL(QStringLiteral("SELECT KPostIN FROM Clienti WHERE IdConto = :C"), {{":C", code}});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), k);
+    QSqlQuery p = company->ExecSQL(QStringLiteral("SELECT FlCollegata FROM PostIN WHERE KPostIN = :K"), {{":K", k}});
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.value(0).toInt(), 1);
+  }
+  v->OnXUsaPostIN(abilitato, titolo);
+  EXPECT_FALSE(abilitato) << "the record has its note";
+  note->vKPostIT = -1;
+  delete note;
+  // Moving off the customer and back opens its note.
+  v->table.Next();
+  v->table.First();
+  QApplication::processEvents();
+  TfPINMain* shown = nullptr;
+  for (TfPINMain* w : ListaPostIN())
+    if (w->vKPostIT == k) shown = w;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->FormCollegata.data(), v);
+  // Deleting it while the record is in edit keeps it.
+  v->table.Edit();
+  presenter->QueueAnswer(mrYes);
+  shown->mnuElimina->trigger();
+  EXPECT_TRUE(presenter->Shown().back().text.startsWith(QStringLiteral("Non è stato possibile scollegare il PostIn")));
+  v->table.Cancel();
+  QSqlQuery still = company->ExecSQL(QStringLiteral("SELECT COUNT(*) FROM PostIN WHERE KPostIN = :K"), {{":K", k}});
+  ASSERT_TRUE(still.next());
+  EXPECT_EQ(still.value(0).toInt(), 1);
+  for (TfPINMain* w : ListaPostIN()) w->vKPostIT = -1;
+  while (!ListaPostIN().isEmpty()) delete ListaPostIN().first();
+  DatabasePostIN() = nullptr;
+  EseguiDialogoPostIN() = [](QDialog& d) { return d.exec(); };
 }
 
 TAVO_INSTANTIATE_BACKENDS(ChildViewTest);
