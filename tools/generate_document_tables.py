@@ -284,6 +284,25 @@ ROW_COMMON = [
     column("Note", "memo", "Note"),
 ]
 
+# The measures of a product sold by measure and the weight its formula gives
+# (NrPezzi pieces of the row).
+ROW_MEASURES = [
+    column("IdFormula", text(10), "Formula del peso"),
+    column("FlUmPSpecifico", "small", "Unità del peso specifico"),
+    column("PesoSpecifico", "amount", "Peso specifico"),
+    column("FlUmMisure", "small", "Unità delle misure"),
+    column("Larghezza", "amount", "Larghezza"),
+    column("Lunghezza", "amount", "Lunghezza"),
+    column("Altezza", "amount", "Altezza"),
+    column("Diametro", "amount", "Diametro"),
+    column("Spessore", "amount", "Spessore"),
+    column("ChiaveEsagonale", "amount", "Chiave esagonale"),
+    column("PesoLineare", "amount", "Peso lineare"),
+    column("VolumeDm3", "amount", "Volume (dm³)"),
+    column("PesoKG", "amount", "Peso (kg)"),
+    column("NrPezzi", "amount", "Numero pezzi"),
+]
+
 ROW_CUSTOMER = [
     column("IdAgente1", text(8), "Agente 1"),
     column("Provvigione1", "amount", "Provvigione 1"),
@@ -541,7 +560,8 @@ def descriptors():
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
             [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
-            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) + DEVICE_NOTES_ROW.get(code, []),
+            ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) + DEVICE_NOTES_ROW.get(code, []) +
+            ROW_MEASURES,
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

@@ -1,5 +1,6 @@
-// The master-data field checks of the base rules module: nations and their
-// postcodes, tax codes, non-zero values, clauses a user's SQL must keep.
+// The master-data field checks of the base rules module: customs tariffs,
+// nations and their postcodes, agents, tax codes, non-zero values, clauses a
+// user's SQL must keep.
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
@@ -18,6 +19,13 @@ const QString kGetISONazione = QStringLiteral("SELECT IdIso\r\nFROM Nazioni\r\nW
 const QString kCercaNazioneDaIso = QStringLiteral("SELECT IdNazione\r\nFROM Nazioni\r\nWHERE IdIso = :IdIso");
 
 }  // namespace
+
+void TDMIBbas::ValidaTariffaDoganale(TXField* ACampoCodice, bool AAccettaVuoto) {
+  if (!ACampoCodice) return;
+  TDataSet* lookup = DMIBase ? DMIBase->lkTariffeDog : nullptr;
+  if (ControllaValoreObsoleto(lookup, ACampoCodice, AAccettaVuoto, false, 0, QStringLiteral("IdTariffa"))) return;
+  throw XException(QStringLiteral("%1 <%2> non valida").arg(ACampoCodice->DisplayLabel(), ACampoCodice->AsString()));
+}
 
 void TDMIBbas::ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto) {
   if (!ACampoCodice) return;

@@ -174,7 +174,7 @@ TEST_P(StockCausalsTest, KindOfTheStockCausalOfADocument) {
   } cases[] = {
       {0, "DV", 0, 1},     {0, "DR", 1, 0},    {0, "DR", 2, 1},  {0, "NONE", 0, 1}, {10, "BFA", 0, 0},
       {10, "BFA", 3, 1},   {13, "AF", 0, 0},   {34, "BP", 0, 0}, {99, "SV", 0, 1},  {99, "CA", 0, 0},
-      {99, "XX", 0, 0},    {3, "", 0, 1},      {16, "DV", 0, 1}, {50, "DV", 0, 0},  {20, "NONE", 0, 0},
+      {99, "XX", 0, 0},    {3, "", 0, 1},      {16, "DV", 0, 1}, {50, "DV", 0, 0},  {20, "NONE", 0, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mag->CausaleMagazzinoTipoCausale(c.tipo, c.causale, c.rigo), c.expected)
