@@ -191,7 +191,8 @@ VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMT
 COURIER = [column("IdTariffa", text(10), "Tariffa corriere"), column("NumContrassegno", text(20), "Numero contrassegno")]
 
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato"), *VEHICLE, *COURIER],
+    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato"), *VEHICLE, *COURIER,
+        column("FlContoLavoro", "small", "Conto lavoro (1 uscita, 2 ingresso)")],
     1: [*STOCKED, *VEHICLE, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
@@ -204,7 +205,7 @@ HEAD_EXTRA = {
         column("KMovMag", "int", "Movimento di magazzino"),
         column("DataAcconto", "date", "Data acconto"),
         *POSTED, *WITHHOLDING],
-    2: [*FULFILLED, *HEAD_ORDER_FULFILLED],
+    2: [*FULFILLED, *HEAD_ORDER_FULFILLED, column("FlContoLavoro", "small", "Ordine di conto lavoro")],
     4: [*FULFILLED, column("DataValidita", "date", "Data validità"),
         # Accepted when it first becomes partly fulfilled: by whom and on which working date.
         column("FlAccettazione", "small", "Accettata"), column("DataAccettazione", "date", "Data accettazione"),

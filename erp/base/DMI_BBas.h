@@ -22,7 +22,11 @@
 #include "erp/base/Products.h"
 #include "framework/shell/XDataModule.h"
 
+class QColor;
 class QComboBox;
+class QTextEdit;
+class QUrl;
+class TKDBEdit;
 class QLabel;
 class QWidget;
 class TDMLettereIntento;
@@ -99,6 +103,17 @@ struct TDMIBbasHooks {
       ConvQuantitaProdotto;
 };
 TDMIBbasHooks& DMIBbasHooks();
+
+// Where an electronic invoice comes from.
+enum TXFlOrigineDocBFV { odZT4Ven = 0, odAltreFonti = 1, odZT4Con = 2 };
+
+// Opens an address on the desktop (QDesktopServices by default; tests
+// record it).
+std::function<void(const QUrl&)>& ApriIndirizzoDesktop();
+// The machine setting with the map service's search address (its "q"
+// parameter gets the searched text); empty: no map is opened.
+inline const QString kChiaveServizioMappe = QStringLiteral("\\SOFTWARE\\Brevanta\\ZT4\\Mappe");
+inline const QString kValoreServizioMappe = QStringLiteral("IndirizzoRicerca");
 
 // Parameters of lot-code generation.
 struct TXParamGeneraCodiceLotto {
@@ -469,6 +484,55 @@ class TDMIBbas : public TXDataModule {
   // Warns about the first row of the view's work table with a variable
   // component to check and positions dsRighe on it.
   virtual bool SegnalaRigheCmpVariabili(int FlTipoDocumento, TDataSet* dsRighe);
+  // Electronic invoices and orders: whether the exchange is active (the
+  // configuration facts), the recipient codes valid at a date, the XML state
+  // of a document (-1 outputs and false without its row), its caption and
+  // colour, and the print filter on the order's state (-5 no filter, -1 to
+  // send, -2 sent, -3 not generated with an ordering address, -4 received,
+  // n >= 0 sent in state n, 1 rejected).
+  virtual bool FatturaXMLAttiva();
+  virtual bool OrdineXMLAttivo();
+  virtual QString GetRecapitoPA(const QString& IdContoTP, const QString& IdConto, int IdDestinazione,
+                                DayNumber DataDocumento);
+  virtual QString GetRecapitoOrdineXML(const QString& AIdContoTP, const QString& AIdConto, int AIdDestinazione,
+                                       DayNumber ADataDocumento);
+  virtual bool CheckStatoFattureXML(TXFlOrigineDocBFV AOrigine, int AKFattCliT, int& FlStatoFattura, int& FlInviata,
+                                    int& FlTipoCliente);
+  virtual bool CheckStatoFattureCTXML(int AKFattAutT, int& FlStatoFattura, int& FlInviata);
+  virtual QString SetCaptionStatoFattureXML(int AStatoFattura, int AInviata);
+  virtual QColor SetColorStatoFattureXML(int ATipoCliente, int AStatoFattura, int AInviata);
+  virtual bool CheckStatoOrdineXML(int AKOrdiniCliT, int& FlStatoOrdine, int& FlInviato, int& FlRicevuto);
+  virtual QString SetCaptionStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual QColor SetColorStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual bool CheckStatoOrdineXMLStampa(int AKOrdiniCliT, int AStatoXML);
+  // Login users of the current company (application 1, with a group), on
+  // the login connection: the search filter, its event, the validation
+  // ("Utente non valido"; 0 refused unless accepted), the description
+  // ("*** Utente inesistente ***"), and an edit's look-up search.
+  virtual QString GetFiltroRicercaUtentiZT4();
+  virtual void RicercaUtentiZT4(QObject* Sender, QString& Filtro);
+  virtual void ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero);
+  virtual QString GetDescrizioneUtenteZT4(int AIdUtente);
+  virtual void ImpostaRicercaLookupUtente(TKDBEdit* AComponent);
+  // The finished-product lots of the production orders behind a
+  // subcontracting order row (kind 1), base lot excepted, as SQL literals
+  // separated by ", " for an IN list; empty with the lots option off.
+  virtual QString ElencoLottiODPRigo(int Tipo, int KRigo);
+  // The management view of an order or delivery note through the main
+  // window's menu choice (the key after ";").
+  virtual void EseguiGestioneOrdiniClienti(int KTesta);
+  virtual void EseguiGestioneDdtClienti(int KTesta);
+  // "40121 Bologna (BO)", without a province "40121 Bologna".
+  virtual QString GetIndirizzoStampa(const QString& IdCap, const QString& Localita, const QString& IdProvincia);
+  // The address searched on the map service of the machine settings.
+  virtual void VisualizzaGoogleMaps(const QString& RagioneSociale, const QString& Indirizzo, const QString& IdCap,
+                                    const QString& Localita, const QString& IdProvincia, const QString& DsNazione);
+  // The field's font grown by the user's form scale above 100 percent.
+  virtual void ScalaRichEdit(QTextEdit* reCampo);
+  // The login connection (null: the main window's users connection, else
+  // the session's "DBLogon").
+  void SetDatabaseLogin(TXDatabase* db) { databaseLogin_ = db; }
+  TXDatabase& DatabaseLogin() const;
   // Every entry of a ";"-separated list is a plain e-mail address (the sender
   // prefix "MITTENTE:" allowed); an empty text is not (EmailAddressCheck.h).
   virtual bool TestIndirizzoEMail(const QString& AEmails);
@@ -482,6 +546,12 @@ class TDMIBbas : public TXDataModule {
   // The address has a retirement date not after ADataDoc.
   virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
                                       int AIdDestinazione);
+  // The description of a code of a table in a language (lkDescrLingua),
+  // empty when there is none.
+  virtual QString LeggiDescrizioneLingua(const QString& Tabella, const QString& Codice, int IdLingua);
+  // The credit position of an account: 0 within the limit, 1 no limit to
+  // check, 2 over the limit, 3 nothing to check, -1 balances not managed.
+  virtual int TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, long double AValoreAggiuntivo);
   // The customs tariff of the field is in the tariffs' look-up and not
   // retired (empty allowed as AAccettaVuoto says); else raises
   // "<label> <value> non valida".
@@ -558,6 +628,8 @@ class TDMIBbas : public TXDataModule {
  private:
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
+  TXDatabase* databaseLogin_ = nullptr;
+  QString IndirizzoServizioMappe();
   std::map<int, int> FListaTRRitDocs;
   TDMLettereIntento* FDMLettereIntento = nullptr;
   TXStoredProc* spLeggiPrezzoSconti_ = nullptr;

@@ -3,6 +3,7 @@
 // user's SQL must keep.
 #include "DMIBaseTestSupport.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
@@ -256,6 +257,42 @@ TEST_P(ValidazioniTest, TaxCodesZeroValuesAndRequiredClauses) {
               QString::fromUtf8(c.errore))
         << c.sql.join(" ").toStdString();
   EXPECT_TRUE(Shown().isEmpty());
+}
+
+// The credit position of an account, and descriptions by language.
+TEST_P(ValidazioniTest, CreditPositionAndDescriptionsByLanguage) {
+  if (!company) GTEST_SKIP();
+  const int gestione = ApplConfig.FlGesSaldiCliFor;
+  ApplConfig.FlGesSaldiCliFor = 0;
+  EXPECT_EQ(rules->TestStatoAmm("CL", "C0001", 100), -1);
+  ApplConfig.FlGesSaldiCliFor = 1;
+  Exec("DELETE FROM SaldiCliFor");
+  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+       "VALUES ('CL', 'C0001', 300, 200, 5000, 400)");
+  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+       "VALUES ('CL', 'C0002', 0, 0, 0, 0)");
+  Exec("UPDATE PianoConti SET Fido = 1000 WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
+  Exec("UPDATE PianoConti SET Fido = 0 WHERE IdContoTp = 'CL' AND IdConto = 'C0002'");
+  // Invoiced amounts do not count.
+  SetOption("SBAS", "02", "FlFattureC", "0");
+  Module().lkSaldiCliFor->Close();
+  Module().lkPianoConti->Close();
+  const struct {
+    const char* conto;
+    double aggiuntivo;
+    int atteso;
+  } casi[] = {
+      {"C0001", 100, 0},        // 300 + 200 + 400 + 100 = 1,000: exactly the limit
+      {"C0001", 100.01, 2},     // over it
+      {"C0003", 1000000, 3},    // no balances: nothing to check
+      {"C0002", 10, 1},         // no limit
+  };
+  for (const auto& c : casi) EXPECT_EQ(rules->TestStatoAmm("CL", c.conto, c.aggiuntivo), c.atteso) << c.conto;
+  ApplConfig.FlGesSaldiCliFor = gestione;
+
+  Exec("INSERT INTO DescrLingua (Tabella, Codice, IdLingua, Descrizione) VALUES ('Articoli', 'DAD-M6', 2, 'Hex nut M6')");
+  EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 2), "Hex nut M6");
+  EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 3), "");
 }
 
 TAVO_INSTANTIATE_BACKENDS(ValidazioniTest);
