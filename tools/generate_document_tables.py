@@ -200,7 +200,8 @@ VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMT
 COURIER = [column("IdTariffa", text(10), "Tariffa corriere"), column("NumContrassegno", text(20), "Numero contrassegno")]
 
 HEAD_EXTRA = {
-    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato"), *VEHICLE, *COURIER],
+    0: [*INVOICED, *STOCKED, column("FlStato", "small", "Stato"), *VEHICLE, *COURIER,
+        column("FlContoLavoro", "small", "Conto lavoro (1 uscita, 2 ingresso)")],
     1: [*STOCKED, *VEHICLE, column("FlTipoDoc", "small", "Tipo documento"),
         column("FlProforma", "small", "Proforma"),
         column("KFattPFDef", "int", "Fattura definitiva"),
@@ -213,7 +214,7 @@ HEAD_EXTRA = {
         column("KMovMag", "int", "Movimento di magazzino"),
         column("DataAcconto", "date", "Data acconto"),
         *POSTED, *WITHHOLDING],
-    2: [*FULFILLED, *HEAD_ORDER_FULFILLED],
+    2: [*FULFILLED, *HEAD_ORDER_FULFILLED, column("FlContoLavoro", "small", "Ordine di conto lavoro")],
     4: [*FULFILLED, column("DataValidita", "date", "Data validità"),
         # Accepted when it first becomes partly fulfilled: by whom and on which working date.
         column("FlAccettazione", "small", "Accettata"), column("DataAccettazione", "date", "Data accettazione"),
@@ -307,6 +308,25 @@ ROW_COMMON = [
     column("UmVolume", text(5), "Unità di misura volume"),
     column("KOrdineR", "int", "Rigo ordine"),
     column("Note", "memo", "Note"),
+]
+
+# The measures of a product sold by measure and the weight its formula gives
+# (NrPezzi pieces of the row).
+ROW_MEASURES = [
+    column("IdFormula", text(10), "Formula del peso"),
+    column("FlUmPSpecifico", "small", "Unità del peso specifico"),
+    column("PesoSpecifico", "amount", "Peso specifico"),
+    column("FlUmMisure", "small", "Unità delle misure"),
+    column("Larghezza", "amount", "Larghezza"),
+    column("Lunghezza", "amount", "Lunghezza"),
+    column("Altezza", "amount", "Altezza"),
+    column("Diametro", "amount", "Diametro"),
+    column("Spessore", "amount", "Spessore"),
+    column("ChiaveEsagonale", "amount", "Chiave esagonale"),
+    column("PesoLineare", "amount", "Peso lineare"),
+    column("VolumeDm3", "amount", "Volume (dm³)"),
+    column("PesoKG", "amount", "Peso (kg)"),
+    column("NrPezzi", "amount", "Numero pezzi"),
 ]
 
 ROW_CUSTOMER = [
@@ -611,7 +631,7 @@ def descriptors():
             (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])))(
                 [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
                 ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
-                DEVICE_NOTES_ROW.get(code, [])),
+                DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

@@ -1,5 +1,6 @@
-// The master-data field checks of the base rules module: nations and their
-// postcodes, tax codes, non-zero values, clauses a user's SQL must keep.
+// The master-data field checks of the base rules module: customs tariffs,
+// nations and their postcodes, agents, tax codes, non-zero values, clauses a
+// user's SQL must keep.
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
@@ -12,12 +13,22 @@
 
 #include <QSqlQuery>
 
+#include "erp/base/Amounts.h"
+#include "erp/base/BusinessRecords.h"
+
 namespace {
 
 const QString kGetISONazione = QStringLiteral("SELECT IdIso\r\nFROM Nazioni\r\nWHERE IdNazione = :IdNazione");
 const QString kCercaNazioneDaIso = QStringLiteral("SELECT IdNazione\r\nFROM Nazioni\r\nWHERE IdIso = :IdIso");
 
 }  // namespace
+
+void TDMIBbas::ValidaTariffaDoganale(TXField* ACampoCodice, bool AAccettaVuoto) {
+  if (!ACampoCodice) return;
+  TDataSet* lookup = DMIBase ? DMIBase->lkTariffeDog : nullptr;
+  if (ControllaValoreObsoleto(lookup, ACampoCodice, AAccettaVuoto, false, 0, QStringLiteral("IdTariffa"))) return;
+  throw XException(QStringLiteral("%1 <%2> non valida").arg(ACampoCodice->DisplayLabel(), ACampoCodice->AsString()));
+}
 
 void TDMIBbas::ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto) {
   if (!ACampoCodice) return;
@@ -85,4 +96,42 @@ void TDMIBbas::ControllaPresenzaClausoleNecessarieInSQL(const QStringList& ASQL,
   for (const QString& v : AValues)
     if (!testo.contains(v, Qt::CaseSensitive))
       throw XException(QStringLiteral("Attenzione: \" %1 \" non può essere rimosso dalla sintassi SQL!").arg(v));
+}
+
+QString TDMIBbas::LeggiDescrizioneLingua(const QString& Tabella, const QString& Codice, int IdLingua) {
+  TDataSet* lk = DMIBase ? DMIBase->lkDescrLingua : nullptr;
+  if (!lk) return {};
+  if (!lk->Active()) lk->Open();
+  if (!lk->Locate(QStringLiteral("Tabella;Codice;IdLingua"), QVariant(QVariantList{Tabella, Codice, IdLingua})))
+    return {};
+  return lk->FieldByName(QStringLiteral("Descrizione"))->AsString();
+}
+
+int TDMIBbas::TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, long double AValoreAggiuntivo) {
+  if (ApplConfig.FlGesSaldiCliFor <= 0) return -1;
+  if (!DMIBase || !XZT4Config) return -1;
+  const bool cliente = AIdContoTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0;
+  auto* o = XZT4Config->GetSBAS02();
+  const long double w1 = (cliente ? o->FlOrdiniC() : o->FlOrdiniF()) ? 1 : 0;
+  const long double w2 = (cliente ? o->FlDdtC() : o->FlDdtF()) ? 1 : 0;
+  const long double w3 = (cliente ? o->FlFattureC() : o->FlFattureF()) ? 1 : 0;
+  const long double w4 = (cliente ? o->FlScopertoC() : o->FlScopertoF()) ? 1 : 0;
+  const QVariant chiave(QVariantList{AIdContoTp, AIdConto});
+  const QString campi = QStringLiteral("IdContoTp;IdConto");
+  TDataSet* saldi = DMIBase->lkSaldiCliFor;
+  if (!saldi->Active()) saldi->Open();
+  long double totale = 0;
+  if (saldi->Locate(campi, chiave)) {
+    auto v = [&](const char* c) { return saldi->FieldByName(QString::fromLatin1(c))->AsFloat(); };
+    totale = AValoreAggiuntivo + v("MonteOrdini") * w1 + v("DaFatturare") * w2 + v("Fatturato") * w3 +
+             v("Scoperto") * w4;
+  }
+  if (ConfrontaValori(6, totale, 0) == 0) return 3;
+  TDataSet* piano = DMIBase->lkPianoConti;
+  if (!piano->Active()) piano->Open();
+  if (!piano->Locate(campi, chiave)) return 1;
+  const TXField* fido = piano->FindField(QStringLiteral("Fido"));
+  const long double limite = fido ? fido->AsFloat() : 0;
+  if (ConfrontaValori(6, limite, 0) == 0) return 1;
+  return ConfrontaValori(6, limite, totale) < 0 ? 2 : 0;
 }

@@ -168,6 +168,7 @@ TDMIBbas::TDMIBbas(QObject* owner) : TXDataModule(owner) {
   // The module's own set-up, so that a module built directly is usable; a
   // virtual call here could not reach a substitute's override, which
   // CreaDMIBbas runs once the object is whole.
+  CreaComponentiCopia();
   TDMIBbas::XDataModuleCreate();
 }
 

@@ -22,12 +22,19 @@
 #include "erp/base/Products.h"
 #include "framework/shell/XDataModule.h"
 
+class QColor;
 class QComboBox;
+class QTextEdit;
+class QUrl;
+class TKDBEdit;
 class QLabel;
 class QWidget;
 class TDMLettereIntento;
 class TXField;
 class TXQuery;
+class TAbstractMisureArt;
+class TXClientTable;
+class TXlkTable;
 class TXStoredProc;
 class TDataSet;
 class TXDatabase;
@@ -68,6 +75,45 @@ struct TParamAssegnaIdIvaClienteUE {
   int FlTipoRegimeOSS = 0;  // 0 none, 1 OSS, 2 IOSS
   DayNumber DataDocumento = 0;
 };
+
+// The minimum-quantity check of a document kind's causal.
+enum TXTipoControlloQuantita { cqNessuno = 0, cqNonVincolante = 1, cqVincolante = 2 };
+
+// One row to check against the purchasable minimum.
+struct TParamCtrlMinimoAcq {
+  int FlTipoDocumento = 0;
+  QString IdCausale;
+  QString IdProdotto;
+  QString IdUmDoc;
+  int TipoRigo = 0;
+  long double Quantita = 0;
+  long double FattConvProd = 0;
+  QString IdFornitore;
+
+  void Inizializza();
+};
+
+// Operations of the stock rules the base rules use; erp/stock may install
+// them (erp/base cannot link it). Without ConvQuantitaProdotto a row's
+// quantity is multiplied by its factor, rounded at the quantity decimals,
+// and a factor of 0 cannot be converted.
+struct TDMIBbasHooks {
+  std::function<bool(const QString& IdProdotto, const QString& IdUM, long double FattConvProd,
+                     long double& Quantita, bool FlDivisore)>
+      ConvQuantitaProdotto;
+};
+TDMIBbasHooks& DMIBbasHooks();
+
+// Where an electronic invoice comes from.
+enum TXFlOrigineDocBFV { odZT4Ven = 0, odAltreFonti = 1, odZT4Con = 2 };
+
+// Opens an address on the desktop (QDesktopServices by default; tests
+// record it).
+std::function<void(const QUrl&)>& ApriIndirizzoDesktop();
+// The machine setting with the map service's search address (its "q"
+// parameter gets the searched text); empty: no map is opened.
+inline const QString kChiaveServizioMappe = QStringLiteral("\\SOFTWARE\\Brevanta\\ZT4\\Mappe");
+inline const QString kValoreServizioMappe = QStringLiteral("IndirizzoRicerca");
 
 // Parameters of lot-code generation.
 struct TXParamGeneraCodiceLotto {
@@ -291,6 +337,36 @@ class TDMIBbas : public TXDataModule {
   virtual bool ValidaIdEsenzione(const QString& IdEsenzione, int FlTipoDocumento);
   // The VAT code is in dsIva (and, with CrtlObs, in use or confirmed).
   virtual bool ValidaIdIva(TDataSet* dsIva, const QString& IdIva, bool CrtlObs);
+  // Copies between accounts (a new customer or supplier made from another):
+  // the marked columns of the source go to the columns of the same name the
+  // target has. Each copy that writes applies its rows in one transaction (a
+  // savepoint inside the caller's): an error rolls them all back and answers
+  // false with the text in ErrMsg. A source account that does not exist
+  // copies nothing and succeeds.
+  // The master record of IdConto ("CL" customers, "FO" suppliers) into the
+  // new row of tAnagrafica (appended unless in edit or insert), unposted.
+  virtual bool CopiaAnagrafica(TDataSet* tAnagrafica, const QString& IdContoTp, const QString& IdConto,
+                               QString& ErrMsg);
+  // The delivery addresses in use, not obsolete.
+  virtual bool CopiaAnagraficaDestinazioni(const QString& IdContoTpDa, const QString& IdContoDA,
+                                           const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg);
+  // The contacts not retired.
+  virtual bool CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString& IdContoDA,
+                                       const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg);
+  // The document recipients in use whose address is none or exists for the
+  // target; unless Duplica, moved to the target's side (document types of
+  // the other side skipped, orders and offers turned, IdTesto kept only for
+  // every-document recipients).
+  virtual bool CopiaAnagraficaRecapiti(const QString& IdContoTpDa, const QString& IdContoDA,
+                                       const QString& IdContoTpA, const QString& IdContoA, bool Duplica,
+                                       QString& ErrMsg);
+  // The recurring services not retired at the working date, in their order,
+  // with no link to generated documents or labour movements.
+  virtual bool CopiaAnagraficaPrestazioni(const QString& IdContoTpDa, const QString& IdContoDA,
+                                          const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg);
+  // Customer materials ("CL") or subcontractor materials ("FO") in use.
+  virtual bool CopiaMateriali(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
+                              const QString& IdContoA, QString& ErrMsg);
   virtual bool CheckOfferteSpeciali(const QString& IdProdotto, DayNumber DataTest);
   virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
                                     int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
@@ -376,6 +452,87 @@ class TDMIBbas : public TXDataModule {
   virtual void RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int ANumDec, int AFlTipoCalcMassimale,
                                     TDataSet* ADsTestaDoc, long double& TotaleImponibileRDA, int AFlSoggettoRda,
                                     int AFlTipoRda, DayNumber ADataMassimale);
+  // Minimum quantities of order and offer rows (types 2, 4, 12, 14). True
+  // when the row passes; below the minimum ErrMsg gets the text and a
+  // binding causal (cqVincolante) raises it instead.
+  virtual bool ControllaMinQuantita(int FlTipoDocumento, const QString& IdCausale, const QString& IdProdotto,
+                                    const QString& IdUmDoc, int TipoRigo, long double Quantita,
+                                    long double FattConvProd, bool FlControllaTipoRigo, QString& ErrMsg);
+  // The same against the preferred supplier's minimum, else the product's.
+  virtual bool ControllaMinQuantitaAcquistabile(const TParamCtrlMinimoAcq& ARecord, bool FlControllaTipoRigo,
+                                                QString& ErrMsg);
+  // Whether the row is checked, and how (the causal's FlMinOrdine or
+  // FlMinAcquisto); with FlControllaTipoRigo the contribution, equipment-tax
+  // and non-product rows are not.
+  virtual bool EseguiControlliQuantitaMinima(int AFlTipoDocumento, const QString& AIdCausale,
+                                             const QString& AIdProdotto, const QString& AIdUmDoc, int ATipoRigo,
+                                             long double AQuantita, long double AFattConvProd,
+                                             bool FlControllaTipoRigo, TXTipoControlloQuantita& ATipoControllo);
+  // Every row of the dataset (QuantitaOrd) until the first that fails.
+  virtual bool ControllaQuantitaRighe(int AFlTipoDocumento, const QString& AIdFornitore, const QString& AIdCausale,
+                                      TDataSet* ADatasetRighe, bool FlControllaTipoRigo, QString& ErrMsg);
+  // Products sold by measure (MisureArt.h): weight, volume and weight per
+  // length of the adapter's record in edit or insert.
+  virtual void CalcolaDatiFormulaMisure(TAbstractMisureArt* AMisureArt);
+  virtual void CalcolaFormulaArticoliMisureArt(TDataSet* ADsArtMisureArt);
+  virtual void CalcolaFormulaDocumentiMisureArt(TDataSet* ADsDocMisureArt);
+  // Moves the measure rows of a document row to new header and row keys;
+  // the dataset is never left filtered. Keys that change nothing: true,
+  // nothing changed.
+  virtual bool AggiornaRiferimentiMisure(TDataSet* cdsDati, int OldTesta, int NewTesta, int OldRigo, int NewRigo,
+                                         QString& MsgErr);
+  // Warns about the first row of the view's work table with a variable
+  // component to check and positions dsRighe on it.
+  virtual bool SegnalaRigheCmpVariabili(int FlTipoDocumento, TDataSet* dsRighe);
+  // Electronic invoices and orders: whether the exchange is active (the
+  // configuration facts), the recipient codes valid at a date, the XML state
+  // of a document (-1 outputs and false without its row), its caption and
+  // colour, and the print filter on the order's state (-5 no filter, -1 to
+  // send, -2 sent, -3 not generated with an ordering address, -4 received,
+  // n >= 0 sent in state n, 1 rejected).
+  virtual bool FatturaXMLAttiva();
+  virtual bool OrdineXMLAttivo();
+  virtual QString GetRecapitoPA(const QString& IdContoTP, const QString& IdConto, int IdDestinazione,
+                                DayNumber DataDocumento);
+  virtual QString GetRecapitoOrdineXML(const QString& AIdContoTP, const QString& AIdConto, int AIdDestinazione,
+                                       DayNumber ADataDocumento);
+  virtual bool CheckStatoFattureXML(TXFlOrigineDocBFV AOrigine, int AKFattCliT, int& FlStatoFattura, int& FlInviata,
+                                    int& FlTipoCliente);
+  virtual bool CheckStatoFattureCTXML(int AKFattAutT, int& FlStatoFattura, int& FlInviata);
+  virtual QString SetCaptionStatoFattureXML(int AStatoFattura, int AInviata);
+  virtual QColor SetColorStatoFattureXML(int ATipoCliente, int AStatoFattura, int AInviata);
+  virtual bool CheckStatoOrdineXML(int AKOrdiniCliT, int& FlStatoOrdine, int& FlInviato, int& FlRicevuto);
+  virtual QString SetCaptionStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual QColor SetColorStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual bool CheckStatoOrdineXMLStampa(int AKOrdiniCliT, int AStatoXML);
+  // Login users of the current company (application 1, with a group), on
+  // the login connection: the search filter, its event, the validation
+  // ("Utente non valido"; 0 refused unless accepted), the description
+  // ("*** Utente inesistente ***"), and an edit's look-up search.
+  virtual QString GetFiltroRicercaUtentiZT4();
+  virtual void RicercaUtentiZT4(QObject* Sender, QString& Filtro);
+  virtual void ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero);
+  virtual QString GetDescrizioneUtenteZT4(int AIdUtente);
+  virtual void ImpostaRicercaLookupUtente(TKDBEdit* AComponent);
+  // The finished-product lots of the production orders behind a
+  // subcontracting order row (kind 1), base lot excepted, as SQL literals
+  // separated by ", " for an IN list; empty with the lots option off.
+  virtual QString ElencoLottiODPRigo(int Tipo, int KRigo);
+  // The management view of an order or delivery note through the main
+  // window's menu choice (the key after ";").
+  virtual void EseguiGestioneOrdiniClienti(int KTesta);
+  virtual void EseguiGestioneDdtClienti(int KTesta);
+  // "40121 Bologna (BO)", without a province "40121 Bologna".
+  virtual QString GetIndirizzoStampa(const QString& IdCap, const QString& Localita, const QString& IdProvincia);
+  // The address searched on the map service of the machine settings.
+  virtual void VisualizzaGoogleMaps(const QString& RagioneSociale, const QString& Indirizzo, const QString& IdCap,
+                                    const QString& Localita, const QString& IdProvincia, const QString& DsNazione);
+  // The field's font grown by the user's form scale above 100 percent.
+  virtual void ScalaRichEdit(QTextEdit* reCampo);
+  // The login connection (null: the main window's users connection, else
+  // the session's "DBLogon").
+  void SetDatabaseLogin(TXDatabase* db) { databaseLogin_ = db; }
+  TXDatabase& DatabaseLogin() const;
   // Every entry of a ";"-separated list is a plain e-mail address (the sender
   // prefix "MITTENTE:" allowed); an empty text is not (EmailAddressCheck.h).
   virtual bool TestIndirizzoEMail(const QString& AEmails);
@@ -389,6 +546,16 @@ class TDMIBbas : public TXDataModule {
   // The address has a retirement date not after ADataDoc.
   virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
                                       int AIdDestinazione);
+  // The description of a code of a table in a language (lkDescrLingua),
+  // empty when there is none.
+  virtual QString LeggiDescrizioneLingua(const QString& Tabella, const QString& Codice, int IdLingua);
+  // The credit position of an account: 0 within the limit, 1 no limit to
+  // check, 2 over the limit, 3 nothing to check, -1 balances not managed.
+  virtual int TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, long double AValoreAggiuntivo);
+  // The customs tariff of the field is in the tariffs' look-up and not
+  // retired (empty allowed as AAccettaVuoto says); else raises
+  // "<label> <value> non valida".
+  virtual void ValidaTariffaDoganale(TXField* ACampoCodice, bool AAccettaVuoto);
   // The nation code of the field is in the nations' look-up and not retired
   // (empty allowed as AAccettaVuoto says); else raises
   // "<label> <value> non valida".
@@ -411,6 +578,23 @@ class TDMIBbas : public TXDataModule {
   // Every value must appear in the SQL text (case-sensitive); the first
   // missing one raises.
   virtual void ControllaPresenzaClausoleNecessarieInSQL(const QStringList& ASQL, const QStringList& AValues);
+
+  // The datasets of the copies between accounts (bound to the company
+  // connection at each copy).
+  TXlkTable* lkCopiaClienti = nullptr;
+  TXlkTable* lkCopiaFornitori = nullptr;
+  TXQuery* XSQLCopiaContatti = nullptr;
+  TXQuery* XSQLCopiaDestinazioni = nullptr;
+  TXQuery* XSQLCopiaRecapiti = nullptr;
+  TXQuery* XSQLCopiaPrestazioni = nullptr;
+  TXQuery* XSQLCopiaMaterialiCLI = nullptr;
+  TXQuery* XSQLCopiaMaterialiFOR = nullptr;
+  TXClientTable* TRSContatti = nullptr;
+  TXClientTable* TRSDestinazioni = nullptr;
+  TXClientTable* TRSRecapiti = nullptr;
+  TXClientTable* TRSPrestazioni = nullptr;
+  TXClientTable* TRSCLAMaterialiCliente = nullptr;
+  TXClientTable* TRSPRDMaterialiTerzista = nullptr;
 
   // The declarations-of-intent module (owned).
   TDMLettereIntento* LettereIntento() const { return FDMLettereIntento; }
@@ -437,8 +621,15 @@ class TDMIBbas : public TXDataModule {
   virtual void XDataModuleDestroy();
 
  private:
+  void CreaComponentiCopia();
+  bool QuantitaInUmPrimaria(TDataSet* prodotto, const QString& IdProdotto, const QString& IdUmDoc,
+                            long double FattConvProd, long double& Quantita);
+
+ private:
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
+  TXDatabase* databaseLogin_ = nullptr;
+  QString IndirizzoServizioMappe();
   std::map<int, int> FListaTRRitDocs;
   TDMLettereIntento* FDMLettereIntento = nullptr;
   TXStoredProc* spLeggiPrezzoSconti_ = nullptr;

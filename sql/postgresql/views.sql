@@ -181,3 +181,9 @@ SELECT O.KODP, O.KODL
 FROM PRDODLFasi O
 WHERE O.FlStato = 2 AND EXISTS ( SELECT 1 FROM PRDEventiJob E WHERE E.KODL = O.KODL )
 GROUP BY O.KODP, O.KODL;
+
+-- Electronic-invoicing addresses of an account, as the invoice rules ask for
+-- them (by account and address: each the account itself, address 0).
+CREATE VIEW vFERecapiti AS
+SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
+FROM FERecapiti;

@@ -183,3 +183,10 @@ CREATE VIEW vPRDRifVersamenti AS
 SELECT V.KODL, 32 AS FlTipoDocum, V.KVersamento AS KRigoDoc
 FROM PRDVersamenti V
 GO
+
+-- Electronic-invoicing addresses of an account, as the invoice rules ask for
+-- them (by account and address: each the account itself, address 0).
+CREATE VIEW vFERecapiti AS
+SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
+FROM FERecapiti
+GO

@@ -8,6 +8,9 @@
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <memory>
 
 namespace basetest {
@@ -57,6 +60,24 @@ class DMIBaseTest : public tavotest::CompanyDatabaseTest {
     return texts;
   }
   void Exec(const QString& sql) { company->ExecSQL(sql); }
+
+  // Sets one option of a configuration section and forgets the cached records.
+  void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
+    const QVariantMap key{{"m", modulo}, {"n", num}};
+    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    righe.erase(std::remove_if(righe.begin(), righe.end(),
+                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+                righe.end());
+    righe << nome + "=" + valore;
+    QVariantMap p = key;
+    p["o"] = righe.join("\r\n");
+    if (v.isNull())
+      company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:m, :n, :o)", p);
+    else
+      company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = :m AND NumConfig = :n", p);
+    XZT4Config->Clear();
+  }
 
   std::shared_ptr<TRecordingMessagePresenter> presenter;
   std::shared_ptr<IMessagePresenter> previousPresenter;

@@ -1,12 +1,14 @@
-// The master-data field checks on the DEMO company: nations and their
-// postcodes, the ISO look-up, tax codes, non-zero values, the clauses a
+// The master-data field checks on the DEMO company: customs tariffs, nations
+// and their postcodes, the ISO look-up, agents and area managers, tax codes, non-zero values, the clauses a
 // user's SQL must keep.
 #include "DMIBaseTestSupport.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XlkTable.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,34 @@ TEST_P(ValidazioniTest, NationsAndTheirPostcodes) {
     nazione->SetAsString(c.valore);
     EXPECT_EQ(Errore([&] { rules->ValidaNazione(nazione, c.vuotoAmmesso); }), QString::fromUtf8(c.errore)) << c.valore;
   }
+  // Customs tariffs: the DEMO's retired one is refused once the question is
+  // answered No.
+  TXCustomClientDataSet art;
+  art.FieldDefs().Add("IdTariffa", ftWideString, 20);
+  art.CreateDataSet();
+  art.Append();
+  TXField* tariffa = art.FieldByName("IdTariffa");
+  tariffa->SetDisplayLabel("Tariffa doganale");
+  const struct {
+    const char* valore;
+    bool vuotoAmmesso;
+    const char* errore;
+  } tariffe[] = {
+      {"84672110", false, ""},
+      {"99999999", false, "Tariffa doganale <99999999> non valida"},
+      {"", true, ""},
+      {"", false, "Tariffa doganale <> non valida"},
+  };
+  for (const auto& c : tariffe) {
+    tariffa->SetAsString(c.valore);
+    EXPECT_EQ(Errore([&] { rules->ValidaTariffaDoganale(tariffa, c.vuotoAmmesso); }), QString::fromUtf8(c.errore))
+        << c.valore;
+  }
+  tariffa->SetAsString("84672190");
+  presenter->QueueAnswer(mrNo);
+  EXPECT_EQ(Errore([&] { rules->ValidaTariffaDoganale(tariffa, false); }), "Tariffa doganale <84672190> non valida");
+  presenter->Clear();
+
   // A retired nation asks; No makes it invalid.
   nazione->SetAsString("CH");
   presenter->QueueAnswer(mrNo);
@@ -142,6 +172,38 @@ TEST_P(ValidazioniTest, AgentCodesAreWarnedAbout) {
   EXPECT_FALSE(rules->TestCodiceAgente(agente, false));
   ASSERT_EQ(Shown().size(), 2);
   EXPECT_EQ(Shown()[1], "Codice agente <A3> non valido");
+
+  // An area manager is refused only while area managers are handled.
+  Exec("UPDATE Agenti SET FlTipoAgente = 2 WHERE IdAgente = 'A2'");
+  Module().lkAgenti->Close();
+  agente->SetAsString("A2");
+  for (const char* capoArea : {"0", "1"}) {
+    SetOption("BPRA", "01", "FlCapoArea", capoArea);
+    presenter->Clear();
+    const bool gestiti = QString(capoArea) == "1";
+    EXPECT_EQ(rules->TestCodiceAgente(agente, false), !gestiti) << capoArea;
+    const QStringList attesi =
+        gestiti ? QStringList{QString::fromUtf8("Il codice agente <A2> non può essere quello di un capoarea")}
+                : QStringList{};
+    EXPECT_EQ(Shown(), attesi) << capoArea;
+  }
+  // An ordinary agent passes with area managers handled.
+  agente->SetAsString("A1");
+  presenter->Clear();
+  EXPECT_TRUE(rules->TestCodiceAgente(agente, false));
+  EXPECT_TRUE(Shown().isEmpty());
+
+  // In a batch run the warnings are collected: nothing is shown, nothing waits.
+  {
+    ScopedMessageCollection batch;
+    for (const char* codice : {"ZZ", "A2"}) {
+      agente->SetAsString(codice);
+      EXPECT_FALSE(rules->TestCodiceAgente(agente, false)) << codice;
+    }
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_TRUE(batch.Text().contains("Codice agente <ZZ> non valido")) << batch.Text().toStdString();
+    EXPECT_TRUE(batch.Text().contains(QString::fromUtf8("Il codice agente <A2> non può essere quello di un capoarea")));
+  }
 }
 
 TEST_P(ValidazioniTest, TaxCodesZeroValuesAndRequiredClauses) {
@@ -195,6 +257,42 @@ TEST_P(ValidazioniTest, TaxCodesZeroValuesAndRequiredClauses) {
               QString::fromUtf8(c.errore))
         << c.sql.join(" ").toStdString();
   EXPECT_TRUE(Shown().isEmpty());
+}
+
+// The credit position of an account, and descriptions by language.
+TEST_P(ValidazioniTest, CreditPositionAndDescriptionsByLanguage) {
+  if (!company) GTEST_SKIP();
+  const int gestione = ApplConfig.FlGesSaldiCliFor;
+  ApplConfig.FlGesSaldiCliFor = 0;
+  EXPECT_EQ(rules->TestStatoAmm("CL", "C0001", 100), -1);
+  ApplConfig.FlGesSaldiCliFor = 1;
+  Exec("DELETE FROM SaldiCliFor");
+  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+       "VALUES ('CL', 'C0001', 300, 200, 5000, 400)");
+  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+       "VALUES ('CL', 'C0002', 0, 0, 0, 0)");
+  Exec("UPDATE PianoConti SET Fido = 1000 WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
+  Exec("UPDATE PianoConti SET Fido = 0 WHERE IdContoTp = 'CL' AND IdConto = 'C0002'");
+  // Invoiced amounts do not count.
+  SetOption("SBAS", "02", "FlFattureC", "0");
+  Module().lkSaldiCliFor->Close();
+  Module().lkPianoConti->Close();
+  const struct {
+    const char* conto;
+    double aggiuntivo;
+    int atteso;
+  } casi[] = {
+      {"C0001", 100, 0},        // 300 + 200 + 400 + 100 = 1,000: exactly the limit
+      {"C0001", 100.01, 2},     // over it
+      {"C0003", 1000000, 3},    // no balances: nothing to check
+      {"C0002", 10, 1},         // no limit
+  };
+  for (const auto& c : casi) EXPECT_EQ(rules->TestStatoAmm("CL", c.conto, c.aggiuntivo), c.atteso) << c.conto;
+  ApplConfig.FlGesSaldiCliFor = gestione;
+
+  Exec("INSERT INTO DescrLingua (Tabella, Codice, IdLingua, Descrizione) VALUES ('Articoli', 'DAD-M6', 2, 'Hex nut M6')");
+  EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 2), "Hex nut M6");
+  EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 3), "");
 }
 
 TAVO_INSTANTIATE_BACKENDS(ValidazioniTest);

@@ -37,24 +37,6 @@ class TotalsTest : public basetest::DMIBaseTest {
     DMIBaseTest::TearDown();
   }
 
-  // Sets one option of a configuration section and forgets the cached records.
-  void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
-    const QVariantMap key{{"m", modulo}, {"n", num}};
-    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
-    QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    righe.erase(std::remove_if(righe.begin(), righe.end(),
-                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
-                righe.end());
-    righe << nome + "=" + valore;
-    QVariantMap p = key;
-    p["o"] = righe.join("\r\n");
-    if (v.isNull())
-      company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:m, :n, :o)", p);
-    else
-      company->ExecSQL("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = :m AND NumConfig = :n", p);
-    XZT4Config->Clear();
-  }
-
   // Stores a header of the type with the values given (key 1 unless given)
   // and answers it opened on its one record.
   TDataSet* Header(int tipo, QVariantMap values) {

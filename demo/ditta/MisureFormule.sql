@@ -1,0 +1,5 @@
+-- Weight formulas of the products sold by measure: a round steel bar of 20 mm
+-- weighs 2.466 kg per metre (its length in metres, dimensions in millimetres).
+INSERT INTO MisureFormule (IdFormula, DsFormula, Formula, FlUtilizzo) VALUES ('TONDO20', 'Tondo acciaio 20 mm', '[4#LUN]*2.466', 0);
+-- A product sold by measure: 6 m bars (lengths in millimetres), 14.796 kg each.
+INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, TipoArticolo, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5, Peso, CodiceBarre, FlStato, IdSettore, FlTipoGestionePrezzo, FlGesGruppi, FlGesVarianti, FlGesLotti, FlOrdLotti, IndiceRevisione, DataUltimaModifica, IdIva, IdCategoriaP, IdCategoria, IdFornitore, IdFormulaMA, FlUmPSpecificoMA, PesoSpecificoMA, FlUmMisureMA, DiametroMA, LunghezzaMA, PesoLineareMA, VolumeDm3MA, PesoKGMA, QtaMinOrdine) VALUES ('TONDO20', 'Tondo acciaio S235 diametro 20 mm, barra 6 m', 'NR', '', 0, 0, 18.5000, 0, 0, 0, 0, 0, 14.796, '', 0, '', 0, 0, 0, 0, 0, 0, '2026-02-03 00:00:00.000', '22', 'MINU', 'BULL', 'F0001', 'TONDO20', 0, 7.85, 1000, 20, 6000, 2.466, 1.884841, 14.796, 2);
