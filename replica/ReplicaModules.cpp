@@ -18,6 +18,7 @@
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
 #include "erp/documents/DMI_SVen.h"
+#include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/data/XErrors.h"
@@ -53,6 +54,7 @@ TXModuliReplica::TXModuliReplica() {
     crea(ces_, CreaDMIBCes(nullptr), "TDMIBCes");
     crea(min_, CreaDMIBMin(nullptr), "TDMIBMin");
     crea(nam_, CreaDMIBNam(nullptr), "TDMIBNam");
+    crea(clv_, CreaDMIBClv(nullptr), "TDMIBClv");
     crea(mat_, CreaDMIBMat(nullptr), "TDMIBMat");
     crea(elaborazioni_, CreaDMElaborazioni(nullptr), "TFXzqvAgentiDMElaborazioni");
     crea(agenti_, CreaDMAgenti(nullptr), "TFXzqvAgentiDMAgenti");
@@ -69,6 +71,7 @@ void TXModuliReplica::libera() {
   agenti_.reset();
   elaborazioni_.reset();
   mat_.reset();
+  clv_.reset();
   ces_.reset();
   nam_.reset();
   min_.reset();

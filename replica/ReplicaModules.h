@@ -17,6 +17,7 @@ class TDMIBCge;
 class TDMIBPCF;
 class TDMIBMag;
 class TDMIBMat;
+class TDMIBClv;
 class TDMIBPra;
 class TDMISBas;
 class TDMISCon;
@@ -61,6 +62,7 @@ class TXModuliReplica {
   std::unique_ptr<TDMISAcq> sacq_;
   std::unique_ptr<TDMIBMin> min_;
   std::unique_ptr<TDMIBNam> nam_;
+  std::unique_ptr<TDMIBClv> clv_;
   std::unique_ptr<TDMIBMat> mat_;
   std::unique_ptr<TFXzqvAgentiDMElaborazioni> elaborazioni_;
   std::unique_ptr<TFXzqvAgentiDMAgenti> agenti_;

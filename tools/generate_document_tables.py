@@ -454,6 +454,11 @@ def descriptor(comment, key, columns, keys):
 # Columns the document rules add to some tables (WEEE/CONAI weights, packing-list
 # links, contribution), kept as descriptor lines placed before the keys.
 ADDED_LINES = {
+    "CLVOrdiniRighe": [
+        "# Work cycles: the technical-sheet alternative of the row and the work request it executes.",
+        "IdAlternativa=1|0|0|1|1|0|||0|0|0|0|0||0|||Alternativa",
+        "KRicLav=2|0|0|1|1|0|||0|0|0|0|0||0|||Richiesta di lavorazione",
+    ],
     "BolleCliRighe": [
         "KPackingR=2|0|0|1|1|0|||0|0|0|0|0||0|||Rigo packing list",
         "# Packaging contribution (CONAI).",

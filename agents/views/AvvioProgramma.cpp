@@ -36,6 +36,7 @@
 #include "erp/procedures/DMI_SPrl.h"
 #include "erp/procedures/DMI_SPrp.h"
 #include "erp/procedures/DMI_SRaf.h"
+#include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/controls/XNavigation.h"
@@ -87,6 +88,7 @@ TXDataModule* CreaCge(QObject* owner) { return CreaDMIBCge(owner); }
 TXDataModule* CreaPCF(QObject* owner) { return CreaDMIBPCF(owner); }
 TXDataModule* CreaMag(QObject* owner) { return CreaDMIBMag(owner); }
 TXDataModule* CreaMat(QObject* owner) { return CreaDMIBMat(owner); }
+TXDataModule* CreaClv(QObject* owner) { return CreaDMIBClv(owner); }
 TXDataModule* CreaPra(QObject* owner) { return CreaDMIBPra(owner); }
 TXDataModule* CreaPos(QObject* owner) { return CreaDMIBPos(owner); }
 TXDataModule* CreaMin(QObject* owner) { return CreaDMIBMin(owner); }
@@ -179,7 +181,7 @@ const std::vector<TModuloDati>& ModuliDatiB() {
       {"DMIBBcs", "TDMIBBcs", CreaBcs},
       {"DMIBIdm", "TDMIBIdm", CreaIdm},
       {"DMIBNam", "TDMIBNam", CreaNam},
-      {"DMIBClv", "TDMIBClv", nullptr},
+      {"DMIBClv", "TDMIBClv", CreaClv},
       {"DMIBMat", "TDMIBMat", CreaMat},
   };
   return table;

@@ -57,7 +57,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
 
   // The business modules in the table's order, the base one the agents' own.
   EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISOrc", "DMISOrf", "DMISAcq",
+                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISOrc", "DMISOrf", "DMISAcq",
                                           "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMIEBAS", "DMISRaf", "DMISLpr", "DMISPar",
                                           "DMISCon", "DMISOff", "DMISPrb", "DMISPrp"}));
   // The sales document rules reach the dispatch rules for a document's recipients.
