@@ -1,7 +1,8 @@
 -- The DEMO project, purchasing and fee-note case of the procedure modules:
 -- project P1 gets its key and a group; a supplier order of 2025 for the
 -- project; a purchase request of two rows for the project, a supplier offer
--- of F0001 whose row answers the first request row.
+-- of F0001 whose row answers the first request row; the row types of
+-- quotation requests (14) and purchase requests (15): 10 product, 11 descriptive.
 UPDATE Progetti SET KProgetto = 1, Anno = 2026, DataCreazione = '2026-01-01 00:00:00.000', IdGruppoProgetto = 'IMP' WHERE IdProgetto = 'P1';
 INSERT INTO GruppiProgetti (IdGruppoProgetto, DsGruppoProgetto) VALUES ('IMP', 'Impianti');
 INSERT INTO ProtProgetti (Anno, ProgProgetto) VALUES (2026, 1);
@@ -15,3 +16,7 @@ INSERT INTO OfferteForTeste (KOfferteForT, IdFornitoreTp, IdFornitore, Anno, Ser
 INSERT INTO OfferteForRighe (KOfferteForR, KOfferteForT, NumOrdine, TipoRigo, IdProdotto, Descrizione, IdUm, Quantita, QuantitaOrd, QuantitaSpe, QuantitaSal, Prezzo, ImportoNN, ControvaloreNN, FlStato, FlDefinito, KRDARifR) VALUES (711, 701, 1024, 10, 'VIT-M6X20', 'Vite TE M6x20 zincata', 'NR', 10, 10, 0, 0, 0.5, 5, 5, 0, 1, 611);
 INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, DataDocumento, IdDivisa, Cambio, FlStato, FlSospeso) VALUES (721, 'FO', 'F0002', 2025, 1, 7, 'OFO', '2025-11-14 00:00:00.000', 'EUR', 1, 0, 0);
 INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, Descrizione, IdUm, Quantita, QuantitaOrd, QuantitaSpe, QuantitaSal, QuantitaAnn, Prezzo, ImportoLordo, ImportoNN, ControvaloreL, ControvaloreNN, FlStato, IdProgetto, IdMagazzino) VALUES (731, 721, 1024, 10, 'CAV-3G15', 'Cavo elettrico 3G1,5 mmq', 'MT', 100, 100, 0, 0, 0, 0.8, 80, 80, 80, 80, 0, 'P1', 1);
+INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (14, '', 10, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0);
+INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (14, '', 11, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (15, '', 10, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0);
+INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (15, '', 11, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -23,7 +23,14 @@ FiltroDettagli::FiltroDettagli(TDataSet* ds, int KTesta, int KRigo) : ds_(ds) {
   ds_->Close();
   ds_->SetFilter(QStringLiteral("KTestaDoc = %1 AND KRigoDoc = %2").arg(KTesta).arg(KRigo));
   ds_->SetFiltered(true);
-  ds_->Open();
+  try {
+    ds_->Open();
+  } catch (...) {
+    // No destructor runs for a half-made filter: leave the dataset unfiltered.
+    ds_->SetFilter(QString());
+    ds_->SetFiltered(false);
+    throw;
+  }
 }
 
 FiltroDettagli::~FiltroDettagli() {

@@ -1,0 +1,154 @@
+// TDMISOff: supplier offers (quotation requests, type 14) following the
+// supplier orders made from them: ordered quantities and amounts of a row,
+// the detail quantities and the head's state.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "erp/procedures/DMI_SOff.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using namespace evasione;
+
+namespace {
+
+int IntSe(TDataSet* ds, const char* campo) {
+  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+}  // namespace
+
+bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
+                                   long double QtaSaldoOld) {
+  try {
+    const long double ordinata = TipoDoc == 12 ? Numero(DsDocR, "QuantitaOrd") : 0;
+    if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), IntSe(DsDocR, "KOffertaR"))) return false;
+    Modifica(DsOffR);
+    auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(14, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
+      DsOffR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    long double spedita = Numero(DsOffR, "QuantitaSpe");
+    long double saldata = Numero(DsOffR, "QuantitaSal");
+    if (TipoOp == 2) {
+      spedita = ArrotondaValore(decQ, spedita + ordinata);
+      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+    } else if (TipoOp == 3) {
+      spedita = ArrotondaValore(decQ, spedita - QtaOld);
+      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+    }
+    const long double offerta = Numero(DsOffR, "QuantitaOrd");
+    const int s = StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
+    Scrivi(DsOffR, "QuantitaSpe", spedita);
+    Scrivi(DsOffR, "QuantitaSal", saldata);
+    Scrivi(DsOffR, "ImportoSpedito", ValoreEvaso(s, Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV));
+    Scrivi(DsOffR, "ControvSpedito", ValoreEvaso(s, Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL));
+    stato(s);
+    DsOffR->Post();
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (DsOffR->State() == dsEdit || DsOffR->State() == dsInsert) DsOffR->Cancel();
+    } catch (...) {
+    }
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteForT"), KOffT)) return false;
+    int c[4] = {0, 0, 0, 0};
+    for (const SqlRow& r :
+         AllRows(Database(),
+                 QStringLiteral("SELECT R.FlStato FROM OfferteForRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = "
+                                "C.TipoRigo AND C.FlTipoDocumento = 14 AND C.IdCausale = '' ) WHERE R.KOfferteForT = "
+                                ":KOfferta AND R.FlDefinito IN ( 0, 1, 2 ) AND C.FlEsportaOrd = 1"),
+                 {{QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteForT"))}})) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 3) ++c[s];
+    }
+    // The head rule of the purchase requests.
+    int stato = 1;
+    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
+    else if (c[0] + c[1] + c[2] == 0) stato = 3;
+    else if (c[0] + c[1] == 0) stato = 2;
+    else if (c[1] + c[2] == 0) stato = 0;
+    if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) Modifica(DsOffT);
+      DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (!FlDocOrigine) DsOffT->Post();
+    }
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(14, 1, DsOffT);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (!FlDocOrigine) {
+      try {
+        DsOffT->Cancel();
+      } catch (...) {
+      }
+    }
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
+                                            TDataSet* DsTDet) {
+  try {
+    RiapriDataSet(TRSDettQtaDoc);
+    const bool ordine = TipoDoc == 12;
+    const int riferimento = IntSe(DsDocR, "KOffertaR");
+    const FiltroDettagli filtro(DsTDet, ordine ? IntSe(DsDocR, "KOrdiniForT") : 0,
+                                ordine ? IntSe(DsDocR, "KOrdiniForR") : 0);
+    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
+      if (!DsOrdR->Locate(QStringLiteral("KOfferteForR"), riferimento)) return false;
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 14)
+        continue;
+      if (TipoOp != 0 && TipoOp != 1) continue;
+      TRSDettQtaDoc->Edit();
+      const long double segno = TipoOp == 0 ? 1 : -1;
+      auto somma = [&](const char* campo, long double v) {
+        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+      };
+      somma("QuantitaSpe", segno * Numero(DsTDet, "Quantita"));
+      somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+      TRSDettQtaDoc->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Reported, not swallowed: a failed detail update is never taken for done.
+    try {
+      TRSDettQtaDoc->Cancel();
+    } catch (...) {
+    }
+    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+  }
+  return false;
+}

@@ -1,0 +1,278 @@
+// TDMISOrf: supplier orders following the delivery notes, invoices and
+// orders that fulfil them: quantities, fulfilled amounts, fee rows, row and
+// head states, details, and the suspension of orders by commercial users.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "erp/procedures/DMI_SOrf.h"
+#include "erp/procedures/ProcedureSql.h"
+#include "erp/stock/DMI_BMag.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XSQLDataSet.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using namespace evasione;
+
+namespace {
+
+// The states of the order's rows that take part in fulfilment (qAppo).
+const char kSqlStatiRigheOrdine[] =
+    "SELECT R.FlStato FROM OrdiniForRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 12 AND C.IdCausale = '' ) WHERE R.KOrdiniForT = :KOrdine AND R.TipoRigo <> :TipoRigoRAE "
+    "AND R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND ( C.FlEsportaOrd = 1 OR "
+    "C.FlEsportaBol = 1 OR C.FlEsportaFat = 1 )";
+
+// Head and row keys and the order-row reference of a fulfilling row by kind.
+struct ChiaviDoc {
+  const char *testa, *rigo, *riferimento, *quantita;
+};
+ChiaviDoc ChiaviPerTipo(int TipoDoc) {
+  switch (TipoDoc) {
+    case 0: return {"KBolleForT", "KBolleForR", "KOrdineR", "Quantita"};
+    case 1: return {"KFattForT", "KFattForR", "KOrdineR", "Quantita"};
+    case 2: return {"KOrdiniForT", "KOrdiniForR", "KOrdineRigo", "QuantitaOrd"};
+    default: return {nullptr, nullptr, nullptr, nullptr};
+  }
+}
+
+int IntSe(TDataSet* ds, const char* campo) {
+  if (!campo) return 0;
+  const TXField* f = ds->FindField(QLatin1String(campo));
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+TXZT4Config& Config() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
+  return *XZT4Config;
+}
+
+}  // namespace
+
+bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
+                                     long double QtaOld, long double QtaSaldoOld) {
+  try {
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
+    if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
+    Modifica(DsOrdR);
+    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(12, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
+      DsOrdR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const long double ordinata = Numero(DsOrdR, "QuantitaOrd");
+    const long double annullata = Numero(DsOrdR, "QuantitaAnn");
+    long double spedita = Numero(DsOrdR, "QuantitaSpe");
+    long double saldata = Numero(DsOrdR, "QuantitaSal");
+    if (TipoEvasione != 0) {
+      long double importo = Numero(DsOrdR, "ImportoSpedito");
+      long double lordo = Numero(DsOrdR, "ImportoSpeditoL");
+      if (TipoOp == 2) {
+        importo = ArrotondaValore(decV, importo + Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo + Numero(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      } else if (TipoOp == 3) {
+        importo = ArrotondaValore(decV, importo - Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - Numero(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+      }
+      const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
+      int s = 2;
+      if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) > 0 ? 1 : 0;
+      const long double nn = Numero(DsOrdR, "ImportoNN"), l = Numero(DsOrdR, "ImportoLordo");
+      long double cv = 0, cvL = 0;
+      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreNN") * importo / nn);
+      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreL") * lordo / l);
+      Scrivi(DsOrdR, "ImportoSpedito", importo);
+      Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+      Scrivi(DsOrdR, "QuantitaSal", saldata);
+      Scrivi(DsOrdR, "ControvSpedito", cv);
+      Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+      stato(s);
+      DsOrdR->Post();
+      return true;
+    }
+    const long double quantita = Numero(DsDocR, k.quantita ? k.quantita : "Quantita");
+    if (TipoOp == 2) {
+      spedita = ArrotondaValore(decQ, spedita + quantita);
+      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+    } else if (TipoOp == 3) {
+      spedita = ArrotondaValore(decQ, spedita - QtaOld);
+      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+    }
+    Scrivi(DsOrdR, "QuantitaSpe", spedita);
+    Scrivi(DsOrdR, "QuantitaSal", saldata);
+    const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
+    int s = 2;
+    if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
+    const long double importo = ValoreEvaso(s, Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
+    const long double lordo = ValoreEvaso(s, Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
+    const long double cv = ValoreEvaso(s, Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
+    const long double cvL = ValoreEvaso(s, Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
+    Scrivi(DsOrdR, "ImportoSpedito", importo);
+    Scrivi(DsOrdR, "ControvSpedito", cv);
+    Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+    Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    stato(s);
+    DsOrdR->Post();
+    // The linked fee rows follow; a failure here makes the whole change
+    // false, so the caller rolls the posted row back with it.
+    const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniForR"));
+    if (s == 0)
+      AggiornaRigheCollegate(12, chiave, s, 0, 0, 0, saldata);
+    else
+      AggiornaRigheCollegate(12, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (DsOrdR->State() == dsEdit || DsOrdR->State() == dsInsert) DsOrdR->Cancel();
+    } catch (...) {
+    }
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
+    const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniForT"));
+    QVariantMap p = TipiRigoEsclusi();
+    p.insert(QStringLiteral("KOrdine"), chiave);
+    int c[4] = {0, 0, 0, 0};
+    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 3) ++c[s];
+    }
+    int stato = 1;
+    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
+    else if (c[0] + c[1] + c[2] == 0) stato = 3;
+    else if (c[0] + c[1] == 0) stato = 2;
+    else if (c[1] + c[2] + c[3] == 0) stato = 0;
+    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) Modifica(DsOrdT);
+      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (!FlDocOrigine) DsOrdT->Post();
+      // Rows of types carried into no document follow the head.
+      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
+      Database().ExecSQL(AdattaSQLServer(XSQLAggRigheNoEsp->CommandText(), Database()), p);
+    }
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    // The engine has shown its warning: the caller rolls the order back.
+    if (!DMISBas->AggiornaTotDocDaEvadere(12, DsOrdT)) return false;
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(12, 1, DsOrdT);
+    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(12, chiave, -1))
+      throw XException(QStringLiteral("Errore in aggiornamento movimenti ordinato"));
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
+                                              TDataSet* DsTDet) {
+  try {
+    TRSDettQtaDoc->Cancel();
+    TRSDettQtaDoc->Close();
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = IntSe(DsDocR, k.riferimento);
+    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
+      if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 12)
+        continue;
+      if (TipoOp != 0 && TipoOp != 1) continue;
+      TRSDettQtaDoc->Edit();
+      const long double segno = TipoOp == 0 ? 1 : -1;
+      auto somma = [&](const char* campo, long double v) {
+        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+      };
+      somma("QuantitaSpe", segno * Numero(DsTDet, "Quantita"));
+      somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+      TRSDettQtaDoc->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Reported, not swallowed: a failed detail update is never taken for done.
+    try {
+      TRSDettQtaDoc->Cancel();
+    } catch (...) {
+    }
+    Informa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOrf::TestNessunUtenteComm() {
+  XSQLTestAddetti->Close();
+  return IntOf(Database().ScalarValue(XSQLTestAddetti->CommandText())) == 0;
+}
+
+int TDMISOrf::CheckUtenteCommerciale(int AIdUtente, int AIdUtenteOrd, long double& ImportoMin) {
+  ImportoMin = 0;
+  int approvazione = 0;
+  if (const auto r = FirstRow(Database(), XSQLCheckUtente->CommandText(), {{QStringLiteral("IdUtente"), AIdUtente}})) {
+    approvazione = r->Int(QStringLiteral("FlApprovazione"));
+    ImportoMin = r->Amount(QStringLiteral("ImportoMin"));
+  }
+  if (AIdUtenteOrd == 0 || AIdUtenteOrd == AIdUtente) return approvazione;
+  for (const SqlRow& r : AllRows(Database(), XSQLCercaUtenti->CommandText(), {{QStringLiteral("Utente"), AIdUtente}}))
+    if (r.Int(QStringLiteral("IdUtente")) == AIdUtenteOrd) return 1;
+  return 0;
+}
+
+int TDMISOrf::SetSospensioneOrdine(int AIdUtenteOrd, long double ATotDoccumento) {
+  if (TestNessunUtenteComm()) return 0;
+  long double minimo = 0;
+  if (CheckUtenteCommerciale(DatiUtenteCorrente().IdUtente, AIdUtenteOrd, minimo) == 0) return 1;
+  if (ConfrontaValori(6, minimo, 0) == 0) return 0;
+  return ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), ATotDoccumento, minimo) > 0 ? 1 : 0;
+}
+
+void TDMISOrf::AggiornaSospensioneSalvataggio(TDataSet* ADSTestaOrd) {
+  const int chiave = FieldInt(ADSTestaOrd, QStringLiteral("KOrdiniForT"));
+  // The totals row as just written by the save: read afresh (a lookup may
+  // answer the row it read moments before, the order's total of the last save).
+  long double totale = 0;
+  if (const auto r = FirstRow(Database(),
+                              QStringLiteral("SELECT Controvalore1 FROM OrdiniForTot WHERE KOrdiniForT = :K AND "
+                                             "TipoRecord = 'TDC' AND Progressivo = 1"),
+                              {{QStringLiteral("K"), chiave}}))
+    totale = r->Amount(QStringLiteral("Controvalore1"));
+  if (SetSospensioneOrdine(FieldInt(ADSTestaOrd, QStringLiteral("IdOperatore")), totale) != 1) return;
+  Modifica(ADSTestaOrd);
+  ADSTestaOrd->FieldByName(QStringLiteral("FlSospeso"))->SetAsInteger(1);
+  ADSTestaOrd->FieldByName(QStringLiteral("IdOpeApprovazione"))->SetAsInteger(0);
+  // No approval date: empty, not a zero date.
+  ADSTestaOrd->FieldByName(QStringLiteral("DataApprovazione"))->Clear();
+  ADSTestaOrd->Post();
+  const auto* sorf = Config().GetSORF01();
+  if (sorf->FlOrdiniSospesi() && !sorf->FlOrdinatoSospesi())
+    Database().ExecSQL(XSQLAggiornaOrdinato->CommandText(), {{QStringLiteral("KOrdineT"), chiave}});
+}
