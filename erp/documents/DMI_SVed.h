@@ -17,6 +17,7 @@
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -128,10 +129,28 @@ class TDMISVed : public TXDataModule {
 
   // --- virtual rules, in slot order ---
 
+  // The common fields of the row just appended to the run's accounting rows.
+  virtual void ImpostaTestataRigoCont();
+  // Ends the current group's transaction: commits, or cancels the posting
+  // tables' pending changes and rolls back. False after a warning.
+  virtual bool ChiudiTransazione(bool Conferma);
+  // The VAT data of the current VAT row.
+  virtual void CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati);
+  // The account exists and its state is below StatoMax.
+  virtual bool ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax);
+
   // Opens DBExplora on the data file PathDati. An empty path warns "Nome
   // file dati non corretto" and leaves the connection as it was; a failure
   // warns "Errore di connessione: " with the driver's reason.
   virtual bool ConnettiDBExplora(const QString& PathDati);
+  // Posts the retail sales of the ranges not yet posted: one accounting
+  // movement with its VAT movement per posting group, each group one
+  // transaction of the company connection (a definitive run); a trial run
+  // writes the accounting rows into t_FattureMovCont only. The run's
+  // messages go to _Risultato; true when there was none.
+  virtual bool ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& Parametri, QStringList& _Risultato,
+                                          int& _Esercizio, int& _ProtDa, int& _ProtA, int& NumCont,
+                                          QString& NumUltMovCon);
   // Lowers the sale's total to TotIncasso (less the rounding): FlCfg 1
   // negative voucher rows per VAT slot, 2 the product rows scaled (voucher
   // rows when none could be). Rounding differences go to ScontoAPagare.
@@ -164,6 +183,15 @@ class TDMISVed : public TXDataModule {
 
   // Sets FGeneraPartite and FGeneraProvvigioni (the form's OnCreate).
   void XDataModuleCreate();
+  // Handlers of the accounting and VAT rows.
+  void trsMovConBeforePost(TDataSet* DataSet);
+  void tmpMovConBeforePost(TDataSet* DataSet);
+  void tmpMovConNewRecord(TDataSet* DataSet);
+  void TRSMovIvaBeforePost(TDataSet* DataSet);
+  void TRSMovIvaAfterPost(TDataSet* DataSet);
+
+  // The local work database of the trial rows (else the session's "LocalDatabase").
+  void SetDatabaseLocale(TXDatabase* db);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkRepartiVendita = nullptr;
@@ -179,6 +207,25 @@ class TDMISVed : public TXDataModule {
   TXlkTable* lkVDOperatori = nullptr;
   TXlkTable* lkVDCasse = nullptr;
   TXlkTable* lkCausaliContab = nullptr;
+  // The posting tables.
+  TXClientTable* TRSContiSaldi = nullptr;   // "IdContoTP = 'AX'"
+  TXClientTable* TRSMovConT = nullptr;      // "KMovConT = -1"
+  TXClientTable* trsMovCon = nullptr;       // "KMovcon = -1"
+  TXTable* tmpMovCon = nullptr;             // t_FattureMovCont, local work database
+  TXClientTable* TRSMovIvaT = nullptr;      // "KRegivaT = -1"
+  TXClientTable* TRSMovIva = nullptr;       // "KRegiva = -1"
+  TXClientTable* TRSProgrIva = nullptr;     // "Anno = -1"
+  TXClientTable* TRSProgrCliFor = nullptr;  // "IdContoTp = 'AX'"
+  TXClientTable* TRSMovComT = nullptr;      // "KMovcomT = -1"
+  TXClientTable* TRSMovComm = nullptr;      // "KMovcom = -1"
+  TXClientTable* TRSSaldiCom = nullptr;     // "IdContoCCR = ''"
+  TXClientTable* TRSProtCont = nullptr;     // "Esercizio = -1"
+  TXClientTable* tmpProtCont = nullptr;     // ProtContabili read in trial runs
+  TXClientTable* TRSProtIva = nullptr;      // "Anno = -1"
+  TXClientTable* TRSScadenze = nullptr;     // "KScadenze = -1"
+  TXClientTable* TRSProtPartite = nullptr;  // "Esercizio = -1"
+  TXClientTable* TRSProvvT = nullptr;       // "KProvviT = -1"
+  TXClientTable* TRSProvvR = nullptr;       // "KProvviR = -1"
   // The external data file; the ODBC one unless a caller puts another in.
   std::unique_ptr<IXConnessioneDatiEsterni> DBExplora;
 
@@ -194,7 +241,21 @@ class TDMISVed : public TXDataModule {
   bool ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& nFormati, long double TotDoc,
                   long double Nuovo, bool Scorporo);
 
+  struct Gruppo;
+  QList<TXClientTable*> TabellePosting() const;
+  void ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
+  void NuovoRigo(const Gruppo& g);
+  void Importi(bool dare, long double controvalore, long double importo);
+  void PostaRigo();
+  void Messaggio(const QString& testo);
+
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
+  const Gruppo* gruppo_ = nullptr;       // the group being posted
+  const TParamContabilizzaVendDett* parametri_ = nullptr;
+  bool partiteGruppo_ = false;           // the group opens an open item
+  QString causaleVendita_;               // description of the accounting causal
+  QString numDocumento_;                 // document number text of the rows
 
   // The posting's working state (one posting at a time).
   TDataSet* tRigheCont = nullptr;
