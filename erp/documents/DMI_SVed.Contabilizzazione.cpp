@@ -33,29 +33,6 @@
 
 using namespace sqlrows;
 
-struct TDMISVed::Gruppo {
-  QString IdCausaleCont;
-  DayNumber Data = 0;
-  QString IdDivisa;
-  long double Cambio = 0;
-  int FlScorporo = 0;
-  int FlGenPartite = 0;
-  int FlTipoIncasso = -1;  // -1: the group spans every payment kind
-  QString IdCliente;
-  QString IdPagamento;
-  QString IdAgente1;
-  QString IdAgente2;
-  int Serie = 0;
-  int Numero = 0;
-  int NumeroScontrino = 0;
-  int NumeroChiusura = 0;
-  int KVenditaDettT = 0;
-  int FlTipoRegimeOSS = 0;
-  // The sales of the group as a condition on T (VenditeDettT) and CV
-  // (CausaliVendita), with its values.
-  QString Filtro;
-  QVariantMap Param;
-};
 
 namespace {
 
@@ -480,7 +457,10 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
       if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
       if (FlDef) ChiudiTransazione(false);
     } catch (const std::exception& e) {
+      // Shown, and kept among the run's messages: a group that failed is
+      // never counted as posted.
       Avviso(TestoEccezione(e));
+      Messaggio(TestoEccezione(e));
       TuttoOK = false;
       if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
       if (FlDef) ChiudiTransazione(false);
@@ -869,7 +849,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   };
   // 16-18. The revenue rows.
   if (totali.count(QStringLiteral("PNC"))) {
-    bool primoRicavo = true;
+    bool primoRicavo = true, primoCV = true;
     for (const Totale& t : totali[QStringLiteral("PNC")]) {
       if (filtraZeri && ConfrontaValori(DecValore, t.I1, 0) == 0) continue;
       NuovoRigo(g);
@@ -888,11 +868,22 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Importi(dare, cv, div);
       dateCompetenza();
       PostaRigo();
+      // 18. Its cost-centre movement, when the account keeps one.
+      if (FlDef && FlCommesse &&
+          IntOf(db.ScalarValue(QStringLiteral("SELECT MAX( FlContAnalitica ) FROM Conti WHERE IdContoTp = 'SC' AND "
+                                              "IdConto = :C"),
+                               {{QStringLiteral("C"), TextParam(t.Codice)}})) == 1)
+        AnaliticaRicavo(t.Codice, rc(t.C1 + (primoCV ? adjCV : 0)));
+      primoCV = false;
     }
   }
+  // 19.
+  if (FlDef && FlCommesse) InitParametriGenAnalitica(nullptr);
 
   // 12.163 Expenses.
-  for (const char* tipo : {"SPT", "SPI", "SPV", "SPE"}) {
+  static const std::pair<const char*, const char*> spese[] = {
+      {"SPT", "spese di trasporto"}, {"SPI", "spese di imballo"}, {"SPV", "spese varie"}, {"SPE", "spese art. 15"}};
+  for (const auto& [tipo, cosa] : spese) {
     const Totale* t = primo(tipo);
     if (!t || ConfrontaValori(DecValore, t->I1, 0) == 0) continue;
     NuovoRigo(g);
@@ -902,6 +893,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     Importi(FlAvere, t->C1, t->I1);
     dateCompetenza();
     PostaRigo();
+    AnaliticaImporto(rc(t->C1), cosa);
   }
   // Paired rows: discount, vouchers, discount to pay, rounding.
   struct Coppia {
@@ -909,11 +901,12 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     int colonna;  // 1, 2 or 3
     const char* seNegativo;
     const char* altrimenti;
+    const char* cosa;
   };
-  static const Coppia coppie[] = {{"TAA", 2, "IdAbbuoniAtt", "IdAbbuoniPas"},
-                                  {"TAA", 3, "IdContoVoucher", "IdContoVoucher"},
-                                  {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag"},
-                                  {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas"}};
+  static const Coppia coppie[] = {{"TAA", 2, "IdAbbuoniAtt", "IdAbbuoniPas", "abbuono"},
+                                  {"TAA", 3, "IdContoVoucher", "IdContoVoucher", "voucher"},
+                                  {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag", "sconto a pagare"},
+                                  {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas", "arrotondamenti"}};
   for (const Coppia& c : coppie) {
     const Totale* t = primo(c.tipo);
     if (!t) continue;
@@ -935,6 +928,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     Importi(lato, cv, div);
     dateCompetenza();
     PostaRigo();
+    AnaliticaImporto(rc(cv), c.cosa);
     NuovoRigo(g);
     Testo(tRigheCont, "IdContoTp", IdClienteTp);
     Testo(tRigheCont, "IdConto", IdCliente);
@@ -1001,6 +995,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Importi(lato, cv, div);
       note(testoNota);
       PostaRigo();
+      AnaliticaImporto(rc(cv), "incassi");
       NuovoRigo(g);
       Testo(tRigheCont, "IdContoTp", IdClienteTp);
       Testo(tRigheCont, "IdConto", IdCliente);
@@ -1041,6 +1036,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Importi(lato, cv, div);
       note(r.Text(QStringLiteral("Note")));
       PostaRigo();
+      AnaliticaImporto(rc(cv), "tipi incasso");
     }
     if (P.FlRaggIncassi && !partiteGruppo_) {
       const bool perCliente = P.IdContoSospesi.isEmpty();
@@ -1073,6 +1069,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         contropartita();
         Importi(lato, cv, div);
         PostaRigo();
+        AnaliticaImporto(rc(cv), "sospesi");
       }
     }
     if (ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), totCV, 0) != 0) {

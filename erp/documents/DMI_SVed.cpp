@@ -292,6 +292,7 @@ TDMISVed::TDMISVed(QObject* owner) : TXDataModule(owner) {
   TRSProgrCliFor = client("TRSProgrCliFor", "ProgrCliFor", "IdContoTp = 'AX'");
   TRSMovComT = client("TRSMovComT", "MovAnaliticaT", "KMovcomT = -1");
   TRSMovComm = client("TRSMovComm", "MovAnaliticaR", "KMovcom = -1");
+  TRSMovComm->BeforePost = [this](TDataSet* ds) { TRSMovCommBeforePost(ds); };
   TRSSaldiCom = client("TRSSaldiCom", "ContiCCRSaldi", "IdContoCCR = ''");
   TRSProtCont = client("TRSProtCont", "ProtContabili", "Esercizio = -1");
   tmpProtCont = client("tmpProtCont", "ProtContabili", "Esercizio = -1");

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QList>
+#include <QVariantMap>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -138,6 +139,13 @@ class TDMISVed : public TXDataModule {
   virtual void CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati);
   // The account exists and its state is below StatoMax.
   virtual bool ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax);
+  // Slots 5 to 9 (open items and commissions) come with the open items.
+  // The generator's parameter block for the current group (dsGruppo is not
+  // read: the group being posted is the module's).
+  virtual void InitParametriGenAnalitica(TDataSet* dsGruppo);
+  // Cost-centre rows of the current accounting row's amount through the
+  // accounting module's generator; its messages go to Messaggi.
+  virtual bool GeneraAnaliticaImporto(int GestioneDateComp, QStringList& Messaggi, long double Importo);
 
   // Opens DBExplora on the data file PathDati. An empty path warns "Nome
   // file dati non corretto" and leaves the connection as it was; a failure
@@ -189,6 +197,7 @@ class TDMISVed : public TXDataModule {
   void tmpMovConNewRecord(TDataSet* DataSet);
   void TRSMovIvaBeforePost(TDataSet* DataSet);
   void TRSMovIvaAfterPost(TDataSet* DataSet);
+  void TRSMovCommBeforePost(TDataSet* DataSet);
 
   // The local work database of the trial rows (else the session's "LocalDatabase").
   void SetDatabaseLocale(TXDatabase* db);
@@ -241,13 +250,40 @@ class TDMISVed : public TXDataModule {
   bool ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& nFormati, long double TotDoc,
                   long double Nuovo, bool Scorporo);
 
-  struct Gruppo;
+  // One posting group: a row of the grouping union.
+  struct Gruppo {
+    QString IdCausaleCont;
+    DayNumber Data = 0;
+    QString IdDivisa;
+    long double Cambio = 0;
+    int FlScorporo = 0;
+    int FlGenPartite = 0;
+    int FlTipoIncasso = -1;  // -1: the group spans every payment kind
+    QString IdCliente;
+    QString IdPagamento;
+    QString IdAgente1;
+    QString IdAgente2;
+    int Serie = 0;
+    int Numero = 0;
+    int NumeroScontrino = 0;
+    int NumeroChiusura = 0;
+    int KVenditaDettT = 0;
+    int FlTipoRegimeOSS = 0;
+    // The sales of the group as a condition on T (VenditeDettT) and CV
+    // (CausaliVendita), with its values.
+    QString Filtro;
+    QVariantMap Param;
+  };
   QList<TXClientTable*> TabellePosting() const;
   void ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
   void NuovoRigo(const Gruppo& g);
   void Importi(bool dare, long double controvalore, long double importo);
   void PostaRigo();
   void Messaggio(const QString& testo);
+  // The cost-centre movement of the revenue row just posted (countervalue M).
+  void AnaliticaRicavo(const QString& Conto, long double M);
+  // GeneraAnaliticaImporto for the row just posted, raising the message given.
+  void AnaliticaImporto(long double Importo, const char* Cosa);
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;

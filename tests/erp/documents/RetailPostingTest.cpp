@@ -6,6 +6,7 @@
 // sale are the ones the totals engine writes for it.
 #include "DocumentsFixture.h"
 
+#include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/documents/DMI_SVed.h"
 #include "support/TestConnections.h"
@@ -21,6 +22,8 @@ class RetailPostingTest : public DocumentsTest {
     if (!company) return;
     cge.reset(CreaDMIBCge(nullptr));
     cge->SetDatabase(company.get());
+    can.reset(CreaDMIBCan(nullptr));
+    can->SetDatabase(company.get());
     sved.reset(CreaDMISVed(nullptr));
     sved->SetDatabase(company.get());
     // The session's local work database is SQLite on every backend.
@@ -36,6 +39,7 @@ class RetailPostingTest : public DocumentsTest {
   }
   void TearDown() override {
     sved.reset();
+    can.reset();
     cge.reset();
     locale.reset();
     scratchLocale.reset();
@@ -103,6 +107,7 @@ class RetailPostingTest : public DocumentsTest {
   int Conta(const QString& sql) { return Scalar(sql).toInt(); }
 
   std::unique_ptr<TDMIBCge> cge;
+  std::unique_ptr<TDMIBCan> can;
   std::unique_ptr<TDMISVed> sved;
   std::unique_ptr<tavotest::ScratchDatabase> scratchLocale;
   std::unique_ptr<TXDatabase> locale;
@@ -289,6 +294,114 @@ TEST_P(RetailPostingTest, AVatInclusiveGroupSplitsItsGrossAndAdjustsTheFirstReve
   EXPECT_DOUBLE_EQ(double(iva[0].Amount("Imponibile")), 19.67);
   EXPECT_DOUBLE_EQ(double(iva[0].Amount("Imposta")), 4.33);
 }
+
+// --- cost centres ----------------------------------------------------------------
+
+class RetailCostCentresTest : public RetailPostingTest {
+ protected:
+  void SetUp() override {
+    RetailPostingTest::SetUp();
+    if (!company) return;
+    Exec("UPDATE CausaliContab SET FlContCosto = 1 WHERE IdCausale = 'CO'");
+    Exec("UPDATE Conti SET FlContAnalitica = 1 WHERE IdConto = '40010001'");
+    Insert("ContiCCR", {{"IdContoCCR", "CC03"}, {"DsContoCCR", "Negozio"}, {"IdMastroCCR", "M01"}, {"FlUtilizzo", 0},
+                        {"FlTipo", 0}, {"FlTransitorio", 0}});
+  }
+  void Rigo(int kT, int k, const char* centro, double nn) {
+    Insert("VenditeDettR", {{"KVenditaDettR", k}, {"KVenditaDettT", kT}, {"NumOrdine", k * 1024}, {"TipoRigo", 10},
+                            {"IdProdotto", "VIT-M6X20"}, {"IdIva", "22"}, {"Quantita", 1}, {"IdConto", "40010001"},
+                            {"IdContoCCR", centro}, {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ControvaloreNN", nn}});
+  }
+  void Chiavi(const char* periodo) {
+    int n = 0;
+    for (const char* c : {"CC01", "CC02", "CC03"})
+      Insert("RipContiCCR", {{"IdConto", "40010001"}, {"IdPeriodo", periodo}, {"NumRigo", ++n}, {"IdContoCCR", c},
+                             {"IdVoceCR", ""}, {"Parametro", 1}, {"Percentuale", 33.33}});
+  }
+  QStringList Analitica() {
+    QStringList out;
+    for (const auto& r : sqlrows::AllRows(*company, "SELECT T.Dare AS TD, T.Avere AS TA, R.IdContoCCR, R.Dare, R.Avere, "
+                                                    "R.NumOrdine FROM MovAnaliticaR R INNER JOIN MovAnaliticaT T ON "
+                                                    "T.KMovcomT = R.KMovcomT ORDER BY R.NumOrdine"))
+      out << QString("%1/%2 %3 %4/%5 %6")
+                 .arg(double(r.Amount("TD")), 0, 'f', 2)
+                 .arg(double(r.Amount("TA")), 0, 'f', 2)
+                 .arg(r.Text("IdContoCCR").trimmed())
+                 .arg(double(r.Amount("Dare")), 0, 'f', 2)
+                 .arg(double(r.Amount("Avere")), 0, 'f', 2)
+                 .arg(r.Int("NumOrdine"));
+    return out;
+  }
+};
+
+TEST_P(RetailCostCentresTest, ARevenueRowIsSpreadByTheKeysOfItsAccountTheLastShareTakingTheDifference) {
+  SetOption("BCAN", "01", "FlGesCommesse", "0");
+  Chiavi("2026");
+  Vendita(1, "VN", 0, 100, 22);
+  Rigo(1, 11, "", 100);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovAnaliticaT"), 1);
+  EXPECT_EQ(Analitica(), QStringList({"0.00/100.00 CC01 0.00/33.33 1024", "0.00/100.00 CC02 0.00/33.33 2048",
+                                      "0.00/100.00 CC03 0.00/33.34 3072"}));
+  EXPECT_EQ(Scalar("SELECT KMovcon FROM MovAnaliticaT").toInt(),
+            Scalar("SELECT KMovCon FROM MovContabili WHERE IdConto = '40010001'").toInt());
+  // The centres' balances (by centre alone: the DEMO keeps no account per centre).
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM ContiCCRSaldi WHERE IdContoCCR IN ('CC01', 'CC02', 'CC03') AND Avere <> 0"), 3);
+}
+
+TEST_P(RetailCostCentresTest, NoKeyValidAtTheDateGivesNoCostCentreMovement) {
+  SetOption("BCAN", "01", "FlGesCommesse", "0");
+  Insert("PeriodiRip", {{"IdPeriodo", "2025"}, {"DsPeriodo", "Anno 2025"}, {"DataInizio", QDateTime(QDate(2025, 1, 1), QTime())},
+                        {"DataFine", QDateTime(QDate(2025, 12, 31), QTime())}});
+  Chiavi("2025");
+  Vendita(1, "VN", 0, 100, 22);
+  Rigo(1, 11, "", 100);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString();
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovAnaliticaT"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 5);
+}
+
+TEST_P(RetailCostCentresTest, ASalesRowWithoutCentreStopsItsGroupWhenCentresAreKept) {
+  SetOption("BCAN", "01", "FlGesCommesse", "1");
+  Vendita(1, "VN", 0, 100, 22);
+  Rigo(1, 11, "CC01", 60);
+  Rigo(1, 12, "", 40);
+  const Esito e = Contabilizza(true);
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.risultato, QStringList{"Codice centro di ricavo <> non valido"});
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovAnaliticaT"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 0);
+  // Given its centre, the two rows of the revenue post on their centres.
+  Exec("UPDATE VenditeDettR SET IdContoCCR = 'CC02' WHERE KVenditaDettR = 12");
+  ASSERT_TRUE(Contabilizza(true).ok);
+  EXPECT_EQ(Analitica(), QStringList({"0.00/100.00 CC01 0.00/60.00 1024", "0.00/100.00 CC02 0.00/40.00 2048"}));
+}
+
+TEST_P(RetailCostCentresTest, ARevenueRowWithMoreSharesThanTheTableHoldsIsRefusedAndItsGroupRolledBack) {
+  SetOption("BCAN", "01", "FlGesCommesse", "0");
+  Exec("INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) "
+       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 202) "
+       "SELECT '40010001', '2026', x, 'CC01', '', 1, 0.5 FROM n");
+  Vendita(1, "VN", 0, 100, 22);
+  Rigo(1, 11, "", 100);
+  presenter->Clear();
+  const Esito e = Contabilizza(true);
+  EXPECT_FALSE(e.ok);
+  const QString testo = "Il conto ricavi <40010001> si ripartisce su più di 201 centri di ricavo: contabilità analitica "
+                       "non generata";
+  EXPECT_EQ(Shown(), QStringList{testo});
+  // A group ended by an error is one of the run's messages too.
+  EXPECT_EQ(e.risultato, QStringList{testo});
+  EXPECT_EQ(e.numCont, 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovAnaliticaR"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 0);
+}
+
+TAVO_INSTANTIATE_BACKENDS(RetailCostCentresTest);
 
 TAVO_INSTANTIATE_BACKENDS(RetailPostingTest);
 
