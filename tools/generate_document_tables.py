@@ -236,7 +236,9 @@ HEAD_EXTRA = {
         column("NumeroScontrino", "int", "Numero scontrino"), column("NumeroChiusura", "int", "Numero chiusura"),
         column("IdCassa", "int", "Cassa"), column("Resto", "amount", "Resto"),
         column("IncBonusP", "amount", "Punti maturati"), column("IncBonusV", "amount", "Valore maturato"),
-        column("FlTipoIncasso", "small", "Tipo incasso")],
+        column("FlTipoIncasso", "small", "Tipo incasso"),
+        # The first row of the accounting movement that posted the sale.
+        column("KMovconDoc", "int", "Rigo contabile")],
     10: [*INVOICED, *STOCKED],
     11: [*POSTED, *PURCHASE_POSTED, column("KFatturaRif", "int", "Fattura di riferimento"),
          column("KMovMag", "int", "Movimento di magazzino"), *STOCKED],

@@ -18,6 +18,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
@@ -273,6 +274,33 @@ TDMISVed::TDMISVed(QObject* owner) : TXDataModule(owner) {
   lkVDOperatori = lookup("lkVDOperatori", "VDOperatori");
   lkVDCasse = lookup("lkVDCasse", "VDCasse");
   lkCausaliContab = lookup("lkCausaliContab", "CausaliContab");
+  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTP = 'AX'");
+  TRSMovConT = client("TRSMovConT", "MovContabiliT", "KMovConT = -1");
+  trsMovCon = client("trsMovCon", "MovContabili", "KMovcon = -1");
+  trsMovCon->BeforePost = [this](TDataSet* ds) { trsMovConBeforePost(ds); };
+  tmpMovCon = new TXTable(this);
+  tmpMovCon->setObjectName(QStringLiteral("tmpMovCon"));
+  tmpMovCon->SetDatabaseName(QStringLiteral("LocalDatabase"));
+  tmpMovCon->SetTableName(QStringLiteral("t_FattureMovCont"));
+  tmpMovCon->BeforePost = [this](TDataSet* ds) { tmpMovConBeforePost(ds); };
+  tmpMovCon->OnNewRecord = [this](TDataSet* ds) { tmpMovConNewRecord(ds); };
+  TRSMovIvaT = client("TRSMovIvaT", "MovIvaT", "KRegivaT = -1");
+  TRSMovIva = client("TRSMovIva", "MovIva", "KRegiva = -1");
+  TRSMovIva->BeforePost = [this](TDataSet* ds) { TRSMovIvaBeforePost(ds); };
+  TRSMovIva->AfterPost = [this](TDataSet* ds) { TRSMovIvaAfterPost(ds); };
+  TRSProgrIva = client("TRSProgrIva", "ProgressiviIva", "Anno = -1");
+  TRSProgrCliFor = client("TRSProgrCliFor", "ProgrCliFor", "IdContoTp = 'AX'");
+  TRSMovComT = client("TRSMovComT", "MovAnaliticaT", "KMovcomT = -1");
+  TRSMovComm = client("TRSMovComm", "MovAnaliticaR", "KMovcom = -1");
+  TRSMovComm->BeforePost = [this](TDataSet* ds) { TRSMovCommBeforePost(ds); };
+  TRSSaldiCom = client("TRSSaldiCom", "ContiCCRSaldi", "IdContoCCR = ''");
+  TRSProtCont = client("TRSProtCont", "ProtContabili", "Esercizio = -1");
+  tmpProtCont = client("tmpProtCont", "ProtContabili", "Esercizio = -1");
+  TRSProtIva = client("TRSProtIva", "ProtIVA", "Anno = -1");
+  TRSScadenze = client("TRSScadenze", "Scadenze", "KScadenze = -1");
+  TRSProtPartite = client("TRSProtPartite", "ProtPartite", "Esercizio = -1");
+  TRSProvvT = client("TRSProvvT", "ProvvigioniT", "KProvviT = -1");
+  TRSProvvR = client("TRSProvvR", "ProvvigioniR", "KProvviR = -1");
   DBExplora = std::make_unique<TXConnessioneDatiEsterniOdbc>();
   SetDatabase(nullptr);
   XDataModuleCreate();
@@ -293,6 +321,11 @@ void TDMISVed::SetDatabase(TXDatabase* db) {
 }
 
 TXDatabase& TDMISVed::Database() const { return moduleconnection::Resolve(database_); }
+
+void TDMISVed::SetDatabaseLocale(TXDatabase* db) {
+  databaseLocale_ = db;
+  if (!tmpMovCon->Active()) tmpMovCon->SetDatabase(db);
+}
 
 void TDMISVed::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWarning, {mbOK}); }
 

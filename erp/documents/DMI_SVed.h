@@ -17,6 +17,8 @@
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
+#include <QList>
+#include <QVariantMap>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -128,10 +130,35 @@ class TDMISVed : public TXDataModule {
 
   // --- virtual rules, in slot order ---
 
+  // The common fields of the row just appended to the run's accounting rows.
+  virtual void ImpostaTestataRigoCont();
+  // Ends the current group's transaction: commits, or cancels the posting
+  // tables' pending changes and rolls back. False after a warning.
+  virtual bool ChiudiTransazione(bool Conferma);
+  // The VAT data of the current VAT row.
+  virtual void CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati);
+  // The account exists and its state is below StatoMax.
+  virtual bool ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax);
+  // Slots 5 to 9 (open items and commissions) come with the open items.
+  // The generator's parameter block for the current group (dsGruppo is not
+  // read: the group being posted is the module's).
+  virtual void InitParametriGenAnalitica(TDataSet* dsGruppo);
+  // Cost-centre rows of the current accounting row's amount through the
+  // accounting module's generator; its messages go to Messaggi.
+  virtual bool GeneraAnaliticaImporto(int GestioneDateComp, QStringList& Messaggi, long double Importo);
+
   // Opens DBExplora on the data file PathDati. An empty path warns "Nome
   // file dati non corretto" and leaves the connection as it was; a failure
   // warns "Errore di connessione: " with the driver's reason.
   virtual bool ConnettiDBExplora(const QString& PathDati);
+  // Posts the retail sales of the ranges not yet posted: one accounting
+  // movement with its VAT movement per posting group, each group one
+  // transaction of the company connection (a definitive run); a trial run
+  // writes the accounting rows into t_FattureMovCont only. The run's
+  // messages go to _Risultato; true when there was none.
+  virtual bool ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& Parametri, QStringList& _Risultato,
+                                          int& _Esercizio, int& _ProtDa, int& _ProtA, int& NumCont,
+                                          QString& NumUltMovCon);
   // Lowers the sale's total to TotIncasso (less the rounding): FlCfg 1
   // negative voucher rows per VAT slot, 2 the product rows scaled (voucher
   // rows when none could be). Rounding differences go to ScontoAPagare.
@@ -164,6 +191,16 @@ class TDMISVed : public TXDataModule {
 
   // Sets FGeneraPartite and FGeneraProvvigioni (the form's OnCreate).
   void XDataModuleCreate();
+  // Handlers of the accounting and VAT rows.
+  void trsMovConBeforePost(TDataSet* DataSet);
+  void tmpMovConBeforePost(TDataSet* DataSet);
+  void tmpMovConNewRecord(TDataSet* DataSet);
+  void TRSMovIvaBeforePost(TDataSet* DataSet);
+  void TRSMovIvaAfterPost(TDataSet* DataSet);
+  void TRSMovCommBeforePost(TDataSet* DataSet);
+
+  // The local work database of the trial rows (else the session's "LocalDatabase").
+  void SetDatabaseLocale(TXDatabase* db);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkRepartiVendita = nullptr;
@@ -179,6 +216,25 @@ class TDMISVed : public TXDataModule {
   TXlkTable* lkVDOperatori = nullptr;
   TXlkTable* lkVDCasse = nullptr;
   TXlkTable* lkCausaliContab = nullptr;
+  // The posting tables.
+  TXClientTable* TRSContiSaldi = nullptr;   // "IdContoTP = 'AX'"
+  TXClientTable* TRSMovConT = nullptr;      // "KMovConT = -1"
+  TXClientTable* trsMovCon = nullptr;       // "KMovcon = -1"
+  TXTable* tmpMovCon = nullptr;             // t_FattureMovCont, local work database
+  TXClientTable* TRSMovIvaT = nullptr;      // "KRegivaT = -1"
+  TXClientTable* TRSMovIva = nullptr;       // "KRegiva = -1"
+  TXClientTable* TRSProgrIva = nullptr;     // "Anno = -1"
+  TXClientTable* TRSProgrCliFor = nullptr;  // "IdContoTp = 'AX'"
+  TXClientTable* TRSMovComT = nullptr;      // "KMovcomT = -1"
+  TXClientTable* TRSMovComm = nullptr;      // "KMovcom = -1"
+  TXClientTable* TRSSaldiCom = nullptr;     // "IdContoCCR = ''"
+  TXClientTable* TRSProtCont = nullptr;     // "Esercizio = -1"
+  TXClientTable* tmpProtCont = nullptr;     // ProtContabili read in trial runs
+  TXClientTable* TRSProtIva = nullptr;      // "Anno = -1"
+  TXClientTable* TRSScadenze = nullptr;     // "KScadenze = -1"
+  TXClientTable* TRSProtPartite = nullptr;  // "Esercizio = -1"
+  TXClientTable* TRSProvvT = nullptr;       // "KProvviT = -1"
+  TXClientTable* TRSProvvR = nullptr;       // "KProvviR = -1"
   // The external data file; the ODBC one unless a caller puts another in.
   std::unique_ptr<IXConnessioneDatiEsterni> DBExplora;
 
@@ -194,7 +250,48 @@ class TDMISVed : public TXDataModule {
   bool ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& nFormati, long double TotDoc,
                   long double Nuovo, bool Scorporo);
 
+  // One posting group: a row of the grouping union.
+  struct Gruppo {
+    QString IdCausaleCont;
+    DayNumber Data = 0;
+    QString IdDivisa;
+    long double Cambio = 0;
+    int FlScorporo = 0;
+    int FlGenPartite = 0;
+    int FlTipoIncasso = -1;  // -1: the group spans every payment kind
+    QString IdCliente;
+    QString IdPagamento;
+    QString IdAgente1;
+    QString IdAgente2;
+    int Serie = 0;
+    int Numero = 0;
+    int NumeroScontrino = 0;
+    int NumeroChiusura = 0;
+    int KVenditaDettT = 0;
+    int FlTipoRegimeOSS = 0;
+    // The sales of the group as a condition on T (VenditeDettT) and CV
+    // (CausaliVendita), with its values.
+    QString Filtro;
+    QVariantMap Param;
+  };
+  QList<TXClientTable*> TabellePosting() const;
+  void ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
+  void NuovoRigo(const Gruppo& g);
+  void Importi(bool dare, long double controvalore, long double importo);
+  void PostaRigo();
+  void Messaggio(const QString& testo);
+  // The cost-centre movement of the revenue row just posted (countervalue M).
+  void AnaliticaRicavo(const QString& Conto, long double M);
+  // GeneraAnaliticaImporto for the row just posted, raising the message given.
+  void AnaliticaImporto(long double Importo, const char* Cosa);
+
   TXDatabase* database_ = nullptr;
+  TXDatabase* databaseLocale_ = nullptr;
+  const Gruppo* gruppo_ = nullptr;       // the group being posted
+  const TParamContabilizzaVendDett* parametri_ = nullptr;
+  bool partiteGruppo_ = false;           // the group opens an open item
+  QString causaleVendita_;               // description of the accounting causal
+  QString numDocumento_;                 // document number text of the rows
 
   // The posting's working state (one posting at a time).
   TDataSet* tRigheCont = nullptr;

@@ -334,7 +334,7 @@ TEST_P(EngineDocumentsTest, ANumberTheSequenceRefusesEndsTheHeadStep) {
   EXPECT_TRUE(Shown().contains("Il documento n. 7 è già presente in data 01/02/2027")) << Messages().toStdString();
   EXPECT_EQ(ProtIva("NumUltFatturaV").toInt(), 6);
   // The transaction is still usable.
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ProtIva WHERE Anno = 2026").toInt(), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ProtIva WHERE Anno = 2026 AND Serie = 1").toInt(), 1);
 }
 
 TEST_P(EngineDocumentsTest, AnInvoiceWithoutVatNumberOrFiscalCodeIsOnlyReported) {

@@ -257,7 +257,9 @@ TEST_P(DocumentTablesTest, DemoDocumentSettings) {
   // The numbering, the causals and their accounting causals.
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento IN (0, 2, 4) AND Anno = 2026")
                 .toInt(), 3);
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtIva WHERE Anno BETWEEN 2025 AND 2028").toInt(), 4);
+  // The sales register of each year, and the receipts register of 2026.
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtIva WHERE Anno BETWEEN 2025 AND 2028 AND Serie = 1").toInt(), 4);
+  EXPECT_EQ(company->ScalarValue("SELECT TipoRegistro FROM ProtIva WHERE Anno = 2026 AND Serie = 5").toInt(), 3);
   EXPECT_EQ(company->ScalarValue("SELECT C.FlFatturaCEE FROM Fornitori F JOIN CausaliFattFor FA ON FA.IdCausale = "
                                  "F.IdCausFattura JOIN CausaliContab C ON C.IdCausale = FA.IdCausaleCont "
                                  "WHERE F.IdConto = 'F0002'").toInt(), 1);

@@ -28,9 +28,6 @@ class RetailSalesTest : public DocumentsTest {
     formati.SetDecimali(fnPrezzoES, 2);
     formati.SetDecimali(fnValoreES, 2);
     formati.SetDecimali(fnQuantita, 3);
-    // A causal with prices net of VAT beside the DEMO's VAT-inclusive "VB".
-    Insert("CausaliVendita", {{"IdCausale", "VN"}, {"DsCausale", "Vendita prezzi netti"}, {"FlScorporo", 0},
-                              {"Serie", 1}});
   }
   void TearDown() override {
     owned.clear();

@@ -1,0 +1,1095 @@
+// TDMISVed: the posting of retail sales into accounting and VAT. The sales
+// of the ranges are reserved (definitive run), gathered into posting groups
+// and each group is posted as one movement inside one transaction of the
+// company connection; a trial run writes only the accounting rows into the
+// local work table t_FattureMovCont. Keys of the selected sales go into the
+// later statements as integers read from the database; every other value
+// is bound. The accounting and VAT protocol rows are locked before they are
+// read, inside the group's transaction.
+#include "erp/accounting/DMI_BCge.h"
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/Currencies.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/XElencoTipiDocumento.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SVed.h"
+#include "erp/documents/ProtocolRowLock.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XTable.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+#include <QCoreApplication>
+#include <map>
+
+using namespace sqlrows;
+
+
+namespace {
+
+const char kJoin[] =
+    " FROM VenditeDettT T INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON "
+    "CC.IdCausale = CV.IdCausaleCont ";
+
+struct Totale {
+  QString Codice;
+  long double I1 = 0, I2 = 0, I3 = 0, C1 = 0, C2 = 0, C3 = 0;
+};
+
+TDMIBase& Base() {
+  if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
+  return *DMIBase;
+}
+TDMIBCge& Cge() {
+  if (!DMIBCge) throw XException(QStringLiteral("Modulo della contabilità generale non disponibile"));
+  return *DMIBCge;
+}
+TXZT4Config& Config() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
+  return *XZT4Config;
+}
+
+void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(v);
+}
+void Testo(TDataSet* ds, const char* nome, const QString& v) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
+}
+void Importo(TDataSet* ds, const char* nome, long double v) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
+}
+void Data(TDataSet* ds, const char* nome, DayNumber d) {
+  TXField* f = ds->FindField(QLatin1String(nome));
+  if (!f) return;
+  if (d > 0) f->SetAsDateTime(MidnightOf(d));
+  else f->Clear();
+}
+long double Num(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1String(nome));
+  return !f || f->IsNull() ? 0 : f->AsFloat();
+}
+
+void AnnullaEChiudi(TDataSet* t) {
+  if (!t) return;
+  if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
+  if (t->Active()) t->Close();
+}
+
+QString TestoEccezione(const std::exception& e) {
+  const auto* x = dynamic_cast<const XException*>(&e);
+  return x ? x->Message() : QString::fromUtf8(e.what());
+}
+
+// Positive amounts on the side asked; a negative amount turns the side.
+void Normalizza(TDataSet* ds, const char* dare, const char* avere, int decimali) {
+  TXField* d = ds->FieldByName(QLatin1String(dare));
+  TXField* a = ds->FieldByName(QLatin1String(avere));
+  const long double vd = d->IsNull() ? 0 : d->AsFloat();
+  const long double va = a->IsNull() ? 0 : a->AsFloat();
+  if (ConfrontaValori(decimali, vd, 0) < 0) {
+    a->SetAsFloat(-vd);
+    d->SetAsFloat(0);
+  } else if (ConfrontaValori(decimali, va, 0) < 0) {
+    d->SetAsFloat(-va);
+    a->SetAsFloat(0);
+  }
+}
+
+}  // namespace
+
+// --- handlers and small steps ------------------------------------------------
+
+QList<TXClientTable*> TDMISVed::TabellePosting() const {
+  return {TRSMovConT,  trsMovCon,   TRSMovIvaT,  TRSMovIva,   TRSContiSaldi, TRSProgrIva,
+          TRSProgrCliFor, TRSProtCont, TRSProtIva,  TRSMovComT,  TRSMovComm,    TRSSaldiCom,
+          TRSScadenze, TRSProtPartite, TRSProvvT, TRSProvvR};
+}
+
+void TDMISVed::Messaggio(const QString& testo) { Risultato << testo; }
+
+bool TDMISVed::ChiudiTransazione(bool Conferma) {
+  try {
+    TXDatabase& db = Database();
+    if (db.InTransaction()) {
+      if (Conferma) {
+        db.Commit();
+      } else {
+        for (TXClientTable* t : TabellePosting()) AnnullaEChiudi(t);
+        db.Rollback();
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    Avviso(TestoEccezione(e));
+    return false;
+  }
+}
+
+bool TDMISVed::ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax) {
+  if (!Conti) return false;
+  if (!Conti->Active()) Conti->Open();
+  if (!Conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdContoTp, IdConto})) return false;
+  return FieldInt(Conti, QStringLiteral("IdStato")) < StatoMax;
+}
+
+void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
+  InitDatiIva(Dati);
+  Dati.Anno = FieldInt(DataSet, QStringLiteral("Anno"));
+  Dati.TipoRegistro = FieldInt(DataSet, QStringLiteral("TipoRegistro"));
+  Dati.NumRegistro = FieldInt(DataSet, QStringLiteral("NumRegistro"));
+  Dati.AnnoCompetenza = FieldInt(DataSet, QStringLiteral("AnnoCompetenza"));
+  Dati.MeseCompetenza = FieldInt(DataSet, QStringLiteral("MeseCompetenza"));
+  Dati.DataMovimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
+  Dati.DataDocumento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
+  Dati.IdIva = FieldText(DataSet, QStringLiteral("IdIva"));
+  Dati.Imponibile = Num(DataSet, "Imponibile");
+  Dati.Imposta = Num(DataSet, "Imposta");
+  Dati.IdDivisa = FieldText(DataSet, QStringLiteral("IdDivisa"));
+  Dati.FlTipoDocumento = FieldInt(DataSet, QStringLiteral("FlTipoDocumento"));
+  Dati.IdConto = FieldText(DataSet, QStringLiteral("IdConto"));
+  Dati.IdContoTp = FieldText(DataSet, QStringLiteral("IdContoTp"));
+  Dati.FlFatturaCEE = FieldInt(DataSet, QStringLiteral("FlLibero01")) != 0;
+  Dati.IdCausale = IdCausale;
+  Dati.KRegivaT = 0;
+}
+
+void TDMISVed::TRSMovIvaBeforePost(TDataSet* DataSet) {
+  TDMIBase& base = Base();
+  CaricaDatiIva(DataSet, DatiIva);
+  if (!Cge().AggiornaProgressiviIva(TRSProgrIva, base.lkDivise, base.lkAliquoteIva, DatiIva, DatiIva, 0, 0, 0, true))
+    throw XException(QStringLiteral("Errore in aggiornamento progressivi Iva"));
+  Imposta(DataSet, "FlProgrIva", 1);
+  if (!Cge().AggiornaProgrCliFor(TRSProgrCliFor, base.lkAliquoteIva, DatiIva, DatiIva, 0, PrimoRecord))
+    throw XException(QStringLiteral("Errore in aggiornamento progressivi cli/for"));
+  Imposta(DataSet, "FlProgrCliFor", 1);
+}
+
+void TDMISVed::TRSMovIvaAfterPost(TDataSet*) { PrimoRecord = false; }
+
+void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
+  const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
+  Normalizza(DataSet, "Dare", "Avere", dec);
+  Normalizza(DataSet, "DareDivisa", "AvereDivisa", dec);
+  const QString tp = FieldText(DataSet, QStringLiteral("IdContoTp"));
+  const QString conto = FieldText(DataSet, QStringLiteral("IdConto"));
+  if (!ContoUtilizzabile(Base().lkPianoConti, tp, conto, 9)) {
+    Messaggio(QStringLiteral("Codice conto <%1> non valido").arg(conto));
+    throw EAbort();
+  }
+  if (!Cge().AggiornaSaldiConti(TRSContiSaldi, tp, conto, QString(), QString(),
+                                FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0, Num(DataSet, "Dare"),
+                                Num(DataSet, "Avere"), 0, 0, 0)) {
+    Messaggio(QStringLiteral("Errore in aggiornamento saldi contabili"));
+    throw EAbort();
+  }
+  if (ScritturaTesta) {
+    if (!Cge().CreaTestaMovimento(TRSMovConT, DataSet))
+      throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
+    ScritturaTesta = false;
+  }
+  Imposta(DataSet, "KMovConT", FieldInt(TRSMovConT, QStringLiteral("KMovConT")));
+}
+
+void TDMISVed::tmpMovConNewRecord(TDataSet* DataSet) { Imposta(DataSet, "KMovCon", ++Contatore); }
+
+void TDMISVed::tmpMovConBeforePost(TDataSet* DataSet) {
+  const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
+  Normalizza(DataSet, "Dare", "Avere", dec);
+  Normalizza(DataSet, "DareDivisa", "AvereDivisa", dec);
+  const QString conto = FieldText(DataSet, QStringLiteral("IdConto"));
+  if (!ContoUtilizzabile(Base().lkPianoConti, FieldText(DataSet, QStringLiteral("IdContoTp")), conto, 9))
+    Messaggio(QStringLiteral("Codice conto <%1> non valido").arg(conto));
+}
+
+void TDMISVed::ImpostaTestataRigoCont() {
+  TDataSet* r = tRigheCont;
+  const Gruppo& g = *gruppo_;
+  Imposta(r, "Esercizio", Esercizio);
+  Imposta(r, "Protocollo", ProtCont);
+  Data(r, "DataMovimento", g.Data);
+  Data(r, "DataCambio", g.Data);
+  Data(r, "DataDocumento", g.Data);
+  Testo(r, "IdCausale", IdCausale);
+  Testo(r, "Descrizione1", causaleVendita_);
+  Testo(r, "Descrizione2", DsRigo);
+  Testo(r, "IdDivisa", g.IdDivisa);
+  Importo(r, "Cambio", g.Cambio);
+  Imposta(r, "FlTipoDocumento", TipoDocumento);
+  Imposta(r, "NumRegistro", NumRegistro);
+  Testo(r, "NumDocumento", numDocumento_);
+  Imposta(r, "IdOperatore", DatiUtenteCorrente().IdUtente);
+  Imposta(r, "EsercizioComp", FlCompetenza ? EsercizioPrec : Esercizio);
+  Testo(r, "IdAgente1", QString());
+  Testo(r, "IdAgente2", QString());
+  Imposta(r, "FlOrigine", 1);
+  Cge().TrascodificaDescMovContabile(r);
+}
+
+void TDMISVed::NuovoRigo(const Gruppo&) {
+  tRigheCont->Append();
+  ImpostaTestataRigoCont();
+  Imposta(tRigheCont, "NumOrdine", SezioneCont * 1024);
+  ++SezioneCont;
+}
+
+void TDMISVed::Importi(bool dare, long double controvalore, long double importo) {
+  const long double cv = ArrotondaValore(DecControValore, controvalore);
+  const long double div = ArrotondaValore(DecValore, importo);
+  Importo(tRigheCont, "Dare", dare ? cv : 0);
+  Importo(tRigheCont, "DareDivisa", dare ? div : 0);
+  Importo(tRigheCont, "Avere", dare ? 0 : cv);
+  Importo(tRigheCont, "AvereDivisa", dare ? 0 : div);
+}
+
+void TDMISVed::PostaRigo() { tRigheCont->Post(); }
+
+// --- the run -----------------------------------------------------------------------
+
+bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, QStringList& _Risultato,
+                                          int& _Esercizio, int& _ProtDa, int& _ProtA, int& NumCont,
+                                          QString& NumUltMovCon) {
+  TXDatabase& db = Database();
+  Risultato.clear();
+  ListaConti.clear();
+  Esercizio = ProtDa = ProtA = 0;
+  FlDef = P.FlDefinitiva;
+  parametri_ = &P;
+  NumCont = 0;
+  const QString vendite = QStringLiteral("VenditeDettT");
+  // The reservations the run took go whatever the way out: each by its key
+  // (the connection's release frees one key, or all of the session's).
+  struct Rilascio {
+    TXDatabase& db;
+    QString tabella, owner;
+    QStringList chiavi;
+    ~Rilascio() {
+      for (const QString& k : chiavi) {
+        try {
+          db.Rilascia(tabella, owner, k);
+        } catch (...) {
+        }
+      }
+    }
+  } rilascio{db, vendite, P.Programma, {}};
+
+  // 1-2. The sales of the ranges.
+  QString where = QStringLiteral(
+      "COALESCE( T.FlContab, 0 ) = 0 AND COALESCE( CV.IdCausaleCont, '' ) <> '' AND COALESCE( T.FlTipoIncasso, 0 ) <> 6");
+  QVariantMap par;
+  auto limite = [&](bool attivo, const char* condizione, const char* nome, const QVariant& v) {
+    if (!attivo) return;
+    where += QStringLiteral(" AND ") + QLatin1String(condizione);
+    par.insert(QLatin1String(nome), v);
+  };
+  limite(P.AnnoDa != 0, "T.Anno >= :AnnoDa", "AnnoDa", P.AnnoDa);
+  limite(P.AnnoA != 0, "T.Anno <= :AnnoA", "AnnoA", P.AnnoA);
+  limite(P.SerieDa >= 0, "T.Serie >= :SerieDa", "SerieDa", P.SerieDa);
+  limite(P.SerieA >= 0, "T.Serie <= :SerieA", "SerieA", P.SerieA);
+  limite(P.NumeroDa != 0, "T.Numero >= :NumeroDa", "NumeroDa", P.NumeroDa);
+  limite(P.NumeroA != 0, "T.Numero <= :NumeroA", "NumeroA", P.NumeroA);
+  limite(P.DataDa > 0, "T.DataDocumento >= :DataDa", "DataDa", MidnightOf(P.DataDa));
+  limite(P.DataA > 0, "T.DataDocumento < :DataA", "DataA", MidnightOf(P.DataA + 1));
+  limite(!P.IdCausaleDa.isEmpty(), "T.IdCausale >= :CausaleDa", "CausaleDa", P.IdCausaleDa);
+  limite(!P.IdCausaleA.isEmpty(), "T.IdCausale <= :CausaleA", "CausaleA", P.IdCausaleA);
+  limite(!P.IdContoDa.isEmpty(), "T.IdCliente >= :ContoDa", "ContoDa", P.IdContoDa);
+  limite(!P.IdContoA.isEmpty(), "T.IdCliente <= :ContoA", "ContoA", P.IdContoA);
+  const QList<SqlRow> selezione =
+      AllRows(db,
+              QStringLiteral("SELECT T.KVenditaDettT, T.Anno, T.Serie, T.Numero") + QLatin1String(kJoin) +
+                  QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY T.Anno, T.Serie, T.Numero, T.KVenditaDettT"),
+              par);
+  // 3.
+  if (selezione.isEmpty()) {
+    _Risultato = QStringList{QStringLiteral("Nessun documento trovato")};
+    return false;
+  }
+  // 4. Reservations.
+  db.Rilascia(vendite, P.Programma, QString());
+  QStringList chiavi;
+  for (const SqlRow& s : selezione) {
+    const int k = s.Int(QStringLiteral("KVenditaDettT"));
+    chiavi << QString::number(k);
+    if (FlDef && !db.Prenota(vendite, P.Programma, QString::number(k))) {
+      const QString testo = QStringLiteral("Attenzione, il documento <%1/%2/%3> è attualmete in uso da un altro utente.")
+                                .arg(s.Int(QStringLiteral("Anno")))
+                                .arg(s.Int(QStringLiteral("Serie")))
+                                .arg(s.Int(QStringLiteral("Numero"))) +
+                            QLatin1Char('\n') + QStringLiteral("La contabilizzazione al momento non può essere effettuata.");
+      MostraMessaggio(testo, mtInformation, {mbOK});
+      _Risultato = QStringList{testo};
+      return false;
+    }
+    if (FlDef) rilascio.chiavi << QString::number(k);
+  }
+  const QString elenco = chiavi.join(QStringLiteral(", "));
+
+  // 5. The posting groups.
+  const bool ragg = P.FlRaggIncassi;
+  const bool sospesiCliente = !ragg && P.IdContoSospesi.isEmpty();
+  const bool docCommerciale = Config().GetSVED01()->FlGesDocCommerciale();
+  const QString g0 = QStringLiteral(
+      "CV.IdCausaleCont, T.DataDocumento, T.IdDivisa, T.Cambio, COALESCE( CV.FlScorporo, 0 ), COALESCE( CV.FlGenPartite, 0 )");
+  const QString gTipo = ragg ? QString() : QStringLiteral(", COALESCE( T.FlTipoIncasso, 0 )");
+  const QString campi0 = QStringLiteral(
+      "SELECT CV.IdCausaleCont AS IdCausaleCont, T.DataDocumento AS DataDocumento, T.IdDivisa AS IdDivisa, T.Cambio AS "
+      "Cambio, COALESCE( CV.FlScorporo, 0 ) AS FlScorporo, COALESCE( CV.FlGenPartite, 0 ) AS FlGenPartite") +
+                         (ragg ? QStringLiteral(", -1 AS FlTipoIncasso")
+                               : QStringLiteral(", COALESCE( T.FlTipoIncasso, 0 ) AS FlTipoIncasso"));
+  const QString vuoti = QStringLiteral(
+      ", '' AS IdCliente, '' AS IdPagamento, '' AS IdAgente1, '' AS IdAgente2, 0 AS Serie, 0 AS Numero, 0 AS "
+      "NumeroScontrino, 0 AS NumeroChiusura, 0 AS KVenditaDettT, 0 AS FlTipoRegimeOSS");
+  const QString chiusura = docCommerciale ? QStringLiteral("T.NumeroChiusura") : QStringLiteral("0");
+  const QString propri = QStringLiteral(
+      ", T.IdCliente AS IdCliente, T.IdPagamento AS IdPagamento, T.IdAgente1 AS IdAgente1, T.IdAgente2 AS IdAgente2, "
+      "T.Serie AS Serie, T.Numero AS Numero, COALESCE( T.NumeroScontrino, 0 ) AS NumeroScontrino, ") +
+                         (docCommerciale ? QStringLiteral("COALESCE( T.NumeroChiusura, 0 )") : QStringLiteral("0")) +
+                         QStringLiteral(
+                             " AS NumeroChiusura, T.KVenditaDettT AS KVenditaDettT, COALESCE( T.FlTipoRegimeOSS, 0 ) AS "
+                             "FlTipoRegimeOSS");
+  const QString gPropri = QStringLiteral(
+      ", T.IdCliente, T.IdPagamento, T.IdAgente1, T.IdAgente2, T.Serie, T.Numero, T.NumeroScontrino, T.KVenditaDettT, "
+      "T.FlTipoRegimeOSS") + (docCommerciale ? QStringLiteral(", T.NumeroChiusura") : QString());
+  const QString base = QLatin1String(kJoin) + QStringLiteral("WHERE T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
+  QStringList parti;
+  parti << campi0 + vuoti + base + QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 0") +
+               (sospesiCliente ? QStringLiteral(" AND COALESCE( T.FlTipoIncasso, 0 ) <> 5") : QString()) +
+               QStringLiteral(" GROUP BY ") + g0 + gTipo;
+  if (sospesiCliente)
+    parti << campi0 + propri + base +
+                 QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 0 AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY ") +
+                 g0 + gTipo + gPropri;
+  parti << campi0 + propri + base + QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 1 GROUP BY ") + g0 + gTipo +
+               gPropri;
+  (void)chiusura;
+  const QString ordine = QStringLiteral(" ORDER BY DataDocumento, IdCausaleCont, IdDivisa, Cambio, FlScorporo") +
+                         (ragg ? QString() : QStringLiteral(", FlTipoIncasso")) +
+                         QStringLiteral(", IdCliente, Serie, Numero, NumeroScontrino") +
+                         (docCommerciale ? QStringLiteral(", NumeroChiusura") : QString());
+  const QList<SqlRow> gruppi = AllRows(db, parti.join(QStringLiteral(" UNION ")) + ordine);
+
+  // 6. The trial rows' table, emptied.
+  bool pulita = true;
+  if (!FlDef) {
+    if (!tmpMovCon->Active() && !databaseLocale_) tmpMovCon->SetDatabaseName(QStringLiteral("LocalDatabase"));
+    pulita = PulisciTabella(tmpMovCon, false, true);
+  }
+  if (gruppi.isEmpty() || !pulita) {
+    Avviso(QStringLiteral("Nessun documento valido per la contabilizzazione"));
+    return true;
+  }
+  // 7.
+  ProtCont = ProtDa = ProtA = Contatore = 0;
+  // 8. Each group.
+  for (const SqlRow& r : gruppi) {
+    Gruppo g;
+    g.IdCausaleCont = r.Text(QStringLiteral("IdCausaleCont")).trimmed();
+    g.Data = r.Day(QStringLiteral("DataDocumento"));
+    g.IdDivisa = r.Text(QStringLiteral("IdDivisa")).trimmed();
+    g.Cambio = r.Amount(QStringLiteral("Cambio"));
+    g.FlScorporo = r.Int(QStringLiteral("FlScorporo"));
+    g.FlGenPartite = r.Int(QStringLiteral("FlGenPartite"));
+    g.FlTipoIncasso = ragg ? -1 : r.Int(QStringLiteral("FlTipoIncasso"));
+    g.IdCliente = r.Text(QStringLiteral("IdCliente")).trimmed();
+    g.IdPagamento = r.Text(QStringLiteral("IdPagamento")).trimmed();
+    g.IdAgente1 = r.Text(QStringLiteral("IdAgente1")).trimmed();
+    g.IdAgente2 = r.Text(QStringLiteral("IdAgente2")).trimmed();
+    g.Serie = r.Int(QStringLiteral("Serie"));
+    g.Numero = r.Int(QStringLiteral("Numero"));
+    g.NumeroScontrino = r.Int(QStringLiteral("NumeroScontrino"));
+    g.NumeroChiusura = r.Int(QStringLiteral("NumeroChiusura"));
+    g.KVenditaDettT = r.Int(QStringLiteral("KVenditaDettT"));
+    g.FlTipoRegimeOSS = r.Int(QStringLiteral("FlTipoRegimeOSS"));
+    // The sales of the group.
+    g.Filtro = g.FlGenPartite == 1 ? QStringLiteral("T.KVenditaDettT = :GChiave")
+                                   : QStringLiteral("T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
+    if (g.FlGenPartite == 1) g.Param.insert(QStringLiteral("GChiave"), g.KVenditaDettT);
+    g.Filtro += QStringLiteral(
+        " AND CV.IdCausaleCont = :GCausale AND T.DataDocumento >= :GDal AND T.DataDocumento < :GAl AND T.IdDivisa = "
+        ":GDivisa AND T.Cambio = :GCambio AND COALESCE( CV.FlScorporo, 0 ) = :GScorporo AND COALESCE( CV.FlGenPartite, 0 "
+        ") = :GGenPartite");
+    g.Param.insert(QStringLiteral("GCausale"), g.IdCausaleCont);
+    g.Param.insert(QStringLiteral("GDal"), MidnightOf(g.Data));
+    g.Param.insert(QStringLiteral("GAl"), MidnightOf(g.Data + 1));
+    g.Param.insert(QStringLiteral("GDivisa"), TextParam(g.IdDivisa));
+    g.Param.insert(QStringLiteral("GCambio"), DecimalText(g.Cambio));
+    g.Param.insert(QStringLiteral("GScorporo"), g.FlScorporo);
+    g.Param.insert(QStringLiteral("GGenPartite"), g.FlGenPartite);
+    if (!ragg) {
+      g.Filtro += QStringLiteral(" AND COALESCE( T.FlTipoIncasso, 0 ) = :GTipoIncasso");
+      g.Param.insert(QStringLiteral("GTipoIncasso"), g.FlTipoIncasso);
+    }
+    if (!g.IdCliente.isEmpty() || g.KVenditaDettT != 0) {
+      g.Filtro += QStringLiteral(
+          " AND T.IdClienteTp = 'CL' AND T.IdCliente = :GCliente AND T.Serie = :GSerie AND T.Numero = :GNumero AND "
+          "COALESCE( T.NumeroScontrino, 0 ) = :GScontrino");
+      g.Param.insert(QStringLiteral("GCliente"), TextParam(g.IdCliente));
+      g.Param.insert(QStringLiteral("GSerie"), g.Serie);
+      g.Param.insert(QStringLiteral("GNumero"), g.Numero);
+      g.Param.insert(QStringLiteral("GScontrino"), g.NumeroScontrino);
+      if (docCommerciale) {
+        g.Filtro += QStringLiteral(" AND COALESCE( T.NumeroChiusura, 0 ) = :GChiusura");
+        g.Param.insert(QStringLiteral("GChiusura"), g.NumeroChiusura);
+      }
+    }
+    try {
+      UscitaOK = false;
+      PrimoRecord = TuttoOK = ScritturaTesta = true;
+      KMovconBase = 0;
+      if (FlDef) {
+        for (TXClientTable* t : TabellePosting()) AnnullaEChiudi(t);
+        db.StartWriteTransaction();
+      }
+      tRigheCont = FlDef ? static_cast<TDataSet*>(trsMovCon) : static_cast<TDataSet*>(tmpMovCon);
+      ContabilizzaGruppo(P, g, NumUltMovCon);
+      QCoreApplication::processEvents();
+      if (FlDef && !ChiudiTransazione(true)) throw XException(QStringLiteral("Errore in chiusura transazione"));
+    } catch (const EAbort&) {
+      TuttoOK = false;
+      if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+      if (FlDef) ChiudiTransazione(false);
+    } catch (const std::exception& e) {
+      // Shown, and kept among the run's messages: a group that failed is
+      // never counted as posted.
+      Avviso(TestoEccezione(e));
+      Messaggio(TestoEccezione(e));
+      TuttoOK = false;
+      if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+      if (FlDef) ChiudiTransazione(false);
+    }
+  }
+  gruppo_ = nullptr;
+  // 9. End.
+  NumCont = int(gruppi.size()) - int(Risultato.size());
+  if (FlDef && DMIBbas) {
+    for (const QString& c : ListaConti) {
+      const QString tp = c.left(2), conto = c.mid(2);
+      if (!DMIBbas->AggiornaSaldiCF(tp, conto, 1001))
+        Risultato << QStringLiteral("Conto: %1-%2 : Errore in calcolo saldi progressivi").arg(tp, conto);
+    }
+  }
+  const bool esito = Risultato.isEmpty();
+  UscitaOK = true;
+  if (tmpMovCon->Active()) tmpMovCon->Close();
+  _Risultato = Risultato;
+  _Esercizio = Esercizio;
+  _ProtDa = ProtDa;
+  _ProtA = ProtA;
+  return esito;
+}
+
+// --- one group -----------------------------------------------------------------------
+
+void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon) {
+  TXDatabase& db = Database();
+  TDMIBase& base = Base();
+  gruppo_ = &g;
+  auto salta = [this](const QString& testo) {
+    Messaggio(testo);
+    throw EAbort();
+  };
+  for (TXClientTable* t : TabellePosting()) {
+    t->SetDBConnection(&db);
+    if (!t->Active()) t->Open();
+  }
+  // 8.4 The financial year.
+  QString msg;
+  Esercizio = Cge().ControlloDataMC(g.Data, msg, false);
+  if (Esercizio < 0) salta(QStringLiteral("Esercizio non trovato"));
+  Cge().LeggiDatiEsercizio(g.Data, DatiEsercizio, false);
+  // 8.5 The accounting causal.
+  const auto causale = FirstRow(db, QStringLiteral("SELECT * FROM CausaliContab WHERE IdCausale = :IdCausale"),
+                                {{QStringLiteral("IdCausale"), g.IdCausaleCont}});
+  if (!causale) salta(QStringLiteral("Causale contabile non esistente"));
+  TipoRegistro = causale->Int(QStringLiteral("FlTipoRegistro"));
+  NumRegistro = causale->Int(QStringLiteral("NumRegistro"));
+  TipoDocumento = causale->Int(QStringLiteral("FlTipoDocumento"));
+  IdCausale = g.IdCausaleCont;
+  FlDare = causale->Text(QStringLiteral("Segno")).trimmed().compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
+  FlAvere = !FlDare;
+  FlCommesse = causale->Int(QStringLiteral("FlContCosto")) == 1;
+  FlCompetenza = causale->Int(QStringLiteral("FlEsercizioPrec")) == 1;
+  causaleVendita_ = causale->Text(QStringLiteral("DsCausale"));
+  const bool partiteCausale = causale->Int(QStringLiteral("FlPartite")) == 1 && causale->Int(QStringLiteral("FlMovPartite")) == 1;
+  // 8.6 The counterpart.
+  const QString fissaTp = causale->Text(QStringLiteral("IdContropartitaTp")).trimmed();
+  const QString fissa = causale->Text(QStringLiteral("IdContropartita")).trimmed();
+  auto contoFisso = [&](const char* nome) {
+    QString v;
+    LeggiContoFisso(QLatin1String(nome), IdCausale, v);
+    return v.trimmed();
+  };
+  if (!fissa.isEmpty()) {
+    IdClienteTp = fissaTp;
+    IdCliente = fissa;
+  } else {
+    IdClienteTp = QStringLiteral("SC");
+    if (P.FlRaggIncassi) {
+      IdCliente = P.IdContoCorrispettivi;
+    } else {
+      switch (g.FlTipoIncasso) {
+        case 0: IdCliente = contoFisso("IdCassa"); break;
+        case 1: IdCliente = contoFisso("IdCassaAssegni"); break;
+        case 3: IdCliente = contoFisso("IdContoBancomat"); break;
+        case 4: IdCliente = contoFisso("IdContoCartaCredito"); break;
+        case 7: IdCliente = contoFisso("IdContoTicket"); break;
+        case 5:
+          if (!P.IdContoSospesi.isEmpty()) {
+            IdCliente = P.IdContoSospesi;
+          } else {
+            IdClienteTp = QStringLiteral("CL");
+            IdCliente = g.IdCliente;
+          }
+          break;
+        case 99: IdCliente = P.IdContoCorrispettivi; break;
+        default: IdCliente.clear();
+      }
+    }
+  }
+  // 8.7 The open-item flag (commissions of other agents come with the open items).
+  partiteGruppo_ = partiteCausale && !P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5;
+  if (partiteGruppo_) {
+    IdClienteTp = QStringLiteral("CL");
+    IdCliente = g.IdCliente;
+  }
+  // 8.8 The VAT register takes the date.
+  if (TipoRegistro != 0 &&
+      !Cge().ControlloDataIva(base.lkProtIVABase, base.lkProtIva, g.Data, TipoRegistro, NumRegistro, msg, false))
+    salta(msg);
+  // 8.9 The counterpart's account.
+  TXlkTable* conti = base.lkPianoConti;
+  if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
+    salta(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
+  if (FieldInt(conti, QStringLiteral("IdStato")) == 9) salta(QStringLiteral("Cliente bloccato"));
+  // 8.10 The currency.
+  if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
+    salta(QStringLiteral("Cambio assente"));
+  if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa)) salta(QStringLiteral("Divisa errata"));
+  DecValore = FieldInt(base.lkDivise, QStringLiteral("DecValore"));
+  DecControValore = FormatiApplicazione().GetDecimali(fnValoreIT);
+  // The document number of the rows.
+  numDocumento_.clear();
+  if (partiteCausale && g.FlGenPartite == 1) {
+    if (g.NumeroScontrino == 0)
+      numDocumento_ = g.Numero != 0 ? QString::number(g.Numero) : QString();
+    else if (Config().GetSVED01()->FlGesDocCommerciale())
+      numDocumento_ = QStringLiteral("%1-%2").arg(g.NumeroChiusura, 4, 10, QLatin1Char('0')).arg(g.NumeroScontrino, 4, 10, QLatin1Char('0'));
+    else
+      numDocumento_ = QString::number(g.NumeroScontrino);
+  }
+
+  // 8.11 The totals of the group's sales.
+  std::map<QString, QList<Totale>> totali;
+  const QList<SqlRow> righeTot = AllRows(
+      db,
+      QStringLiteral("SELECT TT.TipoRecord AS TipoRecord, TT.Codice AS Codice, SUM( TT.Importo1 ) AS I1, SUM( "
+                     "TT.Importo2 ) AS I2, SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore1 ) AS C1, SUM( TT.Controvalore2 "
+                     ") AS C2, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN VenditeDettT T ON "
+                     "T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER "
+                     "JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont WHERE ") +
+          g.Filtro +
+          QStringLiteral(" AND TT.TipoRecord IN ( 'TDC', 'IVA', 'TII', 'PNC', 'SPT', 'SPI', 'SPV', 'SPE', 'TAA', 'TAR' ) "
+                         "GROUP BY TT.TipoRecord, TT.Codice ORDER BY TT.TipoRecord, TT.Codice"),
+      g.Param);
+  for (const SqlRow& t : righeTot) {
+    Totale x;
+    x.Codice = t.Text(QStringLiteral("Codice")).trimmed();
+    x.I1 = t.Amount(QStringLiteral("I1"));
+    x.I2 = t.Amount(QStringLiteral("I2"));
+    x.I3 = t.Amount(QStringLiteral("I3"));
+    x.C1 = t.Amount(QStringLiteral("C1"));
+    x.C2 = t.Amount(QStringLiteral("C2"));
+    x.C3 = t.Amount(QStringLiteral("C3"));
+    if (ConfrontaValori(6, x.I1, 0) == 0 && ConfrontaValori(6, x.I2, 0) == 0 && ConfrontaValori(6, x.I3, 0) == 0 &&
+        ConfrontaValori(6, x.C1, 0) == 0 && ConfrontaValori(6, x.C2, 0) == 0 && ConfrontaValori(6, x.C3, 0) == 0)
+      continue;
+    totali[t.Text(QStringLiteral("TipoRecord")).trimmed().toUpper()] << x;
+  }
+  auto primo = [&](const char* tipo) -> const Totale* {
+    const auto it = totali.find(QLatin1String(tipo));
+    return it == totali.end() || it->second.isEmpty() ? nullptr : &it->second.first();
+  };
+  const Totale* tdc = primo("TDC");
+  if (!tdc) return;  // nothing to post
+
+  auto rc = [&](long double v) { return ArrotondaValore(DecControValore, v); };
+  auto rv = [&](long double v) { return ArrotondaValore(DecValore, v); };
+  const int annoData = dateFromDayNumber(g.Data).year();
+
+  // 12.162 / 1. The accounting protocol.
+  if (FlDef) {
+    BloccaRigaProtocollo(db, QStringLiteral("ProtContabili"), {QStringLiteral("Esercizio")}, {Esercizio});
+    const auto p = FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
+                            {{QStringLiteral("E"), Esercizio}});
+    if (!p) salta(QStringLiteral("Protocolli contabili non trovati"));
+    ProtCont = p->Int(QStringLiteral("Progressivo")) + 1;
+    EsercizioPrec = p->Int(QStringLiteral("EsercizioPrec"));
+    db.ExecSQL(QStringLiteral("UPDATE ProtContabili SET Progressivo = :P WHERE Esercizio = :E"),
+               {{QStringLiteral("P"), ProtCont}, {QStringLiteral("E"), Esercizio}});
+  } else {
+    ++ProtCont;
+    const auto p = FirstRow(db, QStringLiteral("SELECT EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
+                            {{QStringLiteral("E"), Esercizio}});
+    EsercizioPrec = p ? p->Int(QStringLiteral("EsercizioPrec")) : 0;
+  }
+  if (ProtDa == 0) ProtDa = ProtCont;
+  ProtA = ProtCont;
+  ProtIva = 0;
+  // 2. The VAT protocol.
+  const QVariantMap chiaveIva{{QStringLiteral("A"), annoData}, {QStringLiteral("S"), NumRegistro}};
+  if (FlDef && TipoRegistro != 0) {
+    BloccaRigaProtocollo(db, QStringLiteral("ProtIva"), {QStringLiteral("Anno"), QStringLiteral("Serie")},
+                         {annoData, NumRegistro});
+    const auto p = FirstRow(db, QStringLiteral("SELECT TipoRegistro, NumUltCorr FROM ProtIva WHERE Anno = :A AND Serie = :S"),
+                            chiaveIva);
+    if (!p) salta(QStringLiteral("Protocolli Iva non trovati"));
+    if (TipoRegistro != 3) salta(QStringLiteral("Tipo registro errato"));
+    ProtIva = p->Int(QStringLiteral("NumUltCorr")) + 1;
+    QVariantMap up = chiaveIva;
+    up.insert(QStringLiteral("N"), ProtIva);
+    db.ExecSQL(QStringLiteral("UPDATE ProtIva SET NumUltCorr = :N WHERE Anno = :A AND Serie = :S"), up);
+  }
+  // 3. The series description.
+  const auto serie = FirstRow(db, QStringLiteral("SELECT DsSerie FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiaveIva);
+  if (!serie) salta(QStringLiteral("Protocolli Iva non trovati"));
+  const QString ds = serie->Text(QStringLiteral("DsSerie")).trimmed();
+  DsSerie = ds.isEmpty() ? QString() : QStringLiteral("/") + ds;
+  // 4. The VAT account.
+  IdContoIva1.clear();
+  IdContoIva2.clear();
+  if (TipoRegistro != 3) salta(QStringLiteral("Tipo registro errato"));
+  IdContoIva1 = contoFisso("IdIvaCorrisp");
+  if (DMIBbas) IdContoIva1 = DMIBbas->GetContoIvaOSS(g.FlTipoRegimeOSS, IdContoIva1, IdCausale);
+  // 5-6.
+  DsRigo = Cge().FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, QString(), g.Data, QString(), QString(), QString(),
+                                    QString());
+  SezioneCont = SezioneIVA = SezioneComm = 1;
+  // 7. The document's sign.
+  int segno = 1;
+  if (base.XElencoTipiDocContab()) segno = base.XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento).FlSegno;
+  const long double totaleCV = rc(tdc->C1 * segno);
+  const bool filtraZeri = ConfrontaValori(DecControValore, totaleCV, 0) != 0;
+  auto ivaNulla = [&](const Totale& t) {
+    return ConfrontaValori(DecValore, t.I1, 0) == 0 && ConfrontaValori(DecValore, t.I2, 0) == 0 &&
+           ConfrontaValori(DecValore, t.I3, 0) == 0;
+  };
+  auto contropartita = [&] {
+    Testo(tRigheCont, "IdContropartitaTp", IdClienteTp);
+    Testo(tRigheCont, "IdContropartita", IdCliente);
+  };
+
+  // 8-10. The document total on the counterpart.
+  NuovoRigo(g);
+  Testo(tRigheCont, "IdContoTp", IdClienteTp);
+  Testo(tRigheCont, "IdConto", IdCliente);
+  Testo(tRigheCont, "IdContropartitaTp", QString());
+  Testo(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
+  Imposta(tRigheCont, "FlRigoMod", 1);
+  Importi(FlDare, tdc->C1, tdc->I1);
+  KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
+  PostaRigo();
+  // 11. The sales are posted.
+  if (FlDef) {
+    QVariantMap p = g.Param;
+    p.insert(QStringLiteral("KBase"), KMovconBase);
+    db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = 0 "
+                              "AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
+                   QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
+               p);
+  }
+
+  // The split of VAT-inclusive groups.
+  struct Scorporo {
+    long double impCV = 0, ivaCV = 0, impDiv = 0, ivaDiv = 0;
+  };
+  std::map<QString, Scorporo> scorpori;
+  long double sommaCV = 0, sommaDiv = 0;
+  const QList<Totale> righeIva = totali.count(QStringLiteral("IVA")) ? totali[QStringLiteral("IVA")] : QList<Totale>();
+  TXlkTable* aliquote = base.lkAliquoteIva;
+  auto aliquota = [&](const QString& codice, long double& a, int* omaggio = nullptr) {
+    if (!aliquote || codice.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), codice)) return false;
+    a = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
+    if (omaggio) *omaggio = FieldInt(aliquote, QStringLiteral("FlOmaggio"));
+    return true;
+  };
+  if (g.FlScorporo == 1) {
+    for (const Totale& t : righeIva) {
+      if (filtraZeri && ivaNulla(t)) continue;
+      long double a = 0;
+      // An unknown code posts its stored amounts and adds nothing here.
+      if (!aliquota(t.Codice, a)) continue;
+      Scorporo s;
+      ScorporoIva(DecControValore, s.impCV, s.ivaCV, rc(t.C1) + rc(t.C2) + rc(t.C3), a);
+      ScorporoIva(DecValore, s.impDiv, s.ivaDiv, rv(t.I1) + rv(t.I2) + rv(t.I3), a);
+      sommaCV += s.ivaCV;
+      sommaDiv += s.ivaDiv;
+      scorpori[t.Codice] = s;
+    }
+  }
+
+  // 12-14. The VAT movement.
+  if (FlDef) {
+    if (FirstRow(db, QStringLiteral("SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :N "
+                                    "AND Protocollo = :P"),
+                 {{QStringLiteral("A"), annoData}, {QStringLiteral("T"), TipoRegistro}, {QStringLiteral("N"), NumRegistro},
+                  {QStringLiteral("P"), ProtIva}}))
+      salta(QStringLiteral("Registrazione Iva già presente"));
+    long double imp = 0, iva = 0, impDiv = 0, ivaDiv = 0;
+    const int kTesta = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
+    for (const Totale& t : righeIva) {
+      if (filtraZeri && ivaNulla(t)) continue;
+      TRSMovIva->Append();
+      Imposta(TRSMovIva, "Anno", annoData);
+      Imposta(TRSMovIva, "TipoRegistro", TipoRegistro);
+      Imposta(TRSMovIva, "NumRegistro", NumRegistro);
+      Imposta(TRSMovIva, "NRegistrazione", ProtIva);
+      Imposta(TRSMovIva, "NumOrdine", SezioneIVA * 1024);
+      ++SezioneIVA;
+      Data(TRSMovIva, "DataMovimento", g.Data);
+      Data(TRSMovIva, "DataDocumento", g.Data);
+      Imposta(TRSMovIva, "FlTipoDocumento", TipoDocumento);
+      Testo(TRSMovIva, "NumDocumento", numDocumento_);
+      Imposta(TRSMovIva, "KMovcon", KMovconBase);
+      Testo(TRSMovIva, "IdDivisa", g.IdDivisa);
+      Importo(TRSMovIva, "Cambio", g.Cambio);
+      Testo(TRSMovIva, "IdContoTp", IdClienteTp);
+      Testo(TRSMovIva, "IdConto", IdCliente);
+      Testo(TRSMovIva, "IdIva", t.Codice);
+      const auto s = scorpori.find(t.Codice);
+      long double rImp, rIva, rImpDiv, rIvaDiv;
+      if (g.FlScorporo == 1 && s != scorpori.end()) {
+        rImp = s->second.impCV;
+        rIva = s->second.ivaCV;
+        rImpDiv = s->second.impDiv;
+        rIvaDiv = s->second.ivaDiv;
+      } else {
+        rImp = rc(t.C1) + rc(t.C3);
+        rIva = rc(t.C2);
+        rImpDiv = rv(t.I1) + rv(t.I3);
+        rIvaDiv = rv(t.I2);
+      }
+      Importo(TRSMovIva, "Imponibile", rImp);
+      Importo(TRSMovIva, "Imposta", rIva);
+      Importo(TRSMovIva, "ImponibileDiv", rImpDiv);
+      Importo(TRSMovIva, "ImpostaDiv", rIvaDiv);
+      const QDate d = dateFromDayNumber(g.Data);
+      Imposta(TRSMovIva, "AnnoCompetenza", d.year());
+      Imposta(TRSMovIva, "MeseCompetenza", d.month());
+      Cge().CalcolaDataCompetenzaIva(TRSMovIva);
+      Imposta(TRSMovIva, "IdOperatore", DatiUtenteCorrente().IdUtente);
+      if (PrimoRecord) {
+        if (!Cge().CreaTestaMovimentoIva(TRSMovIvaT, TRSMovIva, false))
+          throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));
+        Imposta(TRSMovIvaT, "KMovConT", kTesta);
+        Data(TRSMovIvaT, "DataCambio", g.Data);
+        Imposta(TRSMovIvaT, "Protocollo", ProtIva);
+        Data(TRSMovIvaT, "DataRegistrazione", g.Data);
+        Testo(TRSMovIvaT, "IdCausale", IdCausale);
+      }
+      Imposta(TRSMovIva, "KRegIvaT", FieldInt(TRSMovIvaT, QStringLiteral("KRegIvaT")));
+      TRSMovIva->Post();
+      long double a = 0;
+      int omaggio = 0;
+      aliquota(t.Codice, a, &omaggio);
+      if (omaggio == 0) {
+        imp += rImp;
+        impDiv += rImpDiv;
+      }
+      if (omaggio == 0 || omaggio == 1) {
+        iva += rIva;
+        ivaDiv += rIvaDiv;
+      }
+    }
+    if (TRSMovIvaT->State() == dsInsert || TRSMovIvaT->State() == dsEdit) {
+      if (ConfrontaValori(DecValore, impDiv, 0) != 0 || ConfrontaValori(DecValore, ivaDiv, 0) != 0) {
+        Importo(TRSMovIvaT, "ImponibileDiv", impDiv);
+        Importo(TRSMovIvaT, "ImpostaDiv", ivaDiv);
+        Importo(TRSMovIvaT, "TotDocumentoDiv", impDiv + ivaDiv);
+        Importo(TRSMovIvaT, "Imponibile", imp);
+        Importo(TRSMovIvaT, "Imposta", iva);
+        Importo(TRSMovIvaT, "TotDocumento", imp + iva);
+      }
+      TRSMovIvaT->Post();
+    }
+  }
+
+  // 15. The VAT row.
+  long double adjCV = 0, adjDiv = 0;
+  if (const Totale* tii = primo("TII");
+      tii && (ConfrontaValori(DecValore, tii->I2, 0) != 0 || ConfrontaValori(DecValore, tii->I3, 0) != 0)) {
+    NuovoRigo(g);
+    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    Testo(tRigheCont, "IdConto", IdContoIva1);
+    contropartita();
+    Imposta(tRigheCont, "FlRigoMod", 1);
+    if (g.FlScorporo == 1) {
+      Importi(FlAvere, sommaCV, sommaDiv);
+      adjCV = rc(tii->C2) + rc(tii->C3) - sommaCV;
+      adjDiv = rv(tii->I2) + rv(tii->I3) - sommaDiv;
+    } else {
+      Importi(FlAvere, rc(tii->C2) + rc(tii->C3), rv(tii->I2) + rv(tii->I3));
+    }
+    PostaRigo();
+  }
+  auto dateCompetenza = [&] {
+    Data(tRigheCont, "DataInizioComp", 0);
+    Data(tRigheCont, "DataFineComp", 0);
+    if (P.GesDateComp != 0 && DMISBas) {
+      Data(tRigheCont, "DataInizioComp", DMISBas->DataCompetenzaDoc(0, g.Data, tRigheCont));
+      Data(tRigheCont, "DataFineComp", DMISBas->DataCompetenzaDoc(1, g.Data, tRigheCont));
+    }
+  };
+  // 16-18. The revenue rows.
+  if (totali.count(QStringLiteral("PNC"))) {
+    bool primoRicavo = true, primoCV = true;
+    for (const Totale& t : totali[QStringLiteral("PNC")]) {
+      if (filtraZeri && ConfrontaValori(DecValore, t.I1, 0) == 0) continue;
+      NuovoRigo(g);
+      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      Testo(tRigheCont, "IdConto", t.Codice);
+      contropartita();
+      long double cv = rc(t.C1 + (primoRicavo ? adjCV : 0));
+      long double div = rv(t.I1 + (primoRicavo ? adjDiv : 0));
+      primoRicavo = false;
+      bool dare = FlAvere;
+      if (ConfrontaValori(DecControValore, cv, 0) < 0) {
+        cv = -cv;
+        div = -div;
+        dare = !dare;
+      }
+      Importi(dare, cv, div);
+      dateCompetenza();
+      PostaRigo();
+      // 18. Its cost-centre movement, when the account keeps one.
+      if (FlDef && FlCommesse &&
+          IntOf(db.ScalarValue(QStringLiteral("SELECT MAX( FlContAnalitica ) FROM Conti WHERE IdContoTp = 'SC' AND "
+                                              "IdConto = :C"),
+                               {{QStringLiteral("C"), TextParam(t.Codice)}})) == 1)
+        AnaliticaRicavo(t.Codice, rc(t.C1 + (primoCV ? adjCV : 0)));
+      primoCV = false;
+    }
+  }
+  // 19.
+  if (FlDef && FlCommesse) InitParametriGenAnalitica(nullptr);
+
+  // 12.163 Expenses.
+  static const std::pair<const char*, const char*> spese[] = {
+      {"SPT", "spese di trasporto"}, {"SPI", "spese di imballo"}, {"SPV", "spese varie"}, {"SPE", "spese art. 15"}};
+  for (const auto& [tipo, cosa] : spese) {
+    const Totale* t = primo(tipo);
+    if (!t || ConfrontaValori(DecValore, t->I1, 0) == 0) continue;
+    NuovoRigo(g);
+    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    Testo(tRigheCont, "IdConto", t->Codice);
+    contropartita();
+    Importi(FlAvere, t->C1, t->I1);
+    dateCompetenza();
+    PostaRigo();
+    AnaliticaImporto(rc(t->C1), cosa);
+  }
+  // Paired rows: discount, vouchers, discount to pay, rounding.
+  struct Coppia {
+    const char* tipo;
+    int colonna;  // 1, 2 or 3
+    const char* seNegativo;
+    const char* altrimenti;
+    const char* cosa;
+  };
+  static const Coppia coppie[] = {{"TAA", 2, "IdAbbuoniAtt", "IdAbbuoniPas", "abbuono"},
+                                  {"TAA", 3, "IdContoVoucher", "IdContoVoucher", "voucher"},
+                                  {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag", "sconto a pagare"},
+                                  {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas", "arrotondamenti"}};
+  for (const Coppia& c : coppie) {
+    const Totale* t = primo(c.tipo);
+    if (!t) continue;
+    long double div = c.colonna == 1 ? t->I1 : c.colonna == 2 ? t->I2 : t->I3;
+    long double cv = c.colonna == 1 ? t->C1 : c.colonna == 2 ? t->C2 : t->C3;
+    if (ConfrontaValori(DecValore, div, 0) == 0) continue;
+    bool lato = FlDare;
+    const bool negativo = div < 0;
+    if (negativo) {
+      div = -div;
+      cv = -cv;
+      lato = !lato;
+    }
+    const QString conto = contoFisso(negativo ? c.seNegativo : c.altrimenti);
+    NuovoRigo(g);
+    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    Testo(tRigheCont, "IdConto", conto);
+    contropartita();
+    Importi(lato, cv, div);
+    dateCompetenza();
+    PostaRigo();
+    AnaliticaImporto(rc(cv), c.cosa);
+    NuovoRigo(g);
+    Testo(tRigheCont, "IdContoTp", IdClienteTp);
+    Testo(tRigheCont, "IdConto", IdCliente);
+    Testo(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
+    Testo(tRigheCont, "IdContropartita", conto);
+    Imposta(tRigheCont, "FlRigoMod", 1);
+    Importi(!lato, cv, div);
+    PostaRigo();
+  }
+
+  // Collections.
+  auto note = [&](const QString& n) {
+    Testo(tRigheCont, "Note", n.trimmed().isEmpty() ? QString() : QStringLiteral("RIF. ") + n.trimmed());
+  };
+  const QString joinInc = QStringLiteral(
+      " FROM VenditeDettInc I INNER JOIN VenditeDettT T ON T.KVenditaDettT = I.KVenditaDettT INNER JOIN CausaliVendita CV "
+      "ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont LEFT JOIN VDTipiIncasso "
+      "TI ON TI.IdTipoIncasso = I.IdTipoIncasso WHERE ");
+  struct Mezzo {
+    int tipo;
+    const char* suffisso;
+  };
+  static const Mezzo mezzi[] = {{0, "Cont"}, {1, "AS"}, {3, "POS"}, {4, "CDC"}, {7, "TIK"}};
+  if (!P.FlRaggIncassi && g.FlTipoIncasso != 99) {
+    QStringList campi, gruppo;
+    for (const Mezzo& m : mezzi) {
+      const QString s = QLatin1String(m.suffisso);
+      campi << QStringLiteral("I.IdConto%1 AS IdConto%1, I.NotePag%1 AS NotePag%1, SUM( I.Incasso%1N ) AS Incasso%1N, "
+                              "SUM( I.CVLIncasso%1N ) AS CVLIncasso%1N")
+                   .arg(s);
+      gruppo << QStringLiteral("I.IdConto%1, I.NotePag%1").arg(s);
+    }
+    QVariantMap p = g.Param;
+    p.insert(QStringLiteral("ITipo"), g.FlTipoIncasso);
+    const QList<SqlRow> incassi = AllRows(
+        db,
+        QStringLiteral("SELECT I.FlTipoIncasso AS FlTipoIncasso, ") + campi.join(QStringLiteral(", ")) + joinInc + g.Filtro +
+            QStringLiteral(" AND I.FlTipoIncasso NOT IN ( 5, 6, 99 ) AND I.FlTipoIncasso = :ITipo AND COALESCE( "
+                           "TI.FlBuonoPasto, 0 ) = 0 GROUP BY I.FlTipoIncasso, ") +
+            gruppo.join(QStringLiteral(", ")),
+        p);
+    for (const SqlRow& r : incassi) {
+      const int tipo = r.Int(QStringLiteral("FlTipoIncasso"));
+      const Mezzo* m = nullptr;
+      for (const Mezzo& x : mezzi)
+        if (x.tipo == tipo) m = &x;
+      if (!m) continue;
+      const QString s = QLatin1String(m->suffisso);
+      const QString conto = r.Text(QStringLiteral("IdConto") + s).trimmed();
+      long double div = r.Amount(QStringLiteral("Incasso%1N").arg(s));
+      long double cv = r.Amount(QStringLiteral("CVLIncasso%1N").arg(s));
+      const QString testoNota = r.Text(QStringLiteral("NotePag") + s);
+      if (IdClienteTp == QLatin1String("SC") && IdCliente == conto) continue;
+      bool lato = FlDare;
+      if (div < 0) {
+        div = -div;
+        cv = -cv;
+        lato = !lato;
+      }
+      NuovoRigo(g);
+      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      Testo(tRigheCont, "IdConto", conto);
+      contropartita();
+      Importi(lato, cv, div);
+      note(testoNota);
+      PostaRigo();
+      AnaliticaImporto(rc(cv), "incassi");
+      NuovoRigo(g);
+      Testo(tRigheCont, "IdContoTp", IdClienteTp);
+      Testo(tRigheCont, "IdConto", IdCliente);
+      Testo(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
+      Testo(tRigheCont, "IdContropartita", conto);
+      Importi(!lato, cv, div);
+      PostaRigo();
+    }
+  } else {
+    QStringList sel;
+    const QString tipoCond = P.FlRaggIncassi ? QStringLiteral(" AND COALESCE( I.FlTipoIncasso, 0 ) <> 5")
+                                             : QStringLiteral(" AND I.FlTipoIncasso = 99");
+    for (const Mezzo& m : mezzi) {
+      const QString s = QLatin1String(m.suffisso);
+      sel << QStringLiteral("SELECT I.IdConto%1 AS IdConto, I.NotePag%1 AS Note, SUM( I.Incasso%1N ) AS Incasso, SUM( "
+                            "I.CVLIncasso%1N ) AS CVLIncasso")
+                     .arg(s) +
+                 joinInc + g.Filtro + tipoCond + QStringLiteral(" AND COALESCE( I.IdConto%1, '' ) <> ''").arg(s) +
+                 (m.tipo == 7 ? QStringLiteral(" AND COALESCE( TI.FlBuonoPasto, 0 ) = 0") : QString()) +
+                 QStringLiteral(" GROUP BY I.IdConto%1, I.NotePag%1 HAVING SUM( I.Incasso%1N ) <> 0").arg(s);
+    }
+    long double totCV = 0, totDiv = 0;
+    for (const SqlRow& r : AllRows(db, sel.join(QStringLiteral(" UNION ALL ")), g.Param)) {
+      long double div = r.Amount(QStringLiteral("Incasso"));
+      long double cv = r.Amount(QStringLiteral("CVLIncasso"));
+      totCV += cv;
+      totDiv += div;
+      bool lato = FlDare;
+      if (div < 0) {
+        div = -div;
+        cv = -cv;
+        lato = !lato;
+      }
+      NuovoRigo(g);
+      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      Testo(tRigheCont, "IdConto", r.Text(QStringLiteral("IdConto")).trimmed());
+      contropartita();
+      Importi(lato, cv, div);
+      note(r.Text(QStringLiteral("Note")));
+      PostaRigo();
+      AnaliticaImporto(rc(cv), "tipi incasso");
+    }
+    if (P.FlRaggIncassi && !partiteGruppo_) {
+      const bool perCliente = P.IdContoSospesi.isEmpty();
+      const QList<SqlRow> sospesi = AllRows(
+          db,
+          QStringLiteral("SELECT ") + (perCliente ? QStringLiteral("T.IdCliente AS IdCliente, ") : QString()) +
+              QStringLiteral("SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN "
+                             "VenditeDettT T ON T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON "
+                             "CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont "
+                             "WHERE ") +
+              g.Filtro +
+              QStringLiteral(" AND TT.TipoRecord = 'SCD' AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY T.FlTipoIncasso") +
+              (perCliente ? QStringLiteral(", T.IdCliente") : QString()),
+          g.Param);
+      for (const SqlRow& r : sospesi) {
+        long double div = r.Amount(QStringLiteral("I3"));
+        long double cv = r.Amount(QStringLiteral("C3"));
+        if (ConfrontaValori(DecValore, div, 0) == 0 && ConfrontaValori(DecControValore, cv, 0) == 0) continue;
+        totCV += cv;
+        totDiv += div;
+        bool lato = FlDare;
+        if (div < 0) {
+          div = -div;
+          cv = -cv;
+          lato = !lato;
+        }
+        NuovoRigo(g);
+        Testo(tRigheCont, "IdContoTp", perCliente ? QStringLiteral("CL") : QStringLiteral("SC"));
+        Testo(tRigheCont, "IdConto", perCliente ? r.Text(QStringLiteral("IdCliente")).trimmed() : P.IdContoSospesi);
+        contropartita();
+        Importi(lato, cv, div);
+        PostaRigo();
+        AnaliticaImporto(rc(cv), "sospesi");
+      }
+    }
+    if (ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), totCV, 0) != 0) {
+      NuovoRigo(g);
+      Testo(tRigheCont, "IdContoTp", IdClienteTp);
+      Testo(tRigheCont, "IdConto", IdCliente);
+      Testo(tRigheCont, "IdContropartitaTp", QString());
+      Testo(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
+      Importi(!FlDare, totCV, totDiv);
+      PostaRigo();
+    }
+  }
+
+  // 8.11 After the movement.
+  if (FlDef) {
+    const QString c = IdClienteTp + IdCliente;
+    if (!ListaConti.contains(c)) ListaConti << c;
+    NumUltMovCon = QStringLiteral("Registrazione: %1/%2 - Protocollo Iva: %3")
+                       .arg(FieldInt(TRSMovConT, QStringLiteral("Esercizio")))
+                       .arg(FieldInt(TRSMovConT, QStringLiteral("Protocollo")))
+                       .arg(ProtIva);
+  }
+}
