@@ -147,6 +147,18 @@ class TDMIBMat : public TXDataModule {
   // database) as done: Stato 0 becomes 1, and the row is read again.
   // Kinds without a work table are left alone.
   virtual void AggiornaStatoRigoDoc(int FlTipoDoc, TXTable* dsRigoDoc);
+  // The serials of one owner (kind, header, row, detail) as ranges of
+  // consecutive progressive numbers, one line per range ("DscDa first DscA
+  // last", lines joined by CR LF), ranges by product and then in the order
+  // they were opened. NomeTabTemp, when given, names the table of the local
+  // work database to read instead of MATDettMatricole: a plain table name,
+  // else "Nome tabella non valido <%s>".
+  virtual QString CreaGruppiMatricoleStampa(int FlTipoDocumento, int KTesta, int KRigo, int KDettaglio,
+                                            const QString& DscDa, const QString& DscA, const QString& NomeTabTemp);
+  // The print kind of serials of a document type and causal (MATCfgStampe:
+  // the causal's row, else the type's, else the general one); -1 with
+  // serials off or without a row.
+  virtual int GetTipoMatricolaStampa(int FlTipoDoc, const QString& IdCausale);
 
   // The local work database of AggiornaStatoRigoDoc: the one given, else the
   // session's "LocalDatabase".

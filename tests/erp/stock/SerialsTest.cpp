@@ -324,6 +324,48 @@ TEST_P(SerialsTest, MovementKindOfADocumentRow) {
   EXPECT_EQ(mat->CalcolaTipoMovimento(99, 0, "CA"), mag->CausaleMagazzinoTipoCausale(99, "CA", 0));
 }
 
+TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
+  Class("PG", {{0, 1, "A"}, {10, 4, ""}}, 0, 1);
+  Class("P2", {{0, 1, "A"}, {10, 4, ""}}, 0, 2);
+  Class("LB", {{0, 4, "X"}}, 0, 1, 1);
+  int k = 0;
+  auto riga = [&](const QString& prodotto, const QString& codice, const QString& classe, int rigo) {
+    Serial(prodotto, codice, classe);
+    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+                     "IdProdotto, IdMatricola, Quantita ) VALUES ( :k, 0, 1, :r, 0, :p, :m, 1 )",
+                     {{"k", 9000 + ++k}, {"r", rigo}, {"p", prodotto}, {"m", codice}});
+  };
+  for (const char* c : {"A0001", "A0002", "A0003", "A0007"}) riga("PR1", c, "PG", 1);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", ""), "da A0001 a A0003\r\nda A0007 a A0007");
+  for (const char* c : {"A0001", "A0003", "A0005"}) riga("PR2", c, "P2", 2);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 2, 0, "da", "a", ""), "da A0001 a A0005");
+  for (const char* c : {"XK9", "XB2", "XZ1"}) riga("PR3", c, "LB", 3);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 3, 0, "da", "a", ""), "da XB2 a XZ1");
+  // Twelve broken runs come out in group order (10 and 11 after 9).
+  QStringList attese;
+  for (int i = 0; i < 12; ++i) {
+    const QString c = QString("A%1").arg(i * 10 + 1, 4, 10, QChar('0'));
+    riga("PR4", c, "PG", 4);
+    attese << "da " + c + " a " + c;
+  }
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 4, 0, "da", "a", ""), attese.join("\r\n"));
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 99, 0, "da", "a", ""), "");
+  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"), XException);
+}
+
+TEST_P(SerialsTest, PrintKindOfADocumentTypeAndCausal) {
+  Exec("DELETE FROM MATCfgStampe");
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, 'VEN', 2 )");
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, '', 1 )");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), -1);  // serials off
+  Smat("FlGesMatricole=1");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), 2);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "ALT"), 1);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), -1);
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( -1, '', 3 )");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), 3);
+}
+
 TAVO_INSTANTIATE_BACKENDS(SerialsTest);
 
 }  // namespace
