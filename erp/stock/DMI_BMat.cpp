@@ -103,6 +103,10 @@ TDMIBMat::TDMIBMat(QObject* owner) : TXDataModule(owner) {
   TRSMATDettMatricole->SetName(QStringLiteral("TRSMATDettMatricole"));
   TRSMATDettMatricole->SetXTableName(QStringLiteral("MATDettMatricole"));
   TRSMATDettMatricole->SetXWhereVuoto(QStringLiteral("KDettMat = -1"));
+  TRSMATMatricole = new TXClientTable(this);
+  TRSMATMatricole->SetName(QStringLiteral("TRSMATMatricole"));
+  TRSMATMatricole->SetXTableName(QStringLiteral("MATMatricole"));
+  TRSMATMatricole->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
   SetDatabase(nullptr);
 }
 

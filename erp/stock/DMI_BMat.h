@@ -10,6 +10,7 @@
 // are day numbers compared as whole days. Database errors reach the caller.
 
 #include <QString>
+#include <QStringList>
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/shell/XDataModule.h"
@@ -147,6 +148,30 @@ class TDMIBMat : public TXDataModule {
   // database) as done: Stato 0 becomes 1, and the row is read again.
   // Kinds without a work table are left alone.
   virtual void AggiornaStatoRigoDoc(int FlTipoDoc, TXTable* dsRigoDoc);
+  // New serials of a product with automatic codes: as many as the whole part
+  // of Quantita, each written to MATMatricole at once and listed in
+  // ListaMAT in creation order; the first code-generation message is shown
+  // and ends the walk. True when a serial was created or the product needs
+  // none (unknown, not managed, no class, activated after DataCrea).
+  virtual bool GeneraMatricole(const QString& IdProdotto, DayNumber DataCrea, long double Quantita, int FlOrigine,
+                               QStringList& ListaMAT, const QString& IdClasseMat, int GGScadenzaMat);
+  // Deletes the listed serials of the product that no detail row carries.
+  virtual void EliminaMatricole(const QString& IdProdotto, const QStringList& ListaMAT);
+  // Deletes from the document's serial rows those of one row (every detail
+  // when KDettaglio is 0); false after the warning of a failure.
+  virtual bool EliminaMatricoleDoc(TDataSet* dsMatricoleDoc, int FlTipoDoc, int KTesta, int KRigo, int KDettaglio);
+  // The serials of one owner (kind, header, row, detail) as ranges of
+  // consecutive progressive numbers, one line per range ("DscDa first DscA
+  // last", lines joined by CR LF), ranges by product and then in the order
+  // they were opened. NomeTabTemp, when given, names the table of the local
+  // work database to read instead of MATDettMatricole: a plain table name,
+  // else "Nome tabella non valido <%s>".
+  virtual QString CreaGruppiMatricoleStampa(int FlTipoDocumento, int KTesta, int KRigo, int KDettaglio,
+                                            const QString& DscDa, const QString& DscA, const QString& NomeTabTemp);
+  // The print kind of serials of a document type and causal (MATCfgStampe:
+  // the causal's row, else the type's, else the general one); -1 with
+  // serials off or without a row.
+  virtual int GetTipoMatricolaStampa(int FlTipoDoc, const QString& IdCausale);
 
   // The local work database of AggiornaStatoRigoDoc: the one given, else the
   // session's "LocalDatabase".
@@ -155,6 +180,7 @@ class TDMIBMat : public TXDataModule {
 
   TXlkTable* lkMATClassi = nullptr;
   TXClientTable* TRSMATDettMatricole = nullptr;
+  TXClientTable* TRSMATMatricole = nullptr;  // empty filter "IdProdotto = ''"
 
  private:
   struct Prodotto;

@@ -273,7 +273,7 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
 
   try {
     if (P.LivelloVal == 1) {
-      TXDatabase& locale = DatabaseLocale();
+      TXDatabase& locale = tabella->Database() ? *tabella->Database() : DatabaseLocale();
       const QString nome = NomeTabella(tabella->TableName());
       if (tabella->Active()) tabella->Close();
       locale.ExecSQL(QStringLiteral("DELETE FROM ") + nome + QStringLiteral("\nWHERE TipoRecord <> 0"));

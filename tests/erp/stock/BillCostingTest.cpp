@@ -416,6 +416,21 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   scheda(92, 192, "SS");
   riga(901, 91, "SS", 2);
   riga(902, 92, "SC", 3);
+  {
+    // The same semi-finished product in a second branch: rows of its own.
+    Articolo("ST", 0, 0, 0);
+    scheda(93, 193, "ST");
+    riga(903, 91, "ST", 1);
+    riga(904, 93, "SS", 1);
+    TValorizzaDB_Parametri p = Param();
+    p.IdProdottoDa = p.IdProdottoA = "SP";
+    ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
+    EXPECT_EQ(Conta("IdRigo = 'SS' AND TipoRecord = 0"), 2);
+    EXPECT_EQ(Conta("IdRigo = 'SC' AND TipoRecord = 0"), 2);
+    EXPECT_NEAR(locale.ScalarValue("SELECT Prezzo FROM t_ValDistintaBase WHERE IdRigo = 'ST'").toDouble(), 4.5, 1e-9);
+    EXPECT_NEAR(Valore("Importo", "TOTALE MATERIE PRIME").toDouble(), 13.5, 1e-9);
+    Exec("DELETE FROM PRDSchedaTecnicaD WHERE KSchedaTecD = 903");
+  }
   TValorizzaDB_Parametri p = Param();
   p.IdProdottoDa = p.IdProdottoA = "SP";
   p.TipoElemento = tdbiComponente;  // phases are costed in any case

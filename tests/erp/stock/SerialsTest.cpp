@@ -10,6 +10,8 @@
 
 #include "StockFixture.h"
 #include "erp/stock/DMI_BMat.h"
+#include "framework/data/XClientDataSet.h"
+#include "framework/data/XFields.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/data/XErrors.h"
 #include "support/TestConnections.h"
@@ -322,6 +324,99 @@ TEST_P(SerialsTest, MovementKindOfADocumentRow) {
   EXPECT_EQ(mat->CalcolaTipoMovimento(-1, 0, "CA"), 1);
   EXPECT_EQ(mat->CalcolaTipoMovimento(99, 0, "SV"), mag->CausaleMagazzinoTipoCausale(99, "SV", 0));
   EXPECT_EQ(mat->CalcolaTipoMovimento(99, 0, "CA"), mag->CausaleMagazzinoTipoCausale(99, "CA", 0));
+}
+
+TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
+  Class("PG", {{0, 1, "A"}, {10, 4, ""}}, 0, 1);
+  Class("P2", {{0, 1, "A"}, {10, 4, ""}}, 0, 2);
+  Class("LB", {{0, 4, "X"}}, 0, 1, 1);
+  int k = 0;
+  auto riga = [&](const QString& prodotto, const QString& codice, const QString& classe, int rigo) {
+    Serial(prodotto, codice, classe);
+    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+                     "IdProdotto, IdMatricola, Quantita ) VALUES ( :k, 0, 1, :r, 0, :p, :m, 1 )",
+                     {{"k", 9000 + ++k}, {"r", rigo}, {"p", prodotto}, {"m", codice}});
+  };
+  for (const char* c : {"A0001", "A0002", "A0003", "A0007"}) riga("PR1", c, "PG", 1);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", ""), "da A0001 a A0003\r\nda A0007 a A0007");
+  for (const char* c : {"A0001", "A0003", "A0005"}) riga("PR2", c, "P2", 2);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 2, 0, "da", "a", ""), "da A0001 a A0005");
+  for (const char* c : {"XK9", "XB2", "XZ1"}) riga("PR3", c, "LB", 3);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 3, 0, "da", "a", ""), "da XB2 a XZ1");
+  // Twelve broken runs come out in group order (10 and 11 after 9).
+  QStringList attese;
+  for (int i = 0; i < 12; ++i) {
+    const QString c = QString("A%1").arg(i * 10 + 1, 4, 10, QChar('0'));
+    riga("PR4", c, "PG", 4);
+    attese << "da " + c + " a " + c;
+  }
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 4, 0, "da", "a", ""), attese.join("\r\n"));
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 99, 0, "da", "a", ""), "");
+  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"), XException);
+}
+
+TEST_P(SerialsTest, PrintKindOfADocumentTypeAndCausal) {
+  Exec("DELETE FROM MATCfgStampe");
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, 'VEN', 2 )");
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, '', 1 )");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), -1);  // serials off
+  Smat("FlGesMatricole=1");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), 2);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "ALT"), 1);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), -1);
+  Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( -1, '', 3 )");
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), 3);
+}
+
+TEST_P(SerialsTest, GenerationAndDeletionOfSerials) {
+  QStringList lista{"vecchio"};
+  ASSERT_TRUE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 2.9, 3, lista, "", 0)) << Shown().join("|").toStdString();
+  ASSERT_EQ(lista.size(), 2);
+  EXPECT_LT(lista[0], lista[1]);
+  for (const QString& c : lista)
+    EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdProdotto = 'TRP-18V' AND IdMatricola = '%1' "
+                          "AND FlOrigine = 3").arg(c)),
+              1);
+  QStringList nessuna;
+  EXPECT_FALSE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 0.5, 0, nessuna, "", 0));
+  EXPECT_TRUE(nessuna.isEmpty());
+  EXPECT_TRUE(mat->GeneraMatricole("VIT-M6X20", Day(2026, 6, 15), 3, 0, nessuna, "", 0));
+  EXPECT_TRUE(nessuna.isEmpty());
+  QStringList scadenza;
+  ASSERT_TRUE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 1, 0, scadenza, "", 10));
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT DataScadenza FROM MATMatricole WHERE IdMatricola = :M", {{"M", scadenza[0]}})
+                .toDateTime()
+                .date(),
+            QDate(2026, 6, 25));  // the working date of the test plus 10 days
+
+  // A listed serial that a detail row carries stays.
+  company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+                   "IdProdotto, IdMatricola, Quantita ) VALUES ( 8801, 0, 1, 1, 0, 'TRP-18V', :m, 1 )",
+                   {{"m", lista[0]}});
+  mat->EliminaMatricole("TRP-18V", lista);
+  EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdMatricola = '%1'").arg(lista[0])), 1);
+  EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdMatricola = '%1'").arg(lista[1])), 0);
+  mat->EliminaMatricole("TRP-18V", {});
+
+  // The rows of one document row, every detail, leave the dataset.
+  auto ds = std::make_unique<TXCustomClientDataSet>();
+  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KDettDoc"}) ds->FieldDefs().Add(f, ftInteger, 0);
+  ds->CreateDataSet();
+  for (const auto& [t, k, r, d] : std::vector<std::tuple<int, int, int, int>>{
+           {0, 1, 1, 1}, {0, 1, 1, 2}, {0, 1, 2, 1}, {0, 2, 1, 1}, {1, 1, 1, 1}}) {
+    ds->Append();
+    ds->FieldByName("FlTipoDocumento")->SetAsInteger(t);
+    ds->FieldByName("KTestaDoc")->SetAsInteger(k);
+    ds->FieldByName("KRigoDoc")->SetAsInteger(r);
+    ds->FieldByName("KDettDoc")->SetAsInteger(d);
+    ds->Post();
+  }
+  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), 0, 1, 1, 0));
+  EXPECT_EQ(ds->RecordCount(), 3);
+  EXPECT_EQ(ds->Tag(), 0);
+  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), 0, 1, 2, 1));
+  EXPECT_EQ(ds->RecordCount(), 2);
 }
 
 TAVO_INSTANTIATE_BACKENDS(SerialsTest);

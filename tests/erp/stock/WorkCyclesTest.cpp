@@ -12,6 +12,9 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/shell/KUTFunctions.h"
+
+#include <QWidget>
 
 namespace {
 
@@ -354,6 +357,23 @@ TEST_P(WorkCyclesTest, ARegisteredSubclassAndItsPhaseReader) {
   EXPECT_NE(dynamic_cast<Lettore*>(m->DatiCicloFase()), nullptr);
   m.reset();
   EXPECT_EQ(DMIBClv, nullptr);
+}
+
+TEST_P(WorkCyclesTest, ValueFieldsHiddenByTheUsersOption) {
+  QWidget form;
+  auto* prezzo = new QWidget(&form);
+  prezzo->setProperty("Tag", 1);
+  auto* altro = new QWidget(&form);
+  form.show();
+  const QStringList prima = UtenteCorrente().Opzioni;
+  UtenteCorrente().Opzioni = QStringList{"FlPrezzoProduzione=S"};
+  clv->NascondoCampiValore(&form);
+  EXPECT_TRUE(prezzo->isVisible());
+  UtenteCorrente().Opzioni = QStringList{"FlPrezzoProduzione=N"};
+  clv->NascondoCampiValore(&form);
+  EXPECT_FALSE(prezzo->isVisible());
+  EXPECT_TRUE(altro->isVisible());
+  UtenteCorrente().Opzioni = prima;
 }
 
 TAVO_INSTANTIATE_BACKENDS(WorkCyclesTest);
