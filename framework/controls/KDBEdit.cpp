@@ -1,5 +1,7 @@
 #include "framework/controls/KDBEdit.h"
 
+#include "framework/shell/XPINMain.h"
+
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/KRicercaEstesa.h"
 #include "framework/controls/KTastiFunzione.h"
@@ -68,6 +70,7 @@ TKDBEdit::TKDBEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 TKDBEdit::~TKDBEdit() {
+  ChiudiPostIT();
   try {
     QWidget* active = QApplication::focusWidget();
     if (!active || active == this) AbilitaRicercaManutenzione(false, false, false, false);
@@ -260,6 +263,7 @@ void TKDBEdit::EseguiRicerca(int tipo, const QString& params) {
   }
   if (chosen) {
     if (OnEndRicerca) OnEndRicerca(this);
+    AggiornaPostIT();
   } else if (OnCancelRicerca) {
     OnCancelRicerca(this);
   }
@@ -398,6 +402,7 @@ void TKDBEdit::focusInEvent(QFocusEvent* event) {
     if (!isReadOnly()) highlight_.Entra();
   });
   QLineEdit::focusInEvent(event);
+  AggiornaPostIT();
   RunGuarded([this] { NotificaComandi(); });
 }
 
@@ -485,6 +490,7 @@ void TKDBEdit::focusOutEvent(QFocusEvent* event) {
   }
   entered_ = false;
   QLineEdit::focusOutEvent(event);
+  ChiudiPostIT();
   MostraValore();
   try {
     MostraKHint(this, QString());
@@ -492,4 +498,49 @@ void TKDBEdit::focusOutEvent(QFocusEvent* event) {
     AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
   }
+}
+
+// ---- the looked-up record's note ----------------------------------------------------------
+
+void TKDBEdit::AggiornaPostIT() {
+  if (!DatabasePostIN()) return;
+  try {
+    TXField* field = Field();
+    if (!field || !field->DataSet()) return;
+    if (XPostIT.Campo != field) {
+      XPostIT.Campo = field;
+      XPostIT.Tabella = nullptr;
+      for (TXField* f : field->DataSet()->Fields())
+        if (f->Lookup() && f->LookupDataSet() && f->KeyFields().compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+          XPostIT.Tabella = f->LookupDataSet();
+          XPostIT.NomeCampo = f->LookupKeyFields();
+          break;
+        }
+    }
+    TDataSet* table = XPostIT.Tabella;
+    TXField* note = table ? table->FindField(QStringLiteral("KPostIN")) : nullptr;
+    TXField* key = table ? table->FindField(XPostIT.NomeCampo) : nullptr;
+    if (!note || !key) return;
+    bool on = key->AsString() == field->AsString();
+    if (!on && !field->IsNull()) on = table->Locate(XPostIT.NomeCampo, field->AsVariant());
+    const int value = note->IsNull() ? 0 : note->AsInteger();
+    if (XPostIT.KPostIN > 0 && (value != XPostIT.KPostIN || !on)) {
+      ChiudiPostIN(XPostIT.KPostIN);
+      XPostIT.KPostIN = -1;
+    }
+    if (value > 0 && on && XPostIT.KPostIN != value) {
+      XPostIT.KPostIN = value;
+      ApriPostIN(window(), value, true, true);
+    }
+  } catch (...) {
+  }
+}
+
+void TKDBEdit::ChiudiPostIT() {
+  if (XPostIT.KPostIN <= 0) return;
+  try {
+    ChiudiPostIN(XPostIT.KPostIN);
+  } catch (...) {
+  }
+  XPostIT.KPostIN = -1;
 }

@@ -52,6 +52,17 @@ class TKDBEdit : public QLineEdit, public IKFieldControl, public TKFieldBinding 
   explicit TKDBEdit(QWidget* parent = nullptr);
   ~TKDBEdit() override;
 
+  // The note of the record a lookup of the bound field stands on: opened
+  // when the control gets the focus or after a search, closed when it leaves.
+  struct TXPostIT {
+    TXField* Campo = nullptr;
+    TDataSet* Tabella = nullptr;
+    int KPostIN = -1;
+    QString NomeCampo;
+  } XPostIT;
+  void AggiornaPostIT();
+  void ChiudiPostIT();
+
   // Binding.
   void SetDataSource(TDataSource* source);
   void SetDataField(const QString& name);

@@ -58,8 +58,11 @@ QString PathOf(const QString& entry) { return entry.section(QLatin1Char('|'), 0,
 int NumberOf(const QString& entry) { return entry.section(QLatin1Char('|'), 1, 1).toInt(); }
 
 void ShowWithoutActivating(QWidget* w) {
+  // The window that had the focus keeps it (also where the platform ignores the attribute).
+  QWidget* active = QApplication::activeWindow();
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->show();
+  if (active && active != w && QApplication::activeWindow() != active) QApplication::setActiveWindow(active);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XPINMain.h"
 #include "support/TestConnections.h"
 
 #include <QAbstractItemView>
@@ -40,6 +42,7 @@ const char* kGruppi =
     "_VERSIONE_=1\n"
     "Gruppo=0|4|0|1|1|1|||0|0|0|0|0|||||Gruppo\n"
     "Descrizione=0|40|0|1|1|0|||0|0|0|0|0|||||Descrizione\n"
+    "KPostIN=2|0|0|1|1|0|||0|0|0|0|0||0|||Memorandum\n"
     "KEY.1=U;Gruppo\n";
 
 // A form that records the keys reaching it.
@@ -448,6 +451,40 @@ TEST_P(FieldControlsTest, ReadOnlyListKeepsItsSelection) {
   EXPECT_EQ(table->State(), dsBrowse);
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(list->currentRow(), 1);
+}
+
+// The edit of a looked-up code opens the note of the record it stands on
+// while it has the focus.
+TEST_P(FieldControlsTest, TheLookedUpRecordsNoteOpensWhileTheCodeHasTheFocus) {
+  conn->ExecSQL("CREATE TABLE PostIN ( KPostIN INTEGER PRIMARY KEY, IdUtente INTEGER, Data TIMESTAMP, Ora DOUBLE PRECISION, "
+                "IdUtenteDa INTEGER, Oggetto VARCHAR(30), Messaggio TEXT, vTop INTEGER, vLeft INTEGER, vHeight INTEGER, "
+                "vWidth INTEGER, Colore INTEGER, FlAperta INTEGER, FlCollegata INTEGER )");
+  conn->ExecSQL("CREATE TABLE PostINAll ( KPostIN INTEGER, KAllegato INTEGER, Allegato VARCHAR(255) )");
+  TPostINStore store(*conn);
+  TXPostINRow row = TPostINStore::NuovaNota(1, 1280, QDateTime::currentDateTime());
+  row.Oggetto = "Viteria";
+  row.FlCollegata = 1;
+  const int k = store.Inserisci(row);
+  conn->ExecSQL("UPDATE ProvaGruppi SET KPostIN = :K WHERE Gruppo = 'G2'", {{":K", k}});
+  gruppi->Refresh();
+  DatabasePostIN() = conn.get();
+  UtenteCorrente().Codice = 1;
+  auto* edit = new TKDBEdit(form.get());
+  edit->setGeometry(120, 40, 100, 22);
+  edit->SetDataSource(source.get());
+  edit->SetDataField("Gruppo");
+  Show(other);
+  Focus(edit);
+  ASSERT_EQ(ListaPostIN().size(), 1);
+  EXPECT_EQ(ListaPostIN().first()->vKPostIT, k);
+  // The offscreen platform activates every new window; a desktop keeps the form active.
+  QApplication::setActiveWindow(form.get());
+  Focus(edit);
+  Focus(other);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(ListaPostIN().isEmpty());
+  DatabasePostIN() = nullptr;
+  UtenteCorrente() = TUtenteCorrente();
 }
 
 TAVO_INSTANTIATE_BACKENDS(FieldControlsTest);
