@@ -49,6 +49,7 @@ class FattureXMLUtentiTest : public basetest::DMIBaseTest {
 
 TEST_P(FattureXMLUtentiTest, InvoiceStatesCaptionsAndColours) {
   if (!company) GTEST_SKIP();
+  Tabella("FEFattureXML");  // the add-on's table
   Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
        "(1, 101, 0, 1, 2, 1)");
   Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
