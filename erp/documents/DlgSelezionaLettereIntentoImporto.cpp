@@ -180,7 +180,9 @@ TfDlgSelezionaLettereIntentoImporto::TfDlgSelezionaLettereIntentoImporto(QWidget
     AggiornaPannello();
   });
   connect(assegnato_, &QLineEdit::editingFinished, this, [this] {
-    if (!selezione_ || !selezione_->Active() || selezione_->IsEmpty()) return;
+    // Only a value the user typed (focus changes finish the edit too).
+    if (!assegnato_->isModified() || !selezione_ || !selezione_->Active() || selezione_->IsEmpty()) return;
+    assegnato_->setModified(false);
     bool ok = false;
     QString testo = assegnato_->text().trimmed();
     testo.remove(QLatin1Char('.'));
@@ -214,6 +216,15 @@ TfDlgSelezionaLettereIntentoImporto::TfDlgSelezionaLettereIntentoImporto(QWidget
   disconnect(btAnnulla, &QPushButton::clicked, this, &QDialog::reject);
   connect(btOk, &QPushButton::clicked, this, [this] { Salva(); });
   connect(btAnnulla, &QPushButton::clicked, this, [this] { Annulla(); });
+  // F10 saves from any control of the dialog.
+  auto* salva = new QAction(QStringLiteral("&Salva"), this);
+  salva->setShortcut(QKeySequence(Qt::Key_F10));
+  salva->setShortcutContext(Qt::WindowShortcut);
+  addAction(salva);
+  connect(salva, &QAction::triggered, this, [this] {
+    emit assegnato_->editingFinished();
+    Salva();
+  });
   resize(900, 480);
 }
 
@@ -223,14 +234,6 @@ TXDatabase& TfDlgSelezionaLettereIntentoImporto::Db() const {
   if (database_) return *database_;
   if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
   return DMIBbas->Database();
-}
-
-void TfDlgSelezionaLettereIntentoImporto::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::NoModifier) {
-    Salva();
-    return;
-  }
-  TfdlgBase::keyPressEvent(e);
 }
 
 bool TfDlgSelezionaLettereIntentoImporto::NotaConRiferimento() const {

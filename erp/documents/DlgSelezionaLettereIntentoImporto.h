@@ -72,9 +72,6 @@ class TfDlgSelezionaLettereIntentoImporto : public TfdlgBase {
   QString TestoTotaleDocumento() const;
   QString TestoTotaleAssegnato() const;
 
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
-
  private:
   TXDatabase& Db() const;
   std::unique_ptr<TXCustomClientDataSet> NuovaSelezione();
