@@ -1,7 +1,6 @@
 #include "erp/documents/DlgSelezionaLettereIntentoImporto.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -408,24 +407,23 @@ void TfDlgSelezionaLettereIntentoImporto::SalvaAssegnazioni() {
 
 void TfDlgSelezionaLettereIntentoImporto::SalvaCopia() {
   TDataSet* ds = InternalParamSelLettereIntento.dsLettereIntentoDoc;
-  CDSSaveStream.clear();
   righeSalvate_.clear();
-  copiaFlusso_ = false;
-  if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds)) {
-    QBuffer b(&CDSSaveStream);
-    b.open(QIODevice::WriteOnly);
-    cds->SaveToStream(&b);
-    copiaFlusso_ = true;
+  CDSSavePoint = -1;
+  auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds);
+  if (cds && cds->LogChanges()) {
+    // The client dataset's own log of changes takes them back: the caller's
+    // fields and change log stay as they were.
+    if (cds->State() == dsEdit || cds->State() == dsInsert) cds->Post();
+    CDSSavePoint = cds->SavePoint();
     return;
   }
   // Any other dataset: its rows, field by field.
-  const TBookmark pos = ds->GetBookmark();
   for (ds->First(); !ds->Eof(); ds->Next()) {
     QVariantList v;
     for (TXField* f : ds->Fields()) v << f->AsVariant();
     righeSalvate_ << v;
   }
-  if (ds->BookmarkValid(pos)) ds->GotoBookmark(pos);
+  ds->First();
 }
 
 void TfDlgSelezionaLettereIntentoImporto::RipristinaAssegnazioni() {
@@ -433,24 +431,20 @@ void TfDlgSelezionaLettereIntentoImporto::RipristinaAssegnazioni() {
   if (!ds) return;
   const bool prima = ElaboroIO;
   ElaboroIO = true;
-  if (copiaFlusso_) {
+  if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
+  if (CDSSavePoint >= 0) {
     auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds);
-    if (cds->State() == dsEdit || cds->State() == dsInsert) cds->Cancel();
-    cds->Close();
-    QBuffer b(&CDSSaveStream);
-    b.open(QIODevice::ReadOnly);
-    b.seek(0);
-    cds->LoadFromStream(&b);
+    if (cds->SavePoint() >= CDSSavePoint) cds->SetSavePoint(CDSSavePoint);
   } else {
     CancellaAssegnazioni();
     for (const QVariantList& v : righeSalvate_) {
       ds->Append();
       for (int i = 0; i < v.size() && i < ds->FieldCount(); ++i)
-        if (ds->Fields()[i]->FieldKind() == fkData) ds->Fields()[i]->SetValue(v[i]);
+        if (ds->Fields()[size_t(i)]->FieldKind() == fkData) ds->Fields()[size_t(i)]->SetValue(v[i]);
       ds->Post();
     }
-    ds->First();
   }
+  ds->First();
   ElaboroIO = prima;
 }
 

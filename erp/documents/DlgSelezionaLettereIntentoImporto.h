@@ -4,7 +4,6 @@
 // caller (and a test) runs without showing the dialog; the widgets only
 // present the selection dataset and hand the user's actions to them.
 
-#include <QByteArray>
 #include <QList>
 #include <QVariantList>
 #include <memory>
@@ -91,10 +90,10 @@ class TfDlgSelezionaLettereIntentoImporto : public TfdlgBase {
   tParamSelLettereIntento InternalParamSelLettereIntento;
   long double OldValoreAss = 0;
   long double appoValoreDocumento = 0;
-  // The assignment rows as they were (the dataset's own copy of them).
-  QByteArray CDSSaveStream;
+  // The assignment rows as they were: the client dataset's save point in
+  // its change log (-1: not a logging client dataset, the rows are copied).
+  int CDSSavePoint = -1;
   QList<QVariantList> righeSalvate_;
-  bool copiaFlusso_ = false;
   bool ElaboroIO = false;
   std::unique_ptr<TXCustomClientDataSet> cdsSelLettIntento_;
   std::unique_ptr<TXCustomClientDataSet> cdsSelLettIntentoNC_;

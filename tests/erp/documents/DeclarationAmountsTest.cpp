@@ -248,20 +248,26 @@ TEST_P(DeclarationAmountsTest, TheUserSpreadsTheValueInTheDialog) {
 TEST_P(DeclarationAmountsTest, CancellingLeavesTheCallersRowsAsTheyWere) {
   SetOption("BBAS", "05", "FlAssegnaMulti", "1");
   Importi(600, 1000);
-  Righe({{1, 1000}});
-  tParamSelLettereIntento p = Parametri(Day(2026, 3, 10), 1000, 1);
-  bool visto = false;
-  QTimer::singleShot(0, [&] {
-    auto* d = qobject_cast<TfDlgSelezionaLettereIntentoImporto*>(QApplication::activeModalWidget());
-    if (!d) return;
-    visto = true;
-    d->AzioneAnnullaSelezioni()->trigger();
-    d->SalvaAssegnazioni();  // the rows change while the dialog is open
-    QTest::mouseClick(d->btAnnulla, Qt::LeftButton);
-  });
-  EXPECT_FALSE(sbas->SelezionaLettereIntentoImporto(p));
-  EXPECT_TRUE(visto);
-  EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{1, 1000}}));
+  for (bool log : {true, false}) {
+    SCOPED_TRACE(log ? "change log" : "no change log");
+    righe->SetLogChanges(log);
+    Righe({{1, 1000}, {2, 0}});
+    const int modifiche = righe->ChangeCount();
+    tParamSelLettereIntento p = Parametri(Day(2026, 3, 10), 1000, 1);
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TfDlgSelezionaLettereIntentoImporto*>(QApplication::activeModalWidget());
+      if (!d) return;
+      visto = true;
+      d->AzioneAnnullaSelezioni()->trigger();
+      d->SalvaAssegnazioni();  // the rows change while the dialog is open
+      QTest::mouseClick(d->btAnnulla, Qt::LeftButton);
+    });
+    EXPECT_FALSE(sbas->SelezionaLettereIntentoImporto(p));
+    EXPECT_TRUE(visto);
+    EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{1, 1000}, {2, 0}}));
+    EXPECT_EQ(righe->ChangeCount(), modifiche);
+  }
 }
 
 // The dialog registered in place of the selection dialog is the one made.
