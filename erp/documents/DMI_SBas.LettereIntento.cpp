@@ -6,6 +6,7 @@
 #include "erp/base/LettereIntentoSql.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
+#include "erp/documents/DlgSelezionaLettereIntentoImporto.h"
 #include "erp/documents/DMI_SBas.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDatabase.h"
@@ -164,4 +165,15 @@ QString TDMISBas::CalcolaDsProtTelematicoIntenti(const QString& IdIva, int IdLin
   const QChar sp = QLatin1Char(' ');
   return regole.LeggiVoce(195, IdLingua) + sp + ProtTelematico + sp + ProtDocumento + sp +
          regole.LeggiVoce(196, IdLingua) + sp + Data(DataRicevuta);
+}
+
+bool TDMISBas::SelezionaLettereIntentoImporto(tParamSelLettereIntento& ParamSelLettereIntento) {
+  std::unique_ptr<TfDlgSelezionaLettereIntentoImporto> dlg(XCreaDialogo<TfDlgSelezionaLettereIntentoImporto>(
+      QStringLiteral("TfDlgSelezionaLettereIntentoImporto"), nullptr));
+  dlg->SetDatabase(&Database());
+  switch (dlg->InitPars(ParamSelLettereIntento)) {
+    case 1: return dlg->exec() == QDialog::Accepted;
+    case -1: return false;
+    default: return true;
+  }
 }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <functional>
 
+struct tParamSelLettereIntento;
 class TDataSet;
 class TXClientTable;
 class TXTable;
@@ -148,6 +149,11 @@ class TDMISBas : public TXDataModule {
   // Under SBAS 01 FlAssNoteProdEva the notes of a product whose notes are
   // not fixed, in the language (IdLingua > 0) when translated.
   virtual QString LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLingua);
+  // Spreads the document's value over its account's declarations of intent
+  // (the dialog TfDlgSelezionaLettereIntentoImporto, made through the dialog
+  // substitution): true when the assignment rows are settled, false when
+  // refused or cancelled (the rows as they were).
+  virtual bool SelezionaLettereIntentoImporto(tParamSelLettereIntento& ParamSelLettereIntento);
   // DsVoceBase, else the item's own description; its translation when there is one.
   virtual QString LeggiDsVoceRecupero(const QString& IdVoce, int IdLingua, const QString& DsVoceBase);
   // The recipient (and carbon-copy) address of the documents a print query
