@@ -232,7 +232,8 @@ QStringList ColonneProcedure() {
       QStringLiteral("OrdiniForRighe"), QStringLiteral("OfferteForTeste"), QStringLiteral("OfferteForRighe"),
       QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
       QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
-      QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti")};
+      QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
+      QStringLiteral("CausaliMagaz")};
   return tabelle;
 }
 

@@ -565,9 +565,12 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
     if (q.next()) return std::optional<std::pair<QString, QString>>({q.value(0).toString(), q.value(1).toString()});
     return std::optional<std::pair<QString, QString>>();
   };
+  // Inside a caller's transaction every list is written in it and the caller
+  // commits or rolls back; else each derived list has its own.
+  const bool transazioniProprie = !db_.InTransaction();
   auto chiudiLista = [&] {
     if (corrente != 0 && db_.InTransaction()) {
-      db_.Commit();
+      if (transazioniProprie) db_.Commit();
       if (variato) {
         const auto nome = nomeLista(corrente);
         if (nome)
@@ -604,7 +607,7 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
     for (const Regola& regola : regole) {
       if (regola.KListino != corrente) {
         chiudiLista();
-        db_.StartTransaction();
+        if (transazioniProprie) db_.StartTransaction();
         corrente = regola.KListino;
         variato = false;
         elenco->ClearTrattato();
@@ -729,13 +732,13 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
   }
 
   // Only the list being worked on is lost; the lists committed before stay.
-  if (db_.InTransaction()) {
+  if (db_.InTransaction() && (transazioniProprie || !result)) {
     try {
       if (TRSListiniD.State() == dsEdit || TRSListiniD.State() == dsInsert) TRSListiniD.Cancel();
       TRSListiniD.Close();
     } catch (const std::exception&) {
     }
-    db_.Rollback();
+    if (transazioniProprie) db_.Rollback();
   }
   cursor.Hide();
   if (!errori.isEmpty() || !aggiornati.isEmpty())

@@ -5,12 +5,42 @@
 // Its operations take their slots as they are built.
 
 #include "erp/procedures/ProcedureModule.h"
+#include "erp/base/BusinessRecords.h"
+
+class TDataSet;
+class TXField;
 
 class TDMISCom : public TXProcedureModule {
   Q_OBJECT
  public:
   explicit TDMISCom(QObject* owner = nullptr);
   ~TDMISCom() override;
+
+  // --- operations (virtual: a registered subclass may replace any of them)
+  virtual bool EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdVariante, DayNumber DataElab);
+  // (the project valuation takes its slot here)
+  // The labour row a document row was generated from follows it: a supplier
+  // invoice (11) marks it invoiced with TipoOp.
+  virtual bool AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR);
+  // The valuation detail of a document row; false when there is none.
+  virtual bool TrovaPrezzoValoreDoc(int KRigo, int TipoDoc, long double& Prezzo, long double& Valore,
+                                    long double& Quantita, int& KProgettoD);
+  virtual bool ValidaIdOperatore(bool AccettaNullo, TXField* Campo);
+  // TipoProgetto 0 header, 1 row; FlAssProgetto 2 one project per row;
+  // FlCreaProgetto -1 structure of the cause, 0 year/cause/number,
+  // 1 year/series/number, 2 "2" + key + check digit.
+  virtual bool AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc,
+                               int FlCreaProgetto);
+  virtual QString GeneraCodiceProgetto(bool FlRigo, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlCreaProgetto);
+  // FlRigo: 0 no group, 1 group = code without its last 4 characters,
+  // 2 group = "2" + the order key in 11 digits.
+  virtual bool GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlRigo,
+                              int TipoProgetto);
+  virtual QString ComponiCodiceProgetto(TDataSet* tTestaDoc);
+  virtual quint8 GetInfoStatoProgetto(const QString& IdProgetto);
+  virtual bool GetInfoStatoProgetto(const QString& IdProgetto, DayNumber DataTest, QString& Messaggio);
+  virtual QString GetClienteProgetto(const QString& IdProgetto);
+  virtual QString GetClienteProgetto(const QString& IdProgetto, const QString& ClienteDoc, int& Stato);
 
   // --- components (created closed on the company connection)
   TXlkTable* LkTipiOperatore = nullptr;

@@ -6,11 +6,34 @@
 
 #include "erp/procedures/ProcedureModule.h"
 
+class TDataSet;
+
+// One change of a progressive: its six key fields, the pick-list causal, the
+// caller's progressives and the quantities (FlStorno takes them back).
+struct TAggLPRPrg {
+  bool FlStorno = false;
+  int IdMagazzino = 0;
+  QString IdProdotto;
+  QString IdVariante;
+  QString Gruppo;
+  QString IdLotto;
+  QString IdDimensioneD;
+  QString IdCausale;
+  TDataSet* dsLPRProgressivi = nullptr;
+  bool FlDaOrd = false;
+  long double QtaPrenotata = 0;
+  long double QtaPrenotata2 = 0;
+};
+
 class TDMISLpr : public TXProcedureModule {
   Q_OBJECT
  public:
   explicit TDMISLpr(QObject* owner = nullptr);
   ~TDMISLpr() override;
+
+  virtual bool AggiornaLPRProgressivi(const TAggLPRPrg& AggLPRPrg);
+  // The progressives of the current row of dsRighe (of head dsTesta).
+  virtual bool AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDataSet* dsRighe, TDataSet* dsProgressivi);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkCausaliPrelievi = nullptr;
