@@ -183,6 +183,7 @@ TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {
   EXPECT_TRUE(mag->EsisteProdottoUMInTabella("OrdiniCliRighe", "IdProdotto", "P-ORD", "NR", true));
   EXPECT_FALSE(mag->EsisteProdottoUMInTabella("OrdiniCliRighe", "IdProdotto", "P-ORD", "NR", false));
   // Only the tables and columns of the probes reach the statement.
+  const int articoli = Int("SELECT COUNT(*) FROM Articoli");
   for (const auto& [tabella, campo] : std::vector<std::pair<QString, QString>>{
            {"Articoli", "IdProdotto"}, {"OrdiniCliRighe", "IdUm"}, {"OrdiniCliRighe; DELETE FROM Articoli", "IdProdotto"},
            {"CLVOrdiniDet", "IdProdotto"}}) {
@@ -193,7 +194,7 @@ TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {
       EXPECT_TRUE(e.Message().startsWith("Ricerca del prodotto non ammessa")) << e.Message().toStdString();
     }
   }
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM Articoli"), 5);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Articoli"), articoli);
 }
 
 TEST_P(StockUnitsTest, SecondQuantityLabel) {
