@@ -347,7 +347,6 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
   const QString vuoti = QStringLiteral(
       ", '' AS IdCliente, '' AS IdPagamento, '' AS IdAgente1, '' AS IdAgente2, 0 AS Serie, 0 AS Numero, 0 AS "
       "NumeroScontrino, 0 AS NumeroChiusura, 0 AS KVenditaDettT, 0 AS FlTipoRegimeOSS");
-  const QString chiusura = docCommerciale ? QStringLiteral("T.NumeroChiusura") : QStringLiteral("0");
   const QString propri = QStringLiteral(
       ", T.IdCliente AS IdCliente, T.IdPagamento AS IdPagamento, T.IdAgente1 AS IdAgente1, T.IdAgente2 AS IdAgente2, "
       "T.Serie AS Serie, T.Numero AS Numero, COALESCE( T.NumeroScontrino, 0 ) AS NumeroScontrino, ") +
@@ -369,7 +368,6 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
                  g0 + gTipo + gPropri;
   parti << campi0 + propri + base + QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 1 GROUP BY ") + g0 + gTipo +
                gPropri;
-  (void)chiusura;
   const QString ordine = QStringLiteral(" ORDER BY DataDocumento, IdCausaleCont, IdDivisa, Cambio, FlScorporo") +
                          (ragg ? QString() : QStringLiteral(", FlTipoIncasso")) +
                          QStringLiteral(", IdCliente, Serie, Numero, NumeroScontrino") +

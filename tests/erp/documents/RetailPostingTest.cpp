@@ -50,7 +50,6 @@ class RetailPostingTest : public DocumentsTest {
   void Vendita(int k, const char* causale, int tipoIncasso, double imponibile, double iva,
                const char* ricavo = "40010001", const char* contoIncasso = "18010001") {
     const double totale = imponibile + iva;
-    const bool scorporo = QString(causale) == "VB";
     Insert("VenditeDettT", {{"KVenditaDettT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", causale},
                             {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1},
                             {"DataDocumento", QDateTime(QDate(2026, 3, 3), QTime())}, {"FlTipoIncasso", tipoIncasso},
@@ -65,7 +64,6 @@ class RetailPostingTest : public DocumentsTest {
     tot("IVA", "22", imponibile, iva, 0);
     tot("TII", "", 0, iva, 0);
     tot("PNC", ricavo, imponibile, 0, 0);
-    (void)scorporo;
     const bool carta = tipoIncasso == 3;
     Insert("VenditeDettInc", {{"KVenditaDettInc", k}, {"KVenditaDettT", k}, {"FlTipoIncasso", tipoIncasso},
                               {"IdContoCont", carta ? "" : contoIncasso}, {"IncassoContN", carta ? 0 : totale},
