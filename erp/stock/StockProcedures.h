@@ -51,11 +51,14 @@
 //   them and every amount is in euro.
 // spAggiornaMovImpegniIC / ...OF / ...IPP / ...OPP( TipoDoc, KTesta )
 //   rewrite one document's commitment rows (MovImpegno, FlTipoDocum =
-//   TipoDoc, KTestaDoc = KTesta) of their own column: ImpCli, OrdFor,
-//   ImpPrd, OrdPrd. The document's rows with that column not 0 are deleted;
+//   TipoDoc, KTestaDoc = KTesta) of their own column: ImpegnatoCli,
+//   OrdinatoFor, ImpegnatoPrd, OrdinatoPrd. The document's rows with that column not 0 are deleted;
 //   then IC for a customer order (type 2, OrdiniCliRighe, the rows with
 //   FlImpegnato 1) and OF for a supplier order (type 12, OrdiniForRighe)
-//   write one row per order row with a product still to deliver: the
+//   write one row per order row with a product still to deliver (a row
+//   with detail lines in DettQtaDoc one row per line still to deliver, with
+//   the line's variant, location, batch and dimension and its residual
+//   Quantita - QuantitaSpe - QuantitaAnn - QuantitaSal): the
 //   residual QuantitaOrd - QuantitaSpe - QuantitaAnn - QuantitaSal times
 //   FattConvProd (1 when 0), rounded to 6 decimals, the row's warehouse
 //   (else the header's), delivery date (else the header's), variant and
@@ -66,7 +69,11 @@
 //   documents are kept yet). A second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
 
+#include "framework/data/XDatabaseTypes.h"
+
 #include <QStringList>
+
+class TXDatabase;
 
 // Registers the procedures above on SQLite connections (once).
 void RegistraProcedureMagazzino();
@@ -75,3 +82,10 @@ void RegistraProcedureMagazzino();
 const QStringList& ParametriGetProgressiviProdotti();
 const QStringList& ParametriGetProgressiviProdottiUP();
 const QStringList& ParametriCalcoloPrezzoCarico();
+
+// The company upgrade step of the commitments: the columns of MovImpegno
+// still under their old names (ImpCli, OrdFor, ImpPrd, OrdPrd) renamed to
+// ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd, their amounts kept;
+// nothing to do once renamed. Registered with the company upgrade.
+QStringList IstruzioniRinominaImpegni(TTipoDataBase kind, const QStringList& colonnePresenti);
+void AggiornaColonneImpegni(TXDatabase& db);
