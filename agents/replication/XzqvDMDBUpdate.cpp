@@ -1,5 +1,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 
+#include "erp/base/CompanyUpgrades.h"
+
 #include "framework/data/XDizionario.h"
 #include "framework/data/XSchema.h"
 #include "framework/data/XErrors.h"
@@ -360,6 +362,20 @@ void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
     if (!InstallazioneBase(ditta)) return;
   }
   EseguiPassi(ditta, CartellaScriptDitta(), PassiNumeratiDitta(ditta.TipoDataBase()), PassiDatatiDitta());
+  // The steps of the other modules' tables; a failed one is shown and runs
+  // again at the next upgrade.
+  for (const TAggiornamentoDitta& passo : AggiornamentiDitta()) {
+    try {
+      passo.esegui(ditta);
+    } catch (const std::exception& e) {
+      const auto* x = dynamic_cast<const XException*>(&e);
+      MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
+                                     "prossimo aggiornamento.\n%3")
+                          .arg(ditta.LogicalDatabase(), passo.descrizione,
+                               x ? x->Message() : QString::fromUtf8(e.what())),
+                      mtWarning, {mbOK});
+    }
+  }
 }
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {

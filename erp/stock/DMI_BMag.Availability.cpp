@@ -77,8 +77,8 @@ long double MinimoProdotto(const QVariantList& s, int dec) {
 // location and batch when given.
 void ImpegniAData(TXDatabase& db, TInternalGetProgressivi& p, int magazzino, DayNumber DataConsegna) {
   QString sql = QStringLiteral(
-      "SELECT COALESCE( SUM( ImpCli ), 0 ), COALESCE( SUM( OrdFor ), 0 ), COALESCE( SUM( ImpPrd ), 0 ),"
-      " COALESCE( SUM( OrdPrd ), 0 )\nFROM MovImpegno\n"
+      "SELECT COALESCE( SUM( ImpegnatoCli ), 0 ), COALESCE( SUM( OrdinatoFor ), 0 ), COALESCE( SUM( ImpegnatoPrd ), 0 ),"
+      " COALESCE( SUM( OrdinatoPrd ), 0 )\nFROM MovImpegno\n"
       "WHERE IdProdotto = :IdProdotto AND COALESCE( IdFase, '' ) = '' AND COALESCE( FlStatoProvvisorio, 0 ) = 0"
       " AND DataConsegna <= :DataConsegna");
   QVariantMap params{{"IdProdotto", TextParam(p.IdProdotto)},

@@ -271,14 +271,18 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
   TXDatabase& db = *tabella.Database();
   int flag[kPosizioniMagazzino];
   // The text follows the flags: a causal changed since gets a text of its own.
-  QString firma = QString::number(int(db.TipoDataBase())) + (FlStorno ? QLatin1Char('S') : QLatin1Char('C'));
+  // One character per flag (offset, so a negative one stays distinct).
+  QString firma;
+  firma.reserve(kPosizioniMagazzino + 16);
+  firma += QStringLiteral("EsistenzeArt") + QChar(ushort(0x100 + int(db.TipoDataBase()))) +
+           (FlStorno ? QLatin1Char('S') : QLatin1Char('C'));
   for (int i = 0; i < kPosizioniMagazzino; ++i) {
     const TXField* f = DsCausMag->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
     flag[i] = f ? f->AsInteger() : 0;
-    firma += QLatin1Char(',') + QString::number(flag[i]);
+    firma += QChar(ushort(0x8000 + flag[i]));
   }
   stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
-      QStringLiteral("EsistenzeArt") + firma, [&] { return TestoAggiornamentoEsistenze(db.Dialect(), flag, FlStorno); });
+      firma, [&] { return TestoAggiornamentoEsistenze(db.Dialect(), flag, FlStorno); });
   auto importo = [DsMovMag](const char* nome) {
     const TXField* f = DsMovMag->FindField(QLatin1StringView(nome));
     return f ? f->AsFloat() : 0.0L;

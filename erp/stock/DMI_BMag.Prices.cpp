@@ -251,8 +251,9 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       auto applica = [&](long double sconto) { prezzo = prezzo + prezzo * (segno * sconto) / 100; };
       const int nRigo = std::clamp(cfg.GetBBAS01()->FlNumScontiR(), 0, 5);
       const int nTesta = std::clamp(cfg.GetBBAS01()->FlNumScontiT(), 0, 5);
-      for (int k = 1; k <= nRigo; ++k) applica(valoreDi(tRigo, QStringLiteral("Sconto%1").arg(k).toLatin1().constData()));
-      for (int k = 1; k <= nTesta; ++k) applica(valoreDi(tTesta, QStringLiteral("Sconto%1").arg(k).toLatin1().constData()));
+      static const char* const kSconti[5] = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"};
+      for (int k = 1; k <= nRigo; ++k) applica(valoreDi(tRigo, kSconti[k - 1]));
+      for (int k = 1; k <= nTesta; ++k) applica(valoreDi(tTesta, kSconti[k - 1]));
       applica(valoreDi(tTesta, "ScontoPagamento"));
       const long double fattore = valoreDi(tRigo, "FattConvProd");
       if (ConfrontaValori(6, fattore, 0) != 0) prezzo = prezzo / fattore;

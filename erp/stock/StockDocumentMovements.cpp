@@ -20,6 +20,7 @@
 #include "framework/shell/KMessages.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QSqlQuery>
 #include <cmath>
 #include <memory>
@@ -166,6 +167,11 @@ struct ContestoDocumento {
   QHash<int, std::optional<QString>> causaliScarico;  // by row type
   QHash<QString, Causale> causali;
   TDMIBMag::TLettureDocumento letture;  // products, currencies, VAT rates
+  // The movement rows' plain record, its columns resolved once per document
+  // for the movement table it was made for (gone with the table).
+  std::shared_ptr<XRigaNuova> riga;
+  QPointer<TDataSet> rigaTabella;
+  std::vector<int> rigaColonne;
 };
 
 ContestoDocumento& ContestoCorrente() {
@@ -497,6 +503,54 @@ bool TDMIBMag::GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMov
 
 namespace {
 
+// The columns the row fill writes, by name for a dataset and by position
+// for the plain record.
+#define COLONNE_MOV(X)                                                                                                \
+  X(Esercizio) X(Protocollo) X(SubNumOrdine) X(NumOrdine) X(DataMovimento) X(DataCompetenza) X(AnnoCompetenza)      \
+  X(MeseCompetenza) X(DataDocumento) X(RifFornitore) X(IdContoTp) X(IdConto) X(IdDestinazione) X(IdAgente1)         \
+  X(IdAgente2) X(IdProgetto) X(Partita) X(KLotto) X(IdImballo) X(IdDimensione) X(IdStagione) X(RifDocumento)        \
+  X(OrdineValutaz) X(IdCausale) X(IdStabilimento) X(IdMagazzino1) X(IdMagazzino2) X(IdReparto) X(IdProdotto)        \
+  X(FattConvProd) X(IdUm) X(Quantita) X(Quantita2) X(ValoreMerce) X(ValoreSecondari) X(IdDivisa) X(Cambio)          \
+  X(DataCambio) X(FlTipoDocum) X(KRigoDoc) X(KTestaDoc) X(IdUmDoc) X(QuantitaDoc) X(PrezzoMov) X(Valore)            \
+  X(IdOperatore) X(FlValutazione) X(LivelloDB) X(Prezzo) X(Sconto1) X(Sconto2) X(Sconto3) X(Sconto4) X(Sconto5)
+enum ColonnaMov {
+#define COLONNA_ENUM(n) c##n,
+  COLONNE_MOV(COLONNA_ENUM)
+#undef COLONNA_ENUM
+  cNumeroColonne
+};
+const char* const kNomiColonne[cNumeroColonne] = {
+#define COLONNA_NOME(n) #n,
+    COLONNE_MOV(COLONNA_NOME)
+#undef COLONNA_NOME
+};
+
+// Where the fill writes: the current row (in edit or insert) of a dataset,
+// or the plain record of a new row.
+struct RigaMov {
+  TDataSet* ds = nullptr;
+  XRigaNuova* riga = nullptr;
+  const int* pos = nullptr;  // the record's column of each
+
+  void Set(ColonnaMov c, const QString& v) {
+    if (riga) riga->Testo(pos[c], v);
+    else Scrivi(ds, kNomiColonne[c], v);
+  }
+  void Set(ColonnaMov c, int v) {
+    if (riga) riga->Intero(pos[c], v);
+    else Scrivi(ds, kNomiColonne[c], v);
+  }
+  void Numero(ColonnaMov c, long double v) {
+    if (riga) riga->Numero(pos[c], v);
+    else ScriviValore(ds, kNomiColonne[c], v);
+  }
+  void Giorno(ColonnaMov c, DayNumber g) {
+    if (!riga) return ScriviGiorno(ds, kNomiColonne[c], g);
+    if (g == 0) riga->Vuoto(pos[c]);
+    else riga->DataOra(pos[c], dateTimeFromDayNumber(g));
+  }
+};
+
 // One call of the row generation: the datasets given and what the steps
 // work out on the way.
 struct GenerazioneRigo {
@@ -607,73 +661,72 @@ struct GenerazioneRigo {
 
   // Fills the current row (in edit or insert) of DsMovMag; the sign of a
   // flipped return is the one of the causal the row is written with.
-  void Compila(int sub, bool nuovo, const Causale& segno) {
-    TDataSet* m = DsMovMag;
+  void Compila(RigaMov& m, int sub, bool nuovo, const Causale& segno) {
     if (TipoOp == 2 || nuovo) {
-      Scrivi(m, "Esercizio", esercizio);
-      Scrivi(m, "Protocollo", Intero(DsDocT, "ProtMagazzino"));
-      Scrivi(m, "SubNumOrdine", sub);
+      m.Set(cEsercizio, esercizio);
+      m.Set(cProtocollo, Intero(DsDocT, "ProtMagazzino"));
+      m.Set(cSubNumOrdine, sub);
     }
-    Scrivi(m, "NumOrdine", Intero(DsDocR, "NumOrdine"));
+    m.Set(cNumOrdine, Intero(DsDocR, "NumOrdine"));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     const QDate giorno = dateFromDayNumber(data);
-    ScriviGiorno(m, "DataMovimento", data);
-    ScriviGiorno(m, "DataCompetenza", data);
-    Scrivi(m, "AnnoCompetenza", giorno.year());
-    Scrivi(m, "MeseCompetenza", giorno.month());
+    m.Giorno(cDataMovimento, data);
+    m.Giorno(cDataCompetenza, data);
+    m.Set(cAnnoCompetenza, giorno.year());
+    m.Set(cMeseCompetenza, giorno.month());
     const bool agentiRigo = ConfigStore().GetBPRA01()->FlAgentiRigo();
     const bool partita = (sub == 0 && (causale.FlPartita > 0 || contropartita.FlPartita > 0)) ||
                          (sub == 1 && contropartita.FlPartita > 0);
     if (Cliente(TipoDoc) || TipoDoc == 6) {
-      ScriviGiorno(m, "DataDocumento", data);
-      Scrivi(m, "RifFornitore", QString());
-      Scrivi(m, "IdContoTp", Testo(DsDocT, "IdClienteTp"));
-      Scrivi(m, "IdConto", Testo(DsDocT, "IdCliente"));
-      Scrivi(m, "IdDestinazione", TipoDoc == 6 ? 0 : Intero(DsDocT, "IdDestinazione"));
+      m.Giorno(cDataDocumento, data);
+      m.Set(cRifFornitore, QString());
+      m.Set(cIdContoTp, Testo(DsDocT, "IdClienteTp"));
+      m.Set(cIdConto, Testo(DsDocT, "IdCliente"));
+      m.Set(cIdDestinazione, TipoDoc == 6 ? 0 : Intero(DsDocT, "IdDestinazione"));
       TDataSet* agenti = agentiRigo ? DsDocR : DsDocT;
-      Scrivi(m, "IdAgente1", Testo(agenti, "IdAgente1"));
-      Scrivi(m, "IdAgente2", Testo(agenti, "IdAgente2"));
+      m.Set(cIdAgente1, Testo(agenti, "IdAgente1"));
+      m.Set(cIdAgente2, Testo(agenti, "IdAgente2"));
       if (TipoDoc == 6) {
-        Scrivi(m, "IdProgetto", QString());
-        Scrivi(m, "Partita", QString());
+        m.Set(cIdProgetto, QString());
+        m.Set(cPartita, QString());
       } else {
-        Scrivi(m, "KLotto", Intero(DsDocR, "KLotto"));
-        Scrivi(m, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
-        Scrivi(m, "Partita", partita ? Testo(DsDocR, "Partita") : QString());
-        Scrivi(m, "IdProgetto", Testo(DsDocR, "IdProgetto"));
+        m.Set(cKLotto, Intero(DsDocR, "KLotto"));
+        m.Set(cIdImballo, Testo(DsDocR, "IdImballo").left(5));
+        m.Set(cPartita, partita ? Testo(DsDocR, "Partita") : QString());
+        m.Set(cIdProgetto, Testo(DsDocR, "IdProgetto"));
       }
-      Scrivi(m, "IdDimensione", Testo(DsDocR, "IdDimensione"));
-      Scrivi(m, "IdStagione", Testo(DsDocT, "IdStagione"));
+      m.Set(cIdDimensione, Testo(DsDocR, "IdDimensione"));
+      m.Set(cIdStagione, Testo(DsDocT, "IdStagione"));
     } else if (Fornitore(TipoDoc)) {
-      ScriviGiorno(m, "DataDocumento", Giorno(DsDocT, "DataDocEsterno"));
-      Scrivi(m, "RifFornitore", Testo(DsDocT, "NumDocEsterno"));
-      Scrivi(m, "IdContoTp", Testo(DsDocT, "IdFornitoreTp"));
-      Scrivi(m, "IdConto", Testo(DsDocT, "IdFornitore"));
-      Scrivi(m, "IdDestinazione", 0);
-      Scrivi(m, "IdAgente1", QString());
-      Scrivi(m, "IdAgente2", QString());
-      Scrivi(m, "KLotto", Intero(DsDocR, "KLotto"));
-      Scrivi(m, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
-      Scrivi(m, "Partita", partita ? Testo(DsDocR, "Partita") : QString());
-      Scrivi(m, "IdProgetto", Testo(DsDocR, "IdProgetto"));
+      m.Giorno(cDataDocumento, Giorno(DsDocT, "DataDocEsterno"));
+      m.Set(cRifFornitore, Testo(DsDocT, "NumDocEsterno"));
+      m.Set(cIdContoTp, Testo(DsDocT, "IdFornitoreTp"));
+      m.Set(cIdConto, Testo(DsDocT, "IdFornitore"));
+      m.Set(cIdDestinazione, 0);
+      m.Set(cIdAgente1, QString());
+      m.Set(cIdAgente2, QString());
+      m.Set(cKLotto, Intero(DsDocR, "KLotto"));
+      m.Set(cIdImballo, Testo(DsDocR, "IdImballo").left(5));
+      m.Set(cPartita, partita ? Testo(DsDocR, "Partita") : QString());
+      m.Set(cIdProgetto, Testo(DsDocR, "IdProgetto"));
       if (TipoDoc != 13) {
-        Scrivi(m, "IdDimensione", Testo(DsDocR, "IdDimensione"));
-        Scrivi(m, "IdStagione", Testo(DsDocT, "IdStagione"));
+        m.Set(cIdDimensione, Testo(DsDocR, "IdDimensione"));
+        m.Set(cIdStagione, Testo(DsDocT, "IdStagione"));
       }
     }
-    Scrivi(m, "RifDocumento", RiferimentoDocumento(*contesto, TipoDoc, DsDocT).left(60));
-    Scrivi(m, "OrdineValutaz", 0);
-    Scrivi(m, "IdCausale", causale.id);
-    Scrivi(m, "IdStabilimento", QString());
+    m.Set(cRifDocumento, RiferimentoDocumento(*contesto, TipoDoc, DsDocT).left(60));
+    m.Set(cOrdineValutaz, 0);
+    m.Set(cIdCausale, causale.id);
+    m.Set(cIdStabilimento, QString());
     const int magRigo = Intero(DsDocR, "IdMagazzino");
     const int arrivo = Intero(DsDocT, "IdMagArrivo");
-    Scrivi(m, "IdMagazzino1", magRigo);
-    Scrivi(m, "IdMagazzino2", (!causale.Doppia() || TipoDoc == 6) ? magRigo : (arrivo != 0 ? arrivo : magRigo));
-    Scrivi(m, "IdReparto", QString());
+    m.Set(cIdMagazzino1, magRigo);
+    m.Set(cIdMagazzino2, (!causale.Doppia() || TipoDoc == 6) ? magRigo : (arrivo != 0 ? arrivo : magRigo));
+    m.Set(cIdReparto, QString());
     const QString prodotto = Testo(DsDocR, "IdProdotto");
-    Scrivi(m, "IdProdotto", prodotto);
-    ScriviValore(m, "FattConvProd", Numero(DsDocR, "FattConvProd"));
-    Scrivi(m, "IdUm", umProdotto);
+    m.Set(cIdProdotto, prodotto);
+    m.Numero(cFattConvProd, Numero(DsDocR, "FattConvProd"));
+    m.Set(cIdUm, umProdotto);
 
     const bool reso = Reso();
     const int s = segno.FlEsistenza;
@@ -690,24 +743,24 @@ struct GenerazioneRigo {
       q = Converti(q, false);
       q2 = Converti(q2, true);
     }
-    ScriviValore(m, "Quantita", q);
-    ScriviValore(m, "Quantita2", q2);
+    m.Numero(cQuantita, q);
+    m.Numero(cQuantita2, q2);
 
     long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), scorporo, false);
     long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
     if (reso) valore = -valore * s;
     if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q))
       prezzoMov = ArrotondaValore(Dec(fnPrezzoIT), valore / q);
-    Scrivi(m, "ValoreMerce", 0);
-    Scrivi(m, "ValoreSecondari", 0);
-    Scrivi(m, "IdDivisa", Testo(DsDocT, "IdDivisa"));
-    ScriviValore(m, "Cambio", Numero(DsDocT, "Cambio"));
-    ScriviGiorno(m, "DataCambio", Giorno(DsDocT, "DataCambio"));
-    Scrivi(m, "FlTipoDocum", TipoDoc);
-    Scrivi(m, "KRigoDoc", chiaveRigo);
-    Scrivi(m, "KTestaDoc", chiaveTesta);
-    Scrivi(m, "IdUmDoc", Testo(DsDocR, "IdUm"));
-    ScriviValore(m, "QuantitaDoc", reso ? -Numero(DsDocR, "Quantita") * s : Numero(DsDocR, "Quantita"));
+    m.Set(cValoreMerce, 0);
+    m.Set(cValoreSecondari, 0);
+    m.Set(cIdDivisa, Testo(DsDocT, "IdDivisa"));
+    m.Numero(cCambio, Numero(DsDocT, "Cambio"));
+    m.Giorno(cDataCambio, Giorno(DsDocT, "DataCambio"));
+    m.Set(cFlTipoDocum, TipoDoc);
+    m.Set(cKRigoDoc, chiaveRigo);
+    m.Set(cKTestaDoc, chiaveTesta);
+    m.Set(cIdUmDoc, Testo(DsDocR, "IdUm"));
+    m.Numero(cQuantitaDoc, reso ? -Numero(DsDocR, "Quantita") * s : Numero(DsDocR, "Quantita"));
     if (FlDettCosti) {
       const long double costi = AmountOf(Db().ScalarValue(
           QStringLiteral("SELECT COALESCE(SUM(Importo), 0) FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
@@ -722,11 +775,11 @@ struct GenerazioneRigo {
     // A return row's stock price is positive, as its Prezzo, whichever step
     // set it: a negative one would become the level's last and unload price.
     if (TipoReso() && prezzoMov < 0) prezzoMov = -prezzoMov;
-    ScriviValore(m, "PrezzoMov", prezzoMov);
-    ScriviValore(m, "Valore", valore);
-    Scrivi(m, "IdOperatore", DatiUtenteCorrente().IdUtente);
-    Scrivi(m, "FlValutazione", 0);
-    Scrivi(m, "LivelloDB", 0);
+    m.Numero(cPrezzoMov, prezzoMov);
+    m.Numero(cValore, valore);
+    m.Set(cIdOperatore, DatiUtenteCorrente().IdUtente);
+    m.Set(cFlValutazione, 0);
+    m.Set(cLivelloDB, 0);
 
     int decPrezzo = -1;
     if (scorporo) {
@@ -734,8 +787,12 @@ struct GenerazioneRigo {
     }
     long double prezzo = Netto(Numero(DsDocR, "Prezzo"), decPrezzo);
     if (TipoReso() && ConfrontaValori(decPrezzo < 0 ? 6 : decPrezzo, prezzo, 0) < 0) prezzo = -prezzo;
-    ScriviValore(m, "Prezzo", prezzo);
-    for (const char* c : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(m, c, Numero(DsDocR, c));
+    m.Numero(cPrezzo, prezzo);
+    m.Numero(cSconto1, Numero(DsDocR, "Sconto1"));
+    m.Numero(cSconto2, Numero(DsDocR, "Sconto2"));
+    m.Numero(cSconto3, Numero(DsDocR, "Sconto3"));
+    m.Numero(cSconto4, Numero(DsDocR, "Sconto4"));
+    m.Numero(cSconto5, Numero(DsDocR, "Sconto5"));
   }
 
   // Stock levels, parcels, project stock and details of the row just posted.
@@ -861,6 +918,44 @@ struct GenerazioneRigo {
     }
   }
 
+  // A new row goes into the document's plain record when the movement
+  // table takes it (a client table without handlers); an earlier version,
+  // or a dataset of another kind, is written through its fields.
+  RigaMov Destinazione(bool nuovo) {
+    RigaMov m;
+    m.ds = DsMovMag;
+    auto* tabella = dynamic_cast<TXClientTable*>(DsMovMag);
+    if (!nuovo || !tabella) {
+      if (nuovo) DsMovMag->Append();
+      else DsMovMag->Edit();
+      return m;
+    }
+    ContestoDocumento& c = *contesto;
+    if (!c.riga || c.rigaTabella != DsMovMag || !c.riga->Valida()) {
+      c.riga.reset();
+      c.rigaTabella = nullptr;
+      if (XRigaNuova::Possibile(*tabella)) {
+        c.riga = std::make_shared<XRigaNuova>(*tabella);
+        c.rigaTabella = DsMovMag;
+        c.rigaColonne.resize(cNumeroColonne);
+        for (int i = 0; i < cNumeroColonne; ++i)
+          c.rigaColonne[size_t(i)] = c.riga->Colonna(QLatin1StringView(kNomiColonne[i]));
+      }
+    }
+    if (!c.riga || !XRigaNuova::Pronta(*tabella)) {
+      DsMovMag->Append();
+      return m;
+    }
+    m.riga = c.riga.get();
+    m.pos = c.rigaColonne.data();
+    m.riga->Inizia();
+    return m;
+  }
+  void ScriviRiga(RigaMov& m) {
+    if (m.riga) m.riga->Scrivi();
+    else DsMovMag->Post();
+  }
+
   bool CercaRigo(int sub) {
     if (!DsMovMag->Active()) DsMovMag->Open();
     return DsMovMag->Locate(QStringLiteral("FlTipoDocum;KRigoDoc;SubNumOrdine"),
@@ -960,14 +1055,12 @@ struct GenerazioneRigo {
       return true;
     }
 
-    if (trovata) {
-      DsMovMag->Edit();
-    } else {
-      DsMovMag->Append();
+    {
+      RigaMov m = Destinazione(!trovata);
+      Compila(m, 0, !trovata, causale);
+      if (causale.FlPartita == 0 && contropartita.FlPartita == 0) m.Set(cPartita, QString());
+      ScriviRiga(m);
     }
-    Compila(0, !trovata, causale);
-    if (causale.FlPartita == 0 && contropartita.FlPartita == 0) Scrivi(DsMovMag, "Partita", QString());
-    DsMovMag->Post();
     Registra(causale);
 
     if (causale.Doppia()) {
@@ -976,19 +1069,17 @@ struct GenerazioneRigo {
         if (!CercaRigo(1)) throw XException(QStringLiteral("Rigo di magazzino non trovato"));
         Storna();
         StornaDettagli();
-        DsMovMag->Edit();
         nuovo = false;
-      } else {
-        DsMovMag->Append();
       }
-      Compila(1, nuovo, contropartita);
+      RigaMov m = Destinazione(nuovo);
+      Compila(m, 1, nuovo, contropartita);
       const int magRigo = Intero(DsDocR, "IdMagazzino");
       const int arrivo = Intero(DsDocT, "IdMagArrivo");
-      Scrivi(DsMovMag, "IdCausale", contropartita.id);
-      Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : magRigo);
-      Scrivi(DsMovMag, "IdMagazzino2", magRigo);
-      if (contropartita.FlPartita == 0) Scrivi(DsMovMag, "Partita", QString());
-      DsMovMag->Post();
+      m.Set(cIdCausale, contropartita.id);
+      m.Set(cIdMagazzino1, arrivo != 0 ? arrivo : magRigo);
+      m.Set(cIdMagazzino2, magRigo);
+      if (contropartita.FlPartita == 0) m.Set(cPartita, QString());
+      ScriviRiga(m);
       Registra(contropartita);
     } else if (TipoOp == 1) {
       EliminaSpecchio();

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <mutex>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CompanyUpgrades.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
@@ -121,7 +123,8 @@ XProcedureResult progressivi(TXDatabase& db, const Progressivi& p) {
     if (p.tipoCalcolo == 2) filtro += QStringLiteral(" AND ( :IdFase = '' OR A.IdFase = :IdFase )");
     const auto row = FirstRowValues(
         db,
-        QStringLiteral("SELECT SUM( A.ImpCli ), SUM( A.OrdFor ), SUM( A.ImpPrd ), SUM( A.OrdPrd ) FROM MovImpegno A\n"
+        QStringLiteral("SELECT SUM( A.ImpegnatoCli ), SUM( A.OrdinatoFor ), SUM( A.ImpegnatoPrd ), SUM( A.OrdinatoPrd )"
+                       " FROM MovImpegno A\n"
                        "WHERE A.IdProdotto = :IdProdotto AND ") +
             magazzini + filtro,
         params);
@@ -293,39 +296,62 @@ XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
 
 // The commitment procedures: the document's rows of the procedure's own
 // column rewritten from the rows still to deliver (contract in the header).
-QString RigheImpegno(const char* colonna, const char* righe, const char* teste, const char* kRiga, const char* kTesta,
-                     bool clienti) {
+// A row with detail lines (variant, location, batch, dimension) gives one
+// commitment per line still to deliver, a row without lines one of its own:
+// the first statement writes the rows without lines, the second the lines.
+QStringList RigheImpegno(const char* colonna, const char* righe, const char* teste, const char* kRiga,
+                         const char* kTesta, bool clienti) {
   // Orders keep their quantity in QuantitaOrd.
   const QString residuo = QStringLiteral(
       "( COALESCE( R.QuantitaOrd, 0 ) - COALESCE( R.QuantitaSpe, 0 ) - COALESCE( R.QuantitaAnn, 0 )"
       " - COALESCE( R.QuantitaSal, 0 ) )");
-  QStringList valori{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
-  static const char* kColonne[4] = {"ImpCli", "OrdFor", "ImpPrd", "OrdPrd"};
-  for (int i = 0; i < 4; ++i) {
-    if (QLatin1String(kColonne[i]) == QLatin1String(colonna)) {
-      valori[i] = QStringLiteral("ROUND( ") + residuo +
-                  QStringLiteral(" * CASE WHEN COALESCE( R.FattConvProd, 0 ) = 0 THEN 1 ELSE R.FattConvProd END, 6 )");
-    }
-  }
+  const QString residuoDettaglio = QStringLiteral(
+      "( COALESCE( D.Quantita, 0 ) - COALESCE( D.QuantitaSpe, 0 ) - COALESCE( D.QuantitaAnn, 0 )"
+      " - COALESCE( D.QuantitaSal, 0 ) )");
+  const QString fattore =
+      QStringLiteral(" * CASE WHEN COALESCE( R.FattConvProd, 0 ) = 0 THEN 1 ELSE R.FattConvProd END, 6 )");
+  static const char* kColonne[4] = {"ImpegnatoCli", "OrdinatoFor", "ImpegnatoPrd", "OrdinatoPrd"};
   // The head of a customer order may not be stored yet (the import posts it
   // after its commitments): its rows carry its date.
   const QString data = clienti ? QStringLiteral("COALESCE( R.DataDocumento, T.DataDocumento )")
                                : QStringLiteral("T.DataDocumento");
-  return QStringLiteral(
-             "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataMovimento, DataConsegna,"
-             " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
-             " ImpCli, OrdFor, ImpPrd, OrdPrd )\n"
-             "SELECT :TipoDoc, R.%4, R.%3,"
-             " COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= %10"
-             " AND P.DataFine >= %10 ), T.Anno, 0 ), %10, COALESCE( R.DataConsegna, T.DataConsegna ),"
-             " R.IdProdotto, COALESCE( R.IdVariante, '' ), '', COALESCE( R.IdLotto, '' ), '', '',"
-             " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
-             " %5, %6, %7, %8\n"
-             "FROM %1 R LEFT JOIN %2 T ON T.%4 = R.%4\n"
-             "WHERE R.%4 = :KTesta AND COALESCE( R.IdProdotto, '' ) <> '' AND %9 > 0%11")
-      .arg(QLatin1String(righe), QLatin1String(teste), QLatin1String(kRiga), QLatin1String(kTesta), valori[0], valori[1],
-           valori[2], valori[3], residuo)
-      .arg(data, clienti ? QStringLiteral(" AND R.FlImpegnato = 1") : QString());
+  const QString dettaglio = QStringLiteral(
+                                "SELECT 1 FROM DettQtaDoc D WHERE D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%1")
+                                .arg(QLatin1String(kRiga));
+  auto testo = [&](bool perDettaglio) {
+    QStringList valori{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    for (int i = 0; i < 4; ++i)
+      if (QLatin1String(kColonne[i]) == QLatin1String(colonna))
+        valori[i] = QStringLiteral("ROUND( ") + (perDettaglio ? residuoDettaglio : residuo) + fattore;
+    const QString chiavi = perDettaglio
+                               ? QStringLiteral("COALESCE( D.IdVariante, '' ), COALESCE( D.Gruppo, '' ),"
+                                                " COALESCE( D.IdLotto, '' ), '', COALESCE( D.IdDimensioneD, '' )")
+                               : QStringLiteral("COALESCE( R.IdVariante, '' ), '', COALESCE( R.IdLotto, '' ), '', ''");
+    const QString origine =
+        perDettaglio ? QStringLiteral("FROM %1 R JOIN DettQtaDoc D ON D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%2"
+                                      " LEFT JOIN %3 T ON T.%4 = R.%4")
+                           .arg(QLatin1String(righe), QLatin1String(kRiga), QLatin1String(teste), QLatin1String(kTesta))
+                     : QStringLiteral("FROM %1 R LEFT JOIN %2 T ON T.%3 = R.%3")
+                           .arg(QLatin1String(righe), QLatin1String(teste), QLatin1String(kTesta));
+    const QString condizione = perDettaglio ? QStringLiteral(" AND ") + residuoDettaglio + QStringLiteral(" > 0")
+                                            : QStringLiteral(" AND NOT EXISTS ( ") + dettaglio + QStringLiteral(" )");
+    return QStringLiteral(
+               "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataMovimento, DataConsegna,"
+               " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
+               " ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd )\n"
+               "SELECT :TipoDoc, R.%4, R.%3,"
+               " COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= %10"
+               " AND P.DataFine >= %10 ), T.Anno, 0 ), %10, COALESCE( R.DataConsegna, T.DataConsegna ),"
+               " R.IdProdotto, %12,"
+               " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
+               " %5, %6, %7, %8\n"
+               "%1\n"
+               "WHERE R.%4 = :KTesta AND COALESCE( R.IdProdotto, '' ) <> '' AND %9 > 0%11%2")
+        .arg(origine, condizione, QLatin1String(kRiga), QLatin1String(kTesta), valori[0], valori[1], valori[2],
+             valori[3], residuo)
+        .arg(data, clienti ? QStringLiteral(" AND R.FlImpegnato = 1") : QString(), chiavi);
+  };
+  return {testo(false), testo(true)};
 }
 
 XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const char* colonna) {
@@ -335,21 +361,23 @@ XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const 
                  .arg(QLatin1String(colonna)),
              p);
   const QString c = QLatin1String(colonna);
-  if (c == QLatin1String("ImpCli") && tipo == 2) {
-    db.ExecSQL(RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT", true), p);
-  } else if (c == QLatin1String("OrdFor") && tipo == 12) {
-    db.ExecSQL(RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT", false), p);
+  QStringList testi;
+  if (c == QLatin1String("ImpegnatoCli") && tipo == 2) {
+    testi = RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT", true);
+  } else if (c == QLatin1String("OrdinatoFor") && tipo == 12) {
+    testi = RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT", false);
   }
+  for (const QString& t : testi) db.ExecSQL(t, p);
   XProcedureResult r;
   r.columns << QStringLiteral("Esito");
   r.rows.append(QVariantList{0});
   return r;
 }
 
-XProcedureResult impegniIC(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpCli"); }
-XProcedureResult impegniOF(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdFor"); }
-XProcedureResult impegniIPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpPrd"); }
-XProcedureResult impegniOPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdPrd"); }
+XProcedureResult impegniIC(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpegnatoCli"); }
+XProcedureResult impegniOF(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdinatoFor"); }
+XProcedureResult impegniIPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "ImpegnatoPrd"); }
+XProcedureResult impegniOPP(TXDatabase& db, const QStringList& a) { return aggiornaImpegni(db, a, "OrdinatoPrd"); }
 
 }  // namespace
 
@@ -430,3 +458,40 @@ void RegistraProcedureMagazzino() {
     RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoTerzista"), leggiPrezzoTerzista);
   });
 }
+
+// --- the company upgrade of the commitments' columns
+
+namespace {
+const char* const kVecchieImpegni[4] = {"ImpCli", "OrdFor", "ImpPrd", "OrdPrd"};
+const char* const kNuoveImpegni[4] = {"ImpegnatoCli", "OrdinatoFor", "ImpegnatoPrd", "OrdinatoPrd"};
+}  // namespace
+
+QStringList IstruzioniRinominaImpegni(TTipoDataBase kind, const QStringList& colonnePresenti) {
+  auto presente = [&](const char* c) { return colonnePresenti.contains(QLatin1String(c), Qt::CaseInsensitive); };
+  QStringList out;
+  for (int i = 0; i < 4; ++i) {
+    if (!presente(kVecchieImpegni[i]) || presente(kNuoveImpegni[i])) continue;
+    const QString vecchia = QLatin1String(kVecchieImpegni[i]), nuova = QLatin1String(kNuoveImpegni[i]);
+    if (kind == tdbSQLServer)
+      out << QStringLiteral("EXEC sp_rename N'MovImpegno.%1', N'%2', N'COLUMN'").arg(vecchia, nuova);
+    else
+      out << QStringLiteral("ALTER TABLE MovImpegno RENAME COLUMN %1 TO %2").arg(vecchia, nuova);
+  }
+  return out;
+}
+
+void AggiornaColonneImpegni(TXDatabase& db) {
+  // The driver's catalogue read: a company without the table (an agents-only
+  // database) has nothing to rename, and no statement fails on the way.
+  const QSqlRecord record =
+      db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("movimpegno") : QStringLiteral("MovImpegno"));
+  if (record.isEmpty()) return;
+  QStringList colonne;
+  for (int i = 0; i < record.count(); ++i) colonne << record.fieldName(i);
+  for (const QString& sql : IstruzioniRinominaImpegni(db.TipoDataBase(), colonne)) db.ExecSQL(sql);
+}
+
+namespace {
+const bool kAggiornamentoImpegni = RegistraAggiornamentoDitta(
+    {QStringLiteral("colonne degli impegni di MovImpegno"), [](TXDatabase& db) { AggiornaColonneImpegni(db); }});
+}  // namespace

@@ -51,11 +51,14 @@
 //   them and every amount is in euro.
 // spAggiornaMovImpegniIC / ...OF / ...IPP / ...OPP( TipoDoc, KTesta )
 //   rewrite one document's commitment rows (MovImpegno, FlTipoDocum =
-//   TipoDoc, KTestaDoc = KTesta) of their own column: ImpCli, OrdFor,
-//   ImpPrd, OrdPrd. The document's rows with that column not 0 are deleted;
+//   TipoDoc, KTestaDoc = KTesta) of their own column: ImpegnatoCli,
+//   OrdinatoFor, ImpegnatoPrd, OrdinatoPrd. The document's rows with that column not 0 are deleted;
 //   then IC for a customer order (type 2, OrdiniCliRighe, the rows with
 //   FlImpegnato 1) and OF for a supplier order (type 12, OrdiniForRighe)
-//   write one row per order row with a product still to deliver: the
+//   write one row per order row with a product still to deliver (a row
+//   with detail lines in DettQtaDoc one row per line still to deliver, with
+//   the line's variant, location, batch and dimension and its residual
+//   Quantita - QuantitaSpe - QuantitaAnn - QuantitaSal): the
 //   residual QuantitaOrd - QuantitaSpe - QuantitaAnn - QuantitaSal times
 //   FattConvProd (1 when 0), rounded to 6 decimals, the row's warehouse
 //   (else the header's), delivery date (else the header's), variant and
@@ -76,7 +79,12 @@
 //   price, else 1), Quantita; no row when none is valid.
 
 #include <QString>
+
+#include "framework/data/XDatabaseTypes.h"
+
 #include <QStringList>
+
+class TXDatabase;
 
 // Registers the procedures above on SQLite connections (once).
 void RegistraProcedureMagazzino();
@@ -89,3 +97,10 @@ const QStringList& ParametriLeggiPrezzoTerzista();
 // The one query of spLeggiPrezzoTerzista, ordered best row first (bound
 // names as the parameters; PostgreSQL's function runs the same text).
 QString TestoLeggiPrezzoTerzista();
+
+// The company upgrade step of the commitments: the columns of MovImpegno
+// still under their old names (ImpCli, OrdFor, ImpPrd, OrdPrd) renamed to
+// ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd, their amounts kept;
+// nothing to do once renamed. Registered with the company upgrade.
+QStringList IstruzioniRinominaImpegni(TTipoDataBase kind, const QStringList& colonnePresenti);
+void AggiornaColonneImpegni(TXDatabase& db);

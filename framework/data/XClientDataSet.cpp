@@ -3,6 +3,8 @@
 #include "framework/data/XNotifier.h"
 #include "framework/data/XSQLText.h"
 
+#include <algorithm>
+
 QString XSostituisciParametriTesto(const QString& text, const QList<QPair<QString, QString>>& parametri) {
   QString out = text;
   for (const auto& [name, value] : parametri) {
@@ -325,8 +327,7 @@ void TXClientDataSet::preparaValoriIniziali() {
   }
 }
 
-void TXClientDataSet::InternalInitRecord() {
-  TXDataSet::InternalInitRecord();
+void TXClientDataSet::aggiornaValoriIniziali() {
   TXDatabase* db = Database();
   // The same definitions DefinizioneCampo would answer: rebuilt when the
   // dictionary, the connection, its descriptor cache or the fields change.
@@ -343,6 +344,12 @@ void TXClientDataSet::InternalInitRecord() {
     valoriInizialiCampi_ = FieldCount();
     valoriInizialiPronti_ = true;
   }
+}
+
+void TXClientDataSet::InternalInitRecord() {
+  TXDataSet::InternalInitRecord();
+  TXDatabase* db = Database();
+  aggiornaValoriIniziali();
   for (ValoreIniziale& v : valoriIniziali_) {
     if (v.memorizzato.isValid() && StoreFieldValue(v.campo, v.memorizzato)) continue;
     switch (v.tipo) {
@@ -353,6 +360,7 @@ void TXClientDataSet::InternalInitRecord() {
         v.campo->SetAsInteger(v.intero);
         break;
       case ValoreIniziale::Contatore:
+        if (senzaContatori_) break;
         // Keys of a table, drawn in blocks: never twice, gaps allowed.
         v.campo->SetAsInteger(db->PrelevaChiave(nomeTabella_, righePreviste_));
         if (righePreviste_ > 0) --righePreviste_;
@@ -446,28 +454,93 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
       TXDataSet::SetFieldData(field, QStringLiteral(""));
       return;
     }
-    const QString received = value.toString();
-    QString text = received;
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0) text.truncate(nul);
-    const TXRigoTabDef* d = DefinizioneCampo(field->FieldName());
-    int column = 0;
-    if (d && xdizionario::Attributo(d, acTipoNumero, column) == 1) {
-      const int number = InteroDaCifre(text, -1);
-      const int size = field->Size() > 0 ? field->Size() : d->Lunghezza();
-      if (number >= 0 && size > 0) text = QStringLiteral("%1").arg(number, size, 10, QLatin1Char('0'));
-    }
-    if (VerificaAttributoCampo(int(dbUsaMaiuscole_), nullptr, d, field->FieldName())) text = text.toUpper();
-    ControllaApiciCampo(nullptr, d, field->FieldName(), text);
-    if (!DisableStringTrim()) {
-      qsizetype end = text.size();
-      while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
-      text.truncate(end);
-    }
-    TXDataSet::SetFieldData(field, text);
+    TXDataSet::SetFieldData(field, ApplicaRegolaTesto(RegolaTestoCampo(field), field, value.toString()));
     return;
   }
   TXDataSet::SetFieldData(field, value);
+}
+
+TXClientDataSet::RegolaTesto TXClientDataSet::RegolaTestoCampo(TXField* field) {
+  InizializzaDizionario(false);
+  RegolaTesto r;
+  const TXRigoTabDef* d = DefinizioneCampo(field->FieldName());
+  r.def = d;
+  int column = 0;
+  if (d && xdizionario::Attributo(d, acTipoNumero, column) == 1)
+    r.cifre = field->Size() > 0 ? field->Size() : d->Lunghezza();
+  r.maiuscole = VerificaAttributoCampo(int(dbUsaMaiuscole_), nullptr, d, field->FieldName());
+  r.taglia = !DisableStringTrim();
+  return r;
+}
+
+QString TXClientDataSet::ApplicaRegolaTesto(const RegolaTesto& r, TXField* field, QString text) {
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0) text.truncate(nul);
+  if (r.cifre > 0) {
+    const int number = InteroDaCifre(text, -1);
+    if (number >= 0) text = QStringLiteral("%1").arg(number, r.cifre, 10, QLatin1Char('0'));
+  }
+  if (r.maiuscole) text = text.toUpper();
+  ControllaApiciCampo(nullptr, r.def, field->FieldName(), text);
+  if (r.taglia) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+    text.truncate(end);
+  }
+  return text;
+}
+
+std::vector<QVariant> TXClientDataSet::RecordIniziale(std::vector<TXField*>& contatori) {
+  contatori.clear();
+  aggiornaValoriIniziali();
+  for (const ValoreIniziale& v : valoriIniziali_)
+    if (v.tipo == ValoreIniziale::Contatore) contatori.push_back(v.campo);
+  // The record as an append leaves it, without drawing a key; the append is
+  // cancelled, so the current row stays.
+  senzaContatori_ = true;
+  size_t size = 0;
+  for (TXField* f : Fields()) size = std::max(size, size_t(f->FieldNo() + 1));
+  std::vector<QVariant> record(size);
+  try {
+    Append();
+    for (TXField* f : Fields())
+      if (f->IsDataField() && f->FieldNo() >= 0 && size_t(f->FieldNo()) < record.size())
+        record[size_t(f->FieldNo())] = GetFieldData(f);
+    Cancel();
+  } catch (...) {
+    senzaContatori_ = false;
+    if (State() == dsInsert) Cancel();
+    throw;
+  }
+  senzaContatori_ = false;
+  return record;
+}
+
+int TXClientDataSet::PrelevaChiaveNuova() {
+  TXDatabase* db = Database();
+  if (!db) throw EDBClient(QStringLiteral("Impossibile ricavare il contatore: l'oggetto non è attivo."));
+  const int chiave = db->PrelevaChiave(nomeTabella_, righePreviste_);
+  if (righePreviste_ > 0) --righePreviste_;
+  return chiave;
+}
+
+void TXClientDataSet::ControllaObbligatori(const std::vector<QVariant>& record) {
+  InizializzaDizionario(false);
+  for (const XDictionaryFields::Required& r : campi_.RequiredFields()) {
+    const TXRigoTabDef* d = r.def;
+    TXField* f = FindField(d->NomeCampo());
+    if (!f) f = FindField(r.name);
+    if (!f || f->FieldNo() < 0 || size_t(f->FieldNo()) >= record.size()) continue;
+    const QVariant& v = record[size_t(f->FieldNo())];
+    bool empty = false;
+    if (XIsStringType(f->DataType()))
+      empty = v.toString().trimmed().isEmpty();
+    else if (f->DataType() == ftDateTime || f->DataType() == ftTimeStamp)
+      empty = v.isNull();
+    if (empty)
+      throw EDBClient(QStringLiteral("Il campo \"") + f->DisplayLabel() +
+                      QStringLiteral("\" non può contenere un valore nullo!"));
+  }
 }
 
 void TXClientDataSet::DisableControls() {

@@ -81,6 +81,30 @@ class TXClientDataSet : public TXDataSet {
   void SetFieldData(TXField* field, const QVariant& value) override;
   void DataEvent(TDataEvent event, qintptr info = 0) override;
 
+  // --- rows written from plain values (XRigaNuova), by the same rules
+  // What the text rule of SetFieldData does to a value of one field, worked
+  // out once: the zero-filled width of a numeric code (0: none), upper case,
+  // the apostrophe check of a search code, trailing blanks cut.
+  struct RegolaTesto {
+    const TXRigoTabDef* def = nullptr;
+    int cifre = 0;
+    bool maiuscole = false;
+    bool taglia = true;
+  };
+  RegolaTesto RegolaTestoCampo(TXField* field);
+  // The text as SetFieldData stores it (raises as SetFieldData does).
+  QString ApplicaRegolaTesto(const RegolaTesto& regola, TXField* field, QString text);
+  // The values a new record starts with, by field number, as the fields
+  // would hold them after Append (defaults of the dictionary); the fields
+  // whose default is a counter key are left null and listed in
+  // `contatori`. The dataset must be open and browsing.
+  std::vector<QVariant> RecordIniziale(std::vector<TXField*>& contatori);
+  // A new counter key, drawn as a new record draws it.
+  int PrelevaChiaveNuova();
+  // The required fields of the dictionary checked on a plain record (by
+  // field number), with the message a post gives.
+  void ControllaObbligatori(const std::vector<QVariant>& record);
+
   virtual void ImpostaCampiReadOnly(bool memorizza);
   virtual void RipristinaCampiReadOnly();
   virtual void InizializzaDizionario(bool tuttiICampi);
@@ -124,6 +148,8 @@ class TXClientDataSet : public TXDataSet {
     QVariant memorizzato;
   };
   void preparaValoriIniziali();
+  void aggiornaValoriIniziali();
+  bool senzaContatori_ = false;  // RecordIniziale: counters left null
   std::vector<ValoreIniziale> valoriIniziali_;
   bool valoriInizialiPronti_ = false;
   const TXDatabase* valoriInizialiDb_ = nullptr;

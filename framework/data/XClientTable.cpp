@@ -9,6 +9,7 @@
 #include "framework/data/XTable.Keys.h"
 #include "framework/data/XTable.Rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -351,7 +352,11 @@ bool TXClientTable::AdottaRiga(XSqlStatement& statement, const QString& keyField
     statement.Finish();
     return Locate(keyFields, QVariant(keyValues));
   }
-  campiChiave_ = XSplitKeyFields(keyFields);
+  if (adottaChiavi_ != keyFields) {
+    adottaCampi_ = XSplitKeyFields(keyFields);
+    adottaChiavi_ = keyFields;
+  }
+  campiChiave_ = adottaCampi_;
   valoriChiave_.clear();
   for (const QString& name : campiChiave_) {
     const TXField* field = FindField(name);
@@ -448,33 +453,13 @@ void TXClientTable::DoBeforePost() {
   TXClientDataSet::DoBeforePost();
   if (!Database()) return;
   if (State() == dsInsert) {
-    std::vector<TXField*> written;
-    for (TXField* field : Fields())
-      if (field->IsDataField() && !IsRowVersion(field->FieldName())) written.push_back(field);
-    // Insert after insert the same fields: the text is composed again only
-    // when the fields, their names or the table changed.
-    bool same = insertTabella_ == xTableName_ && written == insertCampi_;
-    for (size_t i = 0; same && i < written.size(); ++i) same = written[i]->FieldName() == insertNomi_[i];
-    if (!same) {
-      QStringList names, marks;
-      insertNomi_.clear();
-      for (size_t i = 0; i < written.size(); ++i) {
-        const QString param = QStringLiteral("V%1").arg(i);
-        names << written[i]->FieldName();
-        marks << QLatin1Char(':') + param;
-        insertNomi_ << written[i]->FieldName();
-      }
-      insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
-                   names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
-                   marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
-      insertCampi_ = written;
-      insertTabella_ = xTableName_;
-    }
+    const std::vector<TXField*> written = CampiInserimento();
+    const QString& insertSql = TestoInserimento(written);
     // Each mark once, in the fields' order: bound by position.
     QVariantList values;
     values.reserve(qsizetype(written.size()));
     for (TXField* field : written) values.append(WrittenValue(field));
-    const int rows = RunPositional(insertSql_, std::move(values));
+    const int rows = RunPositional(insertSql, std::move(values));
     if (rows != 1)
       throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
   } else {
@@ -533,6 +518,59 @@ void TXClientTable::DoBeforePost() {
   RememberKeyFromCurrentValues();
 }
 
+std::vector<TXField*> TXClientTable::CampiInserimento() const {
+  std::vector<TXField*> written;
+  for (TXField* field : Fields())
+    if (field->IsDataField() && !IsRowVersion(field->FieldName())) written.push_back(field);
+  return written;
+}
+
+const QString& TXClientTable::TestoInserimento(const std::vector<TXField*>& written) {
+  // Insert after insert the same fields: the text is composed again only
+  // when the fields, their names or the table changed.
+  bool same = insertTabella_ == xTableName_ && written == insertCampi_;
+  for (size_t i = 0; same && i < written.size(); ++i) same = written[i]->FieldName() == insertNomi_[qsizetype(i)];
+  if (!same) {
+    QStringList names, marks;
+    insertNomi_.clear();
+    for (size_t i = 0; i < written.size(); ++i) {
+      const QString param = QStringLiteral("V%1").arg(i);
+      names << written[i]->FieldName();
+      marks << QLatin1Char(':') + param;
+      insertNomi_ << written[i]->FieldName();
+    }
+    insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
+                 names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
+                 marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
+    insertCampi_ = written;
+    insertTabella_ = xTableName_;
+  }
+  return insertSql_;
+}
+
+bool TXClientTable::InserisciRecord(const std::vector<QVariant>& record) {
+  if (!Database() || !PuoAdottareRecord()) return false;
+  ControllaObbligatori(record);
+  const std::vector<TXField*> written = CampiInserimento();
+  const QString& insertSql = TestoInserimento(written);
+  // What WrittenValue gives for the same values held by the fields.
+  QVariantList values;
+  values.reserve(qsizetype(written.size()));
+  for (TXField* field : written) {
+    const QVariant& v = record[size_t(field->FieldNo())];
+    const TFieldType t = field->DataType();
+    if (IsNumberType(t)) values.append(v.isValid() ? v : QVariant(0));
+    else if (XIsDateTimeType(t) || XIsMemoType(t)) values.append(v);
+    else values.append(v.isValid() ? v : QVariant(QString()));
+  }
+  const int rows = RunPositional(insertSql, std::move(values));
+  if (rows != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
+  if (!AdottaRecord(record)) throw XException(QStringLiteral("Riga di ") + xTableName_ + QStringLiteral(" non adottata!"));
+  // The row just written can be written again without a new Locate.
+  RememberKeyFromCurrentValues();
+  return true;
+}
+
 void TXClientTable::DoBeforeDelete() {
   if (!located_)
     throw XException(QStringLiteral("Errore durante la cancellazione del record (Tabella: ") + Identity() +
@@ -555,4 +593,181 @@ void TXClientTable::DoAfterPost() {
 void TXClientTable::DoAfterDelete() {
   MergeChangeLog();
   TXClientDataSet::DoAfterDelete();
+}
+
+// --- XRigaNuova ---------------------------------------------------------------------
+
+bool XRigaNuova::Pronta(TXClientTable& t) {
+  if (!t.Active() || t.State() != dsBrowse || !t.Database() || !t.PuoAdottareRecord()) return false;
+  if (t.BeforeInsert || t.AfterInsert || t.BeforePost || t.AfterPost || t.OnNewRecord || t.OnCalcFields ||
+      t.BeforeCancel || t.AfterCancel || t.OnPostError)
+    return false;
+  TDataEvents& ev = DataEvents();
+  return !(ev.BeforeInsert().Count() || ev.AfterInsert().Count() || ev.BeforePost().Count() || ev.AfterPost().Count() ||
+           ev.BeforeCancel().Count() || ev.AfterCancel().Count());
+}
+
+bool XRigaNuova::Possibile(TXClientTable& t) {
+  if (!Pronta(t)) return false;
+  for (TXField* f : t.Fields()) {
+    if (!f->IsDataField()) return false;  // calculated and look-up fields
+    if (f->OnChange || f->OnValidate || f->FieldNo() < 0) return false;
+    const TFieldType type = f->DataType();
+    const TXField::Classe classe = f->ClasseCampo();
+    if (classe == TXField::Classe::DataOra) {
+      if (t.UsesLocalEmptyDate()) return false;
+    } else if (classe == TXField::Classe::Numero) {
+    } else if (classe == TXField::Classe::Testo) {
+      if (!XIsStringType(type)) return false;
+    } else if (!XIsMemoType(type) && !IsRowVersion(f->FieldName())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+XRigaNuova::XRigaNuova(TXClientTable& t) : table_(t) {
+  size_t size = 0;
+  for (TXField* f : t.Fields()) {
+    campi_.push_back(f);
+    size = std::max(size, size_t(f->FieldNo() + 1));
+  }
+  std::vector<TXField*> contatori;
+  iniziale_ = t.RecordIniziale(contatori);
+  iniziale_.resize(size);
+  for (TXField* f : t.Fields()) {
+    Colonna_ c;
+    c.campo = f;
+    c.numero = f->FieldNo();
+    const TXField::Classe classe = f->ClasseCampo();
+    if (classe == TXField::Classe::DataOra) {
+      c.tipo = Tipo::DataOra;
+    } else if (classe == TXField::Classe::Numero) {
+      auto* n = static_cast<TXNumericField*>(f);
+      if (n->TipoNumero() == tnSmallint || n->TipoNumero() == tnInteger) {
+        c.tipo = Tipo::Intero;
+      } else {
+        c.tipo = Tipo::Decimale;
+        c.bcd = n->TipoNumero() == tnBcd;
+      }
+      c.formato = f->DisplayFormat().isEmpty() ? QStringLiteral("0.000000") : f->DisplayFormat();
+    } else if (classe == TXField::Classe::Testo) {
+      c.tipo = Tipo::Testo;
+      c.lunghezza = f->Size();
+      c.regola = t.RegolaTestoCampo(f);
+    } else {
+      c.tipo = Tipo::Altro;  // a memo (or the row version): kept as given
+    }
+    const int column = int(colonne_.size());
+    perNome_.insert(f->FieldName().toUpper(), column);
+    if (std::find(contatori.begin(), contatori.end(), f) != contatori.end()) contatori_.push_back(column);
+    colonne_.push_back(std::move(c));
+  }
+}
+
+bool XRigaNuova::Valida() const {
+  const auto& fields = table_.Fields();
+  if (fields.size() != campi_.size()) return false;
+  size_t i = 0;
+  for (TXField* f : fields)
+    if (f != campi_[i++]) return false;
+  return true;
+}
+
+int XRigaNuova::Colonna(QLatin1StringView name) const { return perNome_.value(QString(name).toUpper(), -1); }
+
+void XRigaNuova::Inizia() {
+  record_ = iniziale_;
+  for (int c : contatori_) Intero(c, table_.PrelevaChiaveNuova());
+}
+
+void XRigaNuova::Testo(int column, const QString& value) {
+  if (column < 0) return;
+  const Colonna_& c = colonne_[size_t(column)];
+  QVariant& v = record_[size_t(c.numero)];
+  switch (c.tipo) {
+    case Tipo::Testo: {
+      QString s = value;
+      if (c.lunghezza > 0 && s.size() > c.lunghezza) s.truncate(c.lunghezza);
+      v = table_.ApplicaRegolaTesto(c.regola, c.campo, std::move(s));
+      return;
+    }
+    case Tipo::Altro:
+      v = value;
+      return;
+    default:
+      throw XException(QStringLiteral("Il campo '%1' non è di testo").arg(c.campo->FieldName()));
+  }
+}
+
+void XRigaNuova::Intero(int column, int value) {
+  if (column < 0) return;
+  const Colonna_& c = colonne_[size_t(column)];
+  QVariant& v = record_[size_t(c.numero)];
+  switch (c.tipo) {
+    case Tipo::Intero:
+      v = QVariant(value);
+      return;
+    case Tipo::Decimale:
+      Numero(column, value);
+      return;
+    case Tipo::Testo:
+      Testo(column, QString::number(value));
+      return;
+    case Tipo::DataOra:
+    case Tipo::Altro:
+      throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
+  }
+}
+
+void XRigaNuova::Numero(int column, long double value) {
+  if (column < 0) return;
+  const Colonna_& c = colonne_[size_t(column)];
+  QVariant& v = record_[size_t(c.numero)];
+  switch (c.tipo) {
+    case Tipo::Intero: {
+      const long double r = std::nearbyintl(value);
+      v = QVariant(int(r));
+      return;
+    }
+    case Tipo::Decimale:
+      if (c.bcd) value = XRoundDecimals(value, 4);
+      v = XVariantFromFloat(ArrotondaFormato(c.formato, value));
+      return;
+    default:
+      throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
+  }
+}
+
+void XRigaNuova::DataOra(int column, const QDateTime& value) {
+  if (column < 0) return;
+  const Colonna_& c = colonne_[size_t(column)];
+  if (c.tipo != Tipo::DataOra) throw XException(QStringLiteral("Il campo '%1' non è una data").arg(c.campo->FieldName()));
+  static const QDate kZeroDate(1899, 12, 30);
+  const bool zero = !value.isValid() || (value.date() == kZeroDate && value.time().msecsSinceStartOfDay() == 0);
+  record_[size_t(c.numero)] = zero ? QVariant() : QVariant(XWallClock(value));
+}
+
+void XRigaNuova::Vuoto(int column) {
+  if (column < 0) return;
+  const Colonna_& c = colonne_[size_t(column)];
+  QVariant& v = record_[size_t(c.numero)];
+  switch (c.tipo) {
+    case Tipo::Testo: v = QStringLiteral(""); return;
+    case Tipo::Intero: v = QVariant(0); return;
+    case Tipo::Decimale: v = XVariantFromFloat(0); return;
+    case Tipo::DataOra:
+    case Tipo::Altro: v = QVariant(); return;
+  }
+}
+
+int XRigaNuova::ValoreIntero(int column) const {
+  if (column < 0) return 0;
+  const QVariant& v = Valore(column);
+  return v.isValid() ? v.toInt() : 0;
+}
+
+void XRigaNuova::Scrivi() {
+  if (!table_.InserisciRecord(record_))
+    throw XException(QStringLiteral("Impossibile inserire la riga di ") + table_.XTableName() + QStringLiteral("!"));
 }

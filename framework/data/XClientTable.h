@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QDateTime>
+#include <QHash>
 #include <QVariantList>
 #include <vector>
 
@@ -46,6 +48,10 @@ class TXClientTable : public TXClientDataSet {
   // columns are not the table's as opened, the row is read again by its key.
   // False when no row came back.
   bool AdottaRiga(XSqlStatement& statement, const QString& keyFields, const QVariantList& keyValues);
+  // Writes a plain record (XRigaNuova) as a new row with the table's kept
+  // INSERT and takes it as the located, settled row; false, with nothing
+  // written, when the table cannot take it so (the caller appends).
+  bool InserisciRecord(const std::vector<QVariant>& record);
   void First() override;
   void Last() override;
   void Next() override;
@@ -74,6 +80,9 @@ class TXClientTable : public TXClientDataSet {
   // The WHERE of the located row with its bound values.
   QString KeyWhere(QHash<QString, QVariant>& params) const;
   void RememberKeyFromCurrentValues();
+  // The written fields of an insert and its text (kept for the next rows).
+  std::vector<TXField*> CampiInserimento() const;
+  const QString& TestoInserimento(const std::vector<TXField*>& written);
   int Run(const QString& sql, const QHash<QString, QVariant>& params);
   // The same with the values in the order of the statement's marks.
   int RunPositional(const QString& sql, QVariantList&& values);
@@ -92,6 +101,9 @@ class TXClientTable : public TXClientDataSet {
   QString locateTabella_;
   QString locateTesto_;
   QString lastStatement_;
+  // AdottaRiga: the key fields split once for the same text.
+  QString adottaChiavi_;
+  QStringList adottaCampi_;
   // Where the table's writes are kept on the connection (an insert and an
   // update, row after row).
   TXDatabase::KeptPlace postiIstruzioni_[2];
@@ -119,4 +131,58 @@ class TXClientTable : public TXClientDataSet {
   QStringList chiavePrimaria_;
   QString chiavePrimariaTabella_;
   QString chiavePrimariaSessione_;
+};
+
+// A new row of a client table filled by position, not through the fields:
+// the columns resolved once (their field-value rules included), each value
+// stored as the field would hold it, the defaults of the columns not set
+// as a new record gets them, the counter keys drawn as an append draws
+// them. Scrivi inserts it with the table's kept statement and leaves the
+// table on it, as an append and post would.
+class XRigaNuova {
+ public:
+  // Whether `table` can take rows this way: open, browsing, every column of
+  // a kind the record writes, no handler on its records or fields.
+  static bool Possibile(TXClientTable& table);
+  // The part of Possibile that a row can change (state, handlers), for a
+  // record already resolved and Valida.
+  static bool Pronta(TXClientTable& table);
+  explicit XRigaNuova(TXClientTable& table);
+  TXClientTable& Tabella() const { return table_; }
+  // Still the table's fields as resolved (a reopen makes new ones).
+  bool Valida() const;
+  // The column of a field name (-1 when the table has none).
+  int Colonna(QLatin1StringView name) const;
+  // A new record: the defaults, with new counter keys.
+  void Inizia();
+  // Values by column; a column of -1 is ignored (the field is missing).
+  void Testo(int column, const QString& value);
+  void Intero(int column, int value);
+  void Numero(int column, long double value);
+  void DataOra(int column, const QDateTime& value);  // invalid: empty
+  void Vuoto(int column);
+  const QVariant& Valore(int column) const { return record_[size_t(colonne_[size_t(column)].numero)]; }
+  int ValoreIntero(int column) const;
+  // Inserts the record; the table is left on it. Raises on failure.
+  void Scrivi();
+
+ private:
+  enum class Tipo { Testo, Intero, Decimale, DataOra, Altro };
+  struct Colonna_ {
+    TXField* campo = nullptr;
+    int numero = 0;  // the field number (store column)
+    Tipo tipo = Tipo::Testo;
+    int lunghezza = 0;   // text: cut to this size (0: none)
+    QString formato;     // decimal: the rounding format
+    bool bcd = false;
+    bool decimaleIntero = false;  // an integer column kept as a decimal
+    TXClientDataSet::RegolaTesto regola;
+  };
+  TXClientTable& table_;
+  std::vector<Colonna_> colonne_;
+  std::vector<TXField*> campi_;  // the table's fields when resolved
+  std::vector<QVariant> iniziale_;
+  std::vector<int> contatori_;  // columns of counter keys
+  std::vector<QVariant> record_;
+  QHash<QString, int> perNome_;  // upper-case name -> column
 };

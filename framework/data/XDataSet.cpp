@@ -334,6 +334,19 @@ bool TXDataSet::RileggiRighe() {
   return true;
 }
 
+bool TXDataSet::PuoAdottareRecord() const {
+  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() &&
+         allColumnsKept_ && !orderIndexes_.GetCurrentIndex() && valoriMaster_.isEmpty() && gridFilters_.IsEmpty();
+}
+
+bool TXDataSet::AdottaRecord(std::vector<QVariant> record) {
+  if (!PuoAdottareRecord() || record.size() != serverColumns_.size()) return false;
+  BeginStoreRefill();
+  AppendStoreRecord(std::move(record));
+  EndStoreRefill();
+  return true;
+}
+
 bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
   if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
@@ -347,10 +360,16 @@ bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
   std::vector<TFieldType> types;
   types.reserve(cols.size());
   for (const XColumnInfo& c : serverColumns_) types.push_back(XFieldTypeForColumn(c));
+  std::vector<char> narrow;
+  narrow.reserve(types.size());
+  for (TFieldType t : types) narrow.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
   BeginStoreRefill();
   while (statement.Next()) {
     std::vector<QVariant> row(cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
+      // Straight into the store's form as the open read it; the uncommon
+      // values the long way.
+      if (statement.ReadStoreValueAs(int(i), serverColumns_[i].kind, narrow[i], row[i])) continue;
       QVariant v = statement.Value(int(i));
       if (XIsDateTimeType(types[i]) && v.userType() == QMetaType::QString) v = XParseStoredDateTime(v.toString());
       row[i] = XStoreValue(XValueForFieldType(v, types[i]));

@@ -166,6 +166,11 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   // by name and in order; false, with nothing changed, when they differ or
   // the dataset is in a state a reread refuses (see RileggiRighe).
   bool AdottaRighe(XSqlStatement& statement);
+  // The same for one row of values already in the store's form, by store
+  // column (XRigaNuova): it becomes the only row, settled and current.
+  // PuoAdottareRecord says beforehand whether the dataset takes it.
+  bool PuoAdottareRecord() const;
+  bool AdottaRecord(std::vector<QVariant> record);
 
   // XConnectedDataset
   void CloseForDisconnect() override;

@@ -961,6 +961,12 @@ bool XSqlStatement::ReadStoreValue(int column, bool narrowInteger, QVariant& out
   return false;
 }
 
+bool XSqlStatement::ReadStoreValueAs(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
+  if (direct_) return directStoreValue(column, kind, narrowInteger, out);
+  if (pgResult_) return postgresStoreValue(column, kind, narrowInteger, out);
+  return false;
+}
+
 bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowInteger, QVariant& out) {
   const int type = sqlite3_column_type(direct_, column);
   if (type == SQLITE_NULL) {

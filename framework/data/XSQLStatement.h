@@ -102,6 +102,9 @@ class XSqlStatement {
   // converted once from the server's own value. False, with `out` untouched,
   // for a value outside the common forms: the caller converts Value().
   bool ReadStoreValue(int column, bool narrowInteger, QVariant& out);
+  // The same read as a column of `kind` (a write's returned columns come
+  // without the declared types the table's own read reported).
+  bool ReadStoreValueAs(int column, XColumnKind kind, bool narrowInteger, QVariant& out);
   void Finish();
   TXDatabase& Database() const { return db_; }
 

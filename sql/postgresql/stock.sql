@@ -52,8 +52,8 @@ BEGIN
        AND ( v_lot = '' OR e.idlotto = v_lot ) AND ( v_fas = '' OR e.idfase = v_fas );
   END IF;
   IF p_flimpord = 1 THEN
-    SELECT COALESCE( SUM( i.impcli ), 0 ), COALESCE( SUM( i.ordfor ), 0 ), COALESCE( SUM( i.impprd ), 0 ),
-           COALESCE( SUM( i.ordprd ), 0 ) INTO v_ic, v_of, v_ip, v_op
+    SELECT COALESCE( SUM( i.impegnatocli ), 0 ), COALESCE( SUM( i.ordinatofor ), 0 ), COALESCE( SUM( i.impegnatoprd ), 0 ),
+           COALESCE( SUM( i.ordinatoprd ), 0 ) INTO v_ic, v_of, v_ip, v_op
       FROM movimpegno i
      WHERE i.idprodotto = p_idprodotto
        AND ( CASE WHEN v_up THEN i.idmagazzino = ANY( v_mag ) ELSE p_idmagazzino = 0 OR i.idmagazzino = p_idmagazzino END )
@@ -168,21 +168,22 @@ END
 $$;
 
 -- Commitments of one document (contract in erp/stock/StockProcedures.h):
--- p_colonna 0 ImpCli (customer orders, type 2), 1 OrdFor (supplier orders,
--- type 12), 2 ImpPrd, 3 OrdPrd (no production documents kept: their rows
+-- p_colonna 0 ImpegnatoCli (customer orders, type 2), 1 OrdinatoFor (supplier
+-- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (no production documents kept: their rows
 -- are only removed). The document's old rows of that column go, one row per
--- order row still to deliver is written (customer orders: the committed rows).
+-- order row still to deliver is written (customer orders: the committed rows),
+-- a row with detail lines one per line still to deliver.
 CREATE OR REPLACE FUNCTION tavo_aggiornamovimpegni( p_colonna integer, p_tipodoc integer, p_ktesta integer )
 RETURNS TABLE ( esito integer )
 LANGUAGE plpgsql AS $$
 BEGIN
   DELETE FROM movimpegno m
    WHERE m.fltipodocum = p_tipodoc AND m.ktestadoc = p_ktesta
-     AND CASE p_colonna WHEN 0 THEN m.impcli WHEN 1 THEN m.ordfor WHEN 2 THEN m.impprd ELSE m.ordprd END <> 0;
+     AND CASE p_colonna WHEN 0 THEN m.impegnatocli WHEN 1 THEN m.ordinatofor WHEN 2 THEN m.impegnatoprd ELSE m.ordinatoprd END <> 0;
   IF p_colonna = 0 AND p_tipodoc = 2 THEN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impcli, ordfor, impprd, ordprd )
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
     SELECT p_tipodoc, r.kordiniclit, r.kordiniclir,
            COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
                         WHERE p.datainizio <= COALESCE( r.datadocumento, t.datadocumento ) AND p.datafine >= COALESCE( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
@@ -192,11 +193,27 @@ BEGIN
            ROUND( ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0, 0
       FROM ordiniclirighe r LEFT JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
      WHERE r.kordiniclit = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
-       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0 AND r.flimpegnato = 1;
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0 AND r.flimpegnato = 1
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordiniclir );
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordiniclit, r.kordiniclir,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= COALESCE( r.datadocumento, t.datadocumento ) AND p.datafine >= COALESCE( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
+           COALESCE( r.datadocumento, t.datadocumento ), COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( d.idvariante, '' ), COALESCE( d.gruppo, '' ), COALESCE( d.idlotto, '' ), '', COALESCE( d.iddimensioned, '' ),
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           ROUND( ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0, 0
+      FROM ordiniclirighe r JOIN dettqtadoc d ON d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordiniclir
+      LEFT JOIN ordinicliteste t ON t.kordiniclit = r.kordiniclit
+     WHERE r.kordiniclit = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0 AND r.flimpegnato = 1
+       AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0;
   ELSIF p_colonna = 1 AND p_tipodoc = 12 THEN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impcli, ordfor, impprd, ordprd )
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
     SELECT p_tipodoc, r.kordinifort, r.kordiniforr,
            COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
                         WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
@@ -206,7 +223,23 @@ BEGIN
            0, ROUND( ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0
       FROM ordiniforrighe r LEFT JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
      WHERE r.kordinifort = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
-       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0;
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordiniforr );
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordinifort, r.kordiniforr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( d.idvariante, '' ), COALESCE( d.gruppo, '' ), COALESCE( d.idlotto, '' ), '', COALESCE( d.iddimensioned, '' ),
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, ROUND( ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0
+      FROM ordiniforrighe r JOIN dettqtadoc d ON d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordiniforr
+      LEFT JOIN ordiniforteste t ON t.kordinifort = r.kordinifort
+     WHERE r.kordinifort = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
+       AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0;
   END IF;
   RETURN QUERY SELECT 0;
 END

@@ -45,8 +45,8 @@ BEGIN
        AND ( @IdVariante = N'' OR E.IdVariante = @IdVariante ) AND ( @IdUbicazione = N'' OR E.Gruppo = @IdUbicazione )
        AND ( @IdLotto = N'' OR E.IdLotto = @IdLotto ) AND ( @IdFase = N'' OR E.IdFase = @IdFase )
   IF @FlImpOrd = 1
-    SELECT @IC = ISNULL( SUM( I.ImpCli ), 0 ), @OF = ISNULL( SUM( I.OrdFor ), 0 ), @IP = ISNULL( SUM( I.ImpPrd ), 0 ),
-           @OP = ISNULL( SUM( I.OrdPrd ), 0 )
+    SELECT @IC = ISNULL( SUM( I.ImpegnatoCli ), 0 ), @OF = ISNULL( SUM( I.OrdinatoFor ), 0 ), @IP = ISNULL( SUM( I.ImpegnatoPrd ), 0 ),
+           @OP = ISNULL( SUM( I.OrdinatoPrd ), 0 )
       FROM MovImpegno I
      WHERE I.IdProdotto = @IdProdotto
        AND ( ( @UP = 1 AND I.IdMagazzino IN ( SELECT IdMagazzino FROM @Mag ) )
@@ -169,8 +169,8 @@ GO
 IF OBJECT_ID(N'dbo.tavo_AggiornaMovImpegni', N'P') IS NOT NULL DROP PROCEDURE dbo.tavo_AggiornaMovImpegni
 GO
 -- Commitments of one document (contract in erp/stock/StockProcedures.h):
--- @Colonna 0 ImpCli (customer orders, type 2), 1 OrdFor (supplier orders,
--- type 12), 2 ImpPrd, 3 OrdPrd (no production documents kept: their rows
+-- @Colonna 0 ImpegnatoCli (customer orders, type 2), 1 OrdinatoFor (supplier
+-- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (no production documents kept: their rows
 -- are only removed).
 CREATE PROCEDURE dbo.tavo_AggiornaMovImpegni
   @Colonna int, @TipoDoc int, @KTesta int
@@ -179,12 +179,12 @@ BEGIN
   SET NOCOUNT ON
   DELETE FROM MovImpegno
    WHERE FlTipoDocum = @TipoDoc AND KTestaDoc = @KTesta
-     AND CASE @Colonna WHEN 0 THEN ImpCli WHEN 1 THEN OrdFor WHEN 2 THEN ImpPrd ELSE OrdPrd END <> 0
+     AND CASE @Colonna WHEN 0 THEN ImpegnatoCli WHEN 1 THEN OrdinatoFor WHEN 2 THEN ImpegnatoPrd ELSE OrdinatoPrd END <> 0
   IF @Colonna = 0 AND @TipoDoc = 2
   BEGIN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impcli, ordfor, impprd, ordprd )
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
     SELECT @TipoDoc, r.KOrdiniCliT, r.KOrdiniCliR,
            COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
                         WHERE p.DataInizio <= ISNULL( r.datadocumento, t.datadocumento ) AND p.DataFine >= ISNULL( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
@@ -195,12 +195,28 @@ BEGIN
       FROM OrdiniCliRighe r LEFT JOIN OrdiniCliTeste t ON t.KOrdiniCliT = r.KOrdiniCliT
      WHERE r.KOrdiniCliT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
        AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0 AND r.FlImpegnato = 1
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = @TipoDoc AND d.krigodoc = r.KOrdiniCliR )
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.KOrdiniCliT, r.KOrdiniCliR,
+           COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
+                        WHERE p.DataInizio <= ISNULL( r.datadocumento, t.datadocumento ) AND p.DataFine >= ISNULL( r.datadocumento, t.datadocumento ) ), t.anno, 0 ),
+           ISNULL( r.datadocumento, t.datadocumento ), ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( d.idvariante, N'' ), ISNULL( d.gruppo, N'' ), ISNULL( d.idlotto, N'' ), N'', ISNULL( d.iddimensioned, N'' ),
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           ROUND( ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0, 0
+      FROM OrdiniCliRighe r JOIN dettqtadoc d ON d.fltipodocumento = @TipoDoc AND d.krigodoc = r.KOrdiniCliR
+      LEFT JOIN OrdiniCliTeste t ON t.KOrdiniCliT = r.KOrdiniCliT
+     WHERE r.KOrdiniCliT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0 AND r.FlImpegnato = 1
+       AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
   END
   ELSE IF @Colonna = 1 AND @TipoDoc = 12
   BEGIN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
                              idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impcli, ordfor, impprd, ordprd )
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
     SELECT @TipoDoc, r.KOrdiniForT, r.KOrdiniForR,
            COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
                         WHERE p.DataInizio <= t.datadocumento AND p.DataFine >= t.datadocumento ), t.anno, 0 ),
@@ -211,6 +227,22 @@ BEGIN
       FROM OrdiniForRighe r LEFT JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
      WHERE r.KOrdiniForT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
        AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = @TipoDoc AND d.krigodoc = r.KOrdiniForR )
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.KOrdiniForT, r.KOrdiniForR,
+           COALESCE( ( SELECT MIN( p.Esercizio ) FROM ProtMagazzino p
+                        WHERE p.DataInizio <= t.datadocumento AND p.DataFine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( d.idvariante, N'' ), ISNULL( d.gruppo, N'' ), ISNULL( d.idlotto, N'' ), N'', ISNULL( d.iddimensioned, N'' ),
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, ROUND( ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 ), 0, 0
+      FROM OrdiniForRighe r JOIN dettqtadoc d ON d.fltipodocumento = @TipoDoc AND d.krigodoc = r.KOrdiniForR
+      LEFT JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
+     WHERE r.KOrdiniForT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
   END
   SELECT 0 AS Esito
 END

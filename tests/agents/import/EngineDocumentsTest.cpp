@@ -186,7 +186,7 @@ TEST_P(EngineDocumentsTest, CommittedQuantitiesFollowTheOrder) {
       << Messages().toStdString();
   ASSERT_TRUE(XZT4Config->SBAS01()->FlGesImpegnatoC());
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 2").toInt(), 2);
-  EXPECT_EQ(ConfrontaValori(6, Amount("SELECT ImpCli FROM MovImpegno WHERE IdProdotto = 'DAD-M6'"), 5), 0);
+  EXPECT_EQ(ConfrontaValori(6, Amount("SELECT ImpegnatoCli FROM MovImpegno WHERE IdProdotto = 'DAD-M6'"), 5), 0);
 }
 
 TEST_P(EngineDocumentsTest, TheStockPeriodIsCheckedForOrdersNotOffers) {

@@ -1,6 +1,8 @@
 // Commitments and availability: the procedures a document's commitments go
 // through, the available quantity of a product and the availability check
 // of a document row and of a detail row.
+#include "erp/base/Amounts.h"
+#include "erp/stock/StockProcedures.h"
 #include "StockFixture.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/DMI_BBas.h"
@@ -9,6 +11,8 @@
 #include "framework/data/XErrors.h"
 #include "erp/base/VatTables.h"
 #include "framework/config/ZT4XConfigMod.h"
+
+#include <tuple>
 
 namespace {
 
@@ -46,7 +50,7 @@ class StockAvailabilityTest : public stocktest::StockTest {
   void Impegno(int k, int magazzino, const char* consegna, double ic, double of, double ip, double op, int provv = 0) {
     company->ExecSQL("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataConsegna,"
                      " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
-                     " ImpCli, OrdFor, ImpPrd, OrdPrd)"
+                     " ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd)"
                      " VALUES (:K, 2, 1, :K, 2026, :D, 'DAD-M6', '', '', '', '', '', :M, :P, :IC, :OF, :IP, :OP)",
                      {{"K", k},
                       {"D", QString::fromLatin1(consegna) + " 00:00:00.000"},
@@ -221,13 +225,13 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
        " VALUES (414, 41, 4, 1, 'DAD-M6', 'NR', 1, 7, 0, 0, 0, 0, 0)");
   auto righe = [&] {
     QStringList r;
-    for (const auto& row : sqlrows::AllRows(*company, "SELECT KRigoDoc, IdMagazzino, ImpCli, DataConsegna, Esercizio"
+    for (const auto& row : sqlrows::AllRows(*company, "SELECT KRigoDoc, IdMagazzino, ImpegnatoCli, DataConsegna, Esercizio"
                                                        " FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = 41"
                                                        " ORDER BY KRigoDoc")) {
       r << QString("%1 %2 %3 %4 %5")
                .arg(row.Int("KRigoDoc"))
                .arg(row.Int("IdMagazzino"))
-               .arg(double(row.Amount("ImpCli")))
+               .arg(double(row.Amount("ImpegnatoCli")))
                .arg(dateFromDayNumber(row.Day("DataConsegna")).toString("dd/MM/yyyy"))
                .arg(row.Int("Esercizio"));
     }
@@ -254,9 +258,66 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
        " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
        " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
   ASSERT_TRUE(mag->AggiornaMovImpegno(12, 42, -1));
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdFor = 35"
-                " AND IdMagazzino = 1 AND ImpCli = 0"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdinatoFor = 35"
+                " AND IdMagazzino = 1 AND ImpegnatoCli = 0"), 1);
   EXPECT_TRUE(Testi().isEmpty());
+}
+
+// An order row split into batch lines commits each line on its own, so
+// that the dated availability of one batch counts only its lines.
+TEST_P(StockAvailabilityTest, EachDetailLineOfAnOrderRowIsACommitment) {
+  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
+       " VALUES (2026, 1, 'DAD-M6', '', '', 'L1', '', 8)");
+  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
+       " IdMagazzino, DataConsegna) VALUES (43, 'CL', 'C0001', 2026, 0, 8, '2026-03-02 00:00:00.000', 1,"
+       " '2026-04-30 00:00:00.000')");
+  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+       " VALUES (431, 43, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 1, 1)");
+  for (auto [k, lotto, q] : {std::tuple{4311, "L1", 6}, std::tuple{4312, "L2", 4}})
+    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
+                     " IdLotto, IdDimensioneD, Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, Prezzo)"
+                     " VALUES (:K, 2, 43, 431, '', '', :L, '', :Q, 0, 0, 0, 0)",
+                     {{"K", k}, {"L", lotto}, {"Q", q}});
+  TDatiLotti d;
+  mag->InitDatiLotto(d);
+  d.Prodotto = "DAD-M6";
+  d.IdLotto = "L1";
+  d.IdMagazzino = 1;
+  d.DataDoc = Day(2026, 3, 1);
+  const DayNumber consegna = Day(2026, 12, 31);
+  const long double lottoPrima = mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false);
+  const long double prodottoPrima = mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false);
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 43, 0)) << Testi().join("|").toStdString();
+  QStringList righe;
+  for (const auto& r : sqlrows::AllRows(*company, "SELECT IdLotto, ImpegnatoCli FROM MovImpegno WHERE FlTipoDocum = 2"
+                                                  " AND KTestaDoc = 43 ORDER BY IdLotto"))
+    righe << r.Text("IdLotto") + ' ' + QString::number(double(r.Amount("ImpegnatoCli")));
+  EXPECT_EQ(righe, (QStringList{"L1 6", "L2 4"}));
+  EXPECT_EQ(ConfrontaValori(6, lottoPrima, 8), 0);
+  EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false), 2), 0);
+  EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false),
+                            prodottoPrima - 10), 0);
+  // L1 half delivered: its line commits what is left.
+  Exec("UPDATE DettQtaDoc SET QuantitaSpe = 3 WHERE KDettQta = 4311");
+  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 43, 0));
+  EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false), 5), 0);
+}
+
+// The company upgrade renames the commitment columns still under their old
+// names and keeps their amounts; a second run finds nothing to do.
+TEST_P(StockAvailabilityTest, TheUpgradeRenamesTheCommitmentColumns) {
+  EXPECT_EQ(IstruzioniRinominaImpegni(tdbSQLServer, {"KMovImpegno", "ImpCli", "OrdFor", "ImpegnatoPrd", "OrdinatoPrd"}),
+            (QStringList{"EXEC sp_rename N'MovImpegno.ImpCli', N'ImpegnatoCli', N'COLUMN'",
+                         "EXEC sp_rename N'MovImpegno.OrdFor', N'OrdinatoFor', N'COLUMN'"}));
+  for (const char* c : {"ImpegnatoCli TO ImpCli", "OrdinatoFor TO OrdFor", "ImpegnatoPrd TO ImpPrd",
+                        "OrdinatoPrd TO OrdPrd"})
+    Exec(QStringLiteral("ALTER TABLE MovImpegno RENAME COLUMN ") + QLatin1String(c));
+  AggiornaColonneImpegni(*company);
+  EXPECT_EQ(ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( ImpegnatoCli ) FROM MovImpegno")), 14), 0);
+  EXPECT_EQ(ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( OrdinatoPrd ) FROM MovImpegno")), 5), 0);
+  AggiornaColonneImpegni(*company);
+  EXPECT_TRUE(IstruzioniRinominaImpegni(company->TipoDataBase(), {"ImpegnatoCli", "OrdinatoFor"}).isEmpty());
 }
 
 }  // namespace

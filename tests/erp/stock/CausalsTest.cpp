@@ -50,9 +50,9 @@ TEST_P(StockCausalsTest, ProgressivesOfAProduct) {
   }
   ASSERT_TRUE(Carica(Carico(1, 10)));
   ASSERT_TRUE(Carica(Carico(2, -3)));
-  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpCli, OrdFor)"
+  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
        " VALUES (1, 2, 'DAD-M6', 1, 4, 0)");
-  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpCli, OrdFor)"
+  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
        " VALUES (2, 12, 'DAD-M6', 2, 0, 6)");
   TGetProgressiviArt d;
   mag->InitGetProgressiviArt(d);

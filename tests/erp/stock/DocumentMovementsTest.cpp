@@ -150,6 +150,56 @@ TEST_P(DocumentMovementsTest, DeliveryNoteMovesEachProductRow) {
 // What the rows of a document share is read once for that document: the
 // rows of another document, and the rows after a new head, read their own
 // settings and master data.
+// A new movement row is written from a plain record with its columns
+// resolved once: every column holds what a row written through the fields
+// holds (the defaults of the columns the fill leaves alone included), and
+// the movement dataset is left on the row just written either way.
+TEST_P(DocumentMovementsTest, ThePlainRecordWritesWhatTheFieldsWrite) {
+  Aggiorna("UPDATE BolleCliTeste SET IdMagArrivo = 2");
+  auto scritte = [&] {
+    QStringList righe;
+    for (const auto& r : sqlrows::AllRows(*company, "SELECT * FROM MovMagazzino ORDER BY KRigoDoc, SubNumOrdine")) {
+      QStringList colonne;
+      for (TXField* f : mov->Fields())
+        if (f->FieldName() != QLatin1String("KMovMag"))
+          colonne << f->FieldName() + '=' + r.Value(f->FieldName()).toString();
+      righe << colonne.join(';');
+    }
+    return righe;
+  };
+  auto corrente = [&] {
+    QStringList colonne;
+    for (TXField* f : mov->Fields())
+      if (f->FieldName() != QLatin1String("KMovMag")) colonne << f->FieldName() + '=' + f->AsString();
+    return colonne.join(';');
+  };
+  auto genera = [&](bool campi) {
+    company->StartTransaction();
+    EXPECT_TRUE(Testa(2));
+    bool ok = true;
+    for (int k : {kCavo, kDadi, kVite}) {
+      if (campi) mov->AfterPost = [](TDataSet*) {};  // a handler: written through the fields
+      ok = Movimenta(2, k, k == kVite ? QStringLiteral("TR") : QStringLiteral("SV")) && ok;
+    }
+    EXPECT_TRUE(ok) << Shown().join('|').toStdString();
+    EXPECT_EQ(mov->State(), dsBrowse);
+    EXPECT_EQ(mov->UltimaIstruzione().left(24), "INSERT INTO MovMagazzino");
+    const QStringList righe = scritte();
+    const QString ultima = corrente();
+    const int chiave = mov->FieldByName("KMovMag")->AsInteger();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM MovMagazzino WHERE KMovMag = %1 AND SubNumOrdine = 1").arg(chiave)),
+              1);
+    company->Rollback();
+    mov->AfterPost = nullptr;
+    return std::make_pair(righe, ultima);
+  };
+  const auto record = genera(false);
+  const auto campi = genera(true);
+  ASSERT_EQ(record.first.size(), 4);
+  EXPECT_EQ(record.first, campi.first);
+  EXPECT_EQ(record.second.toStdString(), campi.second.toStdString());
+}
+
 TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
   ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
   EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV-000123");
