@@ -288,6 +288,10 @@ void TfDlgSelezionaLettereIntentoImporto::CollegaEventi(TXCustomClientDataSet* d
   ds->BeforePost = [this](TDataSet*) { PrimaDelSalvataggio(); };
   ds->BeforeInsert = [](TDataSet*) { Abort(); };
   ds->BeforeDelete = [](TDataSet*) { Abort(); };
+  // A refused value never reaches the row.
+  ds->FieldByName(QStringLiteral("AssegnatoDoc"))->OnValidate = [this](TXField* f) {
+    if (!ElaboroIO && !ControllaValoreAssegnato(f)) Abort();
+  };
 }
 
 void TfDlgSelezionaLettereIntentoImporto::PrimaDellaModifica() { OldValoreAss = Num(selezione_, "AssegnatoDoc"); }
@@ -451,12 +455,10 @@ void TfDlgSelezionaLettereIntentoImporto::RipristinaAssegnazioni() {
 bool TfDlgSelezionaLettereIntentoImporto::ControllaValoreAssegnato(TXField* Campo) {
   const tParamSelLettereIntento& P = InternalParamSelLettereIntento;
   const long double nuovo = Campo->AsFloat();
-  long double somma = 0;
-  {
-    // The stored values of the other rows, this row's value before the edit.
-    TXField* f = selezione_->FieldByName(QStringLiteral("AssegnatoDoc"));
-    for (int i = 0; i < selezione_->RecordCount(); ++i) somma += AmountOf(selezione_->ValueAt(i, f));
-  }
+  // The stored rows' total (this row before the edit): what is no longer to
+  // assign. Read while a value is being validated, the field answers that
+  // value on every row, so the rows are not summed here.
+  const long double somma = P.ValoreDocumento - appoValoreDocumento;
   const long double totale = R2(somma - OldValoreAss + nuovo);
   if (ConfrontaValori(Dec(), totale, P.ValoreDocumento) > 0) {
     Avviso(kEccedeDocumento);

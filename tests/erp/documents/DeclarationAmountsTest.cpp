@@ -139,6 +139,11 @@ TEST_P(DeclarationAmountsTest, WithMultipleAssignmentTheValueIsSpreadInDateOrder
   EXPECT_DOUBLE_EQ(double(d.ValoreTotAss()), 1000);
   EXPECT_DOUBLE_EQ(double(d.ValoreDaAssegnare()), 0);
   EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{1, 1000}})) << "the rows change only on saving";
+  d.SelezionaTutto(false);
+  presenter->Clear();
+  EXPECT_FALSE(d.Salva());
+  EXPECT_EQ(Shown(), QStringList{"Non è stata selezionata nessuna lettera di intento, impossibile salvare"});
+  d.SelezionaTutto(true);
   ASSERT_TRUE(d.Salva());
   EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{1, 600}, {2, 400}}));
 }
@@ -179,6 +184,26 @@ TEST_P(DeclarationAmountsTest, ACreditNoteWorksOnTheDeclarationsOfItsInvoice) {
   EXPECT_FALSE(sbas->SelezionaLettereIntentoImporto(p));
   EXPECT_EQ(Shown(), QStringList{kEccedeFattura});
   EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{1, -50}}));
+}
+
+TEST_P(DeclarationAmountsTest, OtherNotesOfTheSameInvoiceAreSummedByDocumentType) {
+  // Credit note 502 (an invoice row) and 503 (a fee note row) refer to invoice 500.
+  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
+       "VALUES ( 502, 'C0006', 0, 0, 0, 0, 500 )");
+  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
+       "VALUES ( 503, 'C0006', 0, 0, 0, 2, 500 )");
+  Usate(502, {{1, -10}, {2, -5}});
+  Usate(503, {{1, -7}});
+  TfDlgSelezionaLettereIntentoImporto d;
+  d.SetDatabase(company.get());
+  struct Caso {
+    int tipo, kNota;
+    double somma;
+  };
+  for (const Caso& c : {Caso{1, 501, -15}, Caso{1, 502, 0}, Caso{102, 501, -7}, Caso{11, 501, 0}, Caso{5, 501, 0}}) {
+    SCOPED_TRACE(QString("%1/%2").arg(c.tipo).arg(c.kNota).toStdString());
+    EXPECT_DOUBLE_EQ(double(d.GetImportoAssegnatoAltreFatture(c.tipo, 500, c.kNota)), c.somma);
+  }
 }
 
 TEST_P(DeclarationAmountsTest, AnInvoiceFromAProformaCountsItsAssignmentBack) {
