@@ -129,10 +129,10 @@ TEST_P(ProcedureSqlTest, UpdatesAndDeletesThroughJoinsOnTheDemoCase) {
             "821,6 | 822,6 | 823,1");
   // The commitments of its components follow (joined through the target).
   company->ExecSQL(
-      "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdMagazzino, ImpPrd ) "
+      "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdMagazzino, ImpegnatoPrd ) "
       "VALUES ( 33, 801, 811, 821, 'VIT-M6X20', 1, 40 )");
   company->ExecSQL(
-      "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdMagazzino, ImpPrd ) "
+      "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdMagazzino, ImpegnatoPrd ) "
       "VALUES ( 33, 801, 812, 823, 'DAD-M6', 1, 40 )");
   Run(kLancioImpegni);
   EXPECT_EQ(Rows("SELECT KDettaglio, IdMagazzino FROM MovImpegno WHERE FlTipoDocum = 33 ORDER BY KDettaglio"),
