@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DistintaBase.h"
 #include "framework/data/XClientTable.h"
@@ -83,7 +84,10 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
 }
 
 TDMIBMag::~TDMIBMag() {
-  if (DMIBMag == this) DMIBMag = nullptr;
+  if (DMIBMag == this) {
+    DMIBMag = nullptr;
+    DMIBbasHooks().ConvQuantitaProdotto = nullptr;
+  }
 }
 
 void TDMIBMag::SetDatabase(TXDatabase* db) {
@@ -104,6 +108,12 @@ void TDMIBMag::Informazione(const QString& testo) const { MostraMessaggio(testo,
 
 TDMIBMag* CreaDMIBMag(QObject* owner) {
   DMIBMag = XCreaDataModule<TDMIBMag>(QString::fromLatin1(kDMIBMagClassName), owner);
+  // The base rules (minimum quantities, measures) convert a row's quantity
+  // through the stock rules while these exist.
+  DMIBbasHooks().ConvQuantitaProdotto = [](const QString& IdProdotto, const QString& IdUM, long double FattConvProd,
+                                           long double& Quantita, bool FlDivisore) {
+    return DMIBMag && DMIBMag->ConvQuantitaProdotto(IdProdotto, IdUM, FattConvProd, Quantita, FlDivisore);
+  };
   return DMIBMag;
 }
 

@@ -411,6 +411,21 @@ TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
   EXPECT_EQ(double(p.Disponibile), 0);
 }
 
+// The base rules (minimum quantities, measures) convert a row's quantity
+// through the stock rules while these exist: a row without its factor takes
+// the product's own (a box of 12), which the base rules alone cannot.
+TEST_P(DetailQuantitiesTest, TheBaseRulesConvertThroughTheStockRules) {
+  Exec("UPDATE Articoli SET IdUM2 = 'CF', FattConv12 = 12 WHERE IdProdotto = 'CAV-3G15'");
+  ASSERT_TRUE(DMIBbasHooks().ConvQuantitaProdotto);
+  for (const auto& [fattore, atteso] : std::vector<std::pair<long double, long double>>{{0, 24}, {3, 6}, {1, 2}}) {
+    long double q = 2;
+    EXPECT_TRUE(DMIBbasHooks().ConvQuantitaProdotto("CAV-3G15", "CF", fattore, q, false));
+    EXPECT_EQ(static_cast<double>(q), static_cast<double>(atteso)) << static_cast<double>(fattore);
+  }
+  mag.reset();
+  EXPECT_FALSE(DMIBbasHooks().ConvQuantitaProdotto);
+}
+
 TAVO_INSTANTIATE_BACKENDS(DetailQuantitiesTest);
 
 }  // namespace
