@@ -702,6 +702,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
   // 9. The customer's item opened by the sale.
   int esercizioPart = 0, protocolloPart = 0;
+  tipiPartitaScritti_.clear();
   if (FlDef && partiteGruppo_) {
     esercizioPart = FieldInt(tRigheCont, QStringLiteral("Esercizio"));
     protocolloPart = Partite().CalcolaProtPartita(TRSProtPartite, 1, esercizioPart);

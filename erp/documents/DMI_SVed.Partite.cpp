@@ -333,7 +333,11 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
   // 2.
   InModifica(dsRigoCont);
   // 3. The header's amounts.
-  if (const char* campo = CampoTipo(Tipo)) {
+  // A kind goes on the item once per group: a second collection row on the
+  // customer must not repeat the whole down payment.
+  const char* campo = CampoTipo(Tipo);
+  if (campo && !tipiPartitaScritti_.contains(Tipo)) {
+    tipiPartitaScritti_ << Tipo;
     long double importo = 0;
     if (const auto v = FirstRow(db, QStringLiteral("SELECT %1 AS V FROM VenditeDettT WHERE KVenditaDettT = :K")
                                         .arg(QLatin1String(campo)),

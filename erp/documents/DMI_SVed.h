@@ -312,6 +312,7 @@ class TDMISVed : public TXDataModule {
   const Gruppo* gruppo_ = nullptr;       // the group being posted
   const TParamContabilizzaVendDett* parametri_ = nullptr;
   bool partiteGruppo_ = false;           // the group opens an open item
+  QList<int> tipiPartitaScritti_;        // kinds 1 to 5 the group's item already has
   QString causaleVendita_;               // description of the accounting causal
   QString numDocumento_;                 // document number text of the rows
 

@@ -525,6 +525,21 @@ TEST_P(RetailOpenItemsTest, TheDownPaymentOfASaleOfItsOwnWithCommissionsMovesIts
             "C0001");
 }
 
+TEST_P(RetailOpenItemsTest, TwoCollectionRowsOnTheCustomerWriteTheDownPaymentOnce) {
+  Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
+  Rateale(1, 0);
+  Exec("UPDATE VenditeDettT SET Acconto = 61 WHERE KVenditaDettT = 1");
+  Exec("UPDATE VenditeDettInc SET IncassoContN = 40, CVLIncassoContN = 40 WHERE KVenditaDettInc = 1");
+  Insert("VenditeDettInc", {{"KVenditaDettInc", 101}, {"KVenditaDettT", 1}, {"FlTipoIncasso", 0}, {"IdContoCont", "18010003"},
+                            {"IncassoContN", 21}, {"CVLIncassoContN", 21}});
+  Provvigione(1, 21, 1, "A1", 50, 10);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili WHERE IdConto = 'C0001' AND FlTipoPartita = 1"), 3);
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 1 1 C0001", "2026/11/1 AC 0.00/61.00 1 1 C0001",
+                                 "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
+}
+
 TEST_P(RetailOpenItemsTest, AnAreaManagerGetsHisShareOfTheAgentsHeader) {
   Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
   SetOption("BPRA", "01", "FlCapoArea", "1");
