@@ -7,6 +7,7 @@
 // is bound. The accounting and VAT protocol rows are locked before they are
 // read, inside the group's transaction.
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -48,6 +49,10 @@ struct Totale {
 TDMIBase& Base() {
   if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
   return *DMIBase;
+}
+TDMIBPCF& Partite() {
+  if (!DMIBPCF) throw XException(QStringLiteral("Modulo delle partite aperte non disponibile"));
+  return *DMIBPCF;
 }
 TDMIBCge& Cge() {
   if (!DMIBCge) throw XException(QStringLiteral("Modulo della contabilità generale non disponibile"));
@@ -552,8 +557,10 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       }
     }
   }
-  // 8.7 The open-item flag (commissions of other agents come with the open items).
-  partiteGruppo_ = partiteCausale && !P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5;
+  // 8.7 The open-item flag: a suspended sale on its customer, or a sale of
+  // its own carrying commissions of agents other than its shop assistant.
+  partiteGruppo_ = partiteCausale && ((!P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5) ||
+                                      (FGeneraProvvigioni && g.FlGenPartite == 1 && EsisteProvvAgente(g.KVenditaDettT)));
   if (partiteGruppo_) {
     IdClienteTp = QStringLiteral("CL");
     IdCliente = g.IdCliente;
@@ -693,6 +700,22 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   Imposta(tRigheCont, "FlRigoMod", 1);
   Importi(FlDare, tdc->C1, tdc->I1);
   KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
+  // 9. The customer's item opened by the sale.
+  int esercizioPart = 0, protocolloPart = 0;
+  tipiPartitaScritti_.clear();
+  if (FlDef && partiteGruppo_) {
+    esercizioPart = FieldInt(tRigheCont, QStringLiteral("Esercizio"));
+    protocolloPart = Partite().CalcolaProtPartita(TRSProtPartite, 1, esercizioPart);
+    if (protocolloPart == 0) throw XException(QStringLiteral("Errore in calcolo protocollo partita"));
+    ImpostaPartitaRigo(tRigheCont, esercizioPart, protocolloPart);
+    GeneraPartiteVendita(0, nullptr, tRigheCont);
+  }
+  // The later rows on the counterpart move the same item.
+  auto partita = [&](int tipo) {
+    if (!FlDef || !partiteGruppo_) return;
+    ImpostaPartitaRigo(tRigheCont, esercizioPart, protocolloPart);
+    GeneraPartiteVendita(tipo, nullptr, tRigheCont);
+  };
   PostaRigo();
   // 11. The sales are posted.
   if (FlDef) {
@@ -900,11 +923,12 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     const char* seNegativo;
     const char* altrimenti;
     const char* cosa;
+    int tipoPartita;  // open-item kind of the counterpart row
   };
-  static const Coppia coppie[] = {{"TAA", 2, "IdAbbuoniAtt", "IdAbbuoniPas", "abbuono"},
-                                  {"TAA", 3, "IdContoVoucher", "IdContoVoucher", "voucher"},
-                                  {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag", "sconto a pagare"},
-                                  {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas", "arrotondamenti"}};
+  static const Coppia coppie[] = {{"TAA", 2, "IdAbbuoniAtt", "IdAbbuoniPas", "abbuono", 2},
+                                  {"TAA", 3, "IdContoVoucher", "IdContoVoucher", "voucher", 3},
+                                  {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag", "sconto a pagare", 4},
+                                  {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas", "arrotondamenti", 5}};
   for (const Coppia& c : coppie) {
     const Totale* t = primo(c.tipo);
     if (!t) continue;
@@ -934,6 +958,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     Testo(tRigheCont, "IdContropartita", conto);
     Imposta(tRigheCont, "FlRigoMod", 1);
     Importi(!lato, cv, div);
+    partita(c.tipoPartita);
     PostaRigo();
   }
 
@@ -1000,6 +1025,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Testo(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
       Testo(tRigheCont, "IdContropartita", conto);
       Importi(!lato, cv, div);
+      partita(1);
       PostaRigo();
     }
   } else {
@@ -1077,6 +1103,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Testo(tRigheCont, "IdContropartitaTp", QString());
       Testo(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
       Importi(!FlDare, totCV, totDiv);
+      partita(1);
       PostaRigo();
     }
   }

@@ -139,7 +139,23 @@ class TDMISVed : public TXDataModule {
   virtual void CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati);
   // The account exists and its state is below StatoMax.
   virtual bool ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax);
-  // Slots 5 to 9 (open items and commissions) come with the open items.
+  // Puts the accounting row in edit and marks it as opening the customer's
+  // item Esercizio/Protocollo (FlTipoPartita 1).
+  virtual void ImpostaPartitaRigo(TDataSet* dsRigoCont, int Esercizio, int Protocollo);
+  // The sale's shop-assistant agent; empty when the sale is not there.
+  virtual QString GetAgenteAddetto(int KVenditaDettT);
+  // The sale has a "PRV" total row of an agent other than its shop assistant.
+  virtual bool EsisteProvvAgente(int KVenditaDettT);
+  // The common fields of the instalment just appended to TRSScadenze, from
+  // the accounting row and the counterpart's chart row (the group's agents
+  // and payment for a sale of its own); DecValore: the currency's decimals.
+  // dsGruppo is not read: the group being posted is the module's.
+  virtual void ImpostaTestaScadenza(TDataSet* dsGruppo, TDataSet* dsRigoCont, int& DecValore);
+  // The instalments of kind Tipo of the group's sale on the accounting row's
+  // item: 0 its "SCD" rows (with their commissions), 1 Acconto ("AC"), 2
+  // Abbuono, 3 ValoreVoucher, 4 ScontoAPagare, 5 Arrotondamento ("SC"); then
+  // the state of the sale's instalments.
+  virtual void GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRigoCont);
   // The generator's parameter block for the current group (dsGruppo is not
   // read: the group being posted is the module's).
   virtual void InitParametriGenAnalitica(TDataSet* dsGruppo);
@@ -284,12 +300,19 @@ class TDMISVed : public TXDataModule {
   void AnaliticaRicavo(const QString& Conto, long double M);
   // GeneraAnaliticaImporto for the row just posted, raising the message given.
   void AnaliticaImporto(long double Importo, const char* Cosa);
+  // The commissions of the instalment just appended (kind 0 of GeneraPartiteVendita).
+  void ProvvigioniRata(int KScadenze, int Progressivo, const QString& Addetto, bool NotaCredito,
+                       QList<int>& TesteCapoArea);
+  void ProvvigioniCapoArea(int KProvviT, int DecDivisa);
+  // The document type of the movement is a credit note.
+  bool NotaCreditoMovimento() const;
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
   const Gruppo* gruppo_ = nullptr;       // the group being posted
   const TParamContabilizzaVendDett* parametri_ = nullptr;
   bool partiteGruppo_ = false;           // the group opens an open item
+  QList<int> tipiPartitaScritti_;        // kinds 1 to 5 the group's item already has
   QString causaleVendita_;               // description of the accounting causal
   QString numDocumento_;                 // document number text of the rows
 

@@ -8,6 +8,8 @@
 
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/DMI_BPCF.h"
+#include "erp/accounting/DMI_BPra.h"
 #include "erp/documents/DMI_SVed.h"
 #include "support/TestConnections.h"
 
@@ -400,6 +402,213 @@ TEST_P(RetailCostCentresTest, ARevenueRowWithMoreSharesThanTheTableHoldsIsRefuse
 }
 
 TAVO_INSTANTIATE_BACKENDS(RetailCostCentresTest);
+
+// --- open items and commissions ------------------------------------------------------
+
+// Causal "CO" keeps open items: a suspended sale of C0001 (payment kind 5)
+// opens item 2026/11 (the counter is set past the DEMO's items), its
+// instalments in debit.
+class RetailOpenItemsTest : public RetailPostingTest {
+ protected:
+  void SetUp() override {
+    RetailPostingTest::SetUp();
+    if (!company) return;
+    pcf.reset(CreaDMIBPCF(nullptr));
+    pcf->SetDatabase(company.get());
+    pra.reset(CreaDMIBPra(nullptr));
+    pra->SetDatabase(company.get());
+    Exec("UPDATE CausaliContab SET FlPartite = 1, FlMovPartite = 1 WHERE IdCausale = 'CO'");
+    // Past the DEMO's own items of 2026.
+    Exec("UPDATE ProtPartite SET ProgrClienti = 10 WHERE Esercizio = 2026");
+  }
+  void TearDown() override {
+    pra.reset();
+    pcf.reset();
+    RetailPostingTest::TearDown();
+  }
+  // Sale k of 122.00 (kind tipoIncasso) in two instalments of 61.00.
+  void Rateale(int k, int tipoIncasso) {
+    Vendita(k, "VN", tipoIncasso, 100, 22);
+    for (int n : {1, 2})
+      Insert("VenditeDettTot", {{"KVenditaDettT", k}, {"TipoRecord", "SCD"}, {"Progressivo", 10 + n}, {"NumRata", 10 + n},
+                                {"Codice", "RD"}, {"Importo1", 61}, {"Controvalore1", 61},
+                                {"Data", QDateTime(QDate(2026, 3 + n, 30), QTime())}});
+    // The instalments' numbers as the totals engine gives them: 1 and 2.
+    Exec(QString("UPDATE VenditeDettTot SET NumRata = Progressivo - 10 WHERE KVenditaDettT = %1 AND TipoRecord = 'SCD'")
+             .arg(k));
+  }
+  void Provvigione(int k, int progressivo, int rata, const char* agente, double imponibile, double perc) {
+    Insert("VenditeDettTot", {{"KVenditaDettT", k}, {"TipoRecord", "PRV"}, {"Progressivo", progressivo},
+                              {"NumRata", 10 + rata}, {"Codice", agente}, {"Importo1", imponibile},
+                              {"Controvalore1", imponibile}, {"Importo2", imponibile * perc / 100},
+                              {"Controvalore2", imponibile * perc / 100}, {"Importo3", perc},
+                              {"Data", QDateTime(QDate(2026, 3 + rata, 30), QTime())}});
+  }
+  // "rata type dare avere state" of the item's rows.
+  QStringList Rate() {
+    QStringList out;
+    for (const auto& r : sqlrows::AllRows(*company, "SELECT Esercizio, Protocollo, NumRata, IdTipoMovimento, Dare, Avere, "
+                                                    "FlStato, FlMovVendita, IdConto FROM Scadenze WHERE Protocollo > 10 "
+                                                    "ORDER BY NumRata, KScadenze"))
+      out << QString("%1/%2/%3 %4 %5/%6 %7 %8 %9")
+                 .arg(r.Int("Esercizio"))
+                 .arg(r.Int("Protocollo"))
+                 .arg(r.Int("NumRata"))
+                 .arg(r.Text("IdTipoMovimento").trimmed())
+                 .arg(double(r.Amount("Dare")), 0, 'f', 2)
+                 .arg(double(r.Amount("Avere")), 0, 'f', 2)
+                 .arg(r.Int("FlStato"))
+                 .arg(r.Int("FlMovVendita"))
+                 .arg(r.Text("IdConto").trimmed());
+    return out;
+  }
+  // "agent type taxable commission" of the commission headers.
+  QStringList Provvigioni() {
+    QStringList out;
+    for (const auto& r : sqlrows::AllRows(*company, "SELECT IdAgente, TipoMovimento, Imponibile, Provvigioni FROM "
+                                                    "ProvvigioniT ORDER BY KProvviT"))
+      out << QString("%1 %2 %3 %4")
+                 .arg(r.Text("IdAgente").trimmed(), r.Text("TipoMovimento").trimmed())
+                 .arg(double(r.Amount("Imponibile")), 0, 'f', 2)
+                 .arg(double(r.Amount("Provvigioni")), 0, 'f', 2);
+    return out;
+  }
+  std::unique_ptr<TDMIBPCF> pcf;
+  std::unique_ptr<TDMIBPra> pra;
+};
+
+TEST_P(RetailOpenItemsTest, ASuspendedSaleOpensItsCustomersItemWithTheSalesInstalments) {
+  Rateale(1, 5);
+  Exec("UPDATE VenditeDettT SET Acconto = 20, Abbuono = 0 WHERE KVenditaDettT = 1");
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  const auto totale = sqlrows::FirstRow(*company, "SELECT IdContoTp, IdConto, FlTipoPartita, EsercizioPart, ProtocolloPart "
+                                                  "FROM MovContabili WHERE NumOrdine = 1024");
+  ASSERT_TRUE(totale);
+  EXPECT_EQ(totale->Text("IdConto").trimmed(), "C0001");
+  EXPECT_EQ(totale->Int("FlTipoPartita"), 1);
+  EXPECT_EQ(totale->Int("EsercizioPart"), 2026);
+  EXPECT_EQ(totale->Int("ProtocolloPart"), 11);
+  EXPECT_EQ(Scalar("SELECT ProgrClienti FROM ProtPartite WHERE Esercizio = 2026").toInt(), 11);
+  // Without a collection row on the customer the down payment moves no
+  // instalment: the suspended group posts no collections.
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 0 1 C0001", "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
+  EXPECT_EQ(Scalar("SELECT KMovcon FROM Scadenze WHERE Protocollo = 11 AND NumRata = 1").toInt(), Scalar("SELECT KMovCon FROM MovContabili "
+                                                                                     "WHERE NumOrdine = 1024").toInt());
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM ProvvigioniT"), 0);
+}
+
+TEST_P(RetailOpenItemsTest, TheDownPaymentOfASaleOfItsOwnWithCommissionsMovesItsItem) {
+  // A sale of its own (FlGenPartite) with an agent's commissions opens the
+  // item; the grouped collections close on the customer with the down payment.
+  Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
+  SetOption("BPRA", "01", "FlProvvRigo", "1");
+  Rateale(1, 5);
+  Exec("UPDATE VenditeDettT SET Acconto = 61, IdAgenteAddetto = 'A2' WHERE KVenditaDettT = 1");
+  Insert("VenditeDettInc", {{"KVenditaDettInc", 101}, {"KVenditaDettT", 1}, {"FlTipoIncasso", 0}, {"IdContoCont", "18010001"},
+                            {"IncassoContN", 61}, {"CVLIncassoContN", 61}});
+  Provvigione(1, 21, 1, "1", 50, 10);
+  Provvigione(1, 22, 1, "1", 11, 10);
+  Provvigione(1, 23, 1, "10", 61, 5);
+  Provvigione(1, 24, 1, "A2", 61, 3);
+  Provvigione(1, 25, 2, "1", 61, 10);
+  const Esito e = Contabilizza(true, true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 1 1 C0001", "2026/11/1 AC 0.00/61.00 1 1 C0001",
+                                 "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
+  // Two rows of agent 1 on one instalment add up; "10" is another agent; the
+  // shop assistant A2 gets nothing.
+  EXPECT_EQ(Provvigioni(), QStringList({"1 FT 61.00 6.10", "10 FT 61.00 3.05", "1 FT 61.00 6.10"}));
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM ProvvigioniR"), 4);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'RD' AND FlGenProvv = 1"), 2);
+  EXPECT_EQ(Scalar("SELECT IdConto FROM MovContabili WHERE IdContropartita = 'DIVERSI' AND Avere <> 0").toString().trimmed(),
+            "C0001");
+}
+
+TEST_P(RetailOpenItemsTest, TwoCollectionRowsOnTheCustomerWriteTheDownPaymentOnce) {
+  Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
+  Rateale(1, 0);
+  Exec("UPDATE VenditeDettT SET Acconto = 61 WHERE KVenditaDettT = 1");
+  Exec("UPDATE VenditeDettInc SET IncassoContN = 40, CVLIncassoContN = 40 WHERE KVenditaDettInc = 1");
+  Insert("VenditeDettInc", {{"KVenditaDettInc", 101}, {"KVenditaDettT", 1}, {"FlTipoIncasso", 0}, {"IdContoCont", "18010003"},
+                            {"IncassoContN", 21}, {"CVLIncassoContN", 21}});
+  Provvigione(1, 21, 1, "A1", 50, 10);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili WHERE IdConto = 'C0001' AND FlTipoPartita = 1"), 3);
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 1 1 C0001", "2026/11/1 AC 0.00/61.00 1 1 C0001",
+                                 "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
+}
+
+TEST_P(RetailOpenItemsTest, AnAreaManagerGetsHisShareOfTheAgentsHeader) {
+  Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
+  SetOption("BPRA", "01", "FlCapoArea", "1");
+  Exec("UPDATE PercCapoArea SET PercImponibile = 10, PercProvvigione = 2");
+  Vendita(1, "VN", 5, 1000, 220);
+  Insert("VenditeDettTot", {{"KVenditaDettT", 1}, {"TipoRecord", "SCD"}, {"Progressivo", 11}, {"NumRata", 1},
+                            {"Codice", "RD"}, {"Importo1", 1220}, {"Controvalore1", 1220},
+                            {"Data", QDateTime(QDate(2026, 4, 30), QTime())}});
+  Provvigione(1, 21, 1, "A1", 1000, 5);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Provvigioni(), QStringList({"A1 FT 1000.00 50.00", "A3 FT 100.00 2.00"}));
+}
+
+TEST_P(RetailOpenItemsTest, ACreditNoteTypeTurnsTheMovementTypesAndTheHeadersAmounts) {
+  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, 1, 0, 0, 0, "
+       "0, 1)");
+  Exec("UPDATE CausaliContab SET FlTipoDocumento = 3 WHERE IdCausale = 'CO'");
+  Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
+  Init();
+  Rateale(1, 5);
+  Exec("UPDATE VenditeDettT SET Abbuono = 2 WHERE KVenditaDettT = 1");
+  Insert("VenditeDettTot", {{"KVenditaDettT", 1}, {"TipoRecord", "TAA"}, {"Progressivo", 30}, {"Codice", ""},
+                            {"Importo2", 2}, {"Controvalore2", 2}});
+  Provvigione(1, 21, 1, "A1", 50, 10);
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  // The discount's instalment with its sign changed: on the debit side.
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 NC 0.00/61.00 0 1 C0001", "2026/11/1 SC 2.00/0.00 0 1 C0001",
+                                 "2026/11/2 NC 0.00/61.00 0 1 C0001"}));
+  EXPECT_EQ(Provvigioni(), QStringList({"A1 NC 50.00 5.00"}));
+}
+
+// The open-items module refusing the state of an instalment.
+class PartiteGuaste : public TDMIBPCF {
+ public:
+  bool guasto = true;
+  bool AggiornaStatoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, int FlStato, int FlEsposizione,
+                         int EsitoEffetto) override {
+    return !guasto &&
+           TDMIBPCF::AggiornaStatoRata(TipoScadenza, Esercizio, Protocollo, NumRata, FlStato, FlEsposizione, EsitoEffetto);
+  }
+};
+
+TEST_P(RetailOpenItemsTest, AFailedInstalmentStateRollsTheGroupBackAndTheNextRunPostsItOnce) {
+  pcf.reset();
+  auto* guaste = new PartiteGuaste;
+  pcf.reset(guaste);
+  DMIBPCF = guaste;
+  guaste->SetDatabase(company.get());
+  Rateale(1, 5);
+  const Esito e1 = Contabilizza(true);
+  EXPECT_FALSE(e1.ok);
+  EXPECT_EQ(e1.risultato, QStringList{"Errore in aggiornamento stato rata <2026/11/1>"});
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM Scadenze WHERE Protocollo > 10"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 0);
+  EXPECT_EQ(Scalar("SELECT ProgrClienti FROM ProtPartite WHERE Esercizio = 2026").toInt(), 10);
+  guaste->guasto = false;
+  presenter->Clear();
+  const Esito e = Contabilizza(true);
+  ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 0 1 C0001", "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
+  EXPECT_EQ(Conta("SELECT COUNT(DISTINCT Protocollo) FROM MovContabili"), 1);
+  EXPECT_EQ(Contabilizza(true).risultato, QStringList{"Nessun documento trovato"});
+}
+
+TAVO_INSTANTIATE_BACKENDS(RetailOpenItemsTest);
 
 TAVO_INSTANTIATE_BACKENDS(RetailPostingTest);
 
