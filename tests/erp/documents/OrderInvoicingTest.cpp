@@ -361,6 +361,27 @@ TEST_P(AdvanceReversalTest, AdvancesAreChargedInTheirOrderAndGroupedByInvoiceAnd
                                   "900 3072 22 -200.000000 -200.000000"}));
 }
 
+TEST_P(AdvanceReversalTest, TheExpensePartIsChargedOnceWhenTheAdvanceExceedsTheGoods) {
+  Anticipo(501, {{5011, "22"}});
+  Legame(1, 5011, 1100, "22");
+  Exec("UPDATE AssOrdFat SET ImportoSpese = 100");
+  ASSERT_TRUE(ass->Locate("KAssOrdFat", 1));
+  ass->Edit();
+  ass->FieldByName("ImportoSpese")->SetAsFloat(100);
+  ass->Post();
+  Insert("OrdiniCliTot", {{"KOrdiniCliT", 1}, {"TipoRecord", "TMF"}, {"Progressivo", 11}, {"Importo3", 1000}});
+  RigoOrdine(13, 1, 10, 1000);
+  Finale(900);
+  ASSERT_TRUE(Storno(900, 11, 5));
+  ASSERT_TRUE(Storno(900, 13, 3));
+  EXPECT_EQ(lista.size(), 3) << lista.join(" | ").toStdString();
+  EXPECT_EQ(Fatturato(1), 900.0);
+  EXPECT_EQ(ass->FieldByName("FlFattSpese")->AsInteger(), 1);
+  QString err;
+  ASSERT_TRUE(Genera(0, err)) << err.toStdString();
+  EXPECT_EQ(Righe(), QStringList{"900 3072 22 -900.000000 -900.000000"});
+}
+
 TEST_P(AdvanceReversalTest, ATrialRunBuildsNewRowsAndRecordsNothing) {
   Anticipo(501, {{5011, "22"}});
   Legame(1, 5011, 1000);
