@@ -132,9 +132,12 @@ TEST_P(OrderValuesTest, TheDeclarationCountsItsExemptOrdersWithTheirExpensesOnce
   RigoOrdine(21, 2, 10, 1000, "N8");
   Ordine(3, "OCI", 1);  // the declaration, taxable row
   RigoOrdine(31, 3, 10, 1000, "22");
+  // A WEEE fee row of 20 on the first row: the document row's share of it counts.
+  RigoOrdine(15, 1, 1, 20, "N8", {{"TipoRigo", 18}});
+  Insert("RAEDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
   auto doc = RigheDoc({{11, 4, 0, 400}, {12, 10, 0, 500}, {21, 10, 0, 1000}, {31, 10, 0, 1000}});
   const long double v = sven->CalcolaTotaleValoreOrdiniIntento(1, doc.get(), RigheOrdini(), 0);
-  EXPECT_NEAR(double(v), 400 + 500 + 30, 1e-9) << Shown().join(" | ").toStdString();
+  EXPECT_NEAR(double(v), 400 + 8 + 500 + 30, 1e-9) << Shown().join(" | ").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(OrderValuesTest);
@@ -380,6 +383,25 @@ TEST_P(AdvanceReversalTest, TheExpensePartIsChargedOnceWhenTheAdvanceExceedsTheG
   QString err;
   ASSERT_TRUE(Genera(0, err)) << err.toStdString();
   EXPECT_EQ(Righe(), QStringList{"900 3072 22 -900.000000 -900.000000"});
+}
+
+TEST_P(AdvanceReversalTest, DiscountsAndTheFeeShareOfTheOrderRowMakeTheValueCharged) {
+  Exec("UPDATE OrdiniCliRighe SET Sconto1 = 10, Sconto2 = 10, Sconto3 = 50 WHERE KOrdiniCliR = 11");
+  Exec("UPDATE OrdiniCliTeste SET Sconto1 = 10, ScontoPagamento = 5 WHERE KOrdiniCliT = 1");
+  SetOption("BBAS", "01", "FlTipoSconti", "-1");
+  SetOption("BBAS", "01", "FlNumScontiR", "2");
+  SetOption("BBAS", "01", "FlNumScontiT", "1");
+  SetOption("BBAS", "08", "FlGesRae", "1");
+  SetOption("BBAS", "08", "FlGesRaeSORC", "1");
+  RigoOrdine(15, 1, 1, 50, "22", {{"TipoRigo", 18}});
+  Insert("RAEDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
+  Anticipo(501, {{5011, "22"}});
+  Legame(1, 5011, 1000);
+  Finale(900);
+  // 500 less 10 %, 10 % (the third row discount is beyond the company's two),
+  // 10 % of the head and 5 % of payment: 346.28; half the fee row: 25.
+  ASSERT_TRUE(Storno(900, 11, 5));
+  EXPECT_EQ(Fatturato(1), 371.28);
 }
 
 TEST_P(AdvanceReversalTest, ATrialRunBuildsNewRowsAndRecordsNothing) {
