@@ -194,6 +194,10 @@ STOCKED = [column("ProtMagazzino", "int", "Protocollo di magazzino")]
 HEAD_ORDER_FULFILLED = [column("FlPrenotato", "small", "Prenotato"),
                         column("KBolleCliT", "int", "Bolla acconti"),
                         column("KFattCliT", "int", "Fattura acconti")]
+# Whether the advance and the allowance collected on a head count as settled:
+# posted, or each settled without a posting.
+SETTLED_COLLECTIONS = [column("FlNoContabAcconto", "small", "Acconto non contabilizzato"),
+                       column("FlNoContabAbbuono", "small", "Abbuono non contabilizzato")]
 # The vehicle and driver of a delivery.
 VEHICLE = [column("NAMNominativo", text(60), "Nominativo autista"), column("NAMTarga", text(20), "Targa automezzo")]
 # The courier's tariff and the cash-on-delivery number of a shipped document.
@@ -214,7 +218,8 @@ HEAD_EXTRA = {
         column("KMovMag", "int", "Movimento di magazzino"),
         column("DataAcconto", "date", "Data acconto"),
         *POSTED, *WITHHOLDING],
-    2: [*FULFILLED, *HEAD_ORDER_FULFILLED, column("FlContoLavoro", "small", "Ordine di conto lavoro")],
+    2: [*FULFILLED, *HEAD_ORDER_FULFILLED, column("FlContoLavoro", "small", "Ordine di conto lavoro"),
+        column("FlContab", "small", "Incasso contabilizzato"), *SETTLED_COLLECTIONS],
     4: [*FULFILLED, column("DataValidita", "date", "Data validità"),
         # Accepted when it first becomes partly fulfilled: by whom and on which working date.
         column("FlAccettazione", "small", "Accettata"), column("DataAccettazione", "date", "Data accettazione"),
@@ -357,6 +362,8 @@ OFFERED = [
 ]
 ROW_INVOICED = [column("FlGenFattura", "small", "Fatturato"), column("KFatturaR", "int", "Rigo fattura")]
 ROW_INVOICE = [column("FlSospFattura", "small", "Rigo speciale fattura")]
+# A customer-invoice row written by the invoicing procedure.
+ROW_CUSTOMER_INVOICE = [column("FlGenFattura", "small", "Generato da fatturazione")]
 
 # A delivery note follows its invoicing: the invoice row names the delivery-note row it invoices.
 ROW_DDT_INVOICED = [column("QuantitaEva", "amount", "Quantità fatturata"),
@@ -387,7 +394,8 @@ ROW_ORDER_FULFILLED = [column("QuantitaPre", "amount", "Quantità prenotata"),
 
 ROW_EXTRA = {
     0: ROW_INVOICED + ROW_DDT_INVOICED + ROW_FULFILLING_ORDER + ROW_FROM_OFFER + ROW_DDT_SOURCES,
-    1: ROW_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER + ROW_INVOICE_SOURCES,
+    1: ROW_INVOICE + ROW_CUSTOMER_INVOICE + ROW_INVOICE_OF_DDT + ROW_FULFILLING_ORDER + ROW_FROM_OFFER +
+       ROW_INVOICE_SOURCES,
     2: ORDERED + ROW_ORDER_FULFILLED + ROW_FROM_OFFER,
     4: OFFERED,
     6: [column("IdAgenteAddetto", text(8), "Addetto"),
@@ -418,7 +426,7 @@ DOWN_PAYMENT = [column("FlTipoAcconto", "small", "Tipo pagamento acconto"),
 ENGINE_HEAD_EXTRA = {
     0: [*ENGINE_HEAD_COMMON, column("IdMagArrivo", "int", "Magazzino di arrivo"),
         column("DataAcconto", "date", "Data acconto"),
-        column("FlContab", "small", "Contabilizzato"), *DOWN_PAYMENT],
+        column("FlContab", "small", "Contabilizzato"), *DOWN_PAYMENT, *SETTLED_COLLECTIONS],
     1: [column("Mese", "small", "Mese"), *DOWN_PAYMENT],
     2: [*ENGINE_HEAD_COMMON, column("FlSospeso", "small", "Sospeso"),
         column("IdOpeApprovazione", "int", "Operatore approvazione"),

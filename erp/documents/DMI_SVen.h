@@ -17,12 +17,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDataSet;
 class TXClientTable;
 class TXDatabase;
 class TXlkTable;
 class TXQuery;
+struct TProvvInfo;
+
+// The caller's answer to "the highest NumOrdine among the invoice rows".
+using TXGetMaxNumOrdine = std::function<int()>;
 
 class TDMISVen : public TXDataModule {
   Q_OBJECT
@@ -38,6 +43,16 @@ class TDMISVen : public TXDataModule {
   // "<label 157> <reference> <label 158> <dd/mm/yyyy>" of an invoice head in
   // the head's language (the notes of reversal rows).
   virtual QString GetDescrizioneFatturaLingua(TDataSet* Testa);
+  // The countervalue of the orders the rows of DsDocR fulfil (KOrdineR > 0),
+  // each row valued at its order row of DsOrdR: TipoEvasione 0 by quantity,
+  // other values by value; VAT added for an order causal of net prices.
+  // False with Valore -1 after an information message (an order row missing).
+  virtual bool CalcolaTotaleValoreOrdini(TDataSet* DsDocR, TDataSet* DsOrdR, int TipoEvasione, long double& Valore);
+  // The same for the rows of orders bound to declaration KLettera at an
+  // export VAT code, with each order's expenses once and the rows'
+  // packaging-contribution and WEEE fee shares; 0 after a message.
+  virtual long double CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* DsDocR, TDataSet* DsOrdR,
+                                                       int TipoEvasione);
   // Gives back invoice number Progressivo of register kind 1, 2 or 3 in the
   // row (Anno, Serie) of Tabella when it is the last one (of the counter or
   // of the invoices stored): the counter steps back and the date becomes the
@@ -57,6 +72,17 @@ class TDMISVen : public TXDataModule {
   virtual bool CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
                              TDataSet* tOrdiniTmpT, TDataSet* tOrdiniTmpR, TXQuery* qOrdiniTmp, int FlTipoDocumento,
                              QStringList* ElencoTeste);
+  // Settled advances and allowances of the delivery notes behind invoice
+  // KFattura (or of those listed by key), the part that came from their
+  // orders apart in AccontoORD and AbbuonoORD (invoice only).
+  virtual void CalcolaTotaleIncassiDDT(int KFattura, const QStringList* ElencoDdtT, long double& Acconto,
+                                       long double& Abbuono, long double& AccontoORD, long double& AbbuonoORD);
+  // Settled advances and allowances of the orders taken over by delivery note
+  // (FlTipoDoc 0) or invoice KTestaDoc, or, with NomeTabTmpRighe, of the
+  // orders whose rows the work table's rows refer to (FLTipoOp 0: only orders
+  // not yet taken over). The table name must be a plain identifier.
+  virtual void CalcolaTotaleIncassiORD(int FlTipoDoc, int KTestaDoc, const QString& NomeTabTmpRighe, int FLTipoOp,
+                                       long double& Acconto, long double& Abbuono);
   // Whether a retail sale generated the document: kind 0 delivery note,
   // 1 invoice, 2 receipt, 3 deferred invoice (any other raises).
   virtual bool CheckCollegamentoSVED(int TipoDoc, int KTesta);
@@ -96,6 +122,23 @@ class TDMISVen : public TXDataModule {
   // invoice of a later year has it, or a later year already starts lower.
   virtual bool TestNumeroFatturaSequenziale(int Anno, int Serie, int Numero, int TipoRegistro, int FlTipoDoc,
                                             DayNumber DataDocumento, QString& Msg);
+  // The expense parts of the advances of the order of the current link of
+  // ADsAssOrdFat, each charged once.
+  virtual void AggiungiAnticipiSpese(TDataSet* ADsAssOrdFat, int AKFatturaVen, int AKFatturaAnt, int ANumDecimali,
+                                     QStringList& AListaAnticipi);
+  // Charges the value of Quantita of order row KRigoOrd against its order's
+  // advances (TAssOrdFat, the caller's dataset over AssOrdFat) in link order,
+  // one list entry "<invoice>#<advance invoice>#<VAT>#<link>#<amount>" per
+  // charge. False only on an error, without a message.
+  virtual bool StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int KRigoOrd, int NumDec,
+                                  long double Quantita, QStringList& ListaAnticipi);
+  // One reversal row per final invoice, advance invoice and VAT code of the
+  // list, appended to tRigheFat. FlDefinitivo < 0 trial rows (Stato 2),
+  // 0 records the charges in TAssOrdFatD, > 0 records nothing. False with
+  // ErrMsg; a row left half-built is cancelled.
+  virtual bool GeneraStornoAnticipi(int FlDefinitivo, TDataSet* tTestaFat, TDataSet* tRigheFat, TDataSet* TAssOrdFatD,
+                                    QStringList ListaAnticipi, int NumDec, TProvvInfo& ProvvInfo,
+                                    const TXGetMaxNumOrdine& GetMaxNumOrdine, QString& ErrMsg);
   // The taxable part of a VAT-inclusive value at the VAT code of the current row of DsRighe.
   virtual long double ValoreScorporatoIva(long double AValore, TDataSet* DsRighe, int ADecimali);
   // Folder (with a final separator) and file prefix of electronic-invoice attachments.
@@ -122,6 +165,9 @@ class TDMISVen : public TXDataModule {
 
  protected:
   void Avviso(const QString& testo) const;
+  // Fills the appended reversal row of one group of the advances list.
+  void ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet* tRigheFat, const QString& IdIva,
+                         long double Totale, const QStringList& Note, int NumDec, int NumOrdine, TProvvInfo& ProvvInfo);
 
  private:
   TXDatabase* database_ = nullptr;
