@@ -233,7 +233,7 @@ QStringList ColonneProcedure() {
       QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
       QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
-      QStringLiteral("CausaliMagaz")};
+      QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR")};
   return tabelle;
 }
 

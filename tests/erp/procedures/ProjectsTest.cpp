@@ -6,6 +6,7 @@
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XClientTable.h"
 #include "support/TestConnections.h"
 
 using namespace documentstest;
@@ -235,6 +236,29 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   EXPECT_EQ(chiave, 10);
   Insert("MovMagazzino", {{"KMovmag", 78}, {"IdCausale", "ZP1"}});
   EXPECT_FALSE(com->TrovaPrezzoValoreDoc(78, 99, prezzo, valore, quantita, chiave));
+}
+
+TEST_P(ProjectsTest, LabourRowsFollowTheSupplierInvoice) {
+  Insert("MovManodoperaR", {{"KMovManodoperaR", 31}, {"KMovManodoperaT", 3}, {"Ore", 2}, {"FlGenFatFor", 0}});
+  TXClientTable mov;
+  mov.SetDBConnection(company.get());
+  mov.SetXTableName("MovManodoperaR");
+  mov.SetXWhereVuoto("KMovManodoperaT = 3");
+  mov.Open();
+  auto doc = Memoria({{"KMovManodoperaR", ftInteger}});
+  doc->AppendRecord({31});
+  auto invoiced = [&] { return Scalar("SELECT FlGenFatFor FROM MovManodoperaR WHERE KMovManodoperaR = 31").toInt(); };
+  ASSERT_TRUE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  EXPECT_EQ(invoiced(), 1);
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 1, doc.get(), &mov));  // other kinds leave it
+  EXPECT_EQ(invoiced(), 1);
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 11, doc.get(), &mov));
+  EXPECT_EQ(invoiced(), 0);
+  doc->Edit();
+  doc->FieldByName("KMovManodoperaR")->SetAsInteger(32);
+  doc->Post();
+  EXPECT_FALSE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  EXPECT_TRUE(Shown().isEmpty());
 }
 
 TAVO_INSTANTIATE_BACKENDS(ProjectsTest);
