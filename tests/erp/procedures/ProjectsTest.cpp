@@ -238,6 +238,32 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   EXPECT_FALSE(com->TrovaPrezzoValoreDoc(78, 99, prezzo, valore, quantita, chiave));
 }
 
+TEST_P(ProjectsTest, TheStoredOrderTakesTheCode) {
+  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 4567}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2024},
+                            {"Serie", 2}, {"Numero", 123}, {"IdCausale", "OC"},
+                            {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())}, {"FlSospeso", 0}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 4601}, {"KOrdiniCliT", 4567}, {"NumOrdine", 1024}, {"NumeroRigo", 5},
+                            {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Viti M6"}, {"QuantitaOrd", 12}});
+  TXClientTable t, r;
+  for (auto [ds, tabella] : {std::pair{&t, "OrdiniCliTeste"}, {&r, "OrdiniCliRighe"}}) {
+    ds->SetDBConnection(company.get());
+    ds->SetXTableName(tabella);
+    ds->SetXWhereVuoto("KOrdiniCliT = 4567");
+    ds->Open();
+  }
+  ASSERT_TRUE(t.Locate("KOrdiniCliT", 4567));
+  ASSERT_TRUE(r.Locate("KOrdiniCliR", 4601));
+  t.Edit();
+  ASSERT_TRUE(com->AssegnaProgetto(0, 0, &t, &r, 1)) << Shown().join("|").toStdString();
+  t.Post();
+  r.Edit();
+  ASSERT_TRUE(com->AssegnaProgetto(1, 2, &t, &r, 0)) << Shown().join("|").toStdString();
+  r.Post();
+  EXPECT_EQ(Scalar("SELECT IdProgetto FROM OrdiniCliTeste WHERE KOrdiniCliT = 4567").toString(), "24002000123");
+  EXPECT_EQ(Scalar("SELECT IdProgetto FROM OrdiniCliRighe WHERE KOrdiniCliR = 4601").toString(), "24OC000123-005");
+  EXPECT_EQ(Progetto("IdProdotto", "24OC000123-005"), "VIT-M6X20");
+}
+
 TEST_P(ProjectsTest, LabourRowsFollowTheSupplierInvoice) {
   Insert("MovManodoperaR", {{"KMovManodoperaR", 31}, {"KMovManodoperaT", 3}, {"Ore", 2}, {"FlGenFatFor", 0}});
   TXClientTable mov;
