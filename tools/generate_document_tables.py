@@ -582,6 +582,7 @@ ADDED_LINES = {
 # modules (erp/procedures): states, fulfilled amounts, suspension of supplier
 # orders, the purchase-request row a supplier row fulfils.
 PROCEDURES_HEAD = {
+    2: [column("IdProgetto", text(20), "Progetto")],
     12: [column("FlSospeso", "small", "Sospeso"), column("IdOpeApprovazione", "int", "Operatore approvazione"),
          column("DataApprovazione", "date", "Data approvazione")],
     14: [column("FlStato", "small", "Stato"), column("RifOrdine", text(30), "Riferimento ordine"),
@@ -589,6 +590,7 @@ PROCEDURES_HEAD = {
     101: [column("FlStato", "small", "Stato")],
 }
 PROCEDURES_ROW = {
+    2: [column("NumeroRigo", "int", "Numero rigo")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     11: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     12: [column("ImportoSpeditoL", "amount", "Importo lordo spedito"),

@@ -235,7 +235,8 @@ QStringList ColonneProcedure() {
       QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
       QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
-      QStringLiteral("CausaliMagaz")};
+      QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
+      QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe")};
   return tabelle;
 }
 

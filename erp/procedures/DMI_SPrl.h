@@ -6,11 +6,18 @@
 
 #include "erp/procedures/ProcedureModule.h"
 
+class TDataSet;
+
 class TDMISPRL : public TXProcedureModule {
   Q_OBJECT
  public:
   explicit TDMISPRL(QObject* owner = nullptr);
   ~TDMISPRL() override;
+
+  // TipoAgg 0: Numero was used (the last number rises to it); 1: released
+  // (the last number goes back by one when it was Numero). Tabella is the
+  // caller's numbering dataset, refreshed afterwards.
+  virtual bool SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Numero, int TipoAgg);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkCausaliPrevProd = nullptr;

@@ -6,6 +6,7 @@
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
+#include "framework/data/XClientTable.h"
 #include "support/TestConnections.h"
 
 using namespace documentstest;
@@ -235,6 +236,55 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   EXPECT_EQ(chiave, 10);
   Insert("MovMagazzino", {{"KMovmag", 78}, {"IdCausale", "ZP1"}});
   EXPECT_FALSE(com->TrovaPrezzoValoreDoc(78, 99, prezzo, valore, quantita, chiave));
+}
+
+TEST_P(ProjectsTest, TheStoredOrderTakesTheCode) {
+  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 4567}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2024},
+                            {"Serie", 2}, {"Numero", 123}, {"IdCausale", "OC"},
+                            {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())}, {"FlSospeso", 0}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 4601}, {"KOrdiniCliT", 4567}, {"NumOrdine", 1024}, {"NumeroRigo", 5},
+                            {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Viti M6"}, {"QuantitaOrd", 12}});
+  TXClientTable t, r;
+  for (auto [ds, tabella] : {std::pair{&t, "OrdiniCliTeste"}, {&r, "OrdiniCliRighe"}}) {
+    ds->SetDBConnection(company.get());
+    ds->SetXTableName(tabella);
+    ds->SetXWhereVuoto("KOrdiniCliT = 4567");
+    ds->Open();
+  }
+  ASSERT_TRUE(t.Locate("KOrdiniCliT", 4567));
+  ASSERT_TRUE(r.Locate("KOrdiniCliR", 4601));
+  t.Edit();
+  ASSERT_TRUE(com->AssegnaProgetto(0, 0, &t, &r, 1)) << Shown().join("|").toStdString();
+  t.Post();
+  r.Edit();
+  ASSERT_TRUE(com->AssegnaProgetto(1, 2, &t, &r, 0)) << Shown().join("|").toStdString();
+  r.Post();
+  EXPECT_EQ(Scalar("SELECT IdProgetto FROM OrdiniCliTeste WHERE KOrdiniCliT = 4567").toString(), "24002000123");
+  EXPECT_EQ(Scalar("SELECT IdProgetto FROM OrdiniCliRighe WHERE KOrdiniCliR = 4601").toString(), "24OC000123-005");
+  EXPECT_EQ(Progetto("IdProdotto", "24OC000123-005"), "VIT-M6X20");
+}
+
+TEST_P(ProjectsTest, LabourRowsFollowTheSupplierInvoice) {
+  Insert("MovManodoperaR", {{"KMovManodoperaR", 31}, {"KMovManodoperaT", 3}, {"Ore", 2}, {"FlGenFatFor", 0}});
+  TXClientTable mov;
+  mov.SetDBConnection(company.get());
+  mov.SetXTableName("MovManodoperaR");
+  mov.SetXWhereVuoto("KMovManodoperaT = 3");
+  mov.Open();
+  auto doc = Memoria({{"KMovManodoperaR", ftInteger}});
+  doc->AppendRecord({31});
+  auto invoiced = [&] { return Scalar("SELECT FlGenFatFor FROM MovManodoperaR WHERE KMovManodoperaR = 31").toInt(); };
+  ASSERT_TRUE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  EXPECT_EQ(invoiced(), 1);
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 1, doc.get(), &mov));  // other kinds leave it
+  EXPECT_EQ(invoiced(), 1);
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 11, doc.get(), &mov));
+  EXPECT_EQ(invoiced(), 0);
+  doc->Edit();
+  doc->FieldByName("KMovManodoperaR")->SetAsInteger(32);
+  doc->Post();
+  EXPECT_FALSE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  EXPECT_TRUE(Shown().isEmpty());
 }
 
 TAVO_INSTANTIATE_BACKENDS(ProjectsTest);

@@ -1,0 +1,133 @@
+// TDMISPar: fee-note rows and heads following the documents issued from them.
+#include "erp/base/Amounts.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "erp/procedures/DMI_SPar.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using evasione::Numero;
+using evasione::Scrivi;
+
+namespace {
+
+void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+
+const char kSqlStatiRighe[] =
+    "SELECT R.FlStato FROM PAParcelleRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+    "C.FlTipoDocumento = 101 AND C.IdCausale = '' ) WHERE R.KParcellaT = :KParcellaT AND ( C.FlClasseRigo <> 2 OR "
+    "( C.FlClasseRigo = 2 AND ( C.FlEsportaBol = 1 OR C.FlEsportaFat = 1 OR C.FlEsportaPak = 1 ) ) )";
+
+}  // namespace
+
+bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasione, TDataSet* DsDocR,
+                                    TDataSet* DsParcR, long double QtaOld, long double QtaSaldoOld) {
+  try {
+    if (!DsParcR->Locate(QStringLiteral("KParcellaR"), FieldInt(DsDocR, QStringLiteral("KParcellaR")))) return false;
+    evasione::Modifica(DsParcR);
+    auto stato = [&](int s) { DsParcR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(101, QString(), FieldInt(DsParcR, QStringLiteral("TipoRigo")));
+    if (tipo && tipo->FlClasseRigo == 2) {
+      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      DsParcR->Post();
+      return true;
+    }
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const long double ordinata = Numero(DsParcR, "QuantitaOrd");
+    const long double annullata = Numero(DsParcR, "QuantitaAnn");
+    const long double importoNN = Numero(DsParcR, "ImportoNN");
+    const long double controvaloreNN = Numero(DsParcR, "ControvaloreNN");
+    long double spedita = Numero(DsParcR, "QuantitaSpe");
+    long double saldata = Numero(DsParcR, "QuantitaSal");
+    if (TipoEvasione != 0) {
+      long double importo = Numero(DsParcR, "ImportoSpedito");
+      if (TipoOp == 2) {
+        importo += Numero(DsDocR, "Prezzo");
+        saldata += Numero(DsDocR, "QuantitaSaldo");
+      } else if (TipoOp == 3) {
+        importo -= Numero(DsDocR, "Prezzo");
+        saldata -= QtaSaldoOld;
+      }
+      const long double residuo = ordinata - spedita - annullata - saldata;
+      stato(residuo <= 0 ? 2 : importo <= 0 ? 0 : 1);
+      Scrivi(DsParcR, "ImportoSpedito", importo);
+      Scrivi(DsParcR, "QuantitaSal", saldata);
+      Scrivi(DsParcR, "ControvSpedito", importoNN != 0 ? ArrotondaValore(decL, controvaloreNN * importo / importoNN) : 0);
+      DsParcR->Post();
+      return true;
+    }
+    if (TipoOp == 2) {
+      spedita += Numero(DsDocR, "Quantita");
+      saldata += Numero(DsDocR, "QuantitaSaldo");
+    } else if (TipoOp == 3) {
+      spedita -= QtaOld;
+      saldata -= QtaSaldoOld;
+    }
+    const long double residuo = ordinata - spedita - annullata - saldata;
+    int s = 2;
+    if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
+    long double importo = importoNN, controvalore = controvaloreNN;
+    if (s != 2) {
+      // An order of no quantity is delivered only by its balance (state 2).
+      if (ordinata == 0) throw XException(QStringLiteral("Quantità ordinata nulla sul rigo della parcella"));
+      importo = ArrotondaValore(decV, importoNN * spedita / ordinata);
+      controvalore = ArrotondaValore(decL, controvaloreNN * spedita / ordinata);
+    }
+    Scrivi(DsParcR, "QuantitaSpe", spedita);
+    Scrivi(DsParcR, "QuantitaSal", saldata);
+    Scrivi(DsParcR, "ImportoSpedito", importo);
+    Scrivi(DsParcR, "ControvSpedito", controvalore);
+    stato(s);
+    DsParcR->Post();
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The caller's dataset keeps the row as it was, not half changed.
+    try {
+      if (DsParcR->State() == dsEdit || DsParcR->State() == dsInsert) DsParcR->Cancel();
+    } catch (...) {
+    }
+    Informa(MessaggioDi(e));
+  }
+  return false;
+}
+
+bool TDMISPar::AggiornaStatoTestaParcella(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
+  try {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KParcellaT"), KOrdT)) return false;
+    int c[4] = {0, 0, 0, 0};
+    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRighe),
+                                   {{QStringLiteral("KParcellaT"), FieldInt(DsOrdT, QStringLiteral("KParcellaT"))}})) {
+      const int s = r.Int(QStringLiteral("FlStato"));
+      if (s >= 0 && s <= 3) ++c[s];
+    }
+    int stato = 1;
+    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
+    else if (c[0] + c[1] + c[2] == 0) stato = 3;
+    else if (c[0] + c[1] == 0) stato = 2;
+    else if (c[1] + c[2] == 0) stato = 0;
+    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
+      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (!FlDocOrigine) DsOrdT->Post();
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (!FlDocOrigine && (DsOrdT->State() == dsEdit || DsOrdT->State() == dsInsert)) DsOrdT->Cancel();
+    } catch (...) {
+    }
+    Informa(MessaggioDi(e));
+  }
+  return false;
+}
