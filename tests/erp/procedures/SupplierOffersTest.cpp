@@ -250,6 +250,27 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
   EXPECT_EQ(shown.last(), "Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]);
 }
 
+TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGivenUp) {
+  // The key the head will take is already stored: each attempt is refused
+  // as a duplicate, rolled back to its savepoint, and after the last one the
+  // order is given up with the transaction still usable.
+  const int chiave = company->GetContatore("OrdiniForTeste") + 1;
+  Insert("OrdiniForTeste", {{"KOrdiniForT", chiave}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 1999},
+                            {"Serie", 1}, {"Numero", 1}});
+  const int prima = Righe();
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  const QStringList shown = Shown();
+  EXPECT_TRUE(shown.join("|").contains("Errore in salvataggio testa ordine fornitore")) << shown.join(" | ").toStdString();
+  EXPECT_EQ(Righe(), prima);
+  EXPECT_TRUE(off->OrdiniGenerati.isEmpty());
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
+  EXPECT_FALSE(company->InTransaction());
+  // The next generation takes the next key and succeeds.
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  EXPECT_EQ(off->OrdiniGenerati.size(), 1) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 2);
+}
+
 TEST_P(SupplierOrderGenerationTest, PreviewWritesOnlyIntoTheCallersDatasets) {
   auto vuota = [&](const QString& tabella, const QString& condizione) {
     auto t = std::make_unique<TXClientTable>();
