@@ -236,7 +236,8 @@ QStringList ColonneProcedure() {
       QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
       QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
-      QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe")};
+      QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
+      QStringLiteral("CausaliOrdFor")};
   return tabelle;
 }
 

@@ -15,8 +15,21 @@ class TDMISOff : public TXProcedureModule {
   explicit TDMISOff(QObject* owner = nullptr);
   ~TDMISOff() override;
 
-  // --- virtual operations (the order generation's steps come before these
-  // slots when they are built)
+  // --- virtual operations
+  // Completes a generated order: dates from the rows, totals, commitments,
+  // supplier figures; commits the open transaction. False after a warning.
+  virtual bool ChiudiOrdineFornitore(TDataSet* Testa);
+  // Creates and numbers one order head from the offer head OffT and the
+  // selected row SelRighe. Numeri: the preview's numbers ("anno.serie=n").
+  virtual bool CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDataSet* OffT, TDataSet* SelRighe,
+                                        const QString& IdCausaleORF, bool ProgettoTesta, QStringList& Numeri);
+  // The order row (and its reference row) of the selected offer row.
+  virtual bool CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TDataSet* Dettaglio, TDataSet* OffT,
+                                       TDataSet* Testa, TDataSet* SelRighe, int FlOrdinato, int FlStRifOfferta,
+                                       bool ProgettoTesta, bool FlProgettoRigo, bool FlGesCronologia,
+                                       const QString& DescDocumento, int& Contatore);
+  // Exemption and declaration of intent of a new order head.
+  virtual void AssegnaLetteraIntentoOrdine(TDataSet* Testa);
   // The offer row (KOffertaR of the order row DsDocR) follows it: TipoOp 2
   // adds the order row's quantity (type 12), 3 takes back QtaOld and
   // QtaSaldoOld; state and ordered amounts. Failures as information, false.
@@ -29,6 +42,16 @@ class TDMISOff : public TXProcedureModule {
   // failures as a warning and false.
   virtual bool AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                             TDataSet* DsTDet);
+  // Supplier orders from the offer rows of ListaKR ("12, 15"): definitive,
+  // one transaction per order into the company tables; else a preview into
+  // tTesta, tRighe, tDettaglio.
+  virtual void GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausaleORF, const QString& ListaKR,
+                                     TDataSet* tTesta, TDataSet* tRighe, TDataSet* tDettaglio);
+
+  // A new fee row takes the order head's key, date and supplier.
+  void ImpostaCampiTesta(TDataSet* DataSet);
+  // The orders of the last generation ("2026/OF1/000001"), for callers and tests.
+  QStringList OrdiniGenerati;
 
   // --- components (created closed on the company connection)
   TXClientTable* TRSOrdiniTF = nullptr;

@@ -3,6 +3,8 @@
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/procedures/DMI_SOff.h"
+#include "erp/procedures/DMI_SRaf.h"
+#include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XQuery.h"
@@ -131,5 +133,186 @@ TEST_P(SupplierOffersTest, TheOfferDetailsFollowTheOrderDetails) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(SupplierOffersTest);
+
+// Supplier orders generated from offer rows: DEMO offer 701 of F0001 (row
+// 711) with a second offer 702 of F0001 on equal conditions (row 722) and
+// offer 703 of F0002 (row 733).
+class SupplierOrderGenerationTest : public SupplierOffersTest {
+ protected:
+  void SetUp() override {
+    SupplierOffersTest::SetUp();
+    if (!company) return;
+    mag.reset(CreaDMIBMag(nullptr));
+    mag->SetDatabase(company.get());
+    raf.reset(CreaDMISRaf(nullptr));
+    raf->SetDatabase(company.get());
+    Exec("UPDATE OfferteForRighe SET FlDefinito = 2 WHERE KOfferteForR = 711");
+    Exec("UPDATE OfferteForTeste SET Sconto1 = 10, Sconto2 = 5 WHERE KOfferteForT = 701");
+    Exec("UPDATE Fornitori SET FlRaggOrdini = 1, IdCausOrdine = 'OFO' WHERE IdConto = 'F0001'");
+    Exec("UPDATE Fornitori SET FlRaggOrdini = 0, IdCausOrdine = 'OFO' WHERE IdConto = 'F0002'");
+    Exec("UPDATE OfferteForTeste SET IdPagamento = 'RD' WHERE KOfferteForT = 701");
+    if (Scalar("SELECT COUNT(*) FROM TipiRigoCfg WHERE FlTipoDocumento = 12").toInt() == 0) {
+      const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, "
+                        "FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, "
+                        "FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+      Exec(c + "(12, '', 10, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0)");
+      Exec(c + "(12, '', 11, 2, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+    }
+    Offerta(702, "F0001", 722, 4, 2.5);
+    Offerta(703, "F0002", 733, 3, 7);
+    const QVariantMap anno{{"a", QDate::currentDate().year()}};
+    if (Scalar("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = :a", anno).toInt() == 0)
+      Insert("ProtDocumenti", {{"FlTipoDocumento", 12}, {"Anno", QDate::currentDate().year()}, {"Serie", 1},
+                               {"DsSerie", ""}, {"Progressivo", 4}});
+    SetOption("SOFF", "01", "FlStRifOfferta", "1");
+    SetOption("SOFF", "01", "DescDocumento", "Rif. offerta");
+    SetOption("BBAS", "01", "FlNumScontiT", "1");
+  }
+  void TearDown() override {
+    raf.reset();
+    mag.reset();
+    SupplierOffersTest::TearDown();
+  }
+  void Offerta(int kt, const char* fornitore, int kr, double qta, double prezzo) {
+    Insert("OfferteForTeste", {{"KOfferteForT", kt}, {"IdFornitoreTp", "FO"}, {"IdFornitore", fornitore},
+                               {"Anno", 2026}, {"Serie", 1}, {"Numero", kt - 700}, {"IdCausale", ""},
+                               {"DataDocumento", QDateTime(QDate(2026, 2, 6), QTime(0, 0))}, {"IdDivisa", "EUR"},
+                               {"Cambio", 1}, {"FlStato", 0}, {"IdProgetto", "P1"}, {"Sconto1", 10}, {"Sconto2", 5},
+                               {"IdPagamento", "RD"}});
+    Insert("OfferteForRighe", {{"KOfferteForR", kr}, {"KOfferteForT", kt}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+                               {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Vite"}, {"IdUm", "NR"},
+                               {"Quantita", qta}, {"QuantitaOrd", qta}, {"QuantitaSpe", 0}, {"QuantitaSal", 0},
+                               {"Prezzo", prezzo}, {"ImportoNN", qta * prezzo}, {"ControvaloreNN", qta * prezzo},
+                               {"FlStato", 0}, {"FlDefinito", 2}});
+  }
+  int Count(const QString& sql) { return Scalar(sql).toInt(); }
+  int Righe() {
+    return Count("SELECT COUNT(*) FROM OrdiniForTeste") * 100000 + Count("SELECT COUNT(*) FROM OrdiniForRighe") * 100 +
+           Count("SELECT COUNT(*) FROM ProtDocumenti");
+  }
+  std::unique_ptr<TDMIBMag> mag;
+  std::unique_ptr<TDMISRaf> raf;
+};
+
+TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndConditions) {
+  const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
+  const int ultimo = Count("SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
+                           "AND Anno = " + QString::number(QDate::currentDate().year()) + " AND Serie = 1");
+  off->GeneraOrdiniFornitori(true, QString(), "711, 722, 733, ", nullptr, nullptr, nullptr);
+  const QStringList shown = Shown();
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 2) << shown.join(" | ").toStdString();
+  ASSERT_EQ(off->OrdiniGenerati.size(), 2);
+  EXPECT_TRUE(shown.last().startsWith("Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0] + " - " +
+                                      off->OrdiniGenerati[1]))
+      << shown.join(" | ").toStdString();
+  const int anno = QDate::currentDate().year();
+  const QString a = "(SELECT KOrdiniForT FROM OrdiniForTeste WHERE IdFornitore = 'F0001' AND Anno = " +
+                    QString::number(anno) + ")";
+  // Supplier A: one order, reference row then order row per offer row.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = " + a), 4);
+  EXPECT_EQ(Count("SELECT NumOrdine FROM OrdiniForRighe WHERE KOffertaR = 711"), 2048);
+  EXPECT_EQ(Count("SELECT NumOrdine FROM OrdiniForRighe WHERE KOffertaR = 722"), 4096);
+  EXPECT_TRUE(Scalar("SELECT Descrizione FROM OrdiniForRighe WHERE NumOrdine = 1024 AND KOrdiniForT = " + a)
+                  .toString()
+                  .startsWith("Rif. offerta "));
+  // Consecutive numbers from the protocol, head discounts as configured.
+  EXPECT_EQ(Count("SELECT MIN( Numero ) FROM OrdiniForTeste WHERE Anno = " + QString::number(anno)), ultimo + 1);
+  EXPECT_EQ(Count("SELECT MAX( Numero ) FROM OrdiniForTeste WHERE Anno = " + QString::number(anno)), ultimo + 2);
+  EXPECT_EQ(Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
+                  QString::number(anno)),
+            ultimo + 2);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT Sconto1 FROM OrdiniForTeste WHERE KOrdiniForT = " + a))), 10);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT Sconto2 FROM OrdiniForTeste WHERE KOrdiniForT = " + a))), 0);
+  // Totals and commitments of both orders; the offers follow.
+  EXPECT_GT(Count("SELECT COUNT(*) FROM OrdiniForTot WHERE KOrdiniForT = " + a), 0);
+  EXPECT_GT(Count("SELECT COUNT(*) FROM MovImpegno WHERE KTestaDoc = " + a), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OfferteForRighe WHERE KOfferteForR IN ( 711, 722, 733 ) AND FlStato = 2"), 3);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OfferteForTeste WHERE KOfferteForT IN ( 701, 702, 703 ) AND FlStato = 2"), 3);
+}
+
+TEST_P(SupplierOrderGenerationTest, WithoutGroupingEachOfferIsAnOrder) {
+  Exec("UPDATE Fornitori SET FlRaggOrdini = 0");
+  const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
+  off->GeneraOrdiniFornitori(true, QString(), "711, 722, 733", nullptr, nullptr, nullptr);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 3) << Shown().join(" | ").toStdString();
+}
+
+TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
+  Exec("UPDATE Fornitori SET IdCausOrdine = '' WHERE IdConto = 'F0002'");
+  const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
+  off->GeneraOrdiniFornitori(true, QString(), "711, 722, 733", nullptr, nullptr, nullptr);
+  const QStringList shown = Shown();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 1) << shown.join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOffertaR = 733"), 0);
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
+  EXPECT_TRUE(shown.join("|").contains("Errore in lettura fornitore <F0002>")) << shown.join(" | ").toStdString();
+  ASSERT_EQ(off->OrdiniGenerati.size(), 1);
+  EXPECT_EQ(shown.last(), "Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]);
+}
+
+TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGivenUp) {
+  // The key the head will take is already stored: each attempt is refused
+  // as a duplicate, rolled back to its savepoint, and after the last one the
+  // order is given up with the transaction still usable.
+  const int chiave = company->GetContatore("OrdiniForTeste") + 1;
+  Insert("OrdiniForTeste", {{"KOrdiniForT", chiave}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 1999},
+                            {"Serie", 1}, {"Numero", 1}});
+  const int prima = Righe();
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  const QStringList shown = Shown();
+  EXPECT_TRUE(shown.join("|").contains("Errore in salvataggio testa ordine fornitore")) << shown.join(" | ").toStdString();
+  EXPECT_EQ(Righe(), prima);
+  EXPECT_TRUE(off->OrdiniGenerati.isEmpty());
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
+  EXPECT_FALSE(company->InTransaction());
+  // The next generation takes the next key and succeeds.
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  EXPECT_EQ(off->OrdiniGenerati.size(), 1) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 2);
+}
+
+TEST_P(SupplierOrderGenerationTest, PreviewWritesOnlyIntoTheCallersDatasets) {
+  auto vuota = [&](const QString& tabella, const QString& condizione) {
+    auto t = std::make_unique<TXClientTable>();
+    t->SetDBConnection(company.get());
+    t->SetXTableName(tabella);
+    t->SetXWhereVuoto(condizione);
+    t->Open();
+    auto cds = std::make_unique<TXCustomClientDataSet>();
+    for (TXField* f : t->Fields()) cds->FieldDefs().Add(f->FieldName(), f->DataType(), f->Size());
+    cds->CreateDataSet();
+    TDataSet* raw = cds.get();
+    datasets.push_back(std::move(t));
+    datasets.push_back(std::move(cds));
+    return raw;
+  };
+  TDataSet* testa = vuota("OrdiniForTeste", "KOrdiniForT = -1");
+  TDataSet* righe = vuota("OrdiniForRighe", "KOrdiniForR = -1");
+  TDataSet* dett = vuota("DettQtaDoc", "KDettQta = -1");
+  const int prima = Righe();
+  const int ultimo = Count("SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
+                           "AND Anno = " + QString::number(QDate::currentDate().year()) + " AND Serie = 1");
+  off->GeneraOrdiniFornitori(false, QString(), "711, 722, 733", testa, righe, dett);
+  EXPECT_EQ(Righe(), prima);
+  EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 711"), 0);
+  ASSERT_EQ(testa->RecordCount(), 2) << Shown().join(" | ").toStdString();
+  testa->First();
+  EXPECT_EQ(testa->FieldByName("Numero")->AsInteger(), ultimo + 1);
+  testa->Next();
+  EXPECT_EQ(testa->FieldByName("Numero")->AsInteger(), ultimo + 2);
+  EXPECT_EQ(righe->RecordCount(), 6);
+}
+
+TEST_P(SupplierOrderGenerationTest, NoRowsOrNoKeys) {
+  off->GeneraOrdiniFornitori(true, QString(), "  ", nullptr, nullptr, nullptr);
+  EXPECT_EQ(Shown().last(), "Impossibile generare ordini a fornitori");
+  off->GeneraOrdiniFornitori(true, QString(), "999", nullptr, nullptr, nullptr);
+  EXPECT_EQ(Shown().last(), "Nessun ordine fornitore generato");
+  off->GeneraOrdiniFornitori(true, QString(), "711; DROP TABLE Fornitori", nullptr, nullptr, nullptr);
+  EXPECT_TRUE(Shown().last().startsWith("Elenco chiavi non valido")) << Shown().last().toStdString();
+  EXPECT_GT(Count("SELECT COUNT(*) FROM Fornitori"), 0);
+}
+
+TAVO_INSTANTIATE_BACKENDS(SupplierOrderGenerationTest);
 
 }  // namespace

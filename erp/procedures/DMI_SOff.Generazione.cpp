@@ -1,0 +1,556 @@
+// TDMISOff: supplier orders generated from chosen offer rows. Definitive:
+// one transaction per order on the company connection, started with its
+// head and committed when it is closed; a preview writes only into the
+// caller's datasets and keeps its numbers per year and series.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_BBas.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/RowValues.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SBas.h"
+#include "erp/documents/FulfilmentSupport.h"
+#include "erp/procedures/DMI_SOff.h"
+#include "erp/procedures/DMI_SRaf.h"
+#include "erp/procedures/ProcedureSql.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/totals/CalcoloTotaliDocs.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XDialect.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XSQLDataSet.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+using namespace sqlrows;
+using namespace evasione;
+
+namespace {
+
+void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
+
+TXZT4Config& Config() {
+  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
+  return *XZT4Config;
+}
+
+TXField* Campo(TDataSet* ds, const char* nome) { return ds ? ds->FindField(QLatin1String(nome)) : nullptr; }
+
+void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
+  if (TXField* f = Campo(ds, nome)) f->SetValue(v);
+}
+
+QVariant Valore(TDataSet* ds, const char* nome) {
+  const TXField* f = Campo(ds, nome);
+  return f ? f->Value() : QVariant();
+}
+
+QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QLatin1String(nome)); }
+int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
+
+// The fields of source copied into the current record of target by name
+// (the target's own key fields excepted).
+void CopiaPerNome(TDataSet* target, TDataSet* source, const QStringList& esclusi) {
+  for (TXField* f : source->Fields()) {
+    if (esclusi.contains(f->FieldName(), Qt::CaseInsensitive)) continue;
+    if (TXField* t = target->FindField(f->FieldName())) {
+      if (t->ReadOnly()) continue;
+      t->SetValue(f->Value());
+    }
+  }
+}
+
+TDataSet* Aperto(TDataSet* lk) {
+  if (lk && !lk->Active()) lk->Open();
+  return lk;
+}
+
+// A located row of one of the base module's lookups, null when not found.
+TDataSet* Trova(TDataSet* lk, const char* campo, const QVariant& valore) {
+  if (!Aperto(lk)) return nullptr;
+  return lk->Locate(QLatin1String(campo), valore) ? lk : nullptr;
+}
+
+QString TestoNumero(const QVariant& v) { return v.isNull() ? QStringLiteral("0") : DecimalText(AmountOf(v)); }
+
+// A head post refused because the key (or the number) is taken.
+bool ChiaveDoppia(TXDatabase& db, const std::exception& e) { return db.IsDuplicateKeyError(e); }
+
+}  // namespace
+
+void TDMISOff::ImpostaCampiTesta(TDataSet* DataSet) {
+  for (const char* c : {"KOrdiniForT", "DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
+    Imposta(DataSet, c, Valore(TRSOrdiniTF, c));
+}
+
+void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
+  const DayNumber data = FieldDay(Testa, QStringLiteral("DataDocumento"));
+  if (DMISBas) DMISBas->ImpostaIdEsenzione(1, Testa, data, 12);
+  const auto* bbas05 = Config().BBAS05();
+  if (bbas05->FlGestioneOF() != 0 || !bbas05->FlStoricoLettIntento() || bbas05->FlAssegnaMulti()) return;
+  if (Intero(Testa, "KLettera") != 0) return;
+  if (!DMIBbas || !DMIBbas->CheckEsenzioneAcquisti(Testo(Testa, "IdEsenzione"))) return;
+  tLetteraIntento l;
+  InitLetteraIntento(l);
+  l.DataTest = data;
+  l.IdConto = Testo(Testa, "IdFornitore");
+  l.IdContoTp = QStringLiteral("FO");
+  if (DMISBas && DMISBas->LeggiLettIntento(l, true) && l.KLettera != 0) Imposta(Testa, "KLettera", l.KLettera);
+}
+
+bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDataSet* OffT, TDataSet* SelRighe,
+                                        const QString& IdCausaleORF, bool ProgettoTesta, QStringList& Numeri) {
+  TXDatabase& db = Database();
+  try {
+    if (FlDefinitivo && !db.InTransaction()) db.StartWriteTransaction();
+    Testa->Append();
+    CopiaPerNome(Testa, OffT, {QStringLiteral("KOfferteForT"), QStringLiteral("KOrdiniForT")});
+    Imposta(Testa, "IdProgetto", ProgettoTesta ? Valore(SelRighe, "IdProgettoTesta") : QVariant(QString()));
+    const int sconti = Config().BBAS01()->FlNumScontiT();
+    for (int n = 1; n <= 5; ++n) {
+      const QByteArray nome = "Sconto" + QByteArray::number(n);
+      const QByteArray origine = nome + "T";
+      Imposta(Testa, nome.constData(), n <= sconti ? QVariant(double(AmountOf(Valore(SelRighe, origine.constData())))) : QVariant(0.0));
+    }
+    const QDate oggi = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
+    const QDateTime data(oggi, QTime(0, 0));
+    Imposta(Testa, "Anno", oggi.year());
+    Imposta(Testa, "DataDocumento", data);
+    Imposta(Testa, "DataPagamento", data);
+    Imposta(Testa, "IdOperatore", DatiUtenteCorrente().IdUtente);
+    Imposta(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
+    QString causale = IdCausaleORF;
+    if (causale.isEmpty()) {
+      const QString fornitore = Testo(SelRighe, "IdFornitore");
+      TDataSet* f = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", fornitore) : nullptr;
+      if (f) causale = Testo(f, "IdCausOrdine");
+      if (causale.isEmpty())
+        throw XException(QStringLiteral("Errore in lettura fornitore <%1>: fornitore non valido o causale ordine non "
+                                        "specificata in anagrafica")
+                             .arg(fornitore));
+    }
+    Imposta(Testa, "IdCausale", causale);
+    Imposta(Testa, "FlStato", 0);
+    Imposta(Testa, "FlStampa", 0);
+    Imposta(Testa, "Mese", oggi.month());
+    TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", causale) : nullptr;
+    if (!caus) throw XException(QStringLiteral("Errore in lettura causale ordine <%1>").arg(causale));
+    const int serie = Intero(caus, "Serie");
+    Imposta(Testa, "Serie", serie);
+    Imposta(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
+    AssegnaLetteraIntentoOrdine(Testa);
+    if (Intero(Testa, "KOrdiniForT") == 0)
+      Imposta(Testa, "KOrdiniForT", FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
+    const QString chiave = QString::number(oggi.year()) + QLatin1Char('.') + QString::number(serie);
+    int numero = 0;
+    for (const QString& r : Numeri)
+      if (r.section(QLatin1Char('='), 0, 0) == chiave) numero = r.section(QLatin1Char('='), 1).toInt() + 1;
+    if (FlDefinitivo || numero == 0) {
+      RiapriDataSet(TRSProtoDoc);
+      numero = DMISBas ? DMISBas->GetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie) : -1;
+      if (numero == 0) numero = 1;
+    }
+    if (numero < 1) throw XException(QStringLiteral("Errore in lettura protocolli ordini fornitori"));
+    // A number taken meanwhile by another session: the next one, each attempt
+    // under a savepoint so that the transaction stays usable; any other
+    // refusal ends the order.
+    const QString sp = QStringLiteral("xsp_testa_ordine_for");
+    bool salvata = false;
+    for (int tentativo = 0; tentativo < 100 && !salvata; ++tentativo) {
+      Imposta(Testa, "Numero", numero);
+      const bool sotto = FlDefinitivo && db.InTransaction();
+      if (sotto) db.ExecSQL(db.Dialect().SqlSavepoint(sp));
+      try {
+        Testa->Post();
+        if (sotto) {
+          const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
+          if (!rel.isEmpty()) db.ExecSQL(rel);
+        }
+        salvata = true;
+      } catch (const EAbort&) {
+        throw;
+      } catch (const std::exception& e) {
+        if (sotto) {
+          db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(sp));
+          const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
+          if (!rel.isEmpty()) db.ExecSQL(rel);
+        }
+        if (!ChiaveDoppia(db, e)) throw;
+        if (Testa->State() != dsInsert && Testa->State() != dsEdit) Testa->Edit();
+        ++numero;
+      }
+    }
+    if (!salvata) throw XException(QStringLiteral("Errore in salvataggio testa ordine fornitore"));
+    if (FlDefinitivo) {
+      if (!DMISBas || !DMISBas->SetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie, numero, 0,
+                                                 FieldDay(Testa, QStringLiteral("DataDocumento")), true))
+        throw XException(QStringLiteral("Errore in aggiornamento protocolli ordini fornitori"));
+    } else {
+      Numeri.removeIf([&](const QString& r) { return r.section(QLatin1Char('='), 0, 0) == chiave; });
+      Numeri << chiave + QLatin1Char('=') + QString::number(numero);
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (Testa->State() == dsInsert || Testa->State() == dsEdit) Testa->Cancel();
+    } catch (...) {
+    }
+    Avvisa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TDataSet* Dettaglio, TDataSet* OffT,
+                                       TDataSet* Testa, TDataSet* SelRighe, int FlOrdinato, int FlStRifOfferta,
+                                       bool ProgettoTesta, bool FlProgettoRigo, bool FlGesCronologia,
+                                       const QString& DescDocumento, int& Contatore) {
+  TXDatabase& db = Database();
+  const bool preview = !FlDefinitivo;
+  auto chiaveRigo = [&]() {
+    return preview ? -(Intero(Testa, "KOrdiniForT") * -1000 + Contatore) : db.GetContatore(QStringLiteral("OrdiniForRighe"));
+  };
+  auto datiTesta = [&]() {
+    Imposta(Righe, "KOrdiniForT", Valore(Testa, "KOrdiniForT"));
+    Imposta(Righe, "NumOrdine", Contatore * 1024);
+    ++Contatore;
+    for (const char* c : {"DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
+      Imposta(Righe, c, Valore(Testa, c));
+  };
+  try {
+    if (FlStRifOfferta != 0) {
+      QString testo = DescDocumento + QLatin1Char(' ');
+      if (FlStRifOfferta == 1 || FlStRifOfferta == 3) {
+        const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(14, Testo(OffT, "IdCausale"), Intero(OffT, "Anno"),
+                                                                     Intero(OffT, "Serie"), Intero(OffT, "Numero"),
+                                                                     Testo(OffT, "IdCausale") + QLatin1Char('-') + Testo(OffT, "Numero"), true)
+                                    : Testo(OffT, "Numero");
+        const QDateTime d = Valore(OffT, "DataDocumento").toDateTime();
+        testo += rif + QLatin1Char(' ') + d.date().toString(QStringLiteral("dd/MM/yyyy"));
+      }
+      if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + Testo(OffT, "RifOrdine");
+      Righe->Append();
+      Imposta(Righe, "KOrdiniForR", chiaveRigo());
+      datiTesta();
+      QString elenco;
+      const int tipo = TrovaTipoRigoDescrittivo(12, QString(), elenco);
+      if (tipo < 0) throw XException(QStringLiteral("Tipo rigo descrittivo degli ordini fornitori non configurato"));
+      Imposta(Righe, "TipoRigo", tipo);
+      if (DMISBas) DMISBas->AssegnaRiferimentoARigoDocumento(12, Righe, testo);
+      else Imposta(Righe, "Descrizione", testo);
+      Righe->Post();
+    }
+    Righe->Append();
+    CopiaPerNome(Righe, SelRighe, {QStringLiteral("KOfferteForR"), QStringLiteral("KOfferteForT")});
+    Imposta(Righe, "KOrdiniForR", chiaveRigo());
+    datiTesta();
+    Imposta(Righe, "FlOrdinato", FlOrdinato);
+    const QVariant consegna = Valore(SelRighe, "DataConsegna");
+    Imposta(Righe, "DataRichiesta", consegna);
+    Imposta(Righe, "KOffertaR", Valore(SelRighe, "KOfferteForR"));
+    Imposta(Righe, "NoteVarie", QString());
+    Imposta(Righe, "FlSaldoRigo", 1);
+    for (const char* c : {"QuantitaSal", "QuantitaSpe", "ImportoSpedito", "ControvSpedito"}) Imposta(Righe, c, 0.0);
+    Imposta(Righe, "FlStato", 0);
+    const QDate dc = consegna.toDateTime().date();
+    Imposta(Righe, "AnnoConsegna", dc.isValid() ? dc.year() : 0);
+    Imposta(Righe, "MeseConsegna", dc.isValid() ? dc.month() : 0);
+    if (ProgettoTesta) Imposta(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
+    else if (!FlProgettoRigo) Imposta(Righe, "IdProgetto", QString());
+    // VAT, cost and accounts.
+    const QString prodotto = Testo(Righe, "IdProdotto");
+    TDataSet* art = prodotto.isEmpty() || !DMIBase ? nullptr : Trova(DMIBase->lkArticoli, "IdProdotto", prodotto);
+    if (DMISBas) {
+      const QString iva = DMISBas->GetIdIvaRigoDoc(12, Intero(Righe, "TipoRigo"), Testa, art, prodotto, false);
+      Imposta(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, Intero(Righe, "TipoRigo"), 12));
+    }
+    if (art) Imposta(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
+    if (Config().BBAS01()->FlTipoMagazzini() == 2) Imposta(Righe, "IdMagazzino", QVariant());
+    if (Testo(Righe, "DsCodProdotto").isEmpty()) Imposta(Righe, "DsCodProdotto", prodotto);
+    if (DMISBas) DMISBas->ImpostaContiRigoDoc(12, Testa, Righe);
+    // Amounts: the six kinds of value of the row.
+    TKRigoDoc rigo;
+    if (LeggiPrezzoOrigine(12, Testa, Righe, DMIBase ? DMIBase->lkDivise : nullptr, rigo)) {
+      const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
+      const char* campi[] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
+      for (int modo = 1; modo <= 6; ++modo)
+        Imposta(Righe, campi[modo - 1],
+                double(CalcolaValoreRigoDoc(ctx, rigo, modo, false, QString(), false, false, true, true)));
+    }
+    // Packaging contribution of the article.
+    Imposta(Righe, "PesoConai", 0.0);
+    Imposta(Righe, "IdTipoImballaggio", QString());
+    Imposta(Righe, "FlTipoCostituzione", 0);
+    if (art && Config().SCON01()->FlGesConaiSORF()) {
+      TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", Testo(Testa, "IdFornitore"));
+      if (f && Intero(f, "FlEsclusioneConai") == 0 && Intero(art, "FlGesCONAI") == 1)
+        for (const char* c : {"PesoConai", "IdTipoImballaggio", "FlTipoCostituzione"}) Imposta(Righe, c, Valore(art, c));
+    }
+    // Quantity details of the offer row.
+    if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {
+      const QList<SqlRow> dett = AllRows(
+          db, QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = 14 AND KTestaDoc = :T AND KRigoDoc = :R"),
+          {{QStringLiteral("T"), Intero(SelRighe, "KOfferteForT")}, {QStringLiteral("R"), Intero(SelRighe, "KOfferteForR")}});
+      const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+      for (const SqlRow& d : dett) {
+        Dettaglio->Append();
+        if (FlDefinitivo) Imposta(Dettaglio, "KDettQta", db.GetContatore(QStringLiteral("DettQtaDoc")));
+        Imposta(Dettaglio, "FlTipoDocumento", 12);
+        Imposta(Dettaglio, "KTestaDoc", Valore(Righe, "KOrdiniForT"));
+        Imposta(Dettaglio, "KRigoDoc", Valore(Righe, "KOrdiniForR"));
+        for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD", "Quantita", "Quantita2", "Prezzo"})
+          Imposta(Dettaglio, c, d.Value(QLatin1String(c)));
+        Imposta(Dettaglio, "KDettDocEva", d.Value(QStringLiteral("KDettQta")));
+        Dettaglio->Post();
+        if (FlDefinitivo) {
+          db.ExecSQL(QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = ROUND( COALESCE( QuantitaSpe, 0 ) + :Q, %1 ), "
+                                    "QuantitaSal = ROUND( COALESCE( QuantitaSal, 0 ) + :S, %1 ) WHERE KDettQta = :K")
+                         .arg(decQ),
+                     {{QStringLiteral("Q"), d.Value(QStringLiteral("Quantita"))},
+                      {QStringLiteral("S"), d.Value(QStringLiteral("QuantitaSaldo")).isNull() ? QVariant(0) : d.Value(QStringLiteral("QuantitaSaldo"))},
+                      {QStringLiteral("K"), d.Value(QStringLiteral("KDettQta"))}});
+        }
+      }
+    }
+    Righe->Post();
+    if (FlDefinitivo) {
+      RiapriDataSet(TRSOfferteForRighe);
+      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, Numero(Righe, "QuantitaOrd"), Numero(Righe, "QuantitaSaldo")))
+        throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
+      RiapriDataSet(TRSOfferteForTeste);
+      if (!AggiornaStatoTestaOfferta(Intero(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
+        throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta"));
+      const int krda = Intero(Righe, "KRDARifR");
+      RiapriDataSet(TRSRDARighe);
+      if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
+        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, Numero(Righe, "QuantitaOrd"), 0))
+          throw XException(QStringLiteral("Errore in aggiornamento righe richiesta"));
+        if (!DMISRaf->AggiornaDettaglioRigoRichiesta(0, 12, TRSRDARighe, Righe, nullptr))
+          throw XException(QStringLiteral("Errore in aggiornamento dettaglio righe richieste"));
+        if (!DMISRaf->AggiornaStatoRigo(12, 4, Righe, TRSRDARighe))
+          throw XException(QStringLiteral("Errore in aggiornamento stato righe richiesta di acquisto"));
+        if (FlGesCronologia && !DMISRaf->GesCronologia(12, 4, Righe, TRSRDARighe, Testa))
+          throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta di acquisto"));
+        const int krdat = Intero(TRSRDARighe, "KRDAT");
+        RiapriDataSet(TRSRDATeste);
+        if (!DMISRaf->AggiornaStatoTestaRichiesta(krdat, TRSRDATeste, false))
+          throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta di acquisto"));
+      }
+    }
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (Righe->State() == dsInsert || Righe->State() == dsEdit) Righe->Cancel();
+    } catch (...) {
+    }
+    Avvisa(TestoEccezione(e));
+  }
+  return false;
+}
+
+bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
+  TXDatabase& db = Database();
+  try {
+    const int kt = Intero(Testa, "KOrdiniForT");
+    const QList<SqlRow> date = AllRows(
+        db, QStringLiteral("SELECT MAX( DataRichiesta ) AS DR, MAX( DataConsegna ) AS DC FROM OrdiniForRighe WHERE KOrdiniForT = :K"),
+        {{QStringLiteral("K"), kt}});
+    if (Testa->State() != dsEdit && Testa->State() != dsInsert) Testa->Edit();
+    if (!date.isEmpty()) {
+      Imposta(Testa, "DataRichiesta", date.first().Value(QStringLiteral("DR")));
+      Imposta(Testa, "DataConsegna", date.first().Value(QStringLiteral("DC")));
+    }
+    Testa->Post();
+    TKFormati formati = FormatiApplicazione();
+    int decV = 2, decP = 6;
+    if (DMIBase && DMIBase->lkDivise) {
+      TDataSet* dv = Trova(DMIBase->lkDivise, "IdDivisa", Valore(Testa, "IdDivisa"));
+      if (dv) {
+        decV = Intero(dv, "DecValore");
+        decP = Intero(dv, "DecPrezzo");
+      }
+    }
+    ImpostaFormatiDivisa(&formati, decV, decP);
+    qRigheGen->Close();
+    qRigheGen->ParamByName(QStringLiteral("KOrdiniForT"))->SetAsInteger(kt);
+    qRigheGen->Open();
+    // Totals.
+    RiapriDataSet(TRSOrdiniTotF);
+    TXParam_TotaliDocs P;
+    P.FlTipoDocumento = 12;
+    P.DST = Testa;
+    P.DSR = qRigheGen;
+    P.DSTotDoc = nullptr;
+    P.DSTotali = TRSOrdiniTotF;
+    TXQuery appo;
+    appo.SetSQLConnection(&db);
+    P.QAppo = &appo;
+    P.TipoOperazione = 1;
+    if (!CalcolaTotaliDocs(P, false)) throw XException(QStringLiteral("Errore in calcolo totali ordine fornitore"));
+    qRigheGen->Close();
+    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(12, kt, -1))
+      throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
+    if (!DMIBbas || !DMIBbas->AggiornaSaldiCF(Testo(Testa, "IdFornitoreTp"), Testo(Testa, "IdFornitore"), 12)) {
+      Avvisa(QStringLiteral("Errore in aggiornamento progressivi fornitore"));
+      return false;
+    }
+    if (db.InTransaction()) db.Commit();
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    Avvisa(TestoEccezione(e));
+  }
+  return false;
+}
+
+void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausaleORF, const QString& ListaKR,
+                                     TDataSet* tTesta, TDataSet* tRighe, TDataSet* tDettaglio) {
+  OrdiniGenerati.clear();
+  QString lista = ListaKR.trimmed();
+  if (lista.endsWith(QLatin1Char(','))) lista.chop(1);
+  if (lista.trimmed().isEmpty()) {
+    Avvisa(QStringLiteral("Impossibile generare ordini a fornitori"));
+    return;
+  }
+  TXDatabase& db = Database();
+  QStringList chiaviOrdini;
+  int chiusi = 0;
+  QString messaggio;
+  try {
+    const QList<qint64> chiavi = LeggiElencoChiavi(lista);
+    TXZT4Config& cfg = Config();
+    const bool progettoTesta = !cfg.SCOM01()->FlProgettoRigo();
+    const bool progettoRigo = cfg.SCOM01()->FlProgettoRigo();
+    const int sconti = cfg.BBAS01()->FlNumScontiT();
+    const auto* soff = cfg.SOFF01();
+    QStringList sql = {
+        QStringLiteral("SELECT T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
+        QStringLiteral(" T.ScontoPagamento, T.Sconto1 AS Sconto1T, T.Sconto2 AS Sconto2T, T.Sconto3 AS Sconto3T,"),
+        QStringLiteral(" T.Sconto4 AS Sconto4T, T.Sconto5 AS Sconto5T, T.IdProgetto AS IdProgettoTesta, T.DataDocumento,"),
+        QStringLiteral(" T.Serie, T.Numero, R.*, F.FlRaggOrdini"),
+        QStringLiteral("FROM OfferteForRighe R"),
+        QStringLiteral("INNER JOIN OfferteForTeste T ON ( T.KOfferteForT = R.KOfferteForT )"),
+        QStringLiteral("INNER JOIN TipiRigoCfg C ON ( C.FlTipoDocumento = 14 AND C.IdCausale = '' AND C.TipoRigo = "
+                       "R.TipoRigo AND C.FlClasseRigo <> 2 AND C.FlEsportaOrd = 1 )"),
+        QStringLiteral("LEFT JOIN Fornitori F ON ( F.IdConto = T.IdFornitore )"),
+        QStringLiteral("WHERE "),
+        QStringLiteral("ORDER BY T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
+        QStringLiteral(" T.ScontoPagamento, T.Sconto1, T.Sconto2, T.Sconto3, T.Sconto4, T.Sconto5, T.IdProgetto,"),
+        QStringLiteral(" T.DataDocumento, T.Serie, T.Numero, R.KOfferteForT, R.NumOrdine, R.KOfferteForR")};
+    SostituisciRigaSQL(sql, QStringLiteral("WHERE"),
+                       QStringLiteral("T.IdFornitoreTp = 'FO' AND R.FlStato < 2 AND R.TipoRigo NOT IN ( :PN, :PO ) "
+                                      "AND R.FlDefinito = 2 AND R.KOfferteForR IN ( ") +
+                           ElencoChiaviSQL(chiavi) + QStringLiteral(" )"));
+    qSelRighe->Close();
+    qSelRighe->SetCommandText(sql.join(QStringLiteral("\r\n")));
+    qSelRighe->ParamByName(QStringLiteral("PN"))->SetAsInteger(soff->TipoRigoProdPN());
+    qSelRighe->ParamByName(QStringLiteral("PO"))->SetAsInteger(soff->TipoRigoProdPO());
+    qSelRighe->Open();
+    if (qSelRighe->Eof()) {
+      qSelRighe->Close();
+      MostraMessaggio(QStringLiteral("Nessun ordine fornitore generato"), mtInformation, {mbOK});
+      return;
+    }
+    TDataSet* testa = FlDefinitivo ? TRSOrdiniTF : tTesta;
+    TDataSet* righe = FlDefinitivo ? TRSOrdiniRF : tRighe;
+    TDataSet* dettaglio = FlDefinitivo ? TRSDettQtaDoc : tDettaglio;
+    if (FlDefinitivo) {
+      for (TDataSet* t : std::initializer_list<TDataSet*>{TRSOrdiniTF, TRSOrdiniRF, TRSDettQtaDoc, TRSOrdiniTotF, TRSProtoDoc,
+                                                          TRSRDATeste, TRSRDARighe, TRSOfferteForRighe, TRSOfferteForTeste})
+        RiapriDataSet(t);
+    } else {
+      for (TDataSet* t : {tTesta, tRighe, tDettaglio})
+        if (t && !t->Active()) t->Open();
+    }
+    QStringList numeri;
+    QString precedente;
+    bool primo = true;
+    int contatore = 1, flOrdinato = 0;
+    TDataSet* lk = Aperto(lkOfferteForTeste);
+    for (qSelRighe->First(); !qSelRighe->Eof(); qSelRighe->Next()) {
+      QString chiave;
+      if (Intero(qSelRighe, "FlRaggOrdini") != 0) {
+        QStringList parti = {Testo(qSelRighe, "IdFornitore"),   Testo(qSelRighe, "IdDestinazione"),
+                             Testo(qSelRighe, "IdPagamento"),   Testo(qSelRighe, "IdEsclusione"),
+                             Testo(qSelRighe, "IdDivisa"),      Testo(qSelRighe, "IdEsenzione"),
+                             TestoNumero(Valore(qSelRighe, "ScontoPagamento"))};
+        for (int n = 1; n <= sconti && n <= 5; ++n)
+          parti << TestoNumero(Valore(qSelRighe, ("Sconto" + QByteArray::number(n) + "T").constData()));
+        if (progettoTesta) parti << Testo(qSelRighe, "IdProgettoTesta");
+        chiave = parti.join(QChar(1));
+      } else {
+        chiave = QString::number(Intero(qSelRighe, "KOfferteForT"));
+      }
+      if (!lk->Locate(QStringLiteral("KOfferteForT"), Intero(qSelRighe, "KOfferteForT")))
+        throw XException(QStringLiteral("Offerta fornitore %1 non trovata").arg(Intero(qSelRighe, "KOfferteForT")));
+      if (primo || chiave != precedente) {
+        if (FlDefinitivo && !primo) {
+          if (!ChiudiOrdineFornitore(testa)) throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
+          ++chiusi;
+        }
+        if (!CreaTestaOrdineFornitore(FlDefinitivo, testa, lk, qSelRighe, IdCausaleORF, progettoTesta, numeri))
+          throw XException(QStringLiteral("Errore in creazione testa ordine fornitore"));
+        OrdiniGenerati << QString::number(Intero(testa, "Anno")) + QLatin1Char('/') + Testo(testa, "IdCausale") +
+                              QLatin1Char('/') + QStringLiteral("%1").arg(Intero(testa, "Numero"), 6, 10, QLatin1Char('0'));
+        chiaviOrdini << QString::number(Intero(testa, "KOrdiniForT"));
+        TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", Valore(testa, "IdCausale")) : nullptr;
+        flOrdinato = caus ? Intero(caus, "FlOrdinato") : 0;
+        contatore = 1;
+        precedente = chiave;
+        primo = false;
+      }
+      if (!CreaRigaOrdineFornitore(FlDefinitivo, righe, dettaglio, lk, testa, qSelRighe, flOrdinato, soff->FlStRifOfferta(),
+                                   progettoTesta, progettoRigo, cfg.GetSRAF01()->FlGesCronologia(), soff->DescDocumento(),
+                                   contatore))
+        throw XException(QStringLiteral("Errore in creazione righe ordine fornitore"));
+    }
+    if (FlDefinitivo) {
+      if (!ChiudiOrdineFornitore(testa)) throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
+      ++chiusi;
+    }
+    qSelRighe->Close();
+  } catch (const EAbort&) {
+    if (FlDefinitivo && db.InTransaction()) db.Rollback();
+    throw;
+  } catch (const std::exception& e) {
+    messaggio = TestoEccezione(e);
+  }
+  if (FlDefinitivo) {
+    if (db.InTransaction()) {
+      for (TDataSet* t : {static_cast<TDataSet*>(TRSOrdiniTF), static_cast<TDataSet*>(TRSOrdiniRF),
+                          static_cast<TDataSet*>(TRSDettQtaDoc)}) {
+        try {
+          if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
+          t->Close();
+        } catch (...) {
+        }
+      }
+      db.Rollback();
+    }
+    // The order in progress is gone: only the committed ones are listed.
+    while (OrdiniGenerati.size() > chiusi) {
+      OrdiniGenerati.removeLast();
+      chiaviOrdini.removeLast();
+    }
+    if (!messaggio.isEmpty()) Avvisa(messaggio);
+    if (!OrdiniGenerati.isEmpty()) {
+      QString elenco = QStringLiteral("Sono stati generati i seguenti ordini:");
+      for (int i = 0; i < OrdiniGenerati.size(); ++i)
+        elenco += (i % 2 == 0 ? QStringLiteral("\n") : QStringLiteral(" - ")) + OrdiniGenerati[i];
+      MostraMessaggio(elenco, mtInformation, {mbOK});
+    }
+  } else if (!messaggio.isEmpty()) {
+    Avvisa(messaggio);
+  }
+}
