@@ -56,6 +56,7 @@
 #include "framework/controls/KDBCtrls.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/ConnectionsModule.h"
+#include "framework/help/KMiniHelp.h"
 #include "framework/help/kHtmlHelp.h"
 #include "framework/shell/KGesStampanti.h"
 #include "framework/shell/KMainMenu.h"
@@ -265,6 +266,8 @@ void InstallaStampa(TMDIMainForm* main) {
   // The options dialog's help pages.
   OpzioniHooks().HelpDisponibile = [] { return HelpDisponibile(); };
   OpzioniHooks().MostraHelp = [](const QString& topic) { MostraHelp(topic); };
+  // The fields' mini help and the menu form's F1.
+  InstallaChiamateHelp();
   InstallaDialogoStampaSu();
   InstallaDialogoIndirizziEMail();
 }

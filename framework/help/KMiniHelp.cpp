@@ -1,7 +1,9 @@
 #include "framework/help/KMiniHelp.h"
 
+#include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KTastiFunzione.h"
 #include "framework/help/kHtmlHelp.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/XScaleForm.h"
 
 #include <QAction>
@@ -143,4 +145,9 @@ void MostraMiniHelp(QWidget* controllo, const QString& testo, int helpContext) {
   const int esito = EseguiMiniHelp()(dlg);
   delete dlg;
   if (esito == QDialog::Accepted) MostraHelp(HelpTopicAttivo(), false);
+}
+
+void InstallaChiamateHelp() {
+  MostraMiniAiuto() = [](QWidget* controllo, const QString& testo) { MostraMiniHelp(controllo, testo, 0); };
+  MostraHelpMenu() = [](const QString& topic) { MostraHelp(topic); };
 }

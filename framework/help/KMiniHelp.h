@@ -47,3 +47,8 @@ void MostraMiniHelp(QWidget* controllo, const QString& testo, int helpContext);
 
 // The modal run of the pop-up (tests drive it instead).
 std::function<int(QDialog*)>& EseguiMiniHelp();
+
+// Hands the help to its callers in the lower layers: the field controls' help
+// key shows the mini help, F1 in the main menu form opens its topic. Safe to
+// call more than once.
+void InstallaChiamateHelp();

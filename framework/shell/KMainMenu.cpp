@@ -111,6 +111,11 @@ TKMenu::TKMenu(QWidget* owner) : QWidget(owner, Qt::Tool) {
   actTrova->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(actTrova, &QAction::triggered, this, [this] { Guarded([this] { Trova(); }); });
   addAction(actTrova);
+  actHelp = new QAction(QStringLiteral("Help"), this);
+  actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  actHelp->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(actHelp, &QAction::triggered, this, [this] { Guarded([this] { Help(); }); });
+  addAction(actHelp);
 
   PopupMNU = new QMenu(this);
   mnuChiudiTutto = PopupMNU->addAction(QStringLiteral("Chiudi tutto"));
@@ -382,6 +387,16 @@ QString TKMenu::ArgomentoHelp() const {
   if (TipoMenu == 1) return item->Command();
   if (node->childCount() == 0 && PictureOf(node) != kNotRunnable) return item->Command();
   return QStringLiteral("index_") + item->ID();
+}
+
+void TKMenu::Help() {
+  const QString topic = ArgomentoHelp();
+  if (!topic.isEmpty() && MostraHelpMenu()) MostraHelpMenu()(topic);
+}
+
+std::function<void(const QString&)>& MostraHelpMenu() {
+  static std::function<void(const QString&)> mostra;
+  return mostra;
 }
 
 // Menu-bar copy ---------------------------------------------------------------------------

@@ -74,6 +74,9 @@ class TKMenu : public QWidget {
   void mnuOrganizzaPreferitiClick();
   // The help topic of the selected node (empty: the form's own help).
   QString ArgomentoHelp() const;
+  // F1: the selected node's topic through MostraHelpMenu(); an empty topic
+  // gives the form's standard help, which this program does not have.
+  void Help();
 
   // The menu-bar copy of the tree ("Menù windows standard"): the visible
   // top-level items (not the favourites) inserted into the bar at `vPosizione`,
@@ -109,6 +112,7 @@ class TKMenu : public QWidget {
   QAction* mnuAggiungi;
   QAction* mnuOrganizzaPreferiti;
   QAction* actTrova;
+  QAction* actHelp;
   QDialog* FindDialog = nullptr;
   QLineEdit* FindText = nullptr;
 
@@ -126,3 +130,6 @@ class TKMenu : public QWidget {
 
 // The process's form while it exists, else null.
 TKMenu* KMenu();
+
+// Shows the help of a topic for the form (the help library installs it).
+std::function<void(const QString& topic)>& MostraHelpMenu();

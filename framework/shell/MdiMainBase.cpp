@@ -271,7 +271,7 @@ void TFMDIMainBase::BuildToolBar() {
   sbRicerca = AddButton(QStringLiteral("sbRicerca"), QStringLiteral("Trova%|Effettua ricerca sulla tabella"), focusedEvent(2));
   sbManut = AddButton(QStringLiteral("sbManut"), QStringLiteral("Manutenzione (Ctrl+W)"), focusedEvent(3));
   SbNavigation = AddButton(QStringLiteral("SbNavigation"), QStringLiteral("Naviga (Ctrl+D)"), [] {});
-  sbHelpC = AddButton(QStringLiteral("sbHelpC"), QStringLiteral("Help di campo (F1)"), [] {});
+  sbHelpC = AddButton(QStringLiteral("sbHelpC"), QStringLiteral("Help di campo (F1)"), focusedEvent(1));
   SBHelp = AddButton(QStringLiteral("SBHelp"), QStringLiteral("Help|Guida in linea"), [] {});
   ButtonBar->addSeparator();
   sbFileStore = AddButton(QStringLiteral("sbFileStore"), QStringLiteral("Gestione documenti allegati"), [] {});

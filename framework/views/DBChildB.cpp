@@ -17,6 +17,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XTable.h"
+#include "framework/help/KMiniHelp.h"
 #include "framework/help/kHtmlHelp.h"
 #include "framework/shell/AccessLog.h"
 #include "framework/shell/KMessages.h"
@@ -113,6 +114,7 @@ class FinestraSceltaMenu : public TMenuSceltaWindow {
 }  // namespace
 
 TFDBChildBase::TFDBChildBase(QWidget* owner) : TXForm(owner), dsMain_(std::make_unique<TXDataSource>()) {
+  InstallaChiamateHelp();
   setWindowTitle(QStringLiteral("StandardDBChild"));
   dsMain_->AutoEdit = false;
   dsMain_->OnStateChange = [this](TDataSource*) { DSMainStateChange(); };
@@ -480,9 +482,34 @@ void TFDBChildBase::Watch(QObject* object) {
   for (QObject* child : object->children()) Watch(child);
 }
 
+namespace {
+bool TastoHelp(QEvent* e) {
+  if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  return k->key() == Qt::Key_F1 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+}  // namespace
+
 bool TFDBChildBase::event(QEvent* e) {
   if (e->type() == QEvent::ChildAdded && created_) Watch(static_cast<QChildEvent*>(e)->child());
+  // F1 belongs to the focused field and then to the view, not to the main
+  // window's own F1 command.
+  if (e->type() == QEvent::ShortcutOverride && TastoHelp(e)) {
+    e->accept();
+    return true;
+  }
   return TXForm::event(e);
+}
+
+void TFDBChildBase::keyPressEvent(QKeyEvent* e) {
+  if (TastoHelp(e)) {
+    if (HelpDisponibile() && !HTMLHelpTopic.isEmpty()) {
+      e->accept();
+      Guarda([this] { MostraHelp(HTMLHelpTopic); });
+      return;
+    }
+  }
+  TXForm::keyPressEvent(e);
 }
 
 bool TFDBChildBase::eventFilter(QObject* watched, QEvent* e) {
@@ -503,6 +530,14 @@ bool TFDBChildBase::eventFilter(QObject* watched, QEvent* e) {
   }
   if (e->type() == QEvent::ChildAdded) {
     Watch(static_cast<QChildEvent*>(e)->child());
+    return false;
+  }
+  if (e->type() == QEvent::ShortcutOverride && TastoHelp(e)) {
+    auto* focused = qobject_cast<QWidget*>(watched);
+    if (focused && focused == QApplication::focusWidget() && focused->window() == window()) {
+      e->accept();
+      return true;
+    }
     return false;
   }
   if (e->type() != QEvent::KeyPress) return false;

@@ -137,6 +137,8 @@ class TFDBChildBase : public TXForm, public TFormScelta, public IXFormDSMain {
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // F1 a field leaves to the view: the view's topic when help is there.
+  void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   bool focusNextPrevChild(bool next) override;

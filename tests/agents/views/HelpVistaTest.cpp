@@ -2,7 +2,14 @@
 // current one, and again at each activation.
 #include "AgentiViewsFixture.h"
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "framework/controls/KDBEdit.h"
+#include "framework/controls/KMainWindowLink.h"
+#include "framework/help/KMiniHelp.h"
 #include "framework/help/kHtmlHelp.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <QDir>
 #include <QKeyEvent>
@@ -25,8 +32,15 @@ class HelpVistaTest : public AgentiViewsFixture {
       return true;
     });
     QDir().mkpath(help.filePath("Help"));
+    eseguiPrima = EseguiMiniHelp();
+    // A pop-up a case does not expect fails it instead of waiting for a user.
+    EseguiMiniHelp() = [](QDialog*) {
+      ADD_FAILURE() << "mini help shown";
+      return int(QDialog::Rejected);
+    };
   }
   void TearDown() override {
+    if (eseguiPrima) EseguiMiniHelp() = eseguiPrima;
     ImpostaApriDesktop(apriPrima);
     ImpostaPercorsiHelp(percorsi);
     ImpostaHelpTopicAttivo(QString());
@@ -36,6 +50,22 @@ class HelpVistaTest : public AgentiViewsFixture {
   TPercorsiHelp percorsi;
   TApriDesktop apriPrima;
   QList<QUrl> aperti;
+  std::function<int(QDialog*)> eseguiPrima;
+
+  // The devices view opened from the menu with its topic, the focus in its
+  // description field.
+  TFXzqvAgentiViewDispositivi* ApriDispositivi() {
+    CollegaControlliFinestraPrincipale(*window);
+    window->kUltimaSceltaHelp = "XZQV0002";
+    Scegli("_XZQV2");
+    auto* v = dynamic_cast<TFXzqvAgentiViewDispositivi*>(Attiva());
+    if (!v) return nullptr;
+    QApplication::setActiveWindow(window.get());
+    v->DsDispositivo->setFocus();
+    QApplication::processEvents();
+    return v;
+  }
+  QUrl Pagina(const QString& rel) const { return QUrl::fromLocalFile(help.filePath("Help") + rel); }
 };
 
 TEST_P(HelpVistaTest, TheViewsTopicBecomesTheCurrentOne) {
@@ -49,6 +79,79 @@ TEST_P(HelpVistaTest, TheViewsTopicBecomesTheCurrentOne) {
   ImpostaHelpTopicAttivo("altro");
   v->OnActivate();
   EXPECT_EQ(HelpTopicAttivo(), "XZQV0002");
+}
+
+// F1 in a field without help text reaches the view, which opens its topic's
+// page; the main window's own F1 command does not take it first.
+TEST_P(HelpVistaTest, HelpKeyInTheViewOpensItsTopic) {
+  ImpostaPercorsiHelp({help.filePath("Help"), QString()});
+  auto* v = ApriDispositivi();
+  ASSERT_TRUE(v);
+  ASSERT_EQ(QApplication::focusWidget(), v->DsDispositivo);
+  v->DsDispositivo->Aiuto.clear();
+  QTest::keyClick(v->DsDispositivo, Qt::Key_F1);
+  ASSERT_EQ(aperti.size(), 1);
+  EXPECT_EQ(aperti[0], Pagina("/html/xzqv/xzqv0002.htm"));
+
+  // The field-help button runs the help of the focused field (none here).
+  aperti.clear();
+  window->sbHelpC->click();
+  EXPECT_TRUE(aperti.isEmpty());
+}
+
+// A field with help text shows the mini help: "|" a new line, "#" a tab;
+// "&Aiuto" opens the view's topic.
+TEST_P(HelpVistaTest, HelpKeyInAFieldShowsTheMiniHelp) {
+  ImpostaPercorsiHelp({help.filePath("Help"), QString()});
+  auto* v = ApriDispositivi();
+  ASSERT_TRUE(v);
+  v->DsDispositivo->Aiuto = "Riga 1|Riga 2#x";
+  int mostrati = 0;
+  EseguiMiniHelp() = [&](QDialog* d) {
+    auto* m = qobject_cast<TFKMiniHelp*>(d);
+    EXPECT_TRUE(m);
+    if (!m) return 0;
+    ++mostrati;
+    EXPECT_EQ(m->lblHelp->text(), "Riga 1\nRiga 2\tx");
+    EXPECT_TRUE(m->btnAiuto->isEnabled());
+    m->show();
+    m->btnAiuto->click();
+    return m->result();
+  };
+  QTest::keyClick(v->DsDispositivo, Qt::Key_F1);
+  EXPECT_EQ(mostrati, 1);
+  ASSERT_EQ(aperti.size(), 1);
+  EXPECT_EQ(aperti[0], Pagina("/html/xzqv/xzqv0002.htm"));
+
+  // The main window's field-help button does the same on the focused field.
+  aperti.clear();
+  v->DsDispositivo->setFocus();
+  window->sbHelpC->click();
+  EXPECT_EQ(mostrati, 2);
+  EXPECT_EQ(aperti.size(), 1);
+}
+
+// Without a help folder F1 in the view opens nothing and the mini help's
+// "&Aiuto" is off.
+TEST_P(HelpVistaTest, WithoutHelpNothingOpens) {
+  ImpostaPercorsiHelp({help.filePath("Nessuna"), help.filePath("Nessuno.chm")});
+  auto* v = ApriDispositivi();
+  ASSERT_TRUE(v);
+  v->DsDispositivo->Aiuto.clear();
+  QTest::keyClick(v->DsDispositivo, Qt::Key_F1);
+  EXPECT_TRUE(aperti.isEmpty());
+
+  v->DsDispositivo->Aiuto = "Riga 1";
+  bool visto = false;
+  EseguiMiniHelp() = [&](QDialog* d) {
+    visto = true;
+    auto* m = static_cast<TFKMiniHelp*>(d);
+    EXPECT_FALSE(m->btnAiuto->isEnabled());
+    return int(QDialog::Rejected);
+  };
+  QTest::keyClick(v->DsDispositivo, Qt::Key_F1);
+  EXPECT_TRUE(visto);
+  EXPECT_TRUE(aperti.isEmpty());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The help look-ups without windows (pages, compiled addresses, customer help),
 // MostraHelp over a help folder made in a temporary directory, the customer
 // help window and the mini help driven offscreen.
+#include "framework/controls/KDBCtrls.h"
 #include "framework/help/KMiniHelp.h"
 #include "framework/help/XCustomHelpBrowserForm.h"
 #include "framework/help/kHtmlHelp.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/SessionInputs.h"
 
@@ -280,6 +282,33 @@ TEST_F(HelpTest, MiniHelpPopUp) {
   EXPECT_TRUE(seen);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0], Page("/html/clie/clie0001.htm"));
+}
+
+// The callers below the help library reach it once it is installed: the main
+// menu form's topic opens its page, a field's help text the mini help.
+TEST_F(HelpTest, InstalledCallersOpenTheHelp) {
+  const auto menuPrima = MostraHelpMenu();
+  const auto miniPrima = MostraMiniAiuto();
+  auto eseguiPrima = EseguiMiniHelp();
+  InstallaChiamateHelp();
+  MakeHtmlFolder();
+  MostraHelpMenu()("XZQV0001");
+  MostraHelpMenu()("index_10");
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0], Page("/html/xzqv/xzqv0001.htm"));
+  EXPECT_EQ(opened[1], Page("/html/index/index_10.htm"));
+
+  QWidget host;
+  QString testo;
+  EseguiMiniHelp() = [&](QDialog* d) {
+    testo = static_cast<TFKMiniHelp*>(d)->lblHelp->text();
+    return int(QDialog::Rejected);
+  };
+  MostraMiniAiuto()(&host, "Riga 1|Riga 2#x");
+  EXPECT_EQ(testo, "Riga 1\nRiga 2\tx");
+  EseguiMiniHelp() = eseguiPrima;
+  MostraMiniAiuto() = miniPrima;
+  MostraHelpMenu() = menuPrima;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "framework/shell/MdiMainBase.h"
 
 #include <QMdiSubWindow>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,36 @@ TEST_F(MainMenuFormTest, ShowingAndPlacing) {
   EXPECT_EQ(form->geometry(), QRect(5, 45, 495, 490));
 }
 
+// F1 pressed in the tree: a leaf's command, a folder's "index_" + ID, nothing
+// on a node without item.
+TEST_F(MainMenuFormTest, HelpKeyOpensTheSelectedNodesTopic) {
+  QStringList topics;
+  const auto previous = MostraHelpMenu();
+  MostraHelpMenu() = [&](const QString& t) { topics << t; };
+  form->Visualizza(0, QRect(0, 0, 800, 600), true);
+  QApplication::setActiveWindow(form);
+  form->Menu->setFocus();
+  const struct {
+    const char* node;
+    const char* topic;
+  } cases[] = {
+      {"Clienti", "XZQV5"},
+      {"Anagrafiche", "index_10"},
+      {"Sincronizzazione", "XZQV0"},
+  };
+  for (const auto& c : cases) {
+    topics.clear();
+    form->Menu->setCurrentItem(Node(form->Menu, c.node));
+    QTest::keyClick(form->Menu, Qt::Key_F1);
+    EXPECT_EQ(topics, QStringList{c.topic}) << c.node;
+  }
+  topics.clear();
+  form->Menu->setCurrentItem(nullptr);
+  QTest::keyClick(form->Menu, Qt::Key_F1);
+  EXPECT_TRUE(topics.isEmpty());
+  MostraHelpMenu() = previous;
+}
+
 TEST_F(MainMenuFormTest, CloseRulesFollowTheOpenWindows) {
   form->Visualizza(0, QRect(0, 0, 800, 600), true);
   // Without windows the form stays and "Chiudi" asks the main window to close.
@@ -196,6 +228,19 @@ TEST_F(FavouritesTest, PicturesAndRunningFromTheFavourites) {
   EXPECT_FALSE(form->btnEsegui->isEnabled());
   form->EseguiScelta();  // a double click still runs it
   EXPECT_EQ(calls, QStringList{"EXT1|EXT1"});
+}
+
+TEST_F(FavouritesTest, HelpKeyOpensTheFavouritesCommand) {
+  QStringList topics;
+  const auto previous = MostraHelpMenu();
+  MostraHelpMenu() = [&](const QString& t) { topics << t; };
+  form->Visualizza(1, QRect(0, 0, 800, 600), true);
+  QApplication::setActiveWindow(form);
+  form->MenuP->setFocus();
+  form->MenuP->setCurrentItem(form->MenuP->topLevelItem(1));
+  QTest::keyClick(form->MenuP, Qt::Key_F1);
+  EXPECT_EQ(topics, QStringList{"XZQV0"});
+  MostraHelpMenu() = previous;
 }
 
 TEST_F(FavouritesTest, OrganiserRenamesMovesAndDeletes) {
