@@ -8,6 +8,8 @@
 #include "LedgerFixture.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DettaglioAutoSql.h"
+#include "erp/stock/StockProcedures.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDialect.h"
 #include "framework/data/XTable.h"
@@ -229,7 +231,12 @@ TEST_P(AutomaticDetailsTest, NoOpenYearAndAFailedConversion) {
   DMIBbasHooks().ConvQuantitaProdotto = [&](const QString& p, const QString& um, long double f, long double& q,
                                             bool div) { return ++chiamate < 3 && conv(p, um, f, q, div); };
   TXTable* lavoro = Lavoro("t_BolleCliDet");
-  for (TDataSet* ds : {static_cast<TDataSet*>(det.get()), static_cast<TDataSet*>(lavoro)}) {
+  TXClientTable dett;
+  dett.SetDBConnection(company.get());
+  dett.SetXTableName("DettQtaDoc");
+  dett.SetXWhereVuoto("KDettQta = -1");
+  dett.Open();
+  for (TDataSet* ds : {static_cast<TDataSet*>(det.get()), static_cast<TDataSet*>(lavoro), static_cast<TDataSet*>(&dett)}) {
     chiamate = 0;
     QStringList tmp{"altro=3"};
     try {
@@ -243,6 +250,7 @@ TEST_P(AutomaticDetailsTest, NoOpenYearAndAFailedConversion) {
     EXPECT_EQ(tmp, QStringList{"altro=3"});
   }
   EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_BolleCliDet").toInt(), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE KRigoDoc = 6001"), 0);
 
   // On the work table the new details are marked new.
   DMIBbasHooks().ConvQuantitaProdotto = conv;
@@ -252,6 +260,54 @@ TEST_P(AutomaticDetailsTest, NoOpenYearAndAFailedConversion) {
   // Without the stock rules the operation cannot run.
   DMIBbasHooks() = TDMIBbasHooks{};
   EXPECT_THROW(Genera(5), XException);
+}
+
+// A product kept by location: the locations of the warehouse by their
+// priority, the detail on the stock row's location, written to the
+// company's detail table through a client table.
+TEST_P(AutomaticDetailsTest, LocationsByPriorityIntoTheCompanysDetailTable) {
+  Opzione("SBAS", "01", "FlGesGruppi=1\nGruppoBASE=GEN");
+  Exec("UPDATE Articoli SET FlGesGruppi = 1, FlOrdLotti = 0 WHERE IdProdotto = 'TRP-18V'");
+  Exec("INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A1', 'Scaffale 1', 2)");
+  Exec("INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A2', 'Scaffale 2', 1)");
+  for (const char* g : {"A1", "A2", "GEN"})
+    company->ExecSQL("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
+                     " IdDimensioneD, Esistenza) VALUES (2026, 1, 'TRP-18V', '', :G, '', '', 4)",
+                     {{"G", g}});
+  rigo->Edit();
+  rigo->FieldByName("IdProdotto")->SetAsString("TRP-18V");
+  rigo->FieldByName("IdUM")->SetAsString("NR");
+  rigo->Post();
+  TXClientTable dett;
+  dett.SetDBConnection(company.get());
+  dett.SetXTableName("DettQtaDoc");
+  dett.SetXWhereVuoto("KDettQta = -1");
+  dett.Open();
+  EXPECT_EQ(static_cast<double>(Genera(10, Day(2027, 1, 15), nullptr, "DV", &dett)), 2);
+  const QList<sqlrows::SqlRow> righe = sqlrows::AllRows(
+      *company, "SELECT Gruppo, Quantita, FlTipoDocumento, KRigoDoc FROM DettQtaDoc WHERE IdProdotto = '' OR "
+                "IdProdotto IS NULL ORDER BY KDettQta");
+  ASSERT_EQ(righe.size(), 2);
+  EXPECT_EQ(righe[0].Text("Gruppo"), "A2");
+  EXPECT_EQ(righe[1].Text("Gruppo"), "A1");
+  EXPECT_EQ(static_cast<double>(righe[0].Amount("Quantita")), 4);
+  EXPECT_EQ(righe[0].Int("FlTipoDocumento"), 0);
+  EXPECT_EQ(righe[0].Int("KRigoDoc"), kRigo);
+}
+
+// An older company gets the columns and views the automatic details read.
+TEST_P(AutomaticDetailsTest, TheCompanyUpgradeAddsWhatTheDetailsRead) {
+  Exec("DROP VIEW vPRDODPLottiPF");
+  Exec("DROP VIEW vCollocazioniMag");
+  Exec("CREATE VIEW vCollocazioniMag AS SELECT IdMagazzino, IdCollocazione FROM Collocazioni");
+  Exec("ALTER TABLE Lotti DROP COLUMN FlPriorita");
+  Exec("ALTER TABLE PRDRichieste DROP COLUMN IdLottoRientro");
+  AggiornaSchemaDettagliAuto(*company);
+  AggiornaSchemaDettagliAuto(*company);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE FlPriorita IS NULL"), Int("SELECT COUNT(*) FROM Lotti"));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM vCollocazioniMag WHERE FlPriorita IS NOT NULL"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM vPRDODPLottiPF"), 0);
+  EXPECT_EQ(static_cast<double>(Genera(25)), 0);
 }
 
 // The stock statement as SQL Server has always received it, and its
