@@ -123,7 +123,9 @@ QString TDMIBbas::ElencoLottiODPRigo(int Tipo, int KRigo) {
   QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT DISTINCT VL.IdLotto\r\nFROM CLVRichiesteLav RL\r\n"
                                           "INNER JOIN PRDODLFasi OL ON OL.KODL = RL.KRigoDoc\r\n"
                                           "INNER JOIN vPRDODPLottiPF VL ON VL.KODP = OL.KODP\r\n"
-                                          "WHERE RL.KOrdTR = :KRigo AND RL.FlTipoDoc = 32"),
+                                          "WHERE RL.KOrdTR = :KRigo AND RL.FlTipoDoc = 32\r\n"
+                                          // One order on every server, so the list reads the same.
+                                          "ORDER BY VL.IdLotto"),
                            {{QStringLiteral("KRigo"), KRigo}});
   QStringList lotti;
   while (q.next()) {

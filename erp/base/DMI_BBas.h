@@ -101,6 +101,15 @@ struct TDMIBbasHooks {
   std::function<bool(const QString& IdProdotto, const QString& IdUM, long double FattConvProd,
                      long double& Quantita, bool FlDivisore)>
       ConvQuantitaProdotto;
+  // The stock year of a date, and the open stock years up to it (a list for
+  // an IN clause); the automatic details cannot run without them.
+  std::function<bool(DayNumber DataReg, int& Esercizio, bool FlCheck, bool FlMessaggi, bool FlCheckDataVal)>
+      TrovaEsercizioDallaData;
+  std::function<bool(int EsercizioElab, DayNumber DataElab, DayNumber& DataInizio, QString& ListaEsercizi,
+                     bool FlAddEseCorrente)>
+      ElencoEserciziAperti;
+  // The product's lot is in the stock rules' lots look-up.
+  std::function<bool(const QString& IdProdotto, const QString& IdLotto)> EsisteLotto;
 };
 TDMIBbasHooks& DMIBbasHooks();
 
@@ -160,6 +169,10 @@ class TDMIBbas : public TXDataModule {
 
   // The label of a document type in the header's language (IdLingua, else 0).
   virtual QString GetDescrizioneTipoDocumento(int FlTipoDoc, TDataSet* TabTesta);
+  // The finished-product lots of the production orders behind a
+  // subcontracting order row (kind 1), base lot excepted, as SQL literals
+  // separated by ", " for an IN list; empty with the lots option off.
+  virtual QString ElencoLottiODPRigo(int Tipo, int KRigo);
   // The kind under which a code exists in PianoConti; with several kinds the
   // user chooses (SceltaTipoConto); empty when none or not chosen.
   virtual QString AssegnaTipoConto(QWidget* Controllo, const QString& IdConto);
@@ -197,6 +210,35 @@ class TDMIBbas : public TXDataModule {
   virtual void GeneraCodiceLotto(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
   virtual void GeneraCodiceLottoDaCFG(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
   virtual void GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& ParamGeneraCodiceLotto);
+  // Splits a row's quantity (QtaTot, in the row's unit) into details of
+  // tDetQta taken from the stock of the row's warehouse in the open stock
+  // years, in the order of the product's lot policy, and answers the
+  // quantity left without detail (0 when covered). A row that already names
+  // its lot or location is answered untouched. tmpProgressivi (name=value,
+  // may be null) carries the quantities already assigned in the run. A
+  // failed unit conversion raises; the details the call appended are then
+  // removed and tmpProgressivi gets back its values. Needs the stock rules
+  // (DMIBbasHooks); without them it raises.
+  virtual long double GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSet* tDetQta, const QString& IdVariante,
+                                          const QString& Gruppo, const QString& IdLotto,
+                                          const QString& IdDimensioneD, long double QtaTot, long double QtaSaldo,
+                                          int KDetOri, DayNumber DataElab, const QString& IdCausale,
+                                          QStringList* tmpProgressivi, int KMovRie);
+  // The key under which a run keeps the quantities already assigned to a
+  // combination: product, phase, variant, location, batch (each followed by
+  // U+0001) and the detail dimension, read from the positioned detail or
+  // stock row (with Indice above 0 the columns Gruppo<nn>, IdLotto<nn>,
+  // IdDimensioneD<nn>). Empty when the row has no variant column.
+  virtual QString CreaChiaveXTmpProgressivi(const QString& IdProdotto, TDataSet* TDettaglio, int Indice,
+                                            const QString& IdFase);
+  // Keeps the single automatic detail (base location or base lot) of an
+  // order, offer, forecast or subcontracting row in step with the row's
+  // quantity, creating it when the row has none; with FlCheck only answers
+  // whether the row is in that automatic state (false) or not (true). The
+  // details are in the view's work table on the local work database.
+  virtual bool CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante, bool GesGruppo, bool GesLotto,
+                                   TDataSet* TTestaDoc, TDataSet* TRigheDoc, TDataSet* TDettQta,
+                                   long double OldQtaDoc);
   // The title of a document's print: its label, a blank and its reference.
   virtual QString GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta);
   // The account may be used: it exists in TConti and its state (IdStato) is
@@ -275,13 +317,6 @@ class TDMIBbas : public TXDataModule {
   virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
                                     const QString& IdIva, int NumDecPrezzo);
   virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
-  // The key under which a run keeps the quantities already assigned to a
-  // combination: product, phase, variant, location, batch (each followed by
-  // U+0001) and the detail dimension, read from the positioned detail or
-  // stock row (with Indice above 0 the columns Gruppo<nn>, IdLotto<nn>,
-  // IdDimensioneD<nn>). Empty when the row has no variant column.
-  virtual QString CreaChiaveXTmpProgressivi(const QString& IdProdotto, TDataSet* TDettaglio, int Indice,
-                                            const QString& IdFase);
   // Prices decided on a document into a contract (1), special prices (2) or
   // a price list (3), then the derived lists; failures raise.
   virtual bool RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& IdContrattoAgg, TDataSet* dsDatiPre,
@@ -514,10 +549,6 @@ class TDMIBbas : public TXDataModule {
   virtual void ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero);
   virtual QString GetDescrizioneUtenteZT4(int AIdUtente);
   virtual void ImpostaRicercaLookupUtente(TKDBEdit* AComponent);
-  // The finished-product lots of the production orders behind a
-  // subcontracting order row (kind 1), base lot excepted, as SQL literals
-  // separated by ", " for an IN list; empty with the lots option off.
-  virtual QString ElencoLottiODPRigo(int Tipo, int KRigo);
   // The management view of an order or delivery note through the main
   // window's menu choice (the key after ";").
   virtual void EseguiGestioneOrdiniClienti(int KTesta);
@@ -622,6 +653,8 @@ class TDMIBbas : public TXDataModule {
 
  private:
   void CreaComponentiCopia();
+  // The module's client table of the lots (made on first use).
+  TXClientTable* TabellaLotti();
   bool QuantitaInUmPrimaria(TDataSet* prodotto, const QString& IdProdotto, const QString& IdUmDoc,
                             long double FattConvProd, long double& Quantita);
 
@@ -633,6 +666,7 @@ class TDMIBbas : public TXDataModule {
   std::map<int, int> FListaTRRitDocs;
   TDMLettereIntento* FDMLettereIntento = nullptr;
   TXStoredProc* spLeggiPrezzoSconti_ = nullptr;
+  TXClientTable* TRSLotti_ = nullptr;
   std::shared_ptr<TPriceListRules> priceListRules_;
 };
 

@@ -86,7 +86,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
 TDMIBMag::~TDMIBMag() {
   if (DMIBMag == this) {
     DMIBMag = nullptr;
-    DMIBbasHooks().ConvQuantitaProdotto = nullptr;
+    DMIBbasHooks() = TDMIBbasHooks{};
   }
 }
 
@@ -114,7 +114,26 @@ TDMIBMag* CreaDMIBMag(QObject* owner) {
                                            long double& Quantita, bool FlDivisore) {
     return DMIBMag && DMIBMag->ConvQuantitaProdotto(IdProdotto, IdUM, FattConvProd, Quantita, FlDivisore);
   };
+  // The automatic details of lots and locations read the stock years and
+  // the lots through the stock rules.
+  DMIBbasHooks().TrovaEsercizioDallaData = [](DayNumber DataReg, int& Esercizio, bool FlCheck, bool FlMessaggi,
+                                              bool FlCheckDataVal) {
+    return DMIBMag && DMIBMag->TrovaEsercizioDallaData(DataReg, Esercizio, FlCheck, FlMessaggi, FlCheckDataVal);
+  };
+  DMIBbasHooks().ElencoEserciziAperti = [](int EsercizioElab, DayNumber DataElab, DayNumber& DataInizio,
+                                           QString& ListaEsercizi, bool FlAddEseCorrente) {
+    return DMIBMag && DMIBMag->ElencoEserciziAperti(EsercizioElab, DataElab, DataInizio, ListaEsercizi,
+                                                    FlAddEseCorrente);
+  };
+  DMIBbasHooks().EsisteLotto = [](const QString& IdProdotto, const QString& IdLotto) {
+    return DMIBMag && DMIBMag->EsisteLotto(IdProdotto, IdLotto);
+  };
   return DMIBMag;
+}
+
+bool TDMIBMag::EsisteLotto(const QString& IdProdotto, const QString& IdLotto) {
+  if (!lkLotti->Active()) lkLotti->Open();
+  return lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariant(QVariantList{IdProdotto, IdLotto}));
 }
 
 // ---------------------------------------------------------------------------

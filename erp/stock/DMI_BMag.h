@@ -94,6 +94,8 @@ class TDMIBMag : public TXDataModule {
 
   // Converts Quantita with a unit's factor (multiplied, or divided with
   // FlDivisore), rounded to the quantity decimals; a factor of 1 leaves it.
+  // The product's lot is in the lots look-up.
+  bool EsisteLotto(const QString& IdProdotto, const QString& IdLotto);
   virtual bool ConvQuantitaProdotto(const QString& IdProdotto, const QString& IdUM, long double FattConvProd,
                                     long double& Quantita, bool FlDivisore);
   // Verifica 1: the unit may be added to the product; 2: it must be one of

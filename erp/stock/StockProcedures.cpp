@@ -10,6 +10,8 @@
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XOwnTransaction.h"
+#include "framework/data/XSystemScripts.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XReservations.h"
 #include "framework/data/XSQLStatement.h"
@@ -492,6 +494,65 @@ void AggiornaColonneImpegni(TXDatabase& db) {
 }
 
 namespace {
+
+// The columns a table of the catalogue has; empty when it has no such table.
+QStringList ColonneDi(TXDatabase& db, const QString& tabella) {
+  const QSqlRecord record =
+      db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? tabella.toLower() : tabella);
+  QStringList colonne;
+  for (int i = 0; i < record.count(); ++i) colonne << record.fieldName(i);
+  return colonne;
+}
+
+}  // namespace
+
+void AggiornaSchemaDettagliAuto(TXDatabase& db) {
+  const TTipoDataBase kind = db.TipoDataBase();
+  const bool ss = kind == tdbSQLServer;
+  struct Colonna {
+    const char* tabella;
+    const char* colonna;
+    const char* tipo;  // "S" smallint, "I" integer, "T" text of 30
+  };
+  static const Colonna colonne[] = {
+      {"Lotti", "FlStato", "S"},         {"Lotti", "FlPriorita", "I"},       {"Collocazioni", "FlPriorita", "I"},
+      {"CLVMovRientro", "KMovRie", "I"}, {"CLVMovRientroD", "KMovRie", "I"}, {"CLVMovRientroD", "FlTipoQuantita", "S"},
+      {"PRDRichieste", "IdLottoRientro", "T"},
+  };
+  auto tipo = [&](char t) {
+    if (t == 'S') return QStringLiteral("SMALLINT");
+    if (t == 'I') return ss ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+    if (ss) return QStringLiteral("NVARCHAR(30)");
+    return kind == tdbPostgreSQL ? QStringLiteral("CITEXT") : QStringLiteral("VARCHAR(30) COLLATE NOCASE");
+  };
+  OwnTransaction tx(db);
+  for (const Colonna& c : colonne) {
+    const QStringList presenti = ColonneDi(db, QLatin1String(c.tabella));
+    if (presenti.isEmpty() || presenti.contains(QLatin1String(c.colonna), Qt::CaseInsensitive)) continue;
+    db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
+                   .arg(QLatin1String(c.tabella), ss ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"),
+                        QLatin1String(c.colonna), tipo(c.tipo[0])));
+  }
+  // The views as the script has them, when the company's are older.
+  auto vista = [&](const QString& nome) {
+    for (const QString& sql : ScriptViste(kind))
+      if (sql.contains(QStringLiteral("CREATE VIEW ") + nome + QStringLiteral(" AS"), Qt::CaseInsensitive)) return sql;
+    throw XException(QStringLiteral("Vista %1 non presente negli script").arg(nome));
+  };
+  const QStringList collocazioni = ColonneDi(db, QStringLiteral("vCollocazioniMag"));
+  if (!collocazioni.contains(QStringLiteral("FlPriorita"), Qt::CaseInsensitive) &&
+      !ColonneDi(db, QStringLiteral("Collocazioni")).isEmpty()) {
+    if (!collocazioni.isEmpty()) db.ExecSQL(QStringLiteral("DROP VIEW vCollocazioniMag"));
+    db.ExecSQL(vista(QStringLiteral("vCollocazioniMag")));
+  }
+  if (ColonneDi(db, QStringLiteral("vPRDODPLottiPF")).isEmpty() && !ColonneDi(db, QStringLiteral("PRDRichieste")).isEmpty())
+    db.ExecSQL(vista(QStringLiteral("vPRDODPLottiPF")));
+  tx.Commit();
+}
+
+namespace {
+const bool kAggiornamentoDettagliAuto = RegistraAggiornamentoDitta(
+    {QStringLiteral("colonne e viste dei dettagli automatici"), [](TXDatabase& db) { AggiornaSchemaDettagliAuto(db); }});
 const bool kAggiornamentoImpegni = RegistraAggiornamentoDitta(
     {QStringLiteral("colonne degli impegni di MovImpegno"), [](TXDatabase& db) { AggiornaColonneImpegni(db); }});
 }  // namespace

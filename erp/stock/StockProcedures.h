@@ -104,3 +104,10 @@ QString TestoLeggiPrezzoTerzista();
 // nothing to do once renamed. Registered with the company upgrade.
 QStringList IstruzioniRinominaImpegni(TTipoDataBase kind, const QStringList& colonnePresenti);
 void AggiornaColonneImpegni(TXDatabase& db);
+
+// The company upgrade step of the automatic details: the columns of lots,
+// locations, return movements and production requests they read, added
+// where an older company lacks them, and the views vCollocazioniMag (with
+// the location priority) and vPRDODPLottiPF made again from the views
+// script. Nothing to do on a company that has them.
+void AggiornaSchemaDettagliAuto(TXDatabase& db);

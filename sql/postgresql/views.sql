@@ -30,7 +30,7 @@ WHERE COALESCE( IdUM3, '' ) <> '';
 
 -- The storage locations allowed in each warehouse.
 CREATE VIEW vCollocazioniMag AS
-SELECT IdMagazzino, IdCollocazione
+SELECT IdMagazzino, IdCollocazione, FlPriorita
 FROM Collocazioni;
 
 -- The product's description on the document row that produced a stock
@@ -187,3 +187,10 @@ GROUP BY O.KODP, O.KODL;
 CREATE VIEW vFERecapiti AS
 SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
 FROM FERecapiti;
+
+-- The lots the finished products of the production orders return in, by
+-- production order (the requests the orders were made from).
+CREATE VIEW vPRDODPLottiPF AS
+SELECT DISTINCT KODP, IdProdotto, IdVariante, IdLottoRientro AS IdLotto
+FROM PRDRichieste
+WHERE KODP <> 0 AND IdLottoRientro <> '';

@@ -33,7 +33,7 @@ GO
 
 -- The storage locations allowed in each warehouse.
 CREATE VIEW vCollocazioniMag AS
-SELECT IdMagazzino, IdCollocazione
+SELECT IdMagazzino, IdCollocazione, FlPriorita
 FROM Collocazioni
 GO
 
@@ -189,4 +189,12 @@ GO
 CREATE VIEW vFERecapiti AS
 SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
 FROM FERecapiti
+GO
+
+-- The lots the finished products of the production orders return in, by
+-- production order (the requests the orders were made from).
+CREATE VIEW vPRDODPLottiPF AS
+SELECT DISTINCT KODP, IdProdotto, IdVariante, IdLottoRientro AS IdLotto
+FROM PRDRichieste
+WHERE KODP <> 0 AND IdLottoRientro <> N''
 GO
