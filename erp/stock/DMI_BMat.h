@@ -135,6 +135,12 @@ class TDMIBMat : public TXDataModule {
   // The serials of a reserving document (KRigo 0: every row of KTesta):
   // TipoOp 1 frees them, any other value recomputes them.
   virtual void AggiornaPrenotatoMatricoleDoc(int TipoOp, int TipoDoc, int KTesta, int KRigo);
+  // Whether the serial entry may open for the current row of a document:
+  // a saved row (not in edit or insert) dated on or after the start of
+  // serial management, of a row type of a product that handles quantities,
+  // and, with serials assigned on the last phase only, not a declaration
+  // row (kinds 23, 32, 33, 96) on an earlier phase of its cycle.
+  virtual bool AttivaPulsanteMatricola(int FlTipoDocumento, int TipoRigo, TDataSet* dsRigo, DayNumber DataDoc);
   // The movement kind of a document row: 0 load, 1 unload, 2 none.
   // Reserving documents never move stock; the others ask the stock causal
   // (DMIBMag).

@@ -1,0 +1,249 @@
+// The document-row record of the serial rules over rows of the kinds it reads
+// (work-table rows in memory datasets, look-ups on the DEMO company), its
+// creators through the class-substitution dictionary, and the enabling of the
+// serial entry of a row.
+#include "StockFixture.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/stock/DMI_BClv.h"
+#include "erp/stock/DMI_BMat.h"
+#include "erp/stock/RigheDoc.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/data/XDBClient.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/shell/ClassRegistry.h"
+
+namespace {
+
+using stocktest::Day;
+using Valori = QList<QPair<QString, QVariant>>;
+
+// A memory dataset with one record of the values (integers, decimals as
+// doubles, texts, dates); an empty list gives an open dataset without rows
+// of the columns in `vuoto`.
+std::unique_ptr<TXCustomClientDataSet> Riga(const Valori& valori, bool vuoto = false) {
+  auto ds = std::make_unique<TXCustomClientDataSet>();
+  for (const auto& [nome, v] : valori) {
+    const TFieldType tipo = v.typeId() == QMetaType::Int      ? ftInteger
+                            : v.typeId() == QMetaType::Double ? ftFloat
+                            : v.typeId() == QMetaType::QDate  ? ftDateTime
+                                                              : ftString;
+    ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
+  }
+  ds->CreateDataSet();
+  if (vuoto) return ds;
+  ds->Append();
+  for (const auto& [nome, v] : valori) {
+    TXField* f = ds->FieldByName(nome);
+    if (v.typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+    else if (v.typeId() == QMetaType::Double) f->SetAsFloat(v.toDouble());
+    else if (v.typeId() == QMetaType::Int) f->SetAsInteger(v.toInt());
+    else f->SetAsString(v.toString());
+  }
+  ds->Post();
+  return ds;
+}
+
+const QDate kData(2026, 3, 2);
+
+Valori RigaBolla(const char* kt, const char* kr) {
+  return {{kt, 5},           {kr, 51},        {"TipoRigo", 10},         {"IdProdotto", "P1"},
+          {"IdMagazzino", 1}, {"Quantita", 3.0}, {"IdUm", "NR"},        {"FattConvProd", 1.0},
+          {"Stato", 0}};
+}
+const Valori kDettaglio = {{"Contatore", 7},     {"Stato", 1},           {"IdVariante", "V"}, {"Gruppo", "G"},
+                           {"IdLotto", "L1"},    {"IdDimensioneD", "D"}, {"Quantita", 2.0}};
+Valori Dichiarazione(double sca, double scaRec, double rnl) {
+  return {{"KVersamento", 9},   {"KODL", 0},           {"IdUm", "NR"},        {"IdProdotto", "P2"},
+          {"IdVariante", ""},   {"IdFase", ""},        {"IdMagazzino", 2},    {"QuantitaSca", sca},
+          {"QuantitaScaRec", scaRec}, {"QuantitaRnl", rnl}, {"QuantitaRie", 5.0}};
+}
+
+struct Caso {
+  const char* nome;
+  int tipoDoc;
+  Valori testa, rigo, dettaglio;
+  bool dettaglioVuoto;
+  int kTesta, kRigo, kDett;
+  QDate data;
+  const char* prodotto;
+  int magazzino;
+  double quantita;
+  const char* um;  // nullptr: the product's first unit
+  int stato;
+  const char* lotto;
+  const char* dimensione;
+  const char* descri;
+};
+
+class RigheDocTest : public stocktest::StockTest {
+ protected:
+  void SetUp() override {
+    StockTest::SetUp();
+    if (!company) return;
+    clv.reset(CreaDMIBClv(nullptr));
+    clv->SetDatabase(company.get());
+    mat.reset(CreaDMIBMat(nullptr));
+    mat->SetDatabase(company.get());
+  }
+  void TearDown() override {
+    mat.reset();
+    clv.reset();
+    StockTest::TearDown();
+  }
+  void Smat(const QString& righe) {
+    Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
+    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+                     " VALUES ('SMAT', '01', :O, 0, 0, 0)",
+                     {{"O", righe}});
+    ValoriConfigImposti.clear();
+    XZT4Config->Clear();
+  }
+  std::unique_ptr<TXRigheDocFields> Leggi(int tipo, TDataSet* t, TDataSet* r, TDataSet* d) {
+    auto f = std::make_unique<TXRigheDocFields>();
+    f->SetDatabase(company.get());
+    f->SetByDataSet(tipo, t, r, d);
+    return f;
+  }
+  std::unique_ptr<TDMIBClv> clv;
+  std::unique_ptr<TDMIBMat> mat;
+};
+
+TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
+  const QString um1 = company->ScalarValue("SELECT IdUM1 FROM Articoli WHERE IdProdotto = 'TRP-18V'").toString();
+  const Valori testaDoc = {{"DataDocumento", kData}};
+  const Valori testaMov = {{"DataMovimento", kData}};
+  const std::vector<Caso> casi = {
+      {"bolla: Stato del rigo", 0, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), kDettaglio, false, 5, 51, 7,
+       kData, "P1", 1, 2, "NR", 0, "L1", "D", "Prodotto"},
+      {"fattura: Stato del dettaglio", 1, testaDoc, RigaBolla("KFattCliT", "KFattCliR"), kDettaglio, false, 5, 51, 7,
+       kData, "P1", 1, 2, "NR", 1, "L1", "D", "Prodotto"},
+      {"dettaglio aperto e vuoto", 0, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), kDettaglio, true, 5, 51, 0,
+       kData, "P1", 1, 3, "NR", 0, "", "", "Prodotto"},
+      {"prelievo senza dimensione", 16, testaDoc, RigaBolla("KPrelieviT", "KPrelieviR"), kDettaglio, false, 5, 51, 7,
+       kData, "P1", 1, 2, "NR", 1, "L1", "", "Prodotto"},
+      {"versamento: QuantitaRnl", 32, testaMov, Dichiarazione(0, 0, 2), {}, false, 0, 9, 0, kData, "P2", 2, 2, "NR",
+       0, "", "", "Prodotto"},
+      {"versamento: QuantitaRie", 32, testaMov, Dichiarazione(0, 0, 0), {}, false, 0, 9, 0, kData, "P2", 2, 5, "NR",
+       0, "", "", "Prodotto"},
+      {"componente di versamento", 33, testaMov,
+       {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", "C1"}, {"IdFase", ""},
+        {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 3}, {"IdUm", "KG"}, {"QuantitaSca", 0.0},
+        {"QuantitaScaRec", 1.5}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 4.0}, {"KODLC", 0}},
+       {}, false, 9, 90, 0, kData, "C1", 3, 1.5, "KG", 0, "", "", "Componenente"},
+      {"movimento senza unità", 99, testaMov,
+       {{"KMovMag", 40}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino1", 2}, {"Quantita", 4.0}, {"Stato", 0},
+        {"IdUmDoc", ""}, {"FattConvProd", 1.0}},
+       kDettaglio, false, 0, 40, 7, kData, "TRP-18V", 2, 2, nullptr, 1, "L1", "D", "Prodotto"},
+      {"richiesta di produzione", 30, testaDoc,
+       {{"KPRDRichiesta", 12}, {"IdProdotto", "P3"}, {"IdMagazzino", 1}, {"Quantita", 6.0}, {"IdUm", "NR"},
+        {"FattConvProd", 1.0}, {"IdVariante", ""}, {"IdLottoRientro", "LR"}},
+       kDettaglio, false, 0, 12, 0, kData, "P3", 1, 6, "NR", 0, "LR", "", "Prodotto"},
+      {"inventario", 202, {{"Data", kData}},
+       {{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 9.0},
+        {"IdVariante", ""}, {"Gruppo", "A1"}, {"IdLotto", ""}, {"IdDimensioneD", "X"}},
+       {}, false, 0, 8, 0, kData, "TRP-18V", 1, 9, nullptr, 0, "", "X", "Prodotto"},
+      {"locazioni", 201, testaMov,
+       {{"KMovLocazioniT", 4}, {"KMovLocazioniR", 41}, {"IdProdotto", "P4"}, {"IdMagazzinoSCA", 5},
+        {"Quantita", 1.0}, {"Stato", 1}, {"IdUm", "NR"}, {"IdVariante", ""}, {"IdCollocazioneSCA", "S1"},
+        {"IdLotto", "L9"}},
+       kDettaglio, false, 4, 41, 0, kData, "P4", 5, 1, "NR", 1, "L9", "", "Prodotto"},
+      {"selezione ordini: InEvasione -3", -101, {},
+       {{"KOrdiniCliT", 3}, {"KOrdiniCliR", 31}, {"TipoRigo", 10}, {"IdProdotto", "P5"}, {"IdMagazzino", 1},
+        {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"FlErrore", 0}, {"FlSelez", 1}, {"InEvasione", -3.0}},
+       {}, false, 3, 31, 0, DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate(),
+       "P5", 1, 3, "NR", 0, "", "", "Prodotto"},
+      {"tipo senza lettura", 77, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), {}, false, 0, 0, 0, QDate(), "", 0,
+       0, "", 0, "", "", "Prodotto"},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto t = c.testa.isEmpty() ? nullptr : Riga(c.testa);
+    auto r = Riga(c.rigo);
+    auto d = c.dettaglio.isEmpty() ? nullptr : Riga(c.dettaglio, c.dettaglioVuoto);
+    auto f = Leggi(c.tipoDoc, t.get(), r.get(), d.get());
+    EXPECT_EQ(f->KTestaDoc, c.kTesta);
+    EXPECT_EQ(f->KRigoDoc, c.kRigo);
+    EXPECT_EQ(f->KDettDoc, c.kDett);
+    EXPECT_EQ(f->DataDocumento, c.data.isValid() ? dayNumberFromDate(c.data) : 0);
+    EXPECT_EQ(f->IdProdotto, c.prodotto);
+    EXPECT_EQ(f->IdMagazzino, c.magazzino);
+    EXPECT_DOUBLE_EQ(double(f->Quantita), c.quantita);
+    EXPECT_EQ(f->IdUm, c.um ? QString::fromLatin1(c.um) : um1);
+    EXPECT_EQ(f->Stato, c.stato);
+    EXPECT_EQ(f->IdLotto, c.lotto);
+    EXPECT_EQ(f->IdDimensioneD, c.dimensione);
+    EXPECT_EQ(f->DescriProd, c.descri);
+    ASSERT_TRUE(f->ArticoloDettagli);
+  }
+}
+
+TEST_P(RigheDocTest, MissingColumnRaisesAndAFreshRecordHoldsTheClearValues) {
+  TXRigheDocFields f;
+  EXPECT_DOUBLE_EQ(double(f.FattConvProd), 1);
+  EXPECT_TRUE(f.IdProdotto.isEmpty());
+  EXPECT_FALSE(f.ArticoloDettagli);
+  auto r = Riga({{"KBolleCliT", 1}});
+  f.SetDatabase(company.get());
+  EXPECT_THROW(f.SetByDataSet(0, nullptr, r.get(), nullptr), XException);
+}
+
+class RigheDocSostituito : public TXRigheDoc {};
+
+TEST_P(RigheDocTest, CreatorsAndTheOwningList) {
+  TXFactory::Register("TXRigheDoc", FactoryClassOf<RigheDocSostituito>("RigheDocSostituito"), true, false);
+  auto sostituito = CreaRigheDoc();
+  EXPECT_NE(dynamic_cast<RigheDocSostituito*>(sostituito.get()), nullptr);
+  TXFactory::Register("TXRigheDoc", FactoryClassOf<TXRigheDoc>("TXRigheDoc"), true, false);
+  EXPECT_EQ(dynamic_cast<RigheDocSostituito*>(CreaRigheDoc().get()), nullptr);
+
+  auto elenco = CreaElencoRigheDoc();
+  ASSERT_TRUE(elenco);
+  auto rigo = CreaRigheDoc();
+  ASSERT_TRUE(rigo->Campi);
+  TXRigheDoc* primo = rigo.get();
+  elenco->Add(std::move(rigo));
+  EXPECT_EQ(elenco->Count(), 1);
+  EXPECT_EQ(elenco->GetRigoDoc(0), primo);
+  EXPECT_THROW(elenco->GetRigoDoc(1), XException);
+  EXPECT_THROW(elenco->GetRigoDoc(-1), XException);
+}
+
+TEST_P(RigheDocTest, SerialEntryButton) {
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1");
+  auto bolla = Riga(RigaBolla("KBolleCliT", "KBolleCliR"));
+  EXPECT_TRUE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, nullptr, Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2025, 12, 31)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 11, bolla.get(), Day(2026, 3, 2)));  // a description row
+  bolla->Edit();
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2026, 3, 2)));
+  bolla->Cancel();
+
+  // Work orders 101 and 102 are the two phases of production order 7.
+  for (int i = 1; i <= 2; ++i)
+    company->ExecSQL("INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
+                     "VALUES (:K, :L, 7, 'P2', :S, :F, 0)",
+                     {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
+  Valori v = Dichiarazione(0, 0, 0);
+  v.append({"DataMovimento", kData});
+  for (auto& [nome, valore] : v) {
+    if (nome == "KODL") valore = 101;
+    if (nome == "IdFase") valore = "10";
+  }
+  auto intermedia = Riga(v);
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(32, 0, intermedia.get(), Day(2026, 3, 2)));
+  for (auto& [nome, valore] : v) {
+    if (nome == "KODL") valore = 102;
+    if (nome == "IdFase") valore = "20";
+  }
+  auto ultima = Riga(v);
+  EXPECT_TRUE(mat->AttivaPulsanteMatricola(32, 0, ultima.get(), Day(2026, 3, 2)));
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0");
+  EXPECT_TRUE(mat->AttivaPulsanteMatricola(32, 0, intermedia.get(), Day(2026, 3, 2)));
+}
+
+TAVO_INSTANTIATE_BACKENDS(RigheDocTest);
+
+}  // namespace
