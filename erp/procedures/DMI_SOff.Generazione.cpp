@@ -27,6 +27,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/data/XlkTable.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
@@ -425,7 +426,8 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
   }
   TXDatabase& db = Database();
   QStringList chiaviOrdini;
-  int chiusi = 0;
+  QList<int> numeriOrdini;
+  int chiusi = 0, annoPrimo = 0, seriePrimo = 0;
   QString messaggio;
   try {
     const QList<qint64> chiavi = LeggiElencoChiavi(lista);
@@ -504,6 +506,11 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
         OrdiniGenerati << QString::number(Intero(testa, "Anno")) + QLatin1Char('/') + Testo(testa, "IdCausale") +
                               QLatin1Char('/') + QStringLiteral("%1").arg(Intero(testa, "Numero"), 6, 10, QLatin1Char('0'));
         chiaviOrdini << QString::number(Intero(testa, "KOrdiniForT"));
+        numeriOrdini << Intero(testa, "Numero");
+        if (numeriOrdini.size() == 1) {
+          annoPrimo = Intero(testa, "Anno");
+          seriePrimo = Intero(testa, "Serie");
+        }
         TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", Valore(testa, "IdCausale")) : nullptr;
         flOrdinato = caus ? Intero(caus, "FlOrdinato") : 0;
         contatore = 1;
@@ -542,6 +549,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     while (OrdiniGenerati.size() > chiusi) {
       OrdiniGenerati.removeLast();
       chiaviOrdini.removeLast();
+      numeriOrdini.removeLast();
     }
     if (!messaggio.isEmpty()) Avvisa(messaggio);
     if (!OrdiniGenerati.isEmpty()) {
@@ -549,6 +557,15 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
       for (int i = 0; i < OrdiniGenerati.size(); ++i)
         elenco += (i % 2 == 0 ? QStringLiteral("\n") : QStringLiteral(" - ")) + OrdiniGenerati[i];
       MostraMessaggio(elenco, mtInformation, {mbOK});
+      if (MostraMessaggio(QStringLiteral("Effettuo stampa ordini generati? "), mtConfirmation, {mbYes, mbNo}) == mrYes &&
+          OnSceltaMenu()) {
+        const QString anno = QString::number(annoPrimo), serie = QString::number(seriePrimo);
+        OnSceltaMenu()(QStringLiteral("SORF"), QStringLiteral("_SORF0002D_R;") + anno + QLatin1Char(';') + serie +
+                                                  QLatin1Char(';') + QString::number(numeriOrdini.first()) +
+                                                  QLatin1Char(';') + anno + QLatin1Char(';') + serie + QLatin1Char(';') +
+                                                  QString::number(numeriOrdini.last()) + QLatin1Char(';') +
+                                                  chiaviOrdini.join(QLatin1Char('|')) + QLatin1Char(';'));
+      }
     }
   } else if (!messaggio.isEmpty()) {
     Avvisa(messaggio);

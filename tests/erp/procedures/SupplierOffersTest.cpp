@@ -8,6 +8,7 @@
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XQuery.h"
+#include "framework/shell/KMainMenu.h"
 
 using namespace documentstest;
 
@@ -198,13 +199,21 @@ TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndCondi
   const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
   const int ultimo = Count("SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
                            "AND Anno = " + QString::number(QDate::currentDate().year()) + " AND Serie = 1");
+  QString stampa;
+  OnSceltaMenu() = [&](const QString& modulo, const QString& scelta) { stampa = modulo + ":" + scelta; };
   off->GeneraOrdiniFornitori(true, QString(), "711, 722, 733, ", nullptr, nullptr, nullptr);
+  OnSceltaMenu() = nullptr;
   const QStringList shown = Shown();
   ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 2) << shown.join(" | ").toStdString();
   ASSERT_EQ(off->OrdiniGenerati.size(), 2);
-  EXPECT_TRUE(shown.last().startsWith("Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0] + " - " +
-                                      off->OrdiniGenerati[1]))
-      << shown.join(" | ").toStdString();
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0] + " - " + off->OrdiniGenerati[1]);
+  EXPECT_EQ(shown.last(), "Effettuo stampa ordini generati? ");
+  const QString y = QString::number(QDate::currentDate().year());
+  EXPECT_TRUE(stampa.startsWith("SORF:_SORF0002D_R;" + y + ";1;" + QString::number(ultimo + 1) + ";" + y + ";1;" +
+                                QString::number(ultimo + 2) + ";"))
+      << stampa.toStdString();
   const int anno = QDate::currentDate().year();
   const QString a = "(SELECT KOrdiniForT FROM OrdiniForTeste WHERE IdFornitore = 'F0001' AND Anno = " +
                     QString::number(anno) + ")";
@@ -247,7 +256,8 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
   EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
   EXPECT_TRUE(shown.join("|").contains("Errore in lettura fornitore <F0002>")) << shown.join(" | ").toStdString();
   ASSERT_EQ(off->OrdiniGenerati.size(), 1);
-  EXPECT_EQ(shown.last(), "Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]);
+  EXPECT_TRUE(shown.contains("Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]))
+      << shown.join(" | ").toStdString();
 }
 
 TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGivenUp) {
