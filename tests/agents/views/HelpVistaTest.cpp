@@ -2,6 +2,7 @@
 // current one, and again at each activation.
 #include "AgentiViewsFixture.h"
 #include "agents/views/XzqvAgentiViewDispositivi.h"
+#include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KMainWindowLink.h"
 #include "framework/help/KMiniHelp.h"
@@ -41,6 +42,11 @@ class HelpVistaTest : public AgentiViewsFixture {
   }
   void TearDown() override {
     if (eseguiPrima) EseguiMiniHelp() = eseguiPrima;
+    // The controls' events to the window go with the window.
+    if (collegata) {
+      OnAbilitaRicercaManutenzione = abilitaPrima;
+      OnMostraKHint = hintPrima;
+    }
     ImpostaApriDesktop(apriPrima);
     ImpostaPercorsiHelp(percorsi);
     ImpostaHelpTopicAttivo(QString());
@@ -51,10 +57,16 @@ class HelpVistaTest : public AgentiViewsFixture {
   TApriDesktop apriPrima;
   QList<QUrl> aperti;
   std::function<int(QDialog*)> eseguiPrima;
+  bool collegata = false;
+  TAbilitaRicercaManutenzioneEvent abilitaPrima;
+  TMostraKHintEvent hintPrima;
 
   // The devices view opened from the menu with its topic, the focus in its
   // description field.
   TFXzqvAgentiViewDispositivi* ApriDispositivi() {
+    abilitaPrima = OnAbilitaRicercaManutenzione;
+    hintPrima = OnMostraKHint;
+    collegata = true;
     CollegaControlliFinestraPrincipale(*window);
     window->kUltimaSceltaHelp = "XZQV0002";
     Scegli("_XZQV2");
