@@ -469,7 +469,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
               {{QStringLiteral("KRigoDoc"), kRigo}});
   if (dettagli.size() > 1) return true;
   if (FlCheck && dettagli.isEmpty()) return false;
-  if (!TDettQta) throw XException(QStringLiteral("Dettagli del documento non assegnati"));
+  if (!FlCheck && !TDettQta) throw XException(QStringLiteral("Dettagli del documento non assegnati"));
 
   // The quantity of origin of a subcontracting return, in its own unit.
   auto quantitaOrigine = [&]() {
