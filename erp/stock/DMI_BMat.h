@@ -166,6 +166,18 @@ class TDMIBMat : public TXDataModule {
   // Deletes from the document's serial rows those of one row (every detail
   // when KDettaglio is 0); false after the warning of a failure.
   virtual bool EliminaMatricoleDoc(TDataSet* dsMatricoleDoc, int FlTipoDoc, int KTesta, int KRigo, int KDettaglio);
+  // Whether the serial rows of a document agree with its rows: each row (or
+  // row detail) of a managed product needs serials for its quantity in the
+  // product's first unit. The findings are shown in one dialog "Controllo
+  // matricole" (pages "Errori" and "Avvisi"); true when only warnings were
+  // found or the configuration lets mismatches pass. FlTipoDoc -100 is the
+  // selection mode (selected serials against selected quantities).
+  // ControllaMatricoleRigo checks the current row of dsRigheDoc only, with
+  // the caller's filters left as they are and no activation-date check.
+  virtual bool ControllaMatricoleDoc(int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
+                                     TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc, bool FlAttivazione);
+  virtual bool ControllaMatricoleRigo(int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
+                                      TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc, bool FlAttivazione);
   // The serials of one owner (kind, header, row, detail) as ranges of
   // consecutive progressive numbers, one line per range ("DscDa first DscA
   // last", lines joined by CR LF), ranges by product and then in the order
@@ -196,6 +208,8 @@ class TDMIBMat : public TXDataModule {
   // The FlTipoMovimento of a written serial detail: the quantity's sign
   // turned by the movement kind; -2 when the kind leaves it as it was.
   int SegnoMovimento(int tipoMovimento, long double quantita) const;
+  bool ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
+                          TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc, bool FlAttivazione);
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;

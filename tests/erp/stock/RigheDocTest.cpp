@@ -4,6 +4,7 @@
 // serial entry of a row.
 #include "StockFixture.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/PriceListChanges.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMat.h"
@@ -242,6 +243,123 @@ TEST_P(RigheDocTest, SerialEntryButton) {
   EXPECT_TRUE(mat->AttivaPulsanteMatricola(32, 0, ultima.get(), Day(2026, 3, 2)));
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0");
   EXPECT_TRUE(mat->AttivaPulsanteMatricola(32, 0, intermedia.get(), Day(2026, 3, 2)));
+}
+
+// The serial check of a document: the serial rows counted by row against its
+// quantity in the first unit, findings on "Errori" or "Avvisi" of one dialog.
+TEST_P(RigheDocTest, SerialCheckOfADocument) {
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0\nFlCheckMatricole=1");
+  QList<QStringList> mostrati;
+  SetSegnalazioniPresenter([&](const QString& titolo, const QStringList& pagine) {
+    EXPECT_EQ(titolo, "Controllo matricole");
+    mostrati << pagine;
+  });
+  struct Ripristino {
+    ~Ripristino() { SetSegnalazioniPresenter(nullptr); }
+  } ripristino;
+  // Serial rows of the document: `n` of quantity 1 for row `kRigo`.
+  auto matricole = [](int kRigo, int n) {
+    auto ds = std::make_unique<TXCustomClientDataSet>();
+    ds->FieldDefs().Add("KRigoDoc", ftInteger, 0);
+    ds->FieldDefs().Add("KDettDoc", ftInteger, 0);
+    ds->FieldDefs().Add("Quantita", ftFloat, 0);
+    ds->CreateDataSet();
+    for (int i = 0; i < n; ++i) {
+      ds->Append();
+      ds->FieldByName("KRigoDoc")->SetAsInteger(kRigo);
+      ds->FieldByName("KDettDoc")->SetAsInteger(0);
+      ds->FieldByName("Quantita")->SetAsFloat(1);
+      ds->Post();
+    }
+    return ds;
+  };
+  auto bolla = [](double quantita, const char* um, double fattore) {
+    Valori v = RigaBolla("KBolleCliT", "KBolleCliR");
+    for (auto& [nome, valore] : v) {
+      if (nome == "IdProdotto") valore = "TRP-18V";
+      if (nome == "Quantita") valore = quantita;
+      if (nome == "IdUm") valore = um;
+      if (nome == "FattConvProd") valore = fattore;
+    }
+    return Riga(v);
+  };
+  const Valori testa = {{"DataDocumento", kData}};
+  const QString errore = "Prodotto <TRP-18V>: matricole <2> non coerenti con quantità inserita <3>\n";
+  struct Caso {
+    const char* nome;
+    int tipo;
+    double quantita;
+    const char* um;
+    double fattore;
+    int serie;
+    QDate data;
+    bool esito;
+    QString errori, avvisi;  // both empty: no dialog
+  };
+  const std::vector<Caso> casi = {
+      {"tre pezzi, tre matricole", 0, 3, "NR", 1, 3, kData, true, "", ""},
+      {"tre pezzi, due matricole", 0, 3, "NR", 1, 2, kData, false, errore, ""},
+      {"una scatola da 12", 0, 1, "CF", 12, 12, kData, true, "", ""},
+      {"una scatola, una matricola", 0, 1, "CF", 12, 1, kData, false,
+       "Prodotto <TRP-18V>: matricole <1> non coerenti con quantità inserita <12>\n", ""},
+      {"prima della gestione", 0, 3, "NR", 1, 0, QDate(2025, 12, 31), true, "", ""},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    mostrati.clear();
+    auto t = Riga({{"DataDocumento", c.data}});
+    auto r = bolla(c.quantita, c.um, c.fattore);
+    auto m = matricole(51, c.serie);
+    EXPECT_EQ(mat->ControllaMatricoleDoc(0, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
+              c.esito);
+    if (c.errori.isEmpty() && c.avvisi.isEmpty()) {
+      EXPECT_TRUE(mostrati.isEmpty());
+    } else {
+      ASSERT_EQ(mostrati.size(), 1);
+      EXPECT_EQ(mostrati[0], QStringList({"Errori", c.errori, "Avvisi", c.avvisi}));
+    }
+  }
+
+  // A production request without serials warns and passes; one too few is an error.
+  auto richiesta = Riga({{"KPRDRichiesta", 12}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Quantita", 2.0},
+                         {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"IdVariante", ""}, {"IdLottoRientro", ""}});
+  auto t = Riga(testa);
+  mostrati.clear();
+  auto nessuna = matricole(12, 0);
+  EXPECT_TRUE(mat->ControllaMatricoleDoc(30, nessuna.get(), t.get(), richiesta.get(), nullptr, Day(2026, 3, 2), false));
+  ASSERT_EQ(mostrati.size(), 1);
+  EXPECT_EQ(mostrati[0][1], "");
+  EXPECT_EQ(mostrati[0][3], "Prodotto <TRP-18V>: matricole <0> non coerenti con quantità inserita <2>\n");
+  mostrati.clear();
+  auto una = matricole(12, 1);
+  EXPECT_FALSE(mat->ControllaMatricoleDoc(30, una.get(), t.get(), richiesta.get(), nullptr, Day(2026, 3, 2), false));
+  ASSERT_EQ(mostrati.size(), 1);
+  EXPECT_FALSE(mostrati[0][1].isEmpty());
+
+  // With the check off a document passes, shown all the same; an inventory count stays strict.
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0\nFlCheckMatricole=0");
+  auto r = bolla(3, "NR", 1);
+  auto due = matricole(51, 2);
+  mostrati.clear();
+  EXPECT_TRUE(mat->ControllaMatricoleDoc(0, due.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_EQ(mostrati.size(), 1);
+  auto inventario = Riga({{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 3.0},
+                          {"IdVariante", ""}, {"Gruppo", ""}, {"IdLotto", ""}, {"IdDimensioneD", ""}});
+  auto dueInv = matricole(8, 2);
+  auto ti = Riga({{"Data", kData}});
+  EXPECT_FALSE(mat->ControllaMatricoleDoc(202, dueInv.get(), ti.get(), inventario.get(), nullptr, Day(2026, 3, 2),
+                                          false));
+
+  // The single-row check reads the current row only, and leaves the serials' filter alone.
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0\nFlCheckMatricole=1");
+  auto tre = matricole(51, 3);
+  tre->SetFilter("KRigoDoc = 51");
+  tre->SetFiltered(true);
+  mostrati.clear();
+  EXPECT_TRUE(mat->ControllaMatricoleRigo(0, tre.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_TRUE(tre->Filtered());
+  EXPECT_TRUE(mostrati.isEmpty());
+  EXPECT_FALSE(r->ControlsDisabled());
 }
 
 TAVO_INSTANTIATE_BACKENDS(RigheDocTest);
