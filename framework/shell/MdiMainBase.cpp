@@ -270,7 +270,7 @@ void TFMDIMainBase::BuildToolBar() {
   ButtonBar->addSeparator();
   sbRicerca = AddButton(QStringLiteral("sbRicerca"), QStringLiteral("Trova%|Effettua ricerca sulla tabella"), focusedEvent(2));
   sbManut = AddButton(QStringLiteral("sbManut"), QStringLiteral("Manutenzione (Ctrl+W)"), focusedEvent(3));
-  SbNavigation = AddButton(QStringLiteral("SbNavigation"), QStringLiteral("Naviga (Ctrl+D)"), [] {});
+  SbNavigation = AddButton(QStringLiteral("SbNavigation"), QStringLiteral("Naviga (Ctrl+D)"), focusedEvent(4));
   sbHelpC = AddButton(QStringLiteral("sbHelpC"), QStringLiteral("Help di campo (F1)"), focusedEvent(1));
   SBHelp = AddButton(QStringLiteral("SBHelp"), QStringLiteral("Help|Guida in linea"), [] {});
   ButtonBar->addSeparator();
@@ -279,6 +279,7 @@ void TFMDIMainBase::BuildToolBar() {
   sbSalvaParametri = AddButton(QStringLiteral("sbSalvaParametri"), QStringLiteral("Salva parametri correnti"), [] {});
   sbRicerca->setEnabled(false);
   sbManut->setEnabled(false);
+  SbNavigation->setEnabled(false);
   sbVisualizza->setEnabled(false);
 
   imgTabella = new QLabel(this);
@@ -559,9 +560,11 @@ void TFMDIMainBase::DisponiIcone() {
 
 // Child focus and the Record menu -------------------------------------------------------
 
-void TFMDIMainBase::AbilitaRicercaManutenzione(bool Ricerca, bool Manutenzione, bool, bool) {
+void TFMDIMainBase::AbilitaRicercaManutenzione(bool Ricerca, bool Manutenzione, bool, bool Navigazione) {
   sbRicerca->setEnabled(Ricerca);
   sbManut->setEnabled(Manutenzione);
+  // The navigation button follows the focused field as Ctrl+D does (internal event 4).
+  SbNavigation->setEnabled(Navigazione);
 }
 
 void TFMDIMainBase::AbilitaCambioVisualizzazione(bool value) {

@@ -2,6 +2,8 @@
 // switch of Accessi, the frames a form gets and the open forms.
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
+#include "framework/controls/KMainWindowLink.h"
+#include "framework/shell/MdiMainBase.h"
 #include "framework/controls/XNavigation.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XSchema.h"
@@ -203,6 +205,9 @@ TEST_P(NavigationTest, CtrlDInAnEditPostsTheTypedCodeAndOpensItsForm) {
   table.SetTableName("ProvaNav");
   table.Open();
   TDataSource source(&table);
+  TFMDIMainBase mainWindow;
+  CollegaControlliFinestraPrincipale(mainWindow);
+  mainWindow.setEnabled(true);
   QWidget window;
   window.resize(300, 200);
   auto* edit = new TKDBEdit(&window);
@@ -223,7 +228,26 @@ TEST_P(NavigationTest, CtrlDInAnEditPostsTheTypedCodeAndOpensItsForm) {
   EXPECT_EQ(table.FieldByName("IdCliente")->AsString().toStdString(), "C0001");
   ASSERT_EQ(Navigation().ActiveForms().size(), 1u);
   EXPECT_EQ(Navigation().ActiveForms().front()->Id().toStdString(), "C0001");
+
+  // The main window's navigation button follows the focused field and navigates from it.
+  QApplication::processEvents();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  QApplication::processEvents();
+  other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_FALSE(mainWindow.SbNavigation->isEnabled());
+  edit->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(mainWindow.SbNavigation->isEnabled());
+  edit->selectAll();
+  QTest::keyClicks(edit, "C0002");
+  mainWindow.SbNavigation->click();
+  ASSERT_EQ(Navigation().ActiveForms().size(), 2u);
+  EXPECT_EQ(Navigation().ActiveForms().back()->Id().toStdString(), "C0002");
   table.Cancel();
+  OnAbilitaRicercaManutenzione = nullptr;
+  OnMostraKHint = nullptr;
 }
 
 TEST_P(NavigationTest, WithoutAConnectionTheAccessQueryFails) {
