@@ -15,6 +15,7 @@
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -191,6 +193,7 @@ TfPINMain::TfPINMain(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Note->setFrameShape(QFrame::NoFrame);
   Note->setTabChangesFocus(false);
   Note->setContextMenuPolicy(Qt::NoContextMenu);
+  Note->viewport()->installEventFilter(this);
   layout->addWidget(Note, 1);
   Data = new QWidget(Contenitore);
   Data->setObjectName(QStringLiteral("Data"));
@@ -485,6 +488,47 @@ void TfPINMain::contextMenuEvent(QContextMenuEvent* e) {
     InizializzaAllegati();
   });
   PopupMenu->popup(e->globalPos());
+}
+
+QMimeData* TfPINMain::DatiTrascinamento() const {
+  if (vKPostIT <= 0 || Riga.FlCollegata == 1 || FormCollegata) return nullptr;
+  auto* dati = new QMimeData;
+  dati->setData(QString::fromLatin1(kMimePostIN), QByteArray::number(vKPostIT));
+  return dati;
+}
+
+TfPINMain* PostINTrascinato(const QMimeData* dati) {
+  if (!dati || !dati->hasFormat(QString::fromLatin1(kMimePostIN))) return nullptr;
+  bool ok = false;
+  const int k = dati->data(QString::fromLatin1(kMimePostIN)).toInt(&ok);
+  if (!ok || k <= 0) return nullptr;
+  for (TfPINMain* w : ListaPostIN())
+    if (w->vKPostIT == k) return w;
+  return nullptr;
+}
+
+bool TfPINMain::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != Note->viewport()) return QWidget::eventFilter(watched, e);
+  if (e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    premuto_ = m->button() == Qt::LeftButton && m->modifiers() == Qt::NoModifier;
+    inizioTrascinamento_ = m->position().toPoint();
+  } else if (e->type() == QEvent::MouseButtonRelease) {
+    premuto_ = false;
+  } else if (e->type() == QEvent::MouseMove && premuto_) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if ((m->position().toPoint() - inizioTrascinamento_).manhattanLength() < QApplication::startDragDistance())
+      return false;
+    premuto_ = false;
+    QMimeData* dati = DatiTrascinamento();
+    if (!dati) return false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dati);
+    drag->setPixmap(Contenitore->grab().scaledToWidth(std::min(Contenitore->width(), 120)));
+    drag->exec(Qt::LinkAction);
+    return true;
+  }
+  return false;
 }
 
 void TfPINMain::dragEnterEvent(QDragEnterEvent* e) {

@@ -15,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -49,6 +50,11 @@ class TfPINForms : public QDialog {
   QPushButton* btOk;
 };
 
+// The drag format of a note and the open note window a drop carries (null:
+// none, or the window is gone).
+inline constexpr const char* kMimePostIN = "application/x-tavo-postin";
+TfPINMain* PostINTrascinato(const QMimeData* dati);
+
 // The main window's views that take a note now, with the titles they give.
 std::vector<std::pair<TXForm*, QString>> MaschereAssociabili();
 
@@ -69,6 +75,9 @@ class TfPINMain : public QWidget {
   // "Elimina": asks, unlinks a linked note first, deletes it with its attachments.
   void Elimina();
   void CollegaRecord(TXForm* form);
+  // What dragging the note onto a view carries (its key); null for a note
+  // that cannot be linked (linked already, or not saved).
+  QMimeData* DatiTrascinamento() const;
   // "Collega a record...": the views that take a note, one chosen.
   void CollegaARecord();
   void AggiungiAllegato(const QString& path);
@@ -108,8 +117,13 @@ class TfPINMain : public QWidget {
   void contextMenuEvent(QContextMenuEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  // A left-button drag without modifiers from the text of an unlinked note
+  // carries the note to a view.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  QPoint inizioTrascinamento_;
+  bool premuto_ = false;
   void ApplicaRiga();
   void LeggiFinestra();
 };

@@ -31,6 +31,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMdiArea>
@@ -187,6 +190,7 @@ void TFDBChildBase::FormCreate() {
   XPostIN = TXPostIN{};
   OnXUsaPostIN = [this](bool& abilitato, QString& titolo) { XFormXUsaPostIN(abilitato, titolo); };
   OnXCollegaPostIN = [this](int k, bool& associato) { XFormXCollegaPostIN(k, associato); };
+  setAcceptDrops(true);
   HTMLHelpTopic.clear();
   SavedCaption.clear();
   savedCaptionSet_ = false;
@@ -431,6 +435,36 @@ void TFDBChildBase::AggiornaNotaRecord() {
     XPostIN.KPostIN = k;
     if (k > 0) ApriPostIN(this, k, true, true);
   });
+}
+
+namespace {
+bool PrendeNota(TFDBChildBase* view, const QMimeData* dati) {
+  if (!PostINTrascinato(dati) || !view->OnXUsaPostIN) return false;
+  bool abilitato = false;
+  QString titolo;
+  view->OnXUsaPostIN(abilitato, titolo);
+  return abilitato;
+}
+}  // namespace
+
+void TFDBChildBase::dragEnterEvent(QDragEnterEvent* e) {
+  if (PrendeNota(this, e->mimeData())) e->acceptProposedAction();
+  else TXForm::dragEnterEvent(e);
+}
+
+void TFDBChildBase::dragMoveEvent(QDragMoveEvent* e) {
+  if (PrendeNota(this, e->mimeData())) e->acceptProposedAction();
+  else TXForm::dragMoveEvent(e);
+}
+
+void TFDBChildBase::dropEvent(QDropEvent* e) {
+  if (!PrendeNota(this, e->mimeData())) {
+    TXForm::dropEvent(e);
+    return;
+  }
+  TfPINMain* nota = PostINTrascinato(e->mimeData());
+  Guarda([&] { nota->CollegaRecord(this); });
+  e->acceptProposedAction();
 }
 
 void TFDBChildBase::XFormXUsaPostIN(bool& Abilitato, QString& Titolo) {

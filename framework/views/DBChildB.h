@@ -140,6 +140,10 @@ class TFDBChildBase : public TXForm, public TFormScelta, public IXFormDSMain {
   // F1 a field leaves to the view: the view's topic when help is there.
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // A note dragged from its window links the current record when the view takes a note now.
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   void showEvent(QShowEvent* e) override;
   bool focusNextPrevChild(bool next) override;
 

@@ -21,6 +21,9 @@
 #include "support/TestLoginDatabase.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QMdiArea>
@@ -330,6 +333,49 @@ TEST_P(ChildViewTest, ANoteLinkedToTheCustomerOfTheView) {
   QSqlQuery still = company->ExecSQL(QStringLiteral("SELECT COUNT(*) FROM PostIN WHERE KPostIN = :K"), {{":K", k}});
   ASSERT_TRUE(still.next());
   EXPECT_EQ(still.value(0).toInt(), 1);
+  for (TfPINMain* w : ListaPostIN()) w->vKPostIT = -1;
+  while (!ListaPostIN().isEmpty()) delete ListaPostIN().first();
+  DatabasePostIN() = nullptr;
+  EseguiDialogoPostIN() = [](QDialog& d) { return d.exec(); };
+}
+
+// A note dragged from its window onto the view links the current customer;
+// a record that has a note already takes no other, a linked note drags nothing.
+TEST_P(ChildViewTest, ANoteDroppedOnTheViewLinksTheRecord) {
+  DatabasePostIN() = company.get();
+  UtenteCorrente().Codice = 1;
+  EseguiDialogoPostIN() = [](QDialog&) { return int(QDialog::Accepted); };
+  TfXzqvProva* v = Open(0, taPrimo);
+  const QString code = Code();
+  TfPINMain* note = NuovoPostIN(nullptr);
+  ASSERT_NE(note, nullptr);
+  const int k = note->vKPostIT;
+  const QPoint centre = v->rect().center();
+  const auto enter = [&](QMimeData* dati) {
+    QDragEnterEvent e(centre, Qt::LinkAction, dati, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &e);
+    return e.isAccepted();
+  };
+  std::unique_ptr<QMimeData> dati(note->DatiTrascinamento());
+  ASSERT_TRUE(dati);
+  ASSERT_TRUE(enter(dati.get()));
+  QDropEvent drop(QPointF(centre), Qt::LinkAction, dati.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(v, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QSqlQuery q = company->ExecSQL(QStringLiteral("SELECT KPostIN FROM Clienti WHERE IdConto = :C"), {{":C", code}});
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), k);
+  EXPECT_EQ(note->FormCollegata.data(), v);
+  EXPECT_EQ(std::unique_ptr<QMimeData>(note->DatiTrascinamento()), nullptr);
+
+  TfPINMain* other = NuovoPostIN(nullptr);
+  ASSERT_NE(other, nullptr);
+  std::unique_ptr<QMimeData> altri(other->DatiTrascinamento());
+  EXPECT_FALSE(enter(altri.get())) << "the customer has its note";
+  QMimeData testo;
+  testo.setText(QStringLiteral("x"));
+  EXPECT_FALSE(enter(&testo));
+
   for (TfPINMain* w : ListaPostIN()) w->vKPostIT = -1;
   while (!ListaPostIN().isEmpty()) delete ListaPostIN().first();
   DatabasePostIN() = nullptr;
