@@ -16,7 +16,6 @@
 #include "framework/shell/XScaleForm.h"
 
 #include <QDesktopServices>
-#include <QFont>
 #include <QSqlQuery>
 #include <QTextEdit>
 #include <QUrl>
@@ -203,13 +202,9 @@ QString TDMIBbas::IndirizzoServizioMappe() {
 }
 
 void TDMIBbas::ScalaRichEdit(QTextEdit* reCampo) {
-  if (!reCampo) return;
-  const int scala = GetScalaForm();
-  if (scala <= 100) return;
-  QFont font = reCampo->font();
-  if (font.pixelSize() > 0)
-    font.setPixelSize(font.pixelSize() * scala / 100);
-  else
-    font.setPointSize(font.pointSize() * scala / 100);
-  reCampo->setFont(font);
+  // The user's zoom reaches Qt at start-up (QT_SCALE_FACTOR), which scales the
+  // fonts of every window, rich edits included: scaling the font here again
+  // would show the text at the square of the zoom. Like ScalaForm, nothing is
+  // left to do.
+  (void)reCampo;
 }

@@ -3,6 +3,7 @@
 // printed address and the map search, on the DEMO company.
 #include "DMIBaseTestSupport.h"
 #include "erp/base/DMI_BBas.h"
+#include "framework/shell/XScaleForm.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
@@ -17,6 +18,7 @@
 #include "framework/shell/XRegistryStore.h"
 
 #include <QColor>
+#include <QTextEdit>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -260,6 +262,19 @@ TEST_P(FattureXMLUtentiTest, NavigationAddressAndMap) {
 
   EXPECT_EQ(rules->GetIndirizzoStampa("40121", "Bologna", "BO"), "40121 Bologna (BO)");
   EXPECT_EQ(rules->GetIndirizzoStampa("40121", "Bologna", ""), "40121 Bologna");
+
+  // A rich edit keeps its font at any zoom: Qt scales it already.
+  {
+    QTextEdit edit;
+    QFont font = edit.font();
+    font.setPointSize(10);
+    edit.setFont(font);
+    ImpostaScala(150);
+    rules->ScalaRichEdit(&edit);
+    ImpostaScala(100);
+    EXPECT_EQ(edit.font().pointSize(), 10);
+    rules->ScalaRichEdit(nullptr);
+  }
 
   QList<QUrl> aperti;
   auto apri = ApriIndirizzoDesktop();
