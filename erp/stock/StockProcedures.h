@@ -65,8 +65,13 @@
 //   batch, KRigoDoc the order row, DataMovimento the document date (a
 //   customer order row's own, else the header's; the header may not be
 //   stored yet), Esercizio the stock year holding that date (else the
-//   header's Anno, else 0). IPP and OPP write nothing (no production
-//   documents are kept yet). A second call leaves the same rows. Each
+//   header's Anno, else 0). For a subcontractor order (type 22) OPP
+//   writes the worked products still to come back the same way
+//   (CLVOrdiniRighe) as OrdinatoPrd, and IPP the components still to send
+//   (CLVOrdiniDet: Quantita - QuantitaEva - QuantitaSal, or per detail line
+//   of kind 97 Quantita - QuantitaSpe - QuantitaSal) as ImpegnatoPrd, with
+//   KRigoDoc the order row and KDettaglio the order detail; for other
+//   documents IPP and OPP write nothing. A second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
 // spLeggiPrezzoTerzista( IdFornitore, IdProdotto, IdVariante, IdFase,
 //   IdDivisa, IdDivisaGes, DataLis, FlQuantita, Quantita ) answers the
