@@ -41,6 +41,7 @@ TDMISPrb::TDMISPrb(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   XSQLLeggiOrdiniCLV = Statement("XSQLLeggiOrdiniCLV");
   XSQLAggiornaOT = Statement("XSQLAggiornaOT");
   TRSQAppo = Statement("TRSQAppo");
+  CreaComponentiODL();
   SetDatabase(nullptr);
   RegistraProcedureProduzioneSqlite();
 }

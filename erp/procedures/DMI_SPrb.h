@@ -4,7 +4,13 @@
 // under "TDMISPrb" is made instead), reached through the global DMISPrb.
 // Its operations take their slots as they are built.
 
+#include <QDateTime>
+
 #include "erp/procedures/ProcedureModule.h"
+
+class TDataSet;
+class TXField;
+class TXQuery;
 
 class TDMISPrb : public TXProcedureModule {
   Q_OBJECT
@@ -50,6 +56,74 @@ class TDMISPrb : public TXProcedureModule {
   // Tick counts in milliseconds: FFTick is the last use of the delivery-times cache.
   quint32 FTick = 0;
   quint32 FFTick = 0;
+
+  // --- work orders
+  // Launching, cancelled launches, balance and its reversal, the linked
+  // subcontractor orders and the states of production orders and groups.
+  // None opens a transaction: the caller's covers the writes and is rolled
+  // back when an operation answers false. Those with ErrMsg or Errore clear
+  // it, catch their failures, put the message there and show nothing.
+
+  // Closes (FlStorno false) or reverses the balance of work order KODL in
+  // the caller's TRSODLFasi; the balance record goes to or leaves
+  // TRSPRDSaldiOrd (KODL, KODP, Data, Quantita, IdOperatore).
+  virtual bool SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlStorno, int KODL, int KODP,
+                        QString& ErrMsg);
+  // The balance of the subcontractor order row linked to the work order,
+  // in the caller's heads and rows; true with nothing changed without one.
+  virtual bool SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdiniR, bool FlStorno, int KODL,
+                                       QString& ErrMsg);
+  // The production order of a work order, 0 when none.
+  virtual int GetODPDaODL(int KODL);
+  // "KODL" or "KODL/KODLSK" of the current record.
+  virtual QString VisualizzaRifODL(TDataSet* dsODL);
+  // The work order behind a movement of the subcontracting stock, 0 when none.
+  virtual int CalcolaKODLMovMagazzino(int KMovmag);
+  // Groups of work orders closed when all their members are balanced.
+  virtual bool AllineaODLRaggruppati(int KODL, const QString& ListaKODL, QString& ErrMsg);
+  // The production order's state from its work orders.
+  virtual void AggiornaStatoODP(int KODP);
+  // Back to planned, launch date cleared, serials released and deleted.
+  virtual void AnnullaLanci(const QString& ListaKODL, QString& Errore);
+  // Deletes the subcontractor order rows listed (KOrdTR), releasing their
+  // requests and work orders; heads left without rows are deleted.
+  virtual bool EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg);
+  // Events recorded for the work order and activity.
+  virtual bool CheckEventiJob(int KODL, int KODLSK);
+  // Every work order of that sequence number of the production order balanced.
+  virtual bool CheckODPFaseSaldata(int KODP, int NumSequenza);
+  // A planned work order launched at DataLancio (internal phases only).
+  virtual void LanciaODL(int KODL, const QDateTime& DataLancio);
+  // Open production events of the work order and activity.
+  virtual bool CheckEventiProdAperti(int KODL, int KODLSK);
+  // The quantities of closed events no deposit has taken yet.
+  virtual long double CalcolaQuantitaDaEventi(int KODL, int KODLSK);
+  // The state to show for a production or work order record: a launched
+  // one with events shows as in progress when FlConsideraEventi.
+  virtual int AssegnaValoreCampoStato(bool FlConsideraEventi, bool FlODL, TXField* ACampoStato);
+
+  TXSQLDataSet* XSQLLeggiOT = nullptr;
+  TXSQLDataSet* XSQLLeggiOrdiniCLVD = nullptr;
+  TXQuery* qRigheOrdiniCLV = nullptr;
+  TXQuery* qAggiornaODLRagg = nullptr;
+  TXSQLDataSet* XSQLCheckODPFaseSaldata = nullptr;
+  TXSQLDataSet* XSQLGetODPDaODL = nullptr;
+  TXSQLDataSet* XSQLTrovaODLCaricoMagazzino = nullptr;
+  TXSQLDataSet* XSQLCheckEventiJob = nullptr;
+  TXSQLDataSet* XSQLCheckEventiProdAperti = nullptr;
+  TXSQLDataSet* XSQLQuantitaDaEventiPr = nullptr;
+  TXSQLDataSet* XSQLCheckStato = nullptr;
+
+ protected:
+  // Runs one statement written as the SQL Server text through `ds`, in the
+  // form of the company connection's server.
+  void EseguiODL(TXSQLDataSet* ds, const QString& sqlServer);
+
+ private:
+  void CreaComponentiODL();
+
+ public:
+  // --- end of work orders
 };
 
 extern TDMISPrb* DMISPrb;

@@ -390,6 +390,54 @@ QString ComponentiOrdineTerzista(bool perDettaglio) {
       .arg(chiavi, perDettaglio ? residuoDettaglio : residuo, dettaglio, residuo, condizione);
 }
 
+// The production commitments of a production order (the same statements as
+// the PostgreSQL function): 33 the components still to use of its work
+// orders not balanced, on the warehouse they unload from once launched; 31
+// the product still to deposit; 32 the semi-finished products of its phases
+// before the last. Keys: KTestaDoc the production order, KRigoDoc the work
+// order, KDettaglio the component.
+QStringList RigheImpegnoProduzione(int tipo) {
+  const QString colonne = QStringLiteral(
+      "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, Esercizio, DataMovimento, DataConsegna,"
+      " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
+      " ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd )\n");
+  const QString esercizio = QStringLiteral(
+      "COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= O.DataInizio"
+      " AND P.DataFine >= O.DataInizio ), 0 )");
+  if (tipo == 33)
+    return {colonne + QStringLiteral(
+                          "SELECT 33, F.KODP, C.KODL, C.KODLC, ") + esercizio +
+            QStringLiteral(", O.DataInizio, COALESCE( F.DataImpegnoCompSK, F.DataInizioSk, F.DataInizio, O.DataInizio ),"
+                           " C.IdComponente, COALESCE( C.IdVarianteComp, '' ), '', '', COALESCE( F.IdFase, '' ), '',"
+                           " CASE WHEN F.FlStato >= 2 THEN C.IdMagazzinoScarico ELSE C.IdMagazzinoImpegno END, 0, 0, 0,"
+                           " ROUND( COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ), 6 ), 0\n"
+                           "FROM PRDODLComponenti C INNER JOIN PRDODLFasi F ON F.KODL = C.KODL"
+                           " INNER JOIN PRDODP O ON O.KODP = F.KODP\n"
+                           "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3 AND C.FlSfrido = 0"
+                           " AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = 0"
+                           " AND COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ) > 0")};
+  if (tipo == 31)
+    return {colonne + QStringLiteral("SELECT 31, O.KODP, 0, 0, ") + esercizio +
+            QStringLiteral(", O.DataInizio, COALESCE( O.DataFineSk, O.DataFine ), O.IdProdotto, COALESCE( O.IdVariante, '' ),"
+                           " '', '', '', '', COALESCE( U.IdMagazzinoPF, 0 ), 0, 0, 0, 0,"
+                           " ROUND( COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ), 6 )\n"
+                           "FROM PRDODP O LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
+                           "WHERE O.KODP = :KTesta AND O.FlStato BETWEEN 0 AND 3"
+                           " AND COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ) > 0")};
+  if (tipo == 32)
+    return {colonne + QStringLiteral("SELECT 32, F.KODP, F.KODL, 0, ") + esercizio +
+            QStringLiteral(", O.DataInizio, COALESCE( F.DataFineSk, O.DataFineSk, O.DataFine ), F.IdProdotto, "
+                           "COALESCE( O.IdVariante, '' ), '', '', COALESCE( F.IdFase, '' ), '', COALESCE( U.IdMagazzinoSL, 0 ),"
+                           " 0, 0, 0, 0,"
+                           " ROUND( COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ), 6 )\n"
+                           "FROM PRDODLFasi F INNER JOIN PRDODP O ON O.KODP = F.KODP"
+                           " LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
+                           "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3"
+                           " AND F.NumSequenza < ( SELECT MAX( X.NumSequenza ) FROM PRDODLFasi X WHERE X.KODP = F.KODP )"
+                           " AND COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ) > 0")};
+  return {};
+}
+
 XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const char* colonna) {
   const int tipo = args.value(0).toInt(), testa = args.value(1).toInt();
   const QVariantMap p{{"TipoDoc", tipo}, {"KTesta", testa}};
@@ -407,6 +455,9 @@ XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const 
     testi = RigheImpegno(colonna, "CLVOrdiniRighe", "CLVOrdiniTeste", "KOrdTR", "KOrdTT", false);
   } else if (c == QLatin1String("ImpegnatoPrd") && tipo == 22) {
     testi = {ComponentiOrdineTerzista(false), ComponentiOrdineTerzista(true)};
+  } else if ((c == QLatin1String("ImpegnatoPrd") && tipo == 33) ||
+             (c == QLatin1String("OrdinatoPrd") && (tipo == 31 || tipo == 32))) {
+    testi = RigheImpegnoProduzione(tipo);
   }
   for (const QString& t : testi) db.ExecSQL(t, p);
   XProcedureResult r;
