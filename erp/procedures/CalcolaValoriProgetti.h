@@ -25,6 +25,7 @@
 #include <QVariantMap>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/SqlRowReader.h"
 #include "framework/data/XDatabaseTypes.h"
 #include "framework/shell/ClassRegistry.h"
 
@@ -78,7 +79,10 @@ struct TParamAssegnaValoriProduzione {
   long double Prezzo = 0;
   long double Importo = 0;
   QString IdUm;
-  TDataSet* DsDatiValori = nullptr;  // its current row is the source document
+  TDataSet* DsDatiValori = nullptr;  // the source document's dataset
+  // The source document's row as the step read it (the steps read their
+  // queries into rows: this is DsDatiValori's current row).
+  sqlrows::SqlRow Riga;
 };
 
 inline constexpr const char* kCalcolaValoriProgettiClassName = "TXCalcolaValoriProgetti";
@@ -153,6 +157,8 @@ class TXCalcolaValoriProgetti : public TXFactoryObject {
   int FMaxNumOrdineMan = 0;
   int FMaxNumOrdineLV = 0;
   ValoriProgettiD FDatiValD;
+  // The current row of qPrevCosti while CalcolaPreventivoCosti walks it.
+  sqlrows::SqlRow FRigaPrevCosti;
 
   // --- helpers the steps share
   // The running total of a line and cost/revenue flag (null for none).

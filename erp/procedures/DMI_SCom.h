@@ -80,6 +80,14 @@ class TDMISCom : public TXProcedureModule {
   TXSQLDataSet* QMax = nullptr;
   TXSQLDataSet* XSQLLeggiValoriProgettiDDesc = nullptr;
   TXSQLDataSet* qMovProgetti = nullptr;     // template: "{WHERE XWHERE}", "{ORDER BY XORDERBY}"
+  // The document queries are kept as designed, with @IdProgetto, @DataNulla,
+  // @DataA and their own variables; the valuation renders them for the
+  // connection's server (TestoConLimiteData).
+  TXSQLDataSet* qPrevCosti = nullptr;
+  TXSQLDataSet* qPrevRicavi = nullptr;
+  TXSQLDataSet* qPrevRicaviValD = nullptr;
+  TXSQLDataSet* XSQLTrovaAlternativa = nullptr;
+  TXSQLDataSet* XSQLTmpAppo = nullptr;  // on the local work database
 
   // The local work database (SetDatabaseLocale's, else the session's
   // "LocalDatabase").
