@@ -594,6 +594,8 @@ PROCEDURES_HEAD = {
 }
 PROCEDURES_ROW = {
     2: [column("NumeroRigo", "int", "Numero rigo")],
+    # The project a quotation row is estimated for (project valuation).
+    4: [column("IdProgetto", text(20), "Progetto")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     11: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     12: [column("ImportoSpeditoL", "amount", "Importo lordo spedito"),

@@ -9,6 +9,8 @@
 
 class TDataSet;
 class TXField;
+class TXTable;
+struct TParamValorizzaProgetti;
 
 class TDMISCom : public TXProcedureModule {
   Q_OBJECT
@@ -18,7 +20,11 @@ class TDMISCom : public TXProcedureModule {
 
   // --- operations (virtual: a registered subclass may replace any of them)
   virtual bool EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdVariante, DayNumber DataElab);
-  // (the project valuation takes its slot here)
+  // The project valuation (CalcolaValoriProgetti.h): the calculator made
+  // through the factory, filled with the parameters, run and freed; its
+  // answer. An empty or unknown project raises; a second valuation while
+  // one runs is refused.
+  virtual bool CalcolaValoriProgetto(const TParamValorizzaProgetti& AParamValorizzaProgetti);
   // The labour row a document row was generated from follows it: a supplier
   // invoice (11) marks it invoiced with TipoOp.
   virtual bool AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR);
@@ -65,6 +71,32 @@ class TDMISCom : public TXProcedureModule {
   TXSQLDataSet* XSQLLeggiStrutturaCodice = nullptr;
   TXSQLDataSet* qTrovaPrezzoValDett = nullptr;
   TXSQLDataSet* qValidaCausMagaz = nullptr;
+
+  // --- the project valuation's datasets
+  // Work table t_ValDBProgettiPRD of the local work database: the
+  // bill-of-materials valuation of one product.
+  TXTable* tDatiValSK = nullptr;
+  TXSQLDataSet* qDeleteValoriD = nullptr;   // template: "{AND XWHERE}" holds the condition
+  TXSQLDataSet* QMax = nullptr;
+  TXSQLDataSet* XSQLLeggiValoriProgettiDDesc = nullptr;
+  TXSQLDataSet* qMovProgetti = nullptr;     // template: "{WHERE XWHERE}", "{ORDER BY XORDERBY}"
+  // The document queries are kept as designed, with @IdProgetto, @DataNulla,
+  // @DataA and their own variables; the valuation renders them for the
+  // connection's server (TestoConLimiteData).
+  TXSQLDataSet* qPrevCosti = nullptr;
+  TXSQLDataSet* qPrevRicavi = nullptr;
+  TXSQLDataSet* qPrevRicaviValD = nullptr;
+  TXSQLDataSet* XSQLTrovaAlternativa = nullptr;
+  TXSQLDataSet* XSQLTmpAppo = nullptr;  // on the local work database
+
+  // The local work database (SetDatabaseLocale's, else the session's
+  // "LocalDatabase").
+  void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
+  TXDatabase& DatabaseLocale() const;
+
+ private:
+  TXDatabase* databaseLocale_ = nullptr;
+  bool valorizzazioneInCorso_ = false;
 };
 
 extern TDMISCom* DMISCom;

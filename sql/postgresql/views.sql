@@ -194,3 +194,30 @@ CREATE VIEW vPRDODPLottiPF AS
 SELECT DISTINCT KODP, IdProdotto, IdVariante, IdLottoRientro AS IdLotto
 FROM PRDRichieste
 WHERE KODP <> 0 AND IdLottoRientro <> '';
+
+-- The description of the source row of a project valuation detail, by
+-- the detail's document type and row key.
+CREATE VIEW vValoriProgettiD_DatiAgg AS
+SELECT CAST( 0 AS INTEGER ) AS FlTipoDocumento, KBolleCliR AS KRigoDoc, Descrizione
+FROM BolleCliRighe
+UNION ALL
+SELECT CAST( 1 AS INTEGER ) AS FlTipoDocumento, KFattCliR AS KRigoDoc, Descrizione
+FROM FattureCliRighe
+UNION ALL
+SELECT CAST( 2 AS INTEGER ) AS FlTipoDocumento, KOrdiniCliR AS KRigoDoc, Descrizione
+FROM OrdiniCliRighe
+UNION ALL
+SELECT CAST( 4 AS INTEGER ) AS FlTipoDocumento, KOfferteCliR AS KRigoDoc, Descrizione
+FROM OfferteCliRighe
+UNION ALL
+SELECT CAST( 10 AS INTEGER ) AS FlTipoDocumento, KBolleForR AS KRigoDoc, Descrizione
+FROM BolleForRighe
+UNION ALL
+SELECT CAST( 11 AS INTEGER ) AS FlTipoDocumento, KFattForR AS KRigoDoc, Descrizione
+FROM FattureForRighe
+UNION ALL
+SELECT CAST( 12 AS INTEGER ) AS FlTipoDocumento, KOrdiniForR AS KRigoDoc, Descrizione
+FROM OrdiniForRighe
+UNION ALL
+SELECT CAST( 91 AS INTEGER ) AS FlTipoDocumento, KMovProgetti AS KRigoDoc, Descrizione
+FROM MovProgetti;
