@@ -591,7 +591,9 @@ PROCEDURES_HEAD = {
     101: [column("FlStato", "small", "Stato")],
 }
 PROCEDURES_ROW = {
-    2: [column("NumeroRigo", "int", "Numero rigo")],
+    2: [column("NumeroRigo", "int", "Numero rigo"),
+        # The production date asked for on the row (read by the valuation of deposits).
+        column("DataRichiesta", "date", "Data richiesta")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     11: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     12: [column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
