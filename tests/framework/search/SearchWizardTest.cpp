@@ -16,6 +16,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XSqlRows.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestLoginDatabase.h"
 #include "SearchTestSupport.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ class SearchWizardTest : public tavotest::CompanyDatabaseTest {
   void SetUp() override {
     CompanyDatabaseTest::SetUp();
     if (!company) return;
+    Prepara();
+  }
+  void Prepara() {
     InstallaRicerche();
     custom = tavotest::PreparaCartelleRicerca(*company, db->folder);
     const char* rows[][3] = {{"R0001", "Rossi Mario", "A1"},
@@ -509,6 +513,122 @@ TEST_P(SearchWizardTest, CriterionEditorPagesAndMoving) {
   EXPECT_EQ(w->Wiz.Criteri[0].Valori, "A;B;C");
 }
 
+// The relation editor: linked fields kept only for the same index and
+// table, a partial link, and the wizard's memo of it.
+TEST_P(SearchWizardTest, RelationEditorKeepsLinksOnlyForTheSameIndex) {
+  auto w = Wizard("Clienti_rel", {"WizInfo=100", "WizTabelle=Agenti;Clienti", "WizCampi=Agenti.IdAgente",
+                                  "WizRelazioneClienti=Agenti;0;0;0;1;IdConto|IdConto"});
+  {
+    TfXZoomRelazioniDlg rel(w.get(), "Clienti");
+    ASSERT_GE(rel.Indice->count(), 2);
+    EXPECT_EQ(rel.Indice->itemText(0), "IdConto");
+    EXPECT_EQ(rel.Indice->itemText(1), "RagioneSociale");
+    EXPECT_TRUE(rel.TipoJoin->isChecked());
+    EXPECT_EQ(Items(rel.CampiC), QStringList{"IdConto"});
+    rel.Indice->setCurrentIndex(1);
+    rel.IndiceClick();
+    EXPECT_EQ(Items(rel.Campi1), QStringList{"RagioneSociale"});
+    EXPECT_EQ(Items(rel.CampiC), QStringList{"(Nessuno)"});
+    rel.Indice->setCurrentIndex(0);
+    rel.IndiceClick();
+    EXPECT_EQ(Items(rel.CampiC), QStringList{"IdConto"});
+    rel.btAnnulla->click();
+  }
+  // Three key fields, only the first linked: one pair, "Molti a Uno".
+  EseguiDialogoWizard() = [&](QDialog* dlg) -> int {
+    if (auto* chooser = dynamic_cast<TfXZoomOpenTable*>(dlg)) {
+      Select(chooser->Tabelle, "BudgetAgenti");
+      chooser->btOk->click();
+      return chooser->result();
+    }
+    auto* rel = dynamic_cast<TfXZoomRelazioniDlg*>(dlg);
+    EXPECT_NE(rel, nullptr);
+    if (!rel) return int(QDialog::Rejected);
+    EXPECT_EQ(Items(rel->Campi1), (QStringList{"IdAgente", "Anno", "Mese"}));
+    rel->CollegataCon->setCurrentIndex(rel->CollegataCon->findText("Agenti"));
+    rel->CollegataConClick();
+    rel->Campi1->setCurrentRow(0);
+    rel->Campi1Click();
+    Select(rel->Campi2, "IdAgente");
+    rel->Campi2Click();
+    rel->btOk->click();
+    return rel->result();
+  };
+  w->btAdd->click();
+  ASSERT_EQ(w->Wiz.MaxRelazioni, 2);
+  const TRelazione& r = w->Wiz.vRelazioni[1];
+  EXPECT_EQ(r.TipoRel, 1);
+  EXPECT_EQ(r.TipoJoin, 0);
+  ASSERT_EQ(r.MaxRelCampi(), 1);
+  EXPECT_EQ(r.RelCampi[0].Campo1, "IdAgente");
+  EXPECT_EQ(w->lbRel->toPlainText(), "Tabella: Agenti\nTipo: Molti a Uno (Stretta)\nIdAgente = IdAgente");
+  // The fields are reordered by dragging.
+  w->Tabelle->setCurrentRow(0);
+  w->sbAddCampoT->click();
+  const QStringList before = w->Wiz.CampiSEL;
+  ASSERT_GE(before.size(), 3);
+  ASSERT_TRUE(w->CampiSEL->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));
+  EXPECT_EQ(w->Wiz.CampiSEL.value(2), before.value(0));
+  EXPECT_EQ(w->Wiz.CampiSEL.value(0), before.value(1));
+  EXPECT_EQ(Items(w->CampiSEL), w->Wiz.CampiSEL);
+}
+
 TAVO_INSTANTIATE_BACKENDS(SearchWizardTest);
+
+// With the searches kept in the login database the wizard saves a row.
+class SearchWizardStoreTest : public SearchWizardTest {
+ protected:
+  void SetUp() override {
+    SetUpFromTemplate(tavotest::CompanyAndLoginTemplate());
+    if (!db) GTEST_SKIP();
+    company = tavotest::OpenCompanyDatabase(*db, "GlobalDatabase");
+    login = tavotest::ConnectLoginDatabase(*db);
+    Prepara();
+    TXZoomConfig::CreateInstance(true, login.get(), 1);
+  }
+  void TearDown() override {
+    TXZoomConfig::FreeInstance();
+    login.reset();
+    SearchWizardTest::TearDown();
+  }
+  std::unique_ptr<TXDatabase> login;
+};
+
+TEST_P(SearchWizardStoreTest, PrivateSearchIsACustomZoomRow) {
+  TFZoomWizardDlg w;
+  w.ImpostaConnessione(*company);
+  ASSERT_TRUE(w.LeggiRicerca(tavotest::DictionaryDir() + "Clienti.ric", "Clienti")) << Shown().join('\n').toStdString();
+  w.Wiz.AggiornaCriteri();
+  w.Wiz.Criterio("Clienti.RagioneSociale")->Criterio = "Simile a";
+  w.Wiz.Criterio("Clienti.RagioneSociale")->Valori = "ros";
+  w.ckPrivata->setChecked(true);
+  w.rbNomeRicerca->setChecked(true);
+  w.edNome->setText("prova");
+  w.btSalva->click();
+  const QString file = custom + "Dizionario/User.007/Clienti_prova.ric";
+  EXPECT_EQ(w._NomeFile, file);
+  EXPECT_FALSE(QFile::exists(file));
+  const auto rows = SelectRows(*login, "SELECT IdRicerca, NomeZoom, FlPrivato, IdUtente, Ricerca FROM CustomZoom");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(RowValue(rows[0], "NomeZoom").toString(), "prova");
+  EXPECT_EQ(RowValue(rows[0], "FlPrivato").toInt(), 1);
+  EXPECT_EQ(RowValue(rows[0], "IdUtente").toInt(), 7);
+  const QStringList lines = RigheDescrittore(RowValue(rows[0], "Ricerca").toString());
+  EXPECT_EQ(ValoreDescrittore(lines, "WizInfo"), "100");
+  EXPECT_EQ(ValoreDescrittore(lines, "Where"), "Clienti.RagioneSociale LIKE '%ros%'");
+  // Read back from the row; saving again asks, No leaves the row.
+  TFZoomWizardDlg again;
+  again.ImpostaConnessione(*company);
+  ASSERT_TRUE(again.LeggiRicerca(file, "Clienti"));
+  EXPECT_TRUE(again.ckPrivata->isChecked());
+  EXPECT_EQ(again.Wiz.Criterio("Clienti.RagioneSociale")->Valori, "ros");
+  again.Wiz.Criterio("Clienti.RagioneSociale")->Valori = "bianchi";
+  presenter->QueueAnswer(mrNo);
+  again.btSalva->click();
+  EXPECT_EQ(Shown().last(), "Esiste già una ricerca con questo nome. Devo sostituirla ?");
+  EXPECT_TRUE(RowValue(SelectRows(*login, "SELECT Ricerca FROM CustomZoom").front(), "Ricerca").toString().contains("'%ros%'"));
+}
+
+TAVO_INSTANTIATE_BACKENDS(SearchWizardStoreTest);
 
 }  // namespace
