@@ -10,6 +10,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/search/XZoomConfig.h"
+#include "framework/search/XZoomWizardDlg.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/WebApp.h"
 #include "framework/shell/XScaleForm.h"
@@ -209,6 +210,7 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
   connect(btRimuoviFiltri, &QToolButton::clicked, this, [this] { RunGuarded([this] { btRimuoviFiltriClick(); }); });
   connect(btNew, &QToolButton::clicked, this, [this] { RunGuarded([this] { btNewClick(); }); });
   connect(btApri, &QToolButton::clicked, this, [this] { RunGuarded([this] { btApriClick(); }); });
+  connect(btModifica, &QToolButton::clicked, this, [this] { RunGuarded([this] { btModificaClick(); }); });
   connect(cbOpzioni, &QComboBox::currentIndexChanged, this, [this] {
     if (!caricamento_) RunGuarded([this] { CambiaOrdine(nullptr); });
   });
@@ -236,8 +238,7 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
   PrimaApertura = true;
   btNew->hide();
   btApri->setVisible(AbilitaRicerchePersonalizzate);
-  // The search wizard is not part of this program.
-  btModifica->hide();
+  btModifica->setVisible(AbilitaRicerchePersonalizzate);
   setFocusProxy(Ricerca);
 }
 
@@ -545,6 +546,11 @@ void TFRicerca::btNewClick() {
 void TFRicerca::btApriClick() {
   const QString file = SelezionaRicercaSalvata(this, InfoRic.vDescrittore, InfoRic.vCodiceRicerca);
   if (!file.isEmpty() && file.compare(InfoRic.vDescrittore, Qt::CaseInsensitive) != 0) ApriRicerca(file);
+}
+
+void TFRicerca::btModificaClick() {
+  const QString file = ModificaRicerca(this, qFind->Database(), InfoRic.vDescrittore, InfoRic.vCodiceRicerca);
+  if (!file.isEmpty()) ApriRicerca(file);
 }
 
 void TFRicerca::ApriRicerca(const QString& file) {

@@ -74,6 +74,8 @@ class TFRicerca : public QDialog {
   void btRimuoviFiltriClick();
   void btNewClick();
   void btApriClick();
+  // The search wizard on the definition in use; a saved one opens at once.
+  void btModificaClick();
   void mnuCopiaClick();
   void mnuExcelClick();
   void MuoviRecord(int passo);  // +-1 rows, +-14 pages, 0 first, INT_MAX last

@@ -15,7 +15,7 @@ class XSqlDialect;
 
 // Process-wide settings of the search dialog (other parts change them).
 extern QString CarattereJolly;              // "%"
-extern bool AbilitaRicerchePersonalizzate;  // shows the chooser button
+extern bool AbilitaRicerchePersonalizzate;  // shows the chooser and the wizard buttons
 // The search dialog refuses a text of more than one statement before it
 // runs (off only in tests of the connection's own refusal).
 extern bool ControllaIstruzioniRicerca;

@@ -509,7 +509,7 @@ TEST_P(SearchDialogTest, SavedDefinitionsChooserOpensAnotherAndDeletes) {
   };
   EseguiDialogoRicerca() = [&](TFRicerca* d) {
     d->show();
-    EXPECT_FALSE(d->btModifica->isVisible());
+    EXPECT_TRUE(d->btModifica->isVisible());
     d->btApri->click();  // the chosen definition opens at once: no "AutoOpen=0"
     EXPECT_FALSE(Shown().contains(QString::fromUtf8(ricerca_msg::kDomandaSenzaValore)));
     EXPECT_EQ(d->windowTitle(), "Clienti di Modena");
