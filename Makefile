@@ -39,6 +39,9 @@ bench: build
 
 # The DEMO company on the embedded SQLite default: the tables of the data
 # dictionary filled from demo/ditta, then the company initialisation run on it.
+# demo/custom holds the company's own dictionary extensions (its customer
+# fields): the files go into the demo's custom folder, and the agents' upgrade
+# run by tavo-crea-concentratore gives their fields columns.
 DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
 demo: programs
 	@mkdir -p $(dir $(DEMO_DB))
@@ -46,6 +49,7 @@ demo: programs
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 	@$(BUILD)/tools/tavo-demo-immagini $(DEMO_DIR) $(DEMO_DB)
+	@mkdir -p $(DEMO_DIR)/custom && cp -R demo/custom/. $(DEMO_DIR)/custom/
 	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/login.contatori.sqlite-wal $(DEMO_DIR)/login.contatori.sqlite-shm $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite

@@ -2,7 +2,9 @@
 // module's tables and demo rows in the company, the concentrator
 // "DemoConc.sqlite" in the same folder, and a custom folder (a copy of the
 // shipped SQLite one) with the replication configuration file.
-//   tavo-crea-concentratore [--ditta <code>] [--custom <folder>] <ditta.sqlite> <custom folder to write>
+// The company connection reads the dictionary with the custom folder written,
+// so that the customer's extension fields of the agents' tables get columns.
+//   tavo-crea-concentratore [--ditta <code>] [--custom <folder>] [--dizionario <folder>] <ditta.sqlite> <custom folder to write>
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -16,6 +18,9 @@
 
 #ifndef TAVO_CUSTOM_DIR
 #define TAVO_CUSTOM_DIR "custom/sqlite"
+#endif
+#ifndef TAVO_DICTIONARY_DIR
+#define TAVO_DICTIONARY_DIR "dictionary"
 #endif
 
 namespace {
@@ -35,7 +40,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("DEMO"));
   const QCommandLineOption shipped(QStringLiteral("custom"), QStringLiteral("Cartella custom distribuita da copiare."),
                                    QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
+  const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
+                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
   parser.addOption(company);
+  parser.addOption(dictionary);
   parser.addOption(shipped);
   parser.addPositionalArgument(QStringLiteral("ditta.sqlite"), QStringLiteral("Database della ditta."));
   parser.addPositionalArgument(QStringLiteral("custom"), QStringLiteral("Cartella custom da scrivere."));
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
     ditta.SetTipoDataBase(tdbSQLite);
     ditta.SetParams({QStringLiteral("DataBase=") + file});
     ditta.SetCodiceDitta(parser.value(company));
+    ditta.SetPathDizionario(QFileInfo(parser.value(dictionary)).absoluteFilePath() + QLatin1Char(';') + target);
     ditta.Open();
     TXDemoConcentratore::Crea(ditta, target, TXDemoConcentratore::kNomeConcentratore, true);
     std::printf("Concentratore dimostrativo: %s\n",

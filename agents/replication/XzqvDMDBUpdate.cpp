@@ -9,6 +9,7 @@
 #include "framework/shell/KMessages.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <QFile>
 
@@ -273,6 +274,36 @@ void AllineaTabelleDizionario(TXDatabase& db, const QStringList& tabelle, bool c
   }
 }
 
+}  // namespace
+
+QStringList TabelleAreaUtente() { return {QStringLiteral("FVClienti")}; }
+
+void AggiungiColonneAreaUtente(TXDatabase& db, const QString& tabella) {
+  const DictionaryFolders folders = DictionaryFoldersOf(db);
+  if (folders.standard.isEmpty() || folders.custom.isEmpty()) return;
+  const QString estensione = FindDictionaryFile(folders, tabella, QStringLiteral(".deftx"));
+  if (estensione.isEmpty() || !TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, tabella)) return;
+  TXTabellaDef def;
+  if (!def.Apri(FindDictionaryFile(folders, tabella, QStringLiteral(".deft")), estensione))
+    throw XException(QStringLiteral("Estensione della tabella %1 non valida: %2").arg(tabella, estensione));
+  static const QRegularExpression semplice(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  for (const QString& nome : def.CampiAreaUT().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    if (!semplice.match(nome).hasMatch())
+      throw XException(QStringLiteral("Nome di campo non valido nell'estensione di %1: %2").arg(tabella, nome));
+    if (TFTavoDMDBFunzioni::TestEsistenzaColonna(db, tabella, nome)) continue;
+    db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
+                   .arg(tabella, db.TipoDataBase() == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"),
+                        nome, SchemaColumnType(*def.GetCampo(nome), db.TipoDataBase())));
+  }
+}
+
+namespace {
+// The customer's own fields of the agents' tables, at every upgrade: an
+// extension file added later gets its columns at the next one.
+const bool kAggiornamentoAreaUtente = RegistraAggiornamentoDitta(
+    {QStringLiteral("campi utente delle tabelle agenti"), [](TXDatabase& db) {
+       for (const QString& tabella : TabelleAreaUtente()) AggiungiColonneAreaUtente(db, tabella);
+     }});
 }  // namespace
 
 QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataBase k) {

@@ -61,6 +61,15 @@ struct TXzqvPassoDatato {
 QStringList TabelleProcedure();
 QStringList ColonneProcedure();
 
+// The agents' tables that their installation scripts create (not the
+// dictionary) and whose customer extension file may add "UT_" fields.
+QStringList TabelleAreaUtente();
+// Adds to an existing table the columns of the "UT_" fields its extension
+// file (".deftx" of the connection's custom folder) declares and the table
+// lacks; nothing without an extension file. Raises on a field name that is
+// not a plain identifier.
+void AggiungiColonneAreaUtente(TXDatabase& db, const QString& tabella);
+
 class TXzqvDMDBUpdate : public TXDataModule {
  public:
   static inline const QString kModulo = QStringLiteral("TavoAgentiServer");

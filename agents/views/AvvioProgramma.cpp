@@ -350,7 +350,7 @@ bool TAvvioTavoAgentiServer::AvviaPassi() {
   bool loginFallito = false;
   if (TerminazioneRichiesta() ||
       !EseguiLogin(&main, main.IdUtenteINI, main.IdDittaINI, main.KDBLogon, IDatiINI()->IdApplicazione,
-                   main.CartelleConfigurazione, &loginFallito)) {
+                   main.CartelleConfigurazione, &loginFallito, main.AboutDlg)) {
     RichiediTerminazione();
     QCoreApplication::processEvents();
     // A cancelled login ends quietly; users that cannot be read are a failure.

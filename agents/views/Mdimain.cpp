@@ -418,7 +418,7 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   TXMainWindowHooks& hooks = Hooks();
   hooks.EseguiLogin = [this] {
     return EseguiLogin(this, UtenteCorrente().Codice, UtenteCorrente().DatiDitta.Id, KDBLogon,
-                       IDatiINI() ? IDatiINI()->IdApplicazione : 1, CartelleConfigurazione);
+                       IDatiINI() ? IDatiINI()->IdApplicazione : 1, CartelleConfigurazione, nullptr, AboutDlg);
   };
   hooks.ProgrammaRiavvioEsiste = [] { return QFileInfo(NomeProgrammaRiavvio()).isFile(); };
   hooks.RiavviaApplicazione = [this] {

@@ -7,6 +7,7 @@
 #include "framework/shell/Pelmora.Caller.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XScaleForm.h"
+#include "framework/shell/kAbout.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -71,12 +72,17 @@ TFUTLogin::TFUTLogin(TLoginService& service, TXDatabase& login, QWidget* parent)
   form->addRow(lblPassword, PassWord);
   form->addRow(QStringLiteral("Azienda:"), dDitte);
   form->addRow(QStringLiteral("Data sistema:"), DataSistema);
+  lblVersione = new QLabel(this);
+  lblVersione->setObjectName(QStringLiteral("lblVersione"));
+  lblVersione->setAlignment(Qt::AlignCenter);
+  lblVersione->hide();
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(IdOk);
   buttons->addWidget(IDCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(lblVersione);
   layout->addLayout(buttons);
 
   // The password is typed in upper case (the comparison ignores case).
@@ -90,6 +96,11 @@ TFUTLogin::TFUTLogin(TLoginService& service, TXDatabase& login, QWidget* parent)
   connect(IDCancel, &QPushButton::clicked, this, &QDialog::reject);
   CambioPassword = [this](QString* nuova) { return MostraCambioPassword(this, login_, nuova); };
   ScalaForm(this);
+}
+
+void TFUTLogin::MostraVersione(const QString& versione) {
+  lblVersione->setText(versione);
+  lblVersione->setVisible(!versione.isEmpty());
 }
 
 int TFUTLogin::SelectedUser() const {
@@ -178,7 +189,7 @@ bool TFUTLogin::IdOkClick() {
 }
 
 bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDatabase& login, int Applicazione,
-                 const TCartelle& cartelle, bool* errore) {
+                 const TCartelle& cartelle, bool* errore, const TAboutDlg* aboutDlg) {
   WaitCursor wait;
   bool ignored = false;
   bool& failed = errore ? *errore : ignored;
@@ -209,6 +220,7 @@ bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDataba
   }
 
   TFUTLogin form(service, login, mainWindow);
+  if (aboutDlg) form.MostraVersione(aboutDlg->Versione);
   if (autoLogin.AutoLogin) {
     // The pre-selection of an automatic login, whoever made it.
     Utente = autoLogin.IdUtente;

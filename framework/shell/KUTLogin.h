@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TXDatabase;
+class TAboutDlg;
 
 class TFUTLogin : public QDialog {
   Q_OBJECT
@@ -28,6 +29,9 @@ class TFUTLogin : public QDialog {
   // Fills the users (pre-selecting `Utente`) and their companies; false
   // when the users cannot be read.
   bool InitDati(int Utente, const QString& Ditta);
+  // The program's version text (the about box's), shown under the fields;
+  // an empty text hides the label.
+  void MostraVersione(const QString& versione);
   void dUtentiClick();
   void AggiornaDitte(const QString& Ditta);
   // The OK button: true when the user is logged in (the dialog closes).
@@ -46,6 +50,7 @@ class TFUTLogin : public QDialog {
   QDateEdit* DataSistema = nullptr;
   QPushButton* IdOk = nullptr;
   QPushButton* IDCancel = nullptr;
+  QLabel* lblVersione = nullptr;
 
   int currUtente = -1;
   QString currDitta;
@@ -57,13 +62,14 @@ class TFUTLogin : public QDialog {
   std::vector<TUtenteLogin> users_;
 };
 
-// The login. `cartelle` are the folders of the registry configuration.
+// The login. `cartelle` are the folders of the registry configuration;
+// `aboutDlg` (may be null) gives the version text the dialog shows.
 // True when a user is logged in. When it answers false, `errore` (if given)
 // tells a failure (the users cannot be read, a refused automatic login) from
 // a login the user cancelled. Errors of the login database (a missing
 // password policy table, ...) are raised.
 bool EseguiLogin(QWidget* mainWindow, int Utente, const QString& Ditta, TXDatabase& login, int Applicazione,
-                 const TCartelle& cartelle, bool* errore = nullptr);
+                 const TCartelle& cartelle, bool* errore = nullptr, const TAboutDlg* aboutDlg = nullptr);
 
 // Runs the dialog modally; tests put a runner that fills and confirms it.
 void SetLoginDialogRunner(std::function<bool(TFUTLogin&)> runner);

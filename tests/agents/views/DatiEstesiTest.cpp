@@ -1,6 +1,7 @@
 // The customers' view with a dictionary extension of its table: the user
 // fields on "Dati estesi", their description, their values saved with F10.
 #include "AgentiViewsFixture.h"
+#include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/views/XzqvAgentiFrameClienti.h"
 #include "agents/views/XzqvAgentiViewClienti.h"
 #include "framework/controls/KDBEdit.h"
@@ -8,15 +9,11 @@
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDizionario.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 using namespace agentiviews;
 
@@ -29,26 +26,21 @@ class DatiEstesiViewTest : public AgentiViewsFixture {
     if (!company) return;
     RecordCTRLK = {};
     UtenteCorrente().ScelteABL << "XZQV6";
-    Write("DEMO/FVClienti.deftx", {"_VERSIONE_=1", "UT_Zona=0|10|0|1|1|0|||0|0|0|1|0||||Zone|Zona agente",
-                                   "UT_Visitare=0|1|0|1|1|0|||0|3|0|0|0||0|||Da visitare"});
-    Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM Zone", "OrderBY=IdZona", "Campi=2",
-                       "Campo00=Codice;60;-1;0", "Campo01=Descrizione;250;-1;0"});
-    company->ExecSQL("ALTER TABLE FVClienti ADD UT_Zona VARCHAR(10)");
-    company->ExecSQL("ALTER TABLE FVClienti ADD UT_Visitare VARCHAR(1)");
+    // The DEMO company's own customer fields (demo/custom): the agents'
+    // upgrade gives them their columns, once.
+    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + tavotest::SourceDir() + "/demo/custom/");
+    DescrittoriCacheOf(*company).Clear();
+    AggiungiColonneAreaUtente(*company, "FVClienti");
+    AggiungiColonneAreaUtente(*company, "FVClienti");
+    auto def = GetTabellaDef(*company, "FVClienti", ".deft");
+    ASSERT_TRUE(def);
+    ASSERT_EQ(def->CampiAreaUT(), "UT_Zona;UT_Visitare");
     company->ExecSQL("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('DA', 'D''Arco', 0)");
-    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + custom.path());
     DescrittoriCacheOf(*company).Clear();
   }
   void TearDown() override {
     RecordCTRLK = {};
     AgentiViewsFixture::TearDown();
-  }
-  void Write(const QString& name, const QStringList& lines) {
-    const QString path = custom.filePath(name);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream(&f) << lines.join("\n") << "\n";
   }
   TfXzqvAgentiViewClienti* OpenClienti() {
     Scegli("_XZQV6");
@@ -64,11 +56,10 @@ class DatiEstesiViewTest : public AgentiViewsFixture {
     to->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
   }
-  void Click(TDBNavigatore* n, TNavigateBtn b) {
-    n->Pulsante(b)->click();
+  void Key(QWidget* on, Qt::Key key) {
+    QTest::keyClick(on, key);
     QApplication::processEvents();
   }
-  QTemporaryDir custom;
 };
 
 TEST_P(DatiEstesiViewTest, TheUserFieldsAreShownEditedAndSaved) {
@@ -97,7 +88,8 @@ TEST_P(DatiEstesiViewTest, TheUserFieldsAreShownEditedAndSaved) {
   EXPECT_EQ(etichette, QStringList({"Zona agente:"}));
   EXPECT_EQ(visitare->text(), "Da visitare");
 
-  Click(v->Navigatore, nbEdit);
+  Key(zona, Qt::Key_F3);  // edit
+  ASSERT_EQ(v->DSMain()->DataSet()->State(), dsEdit);
   Type(zona, "DA");
   Leave(visitare);
   EXPECT_EQ(descrizione->text(), "D'Arco");
@@ -109,7 +101,8 @@ TEST_P(DatiEstesiViewTest, TheUserFieldsAreShownEditedAndSaved) {
   Leave(visitare);
   EXPECT_EQ(descrizione->text(), "Lombardia");
   QTest::mouseClick(visitare, Qt::LeftButton);
-  Click(v->Navigatore, nbPost);
+  Key(visitare, Qt::Key_F10);  // save
+  EXPECT_EQ(v->DSMain()->DataSet()->State(), dsBrowse);
   EXPECT_EQ(V("SELECT UT_Zona FROM FVClienti WHERE IdConto = 'C0001'").toString(), "LO");
   EXPECT_EQ(V("SELECT UT_Visitare FROM FVClienti WHERE IdConto = 'C0001'").toString(), "1");
 }

@@ -20,6 +20,7 @@
 #include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ class StartupTest : public DatabaseTest {
 
     SetLoginDialogRunner([this](TFUTLogin& form) {
       ++logins;
+      versioneLogin = form.lblVersione->isHidden() ? QString() : form.lblVersione->text();
       if (cancelLogin) return false;
       form.PassWord->setText("segreta");
       return form.IdOkClick();
@@ -150,6 +152,7 @@ class StartupTest : public DatabaseTest {
   std::unique_ptr<TXDatabase> login;
   std::unique_ptr<TAvvioTavoAgentiServer> avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
   int logins = 0;
+  QString versioneLogin;  // the version text the login dialog showed
   bool cancelLogin = false;
 };
 

@@ -10,6 +10,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DocumentDispatch.h"
 #include "erp/documents/DMI_SBas.h"
+#include "framework/shell/kAbout.h"
 #include "erp/documents/DMI_SVed.h"
 #include "framework/printing/ReportB.h"
 #include "framework/printing/ReportDialogs.h"
@@ -56,6 +57,8 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
   EXPECT_EQ(logins, 1);
   TMDIMainForm* main = avvio->MainForm();
+  EXPECT_EQ(versioneLogin, main->AboutDlg->Versione) << "the login shows the about box's version";
+  EXPECT_TRUE(versioneLogin.startsWith("Versione 5.5")) << versioneLogin.toStdString();
   EXPECT_TRUE(main->isEnabled());
   EXPECT_EQ(main->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
 

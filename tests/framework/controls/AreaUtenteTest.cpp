@@ -181,7 +181,8 @@ TEST_P(AreaUtenteTest, ManualFormsAndFormsWithTheirOwnPages) {
 
 TEST_P(AreaUtenteTest, AFailedLookUpHidesANeverSizedDescription) {
   if (!company) GTEST_SKIP();
-  QFile::remove(custom.filePath("Zone.ric"));  // no search file: no statement to run
+  // The search file names a table that does not exist: the look-up fails.
+  Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM ZoneMancanti", "Campi=2"});
   TXForm form;
   table->InizializzaDizionario();
   form.InitDatiEstensione(source.get(), table.get());
