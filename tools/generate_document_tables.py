@@ -631,6 +631,24 @@ PROCEDURES_ROW = {
 }
 
 
+# ------------------------------------------------------ phase stock movements
+
+# What the phase stock movements of subcontracting delivery notes and
+# invoices read: the phase protocol and arrival warehouse of the header, the
+# phase, stock quantity, product kind and order component of the row.
+PHASE_STOCK_HEAD = {
+    20: [column("ProtMagazzino", "int", "Protocollo di magazzino"), column("IdMagArrivo", "int", "Magazzino di arrivo")],
+    21: [column("ProtMagazzino", "int", "Protocollo di magazzino"), column("IdMagArrivo", "int", "Magazzino di arrivo")],
+}
+PHASE_STOCK_ROW = {
+    code: [column("IdFase", text(8), "Fase"), column("QuantitaMag", "amount", "Quantità di magazzino"),
+           column("FlTipoProdotto", "small", "Tipo prodotto"), column("KOrdD", "int", "Componente ordine"),
+           column("RifCommProd", text(20), "Riferimento commessa di produzione"),
+           column("IdProgetto", text(20), "Progetto")]
+    for code in (20, 21)
+}
+
+
 def without_present(columns, extra):
     """The extra columns the list lacks (names compared without regard to case)."""
     have = {c[0].lower() for c in columns}
@@ -654,7 +672,8 @@ def descriptors():
         files[head] = descriptor(
             f"Headers of the {what}. {generated}.",
             (hkey, KINDS["int"], "Progressivo", True, "+++"),
-            (lambda cs: cs + without_present(cs, PROCEDURES_HEAD.get(code, [])))(
+            (lambda cs: cs + without_present(cs, PROCEDURES_HEAD.get(code, [])) +
+             without_present(cs + PROCEDURES_HEAD.get(code, []), PHASE_STOCK_HEAD.get(code, [])))(
                 (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
                 ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []) +
                 DEVICE_NOTES_HEAD.get(code, [])),
@@ -662,7 +681,8 @@ def descriptors():
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
-            (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])))(
+            (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])) +
+             without_present(cs + PROCEDURES_ROW.get(code, []), PHASE_STOCK_ROW.get(code, [])))(
                 [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
                 ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
                 DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES),

@@ -227,6 +227,7 @@ TDMIBClv::TDMIBClv(QObject* owner) : TXDataModule(owner) {
                      "D.KOrdTR INNER JOIN CLVRichiesteLav L ON L.KRicLav = R.KRicLav AND L.FlTipoDoc = 32 INNER JOIN "
                      "PRDODLComponenti C ON C.KODL = L.KRigoDoc WHERE D.KOrdTD = :KOrdTD AND C.IdComponente = "
                      ":IdComponente AND COALESCE( C.IdVarianteComp, '' ) = :IdVarianteComp ORDER BY C.KODLC"));
+  CreaComponentiFasi();
   SetDatabase(nullptr);
 }
 

@@ -213,6 +213,67 @@ class TDMIBClv : public TXDataModule {
   // phase's flat cost, else its unit cost.
   virtual void GetCostoValorizzazioneFaseEsterna(TParamValorizzazioneFaseEsterna& AParamValorizzazioneFaseEsterna);
 
+  // --- phase stock movements, their mirror in the ordinary stock and the
+  // phase inventory adjustment (DMI_BClv.Fasi.cpp, DMI_BClv.Replica.cpp,
+  // DMI_BClv.Rettifica.cpp); their slots sit among the rules above.
+
+  // The phase protocol of a subcontracting document (kind 20, 21: also put
+  // into the header's ProtMagazzino, header left in edit); 0 when the
+  // document moves no stock, -1 after a warning.
+  virtual int CLV_GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta);
+  // The next phase protocol of a year (of DataElab's when EsercizioElab is
+  // 0): CLVProgressivo raised by one UPDATE and read back in the caller's
+  // transaction (its own when none is open), so numbers are consecutive and
+  // never given twice. False after a warning.
+  virtual bool CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab, int& ProtMagazzino);
+  // Keeps the ordinary movement row (FlTipoDocum 199, KRigoDoc = KMagTR)
+  // that mirrors the phase row DsMovMag stands on, with its header
+  // (FlOrigine 2, one per phase protocol), detail quantities, cost details,
+  // stock levels, batch balances, project stock and serials: TipoOp 1
+  // rewrites it under its protocol, 2 writes it, 3 removes it. False after a
+  // warning, the module's client tables cancelled and closed.
+  virtual bool CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag);
+  // The phase movement header of a document header (by stock year and
+  // ProtMagazzino): TipoOp 1 updates or inserts, 2 inserts, 3 deletes.
+  virtual bool CLV_GeneraTestaMovMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
+                                               TDataSet* DsMovMagT, int Mag1, int Mag2, int FlTipoMovimento);
+  // The phase movement rows of one document row (SubNumOrdine 0, and 1 for
+  // a transfer) with their detail quantities (kind 199), phase stock, cost
+  // details (FlDettCosti, into DsMovMagD) and mirror; TipoOp as above.
+  virtual bool CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, bool FlDettCosti,
+                                                TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                                                TDataSet* DsEsistMag, TDataSet* DsMovMagD, TXQuery* QAppo,
+                                                int FlTipoMovimento, TDataSet* cdsMovMatricole);
+  // The stock check of the components consumed by production receipts
+  // (TipoV 0) or subcontracting returns (1) whose keys ListaKV lists
+  // (integers separated by commas, anything else refused).
+  virtual bool CheckGiacenzaCompVersamenti(int TipoV, const QString& ListaKV, bool MostraErrori);
+  // Whether the subcontractor supplies the product himself (any variant or
+  // that one).
+  virtual bool TestMaterialeTerzista(const QString& IdFornitore, const QString& IdProdotto, const QString& IdVariante);
+
+  TXlkTable* lkCLVCausaliBolle = nullptr;
+  TXlkTable* lkCLVCausaliFatture = nullptr;
+  TXQuery* qAggMagBase = nullptr;
+  TXClientTable* TRSMovMagD = nullptr;
+  TXClientTable* TRSMovMag = nullptr;
+  TXClientTable* TRSMovMagT = nullptr;
+  TXClientTable* TRSDettQtaDoc = nullptr;
+  TXClientTable* TRSEsistenze = nullptr;
+  TXClientTable* TRSLottiSaldi = nullptr;
+  TXClientTable* TRSEsistenzeProgetti = nullptr;
+  TXQuery* cdsMatricole = nullptr;
+  TXQuery* cdsMatricoleMagReplica = nullptr;
+  TXSQLDataSet* XSQLTestMatTerzista = nullptr;
+  TXSQLDataSet* XSQLLeggiVers = nullptr;
+
+ private:
+  // Creates the components of the phase movements (constructor).
+  void CreaComponentiFasi();
+
+ public:
+  // --- end of the phase stock movements
+
   // --- components
   TXlkTable* lkCLVFasi = nullptr;
   TXSQLDataSet* qEsisteCiclo = nullptr;

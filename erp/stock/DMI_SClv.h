@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "erp/stock/DMI_BClv.h"
+#include "erp/stock/StockRecords.h"
 #include "framework/shell/XDataModule.h"
 
 class TDataSet;
@@ -133,6 +134,26 @@ class TDMISClv : public TXDataModule {
   TXSQLDataSet* XSQLCalcolaTotaliRientro = nullptr;
   TXSQLDataSet* XSQLEsisteDDTEvasione = nullptr;
   // --- end of subcontractor orders and returns
+
+  // --- phase stock movements: forwards to the work-cycle module (DMIBClv)
+  // and the stock module (DMIBMag); DMI_SClv.Fasi.cpp.
+  virtual bool GeneraTestaMovMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
+                                           TDataSet* DsMovMagT, int Mag1, int Mag2);
+  virtual bool GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, bool FlDettCosti,
+                                            TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
+                                            TDataSet* DsEsistMag, TDataSet* DsMovMagD, TXQuery* QAppo,
+                                            TDataSet* cdsMovMatricole);
+  virtual bool ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag);
+  virtual int GetProtocolloMagazzinoCLV(int TipoDoc, TDataSet* tTesta);
+  virtual bool SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab, int& ProtMagazzino);
+  virtual bool AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag, const TDatiLotti& DatiLotto,
+                                     TDataSet* tEsistenzeFasi, bool FlTrattaQta, bool FlTrattaDati);
+  virtual bool CheckCicloLav(const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
+                             int IdAlternativa);
+  virtual bool ControllaDatiFase(bool Controllo, const QString& IdProdotto, const QString& IdVariante,
+                                 const QString& IdFase, QString& IdFaseP, QString& IdFaseS, int& FlCF,
+                                 DayNumber DataRicerca, int IdAlternativa, int KODL);
+  // --- end of the phase stock movements
 
   TXClientTable* TRSCLVListini = nullptr;  // empty filter "IdFornitore = ''"
 

@@ -173,7 +173,7 @@ UNION ALL
 SELECT D.KRigoDoc, D.IdProdotto, D.IdMatricola, T.IdCausale, D.IdFase, D.IdVariante, D.Gruppo,
   D.IdLotto, D.IdDimensioneD, D.IdMagazzino, T.DataMovimento, T.Protocollo, D.FlTipoDocumento
 FROM MATDettMatricole D JOIN CLVMovMagazzino F ON F.KMagTR = D.KRigoDoc
-JOIN CLVMovMagazzinoT T ON T.KMagT = F.KMagT
+JOIN CLVMovMagazzinoT T ON T.Esercizio = F.Esercizio AND T.Protocollo = F.Protocollo
 WHERE D.FlTipoDocumento = 199 AND D.FlTipoMovimento > 0
 GO
 

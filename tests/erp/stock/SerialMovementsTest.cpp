@@ -225,9 +225,10 @@ TEST_P(SerialMovementsTest, PositionOfTheLatestLoad) {
   mat->AggiornaStatoMatricole(2, "TRP-18V", "TR2600001", "", 1, false);
   EXPECT_EQ(Di("IdLotto"), "L1");
   // A later phase load brings its phase.
-  Exec("INSERT INTO CLVMovMagazzinoT ( KMagT, DataMovimento, IdCausale, Protocollo ) "
-       "VALUES ( 1, '2026-06-01 00:00:00.000', 'CA', 1 )");
-  Exec("INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, IdProdotto, IdFase, KMovMag ) VALUES ( 50, 1, 'TRP-18V', 'F1', 0 )");
+  Exec("INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, DataMovimento, IdCausale, Protocollo ) "
+       "VALUES ( 1, 2026, '2026-06-01 00:00:00.000', 'CA', 1 )");
+  Exec("INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, Esercizio, Protocollo, IdProdotto, IdFase, KMovMag ) "
+       "VALUES ( 50, 1, 2026, 1, 'TRP-18V', 'F1', 0 )");
   Dettaglio(199, 0, 50, 1, "TR2600001", 0, "F1");
   mat->AggiornaStatoMatricole(0, "TRP-18V", "TR2600001", "", 1, false);
   EXPECT_EQ(Di("IdFase"), "F1");
