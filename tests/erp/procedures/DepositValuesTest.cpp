@@ -90,7 +90,7 @@ class DepositValuesTest : public DocumentsTest {
   void Evento(int k, const char* evento, int odl, const char* risorsa, int operatore, QDate inizio, int da,
               QDate fine, int a, int mov, double q = 0, int kodlsk = 0) {
     const double durata = double(inizio.daysTo(fine)) * 86400 + a - da;
-    Insert("PRDEventiJob", {{"KEventoJob", k}, {"IdEvento", evento}, {"KODL", odl}, {"KODLSK", kodlsk},
+    Insert("PRDEventiJob", {{"KEvento", k}, {"IdEvento", evento}, {"KODL", odl}, {"KODLSK", kodlsk},
                             {"KODLRagg", 0}, {"IdRisorsa", risorsa}, {"IdOperatore", operatore},
                             {"DataMovimento", QDateTime(inizio, QTime())}, {"TempoSec", da},
                             {"DataChiusura", QDateTime(fine, QTime())}, {"TempoChiusura", a},

@@ -412,7 +412,7 @@ TEST_P(WorkOrdersTest, SmallQueries) {
   EXPECT_TRUE(prb->CheckEventiJob(811, 841));
   EXPECT_FALSE(prb->CheckEventiJob(812, 842));
   EXPECT_TRUE(prb->CheckEventiProdAperti(811, 841));  // 852 is still open
-  Exec("UPDATE PRDEventiJob SET FlChiuso = 1 WHERE KEventoJob = 852");
+  Exec("UPDATE PRDEventiJob SET FlChiuso = 1 WHERE KEvento = 852");
   EXPECT_FALSE(prb->CheckEventiProdAperti(811, 841));
   EXPECT_FALSE(prb->CheckODPFaseSaldata(801, 10));
   Exec("UPDATE PRDODLFasi SET FlStato = 4 WHERE KODL = 811");
@@ -438,7 +438,7 @@ TEST_P(WorkOrdersTest, QuantitiesFromEventsAndTheStateShown) {
   // 853 already taken by the deposit of its movement 77, 854 with movement
   // 78 that no deposit has: 1 good, 1 scrap, 0.5 recoverable scrap.
   auto evento = [&](int k, int movimento, double q, double sca, double rec) {
-    Insert("PRDEventiJob", {{"KEventoJob", k}, {"IdEvento", "FIN"}, {"KODL", 811}, {"KODLSK", 841}, {"KODLRagg", 0},
+    Insert("PRDEventiJob", {{"KEvento", k}, {"IdEvento", "FIN"}, {"KODL", 811}, {"KODLSK", 841}, {"KODLRagg", 0},
                             {"IdRisorsa", "R-BANCO"}, {"IdOperatore", 1}, {"Quantita", q}, {"QuantitaSca", sca},
                             {"QuantitaScaRec", rec}, {"FlChiuso", 1}, {"FlElaborato", 1}, {"FlElaboratoOpe", 1},
                             {"FlNonAssistita", 0}, {"FlAddebitoODL", 1}, {"KMovimentiBM", movimento}});
