@@ -558,7 +558,9 @@ void TFZoomWizardDlg::ImpostaColonneAnteprima() {
     XQuery->Fields()[size_t(i)]->SetTag(i);
     const QStringList def = Wiz.InfoCol(campo).split(QLatin1Char(';'));
     if (!def.value(0).isEmpty()) model->SetTitle(i, def.value(0));
-    KDBGrigliaT->setColumnWidth(i, StrToIntDef(def.value(1), 100));
+    // -1: not given, the grid keeps its own width.
+    const int width = StrToIntDef(def.value(1), 100);
+    if (width >= 0) KDBGrigliaT->setColumnWidth(i, width);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XSqlRows.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 #include "SearchTestSupport.h"
 
@@ -571,6 +572,31 @@ TEST_P(SearchWizardTest, RelationEditorKeepsLinksOnlyForTheSameIndex) {
   EXPECT_EQ(w->Wiz.CampiSEL.value(2), before.value(0));
   EXPECT_EQ(w->Wiz.CampiSEL.value(0), before.value(1));
   EXPECT_EQ(Items(w->CampiSEL), w->Wiz.CampiSEL);
+}
+
+// The table chooser: the message only for a database without any table;
+// the server's own tables are never listed.
+TEST_P(SearchWizardTest, TableChooserOnADatabaseWithoutUserTables) {
+  company->CreaDatabaseLogico("vuota");
+  TXDatabase empty;
+  tavotest::ConfigureConnection(empty, *db, "vuota");
+  empty.Open();
+  int shown = 0;
+  EseguiDialogoWizard() = [&](QDialog* dlg) {
+    ++shown;
+    EXPECT_EQ(static_cast<TfXZoomOpenTable*>(dlg)->Tabelle->count(), 0);
+    return int(QDialog::Rejected);
+  };
+  presenter->Clear();
+  EXPECT_EQ(ScegliTabella(nullptr, empty), QString());
+  EXPECT_EQ(Shown(), QStringList{"Nessuna tabella presente nel database!"});
+  EXPECT_EQ(shown, 0);
+  empty.ExecSQL("CREATE TABLE sysprova (A INTEGER)");
+  empty.ExecSQL("CREATE TABLE dtproperties (A INTEGER)");
+  presenter->Clear();
+  EXPECT_EQ(ScegliTabella(nullptr, empty), QString());
+  EXPECT_TRUE(Shown().isEmpty());
+  EXPECT_EQ(shown, 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(SearchWizardTest);
