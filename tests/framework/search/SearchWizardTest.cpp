@@ -622,6 +622,14 @@ TEST_P(SearchWizardTest, RelationEditorKeepsLinksOnlyForTheSameIndex) {
   ASSERT_EQ(r.MaxRelCampi(), 1);
   EXPECT_EQ(r.RelCampi[0].Campo1, "IdAgente");
   EXPECT_EQ(w->lbRel->toPlainText(), "Tabella: Agenti\nTipo: Molti a Uno (Stretta)\nIdAgente = IdAgente");
+  // A double click on the memo reopens the relation of the selected table.
+  QString reopened;
+  EseguiDialogoWizard() = [&](QDialog* dlg) {
+    reopened = static_cast<TfXZoomRelazioniDlg*>(dlg)->Tabella->text();
+    return int(QDialog::Rejected);
+  };
+  QTest::mouseDClick(w->lbRel->viewport(), Qt::LeftButton);
+  EXPECT_EQ(reopened, "BudgetAgenti");
   // The fields are reordered by dragging.
   w->Tabelle->setCurrentRow(0);
   w->sbAddCampoT->click();
