@@ -373,11 +373,7 @@ void TFZoomWizardDlg::TabelleClick() {
 
 void TFZoomWizardDlg::btAddClick() {
   if (!DataBase) return;
-  QString t;
-  {
-    WaitCursor wait;
-    t = ScegliTabella(this, *DataBase);
-  }
+  const QString t = ScegliTabella(this, *DataBase);
   if (t.isEmpty()) return;
   if (Wiz.Tabelle.contains(t, Qt::CaseInsensitive))
     throw XException(QStringLiteral("La tabella ") + t + QStringLiteral(" è già presente nella ricerca."));
@@ -520,23 +516,25 @@ void TFZoomWizardDlg::CriteriGDblClick() {
 }
 
 void TFZoomWizardDlg::AnteprimaRicerca() {
-  WaitCursor wait;
-  XQuery->Close();
-  if (!DataBase) return;
-  DataBase->Close();
-  DataBase->Open();
-  AggiornaCriteri();
-  Wiz.RaccogliParametri();
-  QStringList sql;
-  try {
-    sql = Wiz.CostruisciSQL();
-    XQuery->SetSQL(sql);
-    XQuery->Open();
-  } catch (const std::exception& e) {
-    MostraMessaggio(TestoErrore(e), mtError, {mbOK});
-    return;
+  QString errore;
+  {
+    WaitCursor wait;
+    XQuery->Close();
+    if (!DataBase) return;
+    try {
+      DataBase->Close();
+      DataBase->Open();
+      AggiornaCriteri();
+      Wiz.RaccogliParametri();
+      XQuery->SetSQL(Wiz.CostruisciSQL());
+      XQuery->Open();
+      ImpostaColonneAnteprima();
+    } catch (const std::exception& e) {
+      errore = TestoErrore(e);
+    }
   }
-  ImpostaColonneAnteprima();
+  // The refused value or the server's error, once the hourglass is gone.
+  if (!errore.isEmpty()) MostraMessaggio(errore, mtError, {mbOK});
 }
 
 void TFZoomWizardDlg::ImpostaColonneAnteprima() {
@@ -558,7 +556,9 @@ void TFZoomWizardDlg::ImpostaColonneAnteprima() {
     XQuery->Fields()[size_t(i)]->SetTag(i);
     const QStringList def = Wiz.InfoCol(campo).split(QLatin1Char(';'));
     if (!def.value(0).isEmpty()) model->SetTitle(i, def.value(0));
-    KDBGrigliaT->setColumnWidth(i, StrToIntDef(def.value(1), 100));
+    // -1: not given, the grid keeps its own width.
+    const int width = StrToIntDef(def.value(1), 100);
+    if (width >= 0) KDBGrigliaT->setColumnWidth(i, width);
   }
 }
 
@@ -682,7 +682,12 @@ void TfXZoomOpenTable::OKEYClick() {
 
 QString ScegliTabella(QWidget* wizard, TXDatabase& connessione) {
   bool nessuna = false;
-  const QStringList tabelle = TabelleUtente(connessione, &nessuna);
+  QStringList tabelle;
+  {
+    // The hourglass while the catalogue is read, not while the user chooses.
+    WaitCursor wait;
+    tabelle = TabelleUtente(connessione, &nessuna);
+  }
   if (nessuna) {
     MostraMessaggio(Utf8(wizard_msg::kNessunaTabella), mtWarning, {mbOK});
     return QString();
@@ -694,9 +699,7 @@ QString ScegliTabella(QWidget* wizard, TXDatabase& connessione) {
     dlg.Tabelle->item(0)->setSelected(true);
   }
   dlg.Tabelle->setFocus();
-  QApplication::restoreOverrideCursor();
   const int esito = EseguiDialogoWizard()(&dlg);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   if (esito != QDialog::Accepted || !dlg.Tabelle->currentItem()) return QString();
   return dlg.Tabelle->currentItem()->text();
 }

@@ -16,6 +16,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XSqlRows.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 #include "SearchTestSupport.h"
 
@@ -368,6 +369,65 @@ TEST_P(SearchWizardTest, ValuesAreWrittenSafelyIntoTheStoredSql) {
   EXPECT_EQ(codes, (QStringList{"R0001", "R0004"}));
 }
 
+// The condition of each criterion, per kind of field; every text runs.
+TEST_P(SearchWizardTest, ConditionsOfEveryCriterion) {
+  auto w = Wizard("Clienti_cond", {"Select=IdConto, Fido, DataCreazione FROM Clienti", "Campi=3"});
+  const QString d1 = company->FormatDataSQL(QDate(2026, 1, 31));
+  const QString d2 = company->FormatDataSQL(QDate(2026, 2, 28));
+  struct Case {
+    const char* field;
+    const char* criterion;
+    const char* values;
+    QString where;
+  } cases[] = {
+      {"IdConto", "Diverso da", "R0001", "Clienti.IdConto <> 'R0001'"},
+      {"IdConto", "Maggiore di", "R0003", "Clienti.IdConto > 'R0003'"},
+      {"Fido", "Maggiore / Uguale a", "1,5", "Clienti.Fido >= 1.5"},
+      {"Fido", "Minore di", "-3", "Clienti.Fido < -3"},
+      {"Fido", "Minore / Uguale a", "[Limite]", "Clienti.Fido <= NULL"},
+      {"Fido", "Compreso tra", "1;2.5", "(Clienti.Fido >= 1 AND Clienti.Fido <= 2.5)"},
+      {"DataCreazione", "Compreso tra", "31/01/2026;28/02/2026",
+       "(Clienti.DataCreazione >= " + d1 + " AND Clienti.DataCreazione <= " + d2 + ")"},
+      {"IdConto", "Non simile a", "o'b", "( NOT ( Clienti.IdConto LIKE '%o''b%' ) )"},
+      {"IdConto", "Non nella lista", "R0001;R0002",
+       "( NOT ( Clienti.IdConto = 'R0001' OR Clienti.IdConto = 'R0002' ) )"},
+      {"Fido", "Nella lista", "1;2", "( Clienti.Fido = 1 OR Clienti.Fido = 2 )"},
+      {"IdConto", "(Nessuna)", "R0001", ""},
+  };
+  for (const Case& c : cases) {
+    w->Wiz.Criteri.clear();
+    w->Wiz.AggiornaCriteri();
+    TRigaCriterio* row = w->Wiz.Criterio(QStringLiteral("Clienti.") + c.field);
+    ASSERT_NE(row, nullptr);
+    row->Criterio = QString::fromUtf8(c.criterion);
+    row->Valori = c.values;
+    w->Wiz.RaccogliParametri();
+    EXPECT_EQ(w->Wiz.CostruisciWhere(), c.where) << c.criterion;
+    TXQuery q;
+    q.SetDatabase(company.get());
+    q.SetSQL(w->Wiz.CostruisciSQL());
+    EXPECT_NO_THROW(q.Open()) << q.SQL().join(' ').toStdString();
+  }
+  // A date that is none, a number list with a text in it.
+  w->Wiz.Criterio("Clienti.IdConto")->Criterio = "(Nessuna)";
+  w->Wiz.Criterio("Clienti.DataCreazione")->Criterio = "Uguale a";
+  w->Wiz.Criterio("Clienti.DataCreazione")->Valori = "32/01/2026";
+  EXPECT_THROW(w->Wiz.CostruisciWhere(), XException);
+  w->Wiz.Criterio("Clienti.DataCreazione")->Criterio = "(Nessuna)";
+  w->Wiz.Criterio("Clienti.Fido")->Criterio = "Nella lista";
+  w->Wiz.Criterio("Clienti.Fido")->Valori = "1;2) OR (1=1";
+  try {
+    w->Wiz.CostruisciWhere();
+    FAIL();
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), "Il valore '2) OR (1=1' non è un numero valido per il campo Clienti.Fido");
+  }
+  // Names that are not plain names never reach the text.
+  w->Wiz.Criterio("Clienti.Fido")->Criterio = "(Nessuna)";
+  w->Wiz.OrderBY = QStringList{"Clienti.IdConto; DELETE FROM Clienti"};
+  EXPECT_THROW(w->Wiz.CostruisciSQL(), XException);
+}
+
 // What the wizard refuses to read, and what it reads.
 TEST_P(SearchWizardTest, ReadingDefinitions) {
   struct Case {
@@ -562,6 +622,14 @@ TEST_P(SearchWizardTest, RelationEditorKeepsLinksOnlyForTheSameIndex) {
   ASSERT_EQ(r.MaxRelCampi(), 1);
   EXPECT_EQ(r.RelCampi[0].Campo1, "IdAgente");
   EXPECT_EQ(w->lbRel->toPlainText(), "Tabella: Agenti\nTipo: Molti a Uno (Stretta)\nIdAgente = IdAgente");
+  // A double click on the memo reopens the relation of the selected table.
+  QString reopened;
+  EseguiDialogoWizard() = [&](QDialog* dlg) {
+    reopened = static_cast<TfXZoomRelazioniDlg*>(dlg)->Tabella->text();
+    return int(QDialog::Rejected);
+  };
+  QTest::mouseDClick(w->lbRel->viewport(), Qt::LeftButton);
+  EXPECT_EQ(reopened, "BudgetAgenti");
   // The fields are reordered by dragging.
   w->Tabelle->setCurrentRow(0);
   w->sbAddCampoT->click();
@@ -571,6 +639,31 @@ TEST_P(SearchWizardTest, RelationEditorKeepsLinksOnlyForTheSameIndex) {
   EXPECT_EQ(w->Wiz.CampiSEL.value(2), before.value(0));
   EXPECT_EQ(w->Wiz.CampiSEL.value(0), before.value(1));
   EXPECT_EQ(Items(w->CampiSEL), w->Wiz.CampiSEL);
+}
+
+// The table chooser: the message only for a database without any table;
+// the server's own tables are never listed.
+TEST_P(SearchWizardTest, TableChooserOnADatabaseWithoutUserTables) {
+  company->CreaDatabaseLogico("vuota");
+  TXDatabase empty;
+  tavotest::ConfigureConnection(empty, *db, "vuota");
+  empty.Open();
+  int shown = 0;
+  EseguiDialogoWizard() = [&](QDialog* dlg) {
+    ++shown;
+    EXPECT_EQ(static_cast<TfXZoomOpenTable*>(dlg)->Tabelle->count(), 0);
+    return int(QDialog::Rejected);
+  };
+  presenter->Clear();
+  EXPECT_EQ(ScegliTabella(nullptr, empty), QString());
+  EXPECT_EQ(Shown(), QStringList{"Nessuna tabella presente nel database!"});
+  EXPECT_EQ(shown, 0);
+  empty.ExecSQL("CREATE TABLE sysprova (A INTEGER)");
+  empty.ExecSQL("CREATE TABLE dtproperties (A INTEGER)");
+  presenter->Clear();
+  EXPECT_EQ(ScegliTabella(nullptr, empty), QString());
+  EXPECT_TRUE(Shown().isEmpty());
+  EXPECT_EQ(shown, 1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(SearchWizardTest);
@@ -630,5 +723,15 @@ TEST_P(SearchWizardStoreTest, PrivateSearchIsACustomZoomRow) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(SearchWizardStoreTest);
+
+TEST(SearchWizardButton, FollowsTheCustomSearchesSetting) {
+  for (bool on : {false, true}) {
+    AbilitaRicerchePersonalizzate = on;
+    TFRicerca d;
+    EXPECT_EQ(d.btModifica->isVisibleTo(&d), on);
+    EXPECT_EQ(d.btApri->isVisibleTo(&d), on);
+    EXPECT_EQ(d.btModifica->toolTip(), "Modifica/creazione ricerche");
+  }
+}
 
 }  // namespace
