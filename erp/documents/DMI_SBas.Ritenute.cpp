@@ -2,6 +2,7 @@
 // to a withholding rate (AliquoteDocs, AliquoteDocsCF): the rate applied to
 // a share of the taxable amount of the invoice's other rows.
 #include "erp/base/Amounts.h"
+#include "erp/base/CompanyUpgrades.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -16,15 +17,19 @@
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XSchema.h"
 #include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
 #include <QSet>
+#include <QSqlRecord>
 
 using namespace sqlrows;
 using namespace builtrows;
@@ -344,3 +349,65 @@ void TDMISBas::RitDocsSistemaRigheDoc(TDataSet* ATRighe, int ATipoDoc) {
   if (TXField* cnn = ATRighe->FindField(QStringLiteral("ControValoreNN")))
     cnn->SetAsFloat(FieldNumero(ATRighe, "ControValoreN"));
 }
+
+// Upgrade of the withholding rates ----------------------------------------------------------
+
+namespace {
+
+// The columns a table of the catalogue has; empty when it has no such table.
+QStringList ColonneTabella(TXDatabase& db, const QString& tabella) {
+  const QSqlRecord record = db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? tabella.toLower() : tabella);
+  QStringList colonne;
+  for (int i = 0; i < record.count(); ++i) colonne << record.fieldName(i);
+  return colonne;
+}
+
+void CreaDaDescrittore(TXDatabase& db, const QString& tabella) {
+  const auto def = GetTabellaDef(db, tabella, QStringLiteral(".deft"));
+  if (!def) throw XException(QStringLiteral("Descrittore della tabella %1 non trovato nel dizionario").arg(tabella));
+  for (const QString& sql : SchemaTableDDL(*def, tabella, db.TipoDataBase())) db.ExecSQL(sql);
+}
+
+}  // namespace
+
+void AggiornaTabelleRitenuteDocs(TXDatabase& db) {
+  const QStringList colonne = ColonneTabella(db, QStringLiteral("AliquoteDocs"));
+  if (colonne.isEmpty()) return;  // no document tables in this database
+  const bool vecchia = colonne.contains(QStringLiteral("IdAliquota"), Qt::CaseInsensitive) &&
+                       !colonne.contains(QStringLiteral("IdAliqDocs"), Qt::CaseInsensitive);
+  const bool senzaCF = ColonneTabella(db, QStringLiteral("AliquoteDocsCF")).isEmpty();
+  if (!vecchia && !senzaCF) return;
+
+  QList<SqlRow> righe;
+  if (vecchia) {
+    // The key becomes the code alone: a code kept under two row types cannot
+    // be told apart, and nothing is dropped on a guess.
+    righe = AllRows(db, QStringLiteral("SELECT IdAliquota, TipoRigoAliqDocs, FlNoScontiTesta FROM AliquoteDocs "
+                                       "ORDER BY IdAliquota, TipoRigoAliqDocs"));
+    for (int i = 1; i < righe.size(); ++i)
+      if (righe[i].Text(QStringLiteral("IdAliquota")).trimmed().compare(
+              righe[i - 1].Text(QStringLiteral("IdAliquota")).trimmed(), Qt::CaseInsensitive) == 0)
+        throw XException(QStringLiteral("Aliquote ritenute documenti: il codice %1 è presente con più tipi rigo; "
+                                        "lasciarne uno solo prima di ripetere l'aggiornamento.")
+                             .arg(righe[i].Text(QStringLiteral("IdAliquota")).trimmed()));
+  }
+  OwnTransaction tx(db);
+  if (vecchia) {
+    db.ExecSQL(QStringLiteral("DROP TABLE AliquoteDocs"));
+    CreaDaDescrittore(db, QStringLiteral("AliquoteDocs"));
+    for (const SqlRow& r : righe)
+      db.ExecSQL(QStringLiteral("INSERT INTO AliquoteDocs (IdAliqDocs, DsAliqDocs, AliquotaRitDocs, PercSoggettoAliqDocs, "
+                                "IdVoceRecuperoAliqDocs, FlNoScontiTesta, TipoRigoAliqDocs) "
+                                "VALUES (:Id, '', 0, 0, '', :NoSconti, :TipoRigo)"),
+                 {{QStringLiteral("Id"), r.Text(QStringLiteral("IdAliquota")).trimmed()},
+                  {QStringLiteral("NoSconti"), r.Int(QStringLiteral("FlNoScontiTesta"))},
+                  {QStringLiteral("TipoRigo"), r.Int(QStringLiteral("TipoRigoAliqDocs"))}});
+  }
+  if (senzaCF) CreaDaDescrittore(db, QStringLiteral("AliquoteDocsCF"));
+  tx.Commit();
+}
+
+namespace {
+const bool kAggiornamentoRitenuteDocs = RegistraAggiornamentoDitta(
+    {QStringLiteral("aliquote delle ritenute sui documenti"), [](TXDatabase& db) { AggiornaTabelleRitenuteDocs(db); }});
+}  // namespace

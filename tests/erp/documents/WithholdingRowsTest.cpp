@@ -5,6 +5,7 @@
 // description that does not fit its field.
 #include "DocumentsFixture.h"
 
+#include "erp/base/DMI_BBas.h"
 #include "erp/documents/DocumentExpenses.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDizionario.h"
@@ -206,7 +207,10 @@ TEST_P(WithholdingRowsTest, NewRowsCallForTheRowToBeRebuilt) {
                                          {"another document type", {{10, 2}}, 0, false}}) {
     locale->ExecSQL("DELETE FROM t_RigheFattCli");
     int k = 0;
-    for (auto [tipo, stato] : c.righe) RigoLocale(++k, k * 10, tipo, stato, 1, 1);
+    for (auto [tipo, stato] : c.righe) {
+      ++k;
+      RigoLocale(k, k * 10, tipo, stato, 1, 1);
+    }
     TXTable* righe = TabellaLocale();
     righe->First();
     EXPECT_EQ(sbas->RitDocsTestRigheNuove(kTipoRit, c.tipoDoc, righe), c.atteso) << c.nome;
@@ -274,6 +278,42 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
       << Shown()[0].toStdString();
 }
 
+// A company whose rates are still the old row-type list keyed by row type
+// and code gets the new table with its rows, and the customers' table.
+TEST_P(WithholdingRowsTest, TheUpgradeRekeysTheOldRatesAndAddsTheCustomers) {
+  auto vecchia = [&](std::vector<std::pair<int, const char*>> righe) {
+    company->ExecSQL("DROP TABLE AliquoteDocsCF");
+    company->ExecSQL("DROP TABLE AliquoteDocs");
+    company->ExecSQL("CREATE TABLE AliquoteDocs (TipoRigoAliqDocs SMALLINT NOT NULL, IdAliquota VARCHAR(4) NOT NULL, "
+                     "FlNoScontiTesta SMALLINT, PRIMARY KEY (TipoRigoAliqDocs, IdAliquota))");
+    for (auto [tipo, codice] : righe)
+      company->ExecSQL("INSERT INTO AliquoteDocs (TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta) VALUES (:t, :c, :f)",
+                       {{"t", tipo}, {"c", codice}, {"f", tipo == 70 ? 1 : 0}});
+  };
+  auto aliquote = [&] {
+    QStringList v;
+    for (const auto& r : sqlrows::AllRows(*company, "SELECT IdAliqDocs, TipoRigoAliqDocs, FlNoScontiTesta, DsAliqDocs "
+                                                    "FROM AliquoteDocs ORDER BY IdAliqDocs"))
+      v << QString("%1 %2 %3 '%4'").arg(r.Text("IdAliqDocs").trimmed()).arg(r.Int("TipoRigoAliqDocs"))
+               .arg(r.Int("FlNoScontiTesta")).arg(r.Text("DsAliqDocs").trimmed());
+    return v;
+  };
+  vecchia({{70, "R20"}, {71, "R05"}});
+  AggiornaTabelleRitenuteDocs(*company);
+  EXPECT_EQ(aliquote(), QStringList({"R05 71 0 ''", "R20 70 1 ''"}));
+  Insert("AliquoteDocsCF", {{"IdAliqDocs", "R20"}, {"IdContoTp", "CL"}, {"IdConto", "C0001"},
+                            {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())}});
+  company->ExecSQL("UPDATE AliquoteDocs SET DsAliqDocs = 'Ritenuta' WHERE IdAliqDocs = 'R20'");
+  AggiornaTabelleRitenuteDocs(*company);  // nothing left to do
+  EXPECT_EQ(aliquote(), QStringList({"R05 71 0 ''", "R20 70 1 'Ritenuta'"}));
+  EXPECT_EQ(sbas->GetTipoRigoRitDocsConto("CL", "C0001", Day(2026, 6, 1)), 70);
+
+  // One code under two row types cannot take the new key: refused, nothing changed.
+  vecchia({{70, "R20"}, {71, "R20"}});
+  EXPECT_THROW(AggiornaTabelleRitenuteDocs(*company), XException);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM AliquoteDocs WHERE IdAliquota = 'R20'").toInt(), 2);
+}
+
 // A module registered in place of the document rules answers the
 // withholding and expense rows in their place.
 class RitenuteSBas : public TDMISBas {
@@ -287,6 +327,7 @@ class RitenuteSBas : public TDMISBas {
                         const TXCalcolaImportiRigoDoc&) override {
     return true;
   }
+  bool SelezionaLettereIntentoImporto(tParamSelLettereIntento&) override { return true; }
 };
 
 TEST(WithholdingRowsModule, ARegisteredSubclassIsReachedThroughTheGlobal) {
@@ -300,6 +341,8 @@ TEST(WithholdingRowsModule, ARegisteredSubclassIsReachedThroughTheGlobal) {
   tParamCalcolaSpese par;
   InitParamCalcolaSpese(par);
   EXPECT_TRUE(DMISBas->GeneraRigheSpese(elenco, par, nullptr, nullptr, {})) << "the base rules write nothing for type -1";
+  tParamSelLettereIntento lettere{};
+  EXPECT_TRUE(DMISBas->SelezionaLettereIntentoImporto(lettere)) << "no dialog: the subclass answers";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QLibrary>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -281,6 +282,7 @@ TEST_P(LoginTest, DialogAutomaticLoginAndExternalLogonLibrary) {
     ++runs;
     EXPECT_EQ(form.cUtenti, QList<int>({1}));
     EXPECT_EQ(form.cDitte, QStringList({"DEMO"}));
+    EXPECT_TRUE(form.lblVersione->isHidden()) << "no about component: no version text";
     form.PassWord->setText("altra");
     EXPECT_FALSE(form.IdOkClick());
     form.PassWord->setText("SEGRETA1");
