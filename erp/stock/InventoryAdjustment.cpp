@@ -680,6 +680,7 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
       // The batch becomes a row of its own.
       auto qDoc = [&](long double q) {
         long double v = q;
+        if (Zero(Numero(mov, "FattConvProd"))) return v;  // no factor: nothing to divide by
         ConvQuantitaProdotto(Testo(mov, "IdProdotto"), Testo(mov, "IdUmDoc"), Numero(mov, "FattConvProd"), v, true);
         return v;
       };

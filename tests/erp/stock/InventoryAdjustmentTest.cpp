@@ -293,4 +293,194 @@ TEST_P(InventoryAdjustmentTest, TwoConnectionsTakeTwoProtocols) {
 
 TAVO_INSTANTIATE_BACKENDS(InventoryAdjustmentTest);
 
+// The load price of a batch as the valuation would find it: A 5, B 7.
+class TPrezziPerLotto : public TDMIBMag {
+ public:
+  long double CalcoloPrezzoCarico(const TXParamCalcoloPrezzoCarico& P) override {
+    richieste << P.IdLotto + QLatin1Char('/') + QString::number(P.TipoPrezzo);
+    if (P.IdLotto == QLatin1String("A")) return 5;
+    if (P.IdLotto == QLatin1String("B")) return singolo ? 6 : 7;
+    return 6;
+  }
+  QStringList richieste;
+  bool singolo = false;
+};
+
+class BatchReturnSplitTest : public InventoryAdjustmentTest {
+ protected:
+  void SetUp() override {
+    InventoryAdjustmentTest::SetUp();
+    if (!company) return;
+    split = std::make_unique<TPrezziPerLotto>();
+    split->SetDatabase(company.get());
+    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlCaricoLavQta, FlCaricoLavVal, FlGesProgetti,"
+         " FlGesFase, FlTipoCausale) VALUES ('CP', 'Carico di produzione', 1, 1, 1, 1, 1, 0)");
+    Exec("INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (500, 1, 'LOT',"
+         " 'NR', 10, 1)");
+    SetOption("SLOT", "01", "FlGesCMULot", "1");
+    SetOption("SCOM", "01", "FlSaldiProgetto", "1");
+    stocktest::Movimento m = Mov(9000, "CP", 10, 60, 6, Day(2026, 6, 10));
+    m.IdProdotto = "LOT";
+    Scrivi(m);
+    mov->Edit();
+    mov->FieldByName("FlTipoDocum")->SetAsInteger(98);
+    mov->FieldByName("KRigoDoc")->SetAsInteger(500);
+    mov->FieldByName("NumOrdine")->SetAsInteger(3);
+    mov->FieldByName("IdUmDoc")->SetAsString("NR");
+    mov->FieldByName("FattConvProd")->SetAsFloat(1);
+    mov->FieldByName("QuantitaDoc")->SetAsFloat(10);
+    mov->FieldByName("IdProgetto")->SetAsString("P1");
+    mov->Post();
+    ASSERT_TRUE(Aggiorna(false));
+    ASSERT_TRUE(mag->AggiornaEsistenzeProgetti(false, mov.get(), mag->lkCausaliMagaz, Progetti()));
+    for (const auto& [lotto, q] : {std::pair<const char*, int>{"A", 4}, {"B", 6}}) {
+      dett->Open();
+      dett->Append();
+      dett->FieldByName("FlTipoDocumento")->SetAsInteger(99);
+      dett->FieldByName("KTestaDoc")->SetAsInteger(0);
+      dett->FieldByName("KRigoDoc")->SetAsInteger(9000);
+      dett->FieldByName("IdProdotto")->SetAsString("LOT");
+      dett->FieldByName("IdLotto")->SetAsString(lotto);
+      dett->FieldByName("Quantita")->SetAsFloat(q);
+      dett->Post();
+      TDatiLotti d;
+      mag->InitDatiLotto(d);
+      d.Prodotto = "LOT";
+      d.IdLotto = lotto;
+      d.IdMagazzino = 1;
+      d.DataDoc = Day(2026, 6, 10);
+      d.Quantita = q;
+      d.Valore = q * 6;
+      ASSERT_TRUE(mag->AggiornaSaldiLotti(0, "CP", d, lotti.get(), true, nullptr, 0));
+    }
+  }
+  void TearDown() override {
+    if (progetti) progetti->Close();
+    progetti.reset();
+    split.reset();
+    InventoryAdjustmentTest::TearDown();
+  }
+  TXClientTable* Progetti() {
+    if (!progetti) progetti = Client("EsistenzeProgetti", "IdProgetto = ''");
+    return progetti.get();
+  }
+  bool Scomponi(long double& composto, QStringList* lista = nullptr) {
+    mov->Close();
+    mov->Open();
+    EXPECT_TRUE(mov->Locate("KMovMag", 9000));
+    return split->ScomponiRientroXPrezzoLotto(0, mov.get(), true, true, composto, lista);
+  }
+  // Quantity and value on every ledger of the product.
+  std::pair<long double, long double> Livelli() {
+    return {Stock("LOT"), Somma("SELECT SUM( CaricoLavVal ) FROM EsistenzeArt WHERE IdProdotto = 'LOT'")};
+  }
+
+  std::unique_ptr<TPrezziPerLotto> split;
+  std::unique_ptr<TXClientTable> progetti;
+};
+
+TEST_P(BatchReturnSplitTest, EachBatchTakesItsLoadPrice) {
+  long double composto = 0;
+  ASSERT_TRUE(Scomponi(composto)) << Shown().join('|').toStdString();
+  EXPECT_EQ(split->richieste, (QStringList{"A/1", "B/1"}));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE IdProdotto = 'LOT'"), 2);
+  EXPECT_EQ(Somma("SELECT Quantita FROM MovMagazzino WHERE KMovMag = 9000"), 6);
+  EXPECT_EQ(Somma("SELECT PrezzoMov FROM MovMagazzino WHERE KMovMag = 9000"), 7);
+  EXPECT_EQ(Somma("SELECT Valore FROM MovMagazzino WHERE KMovMag = 9000"), 42);
+  const int nuovo = Int("SELECT KMovMag FROM MovMagazzino WHERE IdProdotto = 'LOT' AND KMovMag <> 9000");
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Quantita FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 4);
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Valore FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 20);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NumOrdine FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 13);
+  EXPECT_EQ(company->ScalarValue(QStringLiteral("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = %1")
+                                     .arg(nuovo))
+                .toString(),
+            "A");
+  EXPECT_EQ(company->ScalarValue("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = 9000").toString(),
+            "B");
+  EXPECT_EQ(Livelli(), (std::pair<long double, long double>{10, 62}));
+  EXPECT_EQ(Somma("SELECT SUM( Esistenza ) FROM LottiSaldi WHERE IdProdotto = 'LOT'"), 10);
+  EXPECT_EQ(Somma("SELECT SUM( ProgrCaricoVal ) FROM LottiSaldi WHERE IdProdotto = 'LOT' AND IdLotto = 'A'"), 20);
+  EXPECT_EQ(Somma("SELECT SUM( ProgrCaricoVal ) FROM LottiSaldi WHERE IdProdotto = 'LOT' AND IdLotto = 'B'"), 42);
+  EXPECT_EQ(Somma("SELECT Esistenza FROM EsistenzeProgetti WHERE IdProgetto = 'P1' AND IdProdotto = 'LOT'"), 10);
+  EXPECT_EQ(Somma("SELECT ValoreCarico FROM EsistenzeProgetti WHERE IdProgetto = 'P1' AND IdProdotto = 'LOT'"), 62);
+  EXPECT_EQ(composto, 0);  // not accumulated by the caller: left alone
+}
+
+TEST_P(BatchReturnSplitTest, ACompoundPriceIsCorrected) {
+  long double composto = 60;
+  ASSERT_TRUE(Scomponi(composto)) << Shown().join('|').toStdString();
+  EXPECT_EQ(composto, 62);
+}
+
+TEST_P(BatchReturnSplitTest, ASingleBatchAtAnotherPriceIsRevaluedInPlace) {
+  Exec("DELETE FROM DettQtaDoc WHERE IdLotto = 'B'");
+  Exec("UPDATE DettQtaDoc SET Quantita = 10 WHERE IdLotto = 'A'");
+  long double composto = 0;
+  ASSERT_TRUE(Scomponi(composto)) << Shown().join('|').toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE IdProdotto = 'LOT'"), 1);
+  EXPECT_EQ(Somma("SELECT Valore FROM MovMagazzino WHERE KMovMag = 9000"), 50);
+  EXPECT_EQ(Livelli(), (std::pair<long double, long double>{10, 50}));
+}
+
+TEST_P(BatchReturnSplitTest, NothingChangesWithoutBatchCostsOrAValuationType) {
+  for (int caso = 0; caso < 2; ++caso) {
+    if (caso == 0)
+      SetOption("SLOT", "01", "FlGesCMULot", "0");
+    else {
+      SetOption("SLOT", "01", "FlGesCMULot", "1");
+      Exec("UPDATE PrevProduzDett SET FlTipoVal = 0");
+    }
+    long double composto = 0;
+    EXPECT_TRUE(Scomponi(composto)) << caso;
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE IdProdotto = 'LOT'"), 1) << caso;
+    EXPECT_EQ(Somma("SELECT Valore FROM MovMagazzino WHERE KMovMag = 9000"), 60) << caso;
+    EXPECT_TRUE(split->richieste.isEmpty()) << caso;
+  }
+}
+
+// A subcontracting return row (phase stock) of 10 at 6 with batches A and B.
+TEST_P(BatchReturnSplitTest, AReturnRowOfThePhaseStockListsItsNewRows) {
+  Exec("INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (61, 1, 'LOT', 'NR',"
+       " 10, 2)");
+  Exec("INSERT INTO CLVMovRientroDC (KMovRieDC, KMovRieD, IdComponente, IdUm, Quantita, KOrdTD) VALUES (62, 1, 'LOT',"
+       " 'NR', 10, 61)");
+  Exec("INSERT INTO CLVMovMagazzino (KMagTR, Esercizio, Protocollo, NumOrdine, IdCausale, IdProdotto, IdFase,"
+       " IdMagazzino1, DataMovimento, Quantita, QuantitaDoc, FattConvProd, PrezzoMov, Prezzo, Valore, FlTipoDocum,"
+       " KRigoDoc, IdUmDoc) VALUES (800, 2026, 1, 1, 'CP', 'LOT', 'F10', 1, '2026-06-10 00:00:00.000', 10, 10, 1, 6, 6,"
+       " 60, 96, 62, 'NR')");
+  righeFase->Open();
+  ASSERT_TRUE(righeFase->Locate("KMagTR", 800));
+  for (const auto& [lotto, q] : {std::pair<const char*, int>{"A", 4}, {"B", 6}}) {
+    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto,"
+                     " IdDimensioneD, Quantita) VALUES (:K, 199, 0, 800, '', '', :L, '', :Q)",
+                     {{"K", 950000 + q}, {"L", QString::fromLatin1(lotto)}, {"Q", q}});
+    TDatiLotti d;
+    mag->InitDatiLotto(d);
+    d.Prodotto = "LOT";
+    d.IdFase = "F10";
+    d.IdLotto = lotto;
+    d.IdMagazzino = 1;
+    d.DataDoc = Day(2026, 6, 10);
+    d.Quantita = q;
+    d.Valore = q * 6;
+    ASSERT_TRUE(mag->SCLV_AggiornaEsistenzeFasi(false, "CP", d, esistFase.get(), true, true, 0));
+  }
+  long double composto = 0;
+  QStringList nuove;
+  ASSERT_TRUE(split->ScomponiRientroXPrezzoLotto(1, righeFase.get(), true, false, composto, &nuove))
+      << Shown().join('|').toStdString();
+  EXPECT_EQ(split->richieste, (QStringList{"A/2", "B/2"}));
+  ASSERT_EQ(nuove.size(), 1);
+  EXPECT_EQ(Somma("SELECT Prezzo FROM CLVMovMagazzino WHERE KMagTR = " + nuove[0]), 5);
+  EXPECT_EQ(Somma("SELECT Valore FROM CLVMovMagazzino WHERE KMagTR = " + nuove[0]), 20);
+  EXPECT_EQ(Somma("SELECT Prezzo FROM CLVMovMagazzino WHERE KMagTR = 800"), 7);
+  EXPECT_EQ(Somma("SELECT Valore FROM CLVMovMagazzino WHERE KMagTR = 800"), 42);
+  EXPECT_EQ(Fase("A"), 4);
+  EXPECT_EQ(Fase("A", "ProgrCaricoVal"), 20);
+  EXPECT_EQ(Fase("B", "ProgrCaricoVal"), 42);
+  EXPECT_EQ(Stock("LOT"), 10);  // the ordinary stock is not the phase row's
+}
+
+TAVO_INSTANTIATE_BACKENDS(BatchReturnSplitTest);
+
 }  // namespace

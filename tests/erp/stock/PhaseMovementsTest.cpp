@@ -353,6 +353,21 @@ TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
   EXPECT_FALSE(clv->TestMaterialeTerzista("F0002", "C1", ""));
 }
 
+TEST_P(PhaseMovementsTest, TheMirrorCarriesTheCostDetailsOfItsPhaseRow) {
+  ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
+  const int kMagTR = Fase("KMagTR", kC2).toInt();
+  company->ExecSQL("INSERT INTO CLVMovMagazzinoD (KMagTR, IdCosto, IdDivisa, Cambio, PrezzoDivisa, ImportoDivisa, Importo)"
+                   " VALUES (:K, 'MAT', 'EUR', 1, 1, 2, 2)",
+                   {{"K", kMagTR}});
+  ASSERT_TRUE(Movimenta(1, kC2)) << Shown().join('|').toStdString();
+  const int mirror = Fase("KMovMag", kC2).toInt();
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'MAT'").arg(mirror)), 2);
+  ASSERT_TRUE(Movimenta(3, kC2));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE FlTipoDocum = 199"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT"), 1);  // the other component's mirror keeps the header
+}
+
 TAVO_INSTANTIATE_BACKENDS(PhaseMovementsTest);
 
 }  // namespace
