@@ -350,6 +350,18 @@ TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
   EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(1, " 4 , 3", true));
   EXPECT_TRUE(Shown().join('|').contains("Articolo <C1> Magazzino <1>. Giacenza di magazzino insufficiente"))
       << Shown().join('|').toStdString();
+  // Production receipts: the components their declarations consumed.
+  SetOption("SPRB", "03", "FlCheckGiacenzaVER", "2");
+  Exec("INSERT INTO PRDVersamenti (KVersamento, KODL, IdProdotto, Quantita, FlSaltaFase) VALUES (51, 1, 'X', 1, 0)");
+  Exec("INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdUm, Quantita, IdMagazzinoScarico, FlSfrido,"
+       " FlMaterialeDaTerzista) VALUES (52, 1, 'C1', 'NR', 5, 1, 0, 0)");
+  Exec("INSERT INTO PRDVersamentiC (KVersamentoC, KVersamento, KODLC, IdComponente, IdUm, QuantitaUti, QuantitaSca,"
+       " QuantitaScaRec) VALUES (53, 51, 52, 'C1', 'NR', 3, 1, 0)");
+  presenter->Clear();
+  EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(0, "51", false));
+  EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "52", false));
+  Exec("UPDATE PRDODLComponenti SET FlMaterialeDaTerzista = 1");
+  EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "51", false));  // the subcontractor's own material
   Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'C1', '', 0)");
   EXPECT_TRUE(clv->TestMaterialeTerzista("F0001", "C1", "V1"));
   EXPECT_FALSE(clv->TestMaterialeTerzista("F0002", "C1", ""));
