@@ -485,6 +485,7 @@ void TDMIBClv::CreaComponentiFasi() {
   TRSEsistenze = client("TRSEsistenze", "EsistenzeArt", "Esercizio = -1");
   TRSLottiSaldi = client("TRSLottiSaldi", "LottiSaldi", "Esercizio = -1");
   TRSEsistenzeProgetti = client("TRSEsistenzeProgetti", "EsistenzeProgetti", "Esercizio = -1");
+  TRSMATDettMatricole = client("TRSMATDettMatricole", "MATDettMatricole", "KDettMat = -1");
   qAggMagBase = new TXQuery(this);
   qAggMagBase->SetName(QStringLiteral("qAggMagBase"));
   cdsMatricole = new TXQuery(this);

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/stock/InventoryAdjustment.h"
 #include "framework/shell/XDataModule.h"
 
 class QWidget;
@@ -215,7 +216,7 @@ class TDMIBClv : public TXDataModule {
 
   // --- phase stock movements, their mirror in the ordinary stock and the
   // phase inventory adjustment (DMI_BClv.Fasi.cpp, DMI_BClv.Replica.cpp,
-  // DMI_BClv.Rettifica.cpp); their slots sit among the rules above.
+  // InventoryAdjustment.cpp); their slots sit among the rules above.
 
   // The phase protocol of a subcontracting document (kind 20, 21: also put
   // into the header's ProtMagazzino, header left in edit); 0 when the
@@ -252,6 +253,14 @@ class TDMIBClv : public TXDataModule {
   // that one).
   virtual bool TestMaterialeTerzista(const QString& IdFornitore, const QString& IdProdotto, const QString& IdVariante);
 
+  // The phase twin of TDMIBMag::CreaMovRettificaInvFisico: rows of
+  // CLVMovMagazzino under a header with FlOrigine 3 (FlEsterna 0), detail
+  // lines of kind 199, the phase stock taken off at the row's old unit
+  // value and put back at the new one; the protocol drawn from
+  // ProtMagazzino.CLVProgressivo. False after a warning.
+  virtual bool CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRetInvFis& vParametri, int& Sezione,
+                                            int& Protocollo);
+
   TXlkTable* lkCLVCausaliBolle = nullptr;
   TXlkTable* lkCLVCausaliFatture = nullptr;
   TXQuery* qAggMagBase = nullptr;
@@ -266,6 +275,7 @@ class TDMIBClv : public TXDataModule {
   TXQuery* cdsMatricoleMagReplica = nullptr;
   TXSQLDataSet* XSQLTestMatTerzista = nullptr;
   TXSQLDataSet* XSQLLeggiVers = nullptr;
+  TXClientTable* TRSMATDettMatricole = nullptr;
 
  private:
   // Creates the components of the phase movements (constructor).

@@ -80,6 +80,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   TRSPartiteMaga = client("TRSPartiteMaga", "PartiteMaga", "IdProdotto = ''");
   TRSMovMagazzinoT = client("TRSMovMagazzinoT", "MovMagazzinoT", "Esercizio = -1");
   vEspandiDistinta = std::make_unique<TXEspandiDistintaBase>([this]() -> TXDatabase& { return Database(); });
+  CreaComponentiRettifica();
   SetDatabase(nullptr);
 }
 

@@ -22,6 +22,7 @@
 
 #include "erp/base/BusinessRecords.h"
 #include "erp/stock/StockLedgerRows.h"
+#include "erp/stock/InventoryAdjustment.h"
 #include "erp/stock/StockRecords.h"
 #include "framework/shell/XDataModule.h"
 
@@ -450,6 +451,37 @@ class TDMIBMag : public TXDataModule {
   // The number of capacity batches (whole, or exact with SPRB 02
   // FlIgnoraCapVal) of a capacity phase, else the quantity.
   virtual long double CalcolaQuantitaPerCapacita(TDataSet* ADatiCiclo, long double Quantita);
+
+  // --- physical-inventory adjustment and batch return split
+  // (InventoryAdjustment.cpp)
+
+  // Books the difference of one counted line (counted less booked) as a
+  // row of an adjustment movement (header FlOrigine 3, at most 101 rows
+  // numbered Sezione x 1024): a new row, or with BMAG 01 FlChDettInvGiac
+  // other than 2 the line's detail added to the inventory's existing row of
+  // the product, date, causal and warehouse; valued, posted on the stock
+  // levels, detail line and batch balance (quantity only), serials booked.
+  // Sezione 0 opens a new movement, whose protocol is drawn from
+  // ProtMagazzino.Progressivo by one increment in the caller's transaction.
+  // False after a warning.
+  virtual bool CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFis& vParametri, int& Sezione,
+                                         int& Protocollo);
+  // Splits a load row whose batches have different load prices (SLOT 01
+  // FlGesCMULot, valuation type 1 or 2): one row per batch at its price,
+  // the ledgers taken off and put back with FlAggProgressivi. TipoMov 0 a
+  // stock row, 1 a subcontracting return, 2 a production deposit (phase
+  // rows). False after a warning.
+  virtual bool ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool FlAggProgressivi, bool FlDetMagazzino,
+                                           long double& PrezzoComposto, QStringList* ListaKMovGen);
+  TXClientTable* TRSMovMagCLV = nullptr;
+  TXClientTable* TRSEsistenzeArtFase = nullptr;
+  TXClientTable* TRSMATDettMatricole = nullptr;
+
+ private:
+  void CreaComponentiRettifica();
+
+ public:
+  // --- end of the physical-inventory adjustment
 
   // --- components (created closed on the company connection)
   TXlkTable* lkProtMaga = nullptr;

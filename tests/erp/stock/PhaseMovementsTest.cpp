@@ -9,7 +9,9 @@
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
 #include "erp/stock/DMI_BClv.h"
+#include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DMI_SClv.h"
+#include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "support/TestConnections.h"
 
@@ -348,9 +350,66 @@ TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
   EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(1, " 4 , 3", true));
   EXPECT_TRUE(Shown().join('|').contains("Articolo <C1> Magazzino <1>. Giacenza di magazzino insufficiente"))
       << Shown().join('|').toStdString();
+  // Production receipts: the components their declarations consumed.
+  SetOption("SPRB", "03", "FlCheckGiacenzaVER", "2");
+  Exec("INSERT INTO PRDVersamenti (KVersamento, KODL, IdProdotto, Quantita, FlSaltaFase) VALUES (51, 1, 'X', 1, 0)");
+  Exec("INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdUm, Quantita, IdMagazzinoScarico, FlSfrido,"
+       " FlMaterialeDaTerzista) VALUES (52, 1, 'C1', 'NR', 5, 1, 0, 0)");
+  Exec("INSERT INTO PRDVersamentiC (KVersamentoC, KVersamento, KODLC, IdComponente, IdUm, QuantitaUti, QuantitaSca,"
+       " QuantitaScaRec) VALUES (53, 51, 52, 'C1', 'NR', 3, 1, 0)");
+  presenter->Clear();
+  EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(0, "51", false));
+  EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "52", false));
+  Exec("UPDATE PRDODLComponenti SET FlMaterialeDaTerzista = 1");
+  EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "51", false));  // the subcontractor's own material
   Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'C1', '', 0)");
   EXPECT_TRUE(clv->TestMaterialeTerzista("F0001", "C1", "V1"));
   EXPECT_FALSE(clv->TestMaterialeTerzista("F0002", "C1", ""));
+}
+
+TEST_P(PhaseMovementsTest, TheMirrorCarriesTheCostDetailsOfItsPhaseRow) {
+  ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
+  const int kMagTR = Fase("KMagTR", kC2).toInt();
+  company->ExecSQL("INSERT INTO CLVMovMagazzinoD (KMagTR, IdCosto, IdDivisa, Cambio, PrezzoDivisa, ImportoDivisa, Importo)"
+                   " VALUES (:K, 'MAT', 'EUR', 1, 1, 2, 2)",
+                   {{"K", kMagTR}});
+  ASSERT_TRUE(Movimenta(1, kC2)) << Shown().join('|').toStdString();
+  const int mirror = Fase("KMovMag", kC2).toInt();
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'MAT'").arg(mirror)), 2);
+  ASSERT_TRUE(Movimenta(3, kC2));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE FlTipoDocum = 199"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT"), 1);  // the other component's mirror keeps the header
+}
+
+// A component with serials: the phase row and its mirror carry them, and
+// they go with the rows.
+TEST_P(PhaseMovementsTest, SerialsFollowThePhaseRowAndItsMirror) {
+  std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
+  mat->SetDatabase(company.get());
+  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
+  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
+  ValoriConfigImposti.clear();  // the company initialisation keeps serials off
+  XZT4Config->Clear();
+  Riga(7020, "TRP-18V", "", 1, 50, 50, 1, 5);
+  company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
+                   " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"
+                   " -1, 'TRP-18V', 'TR2600001', 1, 1)",
+                   {{"T", kTesta}});
+  ASSERT_TRUE(Testa(2) && Movimenta(2, 7020)) << Shown().join('|').toStdString();
+  const int kMagTR = Fase("KMagTR", 7020).toInt();
+  const int mirror = Fase("KMovMag", 7020).toInt();
+  ASSERT_GT(mirror, 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 199 AND KRigoDoc = %1")
+                    .arg(kMagTR)),
+            1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc = %1")
+                    .arg(mirror)),
+            1);
+  ASSERT_TRUE(Movimenta(3, 7020)) << Shown().join('|').toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento IN ( 99, 199 )"), 0);
+  mat.reset();
 }
 
 TAVO_INSTANTIATE_BACKENDS(PhaseMovementsTest);
