@@ -589,6 +589,8 @@ PROCEDURES_HEAD = {
     14: [column("FlStato", "small", "Stato"), column("RifOrdine", text(30), "Riferimento ordine"),
          column("IdProgetto", text(20), "Progetto")],
     101: [column("FlStato", "small", "Stato")],
+    # Subcontracting returns: the lowest return state of the order's rows.
+    22: [column("FlStatoRie", "small", "Stato rientro")],
 }
 PROCEDURES_ROW = {
     2: [column("NumeroRigo", "int", "Numero rigo")],
@@ -608,6 +610,20 @@ PROCEDURES_ROW = {
     101: [column("QuantitaSpe", "amount", "Quantità evasa"), column("QuantitaAnn", "amount", "Quantità annullata"),
           column("QuantitaSal", "amount", "Quantità saldata"), column("FlStato", "small", "Stato"),
           column("ImportoSpedito", "amount", "Importo evaso"), column("ControvSpedito", "amount", "Controvalore evaso")],
+    # Subcontractor orders kept in step with their delivery notes: the order
+    # row or detail a delivery-note row fulfils, the quantities and values
+    # sent and returned, the warehouse of the first delivery note.
+    20: [column("KOrdR", "int", "Rigo ordine"), column("KOrdD", "int", "Dettaglio ordine"),
+         column("FlTipoProdotto", "small", "Tipo prodotto"), column("FlSaldoRigo", "small", "Saldo rigo"),
+         column("IdFase", text(5), "Fase"), column("IdContoTp", text(1), "Tipo conto")],
+    22: [column("QuantitaSpe", "amount", "Quantità spedita"), column("QuantitaAnn", "amount", "Quantità annullata"),
+         column("QuantitaSal", "amount", "Quantità saldata"),
+         column("ImportoSpedito", "amount", "Importo spedito"),
+         column("ControvSpedito", "amount", "Controvalore spedito"),
+         column("ImportoRientrato", "amount", "Importo rientrato"),
+         column("ControvRientrato", "amount", "Controvalore rientrato"),
+         column("IdMagazzinoDDT", "int", "Magazzino bolla"), column("FlOrdinatoDDT", "small", "Ordinato da bolla"),
+         column("FlImpegnatoDDT", "small", "Impegnato da bolla")],
 }
 
 

@@ -5,6 +5,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/ProtocolRowLock.h"
+#include "erp/stock/DMI_SClv.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -113,6 +114,17 @@ void TDMISBas::Avviso(const QString& testo) const { MostraMessaggio(testo, mtWar
 
 TDMISBas* CreaDMISBas(QObject* owner) {
   DMISBas = XCreaDataModule<TDMISBas>(QString::fromLatin1(kDMISBasClassName), owner);
+  // The subcontracting rules, a layer below, reach the document rules here.
+  auto modulo = [] {
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    return DMISBas;
+  };
+  RegoleDocumentiCLV().ImpostaContiRigoDoc = [modulo](int TipoDoc, TDataSet* tTesta, TDataSet* tRighe) {
+    return modulo()->ImpostaContiRigoDoc(TipoDoc, tTesta, tRighe);
+  };
+  RegoleDocumentiCLV().AggiornaTotDocDaEvadere = [modulo](int TipoDoc, TDataSet* dsTesta) {
+    return modulo()->AggiornaTotDocDaEvadere(TipoDoc, dsTesta);
+  };
   return DMISBas;
 }
 

@@ -107,6 +107,7 @@ TDMIBMat::TDMIBMat(QObject* owner) : TXDataModule(owner) {
   TRSMATMatricole->SetName(QStringLiteral("TRSMATMatricole"));
   TRSMATMatricole->SetXTableName(QStringLiteral("MATMatricole"));
   TRSMATMatricole->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
+  CreaDatasetProduzione();
   SetDatabase(nullptr);
 }
 

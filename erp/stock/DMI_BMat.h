@@ -9,6 +9,7 @@
 // else the session's "GlobalDatabase". Values are bound parameters. Dates
 // are day numbers compared as whole days. Database errors reach the caller.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,36 @@ class TXDataSet;
 class TXDatabase;
 class TXTable;
 class TXlkTable;
+class TXSQLDataSet;
+
+// A list of serials passed between the serial rules: key the product code,
+// the character with code 1 and the serial code; the value is always 1.
+using TElencoMatricole = QHash<QString, int>;
+QString ChiaveElencoMatricole(const QString& IdProdotto, const QString& IdMatricola);
+
+// The parameters of AssegnaMatricoleDaEventi. FlTipo 0 copies the serials of
+// the declared product (KRigoDoc the shop-floor movement), 1 those of a
+// component (KTestaDoc, KRigoDoc, KDettDoc the event's row). DsDati is the
+// declaration row (KVersamento, KVersamentoC), DsDatiD its detail row or
+// none, DsMatricole the serial details that receive the copies. The window
+// FlTipoQuantita picks the serials by position: 2 the QuantitaSca after the
+// first Quantita, 3 the QuantitaScaRec after both, 1 none, any other the
+// first Quantita.
+struct TParamGenMatricoleDaEventi {
+  int FlTipo = -1;
+  int KTestaDoc = 0;
+  int KRigoDoc = 0;
+  int KDettDoc = 0;
+  TDataSet* DsDati = nullptr;
+  TDataSet* DsDatiD = nullptr;
+  TDataSet* DsMatricole = nullptr;
+  int FlTipoQuantita = -1;
+  long double Quantita = 0;
+  long double QuantitaSca = 0;
+  long double QuantitaScaRec = 0;
+
+  void Inizializza() { *this = TParamGenMatricoleDaEventi(); }
+};
 
 // The parameters of GeneraMatricoleDaDoc: the target document row (with its
 // detail row, or none), the source row whose serial details it copies, and
@@ -148,6 +179,23 @@ class TDMIBMat : public TXDataModule {
   // Copies the serial details of the source row to the target row, each
   // marked as fulfilling its source detail. Errors reach the caller.
   virtual void GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& RegMatricoleDaDoc);
+  // Proposes the serials of a production declaration (AFlTipoDoc 32) or of
+  // a return from a subcontractor (23) in the caller's serial datasets:
+  // ADsMatricoleR receives the product's, taken from the serials reserved on
+  // the production request of the work order (on the first phase, or with
+  // SMAT01.FlAssegnaMatPrdUF on the last); ADsMatricoleC the component's,
+  // taken from stock on a later phase and passed on to the product entries
+  // of the same position. ListaMatricole and ListaMatricoleC carry what was
+  // proposed across the calls of one declaration; a serial is proposed once.
+  virtual void AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDataSet* ATRigoRD,
+                                          TDataSet* ADsMatricoleR, TDataSet* ATRigoC, TDataSet* ATRigoCD,
+                                          TDataSet* ADsMatricoleC, TElencoMatricole& ListaMatricole,
+                                          TElencoMatricole& ListaMatricoleC);
+  // Rebuilds the product row's serials from its component's serials on a
+  // later phase. Filters and record positions come back as they were, also
+  // on an error.
+  virtual void RiassegnaMatricoleComposto(int FlTipoDoc, TDataSet* tRigoR, TDataSet* tRigoRD, TDataSet* dsMatricoleR,
+                                          TDataSet* tRigoC, TDataSet* tRigoCD, TDataSet* dsMatricoleC);
   // Whether a detail row of the serial is fulfilled by another detail row.
   virtual bool CheckEvasa(const QString& IdMatricola, const QString& IdProdotto);
   // Marks the current row of a document editor's work table (local work
@@ -178,6 +226,20 @@ class TDMIBMat : public TXDataModule {
   // the causal's row, else the type's, else the general one); -1 with
   // serials off or without a row.
   virtual int GetTipoMatricolaStampa(int FlTipoDoc, const QString& IdCausale);
+  // The serials of the product carried by closed shop-floor events not yet
+  // posted (no movement, or one not processed), added to ListaMatricole;
+  // nothing with SPRB04.FlGesMatricole off.
+  virtual void GetElencoMatricoleEventiProdotto(const QString& AIdProdotto, TElencoMatricole& ListaMatricole);
+  // The same for every product, of closed events without a movement.
+  virtual void GetElencoMatricoleEventiNoElab(TElencoMatricole& ListaMatricole);
+  // Copies the serials recorded on shop-floor events into the declaration's
+  // serial details, those of the record's quantity window, each once.
+  virtual void AssegnaMatricoleDaEventi(const TParamGenMatricoleDaEventi& AParamGenMatricoleDaEventi,
+                                        TElencoMatricole& ListaMatricole);
+  // The quantity of the serials of an owner stored in the database, else of
+  // the rows of ADsMatricole for that owner.
+  virtual long double ContaQtaMatricoleDaEventi(int ATipoDoc, int AKTestaDoc, int AKRigoDoc, int AKDettDoc,
+                                                TDataSet* ADsMatricole);
 
   // The local work database of AggiornaStatoRigoDoc: the one given, else the
   // session's "LocalDatabase".
@@ -188,6 +250,16 @@ class TDMIBMat : public TXDataModule {
   TXClientTable* TRSMATDettMatricole = nullptr;
   TXClientTable* TRSMATMatricole = nullptr;  // empty filter "IdProdotto = ''"
 
+  // Serials in production and on shop-floor events.
+  TXSQLDataSet* XSQLCercaFaseProduzione = nullptr;
+  TXSQLDataSet* XSQLCercaMatricoleRDP = nullptr;
+  TXSQLDataSet* XSQLCercaMatricoleProdParz = nullptr;
+  TXSQLDataSet* XSQLMatDaEventiComposto = nullptr;
+  TXSQLDataSet* XSQLMatDaEventiComponenti = nullptr;
+  TXSQLDataSet* XSQLContaMatDaEventi = nullptr;
+  TXSQLDataSet* XSQLLeggiMatricoleEventiProd = nullptr;
+  TXSQLDataSet* XSQLLeggiMatricoleEventiNoElab = nullptr;
+
  private:
   struct Prodotto;
   struct Classe;
@@ -196,6 +268,10 @@ class TDMIBMat : public TXDataModule {
   // The FlTipoMovimento of a written serial detail: the quantity's sign
   // turned by the movement kind; -2 when the kind leaves it as it was.
   int SegnoMovimento(int tipoMovimento, long double quantita) const;
+  void CreaDatasetProduzione();
+  // The statement on the company connection, closed and ready for new
+  // parameters.
+  TXSQLDataSet* Prepara(TXSQLDataSet* ds) const;
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;

@@ -70,6 +70,7 @@ TDMISClv::TDMISClv(QObject* owner) : TXDataModule(owner) {
   TRSCLVListini->SetName(QStringLiteral("TRSCLVListini"));
   TRSCLVListini->SetXTableName(QStringLiteral("CLVListini"));
   TRSCLVListini->SetXWhereVuoto(QStringLiteral("IdFornitore = ''"));
+  CreaComponentiOrdini();
   SetDatabase(nullptr);
 }
 

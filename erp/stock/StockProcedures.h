@@ -65,15 +65,21 @@
 //   batch, KRigoDoc the order row, DataMovimento the document date (a
 //   customer order row's own, else the header's; the header may not be
 //   stored yet), Esercizio the stock year holding that date (else the
-//   header's Anno, else 0). For a production order (KTesta) IPP of kind 33
-//   writes the components still to use (Quantita - QuantitaUti -
-//   QuantitaSal) of its work orders in states 0 to 3, KRigoDoc the work
-//   order and KDettaglio the component, on the unload warehouse once the
-//   work order is launched, else the commitment warehouse; OPP of kind 31
-//   the product still to deposit of an order in states 0 to 3 on the unit's
-//   finished-products warehouse, of kind 32 the semi-finished products of
-//   the phases before the last on its semi-finished warehouse. IPP and OPP
-//   of other kinds write nothing. A second call leaves the same rows. Each
+//   header's Anno, else 0). For a subcontractor order (type 22) OPP
+//   writes the worked products still to come back the same way
+//   (CLVOrdiniRighe) as OrdinatoPrd, and IPP the components still to send
+//   (CLVOrdiniDet: Quantita - QuantitaEva - QuantitaSal, or per detail line
+//   of kind 97 Quantita - QuantitaSpe - QuantitaSal) as ImpegnatoPrd, with
+//   KRigoDoc the order row and KDettaglio the order detail. For a
+//   production order (KTesta) IPP of kind 33 writes the components still to
+//   use (Quantita - QuantitaUti - QuantitaSal) of its work orders in states
+//   0 to 3, KRigoDoc the work order and KDettaglio the component, on the
+//   unload warehouse once the work order is launched, else the commitment
+//   warehouse; OPP of kind 31 the product still to deposit of an order in
+//   states 0 to 3 on the unit's finished-products warehouse, of kind 32 the
+//   semi-finished products of the phases before the last on its
+//   semi-finished warehouse. For other documents IPP and OPP write nothing.
+//   A second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
 // spLeggiPrezzoTerzista( IdFornitore, IdProdotto, IdVariante, IdFase,
 //   IdDivisa, IdDivisaGes, DataLis, FlQuantita, Quantita ) answers the

@@ -169,8 +169,9 @@ $$;
 
 -- Commitments of one document (contract in erp/stock/StockProcedures.h):
 -- p_colonna 0 ImpegnatoCli (customer orders, type 2), 1 OrdinatoFor (supplier
--- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (no production documents kept: their rows
--- are only removed). The document's old rows of that column go, one row per
+-- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (subcontractor orders, type 22:
+-- the components still to send and the worked products still to come back;
+-- the rows of other documents are only removed). The document's old rows of that column go, one row per
 -- order row still to deliver is written (customer orders: the committed rows),
 -- a row with detail lines one per line still to deliver.
 CREATE OR REPLACE FUNCTION tavo_aggiornamovimpegni( p_colonna integer, p_tipodoc integer, p_ktesta integer )
@@ -281,6 +282,66 @@ BEGIN
      WHERE f.kodp = p_ktesta AND f.flstato BETWEEN 0 AND 3
        AND f.numsequenza < ( SELECT MAX( x.numsequenza ) FROM prdodlfasi x WHERE x.kodp = f.kodp )
        AND COALESCE( f.quantita, 0 ) - COALESCE( f.quantitarie, 0 ) - COALESCE( f.quantitasal, 0 ) > 0;
+  ELSIF p_colonna = 2 AND p_tipodoc = 22 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino,
+                             flstatoprovvisorio, impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordtt, r.kordtr, d.kordtd,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           d.idcomponente, '', '', '', '', '',
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, 0, ROUND( ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaeva, 0 ) - COALESCE( d.quantitasal, 0 ) ), 6 ), 0
+      FROM clvordinidet d JOIN clvordinirighe r ON r.kordtr = d.kordtr
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = p_ktesta AND COALESCE( d.idcomponente, '' ) <> '' AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaeva, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc q WHERE q.fltipodocumento = 97 AND q.krigodoc = d.kordtd );
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino,
+                             flstatoprovvisorio, impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordtt, r.kordtr, d.kordtd,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           d.idcomponente, COALESCE( q.idvariante, '' ), COALESCE( q.gruppo, '' ), COALESCE( q.idlotto, '' ), '', COALESCE( q.iddimensioned, '' ),
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, 0, ROUND( ( COALESCE( q.quantita, 0 ) - COALESCE( q.quantitaspe, 0 ) - COALESCE( q.quantitasal, 0 ) ), 6 ), 0
+      FROM clvordinidet d JOIN clvordinirighe r ON r.kordtr = d.kordtr
+      JOIN dettqtadoc q ON q.fltipodocumento = 97 AND q.krigodoc = d.kordtd
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = p_ktesta AND COALESCE( d.idcomponente, '' ) <> '' AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaeva, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0
+       AND ( COALESCE( q.quantita, 0 ) - COALESCE( q.quantitaspe, 0 ) - COALESCE( q.quantitasal, 0 ) ) > 0;
+  ELSIF p_colonna = 3 AND p_tipodoc = 22 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordtt, r.kordtr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( r.idvariante, '' ), '', COALESCE( r.idlotto, '' ), '', '',
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, 0, 0, ROUND( ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 )
+      FROM clvordinirighe r LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordtr );
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT p_tipodoc, r.kordtt, r.kordtr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, COALESCE( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, COALESCE( d.idvariante, '' ), COALESCE( d.gruppo, '' ), COALESCE( d.idlotto, '' ), '', COALESCE( d.iddimensioned, '' ),
+           CASE WHEN COALESCE( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE COALESCE( t.idmagazzino, 0 ) END, 0,
+           0, 0, 0, ROUND( ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) * CASE WHEN COALESCE( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 )
+      FROM clvordinirighe r JOIN dettqtadoc d ON d.fltipodocumento = p_tipodoc AND d.krigodoc = r.kordtr
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
+       AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
+       AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0;
   END IF;
   RETURN QUERY SELECT 0;
 END

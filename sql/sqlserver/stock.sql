@@ -170,8 +170,9 @@ IF OBJECT_ID(N'dbo.tavo_AggiornaMovImpegni', N'P') IS NOT NULL DROP PROCEDURE db
 GO
 -- Commitments of one document (contract in erp/stock/StockProcedures.h):
 -- @Colonna 0 ImpegnatoCli (customer orders, type 2), 1 OrdinatoFor (supplier
--- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (no production documents kept: their rows
--- are only removed).
+-- orders, type 12), 2 ImpegnatoPrd, 3 OrdinatoPrd (subcontractor orders, type 22:
+-- the components still to send and the worked products still to come back;
+-- the rows of other documents are only removed).
 CREATE PROCEDURE dbo.tavo_AggiornaMovImpegni
   @Colonna int, @TipoDoc int, @KTesta int
 AS
@@ -241,6 +242,70 @@ BEGIN
       FROM OrdiniForRighe r JOIN dettqtadoc d ON d.fltipodocumento = @TipoDoc AND d.krigodoc = r.KOrdiniForR
       LEFT JOIN OrdiniForTeste t ON t.KOrdiniForT = r.KOrdiniForT
      WHERE r.KOrdiniForT = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
+  END
+  ELSE IF @Colonna = 2 AND @TipoDoc = 22
+  BEGIN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino,
+                             flstatoprovvisorio, impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.kordtt, r.kordtr, d.kordtd,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           d.idcomponente, N'', N'', N'', N'', N'',
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, 0, ROUND( ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaeva, 0 ) - ISNULL( d.quantitasal, 0 ) ), 6 ), 0
+      FROM clvordinidet d JOIN clvordinirighe r ON r.kordtr = d.kordtr
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = @KTesta AND ISNULL( d.idcomponente, N'' ) <> N'' AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaeva, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc q WHERE q.fltipodocumento = 97 AND q.krigodoc = d.kordtd )
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino,
+                             flstatoprovvisorio, impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.kordtt, r.kordtr, d.kordtd,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           d.idcomponente, ISNULL( q.idvariante, N'' ), ISNULL( q.gruppo, N'' ), ISNULL( q.idlotto, N'' ), N'', ISNULL( q.iddimensioned, N'' ),
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, 0, ROUND( ( ISNULL( q.quantita, 0 ) - ISNULL( q.quantitaspe, 0 ) - ISNULL( q.quantitasal, 0 ) ), 6 ), 0
+      FROM clvordinidet d JOIN clvordinirighe r ON r.kordtr = d.kordtr
+      JOIN dettqtadoc q ON q.fltipodocumento = 97 AND q.krigodoc = d.kordtd
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = @KTesta AND ISNULL( d.idcomponente, N'' ) <> N'' AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaeva, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
+       AND ( ISNULL( q.quantita, 0 ) - ISNULL( q.quantitaspe, 0 ) - ISNULL( q.quantitasal, 0 ) ) > 0
+  END
+  ELSE IF @Colonna = 3 AND @TipoDoc = 22
+  BEGIN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.kordtt, r.kordtr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( r.idvariante, N'' ), N'', ISNULL( r.idlotto, N'' ), N'', N'',
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, 0, 0, ROUND( ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 )
+      FROM clvordinirighe r LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
+       AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
+       AND NOT EXISTS ( SELECT 1 FROM dettqtadoc d WHERE d.fltipodocumento = @TipoDoc AND d.krigodoc = r.kordtr )
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, esercizio, datamovimento, dataconsegna, idprodotto,
+                             idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT @TipoDoc, r.kordtt, r.kordtr,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p
+                        WHERE p.datainizio <= t.datadocumento AND p.datafine >= t.datadocumento ), t.anno, 0 ),
+           t.datadocumento, ISNULL( r.dataconsegna, t.dataconsegna ),
+           r.idprodotto, ISNULL( d.idvariante, N'' ), ISNULL( d.gruppo, N'' ), ISNULL( d.idlotto, N'' ), N'', ISNULL( d.iddimensioned, N'' ),
+           CASE WHEN ISNULL( r.idmagazzino, 0 ) <> 0 THEN r.idmagazzino ELSE ISNULL( t.idmagazzino, 0 ) END, 0,
+           0, 0, 0, ROUND( ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) * CASE WHEN ISNULL( r.fattconvprod, 0 ) = 0 THEN 1 ELSE r.fattconvprod END, 6 )
+      FROM clvordinirighe r JOIN dettqtadoc d ON d.fltipodocumento = @TipoDoc AND d.krigodoc = r.kordtr
+      LEFT JOIN clvordiniteste t ON t.kordtt = r.kordtt
+     WHERE r.kordtt = @KTesta AND ISNULL( r.idprodotto, N'' ) <> N''
        AND ( ISNULL( r.quantitaord, 0 ) - ISNULL( r.quantitaspe, 0 ) - ISNULL( r.quantitaann, 0 ) - ISNULL( r.quantitasal, 0 ) ) > 0
        AND ( ISNULL( d.quantita, 0 ) - ISNULL( d.quantitaspe, 0 ) - ISNULL( d.quantitaann, 0 ) - ISNULL( d.quantitasal, 0 ) ) > 0
   END

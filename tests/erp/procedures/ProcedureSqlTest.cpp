@@ -169,7 +169,7 @@ TEST_P(ProcedureSqlTest, TheViewListsLaunchedWorkOrdersWithEvents) {
   // A launched work order without events is not listed; one with an event is.
   company->ExecSQL("UPDATE PRDODLFasi SET FlStato = 2 WHERE KODL = 812");
   EXPECT_EQ(Rows("SELECT KODL FROM vODLLanciatiEventi ORDER BY KODL"), "811");
-  company->ExecSQL("INSERT INTO PRDEventiJob ( KEventoJob, IdEvento, KODL, KODLSK ) VALUES ( 853, 'INI', 812, 842 )");
+  company->ExecSQL("INSERT INTO PRDEventiJob ( KEvento, IdEvento, KODL, KODLSK ) VALUES ( 853, 'INI', 812, 842 )");
   EXPECT_EQ(Rows("SELECT KODL FROM vODLLanciatiEventi ORDER BY KODL"), "811 | 812");
 }
 

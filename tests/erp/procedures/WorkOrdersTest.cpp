@@ -9,6 +9,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/DMI_SClv.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XFields.h"
@@ -45,6 +46,8 @@ class WorkOrdersTest : public DocumentsTest {
     clv->SetDatabase(company.get());
     mat.reset(CreaDMIBMat(nullptr));
     mat->SetDatabase(company.get());
+    sclv.reset(CreaDMISClv(nullptr));
+    sclv->SetDatabase(company.get());
     prb = std::make_unique<RecordingPrb>();
     DMISPrb = prb.get();
     prb->SetDatabase(company.get());
@@ -53,6 +56,7 @@ class WorkOrdersTest : public DocumentsTest {
   void TearDown() override {
     if (company && company->InTransaction()) company->Rollback();
     prb.reset();
+    sclv.reset();
     mat.reset();
     clv.reset();
     mag.reset();
@@ -113,6 +117,7 @@ class WorkOrdersTest : public DocumentsTest {
   std::unique_ptr<TDMIBMag> mag;
   std::unique_ptr<TDMIBClv> clv;
   std::unique_ptr<TDMIBMat> mat;
+  std::unique_ptr<TDMISClv> sclv;
   std::unique_ptr<RecordingPrb> prb;
 };
 
@@ -435,7 +440,7 @@ TEST_P(WorkOrdersTest, SmallQueries) {
   EXPECT_TRUE(prb->CheckEventiJob(811, 841));
   EXPECT_FALSE(prb->CheckEventiJob(812, 842));
   EXPECT_TRUE(prb->CheckEventiProdAperti(811, 841));  // 852 is still open
-  Exec("UPDATE PRDEventiJob SET FlChiuso = 1 WHERE KEventoJob = 852");
+  Exec("UPDATE PRDEventiJob SET FlChiuso = 1 WHERE KEvento = 852");
   EXPECT_FALSE(prb->CheckEventiProdAperti(811, 841));
   EXPECT_FALSE(prb->CheckODPFaseSaldata(801, 10));
   Exec("UPDATE PRDODLFasi SET FlStato = 4 WHERE KODL = 811");
@@ -461,7 +466,7 @@ TEST_P(WorkOrdersTest, QuantitiesFromEventsAndTheStateShown) {
   // 853 already taken by the deposit of its movement 77, 854 with movement
   // 78 that no deposit has: 1 good, 1 scrap, 0.5 recoverable scrap.
   auto evento = [&](int k, int movimento, double q, double sca, double rec) {
-    Insert("PRDEventiJob", {{"KEventoJob", k}, {"IdEvento", "FIN"}, {"KODL", 811}, {"KODLSK", 841}, {"KODLRagg", 0},
+    Insert("PRDEventiJob", {{"KEvento", k}, {"IdEvento", "FIN"}, {"KODL", 811}, {"KODLSK", 841}, {"KODLRagg", 0},
                             {"IdRisorsa", "R-BANCO"}, {"IdOperatore", 1}, {"Quantita", q}, {"QuantitaSca", sca},
                             {"QuantitaScaRec", rec}, {"FlChiuso", 1}, {"FlElaborato", 1}, {"FlElaboratoOpe", 1},
                             {"FlNonAssistita", 0}, {"FlAddebitoODL", 1}, {"KMovimentiBM", movimento}});

@@ -1,0 +1,201 @@
+// Returns from subcontractors valued at their order: invoicing state, return
+// state of orders, returned values of order rows, the value of return rows
+// and the VAT and document totals of a return.
+#include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/base/RowValues.h"
+#include "erp/base/SqlRowReader.h"
+#include "erp/stock/DMI_SClv.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XSQLDataSet.h"
+
+using namespace sqlrows;
+
+namespace {
+
+int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
+
+QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
+int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
+long double Numero(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+bool Nullo(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
+  return !f || f->IsNull();
+}
+void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
+}
+void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
+}
+void Modifica(TDataSet* ds) {
+  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
+}
+void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
+  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
+  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
+  p->SetValue(valore);
+}
+
+// Closes a statement on every way out.
+struct Chiusura {
+  TXSQLDataSet* q;
+  ~Chiusura() {
+    try {
+      if (q->Active()) q->Close();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+int TDMISClv::CheckRientroFatturato(int KMovRieT) {
+  TXSQLDataSet* q = Prepara(XSQLLeggiRieFatt);
+  Parametro(q, "KMovRieT", KMovRieT);
+  Chiusura c{q};
+  q->Open();
+  int daFatturare = 0, altre = 0;
+  for (; !q->Eof(); q->Next())
+    (Intero(q, "FlGenFattura") == 0 ? daFatturare : altre) += Intero(q, "Numero");
+  if (daFatturare == 0) return 2;
+  return altre > 0 ? 1 : 0;
+}
+
+void TDMISClv::AggiornaStatoRieTestaOT(int AKOrdT, TDataSet* ADsOrdT, bool AInModDocumento) {
+  if (!AInModDocumento && !ADsOrdT->Locate(QStringLiteral("KOrdTT"), AKOrdT))
+    throw XException(QStringLiteral("Errore in lettura testa ordine <%1>").arg(AKOrdT));
+  TXSQLDataSet* q = Prepara(XSQLAggStatoRieOrdine);
+  Parametro(q, "KOrdTT", Intero(ADsOrdT, "KOrdTT"));
+  int stato = 0;
+  {
+    Chiusura c{q};
+    q->Open();
+    if (!q->Eof()) stato = Intero(q, "FlStatoRie");
+  }
+  if (stato != Intero(ADsOrdT, "FlStatoRie")) {
+    if (!AInModDocumento) Modifica(ADsOrdT);
+    Scrivi(ADsOrdT, "FlStatoRie", stato);
+    if (!AInModDocumento) ADsOrdT->Post();
+  }
+  const auto& regola = RegoleDocumentiCLV().AggiornaTotDocDaEvadere;
+  if (!regola) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+  regola(22, ADsOrdT);
+}
+
+void TDMISClv::CalcolaValoriRientratoRigoOT(TDataSet* ADsRigo) {
+  long double importo = 0, controvalore = 0;
+  const int stato = Intero(ADsRigo, "FlStatoRie");
+  const long double ordinata = Numero(ADsRigo, "QuantitaOrd");
+  if (stato == 2) {
+    importo = Numero(ADsRigo, "ImportoNN");
+    controvalore = Numero(ADsRigo, "ControValoreNN");
+  } else if (stato == 1 && ConfrontaValori(Dec(fnQuantita), ordinata, 0) != 0) {
+    const long double rapporto = (Numero(ADsRigo, "QuantitaRie") + Numero(ADsRigo, "QuantitaRieSal")) / ordinata;
+    importo = ArrotondaValore(Dec(fnValoreES), Numero(ADsRigo, "ImportoNN") * rapporto);
+    controvalore = ArrotondaValore(Dec(fnValoreIT), Numero(ADsRigo, "ControValoreNN") * rapporto);
+  }
+  Modifica(ADsRigo);
+  ScriviNumero(ADsRigo, "ImportoRientrato", importo);
+  ScriviNumero(ADsRigo, "ControvRientrato", controvalore);
+}
+
+void TDMISClv::CalcolaValoriRigoRientro(TDataSet* ADsRigo) {
+  Modifica(ADsRigo);
+  ScriviNumero(ADsRigo, "ImportoNN", 0);
+  ScriviNumero(ADsRigo, "ControvaloreNN", 0);
+  const int kOrdTR = Intero(ADsRigo, "KOrdTR");
+  if (kOrdTR <= 0 || Intero(ADsRigo, "FlAggOrdine") != 1) return;
+  TXSQLDataSet* q = Prepara(XSQLCalcImportiRientro);
+  Parametro(q, "KOrdTR", kOrdTR);
+  Chiusura c{q};
+  q->Open();
+  if (q->Eof()) return;
+  TKRigoDoc r;
+  r.Quantita = Numero(ADsRigo, "Quantita");
+  r.Prezzo = Numero(q, "Prezzo");
+  r.Sconto1R = Numero(q, "Sconto1R");
+  r.Sconto2R = Numero(q, "Sconto2R");
+  r.Sconto3R = Numero(q, "Sconto3R");
+  r.Sconto4R = Numero(q, "Sconto4R");
+  r.Sconto5R = Numero(q, "Sconto5R");
+  r.Sconto1T = Numero(q, "Sconto1T");
+  r.Sconto2T = Numero(q, "Sconto2T");
+  r.Sconto3T = Numero(q, "Sconto3T");
+  r.Sconto4T = Numero(q, "Sconto4T");
+  r.Sconto5T = Numero(q, "Sconto5T");
+  r.ScontoPag = Numero(q, "ScontoPagamento");
+  r.IdDivisa = Testo(q, "IdDivisa");
+  r.Cambio = Numero(q, "Cambio");
+  r.Data = FieldDay(ADsRigo, QStringLiteral("DataMovimento"));
+  r.FlTipoDocumento = 23;
+  r.KTesta = -1;
+  r.KRigo = -1;
+  r.IdProdotto = Testo(ADsRigo, "IdProdotto");
+  r.DecPrezzo = -1;
+  r.DecValore = -1;
+  r.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
+  const bool forfait = Intero(q, "FlPrezzoForf") == 1;
+  // The return row has no detail quantities of its own to value.
+  XContestoValoriRigo ctx;
+  ctx.db = &Database();
+  ScriviNumero(ADsRigo, "ImportoNN", CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false));
+  ScriviNumero(ADsRigo, "ControvaloreNN",
+               CalcolaValoreRigoDoc(ctx, r, 6, forfait, QString(), false, false, false, false));
+}
+
+void TDMISClv::EliminaTotaliRientro(int AKMovRieT, bool AFlDaEvadere) {
+  TXSQLDataSet* q = Prepara(XSQLEliminaTotaliRientro);
+  Parametro(q, "KMovRieT", AKMovRieT);
+  Parametro(q, "FlDaEvadere", AFlDaEvadere ? 1 : 0);
+  q->ExecSQL();
+}
+
+void TDMISClv::CalcolaTotaliRientro(TDataSet* ATRSTotali, int AKMovRieT, bool AFlDaEvadere) {
+  EliminaTotaliRientro(AKMovRieT, AFlDaEvadere);
+  TXSQLDataSet* q = Prepara(XSQLCalcolaTotaliRientro);
+  Parametro(q, "KMovRieT", AKMovRieT);
+  Parametro(q, "FlDaEvadere", AFlDaEvadere ? 1 : 0);
+  const int decIT = Dec(fnValoreIT);
+  long double imponibile = 0, iva = 0, controvalore = 0, ivaControvalore = 0;
+  {
+    Chiusura c{q};
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+      const long double importo = Numero(q, "Importo");
+      // A currency without its decimals takes those of the local currency.
+      const int decimali = Nullo(q, "DecValore") ? decIT : Intero(q, "DecValore");
+      // An order without an exchange rate is in the accounting currency.
+      long double cambio = Numero(q, "Cambio");
+      if (ConfrontaValori(6, cambio, 0) <= 0) cambio = 1;
+      long double imposta = 0;
+      CalcolaPercentuale(imposta, decimali, Numero(q, "Aliquota"), importo);
+      imponibile += importo;
+      iva += imposta;
+      controvalore += Numero(q, "Controvalore");
+      ivaControvalore += ArrotondaValore(decIT, imposta * cambio);
+    }
+  }
+  const int progressivo = AFlDaEvadere ? 101 : 1;
+  auto riga = [&](const char* tipo, long double importo1, long double importo2, long double cv1, long double cv2) {
+    ATRSTotali->Append();
+    Scrivi(ATRSTotali, "KMovRieT", AKMovRieT);
+    Scrivi(ATRSTotali, "TipoRecord", QString::fromLatin1(tipo));
+    Scrivi(ATRSTotali, "Progressivo", progressivo);
+    ScriviNumero(ATRSTotali, "Importo1", importo1);
+    ScriviNumero(ATRSTotali, "Importo2", importo2);
+    ScriviNumero(ATRSTotali, "Controvalore1", cv1);
+    ScriviNumero(ATRSTotali, "Controvalore2", cv2);
+    ATRSTotali->Post();
+  };
+  if (!ATRSTotali->Active()) ATRSTotali->Open();
+  riga("TII", imponibile, iva, controvalore, ivaControvalore);
+  riga("TDC", imponibile + iva, 0, controvalore + ivaControvalore, 0);
+}
