@@ -237,7 +237,8 @@ QStringList ColonneProcedure() {
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
       QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
       QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
-      QStringLiteral("CausaliOrdFor")};
+      QStringLiteral("CausaliOrdFor"), QStringLiteral("CLVRichiesteLav"), QStringLiteral("CLVOrdiniDet"),
+      QStringLiteral("CLVMovMagazzino"), QStringLiteral("CLVMovRientroD")};
   return tabelle;
 }
 

@@ -356,6 +356,40 @@ QStringList RigheImpegno(const char* colonna, const char* righe, const char* tes
   return {testo(false), testo(true)};
 }
 
+// The components of a subcontractor order still to send (CLVOrdiniDet, the
+// order details' lines of kind 97 where they have them) as production
+// commitments: one row per component, or per detail line, still open.
+QString ComponentiOrdineTerzista(bool perDettaglio) {
+  const QString residuo = QStringLiteral(
+      "( COALESCE( D.Quantita, 0 ) - COALESCE( D.QuantitaEva, 0 ) - COALESCE( D.QuantitaSal, 0 ) )");
+  const QString residuoDettaglio = QStringLiteral(
+      "( COALESCE( Q.Quantita, 0 ) - COALESCE( Q.QuantitaSpe, 0 ) - COALESCE( Q.QuantitaSal, 0 ) )");
+  const QString chiavi = perDettaglio ? QStringLiteral("COALESCE( Q.IdVariante, '' ), COALESCE( Q.Gruppo, '' ), "
+                                                       "COALESCE( Q.IdLotto, '' ), '', COALESCE( Q.IdDimensioneD, '' )")
+                                      : QStringLiteral("'', '', '', '', ''");
+  const QString dettaglio = perDettaglio
+                                ? QStringLiteral(" JOIN DettQtaDoc Q ON Q.FlTipoDocumento = 97 AND Q.KRigoDoc = D.KOrdTD")
+                                : QString();
+  const QString condizione =
+      perDettaglio ? QStringLiteral(" AND ") + residuoDettaglio + QStringLiteral(" > 0")
+                   : QStringLiteral(" AND NOT EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE Q.FlTipoDocumento = 97 AND "
+                                    "Q.KRigoDoc = D.KOrdTD )");
+  return QStringLiteral(
+             "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, Esercizio, DataMovimento,"
+             " DataConsegna, IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino,"
+             " FlStatoProvvisorio, ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd )\n"
+             "SELECT :TipoDoc, R.KOrdTT, R.KOrdTR, D.KOrdTD,"
+             " COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= T.DataDocumento"
+             " AND P.DataFine >= T.DataDocumento ), T.Anno, 0 ), T.DataDocumento,"
+             " COALESCE( R.DataConsegna, T.DataConsegna ), D.IdComponente, %1,"
+             " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
+             " 0, 0, ROUND( %2, 6 ), 0\n"
+             "FROM CLVOrdiniDet D JOIN CLVOrdiniRighe R ON R.KOrdTR = D.KOrdTR%3"
+             " LEFT JOIN CLVOrdiniTeste T ON T.KOrdTT = R.KOrdTT\n"
+             "WHERE R.KOrdTT = :KTesta AND COALESCE( D.IdComponente, '' ) <> '' AND %4 > 0%5")
+      .arg(chiavi, perDettaglio ? residuoDettaglio : residuo, dettaglio, residuo, condizione);
+}
+
 // The production commitments of a production order (the same statements as
 // the PostgreSQL function): 33 the components still to use of its work
 // orders not balanced, on the warehouse they unload from once launched; 31
@@ -404,40 +438,6 @@ QStringList RigheImpegnoProduzione(int tipo) {
   return {};
 }
 
-// The components of a subcontractor order still to send (CLVOrdiniDet, the
-// order details' lines of kind 97 where they have them) as production
-// commitments: one row per component, or per detail line, still open.
-QString ComponentiOrdineTerzista(bool perDettaglio) {
-  const QString residuo = QStringLiteral(
-      "( COALESCE( D.Quantita, 0 ) - COALESCE( D.QuantitaEva, 0 ) - COALESCE( D.QuantitaSal, 0 ) )");
-  const QString residuoDettaglio = QStringLiteral(
-      "( COALESCE( Q.Quantita, 0 ) - COALESCE( Q.QuantitaSpe, 0 ) - COALESCE( Q.QuantitaSal, 0 ) )");
-  const QString chiavi = perDettaglio ? QStringLiteral("COALESCE( Q.IdVariante, '' ), COALESCE( Q.Gruppo, '' ), "
-                                                       "COALESCE( Q.IdLotto, '' ), '', COALESCE( Q.IdDimensioneD, '' )")
-                                      : QStringLiteral("'', '', '', '', ''");
-  const QString dettaglio = perDettaglio
-                                ? QStringLiteral(" JOIN DettQtaDoc Q ON Q.FlTipoDocumento = 97 AND Q.KRigoDoc = D.KOrdTD")
-                                : QString();
-  const QString condizione =
-      perDettaglio ? QStringLiteral(" AND ") + residuoDettaglio + QStringLiteral(" > 0")
-                   : QStringLiteral(" AND NOT EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE Q.FlTipoDocumento = 97 AND "
-                                    "Q.KRigoDoc = D.KOrdTD )");
-  return QStringLiteral(
-             "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, Esercizio, DataMovimento,"
-             " DataConsegna, IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino,"
-             " FlStatoProvvisorio, ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd )\n"
-             "SELECT :TipoDoc, R.KOrdTT, R.KOrdTR, D.KOrdTD,"
-             " COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= T.DataDocumento"
-             " AND P.DataFine >= T.DataDocumento ), T.Anno, 0 ), T.DataDocumento,"
-             " COALESCE( R.DataConsegna, T.DataConsegna ), D.IdComponente, %1,"
-             " CASE WHEN COALESCE( R.IdMagazzino, 0 ) <> 0 THEN R.IdMagazzino ELSE COALESCE( T.IdMagazzino, 0 ) END, 0,"
-             " 0, 0, ROUND( %2, 6 ), 0\n"
-             "FROM CLVOrdiniDet D JOIN CLVOrdiniRighe R ON R.KOrdTR = D.KOrdTR%3"
-             " LEFT JOIN CLVOrdiniTeste T ON T.KOrdTT = R.KOrdTT\n"
-             "WHERE R.KOrdTT = :KTesta AND COALESCE( D.IdComponente, '' ) <> '' AND %4 > 0%5")
-      .arg(chiavi, perDettaglio ? residuoDettaglio : residuo, dettaglio, residuo, condizione);
-}
-
 XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const char* colonna) {
   const int tipo = args.value(0).toInt(), testa = args.value(1).toInt();
   const QVariantMap p{{"TipoDoc", tipo}, {"KTesta", testa}};
@@ -450,14 +450,14 @@ XProcedureResult aggiornaImpegni(TXDatabase& db, const QStringList& args, const 
     testi = RigheImpegno(colonna, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliR", "KOrdiniCliT", true);
   } else if (c == QLatin1String("OrdinatoFor") && tipo == 12) {
     testi = RigheImpegno(colonna, "OrdiniForRighe", "OrdiniForTeste", "KOrdiniForR", "KOrdiniForT", false);
-  } else if ((c == QLatin1String("ImpegnatoPrd") && tipo == 33) ||
-             (c == QLatin1String("OrdinatoPrd") && (tipo == 31 || tipo == 32))) {
-    testi = RigheImpegnoProduzione(tipo);
   } else if (c == QLatin1String("OrdinatoPrd") && tipo == 22) {
     // Subcontractor orders: the worked products still to come back.
     testi = RigheImpegno(colonna, "CLVOrdiniRighe", "CLVOrdiniTeste", "KOrdTR", "KOrdTT", false);
   } else if (c == QLatin1String("ImpegnatoPrd") && tipo == 22) {
     testi = {ComponentiOrdineTerzista(false), ComponentiOrdineTerzista(true)};
+  } else if ((c == QLatin1String("ImpegnatoPrd") && tipo == 33) ||
+             (c == QLatin1String("OrdinatoPrd") && (tipo == 31 || tipo == 32))) {
+    testi = RigheImpegnoProduzione(tipo);
   }
   for (const QString& t : testi) db.ExecSQL(t, p);
   XProcedureResult r;

@@ -78,8 +78,8 @@
 //   warehouse; OPP of kind 31 the product still to deposit of an order in
 //   states 0 to 3 on the unit's finished-products warehouse, of kind 32 the
 //   semi-finished products of the phases before the last on its
-//   semi-finished warehouse. For other documents IPP and OPP write nothing.
-//   A second call leaves the same rows. Each
+//   semi-finished warehouse. IPP and OPP of other kinds write nothing. A
+//   second call leaves the same rows. Each
 //   answers one row (Esito 0). KMovImpegno is numbered by the database.
 // spLeggiPrezzoTerzista( IdFornitore, IdProdotto, IdVariante, IdFase,
 //   IdDivisa, IdDivisaGes, DataLis, FlQuantita, Quantita ) answers the

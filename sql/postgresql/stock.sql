@@ -241,47 +241,6 @@ BEGIN
      WHERE r.kordinifort = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
        AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
        AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0;
-  -- Production orders (KTestaDoc), their work orders (KRigoDoc) and components (KDettaglio).
-  ELSIF p_colonna = 2 AND p_tipodoc = 33 THEN
-    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
-                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
-    SELECT 33, f.kodp, c.kodl, c.kodlc,
-           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
-           o.datainizio, COALESCE( f.dataimpegnocompsk, f.datainiziosk, f.datainizio, o.datainizio ),
-           c.idcomponente, COALESCE( c.idvariantecomp, '' ), '', '', COALESCE( f.idfase, '' ), '',
-           CASE WHEN f.flstato >= 2 THEN c.idmagazzinoscarico ELSE c.idmagazzinoimpegno END, 0, 0, 0,
-           ROUND( COALESCE( c.quantita, 0 ) - COALESCE( c.quantitauti, 0 ) - COALESCE( c.quantitasal, 0 ), 6 ), 0
-      FROM prdodlcomponenti c JOIN prdodlfasi f ON f.kodl = c.kodl JOIN prdodp o ON o.kodp = f.kodp
-     WHERE f.kodp = p_ktesta AND f.flstato BETWEEN 0 AND 3 AND c.flsfrido = 0
-       AND c.flmaterialedaterzista = 0 AND c.flarticolosolocosto = 0
-       AND COALESCE( c.quantita, 0 ) - COALESCE( c.quantitauti, 0 ) - COALESCE( c.quantitasal, 0 ) > 0;
-  ELSIF p_colonna = 3 AND p_tipodoc = 31 THEN
-    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
-                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
-    SELECT 31, o.kodp, 0, 0,
-           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
-           o.datainizio, COALESCE( o.datafinesk, o.datafine ), o.idprodotto, COALESCE( o.idvariante, '' ),
-           '', '', '', '', COALESCE( u.idmagazzinopf, 0 ), 0, 0, 0, 0,
-           ROUND( COALESCE( o.quantita, 0 ) - COALESCE( o.quantitarie, 0 ) - COALESCE( o.quantitasal, 0 ), 6 )
-      FROM prdodp o LEFT JOIN prdunitaprod u ON u.idunitaprod = o.idunitaprod
-     WHERE o.kodp = p_ktesta AND o.flstato BETWEEN 0 AND 3
-       AND COALESCE( o.quantita, 0 ) - COALESCE( o.quantitarie, 0 ) - COALESCE( o.quantitasal, 0 ) > 0;
-  ELSIF p_colonna = 3 AND p_tipodoc = 32 THEN
-    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
-                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
-                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
-    SELECT 32, f.kodp, f.kodl, 0,
-           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
-           o.datainizio, COALESCE( f.datafinesk, o.datafinesk, o.datafine ), f.idprodotto,
-           COALESCE( o.idvariante, '' ), '', '', COALESCE( f.idfase, '' ), '', COALESCE( u.idmagazzinosl, 0 ),
-           0, 0, 0, 0,
-           ROUND( COALESCE( f.quantita, 0 ) - COALESCE( f.quantitarie, 0 ) - COALESCE( f.quantitasal, 0 ), 6 )
-      FROM prdodlfasi f JOIN prdodp o ON o.kodp = f.kodp LEFT JOIN prdunitaprod u ON u.idunitaprod = o.idunitaprod
-     WHERE f.kodp = p_ktesta AND f.flstato BETWEEN 0 AND 3
-       AND f.numsequenza < ( SELECT MAX( x.numsequenza ) FROM prdodlfasi x WHERE x.kodp = f.kodp )
-       AND COALESCE( f.quantita, 0 ) - COALESCE( f.quantitarie, 0 ) - COALESCE( f.quantitasal, 0 ) > 0;
   ELSIF p_colonna = 2 AND p_tipodoc = 22 THEN
     INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
                              idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino,
@@ -342,6 +301,47 @@ BEGIN
      WHERE r.kordtt = p_ktesta AND COALESCE( r.idprodotto, '' ) <> ''
        AND ( COALESCE( r.quantitaord, 0 ) - COALESCE( r.quantitaspe, 0 ) - COALESCE( r.quantitaann, 0 ) - COALESCE( r.quantitasal, 0 ) ) > 0
        AND ( COALESCE( d.quantita, 0 ) - COALESCE( d.quantitaspe, 0 ) - COALESCE( d.quantitaann, 0 ) - COALESCE( d.quantitasal, 0 ) ) > 0;
+  -- Production orders (KTestaDoc), their work orders (KRigoDoc) and components (KDettaglio).
+  ELSIF p_colonna = 2 AND p_tipodoc = 33 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT 33, f.kodp, c.kodl, c.kodlc,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
+           o.datainizio, COALESCE( f.dataimpegnocompsk, f.datainiziosk, f.datainizio, o.datainizio ),
+           c.idcomponente, COALESCE( c.idvariantecomp, '' ), '', '', COALESCE( f.idfase, '' ), '',
+           CASE WHEN f.flstato >= 2 THEN c.idmagazzinoscarico ELSE c.idmagazzinoimpegno END, 0, 0, 0,
+           ROUND( COALESCE( c.quantita, 0 ) - COALESCE( c.quantitauti, 0 ) - COALESCE( c.quantitasal, 0 ), 6 ), 0
+      FROM prdodlcomponenti c JOIN prdodlfasi f ON f.kodl = c.kodl JOIN prdodp o ON o.kodp = f.kodp
+     WHERE f.kodp = p_ktesta AND f.flstato BETWEEN 0 AND 3 AND c.flsfrido = 0
+       AND c.flmaterialedaterzista = 0 AND c.flarticolosolocosto = 0
+       AND COALESCE( c.quantita, 0 ) - COALESCE( c.quantitauti, 0 ) - COALESCE( c.quantitasal, 0 ) > 0;
+  ELSIF p_colonna = 3 AND p_tipodoc = 31 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT 31, o.kodp, 0, 0,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
+           o.datainizio, COALESCE( o.datafinesk, o.datafine ), o.idprodotto, COALESCE( o.idvariante, '' ),
+           '', '', '', '', COALESCE( u.idmagazzinopf, 0 ), 0, 0, 0, 0,
+           ROUND( COALESCE( o.quantita, 0 ) - COALESCE( o.quantitarie, 0 ) - COALESCE( o.quantitasal, 0 ), 6 )
+      FROM prdodp o LEFT JOIN prdunitaprod u ON u.idunitaprod = o.idunitaprod
+     WHERE o.kodp = p_ktesta AND o.flstato BETWEEN 0 AND 3
+       AND COALESCE( o.quantita, 0 ) - COALESCE( o.quantitarie, 0 ) - COALESCE( o.quantitasal, 0 ) > 0;
+  ELSIF p_colonna = 3 AND p_tipodoc = 32 THEN
+    INSERT INTO movimpegno ( fltipodocum, ktestadoc, krigodoc, kdettaglio, esercizio, datamovimento, dataconsegna,
+                             idprodotto, idvariante, gruppo, idlotto, idfase, iddimensioned, idmagazzino, flstatoprovvisorio,
+                             impegnatocli, ordinatofor, impegnatoprd, ordinatoprd )
+    SELECT 32, f.kodp, f.kodl, 0,
+           COALESCE( ( SELECT MIN( p.esercizio ) FROM protmagazzino p WHERE p.datainizio <= o.datainizio AND p.datafine >= o.datainizio ), 0 ),
+           o.datainizio, COALESCE( f.datafinesk, o.datafinesk, o.datafine ), f.idprodotto,
+           COALESCE( o.idvariante, '' ), '', '', COALESCE( f.idfase, '' ), '', COALESCE( u.idmagazzinosl, 0 ),
+           0, 0, 0, 0,
+           ROUND( COALESCE( f.quantita, 0 ) - COALESCE( f.quantitarie, 0 ) - COALESCE( f.quantitasal, 0 ), 6 )
+      FROM prdodlfasi f JOIN prdodp o ON o.kodp = f.kodp LEFT JOIN prdunitaprod u ON u.idunitaprod = o.idunitaprod
+     WHERE f.kodp = p_ktesta AND f.flstato BETWEEN 0 AND 3
+       AND f.numsequenza < ( SELECT MAX( x.numsequenza ) FROM prdodlfasi x WHERE x.kodp = f.kodp )
+       AND COALESCE( f.quantita, 0 ) - COALESCE( f.quantitarie, 0 ) - COALESCE( f.quantitasal, 0 ) > 0;
   END IF;
   RETURN QUERY SELECT 0;
 END
