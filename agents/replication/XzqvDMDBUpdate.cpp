@@ -230,6 +230,8 @@ QStringList TabelleProcedure() {
 
 QStringList ColonneProcedure() {
   static const QStringList tabelle = {
+      QStringLiteral("CLVRichiesteLav"), QStringLiteral("CLVOrdiniDet"), QStringLiteral("CLVMovMagazzino"),
+      QStringLiteral("CLVMovRientroD"),
       QStringLiteral("Progetti"), QStringLiteral("RDARighe"), QStringLiteral("OrdiniForTeste"),
       QStringLiteral("OrdiniForRighe"), QStringLiteral("OfferteForTeste"), QStringLiteral("OfferteForRighe"),
       QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
@@ -237,8 +239,7 @@ QStringList ColonneProcedure() {
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
       QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
       QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
-      QStringLiteral("CausaliOrdFor"), QStringLiteral("CLVRichiesteLav"), QStringLiteral("CLVOrdiniDet"),
-      QStringLiteral("CLVMovMagazzino"), QStringLiteral("CLVMovRientroD")};
+      QStringLiteral("CausaliOrdFor")};
   return tabelle;
 }
 
