@@ -681,8 +681,6 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
         P.FlScadenzeVariabili = false;
         if (!CalcolaTotaliDocs(P, false)) throw XException(QStringLiteral("Errore in calcolo totali ordine terzista"));
         qRigheOrdiniCLV->Close();
-        if (!TRSOrdiniT->Locate(QStringLiteral("KOrdTT"), kt))
-          throw XException(QStringLiteral("Errore in lettura testa OT <%1>").arg(kt));
         InModifica(TRSOrdiniT);
         if (!Terzisti().AggiornaStatoTestaOT(kt, TRSOrdiniT, true))
           throw XException(QStringLiteral("Errore in aggiornamento stato testa OT <%1>").arg(kt));
