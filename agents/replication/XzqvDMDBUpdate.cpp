@@ -231,6 +231,8 @@ QStringList TabelleProcedure() {
 
 QStringList ColonneProcedure() {
   static const QStringList tabelle = {
+      QStringLiteral("CLVRichiesteLav"), QStringLiteral("CLVOrdiniDet"), QStringLiteral("CLVMovMagazzino"),
+      QStringLiteral("CLVMovRientroD"),
       QStringLiteral("Progetti"), QStringLiteral("RDARighe"), QStringLiteral("OrdiniForTeste"),
       QStringLiteral("OrdiniForRighe"), QStringLiteral("OfferteForTeste"), QStringLiteral("OfferteForRighe"),
       QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),

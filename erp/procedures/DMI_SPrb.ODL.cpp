@@ -119,76 +119,11 @@ void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
     if (ds->Params()[i]->Name().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) ds->Params()[i]->SetValue(v);
 }
 
-// ---------------------------------------------------------------------------
-// Subcontracting seam: the head state, the returned-goods state and the
-// returned values of a subcontractor order belong to the subcontracting
-// module (TDMISClv). Until that module carries them these are the same rules
-// done here; when it does, each of these three calls it and nothing else.
-namespace terzisti {
-
-bool AggiornaStatoTestaOT(TXDatabase& db, int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT)) return false;
-  int c[4] = {0, 0, 0, 0};
-  for (const SqlRow& r : AllRows(db,
-                                 QStringLiteral("SELECT R.FlStato FROM CLVOrdiniRighe R INNER JOIN TipiRigoCfg C ON ( "
-                                                "C.TipoRigo = R.TipoRigo AND C.FlTipoDocumento = 22 AND C.IdCausale = '' ) "
-                                                "WHERE R.KOrdTT = :K AND ( C.FlClasseRigo <> 2 OR ( C.FlEsportaBol = 1 "
-                                                "OR C.FlEsportaFat = 1 OR C.FlEsportaPak = 1 ) )"),
-                                 {{QStringLiteral("K"), KOrdT}})) {
-    const int s = r.Int(QStringLiteral("FlStato"));
-    if (s >= 0 && s <= 3) ++c[s];
-  }
-  const int tot = c[0] + c[1] + c[2] + c[3];
-  int stato = 0;
-  if (tot == 0) stato = 0;
-  else if (c[3] == tot) stato = 3;
-  else if (c[2] + c[3] == tot) stato = 2;
-  else if (c[1] + c[2] > 0) stato = 1;
-  if (stato != Intero(DsOrdT, "FlStato")) {
-    if (!FlDocOrigine) InModifica(DsOrdT);
-    ScriviIntero(DsOrdT, "FlStato", stato);
-    if (!FlDocOrigine) DsOrdT->Post();
-  }
-  Impegni(22, KOrdT, QStringLiteral("Errore in aggiornamento movimenti impegno"));
-  return true;
+// The subcontracting module's rules on the order heads and rows.
+TDMISClv& Terzisti() {
+  if (!DMISClv) throw XException(QStringLiteral("Modulo conto lavoro non disponibile"));
+  return *DMISClv;
 }
-
-void AggiornaStatoRieTestaOT(TXDatabase& db, int KOrdT, TDataSet* DsOrdT, bool InModDocumento) {
-  if (!InModDocumento && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT))
-    throw XException(QStringLiteral("Errore in lettura testa ordine <%1>").arg(KOrdT));
-  if (!Campo(DsOrdT, "FlStatoRie")) return;
-  const QVariant v = db.ScalarValue(
-      QStringLiteral("SELECT MIN( FlStatoRie ) FROM CLVOrdiniRighe WHERE KOrdTT = :K AND IdProdotto <> ''"),
-      {{QStringLiteral("K"), KOrdT}});
-  const int stato = v.isNull() ? 0 : v.toInt();
-  if (stato != Intero(DsOrdT, "FlStatoRie")) {
-    if (!InModDocumento) InModifica(DsOrdT);
-    ScriviIntero(DsOrdT, "FlStatoRie", stato);
-    if (!InModDocumento) DsOrdT->Post();
-  }
-}
-
-void CalcolaValoriRientratoRigoOT(TDataSet* r) {
-  TXField* importo = Campo(r, "ImportoRientrato");
-  TXField* controvalore = Campo(r, "ControvRientrato");
-  if (!importo || !controvalore) return;
-  const TKFormati& f = FormatiApplicazione();
-  long double imp = 0, cvl = 0;
-  const int stato = Intero(r, "FlStatoRie");
-  const long double ordinata = Numero(r, "QuantitaOrd");
-  if (stato == 2) {
-    imp = Numero(r, "ImportoNN");
-    cvl = Numero(r, "ControvaloreNN");
-  } else if (stato == 1 && ArrotondaValore(DecQ(), ordinata) != 0) {
-    const long double quota = (Numero(r, "QuantitaRie") + Numero(r, "QuantitaRieSal")) / ordinata;
-    imp = ArrotondaValore(f.GetDecimali(fnValoreES), Numero(r, "ImportoNN") * quota);
-    cvl = ArrotondaValore(f.GetDecimali(fnValoreIT), Numero(r, "ControvaloreNN") * quota);
-  }
-  importo->SetAsFloat(imp);
-  controvalore->SetAsFloat(cvl);
-}
-
-}  // namespace terzisti
 
 }  // namespace
 
@@ -374,7 +309,7 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
       ScriviNumero(TRSOrdiniR, "QuantitaRieSal", 0);
       ScriviIntero(TRSOrdiniR, "FlStatoRie", ArrotondaValore(n, Numero(TRSOrdiniR, "QuantitaRie")) != 0 ? 1 : 0);
     }
-    terzisti::CalcolaValoriRientratoRigoOT(TRSOrdiniR);
+    Terzisti().CalcolaValoriRientratoRigoOT(TRSOrdiniR);
     TRSOrdiniR->Post();
 
     const QString t = N(T), r = N(R), dec = N(n);
@@ -402,9 +337,9 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
       EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = 0 WHERE ") + dettagli97);
     }
 
-    if (!terzisti::AggiornaStatoTestaOT(Database(), T, TRSOrdiniT, false))
+    if (!Terzisti().AggiornaStatoTestaOT(T, TRSOrdiniT, false))
       throw XException(QStringLiteral("Errore in aggiornamento stato testa ordine terzista"));
-    terzisti::AggiornaStatoRieTestaOT(Database(), T, TRSOrdiniT, false);
+    Terzisti().AggiornaStatoRieTestaOT(T, TRSOrdiniT, false);
     if (!Magazzino().AggiornaMovImpegno(22, T, -1))
       throw XException(QStringLiteral("Errore in aggiornamento impegni da ordine terzista"));
     if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
@@ -746,12 +681,10 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
         P.FlScadenzeVariabili = false;
         if (!CalcolaTotaliDocs(P, false)) throw XException(QStringLiteral("Errore in calcolo totali ordine terzista"));
         qRigheOrdiniCLV->Close();
-        if (!TRSOrdiniT->Locate(QStringLiteral("KOrdTT"), kt))
-          throw XException(QStringLiteral("Errore in lettura testa OT <%1>").arg(kt));
         InModifica(TRSOrdiniT);
-        if (!terzisti::AggiornaStatoTestaOT(db, kt, TRSOrdiniT, true))
+        if (!Terzisti().AggiornaStatoTestaOT(kt, TRSOrdiniT, true))
           throw XException(QStringLiteral("Errore in aggiornamento stato testa OT <%1>").arg(kt));
-        terzisti::AggiornaStatoRieTestaOT(db, kt, TRSOrdiniT, true);
+        Terzisti().AggiornaStatoRieTestaOT(kt, TRSOrdiniT, true);
         TRSOrdiniT->Post();
       } else {
         qRigheOrdiniCLV->Close();

@@ -119,7 +119,7 @@ class TDMISPrb : public TXProcedureModule {
  protected:
   // Runs one statement written as the SQL Server text through `ds`, in the
   // form of the company connection's server.
-  void EseguiODL(TXSQLDataSet* ds, const QString& sqlServer);
+  virtual void EseguiODL(TXSQLDataSet* ds, const QString& sqlServer);
 
  private:
   void CreaComponentiODL();

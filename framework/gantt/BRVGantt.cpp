@@ -391,7 +391,8 @@ void TGanttControl::PaintBar(QPainter& p) const {
   const QFontMetrics fm(font());
   if (!FText.isEmpty() && fm.horizontalAdvance(FText) < W - textStart - 2 * w) {
     p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
+    const QColor testo = FGantt->Fonts()->ItemsColor();
+    p.setPen(testo.isValid() ? testo : palette().color(QPalette::WindowText));
     p.drawText(QRect(textStart, 0, W - textStart, H), Qt::AlignCenter | Qt::TextSingleLine, FText);
   }
 }
@@ -496,6 +497,13 @@ void TGanttFonts::SetLeft(const QFont& f) { FLeft = f; FGantt->FPaintBoxLeft->up
 void TGanttFonts::SetItems(const QFont& f) {
   FItems = f;
   FGantt->ForEachBar([&](TGanttControl* bar) { bar->setFont(f); });
+}
+void TGanttFonts::SetLeftTitleColor(const QColor& c) { FLeftTitleColor = c; FGantt->FPaintBoxTitleLeft->update(); }
+void TGanttFonts::SetRightTitleColor(const QColor& c) { FRightTitleColor = c; FGantt->FPaintBoxTitleClient->update(); }
+void TGanttFonts::SetLeftColor(const QColor& c) { FLeftColor = c; FGantt->FPaintBoxLeft->update(); }
+void TGanttFonts::SetItemsColor(const QColor& c) {
+  FItemsColor = c;
+  FGantt->ForEachBar([&](TGanttControl* bar) { bar->update(); });
 }
 
 const QPixmap& TGanttImages::ExpandButton() {
@@ -1108,7 +1116,7 @@ void TGantt::PaintTitleLeft(QPainter& p) {
     p.setPen(FColors->BorderGrid());
     p.drawLine(x, 0, x, H - 1);
     const QString text = AbbreviateText(fm, col->Caption(), col->Width(), col->Alignment());
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(FFonts->LeftTitleColor().isValid() ? FFonts->LeftTitleColor() : palette().color(QPalette::WindowText));
     p.drawText(GetTextLeft(fm, x, text, col->Alignment(), col->Width()), textTop + fm.ascent(), text);
     x += col->Width();
   }
@@ -1130,7 +1138,7 @@ void TGantt::PaintTitleClient(QPainter& p) {
     QString title = XFormatDateTime(FDateFormat, QDateTime(date, QTime(0, 0)));
     if (OnDataTitle) OnDataTitle(date, title);
     const int x = k * FDateCellWidth;
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(FFonts->RightTitleColor().isValid() ? FFonts->RightTitleColor() : palette().color(QPalette::WindowText));
     p.drawText(QRect(x, 0, FDateCellWidth, H), Qt::AlignCenter | Qt::TextSingleLine, title);
     p.setPen(FColors->BorderGrid());
     p.drawLine(x, 0, x, H - 1);
@@ -1178,7 +1186,7 @@ void TGantt::PaintLeft(QPainter& p) {
         indent = GroupMemberIndent;
       }
       const QString text = AbbreviateText(fm, r->GetColumnValue(c), col->Width() - indent, col->Alignment());
-      p.setPen(palette().color(QPalette::WindowText));
+      p.setPen(FFonts->LeftColor().isValid() ? FFonts->LeftColor() : palette().color(QPalette::WindowText));
       p.drawText(GetTextLeft(fm, x + indent, text, col->Alignment(), col->Width() - indent), textTop + fm.ascent(), text);
       x += col->Width();
     }

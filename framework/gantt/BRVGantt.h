@@ -398,10 +398,21 @@ class TGanttFonts {
   void SetLeft(const QFont& f);
   const QFont& Items() const { return FItems; }
   void SetItems(const QFont& f);  // copied into every bar
+  // The text colours of the four areas; an invalid colour (the default) is
+  // the palette's window text.
+  const QColor& LeftTitleColor() const { return FLeftTitleColor; }
+  void SetLeftTitleColor(const QColor& c);
+  const QColor& RightTitleColor() const { return FRightTitleColor; }
+  void SetRightTitleColor(const QColor& c);
+  const QColor& LeftColor() const { return FLeftColor; }
+  void SetLeftColor(const QColor& c);
+  const QColor& ItemsColor() const { return FItemsColor; }
+  void SetItemsColor(const QColor& c);
 
  private:
   TGantt* FGantt;
   QFont FLeftTitle, FRightTitle, FLeft, FItems;
+  QColor FLeftTitleColor, FRightTitleColor, FLeftColor, FItemsColor;
 };
 
 // The expand and collapse pictures (9 x 9, fuchsia transparent), made on first use.

@@ -9,6 +9,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/DMI_SClv.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XFields.h"
@@ -19,6 +20,19 @@
 using namespace documentstest;
 
 namespace {
+
+// Records the SQL Server texts of the statements the module runs.
+class RecordingPrb : public TDMISPrb {
+ public:
+  using TDMISPrb::TDMISPrb;
+  QStringList testi;
+
+ protected:
+  void EseguiODL(TXSQLDataSet* ds, const QString& sqlServer) override {
+    testi << sqlServer;
+    TDMISPrb::EseguiODL(ds, sqlServer);
+  }
+};
 
 class WorkOrdersTest : public DocumentsTest {
  protected:
@@ -32,13 +46,17 @@ class WorkOrdersTest : public DocumentsTest {
     clv->SetDatabase(company.get());
     mat.reset(CreaDMIBMat(nullptr));
     mat->SetDatabase(company.get());
-    prb.reset(CreaDMISPrb(nullptr));
+    sclv.reset(CreaDMISClv(nullptr));
+    sclv->SetDatabase(company.get());
+    prb = std::make_unique<RecordingPrb>();
+    DMISPrb = prb.get();
     prb->SetDatabase(company.get());
     company->StartTransaction();
   }
   void TearDown() override {
     if (company && company->InTransaction()) company->Rollback();
     prb.reset();
+    sclv.reset();
     mat.reset();
     clv.reset();
     mag.reset();
@@ -99,7 +117,8 @@ class WorkOrdersTest : public DocumentsTest {
   std::unique_ptr<TDMIBMag> mag;
   std::unique_ptr<TDMIBClv> clv;
   std::unique_ptr<TDMIBMat> mat;
-  std::unique_ptr<TDMISPrb> prb;
+  std::unique_ptr<TDMISClv> sclv;
+  std::unique_ptr<RecordingPrb> prb;
 };
 
 TEST_P(WorkOrdersTest, LaunchingAPlannedWorkOrder) {
@@ -119,6 +138,15 @@ TEST_P(WorkOrdersTest, LaunchingAPlannedWorkOrder) {
   EXPECT_EQ(Righe("SELECT KDettaglio, IdMagazzino FROM MovImpegno WHERE FlTipoDocum = 33 ORDER BY KDettaglio"),
             "821|6; 822|6");
   EXPECT_EQ(Righe("SELECT FlStato, FlVincolata FROM PRDODLFasiSK WHERE KODL = 811"), "2|1");
+  // The statements as the system always sent them (SQL Server keeps them as written).
+  ASSERT_EQ(prb->testi.size(), 6);
+  EXPECT_EQ(prb->testi[0], "UPDATE PRDODLFasi SET FlStato = 2, DataLancio = " +
+                               company->FormatDataSQL(QDateTime(QDate(2026, 3, 9), QTime())) +
+                               " WHERE FlFaseEsterna = 0 AND KODL = 811");
+  EXPECT_EQ(prb->testi[1], "UPDATE PRDODP SET FlStato = 2 WHERE FlStato = 1 AND KODP = 801");
+  EXPECT_EQ(prb->testi[4], "UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = "
+                           "S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = 811");
+  EXPECT_EQ(prb->testi[5], "UPDATE PRDODLFasiSK   SET FlVincolata = 1 WHERE FlSchedulato = 1 AND FlVincolata = 0 AND KODL = 811");
 
   // The resource's own WIP warehouse comes first.
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
