@@ -188,6 +188,12 @@ CREATE VIEW vFERecapiti AS
 SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
 FROM FERecapiti;
 
+-- The banks of customers and suppliers; the preferred one of an account has
+-- FlPreferenziale 1.
+CREATE VIEW vBancheCF AS
+SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
+FROM BancheCliFor;
+
 -- The lots the finished products of the production orders return in, by
 -- production order (the requests the orders were made from).
 CREATE VIEW vPRDODPLottiPF AS
