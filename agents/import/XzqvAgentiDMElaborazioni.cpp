@@ -161,10 +161,11 @@ const QList<TXColonnaClienteStaging>& ColonneClientiStaging() {
   return columns;
 }
 
-void TroncaOrarioCampiData(TDataSet* ADataSet) {
+void TroncaOrarioCampiData(TDataSet* ADataSet, bool ASaltaRowVersion) {
   if (!ADataSet) return;
   for (TXField* f : ADataSet->Fields()) {
     if (f->DataType() != ftDateTime && f->DataType() != ftTimeStamp) continue;
+    if (ASaltaRowVersion && f->FieldName().compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0) continue;
     if (f->IsNull()) {
       f->SetAsDateTime(XZeroDateTime());
       continue;
