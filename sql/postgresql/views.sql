@@ -188,12 +188,6 @@ CREATE VIEW vFERecapiti AS
 SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
 FROM FERecapiti;
 
--- The banks of customers and suppliers; the preferred one of an account has
--- FlPreferenziale 1.
-CREATE VIEW vBancheCF AS
-SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
-FROM BancheCliFor;
-
 -- The lots the finished products of the production orders return in, by
 -- production order (the requests the orders were made from).
 CREATE VIEW vPRDODPLottiPF AS
@@ -227,3 +221,9 @@ FROM OrdiniForRighe
 UNION ALL
 SELECT CAST( 91 AS INTEGER ) AS FlTipoDocumento, KMovProgetti AS KRigoDoc, Descrizione
 FROM MovProgetti;
+
+-- The banks of customers and suppliers; the preferred one of an account has
+-- FlPreferenziale 1.
+CREATE VIEW vBancheCF AS
+SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
+FROM BancheCliFor;

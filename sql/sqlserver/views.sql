@@ -191,13 +191,6 @@ SELECT IdContoTp, IdConto, 0 AS IdDestinazione, DataInizio, DataFine, Recapito
 FROM FERecapiti
 GO
 
--- The banks of customers and suppliers; the preferred one of an account has
--- FlPreferenziale 1.
-CREATE VIEW vBancheCF AS
-SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
-FROM BancheCliFor
-GO
-
 -- The lots the finished products of the production orders return in, by
 -- production order (the requests the orders were made from).
 CREATE VIEW vPRDODPLottiPF AS
@@ -232,4 +225,11 @@ FROM OrdiniForRighe
 UNION ALL
 SELECT CAST( 91 AS INTEGER ) AS FlTipoDocumento, KMovProgetti AS KRigoDoc, Descrizione
 FROM MovProgetti
+GO
+
+-- The banks of customers and suppliers; the preferred one of an account has
+-- FlPreferenziale 1.
+CREATE VIEW vBancheCF AS
+SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
+FROM BancheCliFor
 GO
