@@ -362,6 +362,8 @@ VIEWS = {
                        "FROM FVDispositivi D\nLEFT JOIN Agenti A ON A.IdAgente = D.IdAgente\n"
                        "LEFT JOIN FVAutomezzi M ON M.IdAutomezzo = D.IdAutomezzo"),
 }
+# The banks of customers and suppliers (as in the company's views.sql).
+VIEW_BANCHE_CF = "SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale\nFROM BancheCliFor"
 # The devices' view once the agents carry their defaults.
 VIEW_DISPOSITIVI_DEFAULT = (
     "SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.vUserName, D.vPassword,\n"
@@ -504,6 +506,9 @@ def company_scripts(server):
         "20261226_update.sql": add_columns("FVTavoImportati", "Contenuto:T255", server),
         "20261227_update.sql": add_erp_memos(DEVICE_NOTES, server),
         "20261228_update.sql": tables(["FVIncassiRifiutati", "FVIncassiRifiutatiDoc"], COMPANY, server),
+        # The banks of customers and suppliers, once their table exists (the
+        # step before brings it from its descriptor).
+        "20270103_update.sql": create_view("vBancheCF", VIEW_BANCHE_CF, server),
     }
 
 

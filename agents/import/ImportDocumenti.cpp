@@ -409,7 +409,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Append();
   CopiaCampiRecord(H, T, 0, 0, false);
   if (!idClienteScelto.isEmpty()) H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(idClienteScelto);
-  TroncaOrarioCampiData(H);
+  TroncaOrarioCampiData(H, standard_);
 
   if (tipo.Documento()) {
     const QString note = testoCampo(T, "Note");

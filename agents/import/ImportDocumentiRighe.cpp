@@ -84,7 +84,7 @@ void ImportatoreDocumenti::importaRigo() {
     imposta(W, QStringLiteral("Provvigione1"), 0);
     imposta(W, QStringLiteral("Provvigione2"), 0);
   }
-  TroncaOrarioCampiData(W);
+  TroncaOrarioCampiData(W, standard_);
   if (FlAbilitaBeVi == 1 && !standard_) {
     copia(W, QStringLiteral("Lunghezza"), W, tipo.campoQuantita2);
     copia(W, QStringLiteral("NumeroImballi"), W, QStringLiteral("Lunghezza"));

@@ -651,10 +651,16 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     if (ATesta->State() != dsEdit && ATesta->State() != dsInsert) ATesta->Edit();
     setImporto(ATesta, "Acconto", ArrotondaValore(decimali, acconto + incassato));
     setImporto(ATesta, "Abbuono", abbuono);
-    setCampo(ATesta, "FlTipoAcconto", interoCampo(AIncasso, "FlTipoIncasso"));
     if (ATipo == 0) setData(ATesta, "DataAcconto", incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso")));
-    setTesto(ATesta, "NumDocAcconto", testoCampo(AIncasso, "NumeroDocumento"));
-    AssegnaContoIncasso(IdDispositivo, ATipo, ATesta);
+    if (ModuloStandard()) {
+      // The standard module knows no payment kinds: a payment with its own
+      // number is a cheque, and it keeps neither number nor account.
+      setCampo(ATesta, "FlTipoAcconto", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
+    } else {
+      setCampo(ATesta, "FlTipoAcconto", interoCampo(AIncasso, "FlTipoIncasso"));
+      setTesto(ATesta, "NumDocAcconto", testoCampo(AIncasso, "NumeroDocumento"));
+      AssegnaContoIncasso(IdDispositivo, ATipo, ATesta);
+    }
 
     c.qRigheDoc->Close();
     c.qRigheDoc->SetSQLConnection(&db);
@@ -694,7 +700,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     r.NumDocIncasso = testoCampo(AIncasso, "NumeroDocumento");
     r.Incasso = incassato;
     r.FlTipoIncasso = interoCampo(ATesta, "FlTipoAcconto");
-    postaIncasso(*this, c, r);
+    if (!ModuloStandard()) postaIncasso(*this, c, r);
     segnalaProgressoIncasso(QString::fromLatin1(t.aggiornato) + testoCampo(AIncasso, "IdCliente") +
                             QStringLiteral(" - documento ") + testoCampo(ATesta, "IdCausale") + QLatin1Char('/') +
                             testoCampo(ATesta, "Numero") + QStringLiteral(" del ") +
@@ -768,6 +774,10 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
           setCampo(scad, "FlScadVista", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
           const QDate valuta = incassi::GiornoDi(dataCampo(AIncasso, "DataValuta"));
           if (valuta.isValid()) setData(scad, "DataValuta", valuta);
+          // What was collected, in the currency and at the rate of the item.
+          setTesto(scad, "IdDivisaMov", testoCampo(scad, "IdDivisa"));
+          setImporto(scad, "CambioMov", importoCampo(scad, "Cambio"));
+          setImporto(scad, "ImportoMov", importoDiv);
         } else {
           setCampo(scad, "FlScadVista", interoCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
         }

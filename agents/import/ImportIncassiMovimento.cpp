@@ -301,7 +301,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
             setTesto(righe, "IdContropartita", richiesto(contoAbbuoniPas, "IdAbbuoniPas"));
           }
         } else {
-          setTesto(righe, "IdContropartita", conto(assegni));
+          // The standard module names no single account for a row the total
+          // rows settle together.
+          setTesto(righe, "IdContropartita", ModuloStandard() ? QStringLiteral("DIVERSI") : conto(assegni));
         }
         // g./h. Documents settled together share one item key.
         if (raggruppato && nk > 1) {

@@ -72,6 +72,42 @@ const char* const kSqlIncassi =
     "INNER JOIN FVTMPIncassiDoc ID ON ID.IdDispositivo = I.IdDispositivo AND ID.KIncassoDoc = I.KIncassoDoc "
     "ORDER BY ID.KIncassoDoc, I.KIncasso";
 
+// The standard module's narrower staging: heads up to OraTrasporto, the
+// rows' basic columns, details with the row's variant, collections without
+// payment kind and description.
+const char* const kSqlTesteStandard =
+    "SELECT T.KDocumentoT AS KTesta, T.FlTipoDocumento AS TipoDocumento, "
+    "T.Numero AS NumeroDocumento, T.Anno, T.Serie, T.DataDocumento, T.IdCausale, T.IdCliente, T.IdClienteTp, "
+    "T.IdClienteFatt, T.IdDestinazione, T.FlTipoDest, T.ConsegnaMerce, T.IdDivisa, T.IdPagamento, "
+    "T.ScontoPagamento, T.IdEsenzione, T.Sconto1, T.Sconto2, T.Sconto3, T.Sconto4, T.Sconto5, T.DataConsegna, "
+    "T.Note, T.SpeseTrasporto, T.SpeseImballo, T.SpeseVarie, T.SpeseIncasso, T.Acconto, T.NumDocAcconto, "
+    "T.TotImponibile, T.TotIva, T.TotDocumento, T.IdUGCN, T.Targa, T.IdMagazzino, T.TargaOrigine, "
+    "T.IdMagazzinoOrigine, T.DataTrasporto, T.OraTrasporto "
+    "FROM FVTMPDocumentiT T WHERE T.IdDispositivo = :IdDispositivo ORDER BY T.KDocumentoT";
+
+const char* const kSqlRigheStandard =
+    "SELECT R.KDocumentoT AS KTesta, R.KDocumentoR AS KRiga, R.NumRiga, R.TipoRigo, R.IdProdotto, "
+    "R.Descrizione AS DsProdotto, R.IdUm, R.Quantita, R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, "
+    "R.Sconto5, R.ImportoNN, R.ImportoNetto, R.IdIva, R.DataConsegna, R.Note01 AS Note, R.IdVariante, R.QuantitaDoc "
+    "FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, R.KDocumentoR";
+
+const char* const kSqlDettagliStandard =
+    "SELECT R.KDocumentoT AS KTesta, D.KDocumentoR AS KRiga, R.IdVariante, D.IdLotto, D.Quantita, "
+    "T.FlTipoDocumento AS TipoDocumento, D.QuantitaDoc "
+    "FROM FVTMPDocumentiD D "
+    "INNER JOIN FVTMPDocumentiR R ON R.KDocumentoR = D.KDocumentoR AND R.IdDispositivo = :IdDispositivo "
+    "INNER JOIN FVTMPDocumentiT T ON T.KDocumentoT = R.KDocumentoT AND T.IdDispositivo = :IdDispositivo "
+    "WHERE D.IdDispositivo = :IdDispositivo ORDER BY R.KDocumentoT, D.KDocumentoR, D.KDocumentoD";
+
+const char* const kSqlIncassiStandard =
+    "SELECT I.KIncasso, I.FlTipoOrigine, I.KRigo, ID.IdConto AS IdCliente, I.DataDocumento, I.DataScadenza, "
+    "I.ImportoIncasso AS ImportoIncassato, I.IdTipoMovimento, ID.KIncassoDoc, ID.NumDocIncasso AS NumeroDocumento, "
+    "ID.DataIncasso AS DataValuta, ID.DataIncasso, ID.ImportoAssegno, ID.Note "
+    "FROM FVTMPIncassi I "
+    "INNER JOIN FVDispositivi D ON I.IdDispositivo = D.IdDispositivo AND I.IdDispositivo = :IdDispositivo "
+    "INNER JOIN FVTMPIncassiDoc ID ON ID.IdDispositivo = I.IdDispositivo AND ID.KIncassoDoc = I.KIncassoDoc "
+    "ORDER BY ID.KIncassoDoc, I.KIncasso";
+
 // The fixed account of each kind of payment of a down payment.
 QString contoFissoAcconto(int flTipoAcconto) {
   switch (flTipoAcconto) {
@@ -125,10 +161,11 @@ const QList<TXColonnaClienteStaging>& ColonneClientiStaging() {
   return columns;
 }
 
-void TroncaOrarioCampiData(TDataSet* ADataSet) {
+void TroncaOrarioCampiData(TDataSet* ADataSet, bool ASaltaRowVersion) {
   if (!ADataSet) return;
   for (TXField* f : ADataSet->Fields()) {
     if (f->DataType() != ftDateTime && f->DataType() != ftTimeStamp) continue;
+    if (ASaltaRowVersion && f->FieldName().compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0) continue;
     if (f->IsNull()) {
       f->SetAsDateTime(XZeroDateTime());
       continue;
@@ -433,9 +470,13 @@ void TFXzqvAgentiDMElaborazioni::openStaging(TXQuery* q, const QString& sql, con
 }
 
 void TFXzqvAgentiDMElaborazioni::ApriDocumentiDispositivo(const QString& IdDispositivo) {
-  openStaging(cdsDocumentiT, QString::fromLatin1(kSqlTeste), IdDispositivo, QStringLiteral("KTesta"));
-  openStaging(cdsDocumentiR, QString::fromLatin1(kSqlRighe), IdDispositivo, QStringLiteral("KTesta"));
-  openStaging(cdsDocumentiRDett, QString::fromLatin1(kSqlDettagli), IdDispositivo, QStringLiteral("KTesta;KRiga"));
+  const bool standard = ModuloStandard();
+  openStaging(cdsDocumentiT, QString::fromLatin1(standard ? kSqlTesteStandard : kSqlTeste), IdDispositivo,
+              QStringLiteral("KTesta"));
+  openStaging(cdsDocumentiR, QString::fromLatin1(standard ? kSqlRigheStandard : kSqlRighe), IdDispositivo,
+              QStringLiteral("KTesta"));
+  openStaging(cdsDocumentiRDett, QString::fromLatin1(standard ? kSqlDettagliStandard : kSqlDettagli), IdDispositivo,
+              QStringLiteral("KTesta;KRiga"));
 }
 
 void TFXzqvAgentiDMElaborazioni::RigheDocumento(int AKTesta) {
@@ -461,7 +502,8 @@ void TFXzqvAgentiDMElaborazioni::ApriClientiDispositivo(const QString& IdDisposi
 }
 
 void TFXzqvAgentiDMElaborazioni::ApriIncassiDispositivo(const QString& IdDispositivo) {
-  openStaging(cdsIncassi, QString::fromLatin1(kSqlIncassi), IdDispositivo, QString());
+  openStaging(cdsIncassi, QString::fromLatin1(ModuloStandard() ? kSqlIncassiStandard : kSqlIncassi), IdDispositivo,
+              QString());
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,8 @@ const QList<TXColonnaClienteStaging>& ColonneClientiStaging();
 // Removes the time of day from every date-time and time-stamp field of the
 // current record of a dataset in edit: midnight of the same day; a null date
 // becomes the zero date (30 December 1899), which the imports treat as empty.
-void TroncaOrarioCampiData(TDataSet* ADataSet);
+// The standard module's copy leaves the row-version field "BRVRowVersion" alone.
+void TroncaOrarioCampiData(TDataSet* ADataSet, bool ASaltaRowVersion = false);
 
 class TFXzqvAgentiDMElaborazioni : public TXDataModule {
  public:

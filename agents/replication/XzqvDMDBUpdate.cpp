@@ -206,6 +206,11 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true, {}, {}},
       {270101, QString(), QStringLiteral("Tabelle delle procedure"), true, {}, {}, TabelleProcedure(),
        ColonneProcedure()},
+      // The banks of customers and suppliers; the currency, rate and amount
+      // of the movement on the open items' rows.
+      {270102, QString(), QStringLiteral("Banche clienti/fornitori e valuta movimenti scadenze"), true, {}, {},
+       {QStringLiteral("BancheCliFor")}, {QStringLiteral("Scadenze")}},
+      {270103, QStringLiteral("20270103_update.sql"), QStringLiteral("Vista banche clienti/fornitori"), true, {}, {}},
   };
 }
 

@@ -173,6 +173,8 @@ TDMIBPCF::TDMIBPCF(QObject* owner) : TXDataModule(owner) {
   lkScadenze = lookup("lkScadenze", "Scadenze");
   // Instalment rows change with every collection: no answer from the row in hand.
   lkScadenze->SetOttimizza(false);
+  lkvBancheCF = lookup("lkvBancheCF", "vBancheCF");
+  lkvBancheCF->SetOttimizza(false);
   TRSScadenze = client("TRSScadenze", "Scadenze", "KScadenze = -1");
   TProtPartite = client("TProtPartite", "ProtPartite", "Esercizio = -1");
   lkProtPartite = lookup("lkProtPartite", "ProtPartite");

@@ -191,6 +191,9 @@ class TDMIBPCF : public TXDataModule {
   // --- components (closed until an operation or a caller opens them)
   TXClientTable* TScadenze = nullptr;
   TXlkTable* lkScadenze = nullptr;  // every column of Scadenze, by KScadenze
+  // The banks of customers and suppliers (view vBancheCF), by
+  // IdContoTp;IdConto;FlPreferenziale: the preferred bank of an account.
+  TXlkTable* lkvBancheCF = nullptr;
   TXClientTable* TRSScadenze = nullptr;
   TXClientTable* TProtPartite = nullptr;
   TXlkTable* lkProtPartite = nullptr;

@@ -417,6 +417,14 @@ void TDMISAcq::GeneraRigheDocumento() {
         Imposta(r, "AnnoCompetenza", giorno.year());
         Imposta(r, "MeseCompetenza", giorno.month());
         if (DMIBCge) DMIBCge->CalcolaDataCompetenzaIva(r);
+        // The intra-community register takes the period the document states
+        // for its VAT, when it states one.
+        if (p.cee && DMIBCge && FieldInt(testa, QStringLiteral("AnnoCompIVA")) > 0 &&
+            FieldInt(testa, QStringLiteral("MeseCompIVA")) > 0) {
+          DMIBCge->CalcolaPeriodoCompetenzaIva(r, FieldInt(testa, QStringLiteral("AnnoCompIVA")),
+                                               FieldInt(testa, QStringLiteral("MeseCompIVA")));
+          DMIBCge->CalcolaDataCompetenzaIva(r);
+        }
         if (kRegIvaT == 0) {
           if (!DMIBCge || !DMIBCge->CreaTestaMovimentoIva(TRSMovIvaT, r, false))
             throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));

@@ -102,7 +102,21 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       lk->SetSQLConnection(&Database());
       cfg = lk;
     }
-    const bool gesNam = XZT4Config && (_Parametri.TipoDoc == 13 ? false : XZT4Config->GetBNAM01()->FlGesNAMSACQ());
+    const bool gesNam = XZT4Config && (_Parametri.TipoDoc == 13 ? XZT4Config->GetBNAM01()->FlGesNAMSAFT()
+                                                                : XZT4Config->GetBNAM01()->FlGesNAMSACQ());
+    // With several banks per account the supplier's preferred one pays.
+    QVariant progRifBanca, idBanca, idAgenzia;
+    bool bancaPreferita = false;
+    if (XZT4Config && XZT4Config->GetBBAS01()->FlBancheMultiple() && pcf.lkvBancheCF) {
+      TDataSet* lk = pcf.lkvBancheCF;
+      if (!lk->Active()) lk->Open();
+      if (lk->Locate(QStringLiteral("IdContoTp;IdConto;FlPreferenziale"), QVariantList{IdFornitoreTp, IdFornitore, 1})) {
+        bancaPreferita = true;
+        progRifBanca = lk->FieldByName(QStringLiteral("ProgRifBanca"))->AsVariant();
+        idBanca = lk->FieldByName(QStringLiteral("IdBanca"))->AsVariant();
+        idAgenzia = lk->FieldByName(QStringLiteral("IdAgenzia"))->AsVariant();
+      }
+    }
     std::vector<int> rate;
     auto scrivi = [&](int numRata, const QString& tipoMov, DayNumber scadenza, long double cv, long double imp, int kMov,
                       int scadVista) {
@@ -131,6 +145,11 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       Copia(TTesta, "IdContoPresent", s, "IdContoPres");
       Copia(TTesta, "IdBanca", s, "IdBanca");
       Copia(TTesta, "IdAgenzia", s, "IdAgenzia");
+      if (bancaPreferita) {
+        Imposta(s, "ProgRifBanca", progRifBanca);
+        Imposta(s, "IdBanca", idBanca);
+        Imposta(s, "IdAgenzia", idAgenzia);
+      }
       Copia(TTesta, "IdPagamento", s, "IdPagamento");
       Imposta(s, "KMovCon", kMov);
       Copia(TRigoFornitore, "DataMovimento", s, "DataMovimento");
@@ -145,16 +164,33 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       pcf.SetImportiScadenze(s, cfg, cv, imp);
       s->Post();
       if (std::find(rate.begin(), rate.end(), numRata) == rate.end()) rate.push_back(numRata);
+      return FieldInt(s, QStringLiteral("KScadenze"));
     };
+    int kNotaRiferita = 0, kAcconto = 0;
     for (const QVariantMap& r : RigheTotale(QStringLiteral("SCD"))) {
       const int numRata = Intero(r, "NumRata");
       // A credit note of an invoice joins the invoice's item with one row.
       if (riferita && numRata != 1) continue;
-      scrivi(numRata, nota ? QStringLiteral("NC") : Testo(r, "Codice"), DayOf(r.value(QStringLiteral("DATA"))),
-             Col(r, "Controvalore1"), Col(r, "Importo1"), kMovCon, 0);
+      const int k = scrivi(numRata, nota ? QStringLiteral("NC") : Testo(r, "Codice"), DayOf(r.value(QStringLiteral("DATA"))),
+                           Col(r, "Controvalore1"), Col(r, "Importo1"), kMovCon, 0);
+      if (riferita) kNotaRiferita = k;
     }
     if (ConfrontaValori(DecValore, accontoDiv, 0) != 0)
-      scrivi(1, QStringLiteral("AN"), FieldDay(TTesta, QStringLiteral("DataDocumento")), acconto, accontoDiv, kMovCon, 0);
+      kAcconto = scrivi(1, QStringLiteral("AN"), FieldDay(TTesta, QStringLiteral("DataDocumento")), acconto, accontoDiv,
+                        kMovCon, 0);
+    // The credit note of an invoice, and the advance, spread over the open
+    // instalments of their item as the company allocates them.
+    const int assNC = XZT4Config ? XZT4Config->GetBPCF01()->FlAssNCFor() : 0;
+    if (assNC != 0) {
+      const std::pair<int, const char*> movimenti[] = {{kNotaRiferita, "Errore in ripartizione nota di credito assegnata"},
+                                                       {kAcconto, "Errore in ripartizione anticipo"}};
+      for (const auto& [k, errore] : movimenti) {
+        if (k == 0) continue;
+        if (!pcf.RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
+                                 TRSProvvRNew, TImportiRipartizione(), 0, 0, 0))
+          MostraMessaggio(QString::fromUtf8(errore), mtWarning, {mbOK});
+      }
+    }
     if (ConfrontaValori(DecValore, abbuonoDiv, 0) != 0)
       scrivi(1, QStringLiteral("SC"), FieldDay(TTesta, QStringLiteral("DataDocumento")), abbuono, abbuonoDiv, kMovCon, 0);
     if (ConfrontaValori(DecValore, ImportoSplitDiv, 0) != 0)

@@ -221,3 +221,9 @@ FROM OrdiniForRighe
 UNION ALL
 SELECT CAST( 91 AS INTEGER ) AS FlTipoDocumento, KMovProgetti AS KRigoDoc, Descrizione
 FROM MovProgetti;
+
+-- The banks of customers and suppliers; the preferred one of an account has
+-- FlPreferenziale 1.
+CREATE VIEW vBancheCF AS
+SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
+FROM BancheCliFor;

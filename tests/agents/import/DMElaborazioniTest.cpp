@@ -211,14 +211,20 @@ TEST_P(DMElaborazioniTest, AssegnaContoIncassoTakesTheAgentsAccountElseTheFixedA
 }
 
 TEST(TroncaOrarioCampiData, MidnightOfTheSameDayAndTheZeroDateForNull) {
-  auto ds = Memory({{"Data", ftDateTime}, {"Vuota", ftDateTime}, {"Testo", ftWideString}});
-  ds->AppendRecord({QDateTime(QDate(2026, 5, 4), QTime(15, 30)), QVariant(), "15:30"});
-  ds->Edit();
-  TroncaOrarioCampiData(ds.get());
-  ds->Post();
-  EXPECT_EQ(ds->FieldByName("Data")->AsDateTime(), QDateTime(QDate(2026, 5, 4), QTime(0, 0)));
-  EXPECT_EQ(ds->FieldByName("Vuota")->AsDateTime(), XZeroDateTime());
-  EXPECT_EQ(ds->FieldByName("Testo")->AsString(), "15:30");
+  for (const bool standard : {false, true}) {
+    SCOPED_TRACE(standard);
+    auto ds = Memory({{"Data", ftDateTime}, {"Vuota", ftDateTime}, {"Testo", ftWideString}, {"BRVRowVersion", ftDateTime}});
+    const QDateTime versione(QDate(2026, 5, 4), QTime(15, 30, 12));
+    ds->AppendRecord({QDateTime(QDate(2026, 5, 4), QTime(15, 30)), QVariant(), "15:30", versione});
+    ds->Edit();
+    TroncaOrarioCampiData(ds.get(), standard);
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("Data")->AsDateTime(), QDateTime(QDate(2026, 5, 4), QTime(0, 0)));
+    EXPECT_EQ(ds->FieldByName("Vuota")->AsDateTime(), XZeroDateTime());
+    EXPECT_EQ(ds->FieldByName("Testo")->AsString(), "15:30");
+    // The standard module's copy leaves the row version as it is.
+    EXPECT_EQ(ds->FieldByName("BRVRowVersion")->AsDateTime(), standard ? versione : QDateTime(QDate(2026, 5, 4), QTime(0, 0)));
+  }
 }
 
 TEST_P(DMElaborazioniTest, TheStagedReadsUseTheImportsNamesAndTheDevicesRowsOnly) {

@@ -462,6 +462,58 @@ TEST_P(ImportIncassiTest, TheStandardModulesAccountsAndReference) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = 112 AND IdTipoMovimento = 'AC'"), 0);
 }
 
+// The standard module's own forms, against the agents' module on the same
+// input: a down payment on a delivery note without payment kind, number or
+// account; the open items' rows with the movement's currency, rate and
+// amount; a customer row settled by the total rows against "DIVERSI".
+TEST_P(ImportIncassiTest, TheStandardModulesCollectionsOnDocumentsAndOpenItems) {
+  struct Case {
+    bool standard;
+    int tipoAcconto;
+    const char* numDocAcconto;
+    const char* contropartita;
+  } cases[] = {{false, 4, "A9", "18010001"}, {true, 1, "", "DIVERSI"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    n += 10;
+    const int protocol = Protocol2026() + 1;
+    const int a = OpenItem(n + 1, "C0002", "30.00", QString::number(400 + n));
+    const int b = OpenItem(n + 2, "C0002", "40.00", QString::number(401 + n));
+    // Collections without payment number: cash in both modules.
+    Payment(n + 1, "C0002", QDate(2026, 3, 3), "");
+    Collection(n + 1, n + 1, 0, a, "30.00");
+    Collection(n + 2, n + 1, 0, b, "40.00");
+    const int nota = 9300 + n;
+    DeliveryNote(nota, "0", "50.00");
+    Payment(n + 3, "C0001", QDate(2026, 3, 4), "A9");
+    Collection(n + 3, n + 3, 2, nota, "50.00", 4);
+    TDMISFvb standard(nullptr, company.get());
+    ASSERT_TRUE(c.standard ? standard.EseguiImportazioneIncassi("001", "A1") : Run()) << Messages().toStdString();
+
+    EXPECT_EQ(Text("SELECT FlTipoAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}}).toInt(), c.tipoAcconto);
+    EXPECT_EQ(Text("SELECT COALESCE( NumDocAcconto, '' ) FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}}),
+              QString(c.numDocAcconto));
+    EXPECT_EQ(double(Amount("SELECT Acconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}})), 50.0);
+
+    const QString rigo = "SELECT %1 FROM Scadenze WHERE Protocollo = :p AND IdTipoMovimento = 'AC'";
+    for (auto [protocollo, importo] : {std::pair{100 + n + 1, 30.0}, {100 + n + 2, 40.0}}) {
+      EXPECT_EQ(double(Amount(rigo.arg("COALESCE( ImportoMov, 0 )"), {{"p", protocollo}})), c.standard ? importo : 0.0);
+      EXPECT_EQ(Text(rigo.arg("COALESCE( IdDivisaMov, '' )"), {{"p", protocollo}}), c.standard ? "EUR" : "");
+      EXPECT_EQ(double(Amount(rigo.arg("COALESCE( CambioMov, 0 )"), {{"p", protocollo}})), c.standard ? 1.0 : 0.0);
+    }
+    // One customer row for the two items, the cash total row beside it.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdContoTp = 'CL' AND IdConto = 'C0002' "
+                    "AND Avere = 70 AND IdContropartita = :c",
+                    {{"p", protocol}, {"c", c.contropartita}}),
+              1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = :c AND Dare = 70 AND "
+                    "IdContropartita = 'DIVERSI'",
+                    {{"p", protocol}, {"c", kCassa}}),
+              1);
+  }
+}
+
 TEST_P(ImportIncassiTest, ACollectionWithoutOpenItemIsRefused) {
   Payment(1, "C0001", QDate(2026, 6, 10));
   Collection(11, 1, 0, 0, "50.00");

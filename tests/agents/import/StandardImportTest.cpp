@@ -57,9 +57,9 @@ TEST_P(StandardImportTest, AStagedOrderBecomesOneOrderOnce) {
   ASSERT_TRUE(m.EseguiImportazione("001", "A1")) << Messages().toStdString();
   ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Text("SELECT Note01 FROM OrdiniCliTeste"), "Nota di testa");
-  // The second note only through the copy of the columns by name: never
-  // into the annotations, whatever the option says.
-  EXPECT_EQ(Text("SELECT COALESCE( Note02, '' ) FROM OrdiniCliTeste"), "Seconda nota");
+  // The standard module reads the heads only up to the transport time: the
+  // second note is never read, nor put into the annotations.
+  EXPECT_EQ(Text("SELECT COALESCE( Note02, '' ) FROM OrdiniCliTeste"), "");
   EXPECT_EQ(Text("SELECT COALESCE( Annotazioni, '' ) FROM OrdiniCliTeste"), "");
   EXPECT_NEAR(company->ScalarValue("SELECT Importo1 FROM OrdiniCliTot WHERE TipoRecord = 'TDC'").toDouble(), 6.1, 1e-9);
   // The delivery note moves the agent's van (warehouse 2), not the one the device named.
@@ -183,6 +183,36 @@ TEST_P(StandardImportTest, LotsTheCompanyDoesNotKnow) {
   ASSERT_TRUE(agenti.EseguiImportazioneDocumenti("001", "A1")) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = 'L9'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 0 AND IdLotto = 'L9'"), 1);
+}
+
+// What the standard module reads of the staging, against the agents': heads
+// up to the transport time, the rows' basic columns, the details with the
+// row's variant, collections without payment kind.
+TEST_P(StandardImportTest, TheStandardModuleReadsTheNarrowerStaging) {
+  StageHead("001", 41);
+  Exec("UPDATE FVTMPDocumentiT SET IdAgente1 = 'A1' WHERE KDocumentoT = 41");
+  StageRow("001", 41, 411);
+  Exec("UPDATE FVTMPDocumentiR SET IdVariante = 'ROSSO', IdAgente1 = 'A1' WHERE KDocumentoR = 411");
+  StageDetail("001", 411, 4111);
+  Exec("UPDATE FVTMPDocumentiD SET IdVariante = 'BLU', Gruppo = 2 WHERE KDocumentoD = 4111");
+  for (const bool standard : {false, true}) {
+    SCOPED_TRACE(standard);
+    std::unique_ptr<TFXzqvAgentiDMElaborazioni> m(standard ? new TDMISFvb(nullptr, company.get())
+                                                           : new TFXzqvAgentiDMElaborazioni(nullptr, company.get()));
+    m->ApriDocumentiDispositivo("001");
+    m->ApriIncassiDispositivo("001");
+    ASSERT_FALSE(m->cdsDocumentiT->IsEmpty());
+    EXPECT_NE(m->cdsDocumentiT->FindField("OraTrasporto"), nullptr);
+    for (const char* campo : {"IdDispositivo", "IdAgente1", "IdPorto"})
+      EXPECT_EQ(m->cdsDocumentiT->FindField(campo) == nullptr, standard) << campo;
+    EXPECT_EQ(m->cdsDocumentiR->FindField("IdAgente1") == nullptr, standard);
+    EXPECT_NE(m->cdsDocumentiR->FindField("IdVariante"), nullptr);
+    ASSERT_FALSE(m->cdsDocumentiRDett->IsEmpty());
+    EXPECT_EQ(m->cdsDocumentiRDett->FieldByName("IdVariante")->AsString(), standard ? "ROSSO" : "BLU");
+    EXPECT_EQ(m->cdsDocumentiRDett->FindField("Gruppo") == nullptr, standard);
+    for (const char* campo : {"FlTipoIncasso", "DsIncasso"})
+      EXPECT_EQ(m->cdsIncassi->FindField(campo) == nullptr, standard) << campo;
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(StandardImportTest);

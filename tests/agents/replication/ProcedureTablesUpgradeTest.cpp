@@ -46,6 +46,38 @@ TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheProcedureTablesOnce)
   EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM RDACronologia"), 1);
 }
 
+// The banks of customers and suppliers (table and view) and the movement
+// currency columns of the open items, on a company of before.
+TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheBanksOfAccountsAndTheMovementCurrency) {
+  RecordingMessages messages;
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(ShippedCustomFolder(backend()));
+  update.UpdateDBDitta(*company);
+  ASSERT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+  ASSERT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270103));
+
+  company->ExecSQL("DROP VIEW vBancheCF");
+  company->ExecSQL("DROP TABLE BancheCliFor");
+  for (const char* c : {"IdDivisaMov", "CambioMov", "ImportoMov"})
+    company->ExecSQL(QString("ALTER TABLE Scadenze DROP COLUMN %1").arg(c));
+  company->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione IN ( 270102, 270103 )");
+  const long long scadenze = Count(*company, "SELECT COUNT(*) FROM Scadenze");
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    update.UpdateDBDitta(*company);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270102));
+    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270103));
+    for (const char* c : {"IdDivisaMov", "CambioMov", "ImportoMov"})
+      EXPECT_TRUE(F::TestEsistenzaColonna(*company, "Scadenze", c)) << c;
+    EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM Scadenze"), scadenze);
+  }
+  company->ExecSQL("INSERT INTO BancheCliFor ( IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale ) "
+                   "VALUES ( 'FO', 'F0001', 1, '03069', '01', 1 )");
+  EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM vBancheCF WHERE IdConto = 'F0001' AND FlPreferenziale = 1"), 1);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ProcedureTablesUpgradeTest);
 
 }  // namespace

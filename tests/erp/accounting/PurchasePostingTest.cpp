@@ -595,6 +595,138 @@ TEST_P(PurchasePostingTest, PurchaseOfThePreviousMonthWaitsOnTheProvisionalAccou
   EXPECT_EQ(Int("SELECT MeseCompetenza FROM MovIva WHERE Anno = 2031 AND NRegistrazione = 1"), 3);
 }
 
+// One option of a configuration record set, the record's other options kept.
+void Opzione(TXDatabase& db, const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
+  const QVariant v = db.ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
+                                    {{"M", modulo}, {"N", num}});
+  QString opzioni = v.toString();
+  const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
+  QStringList righe = opzioni.isEmpty() ? QStringList() : opzioni.split(acapo);
+  righe.removeIf([&](const QString& r) { return r.startsWith(nome + "="); });
+  righe << nome + "=" + valore;
+  if (v.isNull())
+    db.ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES (:M, :N, :O)",
+               {{"M", modulo}, {"N", num}, {"O", righe.join(acapo)}});
+  else
+    db.ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = :M AND NumConfig = :N",
+               {{"M", modulo}, {"N", num}, {"O", righe.join(acapo)}});
+  XZT4Config->Clear();
+}
+
+// With several banks per account the supplier's preferred bank goes on its
+// items; without, the items keep the document's bank.
+TEST_P(PurchasePostingTest, PreferredBankOfTheSupplierOnItsItems) {
+  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+       "('FO', 'F0001', 1, '1111', '11', 0)");
+  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+       "('FO', 'F0001', 2, '3069', '12', 1)");
+  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+       "('FO', 'F0002', 1, '5000', '50', 1)");
+  for (bool multiple : {true, false}) {
+    SCOPED_TRACE(multiple);
+    Opzione(*company, "BBAS", "01", "FlBancheMultiple", multiple ? "1" : "0");
+    const int k = multiple ? 9211 : 9212, numero = multiple ? 31 : 32;
+    Documento(k, numero, {{"TDC", 1, "", 122, 0}, {"TII", 1, "", 100, 22},
+                          {"SCD", 1, "RD", 61, 0, "2031-04-30T00:00:00", 1},
+                          {"SCD", 2, "RD", 61, 0, "2031-05-31T00:00:00", 2}});
+    const Esito e = PostaChiavi(numero, numero);
+    ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+    const QString sql = QString("SELECT COUNT(*) FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon "
+                                "WHERE T.KFattForT = %1 AND %2").arg(k);
+    EXPECT_EQ(Int(sql.arg("COALESCE( S.ProgRifBanca, 0 ) = 2 AND S.IdBanca = 3069 AND S.IdAgenzia = 12")), multiple ? 2 : 0);
+    EXPECT_EQ(Int(sql.arg("COALESCE( S.ProgRifBanca, 0 ) = 0")), multiple ? 0 : 2);
+  }
+}
+
+// With the credit notes of a supplier allocated, the credit note of an
+// invoice and the advance of an invoice spread over the open instalments
+// of their item: evenly (1) or in instalment order (2).
+TEST_P(PurchasePostingTest, CreditNoteAndAdvanceSpreadOverTheItemsInstalments) {
+  auto causaleNota = [&] {
+  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (98, 'Nota di credito da fornitore', 0, 1, 0, "
+       "-1, 0, 0, 1, 0, 1)");
+  Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
+       "FlTipoRegistro, FlTipoDocumento) VALUES ('NCF', 'Nota di credito da fornitore', 0, 2, 0, 'D', '', 4, 98)");
+  Exec("INSERT INTO CausaliFattFor (IdCausale, DsCausale, SerieRegistro, FlTipoRegistro, IdCausaleCont, FlGenPartite) "
+       "VALUES ('NCF', 'Nota di credito', 1, 4, 'NCF', 1)");
+  };
+  struct Caso {
+    int modo;
+    const char* nota;     // the credit note's rows on the invoice's item: "instalment amount"
+    const char* acconto;  // the advance's rows on its invoice's item
+  };
+  const Caso casi[] = {{1, "1 3.34|2 3.33|3 3.33", "1 10.00|2 10.00"}, {2, "1 10.00", "1 20.00"}};
+  auto righe = [&](int chiave, const char* tipo) {
+    QStringList r;
+    QSqlQuery q = company->ExecSQL(
+        "SELECT S.NumRata, S.Dare, S.FlLibero01 FROM Scadenze S WHERE S.IdTipoMovimento = :T AND S.Esercizio = 2031 AND "
+        "S.Protocollo = ( SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste F ON F.KMovConDoc = M.KMovCon "
+        "WHERE F.KFattForT = :K ) ORDER BY S.NumRata",
+        {{"T", tipo}, {"K", chiave}});
+    while (q.next()) {
+      long double dare = 0;
+      parseDecimalText(q.value(1).toString().toStdString(), dare);
+      EXPECT_EQ(q.value(2).toInt(), 1) << "an allocated row";
+      r << QString("%1 %2").arg(q.value(0).toInt()).arg(double(dare), 0, 'f', 2);
+    }
+    return r.join("|");
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.modo);
+    TearDown();
+    SetUp();
+    causaleNota();
+    Init();
+    Opzione(*company, "BPCF", "01", "FlAssNCFor", QString::number(c.modo));
+    auto rate = [](double importo, int n) {
+      std::vector<Tot> t{{"TDC", 1, "", importo * n, 0}, {"TII", 1, "", importo * n, 0}};
+      for (int i = 1; i <= n; ++i)
+        t.push_back({"SCD", i, "RD", importo, 0, i == 1 ? "2031-04-30T00:00:00" : i == 2 ? "2031-05-31T00:00:00"
+                                                                                         : "2031-06-30T00:00:00", i});
+      return t;
+    };
+    Documento(9213, 33, rate(100, 3));
+    Documento(9214, 34, rate(10, 3), "NCF", "F0001", 9213);
+    std::vector<Tot> anticipata = rate(61, 2);
+    anticipata.push_back({"TAA", 1, "", 20, 0});
+    Documento(9215, 35, anticipata);
+    const Esito e = PostaChiavi(33, 35);
+    ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+    EXPECT_EQ(righe(9213, "NC"), QString(c.nota));
+    EXPECT_EQ(righe(9215, "AN"), QString(c.acconto));
+    // Every instalment of the invoice still shows what is left on it.
+    EXPECT_EQ(Amount("SELECT SUM( Avere - Dare ) FROM Scadenze WHERE TipoScadenza = 2 AND Esercizio = 2031 AND Protocollo = "
+                     "( SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste F ON F.KMovConDoc = "
+                     "M.KMovCon WHERE F.KFattForT = 9213 )"),
+              290);
+  }
+}
+
+// The intra-community register takes the VAT period the document states;
+// the purchase register keeps the document's month.
+TEST_P(PurchasePostingTest, IntraCommunityRegisterRowsInTheDocumentsVatPeriod) {
+  Exec("INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
+       "VALUES (2031, 2, 'Registro vendite CEE', 1, 0, 0, 0)");
+  Exec("UPDATE CausaliContab SET FlFatturaCEE = 1, NumRegistroCEE = 2 WHERE IdCausale = 'FA'");
+  ContoFisso("IdIvaVendite", "25010001");
+  for (int mese : {2, 0}) {
+    SCOPED_TRACE(mese);
+    const int k = mese ? 9216 : 9217, numero = mese ? 36 : 37;
+    Documento(k, numero, {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22},
+                          {"TDC", 1, "", 100, 0}});
+    Exec(QString("UPDATE FattureForTeste SET AnnoCompIVA = %1, MeseCompIVA = %2 WHERE KFattForT = %3")
+             .arg(mese ? 2031 : 0).arg(mese).arg(k));
+    const Esito e = PostaChiavi(numero, numero);
+    ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
+    const QString sql = QString("SELECT %1 FROM MovIva I INNER JOIN FattureForTeste T ON T.KMovConDoc = I.KMovCon WHERE "
+                                "T.KFattForT = %2 AND I.TipoRegistro = %3");
+    EXPECT_EQ(Int(sql.arg("I.MeseCompetenza").arg(k).arg(4)), 3);
+    EXPECT_EQ(Int(sql.arg("I.MeseCompetenza").arg(k).arg(1)), mese ? 2 : 3);
+    EXPECT_EQ(Int(sql.arg("I.AnnoCompetenza").arg(k).arg(1)), 2031);
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(PurchasePostingTest);
 
 }  // namespace

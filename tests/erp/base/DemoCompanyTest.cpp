@@ -92,7 +92,7 @@ TEST(CompanySchemaText, SqlServerRendersEveryTableAndView) {
   EXPECT_TRUE(all.contains("  Opzioni NVARCHAR(MAX)"));
   EXPECT_TRUE(all.contains("CONSTRAINT PK_Configurazioni PRIMARY KEY (Modulo, NumConfig)"));
   const QStringList views = ScriptViste(tdbSQLServer);
-  ASSERT_EQ(views.size(), 15);
+  ASSERT_EQ(views.size(), 16);
   EXPECT_TRUE(views[0].startsWith("-- Views") || views[0].contains("CREATE VIEW vTipiDocumentoContab AS"));
   EXPECT_TRUE(views[1].contains("CREATE VIEW vTipiDocumentoFatture AS"));
   EXPECT_TRUE(views[2].contains("CREATE VIEW vArticoliUm AS"));
@@ -109,6 +109,7 @@ TEST(CompanySchemaText, SqlServerRendersEveryTableAndView) {
   EXPECT_TRUE(views[12].contains("CREATE VIEW vFERecapiti AS"));
   EXPECT_TRUE(views[13].contains("CREATE VIEW vPRDODPLottiPF AS"));
   EXPECT_TRUE(views[14].contains("CREATE VIEW vValoriProgettiD_DatiAgg AS"));
+  EXPECT_TRUE(views[15].contains("CREATE VIEW vBancheCF AS"));
   EXPECT_EQ(XSqlDialect::ForKind(tdbSQLServer).NoLockHint(), " WITH (NOLOCK)");
   EXPECT_EQ(XSqlDialect::ForKind(tdbPostgreSQL).NoLockHint(), "");
   EXPECT_EQ(XSqlDialect::ForKind(tdbSQLServer).SqlTableExists("FEConfigurazione"),

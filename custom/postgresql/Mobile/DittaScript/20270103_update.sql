@@ -1,0 +1,8 @@
+-- Company database, 20270103_update.sql (postgresql)
+-- Written by custom/generate_scripts.py: edit the generator, not this file.
+DROP VIEW IF EXISTS vBancheCF
+GO
+CREATE VIEW vBancheCF AS
+SELECT IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale
+FROM BancheCliFor
+GO
