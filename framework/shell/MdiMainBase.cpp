@@ -115,6 +115,8 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   OnAfterCambioUtente = nullptr;
   KMenuForm = new TKMenu(this);
   MainMenuForm = KMenuForm;
+  // A favourite added or organised in the menu form enables the favourites at once.
+  KMenuForm->OnAfterSceltaRapida = [this] { AggiornaPreferiti(); };
   MultiUser = true;
   UsaManTab = true;
   mnuLogin->setVisible(MultiUser);

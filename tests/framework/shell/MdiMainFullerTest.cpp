@@ -5,6 +5,7 @@
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/MainMenuModel.h"
 #include "framework/shell/kAbout.h"
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/MdiMainRules.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -472,6 +474,26 @@ TEST_F(FullerWindowTest, HelpEntriesFollowTheHelpThereIs) {
   window->MGuida->trigger();
   EXPECT_EQ(contents, 1);
   EXPECT_EQ(topics.size(), 3);
+}
+
+TEST_F(FullerWindowTest, AFavouriteAddedInTheMenuFormEnablesTheFavourites) {
+  TXMenuUserData user;
+  user.Menu = QStringList{QStringLiteral("10;Anagrafiche;[AN];;;1"), QStringLiteral("1010;Clienti;XZQV5;M;;1")};
+  XMenu().Clear();
+  XMenu().Initialize(user);
+  Open(0, false, 0);
+  EXPECT_FALSE(window->sbMenuP->isEnabled());
+  EXPECT_FALSE(window->mnuMenuP->isEnabled());
+  window->KMenuForm->AggiornaMenu();
+  const auto found = window->KMenuForm->Menu->findItems(QStringLiteral("Clienti"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty());
+  window->KMenuForm->Menu->setCurrentItem(found.front());
+  window->KMenuForm->mnuAggiungiClick();
+  EXPECT_TRUE(window->sbMenuP->isEnabled());
+  EXPECT_TRUE(window->mnuMenuP->isEnabled());
+  window.reset();
+  XMenu().Clear();
+  XMenu().SetUserData(nullptr);
 }
 
 TEST(MainWindowRules, MinimumSizeAndServicePaths) {
