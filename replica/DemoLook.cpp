@@ -137,6 +137,56 @@ std::vector<TXLookPicture> DemoTilePictures(int scale) {
   return out;
 }
 
+std::vector<TXLookPicture> DemoButtonPictures(int scale) {
+  // One picture a button: the toolkit draws the disabled form itself.
+  const char* names[] = {"Uscita",     "Menu",     "Preferiti", "Maschera", "Griglia", "Ricerca",
+                         "CtrlW",      "Spool",    "Anteprima", "Stampa",   "Navigazione",
+                         "Allegati",   "LoadPar",  "SavePar",   "HelpCampo", "Help", "Tiles"};
+  std::vector<TXLookPicture> out;
+  int i = 0;
+  for (const char* name : names) {
+    out.emplace_back(QStringLiteral("Toolbar/") + QLatin1String(name),
+                     Icon(Sc(22, scale), kAreaColours[1 + i % 8], i));
+    ++i;
+  }
+  return out;
+}
+
+std::vector<TXLookPicture> DemoLogoPictures(int scale) {
+  std::vector<TXLookPicture> out;
+  const int h = Sc(24, scale);
+  {
+    // Three rising bars in a rounded frame.
+    QImage image = Blank(Sc(60, scale), h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kAreaColours[2], std::max(1, scale / 100)));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(0.5, 0.5, image.width() - 1, h - 1), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAreaColours[2]);
+    for (int b = 0; b < 3; ++b) {
+      const qreal bar = h * (0.3 + 0.2 * b);
+      p.drawRect(QRectF(image.width() * (0.2 + 0.22 * b), h - 3 - bar, image.width() * 0.14, bar));
+    }
+    out.emplace_back(QStringLiteral("ZT4"), image);
+  }
+  {
+    // A disc with two lines beside it.
+    QImage image = Blank(Sc(80, scale), h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAreaColours[4]);
+    p.drawEllipse(QRectF(1, 1, h - 2, h - 2));
+    p.setBrush(kAreaColours[6]);
+    p.drawRect(QRectF(h + Sc(4, scale), h * 0.3, image.width() - h - Sc(6, scale), h * 0.15));
+    p.drawRect(QRectF(h + Sc(4, scale), h * 0.6, (image.width() - h) * 0.6, h * 0.15));
+    out.emplace_back(QStringLiteral("Brevanta"), image);
+  }
+  return out;
+}
+
 void WriteResourceArchive(const QString& fileName, int scale, const std::vector<TXLookPicture>& pictures) {
   const QString tmp = fileName + QStringLiteral(".tmp");
   QFile::remove(tmp);
@@ -170,6 +220,14 @@ void WriteDemoLook(const QString& folder) {
                          DemoMainMenuPictures(scale));
     WriteResourceArchive(QDir(folder).filePath(QStringLiteral("Tile_%1.xres").arg(scale)), scale,
                          DemoTilePictures(scale));
+  }
+  const QString style = QDir(folder).filePath(QStringLiteral("Default"));
+  QDir().mkpath(style);
+  for (int scale = 100; scale <= 200; scale += 25) {
+    WriteResourceArchive(QDir(style).filePath(QStringLiteral("Buttons_%1.xres").arg(scale)), scale,
+                         DemoButtonPictures(scale));
+    WriteResourceArchive(QDir(style).filePath(QStringLiteral("Loghi_%1.xres").arg(scale)), scale,
+                         DemoLogoPictures(scale));
   }
 }
 

@@ -266,6 +266,14 @@ void InstallaStampa(TMDIMainForm* main) {
   // The options dialog's help pages.
   OpzioniHooks().HelpDisponibile = [] { return HelpDisponibile(); };
   OpzioniHooks().MostraHelp = [](const QString& topic) { MostraHelp(topic); };
+  // The window's "&Guida in linea", F1 and help button.
+  TXMainWindowHooks& hooks = main->Hooks();
+  hooks.HelpDisponibile = [] { return HelpDisponibile(); };
+  hooks.MostraHelp = [](const QString& topic) { MostraHelp(topic); };
+  hooks.ApplicazioneHaFileHelp = [] { return ApplicazioneHaFileHelp(); };
+  hooks.MostraContenutiFileHelp = [] { MostraHelpStandard(); };
+  hooks.ApriIndirizzo = [](const QUrl& address) { return ApriConDesktop(address); };
+  main->ImpostaVociHelp();
   // The fields' mini help and the menu form's F1.
   InstallaChiamateHelp();
   InstallaDialogoStampaSu();

@@ -193,7 +193,6 @@ TMDIMainForm::TMDIMainForm(QWidget* parent) : TFMDIMainBase(parent) {
   }
 
   BuildMenuTree();
-  connect(mnuInformazioni, &QAction::triggered, this, [this] { AboutDlg->Execute(TestoVersione()); });
   g_form = this;
   SetDMIBaseMainWindow(this);
 }
@@ -460,6 +459,14 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
 // Refresh -----------------------------------------------------------------------------
 
 void TMDIMainForm::SetEsercizio(const QString& testo) { cEsercizio->setText(testo); }
+
+void TMDIMainForm::MostraPaginaWeb(bool abilita, const QString& url) {
+  FAbilitaPaginaWeb = abilita;
+  FPaginaWebURL = url;
+  ShowPaginaWeb();
+}
+
+void TMDIMainForm::MostraInformazioni() { AboutDlg->Execute(TestoVersione()); }
 
 void TMDIMainForm::DoBeforeAggiornaFinestra(bool InitDataBase) {
   try {

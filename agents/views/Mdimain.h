@@ -71,7 +71,7 @@ class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
 
   // What the base business module asks of the window.
   void SetTabellaDitta(TXTable* tabella) override { TabellaDitta = tabella; }
-  void MostraPaginaWeb(bool, const QString&) override {}
+  void MostraPaginaWeb(bool abilita, const QString& url) override;
   TXDatabase* ConnessioneUtenti() override { return &KDBLogon; }
   void SetRagioneSocialeDitta(const QString& testo) override { RagioneSocialeDitta = testo; }
   void SetEsercizio(const QString& testo) override;
@@ -86,6 +86,8 @@ class TMDIMainForm : public TFMDIMainBase, public TDMIBaseMainWindow {
   void ChiudiMdiChild() override;
   // The docked tile menu runs its commands as the tree does.
   void CollegaMenuTile(QWidget* menuFrame) override;
+  // The about box with the version and its installation date.
+  void MostraInformazioni() override;
 
   virtual void DoBeforeAggiornaFinestra(bool InitDataBase);
   virtual void DoAfterCambioUtente();

@@ -14,6 +14,7 @@
 #include "framework/shell/MdiMainRules.h"
 #include "framework/shell/NewLook.h"
 #include "framework/shell/OpzioniAppl.h"
+#include "framework/shell/WebApp.h"
 #include "framework/shell/XLoadSaveParamsManager.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/shell/XSpoolFolders.h"
@@ -86,6 +87,7 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   BuildToolBar();
   BuildStatusBar();
   BuildFullerForm();
+  ImpostaModalitaWeb(WebAppInstance().IsWeb());
 
   FIsRestarting = false;
   PulsantiPiatti();
@@ -113,6 +115,8 @@ TFMDIMainBase::TFMDIMainBase(QWidget* parent) : QMainWindow(parent) {
   OnAfterCambioUtente = nullptr;
   KMenuForm = new TKMenu(this);
   MainMenuForm = KMenuForm;
+  // A favourite added or organised in the menu form enables the favourites at once.
+  KMenuForm->OnAfterSceltaRapida = [this] { AggiornaPreferiti(); };
   MultiUser = true;
   UsaManTab = true;
   mnuLogin->setVisible(MultiUser);
@@ -456,9 +460,16 @@ void TFMDIMainBase::resizeEvent(QResizeEvent* e) {
     const int top = ButtonBar->geometry().bottom() + 1;
     const int bottom = statusBar()->isHidden() ? height() : statusBar()->geometry().top();
     // In screen coordinates: the menu form is a window of its own.
-    const QRect area(mapToGlobal(QPoint(0, top)), QSize(width(), std::max(0, bottom - top)));
-    if (KMenuForm && MainMenuForm == KMenuForm)
+    QRect area(mapToGlobal(QPoint(0, top)), QSize(width(), std::max(0, bottom - top)));
+    if (KMenuForm && MainMenuForm == KMenuForm) {
+      // Beside the start page the menu form keeps its own width, the page
+      // starts right of it.
+      if (!PanelWeb->isHidden()) {
+        area.setWidth(2 * KMenuForm->width() + 10);
+        AdattaPaginaWeb();
+      }
       KMenuForm->ImpostaBounds(area);
+    }
     else
       MainMenuForm->setGeometry(0, top, width(), std::max(0, bottom - top));
   }
@@ -646,6 +657,8 @@ void TFMDIMainBase::EseguiComandoRecord(RecordCommand command) {
 
 void TFMDIMainBase::Stampa(bool Anteprima) {
   auto* form = qobject_cast<TXForm*>(ActiveMDIChild());
+  // A web client has no preview: the request prints.
+  if (modalitaWeb_) Anteprima = false;
   if (form && form->OnXStampa()) form->OnXStampa()(Anteprima);
 }
 
@@ -722,6 +735,7 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase* connection) 
   if (NewLook().UseTileDashboard() && SBTiles->isVisible() && PannelliTile().AvviaAggiornamentoTile && tilesInitialised_)
     PannelliTile().AvviaAggiornamentoTile();
   AggiornaVociServizio();
+  ImpostaVociHelp();
   CaricaMenuUtilita(MUtilita);
   ImpostaMenu();
   if (isVisible()) setMinimumSize(DimensioneMinimaFinestra());
@@ -742,7 +756,22 @@ void TFMDIMainBase::AggiornaImmaginiPulsanti() {
     button->setProperty("NumGlyphs", 2);
     NewLook().SetButtonImage(QString::fromLatin1(name), button, transparent);
   }
+  const std::pair<QToolButton*, const char*> more[] = {
+      {SbNavigation, "Toolbar/Navigazione"}, {sbFileStore, "Toolbar/Allegati"},
+      {sbLeggiParametri, "Toolbar/LoadPar"}, {sbSalvaParametri, "Toolbar/SavePar"},
+      {sbHelpC, "Toolbar/HelpCampo"},        {SBHelp, "Toolbar/Help"},
+      {SBTiles, "Toolbar/Tiles"}};
+  for (const auto& [button, name] : more) {
+    button->setProperty("NumGlyphs", 2);
+    NewLook().SetButtonImage(QString::fromLatin1(name), button, transparent);
+  }
   QPixmap picture;
+  NewLook().Loghi().AssignTo(QStringLiteral("ZT4"), picture);
+  ZT4LogoImage->setPixmap(picture);
+  ZT4LogoImage->adjustSize();
+  NewLook().Loghi().AssignTo(QStringLiteral("Brevanta"), picture);
+  BrevantaLogoImage->setPixmap(picture);
+  BrevantaLogoImage->adjustSize();
   NewLook().Buttons().AssignTo(QStringLiteral("Toolbar/Maschera"), picture, transparent);
   imgScheda->setPixmap(picture);
   NewLook().Buttons().AssignTo(QStringLiteral("Toolbar/Griglia"), picture, transparent);

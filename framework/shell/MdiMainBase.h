@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 class QAction;
@@ -102,6 +103,17 @@ struct TXMainWindowHooks {
   // Starts a program with its arguments, without a shell; true when started
   // (QProcess::startDetached when not set).
   std::function<bool(const QString& program, const QStringList& arguments)> AvviaProgramma;
+  // Hands the start page's address to the desktop's browser; true when it
+  // opened (QDesktopServices when not set).
+  std::function<bool(const QUrl& address)> ApriIndirizzo;
+  // The help of the program (the help library sits above the shell): whether
+  // the HTML help exists, a topic of it (empty: its index), whether the
+  // program has a help file and that file's contents. Without them the
+  // program has no help.
+  std::function<bool()> HelpDisponibile;
+  std::function<void(const QString& topic)> MostraHelp;
+  std::function<bool()> ApplicazioneHaFileHelp;
+  std::function<void()> MostraContenutiFileHelp;
 };
 
 // The docked tile main menu and dashboard come from the library that has
@@ -166,7 +178,12 @@ class TFMDIMainBase : public QMainWindow {
   virtual bool AggiustaCaption(int width, const QString& text, QString& out) const;
   virtual void AttivaMdiChild();
   virtual void ChiudiMdiChild();
-  virtual void ShowPaginaWeb() {}
+  // The start page: with the page enabled (FAbilitaPaginaWeb), an address of
+  // the web (FPaginaWebURL, http or https only), the user's switch off and no
+  // child open, PanelWeb shows it; otherwise PanelWeb hides. There is no
+  // browser inside the window here: the panel offers the page to the
+  // desktop's browser (Hooks().ApriIndirizzo).
+  virtual void ShowPaginaWeb();
   // The key-hint panel.
   void ShowKHint(QObject* Sender, const QString& KHint);
 
@@ -195,16 +212,36 @@ class TFMDIMainBase : public QMainWindow {
   bool MenuPanelVisible() const;
   bool DashboardPanelVisible() const;
 
+  // Help: MGuida, the F1 item and the help button open the help (the help
+  // file's contents, else the HTML help's index); "&Informazioni su..." the
+  // about box; the help button acts as MGuida while that is visible, else as
+  // "&Informazioni su...".
+  void GestioneHelp(QObject* Sender);
+  // MGuida, its separator, the help button's hint and the F1 item by whether
+  // the program has help (done at creation and at every refresh).
+  void ImpostaVociHelp();
+  // The about box (the program's window gives its version text).
+  virtual void MostraInformazioni();
+  // Web mode: no preview button (a preview request prints), a plain border
+  // without the window's buttons. Set at creation from WebAppInstance().
+  void ImpostaModalitaWeb(bool web);
+  bool ModalitaWeb() const { return modalitaWeb_; }
+  // The start page's address as shown (empty while none).
+  QString IndirizzoPaginaWeb() const;
+
   QWidget* FMainMenuFrame = nullptr;
   QWidget* FTileFrame = nullptr;
   QAction* LastMenu = nullptr;
   QString ZT4KnowBase;
   bool FIsSalePoint = false;
   bool FAbilitaPaginaWeb = true;
+  QString FPaginaWebURL;
   QSplitter* PannelliSplitter;
   QWidget* MainMenuContainerPanel;
   QWidget* TileContainerPanel;
-  QWidget* PanelWeb;
+  QWidget* PanelWeb;  // the start page area, over the empty MDI area
+  QLabel* lblPaginaWeb;
+  QToolButton* btnApriPaginaWeb;
   QWidget* MainMenuSplitter;  // the splitter handles beside the two panels
   QWidget* TileSplitter;
   QToolButton *SBTiles, *sbKB;
@@ -325,6 +362,7 @@ class TFMDIMainBase : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -342,7 +380,10 @@ class TFMDIMainBase : public QMainWindow {
   void PannelliNessunFiglio();
   void ImpostaPannelli(bool menu, bool dashboard);
   bool AvviaProgrammaEsterno(const QString& program, const QStringList& arguments);
+  void AdattaPaginaWeb();
+  void ApriPaginaWeb();
   bool tilesInitialised_ = false;
+  bool modalitaWeb_ = false;
 
   QMdiArea* mdiArea_;
   TXMainWindowSettings settings_;

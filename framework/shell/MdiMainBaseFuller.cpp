@@ -13,12 +13,14 @@
 #include "framework/shell/NewLook.h"
 #include "framework/shell/XRegistryStore.h"
 #include "framework/shell/XScaleForm.h"
+#include "framework/shell/kAbout.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/shell/kMenuUtil.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -60,11 +62,28 @@ void TFMDIMainBase::BuildFullerForm() {
   auto* centreLayout = new QVBoxLayout(centre);
   centreLayout->setContentsMargins(0, 0, 0, 0);
   centreLayout->setSpacing(0);
-  PanelWeb = new QWidget(centre);
-  PanelWeb->setObjectName(QStringLiteral("PanelWeb"));
-  PanelWeb->hide();
-  centreLayout->addWidget(PanelWeb);
   mdiArea_->setParent(centre);
+  // The start page lies over the MDI area, which is empty while it shows; it
+  // takes the area's background (no fill of its own).
+  PanelWeb = new QWidget(mdiArea_->viewport());
+  PanelWeb->setObjectName(QStringLiteral("PanelWeb"));
+  auto* webLayout = new QVBoxLayout(PanelWeb);
+  webLayout->addStretch(1);
+  lblPaginaWeb = new QLabel(PanelWeb);
+  lblPaginaWeb->setObjectName(QStringLiteral("lblPaginaWeb"));
+  lblPaginaWeb->setTextFormat(Qt::PlainText);
+  lblPaginaWeb->setAlignment(Qt::AlignCenter);
+  lblPaginaWeb->setWordWrap(true);
+  webLayout->addWidget(lblPaginaWeb);
+  btnApriPaginaWeb = new QToolButton(PanelWeb);
+  btnApriPaginaWeb->setObjectName(QStringLiteral("btnApriPaginaWeb"));
+  btnApriPaginaWeb->setText(QStringLiteral("Apri pagina informativa"));
+  ImpostaHint(btnApriPaginaWeb, QStringLiteral("Apri pagina informativa|Apre la pagina informativa nel browser"));
+  connect(btnApriPaginaWeb, &QToolButton::clicked, this, [this] { Guarded([this] { ApriPaginaWeb(); }); });
+  webLayout->addWidget(btnApriPaginaWeb, 0, Qt::AlignHCenter);
+  webLayout->addStretch(2);
+  PanelWeb->hide();
+  mdiArea_->viewport()->installEventFilter(this);
   centreLayout->addWidget(mdiArea_, 1);
   TileContainerPanel = new QWidget(PannelliSplitter);
   TileContainerPanel->setObjectName(QStringLiteral("TileContainerPanel"));
@@ -179,6 +198,10 @@ void TFMDIMainBase::BuildFullerForm() {
   MGuida = new QAction(QStringLiteral("&Guida in linea"), this);
   MGuida->setObjectName(QStringLiteral("MGuida"));
   mnuAiuto->insertAction(SepHelp, MGuida);
+  for (QAction* a : {MGuida, actLanciaHelp, mnuInformazioni})
+    connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { GestioneHelp(a); }); });
+  connect(SBHelp, &QToolButton::clicked, this, [this] { Guarded([this] { GestioneHelp(SBHelp); }); });
+  ImpostaVociHelp();
   NGestioneUtenti = mnuFile->insertSeparator(mnuLogin);
   NGestioneUtenti->setObjectName(QStringLiteral("NGestioneUtenti"));
   NGestioneUtenti->setVisible(MultiUser);
@@ -280,9 +303,92 @@ void TFMDIMainBase::MDIChildClose() { PannelliNessunFiglio(); }
 void TFMDIMainBase::AttivaMdiChild() { PanelWeb->hide(); }
 
 void TFMDIMainBase::ChiudiMdiChild() {
-  if (MDIChildCount() <= 1 && FAbilitaPaginaWeb && !settings_.DisattivaPaginaWebUtente) {
-    PanelWeb->show();
-    ShowPaginaWeb();
+  // Called once the child has gone: the page comes back over an empty area
+  // only, never over a child still open.
+  if (MDIChildCount() == 0 && !settings_.DisattivaPaginaWebUtente) ShowPaginaWeb();
+}
+
+// The start page ---------------------------------------------------------------------
+
+QString TFMDIMainBase::IndirizzoPaginaWeb() const {
+  return IndirizzoPaginaIniziale(FPaginaWebURL).toString();
+}
+
+void TFMDIMainBase::ShowPaginaWeb() {
+  const bool show =
+      PaginaInizialeVisibile(FAbilitaPaginaWeb, FPaginaWebURL, settings_.DisattivaPaginaWebUtente, MDIChildCount());
+  if (!show) {
+    PanelWeb->hide();
+    return;
+  }
+  lblPaginaWeb->setText(QStringLiteral("Pagina informativa\n") + IndirizzoPaginaWeb());
+  PanelWeb->show();
+  PanelWeb->raise();
+  AdattaPaginaWeb();
+}
+
+void TFMDIMainBase::ApriPaginaWeb() {
+  const QUrl address = IndirizzoPaginaIniziale(FPaginaWebURL);
+  if (address.isEmpty()) return;
+  const bool opened = hooks_.ApriIndirizzo ? hooks_.ApriIndirizzo(address) : QDesktopServices::openUrl(address);
+  if (!opened)
+    MostraMessaggio(QStringLiteral("Impossibile aprire la pagina ") + address.toString() + QStringLiteral(" !"),
+                    mtWarning, {mbOK});
+}
+
+void TFMDIMainBase::AdattaPaginaWeb() {
+  PanelWeb->setGeometry(mdiArea_->viewport()->rect());
+  // Beside the pop-up menu form (kinds 0-2) the page starts right of it.
+  const int tipo = IDatiINI() ? IDatiINI()->TipoOpenMenu : settings_.TipoOpenMenu;
+  const int left = tipo < 3 && KMenuForm && KMenuForm->isVisible() ? KMenuForm->width() : 0;
+  QMargins m = PanelWeb->layout()->contentsMargins();
+  m.setLeft(left);
+  PanelWeb->layout()->setContentsMargins(m);
+}
+
+bool TFMDIMainBase::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mdiArea_->viewport() && event->type() == QEvent::Resize && !PanelWeb->isHidden()) AdattaPaginaWeb();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// Web mode and help -------------------------------------------------------------------
+
+void TFMDIMainBase::ImpostaModalitaWeb(bool web) {
+  modalitaWeb_ = web;
+  for (QAction* a : ButtonBar->actions())
+    if (ButtonBar->widgetForAction(a) == btnAnteprima) a->setVisible(!web);
+  if (web) {
+    // A single border, no buttons of the window's own.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  }
+}
+
+void TFMDIMainBase::ImpostaVociHelp() {
+  const bool fileHelp = hooks_.ApplicazioneHaFileHelp && hooks_.ApplicazioneHaFileHelp();
+  const bool htmlHelp = hooks_.HelpDisponibile && hooks_.HelpDisponibile();
+  const bool help = fileHelp || htmlHelp;
+  MGuida->setVisible(help);
+  SepHelp->setVisible(help);
+  const QString hint = help ? QStringLiteral("Help|Guida in linea")
+                            : QStringLiteral("Informazioni su...|Informazioni sull'applicazione");
+  buttonHints_[SBHelp] = hint;
+  if (settings_.DescrizioniComandi) ImpostaHint(SBHelp, hint);
+  actLanciaHelp->setEnabled(help);
+}
+
+void TFMDIMainBase::MostraInformazioni() { AboutDlg->Execute(); }
+
+void TFMDIMainBase::GestioneHelp(QObject* Sender) {
+  bool guida = Sender == MGuida || Sender == actLanciaHelp;
+  if (Sender == SBHelp) guida = MGuida->isVisible();
+  if (!guida) {
+    MostraInformazioni();
+    return;
+  }
+  if (hooks_.ApplicazioneHaFileHelp && hooks_.ApplicazioneHaFileHelp()) {
+    if (hooks_.MostraContenutiFileHelp) hooks_.MostraContenutiFileHelp();
+  } else if (hooks_.HelpDisponibile && hooks_.HelpDisponibile() && hooks_.MostraHelp) {
+    hooks_.MostraHelp(QString());
   }
 }
 

@@ -107,3 +107,15 @@ QSize DimensioneMinima(int helpRight, int screenWidth) {
   if (screenWidth - 20 < width) width = screenWidth - 20;
   return QSize(width, 350);
 }
+
+QUrl IndirizzoPaginaIniziale(const QString& url) {
+  const QUrl address(url.trimmed(), QUrl::StrictMode);
+  if (!address.isValid() || address.host().isEmpty()) return {};
+  const QString scheme = address.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+  return address;
+}
+
+bool PaginaInizialeVisibile(bool abilitata, const QString& url, bool disattivaUtente, int figliAperti) {
+  return abilitata && !disattivaUtente && figliAperti == 0 && !IndirizzoPaginaIniziale(url).isEmpty();
+}

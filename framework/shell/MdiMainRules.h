@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <vector>
 
@@ -76,6 +77,13 @@ bool ProgrammaEseguibile(const QString& path);
 // The knowledge base's parameter for the active child's class: the four
 // characters after its two-letter prefix, a blank, the name without the prefix.
 QString ParametroKnowBase(const QString& nomeClasse);
+
+// The start page's address: an absolute http or https address, else empty
+// (no other scheme is handed to the desktop).
+QUrl IndirizzoPaginaIniziale(const QString& url);
+// The start page shows when enabled, with an address, the user's switch off
+// and no child open.
+bool PaginaInizialeVisibile(bool abilitata, const QString& url, bool disattivaUtente, int figliAperti);
 
 // The window's minimum size: the help button's right + 25, or the screen
 // width - 20 when smaller; height 350.

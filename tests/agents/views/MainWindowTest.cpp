@@ -331,3 +331,17 @@ TEST(VersionePatch, SuffixAndInstallationDate) {
 }
 
 }  // namespace
+
+TEST_F(AgentsWindowTest, TheCompanysStartPageShowsWhileNoViewIsOpen) {
+  // What the base module copies from the company's configuration.
+  DMIBaseMainWindow()->MostraPaginaWeb(true, QStringLiteral("https://intranet.esempio.it/"));
+  EXPECT_TRUE(window->PanelWeb->isVisible());
+  QMdiSubWindow* sub = window->AggiungiFiglio(new QWidget);
+  EXPECT_FALSE(window->PanelWeb->isVisible());
+  sub->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window->PanelWeb->isVisible());
+  DMIBaseMainWindow()->MostraPaginaWeb(false, QStringLiteral("https://intranet.esempio.it/"));
+  EXPECT_FALSE(window->PanelWeb->isVisible());
+  EXPECT_FALSE(window->FAbilitaPaginaWeb);
+}

@@ -2,7 +2,11 @@
 // menu kind and dashboard mode as children open and close, the utilities
 // menu and its editor driven as a user would, the knowledge base and service
 // entries by their files, what the window saves when it closes.
+#include "framework/shell/BaseForms.h"
+#include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/MainMenuModel.h"
+#include "framework/shell/kAbout.h"
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/MdiMainRules.h"
 #include "framework/shell/NewLook.h"
@@ -15,6 +19,11 @@
 #include "support/TestLoginDatabase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -321,6 +330,170 @@ TEST_F(FullerWindowTest, KnowledgeBaseAndServiceEntriesFollowTheirFiles) {
   EXPECT_EQ(started.last(), service + QLatin1Char('|'));
   QFile::remove(service);
   if (madeFolder) QDir(servizi).removeRecursively();
+}
+
+TEST_F(FullerWindowTest, TheStartPageShowsOverTheEmptyAreaOnly) {
+  Open(0, false, 0);
+  EXPECT_TRUE(window->PanelWeb->isHidden()) << "no address, no page";
+  QList<QUrl> opened;
+  bool opens = true;
+  window->Hooks().ApriIndirizzo = [&](const QUrl& u) {
+    opened << u;
+    return opens;
+  };
+  window->FPaginaWebURL = QStringLiteral("https://intranet.esempio.it/avvisi");
+  window->ShowPaginaWeb();
+  ASSERT_FALSE(window->PanelWeb->isHidden());
+  EXPECT_EQ(window->PanelWeb->geometry(), window->MdiArea()->viewport()->rect());
+  EXPECT_TRUE(window->lblPaginaWeb->text().contains(QStringLiteral("https://intranet.esempio.it/avvisi")));
+  window->btnApriPaginaWeb->click();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://intranet.esempio.it/avvisi"))});
+  opens = false;
+  window->btnApriPaginaWeb->click();
+  EXPECT_EQ(Shown(*recorder).last(), QStringLiteral("Impossibile aprire la pagina https://intranet.esempio.it/avvisi !"));
+
+  // Hidden while a child is open, back when the last one closed.
+  QMdiSubWindow* a = window->AggiungiFiglio(new QWidget);
+  QMdiSubWindow* b = window->AggiungiFiglio(new QWidget);
+  EXPECT_TRUE(window->PanelWeb->isHidden());
+  CloseChild(a);
+  EXPECT_TRUE(window->PanelWeb->isHidden()) << "never over a child still open";
+  CloseChild(b);
+  EXPECT_FALSE(window->PanelWeb->isHidden());
+  // The page follows the area's size.
+  window->resize(1100, 760);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->PanelWeb->geometry(), window->MdiArea()->viewport()->rect());
+
+  // The user's switch, the company's switch.
+  window->Settings().DisattivaPaginaWebUtente = true;
+  CloseChild(window->AggiungiFiglio(new QWidget));
+  EXPECT_TRUE(window->PanelWeb->isHidden());
+  window->Settings().DisattivaPaginaWebUtente = false;
+  window->FAbilitaPaginaWeb = false;
+  window->ShowPaginaWeb();
+  EXPECT_TRUE(window->PanelWeb->isHidden());
+  window->FAbilitaPaginaWeb = true;
+
+  // Only an address of the web goes to the desktop.
+  struct Case {
+    const char* url;
+    bool shown;
+  } cases[] = {{"http://server/info.htm", true},  {" https://server/ ", true},     {"file:///bin/sh", false},
+               {"javascript:alert(1)", false},    {"ftp://server/x", false},       {"intranet/info", false},
+               {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    window->FPaginaWebURL = QString::fromUtf8(c.url);
+    window->ShowPaginaWeb();
+    EXPECT_EQ(!window->PanelWeb->isHidden(), c.shown);
+    EXPECT_EQ(PaginaInizialeVisibile(true, QString::fromUtf8(c.url), false, 0), c.shown);
+  }
+  EXPECT_FALSE(PaginaInizialeVisibile(true, QStringLiteral("http://server/"), false, 1));
+}
+
+TEST_F(FullerWindowTest, TheStartPageStartsRightOfThePopUpMenu) {
+  Open(1, false, 0);
+  window->FPaginaWebURL = QStringLiteral("http://server/info.htm");
+  window->ShowPaginaWeb();
+  window->sbMenu->click();
+  ASSERT_TRUE(window->KMenuForm->isVisible());
+  const int menuWidth = window->KMenuForm->width();
+  window->resize(1200, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->PanelWeb->layout()->contentsMargins().left(), menuWidth);
+  EXPECT_EQ(window->KMenuForm->width(), menuWidth) << "the menu keeps its width beside the page";
+  window->KMenuForm->hide();
+}
+
+TEST_F(FullerWindowTest, WebModeHasNoPreviewAndAPreviewRequestPrints) {
+  Open(0, false, 0);
+  auto* form = new TXForm;
+  QList<bool> requests;
+  form->SetOnXStampa([&](bool anteprima) { requests << anteprima; });
+  window->AggiungiFiglio(form);
+  window->Stampa(true);
+  EXPECT_TRUE(ToolVisible(*window, window->btnAnteprima));
+  window->ImpostaModalitaWeb(true);
+  EXPECT_TRUE(window->ModalitaWeb());
+  EXPECT_FALSE(ToolVisible(*window, window->btnAnteprima));
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  window->MDIGetFocus(nullptr, false, false, false);
+  ASSERT_TRUE(window->mnuAnteprima->isEnabled());
+  window->mnuAnteprima->trigger();
+  window->Stampa(false);
+  EXPECT_EQ(requests, (QList<bool>{true, false, false}));
+}
+
+TEST_F(FullerWindowTest, HelpEntriesFollowTheHelpThereIs) {
+  Open(0, false, 0);
+  // The about box answers with its class, closed at once.
+  const auto aboutBoxes = [] {
+    auto count = std::make_shared<int>(0);
+    QTimer::singleShot(0, [count] {
+      if (auto* box = qobject_cast<TAboutFrm*>(QApplication::activeModalWidget())) {
+        ++*count;
+        box->btOk->click();
+      }
+    });
+    return count;
+  };
+  // No help at all: no "&Guida in linea", the help button tells about the program.
+  EXPECT_FALSE(window->MGuida->isVisible());
+  EXPECT_FALSE(window->SepHelp->isVisible());
+  EXPECT_FALSE(window->actLanciaHelp->isEnabled());
+  EXPECT_EQ(window->SBHelp->toolTip(), QStringLiteral("Informazioni su..."));
+  EXPECT_EQ(window->SBHelp->statusTip(), QStringLiteral("Informazioni sull'applicazione"));
+  auto boxes = aboutBoxes();
+  window->SBHelp->click();
+  EXPECT_EQ(*boxes, 1);
+
+  // The HTML help: its index from the entry, F1 and the button.
+  QStringList topics;
+  int contents = 0;
+  bool fileHelp = false;
+  window->Hooks().HelpDisponibile = [] { return true; };
+  window->Hooks().MostraHelp = [&](const QString& t) { topics << (t.isEmpty() ? QStringLiteral("<indice>") : t); };
+  window->Hooks().ApplicazioneHaFileHelp = [&] { return fileHelp; };
+  window->Hooks().MostraContenutiFileHelp = [&] { ++contents; };
+  window->AggiornaFinestra(false, nullptr);
+  EXPECT_TRUE(window->MGuida->isVisible());
+  EXPECT_TRUE(window->actLanciaHelp->isEnabled());
+  EXPECT_EQ(window->SBHelp->toolTip(), QStringLiteral("Help"));
+  window->MGuida->trigger();
+  window->actLanciaHelp->trigger();
+  window->SBHelp->click();
+  EXPECT_EQ(topics, QStringList(3, QStringLiteral("<indice>")));
+  boxes = aboutBoxes();
+  window->mnuInformazioni->trigger();
+  EXPECT_EQ(*boxes, 1) << "the about box, not the help";
+  EXPECT_EQ(topics.size(), 3);
+  // A help file of the program comes first.
+  fileHelp = true;
+  window->MGuida->trigger();
+  EXPECT_EQ(contents, 1);
+  EXPECT_EQ(topics.size(), 3);
+}
+
+TEST_F(FullerWindowTest, AFavouriteAddedInTheMenuFormEnablesTheFavourites) {
+  TXMenuUserData user;
+  user.Menu = QStringList{QStringLiteral("10;Anagrafiche;[AN];;;1"), QStringLiteral("1010;Clienti;XZQV5;M;;1")};
+  XMenu().Clear();
+  XMenu().Initialize(user);
+  Open(0, false, 0);
+  EXPECT_FALSE(window->sbMenuP->isEnabled());
+  EXPECT_FALSE(window->mnuMenuP->isEnabled());
+  window->KMenuForm->AggiornaMenu();
+  const auto found = window->KMenuForm->Menu->findItems(QStringLiteral("Clienti"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty());
+  window->KMenuForm->Menu->setCurrentItem(found.front());
+  window->KMenuForm->mnuAggiungiClick();
+  EXPECT_TRUE(window->sbMenuP->isEnabled());
+  EXPECT_TRUE(window->mnuMenuP->isEnabled());
+  window.reset();
+  XMenu().Clear();
+  XMenu().SetUserData(nullptr);
 }
 
 TEST(MainWindowRules, MinimumSizeAndServicePaths) {
