@@ -397,6 +397,7 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     // The fee rows (CONAI, WEEE) of the order's product rows, with their links.
     TDataSet* fornitore = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", Valore(Testa, "IdFornitore")) : nullptr;
     const bool conRighe = !qRigheGen->IsEmpty();
+    if (conRighe && !TRSOrdiniRF->Active()) TRSOrdiniRF->Open();
     const TDataSetNotifyEvent nuovoRigo = [this, &db](TDataSet* ds) {
       ImpostaCampiTesta(ds);
       if (Intero(ds, "KOrdiniForR") == 0) Imposta(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));

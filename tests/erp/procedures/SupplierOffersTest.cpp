@@ -3,6 +3,7 @@
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SCon.h"
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/stock/DMI_BMag.h"
@@ -315,6 +316,48 @@ TEST_P(SupplierOrderGenerationTest, WeeeFeeRowsOfTheGeneratedOrder) {
             1);
   // The fee is in the order's totals.
   EXPECT_GT(Count("SELECT COUNT(*) FROM OrdiniForTot WHERE KOrdiniForT = " + b), 0);
+}
+
+TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
+  SetOption("SCON", "01", "FlGesConai", "1");
+  SetOption("SCON", "01", "FlGesConaiSORF", "1");
+  Exec("UPDATE PianoConti SET IdNazione = 'IT' WHERE IdConto = 'F0002'");
+  Exec("UPDATE CPContributiNazione SET Contributo = 0.5");
+  Exec("UPDATE Fornitori SET FlAddebitoConai = 1, FlEsclusioneConai = 0 WHERE IdConto = 'F0002'");
+  Module().lkFornitori->Close();
+  const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+                    "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
+                    "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+  for (const char* tipo : {"36", "37"}) {
+    if (Count(QString("SELECT COUNT(*) FROM TipiRigo WHERE TipoRigo = ") + tipo) == 0)
+      Exec(QString("INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (") + tipo + ", 'Contributo CONAI')");
+    Exec(c + "(12, '', " + tipo + ", 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
+  }
+  ReinizializzaTipiRigoDoc(*company);
+  std::unique_ptr<TDMISCon> con(CreaDMISCon(nullptr));
+  con->SetDatabase(company.get());
+  const QDateTime data(QDate(2026, 3, 2), QTime());
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99010}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0002"}, {"Anno", 2026},
+                            {"Serie", 1}, {"Numero", 900}, {"IdCausale", "OFO"}, {"DataDocumento", data},
+                            {"IdDivisa", "EUR"}, {"Cambio", 1}, {"FlStato", 0}, {"FlSospeso", 0},
+                            {"IdPagamento", "RD"}});
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011}, {"KOrdiniForT", 99010}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+                            {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"FattConvProd", 1}, {"Quantita", 10},
+                            {"QuantitaOrd", 10}, {"QuantitaSpe", 0}, {"QuantitaAnn", 0}, {"QuantitaSal", 0},
+                            {"Prezzo", 5}, {"ImportoNN", 50}, {"ControvaloreNN", 50}, {"PesoConai", 2},
+                            {"IdTipoImballaggio", ""}, {"FlStato", 0}});
+  off->TRSOrdiniTF->Open();
+  ASSERT_TRUE(off->TRSOrdiniTF->Locate("KOrdiniForT", 99010));
+  ASSERT_TRUE(off->ChiudiOrdineFornitore(off->TRSOrdiniTF)) << Shown().join(" | ").toStdString();
+  // 20 kg of packaging, 70 % paper and 30 % plastic: one row per material.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = 99010 AND TipoRigo IN ( 36, 37 )"), 2)
+      << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = 99010 AND KRigoDoc = "
+                  "99011"),
+            2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = 99010 AND TipoRigo IN ( 36, 37 ) AND "
+                  "NumOrdine > 1024"),
+            2);
 }
 
 TEST_P(SupplierOrderGenerationTest, TheUpgradeMakesTheNumbersUnique) {
