@@ -677,7 +677,9 @@ def descriptors():
                 (HEAD_CUSTOMER if customer else HEAD_SUPPLIER) + HEAD_COMMON + HEAD_EXTRA[code] +
                 ENGINE_HEAD_EXTRA.get(code, []) + DRIVER_HEAD_EXTRA.get(code, []) + AGENTS_HEAD.get(code, []) +
                 DEVICE_NOTES_HEAD.get(code, [])),
-            [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", "KEY.3=N;Anno;Serie;Numero"])
+            # A supplier order's number is one per year and series: a head that
+            # takes a number already stored is refused and tries the next one.
+            [f"KEY.1=U;{hkey}", "KEY.2=N;KLettera", f"KEY.3={'U' if code == 12 else 'N'};Anno;Serie;Numero"])
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),

@@ -2,6 +2,7 @@
 // consume, the advances and allowances collected on orders and delivery
 // notes, and the reversal of advance invoices on the final invoice.
 #include "erp/accounting/DMI_BPra.h"
+#include "erp/accounting/RunningTotals.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/Currencies.h"
@@ -14,6 +15,7 @@
 #include "erp/documents/DMI_SVen.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XDBClient.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -107,6 +109,83 @@ void Modifica(TDataSet* ds) {
 }
 
 int DecLire() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
+
+// Shows in the caller's dataset what the database already holds: the change
+// is not logged, so that saving the dataset writes nothing a second time.
+template <class F>
+void SenzaLog(TDataSet* ds, F&& f) {
+  auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds);
+  const bool log = cds && cds->LogChanges();
+  if (cds) cds->SetLogChanges(false);
+  try {
+    f();
+  } catch (...) {
+    if (cds) cds->SetLogChanges(log);
+    throw;
+  }
+  if (cds) cds->SetLogChanges(log);
+}
+
+// The charged amount of an advance link as stored, with what is left of it;
+// the caller's values when the link is not stored.
+struct StatoLegame {
+  long double incassato = 0;
+  long double fatturato = 0;
+};
+StatoLegame LeggiLegame(TXDatabase& db, TDataSet* ds, int legame) {
+  const QList<SqlRow> r = AllRowsTyped(db, QStringLiteral("SELECT ImportoInc, ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = :KAssOrdFat"),
+                                       {{QStringLiteral("KAssOrdFat"), legame}});
+  if (r.isEmpty()) return {Num(ds, QStringLiteral("ImportoInc")), Num(ds, QStringLiteral("ImportoFatt"))};
+  return {r.first().Amount(QStringLiteral("ImportoInc")), r.first().Amount(QStringLiteral("ImportoFatt"))};
+}
+
+// Charges an amount to the advance link the caller's dataset is positioned
+// on: one statement adds it to the stored amount (two sessions charging one
+// link both count), and the dataset shows the stored result. With `spese`
+// the link's expense part is marked charged as well.
+void AddebitaLegame(TXDatabase& db, TDataSet* ds, int legame, long double importo, bool spese) {
+  const QString sets = spese ? QStringLiteral("FlFattSpese = 1, ImportoFatt = ImportoFatt + :Importo")
+                             : QStringLiteral("ImportoFatt = ImportoFatt + :Importo");
+  const QList<SqlRow> r =
+      AllRowsTyped(db, db.Dialect().UpdateRestituisciRighe(QStringLiteral("AssOrdFat"), sets,
+                                                            QStringLiteral("KAssOrdFat = :KAssOrdFat")),
+                   {{QStringLiteral("Importo"), DecimalText(importo)}, {QStringLiteral("KAssOrdFat"), legame}});
+  if (r.isEmpty())
+    throw XException(QStringLiteral("Collegamento %1 tra ordine e fattura di anticipo non trovato").arg(legame));
+  const long double fatturato = r.first().Amount(QStringLiteral("ImportoFatt"));
+  SenzaLog(ds, [&] {
+    Modifica(ds);
+    if (spese) ds->FieldByName(QStringLiteral("FlFattSpese"))->SetAsInteger(1);
+    ds->FieldByName(QStringLiteral("ImportoFatt"))->SetAsFloat(fatturato);
+    ds->Post();
+  });
+}
+
+// Adds a final invoice's charge to its per-invoice detail of a link in one
+// statement (the pair inserted when new); the caller's dataset shows the
+// stored amount.
+void AddebitaDettaglio(TXDatabase& db, TDataSet* ds, int legame, int fattura, long double importo) {
+  runningtotals::TSommaRiga(QStringLiteral("AssOrdFatD"))
+      .Chiave(QStringLiteral("KAssOrdFat"), legame)
+      .Chiave(QStringLiteral("KFattCliT"), fattura)
+      .Somma(QStringLiteral("ImportoFatt"), importo)
+      .Aggiungi(db);
+  const QList<SqlRow> r = AllRowsTyped(
+      db, QStringLiteral("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = :KAssOrdFat AND KFattCliT = :KFattCliT"),
+      {{QStringLiteral("KAssOrdFat"), legame}, {QStringLiteral("KFattCliT"), fattura}});
+  const long double fatturato = r.isEmpty() ? importo : r.first().Amount(QStringLiteral("ImportoFatt"));
+  SenzaLog(ds, [&] {
+    if (ds->Locate(QStringLiteral("KAssOrdFat;KFattCliT"), QVariantList{legame, fattura})) {
+      Modifica(ds);
+    } else {
+      ds->Append();
+      ds->FieldByName(QStringLiteral("KAssOrdFat"))->SetAsInteger(legame);
+      ds->FieldByName(QStringLiteral("KFattCliT"))->SetAsInteger(fattura);
+    }
+    ds->FieldByName(QStringLiteral("ImportoFatt"))->SetAsFloat(fatturato);
+    ds->Post();
+  });
+}
 
 QString TestoEccezione(const std::exception& e) {
   const auto* xe = dynamic_cast<const XException*>(&e);
@@ -375,11 +454,8 @@ void TDMISVen::AggiungiAnticipiSpese(TDataSet* ADsAssOrdFat, int AKFatturaVen, i
     const QString voce = Voce(AKFatturaVen, AKFatturaAnt, l.Text(QStringLiteral("IdIva")), legame, spese);
     if (AListaAnticipi.contains(voce)) continue;
     AListaAnticipi << voce;
-    Modifica(ADsAssOrdFat);
-    ADsAssOrdFat->FieldByName(QStringLiteral("FlFattSpese"))->SetAsInteger(1);
-    ADsAssOrdFat->FieldByName(QStringLiteral("ImportoFatt"))
-        ->SetAsFloat(ArrotondaValore(ANumDecimali, Num(ADsAssOrdFat, QStringLiteral("ImportoFatt")) + spese));
-    ADsAssOrdFat->Post();
+    AddebitaLegame(*runningtotals::TabellaDi(ADsAssOrdFat, QStringLiteral("AssOrdFat"), Database()).db, ADsAssOrdFat,
+                   legame, ArrotondaValore(ANumDecimali, spese), true);
   }
 }
 
@@ -419,11 +495,14 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
     }
 
     const int fattura = FieldInt(tTestaFat, QStringLiteral("KFattCliT"));
+    TXDatabase& dbLegami = *runningtotals::TabellaDi(TAssOrdFat, QStringLiteral("AssOrdFat"), db).db;
     for (const SqlRow& l : legami) {
       const int legame = l.Int(QStringLiteral("KAssOrdFat"));
       if (!TAssOrdFat->Locate(QStringLiteral("KAssOrdFat"), legame)) continue;
-      const long double fatturato = Num(TAssOrdFat, QStringLiteral("ImportoFatt"));
-      const long double residuo = ArrotondaValore(NumDec, Num(TAssOrdFat, QStringLiteral("ImportoInc")) - fatturato);
+      // What is left of the link as stored: the charges of this run and of
+      // other sessions included.
+      const StatoLegame stato = LeggiLegame(dbLegami, TAssOrdFat, legame);
+      const long double residuo = ArrotondaValore(NumDec, stato.incassato - stato.fatturato);
       if (ConfrontaValori(NumDec, residuo, 0) == 0) continue;
       bool speseDovute = false;
       if (ConfrontaValori(NumDec, l.Amount(QStringLiteral("ImportoFatt")), 0) == 0) {
@@ -437,9 +516,7 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
         const long double c = v < residuo ? v : residuo;
         v -= c;
         ListaAnticipi << Voce(fattura, anticipo, l.Text(QStringLiteral("IdIva")), legame, ArrotondaValore(NumDec, c));
-        Modifica(TAssOrdFat);
-        TAssOrdFat->FieldByName(QStringLiteral("ImportoFatt"))->SetAsFloat(ArrotondaValore(NumDec, fatturato + c));
-        TAssOrdFat->Post();
+        AddebitaLegame(dbLegami, TAssOrdFat, legame, ArrotondaValore(NumDec, c), false);
       }
       if (speseDovute) AggiungiAnticipiSpese(TAssOrdFat, fattura, anticipo, NumDec, ListaAnticipi);
     }
@@ -498,18 +575,8 @@ bool TDMISVen::GeneraStornoAnticipi(int FlDefinitivo, TDataSet* tTestaFat, TData
       }
       totale += voce.importo;
       if (FlDefinitivo == 0) {
-        const long double importo = ArrotondaValore(decLire, voce.importo);
-        if (TAssOrdFatD->Locate(QStringLiteral("KAssOrdFat;KFattCliT"), QVariantList{voce.legame, voce.fattura})) {
-          Modifica(TAssOrdFatD);
-          TAssOrdFatD->FieldByName(QStringLiteral("ImportoFatt"))
-              ->SetAsFloat(Num(TAssOrdFatD, QStringLiteral("ImportoFatt")) + importo);
-        } else {
-          TAssOrdFatD->Append();
-          TAssOrdFatD->FieldByName(QStringLiteral("KAssOrdFat"))->SetAsInteger(voce.legame);
-          TAssOrdFatD->FieldByName(QStringLiteral("KFattCliT"))->SetAsInteger(voce.fattura);
-          TAssOrdFatD->FieldByName(QStringLiteral("ImportoFatt"))->SetAsFloat(importo);
-        }
-        TAssOrdFatD->Post();
+        AddebitaDettaglio(*runningtotals::TabellaDi(TAssOrdFatD, QStringLiteral("AssOrdFatD"), Database()).db,
+                          TAssOrdFatD, voce.legame, voce.fattura, ArrotondaValore(decLire, voce.importo));
       }
       fatturaPrec = voce.fattura;
       legamePrec = voce.legame;

@@ -129,12 +129,16 @@ class TDMISVen : public TXDataModule {
   // Charges the value of Quantita of order row KRigoOrd against its order's
   // advances (TAssOrdFat, the caller's dataset over AssOrdFat) in link order,
   // one list entry "<invoice>#<advance invoice>#<VAT>#<link>#<amount>" per
-  // charge. False only on an error, without a message.
+  // charge. Each charge is added to the stored ImportoFatt by one statement
+  // in the caller's transaction (what is left is read as stored), and the
+  // dataset shows the stored amount without a pending change of its own.
+  // False only on an error, without a message.
   virtual bool StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int KRigoOrd, int NumDec,
                                   long double Quantita, QStringList& ListaAnticipi);
   // One reversal row per final invoice, advance invoice and VAT code of the
   // list, appended to tRigheFat. FlDefinitivo < 0 trial rows (Stato 2),
-  // 0 records the charges in TAssOrdFatD, > 0 records nothing. False with
+  // 0 adds the charges to the stored AssOrdFatD (one upsert each; the
+  // dataset shows the stored amounts), > 0 records nothing. False with
   // ErrMsg; a row left half-built is cancelled.
   virtual bool GeneraStornoAnticipi(int FlDefinitivo, TDataSet* tTestaFat, TDataSet* tRigheFat, TDataSet* TAssOrdFatD,
                                     QStringList ListaAnticipi, int NumDec, TProvvInfo& ProvvInfo,

@@ -9,7 +9,9 @@
 #include "erp/base/RowValues.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
+#include "erp/base/CompanyUpgrades.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DMI_SCon.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
@@ -24,11 +26,15 @@
 #include "framework/data/XDialect.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/KMessages.h"
+
+#include <QSqlDatabase>
+#include <QSqlRecord>
 
 using namespace sqlrows;
 using namespace evasione;
@@ -382,9 +388,38 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
       }
     }
     ImpostaFormatiDivisa(&formati, decV, decP);
-    qRigheGen->Close();
-    qRigheGen->ParamByName(QStringLiteral("KOrdiniForT"))->SetAsInteger(kt);
-    qRigheGen->Open();
+    auto apriRighe = [&] {
+      qRigheGen->Close();
+      qRigheGen->ParamByName(QStringLiteral("KOrdiniForT"))->SetAsInteger(kt);
+      qRigheGen->Open();
+    };
+    apriRighe();
+    // The fee rows (CONAI, WEEE) of the order's product rows, with their links.
+    TDataSet* fornitore = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", Valore(Testa, "IdFornitore")) : nullptr;
+    const bool conRighe = !qRigheGen->IsEmpty();
+    if (conRighe && !TRSOrdiniRF->Active()) TRSOrdiniRF->Open();
+    const TDataSetNotifyEvent nuovoRigo = [this, &db](TDataSet* ds) {
+      ImpostaCampiTesta(ds);
+      if (Intero(ds, "KOrdiniForR") == 0) Imposta(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
+    };
+    if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && Intero(fornitore, "FlEsclusioneConai") == 0 && conRighe) {
+      RiapriDataSet(cdsCPConaiDatiDoc);
+      if (!DMISCon || !DMISCon->CONAIGestione(true, 12, Testa, qRigheGen, cdsCPConaiDatiDoc, TRSOrdiniRF, formati, {},
+                                               {}, {}, nuovoRigo))
+        throw XException(QStringLiteral("Errore in creazione righe tasse CONAI"));
+      if (cdsCPConaiDatiDoc->ChangeCount() > 0 && cdsCPConaiDatiDoc->ApplyUpdates(0) > 0)
+        throw XException(QStringLiteral("Errore in salvataggio riferimenti CONAI"));
+      apriRighe();
+    }
+    if (Config().GetBBAS08()->FlGesRaeSORF() && fornitore && Intero(fornitore, "FlGesRae") == 1 && conRighe) {
+      RiapriDataSet(cdsRAEDatiDoc);
+      if (!DMISBas ||
+          !DMISBas->RAEGestioneTasse(true, 12, Testa, qRigheGen, cdsRAEDatiDoc, TRSOrdiniRF, {}, {}, {}, nuovoRigo))
+        throw XException(QStringLiteral("Errore in creazione righe tasse RAEE"));
+      if (cdsRAEDatiDoc->ChangeCount() > 0 && cdsRAEDatiDoc->ApplyUpdates(0) > 0)
+        throw XException(QStringLiteral("Errore in salvataggio riferimenti RAEE"));
+      apriRighe();
+    }
     // Totals.
     RiapriDataSet(TRSOrdiniTotF);
     TXParam_TotaliDocs P;
@@ -571,3 +606,60 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     Avvisa(messaggio);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Company upgrade: one number per year and series of the supplier orders
+
+namespace {
+
+// Whether the index of the numbers is unique: 1 yes, 0 no, -1 missing.
+int IndiceNumeriUnico(TXDatabase& db) {
+  QVariant v;
+  switch (db.TipoDataBase()) {
+    case tdbPostgreSQL:
+      v = db.ScalarValue(QStringLiteral("SELECT CASE WHEN i.indisunique THEN 1 ELSE 0 END FROM pg_index i WHERE "
+                                        "i.indexrelid = to_regclass( 'idxordiniforteste3' )"));
+      break;
+    case tdbSQLite:
+      v = db.ScalarValue(QStringLiteral("SELECT \"unique\" FROM pragma_index_list( 'OrdiniForTeste' ) WHERE name = "
+                                        "'IDXOrdiniForTeste3' COLLATE NOCASE"));
+      break;
+    default:
+      v = db.ScalarValue(QStringLiteral("SELECT CAST( is_unique AS INT ) FROM sys.indexes WHERE object_id = OBJECT_ID( "
+                                        "N'OrdiniForTeste' ) AND name = N'IDXOrdiniForTeste3'"));
+      break;
+  }
+  return v.isNull() ? -1 : v.toInt();
+}
+
+}  // namespace
+
+void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
+  if (db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("ordiniforteste")
+                                                                 : QStringLiteral("OrdiniForTeste"))
+          .isEmpty())
+    return;
+  const int unico = IndiceNumeriUnico(db);
+  if (unico == 1) return;
+  // Numbers already repeated stay as they are: the user decides which order
+  // gets another one, and the step runs again at the next upgrade.
+  QStringList doppi;
+  for (const SqlRow& r : AllRows(db, QStringLiteral("SELECT Anno, Serie, Numero FROM OrdiniForTeste GROUP BY Anno, Serie, "
+                                                    "Numero HAVING COUNT( * ) > 1 ORDER BY Anno, Serie, Numero")))
+    doppi << QStringLiteral("%1/%2/%3").arg(r.Int(QStringLiteral("Anno"))).arg(r.Int(QStringLiteral("Serie"))).arg(r.Int(QStringLiteral("Numero")));
+  if (!doppi.isEmpty())
+    throw XException(QStringLiteral("Numeri di ordini fornitori ripetuti (anno/serie/numero): %1. Assegnare un numero "
+                                    "diverso agli ordini ripetuti.")
+                         .arg(doppi.join(QStringLiteral(", "))));
+  OwnTransaction tx(db);
+  if (unico == 0)
+    db.ExecSQL(db.TipoDataBase() == tdbSQLServer ? QStringLiteral("DROP INDEX IDXOrdiniForTeste3 ON OrdiniForTeste")
+                                                 : QStringLiteral("DROP INDEX IDXOrdiniForTeste3"));
+  db.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX IDXOrdiniForTeste3 ON OrdiniForTeste (Anno, Serie, Numero)"));
+  tx.Commit();
+}
+
+namespace {
+const bool kAggiornamentoNumeriOrdiniFor = RegistraAggiornamentoDitta(
+    {QStringLiteral("numeri univoci degli ordini fornitori"), [](TXDatabase& db) { AggiornaIndiceNumeriOrdiniFor(db); }});
+}  // namespace

@@ -21,8 +21,8 @@ TDMISOff::TDMISOff(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   TRSQAppo = Statement("TRSQAppo");
   qRigheGen = Statement("qRigheGen", {QStringLiteral("SELECT *"), QStringLiteral("FROM OrdiniForRighe"), QStringLiteral("WHERE KOrdiniForT = :KOrdiniForT"), QStringLiteral("ORDER BY KOrdiniForT, NumOrdine, KOrdiniForR")});
   qSelRighe = Statement("qSelRighe");
-  cdsCPConaiDatiDoc = Statement("cdsCPConaiDatiDoc");
-  cdsRAEDatiDoc = Statement("cdsRAEDatiDoc");
+  cdsCPConaiDatiDoc = Client("cdsCPConaiDatiDoc", "CPConaiDatiDoc", "KRigoCONAI = -1");
+  cdsRAEDatiDoc = Client("cdsRAEDatiDoc", "RAEDatiDoc", "KRigoRAE = -1");
   lkFornitoriProvv = Lookup("lkFornitoriProvv", "FornitoriProvv");
   lkCausaliOffFor = Lookup("lkCausaliOffFor", "CausaliOffFor");
   lkRichiesteTestiNote = Lookup("lkRichiesteTestiNote", "RichiesteTestiNote");

@@ -16,8 +16,9 @@ class TDMISOff : public TXProcedureModule {
   ~TDMISOff() override;
 
   // --- virtual operations
-  // Completes a generated order: dates from the rows, totals, commitments,
-  // supplier figures; commits the open transaction. False after a warning.
+  // Completes a generated order: dates from the rows, the CONAI and WEEE
+  // fee rows, totals, commitments, supplier figures; commits the open
+  // transaction. False after a warning.
   virtual bool ChiudiOrdineFornitore(TDataSet* Testa);
   // Creates and numbers one order head from the offer head OffT and the
   // selected row SelRighe. Numeri: the preview's numbers ("anno.serie=n").
@@ -68,8 +69,8 @@ class TDMISOff : public TXProcedureModule {
   TXSQLDataSet* TRSQAppo = nullptr;
   TXSQLDataSet* qRigheGen = nullptr;
   TXSQLDataSet* qSelRighe = nullptr;
-  TXSQLDataSet* cdsCPConaiDatiDoc = nullptr;
-  TXSQLDataSet* cdsRAEDatiDoc = nullptr;
+  TXClientTable* cdsCPConaiDatiDoc = nullptr;  // links of the order's CONAI rows
+  TXClientTable* cdsRAEDatiDoc = nullptr;      // links of the order's WEEE rows
   TXlkTable* lkFornitoriProvv = nullptr;
   TXlkTable* lkCausaliOffFor = nullptr;
   TXlkTable* lkRichiesteTestiNote = nullptr;
@@ -78,6 +79,12 @@ class TDMISOff : public TXProcedureModule {
 };
 
 extern TDMISOff* DMISOff;
+
+class TXDatabase;
+// The company upgrade step of the supplier orders' numbers: the index on
+// (Anno, Serie, Numero) of OrdiniForTeste made unique where it is not yet;
+// refused, with the repeated numbers, while two orders share one.
+void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db);
 
 inline constexpr const char* kDMISOffClassName = "TDMISOff";
 

@@ -89,7 +89,8 @@ TEST_P(PurchaseOrdersTest, ValueOfTheEvadedOrderRows) {
 TEST_P(PurchaseOrdersTest, OrdersUnderOneDeclarationOfIntent) {
   Exec("UPDATE AliquoteIVA SET FlTipoEsportazione = 1 WHERE IdIva = '22'");
   for (auto [k, lettera] : {std::pair{1, 7}, {2, 8}})
-    tavotest::InsertRow(*company, "OrdiniForTeste", {{"KOrdiniForT", k}, {"IdCausale", "OF"}, {"KLettera", lettera}, {"FlStato", 0}});
+    tavotest::InsertRow(*company, "OrdiniForTeste", {{"KOrdiniForT", k}, {"IdCausale", "OF"}, {"KLettera", lettera}, {"FlStato", 0},
+                                                           {"Anno", 2026}, {"Serie", 1}, {"Numero", k}});
   tavotest::InsertRow(*company, "OrdiniForTot", {{"KOrdiniForT", 1}, {"TipoRecord", "SPT"}, {"Progressivo", 1}, {"Controvalore1", 5}});
   TXCustomClientDataSet ordini;
   Campi(ordini, {"KOrdiniForR", "KOrdiniForT"}, {"ImportoNN", "ControValoreNN", "QuantitaOrd", "QuantitaAnn"}, {"IdIva"});

@@ -7,6 +7,7 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 
 using namespace documentstest;
@@ -402,6 +403,53 @@ TEST_P(AdvanceReversalTest, DiscountsAndTheFeeShareOfTheOrderRowMakeTheValueChar
   // 10 % of the head and 5 % of payment: 346.28; half the fee row: 25.
   ASSERT_TRUE(Storno(900, 11, 5));
   EXPECT_EQ(Fatturato(1), 371.28);
+}
+
+TEST_P(AdvanceReversalTest, TwoSessionsChargingOneAdvanceBothCount) {
+  Anticipo(501, {{5011, "22"}});
+  Legame(1, 5011, 1000);
+  Finale(900);
+  Finale(901);
+  // A second session holds the links as they were before the first charged.
+  auto altra = tavotest::OpenCompanyDatabase(*db);
+  TXClientTable legamiAltra;
+  legamiAltra.SetDBConnection(altra.get());
+  legamiAltra.SetXTableName("AssOrdFat");
+  legamiAltra.SetXWhereVuoto("KOrdiniCliT = 1");
+  legamiAltra.Open();
+  ASSERT_TRUE(legamiAltra.Locate("KAssOrdFat", 1));
+
+  company->StartTransaction();
+  ASSERT_TRUE(Storno(900, 11, 3));
+  QString err;
+  ASSERT_TRUE(Genera(0, err)) << err.toStdString();
+  company->Commit();
+  EXPECT_EQ(Fatturato(1), 300.0);
+  EXPECT_EQ(legamiAltra.FieldByName("ImportoFatt")->AsFloat(), 0.0L);  // stale
+
+  QStringList listaAltra;
+  ASSERT_TRUE(testa->Locate("KFattCliT", 901));
+  altra->StartTransaction();
+  ASSERT_TRUE(sven->StornoFattAnticipo(testa.get(), &legamiAltra, 11, 2, 3, listaAltra));
+  altra->Commit();
+  EXPECT_EQ(listaAltra.size(), 1);
+  // Both charges count, and the dataset shows the stored amount with nothing
+  // left for it to write.
+  EXPECT_EQ(double(sqlrows::AmountOf(Scalar("SELECT ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = 1"))), 600.0);
+  EXPECT_EQ(double(legamiAltra.FieldByName("ImportoFatt")->AsFloat()), 600.0);
+  EXPECT_EQ(legamiAltra.ChangeCount(), 0);
+  EXPECT_EQ(double(sqlrows::AmountOf(
+                Scalar("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = 1 AND KFattCliT = 900"))),
+            300.0);
+
+  // What is left is read as stored: with 900 charged elsewhere, a value of
+  // 500 charges the last 100 only.
+  Exec("UPDATE AssOrdFat SET ImportoFatt = 900 WHERE KAssOrdFat = 1");
+  listaAltra.clear();
+  ASSERT_TRUE(sven->StornoFattAnticipo(testa.get(), &legamiAltra, 11, 2, 5, listaAltra));
+  ASSERT_EQ(listaAltra.size(), 1);
+  EXPECT_TRUE(listaAltra.first().contains("100")) << listaAltra.first().toStdString();
+  EXPECT_EQ(double(sqlrows::AmountOf(Scalar("SELECT ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = 1"))), 1000.0);
 }
 
 TEST_P(AdvanceReversalTest, ATrialRunBuildsNewRowsAndRecordsNothing) {

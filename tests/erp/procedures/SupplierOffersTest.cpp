@@ -2,13 +2,18 @@
 // of F0001, row 711 (10 screws for 5.00).
 #include "erp/documents/DocumentsFixture.h"
 
+#include "erp/base/TipiRigoDoc.h"
+#include "erp/documents/DMI_SCon.h"
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XlkTable.h"
 #include "framework/shell/KMainMenu.h"
+#include "support/CompanyDatabase.h"
 
 using namespace documentstest;
 
@@ -258,6 +263,125 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
   ASSERT_EQ(off->OrdiniGenerati.size(), 1);
   EXPECT_TRUE(shown.contains("Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]))
       << shown.join(" | ").toStdString();
+}
+
+TEST_P(SupplierOrderGenerationTest, ANumberTakenByAnotherSessionGivesTheNextOne) {
+  const int anno = QDate::currentDate().year();
+  const int ultimo = Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
+                           QString::number(anno));
+  // Another session stores an order with the number the protocol gives next.
+  auto altra = tavotest::OpenCompanyDatabase(*db);
+  altra->StartTransaction();
+  tavotest::InsertRow(*altra, "OrdiniForTeste", QVariantMap{{"KOrdiniForT", 99001}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"},
+                                                 {"Anno", anno}, {"Serie", 1}, {"Numero", ultimo + 1}, {"IdCausale", "OFO"}});
+  altra->Commit();
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  ASSERT_EQ(off->OrdiniGenerati.size(), 1) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT Numero FROM OrdiniForTeste WHERE IdFornitore = 'F0002' AND Anno = " + QString::number(anno)),
+            ultimo + 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste WHERE Serie = 1 AND Numero = " + QString::number(ultimo + 1) +
+                  " AND Anno = " + QString::number(anno)),
+            1);
+  EXPECT_EQ(Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
+                  QString::number(anno)),
+            ultimo + 2);
+}
+
+TEST_P(SupplierOrderGenerationTest, WeeeFeeRowsOfTheGeneratedOrder) {
+  Insert("RAETasse", {{"IdTassa", "RAE-X"}, {"DsTassa", "Contributo batterie"}, {"ImpTassa", 1.5}, {"IdIva", "22"},
+                      {"IdContoRicavoTp", "SC"}, {"IdContoRicavo", "40010002"}});
+  Insert("RAEArticoliTasse", {{"IdProdotto", "VIT-M6X20"}, {"IdTassa", "RAE-X"}, {"Quantita", 2}});
+  Exec("UPDATE Articoli SET FlGesRAE = 1 WHERE IdProdotto = 'VIT-M6X20'");
+  Exec("UPDATE Fornitori SET FlGesRae = 1 WHERE IdConto = 'F0002'");
+  Module().lkFornitori->Close();
+  SetOption("BBAS", "08", "FlGesRae", "1");
+  SetOption("BBAS", "08", "FlGesRaeSORF", "1");
+  SetOption("BBAS", "08", "TipoRigoRAE", "18");
+  Exec("INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+       "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, "
+       "TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (12, '', 18, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
+  ReinizializzaTipiRigoDoc(*company);
+  off->GeneraOrdiniFornitori(true, QString(), "711, 733", nullptr, nullptr, nullptr);
+  ASSERT_EQ(off->OrdiniGenerati.size(), 2) << Shown().join(" | ").toStdString();
+  const QString b = "(SELECT KOrdiniForT FROM OrdiniForTeste WHERE IdFornitore = 'F0002' AND Anno = " +
+                    QString::number(QDate::currentDate().year()) + ")";
+  // Three pieces of two fee units each, right after the product row; the
+  // supplier without fees gets none.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE TipoRigo = 18 AND KOrdiniForT = " + b), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE TipoRigo = 18"), 1);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT QuantitaOrd FROM OrdiniForRighe WHERE TipoRigo = 18"))), 6);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT ImportoNN FROM OrdiniForRighe WHERE TipoRigo = 18"))), 9);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = " + b +
+                  " AND KRigoDoc = ( SELECT KOrdiniForR FROM OrdiniForRighe WHERE KOffertaR = 733 )"),
+            1);
+  // The fee is in the order's totals.
+  EXPECT_GT(Count("SELECT COUNT(*) FROM OrdiniForTot WHERE KOrdiniForT = " + b), 0);
+}
+
+TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
+  SetOption("SCON", "01", "FlGesConai", "1");
+  SetOption("SCON", "01", "FlGesConaiSORF", "1");
+  Exec("UPDATE PianoConti SET IdNazione = 'IT' WHERE IdConto = 'F0002'");
+  Exec("UPDATE CPContributiNazione SET Contributo = 0.5");
+  Exec("UPDATE Fornitori SET FlAddebitoConai = 1, FlEsclusioneConai = 0 WHERE IdConto = 'F0002'");
+  Module().lkFornitori->Close();
+  const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+                    "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
+                    "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+  for (const char* tipo : {"36", "37"}) {
+    if (Count(QString("SELECT COUNT(*) FROM TipiRigo WHERE TipoRigo = ") + tipo) == 0)
+      Exec(QString("INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (") + tipo + ", 'Contributo CONAI')");
+    Exec(c + "(12, '', " + tipo + ", 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
+  }
+  ReinizializzaTipiRigoDoc(*company);
+  std::unique_ptr<TDMISCon> con(CreaDMISCon(nullptr));
+  con->SetDatabase(company.get());
+  const QDateTime data(QDate(2026, 3, 2), QTime());
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99010}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0002"}, {"Anno", 2026},
+                            {"Serie", 1}, {"Numero", 900}, {"IdCausale", "OFO"}, {"DataDocumento", data},
+                            {"IdDivisa", "EUR"}, {"Cambio", 1}, {"FlStato", 0}, {"FlSospeso", 0},
+                            {"IdPagamento", "RD"}});
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011}, {"KOrdiniForT", 99010}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+                            {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"FattConvProd", 1}, {"Quantita", 10},
+                            {"QuantitaOrd", 10}, {"QuantitaSpe", 0}, {"QuantitaAnn", 0}, {"QuantitaSal", 0},
+                            {"Prezzo", 5}, {"ImportoNN", 50}, {"ControvaloreNN", 50}, {"PesoConai", 2},
+                            {"IdTipoImballaggio", ""}, {"FlStato", 0}});
+  off->TRSOrdiniTF->Open();
+  ASSERT_TRUE(off->TRSOrdiniTF->Locate("KOrdiniForT", 99010));
+  ASSERT_TRUE(off->ChiudiOrdineFornitore(off->TRSOrdiniTF)) << Shown().join(" | ").toStdString();
+  // 20 kg of packaging, 70 % paper and 30 % plastic: one row per material.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = 99010 AND TipoRigo IN ( 36, 37 )"), 2)
+      << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = 99010 AND KRigoDoc = "
+                  "99011"),
+            2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = 99010 AND TipoRigo IN ( 36, 37 ) AND "
+                  "NumOrdine > 1024"),
+            2);
+}
+
+TEST_P(SupplierOrderGenerationTest, TheUpgradeMakesTheNumbersUnique) {
+  // A company of before: the index of the numbers is a plain one.
+  Exec("DROP INDEX IDXOrdiniForTeste3");
+  Exec("CREATE INDEX IDXOrdiniForTeste3 ON OrdiniForTeste (Anno, Serie, Numero)");
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99001}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 2025},
+                            {"Serie", 1}, {"Numero", 7}});
+  // Two orders with one number: refused, naming them, and nothing changes.
+  try {
+    AggiornaIndiceNumeriOrdiniFor(*company);
+    ADD_FAILURE() << "repeated numbers accepted";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().contains("2025/1/7")) << e.Message().toStdString();
+  }
+  Exec("UPDATE OrdiniForTeste SET Numero = 8 WHERE KOrdiniForT = 99001");
+  AggiornaIndiceNumeriOrdiniFor(*company);
+  AggiornaIndiceNumeriOrdiniFor(*company);  // again: nothing left to do
+  EXPECT_THROW(Insert("OrdiniForTeste", {{"KOrdiniForT", 99002}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"},
+                                         {"Anno", 2025}, {"Serie", 1}, {"Numero", 8}}),
+               std::exception);
+  // The same number in another series is another number.
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99003}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 2025},
+                            {"Serie", 2}, {"Numero", 8}});
 }
 
 TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGivenUp) {
