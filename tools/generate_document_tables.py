@@ -591,7 +591,9 @@ PROCEDURES_HEAD = {
     101: [column("FlStato", "small", "Stato")],
 }
 PROCEDURES_ROW = {
-    2: [column("NumeroRigo", "int", "Numero rigo")],
+    2: [column("NumeroRigo", "int", "Numero rigo"),
+        # The production date asked for on the row (read by the valuation of deposits).
+        column("DataRichiesta", "date", "Data richiesta")],
     # The project a quotation row is estimated for (project valuation).
     4: [column("IdProgetto", text(20), "Progetto")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],

@@ -237,7 +237,7 @@ QStringList ColonneProcedure() {
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
       QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
       QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
-      QStringLiteral("CausaliOrdFor")};
+      QStringLiteral("CausaliOrdFor"), QStringLiteral("PRDTipiAttivitaD")};
   return tabelle;
 }
 
