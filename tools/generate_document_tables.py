@@ -613,6 +613,20 @@ PROCEDURES_ROW = {
           column("QuantitaSal", "amount", "Quantità saldata"), column("FlStato", "small", "Stato"),
           column("ImportoSpedito", "amount", "Importo evaso"), column("ControvSpedito", "amount", "Controvalore evaso")],
 }
+# The project of a document row and the dates the project valuation
+# limits by (actual, expected and invoiced values).
+PROJECT_ROW = {
+    0: [column("IdProgetto", text(20), "Progetto")],
+    1: [column("IdProgetto", text(20), "Progetto")],
+    10: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento")],
+    11: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("KMovManodoperaR", "int", "Rigo movimento manodopera")],
+    12: [column("DataDocumento", "date", "Data documento")],
+    21: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("FlGenFattura", "small", "Fattura generata")],
+    22: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("QuantitaAnn", "amount", "Quantità annullata")],
+}
 
 
 def without_present(columns, extra):
@@ -646,7 +660,8 @@ def descriptors():
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
-            (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])))(
+            (lambda cs: (lambda c2: c2 + without_present(c2, PROJECT_ROW.get(code, [])))(
+                cs + without_present(cs, PROCEDURES_ROW.get(code, []))))(
                 [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
                 ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
                 DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES),
