@@ -366,7 +366,7 @@ void TXCalcolaValoriProgetti::CalcolaCostiLavorazioniVarie() {
       FDatiValD = d;
       ScriviDettaglioValore(FDatiValD);
     }
-    ScriviManodoperaLV(0, QStringLiteral("R.FlGenFatFor = 0"));
+    ScriviManodoperaLV(0, QStringLiteral("COALESCE(R.FlGenFatFor, 0) = 0"));
   }
   FMaxNumOrdineLV = FMaxNumOrdine;
 }
@@ -645,7 +645,7 @@ void TXCalcolaValoriProgetti::CalcolaRicaviLavorazioniVarie() {
     FDatiValD = d;
     ScriviDettaglioValore(FDatiValD);
   }
-  ScriviManodoperaLV(1, QStringLiteral("R.KFattCliR = 0"));
+  ScriviManodoperaLV(1, QStringLiteral("COALESCE(R.KFattCliR, 0) = 0"));
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@ const char* const kLimiteFornitori =
     "R.DataFineComp IS NOT NULL AND R.DataFineComp <= @DataA ) )";
 
 // A pro-forma invoice counts until its final invoice exists.
-const char* const kProforma = "( C.FlProforma = 0 OR ( C.FlProforma = 1 AND COALESCE( T.KFattPFDef, 0 ) = 0 ) )";
+const char* const kProforma = "( COALESCE( C.FlProforma, 0 ) = 0 OR ( C.FlProforma = 1 AND COALESCE( T.KFattPFDef, 0 ) = 0 ) )";
 
 QString L(const char* s) { return QString::fromLatin1(s); }
 
@@ -112,7 +112,7 @@ void TDMISCom::CreaComponentiConsuntivi() {
        QStringLiteral("SELECT R.IdProgetto, SUM( R.ControvaloreNN ) AS TotCosto, CAST( 0 AS DECIMAL( 19, 6 ) ) AS "
                       "TotRicavo FROM FattureForRighe R INNER JOIN FattureForTeste T ON ( T.KFattForT = R.KFattForT ) "
                       "INNER JOIN Articoli A ON ( R.IdProdotto = A.IdProdotto ) WHERE R.IdProgetto = @IdProgetto AND "
-                      "R.KMovManodoperaR = 0 AND A.FlTipoCarico = 11 AND ") + fornitori,
+                      "COALESCE( R.KMovManodoperaR, 0 ) = 0 AND A.FlTipoCarico = 11 AND ") + fornitori,
        QStringLiteral("GROUP BY R.IdProgetto")});
   XSQLConsManodoperaFattValD = Statement(
       "XSQLConsManodoperaFattValD",
@@ -131,7 +131,7 @@ void TDMISCom::CreaComponentiConsuntivi() {
                       "T.Anno AS Esercizio, R.Prezzo AS Costo, A.FlTipoCarico, T.Serie, T.IdCausale"),
        QStringLiteral("FROM FattureForRighe R INNER JOIN FattureForTeste T ON ( T.KFattForT = R.KFattForT ) INNER JOIN "
                       "Articoli A ON ( R.IdProdotto = A.IdProdotto )"),
-       QStringLiteral("WHERE R.IdProgetto = @IdProgetto AND R.KMovManodoperaR = 0 AND A.FlTipoCarico = 11 AND ") + fornitori,
+       QStringLiteral("WHERE R.IdProgetto = @IdProgetto AND COALESCE( R.KMovManodoperaR, 0 ) = 0 AND A.FlTipoCarico = 11 AND ") + fornitori,
        QStringLiteral("ORDER BY 9, 10")});
 
   // --- processing and sundries
@@ -146,18 +146,18 @@ void TDMISCom::CreaComponentiConsuntivi() {
        QStringLiteral("SELECT CAST( 12 AS INTEGER ) AS FlTipoCarico, C.FlTipoDocumento, SUM( R.ControValoreNN ) AS Totale "
                       "FROM CLVFattureRighe R INNER JOIN CLVFattureTeste T ON ( T.KFattureTT = R.KFattureTT ) INNER JOIN "
                       "CLVCausaliFatture C ON ( C.IdCausale = T.IdCausale ) WHERE R.IdProgetto = @IdProgetto AND "
-                      "R.FlGenFattura = 0 AND ") + fornitori + QStringLiteral(" GROUP BY C.FlTipoDocumento"),
+                      "COALESCE( R.FlGenFattura, 0 ) = 0 AND ") + fornitori + QStringLiteral(" GROUP BY C.FlTipoDocumento"),
        QStringLiteral("UNION ALL"),
        QStringLiteral("SELECT A.FlTipoCarico, CAST( 0 AS INTEGER ) AS FlTipoDocumento, SUM( R.ImportoCosto ) AS Totale FROM "
                       "MovManodoperaR R INNER JOIN Articoli A ON ( A.IdProdotto = R.IdProdotto ) WHERE R.IdProgetto = "
-                      "@IdProgetto AND A.FlTipoCarico IN ( 10, 12, 13 ) AND R.FlGenFatFor = 0 AND ( @DataNulla = 1 OR "
+                      "@IdProgetto AND A.FlTipoCarico IN ( 10, 12, 13 ) AND COALESCE( R.FlGenFatFor, 0 ) = 0 AND ( @DataNulla = 1 OR "
                       "COALESCE( R.DataDocumento, R.DataMovimento ) <= @DataA ) GROUP BY A.FlTipoCarico"),
        QStringLiteral("UNION ALL"),
        QStringLiteral("SELECT A.FlTipoCarico, CAST( 1 AS INTEGER ) AS FlTipoDocumento, SUM( R.ControValoreNN ) AS Totale "
                       "FROM BolleForRighe R INNER JOIN BolleForTeste T ON ( T.KBolleForT = R.KBolleForT ) INNER JOIN "
                       "CausaliBolleFor C ON ( C.IdCausale = T.IdCausale ) INNER JOIN Articoli A ON ( A.IdProdotto = "
                       "R.IdProdotto ) WHERE R.IdProgetto = @IdProgetto AND A.FlTipoCarico IN ( 10, 12, 13 ) AND "
-                      "C.FlGeneraFattura = 1 AND R.FlGenFattura = 0 AND ( @DataNulla = 1 OR COALESCE( T.DataDocEsterno, "
+                      "C.FlGeneraFattura = 1 AND COALESCE( R.FlGenFattura, 0 ) = 0 AND ( @DataNulla = 1 OR COALESCE( T.DataDocEsterno, "
                       "R.DataDocumento ) <= @DataA ) GROUP BY A.FlTipoCarico")});
   const QString colonneLV = QStringLiteral(
       "T.IdCausale, T.Serie, T.Numero, R.DataDocumento, R.IdProdotto, A.IdUm1, R.Quantita, R.Prezzo, R.ControValoreNN");
@@ -174,7 +174,7 @@ void TDMISCom::CreaComponentiConsuntivi() {
                       "C.FlTipoDocumento AS TipoDocumento, R.KFattureTR AS KRigo, ") + colonneLV +
            QStringLiteral(" FROM CLVFattureRighe R INNER JOIN CLVFattureTeste T ON ( T.KFattureTT = R.KFattureTT ) INNER "
                           "JOIN CLVCausaliFatture C ON ( C.IdCausale = T.IdCausale ) LEFT JOIN Articoli A ON ( "
-                          "A.IdProdotto = R.IdProdotto ) WHERE R.IdProgetto = @IdProgetto AND R.FlGenFattura = 0 AND ") +
+                          "A.IdProdotto = R.IdProdotto ) WHERE R.IdProgetto = @IdProgetto AND COALESCE( R.FlGenFattura, 0 ) = 0 AND ") +
            fornitori,
        QStringLiteral("UNION ALL"),
        QStringLiteral("SELECT A.FlTipoCarico, CAST( 10 AS INTEGER ) AS FlTipoDocumento, CAST( 1 AS INTEGER ) AS "
@@ -182,7 +182,7 @@ void TDMISCom::CreaComponentiConsuntivi() {
            QStringLiteral(" FROM BolleForRighe R INNER JOIN BolleForTeste T ON ( T.KBolleForT = R.KBolleForT ) INNER "
                           "JOIN CausaliBolleFor C ON ( C.IdCausale = T.IdCausale ) INNER JOIN Articoli A ON ( "
                           "A.IdProdotto = R.IdProdotto ) WHERE R.IdProgetto = @IdProgetto AND A.FlTipoCarico IN ( 10, 12, "
-                          "13 ) AND C.FlGeneraFattura = 1 AND R.FlGenFattura = 0 AND ( @DataNulla = 1 OR COALESCE( "
+                          "13 ) AND C.FlGeneraFattura = 1 AND COALESCE( R.FlGenFattura, 0 ) = 0 AND ( @DataNulla = 1 OR COALESCE( "
                           "T.DataDocEsterno, R.DataDocumento ) <= @DataA )"),
        QStringLiteral("ORDER BY 2, 4")});
   qConsRicLV = Statement(
@@ -194,7 +194,7 @@ void TDMISCom::CreaComponentiConsuntivi() {
        QStringLiteral("UNION ALL"),
        QStringLiteral("SELECT A.FlTipoCarico, CAST( 0 AS INTEGER ) AS FlTipoDocumento, SUM( R.Controvalore ) AS Totale FROM "
                       "MovManodoperaR R INNER JOIN Articoli A ON ( A.IdProdotto = R.IdProdotto ) WHERE R.IdProgetto = "
-                      "@IdProgetto AND A.FlTipoCarico IN ( 10, 12, 13 ) AND R.KFattCliR = 0 AND ( @DataNulla = 1 OR "
+                      "@IdProgetto AND A.FlTipoCarico IN ( 10, 12, 13 ) AND COALESCE( R.KFattCliR, 0 ) = 0 AND ( @DataNulla = 1 OR "
                       "COALESCE( R.DataDocumento, R.DataMovimento ) <= @DataA ) GROUP BY A.FlTipoCarico")});
   qConsRicLVValD = Statement(
       "qConsRicLVValD",
