@@ -4,6 +4,7 @@
 // note. The DEMO documents of the project are moved off it first.
 #include "ProjectValuationFixture.h"
 
+#include "erp/procedures/DMI_SPrb.h"
 #include "erp/stock/DMI_BMag.h"
 
 using namespace valprogtest;
@@ -17,6 +18,8 @@ class ProjectActualsTest : public ProjectValuationTest {
     if (!company) return;
     mag.reset(CreaDMIBMag(nullptr));
     mag->SetDatabase(company.get());
+    prb.reset(CreaDMISPrb(nullptr));
+    prb->SetDatabase(company.get());
     for (const char* t : {"OrdiniForRighe", "OrdiniCliRighe", "OfferteCliRighe", "FattureCliRighe", "BolleCliRighe",
                           "FattureForRighe", "BolleForRighe", "MovMagazzino", "CLVMovMagazzino", "CLVFattureRighe",
                           "CLVOrdiniRighe", "MovManodoperaR", "PRDODP"})
@@ -34,6 +37,7 @@ class ProjectActualsTest : public ProjectValuationTest {
     Articolo("VAR", 13);
   }
   void TearDown() override {
+    prb.reset();
     mag.reset();
     ProjectValuationTest::TearDown();
   }
@@ -91,6 +95,7 @@ class ProjectActualsTest : public ProjectValuationTest {
   }
 
   std::unique_ptr<TDMIBMag> mag;
+  std::unique_ptr<TDMISPrb> prb;
 };
 
 TEST_P(ProjectActualsTest, StockMovementsByTheCauseFactor) {
@@ -248,6 +253,44 @@ TEST_P(ProjectActualsTest, SubcontractCostsOnlyWithTheProjectActivity) {
   ASSERT_TRUE(Valorizza(p)) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValLavorazioniCC"), 33);
   EXPECT_EQ(Dettagli("FlTipoDocumento = 23"), QStringList{"23/7/0/1 q3.00 v33.00 DDT 5 k911"});
+
+  // The open residue of a subcontractor order: 5 ordered, 1 cancelled, 1
+  // returned, at 4.00 less 10 %.
+  Insert("CLVOrdiniTeste", {{"KOrdTT", 95}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 3}, {"IdCausale", "OT"},
+                            {"DataDocumento", Ts(2026, 3, 7)}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"Sconto1", 0},
+                            {"Sconto2", 0}, {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"ScontoPagamento", 0}});
+  Insert("CLVOrdiniRighe", {{"KOrdTR", 951}, {"KOrdTT", 95}, {"NumOrdine", 1024}, {"IdProdotto", "LAV"},
+                            {"QuantitaOrd", 5}, {"QuantitaAnn", 1}, {"QuantitaRie", 1}, {"QuantitaRieSal", 0},
+                            {"FlstatoRie", 1}, {"Prezzo", 4}, {"Sconto1", 10}, {"Sconto2", 0}, {"Sconto3", 0},
+                            {"Sconto4", 0}, {"Sconto5", 0}, {"FlPrezzoForf", 0}, {"DataDocumento", Ts(2026, 3, 7)},
+                            {"IdProgetto", "P1"}});
+  auto previsti = Solo(&TParamValorizzaProgetti::FlPrevisti);
+  ASSERT_TRUE(Valorizza(previsti)) << Shown().join("|").toStdString();
+  EXPECT_DOUBLE_EQ(Valore("ValLavorazioniPrC"), 10.80);
+  EXPECT_EQ(Dettagli("FlTipoDocumento = 22"), QStringList{"22/8/0/1 q3.00 v10.80 OT/1/3 k951"});
+  SetOption("SCLV", "01", "FlAttProgetto", "0");
+  ASSERT_TRUE(Valorizza(previsti));
+  EXPECT_DOUBLE_EQ(Valore("ValLavorazioniPrC"), 0);
+}
+
+TEST_P(ProjectActualsTest, ProductionCostsAndJobEventsRunByTheirOptions) {
+  Versamento();
+  SetOption("SPRC", "01", "FlIncludiEventi", "1");
+  SetOption("BMAG", "01", "IdVoceCostoPrd", "CP");
+  Causale("PRD", 1);
+  Exec("UPDATE CausaliMagaz SET FlClasse = 3 WHERE IdCausale = 'PRD'");
+  Insert("CLVMovMagazzino", {{"KMagTR", 921}, {"KMagT", 0}, {"Esercizio", 2026}, {"Protocollo", 6}, {"IdCausale", "PRD"},
+                             {"IdProdotto", "MAT"}, {"IdFase", ""}, {"Quantita", 2}, {"KMovMag", 0},
+                             {"DataMovimento", Ts(2026, 3, 8)}, {"IdProgetto", "P1"}});
+  Insert("CLVMovMagazzinoD", {{"KMovMagD", 922}, {"KMagTR", 921}, {"IdCosto", "CP"}, {"Importo", 14}, {"PrezzoDivisa", 7}});
+  SetOption("SPRC", "01", "FlCostoProduzione", "1");
+  ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi))) << Shown().join("|").toStdString();
+  // The deposit (operators as labour, resources as sundries) and the production cost as processing;
+  // processing and sundries share one run of order numbers.
+  EXPECT_DOUBLE_EQ(Valore("ValManodoperaCC"), 9);
+  EXPECT_DOUBLE_EQ(Valore("ValVarieCC"), 21);
+  EXPECT_DOUBLE_EQ(Valore("ValLavorazioniCC"), 14);
+  EXPECT_EQ(Dettagli("FlTipoDocumento = 199"), QStringList{"199/7/0/3 q2.00 v14.00 2026/6 k921"});
 }
 
 TEST_P(ProjectActualsTest, TemporaryModeWritesNothingStored) {
