@@ -163,6 +163,14 @@ TEST_P(ProjectValuationFrameTest, AFailedDetailWriteRollsTheRunBack) {
   EXPECT_TRUE(Shown()[0].contains("disco pieno")) << Shown()[0].toStdString();
   EXPECT_FALSE(company->InTransaction());
   EXPECT_EQ(Fotografia(), prima);
+  // Inside a caller's transaction the failure undoes only the valuation.
+  company->StartTransaction();
+  Exec("UPDATE Progetti SET DsProgetto = 'Nuova descrizione' WHERE IdProgetto = 'P1'");
+  EXPECT_FALSE(Valorizza(Param()));
+  ASSERT_TRUE(company->InTransaction());
+  company->Commit();
+  EXPECT_EQ(Scalar("SELECT DsProgetto FROM Progetti WHERE IdProgetto = 'P1'").toString(), "Nuova descrizione");
+  EXPECT_EQ(Fotografia(), prima);
   // The module is usable again at once.
   Exec("DROP TRIGGER ValoriDGuasto" + QString(GetParam() == tavotest::Backend::SQLite ? "" : " ON ValoriProgettiD"));
   ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
