@@ -92,7 +92,8 @@ TEST(CompanySchemaText, SqlServerRendersEveryTableAndView) {
   EXPECT_TRUE(all.contains("  Opzioni NVARCHAR(MAX)"));
   EXPECT_TRUE(all.contains("CONSTRAINT PK_Configurazioni PRIMARY KEY (Modulo, NumConfig)"));
   const QStringList views = ScriptViste(tdbSQLServer);
-  ASSERT_EQ(views.size(), 14);
+  ASSERT_EQ(views.size(), 15);
+  EXPECT_TRUE(views.last().contains("CREATE VIEW vValoriProgettiD_DatiAgg AS"));
   EXPECT_TRUE(views[0].startsWith("-- Views") || views[0].contains("CREATE VIEW vTipiDocumentoContab AS"));
   EXPECT_TRUE(views[1].contains("CREATE VIEW vTipiDocumentoFatture AS"));
   EXPECT_TRUE(views[2].contains("CREATE VIEW vArticoliUm AS"));
