@@ -647,6 +647,27 @@ PHASE_STOCK_ROW = {
            column("IdProgetto", text(20), "Progetto")]
     for code in (20, 21)
 }
+# The project of a document row and the dates the project valuation
+# limits by (actual, expected and invoiced values).
+PROJECT_ROW = {
+    0: [column("IdProgetto", text(20), "Progetto")],
+    1: [column("IdProgetto", text(20), "Progetto")],
+    10: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento")],
+    11: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("KMovManodoperaR", "int", "Rigo movimento manodopera")],
+    12: [column("DataDocumento", "date", "Data documento")],
+    21: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("FlGenFattura", "small", "Fattura generata")],
+    22: [column("IdProgetto", text(20), "Progetto"), column("DataDocumento", "date", "Data documento"),
+         column("QuantitaAnn", "amount", "Quantità annullata")],
+}
+
+
+def extend_columns(columns, *extras):
+    """The columns, then each extra list without the names already there."""
+    for extra in extras:
+        columns = columns + without_present(columns, extra)
+    return columns
 
 
 def without_present(columns, extra):
@@ -683,8 +704,8 @@ def descriptors():
         files[rows] = descriptor(
             f"Rows of the {what}. {generated}.",
             (rkey, KINDS["int"], "Progressivo", True, "+++"),
-            (lambda cs: cs + without_present(cs, PROCEDURES_ROW.get(code, [])) +
-             without_present(cs + PROCEDURES_ROW.get(code, []), PHASE_STOCK_ROW.get(code, [])))(
+            (lambda cs: extend_columns(cs, PROCEDURES_ROW.get(code, []), PHASE_STOCK_ROW.get(code, []),
+                                       PROJECT_ROW.get(code, [])))(
                 [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
                 ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
                 DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES),

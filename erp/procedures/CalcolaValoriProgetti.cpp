@@ -508,22 +508,3 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
     p->Post();
   }
 }
-
-// ---------------------------------------------------------------------------
-// steps built with their groups (empty until then: their totals stay 0)
-
-void TXCalcolaValoriProgetti::CalcolaConsuntivoMateriali() {}
-void TXCalcolaValoriProgetti::CalcolaConsuntivoMaterialiProduzione() {}
-void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {}
-void TXCalcolaValoriProgetti::CalcolaManodopera() {}
-void TXCalcolaValoriProgetti::CalcolaCostiLavorazioniVarie() {}
-void TXCalcolaValoriProgetti::AssegnaValoreConsuntivo(TParamAssegnaValoriProduzione&) {}
-void TXCalcolaValoriProgetti::CalcolaVersamentiProduzione() {}
-void TXCalcolaValoriProgetti::CalcolaEventiProduzione() {}
-void TXCalcolaValoriProgetti::CalcolaLavorazioniEsterne() {}
-void TXCalcolaValoriProgetti::CalcolaCostiProduzione() {}
-void TXCalcolaValoriProgetti::CalcolaRicaviLavorazioniVarie() {}
-void TXCalcolaValoriProgetti::CalcolaPrevistiCosti() {}
-void TXCalcolaValoriProgetti::CalcolaPrevistiCostiTerzisti() {}
-void TXCalcolaValoriProgetti::CalcolaPrevistiRicavi() {}
-void TXCalcolaValoriProgetti::CalcolaFatturato() {}

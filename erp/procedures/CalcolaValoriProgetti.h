@@ -32,6 +32,7 @@
 class TDataSet;
 class TDMISCom;
 class TXDatabase;
+class TXSQLDataSet;
 struct TValorizzaDB_Parametri;
 
 // What the caller asks; Inizializza sets the defaults (every flag false,
@@ -190,6 +191,11 @@ class TXCalcolaValoriProgetti : public TXFactoryObject {
   static long double ArrotondaPrezzo(long double v);
   static bool ValoreZero(long double v);
   static bool QuantitaZero(long double v);
+  // The labour movements of the processing and sundry lines (cost or
+  // revenue) with the step's own condition, one detail row each.
+  void ScriviManodoperaLV(int FlCostoRic, const QString& condizione);
+  // The expected values of open orders by load type, and their detail rows.
+  void ScriviPrevisti(TXSQLDataSet* qTotali, TXSQLDataSet* qDettagli, int FlCostoRic);
 
  private:
   int contatoreTemp_ = 0;

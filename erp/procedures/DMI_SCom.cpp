@@ -66,6 +66,7 @@ TDMISCom::TDMISCom(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
       QStringLiteral("WHERE R.IdProgetto = @IdProgetto AND ( @DataNulla = 1 OR R.DataDocumento <= @DataA ) ORDER BY R.KOfferteCliR, D.IdVariante")});
   XSQLTrovaAlternativa = Statement("XSQLTrovaAlternativa", {QStringLiteral("SELECT COALESCE( ODP.IdAlternativa, RDP.IdAlternativa ) AS IdAlternativa FROM PRDRichieste RDP LEFT JOIN PRDODP ODP ON ODP.KODP = RDP.KODP WHERE RDP.IdProdotto = :IdProdotto AND RDP.IdVariante = :IdVariante AND RDP.IdProgetto = :IdProgetto")});
   XSQLTmpAppo = Statement("XSQLTmpAppo");
+  CreaComponentiConsuntivi();
   SetDatabase(nullptr);
 }
 

@@ -10,6 +10,7 @@
 class TDataSet;
 class TXField;
 class TXTable;
+class TXCustomClientDataSet;
 struct TParamValorizzaProgetti;
 
 class TDMISCom : public TXProcedureModule {
@@ -88,6 +89,33 @@ class TDMISCom : public TXProcedureModule {
   TXSQLDataSet* qPrevRicaviValD = nullptr;
   TXSQLDataSet* XSQLTrovaAlternativa = nullptr;
   TXSQLDataSet* XSQLTmpAppo = nullptr;  // on the local work database
+  // Actual, expected and invoiced values.
+  TXSQLDataSet* qConsCostiMatNoPRD = nullptr;
+  TXSQLDataSet* XSQLConsCostiMatPRD = nullptr;
+  TXSQLDataSet* qConsRicMatF = nullptr;
+  TXSQLDataSet* qConsRicMatB = nullptr;
+  TXSQLDataSet* qConsRicMatM = nullptr;
+  TXSQLDataSet* qConsRicMatFValD = nullptr;
+  TXSQLDataSet* qConsRicMatBValD = nullptr;
+  TXSQLDataSet* qConsManodopera = nullptr;
+  TXSQLDataSet* XSQLConsManodoperaFattValD = nullptr;
+  TXSQLDataSet* qConsManodoperaValD = nullptr;  // template: "{WHERE XWHERE}"
+  TXSQLDataSet* qConsCostiLV = nullptr;
+  TXSQLDataSet* qConsCostiLVValD = nullptr;
+  TXSQLDataSet* qConsRicLV = nullptr;
+  TXSQLDataSet* qConsRicLVValD = nullptr;
+  TXSQLDataSet* XSQLLeggiVersamentiPRD = nullptr;
+  TXCustomClientDataSet* cdsVersamentiNoQta = nullptr;  // the simulated deposits of job events
+  TXSQLDataSet* qConsCostiCLV = nullptr;
+  TXSQLDataSet* qConsCostiCLVValD = nullptr;
+  TXSQLDataSet* XSQLPRDCostiProd = nullptr;
+  TXSQLDataSet* qPrevistiCosti = nullptr;
+  TXSQLDataSet* qPrevistiCostiValD = nullptr;
+  TXSQLDataSet* qPrevistiCostiCLV = nullptr;
+  TXSQLDataSet* qPrevistiRicavi = nullptr;
+  TXSQLDataSet* qPrevistiRicaviValD = nullptr;
+  TXSQLDataSet* qFatturato = nullptr;
+  TXSQLDataSet* qFatturatoValD = nullptr;
 
   // The local work database (SetDatabaseLocale's, else the session's
   // "LocalDatabase").
@@ -95,6 +123,7 @@ class TDMISCom : public TXProcedureModule {
   TXDatabase& DatabaseLocale() const;
 
  private:
+  void CreaComponentiConsuntivi();
   TXDatabase* databaseLocale_ = nullptr;
   bool valorizzazioneInCorso_ = false;
 };

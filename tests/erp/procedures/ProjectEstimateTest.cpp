@@ -105,6 +105,13 @@ class ProjectEstimateTest : public ProjectValuationTest {
     RigoOfferta(9012, "P", "NR", 1, 0, 30);
   }
 
+  // The estimate alone (the DEMO project has other documents too).
+  TParamValorizzaProgetti Stima() {
+    auto p = Param(false);
+    p.FlPreventivi = true;
+    return p;
+  }
+
   std::unique_ptr<TDMIBMag> mag;
   std::unique_ptr<TDMIBClv> clv;
   std::unique_ptr<TDMISDba> sdba;
@@ -114,7 +121,7 @@ TEST_P(ProjectEstimateTest, QuotationRowAtStandardCost) {
   // A product of load type 14 belongs to no group.
   Articolo("FUORI", 14, 9);
   RigoOfferta(9013, "FUORI", "NR", 1, 1, 9);
-  ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
+  ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 150.00);
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPR"), 200.00);
   for (const char* c : {"ValManodoperaPC", "ValLavorazioniPC", "ValVariePC", "ValVariePR"}) EXPECT_EQ(Valore(c), 0) << c;
@@ -126,7 +133,7 @@ TEST_P(ProjectEstimateTest, QuotationRowAtStandardCost) {
   for (const auto& [variante, qta] : std::vector<std::pair<QString, double>>{{"V1", 2}, {"V2", 3}, {"V3", 5}})
     Insert("DettQtaDoc", {{"KDettQta", 7000 + ++kDett}, {"FlTipoDocumento", 4}, {"KTestaDoc", 901}, {"KRigoDoc", 9011}, {"IdVariante", variante},
                           {"IdProdotto", "SCA"}, {"Quantita", qta}});
-  ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
+  ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 150.00);
   EXPECT_EQ(Dettagli("FlCostoRicavo = 0"), (QStringList{"4/0/0/1 q2.00 v30.00 OFC/1/7 k9011", "4/0/0/2 q3.00 v45.00 OFC/1/7 k9011",
                                                         "4/0/0/3 q5.00 v75.00 OFC/1/7 k9011"}));
@@ -141,7 +148,7 @@ TEST_P(ProjectEstimateTest, CostsByOriginRevenuesAlwaysFromTheQuotation) {
            {1, 60.00, "2/0/0/1 q4.00 v60.00 OC/1/8 k9021"},
            {2, 7.50, "999/0/0/1 q3.00 v7.50 /0/0 k0"}}) {
     SetOption("SPRC", "01", "FlDatiValCostiPrev", QString::number(origine));
-    ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
+    ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), costo) << origine;
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiPR"), 200.00) << origine;
     EXPECT_EQ(Dettagli("FlCostoRicavo = 0"), QStringList{riga}) << origine;
@@ -152,7 +159,7 @@ TEST_P(ProjectEstimateTest, OrderAfterTheTemporaryDateDoesNotCount) {
   SetOption("SPRC", "01", "FlDatiValCostiPrev", "1");
   Ordine(Ts(2026, 5, 10));
   CreaTemporanee();
-  auto p = Param();
+  auto p = Stima();
   p.DataMaxElab = Day(2026, 4, 30);
   p.tTempValori = temp.get();
   p.tTempValoriD = tempD.get();
@@ -168,11 +175,11 @@ TEST_P(ProjectEstimateTest, OrderAfterTheTemporaryDateDoesNotCount) {
 }
 
 TEST_P(ProjectEstimateTest, AUnitThatDoesNotConvertFailsTheRun) {
-  ASSERT_TRUE(Valorizza(Param()));
+  ASSERT_TRUE(Valorizza(Stima()));
   const QString prima = Fotografia();
   RigoOfferta(9014, "SCA", "XX", 0, 1, 5);
   presenter->Clear();
-  EXPECT_FALSE(Valorizza(Param()));
+  EXPECT_FALSE(Valorizza(Stima()));
   EXPECT_EQ(Shown(), QStringList{"Impossibile convertire quantità del documento per calcolo costo materiali"});
   EXPECT_EQ(Fotografia(), prima);
 }
@@ -184,7 +191,7 @@ TEST_P(ProjectEstimateTest, ProductionStructureByTheLabourOptions) {
            {0, "ValManodoperaPC"}, {1, "ValLavorazioniPC"}, {2, "ValVariePC"}}) {
     SetOption("SPRC", "01", "FlCostoLavInternaRisorse", QString::number(scelta));
     SetOption("SPRC", "01", "FlCostoProduzione", "2");
-    ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
+    ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 6.00) << scelta;
     EXPECT_DOUBLE_EQ(Valore(colonna), scelta == 2 ? 7.20 : 6.00) << scelta;
     if (scelta != 2) EXPECT_DOUBLE_EQ(Valore("ValVariePC"), 1.20) << scelta;
@@ -204,7 +211,7 @@ TEST_P(ProjectEstimateTest, ProductionStructureByTheLabourOptions) {
                                                         "4/9/0/2 q0.17 v6.00 OFC/1/7 k9012",
                                                         "4/9/0/3 q1.00 v1.20 OFC/1/7 k9012"}));
   // The next run rewrites the sheet.
-  ASSERT_TRUE(Valorizza(Param()));
+  ASSERT_TRUE(Valorizza(Stima()));
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM PRDValoriSKProgettoT"), 1);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM PRDValoriSKProgettoD"), righe);
 }

@@ -13,6 +13,9 @@
 #include <QSqlRecord>
 #include "support/TestConnections.h"
 
+// Readable failures of text comparisons.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace valprogtest {
 
 using documentstest::Day;

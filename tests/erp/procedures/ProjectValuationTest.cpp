@@ -43,7 +43,7 @@ TEST_P(ProjectValuationFrameTest, ManualMovementsAndTheirDetailRows) {
     EXPECT_DOUBLE_EQ(Valore("ValManodoperaCR"), 250.00);
     EXPECT_DOUBLE_EQ(Valore("ValVariePrC"), 40.00);
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiCC"), 0);
-    EXPECT_EQ(Dettagli(), (QStringList{"91/0/0/1 q1.00 v100.00 M1 k1", "91/0/0/2 q1.00 v20.50 M4 k4",
+    EXPECT_EQ(Dettagli("FlTipoDocumento = 91"), (QStringList{"91/0/0/1 q1.00 v100.00 M1 k1", "91/0/0/2 q1.00 v20.50 M4 k4",
                                        "91/4/1/1 q1.00 v250.00 M2 k2", "91/11/0/1 q1.00 v40.00 M3 k3"}))
         << giro;
   }
@@ -52,7 +52,7 @@ TEST_P(ProjectValuationFrameTest, ManualMovementsAndTheirDetailRows) {
   Exec("DELETE FROM ValoriProgettiD");
   ASSERT_TRUE(Valorizza(Param()));
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 120.50);
-  EXPECT_TRUE(Dettagli().isEmpty());
+  EXPECT_TRUE(Dettagli().isEmpty()) << Dettagli().join("|").toStdString();
 }
 
 TEST_P(ProjectValuationFrameTest, MovementKindsFollowTheGroupsAsked) {
@@ -162,6 +162,14 @@ TEST_P(ProjectValuationFrameTest, AFailedDetailWriteRollsTheRunBack) {
   EXPECT_TRUE(Shown()[0].startsWith("Errore in aggiornamento dettaglio valori progetto. Errore: ")) << Shown()[0].toStdString();
   EXPECT_TRUE(Shown()[0].contains("disco pieno")) << Shown()[0].toStdString();
   EXPECT_FALSE(company->InTransaction());
+  EXPECT_EQ(Fotografia(), prima);
+  // Inside a caller's transaction the failure undoes only the valuation.
+  company->StartTransaction();
+  Exec("UPDATE Progetti SET DsProgetto = 'Nuova descrizione' WHERE IdProgetto = 'P1'");
+  EXPECT_FALSE(Valorizza(Param()));
+  ASSERT_TRUE(company->InTransaction());
+  company->Commit();
+  EXPECT_EQ(Scalar("SELECT DsProgetto FROM Progetti WHERE IdProgetto = 'P1'").toString(), "Nuova descrizione");
   EXPECT_EQ(Fotografia(), prima);
   // The module is usable again at once.
   Exec("DROP TRIGGER ValoriDGuasto" + QString(GetParam() == tavotest::Backend::SQLite ? "" : " ON ValoriProgettiD"));
