@@ -582,7 +582,7 @@ ADDED_LINES = {
 # modules (erp/procedures): states, fulfilled amounts, suspension of supplier
 # orders, the purchase-request row a supplier row fulfils.
 PROCEDURES_HEAD = {
-    2: [column("IdProgetto", text(20), "Progetto")],
+    2: [column("IdProgetto", text(20), "Progetto"), column("LivPriorita", "small", "Livello priorità")],
     12: [column("FlSospeso", "small", "Sospeso"), column("IdOpeApprovazione", "int", "Operatore approvazione"),
          column("DataApprovazione", "date", "Data approvazione"),
          column("DataRichiesta", "date", "Data richiesta"), column("IdTipoOrdine", text(4), "Tipo ordine")],
@@ -591,7 +591,9 @@ PROCEDURES_HEAD = {
     101: [column("FlStato", "small", "Stato")],
 }
 PROCEDURES_ROW = {
-    2: [column("NumeroRigo", "int", "Numero rigo")],
+    2: [column("NumeroRigo", "int", "Numero rigo"), column("DataRichiesta", "date", "Data richiesta"),
+        column("DataProduzione", "date", "Data produzione"), column("FlContoLavoro", "small", "Conto lavoro"),
+        column("IdUnitaProd", text(3), "Unità produttiva")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     11: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
     12: [column("ImportoSpeditoL", "amount", "Importo lordo spedito"),
