@@ -597,6 +597,7 @@ bool TDMISPrb::ValidaUnitaProdUtente(TXField* FIdUnitaProd, int IdUtente) {
 
 void TDMISPrb::ValidaOperatoreMov(TXField* ACampo, const QString& AUnitaProd, const QDateTime& ADataMov) {
   if (!ACampo || ACampo->IsNull() || ACampo->AsString().trimmed().isEmpty()) return;
+  if (XIsIntegerType(ACampo->DataType()) && ACampo->AsInteger() == 0) return;  // an integer code is empty at 0
   const QString codice = ACampo->AsString().trimmed();
   bool numero = false;
   const int operatore = codice.toInt(&numero);
