@@ -9,18 +9,19 @@
 // (on SQLite in the counters file beside the company): it is read and raised
 // on the counters connection, outside the caller's transaction, so a second
 // session sees a code taken as soon as the copy that took it raised it.
+#include "erp/procedures/DMI_SPrb.h"
+
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <cmath>
 #include <optional>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
-#include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -48,9 +49,7 @@ void Param(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
 void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetValue(v);
 }
-int Primo(TXSQLDataSet* ds) {
-  return ds->IsEmpty() || ds->FieldCount() == 0 ? 0 : ds->Fields()[0]->AsInteger();
-}
+int Primo(TXSQLDataSet* ds) { return ds->IsEmpty() || ds->FieldCount() == 0 ? 0 : ds->Fields()[0]->AsInteger(); }
 
 QString Ddmmyyyy(DayNumber d) {
   QString s;
@@ -84,21 +83,34 @@ const QStringList& LineeUltimaRevScheda() {
 }
 const QStringList& LineeDuplicaAssociazioni() {
   static const QStringList l = {
-      "DECLARE @KSchedaTO integer", "DECLARE @DataDup datetime", "", "SET @KSchedaTO = :KSchedaTO",
-      "SET @DataDup = :DataDup", "", "SELECT *", "FROM PRDArticoliSchedeT", "WHERE KSchedaTecT = @KSchedaTO",
+      "DECLARE @KSchedaTO integer",
+      "DECLARE @DataDup datetime",
+      "",
+      "SET @KSchedaTO = :KSchedaTO",
+      "SET @DataDup = :DataDup",
+      "",
+      "SELECT *",
+      "FROM PRDArticoliSchedeT",
+      "WHERE KSchedaTecT = @KSchedaTO",
       " AND ( ( DataInizio < @DataDup AND DataFine >= @DataDup ) OR ( DataInizio >= @DataDup ) )"};
   return l;
 }
 const QStringList& LineeCercaScheda() {
-  static const QStringList l = {"SELECT KSchedaTecT", "FROM PRDArticoliSchedeT", "WHERE IdProdotto = :IdProdotto",
-                                "AND IdVariante = :IdVariante", "AND IdAlternativa = :IdAlternativa",
+  static const QStringList l = {"SELECT KSchedaTecT",
+                                "FROM PRDArticoliSchedeT",
+                                "WHERE IdProdotto = :IdProdotto",
+                                "AND IdVariante = :IdVariante",
+                                "AND IdAlternativa = :IdAlternativa",
                                 "AND :DataRicerca BETWEEN DataInizio AND DataFine"};
   return l;
 }
 const QStringList& LineeTestSemilavorato() {
   static const QStringList l = {
-      "SELECT ", "ISNULL( MIN( D.FlTipoUtilizzoSL ), -1 ), ", "ISNULL( MAX( D.FlTipoUtilizzoSL ), -1 )",
-      "FROM PRDArticoliSchedeT A", "INNER JOIN PRDSchedaTecnicaT T ON T.KSchedaTecT = A.KSchedaTecT",
+      "SELECT ",
+      "ISNULL( MIN( D.FlTipoUtilizzoSL ), -1 ), ",
+      "ISNULL( MAX( D.FlTipoUtilizzoSL ), -1 )",
+      "FROM PRDArticoliSchedeT A",
+      "INNER JOIN PRDSchedaTecnicaT T ON T.KSchedaTecT = A.KSchedaTecT",
       "INNER JOIN PRDSchedaTecnicaD D ON D.IdComponente = :IdProdotto AND D.IdVarianteComp = :IdVariante",
       "WHERE A.IdProdotto = :IdProdotto AND A.IdVariante = :IdVariante AND :DataElaborazione BETWEEN A.DataInizio "
       "AND A.DataFine"};
@@ -161,9 +173,10 @@ bool SqlServer(TXDatabase& db) { return db.TipoDataBase() == tdbSQLServer; }
 qint64 LeggiContatoreCicli(TXDatabase& db) {
   const QVariantMap tabella{{QStringLiteral("Tabella"), kContatoreCicli}};
   {
-    QSqlQuery q = SqlServer(db) ? SuContatori(db, LineeGetContatoreCodCiclo().join(QStringLiteral("\r\n")), {})
-                                : SuContatori(db, QStringLiteral("SELECT Contatore FROM Contatori WHERE Tabella = :Tabella"),
-                                              tabella);
+    QSqlQuery q =
+        SqlServer(db)
+            ? SuContatori(db, LineeGetContatoreCodCiclo().join(QStringLiteral("\r\n")), {})
+            : SuContatori(db, QStringLiteral("SELECT Contatore FROM Contatori WHERE Tabella = :Tabella"), tabella);
     if (q.next()) return q.value(0).isNull() ? 0 : q.value(0).toLongLong();
   }
   if (SqlServer(db))
@@ -309,8 +322,7 @@ QString TDMISPrb::CreaNuovoCiclo(const QString& IdCicloBase, TDataSet* TRSPRDCic
   testa.SetCommandText(QStringLiteral("SELECT * FROM PRDCicli WHERE IdCiclo = :IdCiclo"));
   testa.ParamByName(QStringLiteral("IdCiclo"))->SetValue(TextParam(IdCicloBase));
   testa.Open();
-  if (testa.IsEmpty())
-    throw XException(QStringLiteral("Ciclo di produzione <%1> non esistente").arg(IdCicloBase));
+  if (testa.IsEmpty()) throw XException(QStringLiteral("Ciclo di produzione <%1> non esistente").arg(IdCicloBase));
   const QString nuovo = GetNewCodiceCiclo(IdCicloBase);
   if (nuovo.isEmpty()) return QString();
   AccodaCopia(TRSPRDCicli, &testa, [&] { Scrivi(TRSPRDCicli, "IdCiclo", nuovo); });
@@ -318,12 +330,10 @@ QString TDMISPrb::CreaNuovoCiclo(const QString& IdCicloBase, TDataSet* TRSPRDCic
   bool numerico = false;
   const int valore = nuovo.toInt(&numerico);
   SetContatoreCodiceCiclo(numerico ? valore : 0);
-  PerRiga(db, QStringLiteral("SELECT * FROM PRDCicliFasi WHERE IdCiclo = :IdCiclo"), base, [&](TDataSet* r) {
-    AccodaCopia(TRSPRDCicliFasi, r, [&] { Scrivi(TRSPRDCicliFasi, "IdCiclo", nuovo); });
-  });
-  PerRiga(db, QStringLiteral("SELECT * FROM PRDCicliFasiD WHERE IdCiclo = :IdCiclo"), base, [&](TDataSet* r) {
-    AccodaCopia(TRSPRDCicliFasiD, r, [&] { Scrivi(TRSPRDCicliFasiD, "IdCiclo", nuovo); });
-  });
+  PerRiga(db, QStringLiteral("SELECT * FROM PRDCicliFasi WHERE IdCiclo = :IdCiclo"), base,
+          [&](TDataSet* r) { AccodaCopia(TRSPRDCicliFasi, r, [&] { Scrivi(TRSPRDCicliFasi, "IdCiclo", nuovo); }); });
+  PerRiga(db, QStringLiteral("SELECT * FROM PRDCicliFasiD WHERE IdCiclo = :IdCiclo"), base,
+          [&](TDataSet* r) { AccodaCopia(TRSPRDCicliFasiD, r, [&] { Scrivi(TRSPRDCicliFasiD, "IdCiclo", nuovo); }); });
   return nuovo;
 }
 
@@ -508,11 +518,12 @@ bool TDMISPrb::GestioneInstradamento(int TipoOp, int IdMagazzino, const QString&
 QString TDMISPrb::LeggiCalendarioUP(const QString& IdProdotto, int IdMagazzino, const QString& IdUnitaProd) {
   QString calendario = ConfigStore().GetSPRB01()->IdCalendarioAzienda();
   QString unita = IdUnitaProd;
-  if (unita.isEmpty() && (!IdProdotto.isEmpty() || IdMagazzino != 0)) GestioneInstradamento(0, IdMagazzino, IdProdotto, unita);
+  if (unita.isEmpty() && (!IdProdotto.isEmpty() || IdMagazzino != 0))
+    GestioneInstradamento(0, IdMagazzino, IdProdotto, unita);
   if (!unita.isEmpty()) {
-    const std::optional<SqlRow> r = FirstRow(Database(),
-                                             QStringLiteral("SELECT IdCalendario FROM PRDUnitaProd WHERE IdUnitaProd = :IdUnitaProd"),
-                                             {{QStringLiteral("IdUnitaProd"), unita}});
+    const std::optional<SqlRow> r =
+        FirstRow(Database(), QStringLiteral("SELECT IdCalendario FROM PRDUnitaProd WHERE IdUnitaProd = :IdUnitaProd"),
+                 {{QStringLiteral("IdUnitaProd"), unita}});
     if (r && !r->Text(QStringLiteral("IdCalendario")).isEmpty()) calendario = r->Text(QStringLiteral("IdCalendario"));
   }
   return calendario;
@@ -603,7 +614,8 @@ void TDMISPrb::ValidaOperatoreMov(TXField* ACampo, const QString& AUnitaProd, co
   const int operatore = codice.toInt(&numero);
   std::optional<SqlRow> r;
   if (numero)
-    r = FirstRow(Database(), QStringLiteral("SELECT FlUtilizzo, DataObsoleto FROM PRDOperatori WHERE IdOperatore = :IdOperatore"),
+    r = FirstRow(Database(),
+                 QStringLiteral("SELECT FlUtilizzo, DataObsoleto FROM PRDOperatori WHERE IdOperatore = :IdOperatore"),
                  {{QStringLiteral("IdOperatore"), operatore}});
   if (!r) throw XException(QStringLiteral("Operatore <%1> non esistente").arg(codice));
   const DayNumber obsoleto = r->Day(QStringLiteral("DataObsoleto"));
@@ -667,7 +679,8 @@ void TDMISPrb::RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString
     QStringList righe;
     if (dsDati && (TipoOp == 0 || TipoOp == 1 || TipoOp == 2)) {
       for (TXField* f : dsDati->Fields()) {
-        if (f->FieldKind() != fkData || f->FieldName().compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0)
+        if (f->FieldKind() != fkData ||
+            f->FieldName().compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0)
           continue;
         if (TipoOp == 1) {
           const QVariant vecchio = f->OldValue();

@@ -8,18 +8,19 @@
 // sent (DECLARE/SET of the parameters); the other servers run the one
 // SELECT with the same bound parameters. Key lists go through the key-list
 // reader, every other value is bound.
+#include "erp/procedures/DMI_SPrb.h"
+
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <chrono>
 
 #include "erp/base/Amounts.h"
-#include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
 #include "erp/base/Products.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/base/XPRDCalendari.h"
-#include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
@@ -87,7 +88,10 @@ QString Ddmmyyyy(DayNumber d) {
 
 const QStringList& LineeLeggiOrdini() {
   static const QStringList l = {
-      "DECLARE @KTestaOrd integer", "", "SET @KTestaOrd = :KTestaOrd", "",
+      "DECLARE @KTestaOrd integer",
+      "",
+      "SET @KTestaOrd = :KTestaOrd",
+      "",
       "SELECT O.KOrdiniCliR, D.KDettQta,",
       "O.IdProdotto, ISNULL( D.IdVariante, '' ) AS IdVariante, ISNULL( AL.IdAlternativa, -1 ) AS IdAlternativa, "
       "ISNULL( D.IdLotto, '' ) AS IdLottoRientro, O.IdUM, O.FattConvProd, O.DataRichiesta, O.DataConsegna, "
@@ -98,7 +102,8 @@ const QStringList& LineeLeggiOrdini() {
       "SUM( ( O.QuantitaOrd - O.QuantitaSpe - O.QuantitaAnn - O.QuantitaSal - O.QuantitaPre ) ) AS QtaRigo, ISNULL( "
       "SUM( ( D.Quantita - D.QuantitaSpe - D.QuantitaAnn - D.QuantitaSal - D.QuantitaPre ) ), 0 ) AS QtaDet, SUM( "
       "CAST( CASE WHEN O.Note01 IS NULL THEN 0 ELSE 1 END AS INTEGER ) ) AS FlNote",
-      "FROM OrdiniCliRighe O", "INNER JOIN OrdiniCliTeste T ON ( T.KOrdiniCliT = O.KOrdiniCliT )",
+      "FROM OrdiniCliRighe O",
+      "INNER JOIN OrdiniCliTeste T ON ( T.KOrdiniCliT = O.KOrdiniCliT )",
       "INNER JOIN CausaliOrdCli C ON ( C.IdCausale = T.IdCausale )",
       "LEFT JOIN DettQtaDoc D ON ( D.FlTipoDocumento = 2 AND D.KTestaDoc = O.KOrdiniCliT AND D.KRigoDoc = "
       "O.KOrdiniCliR )",
@@ -111,7 +116,8 @@ const QStringList& LineeLeggiOrdini() {
       "( ISNULL( AL.IdAlternativa, -1 ) = -1 AND  ST.FlAltPref = 1 ) ) AND T.DataDocumento BETWEEN ST.DataInizio AND "
       "ST.DataFine )",
       "LEFT JOIN PRDRichieste PR ON ( PR.KOrdiniCliR = O.KOrdiniCliR )",
-      "WHERE C.FlEscludiProd = 0 AND T.FlSospeso = 0 AND T.FlStato < 2", "  AND PR.KPRDRichiesta IS NULL",
+      "WHERE C.FlEscludiProd = 0 AND T.FlSospeso = 0 AND T.FlStato < 2",
+      "  AND PR.KPRDRichiesta IS NULL",
       "  AND T.KOrdiniCliT = @KTestaOrd",
       "  AND O.FlStato < 2 AND ( O.QuantitaOrd - O.QuantitaSpe - O.QuantitaAnn - O.QuantitaSal ) > 0",
       "GROUP BY O.KOrdiniCliR, D.KDettQta, O.IdProdotto, ISNULL( D.IdVariante, '' ), ISNULL( AL.IdAlternativa, -1 ), "
@@ -128,18 +134,45 @@ const QStringList& LineeLeggiNoteRigoOrdine() {
 
 const QStringList& LineeAggRDP() {
   static const QStringList l = {
-      "DECLARE @KTesta integer", "DECLARE @KRigo integer", "DECLARE @FlOrdiniAperti integer", "",
-      "SET @KTesta = :KTesta", "SET @KRigo = :KRigo", "SET @FlOrdiniAperti = :FlOrdiniAperti", "", "SELECT ",
-      "O.DataDocumento,", " R.KPRDRichiesta,", " ISNULL( D.KDettQta, 0 ) AS KDettOrd,",
-      " O.IdProdotto AS IdProdottoOrd,", " ISNULL( D.IdVariante, '' ) AS IdVarianteOrd,",
-      " ISNULL( D.IdLotto, '' ) AS IdLottoOrd,", " O.IdUM AS IdUMOrd,", " O.FattConvProd AS FattConvOrd,",
-      " O.DataProduzione AS DataProduzioneOrd,", " O.IdMagazzino AS IdMagazzinoOrd,", " O.IdProgetto AS IdProgettoOrd,",
+      "DECLARE @KTesta integer",
+      "DECLARE @KRigo integer",
+      "DECLARE @FlOrdiniAperti integer",
+      "",
+      "SET @KTesta = :KTesta",
+      "SET @KRigo = :KRigo",
+      "SET @FlOrdiniAperti = :FlOrdiniAperti",
+      "",
+      "SELECT ",
+      "O.DataDocumento,",
+      " R.KPRDRichiesta,",
+      " ISNULL( D.KDettQta, 0 ) AS KDettOrd,",
+      " O.IdProdotto AS IdProdottoOrd,",
+      " ISNULL( D.IdVariante, '' ) AS IdVarianteOrd,",
+      " ISNULL( D.IdLotto, '' ) AS IdLottoOrd,",
+      " O.IdUM AS IdUMOrd,",
+      " O.FattConvProd AS FattConvOrd,",
+      " O.DataProduzione AS DataProduzioneOrd,",
+      " O.IdMagazzino AS IdMagazzinoOrd,",
+      " O.IdProgetto AS IdProgettoOrd,",
       " ( O.QuantitaOrd - O.QuantitaSpe - O.QuantitaAnn - O.QuantitaSal ) AS QtaRigoOrd,",
       " ISNULL( ( D.Quantita - D.QuantitaSpe - D.QuantitaAnn - D.QuantitaSal ), 0 ) AS QtaDetORD,",
-      " O.Note01 AS NoteOrd,", " O.IdUnitaProd AS IdUnitaProdOrd,", "ISNULL( AL.IdAlternativa, -1 ) AS IdAlternativaOrd,",
-      " R.IdProdotto,", " R.IdVariante,", " R.IdLottoRientro,", " R.IdUm,", " R.FattConvProd,", " R.IdMagazzino,",
-      " R.IdProgetto,", " R.Quantita,", " R.Note,", " R.DataRichiesta AS DataProduzioneOri,", " R.IdUnitaProd,",
-      " R.IdAlternativa, R.KODP", "FROM OrdiniCliRighe O", "LEFT JOIN OrdiniCliTeste T ON ( T.KOrdiniCliT = O.KOrdiniCliT )",
+      " O.Note01 AS NoteOrd,",
+      " O.IdUnitaProd AS IdUnitaProdOrd,",
+      "ISNULL( AL.IdAlternativa, -1 ) AS IdAlternativaOrd,",
+      " R.IdProdotto,",
+      " R.IdVariante,",
+      " R.IdLottoRientro,",
+      " R.IdUm,",
+      " R.FattConvProd,",
+      " R.IdMagazzino,",
+      " R.IdProgetto,",
+      " R.Quantita,",
+      " R.Note,",
+      " R.DataRichiesta AS DataProduzioneOri,",
+      " R.IdUnitaProd,",
+      " R.IdAlternativa, R.KODP",
+      "FROM OrdiniCliRighe O",
+      "LEFT JOIN OrdiniCliTeste T ON ( T.KOrdiniCliT = O.KOrdiniCliT )",
       "LEFT JOIN DettQtaDoc D ON ( D.FlTipoDocumento = 2 AND D.KTestaDoc = O.KOrdiniCliT AND D.KRigoDoc = "
       "O.KOrdiniCliR )",
       "LEFT JOIN PRDOrdiniAlt AL ON ( AL.KOrdineT = O.KOrdiniCliT AND AL.KOrdineR = O.KOrdiniCliR AND AL.IdProdotto "
@@ -200,7 +233,8 @@ const QStringList& LineeCheckUPM() {
   return l;
 }
 const QStringList& LineeAggiornaUP() {
-  static const QStringList l = {"UPDATE PRDUnitaProd", " SET FlNonPianificabile = 1", "WHERE IdUnitaProd = :IdUnitaProd"};
+  static const QStringList l = {"UPDATE PRDUnitaProd", " SET FlNonPianificabile = 1",
+                                "WHERE IdUnitaProd = :IdUnitaProd"};
   return l;
 }
 const QStringList& LineeTestPianoValido() {
@@ -218,9 +252,12 @@ const QStringList& LineeGetProgettoRigoOrdineCliente() {
   return l;
 }
 const QStringList& LineeMaxAlternativa() {
-  static const QStringList l = {"SELECT ", "ISNULL( MAX( IdAlternativa ), 0 ) AS MaxAlternativa",
-                                "FROM PRDArticoliSchedeT", "WHERE IdProdotto = :IdProdotto ",
-                                " AND IdVariante = :IdVariante ", " AND :DataRicerca BETWEEN DataInizio AND DataFine",
+  static const QStringList l = {"SELECT ",
+                                "ISNULL( MAX( IdAlternativa ), 0 ) AS MaxAlternativa",
+                                "FROM PRDArticoliSchedeT",
+                                "WHERE IdProdotto = :IdProdotto ",
+                                " AND IdVariante = :IdVariante ",
+                                " AND :DataRicerca BETWEEN DataInizio AND DataFine",
                                 "HAVING COUNT(*) > 0"};
   return l;
 }
@@ -228,6 +265,30 @@ const QStringList& LineeTempiConsegna() {
   static const QStringList l = {"SELECT IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni",
                                 "FROM PRDTempiConsegna", "WHERE FlUtilizzo = 0"};
   return l;
+}
+
+// Runs `passo` in a transaction of its own. Inside a transaction of the
+// caller it runs under a savepoint instead: a failure undoes this step only,
+// never the caller's work.
+void TransazionePropria(TXDatabase& db, const std::function<void()>& passo) {
+  if (!db.InTransaction()) {
+    db.StartWriteTransaction();
+    try {
+      passo();
+      db.Commit();
+    } catch (...) {
+      if (db.InTransaction()) {
+        try {
+          db.Rollback();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+    return;
+  }
+  QString errore;
+  if (!db.RunIgnoringErrors(passo, &errore)) throw XException(errore);
 }
 
 quint32 TickSteady() {
@@ -252,8 +313,7 @@ void TDMISPrb::CreaComponentiRichieste() {
   XSQLAggiornaUP = Statement("XSQLAggiornaUP", LineeAggiornaUP());
   XSQLTestPianoValido = Statement("XSQLTestPianoValido", LineeTestPianoValido());
   XSQLLeggiCausaleOrdCli = Statement("XSQLLeggiCausaleOrdCli", LineeLeggiCausaleOrdCli());
-  XSQLGetProgettoRigoOrdineCliente =
-      Statement("XSQLGetProgettoRigoOrdineCliente", LineeGetProgettoRigoOrdineCliente());
+  XSQLGetProgettoRigoOrdineCliente = Statement("XSQLGetProgettoRigoOrdineCliente", LineeGetProgettoRigoOrdineCliente());
   qMaxAlternativa = Statement("qMaxAlternativa", LineeMaxAlternativa());
   cdsPRDTempiConsegna = new TXQuery(this);
   cdsPRDTempiConsegna->setObjectName(QStringLiteral("cdsPRDTempiConsegna"));
@@ -302,7 +362,8 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
     const QDate oggi = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
     const DayNumber dataLavoro = dayNumberFromDate(oggi);
 
-    prbsql::Imposta(XSQLLeggiOrdini, db, LineeLeggiOrdini(), {{QStringLiteral("@KTestaOrd"), QStringLiteral(":KTestaOrd")}});
+    prbsql::Imposta(XSQLLeggiOrdini, db, LineeLeggiOrdini(),
+                    {{QStringLiteral("@KTestaOrd"), QStringLiteral(":KTestaOrd")}});
     Param(XSQLLeggiOrdini, "KTestaOrd", KTestaOrdine);
     XSQLLeggiOrdini->Open();
     // The rows are read before the transaction: a read left open keeps its
@@ -317,85 +378,82 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
 
     std::unique_ptr<TXArticoloDettagli> dettagli = CreaArticoloDettagli();
     dettagli->Initialize(&db);
-    db.StartWriteTransaction();
-    RiapriDataSet(TRSPRDRichieste);
-    for (const QVariantMap& r : righe) {
-      auto v = [&](const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()); };
-      const DayNumber produzione = DayOf(v("DataProduzione"));
-      if (produzione <= 0) continue;
-      const int kDett = IntOf(v("KDettQta"));
-      const long double qtaDet = AmountOf(v("QtaDet"));
-      if (kDett > 0 && ConfrontaValori(decQ, qtaDet, 0) <= 0) continue;
+    TransazionePropria(db, [&] {
+      RiapriDataSet(TRSPRDRichieste);
+      for (const QVariantMap& r : righe) {
+        auto v = [&](const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()); };
+        const DayNumber produzione = DayOf(v("DataProduzione"));
+        if (produzione <= 0) continue;
+        const int kDett = IntOf(v("KDettQta"));
+        const long double qtaDet = AmountOf(v("QtaDet"));
+        if (kDett > 0 && ConfrontaValori(decQ, qtaDet, 0) <= 0) continue;
 
-      TRSPRDRichieste->Append();
-      for (auto it = r.cbegin(); it != r.cend(); ++it) {
-        TXField* f = TRSPRDRichieste->FindField(it.key());
-        if (!f || f->FieldName().compare(QLatin1String("KPRDRichiesta"), Qt::CaseInsensitive) == 0) continue;
-        if (it.value().isNull())
-          f->Clear();
-        else if (XIsDateTimeType(f->DataType()))
-          f->SetAsDateTime(dateTimeFromDayNumber(DayOf(it.value())));
-        else if (XIsFloatType(f->DataType()))
-          f->SetAsFloat(AmountOf(it.value()));
-        else
-          f->SetValue(it.value());
-      }
-      Scrivi(TRSPRDRichieste, "KOrdiniCliT", KTestaOrdine);
-      Scrivi(TRSPRDRichieste, "KDettQta", kDett);
-      if (!ordiniAperti) Scrivi(TRSPRDRichieste, "FlOrdineAperto", 0);
-      if (IntOf(v("FlNote")) > 0) {
-        prbsql::Imposta(XSQLLeggiNoteRigoOrdine, db, LineeLeggiNoteRigoOrdine());
-        Param(XSQLLeggiNoteRigoOrdine, "KOrdineR", IntOf(v("KOrdiniCliR")));
-        XSQLLeggiNoteRigoOrdine->Open();
-        if (!XSQLLeggiNoteRigoOrdine->IsEmpty()) Scrivi(TRSPRDRichieste, "Note", Campo(XSQLLeggiNoteRigoOrdine, "Note01"));
-        XSQLLeggiNoteRigoOrdine->Close();
-      }
-      ScriviGiorno(TRSPRDRichieste, "DataConsegnaOrd", DayOf(v("DataConsegna")));
-      ScriviNumero(TRSPRDRichieste, "Quantita", kDett > 0 ? qtaDet : AmountOf(v("QtaRigo")));
-      ScriviGiorno(TRSPRDRichieste, "DataRichiesta", produzione);
-      ScriviGiorno(TRSPRDRichieste, "DataDocumento", dataLavoro);
-      Scrivi(TRSPRDRichieste, "FlOrigine", 1);
-
-      const QString prodotto = TextOf(v("IdProdotto"));
-      const QString variante = TextOf(v("IdVariante"));
-      if (produzione < dataLavoro) {
-        QString chi = QStringLiteral("Prodotto: ") + prodotto;
-        if (!variante.isEmpty()) chi += QStringLiteral(" variante: ") + variante;
-        chi += QStringLiteral(" ordine: ") + FormatFloat(QStringLiteral("0000"), IntOf(v("Anno"))) + QLatin1Char('/') +
-               TextOf(v("IdCausale")) + QLatin1Char('/') + FormatFloat(QStringLiteral("#,##0"), IntOf(v("Numero")));
-        MostraMessaggio(QStringLiteral("%1 - Data produzione <%2> antecedente a data corrente <%3> ")
-                            .arg(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
-                        mtInformation, {mbOK});
-      }
-      if (gesAlternative) {
-        if (IntOf(v("IdAlternativa")) == -1 || !altDaOrdine) {
-          TDMISPrb* modulo = DMISPrb ? DMISPrb : this;
-          Scrivi(TRSPRDRichieste, "IdAlternativa",
-                 modulo->TrovaAlternativa(prodotto, variante, dateTimeFromDayNumber(produzione), TextOf(v("IdCliente"))));
+        TRSPRDRichieste->Append();
+        for (auto it = r.cbegin(); it != r.cend(); ++it) {
+          TXField* f = TRSPRDRichieste->FindField(it.key());
+          if (!f || f->FieldName().compare(QLatin1String("KPRDRichiesta"), Qt::CaseInsensitive) == 0) continue;
+          if (it.value().isNull())
+            f->Clear();
+          else if (XIsDateTimeType(f->DataType()))
+            f->SetAsDateTime(dateTimeFromDayNumber(DayOf(it.value())));
+          else if (XIsFloatType(f->DataType()))
+            f->SetAsFloat(AmountOf(it.value()));
+          else
+            f->SetValue(it.value());
         }
-      } else {
-        Scrivi(TRSPRDRichieste, "IdAlternativa", 0);
+        Scrivi(TRSPRDRichieste, "KOrdiniCliT", KTestaOrdine);
+        Scrivi(TRSPRDRichieste, "KDettQta", kDett);
+        if (!ordiniAperti) Scrivi(TRSPRDRichieste, "FlOrdineAperto", 0);
+        if (IntOf(v("FlNote")) > 0) {
+          prbsql::Imposta(XSQLLeggiNoteRigoOrdine, db, LineeLeggiNoteRigoOrdine());
+          Param(XSQLLeggiNoteRigoOrdine, "KOrdineR", IntOf(v("KOrdiniCliR")));
+          XSQLLeggiNoteRigoOrdine->Open();
+          if (!XSQLLeggiNoteRigoOrdine->IsEmpty())
+            Scrivi(TRSPRDRichieste, "Note", Campo(XSQLLeggiNoteRigoOrdine, "Note01"));
+          XSQLLeggiNoteRigoOrdine->Close();
+        }
+        ScriviGiorno(TRSPRDRichieste, "DataConsegnaOrd", DayOf(v("DataConsegna")));
+        ScriviNumero(TRSPRDRichieste, "Quantita", kDett > 0 ? qtaDet : AmountOf(v("QtaRigo")));
+        ScriviGiorno(TRSPRDRichieste, "DataRichiesta", produzione);
+        ScriviGiorno(TRSPRDRichieste, "DataDocumento", dataLavoro);
+        Scrivi(TRSPRDRichieste, "FlOrigine", 1);
+
+        const QString prodotto = TextOf(v("IdProdotto"));
+        const QString variante = TextOf(v("IdVariante"));
+        if (produzione < dataLavoro) {
+          QString chi = QStringLiteral("Prodotto: ") + prodotto;
+          if (!variante.isEmpty()) chi += QStringLiteral(" variante: ") + variante;
+          chi += QStringLiteral(" ordine: ") + FormatFloat(QStringLiteral("0000"), IntOf(v("Anno"))) +
+                 QLatin1Char('/') + TextOf(v("IdCausale")) + QLatin1Char('/') +
+                 FormatFloat(QStringLiteral("#,##0"), IntOf(v("Numero")));
+          MostraMessaggio(QStringLiteral("%1 - Data produzione <%2> antecedente a data corrente <%3> ")
+                              .arg(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
+                          mtInformation, {mbOK});
+        }
+        if (gesAlternative) {
+          if (IntOf(v("IdAlternativa")) == -1 || !altDaOrdine) {
+            TDMISPrb* modulo = DMISPrb ? DMISPrb : this;
+            Scrivi(TRSPRDRichieste, "IdAlternativa",
+                   modulo->TrovaAlternativa(prodotto, variante, dateTimeFromDayNumber(produzione),
+                                            TextOf(v("IdCliente"))));
+          }
+        } else {
+          Scrivi(TRSPRDRichieste, "IdAlternativa", 0);
+        }
+        if (Txt(TRSPRDRichieste, "IdLottoRientro").isEmpty() && !lottoBase.isEmpty()) {
+          dettagli->LeggiParametri(prodotto, 0, 3);
+          if (dettagli->FlLotti()) Scrivi(TRSPRDRichieste, "IdLottoRientro", lottoBase);
+        }
+        TRSPRDRichieste->Post();
       }
-      if (Txt(TRSPRDRichieste, "IdLottoRientro").isEmpty() && !lottoBase.isEmpty()) {
-        dettagli->LeggiParametri(prodotto, 0, 3);
-        if (dettagli->FlLotti()) Scrivi(TRSPRDRichieste, "IdLottoRientro", lottoBase);
-      }
-      TRSPRDRichieste->Post();
-    }
-    db.Commit();
+    });
     return true;
   } catch (const EAbort&) {
-    if (db.InTransaction()) {
-      ChiudiClientTable(TRSPRDRichieste);
-      db.Rollback();
-    }
+    ChiudiClientTable(TRSPRDRichieste);
     throw;
   } catch (const std::exception& e) {
     if (XSQLLeggiOrdini->Active()) XSQLLeggiOrdini->Close();
-    if (db.InTransaction()) {
-      ChiudiClientTable(TRSPRDRichieste);
-      db.Rollback();
-    }
+    ChiudiClientTable(TRSPRDRichieste);
     Avvisa(QStringLiteral("Errore in salvataggio richieste: ") + MessaggioDi(e));
   }
   return false;
@@ -416,9 +474,10 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
 
     std::unique_ptr<TXArticoloDettagli> dettagli = CreaArticoloDettagli();
     dettagli->Initialize(&db);
-    prbsql::Imposta(XSQLAggRDP, db, LineeAggRDP(), {{QStringLiteral("@KTesta"), QStringLiteral(":KTesta")},
-                                    {QStringLiteral("@KRigo"), QStringLiteral(":KRigo")},
-                                    {QStringLiteral("@FlOrdiniAperti"), QStringLiteral(":FlOrdiniAperti")}});
+    prbsql::Imposta(XSQLAggRDP, db, LineeAggRDP(),
+                    {{QStringLiteral("@KTesta"), QStringLiteral(":KTesta")},
+                     {QStringLiteral("@KRigo"), QStringLiteral(":KRigo")},
+                     {QStringLiteral("@FlOrdiniAperti"), QStringLiteral(":FlOrdiniAperti")}});
     Param(XSQLAggRDP, "KTesta", kTesta);
     Param(XSQLAggRDP, "KRigo", KRigoOrd);
     Param(XSQLAggRDP, "FlOrdiniAperti", ordiniAperti ? 1 : 0);
@@ -442,17 +501,16 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
       const int altOrd = IntOf(v("IdAlternativaOrd"));
       const bool prendiAlternativa = altDaOrdine && altOrd != -1 && altOrd != IntOf(v("IdAlternativa"));
-      const bool uguale =
-          Uguali(TextOf(v("IdUnitaProdOrd")), TextOf(v("IdUnitaProd"))) &&
-          Uguali(TextOf(v("IdProdottoOrd")), TextOf(v("IdProdotto"))) &&
-          Uguali(TextOf(v("IdVarianteOrd")), TextOf(v("IdVariante"))) &&
-          Uguali(TextOf(v("IdLottoOrd")), TextOf(v("IdLottoRientro"))) &&
-          Uguali(TextOf(v("IdUMOrd")), TextOf(v("IdUm"))) &&
-          ConfrontaValori(6, AmountOf(v("FattConvOrd")), AmountOf(v("FattConvProd"))) == 0 && dataOrd == dataOri &&
-          IntOf(v("IdMagazzinoOrd")) == IntOf(v("IdMagazzino")) &&
-          Uguali(TextOf(v("IdProgettoOrd")), TextOf(v("IdProgetto"))) &&
-          ConfrontaValori(decQ, qtaOrd, AmountOf(v("Quantita"))) == 0 &&
-          Uguali(TextOf(v("NoteOrd")), TextOf(v("Note"))) && !prendiAlternativa;
+      const bool uguale = Uguali(TextOf(v("IdUnitaProdOrd")), TextOf(v("IdUnitaProd"))) &&
+                          Uguali(TextOf(v("IdProdottoOrd")), TextOf(v("IdProdotto"))) &&
+                          Uguali(TextOf(v("IdVarianteOrd")), TextOf(v("IdVariante"))) &&
+                          Uguali(TextOf(v("IdLottoOrd")), TextOf(v("IdLottoRientro"))) &&
+                          Uguali(TextOf(v("IdUMOrd")), TextOf(v("IdUm"))) &&
+                          ConfrontaValori(6, AmountOf(v("FattConvOrd")), AmountOf(v("FattConvProd"))) == 0 &&
+                          dataOrd == dataOri && IntOf(v("IdMagazzinoOrd")) == IntOf(v("IdMagazzino")) &&
+                          Uguali(TextOf(v("IdProgettoOrd")), TextOf(v("IdProgetto"))) &&
+                          ConfrontaValori(decQ, qtaOrd, AmountOf(v("Quantita"))) == 0 &&
+                          Uguali(TextOf(v("NoteOrd")), TextOf(v("Note"))) && !prendiAlternativa;
       if (uguale) continue;
       const int kRichiesta = IntOf(v("KPRDRichiesta"));
       if (!Richieste->Locate(QStringLiteral("KPRDRichiesta;KDettQta"), QVariantList{kRichiesta, kDett})) continue;
@@ -516,8 +574,9 @@ void TDMISPrb::AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKO
     if (!progetto.isEmpty()) {
       // The semi-finished products of the project's open orders go too.
       const QList<SqlRow> semilavorati = AllRows(
-          db, QStringLiteral("SELECT KODP FROM PRDODP WHERE FlSemilavorato = 1 AND FlOrdineAperto = 1 AND IdProgetto = "
-                             ":IdProgetto"),
+          db,
+          QStringLiteral("SELECT KODP FROM PRDODP WHERE FlSemilavorato = 1 AND FlOrdineAperto = 1 AND IdProgetto = "
+                         ":IdProgetto"),
           {{QStringLiteral("IdProgetto"), progetto}});
       for (const SqlRow& r : semilavorati) chiavi << r.Value(QStringLiteral("KODP")).toLongLong();
     }
@@ -531,7 +590,8 @@ void TDMISPrb::AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKO
                  .arg(L));
   QStringList unita;
   {
-    const QList<SqlRow> righe = AllRows(db, QStringLiteral("SELECT DISTINCT IdUnitaProd FROM PRDODP WHERE KODP IN (%1)").arg(L));
+    const QList<SqlRow> righe =
+        AllRows(db, QStringLiteral("SELECT DISTINCT IdUnitaProd FROM PRDODP WHERE KODP IN (%1)").arg(L));
     for (const SqlRow& r : righe) unita << r.Text(QStringLiteral("IdUnitaProd"));
   }
   for (const QString& u : unita) InvalidaPiano(u);
@@ -590,17 +650,15 @@ int TDMISPrb::RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico
 bool TDMISPrb::EliminaRDPAltreUP(const QString& IdUnitaProd) {
   TXDatabase& db = Database();
   try {
-    db.StartWriteTransaction();
-    prbsql::Imposta(XSQLEliminaRDPAltraUP, db, LineeEliminaRDPAltraUP());
-    Param(XSQLEliminaRDPAltraUP, "IdUnitaProdOri", TextParam(IdUnitaProd));
-    XSQLEliminaRDPAltraUP->ExecSQL();
-    db.Commit();
+    TransazionePropria(db, [&] {
+      prbsql::Imposta(XSQLEliminaRDPAltraUP, db, LineeEliminaRDPAltraUP());
+      Param(XSQLEliminaRDPAltraUP, "IdUnitaProdOri", TextParam(IdUnitaProd));
+      XSQLEliminaRDPAltraUP->ExecSQL();
+    });
     return true;
   } catch (const EAbort&) {
-    if (db.InTransaction()) db.Rollback();
     throw;
   } catch (const std::exception& e) {
-    if (db.InTransaction()) db.Rollback();
     Avvisa(MessaggioDi(e));
   }
   return false;
@@ -694,8 +752,9 @@ QDateTime TDMISPrb::CalcolaTempiConsegna(const QString& IdZonaConsegna, const QS
   auto cerca = [&](const QString& zona, const QString& conto, int destinazione) -> bool {
     const QVariantList chiave{zona, QStringLiteral("CL"), conto, destinazione};
     auto corrente = [&] {
-      return !c->IsEmpty() && !c->Eof() && Uguali(Txt(c, "IdZonaConsegna"), zona) && Uguali(Txt(c, "IdContoTp"), "CL") &&
-             Uguali(Txt(c, "IdConto"), conto) && Int(c, "IdDestinazione") == destinazione;
+      return !c->IsEmpty() && !c->Eof() && Uguali(Txt(c, "IdZonaConsegna"), zona) &&
+             Uguali(Txt(c, "IdContoTp"), "CL") && Uguali(Txt(c, "IdConto"), conto) &&
+             Int(c, "IdDestinazione") == destinazione;
     };
     if (corrente()) return true;
     return c->Locate(QStringLiteral("IdZonaConsegna;IdContoTp;IdConto;IdDestinazione"), chiave, loCaseInsensitive);

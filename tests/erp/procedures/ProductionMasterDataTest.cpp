@@ -3,13 +3,13 @@
 // cycle TRP-18V, revisions and copies of technical cards and associations,
 // routing and calendars, the checks of units, users, operators and
 // products, production barcodes and the operations log.
+#include <QSqlQuery>
+
 #include "erp/documents/DocumentsFixture.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
-
-#include <QSqlQuery>
 
 using namespace documentstest;
 
@@ -49,16 +49,20 @@ class ProductionMasterDataTest : public DocumentsTest {
     return q.next() ? q.value(0).toLongLong() : -1;
   }
   void Ciclo(const QString& codice) {
-    company->ExecSQL("INSERT INTO PRDCicli (IdCiclo, DsCiclo, IdProdotto, IdVariante, IdCategoria, FlUtilizzo) VALUES "
-                     "(:c, 'Ciclo', '', '', '', 0)",
-                     {{"c", codice}});
+    company->ExecSQL(
+        "INSERT INTO PRDCicli (IdCiclo, DsCiclo, IdProdotto, IdVariante, IdCategoria, FlUtilizzo) VALUES "
+        "(:c, 'Ciclo', '', '', '', 0)",
+        {{"c", codice}});
   }
   // A one-row dataset of the fields given (text, integer or float by the value).
   TXCustomClientDataSet* Record(const QVariantMap& valori) {
     auto ds = std::make_unique<TXCustomClientDataSet>();
     for (auto it = valori.cbegin(); it != valori.cend(); ++it) {
       const int tipo = it.value().userType();
-      ds->FieldDefs().Add(it.key(), tipo == QMetaType::Int ? ftInteger : tipo == QMetaType::Double ? ftFloat : ftWideString,
+      ds->FieldDefs().Add(it.key(),
+                          tipo == QMetaType::Int      ? ftInteger
+                          : tipo == QMetaType::Double ? ftFloat
+                                                      : ftWideString,
                           tipo == QMetaType::QString ? 20 : 0);
     }
     ds->CreateDataSet();
@@ -135,7 +139,8 @@ TEST_P(ProductionMasterDataTest, ACopiedCycleKeepsItsPhasesAndDetails) {
   const QString nuovo = prb->CreaNuovoCiclo("TRP-18V", cicli, fasi, dettagli);
   company->Commit();
   EXPECT_EQ(nuovo, "TRP-18V0");
-  EXPECT_EQ(Scalar("SELECT DsCiclo FROM PRDCicli WHERE IdCiclo = 'TRP-18V0'").toString(), "Montaggio e verniciatura trapano");
+  EXPECT_EQ(Scalar("SELECT DsCiclo FROM PRDCicli WHERE IdCiclo = 'TRP-18V0'").toString(),
+            "Montaggio e verniciatura trapano");
   auto righe = [&](const QString& sql) {
     QStringList out;
     for (const QString& ciclo : {QString("TRP-18V"), nuovo}) {
@@ -146,10 +151,12 @@ TEST_P(ProductionMasterDataTest, ACopiedCycleKeepsItsPhasesAndDetails) {
     }
     return out;
   };
-  const QStringList f = righe("SELECT IdFase, NumSequenza, IdRisorsaPref FROM PRDCicliFasi WHERE IdCiclo = :c ORDER BY NumSequenza");
+  const QStringList f =
+      righe("SELECT IdFase, NumSequenza, IdRisorsaPref FROM PRDCicliFasi WHERE IdCiclo = :c ORDER BY NumSequenza");
   EXPECT_EQ(f[0], f[1]);
   EXPECT_EQ(f[0], "MON|10|R-BANCO;VER|20|");
-  const QStringList d = righe("SELECT IdFase, NumRiga, Descrizione FROM PRDCicliFasiD WHERE IdCiclo = :c ORDER BY NumRiga");
+  const QStringList d =
+      righe("SELECT IdFase, NumRiga, Descrizione FROM PRDCicliFasiD WHERE IdCiclo = :c ORDER BY NumRiga");
   EXPECT_EQ(d[0], d[1]);
   EXPECT_EQ(d[0], "MON|1|Dettaglio 1;MON|2|Dettaglio 2");
 
@@ -190,9 +197,10 @@ TEST_P(ProductionMasterDataTest, CardRevisionsCopiesAndAssociations) {
   EXPECT_EQ(prb->CalcolaIndiceRevisioneSchedaT("TRP-18V"), 1);
   EXPECT_EQ(prb->CalcolaIndiceRevisioneSchedaT("NUOVA"), 1);
   for (int n : {1, 2})
-    Exec(QString("INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
-                 "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL) VALUES (%1, 801, %2, 10, 'MON', 'VIT-M6X20', '', 'NR', "
-                 "4, 0)")
+    Exec(QString(
+             "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
+             "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL) VALUES (%1, 801, %2, 10, 'MON', 'VIT-M6X20', '', 'NR', "
+             "4, 0)")
              .arg(8800 + n)
              .arg(n * 1024));
   TXClientTable* schede = Tabella(company.get(), "PRDSchedaTecnicaT", "KSchedaTecT = -1");
@@ -201,8 +209,10 @@ TEST_P(ProductionMasterDataTest, CardRevisionsCopiesAndAssociations) {
   const int nuova = prb->DuplicaScheda(801, schede, righe, "CICLO2", errore);
   ASSERT_GT(nuova, 0) << errore.toStdString();
   EXPECT_NE(nuova, 801);
-  EXPECT_EQ(Scalar(QString("SELECT IdScheda FROM PRDSchedaTecnicaT WHERE KSchedaTecT = %1").arg(nuova)).toString(), "TRP-18V");
-  EXPECT_EQ(Scalar(QString("SELECT IdCiclo FROM PRDSchedaTecnicaT WHERE KSchedaTecT = %1").arg(nuova)).toString(), "CICLO2");
+  EXPECT_EQ(Scalar(QString("SELECT IdScheda FROM PRDSchedaTecnicaT WHERE KSchedaTecT = %1").arg(nuova)).toString(),
+            "TRP-18V");
+  EXPECT_EQ(Scalar(QString("SELECT IdCiclo FROM PRDSchedaTecnicaT WHERE KSchedaTecT = %1").arg(nuova)).toString(),
+            "CICLO2");
   EXPECT_EQ(Int(QString("SELECT IndiceRevisione FROM PRDSchedaTecnicaT WHERE KSchedaTecT = %1").arg(nuova)), 1);
   EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM PRDSchedaTecnicaD WHERE KSchedaTecT = %1").arg(nuova)), 2);
   EXPECT_EQ(prb->CalcolaIndiceRevisioneSchedaT("TRP-18V"), 2);
@@ -216,22 +226,31 @@ TEST_P(ProductionMasterDataTest, CardRevisionsCopiesAndAssociations) {
                  "IdUm, Quantita) VALUES (%1, 801, 'S%2', 'DAD-M6', '', 'NR', %2)")
              .arg(8700 + n)
              .arg(n));
-  Exec("INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, FlAltPref, "
-       "KSchedaTecT, IdCostoProd) VALUES (8802, 'TRP-18V', '', 1, '2026-09-01 00:00:00.000', '2026-12-31 00:00:00.000', 0, "
-       "801, '')");
-  Exec("INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, FlAltPref, "
-       "KSchedaTecT, IdCostoProd) VALUES (8803, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-03-31 00:00:00.000', 0, "
-       "801, '')");
+  Exec(
+      "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+      "FlAltPref, "
+      "KSchedaTecT, IdCostoProd) VALUES (8802, 'TRP-18V', '', 1, '2026-09-01 00:00:00.000', '2026-12-31 00:00:00.000', "
+      "0, "
+      "801, '')");
+  Exec(
+      "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+      "FlAltPref, "
+      "KSchedaTecT, IdCostoProd) VALUES (8803, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-03-31 00:00:00.000', "
+      "0, "
+      "801, '')");
   TXClientTable* ass = Tabella(company.get(), "PRDArticoliSchedeT", "KArtSktT = -1");
   TXClientTable* sp = Tabella(company.get(), "PRDArticoliSchedeTSP", "KArtSktTSP = -1");
   ASSERT_TRUE(prb->DuplicaAssociazioniSK(801, nuova, QDateTime(QDate(2026, 7, 1), QTime()), ass, sp, errore))
       << errore.toStdString();
   EXPECT_EQ(StoredDay("SELECT DataFine FROM PRDArticoliSchedeT WHERE KArtSktT = 801"), Day(2026, 6, 30));
   EXPECT_EQ(Int("SELECT KSchedaTecT FROM PRDArticoliSchedeT WHERE KArtSktT = 801"), 801);
-  const int copia = Int(QString("SELECT KArtSktT FROM PRDArticoliSchedeT WHERE KSchedaTecT = %1 AND IdAlternativa = 0").arg(nuova));
+  const int copia =
+      Int(QString("SELECT KArtSktT FROM PRDArticoliSchedeT WHERE KSchedaTecT = %1 AND IdAlternativa = 0").arg(nuova));
   ASSERT_GT(copia, 0);
-  EXPECT_EQ(StoredDay(QString("SELECT DataInizio FROM PRDArticoliSchedeT WHERE KArtSktT = %1").arg(copia)), Day(2026, 7, 1));
-  EXPECT_EQ(StoredDay(QString("SELECT DataFine FROM PRDArticoliSchedeT WHERE KArtSktT = %1").arg(copia)), Day(2026, 12, 31));
+  EXPECT_EQ(StoredDay(QString("SELECT DataInizio FROM PRDArticoliSchedeT WHERE KArtSktT = %1").arg(copia)),
+            Day(2026, 7, 1));
+  EXPECT_EQ(StoredDay(QString("SELECT DataFine FROM PRDArticoliSchedeT WHERE KArtSktT = %1").arg(copia)),
+            Day(2026, 12, 31));
   EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM PRDArticoliSchedeTSP WHERE KArtSktT = %1").arg(copia)), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDArticoliSchedeTSP WHERE KArtSktT = 801"), 2);
   EXPECT_EQ(Int("SELECT KSchedaTecT FROM PRDArticoliSchedeT WHERE KArtSktT = 8802"), nuova);
@@ -262,11 +281,21 @@ TEST_P(ProductionMasterDataTest, BatchesOfACapacityPhase) {
 
 TEST_P(ProductionMasterDataTest, RoutingCalendarsAndWarehousesOfResources) {
   Exec("UPDATE Articoli SET IdCategoria = 'CATX' WHERE IdProdotto IN ('TRP-18V', 'VIT-M6X20')");
-  Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, FlUtilizzo, IdCalendario) VALUES ('PR2', 'Categoria', 0, '')");
-  Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, FlUtilizzo, IdCalendario) VALUES ('PR3', 'Prodotto', 0, 'TURNI')");
-  Exec("INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (1, 'PR1', 1, '', '')");
-  Exec("INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (2, 'PR2', 0, 'CATX', '')");
-  Exec("INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (3, 'PR3', 0, '', 'TRP-18V')");
+  Exec(
+      "INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, FlUtilizzo, IdCalendario) VALUES ('PR2', 'Categoria', 0, "
+      "'')");
+  Exec(
+      "INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, FlUtilizzo, IdCalendario) VALUES ('PR3', 'Prodotto', 0, "
+      "'TURNI')");
+  Exec(
+      "INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (1, "
+      "'PR1', 1, '', '')");
+  Exec(
+      "INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (2, "
+      "'PR2', 0, 'CATX', '')");
+  Exec(
+      "INSERT INTO PRDUnitaProdAss (KUnitaProdAss, IdUnitaProd, IdMagazzino, IdCategoria, IdProdotto) VALUES (3, "
+      "'PR3', 0, '', 'TRP-18V')");
   const struct {
     QString prodotto;
     int magazzino;
@@ -330,7 +359,8 @@ TEST_P(ProductionMasterDataTest, UsersOperatorsUnitsAndProductKinds) {
   EXPECT_EQ(Errore([&] { prb->ValidaOperatoreMov(operatore, "PR2", giugno); }),
             "Operatore non abilitato su unità produttiva collegata ad ODL");
   Exec("UPDATE PRDOperatori SET FlUtilizzo = 1, DataObsoleto = '2026-06-01 00:00:00.000' WHERE IdOperatore = 1");
-  EXPECT_EQ(Errore([&] { prb->ValidaOperatoreMov(operatore, "PR1", giugno); }), "L'operatore risulta obsoleto dal 01/06/2026");
+  EXPECT_EQ(Errore([&] { prb->ValidaOperatoreMov(operatore, "PR1", giugno); }),
+            "L'operatore risulta obsoleto dal 01/06/2026");
   EXPECT_EQ(Errore([&] { prb->ValidaOperatoreMov(operatore, "PR1", QDateTime(QDate(2026, 5, 31), QTime())); }), "");
   EXPECT_EQ(Errore([&] { prb->ValidaOperatoreMov(operatore, "", QDateTime()); }), "");
   mov->Edit();
@@ -368,9 +398,12 @@ TEST_P(ProductionMasterDataTest, ProductionBarcodes) {
     EXPECT_EQ(prb->ControllaNumeroBarcodeODL(c.testo), c.odl);
   }
   // An activity barcode (second character 1): the work order of a scheduled activity.
-  Exec("INSERT INTO PRDODLFasiSK (KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, QuantitaODL, Quantita, QuantitaRie, "
-       "FlStato, TempoSetup, TempoLavorazione, LivPriorita, FlSchedulato, FlModManuale, FlVincolata) VALUES (456, 811, 801, "
-       "10, 'MON', 'R-BANCO', 1, 1, 0, 1, 0, 1, 0, 1, 0, 0)");
+  Exec(
+      "INSERT INTO PRDODLFasiSK (KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, QuantitaODL, Quantita, "
+      "QuantitaRie, "
+      "FlStato, TempoSetup, TempoLavorazione, LivPriorita, FlSchedulato, FlModManuale, FlVincolata) VALUES (456, 811, "
+      "801, "
+      "10, 'MON', 'R-BANCO', 1, 1, 0, 1, 0, 1, 0, 1, 0, 0)");
   int k = -5;
   EXPECT_EQ(prb->ControllaNumeroBarcodeODLSK("2100000004567", k), "811");
   EXPECT_EQ(k, 456);

@@ -25,13 +25,15 @@ class ProductionRequestsTest : public DocumentsTest {
     // Order 2026/OC/1234: row 9011 five drills to produce on 20 June with a
     // note, row 9012 seven drills with a detail of 4 of which 1 shipped, to
     // produce on 5 June (before the working date).
-    Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdCliente, "
-         "IdZonaConsegna, FlSospeso, FlStato, LivPriorita) VALUES (9001, 2026, 1, 1234, 'OC', '2026-06-01 "
-         "00:00:00.000', 'C0001', '', 0, 0, 2)");
+    Exec(
+        "INSERT INTO OrdiniCliTeste (KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdCliente, "
+        "IdZonaConsegna, FlSospeso, FlStato, LivPriorita) VALUES (9001, 2026, 1, 1234, 'OC', '2026-06-01 "
+        "00:00:00.000', 'C0001', '', 0, 0, 2)");
     Riga(9011, 5, "'2026-06-20 00:00:00.000'", "'Urgente'");
     Riga(9012, 7, "'2026-06-05 00:00:00.000'", "NULL");
-    Exec("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, IdLotto, Quantita, "
-         "QuantitaSpe, QuantitaAnn, QuantitaSal, QuantitaPre) VALUES (9021, 2, 9001, 9012, '', '', 4, 1, 0, 0, 0)");
+    Exec(
+        "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, IdLotto, Quantita, "
+        "QuantitaSpe, QuantitaAnn, QuantitaSal, QuantitaPre) VALUES (9021, 2, 9001, 9012, '', '', 4, 1, 0, 0, 0)");
     presenter->Clear();
   }
   void TearDown() override {
@@ -50,7 +52,8 @@ class ProductionRequestsTest : public DocumentsTest {
              .arg(produzione, nota));
   }
   double Quantita(int rigo) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT Quantita FROM PRDRichieste WHERE KOrdiniCliR = %1").arg(rigo))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT Quantita FROM PRDRichieste WHERE KOrdiniCliR = %1").arg(rigo))));
   }
   int Int(const QString& sql) { return Scalar(sql).toInt(); }
   TXClientTable* Richieste() {
@@ -67,8 +70,9 @@ class ProductionRequestsTest : public DocumentsTest {
   // in its own state, commitments of kinds 31 and 10 and an activity.
   void OrdiniProduzione() {
     for (int k : {802, 803})
-      Exec(QString("INSERT INTO PRDODP (KODP, IdProdotto, IdUm, Quantita, FlStato, IdVariante, IdUnitaProd, IdProgetto, "
-                   "QuantitaSal, QuantitaRie, FlOrdineAperto) VALUES (%1, 'TRP-18V', 'NR', 1, 2, '', 'PR1', '', 0, 0, 0)")
+      Exec(QString(
+               "INSERT INTO PRDODP (KODP, IdProdotto, IdUm, Quantita, FlStato, IdVariante, IdUnitaProd, IdProgetto, "
+               "QuantitaSal, QuantitaRie, FlOrdineAperto) VALUES (%1, 'TRP-18V', 'NR', 1, 2, '', 'PR1', '', 0, 0, 0)")
                .arg(k));
     int chiave = 9100;
     for (int k : {801, 802, 803}) {
@@ -85,19 +89,23 @@ class ProductionRequestsTest : public DocumentsTest {
                  .arg(k)
                  .arg(k == 802 ? 1 : 0));
     }
-    Exec("INSERT INTO PRDODLFasiSK (KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, QuantitaODL, Quantita, "
-         "QuantitaRie, FlStato, TempoSetup, TempoLavorazione, LivPriorita, FlSchedulato, FlModManuale, FlVincolata) "
-         "VALUES (9301, 903, 803, 10, 'MON', 'R-BANCO', 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)");
+    Exec(
+        "INSERT INTO PRDODLFasiSK (KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, QuantitaODL, Quantita, "
+        "QuantitaRie, FlStato, TempoSetup, TempoLavorazione, LivPriorita, FlSchedulato, FlModManuale, FlVincolata) "
+        "VALUES (9301, 903, 803, 10, 'MON', 'R-BANCO', 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)");
   }
   QString Stati(const char* tabella) {
     QStringList s;
-    for (int k : {801, 802, 803}) s << Scalar(QString("SELECT MIN(FlStato) FROM %1 WHERE KODP = %2").arg(tabella).arg(k)).toString();
+    for (int k : {801, 802, 803})
+      s << Scalar(QString("SELECT MIN(FlStato) FROM %1 WHERE KODP = %2").arg(tabella).arg(k)).toString();
     return s.join(",");
   }
   QString Provvisori(int tipo) {
     QStringList s;
     for (int k : {801, 802, 803})
-      s << Scalar(QString("SELECT FlStatoProvvisorio FROM MovImpegno WHERE FlTipoDocum = %1 AND KTestaDoc = %2").arg(tipo).arg(k))
+      s << Scalar(QString("SELECT FlStatoProvvisorio FROM MovImpegno WHERE FlTipoDocum = %1 AND KTestaDoc = %2")
+                      .arg(tipo)
+                      .arg(k))
                .toString();
     return s.join(",");
   }
@@ -110,8 +118,9 @@ TEST_P(ProductionRequestsTest, AnOrderGivesOneRequestPerOpenRowWithItsQuantity) 
   // A row without production date and a row whose only detail is used up give none.
   Riga(9013, 2, "NULL", "NULL");
   Riga(9014, 3, "'2026-06-20 00:00:00.000'", "NULL");
-  Exec("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, IdLotto, Quantita, "
-       "QuantitaSpe, QuantitaAnn, QuantitaSal, QuantitaPre) VALUES (9024, 2, 9001, 9014, '', '', 3, 3, 0, 0, 0)");
+  Exec(
+      "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, IdLotto, Quantita, "
+      "QuantitaSpe, QuantitaAnn, QuantitaSal, QuantitaPre) VALUES (9024, 2, 9001, 9014, '', '', 3, 3, 0, 0, 0)");
   // The causal manages open orders, the option does not.
   Exec("UPDATE CausaliOrdCli SET FlAperto = 1 WHERE IdCausale = 'OC'");
   ASSERT_TRUE(prb->GeneraRDPDaOrdineCliente(9001)) << Shown().join(" | ").toStdString();
@@ -151,6 +160,14 @@ TEST_P(ProductionRequestsTest, AFailingSaveLeavesNoRequestOfTheOrder) {
   EXPECT_FALSE(company->InTransaction());
   ASSERT_FALSE(Shown().isEmpty());
   EXPECT_TRUE(Shown().last().startsWith("Errore in salvataggio richieste: ")) << Shown().last().toStdString();
+  // Inside a transaction of the caller only the requests are undone.
+  company->StartTransaction();
+  Exec("UPDATE PRDUnitaProd SET DsUnitaProd = 'Prima del salvataggio' WHERE IdUnitaProd = 'PR1'");
+  EXPECT_FALSE(prb->GeneraRDPDaOrdineCliente(9001));
+  ASSERT_TRUE(company->InTransaction());
+  company->Commit();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 0);
+  EXPECT_EQ(Scalar("SELECT DsUnitaProd FROM PRDUnitaProd WHERE IdUnitaProd = 'PR1'").toString(), "Prima del salvataggio");
   // The connection is usable after the failure.
   Exec("DROP INDEX PRDRichieste_UnProdotto");
   EXPECT_TRUE(prb->GeneraRDPDaOrdineCliente(9001));
@@ -197,7 +214,8 @@ TEST_P(ProductionRequestsTest, RequestsFollowTheirOrderAndInvalidateItsProductio
   Exec("UPDATE OrdiniCliRighe SET DataProduzione = NULL WHERE KOrdiniCliR = 9011");
   presenter->Clear();
   EXPECT_FALSE(prb->AggiornaPRDRichieste(richieste, testa, 0));
-  EXPECT_EQ(Shown(), QStringList({"Errore in aggiornamento RDP: Errore di incoerenza data produzione da ordine su RDP"}));
+  EXPECT_EQ(Shown(),
+            QStringList({"Errore in aggiornamento RDP: Errore di incoerenza data produzione da ordine su RDP"}));
 }
 
 TEST_P(ProductionRequestsTest, InvalidationAndDeletionByKeyLists) {
@@ -256,8 +274,8 @@ TEST_P(ProductionRequestsTest, TheProductionStateOfAnOrderRow) {
     int stato;
     bool generico;
     int codice;
-  } casi[] = {{0, false, 1}, {2, false, 2}, {3, false, 2}, {4, false, 3}, {-1, false, 0},
-              {-1, true, 1}, {0, true, 1},  {4, true, 2}};
+  } casi[] = {{0, false, 1},  {2, false, 2}, {3, false, 2}, {4, false, 3},
+              {-1, false, 0}, {-1, true, 1}, {0, true, 1},  {4, true, 2}};
   for (const auto& c : casi) {
     SCOPED_TRACE(testing::Message() << c.stato << " " << c.generico);
     Exec(QString("UPDATE PRDODP SET FlStato = %1 WHERE KODP = 801").arg(c.stato));
@@ -276,12 +294,15 @@ TEST_P(ProductionRequestsTest, TheProductionStateOfAnOrderRow) {
 TEST_P(ProductionRequestsTest, DeliveryLeadTimesByZoneDestinationAndCustomer) {
   quint32 adesso = 1000;
   prb->OrologioMs = [&] { return adesso; };
-  Exec("INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
-       "VALUES ('', 'CL', 'C0001', 0, 5, 0)");
-  Exec("INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
-       "VALUES ('NORD', 'CL', '', 0, 2, 0)");
-  Exec("INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
-       "VALUES ('', 'CL', 'C0002', 0, 9, 1)");
+  Exec(
+      "INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
+      "VALUES ('', 'CL', 'C0001', 0, 5, 0)");
+  Exec(
+      "INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
+      "VALUES ('NORD', 'CL', '', 0, 2, 0)");
+  Exec(
+      "INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
+      "VALUES ('', 'CL', 'C0002', 0, 9, 1)");
   const QDateTime consegna(QDate(2026, 6, 19), QTime());  // a Friday
   // Destination 3 has no row: the customer's 5 working days.
   EXPECT_EQ(prb->CalcolaTempiConsegna("", "C0001", "STD", 3, consegna).date(), QDate(2026, 6, 12));
@@ -292,8 +313,9 @@ TEST_P(ProductionRequestsTest, DeliveryLeadTimesByZoneDestinationAndCustomer) {
   EXPECT_EQ(prb->CalcolaTempiConsegna("", "", "STD", 0, consegna), consegna);
 
   // The cache is read again only after 5 seconds without use.
-  Exec("INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
-       "VALUES ('', 'CL', 'C0003', 0, 1, 0)");
+  Exec(
+      "INSERT INTO PRDTempiConsegna (IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni, FlUtilizzo) "
+      "VALUES ('', 'CL', 'C0003', 0, 1, 0)");
   adesso += 4000;
   EXPECT_EQ(prb->CalcolaTempiConsegna("", "C0003", "STD", 0, consegna), consegna);
   adesso += 4000;
@@ -305,9 +327,12 @@ TEST_P(ProductionRequestsTest, DeliveryLeadTimesByZoneDestinationAndCustomer) {
 TEST_P(ProductionRequestsTest, AlternativesUnitsAndRequestsOfOtherUnits) {
   const QDateTime data(QDate(2026, 7, 1), QTime());
   EXPECT_EQ(prb->CalcolaMaxAlternativa("TRP-18V", "", data), 1);
-  Exec("INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, FlAltPref, "
-       "KSchedaTecT, IdCostoProd) VALUES (9801, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', 0, "
-       "801, '')");
+  Exec(
+      "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+      "FlAltPref, "
+      "KSchedaTecT, IdCostoProd) VALUES (9801, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', "
+      "0, "
+      "801, '')");
   EXPECT_EQ(prb->CalcolaMaxAlternativa("TRP-18V", "", data), 3);
   EXPECT_EQ(prb->CalcolaMaxAlternativa("VIT-M6X20", "", data), 0);
   EXPECT_EQ(prb->TrovaAlternativa("TRP-18V", "", data, "C0001"), 0);
@@ -330,11 +355,12 @@ TEST_P(ProductionRequestsTest, AlternativesUnitsAndRequestsOfOtherUnits) {
 
   // Requests of another unit not taken by a production order.
   for (int k : {9501, 9502, 9503})
-    Exec(QString("INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP, IdUnitaProdOri, FlOrigine) "
-                 "VALUES (%1, 'TRP-18V', 'NR', 1, %2, 'PR2', %3)")
-             .arg(k)
-             .arg(k == 9502 ? 801 : 0)
-             .arg(k == 9503 ? 1 : 0));
+    Exec(
+        QString("INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP, IdUnitaProdOri, FlOrigine) "
+                "VALUES (%1, 'TRP-18V', 'NR', 1, %2, 'PR2', %3)")
+            .arg(k)
+            .arg(k == 9502 ? 801 : 0)
+            .arg(k == 9503 ? 1 : 0));
   ASSERT_TRUE(prb->EliminaRDPAltreUP("PR2"));
   EXPECT_FALSE(company->InTransaction());
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 2);
@@ -342,13 +368,14 @@ TEST_P(ProductionRequestsTest, AlternativesUnitsAndRequestsOfOtherUnits) {
 }
 
 TEST_P(ProductionRequestsTest, StatementsKeepTheirServerTexts) {
-  EXPECT_TRUE(prb->XSQLLeggiOrdini->CommandText().startsWith("DECLARE @KTestaOrd integer\r\n\r\nSET @KTestaOrd = "
-                                                             ":KTestaOrd\r\n\r\nSELECT O.KOrdiniCliR, D.KDettQta,\r\n"));
+  EXPECT_TRUE(
+      prb->XSQLLeggiOrdini->CommandText().startsWith("DECLARE @KTestaOrd integer\r\n\r\nSET @KTestaOrd = "
+                                                     ":KTestaOrd\r\n\r\nSELECT O.KOrdiniCliR, D.KDettQta,\r\n"));
   EXPECT_EQ(prb->XSQLAggiornaUP->CommandText(),
             "UPDATE PRDUnitaProd\r\n SET FlNonPianificabile = 1\r\nWHERE IdUnitaProd = :IdUnitaProd");
   EXPECT_EQ(prb->cdsPRDTempiConsegna->SQL(),
-            QStringList({"SELECT IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni", "FROM PRDTempiConsegna",
-                         "WHERE FlUtilizzo = 0"}));
+            QStringList({"SELECT IdZonaConsegna, IdContoTp, IdConto, IdDestinazione, NumGiorni",
+                         "FROM PRDTempiConsegna", "WHERE FlUtilizzo = 0"}));
 }
 
 TAVO_INSTANTIATE_BACKENDS(ProductionRequestsTest);
