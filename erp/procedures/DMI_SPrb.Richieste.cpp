@@ -464,6 +464,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
 
 bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, int KRigoOrd) {
   TXDatabase& db = Database();
+  if (!Richieste) Richieste = TRSPRDRichieste;  // no dataset of the caller: the module's own
   try {
     TXZT4Config& cfg = ConfigStore();
     const bool ordiniAperti = cfg.GetSPRB03()->FlOrdiniAperti();
