@@ -502,10 +502,19 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
       const int altOrd = IntOf(v("IdAlternativaOrd"));
       const bool prendiAlternativa = altDaOrdine && altOrd != -1 && altOrd != IntOf(v("IdAlternativa"));
+      // The lot the request would take from the order: the default lot for a
+      // product managed in lots when the order names none. Compared as such,
+      // a request that got the default lot is not changed (and its production
+      // order not invalidated) at every update of an unchanged order.
+      QString lotto = TextOf(v("IdLottoOrd"));
+      if (lotto.isEmpty() && !lottoBase.isEmpty()) {
+        dettagli->LeggiParametri(TextOf(v("IdProdottoOrd")), 0, 3);
+        if (dettagli->FlLotti()) lotto = lottoBase;
+      }
       const bool uguale = Uguali(TextOf(v("IdUnitaProdOrd")), TextOf(v("IdUnitaProd"))) &&
                           Uguali(TextOf(v("IdProdottoOrd")), TextOf(v("IdProdotto"))) &&
                           Uguali(TextOf(v("IdVarianteOrd")), TextOf(v("IdVariante"))) &&
-                          Uguali(TextOf(v("IdLottoOrd")), TextOf(v("IdLottoRientro"))) &&
+                          Uguali(lotto, TextOf(v("IdLottoRientro"))) &&
                           Uguali(TextOf(v("IdUMOrd")), TextOf(v("IdUm"))) &&
                           ConfrontaValori(6, AmountOf(v("FattConvOrd")), AmountOf(v("FattConvProd"))) == 0 &&
                           dataOrd == dataOri && IntOf(v("IdMagazzinoOrd")) == IntOf(v("IdMagazzino")) &&
@@ -529,11 +538,6 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       copia("IdProdotto", v("IdProdottoOrd"));
       copia("IdVariante", v("IdVarianteOrd"));
       if (prendiAlternativa) copia("IdAlternativa", altOrd);
-      QString lotto = TextOf(v("IdLottoOrd"));
-      if (lotto.isEmpty() && !lottoBase.isEmpty()) {
-        dettagli->LeggiParametri(TextOf(v("IdProdottoOrd")), 0, 3);
-        if (dettagli->FlLotti()) lotto = lottoBase;
-      }
       copia("IdLottoRientro", lotto);
       copia("IdUm", v("IdUMOrd"));
       if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), Num(Richieste, "FattConvProd")) != 0)

@@ -152,6 +152,37 @@ TEST_P(ProductionRequestsTest, AnOrderGivesOneRequestPerOpenRowWithItsQuantity) 
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste WHERE FlOrdineAperto = 1"), 2);
 }
 
+TEST_P(ProductionRequestsTest, TheAlternativeAndTheReturnLotOfARequest) {
+  SetOption("SPRB", "02", "FlGesAlternative", "1");
+  SetOption("SPRB", "02", "FlAltDaOrdine", "1");
+  SetOption("SLOT", "01", "IdLottoBase", "LB01");
+  Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'TRP-18V'");
+  Exec("INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+       "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (9801, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-12-31 "
+       "00:00:00.000', 0, 801, '')");
+  // Row 9011 chose alternative 2; row 9012 none: the preferred one is looked for.
+  Exec("INSERT INTO PRDOrdiniAlt (KOrdineT, KOrdineR, IdProdotto, IdVariante, IdAlternativa) VALUES (9001, 9011, "
+       "'TRP-18V', '', 2)");
+  ASSERT_TRUE(prb->GeneraRDPDaOrdineCliente(9001)) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Int("SELECT IdAlternativa FROM PRDRichieste WHERE KOrdiniCliR = 9011"), 2);
+  EXPECT_EQ(Int("SELECT IdAlternativa FROM PRDRichieste WHERE KOrdiniCliR = 9012"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste WHERE IdLottoRientro = 'LB01'"), 2);
+
+  // An unchanged order leaves its requests, and their production order, alone.
+  Exec("UPDATE PRDRichieste SET KODP = 801 WHERE KOrdiniCliR = 9011");
+  Exec("UPDATE PRDODP SET FlStato = 0 WHERE KODP = 801");
+  TDataSet* testa = Rows("SELECT KOrdiniCliT FROM OrdiniCliTeste WHERE KOrdiniCliT = 9001");
+  ASSERT_TRUE(prb->AggiornaPRDRichieste(Richieste(), testa, 0)) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 0);
+
+  // The order takes another alternative: the request follows.
+  Exec("UPDATE PRDOrdiniAlt SET IdAlternativa = 0 WHERE KOrdineR = 9011");
+  ASSERT_TRUE(prb->AggiornaPRDRichieste(Richieste(), testa, 0)) << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Int("SELECT IdAlternativa FROM PRDRichieste WHERE KOrdiniCliR = 9011"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste WHERE IdLottoRientro = 'LB01'"), 2);
+  EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), -1);
+}
+
 TEST_P(ProductionRequestsTest, AFailingSaveLeavesNoRequestOfTheOrder) {
   // The second request is refused by the database.
   Exec("CREATE UNIQUE INDEX PRDRichieste_UnProdotto ON PRDRichieste (IdProdotto)");
