@@ -591,7 +591,10 @@ PROCEDURES_HEAD = {
     101: [column("FlStato", "small", "Stato")],
 }
 PROCEDURES_ROW = {
-    2: [column("NumeroRigo", "int", "Numero rigo"), column("DataRichiesta", "date", "Data richiesta"),
+    2: [column("NumeroRigo", "int", "Numero rigo"),
+        # The production date asked for on the row (read by the valuation of deposits).
+        column("DataRichiesta", "date", "Data richiesta"),
+        # Production requests: the production date, subcontracting and unit of the row.
         column("DataProduzione", "date", "Data produzione"), column("FlContoLavoro", "small", "Conto lavoro"),
         column("IdUnitaProd", text(3), "Unità produttiva")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],
