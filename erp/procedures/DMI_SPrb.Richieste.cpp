@@ -10,7 +10,6 @@
 // reader, every other value is bound.
 #include "erp/procedures/DMI_SPrb.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <chrono>
 
@@ -39,8 +38,6 @@
 using namespace sqlrows;
 
 namespace {
-
-const QString kCRLF = QStringLiteral("\r\n");
 
 void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
