@@ -241,20 +241,24 @@ bool SoloCifre(const QString& testo) {
 
 }  // namespace
 
-void TDMISPrb::CreaComponentiCicli() {
-  XSQLGetContatoreCodCiclo = Statement("XSQLGetContatoreCodCiclo", LineeGetContatoreCodCiclo());
-  XSQLCreaContatoreCodCiclo = Statement("XSQLCreaContatoreCodCiclo", LineeCreaContatoreCodCiclo());
-  XSQLCheckEsisteCodCiclo = Statement("XSQLCheckEsisteCodCiclo", LineeCheckEsisteCodCiclo());
-  XSQLSetContatoreCodCiclo = Statement("XSQLSetContatoreCodCiclo", LineeSetContatoreCodCiclo());
-  qUltimaRevScheda = Statement("qUltimaRevScheda", LineeUltimaRevScheda());
-  XSQLDuplicaAssociazioni = Statement("XSQLDuplicaAssociazioni", LineeDuplicaAssociazioni());
-  XSQLCercaScheda = Statement("XSQLCercaScheda", LineeCercaScheda());
-  XSQLTestSemilavorato = Statement("XSQLTestSemilavorato", LineeTestSemilavorato());
-  qInstradamento = Statement("qInstradamento", LineeInstradamento());
-  XSQLTestUteXUP = Statement("XSQLTestUteXUP", LineeTestUteXUP());
-  XSQLTestOpeXUP = Statement("XSQLTestOpeXUP", LineeTestOpeXUP());
-  qUTXUtente = Statement("qUTXUtente", LineeUTXUtente());
-  XSQLLeggiAttivita = Statement("XSQLLeggiAttivita", LineeLeggiAttivita());
+TXSQLDataSet* TDMISPrb::ComponenteCicli(const char* name) {
+  static const QList<std::pair<const char*, const QStringList& (*)()>> righe = {
+      {"XSQLGetContatoreCodCiclo", LineeGetContatoreCodCiclo},
+      {"XSQLCreaContatoreCodCiclo", LineeCreaContatoreCodCiclo},
+      {"XSQLCheckEsisteCodCiclo", LineeCheckEsisteCodCiclo},
+      {"XSQLSetContatoreCodCiclo", LineeSetContatoreCodCiclo},
+      {"qUltimaRevScheda", LineeUltimaRevScheda},
+      {"XSQLDuplicaAssociazioni", LineeDuplicaAssociazioni},
+      {"XSQLCercaScheda", LineeCercaScheda},
+      {"XSQLTestSemilavorato", LineeTestSemilavorato},
+      {"qInstradamento", LineeInstradamento},
+      {"XSQLTestUteXUP", LineeTestUteXUP},
+      {"XSQLTestOpeXUP", LineeTestOpeXUP},
+      {"qUTXUtente", LineeUTXUtente},
+      {"XSQLLeggiAttivita", LineeLeggiAttivita}};
+  for (const auto& [nome, linee] : righe)
+    if (qstrcmp(nome, name) == 0) return Statement(name, linee());
+  return Statement(name);
 }
 
 // ---------------------------------------------------------------------------

@@ -297,25 +297,32 @@ quint32 TickSteady() {
 
 }  // namespace
 
-void TDMISPrb::CreaComponentiRichieste() {
-  XSQLLeggiOrdini = Statement("XSQLLeggiOrdini", LineeLeggiOrdini());
-  XSQLLeggiNoteRigoOrdine = Statement("XSQLLeggiNoteRigoOrdine", LineeLeggiNoteRigoOrdine());
-  XSQLAggRDP = Statement("XSQLAggRDP", LineeAggRDP());
-  XSQLEliminaRDPNoOrd = Statement("XSQLEliminaRDPNoOrd", LineeEliminaRDPNoOrd());
-  XSQLLeggiODPDaOrd = Statement("XSQLLeggiODPDaOrd", LineeLeggiODPDaOrd());
-  XSQLEliminaRDP = Statement("XSQLEliminaRDP", LineeEliminaRDP());
-  XSQLTestPRDRDP = Statement("XSQLTestPRDRDP", LineeTestPRDRDP());
-  XSQLEliminaRDPAltraUP = Statement("XSQLEliminaRDPAltraUP", LineeEliminaRDPAltraUP());
-  XSQLCheckUPM = Statement("XSQLCheckUPM", LineeCheckUPM());
-  XSQLAggiornaUP = Statement("XSQLAggiornaUP", LineeAggiornaUP());
-  XSQLTestPianoValido = Statement("XSQLTestPianoValido", LineeTestPianoValido());
-  XSQLLeggiCausaleOrdCli = Statement("XSQLLeggiCausaleOrdCli", LineeLeggiCausaleOrdCli());
-  XSQLGetProgettoRigoOrdineCliente = Statement("XSQLGetProgettoRigoOrdineCliente", LineeGetProgettoRigoOrdineCliente());
-  qMaxAlternativa = Statement("qMaxAlternativa", LineeMaxAlternativa());
-  cdsPRDTempiConsegna = new TXQuery(this);
-  cdsPRDTempiConsegna->setObjectName(QStringLiteral("cdsPRDTempiConsegna"));
-  cdsPRDTempiConsegna->SetSQL(LineeTempiConsegna());
-  OrologioMs = TickSteady;
+TXSQLDataSet* TDMISPrb::ComponenteRichieste(const char* name) {
+  static const QList<std::pair<const char*, const QStringList& (*)()>> righe = {
+      {"XSQLLeggiOrdini", LineeLeggiOrdini},
+      {"XSQLLeggiNoteRigoOrdine", LineeLeggiNoteRigoOrdine},
+      {"XSQLAggRDP", LineeAggRDP},
+      {"XSQLEliminaRDPNoOrd", LineeEliminaRDPNoOrd},
+      {"XSQLLeggiODPDaOrd", LineeLeggiODPDaOrd},
+      {"XSQLEliminaRDP", LineeEliminaRDP},
+      {"XSQLTestPRDRDP", LineeTestPRDRDP},
+      {"XSQLEliminaRDPAltraUP", LineeEliminaRDPAltraUP},
+      {"XSQLCheckUPM", LineeCheckUPM},
+      {"XSQLAggiornaUP", LineeAggiornaUP},
+      {"XSQLTestPianoValido", LineeTestPianoValido},
+      {"XSQLLeggiCausaleOrdCli", LineeLeggiCausaleOrdCli},
+      {"XSQLGetProgettoRigoOrdineCliente", LineeGetProgettoRigoOrdineCliente},
+      {"qMaxAlternativa", LineeMaxAlternativa}};
+  for (const auto& [nome, linee] : righe)
+    if (qstrcmp(nome, name) == 0) return Statement(name, linee());
+  return Statement(name);
+}
+
+TXQuery* TDMISPrb::CreaTempiConsegna() {
+  auto* q = new TXQuery(this);
+  q->setObjectName(QStringLiteral("cdsPRDTempiConsegna"));
+  q->SetSQL(LineeTempiConsegna());
+  return q;
 }
 
 // ---------------------------------------------------------------------------

@@ -41,8 +41,6 @@ TDMISPrb::TDMISPrb(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   XSQLLeggiOrdiniCLV = Statement("XSQLLeggiOrdiniCLV");
   XSQLAggiornaOT = Statement("XSQLAggiornaOT");
   TRSQAppo = Statement("TRSQAppo");
-  CreaComponentiRichieste();
-  CreaComponentiCicli();
   SetDatabase(nullptr);
   RegistraProcedureProduzioneSqlite();
 }

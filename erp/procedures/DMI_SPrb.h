@@ -53,23 +53,23 @@ class TDMISPrb : public TXProcedureModule {
   virtual int CalcolaMaxAlternativa(const QString& AIdProdotto, const QString& AIdVariante,
                                     const QDateTime& ADataRicerca);
 
-  TXSQLDataSet* XSQLLeggiOrdini = nullptr;
-  TXSQLDataSet* XSQLLeggiNoteRigoOrdine = nullptr;
-  TXSQLDataSet* XSQLAggRDP = nullptr;
-  TXSQLDataSet* XSQLEliminaRDPNoOrd = nullptr;
-  TXSQLDataSet* XSQLLeggiODPDaOrd = nullptr;
-  TXSQLDataSet* XSQLEliminaRDP = nullptr;
-  TXSQLDataSet* XSQLTestPRDRDP = nullptr;
-  TXSQLDataSet* XSQLEliminaRDPAltraUP = nullptr;
-  TXSQLDataSet* XSQLCheckUPM = nullptr;
-  TXSQLDataSet* XSQLAggiornaUP = nullptr;
-  TXSQLDataSet* XSQLTestPianoValido = nullptr;
-  TXSQLDataSet* XSQLLeggiCausaleOrdCli = nullptr;
-  TXSQLDataSet* XSQLGetProgettoRigoOrdineCliente = nullptr;
-  TXSQLDataSet* qMaxAlternativa = nullptr;
+  TXSQLDataSet* XSQLLeggiOrdini = ComponenteRichieste("XSQLLeggiOrdini");
+  TXSQLDataSet* XSQLLeggiNoteRigoOrdine = ComponenteRichieste("XSQLLeggiNoteRigoOrdine");
+  TXSQLDataSet* XSQLAggRDP = ComponenteRichieste("XSQLAggRDP");
+  TXSQLDataSet* XSQLEliminaRDPNoOrd = ComponenteRichieste("XSQLEliminaRDPNoOrd");
+  TXSQLDataSet* XSQLLeggiODPDaOrd = ComponenteRichieste("XSQLLeggiODPDaOrd");
+  TXSQLDataSet* XSQLEliminaRDP = ComponenteRichieste("XSQLEliminaRDP");
+  TXSQLDataSet* XSQLTestPRDRDP = ComponenteRichieste("XSQLTestPRDRDP");
+  TXSQLDataSet* XSQLEliminaRDPAltraUP = ComponenteRichieste("XSQLEliminaRDPAltraUP");
+  TXSQLDataSet* XSQLCheckUPM = ComponenteRichieste("XSQLCheckUPM");
+  TXSQLDataSet* XSQLAggiornaUP = ComponenteRichieste("XSQLAggiornaUP");
+  TXSQLDataSet* XSQLTestPianoValido = ComponenteRichieste("XSQLTestPianoValido");
+  TXSQLDataSet* XSQLLeggiCausaleOrdCli = ComponenteRichieste("XSQLLeggiCausaleOrdCli");
+  TXSQLDataSet* XSQLGetProgettoRigoOrdineCliente = ComponenteRichieste("XSQLGetProgettoRigoOrdineCliente");
+  TXSQLDataSet* qMaxAlternativa = ComponenteRichieste("qMaxAlternativa");
   // The delivery lead times in use, read again after 5 s without use.
-  TXQuery* cdsPRDTempiConsegna = nullptr;
-  // The tick source of the cache (a steady clock in milliseconds).
+  TXQuery* cdsPRDTempiConsegna = CreaTempiConsegna();
+  // The tick source of the cache in milliseconds (null: a steady clock).
   std::function<quint32()> OrologioMs;
 
  protected:
@@ -77,7 +77,9 @@ class TDMISPrb : public TXProcedureModule {
   virtual QString GetProgettoRigoOrdine(int KOrdineRigo);
 
  private:
-  void CreaComponentiRichieste();
+  // One statement of the requests with its fixed SQL (the SQL Server batch).
+  TXSQLDataSet* ComponenteRichieste(const char* name);
+  TXQuery* CreaTempiConsegna();
 
  public:
   // --- cycles, cards, units, barcodes
@@ -115,22 +117,23 @@ class TDMISPrb : public TXProcedureModule {
   virtual QString ControllaNumeroBarcodeODLSK(const QString& NumDoc, int& KODLSK);
   virtual void RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString& DSCLog);
 
-  TXSQLDataSet* XSQLGetContatoreCodCiclo = nullptr;
-  TXSQLDataSet* XSQLCreaContatoreCodCiclo = nullptr;
-  TXSQLDataSet* XSQLCheckEsisteCodCiclo = nullptr;
-  TXSQLDataSet* XSQLSetContatoreCodCiclo = nullptr;
-  TXSQLDataSet* qUltimaRevScheda = nullptr;
-  TXSQLDataSet* XSQLDuplicaAssociazioni = nullptr;
-  TXSQLDataSet* XSQLCercaScheda = nullptr;
-  TXSQLDataSet* XSQLTestSemilavorato = nullptr;
-  TXSQLDataSet* qInstradamento = nullptr;
-  TXSQLDataSet* XSQLTestUteXUP = nullptr;
-  TXSQLDataSet* XSQLTestOpeXUP = nullptr;
-  TXSQLDataSet* qUTXUtente = nullptr;
-  TXSQLDataSet* XSQLLeggiAttivita = nullptr;
+  TXSQLDataSet* XSQLGetContatoreCodCiclo = ComponenteCicli("XSQLGetContatoreCodCiclo");
+  TXSQLDataSet* XSQLCreaContatoreCodCiclo = ComponenteCicli("XSQLCreaContatoreCodCiclo");
+  TXSQLDataSet* XSQLCheckEsisteCodCiclo = ComponenteCicli("XSQLCheckEsisteCodCiclo");
+  TXSQLDataSet* XSQLSetContatoreCodCiclo = ComponenteCicli("XSQLSetContatoreCodCiclo");
+  TXSQLDataSet* qUltimaRevScheda = ComponenteCicli("qUltimaRevScheda");
+  TXSQLDataSet* XSQLDuplicaAssociazioni = ComponenteCicli("XSQLDuplicaAssociazioni");
+  TXSQLDataSet* XSQLCercaScheda = ComponenteCicli("XSQLCercaScheda");
+  TXSQLDataSet* XSQLTestSemilavorato = ComponenteCicli("XSQLTestSemilavorato");
+  TXSQLDataSet* qInstradamento = ComponenteCicli("qInstradamento");
+  TXSQLDataSet* XSQLTestUteXUP = ComponenteCicli("XSQLTestUteXUP");
+  TXSQLDataSet* XSQLTestOpeXUP = ComponenteCicli("XSQLTestOpeXUP");
+  TXSQLDataSet* qUTXUtente = ComponenteCicli("qUTXUtente");
+  TXSQLDataSet* XSQLLeggiAttivita = ComponenteCicli("XSQLLeggiAttivita");
 
  private:
-  void CreaComponentiCicli();
+  // One statement of the master data with its fixed SQL.
+  TXSQLDataSet* ComponenteCicli(const char* name);
 
  public:
 
