@@ -582,7 +582,7 @@ ADDED_LINES = {
 # modules (erp/procedures): states, fulfilled amounts, suspension of supplier
 # orders, the purchase-request row a supplier row fulfils.
 PROCEDURES_HEAD = {
-    2: [column("IdProgetto", text(20), "Progetto")],
+    2: [column("IdProgetto", text(20), "Progetto"), column("LivPriorita", "small", "Livello priorità")],
     12: [column("FlSospeso", "small", "Sospeso"), column("IdOpeApprovazione", "int", "Operatore approvazione"),
          column("DataApprovazione", "date", "Data approvazione"),
          column("DataRichiesta", "date", "Data richiesta"), column("IdTipoOrdine", text(4), "Tipo ordine")],
@@ -595,7 +595,10 @@ PROCEDURES_HEAD = {
 PROCEDURES_ROW = {
     2: [column("NumeroRigo", "int", "Numero rigo"),
         # The production date asked for on the row (read by the valuation of deposits).
-        column("DataRichiesta", "date", "Data richiesta")],
+        column("DataRichiesta", "date", "Data richiesta"),
+        # Production requests: the production date, subcontracting and unit of the row.
+        column("DataProduzione", "date", "Data produzione"), column("FlContoLavoro", "small", "Conto lavoro"),
+        column("IdUnitaProd", text(3), "Unità produttiva")],
     # The project a quotation row is estimated for (project valuation).
     4: [column("IdProgetto", text(20), "Progetto")],
     10: [column("KRDARifR", "int", "Rigo richiesta di acquisto"), column("FlSaldoRigo", "small", "Saldo rigo")],

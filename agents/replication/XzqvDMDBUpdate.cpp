@@ -230,7 +230,7 @@ QStringList TabelleProcedure() {
       QStringLiteral("RDADettComPrd"), QStringLiteral("MisureDocumenti"), QStringLiteral("OrdiniForAddetti"),
       QStringLiteral("PACausaliParcelleProforma"), QStringLiteral("ProtPrevProd"), QStringLiteral("LPRCausali"),
       QStringLiteral("LPRPrelieviT"), QStringLiteral("LPRProgressivi"), QStringLiteral("GruppiProgetti"),
-      QStringLiteral("ProtProgetti")};
+      QStringLiteral("ProtProgetti"), QStringLiteral("PRDCicliFasiD"), QStringLiteral("PRDUnitaProdAss")};
   return tabelle;
 }
 
@@ -245,7 +245,8 @@ QStringList ColonneProcedure() {
       QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
       QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
       QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
-      QStringLiteral("CausaliOrdFor"), QStringLiteral("PRDTipiAttivitaD")};
+      QStringLiteral("CausaliOrdFor"), QStringLiteral("PRDTipiAttivitaD"), QStringLiteral("PRDUnitaProd"),
+      QStringLiteral("CausaliOrdCli"), QStringLiteral("Articoli"), QStringLiteral("PRDTempiConsegna")};
   return tabelle;
 }
 

@@ -5,6 +5,8 @@
 // Its operations take their slots as they are built.
 
 #include <QDateTime>
+#include <QStringList>
+#include <functional>
 
 #include "erp/procedures/DatiVersamenti.h"
 #include "erp/procedures/ProcedureModule.h"
@@ -19,6 +21,123 @@ class TDMISPrb : public TXProcedureModule {
  public:
   explicit TDMISPrb(QObject* owner = nullptr);
   ~TDMISPrb() override;
+
+  // --- production requests and planning
+  // Requests (PRDRichieste, FlOrigine 1) for the open rows of a customer
+  // order that have none yet, in a transaction of their own; false (all
+  // rolled back, the message shown) on a failure.
+  virtual bool GeneraRDPDaOrdineCliente(int KTestaOrdine);
+  // The requests of the order head (or of one row, KRigoOrd) follow the
+  // order's changes; the production orders of changed requests go to -1.
+  virtual bool AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, int KRigoOrd);
+  // Invalidates the production orders of the key list ("15, 16, "); for an
+  // open order their work orders, commitments, units and activities too.
+  virtual void AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKOrdineR);
+  // Deletes the requests of an order row, invalidating their orders first.
+  virtual void CancellaRDPDaOrdini(int KOrdineT, int KOrdineR);
+  // The production state of an order row: -1 none, 0 requested, 1 planned,
+  // 2 in production, 3 produced.
+  virtual int RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico);
+  virtual bool EliminaRDPAltreUP(const QString& IdUnitaProd);
+  virtual bool CheckUPCollegate(const QString& IdUnitaProdBase);
+  // Sets fulfilled (4), planned (1) and unplanned (0) production orders;
+  // a null list is skipped.
+  virtual bool GestionePianificazione(const QStringList* ListaODPEvasi, const QStringList* ListaODPPian,
+                                      const QStringList* ListaODPAnPian);
+  virtual bool TestPianoValido(const QString& IdUnitaProd);
+  virtual void InvalidaPiano(const QString& IdUnitaProd);
+  // The date production must end by for a delivery on DataConsegna.
+  virtual QDateTime CalcolaTempiConsegna(const QString& IdZonaConsegna, const QString& IdCliente,
+                                         const QString& IdCalendario, int IdDestinazione, const QDateTime& DataConsegna);
+  virtual int TrovaAlternativa(const QString& IdProdotto, const QString& IdVariante, const QDateTime& Data,
+                               const QString& IdCliente);
+  // The next free alternative of the product at the date (0 without cards).
+  virtual int CalcolaMaxAlternativa(const QString& AIdProdotto, const QString& AIdVariante,
+                                    const QDateTime& ADataRicerca);
+
+  TXSQLDataSet* XSQLLeggiOrdini = ComponenteRichieste("XSQLLeggiOrdini");
+  TXSQLDataSet* XSQLLeggiNoteRigoOrdine = ComponenteRichieste("XSQLLeggiNoteRigoOrdine");
+  TXSQLDataSet* XSQLAggRDP = ComponenteRichieste("XSQLAggRDP");
+  TXSQLDataSet* XSQLEliminaRDPNoOrd = ComponenteRichieste("XSQLEliminaRDPNoOrd");
+  TXSQLDataSet* XSQLLeggiODPDaOrd = ComponenteRichieste("XSQLLeggiODPDaOrd");
+  TXSQLDataSet* XSQLEliminaRDP = ComponenteRichieste("XSQLEliminaRDP");
+  TXSQLDataSet* XSQLTestPRDRDP = ComponenteRichieste("XSQLTestPRDRDP");
+  TXSQLDataSet* XSQLEliminaRDPAltraUP = ComponenteRichieste("XSQLEliminaRDPAltraUP");
+  TXSQLDataSet* XSQLCheckUPM = ComponenteRichieste("XSQLCheckUPM");
+  TXSQLDataSet* XSQLAggiornaUP = ComponenteRichieste("XSQLAggiornaUP");
+  TXSQLDataSet* XSQLTestPianoValido = ComponenteRichieste("XSQLTestPianoValido");
+  TXSQLDataSet* XSQLLeggiCausaleOrdCli = ComponenteRichieste("XSQLLeggiCausaleOrdCli");
+  TXSQLDataSet* XSQLGetProgettoRigoOrdineCliente = ComponenteRichieste("XSQLGetProgettoRigoOrdineCliente");
+  TXSQLDataSet* qMaxAlternativa = ComponenteRichieste("qMaxAlternativa");
+  // The delivery lead times in use, read again after 5 s without use.
+  TXQuery* cdsPRDTempiConsegna = CreaTempiConsegna();
+  // The tick source of the cache in milliseconds (null: a steady clock).
+  std::function<quint32()> OrologioMs;
+
+ protected:
+  virtual bool IsOrdineAperto(int KTesta);
+  virtual QString GetProgettoRigoOrdine(int KOrdineRigo);
+
+ private:
+  // One statement of the requests with its fixed SQL (the SQL Server batch).
+  TXSQLDataSet* ComponenteRichieste(const char* name);
+  TXQuery* CreaTempiConsegna();
+
+ public:
+  // --- cycles, cards, units, barcodes
+  // The first free cycle code from the counter "PRDCicli_CP" + 1 (8 digits).
+  virtual QString CalcolaCodiceCiclo();
+  // Raises the cycle-code counter to Valore (never lowers it).
+  virtual void SetContatoreCodiceCiclo(int Valore);
+  // A new code for a copy of the cycle: automatic or derived from the base.
+  virtual QString GetNewCodiceCiclo(const QString& IdCicloBase);
+  // Copies the cycle with its phases and phase details under a new code into
+  // the caller's datasets; the new code, empty when none could be made.
+  virtual QString CreaNuovoCiclo(const QString& IdCicloBase, TDataSet* TRSPRDCicli, TDataSet* TRSPRDCicliFasi,
+                                 TDataSet* TRSPRDCicliFasiD);
+  virtual int CalcolaIndiceRevisioneSchedaT(const QString& IdScheda);
+  virtual int DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet* tPRDSchedaTecnicaD,
+                            const QString& IdNuovoCiclo, QString& ErrMsg);
+  virtual bool DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTime& DataInizio,
+                                     TDataSet* tPRDArticoliSchedeT, TDataSet* tPRDArticoliSchedeTSP, QString& ErrMsg);
+  virtual int CercaScheda(const QString& IdProdotto, const QString& IdVariante, const QDateTime& DataRicerca,
+                          int IdAlternativa);
+  virtual bool IsSemilavorato(const QString& IdProdotto, const QString& IdVariante, const QDateTime& DataElaborazione);
+  virtual long double CalcolaQtaPerTempo(int AFlFaseCapacita, long double ACapacitaQta, long double AQuantita);
+  virtual bool GestioneInstradamento(int TipoOp, int IdMagazzino, const QString& IdProdotto, QString& IdUnitaProd);
+  virtual QString LeggiCalendarioUP(const QString& IdProdotto, int IdMagazzino, const QString& IdUnitaProd);
+  virtual int LeggiMagazzinoRisorsa(const QString& IdRisorsa);
+  virtual bool TestUtenteXUnitaProd(int IdUtente, const QString& IdUnitaprod);
+  virtual bool TestOperatoreXUnitaProd(const QString& IdOperatore, const QString& IdUnitaprod);
+  virtual QString ProponiUnitaProdXUtente(int IdUtente);
+  virtual bool ValidaUnitaProdUtente(TXField* FIdUnitaProd, int IdUtente);
+  virtual void ValidaOperatoreMov(TXField* ACampo, const QString& AUnitaProd, const QDateTime& ADataMov);
+  virtual void ValidaProdottoTipologia(TXField* ACampo);
+  virtual QString RicercaProdottoTipologiaSK();
+  virtual QString ControllaNumeroBarcode(const QString& NumDoc);
+  virtual QString ControllaNumeroBarcodeODL(const QString& NumDoc);
+  virtual QString ControllaNumeroBarcodeODLSK(const QString& NumDoc, int& KODLSK);
+  virtual void RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString& DSCLog);
+
+  TXSQLDataSet* XSQLGetContatoreCodCiclo = ComponenteCicli("XSQLGetContatoreCodCiclo");
+  TXSQLDataSet* XSQLCreaContatoreCodCiclo = ComponenteCicli("XSQLCreaContatoreCodCiclo");
+  TXSQLDataSet* XSQLCheckEsisteCodCiclo = ComponenteCicli("XSQLCheckEsisteCodCiclo");
+  TXSQLDataSet* XSQLSetContatoreCodCiclo = ComponenteCicli("XSQLSetContatoreCodCiclo");
+  TXSQLDataSet* qUltimaRevScheda = ComponenteCicli("qUltimaRevScheda");
+  TXSQLDataSet* XSQLDuplicaAssociazioni = ComponenteCicli("XSQLDuplicaAssociazioni");
+  TXSQLDataSet* XSQLCercaScheda = ComponenteCicli("XSQLCercaScheda");
+  TXSQLDataSet* XSQLTestSemilavorato = ComponenteCicli("XSQLTestSemilavorato");
+  TXSQLDataSet* qInstradamento = ComponenteCicli("qInstradamento");
+  TXSQLDataSet* XSQLTestUteXUP = ComponenteCicli("XSQLTestUteXUP");
+  TXSQLDataSet* XSQLTestOpeXUP = ComponenteCicli("XSQLTestOpeXUP");
+  TXSQLDataSet* qUTXUtente = ComponenteCicli("qUTXUtente");
+  TXSQLDataSet* XSQLLeggiAttivita = ComponenteCicli("XSQLLeggiAttivita");
+
+ private:
+  // One statement of the master data with its fixed SQL.
+  TXSQLDataSet* ComponenteCicli(const char* name);
+
+ public:
 
   // --- components (created closed on the company connection)
   TXlkTable* lkPRDRisorse = nullptr;
