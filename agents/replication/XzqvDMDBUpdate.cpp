@@ -211,7 +211,37 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {270102, QString(), QStringLiteral("Banche clienti/fornitori e valuta movimenti scadenze"), true, {}, {},
        {QStringLiteral("BancheCliFor")}, {QStringLiteral("Scadenze")}},
       {270103, QStringLiteral("20270103_update.sql"), QStringLiteral("Vista banche clienti/fornitori"), true, {}, {}},
+      // The tables of production, subcontracting and project valuation and
+      // the columns they gained after the procedure tables' step: created
+      // when missing, the missing columns added.
+      {270104, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true, {}, {},
+       TabelleProduzioneProgetti(), {}},
   };
+}
+
+QStringList TabelleProduzioneProgetti() {
+  static const QStringList tabelle = {
+      QStringLiteral("Articoli"), QStringLiteral("BancheCliFor"), QStringLiteral("BolleCliRighe"),
+      QStringLiteral("BolleForRighe"), QStringLiteral("CLVBolleRighe"), QStringLiteral("CLVBolleTeste"),
+      QStringLiteral("CLVCausaliBolle"), QStringLiteral("CLVCausaliFatture"), QStringLiteral("CLVFasi"),
+      QStringLiteral("CLVFattureRighe"), QStringLiteral("CLVFattureTeste"), QStringLiteral("CLVMovMagazzino"),
+      QStringLiteral("CLVMovMagazzinoD"), QStringLiteral("CLVMovMagazzinoT"), QStringLiteral("CLVMovRientro"),
+      QStringLiteral("CLVMovRientroD"), QStringLiteral("CLVMovRientroDC"), QStringLiteral("CLVMovRientroT"),
+      QStringLiteral("CLVMovRientroTot"), QStringLiteral("CLVOrdiniDet"), QStringLiteral("CLVOrdiniRighe"),
+      QStringLiteral("CLVOrdiniTeste"), QStringLiteral("CLVRichiesteLav"), QStringLiteral("CausaliFattCli"),
+      QStringLiteral("CausaliMagaz"), QStringLiteral("CausaliOrdCli"), QStringLiteral("FattureCliRighe"),
+      QStringLiteral("FattureForRighe"), QStringLiteral("MovMagazzinoT"), QStringLiteral("MovManodoperaR"),
+      QStringLiteral("MovManodoperaT"), QStringLiteral("MovProgetti"), QStringLiteral("OfferteCliRighe"),
+      QStringLiteral("OrdiniCliRighe"), QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniForRighe"),
+      QStringLiteral("OrdiniForTeste"), QStringLiteral("PRDCicliFasiD"), QStringLiteral("PRDEventiDef"),
+      QStringLiteral("PRDEventiJob"), QStringLiteral("PRDMovimentiBM"), QStringLiteral("PRDODLComponenti"),
+      QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODP"), QStringLiteral("PRDOperatori"),
+      QStringLiteral("PRDOrdiniAlt"), QStringLiteral("PRDRichieste"), QStringLiteral("PRDRisorse"),
+      QStringLiteral("PRDTempiConsegna"), QStringLiteral("PRDTipiAttivitaD"), QStringLiteral("PRDUnitaProd"),
+      QStringLiteral("PRDUnitaProdAss"), QStringLiteral("PRDValoriSKProgettoD"),
+      QStringLiteral("PRDVersamenti"), QStringLiteral("PRDVersamentiC"), QStringLiteral("PRDVersamentiCD"),
+      QStringLiteral("PRPGanttCfg"), QStringLiteral("Scadenze")};
+  return tabelle;
 }
 
 QStringList TabelleProcedure() {

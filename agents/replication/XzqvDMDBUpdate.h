@@ -60,6 +60,7 @@ struct TXzqvPassoDatato {
 // price lists, fee notes), and the ERP tables they add columns to.
 QStringList TabelleProcedure();
 QStringList ColonneProcedure();
+QStringList TabelleProduzioneProgetti();
 
 // The agents' tables that their installation scripts create (not the
 // dictionary) and whose customer extension file may add "UT_" fields.
