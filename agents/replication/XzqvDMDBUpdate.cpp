@@ -214,7 +214,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       // The tables of production, subcontracting and project valuation and
       // the columns they gained after the procedure tables' step: created
       // when missing, the missing columns added.
-      {270104, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true, {}, {},
+      {270105, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true, {}, {},
        TabelleProduzioneProgetti(), {}},
   };
 }

@@ -87,20 +87,20 @@ TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheProductionAndProject
   update.SetCartellaCustom(ShippedCustomFolder(backend()));
   update.UpdateDBDitta(*company);
   ASSERT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
-  ASSERT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270104));
+  ASSERT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270105));
 
   company->ExecSQL("DROP TABLE PRDMovimentiBM");
   for (const char* c : {"TempoLavorazione", "TempoSetup"})
     company->ExecSQL(QString("ALTER TABLE PRDVersamenti DROP COLUMN %1").arg(c));
   company->ExecSQL("ALTER TABLE MovProgetti DROP COLUMN FlTipoCarico");
-  company->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270104");
+  company->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270105");
   const long long versamenti = Count(*company, "SELECT COUNT(*) FROM PRDVersamenti");
 
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     update.UpdateDBDitta(*company);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
-    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270104));
+    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270105));
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*company, 0, "PRDMovimentiBM"));
     for (const char* c : {"TempoLavorazione", "TempoSetup"})
       EXPECT_TRUE(F::TestEsistenzaColonna(*company, "PRDVersamenti", c)) << c;
