@@ -21,6 +21,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -34,50 +35,33 @@ using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(ds, QString::fromLatin1(nome))); }
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
-void ScriviValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
+using stockhelpers::Annulla;
+using stockhelpers::Dec;
+using stockhelpers::Giorno;
+using stockhelpers::InModifica;
+using stockhelpers::Intero;
+using stockhelpers::Magazzino;
+using stockhelpers::Matricole;
+using stockhelpers::Numero;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
+
 void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
   if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsDateTime(dateTimeFromDayNumber(g));
-}
-void InModifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
 void Apri(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
-int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 bool Zero(long double v, int dec = 6) { return ConfrontaValori(dec, v, 0) == 0; }
 long double Unitario(long double valore, long double quantita) {
   return ConfrontaValori(6, quantita, 0) > 0 ? valore / quantita : 0;
 }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
-}
 TDMIBbas& RegoleBase() {
   if (!DMIBbas) throw XException(QStringLiteral("Modulo DMIBbas non disponibile"));
   return *DMIBbas;
-}
-TDMIBMat& Matricole() {
-  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
-  return *DMIBMat;
 }
 
 // The next protocol of the year from `colonna` of ProtMagazzino: one
@@ -433,10 +417,6 @@ struct Rettifica {
     return dettagli;
   }
 };
-
-void Annulla(TDataSet* ds) {
-  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
-}
 
 }  // namespace
 
