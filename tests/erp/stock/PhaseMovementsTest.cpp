@@ -30,11 +30,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
     clv.reset(CreaDMIBClv(nullptr));
     clv->SetDatabase(company.get());
     auto client = [&](const char* table, const char* empty) {
-      auto t = std::make_unique<TXClientTable>();
-      t->SetXTableName(QString::fromLatin1(table));
-      t->SetXWhereVuoto(QString::fromLatin1(empty));
-      t->SetDBConnection(company.get());
-      return t;
+      return stocktest::TabellaClient(company.get(), table, empty);
     };
     testaFase = client("CLVMovMagazzinoT", "Esercizio = -1");
     righeFase = client("CLVMovMagazzino", "KMagTR = -1");
@@ -387,11 +383,7 @@ TEST_P(PhaseMovementsTest, TheMirrorCarriesTheCostDetailsOfItsPhaseRow) {
 TEST_P(PhaseMovementsTest, SerialsFollowThePhaseRowAndItsMirror) {
   std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
   mat->SetDatabase(company.get());
-  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
-  ValoriConfigImposti.clear();  // the company initialisation keeps serials off
-  XZT4Config->Clear();
+  GestisciMatricole();
   Riga(7020, "TRP-18V", "", 1, 50, 50, 1, 5);
   company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
                    " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"
