@@ -429,20 +429,11 @@ struct GenerazioneFase {
 // Components
 
 void TDMIBClv::CreaComponentiFasi() {
-  auto lk = [this](const char* name, const char* table) {
-    auto* t = new TXlkTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetTableName(QString::fromLatin1(table));
-    return t;
-  };
+  auto lk = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkCLVCausaliBolle = lk("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lk("lkCLVCausaliFatture", "CLVCausaliFatture");
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
   };
   TRSMovMagD = client("TRSMovMagD", "MovMagazzinoD", "KMovMag = -1");
   TRSMovMag = client("TRSMovMag", "MovMagazzino", "KMovMag = -1");

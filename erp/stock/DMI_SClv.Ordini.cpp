@@ -61,12 +61,7 @@ void Annulla(TDataSet* ds) {
 // Components
 
 void TDMISClv::CreaComponentiOrdini() {
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkCLVCausaliOrdini = lookup("lkCLVCausaliOrdini", "CLVCausaliOrdini");
   lkCLVCausaliBolle = lookup("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lookup("lkCLVCausaliFatture", "CLVCausaliFatture");
@@ -86,11 +81,7 @@ void TDMISClv::CreaComponentiOrdini() {
   lkDetQtaDoc = lookup("lkDetQtaDoc", "DettQtaDoc");
 
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
   };
   TRSOrdiniT = client("TRSOrdiniT", "CLVOrdiniTeste", "KOrdTT = -1");
   TRSBolleT = client("TRSBolleT", "CLVBolleTeste", "KBolleTT = -1");

@@ -418,6 +418,33 @@ struct Rettifica {
   }
 };
 
+// What the counted lines of the ordinary and of the phase stock share; `D`
+// is the quantity the adjustment moves.
+template <class Parametri>
+void LeggiLinea(Rettifica& r, const Parametri& P, long double D) {
+  r.inventario = P.IdInventario;
+  r.prodotto = P.IdProdotto;
+  r.variante = P.IdVariante;
+  r.gruppo = P.Gruppo;
+  r.lotto = P.Lotto;
+  r.causale = P.IdCausaleMov;
+  r.magazzino = P.Magazzino;
+  r.anno = P.Anno;
+  r.D = D;
+  r.D2 = P.QtaFis2 - P.QtaMov2;
+  r.data = std::floor(P.DataMov);
+  r.ignoraVal = P.FlIgnoraVal;
+  r.elenco = P.ElencoMatricole;
+}
+
+// A failed adjustment: the pending rows dropped, the message shown.
+bool Fallita(Rettifica& r, const QString& titolo, const std::exception& e) {
+  Annulla(r.righe);
+  Annulla(r.dettagli);
+  MostraMessaggio(titolo + TestoEccezione(e), mtWarning, {mbOK});
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -425,11 +452,7 @@ struct Rettifica {
 
 void TDMIBMag::CreaComponentiRettifica() {
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, empty);
   };
   TRSMovMagCLV = client("TRSMovMagCLV", "CLVMovMagazzino", "KMagTR = -1");
   TRSEsistenzeArtFase = client("TRSEsistenzeArtFase", "CLVEsistenzeArtFase", "IdProdotto = ''");
@@ -445,25 +468,13 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
     r.db = &Database();
     r.magazzino_ = this;
     r.matricoleTab = TRSMATDettMatricole;
-    r.inventario = P.IdInventario;
-    r.prodotto = P.IdProdotto;
-    r.variante = P.IdVariante;
-    r.gruppo = P.Gruppo;
-    r.lotto = P.Lotto;
+    LeggiLinea(r, P, D);
     r.dimensione = P.IdDimensioneD;
-    r.causale = P.IdCausaleMov;
-    r.magazzino = P.Magazzino;
-    r.anno = P.Anno;
-    r.D = D;
-    r.D2 = P.QtaFis2 - P.QtaMov2;
-    r.data = std::floor(P.DataMov);
-    r.ignoraVal = P.FlIgnoraVal;
     r.righe = P.TRSMovMagazzino;
     r.teste = P.TRSMovMagazzinoT;
     r.dettagli = P.TRSDettQtaDoc;
     r.esistenze = P.TRSEsistenze;
     r.lottiSaldi = P.TRSLottiSaldi;
-    r.elenco = P.ElencoMatricole;
     if (!r.righe || !r.teste || !r.dettagli || !r.esistenze || !r.lottiSaldi)
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
@@ -471,11 +482,7 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Annulla(r.righe);
-    Annulla(r.dettagli);
-    MostraMessaggio(QStringLiteral("Errore in generazione movimento magazzino: \n") + TestoEccezione(e), mtWarning,
-                    {mbOK});
-    return false;
+    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino: \n"), e);
   }
 }
 
@@ -493,24 +500,12 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
     r.magazzino_ = &Magazzino();
     TRSMATDettMatricole->SetDBConnection(r.db);
     r.matricoleTab = TRSMATDettMatricole;
-    r.inventario = P.IdInventario;
-    r.prodotto = P.IdProdotto;
+    LeggiLinea(r, P, D);
     r.idFase = P.IdFase;
-    r.variante = P.IdVariante;
-    r.gruppo = P.Gruppo;
-    r.lotto = P.Lotto;
-    r.causale = P.IdCausaleMov;
-    r.magazzino = P.Magazzino;
-    r.anno = P.Anno;
-    r.D = D;
-    r.D2 = P.QtaFis2 - P.QtaMov2;
-    r.data = std::floor(P.DataMov);
-    r.ignoraVal = P.FlIgnoraVal;
     r.righe = P.TRSCLVMovMagazzino;
     r.teste = P.TRSCLVMovMagazzinoT;
     r.dettagli = P.TRSDettQtaDoc;
     r.esistenze = P.TRSCLVEsistenzeArtFase;
-    r.elenco = P.ElencoMatricole;
     if (!r.righe || !r.teste || !r.dettagli || !r.esistenze)
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
@@ -518,11 +513,7 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Annulla(r.righe);
-    Annulla(r.dettagli);
-    MostraMessaggio(QStringLiteral("Errore in generazione movimento magazzino fasi: \n") + TestoEccezione(e), mtWarning,
-                    {mbOK});
-    return false;
+    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino fasi: \n"), e);
   }
 }
 

@@ -17,10 +17,12 @@
 #include "erp/stock/DMI_BMat.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XSQLDataSet.h"
+#include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
 namespace stockhelpers {
@@ -88,5 +90,22 @@ inline TDMIBMat& Matricole() {
   return *DMIBMat;
 }
 inline bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
+
+// The look-ups and client tables a stock module creates for itself, named
+// as its code finds them.
+inline TXlkTable* NuovoLookup(QObject* owner, const char* nome, const char* tabella) {
+  auto* lk = new TXlkTable(owner);
+  lk->SetName(QString::fromLatin1(nome));
+  lk->SetTableName(QString::fromLatin1(tabella));
+  return lk;
+}
+// `vuoto` is the condition under which the table opens without rows.
+inline TXClientTable* NuovaTabellaClient(QObject* owner, const char* nome, const char* tabella, const char* vuoto) {
+  auto* t = new TXClientTable(owner);
+  t->SetName(QString::fromLatin1(nome));
+  t->SetXTableName(QString::fromLatin1(tabella));
+  t->SetXWhereVuoto(QString::fromLatin1(vuoto));
+  return t;
+}
 
 }  // namespace stockhelpers
