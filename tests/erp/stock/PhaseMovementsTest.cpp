@@ -295,37 +295,19 @@ TEST_P(PhaseMovementsTest, RowsThatMoveNothingPricesAndRefusals) {
 TEST_P(PhaseMovementsTest, TwoConnectionsNeverShareAPhaseProtocol) {
   if (backend() != tavotest::Backend::PostgreSQL) GTEST_SKIP() << "concurrent writers: PostgreSQL";
   constexpr int kDraws = 40;
-  std::mutex guard;
   std::vector<int> numbers[2];
   bool failed[2] = {false, false};
-  auto worker = [&](int index) {
-    std::unique_ptr<TXDatabase> mine;
-    std::unique_ptr<TDMIBClv> own;
-    {
-      std::lock_guard<std::mutex> lock(guard);
-      mine = tavotest::OpenCompanyDatabase(*db);
-      own = std::make_unique<TDMIBClv>(nullptr);
-      own->SetDatabase(mine.get());
-    }
+  stocktest::DueSessioni<TDMIBClv>(*db, [&](int index, TDMIBClv& own, TXDatabase& mine) {
     for (int i = 0; i < kDraws; ++i) {
       int numero = 0;
-      mine->StartTransaction();
-      if (!own->CLV_SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
-      mine->Commit();
+      mine.StartTransaction();
+      if (!own.CLV_SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
+      mine.Commit();
       numbers[index].push_back(numero);
     }
-    std::lock_guard<std::mutex> lock(guard);
-    own.reset();
-    mine.reset();
-  };
-  std::thread a(worker, 0);
-  std::thread b(worker, 1);
-  a.join();
-  b.join();
+  });
   EXPECT_FALSE(failed[0] || failed[1]);
-  std::set<int> seen;
-  for (const auto& list : numbers)
-    for (int n : list) EXPECT_TRUE(seen.insert(n).second) << "number handed out twice: " << n;
+  const std::set<int> seen = stocktest::Distinti(numbers);
   EXPECT_EQ(*seen.begin(), 6);
   EXPECT_EQ(*seen.rbegin(), 5 + 2 * kDraws);
   EXPECT_EQ(Int("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = 2026"), 40);

@@ -8,7 +8,12 @@
 #include <QList>
 #include <QPair>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "erp/base/DMIBaseTestSupport.h"
 #include "erp/stock/DMI_BMag.h"
@@ -16,6 +21,7 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
+#include "support/CompanyDatabase.h"
 
 namespace stocktest {
 
@@ -65,6 +71,40 @@ inline std::unique_ptr<TXClientTable> TabellaClient(TXDatabase* db, const char* 
   t->SetXWhereVuoto(QString::fromLatin1(vuoto));
   t->SetDBConnection(db);
   return t;
+}
+
+// Runs `lavoro(indice, modulo)` on two threads at once, each with a module of
+// its own on a connection of its own. Connections and modules open and close
+// under one lock: the session's connection list is not shared between threads.
+template <class Modulo>
+void DueSessioni(const tavotest::ScratchDatabase& db, const std::function<void(int, Modulo&, TXDatabase&)>& lavoro) {
+  std::mutex guard;
+  auto worker = [&](int indice) {
+    std::unique_ptr<TXDatabase> mine;
+    std::unique_ptr<Modulo> own;
+    {
+      std::lock_guard<std::mutex> lock(guard);
+      mine = tavotest::OpenCompanyDatabase(db);
+      own = std::make_unique<Modulo>(nullptr);
+      own->SetDatabase(mine.get());
+    }
+    lavoro(indice, *own, *mine);
+    std::lock_guard<std::mutex> lock(guard);
+    own.reset();
+    mine.reset();
+  };
+  std::thread a(worker, 0);
+  std::thread b(worker, 1);
+  a.join();
+  b.join();
+}
+
+// The numbers the two sessions drew, each expected once.
+inline std::set<int> Distinti(const std::vector<int> (&numeri)[2]) {
+  std::set<int> seen;
+  for (const auto& list : numeri)
+    for (int n : list) EXPECT_TRUE(seen.insert(n).second) << "number handed out twice: " << n;
+  return seen;
 }
 
 class StockTest : public basetest::DMIBaseTest {
