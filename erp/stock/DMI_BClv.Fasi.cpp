@@ -20,6 +20,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -36,58 +37,23 @@ using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return ds ? FieldText(ds, QString::fromLatin1(nome)) : QString(); }
-int Intero(TDataSet* ds, const char* nome) { return ds ? FieldInt(ds, QString::fromLatin1(nome)) : 0; }
-long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(ds, QString::fromLatin1(nome))); }
-
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(valore);
-}
-void ScriviValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
-void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  if (!f) return;
-  if (g == 0)
-    f->Clear();
-  else
-    f->SetAsDateTime(dateTimeFromDayNumber(g));
-}
-
-int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
-
-void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-void Annulla(TDataSet* ds) {
-  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
-}
-void Pronta(TDataSet* ds) {
-  Annulla(ds);
-  if (!ds->Active()) ds->Open();
-}
-void InModifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
-}
-TDMIBMat& Matricole() {
-  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
-  return *DMIBMat;
-}
-bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
+using stockhelpers::Annulla;
+using stockhelpers::Avviso;
+using stockhelpers::DataTesto;
+using stockhelpers::Dec;
+using stockhelpers::Giorno;
+using stockhelpers::InModifica;
+using stockhelpers::Intero;
+using stockhelpers::Magazzino;
+using stockhelpers::MatricoleGestite;
+using stockhelpers::Matricole;
+using stockhelpers::Numero;
+using stockhelpers::Pronta;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviGiorno;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
 
 // A product that keeps no stock (services, costs, ...).
 bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
@@ -463,20 +429,11 @@ struct GenerazioneFase {
 // Components
 
 void TDMIBClv::CreaComponentiFasi() {
-  auto lk = [this](const char* name, const char* table) {
-    auto* t = new TXlkTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetTableName(QString::fromLatin1(table));
-    return t;
-  };
+  auto lk = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkCLVCausaliBolle = lk("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lk("lkCLVCausaliFatture", "CLVCausaliFatture");
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
   };
   TRSMovMagD = client("TRSMovMagD", "MovMagazzinoD", "KMovMag = -1");
   TRSMovMag = client("TRSMovMag", "MovMagazzino", "KMovMag = -1");

@@ -14,6 +14,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -27,28 +28,18 @@ using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
+using stockhelpers::Intero;
+using stockhelpers::Magazzino;
+using stockhelpers::Matricole;
+using stockhelpers::MatricoleGestite;
+using stockhelpers::Numero;
+using stockhelpers::Scrivi;
+using stockhelpers::Testo;
 
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
-}
+
 TDataSet* CausaliMagazzino() {
   if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
   return DMIBase->lkCausMagaz;
-}
-bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
-TDMIBMat& Matricole() {
-  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
-  return *DMIBMat;
 }
 
 // The unit value the mirror posts its batch balances with, also when they

@@ -9,6 +9,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DistintaBase.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDataSetBase.h"
@@ -40,12 +41,7 @@ struct TDMIBMag::Esercizio {
 TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBMag"));
   SetNameRuntime(QStringLiteral("DMIBMag"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkProtMaga = lookup("lkProtMaga", "ProtMagazzino");
   lkProtMaga->SetNoLock(true);
   tProtMaga = new TXClientTable(this);
@@ -66,11 +62,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   lkInventarioGiacT = lookup("lkInventarioGiacT", "InventarioGiacT");
   lkTemp = lookup("lkTemp", "");
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, empty);
   };
   TRSLottiSaldi = client("TRSLottiSaldi", "LottiSaldi", "IdProdotto = ''");
   TRSDettQtaDoc = client("TRSDettQtaDoc", "DettQtaDoc", "KDettQta = -1");

@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -22,26 +23,18 @@ using namespace sqlrows;
 
 namespace {
 
+using stockhelpers::Giorno;
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Pronta;
+using stockhelpers::Scrivi;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
+
 const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
 
-QString Testo(TDataSet* ds, const char* nome) { return ds ? FieldText(ds, QString::fromLatin1(nome)) : QString(); }
-int Intero(TDataSet* ds, const char* nome) { return ds ? FieldInt(ds, QString::fromLatin1(nome)) : 0; }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-DayNumber Giorno(TDataSet* ds, const char* nome) {
-  return ds ? std::floor(FieldDay(ds, QString::fromLatin1(nome))) : 0;
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
 void ScriviTesto(TDataSet* ds, const char* nome, const QString& v) { Scrivi(ds, nome, TextParam(v)); }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // The serial dataset's display controls, disabled for the walk and enabled
 // again once on every way out.
@@ -60,11 +53,6 @@ class ControlliSospesi {
   TDataSet* ds_;
 };
 
-// Ready for new rows: a pending edit dropped, opened when closed.
-void Pronta(TDataSet* ds) {
-  if (ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
-  if (!ds->Active()) ds->Open();
-}
 
 const char* ChiaveMovimento(int TipoDoc) { return TipoDoc == 199 ? "KMagTR" : "KMovMag"; }
 

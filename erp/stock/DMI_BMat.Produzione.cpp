@@ -13,6 +13,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/RigheDoc.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -28,30 +29,20 @@ QString ChiaveElencoMatricole(const QString& IdProdotto, const QString& IdMatric
 
 namespace {
 
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Parametro;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+
 const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
 bool MatricoleEventi() { return ConfigStore().GetSPRB04()->FlGesMatricole(); }
 
 int DecQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 int DecIntero() { return FormatiApplicazione().GetDecimali(fnIntero); }
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
-void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
 
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
-  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
-  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
-  p->SetValue(valore);
-}
 
 bool Uguale(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -157,7 +148,7 @@ void AggiungiDettaglio(TDataSet* ds, int tipoDoc, const TXRigheDocFields& e, con
   Scrivi(ds, "Gruppo", TextParam(e.Gruppo));
   Scrivi(ds, "IdLotto", TextParam(e.IdLotto));
   Scrivi(ds, "IdDimensioneD", TextParam(QString()));
-  ScriviNumero(ds, "Quantita", quantita);
+  ScriviValore(ds, "Quantita", quantita);
   Scrivi(ds, "IdMatricola", TextParam(IdMatricola));
   Scrivi(ds, "KDettMatEva", kDettMatEva);
   Scrivi(ds, "FlTipoMovimento", tipoMovimento);

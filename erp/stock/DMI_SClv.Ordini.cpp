@@ -11,6 +11,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SClv.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -33,23 +34,18 @@ TRegoleDocumentiCLV& RegoleDocumentiCLV() {
 
 namespace {
 
-int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
+using stockhelpers::Avviso;
+using stockhelpers::Dec;
+using stockhelpers::InModifica;
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Parametro;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
-void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
+
 void Annulla(TDataSet* ds) {
   try {
     if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
@@ -57,17 +53,7 @@ void Annulla(TDataSet* ds) {
   }
 }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
-  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
-  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
-  p->SetValue(valore);
-}
 
 }  // namespace
 
@@ -75,12 +61,7 @@ void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
 // Components
 
 void TDMISClv::CreaComponentiOrdini() {
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkCLVCausaliOrdini = lookup("lkCLVCausaliOrdini", "CLVCausaliOrdini");
   lkCLVCausaliBolle = lookup("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lookup("lkCLVCausaliFatture", "CLVCausaliFatture");
@@ -100,11 +81,7 @@ void TDMISClv::CreaComponentiOrdini() {
   lkDetQtaDoc = lookup("lkDetQtaDoc", "DettQtaDoc");
 
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
   };
   TRSOrdiniT = client("TRSOrdiniT", "CLVOrdiniTeste", "KOrdTT = -1");
   TRSBolleT = client("TRSBolleT", "CLVBolleTeste", "KBolleTT = -1");
@@ -211,7 +188,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
     else if (conta[2] + conta[3] == totale) stato = 2;
     else if (conta[1] + conta[2] > 0) stato = 1;
     if (stato != Intero(DsOrdT, "FlStato")) {
-      if (!FlDocOrigine) Modifica(DsOrdT);
+      if (!FlDocOrigine) InModifica(DsOrdT);
       Scrivi(DsOrdT, "FlStato", stato);
       if (!FlDocOrigine) DsOrdT->Post();
     }
@@ -222,7 +199,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
     throw;
   } catch (const std::exception& e) {
     if (!FlDocOrigine) Annulla(DsOrdT);
-    Avvisa(TestoEccezione(e));
+    Avviso(TestoEccezione(e));
   }
   return false;
 }
@@ -257,7 +234,7 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
       throw XException(QStringLiteral("Errore in lettura testa ordine"));
 
     const int decQ = Dec(fnQuantita);
-    Modifica(target);
+    InModifica(target);
     if (prodotto) {
       const TTipoRigoDoc* tipo =
           TrovaTipoRigoDoc(22, Testo(lkCLVOrdiniTeste, "IdCausale"), Intero(target, "TipoRigo"));
@@ -287,8 +264,8 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
           Scrivi(target, "FlImpegnatoDDT", 0);
         }
       }
-      ScriviNumero(target, evasa, fatta);
-      ScriviNumero(target, "QuantitaSal", saldata);
+      ScriviValore(target, evasa, fatta);
+      ScriviValore(target, "QuantitaSal", saldata);
     }
     if (prodotto) {
       const long double ordinata = Numero(target, "QuantitaOrd");
@@ -299,13 +276,13 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
       if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, spedita, 0) <= 0 ? 0 : 1;
       Scrivi(target, "FlStato", stato);
       if (stato == 2) {
-        ScriviNumero(target, "ImportoSpedito", Numero(target, "ImportoNN"));
-        ScriviNumero(target, "ControvSpedito", Numero(target, "ControValoreNN"));
+        ScriviValore(target, "ImportoSpedito", Numero(target, "ImportoNN"));
+        ScriviValore(target, "ControvSpedito", Numero(target, "ControValoreNN"));
       } else {
         const long double rapporto = ConfrontaValori(decQ, ordinata, 0) != 0 ? spedita / ordinata : 0;
-        ScriviNumero(target, "ImportoSpedito",
+        ScriviValore(target, "ImportoSpedito",
                      ArrotondaModo(0, Dec(fnValoreES), Numero(target, "ImportoNN") * rapporto, 0));
-        ScriviNumero(target, "ControvSpedito",
+        ScriviValore(target, "ControvSpedito",
                      ArrotondaModo(0, Dec(fnValoreIT), Numero(target, "ControValoreNN") * rapporto, 0));
       }
     }
@@ -327,12 +304,12 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
       const long double q = Numero(qDetQta, "Quantita");
       if (aggiunta) {
         const long double spedita = ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + q);
-        ScriviNumero(TRSDettQtaDoc, "QuantitaSpe", spedita);
-        ScriviNumero(TRSDettQtaDoc, "QuantitaSal",
+        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", spedita);
+        ScriviValore(TRSDettQtaDoc, "QuantitaSal",
                      saldo ? ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "Quantita") - spedita) : 0);
       } else {
-        ScriviNumero(TRSDettQtaDoc, "QuantitaSpe", ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") - q));
-        ScriviNumero(TRSDettQtaDoc, "QuantitaSal", 0);
+        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") - q));
+        ScriviValore(TRSDettQtaDoc, "QuantitaSal", 0);
       }
       TRSDettQtaDoc->Post();
     }
@@ -343,7 +320,7 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
   } catch (const std::exception& e) {
     Annulla(target);
     Annulla(TRSDettQtaDoc);
-    Avvisa(TestoEccezione(e));
+    Avviso(TestoEccezione(e));
   }
   return false;
 }

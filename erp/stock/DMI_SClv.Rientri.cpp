@@ -6,6 +6,7 @@
 #include "erp/base/RowValues.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_SClv.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -17,31 +18,19 @@ using namespace sqlrows;
 
 namespace {
 
-int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
+using stockhelpers::Dec;
+using stockhelpers::InModifica;
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Parametro;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
+
 bool Nullo(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QLatin1StringView(nome));
   return !f || f->IsNull();
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
-void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
-  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
-  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
-  p->SetValue(valore);
 }
 
 // Closes a statement on every way out.
@@ -81,7 +70,7 @@ void TDMISClv::AggiornaStatoRieTestaOT(int AKOrdT, TDataSet* ADsOrdT, bool AInMo
     if (!q->Eof()) stato = Intero(q, "FlStatoRie");
   }
   if (stato != Intero(ADsOrdT, "FlStatoRie")) {
-    if (!AInModDocumento) Modifica(ADsOrdT);
+    if (!AInModDocumento) InModifica(ADsOrdT);
     Scrivi(ADsOrdT, "FlStatoRie", stato);
     if (!AInModDocumento) ADsOrdT->Post();
   }
@@ -102,15 +91,15 @@ void TDMISClv::CalcolaValoriRientratoRigoOT(TDataSet* ADsRigo) {
     importo = ArrotondaValore(Dec(fnValoreES), Numero(ADsRigo, "ImportoNN") * rapporto);
     controvalore = ArrotondaValore(Dec(fnValoreIT), Numero(ADsRigo, "ControValoreNN") * rapporto);
   }
-  Modifica(ADsRigo);
-  ScriviNumero(ADsRigo, "ImportoRientrato", importo);
-  ScriviNumero(ADsRigo, "ControvRientrato", controvalore);
+  InModifica(ADsRigo);
+  ScriviValore(ADsRigo, "ImportoRientrato", importo);
+  ScriviValore(ADsRigo, "ControvRientrato", controvalore);
 }
 
 void TDMISClv::CalcolaValoriRigoRientro(TDataSet* ADsRigo) {
-  Modifica(ADsRigo);
-  ScriviNumero(ADsRigo, "ImportoNN", 0);
-  ScriviNumero(ADsRigo, "ControvaloreNN", 0);
+  InModifica(ADsRigo);
+  ScriviValore(ADsRigo, "ImportoNN", 0);
+  ScriviValore(ADsRigo, "ControvaloreNN", 0);
   const int kOrdTR = Intero(ADsRigo, "KOrdTR");
   if (kOrdTR <= 0 || Intero(ADsRigo, "FlAggOrdine") != 1) return;
   TXSQLDataSet* q = Prepara(XSQLCalcImportiRientro);
@@ -146,8 +135,8 @@ void TDMISClv::CalcolaValoriRigoRientro(TDataSet* ADsRigo) {
   // The return row has no detail quantities of its own to value.
   XContestoValoriRigo ctx;
   ctx.db = &Database();
-  ScriviNumero(ADsRigo, "ImportoNN", CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false));
-  ScriviNumero(ADsRigo, "ControvaloreNN",
+  ScriviValore(ADsRigo, "ImportoNN", CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false));
+  ScriviValore(ADsRigo, "ControvaloreNN",
                CalcolaValoreRigoDoc(ctx, r, 6, forfait, QString(), false, false, false, false));
 }
 
@@ -189,10 +178,10 @@ void TDMISClv::CalcolaTotaliRientro(TDataSet* ATRSTotali, int AKMovRieT, bool AF
     Scrivi(ATRSTotali, "KMovRieT", AKMovRieT);
     Scrivi(ATRSTotali, "TipoRecord", QString::fromLatin1(tipo));
     Scrivi(ATRSTotali, "Progressivo", progressivo);
-    ScriviNumero(ATRSTotali, "Importo1", importo1);
-    ScriviNumero(ATRSTotali, "Importo2", importo2);
-    ScriviNumero(ATRSTotali, "Controvalore1", cv1);
-    ScriviNumero(ATRSTotali, "Controvalore2", cv2);
+    ScriviValore(ATRSTotali, "Importo1", importo1);
+    ScriviValore(ATRSTotali, "Importo2", importo2);
+    ScriviValore(ATRSTotali, "Controvalore1", cv1);
+    ScriviValore(ATRSTotali, "Controvalore2", cv2);
     ATRSTotali->Post();
   };
   if (!ATRSTotali->Active()) ATRSTotali->Open();

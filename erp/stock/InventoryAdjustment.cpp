@@ -21,6 +21,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -34,50 +35,33 @@ using namespace sqlrows;
 
 namespace {
 
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QString::fromLatin1(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QString::fromLatin1(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(ds, QString::fromLatin1(nome))); }
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(v);
-}
-void ScriviValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
+using stockhelpers::Annulla;
+using stockhelpers::Dec;
+using stockhelpers::Giorno;
+using stockhelpers::InModifica;
+using stockhelpers::Intero;
+using stockhelpers::Magazzino;
+using stockhelpers::Matricole;
+using stockhelpers::Numero;
+using stockhelpers::Scrivi;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
+
 void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
   if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsDateTime(dateTimeFromDayNumber(g));
-}
-void InModifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
 void Apri(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
-int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 bool Zero(long double v, int dec = 6) { return ConfrontaValori(dec, v, 0) == 0; }
 long double Unitario(long double valore, long double quantita) {
   return ConfrontaValori(6, quantita, 0) > 0 ? valore / quantita : 0;
 }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
-}
 TDMIBbas& RegoleBase() {
   if (!DMIBbas) throw XException(QStringLiteral("Modulo DMIBbas non disponibile"));
   return *DMIBbas;
-}
-TDMIBMat& Matricole() {
-  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
-  return *DMIBMat;
 }
 
 // The next protocol of the year from `colonna` of ProtMagazzino: one
@@ -434,8 +418,31 @@ struct Rettifica {
   }
 };
 
-void Annulla(TDataSet* ds) {
-  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
+// What the counted lines of the ordinary and of the phase stock share; `D`
+// is the quantity the adjustment moves.
+template <class Parametri>
+void LeggiLinea(Rettifica& r, const Parametri& P, long double D) {
+  r.inventario = P.IdInventario;
+  r.prodotto = P.IdProdotto;
+  r.variante = P.IdVariante;
+  r.gruppo = P.Gruppo;
+  r.lotto = P.Lotto;
+  r.causale = P.IdCausaleMov;
+  r.magazzino = P.Magazzino;
+  r.anno = P.Anno;
+  r.D = D;
+  r.D2 = P.QtaFis2 - P.QtaMov2;
+  r.data = std::floor(P.DataMov);
+  r.ignoraVal = P.FlIgnoraVal;
+  r.elenco = P.ElencoMatricole;
+}
+
+// A failed adjustment: the pending rows dropped, the message shown.
+bool Fallita(Rettifica& r, const QString& titolo, const std::exception& e) {
+  Annulla(r.righe);
+  Annulla(r.dettagli);
+  MostraMessaggio(titolo + TestoEccezione(e), mtWarning, {mbOK});
+  return false;
 }
 
 }  // namespace
@@ -445,11 +452,7 @@ void Annulla(TDataSet* ds) {
 
 void TDMIBMag::CreaComponentiRettifica() {
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return stockhelpers::NuovaTabellaClient(this, name, table, empty);
   };
   TRSMovMagCLV = client("TRSMovMagCLV", "CLVMovMagazzino", "KMagTR = -1");
   TRSEsistenzeArtFase = client("TRSEsistenzeArtFase", "CLVEsistenzeArtFase", "IdProdotto = ''");
@@ -465,25 +468,13 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
     r.db = &Database();
     r.magazzino_ = this;
     r.matricoleTab = TRSMATDettMatricole;
-    r.inventario = P.IdInventario;
-    r.prodotto = P.IdProdotto;
-    r.variante = P.IdVariante;
-    r.gruppo = P.Gruppo;
-    r.lotto = P.Lotto;
+    LeggiLinea(r, P, D);
     r.dimensione = P.IdDimensioneD;
-    r.causale = P.IdCausaleMov;
-    r.magazzino = P.Magazzino;
-    r.anno = P.Anno;
-    r.D = D;
-    r.D2 = P.QtaFis2 - P.QtaMov2;
-    r.data = std::floor(P.DataMov);
-    r.ignoraVal = P.FlIgnoraVal;
     r.righe = P.TRSMovMagazzino;
     r.teste = P.TRSMovMagazzinoT;
     r.dettagli = P.TRSDettQtaDoc;
     r.esistenze = P.TRSEsistenze;
     r.lottiSaldi = P.TRSLottiSaldi;
-    r.elenco = P.ElencoMatricole;
     if (!r.righe || !r.teste || !r.dettagli || !r.esistenze || !r.lottiSaldi)
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
@@ -491,11 +482,7 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Annulla(r.righe);
-    Annulla(r.dettagli);
-    MostraMessaggio(QStringLiteral("Errore in generazione movimento magazzino: \n") + TestoEccezione(e), mtWarning,
-                    {mbOK});
-    return false;
+    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino: \n"), e);
   }
 }
 
@@ -513,24 +500,12 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
     r.magazzino_ = &Magazzino();
     TRSMATDettMatricole->SetDBConnection(r.db);
     r.matricoleTab = TRSMATDettMatricole;
-    r.inventario = P.IdInventario;
-    r.prodotto = P.IdProdotto;
+    LeggiLinea(r, P, D);
     r.idFase = P.IdFase;
-    r.variante = P.IdVariante;
-    r.gruppo = P.Gruppo;
-    r.lotto = P.Lotto;
-    r.causale = P.IdCausaleMov;
-    r.magazzino = P.Magazzino;
-    r.anno = P.Anno;
-    r.D = D;
-    r.D2 = P.QtaFis2 - P.QtaMov2;
-    r.data = std::floor(P.DataMov);
-    r.ignoraVal = P.FlIgnoraVal;
     r.righe = P.TRSCLVMovMagazzino;
     r.teste = P.TRSCLVMovMagazzinoT;
     r.dettagli = P.TRSDettQtaDoc;
     r.esistenze = P.TRSCLVEsistenzeArtFase;
-    r.elenco = P.ElencoMatricole;
     if (!r.righe || !r.teste || !r.dettagli || !r.esistenze)
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
@@ -538,11 +513,7 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Annulla(r.righe);
-    Annulla(r.dettagli);
-    MostraMessaggio(QStringLiteral("Errore in generazione movimento magazzino fasi: \n") + TestoEccezione(e), mtWarning,
-                    {mbOK});
-    return false;
+    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino fasi: \n"), e);
   }
 }
 

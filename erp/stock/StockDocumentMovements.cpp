@@ -9,6 +9,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -31,20 +32,21 @@ using namespace sqlrows;
 
 namespace {
 
-TXField* Campo(TDataSet* ds, const char* nome) { return ds ? ds->FindField(QLatin1StringView(nome)) : nullptr; }
-QString Testo(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f ? f->AsString() : QString();
-}
-int Intero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(FieldDay(Campo(ds, nome))); }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
+using stockhelpers::Annulla;
+using stockhelpers::Avviso;
+using stockhelpers::DataTesto;
+using stockhelpers::Dec;
+using stockhelpers::Giorno;
+using stockhelpers::Intero;
+using stockhelpers::Magazzino;
+using stockhelpers::MatricoleGestite;
+using stockhelpers::Matricole;
+using stockhelpers::Numero;
+using stockhelpers::Pronta;
+using stockhelpers::ScriviGiorno;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
+using stockhelpers::TestoEccezione;
 
 // Writes a field when the target has it.
 void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
@@ -55,25 +57,9 @@ void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
   else
     f->SetValue(valore);
 }
-void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber giorno) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  if (!f) return;
-  if (giorno == 0)
-    f->Clear();
-  else
-    f->SetAsDateTime(dateTimeFromDayNumber(giorno));
-}
-void ScriviValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
-}
 
-int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
 bool Zero(long double v, int decimali = 6) { return ConfrontaValori(decimali, v, 0) == 0; }
 
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
-}
 TDMIBase& Base() {
   if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
   return *DMIBase;
@@ -118,8 +104,6 @@ QString TabellaCausaliDocumento(int t) {
     default: return {};
   }
 }
-
-QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 
 // The flags of a stock causal that decide the rows, read into plain values
 // so that no later positioning of a shared look-up changes them.
@@ -181,7 +165,6 @@ ContestoDocumento& ContestoCorrente() {
 void AzzeraContesto() { ContestoCorrente() = ContestoDocumento(); }
 
 const char* ChiaveTesta(int t);
-int Intero(TDataSet* ds, const char* nome);
 
 ContestoDocumento& Contesto(int TipoDoc, TDataSet* DsDocT) {
   ContestoDocumento& c = ContestoCorrente();
@@ -249,34 +232,14 @@ Causale LeggiCausale(ContestoDocumento& c, const QString& id) {
   return letta;
 }
 
-void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 void Informazione(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-void Annulla(TDataSet* ds) {
-  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
-}
 void Riapri(TDataSet* ds) {
   Annulla(ds);
   if (ds->Active()) ds->Close();
   ds->Open();
 }
-// Ready for a new row: pending edits dropped, opened when closed. A client
-// table holds only the row it last found, so it needs no reopening per row.
-void Pronta(TDataSet* ds) {
-  Annulla(ds);
-  if (!ds->Active()) ds->Open();
-}
 
-bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
-TDMIBMat& Matricole() {
-  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
-  return *DMIBMat;
-}
 // The serial details of the current movement row go before it is reversed.
 void EliminaMatricoleRigo(TDataSet* mov) {
   if (!MatricoleGestite()) return;

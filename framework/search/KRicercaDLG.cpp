@@ -9,6 +9,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "framework/search/WaitCursor.h"
 #include "framework/search/XZoomConfig.h"
 #include "framework/search/XZoomWizardDlg.h"
 #include "framework/shell/KMessages.h"
@@ -36,11 +37,7 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using search::WaitCursor;
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& hint, const QString& text) {
   auto* b = new QToolButton(parent);

@@ -11,6 +11,7 @@
 #include "framework/data/XMemTable.h"
 #include "framework/data/XQuery.h"
 #include "framework/search/KRicercaDLG.h"
+#include "framework/search/WaitCursor.h"
 #include "framework/search/XCustomZoom.h"
 #include "framework/search/XDialogoLancio.h"
 #include "framework/search/XZoomConfig.h"
@@ -25,18 +26,7 @@
 
 namespace {
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { restore(); }
-  void restore() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-
- private:
-  bool on_ = true;
-};
+using search::WaitCursor;
 
 TXDatabase* ConnessioneDelCampo(const TRicerca& ricerca, const TXField* field) {
   if (ricerca.DataBase) return ricerca.DataBase;

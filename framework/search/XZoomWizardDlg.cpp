@@ -1,3 +1,4 @@
+#include "framework/search/WaitCursor.h"
 #include "framework/search/XZoomWizardDlg.h"
 
 #include "framework/controls/KDBCtrls.h"
@@ -38,11 +39,7 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using search::WaitCursor;
 
 QString TestoErrore(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
@@ -68,6 +65,19 @@ QListWidget* Lista(QWidget* parent, const char* name) {
   auto* l = new QListWidget(parent);
   l->setObjectName(QString::fromLatin1(name));
   return l;
+}
+
+// The Ok (default) and Annulla buttons of an editor, right-aligned.
+QHBoxLayout* BottoniOkAnnulla(QDialog* dlg, QPushButton*& ok, QPushButton*& annulla) {
+  auto* b = new QHBoxLayout;
+  b->addStretch();
+  ok = new QPushButton(QStringLiteral("&Ok"), dlg);
+  ok->setObjectName(QStringLiteral("OKEY"));
+  ok->setDefault(true);
+  annulla = Bottone(dlg, "Annulla", QStringLiteral("&Annulla"));
+  b->addWidget(ok);
+  b->addWidget(annulla);
+  return b;
 }
 
 // The application icon, as the wizard's dialogs show it.
@@ -656,14 +666,7 @@ TfXZoomOpenTable::TfXZoomOpenTable(QWidget* owner) : QDialog(owner) {
   Tabelle->setResizeMode(QListView::Adjust);
   Tabelle->setGridSize(QSize(220, Tabelle->fontMetrics().height() + 4));
   v->addWidget(Tabelle, 1);
-  auto* b = new QHBoxLayout;
-  b->addStretch();
-  btOk = new QPushButton(QStringLiteral("&Ok"), this);
-  btOk->setObjectName(QStringLiteral("OKEY"));
-  btOk->setDefault(true);
-  btAnnulla = Bottone(this, "Annulla", QStringLiteral("&Annulla"));
-  b->addWidget(btOk);
-  b->addWidget(btAnnulla);
+  auto* b = BottoniOkAnnulla(this, btOk, btAnnulla);
   v->addLayout(b);
   main->addLayout(v, 1);
   Icona(this, main);
@@ -736,14 +739,7 @@ TfXZoomRelazioniDlg::TfXZoomRelazioniDlg(TFZoomWizardDlg* wizard, const QString&
   TipoJoin = new QCheckBox(QStringLiteral("Estrai solo i record definiti dalla relazione"), this);
   TipoJoin->setObjectName(QStringLiteral("TipoJoin"));
   g->addWidget(TipoJoin, 4, 0, 1, 3);
-  auto* b = new QHBoxLayout;
-  b->addStretch();
-  btOk = new QPushButton(QStringLiteral("&Ok"), this);
-  btOk->setObjectName(QStringLiteral("OKEY"));
-  btOk->setDefault(true);
-  btAnnulla = Bottone(this, "Annulla", QStringLiteral("&Annulla"));
-  b->addWidget(btOk);
-  b->addWidget(btAnnulla);
+  auto* b = BottoniOkAnnulla(this, btOk, btAnnulla);
   g->addLayout(b, 5, 0, 1, 3);
   main->addLayout(g, 1);
   Icona(this, main);
@@ -912,14 +908,7 @@ TfXZoomCriteriDlg::TfXZoomCriteriDlg(TFZoomWizardDlg* wizard, int riga) : QDialo
   Visibile = new QCheckBox(QStringLiteral("Non visualizzare campo"), this);
   Visibile->setObjectName(QStringLiteral("Visibile"));
   g->addWidget(Visibile, 3, 0, 1, 3);
-  auto* b = new QHBoxLayout;
-  b->addStretch();
-  btOk = new QPushButton(QStringLiteral("&Ok"), this);
-  btOk->setObjectName(QStringLiteral("OKEY"));
-  btOk->setDefault(true);
-  btAnnulla = Bottone(this, "Annulla", QStringLiteral("&Annulla"));
-  b->addWidget(btOk);
-  b->addWidget(btAnnulla);
+  auto* b = BottoniOkAnnulla(this, btOk, btAnnulla);
   g->addLayout(b, 4, 0, 1, 3);
   main->addLayout(g, 1);
   Icona(this, main);

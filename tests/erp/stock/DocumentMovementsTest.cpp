@@ -23,11 +23,7 @@ class DocumentMovementsTest : public stocktest::LedgerTest {
     LedgerTest::SetUp();
     if (!company) return;
     auto client = [&](const char* table, const char* empty) {
-      auto t = std::make_unique<TXClientTable>();
-      t->SetXTableName(QString::fromLatin1(table));
-      t->SetXWhereVuoto(QString::fromLatin1(empty));
-      t->SetDBConnection(company.get());
-      return t;
+      return stocktest::TabellaClient(company.get(), table, empty);
     };
     testaMov = client("MovMagazzinoT", "Esercizio = -1");
     partite = client("PartiteMaga", "IdProdotto = ''");

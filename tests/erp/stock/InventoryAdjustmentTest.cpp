@@ -52,11 +52,7 @@ class InventoryAdjustmentTest : public stocktest::LedgerTest {
     LedgerTest::TearDown();
   }
   std::unique_ptr<TXClientTable> Client(const char* table, const char* empty, TXDatabase* on = nullptr) {
-    auto t = std::make_unique<TXClientTable>();
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    t->SetDBConnection(on ? on : company.get());
-    return t;
+    return stocktest::TabellaClient(on ? on : company.get(), table, empty);
   }
   TParamMovRetInvFis Linea(const char* prodotto, long double libro, long double contato, const char* lotto = "") {
     TParamMovRetInvFis p;
@@ -219,11 +215,7 @@ TEST_P(InventoryAdjustmentTest, ThePhaseTwinRevaluesItsDetailLines) {
 TEST_P(InventoryAdjustmentTest, PhaseSerialsCountWithTheMovementsSign) {
   std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
   mat->SetDatabase(company.get());
-  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
-  ValoriConfigImposti.clear();  // the company initialisation keeps serials off
-  XZT4Config->Clear();
+  GestisciMatricole();
   ASSERT_TRUE(mat->CheckProdottoMatricole("TRP-18V", Day(2026, 6, 30)));
   const QStringList elenco{"TR2600001=-1", "TR2600002=abc", "TR2600003=2"};
   auto p = LineaFase("TRP-18V", 5, 2);

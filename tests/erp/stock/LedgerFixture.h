@@ -38,14 +38,8 @@ class LedgerTest : public StockTest {
     if (!company) return;
     rules.reset(CreaDMIBbas(nullptr));
     rules->SetDatabase(company.get());
-    mov = std::make_unique<TXClientTable>();
-    mov->SetXTableName(QStringLiteral("MovMagazzino"));
-    mov->SetXWhereVuoto(QStringLiteral("KMovMag = -1"));
-    mov->SetDBConnection(company.get());
-    esist = std::make_unique<TXClientTable>();
-    esist->SetXTableName(QStringLiteral("EsistenzeArt"));
-    esist->SetXWhereVuoto(QStringLiteral("Esercizio = -1"));
-    esist->SetDBConnection(company.get());
+    mov = TabellaClient(company.get(), "MovMagazzino", "KMovMag = -1");
+    esist = TabellaClient(company.get(), "EsistenzeArt", "Esercizio = -1");
   }
   void TearDown() override {
     esist.reset();
@@ -53,6 +47,15 @@ class LedgerTest : public StockTest {
     rules.reset();
     if (XZT4Config) XZT4Config->Clear();
     StockTest::TearDown();
+  }
+
+  // Serials managed: the serial settings hold that option alone.
+  void GestisciMatricole() {
+    Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
+    Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+         " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
+    ValoriConfigImposti.clear();  // the company initialisation keeps serials off
+    XZT4Config->Clear();
   }
 
   // Sets option lines to a configuration section (creating it) and drops the cached records.

@@ -30,11 +30,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
     clv.reset(CreaDMIBClv(nullptr));
     clv->SetDatabase(company.get());
     auto client = [&](const char* table, const char* empty) {
-      auto t = std::make_unique<TXClientTable>();
-      t->SetXTableName(QString::fromLatin1(table));
-      t->SetXWhereVuoto(QString::fromLatin1(empty));
-      t->SetDBConnection(company.get());
-      return t;
+      return stocktest::TabellaClient(company.get(), table, empty);
     };
     testaFase = client("CLVMovMagazzinoT", "Esercizio = -1");
     righeFase = client("CLVMovMagazzino", "KMagTR = -1");
@@ -299,37 +295,19 @@ TEST_P(PhaseMovementsTest, RowsThatMoveNothingPricesAndRefusals) {
 TEST_P(PhaseMovementsTest, TwoConnectionsNeverShareAPhaseProtocol) {
   if (backend() != tavotest::Backend::PostgreSQL) GTEST_SKIP() << "concurrent writers: PostgreSQL";
   constexpr int kDraws = 40;
-  std::mutex guard;
   std::vector<int> numbers[2];
   bool failed[2] = {false, false};
-  auto worker = [&](int index) {
-    std::unique_ptr<TXDatabase> mine;
-    std::unique_ptr<TDMIBClv> own;
-    {
-      std::lock_guard<std::mutex> lock(guard);
-      mine = tavotest::OpenCompanyDatabase(*db);
-      own = std::make_unique<TDMIBClv>(nullptr);
-      own->SetDatabase(mine.get());
-    }
+  stocktest::DueSessioni<TDMIBClv>(*db, [&](int index, TDMIBClv& own, TXDatabase& mine) {
     for (int i = 0; i < kDraws; ++i) {
       int numero = 0;
-      mine->StartTransaction();
-      if (!own->CLV_SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
-      mine->Commit();
+      mine.StartTransaction();
+      if (!own.CLV_SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
+      mine.Commit();
       numbers[index].push_back(numero);
     }
-    std::lock_guard<std::mutex> lock(guard);
-    own.reset();
-    mine.reset();
-  };
-  std::thread a(worker, 0);
-  std::thread b(worker, 1);
-  a.join();
-  b.join();
+  });
   EXPECT_FALSE(failed[0] || failed[1]);
-  std::set<int> seen;
-  for (const auto& list : numbers)
-    for (int n : list) EXPECT_TRUE(seen.insert(n).second) << "number handed out twice: " << n;
+  const std::set<int> seen = stocktest::Distinti(numbers);
   EXPECT_EQ(*seen.begin(), 6);
   EXPECT_EQ(*seen.rbegin(), 5 + 2 * kDraws);
   EXPECT_EQ(Int("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = 2026"), 40);
@@ -387,11 +365,7 @@ TEST_P(PhaseMovementsTest, TheMirrorCarriesTheCostDetailsOfItsPhaseRow) {
 TEST_P(PhaseMovementsTest, SerialsFollowThePhaseRowAndItsMirror) {
   std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
   mat->SetDatabase(company.get());
-  Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
-  ValoriConfigImposti.clear();  // the company initialisation keeps serials off
-  XZT4Config->Clear();
+  GestisciMatricole();
   Riga(7020, "TRP-18V", "", 1, 50, 50, 1, 5);
   company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
                    " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"

@@ -13,38 +13,13 @@
 
 namespace {
 
-using Valori = QList<QPair<QString, QVariant>>;
+using stocktest::Aggiungi;
+using stocktest::Riga;
+using stocktest::Valori;
+using stocktest::Vuoto;
 
 const QDate kData(2026, 3, 2);
 
-std::unique_ptr<TXCustomClientDataSet> Vuoto(const Valori& colonne) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [nome, v] : colonne) {
-    const TFieldType tipo = v.typeId() == QMetaType::Int      ? ftInteger
-                            : v.typeId() == QMetaType::Double ? ftFloat
-                            : v.typeId() == QMetaType::QDate  ? ftDateTime
-                                                              : ftString;
-    ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
-  }
-  ds->CreateDataSet();
-  return ds;
-}
-void Aggiungi(TDataSet* ds, const Valori& valori) {
-  ds->Append();
-  for (const auto& [nome, v] : valori) {
-    TXField* f = ds->FieldByName(nome);
-    if (v.typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
-    else if (v.typeId() == QMetaType::Double) f->SetAsFloat(v.toDouble());
-    else if (v.typeId() == QMetaType::Int) f->SetAsInteger(v.toInt());
-    else f->SetAsString(v.toString());
-  }
-  ds->Post();
-}
-std::unique_ptr<TXCustomClientDataSet> Riga(const Valori& valori) {
-  auto ds = Vuoto(valori);
-  Aggiungi(ds.get(), valori);
-  return ds;
-}
 
 // A declaration row of the drill (kind 32).
 Valori Dichiarazione(int kVersamento, int kodl, const char* fase, double quantita) {

@@ -92,35 +92,17 @@ TEST_P(StockProtocolsTest, MissingYearRow) {
 TEST_P(StockProtocolsTest, TwoConnectionsNeverShareANumber) {
   if (backend() != tavotest::Backend::PostgreSQL) GTEST_SKIP() << "concurrent writers: PostgreSQL";
   constexpr int kDraws = 50;
-  std::mutex guard;  // the session's connection list is not shared between threads
   std::vector<int> numbers[2];
   bool failed[2] = {false, false};
-  auto worker = [&](int index) {
-    std::unique_ptr<TXDatabase> mine;
-    std::unique_ptr<TDMIBMag> own;
-    {
-      std::lock_guard<std::mutex> lock(guard);
-      mine = tavotest::OpenCompanyDatabase(*db);
-      own = std::make_unique<TDMIBMag>(nullptr);
-      own->SetDatabase(mine.get());
-    }
+  stocktest::DueSessioni<TDMIBMag>(*db, [&](int index, TDMIBMag& own, TXDatabase&) {
     for (int i = 0; i < kDraws; ++i) {
       int numero = 0;
-      if (!own->SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
+      if (!own.SetProtocolloMagazzino(2026, 0, numero)) failed[index] = true;
       numbers[index].push_back(numero);
     }
-    std::lock_guard<std::mutex> lock(guard);
-    own.reset();
-    mine.reset();
-  };
-  std::thread a(worker, 0);
-  std::thread b(worker, 1);
-  a.join();
-  b.join();
+  });
   EXPECT_FALSE(failed[0] || failed[1]);
-  std::set<int> seen;
-  for (const auto& list : numbers)
-    for (int n : list) EXPECT_TRUE(seen.insert(n).second) << "number handed out twice: " << n;
+  const std::set<int> seen = stocktest::Distinti(numbers);
   EXPECT_EQ(seen.size(), 2u * kDraws);
   EXPECT_EQ(*seen.begin(), 42);
   EXPECT_EQ(*seen.rbegin(), 141);

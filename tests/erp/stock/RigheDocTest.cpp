@@ -18,33 +18,9 @@
 namespace {
 
 using stocktest::Day;
-using Valori = QList<QPair<QString, QVariant>>;
+using stocktest::Riga;
+using stocktest::Valori;
 
-// A memory dataset with one record of the values (integers, decimals as
-// doubles, texts, dates); an empty list gives an open dataset without rows
-// of the columns in `vuoto`.
-std::unique_ptr<TXCustomClientDataSet> Riga(const Valori& valori, bool vuoto = false) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [nome, v] : valori) {
-    const TFieldType tipo = v.typeId() == QMetaType::Int      ? ftInteger
-                            : v.typeId() == QMetaType::Double ? ftFloat
-                            : v.typeId() == QMetaType::QDate  ? ftDateTime
-                                                              : ftString;
-    ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
-  }
-  ds->CreateDataSet();
-  if (vuoto) return ds;
-  ds->Append();
-  for (const auto& [nome, v] : valori) {
-    TXField* f = ds->FieldByName(nome);
-    if (v.typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
-    else if (v.typeId() == QMetaType::Double) f->SetAsFloat(v.toDouble());
-    else if (v.typeId() == QMetaType::Int) f->SetAsInteger(v.toInt());
-    else f->SetAsString(v.toString());
-  }
-  ds->Post();
-  return ds;
-}
 
 const QDate kData(2026, 3, 2);
 

@@ -261,29 +261,11 @@ TEST_P(SerialsTest, CounterInsideTheCallersTransaction) {
 TEST_P(SerialsTest, TwoConnectionsNeverShareANumber) {
   if (backend() != tavotest::Backend::PostgreSQL) GTEST_SKIP() << "concurrent writers: PostgreSQL";
   constexpr int kDraws = 50;
-  std::mutex guard;
   std::vector<int> numbers[2];
-  auto worker = [&](int index) {
-    std::unique_ptr<TXDatabase> mine;
-    std::unique_ptr<TDMIBMat> own;
-    {
-      std::lock_guard<std::mutex> lock(guard);
-      mine = tavotest::OpenCompanyDatabase(*db);
-      own = std::make_unique<TDMIBMat>(nullptr);
-      own->SetDatabase(mine.get());
-    }
-    for (int i = 0; i < kDraws; ++i) numbers[index].push_back(own->GetProgressivo("", "TR", 0, 1));
-    std::lock_guard<std::mutex> lock(guard);
-    own.reset();
-    mine.reset();
-  };
-  std::thread a(worker, 0);
-  std::thread b(worker, 1);
-  a.join();
-  b.join();
-  std::set<int> seen;
-  for (const auto& list : numbers)
-    for (int n : list) EXPECT_TRUE(seen.insert(n).second) << "number handed out twice: " << n;
+  stocktest::DueSessioni<TDMIBMat>(*db, [&](int index, TDMIBMat& own, TXDatabase&) {
+    for (int i = 0; i < kDraws; ++i) numbers[index].push_back(own.GetProgressivo("", "TR", 0, 1));
+  });
+  const std::set<int> seen = stocktest::Distinti(numbers);
   EXPECT_EQ(seen.size(), 2u * kDraws);
   EXPECT_EQ(*seen.rbegin(), 100);
 }

@@ -19,35 +19,12 @@
 
 namespace {
 
-using Valori = QList<QPair<QString, QVariant>>;
+using stocktest::Riga;
+using stocktest::Valori;
 
-std::unique_ptr<TXCustomClientDataSet> Riga(const Valori& valori) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [nome, v] : valori) {
-    const TFieldType tipo = v.typeId() == QMetaType::Int      ? ftInteger
-                            : v.typeId() == QMetaType::Double ? ftFloat
-                            : v.typeId() == QMetaType::QDate  ? ftDateTime
-                                                              : ftString;
-    ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
-  }
-  ds->CreateDataSet();
-  ds->Append();
-  for (const auto& [nome, v] : valori) {
-    TXField* f = ds->FieldByName(nome);
-    if (v.typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
-    else if (v.typeId() == QMetaType::Double) f->SetAsFloat(v.toDouble());
-    else if (v.typeId() == QMetaType::Int) f->SetAsInteger(v.toInt());
-    else f->SetAsString(v.toString());
-  }
-  ds->Post();
-  return ds;
-}
 
 std::unique_ptr<TXClientTable> Client(TXDatabase* db, const char* tabella, const char* vuoto) {
-  auto t = std::make_unique<TXClientTable>();
-  t->SetXTableName(tabella);
-  t->SetXWhereVuoto(vuoto);
-  t->SetDBConnection(db);
+  auto t = stocktest::TabellaClient(db, tabella, vuoto);
   t->Open();
   return t;
 }

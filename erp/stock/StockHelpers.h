@@ -1,0 +1,111 @@
+#pragma once
+// Small helpers the stock sources share: field access by a literal name
+// (missing fields and a missing dataset read as empty), edit states,
+// messages and the stock modules the rules need. A source brings in the
+// names it uses with `using stockhelpers::...;` and keeps its own variants
+// where a rule differs.
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <cmath>
+#include <exception>
+
+#include "erp/base/SqlRowReader.h"
+#include "erp/base/VatTables.h"
+#include "erp/stock/DMI_BMag.h"
+#include "erp/stock/DMI_BMat.h"
+#include "framework/config/XZT4Config.h"
+#include "framework/controls/KFormati.h"
+#include "framework/data/XClientTable.h"
+#include "framework/data/XDataSetBase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFields.h"
+#include "framework/data/XSQLDataSet.h"
+#include "framework/data/XlkTable.h"
+#include "framework/shell/KMessages.h"
+
+namespace stockhelpers {
+
+inline QString Testo(TDataSet* ds, const char* nome) { return sqlrows::FieldText(ds, QString::fromLatin1(nome)); }
+inline int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QString::fromLatin1(nome)); }
+inline long double Numero(TDataSet* ds, const char* nome) {
+  const TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
+  return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+inline DayNumber Giorno(TDataSet* ds, const char* nome) {
+  return std::floor(sqlrows::FieldDay(ds, QString::fromLatin1(nome)));
+}
+
+// Writes a field when the dataset has it.
+inline void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetValue(valore);
+}
+// An empty day clears the field.
+inline void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
+  TXField* f = ds->FindField(QLatin1StringView(nome));
+  if (!f) return;
+  if (g == 0)
+    f->Clear();
+  else
+    f->SetAsDateTime(dateTimeFromDayNumber(g));
+}
+inline void ScriviValore(TDataSet* ds, const char* nome, long double v) {
+  if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
+}
+
+inline void InModifica(TDataSet* ds) {
+  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
+}
+inline void Annulla(TDataSet* ds) {
+  if (ds && ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
+}
+// Ready for a new row: pending edits dropped, opened when closed.
+inline void Pronta(TDataSet* ds) {
+  Annulla(ds);
+  if (!ds->Active()) ds->Open();
+}
+
+inline void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
+  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
+  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
+  p->SetValue(valore);
+}
+
+inline int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+inline QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
+
+inline void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
+inline QString TestoEccezione(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+inline TDMIBMag& Magazzino() {
+  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
+  return *DMIBMag;
+}
+inline TDMIBMat& Matricole() {
+  if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
+  return *DMIBMat;
+}
+inline bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
+
+// The look-ups and client tables a stock module creates for itself, named
+// as its code finds them.
+inline TXlkTable* NuovoLookup(QObject* owner, const char* nome, const char* tabella) {
+  auto* lk = new TXlkTable(owner);
+  lk->SetName(QString::fromLatin1(nome));
+  lk->SetTableName(QString::fromLatin1(tabella));
+  return lk;
+}
+// `vuoto` is the condition under which the table opens without rows.
+inline TXClientTable* NuovaTabellaClient(QObject* owner, const char* nome, const char* tabella, const char* vuoto) {
+  auto* t = new TXClientTable(owner);
+  t->SetName(QString::fromLatin1(nome));
+  t->SetXTableName(QString::fromLatin1(tabella));
+  t->SetXWhereVuoto(QString::fromLatin1(vuoto));
+  return t;
+}
+
+}  // namespace stockhelpers
