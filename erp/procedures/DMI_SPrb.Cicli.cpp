@@ -705,15 +705,27 @@ void TDMISPrb::RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString
     TXDatabase& db = Database();
     if (auto* ct = dynamic_cast<TXClientTable*>(TRSPRDLogOperazioni))
       if (!ct->Active() && ct->DBConnection() != &db) ct->SetDBConnection(&db);
-    RiapriDataSet(TRSPRDLogOperazioni);
-    TRSPRDLogOperazioni->Append();
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("Data"))->SetAsDateTime(QDateTime(QDate::currentDate(), QTime()));
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("Ora"))->SetAsFloat(OraCorrente());
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("PDL"))->SetAsString(TCartelleSpeciali().NomeComputer().left(80));
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("IdOperatore"))->SetAsInteger(DatiUtenteCorrente().IdUtente);
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("Evento"))->SetAsString(DSCLog.left(50));
-    TRSPRDLogOperazioni->FieldByName(QStringLiteral("Testo"))->SetAsString(testo);
-    TRSPRDLogOperazioni->Post();
+    // A log row that cannot be written is only shown: inside a caller's
+    // transaction it is written under a savepoint, so that the caller's
+    // work goes on on PostgreSQL too.
+    QString errore;
+    if (!db.RunIgnoringErrors(
+            [&] {
+              RiapriDataSet(TRSPRDLogOperazioni);
+              TRSPRDLogOperazioni->Append();
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("Data"))
+                  ->SetAsDateTime(QDateTime(QDate::currentDate(), QTime()));
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("Ora"))->SetAsFloat(OraCorrente());
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("PDL"))
+                  ->SetAsString(TCartelleSpeciali().NomeComputer().left(80));
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("IdOperatore"))
+                  ->SetAsInteger(DatiUtenteCorrente().IdUtente);
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("Evento"))->SetAsString(DSCLog.left(50));
+              TRSPRDLogOperazioni->FieldByName(QStringLiteral("Testo"))->SetAsString(testo);
+              TRSPRDLogOperazioni->Post();
+            },
+            &errore))
+      throw XException(errore);
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {

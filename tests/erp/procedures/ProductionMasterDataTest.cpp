@@ -453,6 +453,22 @@ TEST_P(ProductionMasterDataTest, TheOperationsLog) {
   EXPECT_TRUE(Shown()[0].startsWith("Errore in registrazione log produzione Persa\r\n")) << Shown()[0].toStdString();
 }
 
+TEST_P(ProductionMasterDataTest, AFailedLogRowLeavesTheCallersTransactionUsable) {
+  TXCustomClientDataSet* dati = Record({{"IdRisorsa", QString("R-BANCO")}});
+  company->StartTransaction();
+  prb->RegistraLogProduzione(0, dati, "Prima");
+  ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDLogOperazioni"), 1);
+  Exec("DROP TABLE PRDLogOperazioni");
+  EXPECT_NO_THROW(prb->RegistraLogProduzione(0, dati, "Persa"));
+  ASSERT_EQ(Shown().size(), 1);
+  EXPECT_TRUE(Shown()[0].startsWith("Errore in registrazione log produzione Persa\r\n")) << Shown()[0].toStdString();
+  // The caller's transaction still runs its statements and commits.
+  EXPECT_TRUE(company->InTransaction());
+  Ciclo("LOGTX");
+  company->Commit();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDCicli WHERE IdCiclo = 'LOGTX'"), 1);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ProductionMasterDataTest);
 
 }  // namespace
