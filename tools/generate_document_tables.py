@@ -469,6 +469,16 @@ DEVICE_NOTES_ROW = {
     4: [column("NoteOrdine", "memo", "Note ordine"), column("Note01", "memo", "Note"), column("Note02", "memo", "Note 2")],
 }
 
+# The second quantity of a customer row (in the second unit), which the
+# import of the device rows fills from the row's length under the packaging
+# mapping; delivery notes and invoices carry it into their stock movements.
+SECOND_QUANTITY_ROW = {
+    0: [column("Quantita2", "amount", "Quantità 2")],
+    1: [column("Quantita2", "amount", "Quantità 2")],
+    2: [column("Quantita2Ord", "amount", "Quantità 2 ordinata")],
+    4: [column("Quantita2Ord", "amount", "Quantità 2 offerta")],
+}
+
 # ------------------------------------------------------------------- totals
 
 TOTALS = [
@@ -711,7 +721,7 @@ def descriptors():
                                        PROJECT_ROW.get(code, [])))(
                 [column(hkey, "int", "Testata")] + ROW_COMMON + (ROW_CUSTOMER if customer else ROW_SUPPLIER) +
                 ROW_EXTRA[code] + ENGINE_ROW_EXTRA.get(code, []) + AGENTS_ROW.get(code, []) +
-                DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES),
+                DEVICE_NOTES_ROW.get(code, []) + ROW_MEASURES + SECOND_QUANTITY_ROW.get(code, [])),
             [f"KEY.1=U;{rkey}", f"KEY.2=N;{hkey};NumOrdine"])
         files[totals] = descriptor(
             f"Totals rows of the {what}, one per kind and number. {generated}.",

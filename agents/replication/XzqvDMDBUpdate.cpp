@@ -211,6 +211,10 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       {270102, QString(), QStringLiteral("Banche clienti/fornitori e valuta movimenti scadenze"), true, {}, {},
        {QStringLiteral("BancheCliFor")}, {QStringLiteral("Scadenze")}},
       {270103, QStringLiteral("20270103_update.sql"), QStringLiteral("Vista banche clienti/fornitori"), true, {}, {}},
+      // The second quantity of the customer document rows.
+      {270104, QString(), QStringLiteral("Seconda quantità righe documenti clienti"), true, {}, {}, {},
+       {QStringLiteral("BolleCliRighe"), QStringLiteral("FattureCliRighe"), QStringLiteral("OrdiniCliRighe"),
+        QStringLiteral("OfferteCliRighe")}},
       // The tables of production, subcontracting and project valuation and
       // the columns they gained after the procedure tables' step: created
       // when missing, the missing columns added.

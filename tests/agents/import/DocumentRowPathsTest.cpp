@@ -79,21 +79,27 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
   }
 }
 
-// "FlAbilitaBeVi" 1: the row's packaging comes from the article, its second
-// and third packaging as the row's first and second; 0: only the engine's
-// default packaging of the article. The packages' number stays as staged.
-// (The ERP's rows here have no length nor second quantity, so the measures
-// the mapping also shifts have no column to land in.)
-TEST_P(DocumentRowPathsTest, ThePackagingMappingTakesTheArticlesPackaging) {
+// "FlAbilitaBeVi" 1: the row's length becomes its second quantity and its
+// packages' number its length; the packaging comes from the article, its
+// second and third packaging as the row's first and second. 0: the staged
+// measures stay as sent (the staged second quantity lands by name where the
+// row has a column of that name) and only the engine's default packaging of
+// the article is set. The packages' number stays as staged.
+TEST_P(DocumentRowPathsTest, ThePackagingMappingShiftsTheMeasuresAndTakesTheArticlesPackaging) {
   Exec("UPDATE Articoli SET IdImballo = 'CRT', UT_VIN_IdImballo2 = 'PAL', UT_VIN_IdImballo3 = 'BOX' WHERE "
        "IdProdotto = 'DAD-M6'");
   ReloadArticles();
+  // Causals that move stock.
+  Exec("UPDATE FVAgentiCausali SET IdCausale = 'DV' WHERE IdAgente = 'A1' AND FlTipoDocumento = 0");
+  Exec("UPDATE FVAgentiCausali SET IdCausale = 'FTA' WHERE IdAgente = 'A1' AND FlTipoDocumento = 1");
   const struct {
     int type;
-    const char *rows, *heads, *key;
-  } kinds[] = {{0, "BolleCliRighe", "BolleCliTeste", "KBolleCliT"},
-               {1, "FattureCliRighe", "FattureCliTeste", "KFattCliT"},
-               {2, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliT"}};
+    const char *rows, *heads, *key, *rowKey, *quantity2;
+    const char* quantity2Unmapped;  // staged 9 by name, or nothing
+  } kinds[] = {{0, "BolleCliRighe", "BolleCliTeste", "KBolleCliT", "KBolleCliR", "Quantita2", "9"},
+               {1, "FattureCliRighe", "FattureCliTeste", "KFattCliT", "KFattCliR", "Quantita2", "9"},
+               {2, "OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliT", "KOrdiniCliR", "Quantita2Ord", "0"},
+               {4, "OfferteCliRighe", "OfferteCliTeste", "KOfferteCliT", "KOfferteCliR", "Quantita2Ord", "0"}};
   int key = 80;
   for (const int flag : {0, 1}) {
     for (const auto& k : kinds) {
@@ -101,17 +107,29 @@ TEST_P(DocumentRowPathsTest, ThePackagingMappingTakesTheArticlesPackaging) {
       FlAbilitaBeVi = flag;
       ++key;
       StageDocument(key, k.type, 0, key, "C0001");
-      StageLine(key, key * 10 + 1, "DAD-M6", 3, 5, {{"Lunghezza", 4}, {"NumeroImballi", 2}, {"Quantita2", 9}});
+      StageLine(key, key * 10 + 1, "DAD-M6", 3, 5,
+                {{"Lunghezza", 4.5}, {"NumeroImballi", 2}, {"Quantita2", 9}, {"Larghezza", 7}});
       ASSERT_TRUE(Import()) << Messages().toStdString();
       QSqlQuery q = company->ExecSQL(
           QString("SELECT R.NumeroImballi, COALESCE( R.IdImballo, '' ), COALESCE( R.UT_VIN_IdImballo1, '' ), "
-                  "COALESCE( R.UT_VIN_IdImballo2, '' ) FROM %1 R WHERE R.%2 = ( SELECT MAX( %2 ) FROM %3 ) AND "
-                  "R.IdProdotto = 'DAD-M6'")
-              .arg(k.rows, k.key, k.heads));
+                  "COALESCE( R.UT_VIN_IdImballo2, '' ), R.Lunghezza, R.%4, R.Larghezza, R.%5 FROM %1 R WHERE R.%2 = "
+                  "( SELECT MAX( %2 ) FROM %3 ) AND R.IdProdotto = 'DAD-M6'")
+              .arg(k.rows, k.key, k.heads, k.quantity2, k.rowKey));
       ASSERT_TRUE(q.next());
-      QStringList got{QString::number(q.value(0).toDouble())};
-      for (int i = 1; i < 4; ++i) got << q.value(i).toString();
-      EXPECT_EQ(got, flag ? (QStringList{"2", "CRT", "PAL", "BOX"}) : (QStringList{"2", "CRT", "", ""}));
+      QStringList got;
+      for (int i = 0; i < 7; ++i)
+        got << (i >= 1 && i <= 3 ? q.value(i).toString() : QString::number(q.value(i).toDouble()));
+      EXPECT_EQ(got, flag ? (QStringList{"2", "CRT", "PAL", "BOX", "2", "4.5", "7"})
+                          : (QStringList{"2", "CRT", "", "", "4.5", k.quantity2Unmapped, "7"}));
+      // Delivery notes and invoices move the goods with their second quantity.
+      if (k.type == 0 || k.type == 1) {
+        QSqlQuery m = company->ExecSQL("SELECT Quantita, Quantita2 FROM MovMagazzino WHERE FlTipoDocum = :t AND "
+                                       "KRigoDoc = :r AND SubNumOrdine = 0",
+                                       {{"t", k.type}, {"r", q.value(7)}});
+        ASSERT_TRUE(m.next());
+        EXPECT_EQ(QString::number(m.value(0).toDouble()), "3");
+        EXPECT_EQ(QString::number(m.value(1).toDouble()), got[5]);
+      }
     }
   }
 }

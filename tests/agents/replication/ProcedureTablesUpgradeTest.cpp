@@ -109,6 +109,45 @@ TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheProductionAndProject
   }
 }
 
+// The second quantity of the customer document rows, on a company of
+// before: added once to each table, the rows kept.
+TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsTheSecondQuantityOfTheCustomerRows) {
+  RecordingMessages messages;
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(ShippedCustomFolder(backend()));
+  update.UpdateDBDitta(*company);
+  ASSERT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+  ASSERT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270104));
+
+  const struct {
+    const char *table, *column;
+  } rows[] = {{"BolleCliRighe", "Quantita2"},
+              {"FattureCliRighe", "Quantita2"},
+              {"OrdiniCliRighe", "Quantita2Ord"},
+              {"OfferteCliRighe", "Quantita2Ord"}};
+  QList<long long> kept;
+  for (const auto& r : rows) {
+    company->ExecSQL(QString("ALTER TABLE %1 DROP COLUMN %2").arg(r.table, r.column));
+    kept << Count(*company, QString("SELECT COUNT(*) FROM %1").arg(r.table));
+  }
+  company->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270104");
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    update.UpdateDBDitta(*company);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(F::TestVersione(*company, "TavoAgentiServer", 270104));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+      EXPECT_TRUE(F::TestEsistenzaColonna(*company, rows[i].table, rows[i].column)) << rows[i].table;
+      EXPECT_EQ(Count(*company, QString("SELECT COUNT(*) FROM %1").arg(rows[i].table)), kept[i]) << rows[i].table;
+    }
+  }
+  // The added column takes exact decimals.
+  company->ExecSQL("UPDATE OrdiniCliRighe SET Quantita2Ord = 1.125");
+  if (kept[2] > 0)
+    EXPECT_EQ(company->ScalarValue("SELECT MIN( Quantita2Ord ) FROM OrdiniCliRighe").toString().toDouble(), 1.125);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ProcedureTablesUpgradeTest);
 
 }  // namespace
