@@ -173,6 +173,13 @@ class TDMIBbas : public TXDataModule {
   // subcontracting order row (kind 1), base lot excepted, as SQL literals
   // separated by ", " for an IN list; empty with the lots option off.
   virtual QString ElencoLottiODPRigo(int Tipo, int KRigo);
+  // The EU nation (not Italy, in use) of a private customer: the valid
+  // nation of the destination when it has one, else the customer's.
+  virtual QString GetNazioneClientePrivatoUE(const QString& IdCliente, int IdDestinazione);
+  virtual void RicercaUtentiZT4(QObject* Sender, QString& Filtro);
+  // The residual of the account's declarations of intent after the pending
+  // delivery notes and orders up to the date are assigned to them.
+  virtual long double SimulaResiduoLettere(bool FlCliente, const QString& IdConto, DayNumber Data);
   // The kind under which a code exists in PianoConti; with several kinds the
   // user chooses (SceltaTipoConto); empty when none or not chosen.
   virtual QString AssegnaTipoConto(QWidget* Controllo, const QString& IdConto);
@@ -187,12 +194,6 @@ class TDMIBbas : public TXDataModule {
   virtual bool TrovaContropartita(const QString& TipoRicavo, const QString& ContoTp, const QString& Conto,
                                   int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR,
                                   QString& Commessa, int FlCR, bool FlStorno);
-  // The EU nation (not Italy, in use) of a private customer: the valid
-  // nation of the destination when it has one, else the customer's.
-  virtual QString GetNazioneClientePrivatoUE(const QString& IdCliente, int IdDestinazione);
-  // The residual of the account's declarations of intent after the pending
-  // delivery notes and orders up to the date are assigned to them.
-  virtual long double SimulaResiduoLettere(bool FlCliente, const QString& IdConto, DayNumber Data);
   // Draws the next value of a table's counter (Contatori) in one atomic
   // statement, reserving IncrRitorno more numbers when that is above 0, and
   // answers the last one: 41 gives 42, or 47 with IncrRitorno 5. 0 for an
@@ -299,6 +300,10 @@ class TDMIBbas : public TXDataModule {
   virtual QString CercaProdotto(TDataSet* TArticoli, TDataSet* TArticoliCF, TXQuery* QAppo, const QString& Prodotto,
                                 const QString& TipoConto, const QString& Conto, const std::array<int, 4>& OrdineRicerca,
                                 PDatiBarcode DatiBarcode);
+  // The agent code is in the agents' look-up and not retired (empty allowed
+  // as AccettaNullo says); with area managers handled, it is not an area
+  // manager's (FlTipoAgente 2). A failure is shown as a warning.
+  virtual bool TestCodiceAgente(TXField* CampoAgente, bool AccettaNullo);
   virtual bool MBASTestProdotto(int TipoCTRL, const QString& IdProdotto);
   virtual int VMTestStagione(TXAreaDoc AreaDoc);
   virtual void LeggiPrezzoSconti(const TXParamLeggiPrezzoListino& AParamLeggiPrezzoListino, TDatiListino& DatiListino);
@@ -313,20 +318,33 @@ class TDMIBbas : public TXDataModule {
   void ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
   // The same with the header of user, time and computer before the message.
   virtual bool RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
-  // Removes VAT from a VAT-inclusive price when the document's causal says so.
-  virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
-                                    const QString& IdIva, int NumDecPrezzo);
-  virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
   // Prices decided on a document into a contract (1), special prices (2) or
   // a price list (3), then the derived lists; failures raise.
   virtual bool RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& IdContrattoAgg, TDataSet* dsDatiPre,
                                         DayNumber DataDocumento);
   virtual bool AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL, DayNumber DataCambio);
+  // Removes VAT from a VAT-inclusive price when the document's causal says so.
+  virtual void ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDatiMod, TXField* CampoPrezzo,
+                                    const QString& IdIva, int NumDecPrezzo);
+  // A delivery address typed on master data or a document: it exists in
+  // TDestinazioni (IdContoTp, IdConto, IdDestinazione), is not retired at
+  // DataDoc (0: the working date) and, with CtrlTipoDest >= 0, is of that
+  // kind (0 goods, 1 registered office, 2 administrative office, 3 bills).
+  // A failure is shown as a warning and answers false.
+  virtual bool TestDestinazione(TDataSet* TDestinazioni, const QString& CodiceTp, const QString& Codice,
+                                int IdDestinazione, DayNumber DataDoc, int CtrlTipoDest);
+  // The address has a retirement date not after ADataDoc.
+  virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
+                                      int AIdDestinazione);
+  virtual bool TestUbicazione(const QString& IdProdotto, int IdMagazzino, int FlArt);
   // Tipo 0: a cost counterpart is handled in purchases, purchase invoices or
   // subcontracting; 1: a revenue counterpart in sales; otherwise false.
   virtual bool CFG_TestTipoCostoRicavo(int Tipo);
   // Measures are handled in any document module.
   virtual bool CFG_TestGesMisure();
+  // The credit position of an account: 0 within the limit, 1 no limit to
+  // check, 2 over the limit, 3 nothing to check, -1 balances not managed.
+  virtual int TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, long double AValoreAggiuntivo);
   virtual long double ConvPrezzoProdotto(long double Prezzo, long double OldFattConvProd, long double NewFattConvProd,
                                          int DecPrezzo);
   // The VAT code of a product row under the document's exemption.
@@ -372,6 +390,17 @@ class TDMIBbas : public TXDataModule {
   virtual bool ValidaIdEsenzione(const QString& IdEsenzione, int FlTipoDocumento);
   // The VAT code is in dsIva (and, with CrtlObs, in use or confirmed).
   virtual bool ValidaIdIva(TDataSet* dsIva, const QString& IdIva, bool CrtlObs);
+  // The customs tariff of the field is in the tariffs' look-up and not
+  // retired (empty allowed as AAccettaVuoto says); else raises
+  // "<label> <value> non valida".
+  virtual void ValidaTariffaDoganale(TXField* ACampoCodice, bool AAccettaVuoto);
+  // The nation code of the field is in the nations' look-up and not retired
+  // (empty allowed as AAccettaVuoto says); else raises
+  // "<label> <value> non valida".
+  virtual void ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto);
+  // The description of a code of a table in a language (lkDescrLingua),
+  // empty when there is none.
+  virtual QString LeggiDescrizioneLingua(const QString& Tabella, const QString& Codice, int IdLingua);
   // Copies between accounts (a new customer or supplier made from another):
   // the marked columns of the source go to the columns of the same name the
   // target has. Each copy that writes applies its rows in one transaction (a
@@ -403,77 +432,11 @@ class TDMIBbas : public TXDataModule {
   virtual bool CopiaMateriali(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
                               const QString& IdContoA, QString& ErrMsg);
   virtual bool CheckOfferteSpeciali(const QString& IdProdotto, DayNumber DataTest);
-  virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
-                                    int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
   // The price-list exchange rates (ListiniCambi) and a price between two currencies.
   virtual void LeggiCambioListini(const QString& IdDivisa, DayNumber DataTest, int TipoRic, DayNumber& DataCambio,
                                   long double& Cambio);
   virtual long double CalcolaPrezzoCambioListini(const QString& IdDivisaOri, const QString& IdDivisaDest,
                                                  DayNumber DataCambio, long double ValoreOri);
-  // TipoData 0: the date itself; otherwise the last day of its month.
-  virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
-  // Fills the empty competence dates of the row being edited.
-  virtual void BBAS_AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
-                                                 DayNumber ADataCompetenzaContabile);
-  // Creates the lot record of a product (posted when FlRegistra); false
-  // after a reported failure.
-  virtual bool InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto, const QString& IdLotto,
-                                   const QString& FlTipoLotto, int FlTipoDocumento, DayNumber DataDocumento,
-                                   DayNumber DataRegistrazione, bool FlRegistra);
-  // The date a document's lots refer to: registration (TipoData 1) or
-  // document date of the header, by document type; DataDocNoTesta otherwise.
-  virtual DayNumber GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDoc, DayNumber DataDocNoTesta);
-  // The nation of the ISO code belongs to the European Union.
-  virtual bool IsCodiceIsoCEE(const QString& IdIso);
-  // The start of the account's split payment at the date, 0 when none.
-  virtual DayNumber DataInizioSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
-  virtual bool CheckDataInSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
-  // Divides the document's value among the account's declarations in date
-  // order; answers the first declaration assigned (0 none) and, when the
-  // value is not covered, the reason in ErrMsg.
-  virtual int AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLettereIntento& ParamSelLettereIntento,
-                                            QString& ErrMsg);
-  // The part of a document whose VAT codes are export codes.
-  virtual long double CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDataSet* tTotali, TDataSet* ADsTesta,
-                                            bool FlFattDef);
-  // Writes into each order row (KOrdiniCliT / KOrdiniForT, FlTipoEvasione)
-  // the value still to be delivered under the declaration.
-  virtual void CalcolaValoreIntentoAssegnatoOrdini(TDataSet* dsOrdiniT, const QString& NomeCampoTotale);
-  virtual void CalcolaValoreIntentoAssegnatoOrdiniFor(TDataSet* AdsOrdiniT, const QString& ANomeCampoTotale);
-  // The expense totals of an open order.
-  virtual long double LeggiSpeseOrdiniIntento(int AKOrdineT);
-  virtual long double LeggiSpeseOrdiniForIntento(int AKOrdineT);
-  // Rows of this type take no header discounts (withholding row types).
-  virtual bool RitDocsTRScontiTesta(int ATipoRigo);
-  // Raises when the account is used by the CRM's appointments or opportunities.
-  virtual bool CMT_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
-  // Deletes the account's CRM profiling rows; raises on failure.
-  virtual void CMT_DeleteConto(const QString& AIdContoTP, const QString& AIdConto);
-  // The provisional product row types of customer and supplier offers.
-  virtual bool IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo);
-  // The IBAN of its parts, without separators.
-  virtual QString SetCampiIban(const TIbanElementi& AParamDatiIban);
-  // Traceability: the movement kind of a warehouse causal (-1 not listed),
-  // whether a document's causal is traced, and the state of the lots of a
-  // row or of one lot (-1 when not traced or not recorded).
-  virtual int BLCCheckCausaleAttiva(const QString& AIdCausale);
-  virtual bool BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale);
-  virtual int BLCStatoProdottoLotto(short ATipoDoc, const QString& AIdCausale, const QString& AIdProdotto,
-                                    const QString& AIdLotto);
-  virtual int BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, const QString& AIdProdotto,
-                               const QString& AIdCausale);
-  // OSS/IOSS: the regime combo, the start dates, the regime of a document.
-  virtual void MostraComboRegimeOSS(QComboBox* AComboRegime);
-  virtual bool IsDataValidaOSS(DayNumber AData);
-  virtual bool IsDataValidaIOSS(DayNumber AData);
-  virtual int CalcolaTipoRegimeOSSDocumento(const QString& AIdCliente, int AIdDestinazione, DayNumber ADataDocumento);
-  virtual int GetTipoRegimeOSSDocumento(int ATipoDocumento, TDataSet* ADsTestaDoc);
-  virtual bool CheckIsDocumentoVendita(int AFlTipoDocumento);
-  // The member state's VAT code of a distance sale replaces AIdIva.
-  virtual void AssegnaIdIvaClientePrivatoUE(const TParamAssegnaIdIvaClienteUE& AParametri, QString& AIdIva);
-  virtual QString GetContoIvaOSS(int AFlTipoRegime, const QString& AIdContoIva, const QString& AIdCausaleCont);
-  // Asks for the key "X" when the pending documents exceed the declarations.
-  virtual void ControllaResiduoLettereSimulate(int ATipoDocumento, const QString& AIdConto, DayNumber ADataDocumento);
   // Withholding on sales: the subject percentage and rate of a kind (1 base,
   // 2 additional) from SBAS01, replaced with the ceiling, its kind and date
   // by the latest AliquoteRDA row valid at the date; without a row the
@@ -487,6 +450,8 @@ class TDMIBbas : public TXDataModule {
   virtual void RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int ANumDec, int AFlTipoCalcMassimale,
                                     TDataSet* ADsTestaDoc, long double& TotaleImponibileRDA, int AFlSoggettoRda,
                                     int AFlTipoRda, DayNumber ADataMassimale);
+  virtual void AssegnaMagazzinoRigo(int FlTipoDocumento, int IdUtente, const QString& IdCausale, int IdMagTesta,
+                                    int IdMagCausale, int IdMagProdotto, TXField* CampoMagazzino);
   // Minimum quantities of order and offer rows (types 2, 4, 12, 14). True
   // when the row passes; below the minimum ErrMsg gets the text and a
   // binding causal (cqVincolante) raises it instead.
@@ -506,6 +471,37 @@ class TDMIBbas : public TXDataModule {
   // Every row of the dataset (QuantitaOrd) until the first that fails.
   virtual bool ControllaQuantitaRighe(int AFlTipoDocumento, const QString& AIdFornitore, const QString& AIdCausale,
                                       TDataSet* ADatasetRighe, bool FlControllaTipoRigo, QString& ErrMsg);
+  // TipoData 0: the date itself; otherwise the last day of its month.
+  virtual DayNumber BBAS_DataCompetenzaDoc(int TipoData, DayNumber DataDoc, TDataSet* Tabella);
+  // Fills the empty competence dates of the row being edited.
+  virtual void BBAS_AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTesta, TDataSet* tRighe,
+                                                 DayNumber ADataCompetenzaContabile);
+  // Creates the lot record of a product (posted when FlRegistra); false
+  // after a reported failure.
+  virtual bool InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto, const QString& IdLotto,
+                                   const QString& FlTipoLotto, int FlTipoDocumento, DayNumber DataDocumento,
+                                   DayNumber DataRegistrazione, bool FlRegistra);
+  // The date a document's lots refer to: registration (TipoData 1) or
+  // document date of the header, by document type; DataDocNoTesta otherwise.
+  virtual DayNumber GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDoc, DayNumber DataDocNoTesta);
+  // Electronic invoices and orders: whether the exchange is active (the
+  // configuration facts), the recipient codes valid at a date, the XML state
+  // of a document (-1 outputs and false without its row), its caption and
+  // colour, and the print filter on the order's state (-5 no filter, -1 to
+  // send, -2 sent, -3 not generated with an ordering address, -4 received,
+  // n >= 0 sent in state n, 1 rejected).
+  virtual bool FatturaXMLAttiva();
+  virtual QString GetRecapitoPA(const QString& IdContoTP, const QString& IdConto, int IdDestinazione,
+                                DayNumber DataDocumento);
+  virtual bool CheckStatoFattureXML(TXFlOrigineDocBFV AOrigine, int AKFattCliT, int& FlStatoFattura, int& FlInviata,
+                                    int& FlTipoCliente);
+  virtual bool CheckStatoFattureCTXML(int AKFattAutT, int& FlStatoFattura, int& FlInviata);
+  virtual QString SetCaptionStatoFattureXML(int AStatoFattura, int AInviata);
+  virtual QColor SetColorStatoFattureXML(int ATipoCliente, int AStatoFattura, int AInviata);
+  // The management view of an order or delivery note through the main
+  // window's menu choice (the key after ";").
+  virtual void EseguiGestioneOrdiniClienti(int KTesta);
+  virtual void EseguiGestioneDdtClienti(int KTesta);
   // Products sold by measure (MisureArt.h): weight, volume and weight per
   // length of the adapter's record in edit or insert.
   virtual void CalcolaDatiFormulaMisure(TAbstractMisureArt* AMisureArt);
@@ -516,93 +512,108 @@ class TDMIBbas : public TXDataModule {
   // nothing changed.
   virtual bool AggiornaRiferimentiMisure(TDataSet* cdsDati, int OldTesta, int NewTesta, int OldRigo, int NewRigo,
                                          QString& MsgErr);
-  // Warns about the first row of the view's work table with a variable
-  // component to check and positions dsRighe on it.
-  virtual bool SegnalaRigheCmpVariabili(int FlTipoDocumento, TDataSet* dsRighe);
-  // Electronic invoices and orders: whether the exchange is active (the
-  // configuration facts), the recipient codes valid at a date, the XML state
-  // of a document (-1 outputs and false without its row), its caption and
-  // colour, and the print filter on the order's state (-5 no filter, -1 to
-  // send, -2 sent, -3 not generated with an ordering address, -4 received,
-  // n >= 0 sent in state n, 1 rejected).
-  virtual bool FatturaXMLAttiva();
-  virtual bool OrdineXMLAttivo();
-  virtual QString GetRecapitoPA(const QString& IdContoTP, const QString& IdConto, int IdDestinazione,
-                                DayNumber DataDocumento);
-  virtual QString GetRecapitoOrdineXML(const QString& AIdContoTP, const QString& AIdConto, int AIdDestinazione,
-                                       DayNumber ADataDocumento);
-  virtual bool CheckStatoFattureXML(TXFlOrigineDocBFV AOrigine, int AKFattCliT, int& FlStatoFattura, int& FlInviata,
-                                    int& FlTipoCliente);
-  virtual bool CheckStatoFattureCTXML(int AKFattAutT, int& FlStatoFattura, int& FlInviata);
-  virtual QString SetCaptionStatoFattureXML(int AStatoFattura, int AInviata);
-  virtual QColor SetColorStatoFattureXML(int ATipoCliente, int AStatoFattura, int AInviata);
-  virtual bool CheckStatoOrdineXML(int AKOrdiniCliT, int& FlStatoOrdine, int& FlInviato, int& FlRicevuto);
-  virtual QString SetCaptionStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
-  virtual QColor SetColorStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
-  virtual bool CheckStatoOrdineXMLStampa(int AKOrdiniCliT, int AStatoXML);
-  // Login users of the current company (application 1, with a group), on
-  // the login connection: the search filter, its event, the validation
-  // ("Utente non valido"; 0 refused unless accepted), the description
-  // ("*** Utente inesistente ***"), and an edit's look-up search.
-  virtual QString GetFiltroRicercaUtentiZT4();
-  virtual void RicercaUtentiZT4(QObject* Sender, QString& Filtro);
-  virtual void ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero);
-  virtual QString GetDescrizioneUtenteZT4(int AIdUtente);
-  virtual void ImpostaRicercaLookupUtente(TKDBEdit* AComponent);
-  // The management view of an order or delivery note through the main
-  // window's menu choice (the key after ";").
-  virtual void EseguiGestioneOrdiniClienti(int KTesta);
-  virtual void EseguiGestioneDdtClienti(int KTesta);
   // "40121 Bologna (BO)", without a province "40121 Bologna".
   virtual QString GetIndirizzoStampa(const QString& IdCap, const QString& Localita, const QString& IdProvincia);
   // The address searched on the map service of the machine settings.
   virtual void VisualizzaGoogleMaps(const QString& RagioneSociale, const QString& Indirizzo, const QString& IdCap,
                                     const QString& Localita, const QString& IdProvincia, const QString& DsNazione);
+  // Warns about the first row of the view's work table with a variable
+  // component to check and positions dsRighe on it.
+  virtual bool SegnalaRigheCmpVariabili(int FlTipoDocumento, TDataSet* dsRighe);
   // The field's font grown by the user's form scale above 100 percent.
   virtual void ScalaRichEdit(QTextEdit* reCampo);
   // The login connection (null: the main window's users connection, else
   // the session's "DBLogon").
   void SetDatabaseLogin(TXDatabase* db) { databaseLogin_ = db; }
   TXDatabase& DatabaseLogin() const;
+  // The nation of the ISO code belongs to the European Union.
+  virtual bool IsCodiceIsoCEE(const QString& IdIso);
+  // The start of the account's split payment at the date, 0 when none.
+  virtual DayNumber DataInizioSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
+  virtual bool CheckDataInSplitPayment(const QString& IdContoTp, const QString& IdConto, DayNumber DataElab);
+  // Divides the document's value among the account's declarations in date
+  // order; answers the first declaration assigned (0 none) and, when the
+  // value is not covered, the reason in ErrMsg.
+  virtual int AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLettereIntento& ParamSelLettereIntento,
+                                            QString& ErrMsg);
+  // The part of a document whose VAT codes are export codes.
+  virtual long double CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDataSet* tTotali, TDataSet* ADsTesta,
+                                            bool FlFattDef);
+  // Writes into each order row (KOrdiniCliT / KOrdiniForT, FlTipoEvasione)
+  // the value still to be delivered under the declaration.
+  virtual void CalcolaValoreIntentoAssegnatoOrdini(TDataSet* dsOrdiniT, const QString& NomeCampoTotale);
+  virtual void CalcolaValoreIntentoAssegnatoOrdiniFor(TDataSet* AdsOrdiniT, const QString& ANomeCampoTotale);
   // Every entry of a ";"-separated list is a plain e-mail address (the sender
   // prefix "MITTENTE:" allowed); an empty text is not (EmailAddressCheck.h).
   virtual bool TestIndirizzoEMail(const QString& AEmails);
-  // A delivery address typed on master data or a document: it exists in
-  // TDestinazioni (IdContoTp, IdConto, IdDestinazione), is not retired at
-  // DataDoc (0: the working date) and, with CtrlTipoDest >= 0, is of that
-  // kind (0 goods, 1 registered office, 2 administrative office, 3 bills).
-  // A failure is shown as a warning and answers false.
-  virtual bool TestDestinazione(TDataSet* TDestinazioni, const QString& CodiceTp, const QString& Codice,
-                                int IdDestinazione, DayNumber DataDoc, int CtrlTipoDest);
-  // The address has a retirement date not after ADataDoc.
-  virtual bool IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& ACodice, DayNumber ADataDoc,
-                                      int AIdDestinazione);
-  // The description of a code of a table in a language (lkDescrLingua),
-  // empty when there is none.
-  virtual QString LeggiDescrizioneLingua(const QString& Tabella, const QString& Codice, int IdLingua);
-  // The credit position of an account: 0 within the limit, 1 no limit to
-  // check, 2 over the limit, 3 nothing to check, -1 balances not managed.
-  virtual int TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, long double AValoreAggiuntivo);
-  // The customs tariff of the field is in the tariffs' look-up and not
-  // retired (empty allowed as AAccettaVuoto says); else raises
-  // "<label> <value> non valida".
-  virtual void ValidaTariffaDoganale(TXField* ACampoCodice, bool AAccettaVuoto);
-  // The nation code of the field is in the nations' look-up and not retired
-  // (empty allowed as AAccettaVuoto says); else raises
-  // "<label> <value> non valida".
-  virtual void ValidaNazione(TXField* ACampoCodice, bool AAccettaVuoto);
-  // The agent code is in the agents' look-up and not retired (empty allowed
-  // as AccettaNullo says); with area managers handled, it is not an area
-  // manager's (FlTipoAgente 2). A failure is shown as a warning.
-  virtual bool TestCodiceAgente(TXField* CampoAgente, bool AccettaNullo);
   // The postcode's shape for the nation: an "IT" nation (by its ISO code)
   // wants exactly 5 characters, others pass; an unknown nation fails. The
   // text goes to ErrorMex, nothing is shown.
   virtual bool TestStrutturaCAP(const QString& IdNazione, const QString& IdCAP, QString& ErrorMex, bool IsEsterna);
   // The first nation with that ISO code, empty when none.
   virtual QString CercaNazioneDaISO(const QString& AIdIso);
+  // The expense totals of an open order.
+  virtual long double LeggiSpeseOrdiniIntento(int AKOrdineT);
+  virtual long double LeggiSpeseOrdiniForIntento(int AKOrdineT);
+  // Rows of this type take no header discounts (withholding row types).
+  virtual bool RitDocsTRScontiTesta(int ATipoRigo);
+  // Raises when the account is used by the CRM's appointments or opportunities.
+  virtual bool CMT_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto);
+  // Deletes the account's CRM profiling rows; raises on failure.
+  virtual void CMT_DeleteConto(const QString& AIdContoTP, const QString& AIdConto);
   // The tax code in upper case.
   virtual void ConvertiCodiceFiscale(TXField* ACodFiscale);
+  // The provisional product row types of customer and supplier offers.
+  virtual bool IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo);
+  virtual bool OrdineXMLAttivo();
+  virtual bool CheckStatoOrdineXML(int AKOrdiniCliT, int& FlStatoOrdine, int& FlInviato, int& FlRicevuto);
+  virtual bool CheckStatoOrdineXMLStampa(int AKOrdiniCliT, int AStatoXML);
+  virtual QString SetCaptionStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual QColor SetColorStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto);
+  virtual QString GetRecapitoOrdineXML(const QString& AIdContoTP, const QString& AIdConto, int AIdDestinazione,
+                                       DayNumber ADataDocumento);
+  // The IBAN of its parts, without separators.
+  virtual QString SetCampiIban(const TIbanElementi& AParamDatiIban);
+  // Barcode usability follows the product state (1 obsolete): becoming 1 makes
+  // the product's alternative codes and variant barcodes unusable, leaving 1
+  // for 0, 2 or 3 usable again; both tables change together, in the caller's
+  // transaction or one of their own. False when the state change moves
+  // nothing or the product has no alternative codes.
+  virtual bool CheckBarcodeObsoleto(int AOldStato, int ANewStato, const QString& IdProdotto);
+  // The product's ArticoliCliFor rows get AFlUtilizzo; true when a row changed.
+  virtual bool AggiornaBarcode(int AFlUtilizzo, const QString& AIdProdotto);
+  // The same over the variant barcodes (VMVariantiBC).
+  virtual void AggiornaBarcodeVM(int AFlUtilizzo, const QString& AIdProdotto);
+
+  // Traceability: the movement kind of a warehouse causal (-1 not listed),
+  // whether a document's causal is traced, and the state of the lots of a
+  // row or of one lot (-1 when not traced or not recorded).
+  virtual int BLCCheckCausaleAttiva(const QString& AIdCausale);
+  virtual bool BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale);
+  virtual int BLCStatoProdottoLotto(short ATipoDoc, const QString& AIdCausale, const QString& AIdProdotto,
+                                    const QString& AIdLotto);
+  virtual int BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, const QString& AIdProdotto,
+                               const QString& AIdCausale);
+  // Login users of the current company (application 1, with a group), on
+  // the login connection: the search filter, its event, the validation
+  // ("Utente non valido"; 0 refused unless accepted), the description
+  // ("*** Utente inesistente ***"), and an edit's look-up search.
+  virtual QString GetFiltroRicercaUtentiZT4();
+  virtual void ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero);
+  virtual QString GetDescrizioneUtenteZT4(int AIdUtente);
+  virtual void ImpostaRicercaLookupUtente(TKDBEdit* AComponent);
+  // OSS/IOSS: the regime combo, the start dates, the regime of a document.
+  virtual void MostraComboRegimeOSS(QComboBox* AComboRegime);
+  virtual bool IsDataValidaOSS(DayNumber AData);
+  virtual bool IsDataValidaIOSS(DayNumber AData);
+  virtual int CalcolaTipoRegimeOSSDocumento(const QString& AIdCliente, int AIdDestinazione, DayNumber ADataDocumento);
+  virtual int GetTipoRegimeOSSDocumento(int ATipoDocumento, TDataSet* ADsTestaDoc);
+  virtual bool CheckIsDocumentoVendita(int AFlTipoDocumento);
+  // The member state's VAT code of a distance sale replaces AIdIva.
+  virtual void AssegnaIdIvaClientePrivatoUE(const TParamAssegnaIdIvaClienteUE& AParametri, QString& AIdIva);
+  virtual QString GetContoIvaOSS(int AFlTipoRegime, const QString& AIdContoIva, const QString& AIdCausaleCont);
+  // Asks for the key "X" when the pending documents exceed the declarations.
+  virtual void ControllaResiduoLettereSimulate(int ATipoDocumento, const QString& AIdConto, DayNumber ADataDocumento);
   // A numeric field at 0 (as an integer) raises "Il campo <label> non può
   // avere valore 0"; other fields pass.
   virtual void ControllaValoreNonZero(TXField* ACampo);
@@ -632,17 +643,6 @@ class TDMIBbas : public TXDataModule {
   // The work-database connection (null: the session's "LocalDatabase").
   void SetDatabaseLocale(TXDatabase* db) { databaseLocale_ = db; }
   TXDatabase& DatabaseLocale() const;
-
-  // Barcode usability follows the product state (1 obsolete): becoming 1 makes
-  // the product's alternative codes and variant barcodes unusable, leaving 1
-  // for 0, 2 or 3 usable again; both tables change together, in the caller's
-  // transaction or one of their own. False when the state change moves
-  // nothing or the product has no alternative codes.
-  bool CheckBarcodeObsoleto(int AOldStato, int ANewStato, const QString& IdProdotto);
-  // The product's ArticoliCliFor rows get AFlUtilizzo; true when a row changed.
-  bool AggiornaBarcode(int AFlUtilizzo, const QString& AIdProdotto);
-  // The same over the variant barcodes (VMVariantiBC).
-  void AggiornaBarcodeVM(int AFlUtilizzo, const QString& AIdProdotto);
 
  protected:
   // The creation and destruction handlers (the creation one runs again from

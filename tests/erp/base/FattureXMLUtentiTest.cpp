@@ -302,6 +302,11 @@ class RegoleSostitute : public TDMIBbas {
  public:
   using TDMIBbas::TDMIBbas;
   void ValidaUtenteZT4(TXField*, bool) override { throw XException("sostituita"); }
+  bool AggiornaBarcode(int AFlUtilizzo, const QString& AIdProdotto) override {
+    barcode << QString("%1:%2").arg(AIdProdotto).arg(AFlUtilizzo);
+    return true;
+  }
+  QStringList barcode;
 };
 
 TEST_P(FattureXMLUtentiTest, ARegisteredSubclassReplacesTheRules) {
@@ -320,6 +325,10 @@ TEST_P(FattureXMLUtentiTest, ARegisteredSubclassReplacesTheRules) {
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), "sostituita");
   }
+  // The barcode rules reach the subclass's own update.
+  auto* sub = static_cast<RegoleSostitute*>(DMIBbas);
+  EXPECT_TRUE(DMIBbas->CheckBarcodeObsoleto(0, 1, "QUALSIASI"));
+  EXPECT_EQ(sub->barcode, QStringList{"QUALSIASI:1"});
   sostituto.reset();
   DMIBbas = rules.get();
 }
