@@ -276,8 +276,9 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
   firma.reserve(kPosizioniMagazzino + 16);
   firma += QStringLiteral("EsistenzeArt") + QChar(ushort(0x100 + int(db.TipoDataBase()))) +
            (FlStorno ? QLatin1Char('S') : QLatin1Char('C'));
+  const std::vector<TXField*>& campiFlag = flagCausale_.Di(DsCausMag, kFlagCausaliMagazzino.data(), kPosizioniMagazzino);
   for (int i = 0; i < kPosizioniMagazzino; ++i) {
-    const TXField* f = DsCausMag->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
+    const TXField* f = campiFlag[size_t(i)];
     flag[i] = f ? f->AsInteger() : 0;
     firma += QChar(ushort(0x8000 + flag[i]));
   }

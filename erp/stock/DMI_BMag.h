@@ -533,6 +533,7 @@ class TDMIBMag : public TXDataModule {
   // The ledger updates (stock levels, parcels, batch balances, project and
   // phase stock) by what they were built from.
   stockledger::Istruzioni istruzioniLedger_;
+  stockledger::CampiPerNome flagCausale_;  // the stock-level flags of the causal
 };
 
 // The program's one instance (or the registered subclass); null before

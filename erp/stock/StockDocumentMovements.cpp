@@ -541,10 +541,21 @@ struct GenerazioneRigo {
   int tipoReso1 = 0;
   int tipoReso2 = 0;
   QString umProdotto;  // the product's first unit
+  // What the steps read of the document row more than once, read once.
+  QString prodottoRigo;
+  QString umRigo;
+  long double fattConvRigo = 0;
+  int tipoRigoRigo = 0;
+  void LeggiRigo() {
+    prodottoRigo = Testo(DsDocR, "IdProdotto");
+    umRigo = Testo(DsDocR, "IdUm");
+    fattConvRigo = Numero(DsDocR, "FattConvProd");
+    tipoRigoRigo = Intero(DsDocR, "TipoRigo");
+  }
 
   bool TipoReso() const {
     if (TipoDoc != 0 && TipoDoc != 1 && TipoDoc != 6) return false;
-    const int tr = Intero(DsDocR, "TipoRigo");
+    const int tr = tipoRigoRigo;
     return (tipoReso1 != 0 && tr == tipoReso1) || (tipoReso2 != 0 && tr == tipoReso2);
   }
   bool Reso() const { return TipoReso() && ConfrontaValori(Dec(fnQuantita), Numero(DsDocR, "Quantita"), 0) < 0; }
@@ -572,8 +583,8 @@ struct GenerazioneRigo {
         .arg(DataTesto(Giorno(DsDocT, "DataDocumento")));
   }
   long double Converti(long double q, bool secondaria) const {
-    const QString prodotto = Testo(DsDocR, "IdProdotto");
-    if (!Magazzino().ConvQuantitaProdotto(prodotto, Testo(DsDocR, "IdUm"), Numero(DsDocR, "FattConvProd"), q, false))
+    const QString& prodotto = prodottoRigo;
+    if (!Magazzino().ConvQuantitaProdotto(prodotto, umRigo, fattConvRigo, q, false))
       throw XException((secondaria ? QStringLiteral("Impossibile convertire quantità secondaria.\nCodice articolo: ")
                                    : QStringLiteral("Impossibile convertire quantità.\nCodice articolo: ")) +
                        prodotto + RiferimentoErrore());
@@ -686,14 +697,14 @@ struct GenerazioneRigo {
     m.Set(cIdMagazzino1, magRigo);
     m.Set(cIdMagazzino2, (!causale.Doppia() || TipoDoc == 6) ? magRigo : (arrivo != 0 ? arrivo : magRigo));
     m.Set(cIdReparto, QString());
-    const QString prodotto = Testo(DsDocR, "IdProdotto");
-    m.Set(cIdProdotto, prodotto);
-    m.Numero(cFattConvProd, Numero(DsDocR, "FattConvProd"));
+    m.Set(cIdProdotto, prodottoRigo);
+    m.Numero(cFattConvProd, fattConvRigo);
     m.Set(cIdUm, umProdotto);
 
     const bool reso = Reso();
     const int s = segno.FlEsistenza;
-    long double q = Numero(DsDocR, "Quantita");
+    const long double qRigo = Numero(DsDocR, "Quantita");
+    long double q = qRigo;
     long double q2 = Numero(DsDocR, "Quantita2");
     if (reso) {
       q = -q * s;
@@ -709,7 +720,7 @@ struct GenerazioneRigo {
     m.Numero(cQuantita, q);
     m.Numero(cQuantita2, q2);
 
-    long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), scorporo, false);
+    long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, umRigo, scorporo, false);
     long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
     if (reso) valore = -valore * s;
     if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q))
@@ -722,8 +733,8 @@ struct GenerazioneRigo {
     m.Set(cFlTipoDocum, TipoDoc);
     m.Set(cKRigoDoc, chiaveRigo);
     m.Set(cKTestaDoc, chiaveTesta);
-    m.Set(cIdUmDoc, Testo(DsDocR, "IdUm"));
-    m.Numero(cQuantitaDoc, reso ? -Numero(DsDocR, "Quantita") * s : Numero(DsDocR, "Quantita"));
+    m.Set(cIdUmDoc, umRigo);
+    m.Numero(cQuantitaDoc, reso ? -qRigo * s : qRigo);
     if (FlDettCosti) {
       const long double costi = AmountOf(Db().ScalarValue(
           QStringLiteral("SELECT COALESCE(SUM(Importo), 0) FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
@@ -874,8 +885,8 @@ struct GenerazioneRigo {
       dati.IdDimensioneD = TextOf(r.Value(QStringLiteral("IdDimensioneD")));
       dati.Quantita = q;
       dati.Valore = ArrotondaValore(Dec(fnValoreIT), q * unitario);
-      dati.IdUM = Testo(DsDocR, "IdUm");
-      dati.FattConvProd = Numero(DsDocR, "FattConvProd");
+      dati.IdUM = umRigo;
+      dati.FattConvProd = fattConvRigo;
       if (!mag.AggiornaSaldiLotti(0, Testo(DsMovMag, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0))
         throw XException(QStringLiteral("Errore in generazione progressivi lotto"));
     }
@@ -935,7 +946,8 @@ struct GenerazioneRigo {
 
   bool Esegui(const QString& IdCausMag) {
     contesto = &Contesto(TipoDoc, DsDocT);
-    const QString prodotto = Testo(DsDocR, "IdProdotto");
+    LeggiRigo();
+    const QString& prodotto = prodottoRigo;
     // What the document's rows read of master data, kept for its other rows.
     const TDMIBMag::TUsaLettureDocumento letture(Magazzino(), contesto->letture);
     const auto articolo = prodotto.isEmpty() ? std::nullopt : Magazzino().ProdottoMovimento(prodotto);
@@ -945,7 +957,7 @@ struct GenerazioneRigo {
     const bool senzaMagazzino =
         (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
         (TipoDoc == 0 && Intero(DsDocT, "FlContoLavoro") == 1 &&
-         Intero(DsDocR, "TipoRigo") == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
+         tipoRigoRigo == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
     if (senzaMagazzino) {
       if (TipoOp == 2 || Intero(DsDocT, "ProtMagazzino") < 1) return true;
       TipoOp = 3;
@@ -955,7 +967,7 @@ struct GenerazioneRigo {
     if (Intero(DsDocT, "ProtMagazzino") < 1)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
 
-    const int tipoRigoDoc = Intero(DsDocR, "TipoRigo");
+    const int tipoRigoDoc = tipoRigoRigo;
     auto scarico = contesto->causaliScarico.constFind(tipoRigoDoc);
     if (scarico == contesto->causaliScarico.cend()) {
       std::optional<QString> letta;
@@ -976,7 +988,7 @@ struct GenerazioneRigo {
     esercizio = EsercizioDocumento(*contesto, DsDocT);
     if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
     if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
-    tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
+    tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), tipoRigoRigo);
     ApriMatricole();
     const QString tabella = TabellaCausaliDocumento(TipoDoc);
     if (!tabella.isEmpty()) {

@@ -19,7 +19,26 @@ Istruzione& Istruzioni::Per(const QString& firma, const std::function<QString()>
   return *ist;
 }
 
-QString ParametroChiave(int i) { return QStringLiteral("XK%1").arg(i); }
+const std::vector<TXField*>& CampiPerNome::Di(TDataSet* ds, const char* const* names, size_t count) {
+  bool valido = ds == ds_ && names == names_ && trovati_.size() == count && ds->Fields() == campiDataset_;
+  for (size_t i = 0; valido && i < count; ++i)
+    valido = !trovati_[i] || trovati_[i]->FieldName() == QLatin1StringView(names[i]);
+  if (!valido) {
+    ds_ = ds;
+    names_ = names;
+    campiDataset_ = ds->Fields();
+    trovati_.assign(count, nullptr);
+    for (size_t i = 0; i < count; ++i) trovati_[i] = ds->FindField(QLatin1StringView(names[i]));
+  }
+  return trovati_;
+}
+
+QString ParametroChiave(int i) {
+  // Asked row after row for the same few keys.
+  static const QStringList kNomi{QStringLiteral("XK0"), QStringLiteral("XK1"), QStringLiteral("XK2"),
+                                 QStringLiteral("XK3"), QStringLiteral("XK4"), QStringLiteral("XK5")};
+  return i >= 0 && i < kNomi.size() ? kNomi[i] : QStringLiteral("XK%1").arg(i);
+}
 
 QString TestoAggiornamento(const XSqlDialect& dialect, const QString& table, const QString& sets,
                            const QStringList& keyColumns) {
@@ -81,7 +100,8 @@ void InserisciChiave(TXClientTable& tabella, const QStringList& keyColumns, cons
 bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
               QHash<QString, QVariant> params, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
   if (!tabella.Database()) throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
-  for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i).toUpper(), keyValues.value(i));
+  // The names are upper case already.
+  for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i), keyValues.value(i));
   const QString keyFields = keyColumns.join(QLatin1Char(';'));
   if (Esegui(tabella, ist, keyFields, keyValues, params)) return true;
   if (!crea) return false;

@@ -16,8 +16,11 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
+class TDataSet;
 class TXClientTable;
+class TXField;
 class XSqlDialect;
 
 namespace stockledger {
@@ -37,6 +40,21 @@ class Istruzioni {
 
  private:
   std::unordered_map<QString, std::unique_ptr<Istruzione>> map_;
+};
+
+// Fields of a dataset by name, found once and kept while the dataset has
+// the same fields with the same names (a reopen makes new ones): the
+// causal's flags are read row after row.
+class CampiPerNome {
+ public:
+  // The fields of `names` in `ds`, in their order (null for a missing one).
+  const std::vector<TXField*>& Di(TDataSet* ds, const char* const* names, size_t count);
+
+ private:
+  const TDataSet* ds_ = nullptr;
+  const char* const* names_ = nullptr;
+  std::vector<TXField*> campiDataset_;  // the dataset's fields when found
+  std::vector<TXField*> trovati_;
 };
 
 // The names the key values are bound as: ":XK0", ":XK1", ...

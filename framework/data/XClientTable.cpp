@@ -549,6 +549,11 @@ const QString& TXClientTable::TestoInserimento(const std::vector<TXField*>& writ
 }
 
 bool TXClientTable::InserisciRecord(const std::vector<QVariant>& record) {
+  std::vector<QVariant> copia = record;
+  return InserisciRecord(std::move(copia));
+}
+
+bool TXClientTable::InserisciRecord(std::vector<QVariant>&& record) {
   if (!Database() || !PuoAdottareRecord()) return false;
   ControllaObbligatori(record);
   const std::vector<TXField*> written = CampiInserimento();
@@ -565,7 +570,8 @@ bool TXClientTable::InserisciRecord(const std::vector<QVariant>& record) {
   }
   const int rows = RunPositional(insertSql, std::move(values));
   if (rows != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
-  if (!AdottaRecord(record)) throw XException(QStringLiteral("Riga di ") + xTableName_ + QStringLiteral(" non adottata!"));
+  if (!AdottaRecord(std::move(record)))
+    throw XException(QStringLiteral("Riga di ") + xTableName_ + QStringLiteral(" non adottata!"));
   // The row just written can be written again without a new Locate.
   RememberKeyFromCurrentValues();
   return true;
@@ -761,6 +767,12 @@ void XRigaNuova::Vuoto(int column) {
   }
 }
 
+const QVariant& XRigaNuova::Valore(int column) const {
+  static const QVariant kVuoto;
+  const size_t at = size_t(colonne_[size_t(column)].numero);
+  return at < record_.size() ? record_[at] : kVuoto;  // empty once written
+}
+
 int XRigaNuova::ValoreIntero(int column) const {
   if (column < 0) return 0;
   const QVariant& v = Valore(column);
@@ -768,6 +780,7 @@ int XRigaNuova::ValoreIntero(int column) const {
 }
 
 void XRigaNuova::Scrivi() {
-  if (!table_.InserisciRecord(record_))
+  // The record goes into the table's store: Inizia makes the next one.
+  if (!table_.InserisciRecord(std::move(record_)))
     throw XException(QStringLiteral("Impossibile inserire la riga di ") + table_.XTableName() + QStringLiteral("!"));
 }

@@ -52,6 +52,9 @@ class TXClientTable : public TXClientDataSet {
   // INSERT and takes it as the located, settled row; false, with nothing
   // written, when the table cannot take it so (the caller appends).
   bool InserisciRecord(const std::vector<QVariant>& record);
+  // The same, the record taken over once it is written (left as it was when
+  // nothing is).
+  bool InserisciRecord(std::vector<QVariant>&& record);
   void First() override;
   void Last() override;
   void Next() override;
@@ -161,9 +164,10 @@ class XRigaNuova {
   void Numero(int column, long double value);
   void DataOra(int column, const QDateTime& value);  // invalid: empty
   void Vuoto(int column);
-  const QVariant& Valore(int column) const { return record_[size_t(colonne_[size_t(column)].numero)]; }
+  const QVariant& Valore(int column) const;
   int ValoreIntero(int column) const;
-  // Inserts the record; the table is left on it. Raises on failure.
+  // Inserts the record; the table is left on it (and holds its values: the
+  // record is read again only after the next Inizia). Raises on failure.
   void Scrivi();
 
  private:

@@ -272,6 +272,7 @@ void TXDataSet::LoadFromSQL() {
     columnFlags_.push_back(flags);
   }
   serverColumns_ = cols;
+  ++serverColumnsGen_;
   allColumnsKept_ = keep.size() == cols.size();
   CreateStore();
   const bool all = keep.size() == cols.size();
@@ -353,16 +354,27 @@ bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
     return false;
   const auto& cols = statement.Columns();
   if (cols.size() != serverColumns_.size()) return false;
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (cols[i].name.compare(serverColumns_[i].name, Qt::CaseInsensitive) != 0) return false;
-  // The values take the types of the last open: a write's returned columns
-  // may come without the declared types a SELECT reports.
-  std::vector<TFieldType> types;
-  types.reserve(cols.size());
-  for (const XColumnInfo& c : serverColumns_) types.push_back(XFieldTypeForColumn(c));
-  std::vector<char> narrow;
-  narrow.reserve(types.size());
-  for (TFieldType t : types) narrow.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
+  // A kept statement run again answers the columns it described before:
+  // they are matched with the open's once, not row after row.
+  const quint64 serial = statement.ColumnsSerial();
+  if (serial == 0 || serial != adottaSerial_ || adottaGen_ != serverColumnsGen_) {
+    adottaSerial_ = 0;
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (cols[i].name.compare(serverColumns_[i].name, Qt::CaseInsensitive) != 0) return false;
+    // The values take the types of the last open: a write's returned columns
+    // may come without the declared types a SELECT reports.
+    adottaTipi_.clear();
+    adottaTipi_.reserve(cols.size());
+    for (const XColumnInfo& c : serverColumns_) adottaTipi_.push_back(XFieldTypeForColumn(c));
+    adottaStretti_.clear();
+    adottaStretti_.reserve(adottaTipi_.size());
+    for (TFieldType t : adottaTipi_)
+      adottaStretti_.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
+    adottaSerial_ = serial;
+    adottaGen_ = serverColumnsGen_;
+  }
+  const std::vector<TFieldType>& types = adottaTipi_;
+  const std::vector<char>& narrow = adottaStretti_;
   BeginStoreRefill();
   while (statement.Next()) {
     std::vector<QVariant> row(cols.size());

@@ -244,7 +244,14 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   // The columns of the last open as the server described them, and whether
   // every one of them became a field.
   std::vector<XColumnInfo> serverColumns_;
+  quint64 serverColumnsGen_ = 0;  // counts the assignments of serverColumns_
   bool allColumnsKept_ = false;
+  // AdottaRighe: the statement columns (by ColumnsSerial) last found to be
+  // those of the open, and the store types of the open's columns.
+  quint64 adottaSerial_ = 0;
+  quint64 adottaGen_ = 0;
+  std::vector<TFieldType> adottaTipi_;
+  std::vector<char> adottaStretti_;
   std::vector<TXDeltaRecord> pendingFailures_;
   QStringList lastApplyErrors_;
   TXDatabase* registeredOn_ = nullptr;

@@ -530,7 +530,14 @@ void TXSQLDataSet::readRow() {
             row_[i] = XStoreValue(XValueForFieldType(statement_->Value(int(i)), types_[i]));
         }
       } else {
-        for (size_t i = 0; i < columns_.size(); ++i) row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+        for (size_t i = 0; i < columns_.size(); ++i) {
+          // Wide rows are mostly empty: a null is known without a value.
+          if (statement_->NullSullaConnessione(int(i))) {
+            if (row_[i].isValid()) row_[i] = QVariant();
+            continue;
+          }
+          row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+        }
       }
     }
   }

@@ -13,10 +13,12 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -24,6 +26,12 @@
 // Parameters
 
 namespace {
+
+// Serials of column descriptions, unique in the process.
+quint64 NuovoSerialeColonne() {
+  static std::atomic<quint64> next{0};
+  return ++next;
+}
 
 bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -328,7 +336,7 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
     const int at = int(i) + 1;
     int rc;
     QVariant converted;
-    if (references_ && !bindsAsIs(*source)) {
+    if (!bindsAsIs(*source)) {
       // The store's decimals and date-times go in without a variant between.
       if (source->metaType() == QMetaType::fromType<long double>()) {
         rc = sqlite3_bind_double(direct_, at, static_cast<double>(*static_cast<const long double*>(source->constData())));
@@ -355,10 +363,13 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
       source = &converted;
     }
     const QVariant& v = *source;
-    if (!v.isValid() || v.isNull()) {
+    // Numbers are never null: the null test is left to the other kinds.
+    const int typeId = v.typeId();
+    const bool number = typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::Double;
+    if (!number && (!v.isValid() || v.isNull())) {
       rc = sqlite3_bind_null(direct_, at);
     } else {
-      switch (v.typeId()) {
+      switch (typeId) {
         case QMetaType::Int:
           rc = sqlite3_bind_int64(direct_, at, *static_cast<const int*>(v.constData()));
           break;
@@ -432,14 +443,33 @@ void XSqlStatement::Prepare(const QString& sql) {
   postgres_ = db_.TipoDataBase() == tdbPostgreSQL;
   parsed_ = XParseSqlParameters(db_.PrepareSQL(sql));
   upperOccurrences_.clear();
-  for (const QString& name : parsed_.occurrences) upperOccurrences_ << name.toUpper();
+  upperNames_.clear();
+  occurrenceName_.clear();
+  QHash<QString, int> placeOfName;
+  for (const QString& name : parsed_.occurrences) {
+    const QString upper = name.toUpper();
+    upperOccurrences_ << upper;
+    const auto it = placeOfName.constFind(upper);
+    int at = 0;
+    if (it == placeOfName.cend()) {
+      at = int(upperNames_.size());
+      placeOfName.insert(upper, at);
+      upperNames_ << upper;
+    } else {
+      at = *it;
+    }
+    occurrenceName_.push_back(at);
+  }
   serverText_ = parsed_.text;
   values_.clear();
   columns_.clear();
+  columnsSerial_ = 0;
   describedSqlite_.clear();
   describedDirect_.clear();
   describedDirectReprepares_ = -1;
+  describedDirectSerial_ = 0;
   describedPostgres_.clear();
+  describedPostgresSerial_ = 0;
   prepared_ = false;
   if (direct_) {
     sqlite3_finalize(direct_);
@@ -452,7 +482,26 @@ namespace {
 
 // "YYYY-MM-DD HH:MM:SS.zzz", written by hand (the general formatter parses
 // its format text on every call).
+QString storedDateTimeTextOf(const QDate& d, const QTime& t);
+
 QString storedDateTimeText(const QDate& d, const QTime& t) {
+  // Rows repeat their dates: the last text is kept (per thread).
+  thread_local qint64 lastDay = std::numeric_limits<qint64>::min();
+  thread_local int lastMsecs = -1;
+  thread_local QString lastText;
+  const qint64 day = d.toJulianDay();
+  const int msecs = t.isValid() ? t.msecsSinceStartOfDay() : -1;
+  if (day == lastDay && msecs == lastMsecs && msecs >= 0) return lastText;
+  QString text = storedDateTimeTextOf(d, t);
+  if (msecs >= 0 && d.isValid()) {
+    lastDay = day;
+    lastMsecs = msecs;
+    lastText = text;
+  }
+  return text;
+}
+
+QString storedDateTimeTextOf(const QDate& d, const QTime& t) {
   const int year = d.year();
   if (year < 0 || year > 9999) {
     char buf[40];
@@ -515,7 +564,23 @@ void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
   references_ = nullptr;
   values_.clear();
   values_.reserve(upperOccurrences_.size());
-  for (const QString& name : upperOccurrences_) values_.append(Bindable(db_, valuesByUpperName.value(name)));
+  if (upperNames_.size() == upperOccurrences_.size()) {
+    for (const QString& name : upperOccurrences_) {
+      const auto it = valuesByUpperName.constFind(name);
+      if (it == valuesByUpperName.cend()) values_.append(QVariant());
+      else values_.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
+    }
+    return;
+  }
+  // A name used more than once: looked up and converted once.
+  QVariantList perNome;
+  perNome.reserve(upperNames_.size());
+  for (const QString& name : upperNames_) {
+    const auto it = valuesByUpperName.constFind(name);
+    if (it == valuesByUpperName.cend()) perNome.append(QVariant());
+    else perNome.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
+  }
+  for (int at : occurrenceName_) values_.append(perNome.at(at));
 }
 
 void XSqlStatement::BindPositional(const QVariantList& values) {
@@ -540,8 +605,13 @@ bool XSqlStatement::bindsAsIs(const QVariant& v) {
 void XSqlStatement::BindPositional(QVariantList&& values) {
   references_ = nullptr;
   values_ = std::move(values);
+  static const QMetaType decimale = QMetaType::fromType<long double>();
   for (QVariant& v : values_) {
-    if (!bindsAsIs(v)) v = Bindable(db_, v);
+    if (bindsAsIs(v)) continue;
+    // On SQLite decimals and date-times are bound as they are (executeDirect
+    // takes them without a variant between).
+    if (sqlite_ && (v.metaType() == decimale || v.typeId() == QMetaType::QDateTime)) continue;
+    v = Bindable(db_, v);
   }
 }
 
@@ -560,6 +630,7 @@ void XSqlStatement::BindReferences(const std::vector<const QVariant*>& values) {
 
 void XSqlStatement::Execute() {
   columns_.clear();
+  columnsSerial_ = 0;
   pendingFirst_ = false;
   firstAvailable_ = false;
   pgResult_ = nullptr;
@@ -591,7 +662,10 @@ void XSqlStatement::Execute() {
       ok = query_.exec(serverText_);
     } else {
       for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
-        query_.bindValue(int(i), i < values_.size() ? values_.at(i) : QVariant());
+        // SQLite's values may still be decimals or date-times (BindPositional).
+        query_.bindValue(int(i), i >= values_.size() ? QVariant()
+                                 : sqlite_              ? Bindable(db_, values_.at(i))
+                                                        : values_.at(i));
       }
       ok = query_.exec();
     }
@@ -636,6 +710,7 @@ void XSqlStatement::describeColumns() {
   } else if (postgres_) {
     describePostgres();
   } else {
+    columnsSerial_ = NuovoSerialeColonne();
     // Other servers: the driver's own description.
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
@@ -673,8 +748,10 @@ void XSqlStatement::describeSqlite() {
   const int reprepares = direct_ ? sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) : -1;
   if (direct_ && reprepares == describedDirectReprepares_) {
     columns_ = describedDirect_;
+    columnsSerial_ = describedDirectSerial_;
     return;
   }
+  columnsSerial_ = NuovoSerialeColonne();
   const int count = sqlite3_column_count(stmt);
   if (describedSqlite_.size() != size_t(count)) describedSqlite_.assign(size_t(count), DescribedColumn{});
   bool allFixed = true;
@@ -723,6 +800,7 @@ void XSqlStatement::describeSqlite() {
   if (direct_ && allFixed) {
     describedDirect_ = columns_;
     describedDirectReprepares_ = reprepares;
+    describedDirectSerial_ = columnsSerial_;
   } else {
     describedDirectReprepares_ = -1;
   }
@@ -743,10 +821,13 @@ void XSqlStatement::describePostgres() {
     }
     if (same) {
       for (const DescribedPgColumn& k : describedPostgres_) columns_.push_back(k.info);
+      columnsSerial_ = describedPostgresSerial_;
       return;
     }
   }
   describedPostgres_.clear();
+  columnsSerial_ = NuovoSerialeColonne();
+  describedPostgresSerial_ = columnsSerial_;
   QSet<Oid> tables;
   QSet<Oid> unknownTypes;
   std::vector<Oid> types(static_cast<size_t>(count));
@@ -847,6 +928,10 @@ void XSqlStatement::describePostgres() {
     describedPostgres_.push_back({types[size_t(i)], PQfmod(res, i), table, PQftablecol(res, i),
                                   QByteArray(PQfname(res, i)), columns_[columns_.size() - size_t(count) + size_t(i)]});
   }
+}
+
+bool XSqlStatement::NullSullaConnessione(int column) const {
+  return direct_ && sqlite3_column_type(direct_, column) == SQLITE_NULL;
 }
 
 QVariant XSqlStatement::Value(int column) {

@@ -90,12 +90,21 @@ class XSqlStatement {
   int RowsAffected() const { return direct_ ? directChanges_ : query_.numRowsAffected(); }
   // The result columns (valid after Execute of a SELECT).
   const std::vector<XColumnInfo>& Columns() const { return columns_; }
+  // A number for the description in Columns(): the same while a statement
+  // run again reuses the description it made before (the same columns),
+  // a new one whenever the columns are described anew; 0 when none are.
+  // Lets a reader check the columns once and not at every run.
+  quint64 ColumnsSerial() const { return columnsSerial_; }
   // Moves to the next row; false at the end.
   bool Next();
   // The value of a column of the current row: integers as qlonglong, decimal
   // and float columns as long double, dates as QDateTime, texts as QString,
   // blobs as QByteArray, booleans as bool; null as an invalid QVariant.
   QVariant Value(int column);
+  // True when the column of the current row is null as SQLite's own handle
+  // tells (a statement run on it); false when it is not, or not known so:
+  // a cheap test before Value for the many empty columns of a wide row.
+  bool NullSullaConnessione(int column) const;
   // The value of a column straight in the form the in-memory store keeps
   // (an integer column as `int` when `narrowInteger`, else as qlonglong;
   // decimals as long double, date-times as wall-clock values, null invalid),
@@ -127,11 +136,18 @@ class XSqlStatement {
   TXDatabase& db_;
   XParsedSql parsed_;
   QStringList upperOccurrences_;  // the parameter of each mark, upper case (Bind's keys)
+  // The distinct upper-case names and, for each mark, its name's place there:
+  // Bind looks each name up once however often the text uses it.
+  QStringList upperNames_;
+  std::vector<int> occurrenceName_;
   QString serverText_;
   QVariantList values_;
   const std::vector<const QVariant*>* references_ = nullptr;  // BindReferences, read by the next run
   QSqlQuery query_;
   std::vector<XColumnInfo> columns_;
+  quint64 columnsSerial_ = 0;
+  quint64 describedDirectSerial_ = 0;    // of describedDirect_
+  quint64 describedPostgresSerial_ = 0;  // of describedPostgres_
   // SQLite: what each column's description was worked out from.
   struct DescribedColumn {
     bool fixed = false;

@@ -182,6 +182,56 @@ TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
   EXPECT_EQ(run("DELETE FROM Prova WHERE Codice = :c", {{"C", "Z"}}), 0);
 }
 
+// Decimals and date-times bound by position reach the server as a bound name
+// would send them; a kept statement run again keeps the number of its
+// column description, and nulls are told apart from empty values.
+TEST_P(XSqlStatementTest, PositionalDecimalsAndDatesAndTheColumnsSerial) {
+  const QDateTime when(QDate(2026, 3, 27), QTime(15, 45, 0));
+  long double price = 0;
+  ASSERT_TRUE(XParseDecimal("12.345", price));
+  XSqlStatement ins(*conn);
+  ins.Prepare(QStringLiteral("INSERT INTO Prova (Codice, Numero, Prezzo, Data, Note) VALUES (:c, :n, :p, :d, :note)"));
+  ins.BindPositional(QVariantList{QStringLiteral("P"), 3, QVariant::fromValue<long double>(price), when, QString()});
+  ins.Execute();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+  ins.BindPositional(QVariantList{QStringLiteral("Q"), QVariant(), QVariant(), QVariant(), QStringLiteral("")});
+  ins.Execute();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+
+  XSqlStatement s(*conn);
+  s.Prepare(QStringLiteral("SELECT Codice, Numero, Prezzo, Data, Note FROM Prova WHERE Codice = :c"));
+  s.Bind({{"C", QStringLiteral("P")}});
+  s.Execute();
+  const quint64 serial = s.ColumnsSerial();
+  EXPECT_NE(serial, 0u);
+  ASSERT_TRUE(s.Next());
+  EXPECT_EQ(LD(s.Value(2)), backend() == tavotest::Backend::PostgreSQL
+                                ? price
+                                : longDoubleFromStoredDouble(static_cast<double>(price)));
+  EXPECT_EQ(s.Value(3).toDateTime(), when);
+  EXPECT_FALSE(s.NullSullaConnessione(0));
+  s.Finish();
+  s.Bind({{"C", QStringLiteral("Q")}});
+  s.Execute();
+  if (backend() == tavotest::Backend::SQLite) EXPECT_EQ(s.ColumnsSerial(), serial);
+  ASSERT_TRUE(s.Next());
+  EXPECT_FALSE(s.Value(1).isValid());
+  EXPECT_FALSE(s.Value(3).isValid());
+  if (backend() == tavotest::Backend::SQLite) {
+    EXPECT_TRUE(s.NullSullaConnessione(1));
+    EXPECT_TRUE(s.NullSullaConnessione(3));
+  }
+  EXPECT_FALSE(s.NullSullaConnessione(0));
+  s.Finish();
+
+  // Another statement describes its columns under another number.
+  XSqlStatement other(*conn);
+  other.Prepare(QStringLiteral("SELECT Codice FROM Prova"));
+  other.Execute();
+  EXPECT_NE(other.ColumnsSerial(), 0u);
+  EXPECT_NE(other.ColumnsSerial(), serial);
+}
+
 // A statement run again describes its columns again when the table changed
 // between two runs (SQLite prepares it anew), not as the first run found them.
 TEST_P(XSqlStatementTest, AStatementRunAgainSeesAChangedTable) {
