@@ -24,10 +24,11 @@ class DevicePasswordTest : public ReplicaFixture {
     ResetPasswordHashCost();
     ReplicaFixture::TearDown();
   }
-  bool Run() {
+  // A realignment of every device, or of the one device a step is about.
+  bool Run(const char* device = "") {
     int errors = 0, warnings = 0;
-    return RiallineaDatiConcentratore(*ditta, custom, "DEMO", "", QDateTime::currentDateTime(), false, false, false, true,
-                                      lines, errors, warnings, nullptr, nullptr, {}, false);
+    return RiallineaDatiConcentratore(*ditta, custom, "DEMO", device, QDateTime::currentDateTime(), false, false, false,
+                                      true, lines, errors, warnings, nullptr, nullptr, {}, false);
   }
   QString Sent(const char* device) {
     return conc.ScalarValue("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d", {{"d", device}}).toString();
@@ -56,7 +57,7 @@ TEST_P(DevicePasswordTest, TheConcentratorHoldsOnlyHashes) {
 
   // Unchanged: the hash stays and the device is not sent again.
   conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiZT4Modificati = 0 WHERE IdDispositivo = '001'");
-  Run();
+  Run("001");
   EXPECT_EQ(Count(conc, "SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
   EXPECT_EQ(Sent("001"), hash);
   EXPECT_EQ(Kept("vPasswordHash", "001"), hash);
@@ -64,7 +65,7 @@ TEST_P(DevicePasswordTest, TheConcentratorHoldsOnlyHashes) {
   // Changed outside the program (no hash written with it): a new hash for
   // the new password only.
   ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'Xyz-99' WHERE IdDispositivo = '001'");
-  Run();
+  Run("001");
   EXPECT_NE(Sent("001"), hash);
   EXPECT_TRUE(device.Accedi("001", "Xyz-99"));
   EXPECT_FALSE(device.Accedi("001", "Abc-12"));
@@ -72,13 +73,13 @@ TEST_P(DevicePasswordTest, TheConcentratorHoldsOnlyHashes) {
 
   // Only the case changed: the device's login keeps case, so a new hash.
   ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'XYZ-99' WHERE IdDispositivo = '001'");
-  Run();
+  Run("001");
   EXPECT_TRUE(device.Accedi("001", "XYZ-99"));
   EXPECT_FALSE(device.Accedi("001", "Xyz-99"));
 
   // A password removed: its hash goes with it.
   ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = '' WHERE IdDispositivo = '001'");
-  Run();
+  Run("001");
   EXPECT_EQ(Sent("001"), "");
   EXPECT_FALSE(device.Accedi("001", "XYZ-99"));
   for (const QString& line : lines) {
