@@ -52,6 +52,28 @@ QString Rif2(const SqlRow& r, const char* a, const char* b) {
   return r.Text(QLatin1String(a)) + QLatin1Char('/') + r.Text(QLatin1String(b));
 }
 
+// The detail row of a stock movement: the reference is the reason and
+// the protocol, with no series.
+ValoriProgettiD DettaglioMovimento(const SqlRow& r, int costoRic, int tipoDoc, long double qta, long double prezzo,
+                                   long double valore, const char* chiave) {
+  ValoriProgettiD d;
+  d.FlCostoRic = costoRic;
+  d.FlVoce = 1;
+  d.FlTipoDoc = tipoDoc;
+  d.RifDoc = Rif2(r, "IdCausale", "Protocollo");
+  d.Serie = 0;
+  d.Numero = r.Int(QStringLiteral("Protocollo"));
+  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
+  d.DataDoc = r.Day(QStringLiteral("DataMovimento"));
+  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
+  d.IdUm = r.Text(QStringLiteral("IdUm"));
+  d.Qta = qta;
+  d.Prezzo = prezzo;
+  d.Valore = valore;
+  d.KRigoDoc = r.Int(QLatin1String(chiave));
+  return d;
+}
+
 long double ArticoloNumero(const QString& prodotto, const char* colonna) {
   if (!DMIBase || !DMIBase->lkArticoli) return 0;
   const QVariant v = DMIBase->lkArticoli->Lookup(QStringLiteral("IdProdotto"), prodotto, QLatin1String(colonna));
@@ -110,23 +132,8 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMateriali() {
     }
     somma += valore;
     if (!dettaglio) continue;
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 0;
-    d.FlVoce = 1;
-    d.FlTipoDoc = 99;
-    d.RifDoc = Rif2(r, "IdCausale", "Protocollo");
-    d.Serie = 0;
-    d.Numero = r.Int(QStringLiteral("Protocollo"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataMovimento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = F * Q;
-    d.Prezzo = prezzo;
-    d.Valore = valoreDet;
-    d.KRigoDoc = r.Int(QStringLiteral("KMovMag"));
-    FDatiValD = d;
+    FDatiValD = DettaglioMovimento(r, 0, 99, F * Q, prezzo, valoreDet, "KMovMag");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
   FTMaterialiCC = Arrotonda(somma);
@@ -140,23 +147,8 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMaterialiProduzione() {
     const long double valore = r.Amount(QStringLiteral("Valore"));
     somma += valore;
     if (!dettaglio) continue;
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 0;
-    d.FlVoce = 1;
-    d.FlTipoDoc = 199;
-    d.RifDoc = Rif2(r, "IdCausale", "Protocollo");
-    d.Serie = 0;
-    d.Numero = r.Int(QStringLiteral("Protocollo"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataMovimento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = r.Amount(QStringLiteral("Quantita"));
-    d.Prezzo = r.Amount(QStringLiteral("PrezzoMov"));
-    d.Valore = valore;
-    d.KRigoDoc = r.Int(QStringLiteral("KMagTR"));
-    FDatiValD = d;
+    FDatiValD = DettaglioMovimento(r, 0, 199, r.Amount(QStringLiteral("Quantita")), r.Amount(QStringLiteral("PrezzoMov")), valore, "KMagTR");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
   FTMaterialiCC = Arrotonda(FTMaterialiCC + somma);
@@ -247,23 +239,8 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
       }
       somma += valore;
       if (!dettaglio) continue;
-      ValoriProgettiD d;
-      d.NumOrdine = ++FMaxNumOrdine;
-      d.FlCostoRic = 1;
-      d.FlVoce = 1;
-      d.FlTipoDoc = 99;
-      d.RifDoc = Rif2(r, "IdCausale", "Protocollo");
-      d.Serie = 0;
-      d.Numero = r.Int(QStringLiteral("Protocollo"));
-      d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-      d.DataDoc = r.Day(QStringLiteral("DataMovimento"));
-      d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-      d.IdUm = r.Text(QStringLiteral("IdUm"));
-      d.Qta = Q * F;
-      d.Prezzo = prezzo;
-      d.Valore = valoreDet;
-      d.KRigoDoc = r.Int(QStringLiteral("KMovMag"));
-      FDatiValD = d;
+      FDatiValD = DettaglioMovimento(r, 1, 99, Q * F, prezzo, valoreDet, "KMovMag");
+      FDatiValD.NumOrdine = ++FMaxNumOrdine;
       ScriviDettaglioValore(FDatiValD);
     }
     FTMaterialiCR = Arrotonda(somma);
