@@ -11,8 +11,10 @@ set(TAVO_OWN_PCH_LIBRARIES tavo_data tavo_images)
 # batch, which shows every clash at once.
 option(TAVO_UNITY "Compile the libraries and test programs in batches of sources" OFF)
 set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch (0: the whole target)")
+# Only these targets when set (a list), every library and test program otherwise.
+set(TAVO_UNITY_ONLY "" CACHE STRING "Targets compiled in batches (empty: all)")
 function(tavo_unity target)
-  if(TAVO_UNITY)
+  if(TAVO_UNITY AND (NOT TAVO_UNITY_ONLY OR target IN_LIST TAVO_UNITY_ONLY))
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVO_UNITY_BATCH})
   endif()
 endfunction()
