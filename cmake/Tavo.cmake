@@ -4,6 +4,21 @@
 # Libraries without Qt Widgets: their own precompiled header.
 set(TAVO_OWN_PCH_LIBRARIES tavo_data tavo_images)
 
+# Units compiled in batches (one compiler run for several sources of a
+# target): most of a small unit's cost is the headers and inline code every
+# unit instantiates again. A unit's own helpers therefore carry names of
+# their own within the target. TAVO_UNITY_BATCH=0 puts a whole target in one
+# batch, which shows every clash at once.
+option(TAVO_UNITY "Compile the libraries and test programs in batches of sources" OFF)
+set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch (0: the whole target)")
+# Only these targets when set (a list), every library and test program otherwise.
+set(TAVO_UNITY_ONLY "" CACHE STRING "Targets compiled in batches (empty: all)")
+function(tavo_unity target)
+  if(TAVO_UNITY AND (NOT TAVO_UNITY_ONLY OR target IN_LIST TAVO_UNITY_ONLY))
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVO_UNITY_BATCH})
+  endif()
+endfunction()
+
 # tavo_library(<target> [DEPS <targets...>])
 function(tavo_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -29,6 +44,7 @@ function(tavo_library target)
     target_precompile_headers(${target} REUSE_FROM tavo_library_pch)
   endif()
   target_compile_options(${target} PRIVATE -Winvalid-pch)
+  tavo_unity(${target})
 endfunction()
 
 # tavo_test(<target> DIR <folder under tests/> DEPS <targets...>)
@@ -45,6 +61,7 @@ function(tavo_test target)
   target_precompile_headers(${target} REUSE_FROM tavo_test_pch)
   # A precompiled header the compiler refuses is a build slower than it should be: say so.
   target_compile_options(${target} PRIVATE -Winvalid-pch)
+  tavo_unity(${target})
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
