@@ -216,8 +216,9 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
       if (isKeyword(i, "ON")) {
         ++i;
         while (i < n && (isKeyword(i, "AND") || isKeyword(i, "OR") || isKeyword(i, "NOT") ||
-                         t[i].kind == SelectTok::Open || t[i].kind == SelectTok::Close || t[i].kind == SelectTok::Compare ||
-                         t[i].kind == SelectTok::Name || t[i].kind == SelectTok::Number || t[i].kind == SelectTok::String))
+                         t[i].kind == SelectTok::Open || t[i].kind == SelectTok::Close ||
+                         t[i].kind == SelectTok::Compare || t[i].kind == SelectTok::Name ||
+                         t[i].kind == SelectTok::Number || t[i].kind == SelectTok::String))
           ++i;
       }
       if (isKeyword(i, "LEFT") || isKeyword(i, "INNER")) ++i;
