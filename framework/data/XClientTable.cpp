@@ -1,5 +1,6 @@
 #include "framework/data/XClientTable.h"
 
+#include "framework/data/DataHelpers.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-const QString kCR = QStringLiteral("\r");
 
 bool IsRowVersion(const QString& name) {
   // Most names differ in length: no comparison at all.
@@ -270,7 +269,7 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
       const QString condition = parts.join(QStringLiteral(" AND "));
       QStringList all = lines;
       if (!condition.isEmpty()) all << QStringLiteral("WHERE ") + condition;
-      sql = all.join(kCR);
+      sql = all.join(xdata::kCR);
       locateChiavi_ = keyFields;
       locateCampi_ = campiChiave_;
       locateTabella_ = xTableName_;
@@ -298,7 +297,7 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
       const QString literal = XKeyConditions(dialect, campiChiave_, riaperti, valoriChiave_);
       if (!literal.isEmpty()) shown << QStringLiteral("WHERE ") + literal;
       throw XException(QStringLiteral("E' stato trovato più di un record in un istruzione TXClientTable.Locate!") +
-                       kCR + kCR + shown.join(kCR));
+                       xdata::kCR + xdata::kCR + shown.join(xdata::kCR));
     }
     bool found = false;
     if (RecordCount() == 1) {
@@ -502,8 +501,8 @@ void TXClientTable::DoBeforePost() {
         updateNomi_ << changed[k]->FieldName();
       }
       QHash<QString, QVariant> ignored;
-      updateSql_ = QStringLiteral("UPDATE ") + xTableName_ + QStringLiteral(" SET") + kCR +
-                   sets.join(QStringLiteral(",") + kCR) + kCR + KeyWhere(ignored);
+      updateSql_ = QStringLiteral("UPDATE ") + xTableName_ + QStringLiteral(" SET") + xdata::kCR +
+                   sets.join(QStringLiteral(",") + xdata::kCR) + xdata::kCR + KeyWhere(ignored);
       updateTabella_ = xTableName_;
       updateCampi_ = changed;
       updateForma_ = shape;
@@ -539,8 +538,8 @@ const QString& TXClientTable::TestoInserimento(const std::vector<TXField*>& writ
       marks << QLatin1Char(':') + param;
       insertNomi_ << written[i]->FieldName();
     }
-    insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + kCR + QStringLiteral("( ") +
-                 names.join(QStringLiteral(", ")) + QStringLiteral(" )") + kCR + QStringLiteral("VALUES( ") +
+    insertSql_ = QStringLiteral("INSERT INTO ") + xTableName_ + xdata::kCR + QStringLiteral("( ") +
+                 names.join(QStringLiteral(", ")) + QStringLiteral(" )") + xdata::kCR + QStringLiteral("VALUES( ") +
                  marks.join(QStringLiteral(", ")) + QStringLiteral(" )");
     insertCampi_ = written;
     insertTabella_ = xTableName_;
@@ -584,7 +583,7 @@ void TXClientTable::DoBeforeDelete() {
   TXClientDataSet::DoBeforeDelete();
   if (!Database()) return;
   QHash<QString, QVariant> params;
-  const QString sql = QStringLiteral("DELETE FROM ") + xTableName_ + kCR + KeyWhere(params);
+  const QString sql = QStringLiteral("DELETE FROM ") + xTableName_ + xdata::kCR + KeyWhere(params);
   const int rows = Run(sql, params);
   if (rows != 1) throw XException(QStringLiteral("Errore in eliminazione dati: %1 Record(s) eliminati!").arg(rows));
   located_ = false;

@@ -18,7 +18,6 @@
 #include <malloc.h>
 #endif
 
-using namespace xdataset;
 
 // ---------------------------------------------------------------------------
 // Store
@@ -295,7 +294,7 @@ void TXCustomClientDataSet::CreateDataSet() {
         d.Precision = f->Precision();
       }
   }
-  if (fieldDefs_.IsEmpty()) Raise("Impossibile creare il dataset: nessun campo definito");
+  if (fieldDefs_.IsEmpty()) xdataset::Raise("Impossibile creare il dataset: nessun campo definito");
   CreateStore();
   Open();
 }
@@ -331,7 +330,7 @@ void TXCustomClientDataSet::SetActive(bool value) {
 }
 
 void TXCustomClientDataSet::InternalOpen() {
-  if (!store_) Raise(kNoProvider);
+  if (!store_) xdataset::Raise(xdataset::kNoProvider);
   fieldDefs_ = store_->defs;
   CreateAndBindFields();
   calcFields_.clear();
@@ -415,7 +414,7 @@ void TXCustomClientDataSet::SetReadOnly(bool value) { readOnly_ = value; }
 bool TXCustomClientDataSet::CanModify() const { return Active() && !readOnly_; }
 
 void TXCustomClientDataSet::CheckCanModify() const {
-  if (!CanModify()) Raise(kReadOnly);
+  if (!CanModify()) xdataset::Raise(xdataset::kReadOnly);
 }
 
 void TXCustomClientDataSet::SetOptionalParam(const QString& name, const QVariant& value) {
@@ -430,9 +429,9 @@ void TXCustomClientDataSet::CheckEditAllowed(const char* param) const {
   const QVariant v = optionalParams_.value(QString::fromLatin1(param));
   if (v.isValid() && v.toBool()) {
     const QString p = QString::fromLatin1(param);
-    if (p == QLatin1String("DISABLE_INSERTS")) Raise("Inserimento non consentito");
-    if (p == QLatin1String("DISABLE_DELETES")) Raise("Cancellazione non consentita");
-    Raise("Modifica non consentita");
+    if (p == QLatin1String("DISABLE_INSERTS")) xdataset::Raise("Inserimento non consentito");
+    if (p == QLatin1String("DISABLE_DELETES")) xdataset::Raise("Cancellazione non consentita");
+    xdataset::Raise("Modifica non consentita");
   }
 }
 
@@ -451,7 +450,7 @@ void TXCustomClientDataSet::EmptyDataSet() {
 }
 
 void TXCustomClientDataSet::CloneCursor(TXCustomClientDataSet* source, bool reset, bool keepSettings) {
-  if (!source || !source->Active() || !source->store_) Raise(kNoProvider);
+  if (!source || !source->Active() || !source->store_) xdataset::Raise(xdataset::kNoProvider);
   const TBookmark at = source->GetBookmark();
   Close();
   if (reset) {
@@ -734,7 +733,7 @@ QVariant TXCustomClientDataSet::GetFieldVersion(const TXField* field, TDataSetSt
 }
 
 void TXCustomClientDataSet::InitFieldValue(TXField* field, const QVariant& value) {
-  if (state_ != dsInsert && state_ != dsEdit) Raise(kNotEditing);
+  if (state_ != dsInsert && state_ != dsEdit) xdataset::Raise(xdataset::kNotEditing);
   if (field->IsDataField()) {
     if (field->FieldNo() >= 0) editData_[size_t(field->FieldNo())] = value;
   } else if (CalcIndexOf(field) >= 0) {
@@ -759,16 +758,16 @@ void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) 
       if (ci >= 0) (*context_->calc)[size_t(ci)] = value;
       return;
     }
-    if (state_ != dsEdit && state_ != dsInsert) Raise(kNotEditing);
+    if (state_ != dsEdit && state_ != dsInsert) xdataset::Raise(xdataset::kNotEditing);
     if (ci >= 0) editCalc_[size_t(ci)] = value;
     if (field->OnChange) field->OnChange(field);
     DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
     return;
   }
-  if (state_ != dsEdit && state_ != dsInsert) Raise(kNotEditing);
-  if (field->ReadOnly()) Raise(QStringLiteral("Il campo '%1' non può essere modificato").arg(field->DisplayName()));
+  if (state_ != dsEdit && state_ != dsInsert) xdataset::Raise(xdataset::kNotEditing);
+  if (field->ReadOnly()) xdataset::Raise(QStringLiteral("Il campo '%1' non può essere modificato").arg(field->DisplayName()));
   const int no = field->FieldNo();
-  if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(field->FieldName()));
+  if (no < 0) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(field->FieldName()));
   if (field->OnValidate) {
     validating_.push_back({field, value});
     try {
@@ -797,7 +796,7 @@ void TXCustomClientDataSet::ComputeCalcFields(const std::vector<QVariant>* data,
   for (TXField* f : calcFields_) {
     // A closed look-up dataset leaves the field empty.
     if (!f->Lookup() || !f->LookupDataSet() || !f->LookupDataSet()->Active()) continue;
-    const QStringList keys = SplitNames(f->KeyFields());
+    const QStringList keys = xdataset::SplitNames(f->KeyFields());
     QVariantList values;
     for (const QString& k : keys) {
       TXField* kf = FindField(k);
@@ -961,7 +960,7 @@ void TXCustomClientDataSet::GotoBookmark(TBookmark bookmark) {
   CheckBrowseMode();
   EnsureView();
   const int p = FindInView(bookmark);
-  if (p < 0) Raise("Record non trovato");
+  if (p < 0) xdataset::Raise("Record non trovato");
   DoBeforeScroll();
   MoveTo(p);
   DoAfterScroll();
@@ -987,14 +986,14 @@ bool TXCustomClientDataSet::FindMatch(const QString& keyFields, const QVariant& 
                                       int& pos) const {
   CheckActive();
   EnsureView();
-  const QStringList names = SplitNames(keyFields);
-  if (names.isEmpty()) Raise("Nessun campo indicato per la ricerca");
+  const QStringList names = xdataset::SplitNames(keyFields);
+  if (names.isEmpty()) xdataset::Raise("Nessun campo indicato per la ricerca");
   std::vector<const TXField*> fields;
   for (const QString& n : names) fields.push_back(FieldByName(n));
   QVariantList keys;
   if (names.size() == 1) keys << (keyValues.userType() == QMetaType::QVariantList && keyValues.toList().size() == 1 ? keyValues.toList()[0] : keyValues);
   else keys = keyValues.toList();
-  if (keys.size() != names.size()) Raise("Numero di valori diverso dal numero dei campi di ricerca");
+  if (keys.size() != names.size()) xdataset::Raise("Numero di valori diverso dal numero dei campi di ricerca");
   // Key values converted to the field kinds, so that 5 finds "5" and '01/02/2024' a date.
   for (size_t i = 0; i < fields.size(); ++i) {
     QVariant& k = keys[int(i)];
@@ -1065,7 +1064,7 @@ QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant&
   int pos = -1;
   if (!FindMatch(keyFields, keyValues, {}, pos)) return {};
   const XRecord* rec = view_[size_t(pos)];
-  const QStringList names = SplitNames(resultFields);
+  const QStringList names = xdataset::SplitNames(resultFields);
   if (names.size() == 1) return RecordFieldValue(rec, FieldByName(names[0]));
   QVariantList out;
   for (const QString& n : names) out << RecordFieldValue(rec, FieldByName(n));
@@ -1120,7 +1119,7 @@ void TXCustomClientDataSet::Edit() {
   DoBeforeEdit();
   CheckOperation([this] { InternalEdit(); }, OnEditError);
   XRecord* rec = CurrentRecord();
-  if (!rec) Raise(kEmpty);
+  if (!rec) xdataset::Raise(xdataset::kEmpty);
   editRecordId_ = rec->id;
   editData_ = rec->values;
   SetState(dsEdit);
@@ -1134,7 +1133,7 @@ void TXCustomClientDataSet::CheckRequiredFields() {
   for (TXField* f : fieldList_)
     if (f->Required() && !f->ReadOnly() && f->IsDataField() && f->IsNull()) {
       f->FocusControl();
-      Raise(QStringLiteral("Il campo '%1' deve avere un valore").arg(f->DisplayName()));
+      xdataset::Raise(QStringLiteral("Il campo '%1' deve avere un valore").arg(f->DisplayName()));
     }
 }
 
@@ -1180,7 +1179,7 @@ void TXCustomClientDataSet::InternalPost() {
   } else {
     XRecord* rec = store_->Find(editRecordId_);
     // Another cursor on the same rows may have deleted it meanwhile.
-    if (!rec || rec->deleted) Raise("Il record non esiste più: è stato eliminato");
+    if (!rec || rec->deleted) xdataset::Raise("Il record non esiste più: è stato eliminato");
     if (logChanges_) {
       LogStep(rec, true);
       if (rec->status == usUnmodified) {
@@ -1238,7 +1237,7 @@ void TXCustomClientDataSet::RemoveRecordPhysically(XRecord* rec) {
 
 void TXCustomClientDataSet::InternalDelete() {
   XRecord* rec = CurrentRecord();
-  if (!rec) Raise(kEmpty);
+  if (!rec) xdataset::Raise(xdataset::kEmpty);
   const int at = pos_;
   if (logChanges_) {
     LogStep(rec, true);
@@ -1267,7 +1266,7 @@ void TXCustomClientDataSet::Delete() {
     Cancel();
     return;
   }
-  if (IsEmpty()) Raise(kEmpty);
+  if (IsEmpty()) xdataset::Raise(xdataset::kEmpty);
   CheckCanModify();
   CheckEditAllowed("DISABLE_DELETES");
   DataEvent(deCheckBrowseMode);
@@ -1286,7 +1285,7 @@ void TXCustomClientDataSet::Delete() {
 void TXCustomClientDataSet::Refresh() {
   CheckActive();
   CheckBrowseMode();
-  if (ChangeCount() > 0) Raise(kMustApply);
+  if (ChangeCount() > 0) xdataset::Raise(xdataset::kMustApply);
   DoBeforeRefresh();
   InternalRefresh();
   EnsureView();
@@ -1303,7 +1302,7 @@ void TXCustomClientDataSet::RefreshRecord() {
   DataEvent(deRecordChange);
 }
 
-void TXCustomClientDataSet::InternalRefreshRecord() { Raise(kNoProvider); }
+void TXCustomClientDataSet::InternalRefreshRecord() { xdataset::Raise(xdataset::kNoProvider); }
 
 // ---------------------------------------------------------------------------
 // Change log
@@ -1426,7 +1425,7 @@ int TXCustomClientDataSet::SavePoint() const { return store_ ? int(store_->log.s
 
 void TXCustomClientDataSet::SetSavePoint(int savePoint) {
   CheckActive();
-  if (savePoint < 0 || savePoint > SavePoint()) Raise("Punto di salvataggio non valido");
+  if (savePoint < 0 || savePoint > SavePoint()) xdataset::Raise("Punto di salvataggio non valido");
   while (SavePoint() > savePoint) UndoLastChange(false);
 }
 
@@ -1571,7 +1570,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
 void TXCustomClientDataSet::SetRecordValues(TBookmark recordId, const std::vector<QVariant>& values) {
   CheckActive();
   XRecord* rec = store_->Find(recordId);
-  if (!rec) Raise("Record non trovato");
+  if (!rec) xdataset::Raise("Record non trovato");
   for (size_t i = 0; i < values.size() && i < rec->values.size(); ++i) rec->values[i] = values[i];
   for (QVariant& v : rec->values) {
     if (v.isValid()) v = XStoreValue(v);
@@ -1592,7 +1591,7 @@ int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
   return errors;
 }
 
-int TXCustomClientDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>&, int) { Raise(kNoProvider); }
+int TXCustomClientDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>&, int) { xdataset::Raise(xdataset::kNoProvider); }
 
 int TXCustomClientDataSet::GetCommandStates(const QString& command) const {
   if (command.compare(QLatin1String("ApplyUpdates"), Qt::CaseInsensitive) == 0 ||
@@ -1618,13 +1617,13 @@ void TXCustomClientDataSet::ResolveIndex() {
   QStringList fields, desc, caseIns;
   TIndexOptions options;
   if (!indexFieldNames_.isEmpty()) {
-    fields = SplitNames(indexFieldNames_);
+    fields = xdataset::SplitNames(indexFieldNames_);
   } else if (!indexName_.isEmpty()) {
     const TIndexDef* d = indexDefs_.Find(indexName_);
-    if (!d) Raise(QStringLiteral("Indice '%1' non trovato").arg(indexName_));
-    fields = SplitNames(d->Fields);
-    desc = SplitNames(d->DescFields);
-    caseIns = SplitNames(d->CaseInsFields);
+    if (!d) xdataset::Raise(QStringLiteral("Indice '%1' non trovato").arg(indexName_));
+    fields = xdataset::SplitNames(d->Fields);
+    desc = xdataset::SplitNames(d->DescFields);
+    caseIns = xdataset::SplitNames(d->CaseInsFields);
     options = d->Options;
   }
   auto inList = [](const QStringList& list, const QString& name) {
@@ -1632,8 +1631,8 @@ void TXCustomClientDataSet::ResolveIndex() {
   };
   for (const QString& n : fields) {
     TXField* f = TDataSet::FindField(n);
-    if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
-    if (!f->IsDataField()) Raise(QStringLiteral("Impossibile ordinare sul campo calcolato '%1'").arg(n));
+    if (!f) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
+    if (!f->IsDataField()) xdataset::Raise(QStringLiteral("Impossibile ordinare sul campo calcolato '%1'").arg(n));
     IndexKey k;
     k.column = f->FieldNo();
     k.descending = options.testFlag(ixDescending) || inList(desc, n);
@@ -1669,15 +1668,15 @@ void TXCustomClientDataSet::SetIndexName(const QString& name) {
 
 void TXCustomClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,
                                      const QString& descFields, const QString& caseInsFields) {
-  if (name.trimmed().isEmpty()) Raise("Nome dell'indice mancante");
+  if (name.trimmed().isEmpty()) xdataset::Raise("Nome dell'indice mancante");
   if (Active())
-    for (const QString& n : SplitNames(fields))
-      if (!TDataSet::FindField(n)) Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
+    for (const QString& n : xdataset::SplitNames(fields))
+      if (!TDataSet::FindField(n)) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(n));
   indexDefs_.Add({name, fields, options, descFields, caseInsFields});
 }
 
 void TXCustomClientDataSet::DeleteIndex(const QString& name) {
-  if (!indexDefs_.Remove(name)) Raise(QStringLiteral("Indice '%1' non trovato").arg(name));
+  if (!indexDefs_.Remove(name)) xdataset::Raise(QStringLiteral("Indice '%1' non trovato").arg(name));
   if (name.compare(indexName_, Qt::CaseInsensitive) == 0) SetIndexName(QString());
 }
 
@@ -1699,7 +1698,7 @@ QString TXCustomClientDataSet::GetIndexFieldNames() const {
 
 bool TXCustomClientDataSet::FindKey(const QVariantList& keyValues) {
   CheckBrowseMode();
-  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  if (indexKeys_.empty()) xdataset::Raise("Nessun indice attivo");
   EnsureView();
   const std::vector<QVariant> key(keyValues.begin(), keyValues.end());
   auto it = std::lower_bound(view_.begin(), view_.end(), key, [&](const XRecord* r, const std::vector<QVariant>& k) {
@@ -1714,7 +1713,7 @@ bool TXCustomClientDataSet::FindKey(const QVariantList& keyValues) {
 
 void TXCustomClientDataSet::FindNearest(const QVariantList& keyValues) {
   CheckBrowseMode();
-  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  if (indexKeys_.empty()) xdataset::Raise("Nessun indice attivo");
   EnsureView();
   const std::vector<QVariant> key(keyValues.begin(), keyValues.end());
   auto it = std::lower_bound(view_.begin(), view_.end(), key, [&](const XRecord* r, const std::vector<QVariant>& k) {
@@ -1728,7 +1727,7 @@ void TXCustomClientDataSet::FindNearest(const QVariantList& keyValues) {
 
 void TXCustomClientDataSet::SetRange(const QVariantList& startValues, const QVariantList& endValues) {
   CheckBrowseMode();
-  if (indexKeys_.empty()) Raise("Nessun indice attivo");
+  if (indexKeys_.empty()) xdataset::Raise("Nessun indice attivo");
   rangeStart_.assign(startValues.begin(), startValues.end());
   rangeEnd_.assign(endValues.begin(), endValues.end());
   ranged_ = true;
@@ -1934,8 +1933,8 @@ std::vector<QVariant> ReadValues(QDataStream& s) {
 }  // namespace
 
 void TXCustomClientDataSet::SaveToStream(QIODevice* device) const {
-  if (!Active() || !store_) Raise(kClosed);
-  if (!device) Raise("Flusso non valido");
+  if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
+  if (!device) xdataset::Raise("Flusso non valido");
   QDataStream s(device);
   s.setVersion(QDataStream::Qt_6_0);
   s.writeRawData(kMagic, 5);
@@ -1953,18 +1952,18 @@ void TXCustomClientDataSet::SaveToStream(QIODevice* device) const {
     s << bool(r->original);
     if (r->original) WriteValues(s, *r->original);
   }
-  if (s.status() != QDataStream::Ok) Raise("Errore in scrittura del flusso dati");
+  if (s.status() != QDataStream::Ok) xdataset::Raise("Errore in scrittura del flusso dati");
 }
 
 void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
-  if (!device) Raise("Flusso non valido");
+  if (!device) xdataset::Raise("Flusso non valido");
   QDataStream s(device);
   s.setVersion(QDataStream::Qt_6_0);
   char magic[5] = {};
   quint32 version = 0;
-  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) Raise("Formato del flusso dati non riconosciuto");
+  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) xdataset::Raise("Formato del flusso dati non riconosciuto");
   s >> version;
-  if (version != kVersion) Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
+  if (version != kVersion) xdataset::Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
   keepFreedMemory();
   auto store = std::make_shared<XStore>();
   quint32 nDefs = 0;
@@ -1974,7 +1973,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
     qint32 type, size, precision;
     bool required;
     s >> name >> type >> size >> required >> precision;
-    if (type < 0 || type > ftGuid) Raise("Flusso dati danneggiato");
+    if (type < 0 || type > ftGuid) xdataset::Raise("Flusso dati danneggiato");
     store->defs.Add(name, TFieldType(type), size, required).Precision = precision;
   }
   TIndexDefs indexes;
@@ -2001,7 +2000,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
     s >> hasOriginal;
     std::vector<QVariant> original;
     if (hasOriginal) original = ReadValues(s);
-    if (status > usDeleted || values.size() != size_t(store->defs.Count())) Raise("Flusso dati danneggiato");
+    if (status > usDeleted || values.size() != size_t(store->defs.Count())) xdataset::Raise("Flusso dati danneggiato");
     XRecord* r = store->NewRecord(std::move(values));
     r->status = TUpdateStatus(status);
     r->deleted = deleted;
@@ -2013,7 +2012,7 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
     if (r->status != usUnmodified) changed.push_back(r);
     store->pending += store->Pending(r);
   }
-  if (s.status() != QDataStream::Ok) Raise("Flusso dati danneggiato");
+  if (s.status() != QDataStream::Ok) xdataset::Raise("Flusso dati danneggiato");
   // The undo log comes back as one step per changed record, in change order.
   std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
   for (XRecord* r : changed) {
@@ -2031,12 +2030,12 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
 
 void TXCustomClientDataSet::SaveToFile(const QString& fileName) const {
   QFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly)) Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+  if (!f.open(QIODevice::WriteOnly)) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
   SaveToStream(&f);
 }
 
 void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName));
+  if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName));
   LoadFromStream(&f);
 }

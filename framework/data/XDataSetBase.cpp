@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-using namespace xdataset;
 
 TApplicationExceptionHandler& XApplicationExceptionHandler() {
   static TApplicationExceptionHandler handler;
@@ -228,20 +227,20 @@ TXField* TDataSet::FindField(QLatin1StringView name) const {
 
 TXField* TDataSet::FieldByName(const QString& name) const {
   TXField* f = FindField(name);
-  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
+  if (!f) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
   return f;
 }
 
 TXField* TDataSet::FieldByName(QLatin1StringView name) const {
   TXField* f = FindField(name);
-  if (!f) Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
+  if (!f) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(name));
   return f;
 }
 
 QVariant TDataSet::FieldValue(const QString& name) const { return FieldByName(name)->Value(); }
 void TDataSet::SetFieldValue(const QString& name, const QVariant& value) { FieldByName(name)->SetValue(value); }
 
-void TDataSet::SetFieldData(TXField*, const QVariant&) { Raise(kNotEditing); }
+void TDataSet::SetFieldData(TXField*, const QVariant&) { xdataset::Raise(xdataset::kNotEditing); }
 
 QVariant TDataSet::GetFieldVersion(const TXField* field, TDataSetState) const { return GetFieldData(field); }
 
@@ -319,7 +318,7 @@ void TDataSet::CheckBrowseMode() {
 }
 
 void TDataSet::UpdateRecord() {
-  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) Raise(kNotEditing);
+  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) xdataset::Raise(xdataset::kNotEditing);
   DataEvent(deUpdateRecord);
 }
 
@@ -458,7 +457,7 @@ void TDataSet::CreateAndBindFields() {
     }
     const int no = XColumnOf(fieldDefs_, f->FieldName(), next);
     next = no + 1;
-    if (no < 0) Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
+    if (no < 0) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(f->FieldName()));
     AdottaTipoColonna(f, fieldDefs_[no].DataType);
     CheckFieldCompatibility(f, fieldDefs_[no]);
     BindFieldNo(f, no);
@@ -502,12 +501,12 @@ void TDataSet::CheckOperation(const std::function<void()>& step, const TDataSetE
   }
 }
 
-void TDataSet::RaiseNotSupported() const { Raise("Operazione non consentita su questo dataset"); }
+void TDataSet::RaiseNotSupported() const { xdataset::Raise("Operazione non consentita su questo dataset"); }
 void TDataSet::CheckActive() const {
-  if (!Active()) Raise(kClosed);
+  if (!Active()) xdataset::Raise(xdataset::kClosed);
 }
 void TDataSet::CheckInactive() const {
-  if (Active()) Raise(kOpen);
+  if (Active()) xdataset::Raise(xdataset::kOpen);
 }
 
 // ---------------------------------------------------------------------------

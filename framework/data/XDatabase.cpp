@@ -1,5 +1,6 @@
 #include "framework/data/XDatabase.h"
 
+#include "framework/data/DataHelpers.h"
 #include <algorithm>
 #include <utility>
 
@@ -36,16 +37,6 @@ std::atomic<int> connectionSerial{0};
 TXDatabase::CounterFieldLookup& counterFieldLookup() {
   static TXDatabase::CounterFieldLookup lookup;
   return lookup;
-}
-
-bool isIdentifier(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  return re.match(name).hasMatch();
-}
-
-bool isQualifiedIdentifier(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
-  return re.match(name).hasMatch();
 }
 
 QString loginName() {
@@ -224,7 +215,7 @@ void TXDatabase::SetAttachedDatabaseFile(const QString& logicalName, const QStri
 
 QString TXDatabase::postgresSchema() const {
   const QString schema = ParamValue(QStringLiteral("DataBase")).toLower();
-  if (!isIdentifier(schema)) {
+  if (!xdata::IsSqlName(schema)) {
     throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + schema + QStringLiteral("'"));
   }
   return schema;
@@ -459,11 +450,11 @@ void TXDatabase::closeCounterConnection() {
 void TXDatabase::CreaDatabaseLogico(const QString& name) {
   switch (tipoDataBase_) {
     case tdbPostgreSQL:
-      if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
       ExecSQL(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + name.toLower());
       break;
     case tdbSQLServer:
-      if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
       ExecSQL(QStringLiteral("CREATE DATABASE ") + name);
       break;
     default:
@@ -795,7 +786,7 @@ XProcedureResult TXDatabase::CallProcedure(const QString& name, const QStringLis
     if (!proc) throw EXDatabaseError(QStringLiteral("Procedura '") + name + QStringLiteral("' non trovata!"));
     return (*proc)(*this, arguments);
   }
-  if (!isIdentifier(name)) throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + name + QStringLiteral("'"));
+  if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + name + QStringLiteral("'"));
   XProcedureResult result;
   QSqlQuery q = run(db_, Dialect().SqlCallProcedure(name, arguments), {});
   if (q.isSelect()) {
@@ -1070,7 +1061,7 @@ bool TXDatabase::CheckContatoreTabella(const QString& tabella) {
   const CounterFieldLookup& lookup = counterFieldLookup();
   const QString field = lookup ? lookup(*this, nome) : QString();
   if (field.isEmpty()) return false;
-  if (!isIdentifier(field) || !isQualifiedIdentifier(nome)) {
+  if (!xdata::IsSqlName(field) || !xdata::IsQualifiedSqlName(nome)) {
     throw EXDatabaseError(QStringLiteral("Nome di tabella o di campo non valido: ") + nome + QLatin1Char('.') + field);
   }
   const QVariant maxValue = ScalarValue(QStringLiteral("SELECT MAX( ") + field + QStringLiteral(" )\rFROM ") + nome);

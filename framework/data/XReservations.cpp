@@ -1,4 +1,5 @@
 #include "framework/data/XReservations.h"
+#include "framework/data/DataHelpers.h"
 #include "framework/data/XLockWait.h"
 
 #include <QDeadlineTimer>
@@ -37,11 +38,6 @@ std::mutex lockWaitsMutex;
 std::unordered_map<const TXDatabase*, std::unique_ptr<LockWaitOnce>>& lockWaits() {
   static std::unordered_map<const TXDatabase*, std::unique_ptr<LockWaitOnce>> map;
   return map;
-}
-
-sqlite3* handleOf(QSqlDatabase& c) {
-  const QVariant h = c.isOpen() && c.driver() ? c.driver()->handle() : QVariant();
-  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
 }
 
 // The connection's own wait, from its options (the driver's default else).
@@ -86,7 +82,7 @@ void SetSqliteLockWaitOnce(TXDatabase& db, int milliseconds) {
 
 void ApplySqliteLockWait(TXDatabase& db) {
   if (db.TipoDataBase() != tdbSQLite && db.TipoDataBase() != tdbLocale) return;
-  sqlite3* h = handleOf(db.Connection());
+  sqlite3* h = db.Connection().isOpen() ? xdata::SqliteHandle(db.Connection()) : nullptr;
   if (!h) return;
   const std::lock_guard<std::mutex> lock(lockWaitsMutex);
   const auto it = lockWaits().find(&db);
@@ -323,11 +319,6 @@ constexpr const char* kDrawSql =
     "ON CONFLICT( Tabella ) DO UPDATE SET Contatore = Contatore + ?2\n"
     "RETURNING Contatore";
 
-sqlite3* sqliteHandleOf(QSqlDatabase& c) {
-  const QVariant h = c.driver() ? c.driver()->handle() : QVariant();
-  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
-}
-
 bool isBusy(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -436,7 +427,7 @@ int waitForDrawDeadline(void* state, int count) {
 
 XProcedureResult spGetContatore(TXDatabase& db, const QStringList& a) {
   QSqlDatabase& c = db.CounterConnection();
-  sqlite3* h = sqliteHandleOf(c);
+  sqlite3* h = xdata::SqliteHandle(c);
   if (!h) throw EXDatabaseError(QStringLiteral("Connessione dei contatori non disponibile!"));
   CounterDrawState& st = counterDrawState(db, h, c);
   const int wait = SqliteCounterLockWait();

@@ -1,5 +1,6 @@
 #include "framework/data/XSQLDataSet.h"
 
+#include "framework/data/DataHelpers.h"
 #include "framework/data/XDecimalText.h"
 
 #include "framework/data/XDatabase.h"
@@ -264,11 +265,6 @@ QString TXSQLDataSet::StoredProcStatement() const {
 
 namespace {
 
-bool isIdentifier(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
-  return re.match(name).hasMatch();
-}
-
 // Master values for unbound parameters of a detail statement.
 void bindFromMaster(TXParams& params, TDataSource* source, QList<TXParam*>& unbound) {
   if (!source || !source->DataSet() || !source->DataSet()->Active()) return;
@@ -351,7 +347,7 @@ void TXSQLDataSet::execute() {
   QString sql;
   QHash<QString, QVariant> values;
   if (commandType_ == ctStoredProc) {
-    if (!isIdentifier(commandText_.trimmed())) {
+    if (!xdata::IsQualifiedSqlName(commandText_.trimmed())) {
       throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + commandText_ + QLatin1Char('\''));
     }
     sql = StoredProcStatement();
@@ -361,7 +357,7 @@ void TXSQLDataSet::execute() {
       values.insert(QStringLiteral("XP%1").arg(++n), p->Value());
     }
   } else if (commandType_ == ctTable) {
-    if (!isIdentifier(commandText_.trimmed())) {
+    if (!xdata::IsQualifiedSqlName(commandText_.trimmed())) {
       throw EXDatabaseError(QStringLiteral("Nome di tabella non valido: '") + commandText_ + QLatin1Char('\''));
     }
     sql = QStringLiteral("SELECT * FROM ") + commandText_.trimmed();

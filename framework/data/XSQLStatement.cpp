@@ -1,5 +1,6 @@
 #include "framework/data/XSQLStatement.h"
 
+#include "framework/data/DataHelpers.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
 
@@ -284,8 +285,7 @@ XSqlStatement::~XSqlStatement() {
 
 sqlite3* XSqlStatement::sqliteHandle() const {
   if (!sqlite_) return nullptr;
-  const QVariant h = db_.Connection().driver() ? db_.Connection().driver()->handle() : QVariant();
-  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+  return xdata::SqliteHandle(db_.Connection());
 }
 
 void XSqlStatement::ExecuteCommand() { Execute(); }

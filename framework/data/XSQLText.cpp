@@ -71,10 +71,10 @@ QString TestoSenzaWhereOrderBy(const QString& sql) {
 
 namespace {
 
-enum class Tok { String, Open, Close, Comma, Number, Compare, Name, Keyword };
+enum class SelectTok { String, Open, Close, Comma, Number, Compare, Name, Keyword };
 
-struct Token {
-  Tok kind;
+struct SelectToken {
+  SelectTok kind;
   QString text;  // keywords in upper case
 };
 
@@ -82,53 +82,53 @@ const QStringList kKeywords = {"SELECT", "FROM", "WHERE", "ORDER", "BY",   "AND"
                                "LEFT",   "INNER", "JOIN", "ON",    "IDX",  "DESC",  "AS",     "GROUP",
                                "HAVING", "LIKE", "IN",    "UPDATE", "SET", "DELETE"};
 
-bool IsBlank(QChar c) {
+bool IsSqlBlank(QChar c) {
   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 bool IsCompare(QChar c) { return c == QLatin1Char('<') || c == QLatin1Char('=') || c == QLatin1Char('>'); }
 
-std::vector<Token> Tokenise(const QString& sql) {
-  std::vector<Token> tokens;
+std::vector<SelectToken> Tokenise(const QString& sql) {
+  std::vector<SelectToken> tokens;
   const int n = sql.size();
   int i = 0;
   while (i < n) {
     const QChar c = sql[i];
-    if (IsBlank(c)) {
+    if (IsSqlBlank(c)) {
       ++i;
     } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
       int j = sql.indexOf(c, i + 1);
       if (j < 0) j = n - 1;
-      tokens.push_back({Tok::String, sql.mid(i, j - i + 1)});
+      tokens.push_back({SelectTok::String, sql.mid(i, j - i + 1)});
       i = j + 1;
     } else if (c == QLatin1Char('(')) {
-      tokens.push_back({Tok::Open, c});
+      tokens.push_back({SelectTok::Open, c});
       ++i;
     } else if (c == QLatin1Char(')')) {
-      tokens.push_back({Tok::Close, c});
+      tokens.push_back({SelectTok::Close, c});
       ++i;
     } else if (c == QLatin1Char(',')) {
-      tokens.push_back({Tok::Comma, c});
+      tokens.push_back({SelectTok::Comma, c});
       ++i;
     } else if (IsDigit(c) || c == QLatin1Char('-')) {
       int j = i;
       while (j < n && (IsDigit(sql[j]) || sql[j] == QLatin1Char('-') || sql[j] == QLatin1Char('.'))) ++j;
-      tokens.push_back({Tok::Number, sql.mid(i, j - i)});
+      tokens.push_back({SelectTok::Number, sql.mid(i, j - i)});
       i = j;
     } else if (IsCompare(c)) {
-      tokens.push_back({Tok::Compare, c});
+      tokens.push_back({SelectTok::Compare, c});
       ++i;
     } else {
       int j = i;
-      while (j < n && !IsBlank(sql[j]) && sql[j] != QLatin1Char('(') && sql[j] != QLatin1Char(',') &&
+      while (j < n && !IsSqlBlank(sql[j]) && sql[j] != QLatin1Char('(') && sql[j] != QLatin1Char(',') &&
              !IsCompare(sql[j]))
         ++j;
       const QString word = sql.mid(i, j - i);
       const QString upper = word.toUpper();
       if (kKeywords.contains(upper)) {
-        tokens.push_back({Tok::Keyword, upper});
+        tokens.push_back({SelectTok::Keyword, upper});
       } else {
-        tokens.push_back({Tok::Name, word});
+        tokens.push_back({SelectTok::Name, word});
       }
       i = j;
     }
@@ -154,14 +154,14 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
   origini.clear();
   tabellaPrincipale.clear();
   numeroAsterischi = 0;
-  const std::vector<Token> t = Tokenise(sql);
+  const std::vector<SelectToken> t = Tokenise(sql);
   const std::size_t n = t.size();
-  if (n == 0 || t[0].kind != Tok::Keyword || t[0].text != QLatin1String("SELECT")) return;
+  if (n == 0 || t[0].kind != SelectTok::Keyword || t[0].text != QLatin1String("SELECT")) return;
 
   auto isKeyword = [&](std::size_t i, const char* k) {
-    return i < n && t[i].kind == Tok::Keyword && t[i].text == QLatin1String(k);
+    return i < n && t[i].kind == SelectTok::Keyword && t[i].text == QLatin1String(k);
   };
-  auto isName = [&](std::size_t i) { return i < n && t[i].kind == Tok::Name; };
+  auto isName = [&](std::size_t i) { return i < n && t[i].kind == SelectTok::Name; };
 
   std::vector<SelectItem> items;
   std::size_t i = 1;
@@ -184,15 +184,15 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
       ++i;
     }
     bool expression = false;
-    if (i < n && t[i].kind != Tok::Comma && !isKeyword(i, "FROM")) {
+    if (i < n && t[i].kind != SelectTok::Comma && !isKeyword(i, "FROM")) {
       expression = true;
-      while (i < n && t[i].kind != Tok::Comma && !isKeyword(i, "FROM")) ++i;
+      while (i < n && t[i].kind != SelectTok::Comma && !isKeyword(i, "FROM")) ++i;
     }
     if (!expression) {
       if (item.alias.isEmpty()) item.alias = item.column;
       items.push_back(item);
     }
-    if (i < n && t[i].kind == Tok::Comma) {
+    if (i < n && t[i].kind == SelectTok::Comma) {
       ++i;
       continue;
     }
@@ -216,8 +216,9 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
       if (isKeyword(i, "ON")) {
         ++i;
         while (i < n && (isKeyword(i, "AND") || isKeyword(i, "OR") || isKeyword(i, "NOT") ||
-                         t[i].kind == Tok::Open || t[i].kind == Tok::Close || t[i].kind == Tok::Compare ||
-                         t[i].kind == Tok::Name || t[i].kind == Tok::Number || t[i].kind == Tok::String))
+                         t[i].kind == SelectTok::Open || t[i].kind == SelectTok::Close ||
+                         t[i].kind == SelectTok::Compare || t[i].kind == SelectTok::Name ||
+                         t[i].kind == SelectTok::Number || t[i].kind == SelectTok::String))
           ++i;
       }
       if (isKeyword(i, "LEFT") || isKeyword(i, "INNER")) ++i;

@@ -1,5 +1,6 @@
 #include "framework/data/XSqliteModules.h"
 
+#include "framework/data/DataHelpers.h"
 #include <QSqlDriver>
 #include <QVariant>
 #include <deque>
@@ -175,11 +176,6 @@ int Estensione(sqlite3* db, char**, const sqlite3_api_routines*) {
   return SQLITE_OK;
 }
 
-sqlite3* Handle(TXDatabase& db) {
-  const QVariant h = db.Connection().driver()->handle();
-  return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
-}
-
 }  // namespace
 
 void RegistraFunzioneTabellaSQLite(TXDatabase& db, const XFunzioneTabellaSQLite& funzione) {
@@ -201,7 +197,7 @@ void RegistraFunzioneTabellaSQLite(TXDatabase& db, const XFunzioneTabellaSQLite&
   }();
   (void)automatica;
   if (!db.Connected()) return;
-  sqlite3* h = Handle(db);
+  sqlite3* h = xdata::SqliteHandle(db.Connection());
   if (!h) return;
   // A connection opened before the automatic registration gets it now.
   sqlite3_stmt* st = nullptr;

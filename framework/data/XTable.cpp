@@ -26,7 +26,7 @@ void WithoutHandler(TDataSetNotifyEvent& handler, F step) {
   handler = std::move(saved);
 }
 
-bool IsBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool IsBlankText(const QString& s) { return s.trimmed().isEmpty(); }
 
 // "A;B" as names, blanks dropped.
 QStringList XSplitNames(const QString& names) {
@@ -413,7 +413,7 @@ void TXTable::InternalPost() {
         // text (SQLite's TEXT) is a string all the same.
         if (def.DataType == ftString || def.DataType == ftWideString ||
             (XIsMemoType(def.DataType) && campo->TipoDati() == 0))
-          empty = IsBlank(field->AsString());
+          empty = IsBlankText(field->AsString());
         else if (def.DataType == ftDateTime || def.DataType == ftTimeStamp) empty = field->IsNull();
       } catch (...) {
         empty = false;

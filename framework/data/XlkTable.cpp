@@ -1,5 +1,6 @@
 #include "framework/data/XlkTable.h"
 
+#include "framework/data/DataHelpers.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLText.h"
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace {
-
-const QString kCR = QStringLiteral("\r");
 
 qint64 SteadyMilliseconds() {
   static QElapsedTimer timer = [] {
@@ -59,7 +58,7 @@ QString TXlkTable::InitialSelect() const {
   } else if (SQLConnection() && kind != tdbDB2) {
     lines.last() += SQLConnection()->Dialect().LimitClause(1);
   }
-  return lines.join(kCR);
+  return lines.join(xdata::kCR);
 }
 
 void TXlkTable::SetTableName(const QString& name) {
@@ -206,7 +205,7 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
   } else if (kind != tdbDB2) {
     lines.last() += dialect.LimitClause(1);
   }
-  const QString text = lines.join(kCR);
+  const QString text = lines.join(xdata::kCR);
   TXParams& params = Params();
   params.Clear();
   for (int i = 0; i < bound.size(); ++i) params.CreateParam(ftUnknown, KeyParamName(i))->SetValue(bound[i]);

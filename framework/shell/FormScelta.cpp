@@ -14,7 +14,7 @@ TMenuSceltaWindow*& MenuWindow() {
 }
 
 bool HasGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-void WaitCursor() {
+void ShowWaitCursor() {
   if (HasGui()) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 void DefaultCursor() {
@@ -52,7 +52,7 @@ bool ApriFormScelta(const TFormSceltaClass& classe, TFormScelta*& form, int modo
     }
     return false;
   }
-  WaitCursor();
+  ShowWaitCursor();
   bool creato = false;
   try {
     if (form) {

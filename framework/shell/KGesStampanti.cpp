@@ -24,7 +24,7 @@ namespace {
 
 constexpr qsizetype kLunghezzaMassima = 999;
 
-QString Base() {
+QString BaseWithBackslash() {
   QString base = IDatiINI() ? IDatiINI()->REG_PATH_BASE : QString();
   if (!base.endsWith(u'\\')) base += u'\\';
   return base;
@@ -69,7 +69,7 @@ TFGesStampanti::TFGesStampanti(QWidget* owner) : QDialog(owner) {
   setWindowIcon(QApplication::windowIcon());
   ScalaForm(this);
   if (!IDatiINI()) throw XException(QStringLiteral("Dati INI inesistente: impossibile utilizzare la funzione!"));
-  NomeFileINI = Base();
+  NomeFileINI = BaseWithBackslash();
 
   lblStpAppl = new QLabel(QStringLiteral("Stampe applicazione:"), this);
   lbStpAppl = new QListWidget(this);

@@ -13,7 +13,7 @@ const char kFavoritesId[] = "^^";
 
 // The value of `name` in Name=Value lines (names compared without regard to
 // case, the first line wins); empty when missing.
-QString ValueOf(const QStringList& lines, const QString& name) {
+QString AliasValueOf(const QStringList& lines, const QString& name) {
   for (const QString& line : lines) {
     const int eq = line.indexOf(u'=');
     if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1);
@@ -117,7 +117,7 @@ TXMenuItem::TXMenuItem(const QString& AValue, TXMenuUserData* user, Source sourc
 void TXMenuItem::ApplyAlias(TXMenuUserData& user, Source source, const AliasIndex* aliases) {
   if (command_.isEmpty() || user.AliasMenu.isEmpty()) return;
   const QString name = command_.toUpper();
-  const QString value = aliases ? aliases->value(name) : ValueOf(user.AliasMenu, name);
+  const QString value = aliases ? aliases->value(name) : AliasValueOf(user.AliasMenu, name);
   if (value.isEmpty()) return;
   const QStringList f = value.split(u';');
   // Field 0 is the replacement's module code, which the item does not keep.

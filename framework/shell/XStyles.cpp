@@ -18,18 +18,18 @@ namespace {
 const char kStandard[] = "Windows";
 const char kQtStandard[] = "Fusion";
 
-std::unique_ptr<TXStyle>& Instance() {
+std::unique_ptr<TXStyle>& StyleInstance() {
   static std::unique_ptr<TXStyle> instance;
   return instance;
 }
 
-QString WithSlash(const QString& folder) {
+QString WithFolderSeparator(const QString& folder) {
   if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
   return folder + u'/';
 }
 
 QString StyleFolder(const QString& base) {
-  return base.isEmpty() ? QString() : WithSlash(base) + QStringLiteral("Stili");
+  return base.isEmpty() ? QString() : WithFolderSeparator(base) + QStringLiteral("Stili");
 }
 
 // The sheets of a folder by their names, the file found without regard to case.
@@ -72,12 +72,12 @@ TXStyle::TXStyle(const QString& ARegPathBase, const QString& AModelliFolder, con
 
 TXStyle& TXStyle::CreateInstance(const QString& ARegPathBase, const QString& AModelliFolder,
                                  const QString& AModelliCustomFolder) {
-  Instance().reset();
-  Instance() = std::make_unique<TXStyle>(ARegPathBase, AModelliFolder, AModelliCustomFolder);
-  return *Instance();
+  StyleInstance().reset();
+  StyleInstance() = std::make_unique<TXStyle>(ARegPathBase, AModelliFolder, AModelliCustomFolder);
+  return *StyleInstance();
 }
 
-TXStyle* XStyle() { return Instance().get(); }
+TXStyle* XStyle() { return StyleInstance().get(); }
 
 bool TXStyle::Active() const { return !modelliFolder_.isEmpty() && QFileInfo(modelliFolder_).isDir(); }
 

@@ -36,7 +36,7 @@ const QString kMenuUtilita = QStringLiteral("Menu Utilita");
 const QString kPersonalizzazione = QStringLiteral("Personalizzazione");
 constexpr int kMaxValore = 256;
 
-std::unique_ptr<TIDatiINI>& Instance() {
+std::unique_ptr<TIDatiINI>& DatiINIInstance() {
   static std::unique_ptr<TIDatiINI> instance;
   return instance;
 }
@@ -426,8 +426,8 @@ void TIDatiINI::ScriviPosFinestra(QWidget* form, int tab) {
     PosizioneFinestre << key + u'=' + value;
 }
 
-TIDatiINI* IDatiINI() { return Instance().get(); }
-void SetIDatiINI(std::unique_ptr<TIDatiINI> dati) { Instance() = std::move(dati); }
+TIDatiINI* IDatiINI() { return DatiINIInstance().get(); }
+void SetIDatiINI(std::unique_ptr<TIDatiINI> dati) { DatiINIInstance() = std::move(dati); }
 
 unsigned ColoreRGB(int color) {
   const auto value = static_cast<unsigned>(color);

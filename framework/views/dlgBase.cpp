@@ -40,7 +40,7 @@ TTipoControllo TipoControlloDialogo(QWidget* w) {
   return TTipoControllo::Altro;
 }
 
-void Immagine(QPushButton* b, const QString& nome) {
+void ImmagineSuFinestra(QPushButton* b, const QString& nome) {
   if (NewLook().UseNewLook()) NewLook().SetButtonImage(nome, b, b->palette().color(QPalette::Window));
 }
 
@@ -79,8 +79,8 @@ TfdlgBase::TfdlgBase(QWidget* owner) : QDialog(owner) {
   connect(mnuSalvaPngInterno, &QAction::triggered, this, [this] { SalvaImmagine(true); });
 
   ScalaForm(this);
-  Immagine(btOk, QStringLiteral("Vari/Esegui"));
-  Immagine(btAnnulla, QStringLiteral("Vari/Uscita"));
+  ImmagineSuFinestra(btOk, QStringLiteral("Vari/Esegui"));
+  ImmagineSuFinestra(btAnnulla, QStringLiteral("Vari/Uscita"));
 }
 
 void TfdlgBase::showEvent(QShowEvent* e) {

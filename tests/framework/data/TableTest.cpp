@@ -36,7 +36,7 @@ QString Campo(const QString& name, int type, int size, bool editable, bool requi
       .arg(def, caption);
 }
 
-void WriteDescriptor(const QString& folder, const QString& name, const QStringList& lines) {
+void WriteDescriptorLines(const QString& folder, const QString& name, const QStringList& lines) {
   QFile f(QDir(folder).filePath(name));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write((QStringLiteral("_VERSIONE_=1\r\n") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
@@ -49,7 +49,7 @@ class TableTest : public DatabaseTest {
     if (!db) GTEST_SKIP();
     conn = OpenCompany(*db);
     conn->SetDatabaseName(QStringLiteral("TableTestDitta"));
-    WriteDescriptor(db->folder, "Clienti.deft",
+    WriteDescriptorLines(db->folder, "Clienti.deft",
                     {Campo("Codice", 0, 10, true, false, 1, "", "Codice cliente"),
                      Campo("Nome", 0, 40, true, false, 0, "Nuovo", "Ragione sociale"),
                      Campo("Prov", 0, 2, true, false, 0, "MI", "Provincia"),
@@ -223,7 +223,7 @@ TEST_P(TableTest, FailedApplyLeavesTheRecordInEditState) {
 }
 
 TEST_P(TableTest, CounterDefaultDrawsTheNextNumber) {
-  WriteDescriptor(db->folder, "Documenti.deft",
+  WriteDescriptorLines(db->folder, "Documenti.deft",
                   {Campo("Numero", 2, 0, false, false, 0, "+++", "Numero"), Campo("Descr", 0, 20, true, false, 0, "", "")});
   conn->ExecSQL("CREATE TABLE Documenti ( Numero integer NOT NULL PRIMARY KEY, Descr varchar(20) )");
   TXTable t;
@@ -424,7 +424,7 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   ConfigureConnection(local, *scratch, "locale", tdbLocale);
   local.SetDatabaseName("LocalTest");
   local.SetPathDizionario(scratch->folder + '/');
-  WriteDescriptor(scratch->folder, "tmpRighe.deft",
+  WriteDescriptorLines(scratch->folder, "tmpRighe.deft",
                   {Campo("Contatore", 2, 0, true, false, 0, "", ""), Campo("Articolo", 0, 10, true, false, 0, "", ""),
                    Campo("Qta", 8, 0, true, false, 0, "1", ""), Campo("Giorno", 6, 0, true, false, 0, "", ""),
                    "KEY.1=U;Articolo"});

@@ -36,7 +36,7 @@
 
 namespace {
 
-const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
+const char kOpzioniBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
@@ -54,7 +54,7 @@ class OpzioniTest : public ::testing::Test {
   void SetUp() override {
     auto dati = std::make_unique<TIDatiINI>(QStringList(), dir.filePath("tavo-agenti"));
     dati->IdApplicazione = 1;
-    dati->REG_PATH_BASE = kBase;
+    dati->REG_PATH_BASE = kOpzioniBase;
     SetIDatiINI(std::move(dati));
     XMessageEmailConfig().Reset();
     ColoriGriglie() = TColoriGriglie();
@@ -214,7 +214,7 @@ TEST_F(OpzioniTest, OkCopiesTheControlsBackCustomColoursIncluded) {
 }
 
 TEST_F(OpzioniTest, TheZoomIsWrittenForTheNextStartAndAsksForARestart) {
-  const QString key = QString(kBase) + "Preferenze";
+  const QString key = QString(kOpzioniBase) + "Preferenze";
   {
     TOpzioni dlg;
     EXPECT_EQ(dlg.cbScaleForm->currentIndex(), 0);
@@ -249,7 +249,7 @@ TEST_F(OpzioniTest, TheZoomIsWrittenForTheNextStartAndAsksForARestart) {
 }
 
 TEST_F(OpzioniTest, CancelLeavesSettingsRegistryAndColoursAsTheyWere) {
-  WriteRegistryString(TRegistryRoot::CurrentUser, QString(kBase) + "Preferenze", "ScaleForm", "125");
+  WriteRegistryString(TRegistryRoot::CurrentUser, QString(kOpzioniBase) + "Preferenze", "ScaleForm", "125");
   const QString before = IDatiINI()->TestoOpzioni();
   const QByteArray stores = Stores();
   const TColoriGriglie grid = ColoriGriglie();
@@ -270,7 +270,7 @@ TEST_F(OpzioniTest, CancelLeavesSettingsRegistryAndColoursAsTheyWere) {
   EXPECT_FALSE(IDatiINI()->TastoEnter);
   EXPECT_EQ(ColoriGriglie().ColoreSelezionatoS, grid.ColoreSelezionatoS);
   EXPECT_TRUE(XMessageEmailConfig().FHost.isEmpty());
-  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, QString(kBase) + "Preferenze", "ScaleForm").value_or(""),
+  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, QString(kOpzioniBase) + "Preferenze", "ScaleForm").value_or(""),
             "125");
   EXPECT_EQ(Stores(), stores);
   EXPECT_TRUE(Shown().isEmpty());
@@ -412,7 +412,7 @@ class GesStampantiTest : public OpzioniTest {
   void Select(TFGesStampanti& dlg, const QString& print) {
     dlg.lbStpAppl->setCurrentItem(dlg.lbStpAppl->findItems(print, Qt::MatchExactly).value(0));
   }
-  const QString key = QString(kBase) + "Stampanti";
+  const QString key = QString(kOpzioniBase) + "Stampanti";
 };
 
 TEST_F(GesStampantiTest, AssociationsAreShownAndWrittenBack) {
@@ -424,7 +424,7 @@ TEST_F(GesStampantiTest, AssociationsAreShownAndWrittenBack) {
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Elenco]\r\n1=Epson ESC/P\r\n2=IBM Proprinter\r\n4=Oki\r\n");
   ini.close();
-  WriteRegistryString(TRegistryRoot::LocalMachine, QString(kBase) + "Preferenze", "FileStampanti", ini.fileName());
+  WriteRegistryString(TRegistryRoot::LocalMachine, QString(kOpzioniBase) + "Preferenze", "FileStampanti", ini.fileName());
 
   TFGesStampanti dlg;
   EXPECT_EQ(dlg.windowTitle(), "Associazione stampe / stampanti");

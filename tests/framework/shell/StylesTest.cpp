@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kBase = "\\SOFTWARE\\Prova\\ZT4";
+const QString kStylesBase = "\\SOFTWARE\\Prova\\ZT4";
 
 class StyleTest : public ::testing::Test {
  protected:
@@ -35,14 +35,14 @@ class StyleTest : public ::testing::Test {
     f.write(text);
   }
   QString StoredStyle() {
-    return ReadRegistryString(TRegistryRoot::CurrentUser, kBase + "\\Preferenze", "Stile").value_or("<none>");
+    return ReadRegistryString(TRegistryRoot::CurrentUser, kStylesBase + "\\Preferenze", "Stile").value_or("<none>");
   }
   shelltest::ScopedRegistry registry_;
   QTemporaryDir dir_;
 };
 
 TEST_F(StyleTest, WithoutFoldersOnlyTheStandardLook) {
-  TXStyle& style = TXStyle::CreateInstance(kBase, dir_.filePath("nessuno"), dir_.filePath("neppure"));
+  TXStyle& style = TXStyle::CreateInstance(kStylesBase, dir_.filePath("nessuno"), dir_.filePath("neppure"));
   EXPECT_EQ(XStyle(), &style);
   EXPECT_EQ(style.GetStyles(), QStringList({"Windows"}));
   EXPECT_FALSE(style.Active());
@@ -59,7 +59,7 @@ TEST_F(StyleTest, StylesFromBothFoldersEachNameOnceSorted) {
   Write(dir_.filePath("Custom/Stili/ambra.qss"), "QWidget { color: red; }");
   Write(dir_.filePath("Custom/Stili/Corallo.QSS"), "QWidget { color: pink; }");
   Write(dir_.filePath("Custom/Stili/Note.txt"), "not a style");
-  TXStyle style(kBase, dir_.filePath("Modelli"), dir_.filePath("Custom") + "/");
+  TXStyle style(kStylesBase, dir_.filePath("Modelli"), dir_.filePath("Custom") + "/");
   EXPECT_TRUE(style.Active());
   EXPECT_EQ(style.GetStyles(), QStringList({"Ambra", "Corallo", "Windows", "Zaffiro"}));
   // The custom folder's sheet comes first.
@@ -82,9 +82,9 @@ TEST_F(StyleTest, StylesFromBothFoldersEachNameOnceSorted) {
 TEST_F(StyleTest, TheStoredStyleAppliesAtCreationAndAChangeIsStored) {
   Folder("Modelli/Stili");
   Write(dir_.filePath("Modelli/Stili/Zaffiro.qss"), "QLabel { color: rgb(1, 2, 3); }");
-  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, kBase + "\\Preferenze", "Stile", "zaffiro"));
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, kStylesBase + "\\Preferenze", "Stile", "zaffiro"));
   {
-    TXStyle style(kBase, dir_.filePath("Modelli"), QString());
+    TXStyle style(kStylesBase, dir_.filePath("Modelli"), QString());
     EXPECT_EQ(style.CurrentStyle(), "zaffiro");
     EXPECT_EQ(style.AppliedStyleSheetFile(), dir_.filePath("Modelli/Stili/Zaffiro.qss"));
     EXPECT_TRUE(qApp->styleSheet().contains("rgb(1, 2, 3)"));
@@ -96,8 +96,8 @@ TEST_F(StyleTest, TheStoredStyleAppliesAtCreationAndAChangeIsStored) {
     EXPECT_EQ(style.AppliedStyleSheetFile(), dir_.filePath("Modelli/Stili/Zaffiro.qss"));  // shows after a restart
   }
   // A stored style whose sheet went away leaves the standard look, silently.
-  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, kBase + "\\Preferenze", "Stile", "Rimosso"));
-  TXStyle gone(kBase, dir_.filePath("Modelli"), QString());
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, kStylesBase + "\\Preferenze", "Stile", "Rimosso"));
+  TXStyle gone(kStylesBase, dir_.filePath("Modelli"), QString());
   EXPECT_EQ(gone.CurrentStyle(), "Rimosso");
   EXPECT_TRUE(gone.AppliedStyleSheetFile().isEmpty());
   EXPECT_EQ(gone.AppliedQtStyle(), "Fusion");
@@ -107,7 +107,7 @@ TEST_F(StyleTest, TheStoredStyleAppliesAtCreationAndAChangeIsStored) {
 TEST_F(StyleTest, TheDialogWarnsForOtherStylesAndAsksForARestart) {
   Folder("Modelli/Stili");
   Write(dir_.filePath("Modelli/Stili/Zaffiro.qss"), "");
-  TXStyle style(kBase, dir_.filePath("Modelli"), QString());
+  TXStyle style(kStylesBase, dir_.filePath("Modelli"), QString());
   auto recorder = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter scoped(recorder);
 
