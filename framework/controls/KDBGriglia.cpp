@@ -72,7 +72,7 @@ bool IsSearchable(const TXField* f) {
 
 // A memo: a memo field, or a memo of the table's dictionary (PostgreSQL's
 // citext reads as a plain string).
-bool IsMemo(const TXField* f) {
+bool IsMemoConDizionario(const TXField* f) {
   if (dynamic_cast<const TXMemoField*>(f) || f->DataType() == ftMemo || f->DataType() == ftWideMemo) return true;
   if (auto* t = dynamic_cast<const TXTable*>(f->DataSet()))
     if (t->TabellaDef())
@@ -732,7 +732,7 @@ void TKDBGriglia::LeggiConfigurazione(const XIniText& ini, const QString& sezion
 void TKDBGriglia::ApriRicerca() {
   const int col = currentIndex().isValid() ? currentIndex().column() : -1;
   TXField* f = CampoColonna(col);
-  if (!f || !IsSearchable(f) || IsMemo(f)) {
+  if (!f || !IsSearchable(f) || IsMemoConDizionario(f)) {
     MostraMessaggio(QStringLiteral("Impossibile effettuare la ricerca sul campo selezionato!"), mtError, {mbOK});
     return;
   }
@@ -894,7 +894,7 @@ bool TKDBGriglia::TestoPerCopia(bool intestazioni, bool perExcel, QProgressBar* 
       QStringList t;
       for (int c : copied) {
         TXField* f = CampoColonna(c);
-        t << TestoValoreCopia(f->AsString(), IsMemo(f), perExcel);
+        t << TestoValoreCopia(f->AsString(), IsMemoConDizionario(f), perExcel);
       }
       rigo = RigoCopia(t, sep);
     }
@@ -955,7 +955,7 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
       if (ColonnaCopiata(states[i]) && CampoColonna(int(i))) copied.push_back(int(i));
     for (int c : copied) {
       TXField* f = CampoColonna(c);
-      sheet.ColonneTesto.push_back(IsText(f) || IsMemo(f) || !(IsNumeric(f)));
+      sheet.ColonneTesto.push_back(IsText(f) || IsMemoConDizionario(f) || !(IsNumeric(f)));
       if (intestazioni) sheet.Titoli << TitoloColonna(c);
     }
     ds->DisableControls();
@@ -977,7 +977,7 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
         TXField* f = CampoColonna(c);
         if (f->IsNull()) values << QString();
         else if (IsNumeric(f)) values << QString::number(double(f->AsFloat()), 'g', 17);
-        else if (IsMemo(f)) values << f->AsString().remove(QLatin1Char('\r'));
+        else if (IsMemoConDizionario(f)) values << f->AsString().remove(QLatin1Char('\r'));
         else values << f->AsString();
       }
       sheet.Righe.push_back(values);

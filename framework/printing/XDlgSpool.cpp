@@ -73,7 +73,7 @@ QString ConBarra(const QString& folder) {
              : folder + QLatin1Char('/');
 }
 
-void Errore(const QString& testo, const QString& titolo) {
+void MostraErrore(const QString& testo, const QString& titolo) {
   TMessageRequest r = ComponiMessaggio(testo, mtError, {mbOK}, 0);
   r.title = titolo;
   if (AccumuloMessaggiAttivo())
@@ -314,7 +314,7 @@ void TfXDlgSpool::idOKClick() {
   vvNomeFile = ConBarra(folder) + nome + QLatin1Char('.') + ext;
   if (vvTipo == stSalva) {
     if (nome.isEmpty()) {
-      Errore(QStringLiteral("E' necessario indicare il nome per il file!"), QStringLiteral("Salva con nome"));
+      MostraErrore(QStringLiteral("E' necessario indicare il nome per il file!"), QStringLiteral("Salva con nome"));
       return;
     }
     if (QFile::exists(vvNomeFile) &&
@@ -322,7 +322,7 @@ void TfXDlgSpool::idOKClick() {
                         {mbYes, mbNo}, 1) != mrYes)
       return;
   } else if (nome.isEmpty() || !QFileInfo(vvNomeFile).isFile()) {
-    Errore(nome.isEmpty() ? QStringLiteral("E' necessario selezionare un file!")
+    MostraErrore(nome.isEmpty() ? QStringLiteral("E' necessario selezionare un file!")
                           : QStringLiteral("Il file selezionato è inesistente!"),
            QStringLiteral("Apri"));
     return;

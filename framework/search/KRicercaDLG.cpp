@@ -9,6 +9,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "framework/search/SearchHelpers.h"
 #include "framework/search/WaitCursor.h"
 #include "framework/search/XZoomConfig.h"
 #include "framework/search/XZoomWizardDlg.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+using search::Utf8;
 
 using search::WaitCursor;
 

@@ -3,6 +3,7 @@
 #include "framework/data/XDialect.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFormatSettings.h"
+#include "framework/search/SearchHelpers.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -41,7 +42,7 @@ QString AvvisoLimite(int maxRec) {
 }  // namespace ricerca_msg
 
 namespace {
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+using search::Utf8;
 }  // namespace
 
 TRicercaRegole::TRicercaRegole() = default;

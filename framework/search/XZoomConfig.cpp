@@ -3,6 +3,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
+#include "framework/search/SearchHelpers.h"
 #include "framework/search/XZoomDescrittore.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/XSqlRows.h"
@@ -15,11 +16,7 @@ namespace {
 
 const QString kRic = QStringLiteral(".ric");
 
-QString Slash(QString folder) {
-  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder;
-}
+using search::Slash;
 
 QString FolderOf(const QString& fileName) {
   QString f = fileName;

@@ -10,6 +10,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XSqlLexer.h"
 #include "framework/data/XTable.h"
+#include "framework/search/SearchHelpers.h"
 #include "framework/search/XZoomDescrittore.h"
 
 #include <QFileInfo>
@@ -77,14 +78,10 @@ QString CaratteriNonValidi() {
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+using search::Utf8;
 [[noreturn]] void Errore(const char* text) { throw XException(Utf8(text)); }
 
-QString Slash(QString folder) {
-  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder;
-}
+using search::Slash;
 
 QString CartellaUtente(const QString& custom, int utente) {
   return Slash(custom) + QStringLiteral("User.%1/").arg(utente, 3, 10, QLatin1Char('0'));

@@ -1,3 +1,4 @@
+#include "framework/search/SearchHelpers.h"
 #include "framework/search/WaitCursor.h"
 #include "framework/search/XZoomWizardDlg.h"
 
@@ -37,7 +38,7 @@
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+using search::Utf8;
 
 using search::WaitCursor;
 

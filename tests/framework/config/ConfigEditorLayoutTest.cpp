@@ -1,5 +1,6 @@
 // The layout rules of the configuration editor's option controls, and the
 // editor descriptors shipped for the agents module's sections.
+#include "ConfigTestSupport.h"
 #include "support/TestBackends.h"
 
 #include "framework/config/ConfigEditorLayout.h"
@@ -13,7 +14,7 @@ using configlayout::PlanSection;
 
 namespace {
 
-constexpr bool kClasses1to5[10] = {true, true, true, true, true, false, false, false, false, false};
+using configtest::kClasses1to5;
 
 ConfigLayoutMetrics Metrics() {
   ConfigLayoutMetrics m;

@@ -1,5 +1,6 @@
 // The configuration editor's generated option controls, offscreen: on test
 // descriptors of a temporary folder and on the DEMO company's sections.
+#include "ConfigTestSupport.h"
 #include "framework/config/ConfigOptionControls.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace tavotest;
 
-constexpr bool kClasses1to5[10] = {true, true, true, true, true, false, false, false, false, false};
+using configtest::kClasses1to5;
 
 // A window with the scroll box, the memory table and the generated controls.
 struct EditorWindow {

@@ -12,6 +12,9 @@
 
 namespace configtest {
 
+// The ten class switches of the editor with classes 1 to 5 on.
+inline constexpr bool kClasses1to5[10] = {true, true, true, true, true, false, false, false, false, false};
+
 struct ConfigRow {
   QString Modulo;
   QString NumConfig;

@@ -280,6 +280,8 @@ TEST(XZT4ConfigOverrides, RulesAfterTheStandardReading) {
   }
 }
 
+#undef OPT
+
 TEST(XZT4ConfigOverrides, SectionsBuildTheirCustomClass) {
   InstalledStore store(true);
   EXPECT_NE(dynamic_cast<const TXZT4ConfigBPCF01Custom*>(store->GetBPCF01()), nullptr);

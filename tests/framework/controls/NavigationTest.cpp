@@ -52,6 +52,7 @@ NAV_FRAME(TfrNavA, "Vendite", 2, "abcd")
 NAV_FRAME(TfrNavC, "vendite", 1, "abcd")
 NAV_FRAME(TfrNavD, "Acquisti", 9, "abcd")
 NAV_FRAME(TfrNavNascosto, "Acquisti", 1, "xyzw")
+#undef NAV_FRAME
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace {
 // A document of the custom folder with two numeric customer codes of six
 // characters searching the customers: one copying the name, one without
 // associations.
-const char* kProva =
+const char* kProvaClienti =
     "_VERSIONE_=1\n"
     "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\n"
     "IdCliente=0|6|0|1|1|0|||1|0|0|1|1|||Clienti|Clienti|Cliente\n"
@@ -46,7 +46,7 @@ class RicercaEstesaTest : public tavotest::CompanyDatabaseTest {
     QDir().mkpath(custom);
     QFile f(custom + "ProvaRicx.deft");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(kProva);
+    f.write(kProvaClienti);
     f.close();
     company->SetPathDizionario(company->Dizionario() + ";" + custom);
     TXTabellaDef def;

@@ -150,16 +150,16 @@ class ReportFormTest : public DatabaseTest {
   }
   void Report(const QString& ditta, int utente, int progressivo, const QString& file, const QString& ds = {},
               const QString& id = QStringLiteral("XzqvAgentiStampaAgenti")) {
-    InsertRow(*login, "ReportsUtenti", {{"IdApplicazione", 1}, {"IdReport", id}, {"IdDitta", ditta},
-                                        {"IdUtente", utente}, {"Progressivo", progressivo}, {"NomeFile", file},
-                                        {"DsReport", ds.isEmpty() ? file : ds}});
+    InsertRow(*login, "ReportsUtenti", QVariantMap{{"IdApplicazione", 1}, {"IdReport", id}, {"IdDitta", ditta},
+                                                   {"IdUtente", utente}, {"Progressivo", progressivo},
+                                                   {"NomeFile", file}, {"DsReport", ds.isEmpty() ? file : ds}});
   }
   void Stampante(const QString& ditta, int utente, const QString& pc, const QString& stampante, int fl, int copie,
                  int emulazione = 0) {
-    InsertRow(*login, "ReportsStampanti", {{"IdApplicazione", 1}, {"IdReport", "XzqvAgentiStampaAgenti"},
-                                           {"IdDitta", ditta}, {"IdUtente", utente}, {"NomePC", pc},
-                                           {"NomeStampante", stampante}, {"FlAnteprima", fl}, {"NumeroCopie", copie},
-                                           {"IdTipoEmulazione", emulazione}});
+    InsertRow(*login, "ReportsStampanti",
+              QVariantMap{{"IdApplicazione", 1}, {"IdReport", "XzqvAgentiStampaAgenti"}, {"IdDitta", ditta},
+                          {"IdUtente", utente}, {"NomePC", pc}, {"NomeStampante", stampante}, {"FlAnteprima", fl},
+                          {"NumeroCopie", copie}, {"IdTipoEmulazione", emulazione}});
   }
   void Write(const QString& relative, const QByteArray& text) {
     QFile f(db->folder + QLatin1Char('/') + relative);
@@ -284,9 +284,10 @@ TEST_P(ReportFormTest, PrinterAssociation) {
   EXPECT_TRUE(anteprima);
   EXPECT_TRUE(m.StampaSu->StampaDiretta);
 
-  InsertRow(*login, "Emulazioni", {{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"},
-                                   {"Set10", "1B50"}, {"Set12", "1B4D"}, {"Set17", "0F"}, {"SetG", "1B45"},
-                                   {"ResetG", "1B46"}, {"SetS", "1B2D31"}, {"ResetS", "1B2D30"}});
+  InsertRow(*login, "Emulazioni",
+            QVariantMap{{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"}, {"Set10", "1B50"},
+                        {"Set12", "1B4D"}, {"Set17", "0F"}, {"SetG", "1B45"}, {"ResetG", "1B46"}, {"SetS", "1B2D31"},
+                        {"ResetS", "1B2D30"}});
   Stampante("", 0, "", "Ufficio", 1, 5);
   Stampante("DEMO", 1, pc, "Aghi", 0, 0, 4);  // the most specific row
   QString nome;
@@ -330,9 +331,9 @@ TEST_P(ReportFormTest, PrintRestoresThePreviousPrinter) {
 
 TEST_P(ReportFormTest, AssociationSavedFromTheDialog) {
   if (!login) return;
-  InsertRow(*login, "Emulazioni", {{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"},
-                                   {"Set10", ""}, {"Set12", ""}, {"Set17", "0F"}, {"SetG", ""}, {"ResetG", ""},
-                                   {"SetS", ""}, {"ResetS", ""}});
+  InsertRow(*login, "Emulazioni",
+            QVariantMap{{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"}, {"Set10", ""},
+                        {"Set12", ""}, {"Set17", "0F"}, {"SetG", ""}, {"ResetG", ""}, {"SetS", ""}, {"ResetS", ""}});
   auto widgets = std::make_shared<TWidgetReportDialogsPresenter>();
   bool laserEnabled = true;
   widgets->Run = [&](QDialog& d) {

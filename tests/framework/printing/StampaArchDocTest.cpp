@@ -20,7 +20,7 @@ using namespace tavotest;
 
 namespace {
 
-void Scrivi(const QString& file, const QByteArray& text = "x") {
+void ScriviFile(const QString& file, const QByteArray& text = "x") {
   QDir().mkpath(QFileInfo(file).path());
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -28,7 +28,7 @@ void Scrivi(const QString& file, const QByteArray& text = "x") {
 }
 
 // Five pages, page n holding "Documento pagina n".
-TXPageArchive CinquePagine() {
+TXPageArchive CinquePagineDocumento() {
   TXPageArchive a;
   a.documentName = QStringLiteral("Fatture");
   for (int p = 1; p <= 5; ++p) {
@@ -93,11 +93,11 @@ TEST(StampaArchDocRules, DocumentsAndConfiguration) {
                                folders.dir.filePath("modelli/Archiviazione/Fennoro/Fatture.cfg"));
   }
   const QString modelli = folders.dir.filePath("modelli/ARCHIVIAZIONE/fennoro/FATTURE.CFG");
-  Scrivi(modelli);
+  ScriviFile(modelli);
   arch.SetTipoDocumento("Fatture");
   EXPECT_EQ(arch.NomeFileCfg(), modelli);
   const QString custom = folders.dir.filePath("custom/archiviazione/fatture.cfg");
-  Scrivi(custom);
+  ScriviFile(custom);
   arch.SetAttivoValue(true);
   EXPECT_EQ(arch.NomeFileCfg(), custom);  // the custom folder wins
 
@@ -113,7 +113,7 @@ TEST(StampaArchDocRules, DocumentsAndConfiguration) {
     EXPECT_EQ(e.Message(), "Funzione di invio documenti non definita.");
   }
   InvioDocumenti() = [](TXStampaArchDoc&) {};
-  Scrivi(folders.dir.filePath("modelli/EMail-Fax/Fatture.cfg"));
+  ScriviFile(folders.dir.filePath("modelli/EMail-Fax/Fatture.cfg"));
   invio.SetAttivoValue(true);
   EXPECT_EQ(invio.NomeFileCfg(), folders.dir.filePath("modelli/EMail-Fax/Fatture.cfg"));
   InvioDocumenti() = savedInvio;
@@ -131,14 +131,14 @@ class StampaArchDocTest : public DatabaseTest {
     presenter = std::make_shared<TRecordingMessagePresenter>();
     installed = std::make_unique<ScopedMessagePresenter>(presenter);
     raf = folders.dir.filePath("stampa.raf");
-    CinquePagine().Save(raf);
+    CinquePagineDocumento().Save(raf);
     saved = ArchiviazioneDocumenti();
     ArchiviazioneDocumenti() = [this](TXStampaArchDoc& a) {
       QStringList files;
       for (int i = 0; i < a.Count(); ++i) files << a.PathPDF() + a.GetDocByIndex(i)->NomeFileTmp;
       runs << files;
     };
-    Scrivi(folders.dir.filePath("custom/Archiviazione/1.cfg"));
+    ScriviFile(folders.dir.filePath("custom/Archiviazione/1.cfg"));
   }
   void TearDown() override {
     if (login) {
@@ -205,7 +205,7 @@ TEST_P(StampaArchDocTest, NoToTheOverwriteEndsTheRun) {
   arch.AddDocumento("11", "", 2);
   arch.GetDocByIndex(1)->NomeFile = "Fattura 11.pdf";
   const QString esistente = folders.dir.filePath("pdf/Fattura 10.pdf");
-  Scrivi(esistente, "vecchio");
+  ScriviFile(esistente, "vecchio");
   presenter->QueueAnswer(mrNo);
   arch.EseguiArchiviazione(raf);
   EXPECT_TRUE(runs.isEmpty());
@@ -217,7 +217,7 @@ TEST_P(StampaArchDocTest, NoToTheOverwriteEndsTheRun) {
   EXPECT_FALSE(QFile::exists(folders.dir.filePath("pdf/Fattura 11.pdf")));
 
   // Yes once: every file of the run is written, the procedure runs.
-  Scrivi(folders.dir.filePath("pdf/Fattura 11.pdf"), "vecchio");
+  ScriviFile(folders.dir.filePath("pdf/Fattura 11.pdf"), "vecchio");
   presenter->QueueAnswer(mrYes);
   arch.EseguiArchiviazione(raf);
   EXPECT_EQ(runs.size(), 1);
