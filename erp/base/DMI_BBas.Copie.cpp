@@ -80,6 +80,7 @@ void CopiaMarcati(TDataSet* target, TDataSet* source, const QStringList& colonne
   for (const QString& c : colonne) CopiaCampo(c, QString(), source, target, false);
 }
 
+// The working date at midnight, as the copies stamp and test it.
 QDateTime InizioDataLavoro() { return QDateTime(basehelpers::DataLavoro(), QTime(0, 0)); }
 
 // The rows of one copy: a transaction of their own, or a savepoint inside
