@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/XElencoTipiDocumento.h"
@@ -29,6 +30,8 @@
 
 using namespace sqlrows;
 
+using basehelpers::Avviso;
+
 namespace {
 
 TXSceltaTipoConto& Chooser() {
@@ -40,8 +43,6 @@ bool IsPlainName(const QString& name) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   return plain.match(name).hasMatch();
 }
-
-void Avviso(const QString& text) { MostraMessaggio(text, mtWarning, {mbOK}); }
 
 // A fixed account of the company settings.
 QString ContoFisso(const char* nome) {

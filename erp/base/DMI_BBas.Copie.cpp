@@ -1,6 +1,7 @@
 // Copies of master data between accounts: the master record, contacts,
 // delivery addresses, document recipients, recurring services and materials
 // of an existing customer or supplier given to a new one.
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <functional>
+
+using basehelpers::TestoEccezione;
 
 namespace {
 
@@ -77,15 +80,8 @@ void CopiaMarcati(TDataSet* target, TDataSet* source, const QStringList& colonne
   for (const QString& c : colonne) CopiaCampo(c, QString(), source, target, false);
 }
 
-QString Messaggio(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-QDateTime DataLavoro() {
-  const QDate d = DatiUtenteCorrente().Data;
-  return QDateTime(d.isValid() ? d : QDate::currentDate(), QTime(0, 0));
-}
+// The working date at midnight, as the copies stamp and test it.
+QDateTime InizioDataLavoro() { return QDateTime(basehelpers::DataLavoro(), QTime(0, 0)); }
 
 // The rows of one copy: a transaction of their own, or a savepoint inside
 // the caller's; on an error everything the copy posted goes and the target
@@ -100,7 +96,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     else
       db.StartWriteTransaction();
   } catch (const std::exception& e) {
-    ErrMsg = Messaggio(e);
+    ErrMsg = TestoEccezione(e);
     return false;
   }
   try {
@@ -113,7 +109,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     }
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = Messaggio(e);
+    ErrMsg = TestoEccezione(e);
   }
   try {
     ChiudiClientTable(target);
@@ -237,7 +233,7 @@ bool TDMIBbas::CopiaAnagrafica(TDataSet* tAnagrafica, const QString& IdContoTp, 
     CopiaMarcati(tAnagrafica, sorgente, *colonne);
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = Messaggio(e);
+    ErrMsg = TestoEccezione(e);
     return false;
   }
 }
@@ -252,7 +248,7 @@ bool TDMIBbas::CopiaAnagraficaDestinazioni(const QString& IdContoTpDa, const QSt
       CopiaMarcati(TRSDestinazioni, XSQLCopiaDestinazioni, ColonneDestinazioni());
       TRSDestinazioni->FieldByName(QStringLiteral("IdContoTp"))->SetAsString(IdContoTpA);
       TRSDestinazioni->FieldByName(QStringLiteral("IdConto"))->SetAsString(IdContoA);
-      if (TXField* f = TRSDestinazioni->FindField(QStringLiteral("DataCreazione"))) f->SetValue(DataLavoro());
+      if (TXField* f = TRSDestinazioni->FindField(QStringLiteral("DataCreazione"))) f->SetValue(InizioDataLavoro());
     });
     XSQLCopiaDestinazioni->Close();
   });
@@ -268,7 +264,7 @@ bool TDMIBbas::CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString
       CopiaMarcati(TRSContatti, XSQLCopiaContatti, ColonneContatti());
       TRSContatti->FieldByName(QStringLiteral("IdContoTp"))->SetAsString(IdContoTpA);
       TRSContatti->FieldByName(QStringLiteral("IdConto"))->SetAsString(IdContoA);
-      if (TXField* f = TRSContatti->FindField(QStringLiteral("DataCreazione"))) f->SetValue(DataLavoro());
+      if (TXField* f = TRSContatti->FindField(QStringLiteral("DataCreazione"))) f->SetValue(InizioDataLavoro());
     });
     XSQLCopiaContatti->Close();
   });
@@ -316,7 +312,7 @@ bool TDMIBbas::CopiaAnagraficaPrestazioni(const QString& IdContoTpDa, const QStr
   TXDatabase& db = Database();
   return ApplicaCopia(db, TRSPrestazioni, ErrMsg, [&] {
     ApriSorgente(XSQLCopiaPrestazioni, db,
-                 {{"IdContoTp", IdContoTpDa}, {"IdConto", IdContoDA}, {"DataTest", DataLavoro()}});
+                 {{"IdContoTp", IdContoTpDa}, {"IdConto", IdContoDA}, {"DataTest", InizioDataLavoro()}});
     ApriDestinazione(TRSPrestazioni, db);
     CopiaRighe(XSQLCopiaPrestazioni, TRSPrestazioni, {}, [&] {
       // From the third field on: not the counter nor the account kind.

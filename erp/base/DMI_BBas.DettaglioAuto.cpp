@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DettaglioAutoSql.h"
@@ -29,9 +30,10 @@
 
 using namespace sqlrows;
 
-namespace {
+using basehelpers::DataLavoro;
+using basehelpers::DecimaliQuantita;
 
-int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
+namespace {
 
 TXZT4Config& Configurazione() {
   if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
@@ -414,11 +416,6 @@ bool TipoGestito(TXZT4Config& cfg, int tipo) {
   }
 }
 
-QDate DataLavoroCorrente() {
-  const QDate d = DatiUtenteCorrente().Data;
-  return d.isValid() ? d : QDate::currentDate();
-}
-
 }  // namespace
 
 TXClientTable* TDMIBbas::TabellaLotti() {
@@ -538,7 +535,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
     const TDMIBbasHooks& hooks = DMIBbasHooks();
     if (!hooks.EsisteLotto) throw XException(kSenzaMagazzino);
     if (!hooks.EsisteLotto(prodotto, lotto)) {
-      DayNumber data = dayNumberFromDate(DataLavoroCorrente());
+      DayNumber data = dayNumberFromDate(DataLavoro());
       if (tipo->data == 0)
         data = FieldDay(TTestaDoc, QStringLiteral("DataDocumento"));
       else if (tipo->data == 1)

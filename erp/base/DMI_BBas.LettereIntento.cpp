@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/base/Currencies.h"
@@ -20,10 +21,11 @@
 
 using namespace sqlrows;
 
+using basehelpers::ArrValore;
+
 namespace {
 
 int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-long double ArrValore(long double v) { return ArrotondaValore(DecValori(), v); }
 QString MascheraValore(long double v) { return FormatiApplicazione().FormattaDisplay(fnValoreIT, v); }
 
 long double FieldAmount(TDataSet* ds, const QString& name) {
@@ -34,7 +36,7 @@ long double FieldAmount(TDataSet* ds, const QString& name) {
 int AnnoDi(DayNumber d) { return dateFromDayNumber(d).year(); }
 
 // The rules "of the program": the registered instance when there is one.
-TDMIBbas& Regole(TDMIBbas& self) { return DMIBbas ? *DMIBbas : self; }
+TDMIBbas& RegoleProgramma(TDMIBbas& self) { return DMIBbas ? *DMIBbas : self; }
 
 bool IsTipoCliente(int TipoDoc) {
   return TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 2 || TipoDoc == 100 || TipoDoc == 102;
@@ -193,7 +195,8 @@ bool TDMIBbas::BBAS_TestLetteraIntentoImporto(int TipoDoc, int KLettera, int KTe
   const auto lettera = FirstRow(Database(), lettereintento::SqlLettIntento(), {{QStringLiteral("KLettera"), KLettera}});
   if (!lettera || lettera->Int(QStringLiteral("FlTipoOperazione")) == 2) return true;
   const long double importo = lettera->Amount(QStringLiteral("Importo"));
-  const long double b = ArrValore(CvlDocumento + Regole(*this).CalcolaTotLettIntento(TipoDoc, KLettera, KTestaDoc, IdCliFor));
+  const long double b =
+      ArrValore(CvlDocumento + RegoleProgramma(*this).CalcolaTotLettIntento(TipoDoc, KLettera, KTestaDoc, IdCliFor));
   if (ConfrontaValori(DecValori(), b, importo) <= 0) return true;
   if (!FlMessaggi) return false;
   const QString testo = QStringLiteral(
@@ -364,7 +367,7 @@ int TDMIBbas::AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLetter
     const int k = lettera.Int(QStringLiteral("KLettera"));
     long double r = ArrotondaValore(
         dec, lettera.Amount(QStringLiteral("Importo")) -
-                 Regole(*this).CalcolaTotLettIntento(P.FlTipoDocumento, k, 0, P.IdConto));
+                 RegoleProgramma(*this).CalcolaTotLettIntento(P.FlTipoDocumento, k, 0, P.IdConto));
     if (residuoLocale) {
       const QVariant v = DatabaseLocale().ScalarValue(
           QStringLiteral("SELECT SUM( Importo ) FROM ") + P.NomeTabLocale +

@@ -7,6 +7,7 @@
 #include <climits>
 #include <exception>
 
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
@@ -21,20 +22,11 @@
 
 using namespace sqlrows;
 
+using basehelpers::Avviso;
+using basehelpers::DataLavoro;
+using basehelpers::TestoEccezione;
+
 namespace {
-
-void Avviso(const QString& text) { MostraMessaggio(text, mtWarning, {mbOK}); }
-
-QString Message(const std::exception& e) {
-  const auto* xe = dynamic_cast<const XException*>(&e);
-  return xe ? xe->Message() : QString::fromUtf8(e.what());
-}
-
-// The working date of the session (today when none is set).
-QDate DataLavoro() {
-  const QDate d = DatiUtenteCorrente().Data;
-  return d.isValid() ? d : QDate::currentDate();
-}
 
 // The fiscal year of the working date; its calendar year when the company
 // found none, so that a code never carries "-1".
@@ -154,7 +146,7 @@ void TDMIBbas::GeneraCodiceLotto(TXParamGeneraCodiceLotto& P) {
       return;
     }
   } catch (const std::exception& e) {
-    Avviso(Message(e));
+    Avviso(TestoEccezione(e));
     return;
   }
   if (!P.IdClasseLotto.isEmpty()) {
@@ -195,7 +187,7 @@ void TDMIBbas::GeneraCodiceLottoDaCFG(TXParamGeneraCodiceLotto& P) {
         },
         &errore);
   } catch (const std::exception& e) {
-    errore = Message(e);
+    errore = TestoEccezione(e);
   }
   if (!fatto) {
     Avviso(errore);
@@ -277,13 +269,13 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
     } catch (const EXDatabaseError&) {
       throw;
     } catch (const XException& e) {
-      Avviso(Message(e));
+      Avviso(TestoEccezione(e));
       codice.clear();
       numero = 0;
     }
     }, &errore);
   } catch (const std::exception& e) {
-    errore = Message(e);
+    errore = TestoEccezione(e);
   }
   if (!classeLetta) {
     // The class or its counter could not be read: shown, no code.
@@ -347,7 +339,7 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
       } catch (const std::exception&) {
       }
     }
-    Avviso(QStringLiteral("Errore in creazione anagrafica lotto <%1>. Errore: ").arg(IdLotto) + Message(e));
+    Avviso(QStringLiteral("Errore in creazione anagrafica lotto <%1>. Errore: ").arg(IdLotto) + TestoEccezione(e));
     return false;
   }
 }

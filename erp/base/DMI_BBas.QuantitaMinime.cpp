@@ -1,6 +1,7 @@
 // Minimum quantities of order and offer rows, and the rows of a document
 // whose variable component is still to check.
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
@@ -19,12 +20,13 @@
 
 #include <map>
 
+using basehelpers::DecimaliQuantita;
+
 namespace {
 
 const QString kConversioneImpossibile =
     QStringLiteral("Impossibile convertire quantità, il controllo con il minimo ordinabile non sarà effettuato");
 
-int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 QString TestoQuantita(long double q) { return FormatiApplicazione().FormattaDisplay(fnQuantita, q); }
 
 TDataSet* LookupCausali(int tipo) {
@@ -42,7 +44,7 @@ TDataSet* LookupCausali(int tipo) {
 }
 
 // The product located in the base module's look-up, null when unknown.
-TDataSet* Prodotto(const QString& IdProdotto) {
+TDataSet* ProdottoInLookup(const QString& IdProdotto) {
   if (!DMIBase || !DMIBase->lkArticoli) return nullptr;
   TDataSet* lk = DMIBase->lkArticoli;
   if (!lk->Active()) lk->Open();
@@ -128,7 +130,7 @@ bool TDMIBbas::ControllaMinQuantita(int FlTipoDocumento, const QString& IdCausal
   if (!EseguiControlliQuantitaMinima(FlTipoDocumento, IdCausale, IdProdotto, IdUmDoc, TipoRigo, Quantita,
                                      FattConvProd, FlControllaTipoRigo, tipo))
     return true;
-  TDataSet* prodotto = Prodotto(IdProdotto);
+  TDataSet* prodotto = ProdottoInLookup(IdProdotto);
   if (!prodotto) return false;
   long double quantita = Quantita;
   if (!QuantitaInUmPrimaria(prodotto, IdProdotto, IdUmDoc, FattConvProd, quantita)) {
@@ -150,7 +152,7 @@ bool TDMIBbas::ControllaMinQuantitaAcquistabile(const TParamCtrlMinimoAcq& AReco
                                      ARecord.IdUmDoc, ARecord.TipoRigo, ARecord.Quantita, ARecord.FattConvProd,
                                      FlControllaTipoRigo, tipo))
     return true;
-  TDataSet* prodotto = Prodotto(ARecord.IdProdotto);
+  TDataSet* prodotto = ProdottoInLookup(ARecord.IdProdotto);
   if (!prodotto) return false;
   long double quantita = ARecord.Quantita;
   if (!QuantitaInUmPrimaria(prodotto, ARecord.IdProdotto, ARecord.IdUmDoc, ARecord.FattConvProd, quantita))

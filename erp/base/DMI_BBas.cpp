@@ -52,8 +52,9 @@ using sqlrows::FieldDay;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
-QString FieldText(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsString(); }
-int FieldInt(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsInteger(); }
+// Fields the record must have (FieldByName raises otherwise).
+QString TestoCampo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsString(); }
+int InteroCampo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsInteger(); }
 
 // The values of a dictionary list "value=text", separated by the character 1.
 bool ListaContieneValore(const QString& lista, int valore) {
@@ -316,27 +317,27 @@ QString TDMIBbas::GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta) {
   switch (FlTipoDoc) {
     case 23: {
       const TXField* data = TabTesta->FieldByName(QStringLiteral("DataDocEsterno"));
-      n = FieldText(TabTesta, "NumDocEsterno") + QLatin1Char(' ') +
+      n = TestoCampo(TabTesta, "NumDocEsterno") + QLatin1Char(' ') +
           dateFromDayNumber(FieldDay(data)).toString(QStringLiteral("dd/MM/yyyy"));
       break;
     }
     case 99:
     case 199:
-      n = FieldText(TabTesta, "Esercizio") + QLatin1Char('/') + FormatFloat(mask, FieldInt(TabTesta, "Protocollo"));
+      n = TestoCampo(TabTesta, "Esercizio") + QLatin1Char('/') + FormatFloat(mask, InteroCampo(TabTesta, "Protocollo"));
       break;
     case 31: {
-      const int numero = FieldInt(TabTesta, "NumDocumento");
-      n = numero != 0 ? FormatFloat(mask, numero) : FieldText(TabTesta, "KODP");
+      const int numero = InteroCampo(TabTesta, "NumDocumento");
+      n = numero != 0 ? FormatFloat(mask, numero) : TestoCampo(TabTesta, "KODP");
       break;
     }
-    case 32: n = FieldText(TabTesta, "KODL"); break;
-    case 35: n = FieldText(TabTesta, "KODLSK"); break;
+    case 32: n = TestoCampo(TabTesta, "KODL"); break;
+    case 35: n = TestoCampo(TabTesta, "KODLSK"); break;
     default: {
-      const QString causale = FieldText(TabTesta, "IdCausale");
-      const int numero = FieldInt(TabTesta, "Numero");
+      const QString causale = TestoCampo(TabTesta, "IdCausale");
+      const int numero = InteroCampo(TabTesta, "Numero");
       n = causale + QLatin1Char('/') + FormatFloat(mask, numero);
-      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, FieldInt(TabTesta, "Anno"), FieldInt(TabTesta, "Serie"), numero, n,
-                                false);
+      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, InteroCampo(TabTesta, "Anno"), InteroCampo(TabTesta, "Serie"),
+                                numero, n, false);
       break;
     }
   }

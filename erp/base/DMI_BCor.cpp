@@ -1,6 +1,7 @@
 #include "erp/base/DMI_BCor.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
@@ -19,10 +20,10 @@ using namespace sqlrows;
 
 TDMIBCor* DMIBCor = nullptr;
 
-namespace {
+using basehelpers::Avviso;
+using basehelpers::Nota;
 
-void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-void Nota(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+namespace {
 
 void Imposta(TDataSet* ds, const char* campo, const QVariant& v) {
   if (TXField* f = ds->FindField(QString::fromLatin1(campo))) f->SetValue(v);

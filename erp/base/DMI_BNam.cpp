@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
@@ -17,10 +18,10 @@ using namespace sqlrows;
 
 TDMIBNam* DMIBNam = nullptr;
 
-namespace {
+using basehelpers::Avviso;
+using basehelpers::Nota;
 
-void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-void Nota(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
+namespace {
 
 // The fields of a reference, from a dataset's record or a row read.
 struct Riferimento {
@@ -83,7 +84,7 @@ bool GestioneTipo(int tipoDoc) {
   }
 }
 
-long long Giorno(DayNumber d) { return static_cast<long long>(std::floor(d)); }
+long long GiornoIntero(DayNumber d) { return static_cast<long long>(std::floor(d)); }
 
 }  // namespace
 
@@ -227,9 +228,9 @@ bool TDMIBNam::CheckRiferimento(int TipoDoc, const QString& IdRiferimento, TData
 
   if (r.FlStato == 2)
     Nota(QStringLiteral("Attenzione riferimento commessa pubblica <%1> sospeso").arg(IdRiferimento));
-  else if (r.FlStato == 1 && Giorno(r.DataChiusura) < Giorno(data))
+  else if (r.FlStato == 1 && GiornoIntero(r.DataChiusura) < GiornoIntero(data))
     Nota(QStringLiteral("Attenzione riferimento commessa pubblica <%1> chiuso").arg(IdRiferimento));
-  else if (r.FlStato == 0 && Giorno(r.DataApertura) > Giorno(data))
+  else if (r.FlStato == 0 && GiornoIntero(r.DataApertura) > GiornoIntero(data))
     Nota(QStringLiteral("Attenzione riferimento commessa pubblica <%1> non ancora aperto").arg(IdRiferimento));
   return true;
 }

@@ -1,4 +1,5 @@
 // The delivery-address checks of the base rules module.
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -10,18 +11,15 @@
 
 #include <QSqlQuery>
 
+using basehelpers::Avviso;
+
 namespace {
 
 // The working date of the session (today when none is set).
-DayNumber DataLavoroDN() {
-  const QDate d = DatiUtenteCorrente().Data;
-  return dayNumberFromDate(d.isValid() ? d : QDate::currentDate());
-}
+DayNumber DataLavoroDN() { return dayNumberFromDate(basehelpers::DataLavoro()); }
 
 // Only the day counts: a retirement date with a time is still that day.
-DayNumber Giorno(const QDateTime& dt) { return dayNumberFromDate(dt.date()); }
-
-void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
+DayNumber GiornoDi(const QDateTime& dt) { return dayNumberFromDate(dt.date()); }
 
 }  // namespace
 
@@ -46,7 +44,7 @@ bool TDMIBbas::TestDestinazione(TDataSet* TDestinazioni, const QString& CodiceTp
   if (utilizzo && !utilizzo->IsNull() && utilizzo->AsInteger() != 0) {
     const TXField* data = TDestinazioni->FindField(QStringLiteral("DataObsoleto"));
     const bool senzaData = !data || data->IsNull() || !data->AsDateTime().isValid();
-    if (senzaData || Giorno(data->AsDateTime()) <= DataDoc) {
+    if (senzaData || GiornoDi(data->AsDateTime()) <= DataDoc) {
       Avviso(QStringLiteral("La %1 <%2> risulta obsoleta").arg(w, numero));
       return false;
     }
@@ -80,5 +78,5 @@ bool TDMIBbas::IsDestinazioneObsoleta(const QString& ACodiceTp, const QString& A
   QDateTime dt = q.value(0).toDateTime();
   if (!dt.isValid()) dt = QDateTime::fromString(q.value(0).toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!dt.isValid()) return false;
-  return Giorno(dt) <= ADataDoc;
+  return GiornoDi(dt) <= ADataDoc;
 }

@@ -1,6 +1,7 @@
 #include "erp/base/DM_LettereIntento.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/VatTables.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/LettereIntentoSql.h"
@@ -12,9 +13,9 @@
 
 using namespace sqlrows;
 
-namespace {
+using basehelpers::ArrValore;
 
-long double ArrValore(long double v) { return ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), v); }
+namespace {
 
 TDMIBbas& Regole() {
   if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile!"));

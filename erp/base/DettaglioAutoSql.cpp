@@ -53,7 +53,7 @@ struct Valori {
   QString Giunta() const { return ss ? QString() : QStringLiteral(" "); }
 };
 
-bool Pezzo(const QString& valore, bool gestito, const QString& base) {
+bool PezzoFiltrato(const QString& valore, bool gestito, const QString& base) {
   return !valore.isEmpty() && !(gestito && valore.compare(base, Qt::CaseInsensitive) == 0);
 }
 
@@ -70,13 +70,13 @@ QString Condizioni(const TParamQueryDettaglioAuto& p, Valori& v, const QString& 
   if (p.FlGesGruppi)
     s += QStringLiteral(" LS.Gruppo <> ") + v.Testo(QStringLiteral("GruppoBASE") + suffisso, p.GruppoBASE) +
          QStringLiteral(" AND ");
-  if (Pezzo(p.IdVariante, p.FlGesVarianti, p.IdVarianteBASE))
+  if (PezzoFiltrato(p.IdVariante, p.FlGesVarianti, p.IdVarianteBASE))
     s += QStringLiteral(" ") + colonnaVariante + QStringLiteral(" = ") +
          v.Testo(QStringLiteral("IdVariante") + suffisso, p.IdVariante) + QStringLiteral(" AND ");
-  if (Pezzo(p.Gruppo, p.FlGesGruppi, p.GruppoBASE))
+  if (PezzoFiltrato(p.Gruppo, p.FlGesGruppi, p.GruppoBASE))
     s += QStringLiteral(" LS.Gruppo = ") + v.Testo(QStringLiteral("Gruppo") + suffisso, p.Gruppo) +
          QStringLiteral(" AND ");
-  if (Pezzo(p.IdLotto, p.FlGesLotti, p.IdLottoBase))
+  if (PezzoFiltrato(p.IdLotto, p.FlGesLotti, p.IdLottoBase))
     s += QStringLiteral(" LS.IdLotto = ") + v.Testo(QStringLiteral("IdLotto") + suffisso, p.IdLotto) +
          QStringLiteral(" AND ");
   if (conLotti && !p.ListaLotti.isEmpty()) s += QStringLiteral(" LS.IdLotto IN ( ") + p.ListaLotti + QStringLiteral(" ) AND ");
@@ -117,12 +117,12 @@ QString Rientro(const TParamQueryDettaglioAuto& p, Valori& v) {
          QStringLiteral(" ) ");
   if (p.FlGesGruppi)
     s += QStringLiteral(" AND D.Gruppo <> ") + v.Testo(QStringLiteral("GruppoBASE"), p.GruppoBASE) + QStringLiteral(" ");
-  if (Pezzo(p.IdVariante, p.FlGesVarianti, p.IdVarianteBASE))
+  if (PezzoFiltrato(p.IdVariante, p.FlGesVarianti, p.IdVarianteBASE))
     s += QStringLiteral(" AND D.IdVariante = ") + v.Testo(QStringLiteral("IdVariante"), p.IdVariante) +
          QStringLiteral(" ");
-  if (Pezzo(p.Gruppo, p.FlGesGruppi, p.GruppoBASE))
+  if (PezzoFiltrato(p.Gruppo, p.FlGesGruppi, p.GruppoBASE))
     s += QStringLiteral(" AND D.Gruppo = ") + v.Testo(QStringLiteral("Gruppo"), p.Gruppo) + QStringLiteral(" ");
-  if (Pezzo(p.IdLotto, p.FlGesLotti, p.IdLottoBase))
+  if (PezzoFiltrato(p.IdLotto, p.FlGesLotti, p.IdLottoBase))
     s += QStringLiteral(" AND D.IdLotto = ") + v.Testo(QStringLiteral("IdLotto"), p.IdLotto) + QStringLiteral(" ");
   s += QStringLiteral("GROUP BY M.IdProdotto, D.IdVariante, ") + v.IsNull() +
        QStringLiteral("U.FlPriorita, 0 ), D.Gruppo, D.IdLotto, L.DataScadenza, L.FlPriorita, L.DataCreazione ");

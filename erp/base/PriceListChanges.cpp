@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/controls/KFormati.h"
@@ -20,6 +21,8 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
+
+using basehelpers::Avviso;
 
 namespace {
 
@@ -62,8 +65,6 @@ TXListino leggiRiga(TDataSet* ds, bool old) {
   for (int i = 0; i < 5; ++i) r.Sconto[size_t(i)] = XVariantToFloat(value(QString::fromLatin1(kSconti[i])));
   return r;
 }
-
-void avviso(const QString& messaggio) { MostraMessaggio(messaggio, mtWarning, {mbOK}); }
 
 // A rule of a derived list with what the update reads of the list.
 struct Regola {
@@ -330,7 +331,7 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   db_.Commit();
 
   if (elencoListiniMod_ && !AggiornaPrezziDaRegole(elencoListiniMod_.get(), DataDocumento))
-    avviso(QStringLiteral("Errore in aggiornamento listini collegati"));
+    Avviso(QStringLiteral("Errore in aggiornamento listini collegati"));
   return true;
 }
 
@@ -387,7 +388,7 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    avviso(QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(e.what()));
     return false;
   }
 }
@@ -418,7 +419,7 @@ bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
   else if (isOpenEnd(fine)) accettata = true;
   else accettata = std::floor(fine) < std::floor(nuovoInizio);
   if (!accettata)
-    avviso(QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> valido dal %3 al %4")
+    Avviso(QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> valido dal %3 al %4")
                .arg(dateText(nuovoInizio), text(riga, "IdProdotto"), dateText(inizio), dateText(fine)));
   return accettata;
 }
@@ -462,7 +463,7 @@ bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    avviso(QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(e.what()));
     return false;
   }
 }
@@ -506,7 +507,7 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    avviso(QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(e.what()));
     return false;
   }
 }
@@ -546,7 +547,7 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
   };
   const QString divisaLista = elenco->IdDivisaDest().isEmpty() ? elenco->IdDivisa() : elenco->IdDivisaDest();
   if (!decPrezzo(divisaLista)) {
-    avviso(QStringLiteral("Divisa non trovata <") + divisaLista + QStringLiteral(">"));
+    Avviso(QStringLiteral("Divisa non trovata <") + divisaLista + QStringLiteral(">"));
     return false;
   }
 
@@ -728,7 +729,7 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
       aggiornati = LeggiMessaggiAccumulati();
       FineAccumuloMessaggi();
     }
-    avviso(QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(e.what()));
   }
 
   // Only the list being worked on is lost; the lists committed before stay.

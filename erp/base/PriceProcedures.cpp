@@ -77,7 +77,7 @@ void searchContract(TXDatabase& db, const QVariantMap& p, const std::function<vo
   db.WithStatement(sql, p, use);
 }
 
-XProcedureResult cercaContratto(TXDatabase& db, const QStringList& a) {
+XProcedureResult proceduraCercaContratto(TXDatabase& db, const QStringList& a) {
   if (a.size() != 6) throw XException(QStringLiteral("spCercaContratto: numero di parametri errato"));
   XProcedureResult r;
   r.columns = {"KContrattoT", "IdContoTp", "IdConto", "IdZona", "IdAttivita", "IdAgente", "FlQuantita"};
@@ -432,7 +432,7 @@ void RegistraProcedurePrezzi() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterSqliteProcedure(QStringLiteral("spLeggiPrezzoSconti"), leggiPrezzoScontiTesti);
-    RegisterSqliteProcedure(QStringLiteral("spCercaContratto"), cercaContratto);
+    RegisterSqliteProcedure(QStringLiteral("spCercaContratto"), proceduraCercaContratto);
     RegisterSqliteProcedure(QStringLiteral("spLeggiScontiSI"), leggiScontiSI);
   });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/PriceProcedures.h"
 #include "erp/base/SqlRowReader.h"
@@ -14,10 +15,10 @@
 #include "framework/data/XSQLDataSet.h"
 #include "framework/shell/KMessages.h"
 
-namespace {
+using basehelpers::Avviso;
+using basehelpers::Nota;
 
-void avviso(const QString& text) { MostraMessaggio(text, mtWarning, {mbOK}); }
-void informazione(const QString& text) { MostraMessaggio(text, mtInformation, {mbOK}); }
+namespace {
 
 QDateTime timestampOf(DayNumber day) { return dateTimeFromDayNumber(day); }
 
@@ -204,7 +205,7 @@ void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p,
     if (rifiuto) {
       *rifiuto = testo;
     } else {
-      avviso(testo);
+      Avviso(testo);
     }
     return;
   }
@@ -270,7 +271,7 @@ void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p,
           sp.Close();
           return;
         }
-        informazione(testo);
+        Nota(testo);
         dati.Prezzo = 0;
       } else {
         dati.Prezzo = dati.Prezzo / fattore;
@@ -426,17 +427,17 @@ bool CheckOfferteSpeciali(TXDatabase& db, const QString& IdProdotto, DayNumber D
 bool TestCodiceListino(TDataSet* lkTipiListino, const QString& Codice, int TipoLis, bool AccettaNullo) {
   if (Codice.isEmpty()) {
     if (AccettaNullo) return true;
-    avviso(QStringLiteral("Codice listino <%1> non valido").arg(Codice));
+    Avviso(QStringLiteral("Codice listino <%1> non valido").arg(Codice));
     return false;
   }
   if (!lkTipiListino->Active()) lkTipiListino->Open();
   if (!lkTipiListino->Locate(QStringLiteral("IdListino"), Codice)) {
-    avviso(QStringLiteral("Codice listino <%1> non trovato").arg(Codice));
+    Avviso(QStringLiteral("Codice listino <%1> non trovato").arg(Codice));
     return false;
   }
   const QString tipo = lkTipiListino->FieldByName(QStringLiteral("FlTipoListino"))->AsString();
   if ((TipoLis == 0 && tipo == QLatin1String("A")) || (TipoLis == 1 && tipo == QLatin1String("V"))) {
-    avviso(QStringLiteral("Tipo listino <%1> non valido").arg(tipo));
+    Avviso(QStringLiteral("Tipo listino <%1> non valido").arg(tipo));
     return false;
   }
   return true;
@@ -503,7 +504,7 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
         p.FattConv = 1;
         break;
       default:
-        informazione(QStringLiteral("Tipo documento %1 non valido per il calcolo del prezzo").arg(TipoDoc));
+        Nota(QStringLiteral("Tipo documento %1 non valido per il calcolo del prezzo").arg(TipoDoc));
         return true;
     }
     p.IdProdotto = text(TRighe, "IdProdotto");
@@ -516,10 +517,10 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
     c.IdAgente = p.IdAgente;
     c.DataDocumento = p.DataTest;
   } catch (const XException& e) {
-    avviso(e.Message());
+    Avviso(e.Message());
     return false;
   } catch (const std::exception& e) {
-    avviso(QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(e.what()));
     return false;
   }
 

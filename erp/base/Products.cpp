@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseHelpers.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
@@ -15,10 +16,10 @@
 #include "framework/data/XSQLDataSet.h"
 #include "framework/shell/KMessages.h"
 
-namespace {
+using basehelpers::Avviso;
+using basehelpers::Nota;
 
-void avviso(const QString& text) { MostraMessaggio(text, mtWarning, {mbOK}); }
-void informazione(const QString& text) { MostraMessaggio(text, mtInformation, {mbOK}); }
+namespace {
 
 DayNumber dayOf(TXField* f) { return f->IsNull() ? 0 : dayNumberFromDateTime(f->AsDateTime()); }
 
@@ -69,7 +70,7 @@ class CodiciAlternativi {
         if (!db->RunIgnoringErrors([&] { prodotto = leggi(codice, condizioni, valori); }, &errore)) {
           if (q_->Active()) q_->Close();
           flUtilizzo_ = 0;
-          avviso(errore);
+          Avviso(errore);
           return {};
         }
         return prodotto;
@@ -77,11 +78,11 @@ class CodiciAlternativi {
       prodotto = leggi(codice, condizioni, valori);
     } catch (const XException& e) {
       if (q_->Active()) q_->Close();
-      avviso(e.Message());
+      Avviso(e.Message());
       return {};
     } catch (const std::exception& e) {
       if (q_->Active()) q_->Close();
-      avviso(QString::fromUtf8(e.what()));
+      Avviso(QString::fromUtf8(e.what()));
       return {};
     }
     return prodotto;
@@ -146,15 +147,15 @@ bool TestProdotto(TDataSet* TArticoli, const QString& Codice, DayNumber DataDoc,
     QString testo = QStringLiteral("Il ") + minuscola + QStringLiteral(" <") + Codice + QStringLiteral("> risulta obsoleto.");
     const QString alternativo = TArticoli->FieldByName(QStringLiteral("IdProdottoAlt"))->AsString();
     if (!alternativo.isEmpty()) testo += QStringLiteral("\nUtilizzare codice alternativo: ") + alternativo;
-    avviso(testo);
+    Avviso(testo);
     return false;
   }
   if (!FlProvvisorio || dayOf(TArticoli->FieldByName(QStringLiteral("DataDefStato"))) <= 0) {
-    if (stato == 2) informazione(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in esaurimento."));
-    if (stato == 3) informazione(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in revisione."));
+    if (stato == 2) Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in esaurimento."));
+    if (stato == 3) Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in revisione."));
     return true;
   }
-  avviso(QStringLiteral("Il %1 <%2> è già stato definito.").arg(minuscola, Codice));
+  Avviso(QStringLiteral("Il %1 <%2> è già stato definito.").arg(minuscola, Codice));
   return false;
 }
 
@@ -282,7 +283,7 @@ QString CercaProdotto(const XOpzioniCercaProdotto& opzioni, TDataSet* TArticoli,
     if (!trovato.isEmpty()) break;
   }
   if (!trovato.isEmpty() && opzioni.FlEscludiObsoleti != 0 && flUtilizzo == 1) {
-    informazione(QStringLiteral("Codifica <%1> obsoleta per prodotto <%2>").arg(Prodotto, trovato));
+    Nota(QStringLiteral("Codifica <%1> obsoleta per prodotto <%2>").arg(Prodotto, trovato));
     if (opzioni.FlEscludiObsoleti == 2) return Prodotto;
   }
   return trovato.isEmpty() ? Prodotto : trovato;

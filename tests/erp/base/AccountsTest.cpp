@@ -12,12 +12,13 @@
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDecimalText.h"
+#include "BaseTestValues.h"
 
 using namespace baserules;
 
-namespace {
+using basetest::Dt;
 
-QDateTime Dt(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+namespace {
 
 class AccountsTest : public BaseRulesTest {
  protected:

@@ -7,17 +7,9 @@
 
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDecimalText.h"
+#include "BaseTestValues.h"
 
-namespace {
-
-// Values as the database layer delivers them: read from decimal text.
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
-
-}  // namespace
+using basetest::L;
 
 TEST(Amounts, ConfrontaValori) {
   struct Case {

@@ -17,10 +17,11 @@
 #include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "BaseTestValues.h"
 
 namespace baserules {
 
-inline DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+using basetest::Day;
 
 // The company database with the system scripts and the dictionary's tables, no views, no rows.
 inline const tavotest::DatabaseTemplate& BaseRulesTemplate() {

@@ -16,12 +16,13 @@
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
+#include "BaseTestValues.h"
 
 using namespace tavotest;
 
-namespace {
+using basetest::Dt;
 
-QDateTime Dt(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+namespace {
 
 class CourierMovementsTest : public CompanyDatabaseTest {
  protected:

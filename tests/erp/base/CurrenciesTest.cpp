@@ -4,16 +4,12 @@
 
 #include "erp/base/Amounts.h"
 #include "framework/data/XDecimalText.h"
+#include "BaseTestValues.h"
+
+using basetest::L;
+using basetest::Day;
 
 namespace {
-
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
-
-DayNumber day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
 
 // A company that kept its accounts in lire up to 2001 and in euro from 2002.
 class Currencies : public ::testing::Test {
@@ -30,16 +26,14 @@ class Currencies : public ::testing::Test {
     for (int year = 1998; year <= 2003; ++year) {
       TDatiProtCont fiscalYear;
       fiscalYear.Esercizio = year;
-      fiscalYear.DataInizio = day(year, 1, 1);
-      fiscalYear.DataFine = day(year, 12, 31);
+      fiscalYear.DataInizio = Day(year, 1, 1);
+      fiscalYear.DataFine = Day(year, 12, 31);
       fiscalYear.IdDivisa = year >= 2002 ? QStringLiteral("EUR") : QStringLiteral("ITL");
       ASSERT_TRUE(addFiscalYear(fiscalYear));
     }
   }
   void TearDown() override { clearCompanySettings(); }
 };
-
-}  // namespace
 
 TEST_F(Currencies, EuroLiraAndForeign) {
   EXPECT_TRUE(IsDivisaEuro(QStringLiteral("EUR")));
@@ -51,21 +45,21 @@ TEST_F(Currencies, EuroLiraAndForeign) {
     bool foreign;
   };
   const Case cases[] = {
-      {"ITL", day(1998, 12, 31), false}, {"ITL", day(1999, 1, 1), true}, {"EUR", day(1998, 12, 31), true},
-      {"EUR", day(1999, 1, 1), false},   {"USD", day(2010, 5, 5), true},  {"USD", day(1990, 5, 5), true},
+      {"ITL", Day(1998, 12, 31), false}, {"ITL", Day(1999, 1, 1), true}, {"EUR", Day(1998, 12, 31), true},
+      {"EUR", Day(1999, 1, 1), false},   {"USD", Day(2010, 5, 5), true},  {"USD", Day(1990, 5, 5), true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsDivisaEstera(QString::fromLatin1(c.code), c.date), c.foreign) << c.code << " " << c.date;
 }
 
 TEST_F(Currencies, IndiceDivisaUE) {
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("DEM"), day(1998, 12, 31)), -1);
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("DEM"), day(1999, 1, 1)), 0);
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("FRF"), day(2005, 1, 1)), 1);
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("USD"), day(2005, 1, 1)), -1);
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("dem"), day(2005, 1, 1)), -1);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("DEM"), Day(1998, 12, 31)), -1);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("DEM"), Day(1999, 1, 1)), 0);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("FRF"), Day(2005, 1, 1)), 1);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("USD"), Day(2005, 1, 1)), -1);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("dem"), Day(2005, 1, 1)), -1);
   ApplConfig.MaxDiviseUE = 1;  // entries past the count in use do not exist
-  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("FRF"), day(2005, 1, 1)), -1);
+  EXPECT_EQ(IndiceDivisaUE(QStringLiteral("FRF"), Day(2005, 1, 1)), -1);
 }
 
 TEST_F(Currencies, AccountingCurrencyOfAYear) {
@@ -89,20 +83,20 @@ TEST_F(Currencies, EsercizioInEuro) {
   const Case cases[] = {
       {2002, 0, true},
       {2001, 0, false},
-      {0, day(2002, 6, 1), true},
-      {0, day(2001, 12, 31), false},
-      {0, day(2002, 12, 31) + 0.75, true},  // a time of day stays in its day
+      {0, Day(2002, 6, 1), true},
+      {0, Day(2001, 12, 31), false},
+      {0, Day(2002, 12, 31) + 0.75, true},  // a time of day stays in its day
       {1990, 0, false},
-      {0, day(1990, 1, 1), false},
+      {0, Day(1990, 1, 1), false},
       {0, 0, false},
-      {2001, day(2002, 6, 1), false},  // the first matching row decides
+      {2001, Day(2002, 6, 1), false},  // the first matching row decides
   };
   for (const Case& c : cases) EXPECT_EQ(EsercizioInEuro(c.year, c.date), c.euro) << c.year << " " << c.date;
 }
 
 TEST_F(Currencies, FattoreCambio) {
-  const DayNumber euroYear = day(2003, 3, 1);
-  const DayNumber lireYear = day(2001, 3, 1);
+  const DayNumber euroYear = Day(2003, 3, 1);
+  const DayNumber lireYear = Day(2001, 3, 1);
   struct Case {
     const char* code;
     const char* rate;
@@ -110,7 +104,7 @@ TEST_F(Currencies, FattoreCambio) {
     long double expected;
   };
   const Case cases[] = {
-      {"USD", "1650", day(1998, 6, 1), 1650.0L},          // before the euro: the rate
+      {"USD", "1650", Day(1998, 6, 1), 1650.0L},          // before the euro: the rate
       {"DEM", "1.9", euroYear, 1 / L("1.9")},             // a given rate wins over the fixed one
       {"USD", "1.25", euroYear, 1 / L("1.25")},
       {"DEM", "0", euroYear, 1 / L("1.95583")},           // no rate: the fixed rate per euro
@@ -124,7 +118,7 @@ TEST_F(Currencies, FattoreCambio) {
 }
 
 TEST_F(Currencies, Conversions) {
-  const DayNumber euroYear = day(2003, 3, 1);
+  const DayNumber euroYear = Day(2003, 3, 1);
   struct Case {
     const char* code;
     const char* amount;
@@ -145,6 +139,8 @@ TEST_F(Currencies, Conversions) {
   }
   // Lire accounts of 2001 (FlMonetaConto off), a dollar invoice of March 2001.
   ApplConfig.FlMonetaConto = false;
-  EXPECT_EQ(ConvertiInDivisaConto(QStringLiteral("USD"), 0, L("100"), L("0.9"), day(2001, 3, 1)), L("215141"));
-  EXPECT_EQ(ConvertiDaDivisaConto(QStringLiteral("USD"), 2, L("215141"), L("0.9"), day(2001, 3, 1)), L("100"));
+  EXPECT_EQ(ConvertiInDivisaConto(QStringLiteral("USD"), 0, L("100"), L("0.9"), Day(2001, 3, 1)), L("215141"));
+  EXPECT_EQ(ConvertiDaDivisaConto(QStringLiteral("USD"), 2, L("215141"), L("0.9"), Day(2001, 3, 1)), L("100"));
 }
+
+}  // namespace

@@ -18,14 +18,11 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
+#include "BaseTestValues.h"
+
+using basetest::L;
 
 namespace {
-
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
 
 class DemoImportRules : public basetest::DMIBaseTest {
  protected:

@@ -7,14 +7,15 @@
 #include "framework/data/XDBClient.h"
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
+#include "BaseTestValues.h"
 
 #include <gtest/gtest.h>
+
+using basetest::Day;
 
 namespace {
 
 using namespace tavotest;
-
-DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
 
 class DemoLettereIntentoTest : public CompanyDatabaseTest {
  protected:

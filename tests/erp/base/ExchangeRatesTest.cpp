@@ -3,16 +3,13 @@
 // changeover, and 0 whenever a rate is missing.
 #include "erp/base/BaseRulesFixture.h"
 #include "framework/data/XDecimalText.h"
+#include "BaseTestValues.h"
 
 using namespace baserules;
 
-namespace {
+using basetest::L;
 
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
+namespace {
 
 class ExchangeRatesTest : public BaseRulesTest {
  protected:

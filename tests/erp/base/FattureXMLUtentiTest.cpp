@@ -77,7 +77,9 @@ TEST_P(FattureXMLUtentiTest, InvoiceStatesCaptionsAndColours) {
   for (const auto& c : casi) {
     int stato = 9, inviata = 9, tipo = 9;
     EXPECT_EQ(rules->CheckStatoFattureXML(c.origine, c.kfatt, stato, inviata, tipo), c.trovata) << c.kfatt;
-    if (!c.trovata) EXPECT_EQ(std::make_tuple(stato, inviata, tipo), std::make_tuple(-1, -1, -1));
+    if (!c.trovata) {
+      EXPECT_EQ(std::make_tuple(stato, inviata, tipo), std::make_tuple(-1, -1, -1));
+    }
     EXPECT_EQ(rules->SetCaptionStatoFattureXML(stato, inviata), QString::fromUtf8(c.testo)) << c.kfatt;
     EXPECT_EQ(rules->SetColorStatoFattureXML(tipo, stato, inviata).rgb() & 0xFFFFFF, c.colore) << c.kfatt;
   }
@@ -101,7 +103,9 @@ TEST_P(FattureXMLUtentiTest, InvoiceStatesCaptionsAndColours) {
     EXPECT_TRUE(rules->FatturaXMLAttiva());
     int stato = 0, inviata = 0, tipo = 0;
     EXPECT_EQ(rules->CheckStatoFattureXML(odZT4Ven, 105, stato, inviata, tipo), versione == 125) << versione;
-    if (versione == 125) EXPECT_EQ(rules->SetCaptionStatoFattureXML(stato, inviata), "Consegnata");
+    if (versione == 125) {
+      EXPECT_EQ(rules->SetCaptionStatoFattureXML(stato, inviata), "Consegnata");
+    }
   }
 
   Exec("INSERT INTO FEFattureCTXML (KFattCTXML, KFattAutT, FlStatoFattura, FlInviata) VALUES (1, 7, 1, 1)");

@@ -16,12 +16,13 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "DMIBaseTestSupport.h"
+#include "BaseTestValues.h"
+
+using basetest::Day;
 
 namespace {
 
 using namespace tavotest;
-
-DayNumber D(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
 
 QString Text(DayNumber day) { return dateFromDayNumber(day).toString("dd/MM/yyyy"); }
 
@@ -120,7 +121,7 @@ TEST(Instalments, EveryMonthExcludedStillEnds) {
   controls.fill(-1);
   TScadenzeRate due{};
   due.fill(-7);
-  EXPECT_EQ(CalcolaDateScadenze(2, 30, D(2025, 1, 15), intervals, 0, false, kinds, days, controls, due, 0, false), 2);
+  EXPECT_EQ(CalcolaDateScadenze(2, 30, Day(2025, 1, 15), intervals, 0, false, kinds, days, controls, due, 0, false), 2);
   EXPECT_EQ(dateFromDayNumber(due[0]).day(), 10);
   EXPECT_EQ(due[2], -7);  // beyond the instalments nothing is written
 }

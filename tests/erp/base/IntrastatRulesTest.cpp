@@ -13,12 +13,13 @@
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/data/XErrors.h"
 #include "support/CompanyDatabase.h"
+#include "BaseTestValues.h"
 
 using namespace tavotest;
 
-namespace {
+using basetest::Day;
 
-DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+namespace {
 
 using Campi = std::array<int, 15>;
 Campi Valori(const TConfCampiIntra& c) {

@@ -19,18 +19,15 @@
 #include "support/InsertRow.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "BaseTestValues.h"
 
 using namespace tavotest;
 
-namespace {
+using basetest::L;
+using basetest::Day;
+using basetest::Dt;
 
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
-DayNumber day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
-QDateTime T(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+namespace {
 
 // A product with no contract, account price, list or price of its own, sold
 // to C4 by delivery note and invoice, ordered by C5, sold by the box to C7,
@@ -51,7 +48,7 @@ class LastPrices : public DatabaseTest {
     company->ExecSQL("INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES "
                      "( 'L1', 'Base', 'V', '' )");
     Insert("Listini", {{"KListino", 1}, {"IdListino", "L1"}, {"IdDivisa", "EUR"}});
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"DataInizio", T(2026, 1, 1)},
+    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 1, 1)},
                         {"Prezzo", 14.5}});
 
     struct Doc {
@@ -73,16 +70,16 @@ class LastPrices : public DatabaseTest {
       double sconto;
     };
     const std::vector<Doc> docs = {
-        {"BolleCliTeste", "KBolleCliT", false, "C4", T(2026, 3, 1), 1, 30, "EUR"},
-        {"FattureCliTeste", "KFattCliT", false, "C4", T(2026, 3, 10), 2, 45, "EUR"},
+        {"BolleCliTeste", "KBolleCliT", false, "C4", Dt(2026, 3, 1), 1, 30, "EUR"},
+        {"FattureCliTeste", "KFattCliT", false, "C4", Dt(2026, 3, 10), 2, 45, "EUR"},
         // Newer, but no unit price: a row of quantity 0, a lump sum, a price of 0.
-        {"BolleCliTeste", "KBolleCliT", false, "C4", T(2026, 3, 12), 1, 31, "EUR"},
-        {"OrdiniCliTeste", "KOrdiniCliT", false, "C5", T(2026, 3, 1), 1, 7, "EUR"},
-        {"FattureCliTeste", "KFattCliT", false, "C7", T(2026, 3, 2), 1, 50, "EUR"},
-        {"FattureCliTeste", "KFattCliT", false, "C8", T(2026, 3, 2), 1, 51, "USD"},
-        {"OfferteForTeste", "KOfferteForT", true, "F1", T(2026, 2, 20), 1, 3, "EUR"},
+        {"BolleCliTeste", "KBolleCliT", false, "C4", Dt(2026, 3, 12), 1, 31, "EUR"},
+        {"OrdiniCliTeste", "KOrdiniCliT", false, "C5", Dt(2026, 3, 1), 1, 7, "EUR"},
+        {"FattureCliTeste", "KFattCliT", false, "C7", Dt(2026, 3, 2), 1, 50, "EUR"},
+        {"FattureCliTeste", "KFattCliT", false, "C8", Dt(2026, 3, 2), 1, 51, "USD"},
+        {"OfferteForTeste", "KOfferteForT", true, "F1", Dt(2026, 2, 20), 1, 3, "EUR"},
         // A quotation request head written for a customer code: never a customer's price.
-        {"OfferteForTeste", "KOfferteForT", true, "C6", T(2026, 2, 20), 1, 4, "EUR"},
+        {"OfferteForTeste", "KOfferteForT", true, "C6", Dt(2026, 2, 20), 1, 4, "EUR"},
     };
     const std::vector<Row> rows = {
         {0, 1, 11.90, 2, 0, "NR", 1, 0},  {1, 1, 12.40, 1, 0, "NR", 1, 5}, {1, 2, 13.10, 0, 0, "NR", 1, 0},
@@ -117,8 +114,8 @@ class LastPrices : public DatabaseTest {
     ApplConfig.NumScontiR = 3;
     TDatiProtCont year;
     year.Esercizio = 2026;
-    year.DataInizio = day(2026, 1, 1);
-    year.DataFine = day(2026, 12, 31);
+    year.DataInizio = Day(2026, 1, 1);
+    year.DataFine = Day(2026, 12, 31);
     year.IdDivisa = "EUR";
     ASSERT_TRUE(addFiscalYear(year));
     lkDivise = std::make_unique<TXQuery>();
@@ -128,7 +125,7 @@ class LastPrices : public DatabaseTest {
     ctx.spLeggiPrezzoSconti = &sp;
     ctx.lkDivise = lkDivise.get();
     ctx.IdDivisaGes = "EUR";
-    ctx.DataLavoro = day(2026, 3, 15);
+    ctx.DataLavoro = Day(2026, 3, 15);
   }
   void TearDown() override {
     lkDivise.reset();
@@ -167,25 +164,25 @@ TEST_P(LastPrices, TheNewestUnitPriceOfTheAccountsDocuments) {
     int tipoSconti = -1;
   };
   const std::vector<Case> cases = {
-      {"the invoice is newest", "C4", 1, day(2026, 3, 15), "12.40", 7, 1, 2, 45, day(2026, 3, 10), "(Ult. vendita)",
+      {"the invoice is newest", "C4", 1, Day(2026, 3, 15), "12.40", 7, 1, 2, 45, Day(2026, 3, 10), "(Ult. vendita)",
        "", "NR", 1, "EUR", 1, 7},
-      {"before the invoice: the delivery note", "C4", 1, day(2026, 3, 5), "11.90", 7, 0, 1, 30, day(2026, 3, 1),
+      {"before the invoice: the delivery note", "C4", 1, Day(2026, 3, 5), "11.90", 7, 0, 1, 30, Day(2026, 3, 1),
        "(Ult. vendita)"},
-      {"before any document", "C4", 1, day(2026, 2, 28), "0", -1, 0, 0, 0, 0, ""},
-      {"a list price wins over the last sale", "C4", 1, day(2026, 3, 15), "14.5", 2, 0, 0, 0, 0, "(Listino)",
+      {"before any document", "C4", 1, Day(2026, 2, 28), "0", -1, 0, 0, 0, 0, ""},
+      {"a list price wins over the last sale", "C4", 1, Day(2026, 3, 15), "14.5", 2, 0, 0, 0, 0, "(Listino)",
        "L1"},
-      {"only an order", "C5", 1, day(2026, 3, 15), "13.00", 8, 2, 1, 7, day(2026, 3, 1), "(Ult. Ordine)"},
-      {"a box price for a row in pieces", "C7", 1, day(2026, 3, 15), "2.50", 7, 1, 1, 50, day(2026, 3, 2),
+      {"only an order", "C5", 1, Day(2026, 3, 15), "13.00", 8, 2, 1, 7, Day(2026, 3, 1), "(Ult. Ordine)"},
+      {"a box price for a row in pieces", "C7", 1, Day(2026, 3, 15), "2.50", 7, 1, 1, 50, Day(2026, 3, 2),
        "(Ult. vendita)"},
-      {"a box price for a row in boxes", "C7", 1, day(2026, 3, 15), "25.00", 7, 1, 1, 50, day(2026, 3, 2),
+      {"a box price for a row in boxes", "C7", 1, Day(2026, 3, 15), "25.00", 7, 1, 1, 50, Day(2026, 3, 2),
        "(Ult. vendita)", "", "CF", 10},
-      {"an euro sale for a dollar row at 1.10", "C4", 1, day(2026, 3, 15), "13.64", 7, 1, 2, 45, day(2026, 3, 10),
+      {"an euro sale for a dollar row at 1.10", "C4", 1, Day(2026, 3, 15), "13.64", 7, 1, 2, 45, Day(2026, 3, 10),
        "(Ult. vendita)", "", "NR", 1, "USD", L("1.10"), 7},
-      {"a dollar sale for a dollar row", "C8", 1, day(2026, 3, 15), "20.00", 7, 1, 1, 51, day(2026, 3, 2),
+      {"a dollar sale for a dollar row", "C8", 1, Day(2026, 3, 15), "20.00", 7, 1, 1, 51, Day(2026, 3, 2),
        "(Ult. vendita)", "", "NR", 1, "USD", L("1.10")},
-      {"the supplier's quotation request", "F1", 2, day(2026, 3, 15), "7.25", 9, 14, 1, 3, day(2026, 2, 20),
+      {"the supplier's quotation request", "F1", 2, Day(2026, 3, 15), "7.25", 9, 14, 1, 3, Day(2026, 2, 20),
        "(Ultima RDO)"},
-      {"a customer never gets a quotation request", "C6", 1, day(2026, 3, 15), "0", -1, 0, 0, 0, 0, ""},
+      {"a customer never gets a quotation request", "C6", 1, Day(2026, 3, 15), "0", -1, 0, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,14 +22,16 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "DMIBaseTestSupport.h"
+#include "BaseTestValues.h"
+
+using basetest::Day;
+using basetest::Dt;
 
 namespace {
 
 using namespace tavotest;
 
-QDateTime T(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
-DayNumber D(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
-const QDateTime kOpen = T(2100, 12, 31);
+const QDateTime kOpen = Dt(2100, 12, 31);
 
 // A price row dataset with the fields of ListiniD.
 void PriceFields(TXCustomClientDataSet& ds, bool special) {
@@ -45,12 +47,12 @@ TEST(PriceListChangeList, RecordsNewChangedAndDeletedRows) {
   TXCustomClientDataSet ds;
   PriceFields(ds, true);
   ds.CreateDataSet();
-  ds.AppendRecord({"P1", "NR", T(2024, 1, 1), kOpen, QVariant::fromValue(10.5L), 0, 0, 0, 0, 0});
+  ds.AppendRecord({"P1", "NR", Dt(2024, 1, 1), kOpen, QVariant::fromValue(10.5L), 0, 0, 0, 0, 0});
   ds.MergeChangeLog();  // the row as read from the table
   TXElencoModificheListino list(&ds, "", "EUR", "FO", "F1", "", "");
   EXPECT_EQ(list.AddNew()->StatoOp(), 2);
   EXPECT_EQ(list.GetDatiListino(0)->DatiOld().Prezzo, 10.5L);
-  EXPECT_EQ(list.GetDatiListino(0)->DatiNew().DataInizio, D(2024, 1, 1));  // DataValidita is the start
+  EXPECT_EQ(list.GetDatiListino(0)->DatiNew().DataInizio, Day(2024, 1, 1));  // DataValidita is the start
 
   struct Case {
     const char* name;
@@ -58,13 +60,13 @@ TEST(PriceListChangeList, RecordsNewChangedAndDeletedRows) {
     int stato;
   };
   const Case cases[] = {
-      {"start date only", [&] { ds.FieldByName("DataValidita")->SetAsDateTime(T(2024, 2, 1)); }, 1},
-      {"end date", [&] { ds.FieldByName("DataFine")->SetAsDateTime(T(2025, 1, 1)); }, 11},
+      {"start date only", [&] { ds.FieldByName("DataValidita")->SetAsDateTime(Dt(2024, 2, 1)); }, 1},
+      {"end date", [&] { ds.FieldByName("DataFine")->SetAsDateTime(Dt(2025, 1, 1)); }, 11},
       {"price", [&] { ds.FieldByName("Prezzo")->SetAsFloat(11); }, 101},
       {"price below 6 decimals", [&] { ds.FieldByName("Prezzo")->SetAsFloat(10.5000001L); }, 1},
       {"a discount", [&] { ds.FieldByName("Sconto4")->SetAsFloat(5); }, 1001},
       {"everything", [&] {
-         ds.FieldByName("DataFine")->SetAsDateTime(T(2025, 1, 1));
+         ds.FieldByName("DataFine")->SetAsDateTime(Dt(2025, 1, 1));
          ds.FieldByName("Prezzo")->SetAsFloat(12);
          ds.FieldByName("Sconto1")->SetAsFloat(1);
        }, 1111},
@@ -147,8 +149,8 @@ class PriceListDbTest : public DatabaseTest {
     Rule(2, 1, "C1", 4, 1, 0);  // category rule: price + 1
     Rule(3, 9, "", 3, 0, 10);   // every product: + 10 %
     Rule(4, 9, "", 0, 0, 0);    // converted to dollars
-    Exec("INSERT INTO ListiniCambi ( IdDivisa, Data, Cambio ) VALUES ( 'USD', :d, 1.1 )", {{"d", T(2025, 1, 1)}});
-    Exec("INSERT INTO ListiniCambi ( IdDivisa, Data, Cambio ) VALUES ( 'USD', :d, 1.25 )", {{"d", T(2025, 3, 1)}});
+    Exec("INSERT INTO ListiniCambi ( IdDivisa, Data, Cambio ) VALUES ( 'USD', :d, 1.1 )", {{"d", Dt(2025, 1, 1)}});
+    Exec("INSERT INTO ListiniCambi ( IdDivisa, Data, Cambio ) VALUES ( 'USD', :d, 1.25 )", {{"d", Dt(2025, 3, 1)}});
     rules = std::make_unique<TPriceListRules>(*conn);
     SetSegnalazioniPresenter([this](const QString& title, const QStringList& pages) {
       reportTitle = title;
@@ -211,29 +213,29 @@ class PriceListDbTest : public DatabaseTest {
 };
 
 TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedList) {
-  SpecialRow("FO", "F1", "P1", "EUR", T(2023, 1, 1), T(2023, 12, 31), 9);   // fixed end, left alone
-  SpecialRow("FO", "F1", "P1", "EUR", T(2024, 1, 1), kOpen, 10);            // open-ended, closed
-  SpecialRow("FO", "F1", "P1", "USD", T(2024, 1, 1), kOpen, 12);            // other currency, left open
-  ListinoRow(3, "P1", T(2024, 1, 1), kOpen, 11);
+  SpecialRow("FO", "F1", "P1", "EUR", Dt(2023, 1, 1), Dt(2023, 12, 31), 9);   // fixed end, left alone
+  SpecialRow("FO", "F1", "P1", "EUR", Dt(2024, 1, 1), kOpen, 10);            // open-ended, closed
+  SpecialRow("FO", "F1", "P1", "USD", Dt(2024, 1, 1), kOpen, 12);            // other currency, left open
+  ListinoRow(3, "P1", Dt(2024, 1, 1), kOpen, 11);
   auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", T(2025, 6, 1), kOpen, 20, 0, 0, 0, 0, 0});
+  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", Dt(2025, 6, 1), kOpen, 20, 0, 0, 0, 0, 0});
 
-  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 6, 1)));
+  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 6, 1)));
   EXPECT_EQ(rules->ElencoListiniMod(), nullptr);
   auto endOf = [&](const char* div, QDateTime from) {
     return XVariantToDateTime(Value("SELECT DataFine FROM ListiniCF WHERE IdDivisa = :d AND DataValidita = :f",
                                     {{"d", div}, {"f", from}}));
   };
-  EXPECT_EQ(endOf("EUR", T(2024, 1, 1)), T(2025, 5, 31));
-  EXPECT_EQ(endOf("EUR", T(2023, 1, 1)), T(2023, 12, 31));
-  EXPECT_EQ(endOf("USD", T(2024, 1, 1)), kOpen);
-  EXPECT_EQ(endOf("EUR", T(2025, 6, 1)), kOpen);
+  EXPECT_EQ(endOf("EUR", Dt(2024, 1, 1)), Dt(2025, 5, 31));
+  EXPECT_EQ(endOf("EUR", Dt(2023, 1, 1)), Dt(2023, 12, 31));
+  EXPECT_EQ(endOf("USD", Dt(2024, 1, 1)), kOpen);
+  EXPECT_EQ(endOf("EUR", Dt(2025, 6, 1)), kOpen);
 
   // The derived list follows: the old row ends, the new one is priced by the rule (+10 %).
   EXPECT_EQ(XVariantToDateTime(Value("SELECT DataFine FROM ListiniD WHERE KListino = 3 AND DataInizio = :f",
-                                     {{"f", T(2024, 1, 1)}})),
-            T(2025, 5, 31));
-  EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", T(2025, 6, 1)), 22), 0);
+                                     {{"f", Dt(2024, 1, 1)}})),
+            Dt(2025, 5, 31));
+  EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", Dt(2025, 6, 1)), 22), 0);
   EXPECT_EQ(reportTitle, "Aggiornamento automatico listini");
   ASSERT_EQ(reportPages.size(), 4);
   EXPECT_EQ(reportPages[0], "Errori");
@@ -243,12 +245,12 @@ TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedLi
 }
 
 TEST_P(PriceListDbTest, RefusedPeriodRollsEverythingBack) {
-  SpecialRow("FO", "F1", "P1", "USD", T(2024, 1, 1), kOpen, 10);
+  SpecialRow("FO", "F1", "P1", "USD", Dt(2024, 1, 1), kOpen, 10);
   auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  in->AppendRecord({"FO", "F1", "EUR", "P2", "NR", T(2025, 1, 1), kOpen, 5, 0, 0, 0, 0, 0});  // accepted first row
-  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", T(2024, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});  // same start
+  in->AppendRecord({"FO", "F1", "EUR", "P2", "NR", Dt(2025, 1, 1), kOpen, 5, 0, 0, 0, 0, 0});  // accepted first row
+  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", Dt(2024, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});  // same start
   try {
-    rules->RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1));
+    rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1));
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), "Errore in registrazione listino speciale");
@@ -261,49 +263,49 @@ TEST_P(PriceListDbTest, RefusedPeriodRollsEverythingBack) {
   EXPECT_EQ(rules->ElencoListiniMod(), nullptr);
 
   // A row whose fixed end reaches the new start is refused too; a later start is accepted.
-  SpecialRow("FO", "F1", "P3", "EUR", T(2024, 1, 1), T(2024, 12, 31), 10);
+  SpecialRow("FO", "F1", "P3", "EUR", Dt(2024, 1, 1), Dt(2024, 12, 31), 10);
   auto overlap = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  overlap->AppendRecord({"FO", "F1", "EUR", "P3", "NR", T(2024, 12, 31), kOpen, 20, 0, 0, 0, 0, 0});
-  EXPECT_THROW(rules->RegistraVariazioniPrezzi(2, "", overlap.get(), D(2025, 1, 1)), XException);
+  overlap->AppendRecord({"FO", "F1", "EUR", "P3", "NR", Dt(2024, 12, 31), kOpen, 20, 0, 0, 0, 0, 0});
+  EXPECT_THROW(rules->RegistraVariazioniPrezzi(2, "", overlap.get(), Day(2025, 1, 1)), XException);
   overlap->Edit();
-  overlap->FieldByName("DataInizio")->SetAsDateTime(T(2025, 1, 1));
+  overlap->FieldByName("DataInizio")->SetAsDateTime(Dt(2025, 1, 1));
   overlap->Post();
-  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", overlap.get(), D(2025, 1, 1)));
+  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", overlap.get(), Day(2025, 1, 1)));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniCF WHERE IdProdotto = 'P3'").toInt(), 2);
 }
 
 TEST_P(PriceListDbTest, CustomerSpecialPricesAreNotPropagated) {
-  ListinoRow(3, "P1", T(2024, 1, 1), kOpen, 11);
+  ListinoRow(3, "P1", Dt(2024, 1, 1), kOpen, 11);
   auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  in->AppendRecord({"CL", "F1", "EUR", "P1", "NR", T(2025, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});
-  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1)));
+  in->AppendRecord({"CL", "F1", "EUR", "P1", "NR", Dt(2025, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1)));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniCF WHERE IdContoTp = 'CL'").toInt(), 1);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 3").toInt(), 1);
   EXPECT_TRUE(reportTitle.isEmpty());
 }
 
 TEST_P(PriceListDbTest, PriceListChangesReachDerivedListsByTheMostSpecificRule) {
-  for (const char* p : {"P1", "P2", "P3"}) ListinoRow(1, p, T(2024, 1, 1), kOpen, p == QString("P1") ? 100 : 50);
-  ListinoRow(2, "P1", T(2024, 1, 1), kOpen, 200);
-  ListinoRow(2, "P2", T(2024, 1, 1), kOpen, 51);
-  ListinoRow(4, "P1", T(2024, 1, 1), kOpen, 110);
+  for (const char* p : {"P1", "P2", "P3"}) ListinoRow(1, p, Dt(2024, 1, 1), kOpen, p == QString("P1") ? 100 : 50);
+  ListinoRow(2, "P1", Dt(2024, 1, 1), kOpen, 200);
+  ListinoRow(2, "P2", Dt(2024, 1, 1), kOpen, 51);
+  ListinoRow(4, "P1", Dt(2024, 1, 1), kOpen, 110);
   // P3 has no row in list 2: listed under the errors, the pass goes on.
   auto in = Input({"IdListino", "IdDivisa"});
-  in->AppendRecord({"L1", "EUR", "P1", "NR", T(2024, 1, 1), kOpen, 120, 0, 0, 0, 0, 0});  // same period: in place
-  in->AppendRecord({"L1", "EUR", "P2", "NR", T(2024, 1, 1), kOpen, 50, 5, 0, 0, 0, 0});   // discount only
-  in->AppendRecord({"L1", "EUR", "P3", "NR", T(2024, 1, 1), kOpen, 70, 0, 0, 0, 0, 0});
-  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(3, "", in.get(), D(2025, 3, 15)));
+  in->AppendRecord({"L1", "EUR", "P1", "NR", Dt(2024, 1, 1), kOpen, 120, 0, 0, 0, 0, 0});  // same period: in place
+  in->AppendRecord({"L1", "EUR", "P2", "NR", Dt(2024, 1, 1), kOpen, 50, 5, 0, 0, 0, 0});   // discount only
+  in->AppendRecord({"L1", "EUR", "P3", "NR", Dt(2024, 1, 1), kOpen, 70, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(3, "", in.get(), Day(2025, 3, 15)));
 
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 1").toInt(), 3);  // nothing inserted
-  EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", T(2024, 1, 1)), 120), 0);
-  EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", T(2024, 1, 1)), 240), 0);  // product rule, not the category's 121
-  EXPECT_EQ(ConfrontaValori(2, Price(2, "P2", T(2024, 1, 1)), 51), 0);   // recomputed from the base price
+  EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", Dt(2024, 1, 1)), 120), 0);
+  EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", Dt(2024, 1, 1)), 240), 0);  // product rule, not the category's 121
+  EXPECT_EQ(ConfrontaValori(2, Price(2, "P2", Dt(2024, 1, 1)), 51), 0);   // recomputed from the base price
   EXPECT_EQ(ConfrontaValori(2, XVariantToFloat(Value("SELECT Sconto1 FROM ListiniD WHERE KListino = 2 AND "
                                                      "IdProdotto = 'P2'")),
                             5),
             0);  // list 2 copies the discounts
   // List 4 is in dollars: 120 euro at the rate of 1 March (1.25), 3 decimals.
-  EXPECT_EQ(ConfrontaValori(3, Price(4, "P1", T(2024, 1, 1)), 150), 0);
+  EXPECT_EQ(ConfrontaValori(3, Price(4, "P1", Dt(2024, 1, 1)), 150), 0);
 
   ASSERT_EQ(reportPages.size(), 4);
   EXPECT_TRUE(reportPages[1].contains("Prezzo non trovato su listino L2/EUR Prodotto: P3 Um.: NR dal 01/01/2024 al "
@@ -315,16 +317,16 @@ TEST_P(PriceListDbTest, PriceListChangesReachDerivedListsByTheMostSpecificRule) 
 }
 
 TEST_P(PriceListDbTest, EachDerivedListHasItsOwnTransaction) {
-  ListinoRow(1, "P1", T(2024, 1, 1), kOpen, 100);
-  ListinoRow(2, "P1", T(2024, 1, 1), kOpen, 200);
-  ListinoRow(4, "P1", T(2024, 1, 1), kOpen, 110);
+  ListinoRow(1, "P1", Dt(2024, 1, 1), kOpen, 100);
+  ListinoRow(2, "P1", Dt(2024, 1, 1), kOpen, 200);
+  ListinoRow(4, "P1", Dt(2024, 1, 1), kOpen, 110);
   Exec("UPDATE Listini SET IdDivisa = 'XXX' WHERE KListino = 4");  // a currency that does not exist
   auto in = Input({"IdListino", "IdDivisa"});
-  in->AppendRecord({"L1", "EUR", "P1", "NR", T(2024, 1, 1), kOpen, 130, 0, 0, 0, 0, 0});
-  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(3, "", in.get(), D(2025, 3, 15)));
-  EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", T(2024, 1, 1)), 130), 0);  // registered prices stay
-  EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", T(2024, 1, 1)), 260), 0);  // list 2 committed
-  EXPECT_EQ(ConfrontaValori(2, Price(4, "P1", T(2024, 1, 1)), 110), 0);  // list 4 rolled back
+  in->AppendRecord({"L1", "EUR", "P1", "NR", Dt(2024, 1, 1), kOpen, 130, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(rules->RegistraVariazioniPrezzi(3, "", in.get(), Day(2025, 3, 15)));
+  EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", Dt(2024, 1, 1)), 130), 0);  // registered prices stay
+  EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", Dt(2024, 1, 1)), 260), 0);  // list 2 committed
+  EXPECT_EQ(ConfrontaValori(2, Price(4, "P1", Dt(2024, 1, 1)), 110), 0);  // list 4 rolled back
   EXPECT_EQ(Shown(), (QStringList{"Divisa non trovata <XXX>", "Errore in aggiornamento listini collegati"}));
   EXPECT_FALSE(conn->InTransaction());
 }
@@ -334,52 +336,52 @@ TEST_P(PriceListDbTest, DeletedAndNewBaseRowsAndVat) {
   Exec("INSERT INTO Listini ( KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, "
        "IdDivisaRif ) VALUES ( 5, 'L5', 'EUR', 3, 0, 0, 'L1', 'EUR' )");
   Rule(5, 9, "", 0, 0, 0);
-  ListinoRow(5, "P1", T(2024, 1, 1), kOpen, 100);
-  ListinoRow(1, "P1", T(2024, 1, 1), kOpen, 100);
+  ListinoRow(5, "P1", Dt(2024, 1, 1), kOpen, 100);
+  ListinoRow(1, "P1", Dt(2024, 1, 1), kOpen, 100);
 
   TXCustomClientDataSet rows;
   PriceFields(rows, false);
   rows.CreateDataSet();
   TXElencoModificheListino fromRows(&rows, "L1", "EUR", "", "", "L5", "EUR");
-  rows.AppendRecord({"P1", "NR", T(2024, 1, 1), kOpen, 100, 0, 0, 0, 0, 0});
+  rows.AppendRecord({"P1", "NR", Dt(2024, 1, 1), kOpen, 100, 0, 0, 0, 0, 0});
   fromRows.AddDel();
-  rows.AppendRecord({"PIVA", "NR", T(2024, 1, 1), kOpen, 100, 0, 0, 0, 0, 0});
+  rows.AppendRecord({"PIVA", "NR", Dt(2024, 1, 1), kOpen, 100, 0, 0, 0, 0, 0});
   fromRows.AddNew();
-  EXPECT_TRUE(rules->AggiornaPrezziDaRegole(&fromRows, D(2025, 1, 1)));
+  EXPECT_TRUE(rules->AggiornaPrezziDaRegole(&fromRows, Day(2025, 1, 1)));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 5 AND IdProdotto = 'P1'").toInt(), 0);
-  EXPECT_EQ(ConfrontaValori(2, Price(5, "PIVA", T(2024, 1, 1)), 122), 0);  // the rate added
+  EXPECT_EQ(ConfrontaValori(2, Price(5, "PIVA", Dt(2024, 1, 1)), 122), 0);  // the rate added
   EXPECT_EQ(fromRows.Count(), 2);  // the caller's list is left as it was
 
   // A deleted row that cannot be found again by its end stops the pass.
   TXElencoModificheListino missing(&rows, "L1", "EUR", "", "", "L5", "EUR");
-  rows.AppendRecord({"NOPE", "NR", T(2024, 1, 1), kOpen, 1, 0, 0, 0, 0, 0});
+  rows.AppendRecord({"NOPE", "NR", Dt(2024, 1, 1), kOpen, 1, 0, 0, 0, 0, 0});
   missing.AddNew();
-  EXPECT_FALSE(rules->AggiornaPrezziDaRegole(&missing, D(2025, 1, 1)));
+  EXPECT_FALSE(rules->AggiornaPrezziDaRegole(&missing, Day(2025, 1, 1)));
   EXPECT_EQ(Shown().last(), "Errore in lettura prodotto <NOPE>");
   EXPECT_FALSE(conn->InTransaction());
   EXPECT_FALSE(AccumuloMessaggiAttivo());
 
   TXElencoModificheListino empty(&rows, "L1", "EUR", "", "", "", "");
-  EXPECT_TRUE(rules->AggiornaPrezziDaRegole(&empty, D(2025, 1, 1)));
+  EXPECT_TRUE(rules->AggiornaPrezziDaRegole(&empty, Day(2025, 1, 1)));
 }
 
 TEST_P(PriceListDbTest, ContractRowsAreUpdatedInPlace) {
   Exec("INSERT INTO ContrattiT ( KContrattoT, IdContratto ) VALUES ( 7, 'CTR' )");
   auto in = Input({"IdContoTp", "IdConto"});
-  in->AppendRecord({"CL", "C1", "P1", "NR", T(2025, 1, 1), kOpen, 10, 2, 0, 0, 0, 0});
-  ASSERT_TRUE(rules->RegistraVariazioniPrezzi(1, "CTR", in.get(), D(2025, 1, 1)));
+  in->AppendRecord({"CL", "C1", "P1", "NR", Dt(2025, 1, 1), kOpen, 10, 2, 0, 0, 0, 0});
+  ASSERT_TRUE(rules->RegistraVariazioniPrezzi(1, "CTR", in.get(), Day(2025, 1, 1)));
   in->Edit();
   in->FieldByName("Prezzo")->SetAsFloat(12);
-  in->FieldByName("DataInizio")->SetAsDateTime(T(2025, 6, 1));
+  in->FieldByName("DataInizio")->SetAsDateTime(Dt(2025, 6, 1));
   in->Post();
-  ASSERT_TRUE(rules->RegistraVariazioniPrezzi(1, "CTR", in.get(), D(2025, 6, 1)));
+  ASSERT_TRUE(rules->RegistraVariazioniPrezzi(1, "CTR", in.get(), Day(2025, 6, 1)));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ContrattiD WHERE KContrattoT = 7").toInt(), 1);
   EXPECT_EQ(ConfrontaValori(2, XVariantToFloat(Value("SELECT Prezzo FROM ContrattiD")), 12), 0);
-  EXPECT_EQ(XVariantToDateTime(Value("SELECT DataInizio FROM ContrattiD")), T(2025, 1, 1));  // dates stay
+  EXPECT_EQ(XVariantToDateTime(Value("SELECT DataInizio FROM ContrattiD")), Dt(2025, 1, 1));  // dates stay
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ContrattiR WHERE KContrattoT = 7 AND IdConto = 'C1'").toInt(), 1);
 
   try {
-    rules->RegistraVariazioniPrezzi(1, "NONE", in.get(), D(2025, 6, 1));
+    rules->RegistraVariazioniPrezzi(1, "NONE", in.get(), Day(2025, 6, 1));
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), "Errore in registrazione contratto");
@@ -410,7 +412,7 @@ TEST_P(PriceListDbTest, ExchangeRatesOfPriceLists) {
     EXPECT_EQ(when, c.found.isValid() ? dayNumberFromDate(c.found) : 0) << c.div << c.date.toString().toStdString();
     EXPECT_EQ(ConfrontaValori(6, rate, c.rate), 0) << c.div << c.date.toString().toStdString();
   }
-  const DayNumber day = D(2025, 3, 15);
+  const DayNumber day = Day(2025, 3, 15);
   EXPECT_EQ(ConfrontaValori(3, rules->CalcolaPrezzoCambioListini("EUR", "USD", day, 100), 125), 0);
   EXPECT_EQ(ConfrontaValori(2, rules->CalcolaPrezzoCambioListini("USD", "EUR", day, 125), 100), 0);
   EXPECT_EQ(rules->CalcolaPrezzoCambioListini("eur", "EUR", day, 1.23456789L), 1.23456789L);
@@ -430,24 +432,24 @@ class RefusingSpecialPrices : public TDMIBbas {
 };
 
 TEST_P(PriceListDbTest, TheBaseRulesModuleRunsTheRules) {
-  ListinoRow(3, "P1", T(2024, 1, 1), kOpen, 11);
+  ListinoRow(3, "P1", Dt(2024, 1, 1), kOpen, 11);
   auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", T(2025, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});
+  in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", Dt(2025, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});
   TDMIBbas module;
   module.SetDatabase(conn.get());
-  EXPECT_TRUE(module.RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1)));
+  EXPECT_TRUE(module.RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1)));
   EXPECT_EQ(module.ElencoListiniMod(), nullptr);
   // A new base row whose end matches the derived row re-prices that row.
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 3").toInt(), 1);
-  EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", T(2024, 1, 1)), 22), 0);
+  EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", Dt(2024, 1, 1)), 22), 0);
   DayNumber when = 0;
   long double rate = 0;
-  module.LeggiCambioListini("USD", D(2025, 3, 15), 1, when, rate);
+  module.LeggiCambioListini("USD", Day(2025, 3, 15), 1, when, rate);
   EXPECT_EQ(ConfrontaValori(6, rate, 1.25L), 0);
 
   RefusingSpecialPrices sub;
   sub.SetDatabase(conn.get());
-  EXPECT_THROW(sub.RegistraVariazioniPrezzi(2, "", in.get(), D(2025, 1, 1)), XException);
+  EXPECT_THROW(sub.RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1)), XException);
   EXPECT_EQ(sub.calls, 1);
 }
 
@@ -469,20 +471,20 @@ TEST_P(PriceListDemoTest, SupplierPriceReachesThePurchaseList) {
   in.FieldDefs().Add("Prezzo", ftFloat);
   for (int i = 1; i <= 5; ++i) in.FieldDefs().Add(QString("Sconto%1").arg(i), ftFloat);
   in.CreateDataSet();
-  in.AppendRecord({"FO", "F0001", "EUR", "VIT-M6X20", "NR", T(2026, 7, 1), kOpen, QVariant::fromValue(0.07L), 0, 0, 0,
+  in.AppendRecord({"FO", "F0001", "EUR", "VIT-M6X20", "NR", Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.07L), 0, 0, 0,
                    0, 0});
-  EXPECT_TRUE(rules.RegistraVariazioniPrezzi(2, "", &in, D(2026, 6, 15)));
+  EXPECT_TRUE(rules.RegistraVariazioniPrezzi(2, "", &in, Day(2026, 6, 15)));
   SetSegnalazioniPresenter(nullptr);
   auto price = [&](const QDateTime& from) {
     return XVariantToFloat(company->ScalarValue(
         "SELECT Prezzo FROM ListiniD WHERE KListino = 4 AND IdProdotto = 'VIT-M6X20' AND DataInizio = :f", {{"f", from}}));
   };
-  EXPECT_EQ(ConfrontaValori(4, price(T(2026, 7, 1)), 0.08L), 0);
-  EXPECT_EQ(ConfrontaValori(4, price(T(2026, 1, 1)), 0.075L), 0);
+  EXPECT_EQ(ConfrontaValori(4, price(Dt(2026, 7, 1)), 0.08L), 0);
+  EXPECT_EQ(ConfrontaValori(4, price(Dt(2026, 1, 1)), 0.075L), 0);
   EXPECT_EQ(XVariantToDateTime(company->ScalarValue("SELECT DataFine FROM ListiniD WHERE KListino = 4 AND IdProdotto = "
                                                     "'VIT-M6X20' AND DataInizio = :f",
-                                                    {{"f", T(2026, 1, 1)}})),
-            T(2026, 6, 30));
+                                                    {{"f", Dt(2026, 1, 1)}})),
+            Dt(2026, 6, 30));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].second[3], "Listino: ACQ Divisa: EUR");
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
@@ -504,7 +506,7 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
   ctx.spLeggiPrezzoSconti = &sp;
   ctx.lkDivise = &divise;
   ctx.IdDivisaGes = "EUR";
-  ctx.DataLavoro = D(2026, 6, 15);
+  ctx.DataLavoro = Day(2026, 6, 15);
   auto lookUp = [&](const char* conto, const char* prodotto, const char* um, DayNumber data, int quantita) {
     TXParamLeggiPrezzoListino p;
     p.IdContoTp = "CL";
@@ -535,19 +537,19 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
     return ds;
   };
 
-  auto contract = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "DAD-M6", "NR", T(2026, 1, 1), kOpen,
+  auto contract = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "DAD-M6", "NR", Dt(2026, 1, 1), kOpen,
                                                    QVariant::fromValue(0.028L)});
-  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", contract.get(), D(2026, 6, 15)));
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", contract.get(), Day(2026, 6, 15)));
   // A product priced by quantity steps: the first step takes the new price.
-  auto scale = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "VIT-M6X20", "NR", T(2026, 1, 1), kOpen,
+  auto scale = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "VIT-M6X20", "NR", Dt(2026, 1, 1), kOpen,
                                                 QVariant::fromValue(0.082L)});
-  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", scale.get(), D(2026, 6, 15)));
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", scale.get(), Day(2026, 6, 15)));
   auto special = input({"IdContoTp", "IdConto", "IdDivisa"}, {"CL", "C0003", "EUR", "CAV-3G15", "MT",
-                                                              T(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
-  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(2, "", special.get(), D(2026, 6, 15)));
-  auto list = input({"IdListino", "IdDivisa"}, {"V01", "EUR", "TRP-18V", "NR", T(2026, 9, 1), kOpen,
+                                                              Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(2, "", special.get(), Day(2026, 6, 15)));
+  auto list = input({"IdListino", "IdDivisa"}, {"V01", "EUR", "TRP-18V", "NR", Dt(2026, 9, 1), kOpen,
                                                  QVariant::fromValue(149.0L)});
-  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(3, "", list.get(), D(2026, 6, 15)));
+  ASSERT_TRUE(rules.RegistraVariazioniPrezzi(3, "", list.get(), Day(2026, 6, 15)));
   SetSegnalazioniPresenter(nullptr);
 
   struct Case {
@@ -562,13 +564,13 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
     int quantita = 1;
   };
   const Case cases[] = {
-      {"contract row", "C0001", "DAD-M6", "NR", D(2026, 7, 1), 4, 0.028L, 0},
-      {"first quantity step", "C0001", "VIT-M6X20", "NR", D(2026, 7, 1), 4, 0.082L, 0},
-      {"later quantity step unchanged", "C0001", "VIT-M6X20", "NR", D(2026, 7, 1), 4, 0.075L, 2, 1500},
-      {"special price from its start", "C0003", "CAV-3G15", "MT", D(2026, 7, 2), 1, 0.9L, 0},
-      {"before the special price: the list", "C0003", "CAV-3G15", "MT", D(2026, 6, 30), 2, 1.1L, 0},
-      {"the new list row", "C0003", "TRP-18V", "NR", D(2026, 9, 10), 2, 149, 0},
-      {"the list row it closed", "C0003", "TRP-18V", "NR", D(2026, 5, 10), 2, 159, 10},
+      {"contract row", "C0001", "DAD-M6", "NR", Day(2026, 7, 1), 4, 0.028L, 0},
+      {"first quantity step", "C0001", "VIT-M6X20", "NR", Day(2026, 7, 1), 4, 0.082L, 0},
+      {"later quantity step unchanged", "C0001", "VIT-M6X20", "NR", Day(2026, 7, 1), 4, 0.075L, 2, 1500},
+      {"special price from its start", "C0003", "CAV-3G15", "MT", Day(2026, 7, 2), 1, 0.9L, 0},
+      {"before the special price: the list", "C0003", "CAV-3G15", "MT", Day(2026, 6, 30), 2, 1.1L, 0},
+      {"the new list row", "C0003", "TRP-18V", "NR", Day(2026, 9, 10), 2, 149, 0},
+      {"the list row it closed", "C0003", "TRP-18V", "NR", Day(2026, 5, 10), 2, 159, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,19 +23,15 @@
 #include "support/InsertRow.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "BaseTestValues.h"
 
 using namespace tavotest;
 
+using basetest::L;
+using basetest::Day;
+using basetest::Dt;
+
 namespace {
-
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
-
-DayNumber day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
-QDateTime T(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
 // A company in euro with prices in four decimals, a list in dollars, a
 // product sold also by the box of 12, a customer contract by quantity and by
@@ -68,23 +64,23 @@ class PriceLookup : public DatabaseTest {
              {1, "L1", "EUR"}, {2, "LUS", "USD"}, {3, "LUS", "EUR"}}) {
       Insert("Listini", {{"KListino", k}, {"IdListino", listino}, {"IdDivisa", divisa}});
     }
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", T(2026, 1, 1)},
-                        {"DataFine", T(2026, 5, 31)}, {"Prezzo", 0.4}});
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", T(2026, 6, 1)},
-                        {"DataFine", T(2100, 12, 31)}, {"Prezzo", 0.45}, {"Sconto1", 5}});
-    Insert("ListiniD", {{"KListino", 2}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", T(2026, 1, 1)},
+    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 1, 1)},
+                        {"DataFine", Dt(2026, 5, 31)}, {"Prezzo", 0.4}});
+    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 6, 1)},
+                        {"DataFine", Dt(2100, 12, 31)}, {"Prezzo", 0.45}, {"Sconto1", 5}});
+    Insert("ListiniD", {{"KListino", 2}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)},
                         {"Prezzo", 6}});
-    Insert("ListiniD", {{"KListino", 3}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", T(2026, 1, 1)},
+    Insert("ListiniD", {{"KListino", 3}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)},
                         {"Prezzo", 5}});
     Insert("ListiniCF", {{"IdContoTp", "CL"}, {"IdConto", "C2"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
-                         {"IdDivisa", ""}, {"DataValidita", T(2026, 1, 1)}, {"DataFine", T(2026, 12, 31)},
+                         {"IdDivisa", ""}, {"DataValidita", Dt(2026, 1, 1)}, {"DataFine", Dt(2026, 12, 31)},
                          {"Prezzo", 0.42}});
     // Contracts: C1 by quantity for every destination (7) and for its
     // destination 2 (8), the agent A1's for 2026 (9), one for a zone only (10).
     for (const auto& [k, quantita, fine] : std::vector<std::tuple<int, int, QVariant>>{
-             {7, 1, QVariant()}, {8, 0, QVariant()}, {9, 0, T(2026, 12, 31)}, {10, 0, QVariant()}}) {
+             {7, 1, QVariant()}, {8, 0, QVariant()}, {9, 0, Dt(2026, 12, 31)}, {10, 0, QVariant()}}) {
       Insert("ContrattiT", {{"KContrattoT", k}, {"IdContratto", QString("K%1").arg(k)}, {"IdDivisa", ""},
-                            {"DataInizio", T(2026, 1, 1)}, {"DataFine", fine}, {"FlQuantita", quantita},
+                            {"DataInizio", Dt(2026, 1, 1)}, {"DataFine", fine}, {"FlQuantita", quantita},
                             {"FlUtilizzo", 0}});
     }
     for (const auto& [k, conto, destinazione, agente, zona] :
@@ -126,15 +122,15 @@ class PriceLookup : public DatabaseTest {
 
     // The last prices of DADO, which no other source prices for C4, C5, F1.
     Insert("FattureCliTeste", {{"KFattCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C4"}, {"Serie", 1},
-                               {"Numero", 45}, {"DataDocumento", T(2026, 3, 10)}, {"IdDivisa", "EUR"}});
+                               {"Numero", 45}, {"DataDocumento", Dt(2026, 3, 10)}, {"IdDivisa", "EUR"}});
     Insert("FattureCliRighe", {{"KFattCliR", 1}, {"KFattCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
                                {"IdUm", "NR"}, {"Quantita", 1}, {"Prezzo", 12.4}});
     Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C5"}, {"Serie", 1},
-                              {"Numero", 7}, {"DataDocumento", T(2026, 3, 1)}, {"IdDivisa", "EUR"}});
+                              {"Numero", 7}, {"DataDocumento", Dt(2026, 3, 1)}, {"IdDivisa", "EUR"}});
     Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1}, {"KOrdiniCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
                               {"IdUm", "NR"}, {"Quantita", 4}, {"Prezzo", 13}});
     Insert("OfferteForTeste", {{"KOfferteForT", 1}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F1"}, {"Serie", 1},
-                               {"Numero", 3}, {"DataDocumento", T(2026, 2, 20)}, {"IdDivisa", "EUR"}});
+                               {"Numero", 3}, {"DataDocumento", Dt(2026, 2, 20)}, {"IdDivisa", "EUR"}});
     Insert("OfferteForRighe", {{"KOfferteForR", 1}, {"KOfferteForT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
                                {"IdUm", "NR"}, {"Quantita", 50}, {"Prezzo", 7.25}});
 
@@ -145,8 +141,8 @@ class PriceLookup : public DatabaseTest {
     ApplConfig.NumScontiR = 3;
     TDatiProtCont year;
     year.Esercizio = 2026;
-    year.DataInizio = day(2026, 1, 1);
-    year.DataFine = day(2027, 12, 31);
+    year.DataInizio = Day(2026, 1, 1);
+    year.DataFine = Day(2027, 12, 31);
     year.IdDivisa = "EUR";
     ASSERT_TRUE(addFiscalYear(year));
     lkDivise = std::make_unique<TXQuery>();
@@ -158,7 +154,7 @@ class PriceLookup : public DatabaseTest {
     ctx.spLeggiPrezzoSconti = &sp;
     ctx.lkDivise = lkDivise.get();
     ctx.IdDivisaGes = "EUR";
-    ctx.DataLavoro = day(2026, 7, 1);
+    ctx.DataLavoro = Day(2026, 7, 1);
   }
   void TearDown() override {
     lkDivise.reset();
@@ -214,20 +210,20 @@ TEST_P(PriceLookup, TheFirstSourceWithAPriceWins) {
     int classe = 1;
   };
   const std::vector<Case> cases = {
-      {"contract", "C1", "", "L1", day(2026, 7, 1), 10, "0.38", 4, 4, 7},
-      {"quantity scale of the contract", "C1", "", "L1", day(2026, 7, 1), 150, "0.35", 4, 4, 7},
-      {"agent contract", "C9", "A1", "L1", day(2026, 7, 1), 10, "0.41", 4, -1, 9},
-      {"special offer", "C3", "", "L1", day(2026, 8, 10), 10, "0.3", 5, -1, 0},
-      {"account price", "C2", "", "L1", day(2026, 7, 1), 10, "0.42", 1, -1, 0},
-      {"contract row of the price category", "C1", "", "L1", day(2026, 7, 1), 10, "0.2", 4, -1, 7, "DADO"},
-      {"account price ended", "C2", "", "L1", day(2027, 1, 10), 10, "0.45", 2, 2, 0},
-      {"latest list price", "C3", "", "L1", day(2026, 7, 1), 10, "0.45", 2, 2, 0},
-      {"earlier list price", "C3", "", "L1", day(2026, 3, 1), 10, "0.4", 2, -1, 0},
-      {"list row not yet started", "C3", "", "L1", day(2025, 12, 31), 10, "0.5", 3, 3, 0},
-      {"product price", "C3", "", "", day(2026, 7, 1), 10, "0.5", 3, 3, 0},
-      {"last sale", "C4", "", "", day(2026, 3, 15), 10, "12.4", 7, -1, 0, "DADO"},
-      {"last order", "C5", "", "", day(2026, 3, 15), 10, "13", 8, -1, 0, "DADO"},
-      {"last quotation request", "F1", "", "", day(2026, 3, 15), 10, "7.25", 9, -1, 0, "DADO", "FO", 2},
+      {"contract", "C1", "", "L1", Day(2026, 7, 1), 10, "0.38", 4, 4, 7},
+      {"quantity scale of the contract", "C1", "", "L1", Day(2026, 7, 1), 150, "0.35", 4, 4, 7},
+      {"agent contract", "C9", "A1", "L1", Day(2026, 7, 1), 10, "0.41", 4, -1, 9},
+      {"special offer", "C3", "", "L1", Day(2026, 8, 10), 10, "0.3", 5, -1, 0},
+      {"account price", "C2", "", "L1", Day(2026, 7, 1), 10, "0.42", 1, -1, 0},
+      {"contract row of the price category", "C1", "", "L1", Day(2026, 7, 1), 10, "0.2", 4, -1, 7, "DADO"},
+      {"account price ended", "C2", "", "L1", Day(2027, 1, 10), 10, "0.45", 2, 2, 0},
+      {"latest list price", "C3", "", "L1", Day(2026, 7, 1), 10, "0.45", 2, 2, 0},
+      {"earlier list price", "C3", "", "L1", Day(2026, 3, 1), 10, "0.4", 2, -1, 0},
+      {"list row not yet started", "C3", "", "L1", Day(2025, 12, 31), 10, "0.5", 3, 3, 0},
+      {"product price", "C3", "", "", Day(2026, 7, 1), 10, "0.5", 3, 3, 0},
+      {"last sale", "C4", "", "", Day(2026, 3, 15), 10, "12.4", 7, -1, 0, "DADO"},
+      {"last order", "C5", "", "", Day(2026, 3, 15), 10, "13", 8, -1, 0, "DADO"},
+      {"last quotation request", "F1", "", "", Day(2026, 3, 15), 10, "7.25", 9, -1, 0, "DADO", "FO", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,10 +254,10 @@ TEST_P(PriceLookup, DirectCallAndProcedureDatasetAgree) {
     QString conto, listino, prodotto;
     DayNumber data;
   };
-  const std::vector<Case> cases = {{"contract", "C1", "L1", "VITE", day(2026, 7, 1)},
-                                   {"special offer", "C3", "L1", "VITE", day(2026, 8, 10)},
-                                   {"account price", "C2", "L1", "VITE", day(2026, 7, 1)},
-                                   {"nothing found", "C3", "L1", "DADO", day(2026, 7, 1)}};
+  const std::vector<Case> cases = {{"contract", "C1", "L1", "VITE", Day(2026, 7, 1)},
+                                   {"special offer", "C3", "L1", "VITE", Day(2026, 8, 10)},
+                                   {"account price", "C2", "L1", "VITE", Day(2026, 7, 1)},
+                                   {"nothing found", "C3", "L1", "DADO", Day(2026, 7, 1)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TXParamLeggiPrezzoListino p = Param(c.conto, c.listino, c.data);
@@ -299,7 +295,7 @@ TEST_P(PriceLookup, DirectCallAndProcedureDatasetAgree) {
 }
 
 TEST_P(PriceLookup, NothingFoundAnswersTheStartingValues) {
-  TXParamLeggiPrezzoListino p = Param("C3", "L1", day(2026, 7, 1));
+  TXParamLeggiPrezzoListino p = Param("C3", "L1", Day(2026, 7, 1));
   p.IdProdotto = "DADO";
   TDatiListino dati;
   LeggiPrezzoSconti(ctx, p, dati);
@@ -315,7 +311,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
   // The product's own price is in euro even for a dollar document: divided
   // by the dollar's factor (1 / 1.25) and rounded to the dollar's 2 decimals.
   TDatiListino dati;
-  TXParamLeggiPrezzoListino p = Param("C3", "", day(2026, 7, 1), "USD");
+  TXParamLeggiPrezzoListino p = Param("C3", "", Day(2026, 7, 1), "USD");
   p.Cambio = L("1.25");
   LeggiPrezzoSconti(ctx, p, dati);
   EXPECT_EQ(dati.TipoListino, 3);
@@ -325,7 +321,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
 
   // A dollar list for a dollar document: no conversion, and the box price
   // stays a box price for a box row whatever the letter case.
-  p = Param("C3", "LUS", day(2026, 7, 1), "USD");
+  p = Param("C3", "LUS", Day(2026, 7, 1), "USD");
   p.IdUm = "cf";
   p.FattConv = 12;
   LeggiPrezzoSconti(ctx, p, dati);
@@ -340,7 +336,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
   EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, 5), 0);
 
   // A price per piece for a row in boxes of 12: multiplied by the factor.
-  p = Param("C3", "L1", day(2026, 7, 1));
+  p = Param("C3", "L1", Day(2026, 7, 1));
   p.IdUm = "CF";
   p.FattConv = 12;
   LeggiPrezzoSconti(ctx, p, dati);
@@ -352,7 +348,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
   EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L("0.45")), 0);
 
   // A dollar price with no rate: the message, and price 0 with the discounts kept.
-  p = Param("C3", "L1", day(2026, 7, 1), "USD");
+  p = Param("C3", "L1", Day(2026, 7, 1), "USD");
   p.Cambio = 0;
   LeggiPrezzoSconti(ctx, p, dati);
   ASSERT_EQ(messages->Shown().size(), 1u);
@@ -363,7 +359,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
 
 TEST_P(PriceLookup, UnknownCurrencyAndFailingProcedure) {
   TDatiListino dati;
-  LeggiPrezzoSconti(ctx, Param("C1", "L1", day(2026, 7, 1), "XYZ"), dati);
+  LeggiPrezzoSconti(ctx, Param("C1", "L1", Day(2026, 7, 1), "XYZ"), dati);
   ASSERT_EQ(messages->Shown().size(), 1u);
   EXPECT_EQ(messages->Shown().back().text, "Codice divisa <XYZ> non valido");
   EXPECT_EQ(dati.TipoListino, -1);
@@ -371,7 +367,7 @@ TEST_P(PriceLookup, UnknownCurrencyAndFailingProcedure) {
 
   // A procedure that cannot read its tables raises its message.
   company->ExecSQL("DROP TABLE Listini");
-  EXPECT_THROW(LeggiPrezzoSconti(ctx, Param("C3", "L1", day(2026, 7, 1)), dati), XException);
+  EXPECT_THROW(LeggiPrezzoSconti(ctx, Param("C3", "L1", Day(2026, 7, 1)), dati), XException);
 }
 
 TEST_P(PriceLookup, ContractSearch) {
@@ -385,12 +381,12 @@ TEST_P(PriceLookup, ContractSearch) {
     int quantita;
   };
   const std::vector<Case> cases = {
-      {"account, every destination", "C1", 0, "", day(2026, 7, 1), 7, 1},
-      {"account and its destination", "C1", 2, "A1", day(2026, 7, 1), 8, 0},
-      {"agent", "C5", 0, "A1", day(2026, 7, 1), 9, 0},
-      {"agent contract ended", "C5", 0, "A1", day(2027, 1, 10), 0, 0},
-      {"a zone's contract is not general", "C5", 0, "", day(2026, 7, 1), 0, 0},
-      {"before every start", "C1", 0, "", day(2025, 12, 31), 0, 0},
+      {"account, every destination", "C1", 0, "", Day(2026, 7, 1), 7, 1},
+      {"account and its destination", "C1", 2, "A1", Day(2026, 7, 1), 8, 0},
+      {"agent", "C5", 0, "A1", Day(2026, 7, 1), 9, 0},
+      {"agent contract ended", "C5", 0, "A1", Day(2027, 1, 10), 0, 0},
+      {"a zone's contract is not general", "C5", 0, "", Day(2026, 7, 1), 0, 0},
+      {"before every start", "C1", 0, "", Day(2025, 12, 31), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,7 +431,7 @@ TEST_P(PriceLookup, ValueScales) {
     SCOPED_TRACE(c.name);
     long double s1 = -1, s2 = -1, s3 = -1, s4 = -1, s5 = -1;
     int trovato = -9;
-    LeggiScontiSI(spSconti, c.attivita, "CL", c.conto, "EUR", day(2026, 7, 1), L(c.valore), s1, s2, s3, s4, s5,
+    LeggiScontiSI(spSconti, c.attivita, "CL", c.conto, "EUR", Day(2026, 7, 1), L(c.valore), s1, s2, s3, s4, s5,
                   trovato);
     EXPECT_EQ(ConfrontaValori(6, s1, c.sconto), 0) << double(s1);
     EXPECT_EQ(s2, 0);
@@ -443,11 +439,11 @@ TEST_P(PriceLookup, ValueScales) {
   }
   long double s1 = -1, s2 = -1, s3 = -1, s4 = -1, s5 = -1;
   int trovato = -9;
-  LeggiScontiSI(spSconti, "", "CL", "C3", "USD", day(2026, 7, 1), 100, s1, s2, s3, s4, s5, trovato);
+  LeggiScontiSI(spSconti, "", "CL", "C3", "USD", Day(2026, 7, 1), 100, s1, s2, s3, s4, s5, trovato);
   EXPECT_EQ(trovato, 0);
   EXPECT_EQ(s1, 0);
   company->ExecSQL("DROP TABLE ScontiScaglioni");
-  LeggiScontiSI(spSconti, "", "CL", "C3", "EUR", day(2026, 7, 1), 100, s1, s2, s3, s4, s5, trovato);
+  LeggiScontiSI(spSconti, "", "CL", "C3", "EUR", Day(2026, 7, 1), 100, s1, s2, s3, s4, s5, trovato);
   EXPECT_EQ(trovato, -1);
 }
 
@@ -577,10 +573,10 @@ TEST_P(PriceRow, UnknownTypeMissingFieldAndFailingLookUp) {
 }
 
 TEST_P(PriceLookup, SpecialOffers) {
-  EXPECT_TRUE(CheckOfferteSpeciali(*company, "VITE", day(2026, 8, 1)));
-  EXPECT_TRUE(CheckOfferteSpeciali(*company, "vite", day(2026, 8, 31)));
-  EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE", day(2026, 9, 1)));
-  EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE' OR ''='", day(2026, 8, 10)));
+  EXPECT_TRUE(CheckOfferteSpeciali(*company, "VITE", Day(2026, 8, 1)));
+  EXPECT_TRUE(CheckOfferteSpeciali(*company, "vite", Day(2026, 8, 31)));
+  EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE", Day(2026, 9, 1)));
+  EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE' OR ''='", Day(2026, 8, 10)));
 }
 
 
@@ -688,9 +684,9 @@ TEST_P(PriceLookup, DecimalsFromTheCurrenciesTableWithoutLookup) {
   company->ExecSQL("INSERT INTO Divise ( IdDivisa, DsDivisa, DecValore, DecPrezzo ) VALUES ( 'EUR', 'Euro', 2, 1 )");
   ctx.lkDivise = nullptr;
   TDatiListino dati;
-  LeggiPrezzoSconti(ctx, Param("C3", "L1", day(2026, 7, 1)), dati);
+  LeggiPrezzoSconti(ctx, Param("C3", "L1", Day(2026, 7, 1)), dati);
   EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L("0.5")), 0) << "0.45 at one decimal";
-  LeggiPrezzoSconti(ctx, Param("C3", "L1", day(2026, 7, 1), "GBP"), dati);
+  LeggiPrezzoSconti(ctx, Param("C3", "L1", Day(2026, 7, 1), "GBP"), dati);
   ASSERT_EQ(messages->Shown().size(), 1u);
   EXPECT_EQ(messages->Shown().back().text, "Codice divisa <GBP> non valido");
 }

@@ -13,18 +13,14 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "BaseTestValues.h"
+
+using basetest::L;
+using basetest::Day;
 
 namespace {
 
 using basetest::DMIBaseTest;
-
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
-
-DayNumber day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
 
 class ProductRules : public DMIBaseTest {
  protected:
@@ -96,15 +92,15 @@ TEST_P(ProductRules, TestProdottoMessages) {
     const char* messaggio;
   };
   const std::vector<Case> cases = {
-      {"NIENTE", day(2026, 6, 15), false, false, "Codice prodotto <NIENTE> non valido."},
-      {"NIENTE", day(2026, 6, 15), true, false, "Codice prodotto provvisorio <NIENTE> non valido."},
-      {"OBS", day(2026, 6, 10), false, false,
+      {"NIENTE", Day(2026, 6, 15), false, false, "Codice prodotto <NIENTE> non valido."},
+      {"NIENTE", Day(2026, 6, 15), true, false, "Codice prodotto provvisorio <NIENTE> non valido."},
+      {"OBS", Day(2026, 6, 10), false, false,
        "Il prodotto <OBS> risulta obsoleto.\nUtilizzare codice alternativo: NUOVO"},
-      {"OBS", day(2026, 6, 9), false, true, ""},
-      {"ESA", day(2026, 6, 15), false, true, "Prodotto < ESA >  in esaurimento."},
-      {"REV", day(2026, 6, 15), true, true, "Prodotto provvisorio < REV >  in revisione."},
-      {"PROV", day(2026, 6, 15), true, false, "Il prodotto provvisorio <PROV> è già stato definito."},
-      {"PROV", day(2026, 6, 15), false, true, ""},
+      {"OBS", Day(2026, 6, 9), false, true, ""},
+      {"ESA", Day(2026, 6, 15), false, true, "Prodotto < ESA >  in esaurimento."},
+      {"REV", Day(2026, 6, 15), true, true, "Prodotto provvisorio < REV >  in revisione."},
+      {"PROV", Day(2026, 6, 15), true, false, "Il prodotto provvisorio <PROV> è già stato definito."},
+      {"PROV", Day(2026, 6, 15), false, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codice);
@@ -391,19 +387,19 @@ TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
   // Value scales and contracts through the base module's procedures.
   long double s1, s2, s3, s4, s5;
   int trovato = 0;
-  rules->LeggiScontiSI("", "CL", "C0003", "EUR", day(2026, 7, 1), 6000, 2, s1, s2, s3, s4, s5, trovato);
+  rules->LeggiScontiSI("", "CL", "C0003", "EUR", Day(2026, 7, 1), 6000, 2, s1, s2, s3, s4, s5, trovato);
   EXPECT_EQ(trovato, 1);
   EXPECT_EQ(ConfrontaValori(6, s1, 3), 0);
   TXParamCercaContratto c;
   c.IdDivisa = "EUR";
   c.IdContoTp = "CL";
   c.IdConto = "C0001";
-  c.DataDocumento = day(2026, 7, 1);
+  c.DataDocumento = Day(2026, 7, 1);
   int k = 0, q = 0;
   EXPECT_TRUE(rules->CercaContrattoCliFor(c, k, q));
   EXPECT_EQ(k, 1);
   EXPECT_EQ(q, 1);
-  EXPECT_TRUE(rules->CheckOfferteSpeciali("TRP-18V", day(2026, 7, 1)));
+  EXPECT_TRUE(rules->CheckOfferteSpeciali("TRP-18V", Day(2026, 7, 1)));
   EXPECT_TRUE(rules->TestCodiceListino("V01", 0, false));
   EXPECT_FALSE(rules->TestCodiceListino("A01", 0, false));
   EXPECT_FALSE(rules->TestCodiceListino("", 0, false));

@@ -12,16 +12,13 @@
 #include "framework/data/XSchema.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "BaseTestValues.h"
 
 using namespace tavotest;
 
-namespace {
+using basetest::L;
 
-long double L(const char* text) {
-  long double v = 0;
-  EXPECT_TRUE(parseDecimalText(text, v)) << text;
-  return v;
-}
+namespace {
 
 class RowValues : public ::testing::Test {
  protected:
