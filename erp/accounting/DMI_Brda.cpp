@@ -18,7 +18,6 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using accountinghelpers::Apri;
 using accountinghelpers::DecValori;
 using accountinghelpers::Importo;
 
