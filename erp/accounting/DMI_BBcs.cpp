@@ -70,13 +70,13 @@ QString DateIncasso(TXDatabase& db) {
       "AND X.DataMovimento <= :DataLimite2 ) )");
 }
 
-struct TipoDocContab {
+struct SegnoTipoDoc {
   int Segno = 1;
   bool NotaCredito = false;
 };
 
-TipoDocContab LeggiTipoDoc(TXDatabase& db, int flTipoDocumento) {
-  TipoDocContab t;
+SegnoTipoDoc LeggiTipoDoc(TXDatabase& db, int flTipoDocumento) {
+  SegnoTipoDoc t;
   const auto r = FirstRow(db,
                           QStringLiteral("SELECT FlSegno, FlNotaCredito FROM TipiDocumento WHERE FlTipoDocumento = :Tipo"),
                           {{QStringLiteral("Tipo"), flTipoDocumento}});
@@ -138,7 +138,7 @@ long double TDMIBBcs::CalcolaIncassatoClienti(int EsercizioPart, int ProtocolloP
                                               DayNumber DataIncassoA, DayNumber DataDocumento,
                                               const QString& NumDocumento) {
   TXDatabase& db = Database();
-  const TipoDocContab tipo = LeggiTipoDoc(db, FlTipoDocumento);
+  const SegnoTipoDoc tipo = LeggiTipoDoc(db, FlTipoDocumento);
   // The collection expenses of each instalment, used up by its collections in date order.
   std::map<std::tuple<int, int, int>, long double> spese;
   for (const SqlRow& r : AllRows(db,

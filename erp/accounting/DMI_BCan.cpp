@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_BCan.h"
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/RunningTotals.h"
 
 #include "erp/base/ModuleConnection.h"
@@ -23,12 +24,13 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::Importo;
 
 TDMIBCan* DMIBCan = nullptr;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double Arr(long double v) { return ArrotondaValore(DecValori(), v); }
 
 // The analytic options of section BCAN 01.
@@ -61,15 +63,11 @@ void Copia(TDataSet* dst, TDataSet* src, const QString& campo, const QString& or
   TXField* s = src->FindField(origine.isEmpty() ? campo : origine);
   if (d && s) d->SetValue(s->Value());
 }
-void Imposta(TDataSet* ds, const QString& campo, const QVariant& v) {
+void ImpostaSePresente(TDataSet* ds, const QString& campo, const QVariant& v) {
   if (TXField* f = ds->FindField(campo)) f->SetValue(v);
 }
-void ImpostaImporto(TDataSet* ds, const QString& campo, long double v) {
+void ImpostaImportoSePresente(TDataSet* ds, const QString& campo, long double v) {
   if (TXField* f = ds->FindField(campo)) f->SetAsFloat(v);
-}
-long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds ? ds->FindField(campo) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 
 // A value of the dataset filter language: a quoted text with inner quotes
@@ -99,8 +97,8 @@ void ImpostaLato(TDataSet* ds, long double importo, bool avere) {
   const bool positivo = importo >= 0;
   const long double v = positivo ? importo : -importo;
   const bool inAvere = avere == positivo;
-  ImpostaImporto(ds, QStringLiteral("Dare"), inAvere ? 0 : v);
-  ImpostaImporto(ds, QStringLiteral("Avere"), inAvere ? v : 0);
+  ImpostaImportoSePresente(ds, QStringLiteral("Dare"), inAvere ? 0 : v);
+  ImpostaImportoSePresente(ds, QStringLiteral("Avere"), inAvere ? v : 0);
 }
 
 void Richiedi(TDataSet* ds, const char* nome) {
@@ -172,14 +170,14 @@ void TDMIBCan::CompilaTestaAnalitica(const TParametriGenAnalitica& Param) {
     return;
   }
   const int esercizio = FieldInt(r, QStringLiteral("EsercizioComp"));
-  Imposta(t, QStringLiteral("Esercizio"), esercizio);
+  ImpostaSePresente(t, QStringLiteral("Esercizio"), esercizio);
   TDMIBCan* modulo = DMIBCan ? DMIBCan : this;
-  Imposta(t, QStringLiteral("Protocollo"), modulo->CalcolaProtCommesse(modulo->tProtAnalitica, esercizio));
+  ImpostaSePresente(t, QStringLiteral("Protocollo"), modulo->CalcolaProtCommesse(modulo->tProtAnalitica, esercizio));
   for (const char* c : {"DataMovimento", "Descrizione1", "Descrizione2", "Note", "IdContoTp", "IdConto",
                         "EsercizioComp", "IdOperatore", "KMovSim"})
     Copia(t, r, QString::fromLatin1(c));
-  Imposta(t, QStringLiteral("FlTipoMovimento"), 1);
-  Imposta(t, QStringLiteral("FlTipo"), 1);
+  ImpostaSePresente(t, QStringLiteral("FlTipoMovimento"), 1);
+  ImpostaSePresente(t, QStringLiteral("FlTipo"), 1);
 }
 
 void TDMIBCan::CompilaRigoAnalitica(const TParametriGenAnalitica& Param) {
@@ -189,7 +187,7 @@ void TDMIBCan::CompilaRigoAnalitica(const TParametriGenAnalitica& Param) {
   Richiedi(r, "TRigheCont");
   const bool causale = !Param.IdCausaleCont.isEmpty();
   Copia(m, Param.TRSMovComT, QStringLiteral("KMovcomT"));
-  Imposta(m, QStringLiteral("NumOrdine"), SezioneComm * 1024);
+  ImpostaSePresente(m, QStringLiteral("NumOrdine"), SezioneComm * 1024);
   ++SezioneComm;
   Copia(m, r, QStringLiteral("DataMovimento"));
   if (causale) Copia(m, r, QStringLiteral("DataCompetenza"), QStringLiteral("DataDocumento"));
@@ -383,8 +381,8 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
   const auto ccr = FirstRow(Database(), QStringLiteral("SELECT FlTipo, FlTransitorio FROM ContiCCR WHERE IdContoCCR = :C"),
                             {{QStringLiteral("C"), TextParam(centro)}});
   if (ccr) {
-    if (ccr->Int(QStringLiteral("FlTipo")) > 0) Imposta(m, QStringLiteral("FlRibaltamento"), 1);
-    Imposta(m, QStringLiteral("FlRipartizione"), ccr->Int(QStringLiteral("FlTransitorio")));
+    if (ccr->Int(QStringLiteral("FlTipo")) > 0) ImpostaSePresente(m, QStringLiteral("FlRibaltamento"), 1);
+    ImpostaSePresente(m, QStringLiteral("FlRipartizione"), ccr->Int(QStringLiteral("FlTransitorio")));
   }
   const QDate data = dateFromDayNumber(FieldDay(m, QStringLiteral("DataMovimento")));
   return AggiornaSaldiCommesse(Param.TRSSaldiCom, FieldText(m, QStringLiteral("IdContoTp")),
@@ -528,11 +526,11 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
       Richiedi(m, "TRSMovComm");
       m->Append();
       CompilaRigoAnalitica(p);
-      Imposta(m, QStringLiteral("IdContoCCR"), e.IdContoCCR);
-      Imposta(m, QStringLiteral("IdVoceCR"), e.IdVoceCR);
-      Imposta(m, QStringLiteral("IdCommessa"), e.IdCommessa);
-      ImpostaImporto(m, QStringLiteral("Parametro"), e.Parametro);
-      ImpostaImporto(m, QStringLiteral("Percentuale"), e.Percentuale);
+      ImpostaSePresente(m, QStringLiteral("IdContoCCR"), e.IdContoCCR);
+      ImpostaSePresente(m, QStringLiteral("IdVoceCR"), e.IdVoceCR);
+      ImpostaSePresente(m, QStringLiteral("IdCommessa"), e.IdCommessa);
+      ImpostaImportoSePresente(m, QStringLiteral("Parametro"), e.Parametro);
+      ImpostaImportoSePresente(m, QStringLiteral("Percentuale"), e.Percentuale);
       if (ultimo < 0) {
         if (p.TipoDoc == 10) p.FlAvere = true;
         else if (p.TipoDoc == 0) p.FlAvere = false;
@@ -650,18 +648,18 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
     Richiedi(p.TRSMovComm, "TRSMovComm");
     p.TRSMovComT->Append();
     CompilaTestaAnalitica(p);
-    ImpostaImporto(p.TRSMovComT, QStringLiteral("Dare"), dare);
-    ImpostaImporto(p.TRSMovComT, QStringLiteral("Avere"), avere);
+    ImpostaImportoSePresente(p.TRSMovComT, QStringLiteral("Dare"), dare);
+    ImpostaImportoSePresente(p.TRSMovComT, QStringLiteral("Avere"), avere);
     p.TRSMovComT->Post();
     for (const TDatiCDC& e : el) {
       TDataSet* m = p.TRSMovComm;
       m->Append();
       CompilaRigoAnalitica(p);
-      Imposta(m, QStringLiteral("IdContoCCR"), e.IdContoCCR);
-      Imposta(m, QStringLiteral("IdVoceCR"), e.IdVoceCR);
-      Imposta(m, QStringLiteral("IdCommessa"), e.IdCommessa);
-      ImpostaImporto(m, QStringLiteral("Parametro"), e.Parametro);
-      ImpostaImporto(m, QStringLiteral("Percentuale"), e.Percentuale);
+      ImpostaSePresente(m, QStringLiteral("IdContoCCR"), e.IdContoCCR);
+      ImpostaSePresente(m, QStringLiteral("IdVoceCR"), e.IdVoceCR);
+      ImpostaSePresente(m, QStringLiteral("IdCommessa"), e.IdCommessa);
+      ImpostaImportoSePresente(m, QStringLiteral("Parametro"), e.Parametro);
+      ImpostaImportoSePresente(m, QStringLiteral("Percentuale"), e.Percentuale);
       ImpostaLato(m, e.Importo, lateAvere);
       if (!CompletaRigo(p)) {
         m->Cancel();

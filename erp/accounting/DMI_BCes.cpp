@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/accounting/RunningTotals.h"
@@ -19,22 +20,18 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
 
 TDMIBCes* DMIBCes = nullptr;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 bool ZeroValuta(long double v) { return ConfrontaValori(DecValori(), v, 0) == 0; }
 
 QString Due(int k) { return QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')); }
 
-void Richiedi(TDataSet* ds, const char* nome) {
+void RichiediAperto(TDataSet* ds, const char* nome) {
   if (!ds) throw XException(QStringLiteral("Dataset <%1> non assegnato").arg(QLatin1String(nome)));
-  if (!ds->Active()) ds->Open();
-}
-
-void ApriSeChiusa(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
 
@@ -107,9 +104,9 @@ int TDMIBCes::CalcolaUltimoEsercizioCausale(int IdScheda, const QString& IdCausa
 bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet* DsCausali, TDataSet* DsTotali,
                                     TDataSet* DsSchede) {
   try {
-    Richiedi(DsMovCes, "DsMovCes");
-    Richiedi(DsCausali, "DsCausali");
-    Richiedi(DsSchede, "DsSchede");
+    RichiediAperto(DsMovCes, "DsMovCes");
+    RichiediAperto(DsCausali, "DsCausali");
+    RichiediAperto(DsSchede, "DsSchede");
     const QString causale = FieldText(DsMovCes, QStringLiteral("IdCausale"));
     const int scheda = FieldInt(DsMovCes, QStringLiteral("IdScheda"));
     const int esercizio = FieldInt(DsMovCes, QStringLiteral("Esercizio"));

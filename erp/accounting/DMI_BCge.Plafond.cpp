@@ -4,6 +4,7 @@
 #include <QDate>
 #include <cmath>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.h"
@@ -15,10 +16,10 @@
 #include "framework/data/XErrors.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 int Indice(int anno, int mese) { return anno * 12 + mese; }
 
 // The register's activity filter of every plafond sum (P: the progressives).
@@ -26,7 +27,7 @@ const char* kFiltroAttivita =
     " AND ( :Attivita = '' OR COALESCE(( SELECT D.IdAttivitaIva FROM AttivitaIvaD D WHERE D.TipoRegistro = P.TipoRegistro "
     "AND D.NumRegistro = P.NumRegistro ), '' ) = :Attivita )";
 
-long double Somma(TXDatabase& db, const QString& sql, const QVariantMap& p) {
+long double SommaDaQuery(TXDatabase& db, const QString& sql, const QVariantMap& p) {
   const auto r = FirstRowValues(db, sql, p);
   return r ? AmountOf((*r)[0]) : 0;
 }
@@ -53,52 +54,57 @@ long double TDMIBCge::CalcolaPlafondUtilizzato(int Anno, int MeseDa, int MeseA, 
   const bool perData = XZT4Config && XZT4Config->GetBCGE01()->FlPlafondTipoData();
   if (perData) {
     const QDate da(Anno, MeseDa, 1), a = QDate(Anno, MeseA, 1).addMonths(1);
-    return Somma(db,
-                 QStringLiteral("SELECT SUM( P.Imponibile * T.FlSegno ) FROM MovIva P INNER JOIN vTipiDocumentoContab T ON "
-                                "T.FlTipoDocumento = P.FlTipoDocumento INNER JOIN AliquoteIVA A ON A.IdIva = P.IdIva WHERE "
-                                "P.TipoRegistro = 4 AND A.FlTipoPlafond > 0 AND A.FlStampaRegistro = 1 AND P.DataDocumento >= "
-                                ":Da AND P.DataDocumento < :A") +
-                     QLatin1String(kFiltroAttivita),
-                 {{QStringLiteral("Da"), QDateTime(da, QTime(0, 0))},
-                  {QStringLiteral("A"), QDateTime(a, QTime(0, 0))},
-                  {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
+    return SommaDaQuery(
+        db,
+        QStringLiteral("SELECT SUM( P.Imponibile * T.FlSegno ) FROM MovIva P INNER JOIN vTipiDocumentoContab T ON "
+                       "T.FlTipoDocumento = P.FlTipoDocumento INNER JOIN AliquoteIVA A ON A.IdIva = P.IdIva WHERE "
+                       "P.TipoRegistro = 4 AND A.FlTipoPlafond > 0 AND A.FlStampaRegistro = 1 AND P.DataDocumento >= "
+                       ":Da AND P.DataDocumento < :A") +
+            QLatin1String(kFiltroAttivita),
+        {{QStringLiteral("Da"), QDateTime(da, QTime(0, 0))},
+         {QStringLiteral("A"), QDateTime(a, QTime(0, 0))},
+         {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
   }
-  return Somma(db,
-               QStringLiteral("SELECT SUM( P.Imponibile ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON A.IdIva = P.IdIva "
-                              "WHERE P.TipoRegistro = 4 AND A.FlTipoPlafond <> 0 AND A.FlStampaRegistro = 1 AND P.Anno * 12 + "
-                              "P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A") +
-                   QLatin1String(kFiltroAttivita),
-               {{QStringLiteral("Da"), Indice(Anno, MeseDa)},
-                {QStringLiteral("A"), Indice(Anno, MeseA)},
-                {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
+  return SommaDaQuery(
+      db,
+      QStringLiteral("SELECT SUM( P.Imponibile ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON A.IdIva = P.IdIva "
+                     "WHERE P.TipoRegistro = 4 AND A.FlTipoPlafond <> 0 AND A.FlStampaRegistro = 1 AND P.Anno * 12 + "
+                     "P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A") +
+          QLatin1String(kFiltroAttivita),
+      {{QStringLiteral("Da"), Indice(Anno, MeseDa)},
+       {QStringLiteral("A"), Indice(Anno, MeseA)},
+       {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
 }
 
 long double TDMIBCge::CalcolaPlafondVendite(int AnnoDa, int MeseDa, int AnnoA, int MeseA, const QString& IdAttivitaIva) {
-  return Somma(Database(),
-               QStringLiteral("SELECT SUM( P.Imponibile + P.ImponibileInd ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON "
-                              "A.IdIva = P.IdIva WHERE P.TipoRegistro IN ( 1, 3 ) AND A.FlCalcoloPlafond = 1 AND "
-                              "A.FlStampaRegistro = 1 AND P.Anno * 12 + P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A") +
-                   QLatin1String(kFiltroAttivita),
-               {{QStringLiteral("Da"), Indice(AnnoDa, MeseDa)},
-                {QStringLiteral("A"), Indice(AnnoA, MeseA)},
-                {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
+  return SommaDaQuery(
+      Database(),
+      QStringLiteral("SELECT SUM( P.Imponibile + P.ImponibileInd ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON "
+                     "A.IdIva = P.IdIva WHERE P.TipoRegistro IN ( 1, 3 ) AND A.FlCalcoloPlafond = 1 AND "
+                     "A.FlStampaRegistro = 1 AND P.Anno * 12 + P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A") +
+          QLatin1String(kFiltroAttivita),
+      {{QStringLiteral("Da"), Indice(AnnoDa, MeseDa)},
+       {QStringLiteral("A"), Indice(AnnoA, MeseA)},
+       {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
 }
 
 long double TDMIBCge::CalcolaVolumeAffari(int AnnoDa, int MeseDa, int AnnoA, int MeseA) {
   TXDatabase& db = Database();
   const QVariantMap mesi{{QStringLiteral("Da"), Indice(AnnoDa, MeseDa)}, {QStringLiteral("A"), Indice(AnnoA, MeseA)}};
-  long double volume =
-      Somma(db,
-            QStringLiteral("SELECT SUM( P.Imponibile + P.ImponibileInd ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON "
-                           "A.IdIva = P.IdIva WHERE P.TipoRegistro IN ( 1, 3 ) AND A.FlVolumeAffari = 1 AND A.FlStampaRegistro "
-                           "= 1 AND P.Anno * 12 + P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A"),
-            mesi);
+  long double volume = SommaDaQuery(
+      db,
+      QStringLiteral(
+          "SELECT SUM( P.Imponibile + P.ImponibileInd ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON "
+          "A.IdIva = P.IdIva WHERE P.TipoRegistro IN ( 1, 3 ) AND A.FlVolumeAffari = 1 AND A.FlStampaRegistro "
+          "= 1 AND P.Anno * 12 + P.Mese >= :Da AND P.Anno * 12 + P.Mese <= :A"),
+      mesi);
   if (XZT4Config && XZT4Config->GetBCGE01()->FlRegimeMargine() != 0)
-    volume -= Somma(db,
-                    QStringLiteral("SELECT SUM( P.Imposta ) FROM ProgressiviIva P WHERE P.Anno * 12 + P.Mese >= :Da AND "
-                                   "P.Anno * 12 + P.Mese <= :A AND P.IdIva IN ( SELECT A.IdIvaMargine FROM AliquoteIVA A WHERE "
-                                   "A.FlVolumeAffari = 1 AND A.FlStampaRegistro = 1 AND A.IdIvaMargine <> '' )"),
-                    mesi);
+    volume -= SommaDaQuery(
+        db,
+        QStringLiteral("SELECT SUM( P.Imposta ) FROM ProgressiviIva P WHERE P.Anno * 12 + P.Mese >= :Da AND "
+                       "P.Anno * 12 + P.Mese <= :A AND P.IdIva IN ( SELECT A.IdIvaMargine FROM AliquoteIVA A WHERE "
+                       "A.FlVolumeAffari = 1 AND A.FlStampaRegistro = 1 AND A.IdIvaMargine <> '' )"),
+        mesi);
   return volume;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/RunningTotals.h"
 #include "erp/base/Amounts.h"
@@ -20,6 +21,8 @@
 #include "framework/data/XlkTable.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::OpzioniBCGE01;
 
 namespace {
 
@@ -47,9 +50,6 @@ CodiceProgr LeggiCodice(TXDatabase& db, const QString& idIva) {
   return c;
 }
 
-const TXZT4ConfigBCGE01* Opzioni() { return XZT4Config ? XZT4Config->GetBCGE01() : nullptr; }
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-
 struct Periodo {
   int anno = 0, mese = 0;
   bool operator==(const Periodo& o) const { return anno == o.anno && mese == o.mese; }
@@ -62,7 +62,7 @@ Periodo PeriodoDi(DayNumber d) {
 // The six amounts of a progressive row.
 const char* const kImporti[] = {"Imponibile", "Imposta", "ImponibileInd", "ImpostaInd", "ImponibileComp", "ImpostaComp"};
 
-void Aggiungi(TDataSet* ds, const char* campo, long double v, bool somma) {
+void SommaOSottrai(TDataSet* ds, const char* campo, long double v, bool somma) {
   TXField* f = ds->FieldByName(QLatin1StringView(campo));
   f->SetAsFloat((f->IsNull() ? 0 : f->AsFloat()) + (somma ? v : -v));
 }
@@ -109,7 +109,7 @@ void TDMIBCge::CopiaDatiCodiceIva(TDataSet* TProgr, TDataSet* TAliquote) {
   for (const char* c : kAttributiTesto) copia(c);
   for (const char* c : kAttributiImporto) copia(c);
   for (const char* c : kAttributiInteri) copia(c);
-  const auto* cfg = Opzioni();
+  const auto* cfg = OpzioniBCGE01();
   if (cfg && cfg->FlMultiAttIva() && lkAttivitaIvaD && TProgr->FindField(QStringLiteral("IdAttivitaIva"))) {
     if (!lkAttivitaIvaD->Active()) lkAttivitaIvaD->Open();
     if (lkAttivitaIvaD->Locate(QStringLiteral("TipoRegistro;NumRegistro"),
@@ -127,7 +127,7 @@ bool TDMIBCge::IvaInProgressivi(const TDatiIva& Dati) {
 void TDMIBCge::AggiornaImportiProgrIva(TDataSet* TProgr, TDataSet*, TDataSet*, const TDatiIva& Dati, bool FlSomma,
                                        bool FlCompetenza) {
   const CodiceProgr codice = LeggiCodice(Database(), Dati.IdIva);
-  const auto* cfg = Opzioni();
+  const auto* cfg = OpzioniBCGE01();
   const long double p = codice.Indetraibilita;
   const bool acquisti = Dati.TipoRegistro == 4 || Dati.TipoRegistro == 5;
   const bool c = (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
@@ -151,17 +151,17 @@ void TDMIBCge::AggiornaImportiProgrIva(TDataSet* TProgr, TDataSet*, TDataSet*, c
   }
   if (!IvaInProgressivi(Dati)) I = T = Ii = Ti = Ic = Tc = 0;
   if (TProgr->State() != dsEdit && TProgr->State() != dsInsert) TProgr->Edit();
-  Aggiungi(TProgr, "Imponibile", I, FlSomma);
-  Aggiungi(TProgr, "Imposta", T, FlSomma);
-  Aggiungi(TProgr, "ImponibileInd", Ii, FlSomma);
-  Aggiungi(TProgr, "ImpostaInd", Ti, FlSomma);
-  Aggiungi(TProgr, "ImponibileComp", Ic, FlSomma);
-  Aggiungi(TProgr, "ImpostaComp", Tc, FlSomma);
+  SommaOSottrai(TProgr, "Imponibile", I, FlSomma);
+  SommaOSottrai(TProgr, "Imposta", T, FlSomma);
+  SommaOSottrai(TProgr, "ImponibileInd", Ii, FlSomma);
+  SommaOSottrai(TProgr, "ImpostaInd", Ti, FlSomma);
+  SommaOSottrai(TProgr, "ImponibileComp", Ic, FlSomma);
+  SommaOSottrai(TProgr, "ImpostaComp", Tc, FlSomma);
 }
 
 void TDMIBCge::AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet*, const TDatiIva& Dati, bool FlSomma) {
   const CodiceProgr codice = LeggiCodice(Database(), Dati.IdIva);
-  const auto* cfg = Opzioni();
+  const auto* cfg = OpzioniBCGE01();
   const long double p = codice.Indetraibilita;
   const bool acquisti = Dati.TipoRegistro == 4 || Dati.TipoRegistro == 5;
   const bool c = (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
@@ -178,8 +178,8 @@ void TDMIBCge::AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet*, const T
   else if (!IvaInProgressivi(Dati))
     I = T = 0;
   if (TProgr->State() != dsEdit && TProgr->State() != dsInsert) TProgr->Edit();
-  Aggiungi(TProgr, "ImponibileComp", I * tipo.FlSegno, FlSomma);
-  Aggiungi(TProgr, "ImpostaComp", T * tipo.FlSegno, FlSomma);
+  SommaOSottrai(TProgr, "ImponibileComp", I * tipo.FlSegno, FlSomma);
+  SommaOSottrai(TProgr, "ImpostaComp", T * tipo.FlSegno, FlSomma);
 }
 
 bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TDataSet* TAliquoteIva,
@@ -283,7 +283,7 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
         for (const char* c : kAttributiInteri)
           if (!r->IsNull(QString::fromLatin1(c))) attributi.insert(QString::fromLatin1(c), r->Int(QString::fromLatin1(c)));
       }
-      const auto* cfg = Opzioni();
+      const auto* cfg = OpzioniBCGE01();
       if (cfg && cfg->FlMultiAttIva()) {
         const auto a = FirstRow(ditta,
                                 QStringLiteral("SELECT IdAttivitaIva FROM AttivitaIvaD WHERE TipoRegistro = :T AND "

@@ -29,7 +29,7 @@ void CopiaRiga(TDataSet* ds, const SqlRow& r, const QString& chiave) {
   }
 }
 
-QVariant Giorno(DayNumber d) { return d > 0 ? QVariant(MidnightOf(d)) : QVariant(); }
+QVariant ValoreGiorno(DayNumber d) { return d > 0 ? QVariant(MidnightOf(d)) : QVariant(); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
     TRSMovAnaliticaT->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(esercizio);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("EsercizioComp"))->SetAsInteger(esercizio);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("Protocollo"))->SetAsInteger(FieldInt(TRigheCont, QStringLiteral("Protocollo")));
-    TRSMovAnaliticaT->FieldByName(QStringLiteral("DataMovimento"))->SetAsVariant(Giorno(dataNuova));
+    TRSMovAnaliticaT->FieldByName(QStringLiteral("DataMovimento"))->SetAsVariant(ValoreGiorno(dataNuova));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipoMovimento"))->SetAsInteger(0);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipo"))->SetAsInteger(0);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(KmovCon);
@@ -182,7 +182,7 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       metti("Esercizio", esercizio);
       metti("Protocollo", protocollo);
       metti("NumOrdine", n * 1024);
-      metti("DataMovimento", Giorno(data));
+      metti("DataMovimento", ValoreGiorno(data));
       metti("IdCausale", IdCausale);
       for (const char* c : {"Descrizione1", "Descrizione2", "Note", "IdContoTp", "IdOperatore"})
         metti(c, r.Value(QString::fromLatin1(c)));
@@ -192,7 +192,7 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       MovConR->FieldByName(QStringLiteral("DareDivisa"))->SetAsFloat(dare);
       MovConR->FieldByName(QStringLiteral("AvereDivisa"))->SetAsFloat(avere);
       metti("IdDivisa", divisa);
-      metti("DataCambio", Giorno(data));
+      metti("DataCambio", ValoreGiorno(data));
       metti("Cambio", 1);
       const QString conto = contoRettifica(r.Text(QStringLiteral("IdConto")));
       metti("IdConto", conto);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/RunningTotals.h"
 #include "erp/base/Amounts.h"
@@ -24,15 +25,10 @@
 #include "framework/shell/MdiMainBase.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::Importo;
 
 namespace {
-
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-
-long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds->FindField(campo);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 // The progress bar of the main window and the busy cursor, while a rebuild
 // runs; nothing in a program without a window.

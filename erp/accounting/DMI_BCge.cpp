@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_BCge.h"
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/RunningTotals.h"
 
 #include <QDate>
@@ -28,13 +29,15 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::DataTesto;
+using accountinghelpers::OpzioniBCGE01;
+using accountinghelpers::ScriviData;
 using runningtotals::RileggiRiga;
 
 TDMIBCge* DMIBCge = nullptr;
 
 namespace {
 
-QString Giorno(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 int AnnoDi(DayNumber d) {
   const QDate date = dateFromDayNumber(d);
   return date.isValid() ? date.year() : 0;
@@ -180,7 +183,7 @@ int TDMIBCge::ControlloDataMC(DayNumber vvData, QString& Msg, bool FlDataStGiorn
   TDatiProtCont ese;
   const DayNumber giorno = std::floor(vvData);
   if (!CercaEsercizio(giorno, 0, ese, false)) {
-    Msg = QStringLiteral("Esercizio contabile con trovato per la data <%1>").arg(Giorno(giorno));
+    Msg = QStringLiteral("Esercizio contabile con trovato per la data <%1>").arg(DataTesto(giorno));
     return -1;
   }
   const bool giornaleOk = FlDataStGiornaleSi ? giorno >= ese.DataStGiornale : giorno > ese.DataStGiornale;
@@ -206,7 +209,7 @@ int TDMIBCge::LeggiEsercizio(DayNumber vvData, bool FlCheck) {
 bool TDMIBCge::LeggiDatiEsercizio(DayNumber vvData, TDatiProtCont& DatiEse, bool FlMessaggi) {
   if (CercaEsercizio(std::floor(vvData), 0, DatiEse, false)) return true;
   if (FlMessaggi)
-    Avviso(QStringLiteral("Nessun esercizio contabile trovato per la data <%1>").arg(Giorno(std::floor(vvData))));
+    Avviso(QStringLiteral("Nessun esercizio contabile trovato per la data <%1>").arg(DataTesto(std::floor(vvData))));
   return false;
 }
 
@@ -1040,7 +1043,6 @@ const QDate kInizioDetrazionePrecedente(2018, 10, 24);
 QDate DataDi(DayNumber d) { return d > 0 ? dateFromDayNumber(std::floor(d)) : QDate(); }
 DayNumber GiornoDi(const QDate& d) { return d.isValid() ? dayNumberFromDate(d) : 0; }
 int Trimestre(int mese) { return (mese + 2) / 3; }
-const TXZT4ConfigBCGE01* OpzioniBCGE01() { return XZT4Config ? XZT4Config->GetBCGE01() : nullptr; }
 
 }  // namespace
 
@@ -1169,12 +1171,6 @@ int GiorniCompetenza(TXDatabase& db, const QString& IdIva) {
 }
 // Whole months of PerCompetenza days, 30 days a month, rounded up.
 int MesiCompetenza(int giorni) { return (giorni + 29) / 30; }
-
-void ScriviData(TDataSet* ds, const QString& campo, DayNumber d) {
-  TXField* f = ds->FieldByName(campo);
-  if (d > 0) f->SetAsDateTime(MidnightOf(d));
-  else f->Clear();
-}
 
 }  // namespace
 
@@ -1346,7 +1342,7 @@ bool TDMIBCge::ControlloDataRegimeMargine(TDataSet*, DayNumber vvData, int Tipo,
     const DayNumber stampa = r->Day(colonna);
     if (stampa <= 0 || std::floor(vvData) > std::floor(stampa)) return false;
     Msg = QStringLiteral("Data del movimento <%1> non coerente con la data definitiva di stampa del %2 <%3>")
-              .arg(Giorno(vvData), registro, Giorno(stampa));
+              .arg(DataTesto(vvData), registro, DataTesto(stampa));
     return true;
   };
   if ((regime == 1 || regime == 3) && RegimeScheda == 1)
@@ -1403,9 +1399,9 @@ bool TDMIBCge::CheckMovMargine(int TipoOperazione, int TipoDocumento, int KOrigi
                          QStringLiteral(" della gestione del regime margine. ");
   if (lista) {
     Messaggio = QStringLiteral("Attenzione: il documento num. ") + r->Text(QStringLiteral("NumDocumento")) +
-                QStringLiteral(" del ") + Giorno(r->Day(QStringLiteral("DataDocumento"))) + QStringLiteral(" conto ") +
-                r->Text(QStringLiteral("IdContoTp")) + QStringLiteral(" - ") + r->Text(QStringLiteral("IdConto")) +
-                QStringLiteral("\r\nè associato alla scheda ") + scheda;
+                QStringLiteral(" del ") + DataTesto(r->Day(QStringLiteral("DataDocumento"))) +
+                QStringLiteral(" conto ") + r->Text(QStringLiteral("IdContoTp")) + QStringLiteral(" - ") +
+                r->Text(QStringLiteral("IdConto")) + QStringLiteral("\r\nè associato alla scheda ") + scheda;
   } else {
     Messaggio = QStringLiteral("Attenzione: il documento è associato alla scheda ") + scheda;
   }

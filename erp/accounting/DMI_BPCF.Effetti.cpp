@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/Amounts.h"
@@ -28,18 +29,13 @@
 #include "framework/shell/MdiMainBase.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::Imposta;
+using accountinghelpers::ImpostaImporto;
+using accountinghelpers::Zero;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-bool Zero(long double v) { return ConfrontaValori(6, v, 0) == 0; }
-
-void Imposta(TDataSet* ds, const char* campo, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(campo))) f->SetAsVariant(v);
-}
-void ImpostaImporto(TDataSet* ds, const char* campo, long double v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(campo))) f->SetAsFloat(v);
-}
 void ImpostaGiorno(TDataSet* ds, const char* campo, DayNumber d) {
   if (TXField* f = ds->FindField(QLatin1StringView(campo)))
     f->SetAsVariant(d > 0 ? QVariant(MidnightOf(d)) : QVariant());

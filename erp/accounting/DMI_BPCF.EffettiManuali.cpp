@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/Amounts.h"
@@ -21,14 +22,10 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::Imposta;
 
 namespace {
-
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-
-void Imposta(TDataSet* ds, const char* campo, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1StringView(campo))) f->SetAsVariant(v);
-}
 
 // ":<prefix>0, :<prefix>1, ..." for the values, bound into p.
 QString Segnaposti(const QString& prefisso, const QVariantList& valori, QVariantMap& p) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <map>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/base/Amounts.h"
@@ -20,6 +21,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::Zero;
 
 namespace {
 
@@ -38,8 +40,6 @@ struct Testa {
   QVariant dataScadenza;
   int esercizio = 0, protocollo = 0;
 };
-
-bool Zero(long double v) { return ConfrontaValori(6, v, 0) == 0; }
 
 void Aggiungi(TDataSet* ds, const char* campo, long double v) {
   TXField* f = ds->FieldByName(QLatin1StringView(campo));

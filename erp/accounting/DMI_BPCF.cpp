@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_BBas.h"
@@ -26,34 +27,22 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::Apri;
+using accountinghelpers::DataTesto;
+using accountinghelpers::DecValori;
+using accountinghelpers::Importo;
+using accountinghelpers::ScriviData;
 
 TDMIBPCF* DMIBPCF = nullptr;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-bool Zero(int decimali, long double v) { return ConfrontaValori(decimali, v, 0) == 0; }
-DayNumber Giorno(DayNumber d) { return std::floor(d); }
-QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
-
-long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds->FindField(campo);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-void ImpostaImporto(TDataSet* ds, const QString& campo, long double v) { ds->FieldByName(campo)->SetAsFloat(v); }
+bool ZeroAiDecimali(int decimali, long double v) { return ConfrontaValori(decimali, v, 0) == 0; }
+DayNumber GiornoIntero(DayNumber d) { return std::floor(d); }
+void ScriviImporto(TDataSet* ds, const QString& campo, long double v) { ds->FieldByName(campo)->SetAsFloat(v); }
 void ImpostaIntero(TDataSet* ds, const QString& campo, int v) { ds->FieldByName(campo)->SetAsInteger(v); }
-void ImpostaData(TDataSet* ds, const QString& campo, DayNumber d) {
-  TXField* f = ds->FieldByName(campo);
-  if (d > 0)
-    f->SetAsDateTime(MidnightOf(d));
-  else
-    f->Clear();
-}
 void InModifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
-void Apri(TDataSet* ds) {
-  if (!ds->Active()) ds->Open();
 }
 
 // The four-key condition of one instalment, with its bound values.
@@ -134,17 +123,17 @@ void Localizza(TDataSet* ds, const QString& campo, int chiave, const char* error
 
 void SommaImporti(TDataSet* ds, long double imp, long double prov, long double impDiv, long double provDiv) {
   InModifica(ds);
-  ImpostaImporto(ds, QStringLiteral("Imponibile"), Importo(ds, QStringLiteral("Imponibile")) + imp);
-  ImpostaImporto(ds, QStringLiteral("Provvigioni"), Importo(ds, QStringLiteral("Provvigioni")) + prov);
-  ImpostaImporto(ds, QStringLiteral("ImponibileDiv"), Importo(ds, QStringLiteral("ImponibileDiv")) + impDiv);
-  ImpostaImporto(ds, QStringLiteral("ProvvigioniDiv"), Importo(ds, QStringLiteral("ProvvigioniDiv")) + provDiv);
+  ScriviImporto(ds, QStringLiteral("Imponibile"), Importo(ds, QStringLiteral("Imponibile")) + imp);
+  ScriviImporto(ds, QStringLiteral("Provvigioni"), Importo(ds, QStringLiteral("Provvigioni")) + prov);
+  ScriviImporto(ds, QStringLiteral("ImponibileDiv"), Importo(ds, QStringLiteral("ImponibileDiv")) + impDiv);
+  ScriviImporto(ds, QStringLiteral("ProvvigioniDiv"), Importo(ds, QStringLiteral("ProvvigioniDiv")) + provDiv);
   ds->Post();
 }
 void ScriviImporti(TDataSet* ds, long double imp, long double prov, long double impDiv, long double provDiv) {
-  ImpostaImporto(ds, QStringLiteral("Imponibile"), imp);
-  ImpostaImporto(ds, QStringLiteral("Provvigioni"), prov);
-  ImpostaImporto(ds, QStringLiteral("ImponibileDiv"), impDiv);
-  ImpostaImporto(ds, QStringLiteral("ProvvigioniDiv"), provDiv);
+  ScriviImporto(ds, QStringLiteral("Imponibile"), imp);
+  ScriviImporto(ds, QStringLiteral("Provvigioni"), prov);
+  ScriviImporto(ds, QStringLiteral("ImponibileDiv"), impDiv);
+  ScriviImporto(ds, QStringLiteral("ProvvigioniDiv"), provDiv);
 }
 // Every field of the source's current row but the first (its key) and the counters.
 void CopiaTranneChiave(TDataSet* target, TDataSet* source) {
@@ -338,7 +327,7 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
   if (!TCfg->Locate(QStringLiteral("IdTipoPagamento;TipoPartita;FlEffetto"),
                     QVariantList{tipo, lato, FieldInt(TScad, QStringLiteral("FlEffetto"))})) {
     Avviso(QStringLiteral("Tipo movimento ") + tipo + QStringLiteral(" non configurato"));
-    for (const QString& c : campi) ImpostaImporto(TScad, c, 0);
+    for (const QString& c : campi) ScriviImporto(TScad, c, 0);
     return;
   }
   const int flDare = FieldInt(TCfg, QStringLiteral("FlDare"));
@@ -349,7 +338,7 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
     const long double esposizione = importo * flEsposizione;
     // A negative amount goes to the other side, so that no side is negative.
     if (importo < 0) {
-      if (!Zero(6, dare)) {
+      if (!ZeroAiDecimali(6, dare)) {
         avere = -dare;
         dare = 0;
       } else {
@@ -357,9 +346,9 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
         avere = 0;
       }
     }
-    ImpostaImporto(TScad, campi[primo], dare);
-    ImpostaImporto(TScad, campi[primo + 1], avere);
-    ImpostaImporto(TScad, campi[primo + 2], esposizione);
+    ScriviImporto(TScad, campi[primo], dare);
+    ScriviImporto(TScad, campi[primo + 1], avere);
+    ScriviImporto(TScad, campi[primo + 2], esposizione);
   };
   imposta(ImportoCvl, 0);
   imposta(ImportoDiv, 3);
@@ -369,7 +358,7 @@ void TDMIBPCF::QCalcolaStatoCalcFields(TDataSet* DataSet) {
   const long double dare = Importo(DataSet, QStringLiteral("TotDare"));
   const long double avere = Importo(DataSet, QStringLiteral("TotAvere"));
   const long double espos = Importo(DataSet, QStringLiteral("TotEspos"));
-  const bool esposta = !Zero(6, espos);
+  const bool esposta = !ZeroAiDecimali(6, espos);
   if (TXField* f = DataSet->FindField(QStringLiteral("FlStato")))
     f->SetAsInteger(ConfrontaValori(6, dare, avere) != 0 || esposta ? 0 : 1);
   if (TXField* f = DataSet->FindField(QStringLiteral("FlEsposizione"))) f->SetAsInteger(esposta ? 1 : 0);
@@ -386,7 +375,7 @@ void TDMIBPCF::CalcoloStatoRata(int TipoScadenza, int Esercizio, int Protocollo,
   const long double dare = r ? AmountOf((*r)[0]) : 0;
   const long double avere = r ? AmountOf((*r)[1]) : 0;
   const long double espos = r ? AmountOf((*r)[2]) : 0;
-  const bool esposta = !Zero(6, espos);
+  const bool esposta = !ZeroAiDecimali(6, espos);
   FlStato = ConfrontaValori(6, dare, avere) != 0 || esposta ? 0 : 1;
   FlEsposizione = esposta ? 1 : 0;
 }
@@ -501,7 +490,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   TXDatabase& db = Database();
   TDataSet* mov = trsScadenze;
   const long double dareDiv = Importo(mov, QStringLiteral("DareDiv"));
-  const long double importoDiv = !Zero(6, dareDiv) ? dareDiv : Importo(mov, QStringLiteral("AvereDiv"));
+  const long double importoDiv = !ZeroAiDecimali(6, dareDiv) ? dareDiv : Importo(mov, QStringLiteral("AvereDiv"));
   const QString tipoMovimento = FieldText(mov, QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
   const bool provvGenerate = FieldInt(mov, QStringLiteral("FlGenProvv")) == 1;
   const int decLocali = DecValori();
@@ -531,7 +520,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   }
 
   // 3. Nothing to place.
-  if (Zero(6, importoDiv)) return true;
+  if (ZeroAiDecimali(6, importoDiv)) return true;
   auto richiesto = [](TDataSet* ds, const char* nome) {
     if (!ds) throw XException(QStringLiteral("Ripartizione scadenze: tabella %1 non assegnata").arg(QLatin1String(nome)));
   };
@@ -664,7 +653,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
         raccolto += quote[i] - aperte[i].Residuo;
         quote[i] = aperte[i].Residuo;
       }
-    for (size_t i = 0; i < aperte.size() && !Zero(dec, raccolto); ++i) {
+    for (size_t i = 0; i < aperte.size() && !ZeroAiDecimali(dec, raccolto); ++i) {
       const long double spazio = aperte[i].Residuo - quote[i];
       if (ConfrontaValori(dec, spazio, 0) <= 0) continue;
       const long double presa = ConfrontaValori(dec, spazio, raccolto) < 0 ? spazio : raccolto;
@@ -690,7 +679,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
       }
 
       // 10. The share as a new row of the instalment.
-      if (!Zero(6, quota)) {
+      if (!ZeroAiDecimali(6, quota)) {
         Apri(trsScadenzeNew);
         trsScadenzeNew->Append();
         CopiaTranneChiave(trsScadenzeNew, mov);
@@ -746,7 +735,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
               trsProvvTNew->Append();
               CopiaTranneChiave(trsProvvTNew, trsProvvT);
               ScriviImporti(trsProvvTNew, 0, 0, 0, 0);
-              ImpostaImporto(trsProvvTNew, QStringLiteral("ImpRecupero"), 0);
+              ScriviImporto(trsProvvTNew, QStringLiteral("ImpRecupero"), 0);
               ImpostaIntero(trsProvvTNew, QStringLiteral("KScadenze"), kNuova);
               trsProvvTNew->Post();
               testa = v.TesteNuove.emplace(rata.NumRata, FieldInt(trsProvvTNew, QStringLiteral("KProvviT"))).first;
@@ -776,14 +765,14 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
           }
         }
       }
-      if (TipoAss == 2 && Zero(dec, resto)) break;
+      if (TipoAss == 2 && ZeroAiDecimali(dec, resto)) break;
     }
 
     // 11. The rounding remainders of the commissions on their first new row.
-    if (Zero(dec, eccedenza)) {
+    if (ZeroAiDecimali(dec, eccedenza)) {
       for (const VoceProvvigione& v : provvigioni) {
-        if (Zero(decLocali, v.RImponibile) && Zero(decLocali, v.RProvvigioni) && Zero(dec, v.RImponibileDiv) &&
-            Zero(dec, v.RProvvigioniDiv))
+        if (ZeroAiDecimali(decLocali, v.RImponibile) && ZeroAiDecimali(decLocali, v.RProvvigioni) &&
+            ZeroAiDecimali(dec, v.RImponibileDiv) && ZeroAiDecimali(dec, v.RProvvigioniDiv))
           continue;
         if (perRigo) {
           Localizza(trsProvvRNew, QStringLiteral("KProvviR"), v.PrimoNuovo,
@@ -807,7 +796,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
     const int rEsercizio = FieldInt(mov, QStringLiteral("Esercizio"));
     const int rProtocollo = FieldInt(mov, QStringLiteral("Protocollo"));
     const int rRata = FieldInt(mov, QStringLiteral("NumRata"));
-    if (!Zero(dec, eccedenza)) {
+    if (!ZeroAiDecimali(dec, eccedenza)) {
       RinumeraRata(mov, false);
       const long double cvl = ConvertiInDivisaConto(FieldText(mov, QStringLiteral("IdDivisa")), decLocali, eccedenza,
                                                     Importo(mov, QStringLiteral("Cambio")),
@@ -875,11 +864,11 @@ void TDMIBPCF::CalcolaEsposizione(int Esercizio, int Partita, int NumRata, DayNu
   // Dates compared as whole days: a time of day never moves a row across a bound.
   if (DataInizio > 0) {
     sql += QStringLiteral(" AND DataMovimento >= :DataInizio");
-    p.insert(QStringLiteral("DataInizio"), MidnightOf(Giorno(DataInizio)));
+    p.insert(QStringLiteral("DataInizio"), MidnightOf(GiornoIntero(DataInizio)));
   }
   if (DataFine > 0) {
     sql += QStringLiteral(" AND DataMovimento < :DataFineSucc");
-    p.insert(QStringLiteral("DataFineSucc"), MidnightOf(Giorno(DataFine) + 1));
+    p.insert(QStringLiteral("DataFineSucc"), MidnightOf(GiornoIntero(DataFine) + 1));
   }
   if (NumRata > 0) {
     sql += QStringLiteral(" AND NumRata = :NumRata");
@@ -890,17 +879,17 @@ void TDMIBPCF::CalcolaEsposizione(int Esercizio, int Partita, int NumRata, DayNu
     // Bills whose outcome was not registered by the test date.
     sql += QStringLiteral(" AND AvereDiv <> 0 AND ( EsitoEffetto = 0 OR DataEsito IS NULL OR DataEsito >= "
                           ":DataTestSucc )");
-    p.insert(QStringLiteral("DataTestSucc"), MidnightOf(Giorno(DataTest) + 1));
+    p.insert(QStringLiteral("DataTestSucc"), MidnightOf(GiornoIntero(DataTest) + 1));
   } else {
     sql += QStringLiteral(" AND EsposizioneDiv <> 0");
   }
   const int giorni = XZT4Config ? XZT4Config->GetBPCF01()->GiorniScadenza() : 0;
   for (const SqlRow& r : AllRows(Database(), sql, p)) {
-    if (giorni != 0 && Giorno(DataTest) - Giorno(r.Day(QStringLiteral("DataScadenza"))) > giorni) continue;
+    if (giorni != 0 && GiornoIntero(DataTest) - GiornoIntero(r.Day(QStringLiteral("DataScadenza"))) > giorni) continue;
     const long double cvl = CalcoloAData ? r.Amount(QStringLiteral("Avere")) : r.Amount(QStringLiteral("Esposizione"));
     const long double div =
         CalcoloAData ? r.Amount(QStringLiteral("AvereDiv")) : r.Amount(QStringLiteral("EsposizioneDiv"));
-    if (Zero(6, div)) continue;
+    if (ZeroAiDecimali(6, div)) continue;
     // The withholding tax on the bill is no exposure.
     const long double c = cvl - r.Amount(QStringLiteral("CValoreRit"));
     const long double d = div - r.Amount(QStringLiteral("ImportoRit"));
@@ -991,7 +980,7 @@ const char kDettaglioRS[] =
     "    AND S2.Protocollo = S1.Protocollo AND S2.NumRata = S1.NumRata )\n"
     "ORDER BY S2.KScadenze";
 
-void Imposta(TXClientDataSet* cds, const char* sql) {
+void ImpostaComando(TXClientDataSet* cds, const char* sql) {
   if (!cds) return;
   if (cds->Active()) cds->Close();
   cds->SetCommandText(QString::fromLatin1(sql));
@@ -1005,7 +994,7 @@ void ApriElenco(TXClientDataSet* cds, TXDatabase& db) {
 }
 
 void ParametroData(TXClientDataSet* cds, const char* nome, DayNumber d) {
-  if (TXParam* p = cds->ParamByName(QString::fromLatin1(nome))) p->SetAsDateTime(MidnightOf(Giorno(d)));
+  if (TXParam* p = cds->ParamByName(QString::fromLatin1(nome))) p->SetAsDateTime(MidnightOf(GiornoIntero(d)));
 }
 void ParametroTesto(TXClientDataSet* cds, const char* nome, const QString& v) {
   if (TXParam* p = cds->ParamByName(QString::fromLatin1(nome))) p->SetAsString(TextParam(v));
@@ -1020,9 +1009,9 @@ struct VoceRS {
 
 void TDMIBPCF::Riemissioni_ImpostaSQL(TXClientDataSet* cdsElenco, TXClientDataSet* cdsEffetti,
                                       TXClientDataSet* cdsIncassi) {
-  Imposta(cdsElenco, kElencoRS);
-  Imposta(cdsEffetti, kEffettiDaRS);
-  Imposta(cdsIncassi, kIncassiSuRS);
+  ImpostaComando(cdsElenco, kElencoRS);
+  ImpostaComando(cdsEffetti, kEffettiDaRS);
+  ImpostaComando(cdsIncassi, kIncassiSuRS);
 }
 
 int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMinima, const QString& IdContoDa,
@@ -1051,8 +1040,8 @@ int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMini
     DayNumber data = 0;
     Riemissioni_CalcolaIncassato(cdsElenco, 0, 1, DataElaborazione, incassato, data, cdsEffetti, cdsIncassi);
     cdsElenco->Edit();
-    ImpostaImporto(cdsElenco, QStringLiteral("IncassatoRS"), incassato);
-    ImpostaData(cdsElenco, QStringLiteral("DataIncassoRS"), data);
+    ScriviImporto(cdsElenco, QStringLiteral("IncassatoRS"), incassato);
+    ScriviData(cdsElenco, QStringLiteral("DataIncassoRS"), data);
     cdsElenco->Post();
   }
 
@@ -1071,7 +1060,7 @@ int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMini
     long double incassato = Importo(cdsElenco, QStringLiteral("IncassatoRS"));
     const bool datato = FieldDay(cdsElenco, QStringLiteral("DataIncassoRS")) > 0;
     bool cambiato = false;
-    if (!Zero(decLocali, riporto) && ConfrontaValori(6, incassato, importo) < 0 && datato) {
+    if (!ZeroAiDecimali(decLocali, riporto) && ConfrontaValori(6, incassato, importo) < 0 && datato) {
       incassato += riporto;
       riporto = 0;
       cambiato = true;
@@ -1083,7 +1072,7 @@ int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMini
     }
     if (cambiato) {
       cdsElenco->Edit();
-      ImpostaImporto(cdsElenco, QStringLiteral("IncassatoRS"), incassato);
+      ScriviImporto(cdsElenco, QStringLiteral("IncassatoRS"), incassato);
       cdsElenco->Post();
     }
   }
@@ -1099,7 +1088,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
   if (!Rigo || !Rigo->Active() || Rigo->IsEmpty()) return false;
   TXDatabase& db = Database();
   const QString campoEsito = TipoControlloDate != 0 ? QStringLiteral("DataEsito") : QStringLiteral("DataScadenza");
-  const DayNumber limite = Giorno(DataCalcolo);
+  const DayNumber limite = GiornoIntero(DataCalcolo);
   const bool effetti = cdsEffetti && cdsEffetti->Active();
   const bool incassi = cdsIncassi && cdsIncassi->Active();
   std::vector<VoceRS> livello{{FieldInt(Rigo, QStringLiteral("EsercizioEP")),
@@ -1118,7 +1107,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
         const QString tipo = r.Text(QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
         const int flScadenza = r.Int(QStringLiteral("FlScadenza"));
         const bool libero = r.Int(QStringLiteral("FlLibero01")) == 1;
-        const bool entroData = Giorno(r.Day(QStringLiteral("DataMovimento"))) <= limite;
+        const bool entroData = GiornoIntero(r.Day(QStringLiteral("DataMovimento"))) <= limite;
         const long double div = r.Amount(QStringLiteral("AvereDiv")) - r.Amount(QStringLiteral("DareDiv"));
         const long double cvl = r.Amount(QStringLiteral("Avere")) - r.Amount(QStringLiteral("Dare"));
         if (tipo == QLatin1String("RS")) {
@@ -1128,7 +1117,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
           if (entroData) {
             d += div;
             l += cvl;
-            q = std::max(q, Giorno(r.Day(QStringLiteral("DataScadenza"))));
+            q = std::max(q, GiornoIntero(r.Day(QStringLiteral("DataScadenza"))));
           }
         } else if (tipo == QLatin1String("SC")) {
           if (TipoCalcolo == 1 && entroData) {
@@ -1148,7 +1137,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
         } else if (flScadenza == 5) {
           // collection expenses: not collected amounts
         } else if (r.Int(QStringLiteral("EsitoEffetto")) == 1 && r.Int(QStringLiteral("FlEffetto")) == 1) {
-          const DayNumber esito = Giorno(r.Day(campoEsito));
+          const DayNumber esito = GiornoIntero(r.Day(campoEsito));
           if (esito > 0 && esito <= limite) {
             z += div;
             w += cvl;
@@ -1160,9 +1149,9 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
       if (effetti && cdsEffetti->Locate(QStringLiteral("EsercizioEP;ProtocolloEP"),
                                         QVariantList{voce.Esercizio, voce.Protocollo})) {
         cdsEffetti->Edit();
-        ImpostaImporto(cdsEffetti, QStringLiteral("ImportoInc"), t);
-        ImpostaImporto(cdsEffetti, QStringLiteral("CValoreInc"), tl);
-        ImpostaData(cdsEffetti, QStringLiteral("DataIncasso"), q);
+        ScriviImporto(cdsEffetti, QStringLiteral("ImportoInc"), t);
+        ScriviImporto(cdsEffetti, QStringLiteral("CValoreInc"), tl);
+        ScriviData(cdsEffetti, QStringLiteral("DataIncasso"), q);
         ImpostaIntero(cdsEffetti, QStringLiteral("FlTrattato"), FieldInt(cdsEffetti, QStringLiteral("FlTrattato")) + 1);
         cdsEffetti->Post();
       }
@@ -1170,7 +1159,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
       if (incassi) {
         // The bill's collections fill its reissue rows in document order.
         long double resto = t, restoCvl = tl;
-        for (cdsIncassi->First(); !cdsIncassi->Eof() && !Zero(6, resto); cdsIncassi->Next()) {
+        for (cdsIncassi->First(); !cdsIncassi->Eof() && !ZeroAiDecimali(6, resto); cdsIncassi->Next()) {
           if (FieldInt(cdsIncassi, QStringLiteral("EsercizioEP")) != voce.Esercizio ||
               FieldInt(cdsIncassi, QStringLiteral("ProtocolloEP")) != voce.Protocollo)
             continue;
@@ -1178,16 +1167,16 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
           const long double cvl = Importo(cdsIncassi, QStringLiteral("CValore"));
           cdsIncassi->Edit();
           if (ConfrontaValori(6, importo, resto) > 0) {
-            ImpostaImporto(cdsIncassi, QStringLiteral("ImportoInc"), resto);
-            ImpostaImporto(cdsIncassi, QStringLiteral("CValoreInc"), restoCvl);
+            ScriviImporto(cdsIncassi, QStringLiteral("ImportoInc"), resto);
+            ScriviImporto(cdsIncassi, QStringLiteral("CValoreInc"), restoCvl);
             resto = restoCvl = 0;
           } else {
-            ImpostaImporto(cdsIncassi, QStringLiteral("ImportoInc"), importo);
-            ImpostaImporto(cdsIncassi, QStringLiteral("CValoreInc"), cvl);
+            ScriviImporto(cdsIncassi, QStringLiteral("ImportoInc"), importo);
+            ScriviImporto(cdsIncassi, QStringLiteral("CValoreInc"), cvl);
             resto -= importo;
             restoCvl -= cvl;
           }
-          ImpostaData(cdsIncassi, QStringLiteral("DataIncasso"), q);
+          ScriviData(cdsIncassi, QStringLiteral("DataIncasso"), q);
           ImpostaIntero(cdsIncassi, QStringLiteral("FlTrattato"), FieldInt(cdsIncassi, QStringLiteral("FlTrattato")) + 1);
           cdsIncassi->Post();
         }

@@ -1,4 +1,5 @@
 #include "erp/accounting/DMI_Brda.h"
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/RunningTotals.h"
 
 #include <QDate>
@@ -17,22 +18,15 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::DecValori;
+using accountinghelpers::Importo;
 
 TDMIBrda* DMIBrda = nullptr;
 
 namespace {
 
-int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
-
-long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds->FindField(campo);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-void Apri(TDataSet* ds) {
-  if (!ds->Active()) ds->Open();
-}
 // The days [inizio, fine] as the bounds of a half-open interval of dates.
-QVariantMap Periodo(const QDate& inizio, const QDate& fine) {
+QVariantMap LimitiPeriodo(const QDate& inizio, const QDate& fine) {
   return {{QStringLiteral("Inizio"), QDateTime(inizio, QTime(0, 0))},
           {QStringLiteral("FineSucc"), QDateTime(fine.addDays(1), QTime(0, 0))}};
 }
@@ -193,7 +187,7 @@ long double TDMIBrda::LeggiTotaleCompensi(TDataSet* tRighe) {
   const auto ente = FirstRowValues(db, QStringLiteral("SELECT FlTipoEnte FROM CodiciInps WHERE IdCodiceInps = :C"),
                                    {{QStringLiteral("C"), TextParam(codice)}});
   if (ente && IntOf((*ente)[0]) == 1) {
-    QVariantMap p = Periodo(QDate(anno, 1, 1), QDate(anno, 12, 31));
+    QVariantMap p = LimitiPeriodo(QDate(anno, 1, 1), QDate(anno, 12, 31));
     p.insert(QStringLiteral("IdConto"), TextParam(conto));
     const auto r = FirstRowValues(
         db,
@@ -218,7 +212,7 @@ bool TDMIBrda::CalcolaImportiDocumento(TDatiDocumentoRit& DatiDoc) {
   DatiDoc.FlEnasarco = false;
   TXDatabase& db = Database();
   const QDate data = dateFromDayNumber(std::floor(DatiDoc.DataDocumento));
-  QVariantMap p = Periodo(data, data);
+  QVariantMap p = LimitiPeriodo(data, data);
   p.insert(QStringLiteral("IdConto"), TextParam(DatiDoc.IdFornitore));
   p.insert(QStringLiteral("NumDocumento"), TextParam(DatiDoc.NumDocumento));
   auto segnato = [](const char* c) {
@@ -270,7 +264,7 @@ bool TDMIBrda::CalcolaImportoEnasarco(const QString& IdFornitore, const QString&
                                       long double& EnasarcoC, long double& EnasarcoA) {
   EnasarcoC = EnasarcoA = 0;
   const QDate data = dateFromDayNumber(std::floor(DataDocumento));
-  QVariantMap p = Periodo(data, data);
+  QVariantMap p = LimitiPeriodo(data, data);
   p.insert(QStringLiteral("IdConto"), TextParam(IdFornitore));
   p.insert(QStringLiteral("NumDocumento"), TextParam(NumDocumento));
   const auto righe = AllRows(
@@ -313,7 +307,7 @@ long double TDMIBrda::VerificaMinimale(const QString& IdConto, const QString& Id
   const int meseInizio = periodicita == 1 ? 1 : periodicita == 4 ? Mese - 2 : Mese;
   const QDate inizio(Anno, meseInizio, 1);
   const QDate fine = QDate(Anno, Mese, 1).addMonths(1).addDays(-1);
-  QVariantMap p = Periodo(inizio, fine);
+  QVariantMap p = LimitiPeriodo(inizio, fine);
   p.insert(QStringLiteral("IdConto"), TextParam(IdConto));
   p.insert(QStringLiteral("C"), TextParam(IdCodiceInps));
   const auto versato = FirstRowValues(

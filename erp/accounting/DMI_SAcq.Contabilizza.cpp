@@ -2,6 +2,7 @@
 // transaction per document, its checks and protocols, the supplier's row,
 // the completed header; the rows that follow the supplier's come from
 // GeneraRigheDocumento.
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,11 @@
 #include "framework/shell/MdiMainBase.h"
 
 using namespace sqlrows;
+using accountinghelpers::ImportoCampo;
+using accountinghelpers::Imposta;
+using accountinghelpers::ImpostaData;
+using accountinghelpers::ImpostaImporto;
+using accountinghelpers::ImpostaTesto;
 
 namespace {
 
@@ -52,7 +58,7 @@ const TipoAcquisto* TipoDi(int tipo) {
   return nullptr;
 }
 
-QString Giorno(DayNumber d) {
+QString TestoGiorno(DayNumber d) {
   const QDate g = dateFromDayNumber(std::floor(d));
   return g.isValid() ? g.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
@@ -63,32 +69,6 @@ struct Salto {
   bool riuscito = false;  // linked to an existing movement: not a failure
 };
 
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (v.isNull())
-      f->Clear();
-    else
-      f->SetAsVariant(v);
-  }
-}
-void ImpostaTesto(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void ImpostaImporto(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
-void ImpostaData(TDataSet* ds, const char* nome, DayNumber d) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (std::floor(d) <= 0)
-      f->Clear();
-    else
-      f->SetAsDateTime(MidnightOf(d));
-  }
-}
-long double Importo(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1String(nome));
-  return f ? f->AsFloat() : 0;
-}
 long double ImportoDi(const QVariantMap& riga, const char* nome) {
   for (auto it = riga.begin(); it != riga.end(); ++it)
     if (it.key().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) return AmountOf(it.value());
@@ -154,7 +134,7 @@ void TDMISAcq::InizializzaRigoContabile() {
   ImpostaTesto(r, "Descrizione2", DsRigo);
   ImpostaTesto(r, "IdDivisa", FieldText(t, QStringLiteral("IdDivisa")));
   ImpostaData(r, "DataCambio", FieldDay(t, QStringLiteral("DataDocumento")));
-  ImpostaImporto(r, "Cambio", Importo(t, "Cambio"));
+  ImpostaImporto(r, "Cambio", ImportoCampo(t, "Cambio"));
   Imposta(r, "FlTipoDocumento", TipoDocumento);
   Imposta(r, "NumRegistro", NumRegistro);
   ImpostaTesto(r, "NumDocumento", FieldText(t, QStringLiteral("NumDocEsterno")));
@@ -178,8 +158,8 @@ void TDMISAcq::LeggiDatiIva(TDataSet* TMovIva, TDataSet* TMovIvaT, TDatiIva& Dat
   Dati.DataMovimento = FieldDay(TMovIva, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(TMovIva, QStringLiteral("DataDocumento"));
   Dati.IdIva = FieldText(TMovIva, QStringLiteral("IdIva"));
-  Dati.Imponibile = Importo(TMovIva, "Imponibile");
-  Dati.Imposta = Importo(TMovIva, "Imposta");
+  Dati.Imponibile = ImportoCampo(TMovIva, "Imponibile");
+  Dati.Imposta = ImportoCampo(TMovIva, "Imposta");
   Dati.IdDivisa = FieldText(TMovIva, QStringLiteral("IdDivisa"));
   Dati.FlTipoDocumento = FieldInt(TMovIva, QStringLiteral("FlTipoDocumento"));
   Dati.FlFatturaCEE = FieldInt(TMovIva, QStringLiteral("FlLibero01")) != 0;
@@ -245,7 +225,7 @@ bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
     return 0;
   };
   if (opzione("FlTipoCont") != 2 || opzione("FlSemplificataCassa") != 1) return true;
-  return ConfrontaValori(DecValore, Importo(TTesta, "Acconto"), 0) != 0;
+  return ConfrontaValori(DecValore, ImportoCampo(TTesta, "Acconto"), 0) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,8 +251,8 @@ void TDMISAcq::RigheContBeforePost(TDataSet* ds, bool reale) {
     Annulla(PrefissoDocumento() + QStringLiteral(" : Codice conto <") + conto + QStringLiteral("> non valido"));
   if (!reale) return;
   if (!DMIBCge || !DMIBCge->AggiornaSaldiConti(TRSContiSaldi, FieldText(ds, QStringLiteral("IdContoTp")), conto,
-                                                QString(), QString(), FieldInt(ds, QStringLiteral("EsercizioComp")), 0,
-                                                Importo(ds, "Dare"), Importo(ds, "Avere"), 0, 0, 0))
+                                               QString(), QString(), FieldInt(ds, QStringLiteral("EsercizioComp")), 0,
+                                               ImportoCampo(ds, "Dare"), ImportoCampo(ds, "Avere"), 0, 0, 0))
     Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in aggiornamento saldi contabili"));
 }
 
@@ -709,7 +689,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       Salta(prefisso + QStringLiteral(" : Pagamento errato"));
     const QString divisa = FieldText(testa, QStringLiteral("IdDivisa"));
     if (!IsDivisaConto(divisa, 0)) {
-      if (ConfrontaValori(6, Importo(testa, "Cambio"), 0) == 0) Salta(prefisso + QStringLiteral(" : Cambio assente"));
+      if (ConfrontaValori(6, ImportoCampo(testa, "Cambio"), 0) == 0)
+        Salta(prefisso + QStringLiteral(" : Cambio assente"));
       if (std::floor(FieldDay(testa, QStringLiteral("DataCambio"))) <= 0)
         Salta(prefisso + QStringLiteral(" : Data cambio assente"));
     }
@@ -824,15 +805,19 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       const DayNumber prima = dataReg(tipoReg, serie, n - 1);
       if (prima > 0 && prima > giorno)
         esito(QStringLiteral(" Data registrazione%1 non coerente. ( Protocollo %2 registrato in data %3 )")
-                  .arg(sigla).arg(n - 1).arg(Giorno(prima)));
+                  .arg(sigla)
+                  .arg(n - 1)
+                  .arg(TestoGiorno(prima)));
       const DayNumber dopo = dataReg(tipoReg, serie, n + 1);
       if (dopo > 0 && dopo < giorno)
         esito(QStringLiteral(" Data registrazione%1 non coerente ( Protocollo %2 registrato in data %3 )")
-                  .arg(sigla).arg(n + 1).arg(Giorno(dopo)));
+                  .arg(sigla)
+                  .arg(n + 1)
+                  .arg(TestoGiorno(dopo)));
       DayNumber massima = 0;
       if (!riusoProt_ && DMIBCge && !DMIBCge->ControllaDataRegistrazioneIva(giorno, tipoReg, serie, massima))
         esito(QStringLiteral(" Data registrazione%1 non coerente. Esistono già registrazioni in data %2")
-                  .arg(sigla, Giorno(massima)));
+                  .arg(sigla, TestoGiorno(massima)));
     };
     controlla(TipoRegistro, NumRegistro, ProtIva, QString());
     if (FlFatturaCEE != 0) controlla(1, NumRegistroCEE, ProtIvaCEE, QStringLiteral(" CEE"));
@@ -841,9 +826,10 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
 
   // 19. A purchase of the previous year.
   if (FlDef && DMIBCge && DMIBCge->TestAcquistoAnnoPrecedente(dataEst, dataDoc))
-    Risultato << QStringLiteral("Documento: %1-%2-%3 registrato in data %4 - Documento fornitore n. %5 del %6 - "
-                                "Controllare/Modificare la detrazione Iva del movimento Iva generato")
-                     .arg(annoDoc_, causaleDoc_, numeroDoc_, Giorno(dataDoc), numEst, Giorno(dataEst));
+    Risultato << QStringLiteral(
+                     "Documento: %1-%2-%3 registrato in data %4 - Documento fornitore n. %5 del %6 - "
+                     "Controllare/Modificare la detrazione Iva del movimento Iva generato")
+                     .arg(annoDoc_, causaleDoc_, numeroDoc_, TestoGiorno(dataDoc), numEst, TestoGiorno(dataEst));
 
   // The supplier's row, then the rows that follow it.
   PreparaRighe();

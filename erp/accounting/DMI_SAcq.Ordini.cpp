@@ -1,5 +1,6 @@
 // The values of the supplier-order rows a document evades, the allocation
 // of a barcode quantity to open order rows, the stored instalment schedule.
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QDate>
@@ -20,15 +21,14 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::Apri;
+using accountinghelpers::Quantita;
 
 namespace {
 
 long double Num(TDataSet* ds, const char* nome) {
   TXField* f = ds->FindField(QLatin1String(nome));
   return f ? f->AsFloat() : 0;
-}
-void ApriSeChiuso(TDataSet* ds) {
-  if (!ds->Active()) ds->Open();
 }
 
 // What the document row evades of its order row (both positioned).
@@ -50,10 +50,8 @@ long double ValoreRigo(TDataSet* doc, TDataSet* ord, int TipoEvasione) {
   return ArrotondaValore(dec, evasa / ordinata * cvOrd);
 }
 
-QString Quantita(long double q) { return QString::number(double(q), 'g', 15); }
-
 // An amount as decimal text without trailing zeros ("88.53", "0.1", "0").
-QString Importo(long double v) {
+QString TestoImporto(long double v) {
   QString t = DecimalText(v);
   if (t.contains(QLatin1Char('.'))) {
     while (t.endsWith(QLatin1Char('0'))) t.chop(1);
@@ -67,8 +65,8 @@ QString Importo(long double v) {
 bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet* DsDocR, TDataSet* DsOrdR, int TipoEvasione, long double& Valore) {
   Valore = 0;
   try {
-    ApriSeChiuso(DsDocR);
-    ApriSeChiuso(DsOrdR);
+    Apri(DsDocR);
+    Apri(DsOrdR);
     for (DsDocR->First(); !DsDocR->Eof(); DsDocR->Next()) {
       const int kOrdine = FieldInt(DsDocR, QStringLiteral("KOrdineR"));
       if (kOrdine <= 0) continue;
@@ -93,7 +91,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
     const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
     QSet<int> teste;
     RiapriDataSetAcq(ADsDocR);
-    ApriSeChiuso(ADsOrdR);
+    Apri(ADsOrdR);
     const int tipoConai = XZT4Config ? XZT4Config->GetSCON01()->TipoRigoConaiSA() : 37;
     for (ADsDocR->First(); !ADsDocR->Eof(); ADsDocR->Next()) {
       const int kOrdine = FieldInt(ADsDocR, QStringLiteral("KOrdineR"));
@@ -234,9 +232,9 @@ void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_Tot
     if (usata && std::floor(s.Scadenza) > 0) data = dateFromDayNumber(std::floor(s.Scadenza)).toString(QStringLiteral("dd/MM/yyyy"));
     // Amounts as exact decimal text: they read back as written.
     righe << QStringLiteral("Scadenza") + nn + QLatin1Char('=') + data;
-    righe << QStringLiteral("Rata") + nn + QLatin1Char('=') + (usata ? Importo(s.Rata) : QStringLiteral("0"));
+    righe << QStringLiteral("Rata") + nn + QLatin1Char('=') + (usata ? TestoImporto(s.Rata) : QStringLiteral("0"));
     righe << QStringLiteral("IdTipoMov") + nn + QLatin1Char('=') + (usata ? s.IdTipoMov : QString());
-    righe << QStringLiteral("Pagato") + nn + QLatin1Char('=') + (usata ? Importo(s.Acconto) : QStringLiteral("0"));
+    righe << QStringLiteral("Pagato") + nn + QLatin1Char('=') + (usata ? TestoImporto(s.Acconto) : QStringLiteral("0"));
   }
   if (ATTotali->State() != dsEdit && ATTotali->State() != dsInsert) ATTotali->Edit();
   ATTotali->FieldByName(QStringLiteral("Scadenzario"))->SetAsString(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));

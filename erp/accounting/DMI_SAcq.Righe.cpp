@@ -1,6 +1,7 @@
 // The rows of a posted purchase document after the supplier's: the VAT
 // register rows and header, the VAT accounting rows, the cost rows, the
 // non-deductible VAT row and the expense rows.
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QDate>
@@ -22,35 +23,16 @@
 #include "framework/data/XQuery.h"
 
 using namespace sqlrows;
+using accountinghelpers::Col;
+using accountinghelpers::Imposta;
+using accountinghelpers::ImpostaData;
+using accountinghelpers::ImpostaImporto;
+using accountinghelpers::ImpostaTesto;
+using accountinghelpers::Testo;
 
 namespace {
 
-long double Col(const QVariantMap& r, const char* nome) { return AmountOf(r.value(QString::fromLatin1(nome).toUpper())); }
-QString Testo(const QVariantMap& r, const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()).toString().trimmed(); }
 DayNumber Data(const QVariantMap& r, const char* nome) { return DayOf(r.value(QString::fromLatin1(nome).toUpper())); }
-
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (v.isNull())
-      f->Clear();
-    else
-      f->SetAsVariant(v);
-  }
-}
-void ImpostaTesto(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void ImpostaImporto(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
-void ImpostaData(TDataSet* ds, const char* nome, DayNumber d) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (std::floor(d) <= 0)
-      f->Clear();
-    else
-      f->SetAsDateTime(MidnightOf(d));
-  }
-}
 
 struct RigheAcquisto {
   int tipo;

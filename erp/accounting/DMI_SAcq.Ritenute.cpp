@@ -1,4 +1,5 @@
 // The withholding movement of a posted self-invoice of a payee.
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QDate>
@@ -14,29 +15,10 @@
 #include "framework/data/XFields.h"
 
 using namespace sqlrows;
-
-namespace {
-
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (v.isNull())
-      f->Clear();
-    else
-      f->SetAsVariant(v);
-  }
-}
-void ImpostaTesto(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void ImpostaImporto(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
-long double Importo(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1String(nome));
-  return f ? f->AsFloat() : 0;
-}
-
-}  // namespace
+using accountinghelpers::ImportoCampo;
+using accountinghelpers::Imposta;
+using accountinghelpers::ImpostaImporto;
+using accountinghelpers::ImpostaTesto;
 
 void TDMISAcq::GeneraMovimentoRitenuta() {
   if (_Parametri.TipoDoc != 13 || !FlDef || !FlPercipiente) return;
@@ -75,7 +57,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
                                {{QStringLiteral("T"), TextParam(tributoMin)}});
   const auto inps = FirstRow(db, QStringLiteral("SELECT IdTributoInps, PercAzienda FROM CodiciInps WHERE IdCodiceInps = :C"),
                              {{QStringLiteral("C"), TextParam(codiceInps)}});
-  const long double compenso = Importo(testa, "CompensoInps");
+  const long double compenso = ImportoCampo(testa, "CompensoInps");
   // The rate band of the compensation at two decimals, as a bound value.
   const auto aliqInps = FirstRow(db,
                                  QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteInps WHERE IdCodiceInps = :C AND "
@@ -108,7 +90,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
   if (std::floor(dataEst) > 0) Imposta(m, "DataDocumento", MidnightOf(dataEst));
   for (const char* c : {"ImpSoggetto", "NonSoggetto", "ImportoRda", "CompensoInps", "ImportoInpsC", "NettoDaPagare"})
-    ImpostaImporto(m, c, Importo(testa, c));
+    ImpostaImporto(m, c, ImportoCampo(testa, c));
   Imposta(m, "DataInizioComp", MidnightOf(dayNumberFromDate(QDate(giorno.year(), giorno.month(), 1))));
   Imposta(m, "DataFineComp", MidnightOf(dayNumberFromDate(QDate(giorno.year(), giorno.month(), giorno.daysInMonth()))));
   Imposta(m, "KMovCon", KMovconBase);
@@ -121,7 +103,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   ImpostaTesto(m, "IdTributoMin", tributoMin);
   ImpostaImporto(m, "PercSoggIrpef", percIrpef);
   ImpostaImporto(m, "AliquotaIrpef", aliquotaIrpef);
-  ImpostaImporto(m, "ImponibileSogg", ArrotondaValore(DecValore, Importo(testa, "ImpSoggetto") * percIrpef / 100));
+  ImpostaImporto(m, "ImponibileSogg", ArrotondaValore(DecValore, ImportoCampo(testa, "ImpSoggetto") * percIrpef / 100));
   ImpostaTesto(m, "IdQuadro", minimo ? minimo->Text(QStringLiteral("IdQuadro")) : QString());
   ImpostaTesto(m, "IdTributoInps", inps ? inps->Text(QStringLiteral("IdTributoInps")) : QString());
   ImpostaImporto(m, "PercSoggInps", percInps);

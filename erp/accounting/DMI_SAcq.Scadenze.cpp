@@ -1,6 +1,7 @@
 // The last writes of a posted purchase document: the supplier's open items,
 // the items of the credit notes that refer to it, the free credit notes and
 // advances assigned to it, the certification references.
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QDate>
@@ -21,21 +22,14 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::Col;
+using accountinghelpers::Imposta;
+using accountinghelpers::ImpostaTesto;
+using accountinghelpers::Testo;
 
 namespace {
 
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) {
-    if (v.isNull())
-      f->Clear();
-    else
-      f->SetAsVariant(v);
-  }
-}
-void ImpostaTesto(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void Copia(TDataSet* da, const char* campoDa, TDataSet* a, const char* campoA) {
+void CopiaValore(TDataSet* da, const char* campoDa, TDataSet* a, const char* campoA) {
   TXField* f = da->FindField(QLatin1String(campoDa));
   TXField* t = a->FindField(QLatin1String(campoA));
   if (!f || !t) return;
@@ -44,9 +38,7 @@ void Copia(TDataSet* da, const char* campoDa, TDataSet* a, const char* campoA) {
   else
     t->SetAsVariant(f->AsVariant());
 }
-long double Col(const QVariantMap& r, const char* nome) { return AmountOf(r.value(QString::fromLatin1(nome).toUpper())); }
 int Intero(const QVariantMap& r, const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()).toInt(); }
-QString Testo(const QVariantMap& r, const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()).toString().trimmed(); }
 
 // Four digits of year and five of protocol, read as one number.
 qint64 ChiaveEffetto(int esercizio, int protocollo) {
@@ -133,30 +125,30 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
         Imposta(s, "DataScadenza", MidnightOf(scadenza));
       else
         Imposta(s, "DataScadenza", QVariant());
-      Copia(TTesta, "IdDivisa", s, "IdDivisa");
-      Copia(TTesta, "Cambio", s, "Cambio");
-      Copia(TTesta, "DataCambio", s, "DataCambio");
+      CopiaValore(TTesta, "IdDivisa", s, "IdDivisa");
+      CopiaValore(TTesta, "Cambio", s, "Cambio");
+      CopiaValore(TTesta, "DataCambio", s, "DataCambio");
       Imposta(s, "NumRegistro", NumRegistro);
-      Copia(TTesta, "NumDocEsterno", s, "NumDocumento");
-      Copia(TTesta, "DataDocEsterno", s, "DataDocumento");
-      Copia(TRigoFornitore, "Descrizione1", s, "Descrizione1");
-      Copia(TRigoFornitore, "Descrizione2", s, "Descrizione2");
-      Copia(TTesta, "Note", s, "Note");
-      Copia(TTesta, "IdContoPresent", s, "IdContoPres");
-      Copia(TTesta, "IdBanca", s, "IdBanca");
-      Copia(TTesta, "IdAgenzia", s, "IdAgenzia");
+      CopiaValore(TTesta, "NumDocEsterno", s, "NumDocumento");
+      CopiaValore(TTesta, "DataDocEsterno", s, "DataDocumento");
+      CopiaValore(TRigoFornitore, "Descrizione1", s, "Descrizione1");
+      CopiaValore(TRigoFornitore, "Descrizione2", s, "Descrizione2");
+      CopiaValore(TTesta, "Note", s, "Note");
+      CopiaValore(TTesta, "IdContoPresent", s, "IdContoPres");
+      CopiaValore(TTesta, "IdBanca", s, "IdBanca");
+      CopiaValore(TTesta, "IdAgenzia", s, "IdAgenzia");
       if (bancaPreferita) {
         Imposta(s, "ProgRifBanca", progRifBanca);
         Imposta(s, "IdBanca", idBanca);
         Imposta(s, "IdAgenzia", idAgenzia);
       }
-      Copia(TTesta, "IdPagamento", s, "IdPagamento");
+      CopiaValore(TTesta, "IdPagamento", s, "IdPagamento");
       Imposta(s, "KMovCon", kMov);
-      Copia(TRigoFornitore, "DataMovimento", s, "DataMovimento");
+      CopiaValore(TRigoFornitore, "DataMovimento", s, "DataMovimento");
       ImpostaTesto(s, "IdAgente1", QString());
       ImpostaTesto(s, "IdAgente2", QString());
-      Copia(TTesta, "IdStagione", s, "IdStagione");
-      if (gesNam) Copia(TTesta, "NAMIdRiferimento", s, "NAMIdRiferimento");
+      CopiaValore(TTesta, "IdStagione", s, "IdStagione");
+      if (gesNam) CopiaValore(TTesta, "NAMIdRiferimento", s, "NAMIdRiferimento");
       for (const char* c : {"EsercizioEP", "ProtocolloEP", "EsitoEffetto", "FlEffetto", "FlStato", "FlLibero01", "KEffetto",
                             "ImportoRit", "CValoreRit", "FlEsposizione"})
         if (s->FindField(QLatin1String(c)) && s->FieldByName(QLatin1String(c))->IsNull()) Imposta(s, c, 0);

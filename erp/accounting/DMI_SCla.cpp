@@ -3,6 +3,7 @@
 #include <QDate>
 #include <cmath>
 
+#include "erp/accounting/AccountingHelpers.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_BBas.h"
@@ -19,6 +20,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using accountinghelpers::Quantita;
 
 TDMISCla* DMISCla = nullptr;
 
@@ -59,8 +61,6 @@ XProcedureResult PrezzoClienteSqlite(TXDatabase& db, const QStringList& a) {
   r.rows << v;
   return r;
 }
-
-QString Quantita(long double q) { return QString::number(double(q), 'g', 15); }
 
 }  // namespace
 

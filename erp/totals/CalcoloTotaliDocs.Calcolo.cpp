@@ -12,6 +12,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/IvaTotDoc.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
@@ -23,19 +24,12 @@
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
+using totalshelpers::Configurazione;
+using totalshelpers::In;
+using totalshelpers::InModifica;
+using totalshelpers::Zero;
 
 namespace {
-
-TXZT4Config& Configurazione() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
-  return *XZT4Config;
-}
-
-bool In(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
-
-bool Zero(int dec, long double v) { return ConfrontaValori(dec, v, 0) == 0; }
-
-bool InModifica(TDataSet* T) { return T && (T->State() == dsInsert || T->State() == dsEdit); }
 
 // Supplier-side documents with an intra-EU or reverse-charge causal carry the
 // VAT out of the document total.

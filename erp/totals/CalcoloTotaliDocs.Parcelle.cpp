@@ -14,6 +14,7 @@
 #include "erp/base/Instalments.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -28,19 +29,14 @@
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
+using totalshelpers::Configurazione;
+using totalshelpers::NN;
+using totalshelpers::Zero;
 
 namespace {
 
-TXZT4Config& Configurazione() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
-  return *XZT4Config;
-}
 const TXZT4ConfigSPAR01& Spar() { return *Configurazione().GetSPAR01(); }
 const TXZT4ConfigBCSP01& Bcsp() { return *Configurazione().GetBCSP01(); }
-
-QString NN(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-bool Zero(int dec, long double v) { return ConfrontaValori(dec, v, 0) == 0; }
 
 QString Testo(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();

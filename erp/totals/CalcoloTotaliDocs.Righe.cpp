@@ -9,6 +9,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -18,13 +19,10 @@
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
+using totalshelpers::Configurazione;
+using totalshelpers::In;
 
 namespace {
-
-TXZT4Config& Configurazione() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
-  return *XZT4Config;
-}
 
 // Row tables differ by document type: a column a type does not have reads as empty.
 QString RText(TDataSet* R, const char* campo) {
@@ -43,8 +41,6 @@ DayNumber RDay(TDataSet* R, const char* campo) {
   const TXField* f = R ? R->FindField(QLatin1String(campo)) : nullptr;
   return f ? sqlrows::FieldDay(f) : 0;
 }
-
-bool In(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 
 QString TipoRigoNonValido(const QString& rif, int tipoRigo) {
   return rif + QStringLiteral("Tipo rigo non valido nel documento: ") + QString::number(tipoRigo);

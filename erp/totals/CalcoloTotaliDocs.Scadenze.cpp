@@ -9,6 +9,7 @@
 #include "erp/base/Currencies.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -18,16 +19,15 @@
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
+using totalshelpers::NN;
 
 namespace {
 
 constexpr int kRateScadenzario = kMaxRateTotali + 1;  // 81 instalments in the text and the lists
 
-QString NN(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 bool Zero6(long double v) { return ConfrontaValori(-1, v, 0) == 0; }
 
-void InModifica(TDataSet* D) {
+void MettiInModifica(TDataSet* D) {
   if (D->State() != dsEdit && D->State() != dsInsert) D->Edit();
 }
 
@@ -90,7 +90,7 @@ struct TestoSalvato {
 
 int TDMICalcoloTotaliDocs::ElencoScadenze(TDataSet* DS, TXParam_TotaliDocs& P) {
   bool tipiCambiati = false, dateCambiate = false, rateCambiate = false, pagatiCambiati = false;
-  if (DS) InModifica(DS);
+  if (DS) MettiInModifica(DS);
   // 2. What the stored text says against the caller's schedule.
   const TXField* campoTesto = DS ? DS->FindField(QStringLiteral("Scadenzario")) : nullptr;
   const TestoSalvato salvato(P.FlScadenzeVariabili && campoTesto ? campoTesto->AsString() : QString());
@@ -164,7 +164,7 @@ void TDMICalcoloTotaliDocs::TestoScadenzario(TDataSet* DS, TXParam_TotaliDocs&) 
           << QStringLiteral("IdTipoMov") + nn + QLatin1Char('=') + (c ? VTTipi[size_t(i)] : QString())
           << QStringLiteral("Pagato") + nn + QLatin1Char('=') + FloatToStr(c ? D.VRate[size_t(i)].Acconto : 0);
   }
-  InModifica(DS);
+  MettiInModifica(DS);
   ScriviTesto(DS, QStringLiteral("Scadenzario"), testo.join(QStringLiteral("\r\n")));
 }
 
@@ -205,7 +205,7 @@ bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int TipoDoc, int KTesta, TXQuer
       {{QStringLiteral("K"), KTesta}});
   if (righe.isEmpty()) return true;
   if (DST) {
-    InModifica(DST);
+    MettiInModifica(DST);
     for (int n = 1; n <= 12; ++n) {
       ScriviTesto(DST, QStringLiteral("IdTipoMov") + NN(n), QString());
       ScriviData(DST, QStringLiteral("Scadenza") + NN(n), 0);

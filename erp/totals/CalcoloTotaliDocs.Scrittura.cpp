@@ -10,6 +10,7 @@
 #include "erp/base/Instalments.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -20,20 +21,15 @@
 #include "framework/shell/KMessages.h"
 
 using namespace totals;
+using totalshelpers::Configurazione;
+using totalshelpers::In;
 
 namespace {
-
-TXZT4Config& Configurazione() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
-  return *XZT4Config;
-}
-
-bool In(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
 
 // Types whose totals rows carry a competence period.
 bool ConCompetenza(int tipo) { return In(tipo, {0, 1, 10, 11, 21}); }
 
-void ScriviData(TXField* f, DayNumber d) {
+void ScriviDataCampo(TXField* f, DayNumber d) {
   if (d == 0)
     f->Clear();
   else
@@ -402,11 +398,11 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
       DS->FieldByName(QStringLiteral("Controvalore1"))->SetAsFloat(Rigo.Controvalore1);
       DS->FieldByName(QStringLiteral("Controvalore2"))->SetAsFloat(Rigo.Controvalore2);
       DS->FieldByName(QStringLiteral("Controvalore3"))->SetAsFloat(Rigo.Controvalore3);
-      ScriviData(DS->FieldByName(QStringLiteral("Data")), Rigo.Data);
+      ScriviDataCampo(DS->FieldByName(QStringLiteral("Data")), Rigo.Data);
       DS->FieldByName(QStringLiteral("NumRata"))->SetAsInteger(Rigo.NumRata);
       if (competenza) {
-        ScriviData(DS->FieldByName(QStringLiteral("DataInizio")), Rigo.DataInizio);
-        ScriviData(DS->FieldByName(QStringLiteral("DataFine")), Rigo.DataFine);
+        ScriviDataCampo(DS->FieldByName(QStringLiteral("DataInizio")), Rigo.DataInizio);
+        ScriviDataCampo(DS->FieldByName(QStringLiteral("DataFine")), Rigo.DataFine);
       }
       DS->Post();
     } catch (...) {

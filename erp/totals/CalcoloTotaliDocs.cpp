@@ -9,6 +9,7 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -23,6 +24,7 @@
 #include <QDateTime>
 
 using namespace totals;
+using totalshelpers::Configurazione;
 
 // ---------------------------------------------------------------- hooks
 
@@ -80,11 +82,6 @@ QPointer<TDMICalcoloTotaliDocs>& Instance() {
 struct EngineFinalizer {
   ~EngineFinalizer() { LiberaDMICalcoloTotaliDocs(); }
 };
-
-TXZT4Config& Configurazione() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile!"));
-  return *XZT4Config;
-}
 
 }  // namespace
 

@@ -4,10 +4,14 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsHelpers.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+
+using totalshelpers::InModifica;
+using totalshelpers::NN;
 
 namespace {
 
@@ -16,11 +20,7 @@ TXDatabase& Db() {
   return moduleconnection::Resolve(nullptr);
 }
 
-QString NN(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 bool StessoCodice(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-bool InModifica(TDataSet* DS) { return DS->State() == dsEdit || DS->State() == dsInsert; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // initialisation, with the base rules module and a recording message box.
 
 #include <QDate>
+#include <QDateTime>
 #include <QVariant>
 #include <memory>
 
@@ -16,6 +17,8 @@
 namespace accountingtest {
 
 inline DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+// Midnight of a day, as the date columns are bound.
+inline QDateTime At(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
 class AccountingTest : public basetest::DMIBaseTest {
  protected:

@@ -10,9 +10,8 @@
 
 namespace {
 
+using accountingtest::At;
 using accountingtest::Day;
-
-QDateTime At(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
 class BillsTest : public accountingtest::AccountingTest {
  protected:

@@ -11,9 +11,8 @@
 
 namespace {
 
+using accountingtest::At;
 using accountingtest::Day;
-
-QDateTime At(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
 class FixedAssetsTest : public accountingtest::AccountingTest {
  protected:

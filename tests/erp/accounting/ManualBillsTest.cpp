@@ -9,7 +9,7 @@
 
 namespace {
 
-QDateTime At(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+using accountingtest::At;
 
 class ManualBillsTest : public accountingtest::AccountingTest {
  protected:

@@ -16,7 +16,7 @@ namespace {
 using accountingtest::Day;
 using Cols = std::vector<std::pair<const char*, QVariant>>;
 
-QDateTime At(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+using accountingtest::At;
 
 class OpenItemsTest : public accountingtest::AccountingTest {
  protected:

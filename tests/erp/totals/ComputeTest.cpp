@@ -21,15 +21,8 @@
 
 namespace {
 
+using totalstest::Rows;
 using totalstest::TotalsTest;
-
-struct Stored {
-  QString codice;
-  double i1 = 0, i2 = 0, i3 = 0, c1 = 0, c2 = 0, c3 = 0;
-  QDate data;
-  int numRata = 0;
-};
-using Rows = std::map<QString, Stored>;
 
 class ComputeTest : public TotalsTest {
  protected:
@@ -103,19 +96,7 @@ class ComputeTest : public TotalsTest {
     return Read(t->TabellaTotali);
   }
 
-  Rows Read(const QString& table) {
-    Rows out;
-    QSqlQuery q = company->ExecSQL("SELECT * FROM " + table);
-    while (q.next()) {
-      auto v = [&](const char* c) { return q.value(c); };
-      const DayNumber data = sqlrows::DayOf(v("Data"));
-      out[v("TipoRecord").toString() + " " + v("Progressivo").toString()] =
-          Stored{v("Codice").toString(),        v("Importo1").toDouble(),      v("Importo2").toDouble(),
-                 v("Importo3").toDouble(),      v("Controvalore1").toDouble(), v("Controvalore2").toDouble(),
-                 v("Controvalore3").toDouble(), data ? dateFromDayNumber(data) : QDate(), v("NumRata").toInt()};
-    }
-    return out;
-  }
+  Rows Read(const QString& table) { return StoredRows(table); }
 
   double Value(const QString& sql) { return company->ScalarValue(sql).toDouble(); }
 
@@ -125,13 +106,6 @@ class ComputeTest : public TotalsTest {
   TXParam_TotaliDocs param;
   bool keepTotals = false;
 };
-
-#define EXPECT_AMOUNTS(r, a1, a2, a3)   \
-  do {                                  \
-    EXPECT_NEAR((r).i1, a1, 1e-9);      \
-    EXPECT_NEAR((r).i2, a2, 1e-9);      \
-    EXPECT_NEAR((r).i3, a3, 1e-9);      \
-  } while (0)
 
 TEST_P(ComputeTest, WorkedCases) {
   Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlBollo) VALUES ('E8', 'Esente art. 8', 0, 1)");

@@ -20,23 +20,9 @@
 
 namespace {
 
+using totalstest::NN;
+using totalstest::Rows;
 using totalstest::TotalsTest;
-
-struct Stored {
-  QString codice;
-  double i1 = 0, i2 = 0, i3 = 0, c1 = 0, c2 = 0, c3 = 0;
-  int numRata = 0;
-};
-using Rows = std::map<QString, Stored>;
-
-#define EXPECT_AMOUNTS(r, a1, a2, a3) \
-  do {                                \
-    EXPECT_NEAR((r).i1, a1, 1e-9);    \
-    EXPECT_NEAR((r).i2, a2, 1e-9);    \
-    EXPECT_NEAR((r).i3, a3, 1e-9);    \
-  } while (0)
-
-QString NN(int n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
 
 class FeeNoteTest : public TotalsTest {
  protected:
@@ -123,18 +109,7 @@ class FeeNoteTest : public TotalsTest {
     return Read(t->TabellaTotali);
   }
 
-  Rows Read(const QString& table) {
-    Rows out;
-    QSqlQuery q = company->ExecSQL("SELECT * FROM " + table);
-    while (q.next()) {
-      auto v = [&](const char* c) { return q.value(c); };
-      out[v("TipoRecord").toString() + " " + v("Progressivo").toString()] =
-          Stored{v("Codice").toString(),        v("Importo1").toDouble(),      v("Importo2").toDouble(),
-                 v("Importo3").toDouble(),      v("Controvalore1").toDouble(), v("Controvalore2").toDouble(),
-                 v("Controvalore3").toDouble(), v("NumRata").toInt()};
-    }
-    return out;
-  }
+  Rows Read(const QString& table) { return StoredRows(table); }
   QStringList Keys(const Rows& r, const QString& kind) {
     QStringList k;
     for (const auto& [key, row] : r)

@@ -16,24 +16,9 @@
 namespace {
 
 using totalstest::Day;
+using totalstest::NN;
+using totalstest::Rows;
 using totalstest::TotalsTest;
-
-struct Stored {
-  QString codice;
-  double i1 = 0, i2 = 0, i3 = 0, c1 = 0, c2 = 0, c3 = 0;
-  QDate data;
-  int numRata = 0;
-};
-using Rows = std::map<QString, Stored>;
-
-#define EXPECT_AMOUNTS(r, a1, a2, a3) \
-  do {                                \
-    EXPECT_NEAR((r).i1, a1, 1e-9);    \
-    EXPECT_NEAR((r).i2, a2, 1e-9);    \
-    EXPECT_NEAR((r).i3, a3, 1e-9);    \
-  } while (0)
-
-QString NN(int n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
 
 class ScheduleTest : public TotalsTest {
  protected:
@@ -69,19 +54,7 @@ class ScheduleTest : public TotalsTest {
     p.ElencoScadenze[size_t(i)] = TElencoScadenze{tipo, Day(2026, 4 + i, 30), rata, acconto, rata - acconto};
   }
 
-  Rows Table() {
-    Rows out;
-    QSqlQuery q = company->ExecSQL("SELECT * FROM " + totali);
-    while (q.next()) {
-      auto v = [&](const char* c) { return q.value(c); };
-      const DayNumber data = sqlrows::DayOf(v("Data"));
-      out[v("TipoRecord").toString() + " " + v("Progressivo").toString()] =
-          Stored{v("Codice").toString(),        v("Importo1").toDouble(),      v("Importo2").toDouble(),
-                 v("Importo3").toDouble(),      v("Controvalore1").toDouble(), v("Controvalore2").toDouble(),
-                 v("Controvalore3").toDouble(), data ? dateFromDayNumber(data) : QDate(), v("NumRata").toInt()};
-    }
-    return out;
-  }
+  Rows Table() { return StoredRows(totali); }
   QStringList Keys(const QString& kind) {
     QStringList k;
     for (const auto& [key, row] : Table())

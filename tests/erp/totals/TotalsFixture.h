@@ -8,15 +8,36 @@
 #include <algorithm>
 #include <QSqlQuery>
 #include <QVariantMap>
+#include <map>
 #include <memory>
 
 #include "erp/base/DMIBaseTestSupport.h"
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XSQLDataSet.h"
 
 namespace totalstest {
+
+// A stored totals row, by "<TipoRecord> <Progressivo>".
+struct Stored {
+  QString codice;
+  double i1 = 0, i2 = 0, i3 = 0, c1 = 0, c2 = 0, c3 = 0;
+  QDate data;
+  int numRata = 0;
+};
+using Rows = std::map<QString, Stored>;
+
+#define EXPECT_AMOUNTS(r, a1, a2, a3) \
+  do {                                \
+    EXPECT_NEAR((r).i1, a1, 1e-9);    \
+    EXPECT_NEAR((r).i2, a2, 1e-9);    \
+    EXPECT_NEAR((r).i3, a3, 1e-9);    \
+  } while (0)
+
+// Two digits, as the numbered fields are named.
+inline QString NN(int n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
 
 class TotalsTest : public basetest::DMIBaseTest {
  protected:
@@ -86,6 +107,23 @@ class TotalsTest : public basetest::DMIBaseTest {
     p.DST = header;
     engine->LeggiTestaDocumento(p);
     return p;
+  }
+
+  // The rows of a totals table as stored.
+  Rows StoredRows(const QString& table) {
+    Rows out;
+    QSqlQuery q = company->ExecSQL("SELECT * FROM " + table);
+    while (q.next()) {
+      auto v = [&](const char* c) { return q.value(c); };
+      const DayNumber data = sqlrows::DayOf(v("Data"));
+      out[v("TipoRecord").toString() + " " + v("Progressivo").toString()] =
+          Stored{v("Codice").toString(),        v("Importo1").toDouble(),
+                 v("Importo2").toDouble(),      v("Importo3").toDouble(),
+                 v("Controvalore1").toDouble(), v("Controvalore2").toDouble(),
+                 v("Controvalore3").toDouble(), data ? dateFromDayNumber(data) : QDate(),
+                 v("NumRata").toInt()};
+    }
+    return out;
   }
 
   std::unique_ptr<TDMIBbas> rules;

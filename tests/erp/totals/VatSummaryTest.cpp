@@ -12,9 +12,8 @@
 
 namespace {
 
+using totalstest::NN;
 using totalstest::TotalsTest;
-
-QString NN(int n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
 
 class VatSummaryTest : public TotalsTest {
  protected:

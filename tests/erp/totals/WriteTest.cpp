@@ -16,6 +16,8 @@
 namespace {
 
 using totalstest::Day;
+using totalstest::Rows;
+using totalstest::Stored;
 using totalstest::TotalsTest;
 
 // A totals client table that counts the inserts, updates and deletes it runs.
@@ -36,13 +38,6 @@ class CountingTable : public TXClientTable {
     deletes << FieldByName("TipoRecord")->AsString() + " " + FieldByName("Progressivo")->AsString();
     TXClientTable::DoBeforeDelete();
   }
-};
-
-struct Stored {
-  QString codice;
-  double i1, i2, i3, c1, c2, c3;
-  QDate data;
-  int numRata;
 };
 
 class WriteTest : public TotalsTest {
@@ -90,18 +85,7 @@ class WriteTest : public TotalsTest {
     engine->VTTipi[0] = "RD";
   }
 
-  std::map<QString, Stored> Table() {
-    std::map<QString, Stored> rows;
-    QSqlQuery q = company->ExecSQL("SELECT * FROM " + totali);
-    while (q.next()) {
-      auto v = [&](const char* c) { return q.value(c); };
-      rows[v("TipoRecord").toString() + " " + v("Progressivo").toString()] = Stored{
-          v("Codice").toString(), v("Importo1").toDouble(), v("Importo2").toDouble(), v("Importo3").toDouble(),
-          v("Controvalore1").toDouble(), v("Controvalore2").toDouble(), v("Controvalore3").toDouble(),
-          sqlrows::DayOf(v("Data")) ? dateFromDayNumber(sqlrows::DayOf(v("Data"))) : QDate(), v("NumRata").toInt()};
-    }
-    return rows;
-  }
+  Rows Table() { return StoredRows(totali); }
   QStringList Keys() {
     QStringList k;
     for (const auto& [key, row] : Table()) k << key;
