@@ -24,15 +24,6 @@
 
 using namespace tavotest;
 
-namespace {
-
-std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
-
 // The documents folder of this process only: parallel test programs must not share the PDFs.
 class PrivateHome {
  public:
@@ -51,8 +42,6 @@ class PrivateHome {
   QTemporaryDir dir_;
   QByteArray home_, config_;
 };
-
-}  // namespace
 
 class ClosingReportsTest : public CompanyDatabaseTest {
  protected:

@@ -15,17 +15,6 @@
 
 using namespace tavotest;
 
-namespace {
-
-std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
-
-}  // namespace
-
 class DMAgentiTest : public CompanyDatabaseTest {
  protected:
   void SetUp() override {
