@@ -36,7 +36,7 @@ inline long long Count(TXDatabase& db, const QString& sql, const QVariantMap& pa
 }
 
 // An empty in-memory data set of the given fields (texts of 40 characters).
-inline std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields) {
+inline std::unique_ptr<TXCustomClientDataSet> MemoryDataSet(const QList<QPair<QString, TFieldType>>& fields) {
   auto ds = std::make_unique<TXCustomClientDataSet>();
   for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
   ds->CreateDataSet();
