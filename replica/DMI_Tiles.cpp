@@ -15,7 +15,7 @@ namespace {
 
 TDMITiles* instance = nullptr;
 
-[[noreturn]] void Fail(const QString& text) { throw XException(text); }
+[[noreturn]] void FailTiles(const QString& text) { throw XException(text); }
 
 bool IsSectionLine(const QString& line, QString* name = nullptr) {
   const QString t = line.trimmed();
@@ -97,8 +97,8 @@ TDMITiles::~TDMITiles() {
 }
 
 TDMITiles* TDMITiles::InizializzaTiles(TXTileFrameLink* frame, TXDatabase* connection) {
-  if (instance) Fail(QStringLiteral("Gestione tile già inizializzata!"));
-  if (!connection) Fail(QStringLiteral("Inizializzazione tile; SQLConnection non impostata!"));
+  if (instance) FailTiles(QStringLiteral("Gestione tile già inizializzata!"));
+  if (!connection) FailTiles(QStringLiteral("Inizializzazione tile; SQLConnection non impostata!"));
   auto created = std::unique_ptr<TDMITiles>(new TDMITiles(frame));
   TDMITiles* self = created.get();
   if (frame)
@@ -110,13 +110,13 @@ TDMITiles* TDMITiles::InizializzaTiles(TXTileFrameLink* frame, TXDatabase* conne
 }
 
 void TDMITiles::AvviaAggiornamentoTile() {
-  if (!instance) Fail(QStringLiteral("Gestione tile non inizializzata!"));
+  if (!instance) FailTiles(QStringLiteral("Gestione tile non inizializzata!"));
   instance->AggiornaTiles();
   instance->FTimer->start();
 }
 
 TDMITiles* TDMITiles::GetInstance() {
-  if (!instance) Fail(QStringLiteral("Istanza non inizializzata!"));
+  if (!instance) FailTiles(QStringLiteral("Istanza non inizializzata!"));
   return instance;
 }
 
@@ -126,7 +126,7 @@ TXDatabase* TDMITiles::DatabaseLogin() { return BRVSession().GetDatabaseByName(Q
 TXDatabase* TDMITiles::DatabaseDitta() { return BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase")); }
 
 void TDMITiles::Inizializza(TXDatabase* connection) {
-  if (FTileManager) Fail(QStringLiteral("Tile Manager già esistente!"));
+  if (FTileManager) FailTiles(QStringLiteral("Tile Manager già esistente!"));
   FSQLConnection = connection;
   FTileManager = std::make_unique<TNotificationBuilder>(connection);
   try {
@@ -201,7 +201,7 @@ bool TDMITiles::SceltaConsentita(const QString& scelta) {
 }
 
 void TDMITiles::AggiornaTiles() {
-  if (!FTileManager) Fail(QStringLiteral("Tile Manager non inizializzato!"));
+  if (!FTileManager) FailTiles(QStringLiteral("Tile Manager non inizializzato!"));
   FTileManager->ExecuteAsync();
 }
 
@@ -256,7 +256,7 @@ void TDMITiles::ConfigTileClick() {
 }
 
 void TDMITiles::RicaricaTiles() {
-  if (!FTileManager) Fail(QStringLiteral("Tile Manager non esistente in fase di reload!"));
+  if (!FTileManager) FailTiles(QStringLiteral("Tile Manager non esistente in fase di reload!"));
   FTimer->stop();
   FTileManager.reset();  // waits for a refresh still running
   if (FTileFrame) FTileFrame->Clear();

@@ -4,6 +4,7 @@
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/ResourceArchive.h"
 #include "framework/shell/XScaleForm.h"
+#include "replica/LookHelpers.h"
 
 #include <QFontMetrics>
 #include <QLocale>
@@ -17,10 +18,6 @@
 
 namespace {
 
-// The colours of the look, as the platform's colour numbers give them (0x00BBGGRR).
-QColor FromColourNumber(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-const QColor kTextColour = FromColourNumber(3947580);
-
 // Pixels of the layout.
 constexpr int kIndent = 15;     // per level
 constexpr int kItemTopMargin = 1;
@@ -29,12 +26,6 @@ constexpr int kPadLeft = 5, kPadRight = 5, kPadTop = 4, kPadBottom = 5;
 constexpr int kBottomRoom = 3;  // vertical centring leaves it free at the bottom
 
 const QString kNotFound = QStringLiteral("Immagine non trovata.");
-
-QPixmap Picture(const TXResource& set, const QString& name) {
-  QPixmap p;
-  set.AssignTo(name, p);
-  return p;
-}
 
 void AddMatches(const TXMenuItems& items, const QString& upper, QStringList& path,
                 std::vector<TXMainMenuEntry>& out) {

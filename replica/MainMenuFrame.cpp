@@ -4,6 +4,7 @@
 #include "framework/shell/MainMenuModel.h"
 #include "framework/shell/ResourceArchive.h"
 #include "replica/MainMenu.h"
+#include "replica/LookHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,14 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-QColor FromColourNumber(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-const QColor kTopPanelColour = FromColourNumber(3814912);
-const QColor kTopPanelText = FromColourNumber(52479);
-
-}  // namespace
 
 TXMainMenuFrame::TXMainMenuFrame(QWidget* parent, const TXResource& set) : QWidget(parent) {
   setObjectName(QStringLiteral("MainMenuFrame"));

@@ -23,14 +23,14 @@ const char* const kTypeNames[] = {"(Undefined)", "Intero", "Decimale", "Data", "
 QMutex todayMutex;
 QDate fixedToday;
 
-[[noreturn]] void Fail(const QString& text) { throw ENotificationScript(text); }
+[[noreturn]] void FailScript(const QString& text) { throw ENotificationScript(text); }
 
 QString Quoted(const QString& word) { return QLatin1Char('"') + word + QLatin1Char('"'); }
 
 // A required key of a JSON object (the JSON reader's message for a missing one).
 QJsonValue Required(const QJsonObject& o, const QString& key) {
   const auto it = o.constFind(key);
-  if (it == o.constEnd()) Fail(QStringLiteral("Value '%1' not found").arg(key));
+  if (it == o.constEnd()) FailScript(QStringLiteral("Value '%1' not found").arg(key));
   return it.value();
 }
 
@@ -77,7 +77,7 @@ bool IsSingleStatement(const QString& sql) {
 
 void CheckSingleStatement(const QString& sql) {
   if (!IsSingleStatement(sql))
-    Fail(QStringLiteral("Il testo SQL dello script deve contenere una sola istruzione: ") + sql);
+    FailScript(QStringLiteral("Il testo SQL dello script deve contenere una sola istruzione: ") + sql);
 }
 
 QDate LastDayOfMonth(const QDate& d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
@@ -91,7 +91,7 @@ QVariant BoundValue(const TNScriptVar& var) {
       QString text = var.Value();
       text.replace(fs.ThousandSeparator, fs.DecimalSeparator);
       long double value = 0;
-      if (!TryStrToFloat(text, value)) Fail(QStringLiteral("'%1' is not a valid floating point value").arg(var.Value()));
+      if (!TryStrToFloat(text, value)) FailScript(QStringLiteral("'%1' is not a valid floating point value").arg(var.Value()));
       return double(value);  // a filter value of the query, not a stored amount
     }
     case svtDate: return XStoredDateTimeText(var.AsDateTime());
@@ -122,7 +122,7 @@ bool TNScriptVar::IsValidName(const QString& name) {
 }
 
 void TNScriptVar::SetName(const QString& name) {
-  if (!name.isEmpty() && !IsValidName(name)) Fail(QStringLiteral("Nome variabile non valido!"));
+  if (!name.isEmpty() && !IsValidName(name)) FailScript(QStringLiteral("Nome variabile non valido!"));
   FName = name;
 }
 
@@ -161,7 +161,7 @@ void TNScriptVar::ParseExpression(const QString& value, QString& name, int& n) {
   name = value.left(open).trimmed();
   bool ok = false;
   n = value.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
-  if (!ok) Fail(QStringLiteral("Espressione non valida: %1").arg(value));
+  if (!ok) FailScript(QStringLiteral("Espressione non valida: %1").arg(value));
 }
 
 QDate TNScriptVar::Today() {
@@ -176,7 +176,7 @@ void TNScriptVar::SetToday(const QDate& day) {
 
 int TNScriptVar::AsInteger() const {
   if (FVarType != svtInteger)
-    Fail(QStringLiteral("E' possibile utilizzare getAsInteger solo per variabili di tipo ") + Quoted(QStringLiteral("Intero")));
+    FailScript(QStringLiteral("E' possibile utilizzare getAsInteger solo per variabili di tipo ") + Quoted(QStringLiteral("Intero")));
   QString name;
   int n = 0;
   ParseExpression(FValue, name, n);
@@ -188,7 +188,7 @@ int TNScriptVar::AsInteger() const {
 
 QString TNScriptVar::AsString() const {
   if (FVarType != svtText)
-    Fail(QStringLiteral("E' possibile utilizzare getAsString solo per variabili di tipo ") + Quoted(QStringLiteral("Testo")));
+    FailScript(QStringLiteral("E' possibile utilizzare getAsString solo per variabili di tipo ") + Quoted(QStringLiteral("Testo")));
   QString name;
   int n = 0;
   ParseExpression(FValue, name, n);
@@ -198,7 +198,7 @@ QString TNScriptVar::AsString() const {
 
 QDateTime TNScriptVar::AsDateTime() const {
   if (FVarType != svtDate)
-    Fail(QStringLiteral("E' possibile utilizzare AsDateTime solo per variabili di tipo ") + Quoted(QStringLiteral("Data")));
+    FailScript(QStringLiteral("E' possibile utilizzare AsDateTime solo per variabili di tipo ") + Quoted(QStringLiteral("Data")));
   const QString cannot = QStringLiteral("Impossibile convertire in data il valore ") + Quoted(FValue);
   QString name;
   int n = 0;
@@ -225,7 +225,7 @@ QDateTime TNScriptVar::AsDateTime() const {
   } else {
     d = StrToDate(FValue);
   }
-  if (!d.isValid()) Fail(cannot);
+  if (!d.isValid()) FailScript(cannot);
   return QDateTime(d, QTime(0, 0));
 }
 
@@ -298,13 +298,13 @@ TNotificationScript::TNotificationScript(const QString& scriptID, QObject* tileO
 void TNotificationScript::LoadFromJSON(const QString& json) {
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) Fail(QStringLiteral("Script JSon non valido: %1").arg(json));
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) FailScript(QStringLiteral("Script JSon non valido: %1").arg(json));
   const QJsonObject o = doc.object();
   const auto arrayOf = [&](const QString& key, bool required) {
     const auto it = o.constFind(key);
     if (it == o.constEnd() && !required) return QJsonArray();
     if (it == o.constEnd() || !it->isArray())
-      Fail(QStringLiteral("Script JSon non valido: array ") + Quoted(key) + QStringLiteral(" non trovato"));
+      FailScript(QStringLiteral("Script JSon non valido: array ") + Quoted(key) + QStringLiteral(" non trovato"));
     return it->toArray();
   };
   FParams.Clear();
@@ -324,7 +324,7 @@ void TNotificationScript::LoadFromJSON(const QString& json) {
   FTitle = RequiredText(o, QStringLiteral("Titolo"));
   const QString valore = RequiredText(o, QStringLiteral("Valore"));
   const TNScriptVar* figure = FValues.GetVarByName(valore);
-  if (!figure) Fail(QStringLiteral("Nome variabile %1 non valida in elemento %2").arg(valore, QStringLiteral("Valore")));
+  if (!figure) FailScript(QStringLiteral("Nome variabile %1 non valida in elemento %2").arg(valore, QStringLiteral("Valore")));
   FValue.SetName(figure->Name());
   FValue.SetVarType(figure->VarType());
   FMessage = RequiredText(o, QStringLiteral("Hint"));
@@ -356,7 +356,7 @@ QString TNotificationScript::AsJSON() const {
 
 QString TNotificationScript::ActualValue() const {
   const TNScriptVar* v = FValues.GetVarByName(FValue.Name());
-  if (!v) Fail(QStringLiteral("Il valore per la variabile %1 non è stato trovato!").arg(FValue.Name()));
+  if (!v) FailScript(QStringLiteral("Il valore per la variabile %1 non è stato trovato!").arg(FValue.Name()));
   return v->Value();
 }
 
@@ -491,7 +491,7 @@ void TNotificationScriptRunner::Execute(QSqlDatabase& db, TTipoDataBase kind, TN
     TNotificationScript::SetParamValues(q, text, script, kind);
     if (!q.exec()) throw EXDatabaseError(q.lastError().text());
     if (q.record().count() < script.Values().Count())
-      Fail(QStringLiteral("Query con numero campi inferiori ai valori attesi."));
+      FailScript(QStringLiteral("Query con numero campi inferiori ai valori attesi."));
     const bool row = q.next();
     for (int i = 0; i < script.Values().Count(); ++i)
       script.Values().Item(i)->SetValue(row ? q.value(i).toString() : QString());

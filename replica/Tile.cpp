@@ -2,6 +2,7 @@
 
 #include "framework/shell/ResourceArchive.h"
 #include "framework/shell/XScaleForm.h"
+#include "replica/LookHelpers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -16,19 +17,7 @@
 
 namespace {
 
-// The colours of the look, as the platform's colour numbers give them (0x00BBGGRR).
-QColor FromColourNumber(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-const QColor kTextColour = FromColourNumber(3947580);
-const QColor kTopPanelColour = FromColourNumber(3814912);
-const QColor kTopPanelText = FromColourNumber(52479);
-
 int S(int v) { return ScalaDimensione(v); }
-
-QPixmap Picture(const TXResource& set, const QString& name) {
-  QPixmap p;
-  set.AssignTo(name, p);
-  return p;
-}
 
 void Colour(QLabel* label, const QColor& c) {
   QPalette pal = label->palette();

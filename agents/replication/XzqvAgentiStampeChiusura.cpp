@@ -14,21 +14,8 @@ namespace {
 
 constexpr const char* kFormatoImporto = "#,0.00;-#,0.00";
 
-TXDBText* Campo(TXBand* band, const QString& field, const QRectF& rect, bool bold = false) {
-  auto* t = band->Add<TXDBText>(field, rect);
-  t->DataField = field;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
-
-TXLabel* Etichetta(TXBand* band, const QString& text, const QRectF& rect, bool bold = false) {
-  auto* l = band->Add<TXLabel>(QString(), rect);
-  l->Caption = text;
-  l->Font.size = 8;
-  l->Font.bold = bold;
-  return l;
-}
+using elementi::Campo;
+using elementi::Etichetta;
 
 TXDBText* Importo(TXBand* band, const QString& field, const QRectF& rect) {
   TXDBText* t = Campo(band, field, rect);

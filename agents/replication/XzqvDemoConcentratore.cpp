@@ -19,13 +19,13 @@ namespace {
 
 bool sqlite(const TXDatabase& db) { return db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale; }
 
-QString text(const TXDatabase& db) { return sqlite(db) ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("citext"); }
+QString tipoTesto(const TXDatabase& db) { return sqlite(db) ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("citext"); }
 QString amount(const TXDatabase& db) { return sqlite(db) ? QStringLiteral("DECIMAL(19,6)") : QStringLiteral("numeric(19,6)"); }
 
 void createIfMissing(TXDatabase& db, const QString& table, const QString& columns) {
   if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, table)) return;
   QString body = columns;
-  body.replace(QStringLiteral("{T}"), text(db)).replace(QStringLiteral("{A}"), amount(db));
+  body.replace(QStringLiteral("{T}"), tipoTesto(db)).replace(QStringLiteral("{A}"), amount(db));
   db.ExecSQL(QStringLiteral("CREATE TABLE %1 ( %2 )").arg(table, body));
 }
 

@@ -24,20 +24,11 @@ const QStringList& testoElenco() {
   return sql;
 }
 
-TXDBText* Campo(TXBand* band, const QString& field, const QRectF& rect, bool bold = false) {
-  auto* t = band->Add<TXDBText>(field, rect);
-  t->DataField = field;
-  t->Font.size = 8;
-  t->Font.bold = bold;
-  return t;
-}
+using elementi::Campo;
 
-TXLabel* Etichetta(TXBand* band, const QString& text, const QRectF& rect) {
-  auto* l = band->Add<TXLabel>(QString(), rect);
-  l->Caption = text;
-  l->Font.size = 8;
-  l->Font.bold = true;
-  return l;
+// The column headings: the layout's label, in bold.
+TXLabel* EtichettaTestata(TXBand* band, const QString& text, const QRectF& rect) {
+  return elementi::Etichetta(band, text, rect, true);
 }
 
 }  // namespace
@@ -110,13 +101,13 @@ void TXIncassiRifiutati::Stampa(const QString& filePdf) {
 TfXzqvAgentiStampaIncassiRifiutati::TfXzqvAgentiStampaIncassiRifiutati(QObject* owner) : TfZT4ReportB(owner) {
   ppTitolo->Caption = QStringLiteral("Incassi Rifiutati");
   TXBand* testata = ppReport->AddBand(TXBandKind::ColumnHeader, 6);
-  Etichetta(testata, QStringLiteral("Disp."), QRectF(0, 0.5, 12, 4.5));
-  Etichetta(testata, QStringLiteral("Agente"), QRectF(12, 0.5, 12, 4.5));
-  Etichetta(testata, QStringLiteral("Cliente"), QRectF(24, 0.5, 50, 4.5));
-  Etichetta(testata, QStringLiteral("Documento"), QRectF(74, 0.5, 38, 4.5));
-  Etichetta(testata, QStringLiteral("Importo"), QRectF(112, 0.5, 22, 4.5))->Alignment = Qt::AlignRight | Qt::AlignTop;
-  Etichetta(testata, QStringLiteral("Motivo"), QRectF(136, 0.5, 40, 4.5));
-  Etichetta(testata, QStringLiteral("Data"), QRectF(176, 0.5, 20, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Disp."), QRectF(0, 0.5, 12, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Agente"), QRectF(12, 0.5, 12, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Cliente"), QRectF(24, 0.5, 50, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Documento"), QRectF(74, 0.5, 38, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Importo"), QRectF(112, 0.5, 22, 4.5))->Alignment = Qt::AlignRight | Qt::AlignTop;
+  EtichettaTestata(testata, QStringLiteral("Motivo"), QRectF(136, 0.5, 40, 4.5));
+  EtichettaTestata(testata, QStringLiteral("Data"), QRectF(176, 0.5, 20, 4.5));
   ppDetailBand->Height = 5;
   Campo(ppDetailBand, QStringLiteral("IdDispositivo"), QRectF(0, 0.3, 12, 4.2));
   Campo(ppDetailBand, QStringLiteral("IdAgente"), QRectF(12, 0.3, 12, 4.2));

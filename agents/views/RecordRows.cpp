@@ -5,10 +5,50 @@
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XTable.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <utility>
+
+TKDBEdit* RigaEdit(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
+                   TDataSource* ds, int larghezza) {
+  auto* e = new TKDBEdit(parent);
+  e->setObjectName(campo);
+  e->setFixedWidth(larghezza);
+  e->SetDataSource(ds);
+  e->SetDataField(campo);
+  auto* l = new QLabel(caption, parent);
+  l->setBuddy(e);
+  g->addWidget(l, row, col);
+  g->addWidget(e, row, col + 1);
+  return e;
+}
+
+TKDBCheckBox* SpuntaCampo(QWidget* parent, const QString& caption, const QString& campo, TDataSource* ds) {
+  auto* c = new TKDBCheckBox(caption, parent);
+  c->setObjectName(campo);
+  c->ValueChecked = QStringLiteral("1");
+  c->ValueUnchecked = QStringLiteral("0");
+  c->SetDataSource(ds);
+  c->SetDataField(campo);
+  return c;
+}
+
+TKComboBox* ListaDizionario(QWidget* parent, TXTable* t, const QString& campo, TDataSource* ds) {
+  auto* c = new TKComboBox(parent);
+  c->setObjectName(campo);
+  c->SetStyle(csDropDownList);
+  QStringList values, items;
+  t->InizializzaDizionario();
+  if (DividiListaValori(t->GetListaValori(campo), values, items)) {
+    c->SetItems(items);
+    c->SetValues(values);
+  }
+  c->SetDataSource(ds);
+  c->SetDataField(campo);
+  return c;
+}
 
 TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QString& nome) {
   auto* n = new TDBNavigatore(parent);

@@ -16,8 +16,18 @@ class TDBNavigatore;
 class TKComboBox;
 class TKDBCheckBox;
 class TKDBEdit;
+class TXTable;
 
 using campi::InModifica;
+
+// Controls of forms laid out by hand, named after their field. An edit with its
+// caption on the grid's row, from column `col`.
+TKDBEdit* RigaEdit(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
+                   TDataSource* ds, int larghezza);
+// A "1"/"0" check box, not yet placed.
+TKDBCheckBox* SpuntaCampo(QWidget* parent, const QString& caption, const QString& campo, TDataSource* ds);
+// A list of the field's values from the table's data dictionary, not yet placed.
+TKComboBox* ListaDizionario(QWidget* parent, TXTable* t, const QString& campo, TDataSource* ds);
 
 // A navigator of the usual height on the data source.
 TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QString& nome);

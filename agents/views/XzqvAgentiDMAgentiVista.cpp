@@ -157,13 +157,13 @@ QString TXzqvAgentiDMAgentiVista::DsCausale(TXDatabase& db, int tipo, const QStr
 namespace {
 
 // Where each code's description is read: table, key, description column.
-struct DescrizioneCodice {
+struct FonteDescrizioneCodice {
   const char* campo;
   const char* tabella;
   const char* chiave;
   const char* descrizione;
 };
-const DescrizioneCodice kDescrizioni[] = {
+const FonteDescrizioneCodice kDescrizioni[] = {
     {"IdAutomezzo", "FVAutomezzi", "IdAutomezzo", "DsAutomezzo"},
     {"IdListaArticoli", "FVListeArticoli", "IdListaArticoli", "DsListaArticoli"},
     {"IdContoIncassi", "Conti", "IdConto", "DsConto"},
@@ -177,7 +177,7 @@ const DescrizioneCodice kDescrizioni[] = {
 
 QString TXzqvAgentiDMAgentiVista::DsCodice(const QString& campo, const QVariant& codice) {
   if (codice.isNull() || codice.toString().trimmed().isEmpty()) return QString();
-  for (const DescrizioneCodice& d : kDescrizioni) {
+  for (const FonteDescrizioneCodice& d : kDescrizioni) {
     if (campo.compare(QLatin1String(d.campo), Qt::CaseInsensitive) != 0) continue;
     QVariant valore = codice;
     if (QLatin1String(d.campo) == QLatin1String("UT_IdLingua")) {

@@ -12,7 +12,7 @@
 namespace {
 
 // A date-time as its day, the same way on both sides of a comparison.
-QString Giorno(TTipoDataBase kind, const QString& espressione) {
+QString GiornoSQL(TTipoDataBase kind, const QString& espressione) {
   switch (kind) {
     case tdbPostgreSQL: return QStringLiteral("CAST(") + espressione + QStringLiteral(" AS date)");
     case tdbSQLite:
@@ -82,10 +82,10 @@ QString TDMXzqvAgentiEventiLog::TestoSelezione(bool conDa, bool conA, bool conSt
                   QStringLiteral("FROM EventiLog L"),
                   QStringLiteral("INNER JOIN EventiAppl E ON E.IdEvento = L.IdEvento"),
                   QStringLiteral("WHERE L.IdEvento = :IdEvento")};
-  if (conDa) sql << QStringLiteral("AND ") + Giorno(kind, QStringLiteral("L.Data")) + QStringLiteral(" >= ") +
-                        Giorno(kind, QStringLiteral(":DataDa"));
-  if (conA) sql << QStringLiteral("AND ") + Giorno(kind, QStringLiteral("L.Data")) + QStringLiteral(" <= ") +
-                       Giorno(kind, QStringLiteral(":DataA"));
+  if (conDa) sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" >= ") +
+                        GiornoSQL(kind, QStringLiteral(":DataDa"));
+  if (conA) sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" <= ") +
+                       GiornoSQL(kind, QStringLiteral(":DataA"));
   if (conStato) sql << QStringLiteral("AND L.FlStato = :FlStato");
   sql << QStringLiteral("ORDER BY L.Data, L.KLogEvento");
   return sql.join(QLatin1Char('\n'));

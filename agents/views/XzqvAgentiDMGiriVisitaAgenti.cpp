@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiDMGiriVisitaAgenti.h"
 
 #include "agents/views/FieldReads.h"
+#include "agents/views/ViewsHelpers.h"
 #include "agents/views/XzqvAgentiFnTavoClienti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "agents/views/dlgOrdinamento.h"
@@ -18,17 +19,11 @@ namespace {
 using campi::Testo;
 using campi::Intero;
 
-const QString kK = QStringLiteral("KGiroVisita");
+const QString kKGiroVisita = QStringLiteral("KGiroVisita");
 
 using campi::InModifica;
 
-// The rules judge what the user writes, not the defaults of a new record.
-void Regola(TDataSet* ds, const QString& campo, const bool& nuovo, TFieldNotifyEvent validate) {
-  if (TXField* f = ds->FindField(campo))
-    f->OnValidate = [&nuovo, validate = std::move(validate)](TXField* c) {
-      if (!nuovo) validate(c);
-    };
-}
+using campi::Collega;
 
 template <class F>
 void Concatena(TDataSetNotifyEvent& evento, F&& poi) {
@@ -54,7 +49,7 @@ TDMXzqvAgentiGiriVisitaAgenti::TDMXzqvAgentiGiriVisitaAgenti(QObject* owner, TXD
   tTappe_->SetDatabase(&Database());
   tTappe_->SetTableName(QStringLiteral("FVGiriVisiteD"));
   tTappe_->SetMasterSource(dsGiri_.get());
-  tTappe_->SetMasterFields(kK);
+  tTappe_->SetMasterFields(kKGiroVisita);
   tTappe_->SetIndexFieldNames(QStringLiteral("KGiroVisita;NumSequenza"));
   const auto calcolato = [this](const char* nome, int size, const QString& etichetta) {
     auto* f = tTappe_->AddField<TXStringField>(QLatin1String(nome), size);
@@ -79,7 +74,7 @@ TDMXzqvAgentiGiriVisitaAgenti::TDMXzqvAgentiGiriVisitaAgenti(QObject* owner, TXD
   tTappe_->AfterCancel = [this](TDataSet*) { nuovaTappa_ = false; };
 
   // The round's events beside the shared module's own.
-  Concatena(g->BeforeInsert, [this](TDataSet* ds) { OldKGiro = Intero(ds, kK); });
+  Concatena(g->BeforeInsert, [this](TDataSet* ds) { OldKGiro = Intero(ds, kKGiroVisita); });
   Concatena(g->AfterPost, [this](TDataSet*) {
     OldKGiro = 0;
     InDuplicazione = false;
@@ -97,14 +92,11 @@ TDMXzqvAgentiGiriVisitaAgenti::~TDMXzqvAgentiGiriVisitaAgenti() {
   }
 }
 
-QDate TDMXzqvAgentiGiriVisitaAgenti::DataLavoro() {
-  const QDate d = UtenteCorrente().Data.date();
-  return d.isValid() ? d : QDate::currentDate();
-}
+QDate TDMXzqvAgentiGiriVisitaAgenti::DataLavoro() { return DataLavoroUtente(); }
 
 QString TDMXzqvAgentiGiriVisitaAgenti::ClienteMagazzino() const { return OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino")); }
 
-int TDMXzqvAgentiGiriVisitaAgenti::KGiroCorrente() const { return Intero(tGiri(), kK); }
+int TDMXzqvAgentiGiriVisitaAgenti::KGiroCorrente() const { return Intero(tGiri(), kKGiroVisita); }
 
 // ---------------------------------------------------------------- rules' installation
 
@@ -112,8 +104,8 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegole() { InstallaRegoleGiri(); }
 
 void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleGiri() {
   TXTable* g = tGiri();
-  Regola(g, QStringLiteral("IdAgente"), nuovo_, [this](TXField* f) { IdAgenteValidate(f); });
-  Regola(g, QStringLiteral("IdGiroVisita"), nuovo_, [this](TXField* f) { IdGiroVisitaValidate(f); });
+  Collega(g, QStringLiteral("IdAgente"), nuovo_, [this](TXField* f) { IdAgenteValidate(f); });
+  Collega(g, QStringLiteral("IdGiroVisita"), nuovo_, [this](TXField* f) { IdGiroVisitaValidate(f); });
   g->OnNewRecord = [](TDataSet* ds) {
     ds->FieldByName(QStringLiteral("DataCreazione"))->SetAsDateTime(QDateTime(DataLavoro(), QTime(0, 0)));
   };
@@ -125,9 +117,9 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleGiri() {
   g->BeforePost = [this](TDataSet* ds) { GiriBeforePost(ds); };
   g->BeforeCancel = [this](TDataSet* ds) {
     // Stops entered before the new round was saved go with it.
-    if (ds->State() == dsInsert) CancellaRigheGiro(Intero(ds, kK));
+    if (ds->State() == dsInsert) CancellaRigheGiro(Intero(ds, kKGiroVisita));
   };
-  g->BeforeDelete = [this](TDataSet* ds) { CancellaRigheGiro(Intero(ds, kK)); };
+  g->BeforeDelete = [this](TDataSet* ds) { CancellaRigheGiro(Intero(ds, kKGiroVisita)); };
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleTappe() {
@@ -135,13 +127,13 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleTappe() {
   for (const char* nome : {"NumSequenza", "IdConto", "_DsCliente", "IdDestinazione", "_dsDestinazione", "_DsTipoVisita",
                            "FlUtilizzo"})
     if (TXField* f = t->FindField(QLatin1String(nome))) f->SetVisible(true);
-  Regola(t, QStringLiteral("IdConto"), nuovaTappa_, [this](TXField* f) { IdContoValidate(f); });
-  Regola(t, QStringLiteral("IdDestinazione"), nuovaTappa_, [this](TXField* f) { IdDestinazioneValidate(f); });
+  Collega(t, QStringLiteral("IdConto"), nuovaTappa_, [this](TXField* f) { IdContoValidate(f); });
+  Collega(t, QStringLiteral("IdDestinazione"), nuovaTappa_, [this](TXField* f) { IdDestinazioneValidate(f); });
   t->OnNewRecord = [this](TDataSet* ds) {
-    maxNumSeq = MaxSequenza(Intero(ds, kK));
+    maxNumSeq = MaxSequenza(Intero(ds, kKGiroVisita));
     ds->FieldByName(QStringLiteral("NumSequenza"))->SetAsInteger(maxNumSeq + 100);
   };
-  t->BeforeEdit = [this](TDataSet* ds) { maxNumSeq = MaxSequenza(Intero(ds, kK)); };
+  t->BeforeEdit = [this](TDataSet* ds) { maxNumSeq = MaxSequenza(Intero(ds, kKGiroVisita)); };
   t->BeforePost = [this](TDataSet* ds) { TappeBeforePost(ds); };
   t->AfterPost = [this](TDataSet*) {
     if (!InseriscoIO) tTappe_->Refresh();
@@ -175,12 +167,12 @@ void TDMXzqvAgentiGiriVisitaAgenti::GiriBeforePost(TDataSet* ds) {
                                           "IdGiroVisita = :Giro AND KGiroVisita <> :K"),
                            {{QStringLiteral("Agente"), Testo(ds, QStringLiteral("IdAgente"))},
                             {QStringLiteral("Giro"), Intero(ds, QStringLiteral("IdGiroVisita"))},
-                            {QStringLiteral("K"), Intero(ds, kK)}})
+                            {QStringLiteral("K"), Intero(ds, kKGiroVisita)}})
               .toInt() > 0)
     throw XException(QStringLiteral("Combinazione Agente e Giro Visita già presente"));
   IdAgenteValidate(ds->FieldByName(QStringLiteral("IdAgente")));
   IdGiroVisitaValidate(ds->FieldByName(QStringLiteral("IdGiroVisita")));
-  if (InDuplicazione && OldKGiro != 0) CopiaTappeDuplicate(Intero(ds, kK));
+  if (InDuplicazione && OldKGiro != 0) CopiaTappeDuplicate(Intero(ds, kKGiroVisita));
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::CopiaTappeDuplicate(int nuovoGiro) {
@@ -204,7 +196,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::CopiaTappeDuplicate(int nuovoGiro) {
   try {
     for (const Riga& r : righe) {
       tTappe_->Append();
-      tTappe_->FieldByName(kK)->SetAsInteger(nuovoGiro);
+      tTappe_->FieldByName(kKGiroVisita)->SetAsInteger(nuovoGiro);
       tTappe_->FieldByName(QStringLiteral("NumSequenza"))->SetAsInteger(r.seq);
       tTappe_->FieldByName(QStringLiteral("IdConto"))->SetAsString(r.conto);
       tTappe_->FieldByName(QStringLiteral("IdDestinazione"))->SetAsInteger(r.dest);
@@ -305,7 +297,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::TappeBeforePost(TDataSet* ds) {
   if (Database()
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVGiriVisiteD WHERE KGiroVisita = :K AND IdConto = :Conto "
                                       "AND IdDestinazione = :Dest AND FlTipoVisita = :Tipo"),
-                       {{QStringLiteral("K"), Intero(ds, kK)},
+                       {{QStringLiteral("K"), Intero(ds, kKGiroVisita)},
                         {QStringLiteral("Conto"), conto},
                         {QStringLiteral("Dest"), dest},
                         {QStringLiteral("Tipo"), Intero(ds, QStringLiteral("FlTipoVisita"))}})
@@ -432,7 +424,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::ImportaClienti(const QVector<TClienteGiro>& 
     for (int i = 0; i < clienti.size(); ++i) {
       if (i >= spuntati.size() || !spuntati[i]) continue;
       tTappe_->Append();
-      tTappe_->FieldByName(kK)->SetAsInteger(giro);
+      tTappe_->FieldByName(kKGiroVisita)->SetAsInteger(giro);
       tTappe_->FieldByName(QStringLiteral("NumSequenza"))->SetAsInteger((i + 1) * 100);
       tTappe_->FieldByName(QStringLiteral("IdConto"))->SetAsString(clienti[i].IdConto);
       tTappe_->FieldByName(QStringLiteral("IdDestinazione"))->SetAsInteger(clienti[i].IdDestinazione);

@@ -14,17 +14,7 @@ namespace {
 
 using campi::InModifica;
 
-void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento, bool cambio = false) {
-  TXField* f = ds->FindField(QLatin1String(campo));
-  if (!f) return;
-  auto handler = [&nuovo, evento = std::move(evento)](TXField* c) {
-    if (!nuovo) evento(c);
-  };
-  if (cambio)
-    f->OnChange = handler;
-  else
-    f->OnValidate = handler;
-}
+using campi::Collega;
 
 }  // namespace
 
@@ -43,11 +33,11 @@ int TDMXzqvAgentiMessaggi::Tipo() const {
 
 void TDMXzqvAgentiMessaggi::InstallaRegole() {
   TXTable* t = tMessaggi();
-  Regola(t, "Data", nuovo_, [this](TXField* f) { DataValidate(f); });
-  Regola(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); });
-  Regola(t, "IdConto", nuovo_, [this](TXField* f) { IdContoValidate(f); });
-  Regola(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
-  Regola(t, "FlTipoDestinatario", nuovo_, [this](TXField* f) { FlTipoDestinatarioChange(f); }, true);
+  Collega(t, "Data", nuovo_, [this](TXField* f) { DataValidate(f); });
+  Collega(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); });
+  Collega(t, "IdConto", nuovo_, [this](TXField* f) { IdContoValidate(f); });
+  Collega(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
+  Collega(t, "FlTipoDestinatario", nuovo_, {}, [this](TXField* f) { FlTipoDestinatarioChange(f); });
   t->OnNewRecord = [](TDataSet* ds) {
     const QDate d = UtenteCorrente().Data.date();
     ds->FieldByName(QStringLiteral("Data"))->SetAsDateTime(QDateTime(d.isValid() ? d : QDate::currentDate(), QTime(0, 0)));

@@ -1,5 +1,7 @@
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
+
 #include "agents/views/FieldReads.h"
+#include "agents/views/ViewsHelpers.h"
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -20,25 +22,10 @@ using campi::Testo;
 using campi::Intero;
 using campi::Giorno;
 
-const QString kK = QStringLiteral("KSchemaT");
+const QString kKSchemaT = QStringLiteral("KSchemaT");
 
-void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento, bool cambio = false) {
-  TXField* f = ds->FindField(QLatin1String(campo));
-  if (!f) return;
-  auto h = [&nuovo, evento = std::move(evento)](TXField* c) {
-    if (!nuovo) evento(c);
-  };
-  if (cambio)
-    f->OnChange = h;
-  else
-    f->OnValidate = h;
-}
+using campi::Collega;
 using campi::InModifica;
-
-QDate DataLavoro() {
-  const QDate d = UtenteCorrente().Data.date();
-  return d.isValid() ? d : QDate::currentDate();
-}
 
 }  // namespace
 
@@ -85,13 +72,13 @@ int TDMXzqvAgentiSchemiDocumento::TipoDocAss() const { return Intero(tTesta(), "
 
 void TDMXzqvAgentiSchemiDocumento::InstallaRegole() {
   TXTable* t = tTesta();
-  Regola(t, "IdConto", nuovo_, [this](TXField* f) { IdContoValidate(f); });
-  Regola(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
-  Regola(t, "IdGiroVisita", nuovo_, [this](TXField* f) { IdGiroVisitaValidate(f); });
-  Regola(t, "DataInizio", nuovo_, [this](TXField* f) { DataInizioValidate(f); });
-  Regola(t, "DataFine", nuovo_, [this](TXField* f) { DataFineValidate(f); });
+  Collega(t, "IdConto", nuovo_, [this](TXField* f) { IdContoValidate(f); });
+  Collega(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
+  Collega(t, "IdGiroVisita", nuovo_, [this](TXField* f) { IdGiroVisitaValidate(f); });
+  Collega(t, "DataInizio", nuovo_, [this](TXField* f) { DataInizioValidate(f); });
+  Collega(t, "DataFine", nuovo_, [this](TXField* f) { DataFineValidate(f); });
   t->OnNewRecord = [this](TDataSet* ds) {
-    ds->FieldByName(QStringLiteral("DataCreazione"))->SetAsDateTime(QDateTime(DataLavoro(), QTime(0, 0)));
+    ds->FieldByName(QStringLiteral("DataCreazione"))->SetAsDateTime(QDateTime(DataLavoroUtente(), QTime(0, 0)));
     MaxNumOrdine = 0;
   };
   t->BeforePost = [this](TDataSet* ds) { TestaBeforePost(ds); };
@@ -136,12 +123,12 @@ void TDMXzqvAgentiSchemiDocumento::InstallaRegole() {
 
 void TDMXzqvAgentiSchemiDocumento::InstallaRegoleRighe() {
   TXTable* r = righe_;
-  Regola(r, "TipoRigo", nuovaRiga_, [this](TXField* f) { TipoRigoValidate(f); });
-  Regola(r, "IdProdotto", nuovaRiga_, [this](TXField* f) { IdProdottoValidate(f); });
-  Regola(r, "IdProdotto", nuovaRiga_, [this](TXField* f) { IdProdottoChange(f); }, true);
-  Regola(r, "IdVariante", nuovaRiga_, [this](TXField* f) { IdVarianteValidate(f); });
-  Regola(r, "IdUm", nuovaRiga_, [this](TXField* f) { IdUmValidate(f); });
-  Regola(r, "Quantita", nuovaRiga_, [this](TXField* f) { QuantitaValidate(f); });
+  Collega(r, "TipoRigo", nuovaRiga_, [this](TXField* f) { TipoRigoValidate(f); });
+  Collega(r, "IdProdotto", nuovaRiga_, [this](TXField* f) { IdProdottoValidate(f); });
+  Collega(r, "IdProdotto", nuovaRiga_, {}, [this](TXField* f) { IdProdottoChange(f); });
+  Collega(r, "IdVariante", nuovaRiga_, [this](TXField* f) { IdVarianteValidate(f); });
+  Collega(r, "IdUm", nuovaRiga_, [this](TXField* f) { IdUmValidate(f); });
+  Collega(r, "Quantita", nuovaRiga_, [this](TXField* f) { QuantitaValidate(f); });
   // A new row follows the scheme's highest order (saved or pending).
   const int k = Intero(tTesta(), "KSchemaT");
   int massimo = Database()

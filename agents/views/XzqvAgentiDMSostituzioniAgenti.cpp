@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
 
 #include "agents/views/FieldReads.h"
+#include "agents/views/ViewsHelpers.h"
 #include "agents/views/XzqvAgentiFnTavoClienti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "framework/data/XDatabase.h"
@@ -17,16 +18,7 @@ namespace {
 using campi::Testo;
 using campi::Giorno;
 
-void Regola(TDataSet* ds, const char* campo, const bool& nuovo, TFieldNotifyEvent evento) {
-  if (TXField* f = ds->FindField(QLatin1String(campo)))
-    f->OnValidate = [&nuovo, evento = std::move(evento)](TXField* c) {
-      if (!nuovo) evento(c);
-    };
-}
-QDate DataLavoro() {
-  const QDate d = UtenteCorrente().Data.date();
-  return d.isValid() ? d : QDate::currentDate();
-}
+using campi::Collega;
 
 }  // namespace
 
@@ -50,10 +42,10 @@ TDMXzqvAgentiSostituzioniAgenti::TDMXzqvAgentiSostituzioniAgenti(QObject* owner,
 
 void TDMXzqvAgentiSostituzioniAgenti::InstallaRegole() {
   TXTable* t = tSostituzioni();
-  Regola(t, "DataInizio", nuovo_, [this](TXField* f) { DataInizioValidate(f); });
-  Regola(t, "DataFine", nuovo_, [this](TXField* f) { DataFineValidate(f); });
-  Regola(t, "IdAgenteDa", nuovo_, [this](TXField* f) { IdAgenteDaValidate(f); });
-  Regola(t, "IdAgenteA", nuovo_, [this](TXField* f) { IdAgenteAValidate(f); });
+  Collega(t, "DataInizio", nuovo_, [this](TXField* f) { DataInizioValidate(f); });
+  Collega(t, "DataFine", nuovo_, [this](TXField* f) { DataFineValidate(f); });
+  Collega(t, "IdAgenteDa", nuovo_, [this](TXField* f) { IdAgenteDaValidate(f); });
+  Collega(t, "IdAgenteA", nuovo_, [this](TXField* f) { IdAgenteAValidate(f); });
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
   t->AfterPost = [this](TDataSet*) { Salva(scelti_); };
   // The customers go with the substitution, in the same transaction.
@@ -143,7 +135,7 @@ QVector<TClienteSostituzione> TDMXzqvAgentiSostituzioniAgenti::CaricaClientiSost
   TXDatabase& db = Database();
   const QString magazzino = db.LetteraleSQLUnicode(OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino")));
   const QString funzione = QStringLiteral("FROM fnFV_TavoClienti( ") + db.LetteraleSQLUnicode(agente) +
-                           QStringLiteral(", ") + db.FormatDataSQL(DataLavoro()) + QStringLiteral(" ) S ");
+                           QStringLiteral(", ") + db.FormatDataSQL(DataLavoroUtente()) + QStringLiteral(" ) S ");
   const QString nomi = QStringLiteral(
       "LEFT JOIN Clienti C ON ( C.IdConto = S.IdConto ) LEFT JOIN Destinazioni DC ON ( DC.IdContoTp = 'CL' AND "
       "DC.IdConto = S.IdConto AND DC.IdDestinazione = S.IdDestinazione ) ");

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiFrameClienti.h"
 
+#include "agents/views/RecordRows.h"
 #include "agents/views/XzqvAgentiDMClienti.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "framework/controls/KCtrlsRules.h"
@@ -19,52 +20,12 @@
 
 namespace {
 
-template <class Layout>
-TKDBEdit* Edit(QWidget* parent, Layout* layout, int row, const QString& caption, const QString& campo,
-               TDataSource* ds, int larghezza) {
-  auto* e = new TKDBEdit(parent);
-  e->setObjectName(campo);
-  e->setFixedWidth(larghezza);
-  e->SetDataSource(ds);
-  e->SetDataField(campo);
-  auto* l = new QLabel(caption, parent);
-  l->setBuddy(e);
-  layout->addWidget(l, row, 0);
-  layout->addWidget(e, row, 1);
-  return e;
-}
-
 QLabel* Descrizione(QWidget* parent, QGridLayout* layout, int row, const QString& nome) {
   auto* l = new QLabel(parent);
   l->setObjectName(nome);
   l->setMinimumWidth(220);
   layout->addWidget(l, row, 2);
   return l;
-}
-
-TKDBCheckBox* Spunta(QWidget* parent, const QString& caption, const QString& campo, TDataSource* ds) {
-  auto* c = new TKDBCheckBox(caption, parent);
-  c->setObjectName(campo);
-  c->ValueChecked = QStringLiteral("1");
-  c->ValueUnchecked = QStringLiteral("0");
-  c->SetDataSource(ds);
-  c->SetDataField(campo);
-  return c;
-}
-
-TKComboBox* Lista(QWidget* parent, TXTable* t, const QString& campo, TDataSource* ds) {
-  auto* c = new TKComboBox(parent);
-  c->setObjectName(campo);
-  c->SetStyle(csDropDownList);
-  QStringList values, items;
-  t->InizializzaDizionario();
-  if (DividiListaValori(t->GetListaValori(campo), values, items)) {
-    c->SetItems(items);
-    c->SetValues(values);
-  }
-  c->SetDataSource(ds);
-  c->SetDataField(campo);
-  return c;
 }
 
 }  // namespace
@@ -79,13 +40,13 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   auto* top = new QGridLayout;
   main->addLayout(top);
   // The top panel's controls sit directly on the frame.
-  IdConto = Edit(this, top, 0, QStringLiteral("Cliente:"), QStringLiteral("IdConto"), DSMain, 90);
+  IdConto = RigaEdit(this, top, 0, 0, QStringLiteral("Cliente:"), QStringLiteral("IdConto"), DSMain, 90);
   _dsCliente = Descrizione(this, top, 0, QStringLiteral("_dsCliente"));
-  IdDestinazione = Edit(this, top, 1, QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), DSMain, 60);
+  IdDestinazione = RigaEdit(this, top, 1, 0, QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), DSMain, 60);
   _dsDestinazione = Descrizione(this, top, 1, QStringLiteral("_dsDestinazione"));
-  IdGruppoCliente = Edit(this, top, 2, QStringLiteral("Gruppo clienti:"), QStringLiteral("IdGruppoCliente"), DSMain, 60);
+  IdGruppoCliente = RigaEdit(this, top, 2, 0, QStringLiteral("Gruppo clienti:"), QStringLiteral("IdGruppoCliente"), DSMain, 60);
   _dsGruppoCliente = Descrizione(this, top, 2, QStringLiteral("_dsGruppoCliente"));
-  FlUtilizzo = Spunta(this, QStringLiteral("Disabilita Esportazione"), QStringLiteral("FlUtilizzo"), DSMain);
+  FlUtilizzo = SpuntaCampo(this, QStringLiteral("Disabilita Esportazione"), QStringLiteral("FlUtilizzo"), DSMain);
   top->addWidget(FlUtilizzo, 0, 3);
   top->setColumnStretch(2, 1);
 
@@ -95,20 +56,20 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   {
     auto* g = new QGridLayout(gbDocumento);
     g->addWidget(new QLabel(QStringLiteral("Tipo:"), gbDocumento), 0, 0);
-    FlDocAbituale = Lista(gbDocumento, tMain, QStringLiteral("FlDocAbituale"), DSMain);
+    FlDocAbituale = ListaDizionario(gbDocumento, tMain, QStringLiteral("FlDocAbituale"), DSMain);
     g->addWidget(FlDocAbituale, 0, 1, 1, 2);
-    IdCausale = Edit(gbDocumento, g, 1, QStringLiteral("Causale:"), QStringLiteral("IdCausale"), DSMain, 60);
+    IdCausale = RigaEdit(gbDocumento, g, 1, 0, QStringLiteral("Causale:"), QStringLiteral("IdCausale"), DSMain, 60);
     _dsCausaleDocumentoAbituale = Descrizione(gbDocumento, g, 1, QStringLiteral("_dsCausaleDocumentoAbituale"));
   }
   riga->addWidget(gbDocumento, 1);
   gbPermessi = new QGroupBox(this);
   {
     auto* g = new QGridLayout(gbPermessi);
-    FlVariaPrezzi = Spunta(gbPermessi, QStringLiteral("Consenti variazione prezzi"), QStringLiteral("FlVariaPrezzi"), DSMain);
-    FlVariaSconti = Spunta(gbPermessi, QStringLiteral("Consenti variazione sconti"), QStringLiteral("FlVariaSconti"), DSMain);
+    FlVariaPrezzi = SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione prezzi"), QStringLiteral("FlVariaPrezzi"), DSMain);
+    FlVariaSconti = SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione sconti"), QStringLiteral("FlVariaSconti"), DSMain);
     g->addWidget(FlVariaPrezzi, 0, 0, 1, 2);
     g->addWidget(FlVariaSconti, 1, 0, 1, 2);
-    UT_GiorniScadenza = Edit(gbPermessi, g, 2, QStringLiteral("GG tolleranza scadenze (0 da config)"),
+    UT_GiorniScadenza = RigaEdit(gbPermessi, g, 2, 0, QStringLiteral("GG tolleranza scadenze (0 da config)"),
                              QStringLiteral("UT_GiorniScadenza"), DSMain, 50);
   }
   riga->addWidget(gbPermessi);
@@ -124,7 +85,7 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
     int r = 0;
     for (const auto& giorno : giorni) {
       g->addWidget(new QLabel(QString::fromUtf8(giorno[0]), gbChiusura), r, 0);
-      TKComboBox* c = Lista(gbChiusura, tMain, QLatin1String(giorno[1]), DSMain);
+      TKComboBox* c = ListaDizionario(gbChiusura, tMain, QLatin1String(giorno[1]), DSMain);
       g->addWidget(c, r, 1);
       GiorniChiusura << c;
       ++r;
@@ -134,10 +95,10 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   gbOrari = new QGroupBox(QStringLiteral("Orari di visita"), this);
   {
     auto* g = new QGridLayout(gbOrari);
-    OraVisita01Da = Edit(gbOrari, g, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita01Da"), DSMain, 60);
-    OraVisita01A = Edit(gbOrari, g, 1, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita01A"), DSMain, 60);
-    OraVisita02Da = Edit(gbOrari, g, 2, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita02Da"), DSMain, 60);
-    OraVisita02A = Edit(gbOrari, g, 3, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita02A"), DSMain, 60);
+    OraVisita01Da = RigaEdit(gbOrari, g, 0, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita01Da"), DSMain, 60);
+    OraVisita01A = RigaEdit(gbOrari, g, 1, 0, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita01A"), DSMain, 60);
+    OraVisita02Da = RigaEdit(gbOrari, g, 2, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita02Da"), DSMain, 60);
+    OraVisita02A = RigaEdit(gbOrari, g, 3, 0, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita02A"), DSMain, 60);
     g->setRowStretch(4, 1);
   }
   riga2->addWidget(gbOrari);

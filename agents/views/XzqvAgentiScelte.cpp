@@ -45,18 +45,18 @@ constexpr int kLunghezzaCodiceStampa = 15;
 
 // The first choice's modules besides the upgrade and the concentrator
 // (PreparaModuliAgenti): the import and the agents modules, once.
-bool& ModuliCreati() {
+bool& ModuliSceltaCreati() {
   static bool creati = false;
   return creati;
 }
 
 void PrimaScelta() {
   PreparaModuliAgenti();
-  if (!ModuliCreati()) {
+  if (!ModuliSceltaCreati()) {
     QObject* app = QCoreApplication::instance();
     CreaDMElaborazioni(app);
     CreaDMAgenti(app);
-    ModuliCreati() = true;
+    ModuliSceltaCreati() = true;
   }
 }
 
@@ -144,7 +144,7 @@ TSceltaAgentiHooks& SceltaAgentiHooks() {
 
 void AzzeraAvvioAgenti() {
   RipristinaModuliAgenti();
-  ModuliCreati() = false;
+  ModuliSceltaCreati() = false;
 }
 
 bool EseguiSceltaAgenti(TFMDIMainBase* form, const QString& sceltaRicevuta) {

@@ -2,6 +2,7 @@
 
 #include "agents/replication/XzqvAgentiDMConcentratore.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/views/ViewsHelpers.h"
 #include "agents/views/XzqvAgentiViewCreaConcentratore.h"
 #include "agents/views/XzqvAgentiViewDispositiviIELog.h"
 #include "agents/views/XzqvAgentiViewSincronizzazione.h"
@@ -27,11 +28,6 @@ std::unique_ptr<TFXzqvAgentiDMConcetratore>& ModuloConcentratore() {
 bool& DittaAggiornata() {
   static bool aggiornata = false;
   return aggiornata;
-}
-
-TXDatabase& Ditta() {
-  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
-  throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ bool EseguiSceltaSincronizzazione(TFMDIMainBase*, const QString& scelta, bool& g
       gestita = false;
       return true;
     }
-    FXzqvAgentiDMConcetratore->RipuliscePrenotazioni(Ditta(), UtenteCorrente().Cartelle.Custom);
+    FXzqvAgentiDMConcetratore->RipuliscePrenotazioni(DittaDi(nullptr), UtenteCorrente().Cartelle.Custom);
   } else if (scelta == QLatin1String("XZQV100")) {
     ApriVista<TFXzqvAgentiViewDispositiviIELog>(FXzqvAgentiViewDispositiviIELog, taNessuno);
   } else {

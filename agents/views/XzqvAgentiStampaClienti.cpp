@@ -26,7 +26,7 @@ QString Ora(TDataSet* ds, const char* campo) {
   return QString::number(double(v), 'f', 2).replace(u'.', u',');
 }
 
-constexpr double kAltezzaAnalitica = 26;
+constexpr double kAltezzaAnaliticaClienti = 26;
 
 }  // namespace
 
@@ -65,11 +65,11 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   Campo(h, QStringLiteral("IdDestinazione"), QRectF(18, 5, 20, 4));
   Campo(h, QStringLiteral("dsDestinazione"), QRectF(39, 5, 80, 4));
 
-  ppDetailBand->Height = kAltezzaAnalitica;
+  ppDetailBand->Height = kAltezzaAnaliticaClienti;
   ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
   RegionAnalitica = new TXRegion(ppDetailBand);
   RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnalitica - 1);
+  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaClienti - 1);
   RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
   Casella(RegionAnalitica, QStringLiteral("FlVariaPrezzi"), QRectF(18, 0.6, 3.5, 3.5));
   Etichetta(RegionAnalitica, QStringLiteral("Consenti variazione prezzi"), QRectF(23, 0.3, 50, 4));

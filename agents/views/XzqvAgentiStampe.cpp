@@ -9,7 +9,7 @@ using elementi::Etichetta;
 using elementi::Casella;
 
 constexpr double kAltezzaSintetica = 5;
-constexpr double kAltezzaAnalitica = 36;
+constexpr double kAltezzaAnaliticaDispositivi = 36;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TfXzqvAgentiStampaDispositivi::TfXzqvAgentiStampaDispositivi(QObject* owner) : T
   Etichetta(ppColumnHeaderBand, QStringLiteral("Agente"), QRectF(114, 0.5, 70, 4.5), true);
   Etichetta(ppColumnHeaderBand, QStringLiteral("Obs"), QRectF(186, 0.5, 10, 4.5), true);
 
-  ppDetailBand->Height = kAltezzaAnalitica;
+  ppDetailBand->Height = kAltezzaAnaliticaDispositivi;
   Campo(ppDetailBand, QStringLiteral("IdDispositivo"), QRectF(0, 0.3, 10, 4.2), true);
   Campo(ppDetailBand, QStringLiteral("DsDispositivo"), QRectF(11, 0.3, 59, 4.2));
   Campo(ppDetailBand, QStringLiteral("Matricola"), QRectF(72, 0.3, 40, 4.2));
@@ -46,7 +46,7 @@ TfXzqvAgentiStampaDispositivi::TfXzqvAgentiStampaDispositivi(QObject* owner) : T
 
   ppRegionAnalitica = new TXRegion(ppDetailBand);
   ppRegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  ppRegionAnalitica->Bounds = QRectF(0, 5, 197, kAltezzaAnalitica - 5);
+  ppRegionAnalitica->Bounds = QRectF(0, 5, 197, kAltezzaAnaliticaDispositivi - 5);
   ppRegionAnalitica->BeforePrint = [this](TXReportComponent&) { ppRegionAnaliticaPrint(); };
   struct Riga {
     const char* caption;
@@ -84,7 +84,7 @@ TfXzqvAgentiStampaDispositivi::TfXzqvAgentiStampaDispositivi(QObject* owner) : T
 
 void TfXzqvAgentiStampaDispositivi::InitPars(bool FlSintetica) {
   TXzqvAgentiStampaElenco::InitPars(FlSintetica);
-  ppDetailBand->Height = FlSintetica ? kAltezzaSintetica : kAltezzaAnalitica;
+  ppDetailBand->Height = FlSintetica ? kAltezzaSintetica : kAltezzaAnaliticaDispositivi;
   ppRegionAnalitica->Visible = !FlSintetica;
 }
 

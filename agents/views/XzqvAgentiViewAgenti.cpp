@@ -24,45 +24,16 @@
 
 namespace {
 
-TKDBEdit* Edit(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
-               TDataSource* ds, int larghezza = 80) {
-  auto* e = new TKDBEdit(parent);
-  e->setObjectName(campo);
-  e->setFixedWidth(larghezza);
-  e->SetDataSource(ds);
-  e->SetDataField(campo);
-  auto* l = new QLabel(caption, parent);
-  l->setBuddy(e);
-  g->addWidget(l, row, col);
-  g->addWidget(e, row, col + 1);
-  return e;
-}
-
-TKDBCheckBox* Spunta(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, const QString& campo,
-                     TDataSource* ds) {
-  auto* c = new TKDBCheckBox(caption, parent);
-  c->setObjectName(campo);
-  c->ValueChecked = QStringLiteral("1");
-  c->ValueUnchecked = QStringLiteral("0");
-  c->SetDataSource(ds);
-  c->SetDataField(campo);
+TKDBCheckBox* RigaSpunta(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption,
+                         const QString& campo, TDataSource* ds) {
+  TKDBCheckBox* c = SpuntaCampo(parent, caption, campo, ds);
   g->addWidget(c, row, col, 1, 2);
   return c;
 }
 
-TKComboBox* Lista(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, TXTable* t,
-                  const QString& campo, TDataSource* ds) {
-  auto* c = new TKComboBox(parent);
-  c->setObjectName(campo);
-  c->SetStyle(csDropDownList);
-  QStringList values, items;
-  t->InizializzaDizionario();
-  if (DividiListaValori(t->GetListaValori(campo), values, items)) {
-    c->SetItems(items);
-    c->SetValues(values);
-  }
-  c->SetDataSource(ds);
-  c->SetDataField(campo);
+TKComboBox* RigaLista(QWidget* parent, QGridLayout* g, int row, int col, const QString& caption, TXTable* t,
+                      const QString& campo, TDataSource* ds) {
+  TKComboBox* c = ListaDizionario(parent, t, campo, ds);
   g->addWidget(new QLabel(caption, parent), row, col);
   g->addWidget(c, row, col + 1);
   return c;
@@ -88,17 +59,17 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   auto* dati = new QWidget;
   dati->setObjectName(QStringLiteral("tsDati"));
   auto* g = new QGridLayout(dati);
-  IdAgente = Edit(dati, g, 0, 0, QStringLiteral("Codice agente"), QStringLiteral("IdAgente"), DSMain(), 50);
+  IdAgente = RigaEdit(dati, g, 0, 0, QStringLiteral("Codice agente"), QStringLiteral("IdAgente"), DSMain(), 50);
   _dsAgente = new QLabel(dati);
   _dsAgente->setObjectName(QStringLiteral("_dsAgente"));
   g->addWidget(_dsAgente, 0, 2, 1, 2);
-  IdAutomezzo = Edit(dati, g, 1, 0, QStringLiteral("Codice automezzo"), QStringLiteral("IdAutomezzo"), DSMain(), 50);
-  IdListaArticoli = Edit(dati, g, 2, 0, QStringLiteral("Lista articoli"), QStringLiteral("IdListaArticoli"), DSMain(), 50);
-  UT_IdListino = Edit(dati, g, 3, 0, QStringLiteral("Codice listino Clienti Nuovi"), QStringLiteral("UT_IdListino"), DSMain(), 50);
-  UT_IdLingua = Edit(dati, g, 4, 0, QStringLiteral("Codice Lingua"), QStringLiteral("UT_IdLingua"), DSMain(), 50);
-  IdCausaleRegInc = Edit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"), QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
-  IdContoIncassi = Edit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
-  UT_IdTesto = Edit(dati, g, 7, 0, QStringLiteral("Testo Corpo Email"), QStringLiteral("UT_IdTesto"), DSMain(), 90);
+  IdAutomezzo = RigaEdit(dati, g, 1, 0, QStringLiteral("Codice automezzo"), QStringLiteral("IdAutomezzo"), DSMain(), 50);
+  IdListaArticoli = RigaEdit(dati, g, 2, 0, QStringLiteral("Lista articoli"), QStringLiteral("IdListaArticoli"), DSMain(), 50);
+  UT_IdListino = RigaEdit(dati, g, 3, 0, QStringLiteral("Codice listino Clienti Nuovi"), QStringLiteral("UT_IdListino"), DSMain(), 50);
+  UT_IdLingua = RigaEdit(dati, g, 4, 0, QStringLiteral("Codice Lingua"), QStringLiteral("UT_IdLingua"), DSMain(), 50);
+  IdCausaleRegInc = RigaEdit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"), QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
+  IdContoIncassi = RigaEdit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
+  UT_IdTesto = RigaEdit(dati, g, 7, 0, QStringLiteral("Testo Corpo Email"), QStringLiteral("UT_IdTesto"), DSMain(), 90);
   // Each code's description beside its editor.
   const struct {
     QLabel** etichetta;
@@ -139,10 +110,10 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
                              {"Richiesta Salva su File il documento", "UT_FlSalvaFile"},
                              {"Abilita richiesta automezzo", "UT_FlAutomezzo"},
                              {"Obsoleto", "FlUtilizzo"}};
-  for (const auto& s : spunte) Spunta(dati, g, r++, 4, QString::fromUtf8(s[0]), QLatin1String(s[1]), DSMain());
-  Lista(dati, g, r++, 4, QStringLiteral("Consenti variazione sconti"), t, QStringLiteral("FlVariaSconti"), DSMain());
-  Lista(dati, g, r++, 4, QStringLiteral("Blocco Scaduto Documenti"), t, QStringLiteral("UT_FlBloccoScaduto"), DSMain());
-  Lista(dati, g, r++, 4, QStringLiteral("Gestione Scadenziario/Incassi"), t, QStringLiteral("UT_FlScadenzeIncassi"), DSMain());
+  for (const auto& s : spunte) RigaSpunta(dati, g, r++, 4, QString::fromUtf8(s[0]), QLatin1String(s[1]), DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Consenti variazione sconti"), t, QStringLiteral("FlVariaSconti"), DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Blocco Scaduto Documenti"), t, QStringLiteral("UT_FlBloccoScaduto"), DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Gestione Scadenziario/Incassi"), t, QStringLiteral("UT_FlScadenzeIncassi"), DSMain());
   g->setRowStretch(r, 1);
   GestioneAgentiPageControl->addTab(dati, QStringLiteral("Dati"));
 
@@ -151,14 +122,14 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   auto* dv = new QVBoxLayout(documenti);
   auto* top = new QGridLayout;
   dv->addLayout(top);
-  FlDocAbituale = Lista(documenti, top, 0, 0, QStringLiteral("Documento abituale"), t, QStringLiteral("FlDocAbituale"), DSMain());
-  IdCausale = Edit(documenti, top, 1, 0, QStringLiteral("Causale documento abituale"), QStringLiteral("IdCausale"), DSMain(), 50);
+  FlDocAbituale = RigaLista(documenti, top, 0, 0, QStringLiteral("Documento abituale"), t, QStringLiteral("FlDocAbituale"), DSMain());
+  IdCausale = RigaEdit(documenti, top, 1, 0, QStringLiteral("Causale documento abituale"), QStringLiteral("IdCausale"), DSMain(), 50);
   _dsDocumentoAbituale = new QLabel(documenti);
   _dsDocumentoAbituale->setObjectName(QStringLiteral("_dsDocumentoAbituale"));
   top->addWidget(_dsDocumentoAbituale, 1, 2);
-  FlControlloGiacenza = Lista(documenti, top, 2, 0, QStringLiteral("Tipo controllo giacenza"), t,
+  FlControlloGiacenza = RigaLista(documenti, top, 2, 0, QStringLiteral("Tipo controllo giacenza"), t,
                               QStringLiteral("FlControlloGiacenza"), DSMain());
-  FlTipoGestione = Lista(documenti, top, 3, 0, QStringLiteral("Tipo gestione"), t, QStringLiteral("FlTipoGestione"), DSMain());
+  FlTipoGestione = RigaLista(documenti, top, 3, 0, QStringLiteral("Tipo gestione"), t, QStringLiteral("FlTipoGestione"), DSMain());
   grDettaglio = new TKDBGriglia(documenti);
   grDettaglio->setObjectName(QStringLiteral("grDettaglio"));
   grDettaglio->SetDataSource(dsDettaglio);
@@ -169,11 +140,11 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   pDettaglio->setObjectName(QStringLiteral("pDettaglio"));
   auto* pd = new QGridLayout(pDettaglio);
   DM->tDettaglio()->InizializzaDizionario();
-  FlTipoDocumento = Lista(pDettaglio, pd, 0, 0, QStringLiteral("Tipo documento"), DM->tDettaglio(),
+  FlTipoDocumento = RigaLista(pDettaglio, pd, 0, 0, QStringLiteral("Tipo documento"), DM->tDettaglio(),
                           QStringLiteral("FlTipoDocumento"), dsDettaglio);
-  IdCausaleDettaglio = Edit(pDettaglio, pd, 1, 0, QStringLiteral("Causale"), QStringLiteral("IdCausale"), dsDettaglio, 50);
-  Spunta(pDettaglio, pd, 2, 0, QStringLiteral("Causale Secondaria"), QStringLiteral("UT_FlAlternativa"), dsDettaglio);
-  Spunta(pDettaglio, pd, 3, 0, QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"), dsDettaglio);
+  IdCausaleDettaglio = RigaEdit(pDettaglio, pd, 1, 0, QStringLiteral("Causale"), QStringLiteral("IdCausale"), dsDettaglio, 50);
+  RigaSpunta(pDettaglio, pd, 2, 0, QStringLiteral("Causale Secondaria"), QStringLiteral("UT_FlAlternativa"), dsDettaglio);
+  RigaSpunta(pDettaglio, pd, 3, 0, QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"), dsDettaglio);
   dv->addWidget(pDettaglio);
   GestioneAgentiPageControl->addTab(documenti, QStringLiteral("Documenti"));
 
@@ -189,7 +160,7 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   pGruppoAgenti = new QWidget(gruppo);
   pGruppoAgenti->setObjectName(QStringLiteral("pGruppoAgenti"));
   auto* pg = new QGridLayout(pGruppoAgenti);
-  IdAgenteCollegato = Edit(pGruppoAgenti, pg, 0, 0, QStringLiteral("Codice Agente Collegato:"), QStringLiteral("IdAgente"), dsGruppo, 50);
+  IdAgenteCollegato = RigaEdit(pGruppoAgenti, pg, 0, 0, QStringLiteral("Codice Agente Collegato:"), QStringLiteral("IdAgente"), dsGruppo, 50);
   gv->addWidget(pGruppoAgenti);
   GestioneAgentiPageControl->addTab(gruppo, QStringLiteral("Gruppo Agenti"));
 

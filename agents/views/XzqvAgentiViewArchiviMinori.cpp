@@ -43,7 +43,7 @@ std::function<TXzqvAgentiStampaElenco*(QObject*)> CreaReport(const QString& nome
   };
 }
 // The captions of a grid's designed columns, in order.
-void Titoli(TKDBGriglia* griglia, const QStringList& titoli) {
+void TitoliGriglia(TKDBGriglia* griglia, const QStringList& titoli) {
   for (int i = 0; i < titoli.size(); ++i)
     if (!titoli[i].isEmpty()) griglia->Model()->SetTitle(i, titoli[i]);
 }
@@ -79,7 +79,7 @@ TFXzqvAgentiViewAutomezzi::TFXzqvAgentiViewAutomezzi(QWidget* owner) : TFDBTabCh
                          {QStringLiteral("Targa"), 90},
                          {QStringLiteral("IdMagazzino"), 70},
                          {QStringLiteral("_dsMagazzino"), 220}});
-  Titoli(DBGriglia, {QStringLiteral("Automezzo"), QString(), QString(), QStringLiteral("Magazzino"), QString()});
+  TitoliGriglia(DBGriglia, {QStringLiteral("Automezzo"), QString(), QString(), QStringLiteral("Magazzino"), QString()});
   descrizioni_ = std::make_unique<TXDataSource>(DM->tAutomezzi());
   descrizioni_->OnDataChange = [this](TDataSource*, TXField*) {
     TXTable* t = DM->tAutomezzi();
@@ -369,7 +369,7 @@ TFXzqvAgentiViewKitProdotti::TFXzqvAgentiViewKitProdotti(QWidget* owner) : TFDBC
   grRighe->SetDataSource(righe_.get());
   grRighe->SetColonne({{QStringLiteral("IdProdotto"), 150}, {QStringLiteral("TipoRigo"), 40},
                        {QStringLiteral("Quantita"), 80}, {QStringLiteral("Prezzo"), 80}});
-  Titoli(grRighe, {QStringLiteral("Prodotto"), QStringLiteral("TR"), QStringLiteral("Quantità"),
+  TitoliGriglia(grRighe, {QStringLiteral("Prodotto"), QStringLiteral("TR"), QStringLiteral("Quantità"),
                    QStringLiteral("Prezzo Un.")});
   r->addWidget(grRighe, 1);
   auto* campiRighe = new QWidget(pnRighe);

@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiViewCreaConcentratore.h"
 
 #include "agents/replication/XzqvAgentiDMConcentratore.h"
+#include "agents/views/ViewsHelpers.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
@@ -19,11 +20,6 @@
 TFormScelta* FXzqvAgentiViewCreaConcentratore = nullptr;
 
 namespace {
-TXDatabase& DittaDi(TXDatabase* ditta) {
-  if (ditta) return *ditta;
-  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
-  throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
-}
 QString CodiceDitta(const TXDatabase& db) {
   return db.CodiceDitta().isEmpty() ? UtenteCorrente().DatiDitta.Id : db.CodiceDitta();
 }

@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiViewDispositiviIELog.h"
 
 #include "agents/replication/XzqvAgentiDMReplica.h"
+#include "agents/views/ViewsHelpers.h"
 #include "framework/controls/KDBGriglia.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
@@ -15,12 +16,7 @@
 TFormScelta* FXzqvAgentiViewDispositiviIELog = nullptr;
 
 namespace {
-TXDatabase& DittaDi(TXDatabase* ditta) {
-  if (ditta) return *ditta;
-  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
-  throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
-}
-void Titoli(TDataSet& ds, const std::vector<std::pair<const char*, const char*>>& titoli) {
+void TitoliCampi(TDataSet& ds, const std::vector<std::pair<const char*, const char*>>& titoli) {
   for (const auto& [campo, titolo] : titoli)
     if (TXField* f = ds.FindField(QLatin1StringView(campo))) f->SetDisplayLabel(QString::fromUtf8(titolo));
 }
@@ -66,7 +62,7 @@ void TFXzqvAgentiViewDispositiviIELog::FormCreate() {
   try {
     qDispositivi.Close();
     qDispositivi.Open();
-    Titoli(qDispositivi, {{"IdDispositivo", "Disp."}, {"IdAgente", "Agente"}, {"DsAgente", "Descrizione"},
+    TitoliCampi(qDispositivi, {{"IdDispositivo", "Disp."}, {"IdAgente", "Agente"}, {"DsAgente", "Descrizione"},
                           {"IdAutomezzo", "Automezzo"}});
     GrigliaDispositivi->SetDataSource(dsDispositivi.get());
     FlInElabora = false;
@@ -89,7 +85,7 @@ void TFXzqvAgentiViewDispositiviIELog::CaricaLog() {
   log.ParamByName(QStringLiteral("IdDispositivo"))
       ->SetValue(qDispositivi.IsEmpty() ? QString() : qDispositivi.FieldByName(QStringLiteral("IdDispositivo"))->AsString());
   log.Open();
-  Titoli(log, {{"IdDispositivo", "Disp."}, {"DataOperazione", "Data Oper."}, {"OraOperazione", "Ora"}});
+  TitoliCampi(log, {{"IdDispositivo", "Disp."}, {"DataOperazione", "Data Oper."}, {"OraOperazione", "Ora"}});
 }
 
 void TFXzqvAgentiViewDispositiviIELog::FormClose() {

@@ -26,7 +26,7 @@
 
 namespace {
 
-TXDatabase& Ditta() {
+TXDatabase& DittaImmagini() {
   TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
   if (!db) throw XException(QStringLiteral("Database della ditta non disponibile!"));
   return *db;
@@ -102,7 +102,7 @@ TParametriGeneraImmagini TFXzqvAgentiViewGeneraImmagini::Parametri() const {
 
 void TFXzqvAgentiViewGeneraImmagini::btEseguiClick() {
   TFDBChildPars::btEseguiClick();
-  TGeneraImmagini g(Ditta());
+  TGeneraImmagini g(DittaImmagini());
   TFMDIMainBase* mw = MainWindowBase();
   bool barra = false;
   g.Avanzamento = [&](int fatti, int totale, const QString& testo) {

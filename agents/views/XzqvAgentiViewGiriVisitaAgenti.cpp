@@ -26,16 +26,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-TXDatabase* DittaDi(TXDatabase* ditta) { return ditta; }
-
-}  // namespace
-
 TFXzqvAgentiViewGiriVisitaAgenti::TFXzqvAgentiViewGiriVisitaAgenti(TXDatabase* ditta) {
   setObjectName(QStringLiteral("FXzqvAgentiViewGiriVisitaAgenti"));
   setWindowTitle(QStringLiteral("Giri visita agenti"));
-  DM = new TDMXzqvAgentiGiriVisitaAgenti(this, DittaDi(ditta));
+  DM = new TDMXzqvAgentiGiriVisitaAgenti(this, ditta);
   DSMain()->SetDataSet(DM->tGiri());
 
   auto* main = new QVBoxLayout(this);

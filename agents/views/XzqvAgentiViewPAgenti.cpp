@@ -46,7 +46,7 @@ QString TestoCodificato(TXDatabase* db, const QString& tabella, const QString& c
   return QString::number(valore);
 }
 
-constexpr double kAltezzaAnalitica = 30;
+constexpr double kAltezzaAnaliticaAgenti = 30;
 
 }  // namespace
 
@@ -81,11 +81,11 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   Campo(h, QStringLiteral("IdListaArticoli"), QRectF(110, 5, 10, 4));
   Campo(h, QStringLiteral("DsListaArticoli"), QRectF(121, 5, 64, 4));
 
-  ppDetailBand->Height = kAltezzaAnalitica;
+  ppDetailBand->Height = kAltezzaAnaliticaAgenti;
   ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
   RegionAnalitica = new TXRegion(ppDetailBand);
   RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnalitica - 6);
+  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaAgenti - 6);
   RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
   const char* spunte[][2] = {{"Consenti variazione prezzi", "FlVariaPrezzi"},
                              {"Consenti variazione pagamento", "FlVariaPagamento"},
@@ -132,7 +132,7 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   plCausali->DataSource = dsCausali;
   srCausali = new TXSubReport(ppDetailBand);
   srCausali->UserName = QStringLiteral("srCausali");
-  srCausali->Bounds = QRectF(16, kAltezzaAnalitica - 5, 180, 0);
+  srCausali->Bounds = QRectF(16, kAltezzaAnaliticaAgenti - 5, 180, 0);
   srCausali->BeforePrint = [this](TXReportComponent& c) {
     StampaAnalitica(&c);
     if (c.Visible) ApriCausali();

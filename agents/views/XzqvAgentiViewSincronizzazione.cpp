@@ -2,6 +2,7 @@
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "agents/views/ViewsHelpers.h"
 #include "erp/base/DMI_Base.h"
 
 #include "framework/controls/KDBEdit.h"
@@ -27,16 +28,6 @@
 #include <QVBoxLayout>
 
 TFormScelta* FXzqvAgentiViewSincronizzazione = nullptr;
-
-namespace {
-
-TXDatabase& DittaDi(TXDatabase* ditta) {
-  if (ditta) return *ditta;
-  if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) return *db;
-  throw XException(QStringLiteral("Database 'GlobalDatabase' non trovato!"));
-}
-
-}  // namespace
 
 TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* ditta)
     : dsDispositivi(std::make_unique<TXDataSource>()), dsRifiutati(std::make_unique<TXDataSource>()) {

@@ -62,6 +62,8 @@ TXMainMenuItem* ItemNamed(const TXMainMenu& menu, const QString& caption) {
   return nullptr;
 }
 
+}  // namespace
+
 class MainMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,8 +102,6 @@ class MainMenuTest : public ::testing::Test {
   TXMainMenuFrame* frame = nullptr;
   QStringList events;
 };
-
-}  // namespace
 
 TEST_F(MainMenuTest, FoldersOpenWithTheirBreadcrumbAndACommandRaisesBothEvents) {
   TXMainMenu& menu = *frame->MainMenu();

@@ -3,6 +3,7 @@
 // builder's worker thread.
 #include "replica/NotificationScripts.h"
 #include "replica/dlgNotificationDetail.h"
+#include "ReplicaTestHelpers.h"
 
 #include "framework/controls/KDBGriglia.h"
 #include "framework/controls/KFormati.h"
@@ -27,14 +28,7 @@ using tavotest::CompanyDatabaseTest;
 
 namespace {
 
-QString MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
+using replicatest::MessageOf;
 
 struct FixedToday {
   explicit FixedToday(const QDate& d) { TNScriptVar::SetToday(d); }

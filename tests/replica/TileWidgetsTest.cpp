@@ -12,16 +12,12 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-namespace {
-
 class TileWidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override { set = tiletest::TileSet(dir); }
   QTemporaryDir dir;
   std::unique_ptr<TXResource> set;
 };
-
-}  // namespace
 
 TEST_F(TileWidgetsTest, PicturesByTypeAndTheValueFittedToItsLabel) {
   const TXTileImages images(*set);

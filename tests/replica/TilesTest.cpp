@@ -5,6 +5,7 @@
 #include "replica/dlgTileConfig.h"
 #include "replica/DemoLook.h"
 #include "replica/Tile.h"
+#include "ReplicaTestHelpers.h"
 #include "framework/shell/ResourceArchive.h"
 
 #include <QTemporaryDir>
@@ -32,17 +33,6 @@
 
 using tavotest::CompanyDatabaseTest;
 
-namespace {
-
-QString MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
-
 // A frame that keeps its tiles as plain objects.
 class RecordingFrame : public TXTileFrameLink {
  public:
@@ -59,6 +49,10 @@ class RecordingFrame : public TXTileFrameLink {
   }
   std::vector<std::unique_ptr<QObject>> tiles;
 };
+
+namespace {
+
+using replicatest::MessageOf;
 
 QString FigureScript(const QString& title, const QString& sql) {
   return QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Testo"}], "SQL": "%1", "Titolo": "%2",

@@ -24,15 +24,6 @@
 
 using namespace tavotest;
 
-namespace {
-
-std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
-
 // The documents folder of this process only: parallel test programs must not share the PDFs.
 class PrivateHome {
  public:
@@ -51,8 +42,6 @@ class PrivateHome {
   QTemporaryDir dir_;
   QByteArray home_, config_;
 };
-
-}  // namespace
 
 class ClosingReportsTest : public CompanyDatabaseTest {
  protected:
@@ -99,9 +88,9 @@ class ClosingReportsTest : public CompanyDatabaseTest {
     r.DataMovimento = QDateTime(QDate(2026, 12, 17), QTime(0, 0));
     r.Incasso = 12.35L;
     m.PostIncasso(r);
-    auto staged = Memory({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat}});
+    auto staged = MemoryDataSet({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat}});
     staged->AppendRecord({15, "C0001", 15.07});
-    auto erp = Memory({{"Numero", ftInteger}});
+    auto erp = MemoryDataSet({{"Numero", ftInteger}});
     erp->AppendRecord({41});
     m.PostNuovoDocumento("A1", "001", 0, "Rinaldi", staged.get(), erp.get());
     staged->Edit();
@@ -170,9 +159,9 @@ TEST_P(ClosingReportsTest, WhatTheOptionsAndTheListsLeaveOut) {
 
   // No collection imported (only the placeholder row), no new customer: only the documents.
   m.AproTabelleStampa();
-  auto staged = Memory({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat}});
+  auto staged = MemoryDataSet({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat}});
   staged->AppendRecord({15, "C0001", 15.07});
-  auto erp = Memory({{"Numero", ftInteger}});
+  auto erp = MemoryDataSet({{"Numero", ftInteger}});
   erp->AppendRecord({41});
   m.PostNuovoDocumento("A1", "001", 0, "Rinaldi", staged.get(), erp.get());
   SFVB51_Config.FlTipoLav = 1;

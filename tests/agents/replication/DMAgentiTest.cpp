@@ -15,17 +15,6 @@
 
 using namespace tavotest;
 
-namespace {
-
-std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
-
-}  // namespace
-
 class DMAgentiTest : public CompanyDatabaseTest {
  protected:
   void SetUp() override {
@@ -126,10 +115,10 @@ TEST_P(DMAgentiTest, TheListsOfARunStartEmptyAndTakeWhatTheImportHandsOver) {
   EXPECT_EQ(m.cdsTavoIncassi->FieldByName("NumDocumento")->AsString(), "FT/12");
   EXPECT_EQ(m.cdsTavoIncassi->FieldByName("RagioneSociale")->AsString(), "Officine Meccaniche Rinaldi S.p.A.");
 
-  auto staged = Memory({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat},
+  auto staged = MemoryDataSet({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat},
                         {"Numero", ftInteger}, {"Campo", ftWideString}});
   staged->AppendRecord({5, "C0001", 99.5, 3, "x"});
-  auto erp = Memory({{"Numero", ftInteger}});
+  auto erp = MemoryDataSet({{"Numero", ftInteger}});
   erp->AppendRecord({17});
   struct Case {
     int type;
@@ -146,7 +135,7 @@ TEST_P(DMAgentiTest, TheListsOfARunStartEmptyAndTakeWhatTheImportHandsOver) {
   EXPECT_EQ(m.ElencoDocumentiFDM->FieldByName("RagioneSociale")->AsString(), "Rinaldi");
   EXPECT_EQ(m.ElencoDocumentiFDM->FieldByName("IdAgente")->AsString(), "A1");
 
-  auto customer = Memory({{"IdConto", ftWideString}, {"RagioneSociale", ftWideString}, {"IDUG", ftWideString}});
+  auto customer = MemoryDataSet({{"IdConto", ftWideString}, {"RagioneSociale", ftWideString}, {"IDUG", ftWideString}});
   customer->AppendRecord({"C0042", "Nuovo cliente", "G-1"});
   m.PostClienteNuovo("A1", "001", customer.get());
   ASSERT_EQ(m.ElencoClientiNuoviFDM->RecordCount(), 1);
@@ -174,7 +163,7 @@ TEST_P(DMAgentiTest, EachDocumentGetsTheSignatureOfItsOwnDevice) {
   StageSignedHead("002", 5, QByteArray("firma-002"));
   Exec("INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento ) VALUES ( '001', 6, 0 )");
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
-  auto head = Memory({{"KBolleCliT", ftInteger}});
+  auto head = MemoryDataSet({{"KBolleCliT", ftInteger}});
   head->AppendRecord({700});
 
   m.ArchiviazioneFirma("002", 0, 5, "KBolleCliT", head.get());
@@ -200,7 +189,7 @@ TEST_P(DMAgentiTest, AMissingSignatureTableNeverAbortsTheImportsTransaction) {
   Exec("DROP TABLE FVTavoAgentiFirmeDoc");
   SFVB51_Config.FlArchiviazione = 1;
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
-  auto head = Memory({{"KBolleCliT", ftInteger}});
+  auto head = MemoryDataSet({{"KBolleCliT", ftInteger}});
   head->AppendRecord({700});
   company->StartTransaction();
   Exec("UPDATE FVTMPDocumentiT SET Note = 'importato' WHERE KDocumentoT = 5");
@@ -225,7 +214,7 @@ TEST_P(DMAgentiTest, AKnownCustomerIsUpdatedAndItsStagedRowGoesEvenWhenUnknown) 
   clienti->SetXWhereVuoto("IdConto = ''");
   clienti->Open();
 
-  auto staged = Memory({{"IdDispositivo", ftWideString}, {"IdContoTp", ftWideString}, {"IdConto", ftWideString},
+  auto staged = MemoryDataSet({{"IdDispositivo", ftWideString}, {"IdContoTp", ftWideString}, {"IdConto", ftWideString},
                         {"IdDestinazione", ftInteger}, {"RagioneSociale", ftWideString}, {"Localita", ftWideString}});
   staged->AppendRecord({"001", "CL", "C9999", 0, "Sconosciuto", "Nessuna"});
   m.AggiornaAnagraficaCliente(staged.get(), clienti.get(), nullptr);
@@ -246,9 +235,9 @@ TEST_P(DMAgentiTest, TheElectronicInvoicingAddressOfANewCustomerIsStoredOnce) {
   user.Data = QDate(2026, 6, 15);
   SetUtenteCorrenteProvider([user] { return user; });
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
-  auto created = Memory({{"IdContoTp", ftWideString}, {"IdConto", ftWideString}});
+  auto created = MemoryDataSet({{"IdContoTp", ftWideString}, {"IdConto", ftWideString}});
   created->AppendRecord({"CL", "C0042"});
-  auto src = Memory({{"Recapito", ftWideString}});
+  auto src = MemoryDataSet({{"Recapito", ftWideString}});
   src->AppendRecord({""});
   m.PostClienteNuovoRecapitoSDI("", "001", created.get(), src.get());
   EXPECT_EQ(N("SELECT COUNT(*) FROM FERecapiti"), 0);
@@ -267,14 +256,14 @@ TEST_P(DMAgentiTest, TheElectronicInvoicingAddressOfANewCustomerIsStoredOnce) {
 
 TEST_P(DMAgentiTest, ASerialNumberRowOnlyForDeliveryNotesAndInvoicesWithTheManagementOn) {
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
-  auto head = Memory({{"KBolleCliT", ftInteger}, {"KFattCliT", ftInteger}});
+  auto head = MemoryDataSet({{"KBolleCliT", ftInteger}, {"KFattCliT", ftInteger}});
   head->AppendRecord({10, 20});
-  auto row = Memory({{"KBolleCliR", ftInteger}, {"KFattCliR", ftInteger}, {"IdProdotto", ftWideString},
+  auto row = MemoryDataSet({{"KBolleCliR", ftInteger}, {"KFattCliR", ftInteger}, {"IdProdotto", ftWideString},
                      {"IdMagazzino", ftInteger}});
   row->AppendRecord({11, 21, "P1", 3});
-  auto serials = Memory({{"FlTipoDocumento", ftInteger}, {"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger},
+  auto serials = MemoryDataSet({{"FlTipoDocumento", ftInteger}, {"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger},
                          {"IdProdotto", ftWideString}, {"IdMagazzino", ftInteger}, {"IdMatricola", ftWideString}});
-  auto staged = Memory({{"IdMatricola", ftWideString}});
+  auto staged = MemoryDataSet({{"IdMatricola", ftWideString}});
   staged->AppendRecord({"SN-1"});
 
   m.AggiornaRigaMatricola(0, head.get(), row.get(), serials.get(), staged.get());

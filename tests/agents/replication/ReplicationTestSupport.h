@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the replication tests: the shipped custom folder of a
-// backend and a recording message presenter.
+// backend, a recording message presenter and in-memory data sets.
 
+#include "framework/data/XClientDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
@@ -32,6 +33,14 @@ inline QString CopyCustomFolder(Backend b, const QString& target) {
 
 inline long long Count(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {
   return db.ScalarValue(sql, params).toLongLong();
+}
+
+// An empty in-memory data set of the given fields (texts of 40 characters).
+inline std::unique_ptr<TXCustomClientDataSet> MemoryDataSet(const QList<QPair<QString, TFieldType>>& fields) {
+  auto ds = std::make_unique<TXCustomClientDataSet>();
+  for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? 40 : 0);
+  ds->CreateDataSet();
+  return ds;
 }
 
 struct RecordingMessages {

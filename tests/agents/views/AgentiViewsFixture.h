@@ -11,6 +11,7 @@
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "agents/views/XzqvAgentiViste.h"
 #include "erp/base/DMI_Base.h"
+#include "framework/data/XErrors.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
 
@@ -95,5 +96,18 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
   int upgrades = 0;
   std::function<void()> aggiornamento;
 };
+
+// The text of the exception a step raises ("" when it raises none, "<abort>" for the silent abort).
+template <class F>
+QString Raised(F&& step) {
+  try {
+    step();
+  } catch (const EAbort&) {
+    return "<abort>";
+  } catch (const XException& e) {
+    return e.Message();
+  }
+  return QString();
+}
 
 }  // namespace agentiviews

@@ -28,18 +28,6 @@ using namespace agentiviews;
 
 namespace {
 
-template <class F>
-QString Raised(F&& step) {
-  try {
-    step();
-  } catch (const EAbort&) {
-    return "<abort>";
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
-
 // The agent's row fails to go.
 class EliminazioneGuasta : public TXzqvAgentiDMAgentiVista {
  public:

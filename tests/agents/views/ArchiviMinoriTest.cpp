@@ -30,22 +30,6 @@
 
 using namespace agentiviews;
 
-namespace {
-
-template <class F>
-QString Raised(F&& step) {
-  try {
-    step();
-  } catch (const EAbort&) {
-    return "<abort>";
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
-
-}  // namespace
-
 class ArchiviRulesTest : public AgentiViewsFixture {
  protected:
   QString Last() const { return Shown().isEmpty() ? QString() : Shown().last(); }

@@ -33,22 +33,6 @@
 
 using namespace agentiviews;
 
-namespace {
-
-template <class F>
-QString Raised(F&& step) {
-  try {
-    step();
-  } catch (const EAbort&) {
-    return "<abort>";
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
-
-}  // namespace
-
 TEST(ClientiRules, MaintenanceKeysAndSearches) {
   const struct {
     const char* chiave;

@@ -18,23 +18,6 @@
 
 using namespace agentiviews;
 
-namespace {
-
-// The text of the exception a step raises ("" when it raises none, "<abort>" for the silent abort).
-template <class F>
-QString Raised(F&& step) {
-  try {
-    step();
-  } catch (const EAbort&) {
-    return "<abort>";
-  } catch (const XException& e) {
-    return e.Message();
-  }
-  return QString();
-}
-
-}  // namespace
-
 class DispositiviRulesTest : public AgentiViewsFixture {
  protected:
   void SetUp() override {

@@ -27,8 +27,6 @@
 #include <QTest>
 #include <memory>
 
-namespace {
-
 class AgentsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +70,8 @@ class AgentsWindowTest : public ::testing::Test {
   QStringList calls;
   bool answer = true;
 };
+
+namespace {
 
 TEST_F(AgentsWindowTest, TreeHoldsEveryGroupNodeAndChoice) {
   QStringList tree;
