@@ -8,6 +8,7 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -122,12 +123,10 @@ int PrimoNumeroLibero(int base, QSet<int>& presi) {
 }
 
 namespace {
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QString::fromLatin1(nome)); }
-QString Testo(TDataSet* ds, const char* nome) { return sqlrows::FieldText(ds, QString::fromLatin1(nome)); }
+
+using documenthelpers::Intero;
+using documenthelpers::Numero;
+using documenthelpers::Testo;
 }  // namespace
 
 RigoProdotto LeggiRigoProdotto(TDataSet* righe, const TabellaTipo& t) {

@@ -7,6 +7,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -21,10 +22,7 @@ using namespace sqlrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
+using documenthelpers::Config;
 
 // The analytic module's lookup; without the module (a program that does
 // not make it) a lookup of the same table on the company connection.

@@ -12,6 +12,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DlgSingleSel.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -28,22 +29,11 @@ using namespace sqlrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
+using documenthelpers::Config;
+using documenthelpers::NumeroRichiesto;
+using documenthelpers::RegoleBbas;
 
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo DMIBbas non disponibile"));
-  return *DMIBbas;
-}
-
-bool InModifica(TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FieldByName(nome);
-  return f->IsNull() ? 0 : f->AsFloat();
-}
+bool InCorsoDiModifica(TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
 int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 
@@ -83,9 +73,9 @@ QStringList PrecedenzaOrdini() {
 // Accounts
 
 bool TDMISBas::ImpostaContiRigoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe) {
-  if (!InModifica(tRighe)) return true;
+  if (!InCorsoDiModifica(tRighe)) return true;
   QString conto, ccr, voce, commessa;
-  const bool ok = Regole().CalcolaContiRigo(TipoDoc, tTesta, tRighe, conto, ccr, voce, commessa);
+  const bool ok = RegoleBbas().CalcolaContiRigo(TipoDoc, tTesta, tRighe, conto, ccr, voce, commessa);
   if (ok) {
     tRighe->FieldByName(QStringLiteral("IdConto"))->SetAsString(conto);
     tRighe->FieldByName(QStringLiteral("IdContoCCR"))->SetAsString(ccr);
@@ -105,17 +95,17 @@ void TDMISBas::ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long d
   const TXField* attivita = dsTesta->FindField(QStringLiteral("_IdAttivita"));
   long double s[5] = {0, 0, 0, 0, 0};
   int trovato = -1;
-  Regole().LeggiScontiSI(attivita ? attivita->AsString() : QString(), FieldText(dsTesta, campoTp),
-                         FieldText(dsTesta, campoConto), FieldText(dsTesta, QStringLiteral("IdDivisa")),
-                         FieldDay(dsTesta, QStringLiteral("DataDocumento")), TotMerce, DecValore, s[0], s[1], s[2],
-                         s[3], s[4], trovato);
+  RegoleBbas().LeggiScontiSI(attivita ? attivita->AsString() : QString(), FieldText(dsTesta, campoTp),
+                             FieldText(dsTesta, campoConto), FieldText(dsTesta, QStringLiteral("IdDivisa")),
+                             FieldDay(dsTesta, QStringLiteral("DataDocumento")), TotMerce, DecValore, s[0], s[1], s[2],
+                             s[3], s[4], trovato);
   // The company's procedure answers 1 when a scale applies, 0 when none
   // does (zeros) and the base rules -1 when the call failed: only a scale
   // found changes the header.
   if (trovato != 1) return;
   bool uguali = true, zero = true;
   for (int i = 0; i < 5; ++i) {
-    const long double h = Numero(dsTesta, QStringLiteral("Sconto%1").arg(i + 1));
+    const long double h = NumeroRichiesto(dsTesta, QStringLiteral("Sconto%1").arg(i + 1));
     if (ConfrontaValori(6, h, s[i]) != 0) uguali = false;
     if (ConfrontaValori(6, h, 0) != 0) zero = false;
   }
@@ -124,12 +114,12 @@ void TDMISBas::ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long d
       MostraMessaggio(QStringLiteral("Gli sconti di testa sono cambiati. Si vuole aggiornare il documento ? "),
                       mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
     return;
-  Regole().AssegnaSconti(dsTesta, QStringLiteral("Sconto"), s[0], s[1], s[2], s[3], s[4], true);
+  RegoleBbas().AssegnaSconti(dsTesta, QStringLiteral("Sconto"), s[0], s[1], s[2], s[3], s[4], true);
 }
 
 void TDMISBas::AssegnaScontiCliForRigoNoProd(const TTipoRigoDoc* TR, const QString& IdContoTp, const QString& IdConto,
                                              TDataSet* dsRighe) {
-  if (!Config().GetSBAS01()->FlAppScRigoClFo() || !TR || !InModifica(dsRighe)) return;
+  if (!Config().GetSBAS01()->FlAppScRigoClFo() || !TR || !InCorsoDiModifica(dsRighe)) return;
   if (TR->FlClasseRigo == 2) return;
   if (TR->FlProdotto && !TR->FlVociRecSpesa) return;
   TDataSet* conti = nullptr;
@@ -141,10 +131,11 @@ void TDMISBas::AssegnaScontiCliForRigoNoProd(const TTipoRigoDoc* TR, const QStri
   if (!conti) return;
   if (!conti->Active()) conti->Open();
   if (!conti->Locate(QStringLiteral("IdConto"), IdConto)) return;
-  Regole().AssegnaSconti(dsRighe, QStringLiteral("Sconto"), Numero(conti, QStringLiteral("ScontoRigo1")),
-                         Numero(conti, QStringLiteral("ScontoRigo2")), Numero(conti, QStringLiteral("ScontoRigo3")),
-                         Numero(conti, QStringLiteral("ScontoRigo4")), Numero(conti, QStringLiteral("ScontoRigo5")),
-                         false);
+  RegoleBbas().AssegnaSconti(dsRighe, QStringLiteral("Sconto"), NumeroRichiesto(conti, QStringLiteral("ScontoRigo1")),
+                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo2")),
+                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo3")),
+                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo4")),
+                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo5")), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +238,7 @@ bool TDMISBas::SelArticoloCliForDoc(TDataSet* dsDati, const QString& IdContoTp, 
 
 void TDMISBas::AssegnaArticoloCliForDoc(TDataSet* dsRigheDoc, const QString& IdContoTp, const QString& IdConto,
                                         const QString& IdProdotto, const QString& DsCodProdotto) {
-  if (!InModifica(dsRigheDoc)) return;
+  if (!InCorsoDiModifica(dsRigheDoc)) return;
   if (!DsCodProdotto.isEmpty() && DMIBPos && DMIBPos->GestioneBarcodeUM()) {
     TXField* um = dsRigheDoc->FieldByName(QStringLiteral("IdUm"));
     um->SetAsString(DMIBPos->LeggiUMBarcode(IdContoTp, IdConto, IdProdotto, DsCodProdotto, um->AsString()));
@@ -282,7 +273,7 @@ void TDMISBas::AssegnaArticoloCliForDoc(TDataSet* dsRigheDoc, const QString& IdC
 
 void TDMISBas::AssegnaCambioDocAcq(int FlTipoOp, int FlTipoCampo, const QString& IdDivisa, DayNumber DataReg,
                                    DayNumber DataDoc, TDataSet* dsTestaDoc) {
-  if (!InModifica(dsTestaDoc) || IdDivisa.isEmpty()) return;
+  if (!InCorsoDiModifica(dsTestaDoc) || IdDivisa.isEmpty()) return;
   const int tipoData = Config().GetSBAS01()->FlDataCambioAcq();
   if (FlTipoCampo != 2 && FlTipoCampo != tipoData) return;
   DayNumber data = tipoData == 0 ? DataReg : (tipoData == 1 ? DataDoc : 0);
@@ -300,7 +291,7 @@ void TDMISBas::AssegnaCambioDocAcq(int FlTipoOp, int FlTipoCampo, const QString&
   if (!leggi) return;
   DayNumber dataCambio = 0;
   long double cambio = 0;
-  Regole().LeggiCambio(IdDivisa, data, 1, dataCambio, cambio);
+  RegoleBbas().LeggiCambio(IdDivisa, data, 1, dataCambio, cambio);
   if (dataCambio > 0) dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->SetAsDateTime(MidnightOf(dataCambio));
   else dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->Clear();
   dsTestaDoc->FieldByName(QStringLiteral("Cambio"))->SetAsFloat(cambio);
@@ -359,7 +350,7 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
     p.insert(QStringLiteral("Lotto"), TextParam(IdLotto));
   }
   sql += QStringLiteral(" ORDER BY ") + ordine.join(QStringLiteral(", "));
-  const auto dettagli = AllRows(Regole().DatabaseLocale(), sql, p);
+  const auto dettagli = AllRows(RegoleBbas().DatabaseLocale(), sql, p);
   if (dettagli.isEmpty()) return false;
 
   long double residuo = QtaEva;

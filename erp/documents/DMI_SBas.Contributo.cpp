@@ -5,6 +5,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XFields.h"
@@ -17,10 +18,7 @@ using namespace sqlrows;
 
 namespace {
 
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FieldByName(nome);
-  return f->IsNull() ? 0 : f->AsFloat();
-}
+using documenthelpers::NumeroRichiesto;
 
 // Puts the rows back on their record, also when an exception passes.
 class RitornaAlRecord {
@@ -68,7 +66,8 @@ long double TDMISBas::CalcolaValoreContributo(TDataSet* ADsRighe, long double AC
       if (a->Int(QStringLiteral("FlContributoForf")) == 1)
         somma += importo;
       else
-        somma += importo * (Numero(ADsRighe, QStringLiteral("Quantita")) * Numero(ADsRighe, QStringLiteral("FattConvProd")));
+        somma += importo * (NumeroRichiesto(ADsRighe, QStringLiteral("Quantita")) *
+                            NumeroRichiesto(ADsRighe, QStringLiteral("FattConvProd")));
     }
   }
   somma = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), somma);
@@ -112,7 +111,8 @@ void TDMISBas::AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe) 
     if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decimali = FieldInt(divise, QStringLiteral("DecValore"));
   }
   ADsTesta->FieldByName(QStringLiteral("ValoreContributo"))
-      ->SetAsFloat(CalcolaValoreContributo(ADsRighe, Numero(ADsTesta, QStringLiteral("Cambio")), decimali, 0, 0));
+      ->SetAsFloat(
+          CalcolaValoreContributo(ADsRighe, NumeroRichiesto(ADsTesta, QStringLiteral("Cambio")), decimali, 0, 0));
 }
 
 void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& AParAssContributoDoc) {
@@ -128,10 +128,10 @@ void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& APar
   }
   const int dec = formati.GetDecimali(fnValoreES);
   const long double valore =
-      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, Numero(testa, QStringLiteral("Cambio")), dec,
-                              Numero(testa, QStringLiteral("PercContributo")),
-                              Numero(AParAssContributoDoc.DsTotali, QStringLiteral("TotDocumento")));
-  const long double presente = Numero(testa, QStringLiteral("ValoreContributo"));
+      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, NumeroRichiesto(testa, QStringLiteral("Cambio")), dec,
+                              NumeroRichiesto(testa, QStringLiteral("PercContributo")),
+                              NumeroRichiesto(AParAssContributoDoc.DsTotali, QStringLiteral("TotDocumento")));
+  const long double presente = NumeroRichiesto(testa, QStringLiteral("ValoreContributo"));
   if (ConfrontaValori(dec, valore, presente) == 0) return;
   if (ConfrontaValori(dec, presente, 0) == 0 && testa->State() == dsInsert) {
     scrivi(valore);

@@ -5,6 +5,7 @@
 #include "erp/base/RowValues.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FieldByName(nome);
-  return f->IsNull() ? 0 : f->AsFloat();
-}
+using documenthelpers::NumeroRichiesto;
 
 int ChiaveRigo(TDataSet* ds, const QString& campo) {
   if (campo.isEmpty()) return -1;
@@ -45,26 +43,26 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
                                 bool FlScontiTesta) {
   using V = TVarianteImportiRigo;
   TKRigoDoc r;
-  r.Quantita = Numero(dsRighe, CampoQuantitaVariante(Variante, FlTipoDocumento));
-  r.Prezzo = Numero(dsRighe, QStringLiteral("Prezzo"));
+  r.Quantita = NumeroRichiesto(dsRighe, CampoQuantitaVariante(Variante, FlTipoDocumento));
+  r.Prezzo = NumeroRichiesto(dsRighe, QStringLiteral("Prezzo"));
   if (Variante != V::Raee) {
-    r.Sconto1R = Numero(dsRighe, QStringLiteral("Sconto1"));
-    r.Sconto2R = Numero(dsRighe, QStringLiteral("Sconto2"));
-    r.Sconto3R = Numero(dsRighe, QStringLiteral("Sconto3"));
-    r.Sconto4R = Numero(dsRighe, QStringLiteral("Sconto4"));
-    r.Sconto5R = Numero(dsRighe, QStringLiteral("Sconto5"));
+    r.Sconto1R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto1"));
+    r.Sconto2R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto2"));
+    r.Sconto3R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto3"));
+    r.Sconto4R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto4"));
+    r.Sconto5R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto5"));
   }
   const bool scontiTesta = Variante == V::Spese || Variante == V::Contributo || (Variante == V::Ritenuta && FlScontiTesta);
   if (scontiTesta) {
-    r.Sconto1T = Numero(dsTesta, QStringLiteral("Sconto1"));
-    r.Sconto2T = Numero(dsTesta, QStringLiteral("Sconto2"));
-    r.Sconto3T = Numero(dsTesta, QStringLiteral("Sconto3"));
-    r.Sconto4T = Numero(dsTesta, QStringLiteral("Sconto4"));
-    r.Sconto5T = Numero(dsTesta, QStringLiteral("Sconto5"));
-    r.ScontoPag = Numero(dsTesta, QStringLiteral("ScontoPagamento"));
+    r.Sconto1T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto1"));
+    r.Sconto2T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto2"));
+    r.Sconto3T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto3"));
+    r.Sconto4T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto4"));
+    r.Sconto5T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto5"));
+    r.ScontoPag = NumeroRichiesto(dsTesta, QStringLiteral("ScontoPagamento"));
   }
   r.IdDivisa = dsTesta->FieldByName(QStringLiteral("IdDivisa"))->AsString();
-  r.Cambio = Numero(dsTesta, QStringLiteral("Cambio"));
+  r.Cambio = NumeroRichiesto(dsTesta, QStringLiteral("Cambio"));
   r.Data = sqlrows::FieldDay(dsTesta, QStringLiteral("DataDocumento"));
   r.FlTipoDocumento = FlTipoDocumento;
   r.KTesta = ChiaveRigo(dsRighe, KTestaField);

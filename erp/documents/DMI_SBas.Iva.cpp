@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -20,10 +21,7 @@ using namespace sqlrows;
 
 namespace {
 
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  return *DMIBbas;
-}
+using documenthelpers::Regole;
 
 // The reverse-charge data of a product.
 struct ProdottoRC {

@@ -8,6 +8,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/documents/DlgSelezionaLettereIntentoImporto.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -18,10 +19,7 @@ using namespace sqlrows;
 
 namespace {
 
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  return *DMIBbas;
-}
+using documenthelpers::Regole;
 
 // After this day a declaration is picked for a document only when asked.
 DayNumber FineSceltaAutomatica() { return dayNumberFromDate(QDate(2017, 2, 28)); }
@@ -42,8 +40,6 @@ std::optional<SqlRow> Esportazione(TXDatabase& db, const QString& idIva) {
   return FirstRow(db, QStringLiteral("SELECT FlTipoEsportazione, IdTestoEsportazione FROM AliquoteIva WHERE IdIva = :IdIva"),
                   {{QStringLiteral("IdIva"), idIva}});
 }
-
-QString Data(DayNumber d) { return TestoData(d); }
 
 }  // namespace
 
@@ -107,7 +103,7 @@ void TDMISBas::CheckDataScadIntento(const QString& IdContoTp, const QString& IdC
   const auto r = FirstRowValues(Database(), sql, p);
   const DayNumber scadenza = r ? DayOf(r->value(0)) : 0;
   if (scadenza != 0 && scadenza + giorni >= DataDoc)
-    MostraMessaggio(QStringLiteral("Attenzione è presente una lettera di intento scaduta il ") + Data(scadenza),
+    MostraMessaggio(QStringLiteral("Attenzione è presente una lettera di intento scaduta il ") + TestoData(scadenza),
                     mtInformation, {mbOK});
 }
 
@@ -149,8 +145,8 @@ QString TDMISBas::CalcolaDsEsenzione(const QString& IdIva, int IdLingua, const Q
     TDMIBbas& regole = Regole();
     const QChar sp = QLatin1Char(' ');
     result += regole.LeggiVoce(144, IdLingua) + sp + NumLett + sp + regole.LeggiVoce(145, IdLingua) + sp +
-              Data(DataLett) + sp + regole.LeggiVoce(146, IdLingua) + sp + QString::number(NumProt) + sp +
-              regole.LeggiVoce(147, IdLingua) + sp + Data(DataProt);
+              TestoData(DataLett) + sp + regole.LeggiVoce(146, IdLingua) + sp + QString::number(NumProt) + sp +
+              regole.LeggiVoce(147, IdLingua) + sp + TestoData(DataProt);
   }
   return result;
 }
@@ -164,7 +160,7 @@ QString TDMISBas::CalcolaDsProtTelematicoIntenti(const QString& IdIva, int IdLin
   TDMIBbas& regole = Regole();
   const QChar sp = QLatin1Char(' ');
   return regole.LeggiVoce(195, IdLingua) + sp + ProtTelematico + sp + ProtDocumento + sp +
-         regole.LeggiVoce(196, IdLingua) + sp + Data(DataRicevuta);
+         regole.LeggiVoce(196, IdLingua) + sp + TestoData(DataRicevuta);
 }
 
 bool TDMISBas::SelezionaLettereIntentoImporto(tParamSelLettereIntento& ParamSelLettereIntento) {

@@ -9,6 +9,8 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/TotalsRecords.h"
 #include "framework/config/XZT4Config.h"
@@ -29,25 +31,15 @@ using namespace sqlrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
+using evasione::Modifica;
 
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FieldByName(nome);
-  return f->IsNull() ? 0 : f->AsFloat();
-}
+using documenthelpers::Config;
+using documenthelpers::NumeroRichiesto;
+using documenthelpers::Scrivi;
 
 long double NumeroSe(TDataSet* ds, const QString& nome) {
   const TXField* f = ds->FindField(nome);
   return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-
-void Scrivi(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QLatin1StringView(nome))->SetAsFloat(v); }
-
-void InModifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
 
 QString CampoQuantita(int tipoDoc) {
@@ -127,29 +119,29 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
 
   const TTipoRigoDoc* tr = TrovaTipoRigoDoc(TipoDocumento, QString(), FieldInt(TRighe, QStringLiteral("TipoRigo")));
   if (!tr) return;
-  const long double quantita = Numero(TRighe, CampoQuantita(TipoDocumento));
+  const long double quantita = NumeroRichiesto(TRighe, CampoQuantita(TipoDocumento));
   long double fattore = NumeroSe(TRighe, QStringLiteral("FattConvProd"));
   // A row without a factor is in the product's own unit.
   if (ConfrontaValori(6, fattore, 0) == 0) fattore = 1;
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-  InModifica(TRighe);
+  Modifica(TRighe);
 
   auto chiede = [&](int tipo) { return TipoCalcolo == -1 || TipoCalcolo == tipo; };
   if (chiede(3) && (FieldInt(TRighe, QStringLiteral("NumeroImballi")) == 0 || gestImballi)) {
-    const long double perImballo = Numero(TRighe, QStringLiteral("QtaImballo"));
+    const long double perImballo = NumeroRichiesto(TRighe, QStringLiteral("QtaImballo"));
     Scrivi(TRighe, "NumeroImballi",
            ConfrontaValori(decQ, perImballo, 0) == 0 ? 0 : ArrotondaEccesso(0, ArrotondaValore(6, quantita / perImballo)));
   }
   TRighe->FieldByName(QStringLiteral("UmVolume"))->SetAsString(umVolume);
   if (chiede(2)) Scrivi(TRighe, "Volume", tr->FlProdotto ? ArrotondaValore(6, volumeArt * quantita) : 0);
 
-  const long double imballi = Numero(TRighe, QStringLiteral("NumeroImballi"));
+  const long double imballi = NumeroRichiesto(TRighe, QStringLiteral("NumeroImballi"));
   const bool conImballo = ConfrontaValori(6, pesoImballo, 0) > 0 && ConfrontaValori(6, imballi, 0) > 0;
   const bool kg = FieldText(TRighe, QStringLiteral("IDUM")).compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0;
   if (kg) {
     if (chiede(1)) Scrivi(TRighe, "PesoNetto", ArrotondaValore(3, quantita));
     if (chiede(0) && tr->FlProdotto && ConfrontaValori(6, nettoArt, 0) > 0) {
-      const long double netto = Numero(TRighe, QStringLiteral("PesoNetto"));
+      const long double netto = NumeroRichiesto(TRighe, QStringLiteral("PesoNetto"));
       Scrivi(TRighe, "PesoLordo",
              ArrotondaValore(3, conImballo ? pesoImballo * imballi / D + quantita : lordoArt * (netto / nettoArt) / D));
     }
@@ -230,7 +222,7 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
                          ConfrontaValori(3, netto, 0) == 0 && ConfrontaValori(6, volume, 0) == 0;
   if (TipoOp != 0 && tuttoZero) return;
   auto assegna = [&] {
-    InModifica(TTesta);
+    Modifica(TTesta);
     TTesta->FieldByName(QStringLiteral("NumeroColli"))->SetAsFloat(ArrotondaValore(0, colli));
     Scrivi(TTesta, "PesoLordo", ArrotondaValore(3, lordo));
     Scrivi(TTesta, "PesoNetto", ArrotondaValore(3, netto));
@@ -240,10 +232,10 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
     assegna();
     return;
   }
-  const long double hColli = Numero(TTesta, QStringLiteral("NumeroColli"));
-  const long double hLordo = Numero(TTesta, QStringLiteral("PesoLordo"));
-  const long double hNetto = Numero(TTesta, QStringLiteral("PesoNetto"));
-  const long double hVolume = Numero(TTesta, QStringLiteral("TotaleVolume"));
+  const long double hColli = NumeroRichiesto(TTesta, QStringLiteral("NumeroColli"));
+  const long double hLordo = NumeroRichiesto(TTesta, QStringLiteral("PesoLordo"));
+  const long double hNetto = NumeroRichiesto(TTesta, QStringLiteral("PesoNetto"));
+  const long double hVolume = NumeroRichiesto(TTesta, QStringLiteral("TotaleVolume"));
   const bool testaZero = ConfrontaValori(0, hColli, 0) == 0 && ConfrontaValori(3, hLordo, 0) == 0 &&
                          ConfrontaValori(3, hNetto, 0) == 0 && ConfrontaValori(6, hVolume, 0) == 0;
   if (TipoOp == 0 && testaZero) {
@@ -305,14 +297,14 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
       r.DecValore = DecValore;
       const bool forfait = TipoDocumento <= 2 && FieldInt(&righe, QStringLiteral("FlPrezzoForf")) == 1;
       const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
-      totale += ArrotondaValore(DecValore, Numero(&righe, QStringLiteral("PercManodopera")) * valore / 100);
+      totale += ArrotondaValore(DecValore, NumeroRichiesto(&righe, QStringLiteral("PercManodopera")) * valore / 100);
     }
     righe.Close();
   }
   totale = ArrotondaValore(DecValore, totale);
-  const long double presente = Numero(TTesta, QStringLiteral("TotaleManodopera"));
+  const long double presente = NumeroRichiesto(TTesta, QStringLiteral("TotaleManodopera"));
   auto assegna = [&] {
-    InModifica(TTesta);
+    Modifica(TTesta);
     Scrivi(TTesta, "TotaleManodopera", totale);
   };
   if (TipoOp == 0 && ConfrontaValori(DecValore, presente, 0) == 0) {

@@ -9,6 +9,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "erp/stock/DMI_BMag.h"
@@ -29,20 +30,9 @@ using namespace builtrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo DMIBbas non disponibile"));
-  return *DMIBbas;
-}
-
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FindField(nome);
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
+using documenthelpers::Config;
+using documenthelpers::Numero;
+using documenthelpers::RegoleBbas;
 
 const char kSqlTasse[] =
     "SELECT T.IdTassa AS DsCodProdotto, T.DsTassa AS Descrizione, T.ImpTassa AS Prezzo, T.IdIva, T.IdContoRicavoTp, "
@@ -133,7 +123,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
       const QString tabella = NomeTabella(tRigheDoc);
       if (tabella.isEmpty())
         throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(Regole().DatabaseLocale(),
+      for (const auto& r : AllRows(RegoleBbas().DatabaseLocale(),
                                    QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
         presi.insert(r.Int(QStringLiteral("NumOrdine")));
     } else if (TXDatabase* db = ConnessioneDataSet(tRigheApp); db && db == &Database()) {
@@ -207,14 +197,15 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
           if (dataIntTasse > data && costituzione == 2) costituzione = 1;
           ScriviSeEsiste(tRigheApp, QStringLiteral("FlTipoCostituzione"), costituzione);
           QString iva = tassa.Text(QStringLiteral("IdIva"));
-          if (Regole().CheckIsDocumentoVendita(TipoDoc) &&
-              FieldText(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
+          if (RegoleBbas().CheckIsDocumentoVendita(TipoDoc) &&
+              FieldText(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) ==
+                  0) {
             TParamAssegnaIdIvaClienteUE par;
             par.IdCliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
             par.IdDestinazione = FieldInt(tTestaDoc, QStringLiteral("IdDestinazione"));
-            par.FlTipoRegimeOSS = Regole().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
+            par.FlTipoRegimeOSS = RegoleBbas().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
             par.DataDocumento = data;
-            Regole().AssegnaIdIvaClientePrivatoUE(par, iva);
+            RegoleBbas().AssegnaIdIvaClientePrivatoUE(par, iva);
           }
           long double prezzo = tassa.Amount(QStringLiteral("Prezzo"));
           if (estera) {
@@ -259,8 +250,8 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
             const QString genere = FieldText(tRigheApp, fornitore ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
             if (!genere.isEmpty() && !conto.isEmpty()) {
               QString c[4];
-              Regole().TrovaContropartita(genere, contoTp, conto, p.idMagazzino, c[0], c[1], c[2], c[3], fornitore ? 1 : 0,
-                                          storno);
+              RegoleBbas().TrovaContropartita(genere, contoTp, conto, p.idMagazzino, c[0], c[1], c[2], c[3],
+                                              fornitore ? 1 : 0, storno);
               const char* campi[4] = {"IdConto", "IdContoCCR", "IdVoceCR", "IdCommessa"};
               for (int i = 0; i < 4; ++i)
                 if (!c[i].isEmpty()) ScriviSeEsiste(tRigheApp, QString::fromLatin1(campi[i]), c[i]);

@@ -12,6 +12,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -36,10 +37,7 @@ using namespace builtrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
+using documenthelpers::Config;
 
 // The account's rate at the date. Several rows may hold the date: the one
 // that starts first wins, then the lower code, so every backend answers alike.

@@ -8,6 +8,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DocumentExpenses.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -22,17 +23,9 @@ using builtrows::ScriviSeEsiste;
 
 namespace {
 
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  return *DMIBbas;
-}
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-QVariant Giorno(DayNumber d) { return MidnightOf(static_cast<DayNumber>(static_cast<long long>(d))); }
+using documenthelpers::Config;
+using documenthelpers::ParametroGiorno;
+using documenthelpers::Regole;
 
 // The header field of an expense kind; empty for a kind without one.
 QString CampoTestaSpesa(int tipo) {
@@ -156,7 +149,7 @@ void TDMISBas::LeggiSpeseDocumenti(TXElencoSpeseDoc& ElencoSpese, const tParamCa
   q.ParamByName(QStringLiteral("IdDestinazione"))->SetValue(AParCalcolaSpese.IdDestinazione);
   q.ParamByName(QStringLiteral("FlTipoDocumento"))->SetValue(AParCalcolaSpese.FlTipoDocumento);
   q.ParamByName(QStringLiteral("IdCausale"))->SetValue(TextParam(AParCalcolaSpese.IdCausale));
-  q.ParamByName(QStringLiteral("DataDocumento"))->SetValue(Giorno(AParCalcolaSpese.DataDocumento));
+  q.ParamByName(QStringLiteral("DataDocumento"))->SetValue(ParametroGiorno(AParCalcolaSpese.DataDocumento));
   q.Open();
   const bool righeSpese = Config().GetSBAS01()->TipoRigoSPE() != 0;
   for (q.First(); !q.Eof(); q.Next()) {

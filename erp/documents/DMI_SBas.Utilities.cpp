@@ -7,6 +7,7 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -19,18 +20,9 @@ using namespace sqlrows;
 
 namespace {
 
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  return *DMIBbas;
-}
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-// The midnight of a day number, bound as a date.
-QVariant Giorno(DayNumber d) { return MidnightOf(static_cast<DayNumber>(static_cast<long long>(d))); }
+using documenthelpers::Config;
+using documenthelpers::ParametroGiorno;
+using documenthelpers::Regole;
 
 }  // namespace
 
@@ -106,7 +98,7 @@ QString TDMISBas::LeggiNoteDocumento(int FlTipoDocumento, const QString& IdCausa
                                             "ORDER BY DataFine, DataInizio, Progressivo"),
                              {{QStringLiteral("Tipo"), FlTipoDocumento},
                               {QStringLiteral("Causale"), TextParam(IdCausale)},
-                              {QStringLiteral("Data"), Giorno(DataStampa)}});
+                              {QStringLiteral("Data"), ParametroGiorno(DataStampa)}});
   for (const SqlRow& r : righe) {
     const QString nota = r.Text(QStringLiteral("Note"));
     if (nota.isEmpty()) continue;
@@ -141,13 +133,14 @@ bool TDMISBas::CheckAnnullamentoOrdini(int FlTipoDocumento, int KTestaDoc) {
 
 bool TDMISBas::ControllaDestinazioni(const QString& IdContoTp, const QString& IdConto, DayNumber DataCtrl) {
   if (!Config().GetSBAS01()->FlCheckDestinazione()) return true;
-  const auto riga = FirstRowValues(Database(),
-                                   QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = :Tp AND IdConto = :Conto "
-                                                  "AND FlTipo = 0 AND ( FlUtilizzo = 0 OR ( FlUtilizzo = 1 AND "
-                                                  "DataObsoleto >= :Data ) )"),
-                                   {{QStringLiteral("Tp"), TextParam(IdContoTp)},
-                                    {QStringLiteral("Conto"), TextParam(IdConto)},
-                                    {QStringLiteral("Data"), Giorno(DataCtrl)}});
+  const auto riga =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = :Tp AND IdConto = :Conto "
+                                    "AND FlTipo = 0 AND ( FlUtilizzo = 0 OR ( FlUtilizzo = 1 AND "
+                                    "DataObsoleto >= :Data ) )"),
+                     {{QStringLiteral("Tp"), TextParam(IdContoTp)},
+                      {QStringLiteral("Conto"), TextParam(IdConto)},
+                      {QStringLiteral("Data"), ParametroGiorno(DataCtrl)}});
   const int quante = riga ? IntOf(riga->value(0)) : 0;
   if (quante == 0) return true;
   const QString testo = IdContoTp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
@@ -282,15 +275,15 @@ QString TDMISBas::GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumbe
   else if (ATipoDoc == 1) stampa = QStringLiteral(" AND FlStampaFattura = 1");
   else if (ATipoDoc != -1) return {};
   TXDatabase& db = Database();
-  const auto accordo = FirstRow(db,
-                                db.Dialect().ApplyRowLimit(
-                                    QStringLiteral("SELECT DsAccordo, DataAccordo, DataInizio, DataFine FROM "
-                                                   "AccordiQuadroClientiAA WHERE IdCliente = :Cliente AND DataInizio <= :Data "
-                                                   "AND DataFine >= :Data") +
-                                        stampa + QStringLiteral(" ORDER BY DataInizio DESC"),
-                                    1),
-                                {{QStringLiteral("Cliente"), TextParam(AIdCliente)},
-                                 {QStringLiteral("Data"), Giorno(ADataDocumento)}});
+  const auto accordo = FirstRow(
+      db,
+      db.Dialect().ApplyRowLimit(
+          QStringLiteral("SELECT DsAccordo, DataAccordo, DataInizio, DataFine FROM "
+                         "AccordiQuadroClientiAA WHERE IdCliente = :Cliente AND DataInizio <= :Data "
+                         "AND DataFine >= :Data") +
+              stampa + QStringLiteral(" ORDER BY DataInizio DESC"),
+          1),
+      {{QStringLiteral("Cliente"), TextParam(AIdCliente)}, {QStringLiteral("Data"), ParametroGiorno(ADataDocumento)}});
   if (!accordo) return {};
   const auto testo = FirstRowValues(db, QStringLiteral("SELECT NoteTesta FROM TestiStampe WHERE CodStampa = 51 AND IdLingua = :Lingua"),
                                     {{QStringLiteral("Lingua"), AIdLingua}});

@@ -4,6 +4,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "erp/stock/DMI_SClv.h"
 #include "framework/config/XZT4Config.h"
@@ -20,6 +21,8 @@ using namespace sqlrows;
 TDMISBas* DMISBas = nullptr;
 
 namespace {
+
+using documenthelpers::Config;
 
 const QString kProtDocumenti = QStringLiteral("ProtDocumenti");
 const QStringList kChiaveProtDocumenti{QStringLiteral("FlTipoDocumento"), QStringLiteral("Anno"),
@@ -41,12 +44,6 @@ bool LocalizzaProtocollo(TDataSet* tabella, int tipoDoc, int anno, int serie) {
 }
 
 TXField* Campo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name)); }
-
-// The configuration store of the company (the base module makes it).
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
 
 }  // namespace
 

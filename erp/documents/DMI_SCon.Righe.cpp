@@ -15,6 +15,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "erp/stock/DMI_BMag.h"
@@ -33,25 +34,10 @@ using namespace builtrows;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-TDMIBbas& Regole() {
-  if (!DMIBbas) throw XException(QStringLiteral("Modulo DMIBbas non disponibile"));
-  return *DMIBbas;
-}
-
-TDMISBas& RegoleDocumenti() {
-  if (!DMISBas) throw XException(QStringLiteral("Modulo DMISBas non disponibile"));
-  return *DMISBas;
-}
-
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FindField(nome);
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
+using documenthelpers::Config;
+using documenthelpers::Numero;
+using documenthelpers::RegoleBbas;
+using documenthelpers::RegoleDocumenti;
 
 bool Vendita(int tipo) { return tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6; }
 
@@ -154,8 +140,8 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       const QString tabella = NomeTabella(tRigheDoc);
       if (tabella.isEmpty())
         throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(Regole().DatabaseLocale(), QStringLiteral("SELECT NumOrdine FROM ") + tabella +
-                                                                   QStringLiteral(" ORDER BY 1")))
+      for (const auto& r : AllRows(RegoleBbas().DatabaseLocale(),
+                                   QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
         presi.insert(r.Int(QStringLiteral("NumOrdine")));
     } else if (TXDatabase* db = ConnessioneDataSet(tRigheApp); db && db == &Database()) {
       const QString tabella = NomeTabella(tRigheApp);
@@ -201,16 +187,16 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     const int segno = Config().GetBBAS01()->FlTipoSconti();
     const bool raggruppa = TipoDoc == 1 && scon->FlGenRigoRag();
     const bool clientePrivato =
-        Regole().CheckIsDocumentoVendita(TipoDoc) &&
+        RegoleBbas().CheckIsDocumentoVendita(TipoDoc) &&
         FieldText(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0;
     auto ivaPrivatoUE = [&](QString iva) {
       if (!clientePrivato) return iva;
       TParamAssegnaIdIvaClienteUE par;
       par.IdCliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
       par.IdDestinazione = FieldInt(tTestaDoc, QStringLiteral("IdDestinazione"));
-      par.FlTipoRegimeOSS = Regole().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
+      par.FlTipoRegimeOSS = RegoleBbas().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
       par.DataDocumento = data;
-      Regole().AssegnaIdIvaClientePrivatoUE(par, iva);
+      RegoleBbas().AssegnaIdIvaClientePrivatoUE(par, iva);
       return iva;
     };
     auto descrizione = [&](const QString& dsTipo) {
@@ -224,7 +210,8 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
         const QString genere = acquisto ? tipoCosto : tipoRicavo;
         if (!genere.isEmpty() && !conto.isEmpty()) {
           QString c[4];
-          Regole().TrovaContropartita(genere, contoTp, conto, magazzino, c[0], c[1], c[2], c[3], acquisto ? 1 : 0, storno);
+          RegoleBbas().TrovaContropartita(genere, contoTp, conto, magazzino, c[0], c[1], c[2], c[3], acquisto ? 1 : 0,
+                                          storno);
           const char* campi[4] = {"IdConto", "IdContoCCR", "IdVoceCR", "IdCommessa"};
           for (int i = 0; i < 4; ++i)
             if (!c[i].isEmpty()) ScriviSeEsiste(tRigheApp, QString::fromLatin1(campi[i]), c[i]);

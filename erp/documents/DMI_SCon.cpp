@@ -12,6 +12,7 @@
 #include "erp/base/RowValues.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/BuiltRowsSupport.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -30,10 +31,7 @@ TDMISCon* DMISCon = nullptr;
 
 namespace {
 
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
+using documenthelpers::Config;
 
 QString Messaggio(const std::exception& e) {
   const auto* xe = dynamic_cast<const XException*>(&e);

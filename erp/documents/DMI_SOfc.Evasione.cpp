@@ -7,6 +7,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SOfc.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -17,9 +18,11 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using namespace evasione;
 
 namespace {
+
+using documenthelpers::Informa;
+using documenthelpers::IntSe;
 
 // The states of the offer's rows that orders, delivery notes or invoices
 // fulfil (packing lists do not count), fee and contribution rows left out (qAppo).
@@ -30,10 +33,10 @@ const char kSqlStatiRigheOfferta[] =
     "C.FlEsportaFat = 1 OR C.FlEsportaOrd = 1 )";
 
 // Head and row keys and the quantity of the three fulfilling kinds; none for others.
-struct ChiaviDoc {
+struct ChiaviEvasioneOfferta {
   const char *testa, *rigo, *quantita;
 };
-ChiaviDoc ChiaviPerTipo(int TipoDoc) {
+ChiaviEvasioneOfferta ChiaviOffertaPerTipo(int TipoDoc) {
   switch (TipoDoc) {
     case 0: return {"KBolleCliT", "KBolleCliR", "Quantita"};
     case 1: return {"KFattCliT", "KFattCliR", "Quantita"};
@@ -42,24 +45,16 @@ ChiaviDoc ChiaviPerTipo(int TipoDoc) {
   }
 }
 
-int IntSe(TDataSet* ds, const char* campo) {
-  if (!campo) return 0;
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsInteger() : 0;
-}
-
-void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
-
 }  // namespace
 
 bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
                                    long double QtaSaldoOld) {
   try {
-    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
     // Another kind fulfils nothing: the row is only re-evaluated.
-    const long double q = k.quantita ? Numero(DsDocR, k.quantita) : 0;
+    const long double q = k.quantita ? evasione::Numero(DsDocR, k.quantita) : 0;
     if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), FieldInt(DsDocR, QStringLiteral("KOffertaR")))) return false;
-    Modifica(DsOffR);
+    evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(4, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
@@ -69,35 +64,37 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    long double spedita = Numero(DsOffR, "QuantitaSpe");
-    long double saldata = Numero(DsOffR, "QuantitaSal");
+    long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
     if (TipoOp == 2) {
       spedita = ArrotondaValore(decQ, spedita + q);
-      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
     } else if (TipoOp == 3) {
       spedita = ArrotondaValore(decQ, spedita - QtaOld);
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
-    const long double offerta = Numero(DsOffR, "QuantitaOrd");
-    const int s = StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
-    const long double importo = ValoreEvaso(s, Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV);
-    const long double cv = ValoreEvaso(s, Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL);
-    Scrivi(DsOffR, "QuantitaSpe", spedita);
-    Scrivi(DsOffR, "QuantitaSal", saldata);
-    Scrivi(DsOffR, "ImportoSpedito", importo);
-    Scrivi(DsOffR, "ControvSpedito", cv);
+    const long double offerta = evasione::Numero(DsOffR, "QuantitaOrd");
+    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
+    const long double importo =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV);
+    const long double cv =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL);
+    evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
+    evasione::Scrivi(DsOffR, "ImportoSpedito", importo);
+    evasione::Scrivi(DsOffR, "ControvSpedito", cv);
     stato(s);
     DsOffR->Post();
     const int chiave = FieldInt(DsOffR, QStringLiteral("KOfferteCliR"));
     if (s == 0)
-      AggiornaRigheCollegate(4, chiave, s, 0, 0, 0, saldata);
+      evasione::AggiornaRigheCollegate(4, chiave, s, 0, 0, 0, saldata);
     else
-      AggiornaRigheCollegate(4, chiave, s, s == 1 ? spedita : offerta, importo, cv, saldata);
+      evasione::AggiornaRigheCollegate(4, chiave, s, s == 1 ? spedita : offerta, importo, cv, saldata);
     return true;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -105,7 +102,7 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
 bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
-    QVariantMap p = TipiRigoEsclusi();
+    QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteCliT")));
     int c[4] = {0, 0, 0, 0};
     for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)) {
@@ -119,7 +116,7 @@ bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
     else if (c[0] + c[1] == 0) stato = 2;
     else if (c[1] + c[2] == 0) stato = 0;
     if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsOffT);
+      if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (stato == 1 && FieldInt(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
         const TDatiUtenteCorrente utente = DatiUtenteCorrente();
@@ -137,7 +134,7 @@ bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -147,9 +144,9 @@ bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
   try {
     TRSDettQtaDoc->Cancel();
     TRSDettQtaDoc->Close();
-    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
     const int riferimento = IntSe(DsDocR, "KOffertaR");
-    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOfferteCliR"), riferimento)) return false;
@@ -159,10 +156,12 @@ bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
       TRSDettQtaDoc->Edit();
       if (TipoOp != 0 && TipoOp != 1) continue;
       const long double segno = TipoOp == 0 ? 1 : -1;
-      Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + segno * Numero(DsTDet, "Quantita")));
-      Scrivi(TRSDettQtaDoc, "QuantitaSal",
-             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSal") + segno * Numero(DsTDet, "QuantitaSaldo")));
+      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") +
+                                                 segno * evasione::Numero(DsTDet, "Quantita")));
+      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
+                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") +
+                                                 segno * evasione::Numero(DsTDet, "QuantitaSaldo")));
       TRSDettQtaDoc->Post();
     }
     return true;

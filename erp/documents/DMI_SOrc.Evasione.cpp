@@ -8,6 +8,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SOrc.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
@@ -19,9 +20,11 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using namespace evasione;
 
 namespace {
+
+using documenthelpers::Informa;
+using documenthelpers::IntSe;
 
 // The states of the order's rows that take part in fulfilment (qAppo).
 const char kSqlStatiRigheOrdine[] =
@@ -30,7 +33,7 @@ const char kSqlStatiRigheOrdine[] =
     "R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND ( C.FlEsportaOrd = 1 OR "
     "C.FlEsportaBol = 1 OR C.FlEsportaFat = 1 OR C.FlEsportaPak = 1 )";
 // The rows whose type takes part in no fulfilment follow the head (XSQLAggRigheNoEsp).
-const char kSqlAggRigheNoEsp[] =
+const char kSqlAggRigheOrdineNoEsp[] =
     "UPDATE OrdiniCliRighe SET FlStato = :NewStato WHERE KOrdiniCliT = :KOrdine AND TipoRigo <> :TipoRigoRAE AND "
     "TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA AND TipoRigo IN ( SELECT C.TipoRigo FROM "
     "TipiRigoCfg C WHERE C.FlTipoDocumento = 2 AND C.IdCausale = '' AND C.FlEsportaOrd = 0 AND C.FlEsportaBol = 0 "
@@ -90,19 +93,11 @@ ChiaviDoc ChiaviPerTipo(int TipoDoc) {
   }
 }
 
-int IntSe(TDataSet* ds, const char* campo) {
-  if (!campo) return 0;
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsInteger() : 0;
-}
-
 // A delivery note, invoice or packing list made from a withdrawal list
 // consumes the reservation the list made.
 bool DaPrelievo(int TipoDoc, TDataSet* DsDocR) {
   return (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 3) && IntSe(DsDocR, "KPrelieviR") > 0;
 }
-
-void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 }  // namespace
 
@@ -112,7 +107,7 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
     const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
-    Modifica(DsOrdR);
+    evasione::Modifica(DsOrdR);
     auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
@@ -122,52 +117,55 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = Numero(DsOrdR, "QuantitaOrd");
-    const long double annullata = Numero(DsOrdR, "QuantitaAnn");
-    long double spedita = Numero(DsOrdR, "QuantitaSpe");
-    long double saldata = Numero(DsOrdR, "QuantitaSal");
+    const long double ordinata = evasione::Numero(DsOrdR, "QuantitaOrd");
+    const long double annullata = evasione::Numero(DsOrdR, "QuantitaAnn");
+    long double spedita = evasione::Numero(DsOrdR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsOrdR, "QuantitaSal");
     const bool prelievo = TipoDoc == 16;
 
     if (TipoEvasione != 0) {
       // A withdrawal list reserves quantities: it has nothing to give by value.
       if (prelievo) return false;
-      long double importo = Numero(DsOrdR, "ImportoSpedito");
-      long double lordo = Numero(DsOrdR, "ImportoSpeditoL");
+      long double importo = evasione::Numero(DsOrdR, "ImportoSpedito");
+      long double lordo = evasione::Numero(DsOrdR, "ImportoSpeditoL");
       if (TipoOp == 2) {
-        importo += Numero(DsDocR, "ImportoNN");
-        lordo += Numero(DsDocR, "ImportoLordo");
-        saldata += Numero(DsDocR, "QuantitaSaldo");
+        importo += evasione::Numero(DsDocR, "ImportoNN");
+        lordo += evasione::Numero(DsDocR, "ImportoLordo");
+        saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
       } else if (TipoOp == 3) {
-        importo = ArrotondaValore(decV, importo - Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo - Numero(DsDocR, "ImportoLordo"));
+        importo = ArrotondaValore(decV, importo - evasione::Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - evasione::Numero(DsDocR, "ImportoLordo"));
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
       const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
       int s = 2;
       if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) <= 0 ? 0 : 1;
-      const long double nn = Numero(DsOrdR, "ImportoNN"), l = Numero(DsOrdR, "ImportoLordo");
+      const long double nn = evasione::Numero(DsOrdR, "ImportoNN"), l = evasione::Numero(DsOrdR, "ImportoLordo");
       long double cv = 0, cvL = 0;
-      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreNN") * importo / nn);
-      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreL") * lordo / l);
-      Scrivi(DsOrdR, "ImportoSpedito", importo);
-      Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-      Scrivi(DsOrdR, "QuantitaSal", saldata);
-      Scrivi(DsOrdR, "ControvSpedito", cv);
-      Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+      if (ConfrontaValori(decV, nn, 0) > 0)
+        cv = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreNN") * importo / nn);
+      if (ConfrontaValori(decV, l, 0) > 0)
+        cvL = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreL") * lordo / l);
+      evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
+      evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+      evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
+      evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
+      evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
       stato(s);
       DsOrdR->Post();
       return true;
     }
 
-    long double prenotata = Numero(DsOrdR, "QuantitaPre");
-    const long double quantita = Numero(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
+    long double prenotata = evasione::Numero(DsOrdR, "QuantitaPre");
+    const long double quantita = evasione::Numero(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
     if (TipoOp == 2) {
       if (prelievo) {
-        prenotata = ArrotondaValore(decQ, prenotata + Numero(DsDocR, "Quantita"));
+        prenotata = ArrotondaValore(decQ, prenotata + evasione::Numero(DsDocR, "Quantita"));
       } else {
-        if (DaPrelievo(TipoDoc, DsDocR)) prenotata = ArrotondaValore(decQ, prenotata - Numero(DsDocR, "Quantita"));
+        if (DaPrelievo(TipoDoc, DsDocR))
+          prenotata = ArrotondaValore(decQ, prenotata - evasione::Numero(DsDocR, "Quantita"));
         spedita = ArrotondaValore(decQ, spedita + quantita);
-        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
       }
     } else if (TipoOp == 3) {
       if (prelievo) {
@@ -178,34 +176,38 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
     }
-    Scrivi(DsOrdR, "QuantitaPre", prenotata);
+    evasione::Scrivi(DsOrdR, "QuantitaPre", prenotata);
     if (prelievo) {
       DsOrdR->Post();
       return true;
     }
-    Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const int s = StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
-    const long double importo = ValoreEvaso(s, Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
-    const long double lordo = ValoreEvaso(s, Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
-    const long double cv = ValoreEvaso(s, Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
-    const long double cvL = ValoreEvaso(s, Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
-    Scrivi(DsOrdR, "ImportoSpedito", importo);
-    Scrivi(DsOrdR, "ControvSpedito", cv);
-    Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-    Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
+    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
+    const long double importo =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
+    const long double lordo =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
+    const long double cv =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
+    const long double cvL =
+        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
+    evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
+    evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
+    evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+    evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
     stato(s);
     DsOrdR->Post();
     const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR"));
     if (s == 0)
-      AggiornaRigheCollegate(2, chiave, s, 0, 0, 0, saldata);
+      evasione::AggiornaRigheCollegate(2, chiave, s, 0, 0, 0, saldata);
     else
-      AggiornaRigheCollegate(2, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+      evasione::AggiornaRigheCollegate(2, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
     return true;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -214,7 +216,7 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
     const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"));
-    QVariantMap p = TipiRigoEsclusi();
+    QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
     int c[4] = {0, 0, 0, 0};
     for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
@@ -227,11 +229,11 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
     else if (c[0] + c[1] == 0) stato = 2;
     else if (c[1] + c[2] + c[3] == 0) stato = 0;
     if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsOrdT);
+      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOrdT->Post();
       p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheNoEsp), p);
+      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheOrdineNoEsp), p);
     }
     if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
     // The engine has shown its warning: the caller rolls the order back.
@@ -243,7 +245,7 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -255,7 +257,7 @@ bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* Ds
     TRSDettQtaDoc->Close();
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
     const int riferimento = IntSe(DsDocR, k.riferimento);
-    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     const bool prelievo = DaPrelievo(TipoDoc, DsDocR);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
@@ -266,9 +268,9 @@ bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* Ds
       TRSDettQtaDoc->Edit();
       if (TipoOp != 0 && TipoOp != 1) continue;
       const long double segno = TipoOp == 0 ? 1 : -1;
-      const long double q = segno * Numero(DsTDet, "Quantita");
+      const long double q = segno * evasione::Numero(DsTDet, "Quantita");
       auto somma = [&](const char* campo, long double v) {
-        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
       };
       if (TipoDoc == 5) {
         somma("QuantitaPrd", q);
@@ -277,7 +279,7 @@ bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* Ds
       } else {
         if (prelievo) somma("QuantitaPre", -q);
         somma("QuantitaSpe", q);
-        somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+        somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
       }
       TRSDettQtaDoc->Post();
     }
@@ -302,7 +304,7 @@ bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool Fl
     if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
     const int prenotato = IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheNonPrenotate), p)) == 0 ? 1 : 0;
     if (prenotato != FieldInt(DsOrdT, QStringLiteral("FlPrenotato"))) {
-      if (!FlDocOrigine) Modifica(DsOrdT);
+      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlPrenotato"))->SetAsInteger(prenotato);
       if (!FlDocOrigine) DsOrdT->Post();
     }
@@ -310,7 +312,7 @@ bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool Fl
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -334,7 +336,7 @@ bool TDMISOrc::AggiornaTestaOrdiniAcconti(bool FlStorno, int FlTipoDoc, int KTes
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = evasione::TestoEccezione(e);
   }
   return false;
 }

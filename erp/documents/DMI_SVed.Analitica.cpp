@@ -9,6 +9,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -22,6 +23,8 @@ using namespace sqlrows;
 
 namespace {
 
+using documenthelpers::Copia;
+
 // The distribution keys of an account valid at a date (qRipartizioni).
 const char kSqlRipartizioni[] =
     "SELECT R.IdConto, R.IdPeriodo, R.IdContoCCR, R.IdVoceCR, R.Parametro, R.Percentuale, P.DataInizio, P.DataFine "
@@ -31,12 +34,6 @@ const char kSqlRipartizioni[] =
 TDMIBCan& Can() {
   if (!DMIBCan) throw XException(QStringLiteral("Modulo della contabilità analitica non disponibile"));
   return *DMIBCan;
-}
-
-void Copia(TDataSet* da, TDataSet* a, const char* campo) {
-  TXField* s = da->FindField(QLatin1String(campo));
-  TXField* d = a->FindField(QLatin1String(campo));
-  if (s && d) d->SetAsVariant(s->AsVariant());
 }
 
 }  // namespace

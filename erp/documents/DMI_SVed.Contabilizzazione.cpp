@@ -17,6 +17,8 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -37,6 +39,16 @@ using namespace sqlrows;
 
 namespace {
 
+using evasione::TestoEccezione;
+
+using documenthelpers::Base;
+using documenthelpers::Config;
+using documenthelpers::Imposta;
+using documenthelpers::Numero;
+using documenthelpers::Partite;
+using documenthelpers::ScriviImporto;
+using documenthelpers::ScriviTesto;
+
 const char kJoin[] =
     " FROM VenditeDettT T INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON "
     "CC.IdCausale = CV.IdCausaleCont ";
@@ -46,52 +58,22 @@ struct Totale {
   long double I1 = 0, I2 = 0, I3 = 0, C1 = 0, C2 = 0, C3 = 0;
 };
 
-TDMIBase& Base() {
-  if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
-  return *DMIBase;
-}
-TDMIBPCF& Partite() {
-  if (!DMIBPCF) throw XException(QStringLiteral("Modulo delle partite aperte non disponibile"));
-  return *DMIBPCF;
-}
 TDMIBCge& Cge() {
   if (!DMIBCge) throw XException(QStringLiteral("Modulo della contabilità generale non disponibile"));
   return *DMIBCge;
 }
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
 
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(v);
-}
-void Testo(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void Importo(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
 void Data(TDataSet* ds, const char* nome, DayNumber d) {
   TXField* f = ds->FindField(QLatin1String(nome));
   if (!f) return;
   if (d > 0) f->SetAsDateTime(MidnightOf(d));
   else f->Clear();
 }
-long double Num(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
 
 void AnnullaEChiudi(TDataSet* t) {
   if (!t) return;
   if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
   if (t->Active()) t->Close();
-}
-
-QString TestoEccezione(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
 }
 
 // Positive amounts on the side asked; a negative amount turns the side.
@@ -156,8 +138,8 @@ void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
   Dati.DataMovimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
   Dati.IdIva = FieldText(DataSet, QStringLiteral("IdIva"));
-  Dati.Imponibile = Num(DataSet, "Imponibile");
-  Dati.Imposta = Num(DataSet, "Imposta");
+  Dati.Imponibile = Numero(DataSet, "Imponibile");
+  Dati.Imposta = Numero(DataSet, "Imposta");
   Dati.IdDivisa = FieldText(DataSet, QStringLiteral("IdDivisa"));
   Dati.FlTipoDocumento = FieldInt(DataSet, QStringLiteral("FlTipoDocumento"));
   Dati.IdConto = FieldText(DataSet, QStringLiteral("IdConto"));
@@ -191,8 +173,8 @@ void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
     throw EAbort();
   }
   if (!Cge().AggiornaSaldiConti(TRSContiSaldi, tp, conto, QString(), QString(),
-                                FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0, Num(DataSet, "Dare"),
-                                Num(DataSet, "Avere"), 0, 0, 0)) {
+                                FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0, Numero(DataSet, "Dare"),
+                                Numero(DataSet, "Avere"), 0, 0, 0)) {
     Messaggio(QStringLiteral("Errore in aggiornamento saldi contabili"));
     throw EAbort();
   }
@@ -223,18 +205,18 @@ void TDMISVed::ImpostaTestataRigoCont() {
   Data(r, "DataMovimento", g.Data);
   Data(r, "DataCambio", g.Data);
   Data(r, "DataDocumento", g.Data);
-  Testo(r, "IdCausale", IdCausale);
-  Testo(r, "Descrizione1", causaleVendita_);
-  Testo(r, "Descrizione2", DsRigo);
-  Testo(r, "IdDivisa", g.IdDivisa);
-  Importo(r, "Cambio", g.Cambio);
+  ScriviTesto(r, "IdCausale", IdCausale);
+  ScriviTesto(r, "Descrizione1", causaleVendita_);
+  ScriviTesto(r, "Descrizione2", DsRigo);
+  ScriviTesto(r, "IdDivisa", g.IdDivisa);
+  ScriviImporto(r, "Cambio", g.Cambio);
   Imposta(r, "FlTipoDocumento", TipoDocumento);
   Imposta(r, "NumRegistro", NumRegistro);
-  Testo(r, "NumDocumento", numDocumento_);
+  ScriviTesto(r, "NumDocumento", numDocumento_);
   Imposta(r, "IdOperatore", DatiUtenteCorrente().IdUtente);
   Imposta(r, "EsercizioComp", FlCompetenza ? EsercizioPrec : Esercizio);
-  Testo(r, "IdAgente1", QString());
-  Testo(r, "IdAgente2", QString());
+  ScriviTesto(r, "IdAgente1", QString());
+  ScriviTesto(r, "IdAgente2", QString());
   Imposta(r, "FlOrigine", 1);
   Cge().TrascodificaDescMovContabile(r);
 }
@@ -249,10 +231,10 @@ void TDMISVed::NuovoRigo(const Gruppo&) {
 void TDMISVed::Importi(bool dare, long double controvalore, long double importo) {
   const long double cv = ArrotondaValore(DecControValore, controvalore);
   const long double div = ArrotondaValore(DecValore, importo);
-  Importo(tRigheCont, "Dare", dare ? cv : 0);
-  Importo(tRigheCont, "DareDivisa", dare ? div : 0);
-  Importo(tRigheCont, "Avere", dare ? 0 : cv);
-  Importo(tRigheCont, "AvereDivisa", dare ? 0 : div);
+  ScriviImporto(tRigheCont, "Dare", dare ? cv : 0);
+  ScriviImporto(tRigheCont, "DareDivisa", dare ? div : 0);
+  ScriviImporto(tRigheCont, "Avere", dare ? 0 : cv);
+  ScriviImporto(tRigheCont, "AvereDivisa", dare ? 0 : div);
 }
 
 void TDMISVed::PostaRigo() { tRigheCont->Post(); }
@@ -687,16 +669,16 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
            ConfrontaValori(DecValore, t.I3, 0) == 0;
   };
   auto contropartita = [&] {
-    Testo(tRigheCont, "IdContropartitaTp", IdClienteTp);
-    Testo(tRigheCont, "IdContropartita", IdCliente);
+    ScriviTesto(tRigheCont, "IdContropartitaTp", IdClienteTp);
+    ScriviTesto(tRigheCont, "IdContropartita", IdCliente);
   };
 
   // 8-10. The document total on the counterpart.
   NuovoRigo(g);
-  Testo(tRigheCont, "IdContoTp", IdClienteTp);
-  Testo(tRigheCont, "IdConto", IdCliente);
-  Testo(tRigheCont, "IdContropartitaTp", QString());
-  Testo(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
+  ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+  ScriviTesto(tRigheCont, "IdConto", IdCliente);
+  ScriviTesto(tRigheCont, "IdContropartitaTp", QString());
+  ScriviTesto(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
   Imposta(tRigheCont, "FlRigoMod", 1);
   Importi(FlDare, tdc->C1, tdc->I1);
   KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
@@ -777,13 +759,13 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       Data(TRSMovIva, "DataMovimento", g.Data);
       Data(TRSMovIva, "DataDocumento", g.Data);
       Imposta(TRSMovIva, "FlTipoDocumento", TipoDocumento);
-      Testo(TRSMovIva, "NumDocumento", numDocumento_);
+      ScriviTesto(TRSMovIva, "NumDocumento", numDocumento_);
       Imposta(TRSMovIva, "KMovcon", KMovconBase);
-      Testo(TRSMovIva, "IdDivisa", g.IdDivisa);
-      Importo(TRSMovIva, "Cambio", g.Cambio);
-      Testo(TRSMovIva, "IdContoTp", IdClienteTp);
-      Testo(TRSMovIva, "IdConto", IdCliente);
-      Testo(TRSMovIva, "IdIva", t.Codice);
+      ScriviTesto(TRSMovIva, "IdDivisa", g.IdDivisa);
+      ScriviImporto(TRSMovIva, "Cambio", g.Cambio);
+      ScriviTesto(TRSMovIva, "IdContoTp", IdClienteTp);
+      ScriviTesto(TRSMovIva, "IdConto", IdCliente);
+      ScriviTesto(TRSMovIva, "IdIva", t.Codice);
       const auto s = scorpori.find(t.Codice);
       long double rImp, rIva, rImpDiv, rIvaDiv;
       if (g.FlScorporo == 1 && s != scorpori.end()) {
@@ -797,10 +779,10 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         rImpDiv = rv(t.I1) + rv(t.I3);
         rIvaDiv = rv(t.I2);
       }
-      Importo(TRSMovIva, "Imponibile", rImp);
-      Importo(TRSMovIva, "Imposta", rIva);
-      Importo(TRSMovIva, "ImponibileDiv", rImpDiv);
-      Importo(TRSMovIva, "ImpostaDiv", rIvaDiv);
+      ScriviImporto(TRSMovIva, "Imponibile", rImp);
+      ScriviImporto(TRSMovIva, "Imposta", rIva);
+      ScriviImporto(TRSMovIva, "ImponibileDiv", rImpDiv);
+      ScriviImporto(TRSMovIva, "ImpostaDiv", rIvaDiv);
       const QDate d = dateFromDayNumber(g.Data);
       Imposta(TRSMovIva, "AnnoCompetenza", d.year());
       Imposta(TRSMovIva, "MeseCompetenza", d.month());
@@ -813,7 +795,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         Data(TRSMovIvaT, "DataCambio", g.Data);
         Imposta(TRSMovIvaT, "Protocollo", ProtIva);
         Data(TRSMovIvaT, "DataRegistrazione", g.Data);
-        Testo(TRSMovIvaT, "IdCausale", IdCausale);
+        ScriviTesto(TRSMovIvaT, "IdCausale", IdCausale);
       }
       Imposta(TRSMovIva, "KRegIvaT", FieldInt(TRSMovIvaT, QStringLiteral("KRegIvaT")));
       TRSMovIva->Post();
@@ -831,12 +813,12 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     }
     if (TRSMovIvaT->State() == dsInsert || TRSMovIvaT->State() == dsEdit) {
       if (ConfrontaValori(DecValore, impDiv, 0) != 0 || ConfrontaValori(DecValore, ivaDiv, 0) != 0) {
-        Importo(TRSMovIvaT, "ImponibileDiv", impDiv);
-        Importo(TRSMovIvaT, "ImpostaDiv", ivaDiv);
-        Importo(TRSMovIvaT, "TotDocumentoDiv", impDiv + ivaDiv);
-        Importo(TRSMovIvaT, "Imponibile", imp);
-        Importo(TRSMovIvaT, "Imposta", iva);
-        Importo(TRSMovIvaT, "TotDocumento", imp + iva);
+        ScriviImporto(TRSMovIvaT, "ImponibileDiv", impDiv);
+        ScriviImporto(TRSMovIvaT, "ImpostaDiv", ivaDiv);
+        ScriviImporto(TRSMovIvaT, "TotDocumentoDiv", impDiv + ivaDiv);
+        ScriviImporto(TRSMovIvaT, "Imponibile", imp);
+        ScriviImporto(TRSMovIvaT, "Imposta", iva);
+        ScriviImporto(TRSMovIvaT, "TotDocumento", imp + iva);
       }
       TRSMovIvaT->Post();
     }
@@ -847,8 +829,8 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   if (const Totale* tii = primo("TII");
       tii && (ConfrontaValori(DecValore, tii->I2, 0) != 0 || ConfrontaValori(DecValore, tii->I3, 0) != 0)) {
     NuovoRigo(g);
-    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-    Testo(tRigheCont, "IdConto", IdContoIva1);
+    ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdConto", IdContoIva1);
     contropartita();
     Imposta(tRigheCont, "FlRigoMod", 1);
     if (g.FlScorporo == 1) {
@@ -874,8 +856,8 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     for (const Totale& t : totali[QStringLiteral("PNC")]) {
       if (filtraZeri && ConfrontaValori(DecValore, t.I1, 0) == 0) continue;
       NuovoRigo(g);
-      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-      Testo(tRigheCont, "IdConto", t.Codice);
+      ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      ScriviTesto(tRigheCont, "IdConto", t.Codice);
       contropartita();
       long double cv = rc(t.C1 + (primoRicavo ? adjCV : 0));
       long double div = rv(t.I1 + (primoRicavo ? adjDiv : 0));
@@ -908,8 +890,8 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     const Totale* t = primo(tipo);
     if (!t || ConfrontaValori(DecValore, t->I1, 0) == 0) continue;
     NuovoRigo(g);
-    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-    Testo(tRigheCont, "IdConto", t->Codice);
+    ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdConto", t->Codice);
     contropartita();
     Importi(FlAvere, t->C1, t->I1);
     dateCompetenza();
@@ -944,18 +926,18 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     }
     const QString conto = contoFisso(negativo ? c.seNegativo : c.altrimenti);
     NuovoRigo(g);
-    Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-    Testo(tRigheCont, "IdConto", conto);
+    ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdConto", conto);
     contropartita();
     Importi(lato, cv, div);
     dateCompetenza();
     PostaRigo();
     AnaliticaImporto(rc(cv), c.cosa);
     NuovoRigo(g);
-    Testo(tRigheCont, "IdContoTp", IdClienteTp);
-    Testo(tRigheCont, "IdConto", IdCliente);
-    Testo(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
-    Testo(tRigheCont, "IdContropartita", conto);
+    ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+    ScriviTesto(tRigheCont, "IdConto", IdCliente);
+    ScriviTesto(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdContropartita", conto);
     Imposta(tRigheCont, "FlRigoMod", 1);
     Importi(!lato, cv, div);
     partita(c.tipoPartita);
@@ -964,7 +946,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
 
   // Collections.
   auto note = [&](const QString& n) {
-    Testo(tRigheCont, "Note", n.trimmed().isEmpty() ? QString() : QStringLiteral("RIF. ") + n.trimmed());
+    ScriviTesto(tRigheCont, "Note", n.trimmed().isEmpty() ? QString() : QStringLiteral("RIF. ") + n.trimmed());
   };
   const QString joinInc = QStringLiteral(
       " FROM VenditeDettInc I INNER JOIN VenditeDettT T ON T.KVenditaDettT = I.KVenditaDettT INNER JOIN CausaliVendita CV "
@@ -1012,18 +994,18 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         lato = !lato;
       }
       NuovoRigo(g);
-      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-      Testo(tRigheCont, "IdConto", conto);
+      ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      ScriviTesto(tRigheCont, "IdConto", conto);
       contropartita();
       Importi(lato, cv, div);
       note(testoNota);
       PostaRigo();
       AnaliticaImporto(rc(cv), "incassi");
       NuovoRigo(g);
-      Testo(tRigheCont, "IdContoTp", IdClienteTp);
-      Testo(tRigheCont, "IdConto", IdCliente);
-      Testo(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
-      Testo(tRigheCont, "IdContropartita", conto);
+      ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+      ScriviTesto(tRigheCont, "IdConto", IdCliente);
+      ScriviTesto(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
+      ScriviTesto(tRigheCont, "IdContropartita", conto);
       Importi(!lato, cv, div);
       partita(1);
       PostaRigo();
@@ -1054,8 +1036,8 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         lato = !lato;
       }
       NuovoRigo(g);
-      Testo(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-      Testo(tRigheCont, "IdConto", r.Text(QStringLiteral("IdConto")).trimmed());
+      ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+      ScriviTesto(tRigheCont, "IdConto", r.Text(QStringLiteral("IdConto")).trimmed());
       contropartita();
       Importi(lato, cv, div);
       note(r.Text(QStringLiteral("Note")));
@@ -1088,8 +1070,9 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
           lato = !lato;
         }
         NuovoRigo(g);
-        Testo(tRigheCont, "IdContoTp", perCliente ? QStringLiteral("CL") : QStringLiteral("SC"));
-        Testo(tRigheCont, "IdConto", perCliente ? r.Text(QStringLiteral("IdCliente")).trimmed() : P.IdContoSospesi);
+        ScriviTesto(tRigheCont, "IdContoTp", perCliente ? QStringLiteral("CL") : QStringLiteral("SC"));
+        ScriviTesto(tRigheCont, "IdConto",
+                    perCliente ? r.Text(QStringLiteral("IdCliente")).trimmed() : P.IdContoSospesi);
         contropartita();
         Importi(lato, cv, div);
         PostaRigo();
@@ -1098,10 +1081,10 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     }
     if (ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), totCV, 0) != 0) {
       NuovoRigo(g);
-      Testo(tRigheCont, "IdContoTp", IdClienteTp);
-      Testo(tRigheCont, "IdConto", IdCliente);
-      Testo(tRigheCont, "IdContropartitaTp", QString());
-      Testo(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
+      ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+      ScriviTesto(tRigheCont, "IdConto", IdCliente);
+      ScriviTesto(tRigheCont, "IdContropartitaTp", QString());
+      ScriviTesto(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
       Importi(!FlDare, totCV, totDiv);
       partita(1);
       PostaRigo();

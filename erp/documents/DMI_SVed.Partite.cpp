@@ -13,6 +13,8 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -26,6 +28,16 @@ using namespace sqlrows;
 
 namespace {
 
+using evasione::Modifica;
+
+using documenthelpers::Base;
+using documenthelpers::Copia;
+using documenthelpers::Imposta;
+using documenthelpers::Numero;
+using documenthelpers::Partite;
+using documenthelpers::ScriviImporto;
+using documenthelpers::ScriviTesto;
+
 const char kXSQLRate[] =
     "SELECT * FROM VenditeDettTot WHERE KVenditaDettT = :KVenditaDettT AND TipoRecord = 'SCD' ORDER BY NumRata, "
     "Progressivo";
@@ -38,19 +50,6 @@ const char kXSQLTestProvvigioni[] =
     "Codice, '' ) <> :IdAgenteAddetto";
 const char kXSQLLeggiPR[] = "SELECT * FROM ProvvigioniR WHERE KProvviT = :KProvviT ORDER BY KProvviR";
 
-void Valore(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(v);
-}
-void Testo(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void Importo(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
-long double Num(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
 QString Txt(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QLatin1String(nome));
   return !f || f->IsNull() ? QString() : f->AsString().trimmed();
@@ -58,24 +57,6 @@ QString Txt(TDataSet* ds, const char* nome) {
 int Int(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QLatin1String(nome));
   return !f || f->IsNull() ? 0 : f->AsInteger();
-}
-// The same field of one dataset onto another (nothing when either lacks it).
-void Copia(TDataSet* da, TDataSet* a, const char* nome, const char* nomeA = nullptr) {
-  const TXField* f = da->FindField(QLatin1String(nome));
-  TXField* t = a->FindField(QLatin1String(nomeA ? nomeA : nome));
-  if (f && t) t->SetAsVariant(f->AsVariant());
-}
-void InModifica(TDataSet* ds) {
-  if (ds->State() != dsInsert && ds->State() != dsEdit) ds->Edit();
-}
-
-TDMIBPCF& Partite() {
-  if (!DMIBPCF) throw XException(QStringLiteral("Modulo delle partite aperte non disponibile"));
-  return *DMIBPCF;
-}
-TDMIBase& Base() {
-  if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
-  return *DMIBase;
 }
 
 // The header's amount of an open-item kind 1 to 5.
@@ -93,10 +74,10 @@ const char* CampoTipo(int tipo) {
 }  // namespace
 
 void TDMISVed::ImpostaPartitaRigo(TDataSet* dsRigoCont, int Esercizio, int Protocollo) {
-  InModifica(dsRigoCont);
-  Valore(dsRigoCont, "FlTipoPartita", 1);
-  Valore(dsRigoCont, "EsercizioPart", Esercizio);
-  Valore(dsRigoCont, "ProtocolloPart", Protocollo);
+  Modifica(dsRigoCont);
+  Imposta(dsRigoCont, "FlTipoPartita", 1);
+  Imposta(dsRigoCont, "EsercizioPart", Esercizio);
+  Imposta(dsRigoCont, "ProtocolloPart", Protocollo);
 }
 
 QString TDMISVed::GetAgenteAddetto(int KVenditaDettT) {
@@ -145,21 +126,21 @@ void TDMISVed::ImpostaTestaScadenza(TDataSet*, TDataSet* dsRigoCont, int& DecVal
     if (divise->Locate(QStringLiteral("IdDivisa"), Txt(dsRigoCont, "IdDivisa"))) DecValore = Int(divise, "DecValore");
   }
   TDataSet* s = TRSScadenze;
-  Valore(s, "TipoScadenza", 1);
-  Valore(s, "Esercizio", Int(dsRigoCont, "EsercizioPart"));
-  Valore(s, "Protocollo", Int(dsRigoCont, "ProtocolloPart"));
+  Imposta(s, "TipoScadenza", 1);
+  Imposta(s, "Esercizio", Int(dsRigoCont, "EsercizioPart"));
+  Imposta(s, "Protocollo", Int(dsRigoCont, "ProtocolloPart"));
   for (const char* c : {"IdContoTp", "IdConto", "IdDivisa", "Cambio", "DataCambio", "NumRegistro", "NumDocumento",
                         "DataDocumento", "Descrizione1", "Descrizione2", "Note", "IdStagione"})
     Copia(dsRigoCont, s, c);
   Copia(dsRigoCont, s, "KMovCon");
   Copia(dsRigoCont, s, "DataDocumento", "DataMovimento");
-  Testo(s, "IdContoPres", presentazione);
-  Valore(s, "IdBanca", banca);
-  Valore(s, "IdAgenzia", agenzia);
-  Testo(s, "IdPagamento", pagamento);
-  Testo(s, "IdAgente1", agente1);
-  Testo(s, "IdAgente2", agente2);
-  Valore(s, "FlMovVendita", 1);
+  ScriviTesto(s, "IdContoPres", presentazione);
+  Imposta(s, "IdBanca", banca);
+  Imposta(s, "IdAgenzia", agenzia);
+  ScriviTesto(s, "IdPagamento", pagamento);
+  ScriviTesto(s, "IdAgente1", agente1);
+  ScriviTesto(s, "IdAgente2", agente2);
+  Imposta(s, "FlMovVendita", 1);
 }
 
 void TDMISVed::ProvvigioniRata(int KScadenze, int Progressivo, const QString& Addetto, bool NotaCredito,
@@ -181,9 +162,9 @@ void TDMISVed::ProvvigioniRata(int KScadenze, int Progressivo, const QString& Ad
       t->Edit();
     } else {
       t->Append();
-      Valore(t, "KScadenze", KScadenze);
-      Testo(t, "IdAgente", agente);
-      Importo(t, "Percentuale", perRigo ? 0 : r.Amount(QStringLiteral("Importo3")));
+      Imposta(t, "KScadenze", KScadenze);
+      ScriviTesto(t, "IdAgente", agente);
+      ScriviImporto(t, "Percentuale", perRigo ? 0 : r.Amount(QStringLiteral("Importo3")));
       for (const char* c : {"IdContoTp", "IdConto", "IdDivisa", "DataCambio", "Cambio", "NumRegistro", "NumDocumento",
                             "DataDocumento", "DataMovimento"})
         Copia(s, t, c);
@@ -192,29 +173,29 @@ void TDMISVed::ProvvigioniRata(int KScadenze, int Progressivo, const QString& Ad
         if (d.isNull()) f->Clear();
         else f->SetAsVariant(d);
       }
-      Testo(t, "TipoMovimento", NotaCredito ? QStringLiteral("NC") : QStringLiteral("FT"));
-      Importo(t, "Imponibile", 0);
-      Importo(t, "Provvigioni", 0);
-      Importo(t, "ImponibileDiv", 0);
-      Importo(t, "ProvvigioniDiv", 0);
+      ScriviTesto(t, "TipoMovimento", NotaCredito ? QStringLiteral("NC") : QStringLiteral("FT"));
+      ScriviImporto(t, "Imponibile", 0);
+      ScriviImporto(t, "Provvigioni", 0);
+      ScriviImporto(t, "ImponibileDiv", 0);
+      ScriviImporto(t, "ProvvigioniDiv", 0);
     }
     const int kTesta = Int(t, "KProvviT");
     if (capoArea && !TesteCapoArea.contains(kTesta)) TesteCapoArea << kTesta;
-    Importo(t, "Imponibile", Num(t, "Imponibile") + r.Amount(QStringLiteral("Controvalore1")));
-    Importo(t, "Provvigioni", Num(t, "Provvigioni") + r.Amount(QStringLiteral("Controvalore2")));
-    Importo(t, "ImponibileDiv", Num(t, "ImponibileDiv") + r.Amount(QStringLiteral("Importo1")));
-    Importo(t, "ProvvigioniDiv", Num(t, "ProvvigioniDiv") + r.Amount(QStringLiteral("Importo2")));
+    ScriviImporto(t, "Imponibile", Numero(t, "Imponibile") + r.Amount(QStringLiteral("Controvalore1")));
+    ScriviImporto(t, "Provvigioni", Numero(t, "Provvigioni") + r.Amount(QStringLiteral("Controvalore2")));
+    ScriviImporto(t, "ImponibileDiv", Numero(t, "ImponibileDiv") + r.Amount(QStringLiteral("Importo1")));
+    ScriviImporto(t, "ProvvigioniDiv", Numero(t, "ProvvigioniDiv") + r.Amount(QStringLiteral("Importo2")));
     t->Post();
     if (perRigo) {
       TDataSet* pr = TRSProvvR;
       pr->Append();
-      Valore(pr, "KProvviT", kTesta);
-      Valore(pr, "KScadenze", KScadenze);
-      Importo(pr, "Percentuale", r.Amount(QStringLiteral("Importo3")));
-      Importo(pr, "Imponibile", r.Amount(QStringLiteral("Controvalore1")));
-      Importo(pr, "Provvigioni", r.Amount(QStringLiteral("Controvalore2")));
-      Importo(pr, "ImponibileDiv", r.Amount(QStringLiteral("Importo1")));
-      Importo(pr, "ProvvigioniDiv", r.Amount(QStringLiteral("Importo2")));
+      Imposta(pr, "KProvviT", kTesta);
+      Imposta(pr, "KScadenze", KScadenze);
+      ScriviImporto(pr, "Percentuale", r.Amount(QStringLiteral("Importo3")));
+      ScriviImporto(pr, "Imponibile", r.Amount(QStringLiteral("Controvalore1")));
+      ScriviImporto(pr, "Provvigioni", r.Amount(QStringLiteral("Controvalore2")));
+      ScriviImporto(pr, "ImponibileDiv", r.Amount(QStringLiteral("Importo1")));
+      ScriviImporto(pr, "ProvvigioniDiv", r.Amount(QStringLiteral("Importo2")));
       pr->Post();
     }
   }
@@ -233,7 +214,7 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
       campi << qMakePair(f->FieldName(), f->AsVariant());
   const QString agente = Txt(t, "IdAgente");
   const int kScadenze = Int(t, "KScadenze");
-  const long double imponibile = Num(t, "Imponibile"), imponibileDiv = Num(t, "ImponibileDiv");
+  const long double imponibile = Numero(t, "Imponibile"), imponibileDiv = Numero(t, "ImponibileDiv");
   QDate giorno;
   if (const TXField* f = t->FindField(QStringLiteral("DataMovimento")); f && !f->IsNull())
     giorno = f->AsDateTime().date();
@@ -256,8 +237,8 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
     const int kNuova = Int(t, "KProvviT");
     for (const auto& [nome, v] : campi)
       if (TXField* f = t->FindField(nome)) f->SetAsVariant(v);
-    Testo(t, "IdAgente", parti[1].trimmed());
-    Importo(t, "Percentuale", percProvv);
+    ScriviTesto(t, "IdAgente", parti[1].trimmed());
+    ScriviImporto(t, "Percentuale", percProvv);
     long double imp = 0, provv = 0, impDiv = 0, provvDiv = 0;
     if (perRigo) {
       long double sImp = 0, sProvv = 0, sImpDiv = 0, sProvvDiv = 0;
@@ -266,13 +247,13 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
         quota(r.Amount(QStringLiteral("Imponibile")), decCV, imp, provv);
         quota(r.Amount(QStringLiteral("ImponibileDiv")), DecDivisa, impDiv, provvDiv);
         pr->Append();
-        Valore(pr, "KProvviT", kNuova);
-        Valore(pr, "KScadenze", kScadenze);
-        Importo(pr, "Percentuale", percProvv);
-        Importo(pr, "Imponibile", imp);
-        Importo(pr, "Provvigioni", provv);
-        Importo(pr, "ImponibileDiv", impDiv);
-        Importo(pr, "ProvvigioniDiv", provvDiv);
+        Imposta(pr, "KProvviT", kNuova);
+        Imposta(pr, "KScadenze", kScadenze);
+        ScriviImporto(pr, "Percentuale", percProvv);
+        ScriviImporto(pr, "Imponibile", imp);
+        ScriviImporto(pr, "Provvigioni", provv);
+        ScriviImporto(pr, "ImponibileDiv", impDiv);
+        ScriviImporto(pr, "ProvvigioniDiv", provvDiv);
         pr->Post();
         sImp += imp;
         sProvv += provv;
@@ -287,10 +268,10 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
       quota(imponibile, decCV, imp, provv);
       quota(imponibileDiv, DecDivisa, impDiv, provvDiv);
     }
-    Importo(t, "Imponibile", imp);
-    Importo(t, "Provvigioni", provv);
-    Importo(t, "ImponibileDiv", impDiv);
-    Importo(t, "ProvvigioniDiv", provvDiv);
+    ScriviImporto(t, "Imponibile", imp);
+    ScriviImporto(t, "Provvigioni", provv);
+    ScriviImporto(t, "ImponibileDiv", impDiv);
+    ScriviImporto(t, "ProvvigioniDiv", provvDiv);
     t->Post();
   }
 }
@@ -311,8 +292,9 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
     for (const SqlRow& r : rate) {
       s->Append();
       ImpostaTestaScadenza(dsGruppo, dsRigoCont, decDivisa);
-      Valore(s, "NumRata", r.Int(QStringLiteral("NumRata")));
-      Testo(s, "IdTipoMovimento", notaCredito ? QStringLiteral("NC") : r.Text(QStringLiteral("Codice")).trimmed());
+      Imposta(s, "NumRata", r.Int(QStringLiteral("NumRata")));
+      ScriviTesto(s, "IdTipoMovimento",
+                  notaCredito ? QStringLiteral("NC") : r.Text(QStringLiteral("Codice")).trimmed());
       if (TXField* f = s->FindField(QStringLiteral("DataScadenza"))) {
         const QVariant d = r.Value(QStringLiteral("Data"));
         if (d.isNull()) f->Clear();
@@ -325,13 +307,13 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
         ProvvigioniRata(Int(s, "KScadenze"), r.Int(QStringLiteral("Progressivo")), addetto, notaCredito,
                         testeCapoArea);
         for (int k : testeCapoArea) ProvvigioniCapoArea(k, decDivisa);
-        Valore(s, "FlGenProvv", 1);
+        Imposta(s, "FlGenProvv", 1);
       }
       s->Post();
     }
   }
   // 2.
-  InModifica(dsRigoCont);
+  Modifica(dsRigoCont);
   // 3. The header's amounts.
   // A kind goes on the item once per group: a second collection row on the
   // customer must not repeat the whole down payment.
@@ -346,14 +328,14 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
     DayNumber data = 0;
     if (const TXField* f = dsRigoCont->FindField(QStringLiteral("DataDocumento")); f && !f->IsNull())
       data = dayNumberFromDate(f->AsDateTime().date());
-    const long double controvalore = ConvertiInDivisaConto(Txt(dsRigoCont, "IdDivisa"),
-                                                           FormatiApplicazione().GetDecimali(fnValoreIT), importo,
-                                                           Num(dsRigoCont, "Cambio"), data);
+    const long double controvalore =
+        ConvertiInDivisaConto(Txt(dsRigoCont, "IdDivisa"), FormatiApplicazione().GetDecimali(fnValoreIT), importo,
+                              Numero(dsRigoCont, "Cambio"), data);
     if (ConfrontaValori(DecValore, importo, 0) != 0) {
       s->Append();
       ImpostaTestaScadenza(dsGruppo, dsRigoCont, decDivisa);
-      Valore(s, "NumRata", 1);
-      Testo(s, "IdTipoMovimento", Tipo == 1 ? QStringLiteral("AC") : QStringLiteral("SC"));
+      Imposta(s, "NumRata", 1);
+      ScriviTesto(s, "IdTipoMovimento", Tipo == 1 ? QStringLiteral("AC") : QStringLiteral("SC"));
       Copia(dsRigoCont, s, "DataDocumento", "DataScadenza");
       const long double segno = notaCredito ? -1 : 1;
       partite.SetImportiScadenze(s, base.lkCfgScad, controvalore * segno, importo * segno);

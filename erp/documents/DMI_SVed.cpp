@@ -8,6 +8,8 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -37,6 +39,15 @@ const char kConnessioneDBExploraIniziale[] =
     "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;";
 
 namespace {
+
+using evasione::Modifica;
+
+using documenthelpers::Base;
+using documenthelpers::Config;
+using documenthelpers::Intero;
+using documenthelpers::Numero;
+using documenthelpers::Scrivi;
+using documenthelpers::Testo;
 
 // The latest rounding rule valid at a date (XSQLVDCfgArrTotVendita; the row
 // limit comes from the connection's dialect).
@@ -71,37 +82,6 @@ const char kSqlTessereArticoli[] =
 const char kSqlTessere[] =
     "SELECT * FROM Tessere WHERE IdTessera = :IdTessera AND FlUtilizzo = 0 AND DataInizio <= :DataDoc AND DataFine >= "
     ":DataDoc";
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-TDMIBase& Base() {
-  if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
-  return *DMIBase;
-}
-
-long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-
-int Intero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return !f || f->IsNull() ? 0 : f->AsInteger();
-}
-
-QString Testo(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return !f || f->IsNull() ? QString() : f->AsString();
-}
-
-void Scrivi(TDataSet* ds, const QString& nome, long double v) { ds->FieldByName(nome)->SetAsFloat(v); }
-
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
 
 // The rate of a VAT code, when the code is known.
 bool AliquotaIva(const QString& idIva, long double& aliquota) {

@@ -13,6 +13,8 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVen.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
@@ -31,6 +33,12 @@
 using namespace sqlrows;
 
 namespace {
+
+using evasione::Modifica;
+using evasione::TestoEccezione;
+
+using documenthelpers::Imposta;
+using documenthelpers::Numero;
 
 // The order head of an order row's fulfilment (qTesteOrdini).
 const char kSqlTesteOrdini[] =
@@ -91,21 +99,8 @@ TXZT4Config& Cfg() {
   return *XZT4Config;
 }
 
-long double Num(TDataSet* ds, const QString& name) {
-  TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-
-// Sets a field the caller's dataset has (work tables and company tables differ).
-void Imposta(TDataSet* ds, const QString& name, const QVariant& value) {
-  if (TXField* f = ds->FindField(name)) f->SetAsVariant(value);
-}
 void ImpostaNum(TDataSet* ds, const QString& name, long double value) {
   if (TXField* f = ds->FindField(name)) f->SetAsFloat(value);
-}
-
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
 
 int DecLire() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
@@ -135,7 +130,7 @@ struct StatoLegame {
 StatoLegame LeggiLegame(TXDatabase& db, TDataSet* ds, int legame) {
   const QList<SqlRow> r = AllRowsTyped(db, QStringLiteral("SELECT ImportoInc, ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = :KAssOrdFat"),
                                        {{QStringLiteral("KAssOrdFat"), legame}});
-  if (r.isEmpty()) return {Num(ds, QStringLiteral("ImportoInc")), Num(ds, QStringLiteral("ImportoFatt"))};
+  if (r.isEmpty()) return {Numero(ds, QStringLiteral("ImportoInc")), Numero(ds, QStringLiteral("ImportoFatt"))};
   return {r.first().Amount(QStringLiteral("ImportoInc")), r.first().Amount(QStringLiteral("ImportoFatt"))};
 }
 
@@ -187,25 +182,21 @@ void AddebitaDettaglio(TXDatabase& db, TDataSet* ds, int legame, int fattura, lo
   });
 }
 
-QString TestoEccezione(const std::exception& e) {
-  const auto* xe = dynamic_cast<const XException*>(&e);
-  return xe ? xe->Message() : QString::fromUtf8(e.what());
-}
-
 // The value of document row r against its order row o, in countervalue.
 long double ValoreRigoOrdine(TDataSet* r, TDataSet* o, int TipoEvasione, const SqlRow& testa) {
   const int dec = DecLire();
-  const long double cvOrd = Num(o, QStringLiteral("ControValoreNN"));
+  const long double cvOrd = Numero(o, QStringLiteral("ControValoreNN"));
   long double v = 0;
   if (TipoEvasione != 0) {
-    const long double importo = Num(o, QStringLiteral("ImportoNN"));
-    const long double prezzo = Num(r, QStringLiteral("Prezzo"));
+    const long double importo = Numero(o, QStringLiteral("ImportoNN"));
+    const long double prezzo = Numero(r, QStringLiteral("Prezzo"));
     if (importo > prezzo) v = importo != 0 ? ArrotondaValore(dec, prezzo / importo * cvOrd) : 0;
     else v = cvOrd;
   } else {
-    const long double q = Num(r, QStringLiteral("Quantita")) + Num(r, QStringLiteral("QuantitaSaldo"));
-    const long double qOrd = Num(o, QStringLiteral("QuantitaOrd"));
-    if (q >= qOrd - Num(o, QStringLiteral("QuantitaAnn"))) v = cvOrd;
+    const long double q = Numero(r, QStringLiteral("Quantita")) + Numero(r, QStringLiteral("QuantitaSaldo"));
+    const long double qOrd = Numero(o, QStringLiteral("QuantitaOrd"));
+    if (q >= qOrd - Numero(o, QStringLiteral("QuantitaAnn")))
+      v = cvOrd;
     else v = qOrd != 0 ? ArrotondaValore(dec, q / qOrd * cvOrd) : 0;
   }
   if (testa.Int(QStringLiteral("FlScorporo")) == 0) {
@@ -326,8 +317,8 @@ long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* D
         testeContate.insert(kTesta);
       }
       const int kRigoOrd = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR"));
-      const long double cvOrd = Num(DsOrdR, QStringLiteral("ControValoreNN"));
-      const long double cvDoc = Num(DsDocR, QStringLiteral("ControValoreNN"));
+      const long double cvOrd = Numero(DsOrdR, QStringLiteral("ControValoreNN"));
+      const long double cvDoc = Numero(DsDocR, QStringLiteral("ControValoreNN"));
       if (cvOrd != 0) {
         const auto conai = FirstRow(db, QString::fromLatin1(kSqlRigheOrdiniConai),
                                     {{QStringLiteral("KRigo"), kRigoOrd}, {QStringLiteral("TRConaiSa"), trConaiSA}});
@@ -653,7 +644,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
   ImpostaNum(tRigheFat, QStringLiteral("Prezzo"), -Totale);
   const QString divisa = FieldText(tTestaFat, QStringLiteral("IdDivisa"));
   const long double controvalore =
-      ConvertiInDivisaConto(divisa, DecLire(), importo, Num(tTestaFat, QStringLiteral("Cambio")),
+      ConvertiInDivisaConto(divisa, DecLire(), importo, Numero(tTestaFat, QStringLiteral("Cambio")),
                             FieldDay(tTestaFat, QStringLiteral("DataCambio")));
   ImpostaNum(tRigheFat, QStringLiteral("ControValoreNN"), controvalore);
   ImpostaNum(tRigheFat, QStringLiteral("ControValoreL"), controvalore);
@@ -667,12 +658,12 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
     p.Tipo = clienteTp;
     p.Cliente = cliente;
     p.Divisa = divisa;
-    p.Prezzo = Num(tRigheFat, QStringLiteral("Prezzo"));
+    p.Prezzo = Numero(tRigheFat, QStringLiteral("Prezzo"));
     p.ImpNN = controvalore;
-    p.Quantita = Num(tRigheFat, QStringLiteral("Quantita"));
+    p.Quantita = Numero(tRigheFat, QStringLiteral("Quantita"));
     p.DataDoc = data;
     p.IdUmDoc = FieldText(tRigheFat, QStringLiteral("IdUm"));
-    p.FattConvProd = Num(tRigheFat, QStringLiteral("FattConvProd"));
+    p.FattConvProd = Numero(tRigheFat, QStringLiteral("FattConvProd"));
     long double p1 = 0, p2 = 0, p3 = 0;
     DMIBPra->CalcolaProvvigioni(ProvvInfo, p, p1, p2, p3);
     ImpostaNum(tRigheFat, QStringLiteral("Provvigione1"), p1);

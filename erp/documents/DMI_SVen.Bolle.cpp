@@ -19,7 +19,6 @@
 #include "framework/data/XFields.h"
 
 using namespace sqlrows;
-using namespace evasione;
 
 namespace {
 
@@ -30,7 +29,7 @@ const char kSqlStatiRigheDDT[] =
     "C.FlTipoDocumento = 0 AND C.IdCausale = '' ) WHERE R.KBolleCliT = :KDdt AND R.TipoRigo <> :TipoRigoRAE AND "
     "R.TipoRigo <> :TipoRigoCONAI AND R.TipoRigo <> :TipoRigoCONAI_SA AND C.FlEsportaBol = 1";
 // The rows whose type takes part in no fulfilment follow the head (XSQLAggRigheNoEsp).
-const char kSqlAggRigheNoEsp[] =
+const char kSqlAggRigheBollaNoEsp[] =
     "UPDATE BolleCliRighe SET FlStato = :NewStato WHERE KBolleCliT = :KDdt AND TipoRigo <> :TipoRigoRAE AND "
     "TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA AND TipoRigo IN ( SELECT C.TipoRigo FROM "
     "TipiRigoCfg C WHERE C.FlTipoDocumento = 0 AND C.IdCausale = '' AND C.FlEsportaBol = 0 AND C.FlEsportaOrd = 0 "
@@ -43,7 +42,7 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
   try {
     const int kRigo = FieldInt(DsDocR, QStringLiteral("KBollaR"));
     if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
-    Modifica(DsDdtR);
+    evasione::Modifica(DsDdtR);
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(0, QString(), FieldInt(DsDdtR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
       // A descriptive row closes with the invoicing row that closes it.
@@ -54,38 +53,40 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    long double evasa = Numero(DsDdtR, "QuantitaEva");
-    long double saldata = Numero(DsDdtR, "QuantitaSal");
+    long double evasa = evasione::Numero(DsDdtR, "QuantitaEva");
+    long double saldata = evasione::Numero(DsDdtR, "QuantitaSal");
     if (TipoOp == 2) {
-      evasa = ArrotondaValore(decQ, evasa + Numero(DsDocR, "Quantita"));
-      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      evasa = ArrotondaValore(decQ, evasa + evasione::Numero(DsDocR, "Quantita"));
+      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
     } else if (TipoOp == 3) {
       evasa = ArrotondaValore(decQ, evasa - QtaOld);
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
-    const long double quantita = Numero(DsDdtR, "Quantita");
-    const int stato = StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
-    Scrivi(DsDdtR, "QuantitaEva", evasa);
-    Scrivi(DsDdtR, "QuantitaSal", saldata);
+    const long double quantita = evasione::Numero(DsDdtR, "Quantita");
+    const int stato = evasione::StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
+    evasione::Scrivi(DsDdtR, "QuantitaEva", evasa);
+    evasione::Scrivi(DsDdtR, "QuantitaSal", saldata);
     DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
     DsDdtR->Post();
 
     // What has been invoiced of the row's value: passed on, not written on the row.
-    long double valore = ValoreEvaso(stato, Numero(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
-    long double controvalore = ValoreEvaso(stato, Numero(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
+    long double valore =
+        evasione::ValoreEvaso(stato, evasione::Numero(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
+    long double controvalore =
+        evasione::ValoreEvaso(stato, evasione::Numero(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
     long double qtaSpe = quantita;
     if (stato == 0) {
       qtaSpe = valore = controvalore = 0;
     } else if (stato == 1) {
       qtaSpe = evasa;
     }
-    AggiornaRigheCollegate(0, FieldInt(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore, controvalore,
-                           saldata);
+    evasione::AggiornaRigheCollegate(0, FieldInt(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
+                                     controvalore, saldata);
     return true;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -96,8 +97,8 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
     TRSDettQtaDoc->Close();
     const int kBolla = FieldInt(DsDocR, QStringLiteral("KBollaR"));
     // Keys read from the invoicing row: integers, not text.
-    const FiltroDettagli filtro(DsTDet, FieldInt(DsDocR, QStringLiteral("KBolleCliT")),
-                                FieldInt(DsDocR, QStringLiteral("KBolleCliR")));
+    const evasione::FiltroDettagli filtro(DsTDet, FieldInt(DsDocR, QStringLiteral("KBolleCliT")),
+                                          FieldInt(DsDocR, QStringLiteral("KBolleCliR")));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kBolla)) return false;
@@ -106,10 +107,12 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
         continue;
       TRSDettQtaDoc->Edit();
       const long double segno = TipoOp == 0 ? 1 : TipoOp == 1 ? -1 : 0;
-      Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + segno * Numero(DsTDet, "Quantita")));
-      Scrivi(TRSDettQtaDoc, "QuantitaSal",
-             ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSal") + segno * Numero(DsTDet, "QuantitaSaldo")));
+      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") +
+                                                 segno * evasione::Numero(DsTDet, "Quantita")));
+      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
+                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") +
+                                                 segno * evasione::Numero(DsTDet, "QuantitaSaldo")));
       TRSDettQtaDoc->Post();
     }
     return true;
@@ -128,7 +131,7 @@ bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrig
   try {
     if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
     const int chiave = FieldInt(DsDdtT, QStringLiteral("KBolleCliT"));
-    QVariantMap p = TipiRigoEsclusi();
+    QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KDdt"), chiave);
     int conta[3] = {0, 0, 0};
     for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheDDT), p)) {
@@ -140,11 +143,11 @@ bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrig
     else if (conta[0] + conta[1] == 0) stato = 2;
     else if (conta[1] + conta[2] == 0) stato = 0;
     if (stato != FieldInt(DsDdtT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsDdtT);
+      if (!FlDocOrigine) evasione::Modifica(DsDdtT);
       DsDdtT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsDdtT->Post();
       p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheNoEsp), p);
+      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheBollaNoEsp), p);
     }
     if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
     // The engine has shown its warning: the caller rolls the document back.
@@ -154,7 +157,7 @@ bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrig
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(evasione::TestoEccezione(e));
   }
   return false;
 }

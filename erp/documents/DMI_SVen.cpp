@@ -8,6 +8,8 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/FulfilmentSupport.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
@@ -28,6 +30,11 @@ TDMISVen* DMISVen = nullptr;
 
 namespace {
 
+using evasione::Modifica;
+
+using documenthelpers::Base;
+using documenthelpers::Config;
+
 const QString kProtIva = QStringLiteral("ProtIva");
 const QStringList kChiaveProtIva{QStringLiteral("Anno"), QStringLiteral("Serie")};
 
@@ -45,16 +52,6 @@ const char kSqlCheckNumeroFattura[] =
 // The lowest-numbered invoice of the later years (XSQLCheckFattureSucc).
 const char kSqlCheckFattureSucc[] =
     "SELECT Numero, DataDocumento FROM FattureCliTeste WHERE Anno > :Anno AND Serie = :Serie ORDER BY Numero";
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-TDMIBase& Base() {
-  if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
-  return *DMIBase;
-}
 
 // The connection of the caller's dataset, else the module's.
 TXDatabase& ConnessioneDi(TDataSet* ds, TXDatabase& fallback) {
@@ -76,10 +73,6 @@ bool BoxFattureAttivo(TXParametriConfigAuto* fatti) { return fatti && fatti->FlB
 QString ConSeparatore(const QString& cartella) {
   if (cartella.isEmpty() || cartella.endsWith(QLatin1Char('/')) || cartella.endsWith(QDir::separator())) return cartella;
   return cartella + QDir::separator();
-}
-
-void Modifica(TDataSet* ds) {
-  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "erp/base/SelLettIntento.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -28,6 +29,8 @@
 using namespace sqlrows;
 
 namespace {
+
+using documenthelpers::NumeroRichiesto;
 
 int Dec() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double R2(long double v) { return ArrotondaValore(Dec(), v); }
@@ -76,12 +79,11 @@ const ColonnaGriglia kGriglia[] = {
     {"DataRevIntento", "Data revoca"},
 };
 
-bool Importo(const QString& campo) {
+bool CampoImporto(const QString& campo) {
   return campo == QLatin1String("Importo") || campo == QLatin1String("AssegnatoDoc") ||
          campo == QLatin1String("Residuo") || campo == QLatin1String("TotImportoLDI");
 }
 
-long double Num(TDataSet* ds, const char* nome) { return ds->FieldByName(QLatin1StringView(nome))->AsFloat(); }
 void SetNum(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QLatin1StringView(nome))->SetAsFloat(v); }
 
 // The sums of what the other documents referring to an invoice assigned.
@@ -294,7 +296,9 @@ void TfDlgSelezionaLettereIntentoImporto::CollegaEventi(TXCustomClientDataSet* d
   };
 }
 
-void TfDlgSelezionaLettereIntentoImporto::PrimaDellaModifica() { OldValoreAss = Num(selezione_, "AssegnatoDoc"); }
+void TfDlgSelezionaLettereIntentoImporto::PrimaDellaModifica() {
+  OldValoreAss = NumeroRichiesto(selezione_, "AssegnatoDoc");
+}
 
 void TfDlgSelezionaLettereIntentoImporto::PrimaDelSalvataggio() {
   const tParamSelLettereIntento& P = InternalParamSelLettereIntento;
@@ -308,7 +312,7 @@ void TfDlgSelezionaLettereIntentoImporto::PrimaDelSalvataggio() {
       Abort();
   }
   appoValoreDocumento += OldValoreAss - assegnato;
-  const long double residuo = Num(selezione_, "Residuo");
+  const long double residuo = NumeroRichiesto(selezione_, "Residuo");
   SetNum(selezione_, "Residuo",
          NotaCreditoSenzaRiferimento() ? residuo + assegnato - OldValoreAss : residuo + OldValoreAss - assegnato);
 }
@@ -334,16 +338,17 @@ void TfDlgSelezionaLettereIntentoImporto::SelezionaRigo() {
   ElaboroIO = true;
   try {
     selezione_->Edit();
-    if (ConfrontaValori(6, Num(selezione_, "AssegnatoDoc"), 0) != 0) {
+    if (ConfrontaValori(6, NumeroRichiesto(selezione_, "AssegnatoDoc"), 0) != 0) {
       SetNum(selezione_, "AssegnatoDoc", 0);
     } else if (ConfrontaValori(6, appoValoreDocumento, 0) != 0) {
-      const long double residuo = Num(selezione_, "Residuo");
+      const long double residuo = NumeroRichiesto(selezione_, "Residuo");
       if (P.NotaVariazione == 0) {
         if (residuo > 0) SetNum(selezione_, "AssegnatoDoc", std::min(residuo, appoValoreDocumento));
       } else {
-        const long double disponibile = NotaCreditoSenzaRiferimento()
-                                            ? R2(residuo * P.NotaVariazione + Num(selezione_, "TotImportoLDI"))
-                                            : residuo;
+        const long double disponibile =
+            NotaCreditoSenzaRiferimento()
+                ? R2(residuo * P.NotaVariazione + NumeroRichiesto(selezione_, "TotImportoLDI"))
+                : residuo;
         SetNum(selezione_, "AssegnatoDoc", std::min(disponibile, appoValoreDocumento));
       }
     }
@@ -363,7 +368,7 @@ void TfDlgSelezionaLettereIntentoImporto::SelezionaTutto(bool Seleziona) {
   try {
     if (selezione_->State() == dsEdit) selezione_->Cancel();
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const bool assegnato = ConfrontaValori(6, Num(selezione_, "AssegnatoDoc"), 0) != 0;
+      const bool assegnato = ConfrontaValori(6, NumeroRichiesto(selezione_, "AssegnatoDoc"), 0) != 0;
       if (Seleziona ? !assegnato && ConfrontaValori(6, appoValoreDocumento, 0) != 0 : assegnato) SelezionaRigo();
     }
   } catch (const std::exception& e) {
@@ -402,7 +407,7 @@ void TfDlgSelezionaLettereIntentoImporto::SalvaAssegnazioni() {
   const int nota = InternalParamSelLettereIntento.NotaVariazione;
   if (selezione_ && selezione_->Active()) {
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const long double a = Num(selezione_, "AssegnatoDoc");
+      const long double a = NumeroRichiesto(selezione_, "AssegnatoDoc");
       if (a > 0) AggiungiAssegnazione(FieldInt(selezione_, QStringLiteral("KLettera")), nota != 0 ? a * nota : a);
     }
   }
@@ -465,14 +470,14 @@ bool TfDlgSelezionaLettereIntentoImporto::ControllaValoreAssegnato(TXField* Camp
     return false;
   }
   if (P.NotaVariazione == 0) return true;
-  const long double residuo = Num(selezione_, "Residuo");
+  const long double residuo = NumeroRichiesto(selezione_, "Residuo");
   if (P.KFatturaRif != 0) {
     const long double g = R2(residuo + OldValoreAss + nuovo * P.NotaVariazione);
     if (P.NotaVariazione == -1 && ConfrontaValori(Dec(), g, 0) < 0) {
       Avviso(kEccedeFattura);
       return false;
     }
-    if (P.NotaVariazione == 1 && ConfrontaValori(Dec(), g, Num(selezione_, "Importo")) > 0) {
+    if (P.NotaVariazione == 1 && ConfrontaValori(Dec(), g, NumeroRichiesto(selezione_, "Importo")) > 0) {
       Avviso(kEccedeMassimo);
       return false;
     }
@@ -480,7 +485,7 @@ bool TfDlgSelezionaLettereIntentoImporto::ControllaValoreAssegnato(TXField* Camp
   }
   if (P.NotaVariazione == -1) {
     const long double g = R2(residuo - OldValoreAss + nuovo * P.NotaVariazione);
-    if (ConfrontaValori(Dec(), g, Num(selezione_, "TotImportoLDI")) > 0) {
+    if (ConfrontaValori(Dec(), g, NumeroRichiesto(selezione_, "TotImportoLDI")) > 0) {
       Avviso(kEccedeMassimo);
       return false;
     }
@@ -551,7 +556,7 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     const long double altre = GetImportoAssegnatoAltreFatture(P.FlTipoDocumento, P.KFatturaRif, P.KTestaDoc);
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
       selezione_->Edit();
-      SetNum(selezione_, "Residuo", ArrotondaValore(dec, altre + Num(selezione_, "TotImportoLDI")));
+      SetNum(selezione_, "Residuo", ArrotondaValore(dec, altre + NumeroRichiesto(selezione_, "TotImportoLDI")));
       selezione_->Post();
     }
   } else {
@@ -576,8 +581,9 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     selezione_ = cdsSelLettIntento_.get();
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
       const int k = FieldInt(selezione_, QStringLiteral("KLettera"));
-      long double residuo = ArrotondaValore(
-          dec, Num(selezione_, "TotImportoLDI") - DMIBbas->CalcolaTotLettIntento(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto));
+      long double residuo =
+          ArrotondaValore(dec, NumeroRichiesto(selezione_, "TotImportoLDI") -
+                                   DMIBbas->CalcolaTotLettIntento(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto));
       if (P.FlTipoDocumento == 1 && P.KProforma != 0) {
         // XSQLLeggiIntentoProforma: what the pro-forma took counts back.
         for (const SqlRow& r : AllRows(db,
@@ -628,10 +634,11 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
   const int k = FieldInt(selezione_, QStringLiteral("KLettera"));
   bool accettato = false;
   if (P.NotaVariazione != 0) {
-    const long double residuo = Num(selezione_, "Residuo");
+    const long double residuo = NumeroRichiesto(selezione_, "Residuo");
     const long double nuovo = ArrotondaValore(dec, P.KFatturaRif != 0 ? residuo + P.NotaVariazione * P.ValoreDocumento
                                                                      : residuo - P.NotaVariazione * P.ValoreDocumento);
-    const long double limite = P.NotaVariazione == -1 ? Num(selezione_, "TotImportoLDI") : Num(selezione_, "Importo");
+    const long double limite =
+        P.NotaVariazione == -1 ? NumeroRichiesto(selezione_, "TotImportoLDI") : NumeroRichiesto(selezione_, "Importo");
     accettato = ConfrontaValori(dec, nuovo, 0) >= 0 && ConfrontaValori(dec, nuovo, limite) <= 0;
     if (!accettato) Avviso(P.NotaVariazione == -1 && P.KFatturaRif != 0 ? kEccedeFattura : kEccedeMassimo);
   } else {
@@ -737,7 +744,7 @@ void TfDlgSelezionaLettereIntentoImporto::AggiornaVista() {
       TXField* f = selezione_->FieldByName(campo);
       const QVariant v = selezione_->ValueAt(r, f);
       QString testo;
-      if (Importo(campo)) {
+      if (CampoImporto(campo)) {
         testo = Valore(AmountOf(v));
       } else if (f->DataType() == ftDateTime) {
         testo = v.isNull() ? QString() : dateFromDayNumber(DayOf(v)).toString(QStringLiteral("dd/MM/yyyy"));
@@ -747,7 +754,7 @@ void TfDlgSelezionaLettereIntentoImporto::AggiornaVista() {
         testo = TextOf(v);
       }
       auto* it = new QTableWidgetItem(testo);
-      if (Importo(campo)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (CampoImporto(campo)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       grid_->setItem(r, c, it);
     }
     ColoraRigo(r);
@@ -770,5 +777,5 @@ void TfDlgSelezionaLettereIntentoImporto::AggiornaPannello() {
   descrizione_->setText(FieldText(selezione_, QStringLiteral("Descrizione")));
   operazione1_->setText(FieldText(selezione_, QStringLiteral("DsOperazione1")));
   operazione2_->setText(FieldText(selezione_, QStringLiteral("DsOperazione2")));
-  assegnato_->setText(Valore(Num(selezione_, "AssegnatoDoc")));
+  assegnato_->setText(Valore(NumeroRichiesto(selezione_, "AssegnatoDoc")));
 }

@@ -5,6 +5,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-TDMISBas& RegoleDocumenti() {
-  if (!DMISBas) throw XException(QStringLiteral("Modulo DMISBas non disponibile"));
-  return *DMISBas;
-}
+using documenthelpers::RegoleDocumenti;
 
 // The rules module on the connection of the engine's rows for one call: the
 // document's rows are not committed yet, so they are read inside its

@@ -2,6 +2,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/documents/DocumentHelpers.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
@@ -11,10 +12,7 @@ using namespace sqlrows;
 
 namespace {
 
-long double Numero(TDataSet* ds, const QString& campo) {
-  const TXField* f = ds ? ds->FindField(campo) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
+using documenthelpers::Numero;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -13,7 +14,7 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+using stockhelpers::Dec;
 
 TXCostiProduzione::TClasse& Classe() {
   static TXCostiProduzione::TClasse classe;
@@ -41,11 +42,11 @@ TXDatabase& TXCostiProduzione::Database() const {
   return moduleconnection::Resolve(nullptr);
 }
 
-bool TXCostiProduzione::GetIsForfait() const { return ConfrontaValori(Decimali(fnPrezzoIT), FCostoForfait, 0) != 0; }
+bool TXCostiProduzione::GetIsForfait() const { return ConfrontaValori(Dec(fnPrezzoIT), FCostoForfait, 0) != 0; }
 
 void TXCostiProduzione::CalcolaCosti(bool FlDaVersamento) {
   TXDatabase& db = Database();
-  const int decPrezzo = Decimali(fnPrezzoIT);
+  const int decPrezzo = Dec(fnPrezzoIT);
   if (!FIdCiclo.isEmpty() && !FIdFase.isEmpty()) {
     // XSQLLeggiDatiCiclo
     const auto r = FirstRow(db,
@@ -57,7 +58,7 @@ void TXCostiProduzione::CalcolaCosti(bool FlDaVersamento) {
     if (r) {
       FCostoForfait = r->Amount(QStringLiteral("CostoForfait"));
       if (!FlDaVersamento && ConfigStore().GetSPRB02()->FlCostoForfXCap())
-        FCostoForfait = ArrotondaValore(Decimali(fnValoreIT), FCostoForfait * FQuantita);
+        FCostoForfait = ArrotondaValore(Dec(fnValoreIT), FCostoForfait * FQuantita);
       FCostoSetup = r->Amount(QStringLiteral("CostoAggiuntivo"));
       FCostoRisorsa = r->Amount(QStringLiteral("CostoRisorsa"));
       FCostoOperatori = r->Amount(QStringLiteral("CostoOperatori"));

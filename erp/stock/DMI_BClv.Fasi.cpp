@@ -45,18 +45,17 @@ using stockhelpers::Giorno;
 using stockhelpers::InModifica;
 using stockhelpers::Intero;
 using stockhelpers::Magazzino;
-using stockhelpers::MatricoleGestite;
 using stockhelpers::Matricole;
+using stockhelpers::MatricoleGestite;
 using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviGiorno;
 using stockhelpers::ScriviValore;
+using stockhelpers::SenzaMagazzino;
 using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
-
-// A product that keeps no stock (services, costs, ...).
-bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
+using stockhelpers::ValoreUnitario;
 
 // The settings of a stock causal the phase rows read.
 struct CausaleFase {
@@ -73,7 +72,7 @@ struct CausaleFase {
   QString Contro() const { return IdContropartita.isEmpty() ? id : IdContropartita; }
 };
 
-CausaleFase LeggiCausale(TXDatabase& db, const QString& id) {
+CausaleFase LeggiCausaleFase(TXDatabase& db, const QString& id) {
   CausaleFase c;
   c.id = id;
   if (id.isEmpty()) return c;
@@ -89,13 +88,6 @@ CausaleFase LeggiCausale(TXDatabase& db, const QString& id) {
   c.FlCostiConsMat = IntOf(r->Value(QStringLiteral("FlCostiConsMat")));
   c.IdGruppoVoci = r->Text(QStringLiteral("IdGruppoVoci")).trimmed();
   return c;
-}
-
-// The unit value a phase row posted its detail quantities with; reversing
-// with the same keeps the phase stock's values as they were.
-long double ValoreUnitario(TDataSet* mov) {
-  const long double q = Numero(mov, "Quantita");
-  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
 }
 
 // One call of the row generation: what it was given and what the steps
@@ -654,7 +646,7 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
                                        {QStringLiteral("R"), Intero(DsDocR, "TipoRigo")}}))
       idCausale = TextOf((*r)[0]).trimmed();
     if (idCausale.isEmpty()) return true;
-    g.causale = LeggiCausale(Database(), idCausale);
+    g.causale = LeggiCausaleFase(Database(), idCausale);
     if (!g.causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(idCausale));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     if (!mag.TrovaEsercizioDallaData(data, g.esercizio, true, false, true) || g.esercizio == 0)
@@ -681,7 +673,7 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
       if (trovato) {
         faseVecchia = Testo(DsMovMag, "IdFase");
         const QString vecchia = Testo(DsMovMag, "IdCausale");
-        precedente = LeggiCausale(Database(), vecchia);
+        precedente = LeggiCausaleFase(Database(), vecchia);
         if (!precedente.trovata)
           throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(vecchia));
         g.Storna();

@@ -16,7 +16,7 @@ using namespace sqlrows;
 
 namespace {
 
-QString Numero(long double v) { return DecimalText(v); }
+QString TestoDecimale(long double v) { return DecimalText(v); }
 
 }  // namespace
 
@@ -32,11 +32,12 @@ TDatiCLVListino TDMIBClv::CLV_LeggiPrezzoTerzista(const TParamCLVListino& p) {
   const int decPrezzo = divisa->Int(QStringLiteral("DecPrezzo"));
 
   RegistraProcedureMagazzino();
-  const XProcedureResult r = db.CallProcedure(
-      QStringLiteral("spLeggiPrezzoTerzista"),
-      {p.IdFornitore, p.IdProdotto, p.IdVariante, p.IdFase, p.IdDivisa, GetDivisaConto(0),
-       XStoredDateTimeText(MidnightOf(std::floor(p.DataTest))),
-       ConfigStore().GetSCLV01()->FlListiniQta() ? QStringLiteral("1") : QStringLiteral("0"), Numero(p.Quantita)});
+  const XProcedureResult r =
+      db.CallProcedure(QStringLiteral("spLeggiPrezzoTerzista"),
+                       {p.IdFornitore, p.IdProdotto, p.IdVariante, p.IdFase, p.IdDivisa, GetDivisaConto(0),
+                        XStoredDateTimeText(MidnightOf(std::floor(p.DataTest))),
+                        ConfigStore().GetSCLV01()->FlListiniQta() ? QStringLiteral("1") : QStringLiteral("0"),
+                        TestoDecimale(p.Quantita)});
   if (r.rows.isEmpty()) {
     d.TipoPrezzo = 0;
     return d;

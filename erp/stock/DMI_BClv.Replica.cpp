@@ -35,18 +35,11 @@ using stockhelpers::MatricoleGestite;
 using stockhelpers::Numero;
 using stockhelpers::Scrivi;
 using stockhelpers::Testo;
-
+using stockhelpers::ValoreUnitario;
 
 TDataSet* CausaliMagazzino() {
   if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
   return DMIBase->lkCausMagaz;
-}
-
-// The unit value the mirror posts its batch balances with, also when they
-// are taken back, so that a balance comes back to what it was.
-long double ValoreUnitario(TDataSet* mov) {
-  const long double q = Numero(mov, "Quantita");
-  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
 }
 
 TDatiLotti DatiLotto(TDataSet* mov, const QString& um) {

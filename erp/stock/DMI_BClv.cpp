@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DistintaBase.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KDBCtrls.h"
 #include "framework/controls/KDBEdit.h"
@@ -31,6 +32,11 @@ TDMIBClv* DMIBClv = nullptr;
 
 namespace {
 
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Parametro;
+using stockhelpers::Testo;
+
 const QString kColonneFase = QStringLiteral(
     "SELECT S.IdProdotto, S.IdVariante, C.NumSequenza, C.IdFase, C.IdUm, C.Quantita, C.Costo, C.CostoForfait, "
     "C.IdFornitorePref, C.IdFasePrec, C.IdFaseSucc, CASE WHEN C.IdFasePrec <> '' THEN 1 ELSE 0 END AS "
@@ -41,23 +47,13 @@ const QString kColonneFase = QStringLiteral(
     "PRDSchedaTecnicaT T ON T.KSchedaTecT = S.KSchedaTecT INNER JOIN PRDCicliFasi C ON C.IdCiclo = T.IdCiclo LEFT "
     "JOIN Articoli A ON A.IdProdotto = S.IdProdotto LEFT JOIN CLVFasi F ON F.IdFase = C.IdFase ");
 
-bool Uguale(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
-
-DayNumber Giorno(DayNumber d) { return std::floor(d); }
-
-QString Testo(TDataSet* ds, const char* campo) { return FieldText(ds, QString::fromLatin1(campo)); }
-int Intero(TDataSet* ds, const char* campo) { return FieldInt(ds, QString::fromLatin1(campo)); }
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
+bool UgualeSenzaSpazi(const QString& a, const QString& b) {
+  return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
+
+DayNumber SoloGiorno(DayNumber d) { return std::floor(d); }
+
 DayNumber Data(TDataSet* ds, const char* campo) { return FieldDay(ds, QString::fromLatin1(campo)); }
-
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore) {
-  TXParam* p = ds->ParamByName(QString::fromLatin1(nome));
-  if (!p) throw XException(QStringLiteral("Parametro <%1> non trovato").arg(QString::fromLatin1(nome)));
-  p->SetValue(valore);
-}
 
 void ParametroQ(TXQuery* q, const char* nome, const QVariant& valore) {
   TXParam* p = q->ParamByName(QString::fromLatin1(nome));
@@ -115,15 +111,16 @@ bool TXDatiCicloFase::Locate(const QString& IdProdotto, const QString& IdVariant
   Parametro(FQuery.get(), "IdProdotto", TextParam(IdProdotto));
   Parametro(FQuery.get(), "IdVariante", TextParam(IdVariante));
   Parametro(FQuery.get(), "IdFase", TextParam(IdFase));
-  Parametro(FQuery.get(), "Data", MidnightOf(Giorno(DataRicerca)));
+  Parametro(FQuery.get(), "Data", MidnightOf(SoloGiorno(DataRicerca)));
   Parametro(FQuery.get(), "IdAlternativa", IdAlternativa);
   FQuery->Open();
   TDataSet* q = FQuery.get();
-  const DayNumber giorno = Giorno(DataRicerca);
-  const bool trovato = !q->IsEmpty() && Uguale(Testo(q, "IdProdotto"), IdProdotto) &&
-                       Uguale(Testo(q, "IdVariante"), IdVariante) && Uguale(Testo(q, "IdFase"), IdFase) &&
+  const DayNumber giorno = SoloGiorno(DataRicerca);
+  const bool trovato = !q->IsEmpty() && UgualeSenzaSpazi(Testo(q, "IdProdotto"), IdProdotto) &&
+                       UgualeSenzaSpazi(Testo(q, "IdVariante"), IdVariante) &&
+                       UgualeSenzaSpazi(Testo(q, "IdFase"), IdFase) &&
                        (IdAlternativa == -1 || Intero(q, "IdAlternativa") == IdAlternativa) &&
-                       Giorno(Data(q, "DataInizio")) <= giorno && giorno <= Giorno(Data(q, "DataFine"));
+                       SoloGiorno(Data(q, "DataInizio")) <= giorno && giorno <= SoloGiorno(Data(q, "DataFine"));
   FIdProdotto = IdProdotto;
   FIdVariante = IdVariante;
   FIdFase = IdFase;
@@ -145,9 +142,9 @@ bool TXDatiCicloFase::Locate(const QString& IdProdotto, const QString& IdVariant
   FIdFase = Testo(q, "IdFase");
   FNumSequenza = Intero(q, "NumSequenza");
   FIdUM = Testo(q, "IdUm");
-  FQuantita = Importo(q, "Quantita");
-  FCosto = Importo(q, "Costo");
-  FCostoForfait = Importo(q, "CostoForfait");
+  FQuantita = Numero(q, "Quantita");
+  FCosto = Numero(q, "Costo");
+  FCostoForfait = Numero(q, "CostoForfait");
   FIdFornitorePref = Testo(q, "IdFornitorePref");
   FIdFasePrec = Testo(q, "IdFasePrec");
   FIdFaseSucc = Testo(q, "IdFaseSucc");
@@ -290,7 +287,7 @@ int TDMIBClv::LeggiCicloBase(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, i
   ParametroQ(qDati, "IdProdotto", TextParam(IdProdotto));
   ParametroQ(qDati, "IdVariante", TextParam(IdVariante));
   if (TipoRicerca != 0) ParametroQ(qDati, "IdCiclo", TextParam(IdCiclo));
-  ParametroQ(qDati, "Data", MidnightOf(Giorno(DataRicerca)));
+  ParametroQ(qDati, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   ParametroQ(qDati, "IdAlternativa", IdAlternativa);
   qDati->Open();
   return qDati->RecordCount();
@@ -325,7 +322,7 @@ QString TDMIBClv::RicercaFase_ImpostaWHERE(const QString& IdProdotto, const QStr
   if (!IdVariante.isEmpty()) w += QStringLiteral(" AND PRDArticoliSchedeT.IdVariante = ") + db.LetteraleSQLUnicode(IdVariante);
   if (Sprb02()->FlGesAlternative() && IdAlternativa >= 0)
     w += QStringLiteral(" AND PRDArticoliSchedeT.IdAlternativa = ") + QString::number(IdAlternativa);
-  w += QStringLiteral(" AND ") + db.FormatDataSQL(MidnightOf(Giorno(DataRicerca))) +
+  w += QStringLiteral(" AND ") + db.FormatDataSQL(MidnightOf(SoloGiorno(DataRicerca))) +
        QStringLiteral(" BETWEEN PRDArticoliSchedeT.DataInizio AND PRDArticoliSchedeT.DataFine");
   if (!FiltroFisso.isEmpty()) w += FiltroFisso;
   return w;
@@ -341,13 +338,13 @@ bool TDMIBClv::CLV_CheckCicloLav(const QString& IdProdotto, const QString& IdVar
                                               ":Data BETWEEN S.DataInizio AND S.DataFine"));
   Parametro(qEsisteCiclo, "IdProdotto", TextParam(IdProdotto));
   Parametro(qEsisteCiclo, "IdVariante", TextParam(IdVariante));
-  Parametro(qEsisteCiclo, "Data", MidnightOf(Giorno(DataRicerca)));
+  Parametro(qEsisteCiclo, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   qEsisteCiclo->Open();
-  const DayNumber giorno = Giorno(DataRicerca);
-  const bool esiste = !qEsisteCiclo->IsEmpty() && Uguale(Testo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
-                      Uguale(Testo(qEsisteCiclo, "IdVariante"), IdVariante) &&
-                      Giorno(Data(qEsisteCiclo, "DataInizio")) <= giorno &&
-                      giorno <= Giorno(Data(qEsisteCiclo, "DataFine"));
+  const DayNumber giorno = SoloGiorno(DataRicerca);
+  const bool esiste = !qEsisteCiclo->IsEmpty() && UgualeSenzaSpazi(Testo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
+                      UgualeSenzaSpazi(Testo(qEsisteCiclo, "IdVariante"), IdVariante) &&
+                      SoloGiorno(Data(qEsisteCiclo, "DataInizio")) <= giorno &&
+                      giorno <= SoloGiorno(Data(qEsisteCiclo, "DataFine"));
   qEsisteCiclo->Close();
   return esiste;
 }
@@ -411,7 +408,7 @@ bool TDMIBClv::GetDatiTestaDBSKByKScheda(TXSQLDataSet* AQDati, int AKScheda, Day
   if (!AQDati->SQLConnection()) AQDati->SetSQLConnection(&Database());
   AQDati->SetCommandText(DatiTestaDBSK_SetCommandText(1));
   Parametro(AQDati, "KDistinta", AKScheda);
-  Parametro(AQDati, "Data", MidnightOf(Giorno(ADataRicerca)));
+  Parametro(AQDati, "Data", MidnightOf(SoloGiorno(ADataRicerca)));
   AQDati->Open();
   return !AQDati->IsEmpty() && Intero(AQDati, "KDistinta") == AKScheda;
 }
@@ -423,12 +420,12 @@ bool TDMIBClv::GetDatiTestaDBSKByProdotto(TXSQLDataSet* qDati, const QString& Id
   qDati->SetCommandText(DatiTestaDBSK_SetCommandText(0));
   Parametro(qDati, "IdProdotto", TextParam(IdProdotto));
   Parametro(qDati, "IdVariante", TextParam(IdVariante));
-  Parametro(qDati, "Data", MidnightOf(Giorno(DataRicerca)));
+  Parametro(qDati, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   qDati->Open();
-  const DayNumber giorno = Giorno(DataRicerca);
-  return !qDati->IsEmpty() && Uguale(Testo(qDati, "IdProdotto"), IdProdotto) &&
-         Uguale(Testo(qDati, "IdVariante"), IdVariante) && Giorno(Data(qDati, "DataInizio")) <= giorno &&
-         giorno <= Giorno(Data(qDati, "DataFine"));
+  const DayNumber giorno = SoloGiorno(DataRicerca);
+  return !qDati->IsEmpty() && UgualeSenzaSpazi(Testo(qDati, "IdProdotto"), IdProdotto) &&
+         UgualeSenzaSpazi(Testo(qDati, "IdVariante"), IdVariante) && SoloGiorno(Data(qDati, "DataInizio")) <= giorno &&
+         giorno <= SoloGiorno(Data(qDati, "DataFine"));
 }
 
 int TDMIBClv::LeggiIdAlternativaDaRigoOT(int KOrdineR) {
@@ -445,7 +442,7 @@ int TDMIBClv::TrovaAlternativa(const QString& IdProdotto, const QString& IdVaria
                                const QString& IdCliente) {
   const auto* c = Sprb02();
   if (!c->FlGesAlternative() || !c->FlTipoAltPref()) return 0;
-  const QDateTime giorno = MidnightOf(Giorno(Data));
+  const QDateTime giorno = MidnightOf(SoloGiorno(Data));
   if (!IdCliente.isEmpty()) {
     Collega(XSQLCercaAlternativaCli);
     Parametro(XSQLCercaAlternativaCli, "IdCliente", TextParam(IdCliente));
@@ -471,7 +468,7 @@ int TDMIBClv::TrovaAlternativa(const QString& IdProdotto, const QString& IdVaria
 int TDMIBClv::TrovaSchedaTecnica(const QString& IdProdotto, const QString& IdVariante, int IdAlternativa,
                                  DayNumber DataElab) {
   TXEspandiDistintaBase espandi(Database());
-  const int k = espandi.Trova(IdProdotto, IdVariante, IdAlternativa, Giorno(DataElab));
+  const int k = espandi.Trova(IdProdotto, IdVariante, IdAlternativa, SoloGiorno(DataElab));
   return k > 0 ? k : -1;
 }
 

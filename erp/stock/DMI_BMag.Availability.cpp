@@ -10,6 +10,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockProcedures.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -20,9 +21,10 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-QString Numero(long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); }
-QString Giorno(DayNumber d) {
+using stockhelpers::Dec;
+using stockhelpers::TestoQuantita;
+
+QString DataFormattata(DayNumber d) {
   QString t;
   FormattaDataTipo(8, t, d);
   return t;
@@ -105,7 +107,7 @@ void ImpegniAData(TXDatabase& db, TInternalGetProgressivi& p, int magazzino, Day
 long double Disponibile(const TInternalGetProgressivi& p, bool GiacNetta) {
   long double v = p.Esistenza - p.ImpCli - p.ImpPrd + p.OrdFor + p.OrdPrd;
   if (GiacNetta) v -= p.Prenotata;
-  return ArrotondaValore(Decimali(fnQuantita), v);
+  return ArrotondaValore(Dec(fnQuantita), v);
 }
 
 }  // namespace
@@ -190,7 +192,7 @@ bool TDMIBMag::ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck,
                                       long double FattConvProd, long double Qta, int TipoRigo, int StatoRigo,
                                       DayNumber DataConsegna, DayNumber DataDocumento, int KOrdineR,
                                       long double QtaSaldo) {
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   const int tipo = FlCheckDisponibilita % 10;
   if (IdProdotto.isEmpty() || IdMagazzino == 0 || ConfrontaValori(dec, Qta, 0) == 0 || StatoRigo != 2) return true;
   const int calcolaScorta = ConfigStore().GetSBAS01()->FlCalcolaScorta();
@@ -229,17 +231,17 @@ bool TDMIBMag::ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck,
   QString testo = QStringLiteral("Articolo <") + IdProdotto + QStringLiteral(">\n");
   if (tipo == 1 || tipo == 2) testo += QStringLiteral(" Magazzino <") + QString::number(IdMagazzino) + QStringLiteral(">\n");
   testo += QStringLiteral("\nDisponibilità di magazzino insufficiente\n");
-  testo += QStringLiteral("Quantità richiesta: ") + Numero(quantita) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità richiesta: ") + TestoQuantita(quantita) + QLatin1Char('\n');
   if (FlCheckDisponibilita < 10) {
-    testo += QStringLiteral("Quantità disponibile: ") + Numero(disponibile) + QLatin1Char('\n');
+    testo += QStringLiteral("Quantità disponibile: ") + TestoQuantita(disponibile) + QLatin1Char('\n');
   } else {
-    testo += QStringLiteral("Quantita disponibile al ") + Giorno(DataConsegna) + QStringLiteral(": ") +
-             Numero(disponibile) + QLatin1Char('\n');
+    testo += QStringLiteral("Quantita disponibile al ") + DataFormattata(DataConsegna) + QStringLiteral(": ") +
+             TestoQuantita(disponibile) + QLatin1Char('\n');
   }
-  if (ConfrontaValori(Decimali(fnValoreIT), minimo, 0) != 0) {
-    testo += QStringLiteral("Scorta minima: ") + Numero(minimo) + QLatin1Char('\n');
+  if (ConfrontaValori(Dec(fnValoreIT), minimo, 0) != 0) {
+    testo += QStringLiteral("Scorta minima: ") + TestoQuantita(minimo) + QLatin1Char('\n');
   }
-  testo += QStringLiteral("Quantità mancante: ") + Numero(quantita - (disponibile - minimo)) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità mancante: ") + TestoQuantita(quantita - (disponibile - minimo)) + QLatin1Char('\n');
   if (FlCheckDisponibilita > 0) Avviso(testo);
   if (tipo == 1 || tipo == 3) return true;
   InitParamCheckDisponibile(ParamCheck);
@@ -248,7 +250,7 @@ bool TDMIBMag::ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck,
 
 bool TDMIBMag::ControlloDisponibilitaDettaglio(int TipoDoc, const TDatiLotti& DatiLotto, int FlCheckDisponibilita,
                                                int TipoRigo, int StatoRigo, DayNumber DataConsegna) {
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   const int tipo = FlCheckDisponibilita % 10;
   const TDatiLotti& d = DatiLotto;
   if (d.Prodotto.isEmpty() || d.IdMagazzino == 0 || ConfrontaValori(dec, d.Quantita, 0) == 0 || StatoRigo != 2) {
@@ -285,17 +287,17 @@ bool TDMIBMag::ControlloDisponibilitaDettaglio(int TipoDoc, const TDatiLotti& Da
     testo += QStringLiteral(" Magazzino <") + QString::number(d.IdMagazzino) + QStringLiteral(">\n");
   }
   testo += QStringLiteral("\nDisponibilità di magazzino insufficiente\n");
-  testo += QStringLiteral("Quantità richiesta: ") + Numero(quantita) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità richiesta: ") + TestoQuantita(quantita) + QLatin1Char('\n');
   if (FlCheckDisponibilita < 10) {
-    testo += QStringLiteral("Quantità disponibile: ") + Numero(disponibile) + QLatin1Char('\n');
+    testo += QStringLiteral("Quantità disponibile: ") + TestoQuantita(disponibile) + QLatin1Char('\n');
   } else {
-    testo += QStringLiteral("Quantità disponibile al ") + Giorno(DataConsegna) + QStringLiteral(": ") +
-             Numero(disponibile) + QLatin1Char('\n');
+    testo += QStringLiteral("Quantità disponibile al ") + DataFormattata(DataConsegna) + QStringLiteral(": ") +
+             TestoQuantita(disponibile) + QLatin1Char('\n');
   }
-  if (ConfrontaValori(Decimali(fnValoreIT), minimo, 0) != 0) {
-    testo += QStringLiteral("Scorta minima: ") + Numero(minimo) + QLatin1Char('\n');
+  if (ConfrontaValori(Dec(fnValoreIT), minimo, 0) != 0) {
+    testo += QStringLiteral("Scorta minima: ") + TestoQuantita(minimo) + QLatin1Char('\n');
   }
-  testo += QStringLiteral("Quantità mancante: ") + Numero(quantita - (disponibile - minimo)) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità mancante: ") + TestoQuantita(quantita - (disponibile - minimo)) + QLatin1Char('\n');
   if (FlCheckDisponibilita > 0) Avviso(testo);
   return tipo == 1 || tipo == 3;
 }

@@ -13,6 +13,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockPositions.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -27,12 +28,9 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-
-QString TestoDi(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
-}
+using stockhelpers::Dec;
+using stockhelpers::Somma;
+using stockhelpers::TestoEccezione;
 
 bool PerUbicazione(TXDatabase& db, const QString& prodotto, int magazzino) {
   if (DMIBbas) return DMIBbas->TestUbicazione(prodotto, magazzino, -1);
@@ -41,7 +39,7 @@ bool PerUbicazione(TXDatabase& db, const QString& prodotto, int magazzino) {
 
 // The causals' dataset positioned on the causal: the caller's, else the
 // base module's look-up refreshed, else the stock module's.
-TDataSet* Causale(TDataSet* propria, TDataSet* riserva, const QString& causale) {
+TDataSet* ApriCausale(TDataSet* propria, TDataSet* riserva, const QString& causale) {
   TDataSet* ds = propria;
   if (!ds) {
     ds = (DMIBase && DMIBase->lkCausMagaz) ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : riserva;
@@ -57,19 +55,14 @@ TDataSet* Causale(TDataSet* propria, TDataSet* riserva, const QString& causale) 
 // A text key value never null (an empty code is stored as '').
 QVariant Codice(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-void Somma(TDataSet* ds, const char* colonna, long double delta) {
-  TXField* f = ds->FieldByName(QLatin1StringView(colonna));
-  f->SetAsFloat(f->AsFloat() + delta);
-}
-
 // The walk of the causal's positions on a batch-balance or phase-stock row
 // (the same column names); `resi` tells whether positions 29 and 30 count.
 void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& d, bool resi) {
   const long double quantita = d.Quantita, valore = d.Valore;
   long double prezzo = 0;
-  if (ConfrontaValori(Decimali(fnQuantita), quantita, 0) != 0) {
+  if (ConfrontaValori(Dec(fnQuantita), quantita, 0) != 0) {
     const long double p = valore / quantita;
-    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Decimali(fnPrezzoIT), p) : 0;
+    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Dec(fnPrezzoIT), p) : 0;
   }
   auto flag = [causale](int i) {
     const TXField* f = causale->FindField(QLatin1StringView(kFlagCausaliMagazzino[size_t(i)]));
@@ -192,9 +185,9 @@ void TDMIBMag::PostaLedgerLotti(const QString& nomeTabella, const QStringList& c
   stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
       firma, [&] { return stockledger::TestoAggiornamento(db.Dialect(), nomeTabella, sets, chiavi); });
   long double prezzo = 0;
-  if (ConfrontaValori(Decimali(fnQuantita), d.Quantita, 0) != 0) {
+  if (ConfrontaValori(Dec(fnQuantita), d.Quantita, 0) != 0) {
     const long double p = d.Valore / d.Quantita;
-    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Decimali(fnPrezzoIT), p) : 0;
+    prezzo = std::isfinite(double(p)) ? ArrotondaValore(Dec(fnPrezzoIT), p) : 0;
   }
   const DayNumber data = std::floor(d.DataDoc);
   QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(d.Quantita)},
@@ -225,7 +218,7 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     TDatiLotti d = DatiLotto;
     if (!TLottiSaldi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
-    TDataSet* causale = Causale(qCausaliMag, lkCausaliMagaz, IdCauMag);
+    TDataSet* causale = ApriCausale(qCausaliMag, lkCausaliMagaz, IdCauMag);
     if (FlTrattaDati) {
       if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
       if (d.IdVariante.isEmpty() && d.Gruppo.isEmpty() && d.IdLotto.isEmpty() && d.IdDimensioneD.isEmpty()) return true;
@@ -254,7 +247,7 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     if (FlTrattaDati) TLottiSaldi->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }
@@ -268,7 +261,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (d.IdFase.isEmpty()) return true;
     if (!tEsistenzeFasi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
-    TDataSet* causale = Causale(nullptr, lkCausaliMagaz, IdCauMag);
+    TDataSet* causale = ApriCausale(nullptr, lkCausaliMagaz, IdCauMag);
     if (FieldInt(causale, QStringLiteral("FlGesFase")) == 0) return true;
     if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
     if (FlTrattaDati) {
@@ -297,7 +290,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (FlTrattaDati) tEsistenzeFasi->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }
@@ -317,14 +310,14 @@ long double TDMIBMag::LeggiGiacenzaLotto(int TipoCalcolo, const TDatiLotti& Dati
   p.Esercizio = esercizio;
   p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? d.IdMagazzino : 0;
   InternalGetProgressivi(p);
-  return ArrotondaValore(Decimali(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
+  return ArrotondaValore(Dec(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
 }
 
 bool TDMIBMag::ControlloGiacenzaLotto(int TipoDoc, const TDatiLotti& DatiLotto, const QString& /*IdUM*/,
                                       bool FlTipoCausale, int FlCheckGiacenza, int TipoRigo, int StatoRigo,
                                       long double QtaDoc, bool GiacNetta) {
   TDatiLotti d = DatiLotto;
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   const TTipoRigoDoc* tipo = TipoDoc != 99 ? TrovaTipoRigoDoc(TipoDoc, QString(), TipoRigo) : nullptr;
   if (d.Prodotto.isEmpty() || d.IdMagazzino == 0 || ConfrontaValori(dec, d.Quantita, 0) == 0 || FlTipoCausale ||
       StatoRigo != 2 || (TipoDoc != 99 && (!tipo || !tipo->FlProdotto))) {

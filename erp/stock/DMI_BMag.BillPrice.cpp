@@ -11,6 +11,7 @@
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DistintaBase.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -22,14 +23,14 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+using stockhelpers::Dec;
 
 long double Importo(TDataSet* ds, const QString& campo) {
   TXField* f = ds->FindField(campo);
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 
-QString Numero(long double v) { return QString::number(double(v), 'g', 15); }
+QString TestoValore(long double v) { return QString::number(double(v), 'g', 15); }
 
 // The walk of one valuation over the expanded list.
 struct Valutazione {
@@ -136,7 +137,7 @@ struct Valutazione {
         if (!presente) {
           const long double unitario =
               ConfrontaValori(6, item.Quantita, 0) != 0 ? ArrotondaValore(decPrezzo, valore / item.Quantita) : 0;
-          elenco << chiave + QLatin1Char('=') + Numero(unitario);
+          elenco << chiave + QLatin1Char('=') + TestoValore(unitario);
         }
       }
       totale += valore;
@@ -181,7 +182,7 @@ bool TDMIBMag::ValorizzaDBScalare(const TXParamValorizzaDBScalare& P, long doubl
       }
     }
     Valutazione w{*this, P, lista, ElencoPrezzi};
-    w.decPrezzo = Decimali(fnPrezzoIT);
+    w.decPrezzo = Dec(fnPrezzoIT);
     long double prezzo = w.Valore(1);
     const bool lavoro = P.AggCosti ? (P.FlTipoValSL == 2 || P.FlTipoValSL == 3) : (P.AggCostoLav || P.AggCostoPrd);
     const bool ricarichi = P.AggCosti ? P.FlTipoValSL == 3 : P.AggCostoPrd;
@@ -204,9 +205,9 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
     if (P.IdGruppoCosti.trimmed().isEmpty() || voceMat.isEmpty() || voceLav.isEmpty()) return true;
     TDataSet* mov = P.tMovMag;
     TDataSet* dett = P.tDettCosti;
-    const int decPrezzo = Decimali(fnPrezzoIT);
-    const int decValore = Decimali(fnValoreIT);
-    const int decQuantita = Decimali(fnQuantita);
+    const int decPrezzo = Dec(fnPrezzoIT);
+    const int decValore = Dec(fnValoreIT);
+    const int decQuantita = Dec(fnQuantita);
     const long double prezzoMat = Importo(mov, QStringLiteral("PrezzoMov"));
     const long double valoreMat = Importo(mov, QStringLiteral("Valore"));
     const long double quantita = Importo(mov, QStringLiteral("Quantita"));

@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockProcedures.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -23,7 +24,7 @@ using namespace sqlrows;
 
 namespace {
 
-int DecQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
+using stockhelpers::DecQuantita;
 
 bool ProdottoPerUbicazione(TXDatabase& db, const QString& IdProdotto, int IdMagazzino) {
   if (DMIBbas) return DMIBbas->TestUbicazione(IdProdotto, IdMagazzino, -1);

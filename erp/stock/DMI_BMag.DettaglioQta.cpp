@@ -15,6 +15,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DocumentDetailTables.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -29,19 +30,16 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+using stockhelpers::Dec;
+using stockhelpers::Pronta;
+using stockhelpers::TestoEccezione;
 
-QString TestoDi(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
-}
-
-long double Numero(TDataSet* ds, const QString& nome) {
+long double NumeroCampo(TDataSet* ds, const QString& nome) {
   const TXField* f = ds ? ds->FindField(nome) : nullptr;
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
-QString Testo(TDataSet* ds, const QString& nome) { return ds ? FieldText(ds, nome) : QString(); }
-int Intero(TDataSet* ds, const QString& nome) { return ds ? FieldInt(ds, nome) : 0; }
+QString TestoCampo(TDataSet* ds, const QString& nome) { return ds ? FieldText(ds, nome) : QString(); }
+int InteroCampo(TDataSet* ds, const QString& nome) { return ds ? FieldInt(ds, nome) : 0; }
 
 // Head and row key columns of a document row, by document type.
 struct ChiaviDoc {
@@ -106,12 +104,6 @@ TestaOrigine Origine(int tipo) {
     case 199: return o("CLVMovMagazzino", "KMagTR", true);
     default: return {};
   }
-}
-
-// Ready for new rows: a pending edit dropped, opened when closed.
-void Pronta(TDataSet* ds) {
-  if (ds->Active() && (ds->State() == dsInsert || ds->State() == dsEdit)) ds->Cancel();
-  if (!ds->Active()) ds->Open();
 }
 
 const char* kChiaveDettaglio = "FlTipoDocumento;KTestaDoc;KRigoDoc;IdVariante;Gruppo;IdLotto;IdDimensioneD";
@@ -220,10 +212,10 @@ struct DettaglioRigo {
         }
       } else if (Modo == 0) {
         v.insert(QStringLiteral("Doc"), TipoDoc);
-        v.insert(QStringLiteral("Num"), TextParam(Testo(TRigo, QStringLiteral("NumDocEsterno"))));
+        v.insert(QStringLiteral("Num"), TextParam(TestoCampo(TRigo, QStringLiteral("NumDocEsterno"))));
         const DayNumber data = FieldDay(TRigo, QStringLiteral("DataDocEsterno"));
         v.insert(QStringLiteral("Data"), data != 0 ? QVariant(MidnightOf(data)) : QVariant());
-        v.insert(QStringLiteral("For"), TextParam(Testo(TRigo, QStringLiteral("IdFornitore"))));
+        v.insert(QStringLiteral("For"), TextParam(TestoCampo(TRigo, QStringLiteral("IdFornitore"))));
         db.ExecSQL(QStringLiteral("UPDATE Lotti SET FlTipoLotto = 'P', FlTipoDocumento = :Doc, NumDocumento = :Num, "
                                   "DataDocumento = :Data, IdFornitore = :For WHERE IdProdotto = :P AND IdLotto = :L"),
                    v);
@@ -246,12 +238,12 @@ struct DettaglioRigo {
   // The batch balances of one line (TipoAgg 0 posts, 1 takes back).
   void Saldi(int tipoAgg, const QString& causale, TDataSet* riga, const char* errore) {
     TDatiLotti d = base;
-    d.IdVariante = Testo(riga, QStringLiteral("IdVariante"));
-    d.Gruppo = Testo(riga, QStringLiteral("Gruppo"));
-    d.IdLotto = Testo(riga, QStringLiteral("IdLotto"));
-    d.IdDimensioneD = Testo(riga, QStringLiteral("IdDimensioneD"));
-    d.Quantita = Numero(riga, QStringLiteral("Quantita"));
-    d.Valore = ArrotondaValore(Decimali(fnValoreIT), d.Quantita * unitario);
+    d.IdVariante = TestoCampo(riga, QStringLiteral("IdVariante"));
+    d.Gruppo = TestoCampo(riga, QStringLiteral("Gruppo"));
+    d.IdLotto = TestoCampo(riga, QStringLiteral("IdLotto"));
+    d.IdDimensioneD = TestoCampo(riga, QStringLiteral("IdDimensioneD"));
+    d.Quantita = NumeroCampo(riga, QStringLiteral("Quantita"));
+    d.Valore = ArrotondaValore(Dec(fnValoreIT), d.Quantita * unitario);
     if (!mag.AggiornaSaldiLotti(tipoAgg, causale, d, mag.TRSLottiSaldi, true, nullptr, 0))
       throw XException(QString::fromUtf8(errore));
   }
@@ -259,13 +251,14 @@ struct DettaglioRigo {
     return QVariantList{TipoDoc,
                         K,
                         R,
-                        TextParam(Testo(buffer, QStringLiteral("IdVariante"))),
-                        TextParam(Testo(buffer, QStringLiteral("Gruppo"))),
-                        TextParam(Testo(buffer, QStringLiteral("IdLotto"))),
-                        TextParam(Testo(buffer, QStringLiteral("IdDimensioneD")))};
+                        TextParam(TestoCampo(buffer, QStringLiteral("IdVariante"))),
+                        TextParam(TestoCampo(buffer, QStringLiteral("Gruppo"))),
+                        TextParam(TestoCampo(buffer, QStringLiteral("IdLotto"))),
+                        TextParam(TestoCampo(buffer, QStringLiteral("IdDimensioneD")))};
   }
   bool DelRigo(TDataSet* buffer) const {
-    return Intero(buffer, QStringLiteral("KTestaDoc")) == K && Intero(buffer, QStringLiteral("KRigoDoc")) == R;
+    return InteroCampo(buffer, QStringLiteral("KTestaDoc")) == K &&
+           InteroCampo(buffer, QStringLiteral("KRigoDoc")) == R;
   }
 };
 
@@ -282,28 +275,29 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
     InitDatiLotto(g.base);
     Pronta(TRSDettQtaDoc);
     const ChiaviDoc c = Chiavi(TipoDoc);
-    g.prodotto = Testo(TRigo, (TipoDoc == 97 || TipoDoc == 98) ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
-    g.K = c.testa.isEmpty() ? 0 : Intero(TRigo, c.testa);
-    g.R = Intero(TRigo, c.rigo);
+    g.prodotto = TestoCampo(
+        TRigo, (TipoDoc == 97 || TipoDoc == 98) ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
+    g.K = c.testa.isEmpty() ? 0 : InteroCampo(TRigo, c.testa);
+    g.R = InteroCampo(TRigo, c.rigo);
     g.base.Prodotto = g.prodotto;
     if (TipoDoc == 6) {
-      g.base.IdMagazzino = Intero(TRigo, QStringLiteral("IdMagazzino"));
+      g.base.IdMagazzino = InteroCampo(TRigo, QStringLiteral("IdMagazzino"));
       const auto testa = FirstRowValues(Database(), QStringLiteral("SELECT DataDocumento FROM VenditeDettT "
                                                                    "WHERE KVenditaDettT = :K"),
                                         {{QStringLiteral("K"), g.K}});
       g.base.DataDoc = testa ? DayOf(testa->value(0)) : dayNumberFromDate(DatiUtenteCorrente().Data);
-      g.base.IdUM = Testo(TRigo, QStringLiteral("IdUm"));
-      g.base.FattConvProd = Numero(TRigo, QStringLiteral("FattConvProd"));
-      const long double q = Numero(TRigo, QStringLiteral("Quantita"));
-      g.unitario = ConfrontaValori(6, q, 0) != 0 ? Numero(TRigo, QStringLiteral("ControvaloreNN")) / q : 0;
+      g.base.IdUM = TestoCampo(TRigo, QStringLiteral("IdUm"));
+      g.base.FattConvProd = NumeroCampo(TRigo, QStringLiteral("FattConvProd"));
+      const long double q = NumeroCampo(TRigo, QStringLiteral("Quantita"));
+      g.unitario = ConfrontaValori(6, q, 0) != 0 ? NumeroCampo(TRigo, QStringLiteral("ControvaloreNN")) / q : 0;
     } else if (TipoDoc == 99) {
-      g.base.IdMagazzino = Intero(TRigo, QStringLiteral("IdMagazzino1"));
+      g.base.IdMagazzino = InteroCampo(TRigo, QStringLiteral("IdMagazzino1"));
       g.base.DataDoc = std::floor(FieldDay(TRigo, QStringLiteral("DataMovimento")));
       if (const auto a = FirstRowValues(Database(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
                                         {{QStringLiteral("P"), TextParam(g.prodotto)}}))
         g.base.IdUM = TextOf(a->value(0));
       g.base.FattConvProd = 1;
-      g.unitario = Numero(TRigo, QStringLiteral("PrezzoMov"));
+      g.unitario = NumeroCampo(TRigo, QStringLiteral("PrezzoMov"));
     }
     if (g.saldi) Pronta(TRSLottiSaldi);
 
@@ -315,7 +309,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
       for (const auto& r : righe) {
         if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
         if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in annullamento progressivi lotto");
-        g.Anagrafica(1, Testo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+        g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
         TRSDettQtaDoc->Delete();
       }
       return true;
@@ -334,11 +328,11 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
     const bool matricole = ConfigStore().GetSMAT01()->FlGesMatricole();
     for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
       if (!g.DelRigo(TDetQtaTemp)) continue;
-      const int stato = Intero(TDetQtaTemp, QStringLiteral("Stato"));
+      const int stato = InteroCampo(TDetQtaTemp, QStringLiteral("Stato"));
       if (stato == 2) {
         TRSDettQtaDoc->Append();
-        const int nuovo = Intero(TRSDettQtaDoc, QStringLiteral("KDettQta"));
-        const int contatore = Intero(TDetQtaTemp, QStringLiteral("Contatore"));
+        const int nuovo = InteroCampo(TRSDettQtaDoc, QStringLiteral("KDettQta"));
+        const int contatore = InteroCampo(TDetQtaTemp, QStringLiteral("Contatore"));
         auto rilega = [&](TDataSet* ds) {
           if (!ds || !matricole || !DMIBMat) return;
           QString errore;
@@ -359,14 +353,15 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
         TRSDettQtaDoc->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(g.R);
         TRSDettQtaDoc->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(g.prodotto);
         for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
-          TRSDettQtaDoc->FieldByName(QLatin1StringView(n))->SetAsString(Testo(TDetQtaTemp, QString::fromLatin1(n)));
+          TRSDettQtaDoc->FieldByName(QLatin1StringView(n))
+              ->SetAsString(TestoCampo(TDetQtaTemp, QString::fromLatin1(n)));
         TRSDettQtaDoc->FieldByName(QStringLiteral("KDettDocEva"))
-            ->SetAsInteger(Intero(TDetQtaTemp, QStringLiteral("KDettDocEva")));
+            ->SetAsInteger(InteroCampo(TDetQtaTemp, QStringLiteral("KDettDocEva")));
       } else {
         if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp)))
           throw XException(QStringLiteral("Dati di dettaglio non esistenti"));
         if (stato == 3) {
-          g.Anagrafica(1, Testo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+          g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
           TRSDettQtaDoc->Delete();
           continue;
         }
@@ -381,7 +376,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
         if (TipoDoc == 20) campi << QStringLiteral("QuantitaMag");
         for (const QString& n : campi)
           if (TDetQtaTemp->FindField(n)) CopiaCampo(n, QString(), TDetQtaTemp, TRSDettQtaDoc, false);
-        g.Anagrafica(0, Testo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+        g.Anagrafica(0, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
         TRSDettQtaDoc->Post();
       }
       if (g.saldi) g.Saldi(0, IdCauMag, TDetQtaTemp, "Errore in generazione progressivi lotto");
@@ -392,7 +387,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
   } catch (const std::exception& e) {
     if (TRSDettQtaDoc->Active() && (TRSDettQtaDoc->State() == dsInsert || TRSDettQtaDoc->State() == dsEdit))
       TRSDettQtaDoc->Cancel();
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }
@@ -423,7 +418,7 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
     const QString etichetta = componente ? QStringLiteral("Componente") : QStringLiteral("Prodotto");
     const QString campoMagazzino =
         (TipoDoc == 99 || TipoDoc == 199) ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino");
-    const int dec = Decimali(fnQuantita);
+    const int dec = Dec(fnQuantita);
     auto numero = [](long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); };
     auto ubicazione = [&](const QString& prodotto, int magazzino, int flArt) {
       return DMIBbas ? DMIBbas->TestUbicazione(prodotto, magazzino, flArt)
@@ -437,16 +432,16 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       switch (TipoDoc) {
         case 5: case 23: case 97: case 98: case 99: case 114: case 199: prodottoRigo = true; break;
         default: {
-          const TTipoRigoDoc* tipo =
-              TrovaTipoRigoDoc(TipoDoc == 112 ? 12 : TipoDoc, QString(), Intero(tRighe, QStringLiteral("TipoRigo")));
+          const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(TipoDoc == 112 ? 12 : TipoDoc, QString(),
+                                                      InteroCampo(tRighe, QStringLiteral("TipoRigo")));
           prodottoRigo = tipo && tipo->FlProdotto;
         }
       }
-      if (TipoDoc != 6 && TipoDoc != 114 && Intero(tRighe, QStringLiteral("Stato")) >= 3) continue;
+      if (TipoDoc != 6 && TipoDoc != 114 && InteroCampo(tRighe, QStringLiteral("Stato")) >= 3) continue;
       if (!prodottoRigo) continue;
-      const long double qtaRigo = Numero(tRighe, t.quantitaRigo);
+      const long double qtaRigo = NumeroCampo(tRighe, t.quantitaRigo);
       if (ConfrontaValori(dec, qtaRigo, 0) == 0) continue;
-      const QString prodotto = Testo(tRighe, campoProdotto);
+      const QString prodotto = TestoCampo(tRighe, campoProdotto);
       const auto art = FirstRowValues(Database(),
                                       QStringLiteral("SELECT FlGesLotti, FlGesVarianti, FlGesGruppi, IdSettore "
                                                      "FROM Articoli WHERE IdProdotto = :P"),
@@ -456,13 +451,13 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       const bool artVarianti = IntOf(art->value(1)) == 1;
       const int artGruppi = IntOf(art->value(2));
       const bool settore = !TextOf(art->value(3)).trimmed().isEmpty();
-      const int magazzino = Intero(tRighe, campoMagazzino);
+      const int magazzino = InteroCampo(tRighe, campoMagazzino);
       const bool ubicRigo = gruppiGestiti && ubicazione(prodotto, magazzino, artGruppi);
       const bool ubicTesta = gruppiGestiti && IdMagazzinoTesta != 0 && ubicazione(prodotto, IdMagazzinoTesta, artGruppi);
       const bool perUbicazione = ubicRigo || ubicTesta;
       if (!(lottiGestiti && artLotti) && !(variantiGestite && artVarianti) && !perUbicazione && !settore) continue;
 
-      const QVariantMap chiave{{QStringLiteral("K"), Intero(tRighe, t.chiaveRigo)}};
+      const QVariantMap chiave{{QStringLiteral("K"), InteroCampo(tRighe, t.chiaveRigo)}};
       // The table name comes from the fixed list of work tables.
       const auto righe = AllRows(
           locale, QStringLiteral("SELECT * FROM %1 WHERE Stato < 3 AND KRigoDoc = :K").arg(t.tabella), chiave);
@@ -473,8 +468,8 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       for (const auto& r : righe) somma += AmountOf(r.Value(QStringLiteral("Quantita")));
       if (TipoDoc == 112) {
         if (ConfrontaValori(dec, somma, qtaRigo) != 0)
-          throw XException(QStringLiteral("Rif. ") + QString::number(Intero(tRighe, QStringLiteral("KTesta"))) +
-                           QLatin1Char('/') + QString::number(Intero(tRighe, QStringLiteral("Contatore"))) +
+          throw XException(QStringLiteral("Rif. ") + QString::number(InteroCampo(tRighe, QStringLiteral("KTesta"))) +
+                           QLatin1Char('/') + QString::number(InteroCampo(tRighe, QStringLiteral("Contatore"))) +
                            QStringLiteral(". ") + etichetta + QStringLiteral(": <") + prodotto +
                            QStringLiteral("> incoerenza tra quantità del rigo e dettaglio."));
         continue;
@@ -519,7 +514,7 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }

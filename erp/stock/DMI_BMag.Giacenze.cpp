@@ -8,6 +8,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XErrors.h"
@@ -18,9 +19,9 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-QString Numero(long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); }
-bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
+using stockhelpers::Dec;
+using stockhelpers::SenzaMagazzino;
+using stockhelpers::TestoQuantita;
 
 }  // namespace
 
@@ -35,13 +36,13 @@ long double TDMIBMag::LeggiGiacenza(int TipoCalcolo, const QString& IdProdotto, 
   p.Esercizio = esercizio;
   p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? IdMagazzino : 0;
   InternalGetProgressivi(p);
-  return ArrotondaValore(Decimali(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
+  return ArrotondaValore(Dec(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
 }
 
 bool TDMIBMag::ControlloGiacenza(int TipoDoc, const QString& IdProdotto, const QString& IdUM, int IdMagazzino,
                                  int FlTipoCausale, int FlCheckGiacenza, long double FattConvProd, long double Qta,
                                  int TipoRigo, int StatoRigo, DayNumber vvData, bool GiacNetta) {
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   const TTipoRigoDoc* tipo = TipoDoc != 99 ? TrovaTipoRigoDoc(TipoDoc, QString(), TipoRigo) : nullptr;
   if (IdProdotto.isEmpty() || IdMagazzino == 0 || ConfrontaValori(dec, Qta, 0) == 0 || FlTipoCausale == 0 ||
       StatoRigo != 2 || (TipoDoc != 99 && (!tipo || !tipo->FlProdotto)))
@@ -72,10 +73,11 @@ bool TDMIBMag::ControlloGiacenza(int TipoDoc, const QString& IdProdotto, const Q
   if (FlCheckGiacenza == 1 || FlCheckGiacenza == 2)
     testo += QStringLiteral("Magazzino <") + QString::number(IdMagazzino) + QStringLiteral(">\n");
   testo += QStringLiteral("\nGiacenza di magazzino insufficiente\n");
-  testo += QStringLiteral("Quantità richiesta: ") + Numero(quantita) + QLatin1Char('\n');
-  testo += QStringLiteral("Giacenza attuale: ") + Numero(giacenza) + QLatin1Char('\n');
-  if (ConfrontaValori(dec, scorta, 0) != 0) testo += QStringLiteral("Scorta minima: ") + Numero(scorta) + QLatin1Char('\n');
-  testo += QStringLiteral("Quantità mancante: ") + Numero(quantita - (giacenza - scorta)) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità richiesta: ") + TestoQuantita(quantita) + QLatin1Char('\n');
+  testo += QStringLiteral("Giacenza attuale: ") + TestoQuantita(giacenza) + QLatin1Char('\n');
+  if (ConfrontaValori(dec, scorta, 0) != 0)
+    testo += QStringLiteral("Scorta minima: ") + TestoQuantita(scorta) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità mancante: ") + TestoQuantita(quantita - (giacenza - scorta)) + QLatin1Char('\n');
   if (FlCheckGiacenza > 0) Informazione(testo);
   return FlCheckGiacenza == 1 || FlCheckGiacenza == 3;
 }
@@ -94,7 +96,7 @@ long double TDMIBMag::LeggiGiacenzaFase(int TipoCalcolo, const TDatiLotti& DatiL
   p.Esercizio = esercizio;
   p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? DatiLotto.IdMagazzino : 0;
   InternalGetProgressivi(p);
-  return ArrotondaValore(Decimali(fnQuantita), p.Esistenza);
+  return ArrotondaValore(Dec(fnQuantita), p.Esistenza);
 }
 
 void TDMIBMag::GetProgressiviProdottiFasi(TGetProgressiviArt& D) {
@@ -116,7 +118,7 @@ void TDMIBMag::GetProgressiviProdottiFasi(TGetProgressiviArt& D) {
   p.Esercizio = esercizio;
   p.FlImpOrd = (D.CKImpPrd || D.CKOrdPrd) ? 1 : 0;
   InternalGetProgressivi(p);
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   D.Esistenza = D.Disponibile = ArrotondaValore(dec, p.Esistenza);
   if (p.FlImpOrd == 1) {
     D.ImpPrd = ArrotondaValore(dec, p.ImpPrd);
@@ -129,7 +131,7 @@ void TDMIBMag::GetProgressiviProdottiFasi(TGetProgressiviArt& D) {
 bool TDMIBMag::ControlloGiacenzaFase(int TipoCtrl, int TipoDoc, const TDatiLotti& DatiLotto, const QString& /*IdUM*/,
                                      bool FlTipoCausale, int FlCheckGiacenza, int TipoRigo, int StatoRigo) {
   TDatiLotti d = DatiLotto;
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   const TTipoRigoDoc* tipo = TipoDoc != 199 ? TrovaTipoRigoDoc(TipoDoc, QString(), TipoRigo) : nullptr;
   if (d.Prodotto.isEmpty() || (TipoCtrl == 0 && d.IdFase.isEmpty()) || d.IdMagazzino == 0 ||
       ConfrontaValori(dec, d.Quantita, 0) == 0 || FlTipoCausale || StatoRigo != 2 ||
@@ -172,9 +174,9 @@ bool TDMIBMag::ControlloGiacenzaFase(int TipoCtrl, int TipoDoc, const TDatiLotti
   if (FlCheckGiacenza == 1 || FlCheckGiacenza == 2)
     testo += QStringLiteral("Magazzino <") + QString::number(d.IdMagazzino) + QStringLiteral(">\n");
   testo += QStringLiteral("\nGiacenza di magazzino insufficiente per fase\n");
-  testo += QStringLiteral("Quantità richiesta: ") + Numero(quantita) + QLatin1Char('\n');
-  testo += QStringLiteral("Giacenza attuale: ") + Numero(giacenza) + QLatin1Char('\n');
-  testo += QStringLiteral("Quantità mancante: ") + Numero(quantita - giacenza) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità richiesta: ") + TestoQuantita(quantita) + QLatin1Char('\n');
+  testo += QStringLiteral("Giacenza attuale: ") + TestoQuantita(giacenza) + QLatin1Char('\n');
+  testo += QStringLiteral("Quantità mancante: ") + TestoQuantita(quantita - giacenza) + QLatin1Char('\n');
   if (FlCheckGiacenza > 0) Avviso(testo);
   return FlCheckGiacenza == 1 || FlCheckGiacenza == 3;
 }

@@ -6,6 +6,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockPositions.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -20,7 +21,7 @@ using namespace sqlrows;
 
 namespace {
 
-int DecPrezzo() { return FormatiApplicazione().GetDecimali(fnPrezzoIT); }
+using stockhelpers::DecPrezzo;
 
 TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QLatin1StringView(kColonneEsistenze[size_t(i)])); }
 

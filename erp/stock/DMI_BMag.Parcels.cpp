@@ -7,6 +7,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -19,18 +20,10 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f ? f->AsFloat() : 0.0L;
-}
-
-void Somma(TDataSet* ds, const char* nome, long double delta, int decimali = -1) {
-  TXField* f = ds->FieldByName(QLatin1StringView(nome));
-  const long double v = f->AsFloat() + delta;
-  f->SetAsFloat(decimali >= 0 ? ArrotondaValore(decimali, v) : v);
-}
+using stockhelpers::Dec;
+using stockhelpers::Numero;
+using stockhelpers::Somma;
+using stockhelpers::TestoEccezione;
 
 // Positions the causals' dataset on the row's causal (raises when missing).
 void CercaCausale(TDataSet* DsCausMag, const QString& causale) {
@@ -38,11 +31,6 @@ void CercaCausale(TDataSet* DsCausMag, const QString& causale) {
   if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
     throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
   }
-}
-
-QString TestoDi(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -71,7 +59,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
           istruzioniLedger_.Per(QStringLiteral("PartiteMaga%1%2%3").arg(int(db.TipoDataBase())).arg(colonna).arg(flPartita),
                                 [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("PartiteMaga"), sets, chiavi); });
       const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
-      const int dec = Decimali(fnQuantita);
+      const int dec = Dec(fnQuantita);
       QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(ArrotondaValore(dec, carico ? q : -q))},
                                       {QStringLiteral("M"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}};
       QList<QPair<QString, QVariant>> nuova;
@@ -103,7 +91,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
       DsPartite->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")));
     }
     const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
-    const int dec = Decimali(fnQuantita);
+    const int dec = Dec(fnQuantita);
     if (segno > 0) {
       Somma(DsPartite, "QuantitaCarico", q, dec);
     } else {
@@ -112,7 +100,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
     if (FlTrattaDati) DsPartite->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }
@@ -155,9 +143,9 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
           DsEsistProg->FieldByName(QStringLiteral("PrezzoUltCarico"))->SetAsFloat(prezzo);
         }
         const long double qc = Numero(DsEsistProg, "QuantitaCarico");
-        if (ConfrontaValori(Decimali(fnQuantita), qc, 0) != 0) {
+        if (ConfrontaValori(Dec(fnQuantita), qc, 0) != 0) {
           DsEsistProg->FieldByName(QStringLiteral("PrezzoMedio"))
-              ->SetAsFloat(ArrotondaValore(Decimali(fnPrezzoIT), Numero(DsEsistProg, "ValoreCarico") / qc));
+              ->SetAsFloat(ArrotondaValore(Dec(fnPrezzoIT), Numero(DsEsistProg, "ValoreCarico") / qc));
         }
       } else {
         Somma(DsEsistProg, "QuantitaScarico", -quantita * m);
@@ -167,7 +155,7 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
     DsEsistProg->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoDi(e));
+    Avviso(TestoEccezione(e));
     return false;
   }
 }
@@ -212,8 +200,8 @@ void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSe
                         {{QStringLiteral("IdMagazzino"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}});
   if (s != 1) return;
   const long double qc = Numero(&tabella, "QuantitaCarico");
-  if (ConfrontaValori(Decimali(fnQuantita), qc, 0) == 0) return;
-  const long double medio = ArrotondaValore(Decimali(fnPrezzoIT), Numero(&tabella, "ValoreCarico") / qc);
+  if (ConfrontaValori(Dec(fnQuantita), qc, 0) == 0) return;
+  const long double medio = ArrotondaValore(Dec(fnPrezzoIT), Numero(&tabella, "ValoreCarico") / qc);
   if (ConfrontaValori(6, medio, Numero(&tabella, "PrezzoMedio")) == 0) return;
   tabella.Edit();
   tabella.FieldByName(QStringLiteral("PrezzoMedio"))->SetAsFloat(medio);

@@ -14,6 +14,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockProcedures.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -28,7 +29,7 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
+using stockhelpers::Dec;
 
 QString TestoData(DayNumber giorno) { return XStoredDateTimeText(MidnightOf(giorno)); }
 
@@ -138,7 +139,7 @@ void TDMIBMag::GetProgressiviProdotti(TGetProgressiviArt& D, bool GiacNetta) {
   p.Esercizio = esercizio;
   p.FlImpOrd = D.CKOrdCli || D.CKOrdFor || D.CKImpPrd || D.CKOrdPrd ? 1 : 0;
   InternalGetProgressivi(p);
-  const int dec = Decimali(fnQuantita);
+  const int dec = Dec(fnQuantita);
   D.Esistenza = ArrotondaValore(dec, p.Esistenza - (GiacNetta ? p.Prenotata : 0));
   D.Prenotato = ArrotondaValore(dec, p.Prenotata);
   D.PrenotatoOrd = ArrotondaValore(dec, p.PrenotataOrd);
@@ -265,7 +266,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       prezzo = imponibile;
     }
     if (FlInDivisa) return ArrotondaValore(decPrezzo, prezzo);
-    return ConvertiInDivisaConto(divisa, Decimali(fnPrezzoIT), prezzo, valoreDi(tTesta, "Cambio"),
+    return ConvertiInDivisaConto(divisa, Dec(fnPrezzoIT), prezzo, valoreDi(tTesta, "Cambio"),
                                  FieldDay(tTesta, QStringLiteral("DataCambio")));
   } catch (const std::exception& e) {
     Avviso(Messaggio(e));
@@ -337,7 +338,7 @@ long double TDMIBMag::CalcolaPrezzoScarico(int TipoPrezzo, int EsercizioDa, int 
           quantita += AmountOf(q.value(1)) - AmountOf(q.value(3));
         }
       });
-      if (ConfrontaValori(Decimali(fnQuantita), quantita, 0) != 0) prezzo = valore / quantita;
+      if (ConfrontaValori(Dec(fnQuantita), quantita, 0) != 0) prezzo = valore / quantita;
     } else if (TipoPrezzo == 2) {
       if (const auto row = UltimoScarico(*db, IdProdotto, EsercizioA, DateTest)) {
         prezzo = InEuro(AmountOf(row->value(0)), IntOf(row->value(1)), true);

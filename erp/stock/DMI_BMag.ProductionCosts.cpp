@@ -9,6 +9,7 @@
 #include "erp/stock/CostiProduzione.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -21,19 +22,11 @@ using namespace sqlrows;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
-
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-int Intero(TDataSet* ds, const char* campo) { return FieldInt(ds, QString::fromLatin1(campo)); }
-QString Testo(TDataSet* ds, const char* campo) { return FieldText(ds, QString::fromLatin1(campo)); }
-
-TDMIBClv& Clv() {
-  if (!DMIBClv) throw XException(QStringLiteral("Modulo dati DMIBClv non disponibile"));
-  return *DMIBClv;
-}
+using stockhelpers::Clv;
+using stockhelpers::Dec;
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::Testo;
 
 }  // namespace
 
@@ -62,7 +55,7 @@ long double TDMIBMag::CalcolaCostoSetup(int TipoCalcolo, const TXCostiProduzione
 
 long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long double LottoProduzione,
                                        long double Quantita) {
-  const int decPrezzo = Decimali(fnPrezzoIT);
+  const int decPrezzo = Dec(fnPrezzoIT);
   if (Intero(Rigo, "FlFaseEsterna") == 1) {
     TParamValorizzazioneFaseEsterna p;
     p.DatiFase = Rigo;
@@ -70,9 +63,9 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
     p.DataCalcolo = DataElab;
     Clv().GetCostoValorizzazioneFaseEsterna(p);
     if (p.CostoFaseIsForfait) return p.CostoFase;
-    long double costo = ArrotondaValore(decPrezzo, Importo(Rigo, "Quantita") * p.CostoFase);
-    const long double aggiuntivo = Importo(Rigo, "CostoAggiuntivo");
-    if (ConfrontaValori(Decimali(fnQuantita), LottoProduzione, 0) != 0)
+    long double costo = ArrotondaValore(decPrezzo, Numero(Rigo, "Quantita") * p.CostoFase);
+    const long double aggiuntivo = Numero(Rigo, "CostoAggiuntivo");
+    if (ConfrontaValori(Dec(fnQuantita), LottoProduzione, 0) != 0)
       costo += ArrotondaValore(decPrezzo, aggiuntivo / LottoProduzione);
     else
       costo += aggiuntivo;
@@ -94,8 +87,7 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
     long double n = Quantita;
     if (costi->FlFaseCapacita() && ConfrontaValori(6, costi->CapacitaQta(), 0) != 0) {
       n = Quantita / costi->CapacitaQta();
-      n = ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Decimali(fnQuantita), n)
-                                                       : ArrotondaEccesso(0, n);
+      n = ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Dec(fnQuantita), n) : ArrotondaEccesso(0, n);
     }
     costo += CalcolaCostoSetup(1, *costi, LottoProduzione, n, 0, decPrezzo);
   }
@@ -104,11 +96,10 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
 
 long double TDMIBMag::CalcolaQuantitaPerCapacita(TDataSet* ADatiCiclo, long double Quantita) {
   if (Intero(ADatiCiclo, "FlFaseCapacita") == 0) return Quantita;
-  const long double capacita = Importo(ADatiCiclo, "CapacitaQta");
+  const long double capacita = Numero(ADatiCiclo, "CapacitaQta");
   if (ConfrontaValori(6, capacita, 0) == 0 || ConfrontaValori(6, capacita, 1) == 0) return Quantita;
   const long double n = Quantita / capacita;
-  return ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Decimali(fnQuantita), n)
-                                                      : ArrotondaEccesso(0, n);
+  return ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Dec(fnQuantita), n) : ArrotondaEccesso(0, n);
 }
 
 long double TDMIBMag::CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita,
@@ -118,13 +109,13 @@ long double TDMIBMag::CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab,
   qDatiCiclo.SetSQLConnection(&Database());
   if (Clv().LeggiCicloPerKScheda(&qDatiCiclo, tlcfTutte, KDistinta, DataElab, QStringLiteral("C.NumSequenza")) == 0)
     return 0;
-  const int decPrezzo = Decimali(fnPrezzoIT);
-  const int decValore = Decimali(fnValoreIT);
+  const int decPrezzo = Dec(fnPrezzoIT);
+  const int decValore = Dec(fnValoreIT);
   long double totale = 0;
   for (qDatiCiclo.First(); !qDatiCiclo.Eof(); qDatiCiclo.Next()) {
     if (!IdFase.isEmpty() && Testo(&qDatiCiclo, "IdFase").compare(IdFase, Qt::CaseInsensitive) != 0) continue;
     long double costo = CalcolaCostoFase(&qDatiCiclo, DataElab, 0, quantita);
-    if (TipoCalcolo == 1 && ConfrontaValori(decPrezzo, Importo(&qDatiCiclo, "CostoForfait"), 0) == 0)
+    if (TipoCalcolo == 1 && ConfrontaValori(decPrezzo, Numero(&qDatiCiclo, "CostoForfait"), 0) == 0)
       costo = ArrotondaValore(decValore, costo * CalcolaQuantitaPerCapacita(&qDatiCiclo, quantita));
     totale += costo;
   }
@@ -136,7 +127,7 @@ long double TDMIBMag::CalcolaRicarichiProduzione(const QString& IdCostoProd, con
                                                  DayNumber DataElab, long double CostoBase, long double QtaComposto,
                                                  int FlValoreCosto) {
   const long double qta = ConfrontaValori(6, QtaComposto, 0) == 0 ? 1 : QtaComposto;
-  const int decPrezzo = Decimali(fnPrezzoIT);
+  const int decPrezzo = Dec(fnPrezzoIT);
   // qCostiProdDB, with its conditions bound.
   const QList<SqlRow> righe = AllRows(
       Database(),

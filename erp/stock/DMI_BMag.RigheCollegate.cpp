@@ -10,6 +10,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DocumentDetailTables.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -22,15 +23,8 @@ using namespace sqlrows;
 
 namespace {
 
-QString TestoDi(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
-}
-
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
+using stockhelpers::Numero;
+using stockhelpers::TestoEccezione;
 
 }  // namespace
 
@@ -106,7 +100,7 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    ErrMsg = TestoDi(e);
+    ErrMsg = TestoEccezione(e);
     for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
                         static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
       ChiudiClientTable(t);
@@ -122,7 +116,7 @@ bool TDMIBMag::EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze
     righe = AllRows(Database(), QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE KMovMagRif = :K"),
                     {{QStringLiteral("K"), KMovMag}});
   } catch (const std::exception& e) {
-    ErrMsg = TestoDi(e);
+    ErrMsg = TestoEccezione(e);
     return false;
   }
   for (const auto& r : righe)

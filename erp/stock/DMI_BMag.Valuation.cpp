@@ -12,6 +12,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -21,7 +22,7 @@ using namespace sqlrows;
 
 namespace {
 
-int DecPrezzo() { return FormatiApplicazione().GetDecimali(fnPrezzoIT); }
+using stockhelpers::DecPrezzo;
 
 long double Scontato(long double prezzo, const TDatiListino& d) {
   const long double sconti[] = {d.Sconto1, d.Sconto2, d.Sconto3, d.Sconto4, d.Sconto5};

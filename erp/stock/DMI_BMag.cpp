@@ -25,7 +25,7 @@ TDMIBMag* DMIBMag = nullptr;
 
 namespace {
 
-QString Giorno(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
+using stockhelpers::DataTesto;
 
 }  // namespace
 
@@ -159,11 +159,11 @@ bool TDMIBMag::ControllaDataMovimento(DayNumber DataReg, bool FlMessaggi, bool F
   if (e.chiuso) return false;
   if (FlCheckDataVal && giorno <= e.valutazione && FlMessaggi)
     Informazione(QStringLiteral("Data documento <%1> inferiore a data ultima valorizzazione magazzino <%2>")
-                     .arg(Giorno(giorno), Giorno(e.valutazione)));
+                     .arg(DataTesto(giorno), DataTesto(e.valutazione)));
   if (giorno <= e.giornale) {
     if (FlMessaggi)
       Avviso(QStringLiteral("Data documento <%1> inferiore a data ultima stampa libro giornale di magazzino <%2>")
-                 .arg(Giorno(giorno), Giorno(e.giornale)));
+                 .arg(DataTesto(giorno), DataTesto(e.giornale)));
     return false;
   }
   return true;
@@ -176,7 +176,7 @@ bool TDMIBMag::TrovaEsercizioDallaData(DayNumber DataReg, int& EsercizioOut, boo
   Esercizio e;
   if (!CercaEsercizio(giorno, e)) {
     if (FlMessaggi)
-      Avviso(QStringLiteral("Protocolli di magazzino non trovati per la data specificata <%1>").arg(Giorno(giorno)));
+      Avviso(QStringLiteral("Protocolli di magazzino non trovati per la data specificata <%1>").arg(DataTesto(giorno)));
     return false;
   }
   if (FlCheck) {
@@ -187,12 +187,12 @@ bool TDMIBMag::TrovaEsercizioDallaData(DayNumber DataReg, int& EsercizioOut, boo
     if (giorno <= e.giornale) {
       if (FlMessaggi)
         Avviso(QStringLiteral("Data <%1> inferiore a data ultima stampa libro giornale di magazzino <%2>")
-                   .arg(Giorno(giorno), Giorno(e.giornale)));
+                   .arg(DataTesto(giorno), DataTesto(e.giornale)));
       return false;
     }
     if (FlCheckDataVal && giorno <= e.valutazione && FlMessaggi)
       Informazione(QStringLiteral("Data <%1> inferiore ad ultima valorizzazione magazzino <%2>")
-                       .arg(Giorno(giorno), Giorno(e.valutazione)));
+                       .arg(DataTesto(giorno), DataTesto(e.valutazione)));
   }
   EsercizioOut = e.numero;
   return true;
@@ -220,7 +220,7 @@ bool TDMIBMag::ElencoEserciziAperti(int EsercizioElab, DayNumber DataElab, DayNu
   int anno = EsercizioElab;
   if (anno <= 0 && !TrovaEsercizioDallaData(DataElab, anno, false, false, true)) {
     Avviso(QStringLiteral("Esercizio di magazzino non trovato o non valido con la data <%1>")
-               .arg(Giorno(std::floor(DataElab))));
+               .arg(DataTesto(std::floor(DataElab))));
     return false;
   }
   if (FlAddEseCorrente) ListaEsercizi = QString::number(anno);
@@ -366,7 +366,7 @@ bool TDMIBMag::GetInfoStatoProgetto(const QString& IdProgetto, DayNumber DataTes
       }
       if (DataTest != 0 && std::floor(DataTest) > fine) {
         Messaggio = QStringLiteral("Il progetto <%1> risulta chiuso in data <%2> e non è utilizzabile")
-                        .arg(IdProgetto, Giorno(fine));
+                        .arg(IdProgetto, DataTesto(fine));
         return false;
       }
       return true;

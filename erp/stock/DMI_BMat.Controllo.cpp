@@ -34,7 +34,7 @@ bool KindFacoltativo(int k) { return In(k, {5, 30, 98, 133}); }
 bool KindProduzioneFase(int k) { return In(k, {23, 32, 203}); }
 bool KindSempreRigoroso(int k) { return In(k, {23, 32, 33, 96, 202, 212}); }
 
-QString Chiave(const QVariant& kRigo, const QVariant& kDett) {
+QString ChiaveRigoDettaglio(const QVariant& kRigo, const QVariant& kDett) {
   return QString::number(kRigo.toLongLong()) + QChar(1) + QString::number(kDett.toLongLong());
 }
 
@@ -120,7 +120,8 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
         for (dsMatricoleDoc->First(); !dsMatricoleDoc->Eof(); dsMatricoleDoc->Next()) {
           if (selezione && (IntField(dsMatricoleDoc, "FlSelez") == 0 || IntField(dsMatricoleDoc, "FlCopia") == 1))
             continue;
-          long double& q = quantitaMatricole[Chiave(dsMatricoleDoc->FieldValue(QStringLiteral("KRigoDoc")),
+          long double& q =
+              quantitaMatricole[ChiaveRigoDettaglio(dsMatricoleDoc->FieldValue(QStringLiteral("KRigoDoc")),
                                                     dsMatricoleDoc->FieldValue(QStringLiteral("KDettDoc")))];
           // Kept with one decimal, as the running text of the count was.
           q = std::round((q + dsMatricoleDoc->FieldByName(QLatin1StringView("Quantita"))->AsFloat()) * 10) / 10;
@@ -207,7 +208,7 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
       if (!KindSenzaConversione(FlTipoDoc) &&
           !DMIBMag->ConvQuantitaProdotto(r.IdProdotto, r.IdUm, r.FattConvProd, q, false))
         throw XException(QStringLiteral("Impossibile convertire quantità"));
-      const long double s = quantitaMatricole.value(Chiave(r.KRigoDoc, r.KDettDoc), 0);
+      const long double s = quantitaMatricole.value(ChiaveRigoDettaglio(r.KRigoDoc, r.KDettDoc), 0);
       const bool uguali = ConfrontaValori(decInteri, s, q) == 0;
       const bool nessuna = ConfrontaValori(decInteri, s, 0) == 0;
       const bool faseFinaleVuota = !r.IdFase.isEmpty() && r.FlUltimaFase && nessuna;

@@ -28,10 +28,9 @@ using stockhelpers::Intero;
 using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::Scrivi;
+using stockhelpers::Smat;
 using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
-
-const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
 
 void ScriviTesto(TDataSet* ds, const char* nome, const QString& v) { Scrivi(ds, nome, TextParam(v)); }
 

@@ -16,13 +16,6 @@
 
 using namespace sqlrows;
 
-struct TDMIBMat::Prodotto {
-  bool gestito = false;
-  QString classe;
-  int giorniScadenza = 0;
-  DayNumber attivazione = 0;
-};
-
 bool TDMIBMat::GeneraMatricole(const QString& IdProdotto, DayNumber DataCrea, long double Quantita, int FlOrigine,
                                QStringList& ListaMAT, const QString& IdClasseMat, int GGScadenzaMat) {
   ListaMAT.clear();

@@ -29,17 +29,17 @@ QString ChiaveElencoMatricole(const QString& IdProdotto, const QString& IdMatric
 
 namespace {
 
+using stockhelpers::DecQuantita;
 using stockhelpers::Intero;
 using stockhelpers::Numero;
 using stockhelpers::Parametro;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
+using stockhelpers::Smat;
 using stockhelpers::Testo;
 
-const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
 bool MatricoleEventi() { return ConfigStore().GetSPRB04()->FlGesMatricole(); }
 
-int DecQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 int DecIntero() { return FormatiApplicazione().GetDecimali(fnIntero); }
 
 

@@ -17,7 +17,7 @@ using namespace sqlrows;
 
 namespace {
 
-QVariantMap Chiave(const QString& IdProdotto, const QString& IdMatricola) {
+QVariantMap ChiaveMatricola(const QString& IdProdotto, const QString& IdMatricola) {
   return {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}, {QStringLiteral("IdMatricola"), TextParam(IdMatricola)}};
 }
 
@@ -99,7 +99,7 @@ void TDMIBMat::AggiornaStatoMatricole(int KRigoDoc, const QString& IdProdotto, c
                           .arg(IdProdotto, IdMatricola),
                       mtWarning, {mbOK});
   }
-  QVariantMap chiave = Chiave(IdProdotto, IdMatricola);
+  QVariantMap chiave = ChiaveMatricola(IdProdotto, IdMatricola);
   {
     QVariantMap p = chiave;
     p.insert(QStringLiteral("FlStato"), stato);
@@ -164,7 +164,7 @@ long double TDMIBMat::CalcolaTotMatricole(TXCustomClientDataSet* dsMatricoleC, i
 void TDMIBMat::AggiornaPrenotatoMatricole(const QString& IdProdotto, const QString& IdMatricola, int ValorePref) {
   if (IdProdotto.isEmpty() || IdMatricola.isEmpty())
     throw XException(QStringLiteral("AggiornaPrenotatoMatricole: errore in passaggio parametri"));
-  const QVariantMap chiave = Chiave(IdProdotto, IdMatricola);
+  const QVariantMap chiave = ChiaveMatricola(IdProdotto, IdMatricola);
   int valore = ValorePref;
   if (valore != 0 && valore != 1) {
     valore = 0;

@@ -10,6 +10,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include <cmath>
 #include "erp/base/VatTables.h"
+#include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockProcedures.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDatabase.h"
@@ -23,6 +24,8 @@ using namespace sqlrows;
 TDMIBMat* DMIBMat = nullptr;
 
 namespace {
+
+using stockhelpers::Smat;
 
 const QString kMsgLunghezza =
     QStringLiteral("Il valore inserito nel campo lunghezza, relativo al progressivo, non è corretto");
@@ -75,16 +78,7 @@ int ValoreIntero(const QString& s) {
   return ok ? v : 0;
 }
 
-const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
-
 }  // namespace
-
-struct TDMIBMat::Prodotto {
-  bool gestito = false;
-  QString classe;
-  int giorniScadenza = 0;
-  DayNumber attivazione = 0;
-};
 
 struct TDMIBMat::Classe {
   int tipo = 0;

@@ -273,7 +273,13 @@ class TDMIBMat : public TXDataModule {
   TXSQLDataSet* XSQLLeggiMatricoleEventiNoElab = nullptr;
 
  private:
-  struct Prodotto;
+  // The serial settings of a product, as the generation and the checks read them.
+  struct Prodotto {
+    bool gestito = false;
+    QString classe;
+    int giorniScadenza = 0;
+    DayNumber attivazione = 0;
+  };
   struct Classe;
   bool LeggiProdotto(const QString& IdProdotto, Prodotto& p);
   bool LeggiClasse(const QString& IdClasseMat, Classe& c);

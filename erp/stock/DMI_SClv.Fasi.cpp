@@ -4,17 +4,16 @@
 #include "erp/stock/DMI_SClv.h"
 
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/data/XErrors.h"
 
 namespace {
 
+using stockhelpers::Magazzino;
+
 TDMIBClv& Cicli() {
   if (!DMIBClv) throw XException(QStringLiteral("Modulo DMIBClv non disponibile"));
   return *DMIBClv;
-}
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
-  return *DMIBMag;
 }
 
 }  // namespace

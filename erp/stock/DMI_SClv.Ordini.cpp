@@ -45,15 +45,12 @@ using stockhelpers::ScriviValore;
 using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
 
-
-void Annulla(TDataSet* ds) {
+void AnnullaSenzaErrori(TDataSet* ds) {
   try {
     if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
   } catch (...) {
   }
 }
-
-
 
 }  // namespace
 
@@ -198,7 +195,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (!FlDocOrigine) Annulla(DsOrdT);
+    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
     Avviso(TestoEccezione(e));
   }
   return false;
@@ -318,8 +315,8 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Annulla(target);
-    Annulla(TRSDettQtaDoc);
+    AnnullaSenzaErrori(target);
+    AnnullaSenzaErrori(TRSDettQtaDoc);
     Avviso(TestoEccezione(e));
   }
   return false;

@@ -1,4 +1,5 @@
 #include "erp/stock/DMI_SClv.h"
+#include "erp/stock/StockHelpers.h"
 
 #include <QDate>
 #include <cmath>
@@ -21,14 +22,10 @@ TDMISClv* DMISClv = nullptr;
 
 namespace {
 
+using stockhelpers::DataTesto;
+using stockhelpers::Numero;
+
 const QDate kFineAperta(2100, 12, 31);
-
-QString Giorno(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
-
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 // The price-list row to register, as DsDatiPre gives it.
 struct RigoListino {
@@ -53,11 +50,11 @@ RigoListino Leggi(TDataSet* ds) {
   r.inizio = std::floor(FieldDay(ds, QStringLiteral("DataInizio")));
   r.fine = std::floor(FieldDay(ds, QStringLiteral("DataFine")));
   if (r.fine <= 0) r.fine = dayNumberFromDate(kFineAperta);
-  r.costo = Importo(ds, "Costo");
-  r.costoUM2 = Importo(ds, "CostoUM2");
-  r.costoUM3 = Importo(ds, "CostoUM3");
-  r.forfait = Importo(ds, "CostoForfait");
-  for (int i = 0; i < 5; ++i) r.sconti[i] = Importo(ds, QStringLiteral("Sconto%1").arg(i + 1).toLatin1().constData());
+  r.costo = Numero(ds, "Costo");
+  r.costoUM2 = Numero(ds, "CostoUM2");
+  r.costoUM3 = Numero(ds, "CostoUM3");
+  r.forfait = Numero(ds, "CostoForfait");
+  for (int i = 0; i < 5; ++i) r.sconti[i] = Numero(ds, QStringLiteral("Sconto%1").arg(i + 1).toLatin1().constData());
   return r;
 }
 
@@ -128,8 +125,8 @@ bool TDMISClv::RegistraListinoCLV(TDataSet* DsDatiPre) {
         if (!(inizio < r.inizio && (fine == fineAperta || fine < r.inizio))) {
           MostraMessaggio(QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> "
                                          "valido dal %3 al %4")
-                              .arg(Giorno(r.inizio), ultimo->Text(QStringLiteral("IdProdotto")), Giorno(inizio),
-                                   Giorno(fine)),
+                              .arg(DataTesto(r.inizio), ultimo->Text(QStringLiteral("IdProdotto")), DataTesto(inizio),
+                                   DataTesto(fine)),
                           mtWarning, {mbOK});
           throw XException(QStringLiteral("Errore in scrittura dati listino"));
         }

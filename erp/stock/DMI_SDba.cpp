@@ -14,6 +14,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/CostiProduzione.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -34,30 +35,25 @@ TDMISDba* DMISDba = nullptr;
 
 namespace {
 
-int Decimali(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+using stockhelpers::Clv;
+using stockhelpers::Dec;
+using stockhelpers::Intero;
+using stockhelpers::Numero;
+using stockhelpers::ScriviValore;
+using stockhelpers::Testo;
 
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-int Intero(TDataSet* ds, const char* campo) { return FieldInt(ds, QString::fromLatin1(campo)); }
-QString Testo(TDataSet* ds, const char* campo) { return FieldText(ds, QString::fromLatin1(campo)); }
-
-void Parametro(TXQuery* q, const char* nome, const QVariant& v) {
+void ParametroSeEsiste(TXQuery* q, const char* nome, const QVariant& v) {
   if (TXParam* p = q->ParamByName(QString::fromLatin1(nome))) p->SetValue(v);
 }
 
 // Sets a column of the row being written; a column the table lacks is left out.
-void Campo(TDataSet* t, const char* nome, const QVariant& v) {
+void ScriviCampo(TDataSet* t, const char* nome, const QVariant& v) {
   if (TXField* f = t->FindField(QString::fromLatin1(nome))) {
     if (v.typeId() == QMetaType::QString)
       f->SetValue(TextParam(v.toString()));
     else
       f->SetValue(v);
   }
-}
-void Valore(TDataSet* t, const char* nome, long double v) {
-  if (TXField* f = t->FindField(QString::fromLatin1(nome))) f->SetAsFloat(v);
 }
 
 // A table name of the local work database put into a statement: a plain name.
@@ -67,10 +63,6 @@ QString NomeTabella(const QString& nome) {
   return nome;
 }
 
-TDMIBClv& Clv() {
-  if (!DMIBClv) throw XException(QStringLiteral("Modulo dati DMIBClv non disponibile"));
-  return *DMIBClv;
-}
 TDMIBMag& Mag() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo dati DMIBMag non disponibile"));
   return *DMIBMag;
@@ -160,10 +152,10 @@ TDMISDba* CreaDMISDba(QObject* owner) {
 
 void TDMISDba::AssegnaChiaveBase(TValorizzaDB_Parametri& P, int TipoRecord) {
   TDataSet* t = P.tDati;
-  Campo(t, "IdProdotto", P.IdProdottoBase);
-  Campo(t, "IdVariante", P.IdVarianteBase);
-  Campo(t, "IdAlternativa", P.IdAlternativaBase);
-  Campo(t, "TipoRecord", TipoRecord);
+  ScriviCampo(t, "IdProdotto", P.IdProdottoBase);
+  ScriviCampo(t, "IdVariante", P.IdVarianteBase);
+  ScriviCampo(t, "IdAlternativa", P.IdAlternativaBase);
+  ScriviCampo(t, "TipoRecord", TipoRecord);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,8 +252,8 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
   Corsa c;
   c.t = tabella;
   c.tipo = P.FlTipoValore == 5 ? tedbRaggruppatoValoreXFase : tedbRaggruppatoXFase;
-  c.decPrezzo = Decimali(fnPrezzoIT);
-  c.decQuantita = Decimali(fnQuantita);
+  c.decPrezzo = Dec(fnPrezzoIT);
+  c.decQuantita = Dec(fnQuantita);
 
   TFMDIMainBase* finestra = nullptr;
   struct ChiudiBarra {
@@ -326,18 +318,18 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
 std::vector<TDMISDba::Distinta> TDMISDba::LeggiElenco(const TValorizzaDB_Parametri& P, TXQuery* q) {
   PreparaElencoDistinte(P.FlUsaScheda, q);
   if (P.FlUsaScheda) {
-    Parametro(q, "IdSchedaDa", TextParam(P.IdSchedaDa));
-    Parametro(q, "IdSchedaA", TextParam(P.IdSchedaA));
-    Parametro(q, "IndiceRevisioneDa", P.IndiceRevDa);
-    Parametro(q, "IndiceRevisioneA", P.IndiceRevA);
+    ParametroSeEsiste(q, "IdSchedaDa", TextParam(P.IdSchedaDa));
+    ParametroSeEsiste(q, "IdSchedaA", TextParam(P.IdSchedaA));
+    ParametroSeEsiste(q, "IndiceRevisioneDa", P.IndiceRevDa);
+    ParametroSeEsiste(q, "IndiceRevisioneA", P.IndiceRevA);
   } else {
-    Parametro(q, "IdProdottoDa", TextParam(P.IdProdottoDa));
-    Parametro(q, "IdProdottoA", TextParam(P.IdProdottoA));
-    Parametro(q, "IdVarianteDa", TextParam(P.IdVarianteDa));
-    Parametro(q, "IdVarianteA", TextParam(P.IdVarianteA));
-    Parametro(q, "Data", MidnightOf(std::floor(P.DataElaborazione)));
-    Parametro(q, "IdAlternativaDa", P.IdAlternativaDa);
-    Parametro(q, "IdAlternativaA", P.IdAlternativaA);
+    ParametroSeEsiste(q, "IdProdottoDa", TextParam(P.IdProdottoDa));
+    ParametroSeEsiste(q, "IdProdottoA", TextParam(P.IdProdottoA));
+    ParametroSeEsiste(q, "IdVarianteDa", TextParam(P.IdVarianteDa));
+    ParametroSeEsiste(q, "IdVarianteA", TextParam(P.IdVarianteA));
+    ParametroSeEsiste(q, "Data", MidnightOf(std::floor(P.DataElaborazione)));
+    ParametroSeEsiste(q, "IdAlternativaDa", P.IdAlternativaDa);
+    ParametroSeEsiste(q, "IdAlternativaA", P.IdAlternativaA);
   }
   q->Open();
   std::vector<Distinta> distinte;
@@ -351,11 +343,11 @@ std::vector<TDMISDba::Distinta> TDMISDba::LeggiElenco(const TValorizzaDB_Paramet
     d.costoProd = Testo(q, "IdCostoProd");
     d.dsProdotto = Testo(q, "DsProdotto");
     d.um1 = Testo(q, "IdUM1");
-    d.prezzo = Importo(q, "Prezzo");
-    d.ricaricoMin = Importo(q, "RicaricoMin");
-    d.ricaricoMax = Importo(q, "RicaricoMax");
+    d.prezzo = Numero(q, "Prezzo");
+    d.ricaricoMin = Numero(q, "RicaricoMin");
+    d.ricaricoMax = Numero(q, "RicaricoMax");
     d.dsVariante = Testo(q, "DsVariante");
-    d.lotto = Importo(q, "LottoProduzione");
+    d.lotto = Numero(q, "LottoProduzione");
     d.alternativa = Intero(q, "IdAlternativa");
     distinte.push_back(d);
   }
@@ -378,15 +370,15 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
   // code (the base product's when filed under it), posted at once.
   auto riga = [&](int tipoRecord, int tipoBase, const std::function<void()>& campi) {
     t->Append();
-    Campo(t, "IdProdotto", d.prodotto);
-    Campo(t, "DsProdotto", d.dsProdotto);
-    Campo(t, "IdVariante", d.variante);
-    Campo(t, "DsVariante", d.dsVariante);
-    Campo(t, "IdAlternativa", d.alternativa);
-    Campo(t, "FlCompVar", 0);
-    Valore(t, "QuantitaSvl", Q);
+    ScriviCampo(t, "IdProdotto", d.prodotto);
+    ScriviCampo(t, "DsProdotto", d.dsProdotto);
+    ScriviCampo(t, "IdVariante", d.variante);
+    ScriviCampo(t, "DsVariante", d.dsVariante);
+    ScriviCampo(t, "IdAlternativa", d.alternativa);
+    ScriviCampo(t, "FlCompVar", 0);
+    ScriviValore(t, "QuantitaSvl", Q);
     campi();
-    Campo(t, "TipoRecord", tipoRecord);
+    ScriviCampo(t, "TipoRecord", tipoRecord);
     if (c.base) AssegnaChiaveBase(P, tipoBase);
     t->Post();
   };
@@ -403,7 +395,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     T0 = U = ArrotondaValore(decP, P.Prezzo * Q);
   } else {
     const int maxLivello = ConfigStore().GetSDBA01()->MaxLivello();
-    const int decDB = Decimali(fnQuantitaDB);
+    const int decDB = Dec(fnQuantitaDB);
     if (P.FlUsaScheda)
       c.espandi->Espandi(Q, d.k, P.DataElaborazione, c.tipo, maxLivello, decDB);
     else
@@ -459,25 +451,25 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
         continue;
       }
       riga(0, 0, [&] {
-        Campo(t, "IdUm", d.um1);
-        Campo(t, "IdRigo", it->IdComponente);
-        Campo(t, "DsRigo", dsComp);
-        Campo(t, "IdVarianteRigo", it->IdVariante);
-        Campo(t, "DsVarianteRigo", dsVar);
-        Valore(t, "Quantita", it->Quantita);
-        Valore(t, "Prezzo", prezzo);
-        Valore(t, "Importo", importo);
-        Campo(t, "FlFormato", 0);
-        Campo(t, "IdUmRigo", it->IdUm);
-        Campo(t, "FlCompVar", it->FlCompVar);
-        Campo(t, "FlTipoVal", tipo);
-        Campo(t, "IdListino", listino);
-        Valore(t, "PercRicarico", ricarico);
-        Valore(t, "CostoStandard", costoStd);
-        Valore(t, "PrezzoVenditaComp", prezzoVen);
-        Campo(t, "FlDistinta", preventivi && it->TipoElemento == tdbiComponente ? 0 : it->FlDistinta);
-        Campo(t, "FlMaterialeTerzista", terzista ? 1 : 0);
-        Campo(t, "FlArticoloSoloCosto", soloCosto);
+        ScriviCampo(t, "IdUm", d.um1);
+        ScriviCampo(t, "IdRigo", it->IdComponente);
+        ScriviCampo(t, "DsRigo", dsComp);
+        ScriviCampo(t, "IdVarianteRigo", it->IdVariante);
+        ScriviCampo(t, "DsVarianteRigo", dsVar);
+        ScriviValore(t, "Quantita", it->Quantita);
+        ScriviValore(t, "Prezzo", prezzo);
+        ScriviValore(t, "Importo", importo);
+        ScriviCampo(t, "FlFormato", 0);
+        ScriviCampo(t, "IdUmRigo", it->IdUm);
+        ScriviCampo(t, "FlCompVar", it->FlCompVar);
+        ScriviCampo(t, "FlTipoVal", tipo);
+        ScriviCampo(t, "IdListino", listino);
+        ScriviValore(t, "PercRicarico", ricarico);
+        ScriviValore(t, "CostoStandard", costoStd);
+        ScriviValore(t, "PrezzoVenditaComp", prezzoVen);
+        ScriviCampo(t, "FlDistinta", preventivi && it->TipoElemento == tdbiComponente ? 0 : it->FlDistinta);
+        ScriviCampo(t, "FlMaterialeTerzista", terzista ? 1 : 0);
+        ScriviCampo(t, "FlArticoloSoloCosto", soloCosto);
       });
       T0 += importo;
     }
@@ -486,11 +478,11 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
   U = ArrotondaValore(decP, U / Q);
   if (!P.ValInterna) {
     riga(9, 99, [&] {
-      Campo(t, "Livello", 0);
-      Campo(t, "DsRigo", QStringLiteral("TOTALE MATERIE PRIME"));
-      Valore(t, "Importo", T0);
-      if (qPiuDiUno) Valore(t, "Prezzo", U);
-      Campo(t, "FlFormato", 2);
+      ScriviCampo(t, "Livello", 0);
+      ScriviCampo(t, "DsRigo", QStringLiteral("TOTALE MATERIE PRIME"));
+      ScriviValore(t, "Importo", T0);
+      if (qPiuDiUno) ScriviValore(t, "Prezzo", U);
+      ScriviCampo(t, "FlFormato", 2);
     });
   }
   totali[0] = T0;
@@ -517,10 +509,10 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       long double M = Mag().CalcolaCostoFase(&fasi, P.DataElaborazione, R, Q);
       if (ConfrontaValori(6, M, 0) == 0 && !P.FasiValoreZero) continue;
       long double B = Q;
-      const long double capacita = Importo(&fasi, "CapacitaQta");
+      const long double capacita = Numero(&fasi, "CapacitaQta");
       if (Intero(&fasi, "FlFaseCapacita") == 1 && ConfrontaValori(6, capacita, 0) != 0)
         B = ignoraCap ? ArrotondaValore(decQ, Q / capacita) : ArrotondaValore(decQ, ArrotondaEccesso(0, Q / capacita));
-      if (ConfrontaValori(decP, Importo(&fasi, "CostoForfait"), 0) == 0) M = ArrotondaValore(decP, M * B);
+      if (ConfrontaValori(decP, Numero(&fasi, "CostoForfait"), 0) == 0) M = ArrotondaValore(decP, M * B);
       L += M;
       if (!P.ValInterna) {
         const QString dsFase = Testo(&fasi, "DsFase");
@@ -537,19 +529,19 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
           e.DataCalcolo = P.DataElaborazione;
           Clv().GetCostoValorizzazioneFaseEsterna(e);
           riga(1, 11, [&] {
-            Campo(t, "Livello", 0);
-            Campo(t, "FlTipoCosto", 4);
-            Campo(t, "IdRigo", idFase);
-            Campo(t, "DsRigo", dsFase);
-            Valore(t, "Prezzo", e.CostoFase);
+            ScriviCampo(t, "Livello", 0);
+            ScriviCampo(t, "FlTipoCosto", 4);
+            ScriviCampo(t, "IdRigo", idFase);
+            ScriviCampo(t, "DsRigo", dsFase);
+            ScriviValore(t, "Prezzo", e.CostoFase);
             if (e.CostoFaseIsForfait) {
-              Valore(t, "Quantita", 0);
+              ScriviValore(t, "Quantita", 0);
             } else {
-              Valore(t, "Quantita", ArrotondaValore(decQ, Importo(&fasi, "Quantita") * Q));
-              Campo(t, "IdUmRigo", Testo(&fasi, "IdUm"));
+              ScriviValore(t, "Quantita", ArrotondaValore(decQ, Numero(&fasi, "Quantita") * Q));
+              ScriviCampo(t, "IdUmRigo", Testo(&fasi, "IdUm"));
             }
-            Valore(t, "Importo", M);
-            Campo(t, "FlFormato", 1);
+            ScriviValore(t, "Importo", M);
+            ScriviCampo(t, "FlFormato", 1);
           });
         } else {
           std::unique_ptr<TXCostiProduzione> calc = TXCostiProduzione::CreateInstance(
@@ -559,30 +551,30 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
           if (calc->IsForfait()) {
             if (ConfrontaValori(decP, calc->CostoForfait(), 0) != 0 || P.FasiValoreZero)
               riga(1, 11, [&] {
-                Campo(t, "Livello", 0);
-                Campo(t, "FlTipoCosto", 1);
-                Campo(t, "IdRigo", idFase);
-                Campo(t, "DsRigo", dsFase + QStringLiteral(" - ") + tempo);
-                Valore(t, "Quantita", forfXCap && qPiuDiUno ? B : 0);
-                Campo(t, "IdUmRigo", umOre);
-                Valore(t, "Prezzo", calc->CostoForfait());
-                Valore(t, "Importo", calc->CostoForfait());
-                Campo(t, "FlFormato", 1);
+                ScriviCampo(t, "Livello", 0);
+                ScriviCampo(t, "FlTipoCosto", 1);
+                ScriviCampo(t, "IdRigo", idFase);
+                ScriviCampo(t, "DsRigo", dsFase + QStringLiteral(" - ") + tempo);
+                ScriviValore(t, "Quantita", forfXCap && qPiuDiUno ? B : 0);
+                ScriviCampo(t, "IdUmRigo", umOre);
+                ScriviValore(t, "Prezzo", calc->CostoForfait());
+                ScriviValore(t, "Importo", calc->CostoForfait());
+                ScriviCampo(t, "FlFormato", 1);
               });
           } else if (ConfrontaValori(decP, calc->CostoRisorsa(), 0) != 0 ||
                      ConfrontaValori(decP, calc->CostoOperatori(), 0) != 0 || P.FasiValoreZero) {
             const long double ore = ArrotondaValore(decQ, Mag().GetTempoOre(hh, mm, ss, ms, 0, 0, 0, 0) * B);
             auto oraria = [&](int tipoCosto, const QString& sigla, long double costo) {
               riga(1, 11, [&] {
-                Campo(t, "Livello", 0);
-                Campo(t, "FlTipoCosto", tipoCosto);
-                Campo(t, "IdRigo", idFase);
-                Campo(t, "DsRigo", dsFase + sigla + tempo);
-                Valore(t, "Quantita", ore);
-                Campo(t, "IdUmRigo", umOre);
-                Valore(t, "Prezzo", costo);
-                Valore(t, "Importo", ArrotondaValore(decP, (long double)millis * costo / 3600000 * B));
-                Campo(t, "FlFormato", 1);
+                ScriviCampo(t, "Livello", 0);
+                ScriviCampo(t, "FlTipoCosto", tipoCosto);
+                ScriviCampo(t, "IdRigo", idFase);
+                ScriviCampo(t, "DsRigo", dsFase + sigla + tempo);
+                ScriviValore(t, "Quantita", ore);
+                ScriviCampo(t, "IdUmRigo", umOre);
+                ScriviValore(t, "Prezzo", costo);
+                ScriviValore(t, "Importo", ArrotondaValore(decP, (long double)millis * costo / 3600000 * B));
+                ScriviCampo(t, "FlFormato", 1);
               });
             };
             oraria(1, QStringLiteral(" - (RIS) - "), calc->CostoRisorsa());
@@ -595,16 +587,15 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
             QString tSetup;
             FormattaSecondi(S, true, tSetup);
             riga(1, 11, [&] {
-              Campo(t, "Livello", 0);
-              Campo(t, "FlTipoCosto", 3);
-              Campo(t, "IdRigo", idFase);
-              Campo(t, "DsRigo", dsFase + QStringLiteral(" - Setup - ") + tSetup);
-              Valore(t, "Quantita", Mag().GetTempoOre(0, 0, 0, 0, sh, sm, s2, 1));
-              Campo(t, "IdUmRigo", umOre);
-              Valore(t, "Prezzo",
-                     Mag().CalcolaCostoSetup(1, *calc, R, calc->IsForfait() ? 1 : Q, 0, decP));
-              Valore(t, "Importo", calc->CostoSetup());
-              Campo(t, "FlFormato", 1);
+              ScriviCampo(t, "Livello", 0);
+              ScriviCampo(t, "FlTipoCosto", 3);
+              ScriviCampo(t, "IdRigo", idFase);
+              ScriviCampo(t, "DsRigo", dsFase + QStringLiteral(" - Setup - ") + tSetup);
+              ScriviValore(t, "Quantita", Mag().GetTempoOre(0, 0, 0, 0, sh, sm, s2, 1));
+              ScriviCampo(t, "IdUmRigo", umOre);
+              ScriviValore(t, "Prezzo", Mag().CalcolaCostoSetup(1, *calc, R, calc->IsForfait() ? 1 : Q, 0, decP));
+              ScriviValore(t, "Importo", calc->CostoSetup());
+              ScriviCampo(t, "FlFormato", 1);
             });
           }
         }
@@ -614,18 +605,18 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     fasi.Close();
     if (L > 0 && !P.ValInterna) {
       riga(9, 99, [&] {
-        Campo(t, "Livello", 0);
-        Campo(t, "DsRigo", QStringLiteral("TOTALE LAVORAZIONI"));
-        Valore(t, "Importo", L);
-        if (qPiuDiUno) Valore(t, "Prezzo", ArrotondaValore(decP, L / Q));
-        Campo(t, "FlFormato", 2);
+        ScriviCampo(t, "Livello", 0);
+        ScriviCampo(t, "DsRigo", QStringLiteral("TOTALE LAVORAZIONI"));
+        ScriviValore(t, "Importo", L);
+        if (qPiuDiUno) ScriviValore(t, "Prezzo", ArrotondaValore(decP, L / Q));
+        ScriviCampo(t, "FlFormato", 2);
       });
       riga(9, 99, [&] {
-        Campo(t, "Livello", 0);
-        Campo(t, "DsRigo", QStringLiteral("TOTALE"));
-        Valore(t, "Importo", totali[0] + L);
-        if (qPiuDiUno) Valore(t, "Prezzo", ArrotondaValore(decP, (totali[0] + L) / Q));
-        Campo(t, "FlFormato", 2);
+        ScriviCampo(t, "Livello", 0);
+        ScriviCampo(t, "DsRigo", QStringLiteral("TOTALE"));
+        ScriviValore(t, "Importo", totali[0] + L);
+        if (qPiuDiUno) ScriviValore(t, "Prezzo", ArrotondaValore(decP, (totali[0] + L) / Q));
+        ScriviCampo(t, "FlFormato", 2);
       });
     }
     if (L > 0) totali[0] += L;
@@ -642,16 +633,16 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
   bool alcuna = false;
   qCosti->Close();
   qCosti->SetSQLConnection(&Database());
-  Parametro(qCosti, "IdCostoProd", TextParam(d.costoProd));
-  Parametro(qCosti, "Data", MidnightOf(std::floor(P.DataElaborazione)));
+  ParametroSeEsiste(qCosti, "IdCostoProd", TextParam(d.costoProd));
+  ParametroSeEsiste(qCosti, "Data", MidnightOf(std::floor(P.DataElaborazione)));
   qCosti->Open();
   auto totaleLivello = [&](int livello, long double importo, bool conPrezzo) {
     riga(9, 99, [&] {
-      Campo(t, "Livello", livello);
-      Campo(t, "DsRigo", livello == 10 ? QString() : QStringLiteral("TOTALE"));
-      Valore(t, "Importo", importo);
-      if (conPrezzo && qPiuDiUno) Valore(t, "Prezzo", U);
-      Campo(t, "FlFormato", 2);
+      ScriviCampo(t, "Livello", livello);
+      ScriviCampo(t, "DsRigo", livello == 10 ? QString() : QStringLiteral("TOTALE"));
+      ScriviValore(t, "Importo", importo);
+      if (conPrezzo && qPiuDiUno) ScriviValore(t, "Prezzo", U);
+      ScriviCampo(t, "FlFormato", 2);
     });
   };
   for (qCosti->First(); !qCosti->Eof(); qCosti->Next()) {
@@ -665,7 +656,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       B0 = totali[b];
       L = 0;
     }
-    const long double costo = Importo(qCosti, "Costo");
+    const long double costo = Numero(qCosti, "Costo");
     const int tipoCosto = Intero(qCosti, "TipoCosto");
     long double C = 0;
     switch (tipoCosto) {
@@ -681,13 +672,13 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       if (tipoCosto == 0) ds += QStringLiteral(" - ") + FormatFloat(QStringLiteral("#0.00"), costo) + QStringLiteral("%");
       if (tipoCosto == 2) ds += QStringLiteral(" - Divisore: ") + FormatFloat(QStringLiteral("#0.00"), costo);
       riga(2, 12, [&] {
-        Campo(t, "Livello", livello);
-        if (FlProgetti) Campo(t, "IdRigo", Testo(qCosti, "IdVoceCostoProd"));
-        Campo(t, "DsRigo", ds);
-        Valore(t, "Prezzo", 0);
-        Valore(t, "Importo", C);
-        Campo(t, "FlFormato", 1);
-        Campo(t, "FlTipoCosto", Intero(qCosti, "FlValoreCosto"));
+        ScriviCampo(t, "Livello", livello);
+        if (FlProgetti) ScriviCampo(t, "IdRigo", Testo(qCosti, "IdVoceCostoProd"));
+        ScriviCampo(t, "DsRigo", ds);
+        ScriviValore(t, "Prezzo", 0);
+        ScriviValore(t, "Importo", C);
+        ScriviCampo(t, "FlFormato", 1);
+        ScriviCampo(t, "FlTipoCosto", Intero(qCosti, "FlValoreCosto"));
       });
     }
     b = livello;
@@ -702,31 +693,32 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
   }
   if (!P.ValInterna) {
     riga(8, 88, [&] {
-      Campo(t, "Livello", 99);
-      Campo(t, "DsRigo", QStringLiteral("PREZZO DI VENDITA"));
-      Valore(t, "Importo", d.prezzo);
-      Campo(t, "FlFormato", 4);
+      ScriviCampo(t, "Livello", 99);
+      ScriviCampo(t, "DsRigo", QStringLiteral("PREZZO DI VENDITA"));
+      ScriviValore(t, "Importo", d.prezzo);
+      ScriviCampo(t, "FlFormato", 4);
     });
     riga(9, 88, [&] {
-      Campo(t, "Livello", 99);
-      Campo(t, "DsRigo", QString());
-      Valore(t, "Importo", 0);
-      Campo(t, "FlFormato", 0);
+      ScriviCampo(t, "Livello", 99);
+      ScriviCampo(t, "DsRigo", QString());
+      ScriviValore(t, "Importo", 0);
+      ScriviCampo(t, "FlFormato", 0);
     });
     const long double ricarico = ConfrontaValori(6, U, 0) != 0 ? ArrotondaValore(2, d.prezzo / U * 100 - 100) : 0;
     riga(7, 77, [&] {
-      Campo(t, "Livello", 99);
-      Campo(t, "DsRigo", QStringLiteral("RICARICO - Minimo: ") + FormatFloat(QStringLiteral("#,##0.00"), d.ricaricoMin) +
-                             QStringLiteral(" / Massimo ") + FormatFloat(QStringLiteral("#,##0.00"), d.ricaricoMax));
-      Valore(t, "Importo", ricarico);
-      Campo(t, "FlFormato", d.ricaricoMin <= ricarico && ricarico <= d.ricaricoMax ? 5 : 6);
+      ScriviCampo(t, "Livello", 99);
+      ScriviCampo(t, "DsRigo",
+                  QStringLiteral("RICARICO - Minimo: ") + FormatFloat(QStringLiteral("#,##0.00"), d.ricaricoMin) +
+                      QStringLiteral(" / Massimo ") + FormatFloat(QStringLiteral("#,##0.00"), d.ricaricoMax));
+      ScriviValore(t, "Importo", ricarico);
+      ScriviCampo(t, "FlFormato", d.ricaricoMin <= ricarico && ricarico <= d.ricaricoMax ? 5 : 6);
     });
     riga(10, 100, [&] {
-      Campo(t, "Livello", 100);
-      Campo(t, "DsRigo", QString());
-      Valore(t, "Prezzo", U);
-      Valore(t, "Importo", 0);
-      Campo(t, "FlFormato", 10);
+      ScriviCampo(t, "Livello", 100);
+      ScriviCampo(t, "DsRigo", QString());
+      ScriviValore(t, "Prezzo", U);
+      ScriviValore(t, "Importo", 0);
+      ScriviCampo(t, "FlFormato", 10);
     });
   }
   P.Prezzo = U;
@@ -828,7 +820,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
   const long double Q = c.Q;
   const int decP = c.decPrezzo;
   const int maxLivello = ConfigStore().GetSDBA01()->MaxLivello();
-  const int decDB = Decimali(fnQuantitaDB);
+  const int decDB = Dec(fnQuantitaDB);
   if (P.FlUsaScheda)
     c.espandi->Espandi(Q, d.k, P.DataElaborazione, tedbStampaTutto, maxLivello, decDB);
   else
@@ -888,23 +880,23 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
     const bool terzista = IsMaterialeTerzista(d.scheda, it->IdFase, it->IdComponente, it->IdVariante);
     lavoro.Append();
     const int contatore = lavoro.FieldByName(QStringLiteral("Contatore"))->AsInteger();
-    Campo(&lavoro, "Livello", livello);
-    Campo(&lavoro, "IdPadre", padre);
-    Campo(&lavoro, "IdVariantePadre", variantePadre);
-    Campo(&lavoro, "FlAssocia", contatorePadre);
-    Campo(&lavoro, "IdFiglio", it->IdComponente);
-    Campo(&lavoro, "IdVarianteFiglio", it->IdVariante);
-    Campo(&lavoro, "Descrizione", art ? art->Text(QStringLiteral("DsProdotto")) : QString());
-    Valore(&lavoro, "Quantita", it->Quantita);
-    Campo(&lavoro, "IdUm", it->IdUm);
-    Campo(&lavoro, "FlCompVar", it->FlCompVar);
-    Campo(&lavoro, "FlSemilav", semilav);
-    Campo(&lavoro, "FlTipoVal", tipo);
-    Campo(&lavoro, "IdListino", listino);
-    Valore(&lavoro, "PercRicarico", ricarico);
-    Campo(&lavoro, "TipoElemento", int(it->TipoElemento));
-    Campo(&lavoro, "FlMaterialeTerzista", terzista ? 1 : 0);
-    Campo(&lavoro, "FlArticoloSoloCosto", art ? art->Int(QStringLiteral("FlArticoloSoloCosto")) : 0);
+    ScriviCampo(&lavoro, "Livello", livello);
+    ScriviCampo(&lavoro, "IdPadre", padre);
+    ScriviCampo(&lavoro, "IdVariantePadre", variantePadre);
+    ScriviCampo(&lavoro, "FlAssocia", contatorePadre);
+    ScriviCampo(&lavoro, "IdFiglio", it->IdComponente);
+    ScriviCampo(&lavoro, "IdVarianteFiglio", it->IdVariante);
+    ScriviCampo(&lavoro, "Descrizione", art ? art->Text(QStringLiteral("DsProdotto")) : QString());
+    ScriviValore(&lavoro, "Quantita", it->Quantita);
+    ScriviCampo(&lavoro, "IdUm", it->IdUm);
+    ScriviCampo(&lavoro, "FlCompVar", it->FlCompVar);
+    ScriviCampo(&lavoro, "FlSemilav", semilav);
+    ScriviCampo(&lavoro, "FlTipoVal", tipo);
+    ScriviCampo(&lavoro, "IdListino", listino);
+    ScriviValore(&lavoro, "PercRicarico", ricarico);
+    ScriviCampo(&lavoro, "TipoElemento", int(it->TipoElemento));
+    ScriviCampo(&lavoro, "FlMaterialeTerzista", terzista ? 1 : 0);
+    ScriviCampo(&lavoro, "FlArticoloSoloCosto", art ? art->Int(QStringLiteral("FlArticoloSoloCosto")) : 0);
     long double prezzo = 0;
     if (it->FlDistinta == 1 && it->TipoElemento != tdbiComponente) {
       if (!terzista) {
@@ -957,10 +949,10 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
       p.IdProgetto = P.IdProgetto;
       SDBA_CalcolaPrezzoDB(p, prezzo, 0);
     }
-    Valore(&lavoro, "CostoStandard", costoStd);
-    Valore(&lavoro, "PrezzoVenditaComp", prezzoVen);
-    Valore(&lavoro, "Prezzo", prezzo);
-    Valore(&lavoro, "Importo", ArrotondaValore(decP, it->Quantita * prezzo));
+    ScriviValore(&lavoro, "CostoStandard", costoStd);
+    ScriviValore(&lavoro, "PrezzoVenditaComp", prezzoVen);
+    ScriviValore(&lavoro, "Prezzo", prezzo);
+    ScriviValore(&lavoro, "Importo", ArrotondaValore(decP, it->Quantita * prezzo));
     lavoro.Post();
     ultimo = {true, semilav, int(it->TipoElemento), terzista ? 1 : 0};
     livelloPrec = livello;
@@ -1032,34 +1024,34 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
       if (v) dsVar = v->Text(QStringLiteral("DsVariante"));
     }
     t->Append();
-    Campo(t, "IdProdotto", d.prodotto);
-    Campo(t, "DsProdotto", d.dsProdotto);
-    Campo(t, "IdVariante", d.variante);
-    Campo(t, "DsVariante", d.dsVariante);
-    Campo(t, "IdAlternativa", d.alternativa);
-    Campo(t, "IdUm", d.um1);
-    Campo(t, "IdRigo", r.Text(QStringLiteral("IdFiglio")));
-    Campo(t, "DsRigo", r.Text(QStringLiteral("Descrizione")));
-    Campo(t, "IdVarianteRigo", variante);
-    Campo(t, "DsVarianteRigo", dsVar);
-    Valore(t, "Quantita", r.Amount(QStringLiteral("Quantita")));
-    Valore(t, "Prezzo", r.Amount(QStringLiteral("Prezzo")));
-    Valore(t, "Importo", r.Amount(QStringLiteral("Importo")));
-    Campo(t, "IdUmRigo", r.Text(QStringLiteral("IdUm")));
-    Campo(t, "FlCompVar", r.Int(QStringLiteral("FlCompVar")));
-    Campo(t, "FlTipoVal", r.Int(QStringLiteral("FlTipoVal")));
-    Campo(t, "IdListino", r.Text(QStringLiteral("IdListino")));
-    Valore(t, "PercRicarico", r.Amount(QStringLiteral("PercRicarico")));
-    Valore(t, "CostoStandard", r.Amount(QStringLiteral("CostoStandard")));
-    Valore(t, "PrezzoVenditaComp", r.Amount(QStringLiteral("PrezzoVenditaComp")));
-    Campo(t, "FlDistinta", r.Int(QStringLiteral("FlSemilav")));
-    Campo(t, "Livello", r.Int(QStringLiteral("Livello")));
-    Campo(t, "TipoElemento", r.Int(QStringLiteral("TipoElemento")));
-    Campo(t, "FlMaterialeTerzista", r.Int(QStringLiteral("FlMaterialeTerzista")));
-    Campo(t, "FlArticoloSoloCosto", r.Int(QStringLiteral("FlArticoloSoloCosto")));
-    Campo(t, "FlFormato", 0);
-    Campo(t, "TipoRecord", 0);
-    Valore(t, "QuantitaSvl", Q);
+    ScriviCampo(t, "IdProdotto", d.prodotto);
+    ScriviCampo(t, "DsProdotto", d.dsProdotto);
+    ScriviCampo(t, "IdVariante", d.variante);
+    ScriviCampo(t, "DsVariante", d.dsVariante);
+    ScriviCampo(t, "IdAlternativa", d.alternativa);
+    ScriviCampo(t, "IdUm", d.um1);
+    ScriviCampo(t, "IdRigo", r.Text(QStringLiteral("IdFiglio")));
+    ScriviCampo(t, "DsRigo", r.Text(QStringLiteral("Descrizione")));
+    ScriviCampo(t, "IdVarianteRigo", variante);
+    ScriviCampo(t, "DsVarianteRigo", dsVar);
+    ScriviValore(t, "Quantita", r.Amount(QStringLiteral("Quantita")));
+    ScriviValore(t, "Prezzo", r.Amount(QStringLiteral("Prezzo")));
+    ScriviValore(t, "Importo", r.Amount(QStringLiteral("Importo")));
+    ScriviCampo(t, "IdUmRigo", r.Text(QStringLiteral("IdUm")));
+    ScriviCampo(t, "FlCompVar", r.Int(QStringLiteral("FlCompVar")));
+    ScriviCampo(t, "FlTipoVal", r.Int(QStringLiteral("FlTipoVal")));
+    ScriviCampo(t, "IdListino", r.Text(QStringLiteral("IdListino")));
+    ScriviValore(t, "PercRicarico", r.Amount(QStringLiteral("PercRicarico")));
+    ScriviValore(t, "CostoStandard", r.Amount(QStringLiteral("CostoStandard")));
+    ScriviValore(t, "PrezzoVenditaComp", r.Amount(QStringLiteral("PrezzoVenditaComp")));
+    ScriviCampo(t, "FlDistinta", r.Int(QStringLiteral("FlSemilav")));
+    ScriviCampo(t, "Livello", r.Int(QStringLiteral("Livello")));
+    ScriviCampo(t, "TipoElemento", r.Int(QStringLiteral("TipoElemento")));
+    ScriviCampo(t, "FlMaterialeTerzista", r.Int(QStringLiteral("FlMaterialeTerzista")));
+    ScriviCampo(t, "FlArticoloSoloCosto", r.Int(QStringLiteral("FlArticoloSoloCosto")));
+    ScriviCampo(t, "FlFormato", 0);
+    ScriviCampo(t, "TipoRecord", 0);
+    ScriviValore(t, "QuantitaSvl", Q);
     t->Post();
     if (r.Int(QStringLiteral("Livello")) == 1) totale += r.Amount(QStringLiteral("Importo"));
   }
@@ -1097,8 +1089,8 @@ bool TDMISDba::ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor
 
     Corsa c;
     c.t = tabella;
-    c.decPrezzo = Decimali(fnPrezzoIT);
-    c.decQuantita = Decimali(fnQuantita);
+    c.decPrezzo = Dec(fnPrezzoIT);
+    c.decQuantita = Dec(fnQuantita);
     c.base = false;
     c.sempreFasi = true;
     c.Q = P.QtaSvl;

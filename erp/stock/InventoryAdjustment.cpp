@@ -47,14 +47,14 @@ using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
 using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
+using stockhelpers::Zero;
 
-void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
+void ScriviData(TDataSet* ds, const char* nome, DayNumber g) {
   if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsDateTime(dateTimeFromDayNumber(g));
 }
 void Apri(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
-bool Zero(long double v, int dec = 6) { return ConfrontaValori(dec, v, 0) == 0; }
 long double Unitario(long double valore, long double quantita) {
   return ConfrontaValori(6, quantita, 0) > 0 ? valore / quantita : 0;
 }
@@ -289,8 +289,8 @@ struct Rettifica {
       ++Sezione;
       Scrivi(righe, "NumOrdine", Sezione * 1024);
       const QDate giorno = dateFromDayNumber(data);
-      ScriviGiorno(righe, "DataMovimento", data);
-      ScriviGiorno(righe, "DataCompetenza", data);
+      ScriviData(righe, "DataMovimento", data);
+      ScriviData(righe, "DataCompetenza", data);
       Scrivi(righe, "AnnoCompetenza", giorno.year());
       Scrivi(righe, "MeseCompetenza", giorno.month());
       Scrivi(righe, "IdCausale", causale);
@@ -302,7 +302,7 @@ struct Rettifica {
       if (qta2) ScriviValore(righe, "Quantita2", D2);
       ScriviValore(righe, "Valore", 0);
       Scrivi(righe, "IdDivisa", GetDivisaConto(anno));
-      ScriviGiorno(righe, "DataCambio", data);
+      ScriviData(righe, "DataCambio", data);
       ScriviValore(righe, "Cambio", 1);
       Scrivi(righe, "IdOperatore", DatiUtenteCorrente().IdUtente);
       Scrivi(righe, "IdProgetto", QString());

@@ -39,17 +39,18 @@ using stockhelpers::Dec;
 using stockhelpers::Giorno;
 using stockhelpers::Intero;
 using stockhelpers::Magazzino;
-using stockhelpers::MatricoleGestite;
 using stockhelpers::Matricole;
+using stockhelpers::MatricoleGestite;
 using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::ScriviGiorno;
 using stockhelpers::ScriviValore;
 using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
+using stockhelpers::Zero;
 
 // Writes a field when the target has it.
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
+void ScriviONullo(TDataSet* ds, const char* nome, const QVariant& valore) {
   TXField* f = ds->FindField(QLatin1StringView(nome));
   if (!f) return;
   if (valore.isNull())
@@ -57,8 +58,6 @@ void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {
   else
     f->SetValue(valore);
 }
-
-bool Zero(long double v, int decimali = 6) { return ConfrontaValori(decimali, v, 0) == 0; }
 
 TDMIBase& Base() {
   if (!DMIBase) throw XException(QStringLiteral("Modulo DMIBase non disponibile"));
@@ -313,32 +312,32 @@ bool StornaRigoTesta(TDataSet* mov) {
 void CompilaTesta(int TipoDoc, TDataSet* DsDocT, TDataSet* t, const QString& causale, int Mag1, int Mag2) {
   const DayNumber data = Giorno(DsDocT, "DataDocumento");
   const QDate giorno = dateFromDayNumber(data);
-  Scrivi(t, "IdCausale", causale);
+  ScriviONullo(t, "IdCausale", causale);
   ScriviGiorno(t, "DataMovimento", data);
   ScriviGiorno(t, "DataCompetenza", data);
-  Scrivi(t, "AnnoCompetenza", giorno.year());
-  Scrivi(t, "MeseCompetenza", giorno.month());
+  ScriviONullo(t, "AnnoCompetenza", giorno.year());
+  ScriviONullo(t, "MeseCompetenza", giorno.month());
   if (TipoGestito(TipoDoc)) {
     const bool forn = Fornitore(TipoDoc);
     ScriviGiorno(t, "DataDocumento", forn ? Giorno(DsDocT, "DataDocEsterno") : data);
-    Scrivi(t, "RifFornitore", forn ? Testo(DsDocT, "NumDocEsterno") : QString());
-    Scrivi(t, "IdContoTp", forn ? Testo(DsDocT, "IdFornitoreTp") : Testo(DsDocT, "IdClienteTp"));
-    Scrivi(t, "IdConto", forn ? Testo(DsDocT, "IdFornitore") : Testo(DsDocT, "IdCliente"));
-    Scrivi(t, "IdDestinazione", Cliente(TipoDoc) ? Intero(DsDocT, "IdDestinazione") : 0);
-    Scrivi(t, "IdAgente1", forn ? QString() : Testo(DsDocT, "IdAgente1"));
-    Scrivi(t, "IdAgente2", forn ? QString() : Testo(DsDocT, "IdAgente2"));
-    Scrivi(t, "IdProgetto", TipoDoc == 6 ? QString() : Testo(DsDocT, "IdProgetto"));
-    if (TipoDoc != 13) Scrivi(t, "IdStagione", Testo(DsDocT, "IdStagione"));
+    ScriviONullo(t, "RifFornitore", forn ? Testo(DsDocT, "NumDocEsterno") : QString());
+    ScriviONullo(t, "IdContoTp", forn ? Testo(DsDocT, "IdFornitoreTp") : Testo(DsDocT, "IdClienteTp"));
+    ScriviONullo(t, "IdConto", forn ? Testo(DsDocT, "IdFornitore") : Testo(DsDocT, "IdCliente"));
+    ScriviONullo(t, "IdDestinazione", Cliente(TipoDoc) ? Intero(DsDocT, "IdDestinazione") : 0);
+    ScriviONullo(t, "IdAgente1", forn ? QString() : Testo(DsDocT, "IdAgente1"));
+    ScriviONullo(t, "IdAgente2", forn ? QString() : Testo(DsDocT, "IdAgente2"));
+    ScriviONullo(t, "IdProgetto", TipoDoc == 6 ? QString() : Testo(DsDocT, "IdProgetto"));
+    if (TipoDoc != 13) ScriviONullo(t, "IdStagione", Testo(DsDocT, "IdStagione"));
   }
-  Scrivi(t, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
-  Scrivi(t, "IdDivisa", Testo(DsDocT, "IdDivisa"));
+  ScriviONullo(t, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
+  ScriviONullo(t, "IdDivisa", Testo(DsDocT, "IdDivisa"));
   ScriviValore(t, "Cambio", Numero(DsDocT, "Cambio"));
   ScriviGiorno(t, "DataCambio", Giorno(DsDocT, "DataCambio"));
   for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
     ScriviValore(t, s, Numero(DsDocT, s));
-  Scrivi(t, "IdOperatore", DatiUtenteCorrente().IdUtente);
-  Scrivi(t, "IdMagazzino1", Mag1);
-  Scrivi(t, "IdMagazzino2", Mag2);
+  ScriviONullo(t, "IdOperatore", DatiUtenteCorrente().IdUtente);
+  ScriviONullo(t, "IdMagazzino1", Mag1);
+  ScriviONullo(t, "IdMagazzino2", Mag2);
 }
 
 }  // namespace
@@ -394,11 +393,11 @@ bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& I
         DsMovMagT->Edit();
       } else {
         DsMovMagT->Append();
-        Scrivi(DsMovMagT, "Esercizio", esercizio);
-        Scrivi(DsMovMagT, "Protocollo", protocollo);
+        ScriviONullo(DsMovMagT, "Esercizio", esercizio);
+        ScriviONullo(DsMovMagT, "Protocollo", protocollo);
       }
       CompilaTesta(TipoDoc, DsDocT, DsMovMagT, IdCausMag, Mag1, Mag2);
-      Scrivi(DsMovMagT, "InternalTS", versione + 1);
+      ScriviONullo(DsMovMagT, "InternalTS", versione + 1);
       DsMovMagT->Post();
       return true;
     }
@@ -487,6 +486,7 @@ const char* const kNomiColonne[cNumeroColonne] = {
     COLONNE_MOV(COLONNA_NOME)
 #undef COLONNA_NOME
 };
+#undef COLONNE_MOV
 
 // Where the fill writes: the current row (in edit or insert) of a dataset,
 // or the plain record of a new row.
@@ -497,11 +497,11 @@ struct RigaMov {
 
   void Set(ColonnaMov c, const QString& v) {
     if (riga) riga->Testo(pos[c], v);
-    else Scrivi(ds, kNomiColonne[c], v);
+    else ScriviONullo(ds, kNomiColonne[c], v);
   }
   void Set(ColonnaMov c, int v) {
     if (riga) riga->Intero(pos[c], v);
-    else Scrivi(ds, kNomiColonne[c], v);
+    else ScriviONullo(ds, kNomiColonne[c], v);
   }
   void Numero(ColonnaMov c, long double v) {
     if (riga) riga->Numero(pos[c], v);
@@ -791,9 +791,9 @@ struct GenerazioneRigo {
     const int k = Intero(DsMovMag, "KMovMag");
     if (!IdVoceMerce.isEmpty()) {
       d->Append();
-      Scrivi(d, "KMovMag", k);
-      Scrivi(d, "IdCosto", IdVoceMerce);
-      for (const char* c : {"IdContoTp", "IdConto", "IdDivisa"}) Scrivi(d, c, Testo(DsMovMag, c));
+      ScriviONullo(d, "KMovMag", k);
+      ScriviONullo(d, "IdCosto", IdVoceMerce);
+      for (const char* c : {"IdContoTp", "IdConto", "IdDivisa"}) ScriviONullo(d, c, Testo(DsMovMag, c));
       ScriviGiorno(d, "DataCambio", Giorno(DsMovMag, "DataCambio"));
       ScriviValore(d, "Cambio", Numero(DsMovMag, "Cambio"));
       long double prezzo = 0;
@@ -820,10 +820,10 @@ struct GenerazioneRigo {
                                {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}});
     for (const auto& c : costi) {
       d->Append();
-      Scrivi(d, "KMovMag", k);
-      Scrivi(d, "IdCosto", TextOf(c.Value(QStringLiteral("IdCosto"))));
-      Scrivi(d, "IdConto", TextOf(c.Value(QStringLiteral("IdConto"))));
-      Scrivi(d, "IdDivisa", TextOf(c.Value(QStringLiteral("IdDivisa"))));
+      ScriviONullo(d, "KMovMag", k);
+      ScriviONullo(d, "IdCosto", TextOf(c.Value(QStringLiteral("IdCosto"))));
+      ScriviONullo(d, "IdConto", TextOf(c.Value(QStringLiteral("IdConto"))));
+      ScriviONullo(d, "IdDivisa", TextOf(c.Value(QStringLiteral("IdDivisa"))));
       ScriviGiorno(d, "DataCambio", DayOf(c.Value(QStringLiteral("DataCambio"))));
       ScriviValore(d, "Cambio", AmountOf(c.Value(QStringLiteral("Cambio"))));
       ScriviValore(d, "ImportoDivisa", AmountOf(c.Value(QStringLiteral("ImportoDivisa"))));
@@ -861,12 +861,12 @@ struct GenerazioneRigo {
       q = Converti(q, false);
       q2 = Converti(q2, true);
       dett->Append();
-      Scrivi(dett, "FlTipoDocumento", 99);
-      Scrivi(dett, "KTestaDoc", 0);
-      Scrivi(dett, "KRigoDoc", Intero(DsMovMag, "KMovMag"));
-      Scrivi(dett, "IdProdotto", Testo(DsMovMag, "IdProdotto"));
+      ScriviONullo(dett, "FlTipoDocumento", 99);
+      ScriviONullo(dett, "KTestaDoc", 0);
+      ScriviONullo(dett, "KRigoDoc", Intero(DsMovMag, "KMovMag"));
+      ScriviONullo(dett, "IdProdotto", Testo(DsMovMag, "IdProdotto"));
       for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
-        Scrivi(dett, c, TextParam(TextOf(r.Value(QString::fromLatin1(c)))));
+        ScriviONullo(dett, c, TextParam(TextOf(r.Value(QString::fromLatin1(c)))));
       ScriviValore(dett, "Prezzo", AmountOf(r.Value(QStringLiteral("Prezzo"))));
       ScriviValore(dett, "Quantita", q);
       ScriviValore(dett, "Quantita2", q2);

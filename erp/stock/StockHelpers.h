@@ -11,8 +11,10 @@
 #include <cmath>
 #include <exception>
 
+#include "erp/base/Amounts.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
+#include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/config/XZT4Config.h"
@@ -53,6 +55,17 @@ inline void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber g) {
 inline void ScriviValore(TDataSet* ds, const char* nome, long double v) {
   if (TXField* f = ds->FindField(QLatin1StringView(nome))) f->SetAsFloat(v);
 }
+// Adds to a field the row must have, rounded when `decimali` is given.
+inline void Somma(TDataSet* ds, const char* nome, long double delta, int decimali = -1) {
+  TXField* f = ds->FieldByName(QLatin1StringView(nome));
+  const long double v = f->AsFloat() + delta;
+  f->SetAsFloat(decimali >= 0 ? ArrotondaValore(decimali, v) : v);
+}
+// The unit value of a movement row (0 without a quantity).
+inline long double ValoreUnitario(TDataSet* mov) {
+  const long double q = Numero(mov, "Quantita");
+  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
+}
 
 inline void InModifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
@@ -73,6 +86,10 @@ inline void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& valore
 }
 
 inline int Dec(TFormatoNumero formato) { return FormatiApplicazione().GetDecimali(formato); }
+inline int DecPrezzo() { return Dec(fnPrezzoIT); }
+inline int DecQuantita() { return Dec(fnQuantita); }
+inline bool Zero(long double v, int decimali = 6) { return ConfrontaValori(decimali, v, 0) == 0; }
+inline QString TestoQuantita(long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); }
 inline QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 
 inline void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
@@ -89,7 +106,15 @@ inline TDMIBMat& Matricole() {
   if (!DMIBMat) throw XException(QStringLiteral("Modulo delle matricole non disponibile!"));
   return *DMIBMat;
 }
-inline bool MatricoleGestite() { return ConfigStore().GetSMAT01()->FlGesMatricole(); }
+inline const TXZT4ConfigSMAT01* Smat() { return ConfigStore().GetSMAT01(); }
+inline bool MatricoleGestite() { return Smat()->FlGesMatricole(); }
+inline TDMIBClv& Clv() {
+  if (!DMIBClv) throw XException(QStringLiteral("Modulo dati DMIBClv non disponibile"));
+  return *DMIBClv;
+}
+
+// Article load kinds that keep no stock in a warehouse.
+inline bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
 
 // The look-ups and client tables a stock module creates for itself, named
 // as its code finds them.

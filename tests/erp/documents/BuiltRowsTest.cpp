@@ -3,6 +3,7 @@
 // updates and the clean-up of their links. Documents are generated straight
 // into the company database, as the supplier-order generation does.
 #include "DocumentsFixture.h"
+#include "TextPrinters.h"
 
 #include <QWidget>
 
@@ -20,10 +21,6 @@
 #include "framework/data/XlkTable.h"
 #include "framework/data/XQuery.h"
 #include "framework/shell/KMessages.h"
-
-// Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-static void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 using namespace documentstest;
 using Campi = QList<QPair<QString, TFieldType>>;

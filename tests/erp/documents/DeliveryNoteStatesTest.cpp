@@ -15,12 +15,12 @@ using namespace documentstest;
 namespace {
 
 // What the row update passes on to the linked rows.
-struct Passato {
+struct PassatoBolla {
   int tipo = -1, rigo = 0, stato = -1;
   double qta = 0, importo = 0, controvalore = 0, saldo = 0;
 };
 
-class TDMISBasRegistra : public TDMISBas {
+class TDMISBasRegistraBolle : public TDMISBas {
  public:
   int RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& CampoStato, int ValoreStato, long double QtaSpe,
                             long double ImpSpe, long double CValSpe, long double QtaSal) override {
@@ -28,7 +28,7 @@ class TDMISBasRegistra : public TDMISBas {
     if (rifiuta) return -1;
     return TDMISBas::RAEAggiornaRigheTasse(TipoDoc, KRigo, CampoStato, ValoreStato, QtaSpe, ImpSpe, CValSpe, QtaSal);
   }
-  Passato rae;
+  PassatoBolla rae;
   bool rifiuta = false;
 };
 
@@ -40,7 +40,7 @@ class TDMISConRegistra : public TDMISCon {
     return TDMISCon::CONAIAggiornaRighe(TipoDoc, KRigo, CampoStato, ValoreStato, ErrMsg, QtaSpe, ImpSpe, CValSpe,
                                         QtaSal);
   }
-  Passato conai;
+  PassatoBolla conai;
 };
 
 class DeliveryNoteStatesTest : public DocumentsTest {
@@ -48,7 +48,7 @@ class DeliveryNoteStatesTest : public DocumentsTest {
   void SetUp() override {
     DocumentsTest::SetUp();
     if (!company) return;
-    sbas.reset(new TDMISBasRegistra);
+    sbas.reset(new TDMISBasRegistraBolle);
     sbas->SetDatabase(company.get());
     DMISBas = sbas.get();
     con.reset(new TDMISConRegistra);
@@ -108,7 +108,7 @@ class DeliveryNoteStatesTest : public DocumentsTest {
   double Num(const QString& sql) { return double(sqlrows::AmountOf(Scalar(sql))); }
   int StatoRigo(int k) { return Scalar(QString("SELECT FlStato FROM BolleCliRighe WHERE KBolleCliR = %1").arg(k)).toInt(); }
   int StatoTesta() { return Scalar("SELECT FlStato FROM BolleCliTeste WHERE KBolleCliT = 1").toInt(); }
-  TDMISBasRegistra& Bas() { return static_cast<TDMISBasRegistra&>(*sbas); }
+  TDMISBasRegistraBolle& Bas() { return static_cast<TDMISBasRegistraBolle&>(*sbas); }
 
   std::unique_ptr<TDMISConRegistra> con;
   TXClientTable* righe = nullptr;
@@ -145,7 +145,7 @@ TEST_P(DeliveryNoteStatesTest, TheRowFollowsTheInvoiceRowsThatInvoiceIt) {
     EXPECT_NEAR(Num("SELECT QuantitaEva FROM BolleCliRighe WHERE KBolleCliR = 1"), c.eva, 1e-9);
     EXPECT_NEAR(Num("SELECT QuantitaSal FROM BolleCliRighe WHERE KBolleCliR = 1"), c.sal, 1e-9);
     EXPECT_EQ(StatoRigo(1), c.stato);
-    for (const Passato& p : {Bas().rae, con->conai}) {
+    for (const PassatoBolla& p : {Bas().rae, con->conai}) {
       EXPECT_EQ(p.tipo, 0);
       EXPECT_EQ(p.rigo, 1);
       EXPECT_EQ(p.stato, c.stato);

@@ -3,6 +3,7 @@
 // read quantity, the amounts of rule-built rows, weights, labour, residual
 // totals, the contribution and the analytic checks.
 #include "DocumentsFixture.h"
+#include "TextPrinters.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -20,10 +21,6 @@
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
-
-// Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-static void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 using namespace documentstest;
 

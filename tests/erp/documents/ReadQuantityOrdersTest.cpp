@@ -1,6 +1,7 @@
 // A quantity read by a barcode terminal spread over the open rows of the
 // orders selected for a delivery note, with the order heads reserved once.
 #include "DocumentsFixture.h"
+#include "TextPrinters.h"
 
 #include "framework/data/XDizionario.h"
 #include "framework/data/XQuery.h"
@@ -8,8 +9,6 @@
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
-
-static void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 using namespace documentstest;
 

@@ -10,7 +10,7 @@ using namespace documentstest;
 
 namespace {
 
-std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldType>>& fields, int size = 250) {
+std::unique_ptr<TXCustomClientDataSet> MemoryRow(const QList<QPair<QString, TFieldType>>& fields, int size = 250) {
   auto ds = std::make_unique<TXCustomClientDataSet>();
   for (const auto& [name, type] : fields) ds->FieldDefs().Add(name, type, type == ftWideString ? size : 0);
   ds->CreateDataSet();
@@ -111,7 +111,7 @@ TEST_P(UtilitiesTest, AReferenceLongerThanSixtyCharactersGoesOnInTheNotesOfTheTy
   for (const auto& [tipo, note] : {std::pair{0, QStringList{"Note01", "Note02"}}, {1, QStringList{"Note02"}},
                                    {2, QStringList{"NoteOrdine", "Note01", "Note02"}}, {4, QStringList{}}}) {
     SCOPED_TRACE(tipo);
-    auto righe = Memory({{"Descrizione", ftWideString}, {"Note01", ftWideString}, {"Note02", ftWideString},
+    auto righe = MemoryRow({{"Descrizione", ftWideString}, {"Note01", ftWideString}, {"Note02", ftWideString},
                          {"NoteOrdine", ftWideString}});
     sbas->AssegnaRiferimentoARigoDocumento(tipo, righe.get(), rif);
     EXPECT_EQ(righe->FieldByName("Descrizione")->AsString(), rif);
@@ -152,7 +152,7 @@ TEST_P(UtilitiesTest, TheDestinationTextOfAStoredOrAFreeAddressShortOrFull) {
   Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", 7}, {"RagioneSociale", "Magazzino"},
                           {"DatiAggiuntivi", "Rampa 2"}, {"Indirizzo", "Via Po 1"}, {"IdCap", "10100"},
                           {"Localita", "Torino"}, {"IdProvincia", "TO"}});
-  auto testa = Memory({{"FlTipoDest", ftInteger}, {"IdDestinazione", ftInteger}, {"ConsegnaMerce", ftWideMemo},
+  auto testa = MemoryRow({{"FlTipoDest", ftInteger}, {"IdDestinazione", ftInteger}, {"ConsegnaMerce", ftWideMemo},
                        {"RagioneSociale", ftWideString}});
   testa->FieldByName("FlTipoDest")->SetAsInteger(1);
   testa->FieldByName("IdDestinazione")->SetAsInteger(7);
@@ -187,7 +187,7 @@ TEST(DocumentRecords, AnEmptyDeliveryAddressGivesEightEmptyLines) {
 }
 
 TEST_P(UtilitiesTest, UnitPricesComeFromTheAmountsAndAreZeroWithoutAQuantity) {
-  auto riga = Memory({{"_PrezzoNetto", ftFloat}, {"_PrezzoNN", ftFloat}, {"ImpN", ftFloat}, {"ImpNN", ftFloat},
+  auto riga = MemoryRow({{"_PrezzoNetto", ftFloat}, {"_PrezzoNN", ftFloat}, {"ImpN", ftFloat}, {"ImpNN", ftFloat},
                       {"Qta", ftFloat}});
   riga->FieldByName("ImpN")->SetAsFloat(100);
   riga->FieldByName("ImpNN")->SetAsFloat(90);

@@ -19,16 +19,10 @@
 namespace {
 
 using stocktest::Day;
+using stocktest::Memoria;
 
-constexpr int kTesta = 600, kRigo = 6001;
+constexpr int kTestaAuto = 600, kRigoAuto = 6001;
 const char* const kProdotto = "CAV-3G15";
-
-std::unique_ptr<TXCustomClientDataSet> Memoria(const QList<QPair<QString, TFieldType>>& campi) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [nome, tipo] : campi) ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
 
 // One detail as (lot, quantity), in the dataset's order.
 using Dettagli = std::vector<std::pair<QString, double>>;
@@ -67,7 +61,7 @@ class AutomaticDetailsTest : public stocktest::LedgerTest {
     for (const char* l : {"L1", "L2", "L3"}) Giacenza(l, 10);
     rigo = Memoria({{"KBolleCliT", ftInteger}, {"KBolleCliR", ftInteger}, {"IdProdotto", ftString},
                     {"IdMagazzino", ftInteger}, {"IdUM", ftString}, {"FattConvProd", ftFloat}, {"TipoRigo", ftInteger}});
-    rigo->AppendRecord({kTesta, kRigo, kProdotto, 1, "MT", 1.0, 10});
+    rigo->AppendRecord({kTestaAuto, kRigoAuto, kProdotto, 1, "MT", 1.0, 10});
     det = Memoria({{"FlTipoDocumento", ftInteger}, {"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger},
                    {"IdVariante", ftString}, {"Gruppo", ftString}, {"IdLotto", ftString}, {"IdDimensioneD", ftString},
                    {"Quantita", ftFloat}, {"QuantitaSpe", ftFloat}, {"QuantitaSaldo", ftFloat},
@@ -123,8 +117,8 @@ TEST_P(AutomaticDetailsTest, ARowIsSplitAmongTheLotsFirstExpiringFirst) {
   EXPECT_EQ(Leggi(det.get()), (Dettagli{{"L1", 10}, {"L2", 10}, {"L3", 5}}));
   det->First();
   EXPECT_EQ(det->FieldByName("FlTipoDocumento")->AsInteger(), 0);
-  EXPECT_EQ(det->FieldByName("KTestaDoc")->AsInteger(), kTesta);
-  EXPECT_EQ(det->FieldByName("KRigoDoc")->AsInteger(), kRigo);
+  EXPECT_EQ(det->FieldByName("KTestaDoc")->AsInteger(), kTestaAuto);
+  EXPECT_EQ(det->FieldByName("KRigoDoc")->AsInteger(), kRigoAuto);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
@@ -292,7 +286,7 @@ TEST_P(AutomaticDetailsTest, LocationsByPriorityIntoTheCompanysDetailTable) {
   EXPECT_EQ(righe[1].Text("Gruppo"), "A1");
   EXPECT_EQ(static_cast<double>(righe[0].Amount("Quantita")), 4);
   EXPECT_EQ(righe[0].Int("FlTipoDocumento"), 0);
-  EXPECT_EQ(righe[0].Int("KRigoDoc"), kRigo);
+  EXPECT_EQ(righe[0].Int("KRigoDoc"), kRigoAuto);
 }
 
 // An older company gets the columns and views the automatic details read.

@@ -20,10 +20,9 @@
 namespace {
 
 using stocktest::Day;
+using stocktest::Ts;
 
-QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), {}); }
-
-struct Riga {
+struct RigaCosto {
   QString ds;
   double importo;
   int tipoRecord;
@@ -115,8 +114,8 @@ class BillCostingTest : public stocktest::StockTest {
     p.TipoElemento = tdbiSemilavorato;
     return p;
   }
-  QList<Riga> Righe() {
-    QList<Riga> out;
+  QList<RigaCosto> Righe() {
+    QList<RigaCosto> out;
     QSqlQuery q = locale.ExecSQL("SELECT DsRigo, Importo, TipoRecord FROM t_ValDistintaBase ORDER BY Contatore");
     while (q.next()) out.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toInt()});
     return out;
@@ -141,8 +140,8 @@ TEST_P(BillCostingTest, TheCostingSheetOfAProduct) {
   ASSERT_TRUE(sdba->ValorizzaDistinta(p, false)) << Shown().join("|").toStdString();
   EXPECT_NEAR(double(p.QtaSvl), 1.0, 1e-9);
   EXPECT_EQ(sdba->DataElaborazione, Day(2026, 6, 15));
-  const QList<Riga> righe = Righe();
-  const QList<Riga> attese = {{"Articolo A", 6.00, 0},
+  const QList<RigaCosto> righe = Righe();
+  const QList<RigaCosto> attese = {{"Articolo A", 6.00, 0},
                               {"TOTALE MATERIE PRIME", 6.00, 9},
                               {"Taglio - (RIS) - 00:10:00:000", 6.00, 1},
                               {"TOTALE LAVORAZIONI", 6.00, 9},

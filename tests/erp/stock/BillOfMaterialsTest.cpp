@@ -18,7 +18,7 @@ namespace {
 
 using stocktest::Day;
 
-struct Riga {
+struct RigaEsplosa {
   QString componente;
   long double quantita;
   int livello;
@@ -107,8 +107,8 @@ class BillOfMaterialsTest : public stocktest::StockTest {
          {"S", segnaposto}, {"P", perc}, {"M", modo}, {"X", dec}});
   }
 
-  static QList<Riga> Righe(const TXEspandiDistintaBase& e) {
-    QList<Riga> out;
+  static QList<RigaEsplosa> Righe(const TXEspandiDistintaBase& e) {
+    QList<RigaEsplosa> out;
     const auto* items = e.Items();
     if (!items) return out;
     for (int i = 0; i < items->Count(); ++i) {
@@ -117,8 +117,8 @@ class BillOfMaterialsTest : public stocktest::StockTest {
     }
     return out;
   }
-  static void Attese(const TXEspandiDistintaBase& e, const QList<Riga>& attese) {
-    const QList<Riga> righe = Righe(e);
+  static void Attese(const TXEspandiDistintaBase& e, const QList<RigaEsplosa>& attese) {
+    const QList<RigaEsplosa> righe = Righe(e);
     ASSERT_EQ(righe.size(), attese.size());
     for (int i = 0; i < righe.size(); ++i) {
       SCOPED_TRACE(attese[i].componente.toStdString());

@@ -16,8 +16,7 @@
 namespace {
 
 using stocktest::Day;
-
-QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), {}); }
+using stocktest::Ts;
 
 class BillPriceTest : public stocktest::StockTest {
  protected:

@@ -14,16 +14,10 @@ namespace {
 
 using sqlrows::AmountOf;
 using stocktest::Day;
+using stocktest::Memoria;
 using stocktest::Movimento;
 
-constexpr int kTesta = 500, kRigo = 5001;
-
-std::unique_ptr<TXCustomClientDataSet> Memoria(const QList<QPair<QString, TFieldType>>& campi) {
-  auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const auto& [nome, tipo] : campi) ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
-  ds->CreateDataSet();
-  return ds;
-}
+constexpr int kTestaDett = 500, kRigoDett = 5001;
 
 class DetailQuantitiesTest : public stocktest::LedgerTest {
  protected:
@@ -48,7 +42,7 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
     mag->SetDatabaseLocale(&locale);
     Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
     Opzione("SLOT", "01", "FlGesLotti=1\nIdLottoBase=BASE");
-    Testa(kTesta, 123);
+    Testa(kTestaDett, 123);
     buffer = Memoria({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"Stato", ftInteger},
                       {"IdVariante", ftString}, {"Gruppo", ftString}, {"IdLotto", ftString},
                       {"IdDimensioneD", ftString}, {"KDettDocEva", ftInteger}, {"Contatore", ftInteger},
@@ -74,7 +68,8 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
   void Rigo(int testa, int k, const char* prodotto, long double q, int stato = 2) {
     rigo->AppendRecord({testa, k, prodotto, 10, double(q), 1, stato});
   }
-  void Linea(int stato, const char* lotto, long double q, int testa = kTesta, int k = kRigo, const char* variante = "") {
+  void Linea(int stato, const char* lotto, long double q, int testa = kTestaDett, int k = kRigoDett,
+             const char* variante = "") {
     buffer->AppendRecord({testa, k, stato, variante, "", lotto, "", 0, buffer->RecordCount() + 1, double(q), 0.0});
   }
   bool Aggiorna(int tipoAgg, int tipoDoc = 0, int saldi = 1, TDataSet* r = nullptr) {
@@ -116,10 +111,10 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
 };
 
 TEST_P(DetailQuantitiesTest, StoringTheLinesOfADocumentRow) {
-  Rigo(kTesta, kRigo, "CAV-3G15", 25);
+  Rigo(kTestaDett, kRigoDett, "CAV-3G15", 25);
   rigo->First();
   // No lines for the row: nothing stored.
-  Linea(2, "C26010001", 15, kTesta, 9999);
+  Linea(2, "C26010001", 15, kTestaDett, 9999);
   ASSERT_TRUE(Aggiorna(0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 0"), 0);
   // A delivery note stores its lines and no balance; the first one is the batch's origin.
@@ -191,14 +186,14 @@ TEST_P(DetailQuantitiesTest, StatesOfTheBufferLinesOnAStockMovement) {
   // The base batch and a retail sale never touch the batch master.
   Exec("UPDATE Lotti SET NumDocumento = '' WHERE IdProdotto = 'CAV-3G15'");
   buffer->EmptyDataSet();
-  Rigo(kTesta, kRigo, "CAV-3G15", 5);
+  Rigo(kTestaDett, kRigoDett, "CAV-3G15", 5);
   rigo->First();
   Linea(2, "BASE", 5);
   ASSERT_TRUE(Aggiorna(0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE NumDocumento <> ''"), 0);
   auto vendita = Memoria({{"KVenditaDettT", ftInteger}, {"KVenditaDettR", ftInteger}, {"IdProdotto", ftString},
                           {"Quantita", ftFloat}, {"ControvaloreNN", ftFloat}, {"IdMagazzino", ftInteger}});
-  vendita->AppendRecord({kTesta, kRigo, "CAV-3G15", 5.0, 10.0, 1});
+  vendita->AppendRecord({kTestaDett, kRigoDett, "CAV-3G15", 5.0, 10.0, 1});
   buffer->EmptyDataSet();
   Linea(2, "C26010001", 5);
   ASSERT_TRUE(Aggiorna(0, 6, 0, vendita.get())) << Shown().join('|').toStdString();
@@ -236,24 +231,24 @@ TEST_P(DetailQuantitiesTest, CheckOfTheDetailLines) {
   Lavoro("t_BolleCliDet");
   Exec("UPDATE Articoli SET FlGesVarianti = 1 WHERE IdProdotto = 'CAV-3G15'");
   Exec("INSERT INTO ArticoliVarianti ( IdProdotto, IdVariante ) VALUES ( 'CAV-3G15', 'V1' )");
-  Rigo(kTesta, kRigo, "CAV-3G15", 12);
-  Rigo(kTesta, 5002, "VIT-M6X20", 3);  // nothing to detail: passes without lines
+  Rigo(kTestaDett, kRigoDett, "CAV-3G15", 12);
+  Rigo(kTestaDett, 5002, "VIT-M6X20", 3);  // nothing to detail: passes without lines
   auto esito = [&] {
     presenter->Clear();
     const bool ok = mag->ControllaDettaglioQta(0, rigo.get(), 0);
     return ok ? QString("ok") : Shown().value(0);
   };
   EXPECT_EQ(esito(), "Prodotto: <CAV-3G15> è necessario specificare il dettaglio quantità.");
-  LineaLocale("t_BolleCliDet", kRigo, 0, "C26010001", 6);
-  LineaLocale("t_BolleCliDet", kRigo, 1, "C26030002", 4, "V1");
-  LineaLocale("t_BolleCliDet", kRigo, 3, "XX", 2, "V9");  // deleted: neither checked nor counted
+  LineaLocale("t_BolleCliDet", kRigoDett, 0, "C26010001", 6);
+  LineaLocale("t_BolleCliDet", kRigoDett, 1, "C26030002", 4, "V1");
+  LineaLocale("t_BolleCliDet", kRigoDett, 3, "XX", 2, "V9");  // deleted: neither checked nor counted
   EXPECT_EQ(esito(), "Prodotto: <CAV-3G15> incoerenza tra quantità del rigo <12,000> e dettaglio <10,000>");
-  LineaLocale("t_BolleCliDet", kRigo, 2, "BASE", 2);  // the base batch needs no master row
+  LineaLocale("t_BolleCliDet", kRigoDett, 2, "BASE", 2);  // the base batch needs no master row
   EXPECT_EQ(esito(), "ok");
-  LineaLocale("t_BolleCliDet", kRigo, 2, "C26010001", 0, "V9");
+  LineaLocale("t_BolleCliDet", kRigoDett, 2, "C26010001", 0, "V9");
   EXPECT_EQ(esito(), "Variante <V9> non valida per il prodotto <CAV-3G15>");
   locale.ExecSQL("UPDATE t_BolleCliDet SET IdVariante = '' WHERE IdVariante = 'V9'");
-  LineaLocale("t_BolleCliDet", kRigo, 2, "NOLOT'X", 0);
+  LineaLocale("t_BolleCliDet", kRigoDett, 2, "NOLOT'X", 0);
   EXPECT_EQ(esito(), "Lotto <NOLOT'X> non valido per il prodotto <CAV-3G15>");
 }
 
@@ -335,16 +330,16 @@ TEST_P(DetailQuantitiesTest, ProductChangeOnADocumentRow) {
   std::unique_ptr<TDMIBbas> bbas(CreaDMIBbas(nullptr));
   bbas->SetDatabase(company.get());
   TXTable* det = Lavoro("t_BolleCliDet");
-  Rigo(kTesta, kRigo, "CAV-3G15", 12);
+  Rigo(kTestaDett, kRigoDett, "CAV-3G15", 12);
   rigo->First();
   // No lines, or base values only: nothing done, the option answered.
   EXPECT_FALSE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
-  LineaLocale("t_BolleCliDet", kRigo, 0, "BASE", 12);
+  LineaLocale("t_BolleCliDet", kRigoDett, 0, "BASE", 12);
   Opzione("SBAS", "01", "FlCtrlDetProd=1");
   EXPECT_TRUE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
   EXPECT_TRUE(Shown().isEmpty());
   // A line that fulfils another document's line: false with the warning.
-  LineaLocale("t_BolleCliDet", kRigo, 2, "C26010001", 5, "", 77);
+  LineaLocale("t_BolleCliDet", kRigoDett, 2, "C26010001", 5, "", 77);
   EXPECT_FALSE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
   EXPECT_EQ(Shown(), QStringList{"Attenzione! Controllare i dettagli associati al rigo"});
   // A new line leaves the running totals and goes; an older one is marked deleted.

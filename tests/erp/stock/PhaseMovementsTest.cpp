@@ -19,7 +19,7 @@ namespace {
 
 using sqlrows::AmountOf;
 
-constexpr int kTesta = 700;
+constexpr int kTestaFase = 700;
 constexpr int kX = 7001, kC1 = 7002, kC2 = 7003, kY = 7004;
 
 class PhaseMovementsTest : public stocktest::LedgerTest {
@@ -55,7 +55,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
     Exec(QStringLiteral("INSERT INTO CLVBolleTeste (KBolleTT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero,"
                         " IdCausale, DataDocumento, IdDivisa, Cambio, ProtMagazzino, IdMagArrivo, ScontoPagamento)"
                         " VALUES (%1, 'F', 'F0001', 2026, 1, 12, 'BL', '2026-06-15 00:00:00.000', 'EUR', 1, 0, 0, 0)")
-             .arg(kTesta));
+             .arg(kTestaFase));
     Riga(kX, "X", "F10", 10, 2.5, 25);
     Dettaglio(kX, "L1", 6);
     Dettaglio(kX, "L2", 4);
@@ -82,7 +82,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
                      " FattConvProd, Quantita, QuantitaMag, Prezzo, ImportoNN, ControvaloreNN, IdMagazzino, IdFase,"
                      " FlTipoProdotto, KOrdD, FlPrezzoForf) VALUES (:K, :T, :N, 1, :P, 'NR', 1, :Q, :Q, :Pr, :V, :V, 1,"
                      " :F, :TP, :O, :FF)",
-                     {{"K", k}, {"T", kTesta}, {"N", k - 7000}, {"P", prodotto}, {"Q", sqlrows::DecimalText(q)},
+                     {{"K", k}, {"T", kTestaFase}, {"N", k - 7000}, {"P", prodotto}, {"Q", sqlrows::DecimalText(q)},
                       {"Pr", sqlrows::DecimalText(prezzo)}, {"V", sqlrows::DecimalText(valore)},
                       {"F", QString::fromLatin1(fase)}, {"TP", tipoProdotto}, {"O", kOrdD}, {"FF", forfait}});
   }
@@ -91,7 +91,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
                      " IdLotto, IdDimensioneD, Quantita, QuantitaMag, Prezzo) VALUES (:K, 20, :T, :R, '', '', :L, '',"
                      " :Q, :Q, 0)",
                      {{"K", ++chiaveDettaglio},
-                      {"T", kTesta},
+                      {"T", kTestaFase},
                       {"R", rigo},
                       {"L", QString::fromLatin1(lotto)},
                       {"Q", sqlrows::DecimalText(q)}});
@@ -99,7 +99,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
   void ApriTesta() {
     testa->Close();
     testa->Open();
-    ASSERT_TRUE(testa->Locate("KBolleTT", kTesta));
+    ASSERT_TRUE(testa->Locate("KBolleTT", kTestaFase));
   }
   // The phase protocol (first time) and the phase header of the note.
   bool Testa(int op) {
@@ -240,7 +240,7 @@ TEST_P(PhaseMovementsTest, ChangesAndDeletionTakeEveryLedgerBack) {
 }
 
 TEST_P(PhaseMovementsTest, TransferWritesTheCounterRow) {
-  Exec(QStringLiteral("UPDATE CLVBolleTeste SET IdMagArrivo = 2 WHERE KBolleTT = %1").arg(kTesta));
+  Exec(QStringLiteral("UPDATE CLVBolleTeste SET IdMagArrivo = 2 WHERE KBolleTT = %1").arg(kTestaFase));
   ASSERT_TRUE(Testa(2) && Movimenta(2, kX, "TF")) << Shown().join('|').toStdString();
   EXPECT_EQ(Fase("IdCausale", kX, 0).toString(), "TF");
   EXPECT_EQ(Fase("IdMagazzino1", kX, 0).toInt(), 1);
@@ -370,7 +370,7 @@ TEST_P(PhaseMovementsTest, SerialsFollowThePhaseRowAndItsMirror) {
   company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
                    " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"
                    " -1, 'TRP-18V', 'TR2600001', 1, 1)",
-                   {{"T", kTesta}});
+                   {{"T", kTestaFase}});
   ASSERT_TRUE(Testa(2) && Movimenta(2, 7020)) << Shown().join('|').toStdString();
   const int kMagTR = Fase("KMagTR", 7020).toInt();
   const int mirror = Fase("KMovMag", 7020).toInt();

@@ -22,8 +22,8 @@
 namespace {
 
 using stocktest::Day;
+using stocktest::Ts;
 
-QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), {}); }
 int Dec(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 
 class ProductionCostsTest : public stocktest::StockTest {

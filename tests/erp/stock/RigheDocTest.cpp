@@ -22,7 +22,7 @@ using stocktest::Riga;
 using stocktest::Valori;
 
 
-const QDate kData(2026, 3, 2);
+const QDate kDataRighe(2026, 3, 2);
 
 Valori RigaBolla(const char* kt, const char* kr) {
   return {{kt, 5},           {kr, 51},        {"TipoRigo", 10},         {"IdProdotto", "P1"},
@@ -31,7 +31,7 @@ Valori RigaBolla(const char* kt, const char* kr) {
 }
 const Valori kDettaglio = {{"Contatore", 7},     {"Stato", 1},           {"IdVariante", "V"}, {"Gruppo", "G"},
                            {"IdLotto", "L1"},    {"IdDimensioneD", "D"}, {"Quantita", 2.0}};
-Valori Dichiarazione(double sca, double scaRec, double rnl) {
+Valori DichiarazioneScarti(double sca, double scaRec, double rnl) {
   return {{"KVersamento", 9},   {"KODL", 0},           {"IdUm", "NR"},        {"IdProdotto", "P2"},
           {"IdVariante", ""},   {"IdFase", ""},        {"IdMagazzino", 2},    {"QuantitaSca", sca},
           {"QuantitaScaRec", scaRec}, {"QuantitaRnl", rnl}, {"QuantitaRie", 5.0}};
@@ -89,43 +89,43 @@ class RigheDocTest : public stocktest::StockTest {
 
 TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
   const QString um1 = company->ScalarValue("SELECT IdUM1 FROM Articoli WHERE IdProdotto = 'TRP-18V'").toString();
-  const Valori testaDoc = {{"DataDocumento", kData}};
-  const Valori testaMov = {{"DataMovimento", kData}};
+  const Valori testaDoc = {{"DataDocumento", kDataRighe}};
+  const Valori testaMov = {{"DataMovimento", kDataRighe}};
   const std::vector<Caso> casi = {
       {"bolla: Stato del rigo", 0, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), kDettaglio, false, 5, 51, 7,
-       kData, "P1", 1, 2, "NR", 0, "L1", "D", "Prodotto"},
+       kDataRighe, "P1", 1, 2, "NR", 0, "L1", "D", "Prodotto"},
       {"fattura: Stato del dettaglio", 1, testaDoc, RigaBolla("KFattCliT", "KFattCliR"), kDettaglio, false, 5, 51, 7,
-       kData, "P1", 1, 2, "NR", 1, "L1", "D", "Prodotto"},
+       kDataRighe, "P1", 1, 2, "NR", 1, "L1", "D", "Prodotto"},
       {"dettaglio aperto e vuoto", 0, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), kDettaglio, true, 5, 51, 0,
-       kData, "P1", 1, 3, "NR", 0, "", "", "Prodotto"},
+       kDataRighe, "P1", 1, 3, "NR", 0, "", "", "Prodotto"},
       {"prelievo senza dimensione", 16, testaDoc, RigaBolla("KPrelieviT", "KPrelieviR"), kDettaglio, false, 5, 51, 7,
-       kData, "P1", 1, 2, "NR", 1, "L1", "", "Prodotto"},
-      {"versamento: QuantitaRnl", 32, testaMov, Dichiarazione(0, 0, 2), {}, false, 0, 9, 0, kData, "P2", 2, 2, "NR",
-       0, "", "", "Prodotto"},
-      {"versamento: QuantitaRie", 32, testaMov, Dichiarazione(0, 0, 0), {}, false, 0, 9, 0, kData, "P2", 2, 5, "NR",
-       0, "", "", "Prodotto"},
+       kDataRighe, "P1", 1, 2, "NR", 1, "L1", "", "Prodotto"},
+      {"versamento: QuantitaRnl", 32, testaMov, DichiarazioneScarti(0, 0, 2), {}, false, 0, 9, 0, kDataRighe,
+       "P2", 2, 2, "NR", 0, "", "", "Prodotto"},
+      {"versamento: QuantitaRie", 32, testaMov, DichiarazioneScarti(0, 0, 0), {}, false, 0, 9, 0, kDataRighe,
+       "P2", 2, 5, "NR", 0, "", "", "Prodotto"},
       {"componente di versamento", 33, testaMov,
        {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", "C1"}, {"IdFase", ""},
         {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 3}, {"IdUm", "KG"}, {"QuantitaSca", 0.0},
         {"QuantitaScaRec", 1.5}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 4.0}, {"KODLC", 0}},
-       {}, false, 9, 90, 0, kData, "C1", 3, 1.5, "KG", 0, "", "", "Componenente"},
+       {}, false, 9, 90, 0, kDataRighe, "C1", 3, 1.5, "KG", 0, "", "", "Componenente"},
       {"movimento senza unità", 99, testaMov,
        {{"KMovMag", 40}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino1", 2}, {"Quantita", 4.0}, {"Stato", 0},
         {"IdUmDoc", ""}, {"FattConvProd", 1.0}},
-       kDettaglio, false, 0, 40, 7, kData, "TRP-18V", 2, 2, nullptr, 1, "L1", "D", "Prodotto"},
+       kDettaglio, false, 0, 40, 7, kDataRighe, "TRP-18V", 2, 2, nullptr, 1, "L1", "D", "Prodotto"},
       {"richiesta di produzione", 30, testaDoc,
        {{"KPRDRichiesta", 12}, {"IdProdotto", "P3"}, {"IdMagazzino", 1}, {"Quantita", 6.0}, {"IdUm", "NR"},
         {"FattConvProd", 1.0}, {"IdVariante", ""}, {"IdLottoRientro", "LR"}},
-       kDettaglio, false, 0, 12, 0, kData, "P3", 1, 6, "NR", 0, "LR", "", "Prodotto"},
-      {"inventario", 202, {{"Data", kData}},
+       kDettaglio, false, 0, 12, 0, kDataRighe, "P3", 1, 6, "NR", 0, "LR", "", "Prodotto"},
+      {"inventario", 202, {{"Data", kDataRighe}},
        {{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 9.0},
         {"IdVariante", ""}, {"Gruppo", "A1"}, {"IdLotto", ""}, {"IdDimensioneD", "X"}},
-       {}, false, 0, 8, 0, kData, "TRP-18V", 1, 9, nullptr, 0, "", "X", "Prodotto"},
+       {}, false, 0, 8, 0, kDataRighe, "TRP-18V", 1, 9, nullptr, 0, "", "X", "Prodotto"},
       {"locazioni", 201, testaMov,
        {{"KMovLocazioniT", 4}, {"KMovLocazioniR", 41}, {"IdProdotto", "P4"}, {"IdMagazzinoSCA", 5},
         {"Quantita", 1.0}, {"Stato", 1}, {"IdUm", "NR"}, {"IdVariante", ""}, {"IdCollocazioneSCA", "S1"},
         {"IdLotto", "L9"}},
-       kDettaglio, false, 4, 41, 0, kData, "P4", 5, 1, "NR", 1, "L9", "", "Prodotto"},
+       kDettaglio, false, 4, 41, 0, kDataRighe, "P4", 5, 1, "NR", 1, "L9", "", "Prodotto"},
       {"selezione ordini: InEvasione -3", -101, {},
        {{"KOrdiniCliT", 3}, {"KOrdiniCliR", 31}, {"TipoRigo", 10}, {"IdProdotto", "P5"}, {"IdMagazzino", 1},
         {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"FlErrore", 0}, {"FlSelez", 1}, {"InEvasione", -3.0}},
@@ -203,8 +203,8 @@ TEST_P(RigheDocTest, SerialEntryButton) {
     company->ExecSQL("INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
                      "VALUES (:K, :L, 7, 'P2', :S, :F, 0)",
                      {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
-  Valori v = Dichiarazione(0, 0, 0);
-  v.append({"DataMovimento", kData});
+  Valori v = DichiarazioneScarti(0, 0, 0);
+  v.append({"DataMovimento", kDataRighe});
   for (auto& [nome, valore] : v) {
     if (nome == "KODL") valore = 101;
     if (nome == "IdFase") valore = "10";
@@ -259,7 +259,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
     }
     return Riga(v);
   };
-  const Valori testa = {{"DataDocumento", kData}};
+  const Valori testa = {{"DataDocumento", kDataRighe}};
   const QString errore = "Prodotto <TRP-18V>: matricole <2> non coerenti con quantità inserita <3>\n";
   struct Caso {
     const char* nome;
@@ -273,10 +273,10 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
     QString errori, avvisi;  // both empty: no dialog
   };
   const std::vector<Caso> casi = {
-      {"tre pezzi, tre matricole", 0, 3, "NR", 1, 3, kData, true, "", ""},
-      {"tre pezzi, due matricole", 0, 3, "NR", 1, 2, kData, false, errore, ""},
-      {"una scatola da 12", 0, 1, "CF", 12, 12, kData, true, "", ""},
-      {"una scatola, una matricola", 0, 1, "CF", 12, 1, kData, false,
+      {"tre pezzi, tre matricole", 0, 3, "NR", 1, 3, kDataRighe, true, "", ""},
+      {"tre pezzi, due matricole", 0, 3, "NR", 1, 2, kDataRighe, false, errore, ""},
+      {"una scatola da 12", 0, 1, "CF", 12, 12, kDataRighe, true, "", ""},
+      {"una scatola, una matricola", 0, 1, "CF", 12, 1, kDataRighe, false,
        "Prodotto <TRP-18V>: matricole <1> non coerenti con quantità inserita <12>\n", ""},
       {"prima della gestione", 0, 3, "NR", 1, 0, QDate(2025, 12, 31), true, "", ""},
   };
@@ -322,7 +322,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   auto inventario = Riga({{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 3.0},
                           {"IdVariante", ""}, {"Gruppo", ""}, {"IdLotto", ""}, {"IdDimensioneD", ""}});
   auto dueInv = matricole(8, 2);
-  auto ti = Riga({{"Data", kData}});
+  auto ti = Riga({{"Data", kDataRighe}});
   EXPECT_FALSE(mat->ControllaMatricoleDoc(202, dueInv.get(), ti.get(), inventario.get(), nullptr, Day(2026, 3, 2),
                                           false));
 

@@ -26,6 +26,15 @@
 namespace stocktest {
 
 inline DayNumber Day(int y, int m, int d) { return dayNumberFromDate(QDate(y, m, d)); }
+inline QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), {}); }
+
+// An open memory dataset of the typed columns, texts 40 long.
+inline std::unique_ptr<TXCustomClientDataSet> Memoria(const QList<QPair<QString, TFieldType>>& campi) {
+  auto ds = std::make_unique<TXCustomClientDataSet>();
+  for (const auto& [nome, tipo] : campi) ds->FieldDefs().Add(nome, tipo, tipo == ftString ? 40 : 0);
+  ds->CreateDataSet();
+  return ds;
+}
 
 // Column names with values: integers, decimals as doubles, texts, dates.
 using Valori = QList<QPair<QString, QVariant>>;
