@@ -70,12 +70,12 @@ inline long double Numero(TDataSet* ds, const char* nome) {
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 
-// Field writes: a field the dataset lacks is left alone.
+// Field writes: a field the dataset lacks (or a missing dataset) is left alone.
 inline void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetValue(v);
+  if (TXField* f = Campo(ds, nome)) f->SetValue(v);
 }
 inline void ImpostaValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
+  if (TXField* f = Campo(ds, nome)) f->SetAsFloat(v);
 }
 
 // The parameter of the name.
