@@ -14,7 +14,7 @@ using namespace generadoc;
 
 namespace {
 
-QPointer<TDMIGeneraDocumenti>& istanza() {
+QPointer<TDMIGeneraDocumenti>& istanzaDMI() {
   static QPointer<TDMIGeneraDocumenti> engine;
   return engine;
 }
@@ -27,7 +27,7 @@ TDMIGeneraDocumenti::TDMIGeneraDocumenti(QObject* owner, TXDatabase* database)
 }
 
 TDMIGeneraDocumenti* TDMIGeneraDocumenti::Instance() {
-  auto& engine = istanza();
+  auto& engine = istanzaDMI();
   if (!engine) {
     const TXDataModuleClass cls = GetClasseDataModule(DataModuleClassOf<TDMIGeneraDocumenti>(kNomeClasse));
     TXDataModule* m = XCreaDataModule(cls, QCoreApplication::instance());
@@ -42,7 +42,7 @@ TDMIGeneraDocumenti* TDMIGeneraDocumenti::Instance() {
 }
 
 void TDMIGeneraDocumenti::LiberaIstanza() {
-  auto& engine = istanza();
+  auto& engine = istanzaDMI();
   delete engine.data();
   engine.clear();
 }

@@ -29,7 +29,7 @@ const QString kErroreCodice = QStringLiteral("Errore in calcolo codice nuovo cli
 void setIntero(TDataSet* ds, const char* nome, int valore) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsInteger(valore);
 }
-void setTesto(TDataSet* ds, const char* nome, const QString& valore) {
+void setTestoPieno(TDataSet* ds, const char* nome, const QString& valore) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(valore);
 }
 
@@ -55,12 +55,12 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiNewRecord(TDataSet* ds) {
   const auto* fvb = c.GetSFVB01();
   const QString mastro = fvb->IdMastro();
   if (!mastro.isEmpty() && mastro != QLatin1String(" ")) {
-    setTesto(ds, "IdMastro", mastro);
+    setTestoPieno(ds, "IdMastro", mastro);
   } else {
     // The one master account of customers or suppliers, when there is one.
     QSqlQuery q = Database().ExecSQL(QStringLiteral(
         "SELECT MIN( IdMastro ), COUNT( IdMastro ) FROM Mastri WHERE FlTipoMastro >= 1 AND FlTipoMastro <= 4"));
-    if (q.next() && q.value(1).toInt() == 1) setTesto(ds, "IdMastro", q.value(0).toString());
+    if (q.next() && q.value(1).toInt() == 1) setTestoPieno(ds, "IdMastro", q.value(0).toString());
   }
 
   QString raggruppa;
@@ -71,29 +71,29 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiNewRecord(TDataSet* ds) {
   setIntero(ds, "FlStLottiFat", 1);
 
   const auto* spar = c.GetSPAR01();
-  if (!spar->IdCausaleProFormaPref().isEmpty()) setTesto(ds, "IdCausParcellaProforma", spar->IdCausaleProFormaPref());
+  if (!spar->IdCausaleProFormaPref().isEmpty()) setTestoPieno(ds, "IdCausParcellaProforma", spar->IdCausaleProFormaPref());
   setIntero(ds, "NumCopieParcellaProform", spar->NumCopieProFormaPref());
 
   TXlkTable* mastri = Lookup(QStringLiteral("Mastri"));
   const QString idMastro = testoCampo(ds, "IdMastro");
   if (!idMastro.isEmpty() && mastri->Locate(QStringLiteral("IdMastro"), idMastro)) {
     setIntero(ds, "FlTipoConto", interoCampo(mastri, "FlClasseMastro"));
-    setTesto(ds, "IdContoCEEDare", testoCampo(mastri, "IdContoCEEDare"));
-    setTesto(ds, "IdContoCEEAvere", testoCampo(mastri, "IdContoCEEAvere"));
+    setTestoPieno(ds, "IdContoCEEDare", testoCampo(mastri, "IdContoCEEDare"));
+    setTestoPieno(ds, "IdContoCEEAvere", testoCampo(mastri, "IdContoCEEAvere"));
     const int tipo = interoCampo(mastri, "FlTipoMastro");
     if (tipo == 1 || tipo == 3) {
       QString nazione;
       LeggiContoFisso(QStringLiteral("IdNazioneDef"), QString(), nazione);
-      setTesto(ds, "IdNazione", nazione);
-      setTesto(ds, "IdDivisa", GetDivisaConto(0));
+      setTestoPieno(ds, "IdNazione", nazione);
+      setTestoPieno(ds, "IdDivisa", GetDivisaConto(0));
     }
   }
   TXlkTable* nazioni = Lookup(QStringLiteral("Nazioni"));
   const QString idNazione = testoCampo(ds, "IdNazione");
   if (!idNazione.isEmpty() && nazioni->Locate(QStringLiteral("IdNazione"), idNazione)) {
-    setTesto(ds, "IdIso", testoCampo(nazioni, "IdIso"));
+    setTestoPieno(ds, "IdIso", testoCampo(nazioni, "IdIso"));
     const QString divisa = testoCampo(nazioni, "IdDivisa");
-    setTesto(ds, "IdDivisa", divisa.isEmpty() ? GetDivisaConto(0) : divisa);
+    setTestoPieno(ds, "IdDivisa", divisa.isEmpty() ? GetDivisaConto(0) : divisa);
     setIntero(ds, "IdLingua", interoCampo(nazioni, "IdLingua"));
   }
   setIntero(ds, "IdTipoTrasporto", fvb->IdTipoTrasporto());
@@ -119,7 +119,7 @@ void TFXzqvAgentiDMElaborazioni::TRSFVClientiNewRecord(TDataSet* ds) {
   QString causale;
   if (fvb->FlDocAbituale() == 0) causale = fvb->IdCausaleDDT();
   if (fvb->FlDocAbituale() == 1) causale = fvb->IdCausaleFAT();
-  setTesto(ds, "IdCausale", causale);
+  setTestoPieno(ds, "IdCausale", causale);
 }
 
 // ---- searches, codes, copies
@@ -354,10 +354,10 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       destinazione = massimo.isNull() ? 1 : massimo.toInt() + 1;
       TRSDestinazioni->Append();
       CopiaCampiSeVuoti(s, TRSDestinazioni, 0);
-      setTesto(TRSDestinazioni, "IdContoTp", QStringLiteral("CL"));
-      setTesto(TRSDestinazioni, "IdConto", trovato);
+      setTestoPieno(TRSDestinazioni, "IdContoTp", QStringLiteral("CL"));
+      setTestoPieno(TRSDestinazioni, "IdConto", trovato);
       setIntero(TRSDestinazioni, "IdDestinazione", destinazione);
-      setTesto(TRSDestinazioni, "IdAgente1", IdAgente);
+      setTestoPieno(TRSDestinazioni, "IdAgente1", IdAgente);
       TRSDestinazioni->Post();
       scriviFV = true;
     } else {
@@ -371,7 +371,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       if (!esisteFV) {
         TRSFVClienti->Append();
         CopiaCampiSeVuoti(s, TRSFVClienti, 1);
-        setTesto(TRSFVClienti, "IdConto", trovato);
+        setTestoPieno(TRSFVClienti, "IdConto", trovato);
         setIntero(TRSFVClienti, "IdDestinazione", 0);
       }
       QSqlQuery q = db.ExecSQL(
@@ -393,7 +393,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
         db.ExecSQL(QStringLiteral("UPDATE FVClienti SET IdUG = :IdUG WHERE IdConto = :IdConto AND IdDestinazione = 0"),
                    {{QStringLiteral("IdUG"), idUG}, {QStringLiteral("IdConto"), trovato}});
       } else {
-        setTesto(TRSFVClienti, "IdUG", idUG);
+        setTestoPieno(TRSFVClienti, "IdUG", idUG);
         TRSFVClienti->Post();
       }
     }
@@ -402,9 +402,9 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
     codice = NuovoCodiceCliente(IdDispositivo, conto, daContatore);
     TRSClienti->Append();
     CopiaCampiSeVuoti(s, TRSClienti, 0);
-    setTesto(TRSClienti, "IdContoTp", QStringLiteral("CL"));
-    setTesto(TRSClienti, "IdConto", codice);
-    setTesto(TRSClienti, "IdAgente1", IdAgente);
+    setTestoPieno(TRSClienti, "IdContoTp", QStringLiteral("CL"));
+    setTestoPieno(TRSClienti, "IdConto", codice);
+    setTestoPieno(TRSClienti, "IdAgente1", IdAgente);
     if (!ModuloStandard()) setIntero(TRSClienti, "FlStPrezzoBolla", flStPrezzoBolla);
     // The searches take the newest customer: a new one carries its date.
     if (TXField* data = TRSClienti->FindField(QStringLiteral("DataCreazione")); data && data->IsNull()) {
@@ -428,10 +428,10 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
   if (scriviFV) {
     TRSFVClienti->Append();
     CopiaCampiSeVuoti(s, TRSFVClienti, 1);
-    setTesto(TRSFVClienti, "IdConto", codice);
+    setTestoPieno(TRSFVClienti, "IdConto", codice);
     setIntero(TRSFVClienti, "IdDestinazione", destinazione);
     // The standard import leaves it to the copy of the agents' columns.
-    if (!ModuloStandard()) setTesto(TRSFVClienti, "IdUG", idUG);
+    if (!ModuloStandard()) setTestoPieno(TRSFVClienti, "IdUG", idUG);
     TRSFVClienti->Post();
   }
 

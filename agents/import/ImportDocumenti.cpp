@@ -40,9 +40,6 @@ namespace importdocumenti {
 
 namespace {
 
-constexpr int kTipoRichiestaReintegro = 410;
-constexpr int kTipoInventario = 406;
-
 const QList<TipoDocumento>& tipiDocumento() {
   static const QList<TipoDocumento> tipi = [] {
     QList<TipoDocumento> out;
@@ -82,9 +79,6 @@ const QList<TipoDocumento>& tipiDocumento() {
   return tipi;
 }
 
-void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {
-  if (TXField* f = ds->FindField(nome)) f->SetAsVariant(valore);
-}
 void impostaImporto(TDataSet* ds, const QString& nome, long double valore) {
   if (TXField* f = ds->FindField(nome)) f->SetAsFloat(valore);
 }
@@ -97,7 +91,6 @@ QDateTime data(TDataSet* ds, const char* nome) {
   if (!f || f->IsNull()) return {};
   return f->AsDateTime();
 }
-bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
 
 }  // namespace
 

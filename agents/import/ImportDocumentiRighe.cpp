@@ -27,14 +27,10 @@ namespace importdocumenti {
 
 namespace {
 
-void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {
-  if (TXField* f = ds->FindField(nome)) f->SetAsVariant(valore);
-}
 // A field copied by name when both sides have it.
 void copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
   CopiaCampo(campoDa, campoA, da, a, false);
 }
-bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
 
 TXlkTable* lookupBase(TFXzqvAgentiDMElaborazioni& m, TXlkTable* TDMIBase::*membro, const QString& tabella) {
   if (DMIBase && DMIBase->*membro) return DMIBase->*membro;

@@ -84,16 +84,7 @@ void conservaIncassoRifiutato(TXDatabase& db, const QString& dispositivo, int kI
               {QStringLiteral("KIncassoDoc"), kIncassoDoc}});
 }
 
-void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
-}
-void setTesto(TDataSet* ds, const char* nome, const QString& valore) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? valore.left(f->Size()) : valore);
-}
-void setImporto(TDataSet* ds, const char* nome, long double valore) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(valore);
-}
-void setData(TDataSet* ds, const char* nome, const QDate& giorno) {
+void setGiorno(TDataSet* ds, const char* nome, const QDate& giorno) {
   TXField* f = ds->FindField(QLatin1String(nome));
   if (!f) return;
   if (giorno.isValid())
@@ -651,7 +642,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     if (ATesta->State() != dsEdit && ATesta->State() != dsInsert) ATesta->Edit();
     setImporto(ATesta, "Acconto", ArrotondaValore(decimali, acconto + incassato));
     setImporto(ATesta, "Abbuono", abbuono);
-    if (ATipo == 0) setData(ATesta, "DataAcconto", incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso")));
+    if (ATipo == 0) setGiorno(ATesta, "DataAcconto", incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso")));
     if (ModuloStandard()) {
       // The standard module knows no payment kinds: a payment with its own
       // number is a cheque, and it keeps neither number nor account.
@@ -761,10 +752,10 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       if (chiave < 1) throw XException(QStringLiteral("Errore in calcolo contatore scadenze"));
       setCampo(scad, "KScadenze", chiave);
       setTesto(scad, "IdTipoMovimento", tipoMovimento);
-      setData(scad, "DataMovimento", giorno);
+      setGiorno(scad, "DataMovimento", giorno);
       // The standard module dates the item's due day too and keeps the rate's date as copied.
-      if (ModuloStandard()) setData(scad, "DataScadenza", giorno);
-      else setData(scad, "DataCambio", giorno);
+      if (ModuloStandard()) setGiorno(scad, "DataScadenza", giorno);
+      else setGiorno(scad, "DataCambio", giorno);
       if (incasso) {
         const QString note = testoCampo(AIncasso, "Note");
         if (!note.trimmed().isEmpty()) setCampo(scad, "Note", note);
@@ -773,7 +764,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
           // A payment with its own reference is one at sight.
           setCampo(scad, "FlScadVista", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
           const QDate valuta = incassi::GiornoDi(dataCampo(AIncasso, "DataValuta"));
-          if (valuta.isValid()) setData(scad, "DataValuta", valuta);
+          if (valuta.isValid()) setGiorno(scad, "DataValuta", valuta);
           // What was collected, in the currency and at the rate of the item.
           setTesto(scad, "IdDivisaMov", testoCampo(scad, "IdDivisa"));
           setImporto(scad, "CambioMov", importoCampo(scad, "Cambio"));

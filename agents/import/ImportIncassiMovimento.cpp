@@ -50,15 +50,6 @@ QString testoDocumento(const QString& numero, const QDateTime& data) {
 
 QString campo(const sqlrows::SqlRow& r, const char* nome) { return r.Text(QLatin1String(nome)); }
 
-void setValore(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(v);
-}
-void setTesto(TDataSet* ds, const char* nome, const QString& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? v.left(f->Size()) : v);
-}
-void setImporto(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
 void setData(TDataSet* ds, const char* nome, const QVariant& v) {
   TXField* f = ds->FindField(QLatin1String(nome));
   if (!f) return;
@@ -205,11 +196,11 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
       // The fields every row of the movement takes from the group's item.
       auto rigoDaPartita = [&](const sqlrows::SqlRow& p) {
         righe->Append();
-        setValore(righe, "KMovConT", chiaveTesta);
-        setValore(righe, "Esercizio", esercizio);
-        setValore(righe, "Protocollo", protocollo);
+        setCampo(righe, "KMovConT", chiaveTesta);
+        setCampo(righe, "Esercizio", esercizio);
+        setCampo(righe, "Protocollo", protocollo);
         numeroRiga += 1;
-        setValore(righe, "NumOrdine", numeroRiga * 1024);
+        setCampo(righe, "NumOrdine", numeroRiga * 1024);
         setData(righe, "DataMovimento", p.Value(QStringLiteral("DataMovimento")));
         setTesto(righe, "IdCausale", causale);
         setTesto(righe, "Descrizione1", dsCausale);
@@ -219,7 +210,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         setTesto(righe, "NumDocumento", campo(p, "NumDocumento"));
         setData(righe, "DataDocumento", p.Value(QStringLiteral("DataDocumento")));
         setData(righe, "DataValuta", p.Value(QStringLiteral("DataValuta")));
-        setValore(righe, "EsercizioComp", esercizio);
+        setCampo(righe, "EsercizioComp", esercizio);
         setTesto(righe, "IdAgente1", campo(p, "IdAgente1"));
         setTesto(righe, "IdAgente2", campo(p, "IdAgente2"));
       };
@@ -283,9 +274,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         const int kMovCon = sqlrows::FieldInt(righe, QStringLiteral("KMovCon"));
         setTesto(righe, "Descrizione2", documento);
         setData(righe, "DataValuta", g.Value(QStringLiteral("DataValuta")));
-        setValore(righe, "FlTipoPartita", 1);
-        setValore(righe, "EsercizioPart", eseP);
-        setValore(righe, "ProtocolloPart", protP);
+        setCampo(righe, "FlTipoPartita", 1);
+        setCampo(righe, "EsercizioPart", eseP);
+        setCampo(righe, "ProtocolloPart", protP);
         setTesto(righe, "IdContoTp", campo(p, "IdContoTp"));
         setTesto(righe, "IdConto", cliente);
         importiLato(segnoDare, incasso, incassoDiv);
@@ -307,8 +298,8 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         }
         // g./h. Documents settled together share one item key.
         if (raggruppato && nk > 1) {
-          setValore(righe, "KEffetto", chiaveEffetto(eseP, protP));
-          setValore(righe, "Note", QString());
+          setCampo(righe, "KEffetto", chiaveEffetto(eseP, protP));
+          setCampo(righe, "Note", QString());
           collegati.Svuota();
           const QList<sqlrows::SqlRow> altri = sqlrows::AllRows(
               db,
@@ -335,9 +326,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
               }
             }
           }
-          setValore(righe, "Note", collegati.Note());
+          setCampo(righe, "Note", collegati.Note());
         } else {
-          setValore(righe, "Note", campo(p, "Note"));
+          setCampo(righe, "Note", campo(p, "Note"));
           if (raggruppato) elencoProprio.Aggiungi(documento);
         }
         // i. The header, from the movement's first row.
@@ -354,7 +345,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
             teste->Post();
           }
         }
-        setValore(righe, "KMovConT", chiaveTesta);
+        setCampo(righe, "KMovConT", chiaveTesta);
         // j. Post (the handlers run).
         const QString descrizione1 = sqlrows::FieldText(righe, QStringLiteral("Descrizione1"));
         const QString descrizione2 = sqlrows::FieldText(righe, QStringLiteral("Descrizione2"));
@@ -384,7 +375,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
             setTesto(righe, "IdContoTp", QStringLiteral("SC"));
             setTesto(righe, "IdConto", conto(assegni));
             setTesto(righe, "Descrizione2", assegni ? ultimoAssegni : ultimoCassa);
-            setValore(righe, "Note", (assegni ? docAssegni : docCassa).Note());
+            setCampo(righe, "Note", (assegni ? docAssegni : docCassa).Note());
             importiLato(!segnoDare, incasso, incassoDiv);
             setTesto(righe, "IdContropartitaTp", QStringLiteral("CL"));
             setTesto(righe, "IdContropartita", cliente);
@@ -413,11 +404,11 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
           if (negativo) {
             setTesto(righe, "IdConto", richiesto(contoAbbuoniAtt, "IdAbbuoniAtt"));
             importiLato(false, -incasso, -incassoDiv);
-            setValore(righe, "Note", abbuoniNeg.Note());
+            setCampo(righe, "Note", abbuoniNeg.Note());
           } else {
             setTesto(righe, "IdConto", richiesto(contoAbbuoniPas, "IdAbbuoniPas"));
             importiLato(true, incasso, incassoDiv);
-            setValore(righe, "Note", abbuoniPos.Note());
+            setCampo(righe, "Note", abbuoniPos.Note());
           }
           righe->Post();
         }
@@ -432,7 +423,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         setTesto(righe, "IdContropartitaTp", QString());
         setTesto(righe, "IdContropartita", QStringLiteral("DIVERSI"));
         setTesto(righe, "Descrizione2", assegniTot ? ultimoAssegni : ultimoCassa);
-        setValore(righe, "Note", (assegniTot ? docAssegni : docCassa).Note());
+        setCampo(righe, "Note", (assegniTot ? docAssegni : docCassa).Note());
         importiLato(!segnoDare, totale, totaleDiv);
         righe->Post();
       };

@@ -26,9 +26,6 @@ using namespace importsupport;
 
 namespace {
 
-constexpr int kTipoRichiestaReintegro = 410;
-constexpr int kTipoInventario = 406;
-
 // Stock per product, unit, variant and lot of one staged inventory: a row
 // with lot details counts its details, one without its own quantity.
 const char* const kSqlInventario =
@@ -39,9 +36,6 @@ const char* const kSqlInventario =
     "WHERE DR.IdDispositivo = :IdDispositivo AND DR.KDocumentoT = :KTestaMov\n"
     "GROUP BY DR.IdProdotto, DR.IdUm, DR.IdVariante, DD.IdLotto";
 
-void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
-}
 
 QString dataTesto(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 

@@ -1,20 +1,43 @@
 #pragma once
-// Small helpers the import bodies share: field reads, the user's text of a
-// failure, one step under a savepoint of the open transaction, an option
-// read straight from the configuration table.
+// Small helpers the import bodies share: field reads and writes, the user's
+// text of a failure, one step under a savepoint of the open transaction, an
+// option read straight from the configuration table.
 
+#include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XFields.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 
-class TDataSet;
-
 namespace importsupport {
+
+// The document types the device's inventories and restocking requests
+// arrive as.
+constexpr int kTipoRichiestaReintegro = 410;
+constexpr int kTipoInventario = 406;
 
 QString TestoEccezione(const std::exception& e);
 QString testoCampo(TDataSet* ds, const char* nome);
 int interoCampo(TDataSet* ds, const char* nome);
+
+inline bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
+
+// Field writes: a field the dataset lacks is left alone.
+inline void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(nome)) f->SetAsVariant(valore);
+}
+inline void setCampo(TDataSet* ds, const char* nome, const QVariant& valore) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsVariant(valore);
+}
+// A text longer than the field is cut to its size.
+inline void setTesto(TDataSet* ds, const char* nome, const QString& valore) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsString(f->Size() > 0 ? valore.left(f->Size()) : valore);
+}
+inline void setImporto(TDataSet* ds, const char* nome, long double valore) {
+  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(valore);
+}
 
 // Runs `step` under a savepoint of the connection's open transaction: true
 // when it went through (savepoint released); on a failure everything it did

@@ -27,14 +27,6 @@
 using namespace generadoc;
 
 namespace generadoc {
-QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto);
-void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
-                    const QString& nomeDefault);
-void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
-                    const std::function<void(const QString&)>& errore, int flagTest = 8);
-void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore);
-void ControllaDataMagazzino(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
-void TipoClienteFatturazione(TDataSet* dsTesta);
 
 bool DDTFornitore(TDataSet* ds) {
   return Testo(ds, QStringLiteral("IdClienteTp")).compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0;

@@ -23,21 +23,6 @@
 using namespace generadoc;
 
 namespace generadoc {
-void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
-                    const QString& nomeDefault);
-void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
-                    const std::function<void(const QString&)>& errore, int flagTest = 8);
-void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore);
-void DataTrasporto(TDataSet* dsTesta);
-void ControllaDataTrasporto(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
-void ControllaMagazzinoSpedizione(TXDatabase& db, int tipoDoc, TDataSet* dsTesta, TDataSet* dsRigo,
-                                  const std::function<void(const QString&)>& informazione);
-void ControllaPartita(TDataSet* dsRigo, const QString& causaleMaga, const std::function<void(const QString&)>& errore);
-bool CompletaRigoVendita(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, int magSpedizione, bool dsEstesa,
-                         int tipoRigoPS, const QString& campoNote);
-void DateCompetenzaRigo(int gesDateComp, TDataSet* dsTesta, TDataSet* dsRigo);
-bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* dsTesta, TDataSet* dsRigo,
-                   bool flDettCosti);
 
 namespace {
 

@@ -25,7 +25,6 @@ using namespace generadoc;
 
 namespace {
 
-int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 bool Zero(long double v) { return ConfrontaValori(6, v, 0) == 0; }
 
 bool Trova(TDataSet* lookup, const QString& campi, const QVariant& valori) {

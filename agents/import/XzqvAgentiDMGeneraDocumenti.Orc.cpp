@@ -61,7 +61,7 @@ void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& ca
 // The head checks the offers, orders, delivery notes and invoices share
 // after the base check: the account, the causal, the number and its use.
 void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
-                    const std::function<void(const QString&)>& errore, int flagTest = 8) {
+                    const std::function<void(const QString&)>& errore, int flagTest) {
   TDMIBase& base = Base();
   const QString conto = Testo(dsTesta, campo);
   if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, conto, Testo(dsTesta, campoTp), flagTest,

@@ -135,11 +135,6 @@ void InModifica(TDataSet* ds) {
 
 bool InInserimentoOModifica(TDataSet* ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
 bool Passo(const std::function<bool()>& corpo) {
   try {
     return corpo();

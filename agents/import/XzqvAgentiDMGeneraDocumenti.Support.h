@@ -3,7 +3,9 @@
 // connection, the configuration store, reads and writes of the current
 // record's fields, and the exception frame of a step.
 
+#include "agents/import/ImportSupport.h"
 #include "erp/base/BusinessRecords.h"
+#include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
 
 #include <QString>
@@ -23,6 +25,7 @@ class TDMISOfc;
 class TDMIBMag;
 class TDMIBPra;
 class TXlkTable;
+class TFXzqvAgentiDMGeneraDocumenti;
 
 namespace generadoc {
 
@@ -71,8 +74,8 @@ void InModifica(TDataSet* ds);
 // Whether the dataset is in insert or edit.
 bool InInserimentoOModifica(TDataSet* ds);
 
-// The text of an exception as the user sees it.
-QString TestoEccezione(const std::exception& e);
+// The text of an exception as the user sees it: the import bodies' own.
+using importsupport::TestoEccezione;
 
 // Runs `corpo` in a step's exception frame: an ordinary exception shows its
 // text as a warning and answers false; the silent abort passes through.
@@ -99,5 +102,30 @@ QString TestoGiorno(DayNumber giorno);
 
 // A text as a Unicode SQL literal of the connection's dialect.
 QString Letterale(TXDatabase& db, const QString& testo);
+
+// The application's decimals of a number format.
+inline int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
+
+// The head and row steps the document kinds share: those of offers and
+// orders are defined with them, those of delivery notes and invoices with
+// the delivery notes.
+QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto);
+void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
+                    const QString& nomeDefault);
+void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
+                    const std::function<void(const QString&)>& errore, int flagTest = 8);
+void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore);
+void ControllaDataMagazzino(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
+void TipoClienteFatturazione(TDataSet* dsTesta);
+void DataTrasporto(TDataSet* dsTesta);
+void ControllaDataTrasporto(TDataSet* dsTesta, const std::function<void(const QString&)>& errore);
+void ControllaMagazzinoSpedizione(TXDatabase& db, int tipoDoc, TDataSet* dsTesta, TDataSet* dsRigo,
+                                  const std::function<void(const QString&)>& informazione);
+void ControllaPartita(TDataSet* dsRigo, const QString& causaleMaga, const std::function<void(const QString&)>& errore);
+bool CompletaRigoVendita(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, int magSpedizione, bool dsEstesa,
+                         int tipoRigoPS, const QString& campoNote);
+void DateCompetenzaRigo(int gesDateComp, TDataSet* dsTesta, TDataSet* dsRigo);
+bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* dsTesta, TDataSet* dsRigo,
+                   bool flDettCosti);
 
 }  // namespace generadoc

@@ -47,7 +47,7 @@ struct DatiTipo {
   const char* erroreAggiorna;
 };
 
-const DatiTipo kTipi[] = {
+const DatiTipo kTipiRae[] = {
     {0, "KBolleCliT", "KBolleCliR", "Quantita", "Errore in generazione rigo RAEE DDT ", "Errore in controllo rigo RAEE DDT ",
      "Errore in aggiornamenti righe RAEE DDT"},
     {1, "KFattCliT", "KFattCliR", "Quantita", "Errore in generazione rigo RAEE fattura",
@@ -58,8 +58,8 @@ const DatiTipo kTipi[] = {
      "Errore in controllo rigo RAEE offerta ", "Errore in aggiornamenti righe RAEE Offerta"},
 };
 
-const DatiTipo& TipoDi(int tipo) {
-  for (const DatiTipo& t : kTipi) {
+const DatiTipo& TipoRae(int tipo) {
+  for (const DatiTipo& t : kTipiRae) {
     if (t.tipo == tipo) return t;
   }
   throw XException(QStringLiteral("Tipo documento <%1> non gestito per le tasse RAEE").arg(tipo));
@@ -75,8 +75,6 @@ TDataSet* CausaliDi(int tipo) {
     default: return nullptr;
   }
 }
-
-int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 
 // The engine step of the kind; false raises the kind's text.
 void Esito(bool esito, const char* testo) {
@@ -117,7 +115,7 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
     TXDatabase& db = Database();
     TXZT4Config& cfg = Configurazione(db);
     const bool gesContropart = cfg.GetSVEN01()->FlGesContropart();
-    const DatiTipo& tipo = TipoDi(ADatiRiga.TipoDoc);
+    const DatiTipo& tipo = TipoRae(ADatiRiga.TipoDoc);
     campoChiaveRigo = QString::fromLatin1(tipo.chiaveRigo);
     const QString campoChiaveTesta = QString::fromLatin1(tipo.chiaveTesta);
     const QString campoQuantita = QString::fromLatin1(tipo.campoQuantita);

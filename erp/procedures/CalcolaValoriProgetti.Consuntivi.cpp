@@ -12,6 +12,7 @@
 #include "erp/procedures/CalcolaValoriProgetti.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -23,13 +24,9 @@
 #include "framework/data/XlkTable.h"
 
 using namespace sqlrows;
+using procedurehelpers::Magazzino;
 
 namespace {
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-  return *DMIBMag;
-}
 
 // The sign of a document type: -1 for the credit notes of the invoice
 // types, 1 for the others and for a type not in the list.

@@ -12,6 +12,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/procedures/CalcolaValoriProgetti.h"
 #include "erp/procedures/DMI_SCom.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SDba.h"
@@ -25,13 +26,9 @@
 #include "framework/data/XlkTable.h"
 
 using namespace sqlrows;
+using procedurehelpers::Magazzino;
 
 namespace {
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-  return *DMIBMag;
-}
 
 QString RiferimentoDoc(const SqlRow& r) {
   return r.Text(QStringLiteral("IdCausale")) + QLatin1Char('/') + QString::number(r.Int(QStringLiteral("Serie"))) +

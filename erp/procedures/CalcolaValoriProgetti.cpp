@@ -13,6 +13,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SCom.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -26,6 +27,9 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::Campo;
+using procedurehelpers::ImpostaValore;
+using procedurehelpers::Scrivi;
 
 void TParamValorizzaProgetti::Inizializza() { *this = TParamValorizzaProgetti{}; }
 
@@ -41,14 +45,6 @@ namespace {
 // The last date the configuration store knows: every document counts.
 const QDate kDataMassima(2100, 12, 31);
 
-TXField* Campo(TDataSet* ds, const char* nome) { return ds->FindField(QLatin1String(nome)); }
-
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = Campo(ds, nome)) f->SetAsVariant(v);
-}
-void ImpostaValore(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = Campo(ds, nome)) f->SetAsFloat(v);
-}
 QVariant DataCampo(DayNumber d) { return d > 0 ? QVariant(MidnightOf(d)) : QVariant(); }
 
 // A template's optional blocks: "{WHERE XWHERE}" with the condition or
@@ -318,33 +314,33 @@ void TXCalcolaValoriProgetti::ScriviDettaglioValore(ValoriProgettiD& DatiValD) {
       }
     }
     t->Append();
-    Imposta(t, "KProgetto", FKProgetto);
-    Imposta(t, "FlCostoRicavo", DatiValD.FlCostoRic);
-    Imposta(t, "FlVoce", DatiValD.FlVoce);
-    Imposta(t, "NumOrdine", numero);
-    Imposta(t, "FlTipoDocumento", DatiValD.FlTipoDoc);
+    Scrivi(t, "KProgetto", FKProgetto);
+    Scrivi(t, "FlCostoRicavo", DatiValD.FlCostoRic);
+    Scrivi(t, "FlVoce", DatiValD.FlVoce);
+    Scrivi(t, "NumOrdine", numero);
+    Scrivi(t, "FlTipoDocumento", DatiValD.FlTipoDoc);
     const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(DatiValD.FlTipoDoc, DatiValD.IdCausale,
                                                                  AnnoData(DatiValD.DataDoc), DatiValD.Serie,
                                                                  DatiValD.Numero, DatiValD.RifDoc, true)
                                 : DatiValD.RifDoc;
-    Imposta(t, "RifDocumento", rif);
-    Imposta(t, "DataDocumento", DataCampo(DatiValD.DataDoc));
-    Imposta(t, "IdProdotto", DatiValD.IdProdotto);
-    Imposta(t, "IdUm", DatiValD.IdUm);
+    Scrivi(t, "RifDocumento", rif);
+    Scrivi(t, "DataDocumento", DataCampo(DatiValD.DataDoc));
+    Scrivi(t, "IdProdotto", DatiValD.IdProdotto);
+    Scrivi(t, "IdUm", DatiValD.IdUm);
     ImpostaValore(t, "Quantita", DatiValD.Qta);
     ImpostaValore(t, "Prezzo", DatiValD.Prezzo);
     ImpostaValore(t, "Valore", DatiValD.Valore);
-    Imposta(t, "KRigoDoc", DatiValD.KRigoDoc);
+    Scrivi(t, "KRigoDoc", DatiValD.KRigoDoc);
     if (FFlTemporanea) {
       TXField* c = t->FindField(QStringLiteral("Contatore"));
       if (c && c->AsInteger() == 0) c->SetAsInteger(++contatoreTemp_);
       else if (c) contatoreTemp_ = std::max(contatoreTemp_, c->AsInteger());
-      if (c) Imposta(t, "KProgettoD", c->AsInteger());
+      if (c) Scrivi(t, "KProgettoD", c->AsInteger());
       const auto d = FirstRowValues(Db(), M().XSQLLeggiValoriProgettiDDesc->CommandText(),
                                     {{QStringLiteral("FlTipoDocumento"), DatiValD.FlTipoDoc},
                                      {QStringLiteral("KRigoDoc"), DatiValD.KRigoDoc},
                                      {QStringLiteral("IdProdotto"), TextParam(DatiValD.IdProdotto)}});
-      if (d && !d->isEmpty()) Imposta(t, "DsProdotto", d->first().toString());
+      if (d && !d->isEmpty()) Scrivi(t, "DsProdotto", d->first().toString());
     }
     t->Post();
   } catch (const EAbort&) {
@@ -433,7 +429,7 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
     t->Edit();
   } else {
     t->Append();
-    Imposta(t, "KProgetto", FKProgetto);
+    Scrivi(t, "KProgetto", FKProgetto);
   }
   auto scrivi = [&](const char* colonna, long double v) { ImpostaValore(t, colonna, v); };
   if (GruppoEstimate()) {
@@ -470,10 +466,10 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
 
   const QDate oggi = DatiUtenteCorrente().Data;
   if (FFlTemporanea) {
-    Imposta(t, "IdProgetto", FIdProgetto);
+    Scrivi(t, "IdProgetto", FIdProgetto);
     if (m.LkProgetti->Locate(QStringLiteral("IdProgetto"), FIdProgetto)) {
       auto daProgetto = [&](const char* nome) {
-        if (TXField* f = m.LkProgetti->FindField(QLatin1String(nome))) Imposta(t, nome, f->AsVariant());
+        if (TXField* f = m.LkProgetti->FindField(QLatin1String(nome))) Scrivi(t, nome, f->AsVariant());
       };
       daProgetto("DsProgetto");
       daProgetto("FlStato");
@@ -484,18 +480,18 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
       const QString cliente = FieldText(m.LkProgetti, QStringLiteral("IdCliente"));
       if (DMIBase && DMIBase->lkClienti && !cliente.isEmpty()) {
         const QVariant rs = DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), cliente, QStringLiteral("RagioneSociale"));
-        if (rs.isValid() && !rs.isNull()) Imposta(t, "RagioneSociale", rs);
+        if (rs.isValid() && !rs.isNull()) Scrivi(t, "RagioneSociale", rs);
       }
       const QString gruppo = FieldText(m.LkProgetti, QStringLiteral("IdGruppoProgetto"));
       if (!gruppo.isEmpty()) {
         const QVariant ds =
             m.LkGruppiProgetti->Lookup(QStringLiteral("IdGruppoProgetto"), gruppo, QStringLiteral("DsGruppoProgetto"));
-        if (ds.isValid() && !ds.isNull()) Imposta(t, "DsGruppoProgetto", ds);
+        if (ds.isValid() && !ds.isNull()) Scrivi(t, "DsGruppoProgetto", ds);
       }
     }
-    Imposta(t, "DataAgg", DataCampo(FDataMaxElab));
+    Scrivi(t, "DataAgg", DataCampo(FDataMaxElab));
   } else {
-    Imposta(t, "DataAgg", QDateTime(oggi, QTime()));
+    Scrivi(t, "DataAgg", QDateTime(oggi, QTime()));
   }
   t->Post();
 

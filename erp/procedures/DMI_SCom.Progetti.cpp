@@ -10,6 +10,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SCom.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -23,10 +24,10 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::Avvisa;
+using procedurehelpers::Magazzino;
 
 namespace {
-
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
 QString Maschera(const QString& maschera, long long valore) { return FormatFloat(maschera, (long double)valore); }
 
@@ -48,11 +49,6 @@ QString ConCheckDigit(QString codice) {
   int dispari = 0, pari = 0;
   for (int i = 0; i < codice.size() && i < 12; ++i) ((i % 2) == 0 ? dispari : pari) += codice.at(i).unicode() - u'0';
   return codice.left(12) + QChar(u'0' + (10 - (3 * pari + dispari) % 10) % 10);
-}
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-  return *DMIBMag;
 }
 
 }  // namespace

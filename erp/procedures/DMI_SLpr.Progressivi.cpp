@@ -4,6 +4,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SLpr.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -15,10 +16,9 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::Avvisa;
 
 namespace {
-
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
 long double NumeroDi(TDataSet* ds, const char* campo) {
   const TXField* f = ds->FindField(QLatin1String(campo));

@@ -15,6 +15,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -37,30 +38,15 @@
 #include <QSqlRecord>
 
 using namespace sqlrows;
-using namespace evasione;
+using procedurehelpers::Avvisa;
+using procedurehelpers::Campo;
+using procedurehelpers::Config;
+using procedurehelpers::Intero;
+using procedurehelpers::Scrivi;
+using procedurehelpers::Testo;
+using procedurehelpers::Valore;
 
 namespace {
-
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
-TXField* Campo(TDataSet* ds, const char* nome) { return ds ? ds->FindField(QLatin1String(nome)) : nullptr; }
-
-void Imposta(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = Campo(ds, nome)) f->SetValue(v);
-}
-
-QVariant Valore(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f ? f->Value() : QVariant();
-}
-
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QLatin1String(nome)); }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
 
 // The fields of source copied into the current record of target by name
 // (the target's own key fields excepted).
@@ -94,7 +80,7 @@ bool ChiaveDoppia(TXDatabase& db, const std::exception& e) { return db.IsDuplica
 
 void TDMISOff::ImpostaCampiTesta(TDataSet* DataSet) {
   for (const char* c : {"KOrdiniForT", "DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
-    Imposta(DataSet, c, Valore(TRSOrdiniTF, c));
+    Scrivi(DataSet, c, Valore(TRSOrdiniTF, c));
 }
 
 void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
@@ -109,7 +95,7 @@ void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
   l.DataTest = data;
   l.IdConto = Testo(Testa, "IdFornitore");
   l.IdContoTp = QStringLiteral("FO");
-  if (DMISBas && DMISBas->LeggiLettIntento(l, true) && l.KLettera != 0) Imposta(Testa, "KLettera", l.KLettera);
+  if (DMISBas && DMISBas->LeggiLettIntento(l, true) && l.KLettera != 0) Scrivi(Testa, "KLettera", l.KLettera);
 }
 
 bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDataSet* OffT, TDataSet* SelRighe,
@@ -119,20 +105,20 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
     if (FlDefinitivo && !db.InTransaction()) db.StartWriteTransaction();
     Testa->Append();
     CopiaPerNome(Testa, OffT, {QStringLiteral("KOfferteForT"), QStringLiteral("KOrdiniForT")});
-    Imposta(Testa, "IdProgetto", ProgettoTesta ? Valore(SelRighe, "IdProgettoTesta") : QVariant(QString()));
+    Scrivi(Testa, "IdProgetto", ProgettoTesta ? Valore(SelRighe, "IdProgettoTesta") : QVariant(QString()));
     const int sconti = Config().BBAS01()->FlNumScontiT();
     for (int n = 1; n <= 5; ++n) {
       const QByteArray nome = "Sconto" + QByteArray::number(n);
       const QByteArray origine = nome + "T";
-      Imposta(Testa, nome.constData(), n <= sconti ? QVariant(double(AmountOf(Valore(SelRighe, origine.constData())))) : QVariant(0.0));
+      Scrivi(Testa, nome.constData(), n <= sconti ? QVariant(double(AmountOf(Valore(SelRighe, origine.constData())))) : QVariant(0.0));
     }
     const QDate oggi = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
     const QDateTime data(oggi, QTime(0, 0));
-    Imposta(Testa, "Anno", oggi.year());
-    Imposta(Testa, "DataDocumento", data);
-    Imposta(Testa, "DataPagamento", data);
-    Imposta(Testa, "IdOperatore", DatiUtenteCorrente().IdUtente);
-    Imposta(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
+    Scrivi(Testa, "Anno", oggi.year());
+    Scrivi(Testa, "DataDocumento", data);
+    Scrivi(Testa, "DataPagamento", data);
+    Scrivi(Testa, "IdOperatore", DatiUtenteCorrente().IdUtente);
+    Scrivi(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
     QString causale = IdCausaleORF;
     if (causale.isEmpty()) {
       const QString fornitore = Testo(SelRighe, "IdFornitore");
@@ -143,18 +129,18 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
                                         "specificata in anagrafica")
                              .arg(fornitore));
     }
-    Imposta(Testa, "IdCausale", causale);
-    Imposta(Testa, "FlStato", 0);
-    Imposta(Testa, "FlStampa", 0);
-    Imposta(Testa, "Mese", oggi.month());
+    Scrivi(Testa, "IdCausale", causale);
+    Scrivi(Testa, "FlStato", 0);
+    Scrivi(Testa, "FlStampa", 0);
+    Scrivi(Testa, "Mese", oggi.month());
     TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", causale) : nullptr;
     if (!caus) throw XException(QStringLiteral("Errore in lettura causale ordine <%1>").arg(causale));
     const int serie = Intero(caus, "Serie");
-    Imposta(Testa, "Serie", serie);
-    Imposta(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
+    Scrivi(Testa, "Serie", serie);
+    Scrivi(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
     AssegnaLetteraIntentoOrdine(Testa);
     if (Intero(Testa, "KOrdiniForT") == 0)
-      Imposta(Testa, "KOrdiniForT", FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
+      Scrivi(Testa, "KOrdiniForT", FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
     const QString chiave = QString::number(oggi.year()) + QLatin1Char('.') + QString::number(serie);
     int numero = 0;
     for (const QString& r : Numeri)
@@ -171,7 +157,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
     const QString sp = QStringLiteral("xsp_testa_ordine_for");
     bool salvata = false;
     for (int tentativo = 0; tentativo < 100 && !salvata; ++tentativo) {
-      Imposta(Testa, "Numero", numero);
+      Scrivi(Testa, "Numero", numero);
       const bool sotto = FlDefinitivo && db.InTransaction();
       if (sotto) db.ExecSQL(db.Dialect().SqlSavepoint(sp));
       try {
@@ -211,7 +197,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
       if (Testa->State() == dsInsert || Testa->State() == dsEdit) Testa->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -226,11 +212,11 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     return preview ? -(Intero(Testa, "KOrdiniForT") * -1000 + Contatore) : db.GetContatore(QStringLiteral("OrdiniForRighe"));
   };
   auto datiTesta = [&]() {
-    Imposta(Righe, "KOrdiniForT", Valore(Testa, "KOrdiniForT"));
-    Imposta(Righe, "NumOrdine", Contatore * 1024);
+    Scrivi(Righe, "KOrdiniForT", Valore(Testa, "KOrdiniForT"));
+    Scrivi(Righe, "NumOrdine", Contatore * 1024);
     ++Contatore;
     for (const char* c : {"DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
-      Imposta(Righe, c, Valore(Testa, c));
+      Scrivi(Righe, c, Valore(Testa, c));
   };
   try {
     if (FlStRifOfferta != 0) {
@@ -245,43 +231,43 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       }
       if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + Testo(OffT, "RifOrdine");
       Righe->Append();
-      Imposta(Righe, "KOrdiniForR", chiaveRigo());
+      Scrivi(Righe, "KOrdiniForR", chiaveRigo());
       datiTesta();
       QString elenco;
       const int tipo = TrovaTipoRigoDescrittivo(12, QString(), elenco);
       if (tipo < 0) throw XException(QStringLiteral("Tipo rigo descrittivo degli ordini fornitori non configurato"));
-      Imposta(Righe, "TipoRigo", tipo);
+      Scrivi(Righe, "TipoRigo", tipo);
       if (DMISBas) DMISBas->AssegnaRiferimentoARigoDocumento(12, Righe, testo);
-      else Imposta(Righe, "Descrizione", testo);
+      else Scrivi(Righe, "Descrizione", testo);
       Righe->Post();
     }
     Righe->Append();
     CopiaPerNome(Righe, SelRighe, {QStringLiteral("KOfferteForR"), QStringLiteral("KOfferteForT")});
-    Imposta(Righe, "KOrdiniForR", chiaveRigo());
+    Scrivi(Righe, "KOrdiniForR", chiaveRigo());
     datiTesta();
-    Imposta(Righe, "FlOrdinato", FlOrdinato);
+    Scrivi(Righe, "FlOrdinato", FlOrdinato);
     const QVariant consegna = Valore(SelRighe, "DataConsegna");
-    Imposta(Righe, "DataRichiesta", consegna);
-    Imposta(Righe, "KOffertaR", Valore(SelRighe, "KOfferteForR"));
-    Imposta(Righe, "NoteVarie", QString());
-    Imposta(Righe, "FlSaldoRigo", 1);
-    for (const char* c : {"QuantitaSal", "QuantitaSpe", "ImportoSpedito", "ControvSpedito"}) Imposta(Righe, c, 0.0);
-    Imposta(Righe, "FlStato", 0);
+    Scrivi(Righe, "DataRichiesta", consegna);
+    Scrivi(Righe, "KOffertaR", Valore(SelRighe, "KOfferteForR"));
+    Scrivi(Righe, "NoteVarie", QString());
+    Scrivi(Righe, "FlSaldoRigo", 1);
+    for (const char* c : {"QuantitaSal", "QuantitaSpe", "ImportoSpedito", "ControvSpedito"}) Scrivi(Righe, c, 0.0);
+    Scrivi(Righe, "FlStato", 0);
     const QDate dc = consegna.toDateTime().date();
-    Imposta(Righe, "AnnoConsegna", dc.isValid() ? dc.year() : 0);
-    Imposta(Righe, "MeseConsegna", dc.isValid() ? dc.month() : 0);
-    if (ProgettoTesta) Imposta(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
-    else if (!FlProgettoRigo) Imposta(Righe, "IdProgetto", QString());
+    Scrivi(Righe, "AnnoConsegna", dc.isValid() ? dc.year() : 0);
+    Scrivi(Righe, "MeseConsegna", dc.isValid() ? dc.month() : 0);
+    if (ProgettoTesta) Scrivi(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
+    else if (!FlProgettoRigo) Scrivi(Righe, "IdProgetto", QString());
     // VAT, cost and accounts.
     const QString prodotto = Testo(Righe, "IdProdotto");
     TDataSet* art = prodotto.isEmpty() || !DMIBase ? nullptr : Trova(DMIBase->lkArticoli, "IdProdotto", prodotto);
     if (DMISBas) {
       const QString iva = DMISBas->GetIdIvaRigoDoc(12, Intero(Righe, "TipoRigo"), Testa, art, prodotto, false);
-      Imposta(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, Intero(Righe, "TipoRigo"), 12));
+      Scrivi(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, Intero(Righe, "TipoRigo"), 12));
     }
-    if (art) Imposta(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
-    if (Config().BBAS01()->FlTipoMagazzini() == 2) Imposta(Righe, "IdMagazzino", QVariant());
-    if (Testo(Righe, "DsCodProdotto").isEmpty()) Imposta(Righe, "DsCodProdotto", prodotto);
+    if (art) Scrivi(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
+    if (Config().BBAS01()->FlTipoMagazzini() == 2) Scrivi(Righe, "IdMagazzino", QVariant());
+    if (Testo(Righe, "DsCodProdotto").isEmpty()) Scrivi(Righe, "DsCodProdotto", prodotto);
     if (DMISBas) DMISBas->ImpostaContiRigoDoc(12, Testa, Righe);
     // Amounts: the six kinds of value of the row.
     TKRigoDoc rigo;
@@ -289,17 +275,17 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
       const char* campi[] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
       for (int modo = 1; modo <= 6; ++modo)
-        Imposta(Righe, campi[modo - 1],
+        Scrivi(Righe, campi[modo - 1],
                 double(CalcolaValoreRigoDoc(ctx, rigo, modo, false, QString(), false, false, true, true)));
     }
     // Packaging contribution of the article.
-    Imposta(Righe, "PesoConai", 0.0);
-    Imposta(Righe, "IdTipoImballaggio", QString());
-    Imposta(Righe, "FlTipoCostituzione", 0);
+    Scrivi(Righe, "PesoConai", 0.0);
+    Scrivi(Righe, "IdTipoImballaggio", QString());
+    Scrivi(Righe, "FlTipoCostituzione", 0);
     if (art && Config().SCON01()->FlGesConaiSORF()) {
       TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", Testo(Testa, "IdFornitore"));
       if (f && Intero(f, "FlEsclusioneConai") == 0 && Intero(art, "FlGesCONAI") == 1)
-        for (const char* c : {"PesoConai", "IdTipoImballaggio", "FlTipoCostituzione"}) Imposta(Righe, c, Valore(art, c));
+        for (const char* c : {"PesoConai", "IdTipoImballaggio", "FlTipoCostituzione"}) Scrivi(Righe, c, Valore(art, c));
     }
     // Quantity details of the offer row.
     if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {
@@ -309,13 +295,13 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
       for (const SqlRow& d : dett) {
         Dettaglio->Append();
-        if (FlDefinitivo) Imposta(Dettaglio, "KDettQta", db.GetContatore(QStringLiteral("DettQtaDoc")));
-        Imposta(Dettaglio, "FlTipoDocumento", 12);
-        Imposta(Dettaglio, "KTestaDoc", Valore(Righe, "KOrdiniForT"));
-        Imposta(Dettaglio, "KRigoDoc", Valore(Righe, "KOrdiniForR"));
+        if (FlDefinitivo) Scrivi(Dettaglio, "KDettQta", db.GetContatore(QStringLiteral("DettQtaDoc")));
+        Scrivi(Dettaglio, "FlTipoDocumento", 12);
+        Scrivi(Dettaglio, "KTestaDoc", Valore(Righe, "KOrdiniForT"));
+        Scrivi(Dettaglio, "KRigoDoc", Valore(Righe, "KOrdiniForR"));
         for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD", "Quantita", "Quantita2", "Prezzo"})
-          Imposta(Dettaglio, c, d.Value(QLatin1String(c)));
-        Imposta(Dettaglio, "KDettDocEva", d.Value(QStringLiteral("KDettQta")));
+          Scrivi(Dettaglio, c, d.Value(QLatin1String(c)));
+        Scrivi(Dettaglio, "KDettDocEva", d.Value(QStringLiteral("KDettQta")));
         Dettaglio->Post();
         if (FlDefinitivo) {
           db.ExecSQL(QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = ROUND( COALESCE( QuantitaSpe, 0 ) + :Q, %1 ), "
@@ -330,7 +316,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     Righe->Post();
     if (FlDefinitivo) {
       RiapriDataSet(TRSOfferteForRighe);
-      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, Numero(Righe, "QuantitaOrd"), Numero(Righe, "QuantitaSaldo")))
+      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, evasione::Numero(Righe, "QuantitaOrd"), evasione::Numero(Righe, "QuantitaSaldo")))
         throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
       RiapriDataSet(TRSOfferteForTeste);
       if (!AggiornaStatoTestaOfferta(Intero(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
@@ -338,7 +324,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       const int krda = Intero(Righe, "KRDARifR");
       RiapriDataSet(TRSRDARighe);
       if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
-        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, Numero(Righe, "QuantitaOrd"), 0))
+        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, evasione::Numero(Righe, "QuantitaOrd"), 0))
           throw XException(QStringLiteral("Errore in aggiornamento righe richiesta"));
         if (!DMISRaf->AggiornaDettaglioRigoRichiesta(0, 12, TRSRDARighe, Righe, nullptr))
           throw XException(QStringLiteral("Errore in aggiornamento dettaglio righe richieste"));
@@ -360,7 +346,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       if (Righe->State() == dsInsert || Righe->State() == dsEdit) Righe->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -374,8 +360,8 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
         {{QStringLiteral("K"), kt}});
     if (Testa->State() != dsEdit && Testa->State() != dsInsert) Testa->Edit();
     if (!date.isEmpty()) {
-      Imposta(Testa, "DataRichiesta", date.first().Value(QStringLiteral("DR")));
-      Imposta(Testa, "DataConsegna", date.first().Value(QStringLiteral("DC")));
+      Scrivi(Testa, "DataRichiesta", date.first().Value(QStringLiteral("DR")));
+      Scrivi(Testa, "DataConsegna", date.first().Value(QStringLiteral("DC")));
     }
     Testa->Post();
     TKFormati formati = FormatiApplicazione();
@@ -400,7 +386,7 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     if (conRighe && !TRSOrdiniRF->Active()) TRSOrdiniRF->Open();
     const TDataSetNotifyEvent nuovoRigo = [this, &db](TDataSet* ds) {
       ImpostaCampiTesta(ds);
-      if (Intero(ds, "KOrdiniForR") == 0) Imposta(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
+      if (Intero(ds, "KOrdiniForR") == 0) Scrivi(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
     };
     if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && Intero(fornitore, "FlEsclusioneConai") == 0 && conRighe) {
       RiapriDataSet(cdsCPConaiDatiDoc);
@@ -445,7 +431,7 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -566,7 +552,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     if (FlDefinitivo && db.InTransaction()) db.Rollback();
     throw;
   } catch (const std::exception& e) {
-    messaggio = TestoEccezione(e);
+    messaggio = evasione::TestoEccezione(e);
   }
   if (FlDefinitivo) {
     if (db.InTransaction()) {

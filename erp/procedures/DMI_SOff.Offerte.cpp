@@ -8,6 +8,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SOff.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -17,25 +18,19 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using namespace evasione;
+using procedurehelpers::Informa;
+using procedurehelpers::IntSe;
 
 namespace {
-
-int IntSe(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 }  // namespace
 
 bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
                                    long double QtaSaldoOld) {
   try {
-    const long double ordinata = TipoDoc == 12 ? Numero(DsDocR, "QuantitaOrd") : 0;
+    const long double ordinata = TipoDoc == 12 ? evasione::Numero(DsDocR, "QuantitaOrd") : 0;
     if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), IntSe(DsDocR, "KOffertaR"))) return false;
-    Modifica(DsOffR);
+    evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(14, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
@@ -45,21 +40,21 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    long double spedita = Numero(DsOffR, "QuantitaSpe");
-    long double saldata = Numero(DsOffR, "QuantitaSal");
+    long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
     if (TipoOp == 2) {
       spedita = ArrotondaValore(decQ, spedita + ordinata);
-      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
     } else if (TipoOp == 3) {
       spedita = ArrotondaValore(decQ, spedita - QtaOld);
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
-    const long double offerta = Numero(DsOffR, "QuantitaOrd");
-    const int s = StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
-    Scrivi(DsOffR, "QuantitaSpe", spedita);
-    Scrivi(DsOffR, "QuantitaSal", saldata);
-    Scrivi(DsOffR, "ImportoSpedito", ValoreEvaso(s, Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV));
-    Scrivi(DsOffR, "ControvSpedito", ValoreEvaso(s, Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL));
+    const long double offerta = evasione::Numero(DsOffR, "QuantitaOrd");
+    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
+    evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
+    evasione::Scrivi(DsOffR, "ImportoSpedito", evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV));
+    evasione::Scrivi(DsOffR, "ControvSpedito", evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL));
     stato(s);
     DsOffR->Post();
     return true;
@@ -70,7 +65,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
       if (DsOffR->State() == dsEdit || DsOffR->State() == dsInsert) DsOffR->Cancel();
     } catch (...) {
     }
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -95,7 +90,7 @@ bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
     else if (c[0] + c[1] == 0) stato = 2;
     else if (c[1] + c[2] == 0) stato = 0;
     if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsOffT);
+      if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOffT->Post();
     }
@@ -110,7 +105,7 @@ bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
       } catch (...) {
       }
     }
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -121,7 +116,7 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
     RiapriDataSet(TRSDettQtaDoc);
     const bool ordine = TipoDoc == 12;
     const int riferimento = IntSe(DsDocR, "KOffertaR");
-    const FiltroDettagli filtro(DsTDet, ordine ? IntSe(DsDocR, "KOrdiniForT") : 0,
+    const evasione::FiltroDettagli filtro(DsTDet, ordine ? IntSe(DsDocR, "KOrdiniForT") : 0,
                                 ordine ? IntSe(DsDocR, "KOrdiniForR") : 0);
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
@@ -133,10 +128,10 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
       TRSDettQtaDoc->Edit();
       const long double segno = TipoOp == 0 ? 1 : -1;
       auto somma = [&](const char* campo, long double v) {
-        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
       };
-      somma("QuantitaSpe", segno * Numero(DsTDet, "Quantita"));
-      somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+      somma("QuantitaSpe", segno * evasione::Numero(DsTDet, "Quantita"));
+      somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
       TRSDettQtaDoc->Post();
     }
     return true;
@@ -148,7 +143,7 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
       TRSDettQtaDoc->Cancel();
     } catch (...) {
     }
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    MostraMessaggio(evasione::TestoEccezione(e), mtWarning, {mbOK});
   }
   return false;
 }

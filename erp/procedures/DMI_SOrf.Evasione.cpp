@@ -8,6 +8,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SOrf.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
@@ -22,7 +23,9 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using namespace evasione;
+using procedurehelpers::Config;
+using procedurehelpers::Informa;
+using procedurehelpers::IntSe;
 
 namespace {
 
@@ -46,19 +49,6 @@ ChiaviDoc ChiaviPerTipo(int TipoDoc) {
   }
 }
 
-int IntSe(TDataSet* ds, const char* campo) {
-  if (!campo) return 0;
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
-
 }  // namespace
 
 bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
@@ -67,7 +57,7 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
     const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
-    Modifica(DsOrdR);
+    evasione::Modifica(DsOrdR);
     auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(12, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
@@ -77,68 +67,68 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = Numero(DsOrdR, "QuantitaOrd");
-    const long double annullata = Numero(DsOrdR, "QuantitaAnn");
-    long double spedita = Numero(DsOrdR, "QuantitaSpe");
-    long double saldata = Numero(DsOrdR, "QuantitaSal");
+    const long double ordinata = evasione::Numero(DsOrdR, "QuantitaOrd");
+    const long double annullata = evasione::Numero(DsOrdR, "QuantitaAnn");
+    long double spedita = evasione::Numero(DsOrdR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsOrdR, "QuantitaSal");
     if (TipoEvasione != 0) {
-      long double importo = Numero(DsOrdR, "ImportoSpedito");
-      long double lordo = Numero(DsOrdR, "ImportoSpeditoL");
+      long double importo = evasione::Numero(DsOrdR, "ImportoSpedito");
+      long double lordo = evasione::Numero(DsOrdR, "ImportoSpeditoL");
       if (TipoOp == 2) {
-        importo = ArrotondaValore(decV, importo + Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo + Numero(DsDocR, "ImportoLordo"));
-        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+        importo = ArrotondaValore(decV, importo + evasione::Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo + evasione::Numero(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
       } else if (TipoOp == 3) {
-        importo = ArrotondaValore(decV, importo - Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo - Numero(DsDocR, "ImportoLordo"));
+        importo = ArrotondaValore(decV, importo - evasione::Numero(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - evasione::Numero(DsDocR, "ImportoLordo"));
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
       const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
       int s = 2;
       if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) > 0 ? 1 : 0;
-      const long double nn = Numero(DsOrdR, "ImportoNN"), l = Numero(DsOrdR, "ImportoLordo");
+      const long double nn = evasione::Numero(DsOrdR, "ImportoNN"), l = evasione::Numero(DsOrdR, "ImportoLordo");
       long double cv = 0, cvL = 0;
-      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreNN") * importo / nn);
-      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, Numero(DsOrdR, "ControValoreL") * lordo / l);
-      Scrivi(DsOrdR, "ImportoSpedito", importo);
-      Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-      Scrivi(DsOrdR, "QuantitaSal", saldata);
-      Scrivi(DsOrdR, "ControvSpedito", cv);
-      Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreNN") * importo / nn);
+      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreL") * lordo / l);
+      evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
+      evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+      evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
+      evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
+      evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
       stato(s);
       DsOrdR->Post();
       return true;
     }
-    const long double quantita = Numero(DsDocR, k.quantita ? k.quantita : "Quantita");
+    const long double quantita = evasione::Numero(DsDocR, k.quantita ? k.quantita : "Quantita");
     if (TipoOp == 2) {
       spedita = ArrotondaValore(decQ, spedita + quantita);
-      saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
     } else if (TipoOp == 3) {
       spedita = ArrotondaValore(decQ, spedita - QtaOld);
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
-    Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    Scrivi(DsOrdR, "QuantitaSal", saldata);
+    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
     const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
     int s = 2;
     if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
-    const long double importo = ValoreEvaso(s, Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
-    const long double lordo = ValoreEvaso(s, Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
-    const long double cv = ValoreEvaso(s, Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
-    const long double cvL = ValoreEvaso(s, Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
-    Scrivi(DsOrdR, "ImportoSpedito", importo);
-    Scrivi(DsOrdR, "ControvSpedito", cv);
-    Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-    Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    const long double importo = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
+    const long double lordo = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
+    const long double cv = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
+    const long double cvL = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
+    evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
+    evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
+    evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
+    evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
     stato(s);
     DsOrdR->Post();
     // The linked fee rows follow; a failure here makes the whole change
     // false, so the caller rolls the posted row back with it.
     const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniForR"));
     if (s == 0)
-      AggiornaRigheCollegate(12, chiave, s, 0, 0, 0, saldata);
+      evasione::AggiornaRigheCollegate(12, chiave, s, 0, 0, 0, saldata);
     else
-      AggiornaRigheCollegate(12, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+      evasione::AggiornaRigheCollegate(12, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -147,7 +137,7 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
       if (DsOrdR->State() == dsEdit || DsOrdR->State() == dsInsert) DsOrdR->Cancel();
     } catch (...) {
     }
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -156,7 +146,7 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
     const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniForT"));
-    QVariantMap p = TipiRigoEsclusi();
+    QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
     int c[4] = {0, 0, 0, 0};
     for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
@@ -169,7 +159,7 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
     else if (c[0] + c[1] == 0) stato = 2;
     else if (c[1] + c[2] + c[3] == 0) stato = 0;
     if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsOrdT);
+      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOrdT->Post();
       // Rows of types carried into no document follow the head.
@@ -186,7 +176,7 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -198,7 +188,7 @@ bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet*
     TRSDettQtaDoc->Close();
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
     const int riferimento = IntSe(DsDocR, k.riferimento);
-    const FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
+    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
@@ -209,10 +199,10 @@ bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet*
       TRSDettQtaDoc->Edit();
       const long double segno = TipoOp == 0 ? 1 : -1;
       auto somma = [&](const char* campo, long double v) {
-        Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, Numero(TRSDettQtaDoc, campo) + v));
+        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
       };
-      somma("QuantitaSpe", segno * Numero(DsTDet, "Quantita"));
-      somma("QuantitaSal", segno * Numero(DsTDet, "QuantitaSaldo"));
+      somma("QuantitaSpe", segno * evasione::Numero(DsTDet, "Quantita"));
+      somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
       TRSDettQtaDoc->Post();
     }
     return true;
@@ -224,7 +214,7 @@ bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet*
       TRSDettQtaDoc->Cancel();
     } catch (...) {
     }
-    Informa(TestoEccezione(e));
+    Informa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -266,7 +256,7 @@ void TDMISOrf::AggiornaSospensioneSalvataggio(TDataSet* ADSTestaOrd) {
                               {{QStringLiteral("K"), chiave}}))
     totale = r->Amount(QStringLiteral("Controvalore1"));
   if (SetSospensioneOrdine(FieldInt(ADSTestaOrd, QStringLiteral("IdOperatore")), totale) != 1) return;
-  Modifica(ADSTestaOrd);
+  evasione::Modifica(ADSTestaOrd);
   ADSTestaOrd->FieldByName(QStringLiteral("FlSospeso"))->SetAsInteger(1);
   ADSTestaOrd->FieldByName(QStringLiteral("IdOpeApprovazione"))->SetAsInteger(0);
   // No approval date: empty, not a zero date.

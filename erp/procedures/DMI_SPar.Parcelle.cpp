@@ -4,6 +4,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SPar.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -12,12 +13,9 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
-using evasione::Numero;
-using evasione::Scrivi;
+using procedurehelpers::Informa;
 
 namespace {
-
-void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 const char kSqlStatiRighe[] =
     "SELECT R.FlStato FROM PAParcelleRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
@@ -40,32 +38,32 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = Numero(DsParcR, "QuantitaOrd");
-    const long double annullata = Numero(DsParcR, "QuantitaAnn");
-    const long double importoNN = Numero(DsParcR, "ImportoNN");
-    const long double controvaloreNN = Numero(DsParcR, "ControvaloreNN");
-    long double spedita = Numero(DsParcR, "QuantitaSpe");
-    long double saldata = Numero(DsParcR, "QuantitaSal");
+    const long double ordinata = evasione::Numero(DsParcR, "QuantitaOrd");
+    const long double annullata = evasione::Numero(DsParcR, "QuantitaAnn");
+    const long double importoNN = evasione::Numero(DsParcR, "ImportoNN");
+    const long double controvaloreNN = evasione::Numero(DsParcR, "ControvaloreNN");
+    long double spedita = evasione::Numero(DsParcR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsParcR, "QuantitaSal");
     if (TipoEvasione != 0) {
-      long double importo = Numero(DsParcR, "ImportoSpedito");
+      long double importo = evasione::Numero(DsParcR, "ImportoSpedito");
       if (TipoOp == 2) {
-        importo += Numero(DsDocR, "Prezzo");
-        saldata += Numero(DsDocR, "QuantitaSaldo");
+        importo += evasione::Numero(DsDocR, "Prezzo");
+        saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
       } else if (TipoOp == 3) {
-        importo -= Numero(DsDocR, "Prezzo");
+        importo -= evasione::Numero(DsDocR, "Prezzo");
         saldata -= QtaSaldoOld;
       }
       const long double residuo = ordinata - spedita - annullata - saldata;
       stato(residuo <= 0 ? 2 : importo <= 0 ? 0 : 1);
-      Scrivi(DsParcR, "ImportoSpedito", importo);
-      Scrivi(DsParcR, "QuantitaSal", saldata);
-      Scrivi(DsParcR, "ControvSpedito", importoNN != 0 ? ArrotondaValore(decL, controvaloreNN * importo / importoNN) : 0);
+      evasione::Scrivi(DsParcR, "ImportoSpedito", importo);
+      evasione::Scrivi(DsParcR, "QuantitaSal", saldata);
+      evasione::Scrivi(DsParcR, "ControvSpedito", importoNN != 0 ? ArrotondaValore(decL, controvaloreNN * importo / importoNN) : 0);
       DsParcR->Post();
       return true;
     }
     if (TipoOp == 2) {
-      spedita += Numero(DsDocR, "Quantita");
-      saldata += Numero(DsDocR, "QuantitaSaldo");
+      spedita += evasione::Numero(DsDocR, "Quantita");
+      saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
     } else if (TipoOp == 3) {
       spedita -= QtaOld;
       saldata -= QtaSaldoOld;
@@ -80,10 +78,10 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
       importo = ArrotondaValore(decV, importoNN * spedita / ordinata);
       controvalore = ArrotondaValore(decL, controvaloreNN * spedita / ordinata);
     }
-    Scrivi(DsParcR, "QuantitaSpe", spedita);
-    Scrivi(DsParcR, "QuantitaSal", saldata);
-    Scrivi(DsParcR, "ImportoSpedito", importo);
-    Scrivi(DsParcR, "ControvSpedito", controvalore);
+    evasione::Scrivi(DsParcR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsParcR, "QuantitaSal", saldata);
+    evasione::Scrivi(DsParcR, "ImportoSpedito", importo);
+    evasione::Scrivi(DsParcR, "ControvSpedito", controvalore);
     stato(s);
     DsParcR->Post();
     return true;

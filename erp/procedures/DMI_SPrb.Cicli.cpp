@@ -23,6 +23,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -35,27 +36,17 @@
 #include "framework/shell/XFolders.h"
 
 using namespace sqlrows;
+using procedurehelpers::Avvisa;
+using procedurehelpers::Ddmmyyyy;
+using procedurehelpers::Param;
+using procedurehelpers::Scrivi;
 
 namespace {
 
 const QString kContatoreCicli = QStringLiteral("PRDCicli_CP");
 constexpr int kLunghezzaCiclo = 8;
 
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-
-void Param(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
-  ds->ParamByName(QString::fromLatin1(nome))->SetValue(v);
-}
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetValue(v);
-}
 int Primo(TXSQLDataSet* ds) { return ds->IsEmpty() || ds->FieldCount() == 0 ? 0 : ds->Fields()[0]->AsInteger(); }
-
-QString Ddmmyyyy(DayNumber d) {
-  QString s;
-  FormattaDataTipo(8, s, d);
-  return s;
-}
 
 // --- the statements: SQL Server batch and portable text
 

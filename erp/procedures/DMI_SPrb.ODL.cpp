@@ -13,6 +13,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
@@ -32,19 +33,18 @@
 #include <QStringList>
 
 using namespace sqlrows;
+using procedurehelpers::Campo;
+using procedurehelpers::DecimaliQuantita;
+using procedurehelpers::Intero;
+using procedurehelpers::Magazzino;
+using procedurehelpers::Messaggio;
+using procedurehelpers::N;
+using procedurehelpers::Numero;
+using procedurehelpers::Parametro;
+using procedurehelpers::Testo;
 
 namespace {
 
-int DecQ() { return FormatiApplicazione().GetDecimali(fnQuantita); }
-QString N(qint64 k) { return QString::number(k); }
-
-TXField* Campo(TDataSet* ds, const char* nome) { return ds ? ds->FindField(QLatin1String(nome)) : nullptr; }
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
-QString Testo(TDataSet* ds, const char* nome) { return FieldText(ds, QLatin1String(nome)); }
-long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 void ScriviNumero(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QLatin1String(nome))->SetAsFloat(v); }
 void ScriviIntero(TDataSet* ds, const char* nome, int v) { ds->FieldByName(QLatin1String(nome))->SetAsInteger(v); }
 void InModifica(TDataSet* ds) {
@@ -69,15 +69,6 @@ bool DataImpostata(const TXField* f) {
   return d.isValid() && d.date() > QDate(1899, 12, 30);
 }
 
-QString Messaggio(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-TDMIBMag& Magazzino() {
-  if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-  return *DMIBMag;
-}
 void Impegni(int tipo, int chiave, const QString& errore) {
   if (!Magazzino().AggiornaMovImpegno(tipo, chiave, -1)) throw XException(errore);
 }
@@ -111,12 +102,6 @@ QString TestoQuantitaDaEventi() {
   QStringList l;
   for (const char* r : kQuantitaDaEventi) l << QString::fromLatin1(r);
   return l.join(QStringLiteral("\r\n"));
-}
-
-// Every parameter of the name (a name may occur more than once).
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
-  for (int i = 0; i < ds->Params().Count(); ++i)
-    if (ds->Params()[i]->Name().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) ds->Params()[i]->SetValue(v);
 }
 
 // The subcontracting module's rules on the order heads and rows.
@@ -193,7 +178,7 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
                         QString& ErrMsg) {
   ErrMsg.clear();
   try {
-    const int n = DecQ();
+    const int n = DecimaliQuantita();
     if (!TRSODLFasi->Locate(QStringLiteral("KODL"), KODL))
       throw XException(QStringLiteral("Errore in lettura ODL <%1>").arg(KODL));
     InModifica(TRSODLFasi);
@@ -290,7 +275,7 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
                                        QString& ErrMsg) {
   ErrMsg.clear();
   try {
-    const int n = DecQ();
+    const int n = DecimaliQuantita();
     XSQLLeggiOT->Close();
     XSQLLeggiOT->ParamByName(QStringLiteral("KRifDoc"))->SetAsInteger(KODL);
     XSQLLeggiOT->Open();

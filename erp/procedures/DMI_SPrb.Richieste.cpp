@@ -21,6 +21,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/base/XPRDCalendari.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/config/XZT4Config.h"
@@ -36,21 +37,16 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::Avvisa;
+using procedurehelpers::Ddmmyyyy;
+using procedurehelpers::DecimaliQuantita;
+using procedurehelpers::ImpostaValore;
+using procedurehelpers::Param;
+using procedurehelpers::Scrivi;
+using procedurehelpers::Valore;
 
 namespace {
 
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-
-int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
-
-void Param(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
-  ds->ParamByName(QString::fromLatin1(nome))->SetValue(v);
-}
-
-QVariant Campo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return f ? f->Value() : QVariant();
-}
 QString Txt(TDataSet* ds, const char* nome) { return FieldText(ds, QLatin1String(nome)); }
 int Int(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
 long double Num(TDataSet* ds, const char* nome) {
@@ -58,12 +54,6 @@ long double Num(TDataSet* ds, const char* nome) {
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 DayNumber Giorno(TDataSet* ds, const char* nome) { return FieldDay(ds, QLatin1String(nome)); }
-void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetValue(v);
-}
-void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(v);
-}
 void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber d) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) {
     if (d <= 0)
@@ -74,12 +64,6 @@ void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber d) {
 }
 
 bool Uguali(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-QString Ddmmyyyy(DayNumber d) {
-  QString s;
-  FormattaDataTipo(8, s, d);
-  return s;
-}
 
 // --- the statements: SQL Server batch and portable text
 
@@ -413,11 +397,11 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
           Param(XSQLLeggiNoteRigoOrdine, "KOrdineR", IntOf(v("KOrdiniCliR")));
           XSQLLeggiNoteRigoOrdine->Open();
           if (!XSQLLeggiNoteRigoOrdine->IsEmpty())
-            Scrivi(TRSPRDRichieste, "Note", Campo(XSQLLeggiNoteRigoOrdine, "Note01"));
+            Scrivi(TRSPRDRichieste, "Note", Valore(XSQLLeggiNoteRigoOrdine, "Note01"));
           XSQLLeggiNoteRigoOrdine->Close();
         }
         ScriviGiorno(TRSPRDRichieste, "DataConsegnaOrd", DayOf(v("DataConsegna")));
-        ScriviNumero(TRSPRDRichieste, "Quantita", kDett > 0 ? qtaDet : AmountOf(v("QtaRigo")));
+        ImpostaValore(TRSPRDRichieste, "Quantita", kDett > 0 ? qtaDet : AmountOf(v("QtaRigo")));
         ScriviGiorno(TRSPRDRichieste, "DataRichiesta", produzione);
         ScriviGiorno(TRSPRDRichieste, "DataDocumento", dataLavoro);
         Scrivi(TRSPRDRichieste, "FlOrigine", 1);
@@ -545,11 +529,11 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       copia("IdLottoRientro", lotto);
       copia("IdUm", v("IdUMOrd"));
       if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), Num(Richieste, "FattConvProd")) != 0)
-        ScriviNumero(Richieste, "FattConvProd", AmountOf(v("FattConvOrd")));
+        ImpostaValore(Richieste, "FattConvProd", AmountOf(v("FattConvOrd")));
       if (dataOrd != Giorno(Richieste, "DataRichiesta")) ScriviGiorno(Richieste, "DataRichiesta", dataOrd);
       copia("IdMagazzino", IntOf(v("IdMagazzinoOrd")));
       copia("IdProgetto", v("IdProgettoOrd"));
-      if (ConfrontaValori(decQ, qtaOrd, Num(Richieste, "Quantita")) != 0) ScriviNumero(Richieste, "Quantita", qtaOrd);
+      if (ConfrontaValori(decQ, qtaOrd, Num(Richieste, "Quantita")) != 0) ImpostaValore(Richieste, "Quantita", qtaOrd);
       copia("Note", v("NoteOrd"));
       Richieste->Post();
       const int kOdp = IntOf(v("KODP"));

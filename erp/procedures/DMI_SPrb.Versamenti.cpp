@@ -9,6 +9,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/FasceOrarie.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/CostiProduzione.h"
 #include "erp/stock/DMI_BMag.h"
@@ -24,15 +25,12 @@
 #include "framework/data/XlkTable.h"
 
 using namespace sqlrows;
+using procedurehelpers::ImpostaValore;
+using procedurehelpers::Numero;
 
 namespace {
 
 int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
-
-long double Numero(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 // The operator of a record as text: the key is an integer, 0 for none.
 QString Operatore(TDataSet* ds) {
@@ -176,10 +174,6 @@ void Copia(TXField* f, const SqlRow& r, const QString& colonna) {
     case ftBoolean: f->SetAsInteger(int(AmountOf(v))); break;
     default: f->SetAsString(TextOf(v)); break;
   }
-}
-
-void Imposta(TDataSet* ds, const char* campo, long double v) {
-  if (TXField* f = ds->FindField(QLatin1String(campo))) f->SetAsFloat(v);
 }
 
 }  // namespace
@@ -435,8 +429,8 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
     const bool setup = r.Int(QStringLiteral("FlSetup")) == 1;
     const long double s = setup ? tempo : 0;
     const long double w = setup ? 0 : tempo;
-    Imposta(ds, "TempoSetup", s);
-    Imposta(ds, "TempoLavorazione", w);
+    ImpostaValore(ds, "TempoSetup", s);
+    ImpostaValore(ds, "TempoLavorazione", w);
 
     std::unique_ptr<TXCostiProduzione> calc =
         TXCostiProduzione::CreateInstance(r.Text(QStringLiteral("IdRisorsa")), r.Text(QStringLiteral("IdCiclo")),
@@ -450,14 +444,14 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
       if (opzioneForfait == 1 && tempoPrev != 0) v = ArrotondaValore(decPrezzo, (w + s) / tempoPrev * C);
       if (opzioneForfait == 2) v = C;
       if (opzioneForfait != 3 && ConfrontaValori(decPrezzo, v, C) > 0) v = C;
-      Imposta(ds, "ValoreRisorsa", v);
+      ImpostaValore(ds, "ValoreRisorsa", v);
     } else {
-      Imposta(ds, "ValoreRisorsa", ArrotondaValore(decValore, w * (calc->CostoRisorsa() / 3600)));
-      Imposta(ds, "ValoreOperatori", ArrotondaValore(decValore, w * (calc->CostoOperatori() / 3600)));
+      ImpostaValore(ds, "ValoreRisorsa", ArrotondaValore(decValore, w * (calc->CostoRisorsa() / 3600)));
+      ImpostaValore(ds, "ValoreOperatori", ArrotondaValore(decValore, w * (calc->CostoOperatori() / 3600)));
     }
     if (s != 0 && ConfrontaValori(6, calc->CostoSetup(), 0) != 0) {
       if (!DMIBMag) throw XException(QStringLiteral("Modulo di gestione magazzino non disponibile"));
-      Imposta(ds, "CostoAggiuntivo",
+      ImpostaValore(ds, "CostoAggiuntivo",
               DMIBMag->CalcolaCostoSetup(2, *calc, r.Amount(QStringLiteral("LottoProduzione")), 0, s, decPrezzo));
     }
     ds->Post();

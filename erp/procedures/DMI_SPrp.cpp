@@ -7,6 +7,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/procedures/ProductionProcedures.h"
 #include "framework/data/XClientTable.h"
@@ -26,21 +27,16 @@
 #include <QSqlRecord>
 
 using namespace sqlrows;
+using procedurehelpers::Intero;
+using procedurehelpers::Messaggio;
+using procedurehelpers::N;
+using procedurehelpers::Parametro;
 
 TDMISPrp* DMISPrp = nullptr;
 
 namespace {
 
 constexpr int kChiaviPerBlocco = 500;
-
-QString N(qint64 k) { return QString::number(k); }
-
-QString Messaggio(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-int Intero(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
 
 const QStringList kTestSchedulato = {
     QStringLiteral("DECLARE @KODP Int"), QStringLiteral("DECLARE @KODL Int"), QString(),
@@ -59,11 +55,6 @@ QString TestPortabile(const char* colonna, bool soloNonSchedulate) {
   return QStringLiteral("SELECT Max( %1 )\r\nFROM PRDODLFasiSK\r\nWHERE ").arg(QLatin1String(colonna)) +
          (soloNonSchedulate ? QStringLiteral("FlSchedulato = 0 AND ") : QString()) +
          QStringLiteral("( ( :KODP <> 0 AND KODP = :KODP ) OR ( :KODL <> 0 AND KODL = :KODL ) )");
-}
-
-void Parametro(TXSQLDataSet* ds, const char* nome, const QVariant& v) {
-  for (int i = 0; i < ds->Params().Count(); ++i)
-    if (ds->Params()[i]->Name().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) ds->Params()[i]->SetValue(v);
 }
 
 // One row of a result by column name.

@@ -9,6 +9,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SRaf.h"
+#include "erp/procedures/ProcedureHelpers.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -24,16 +25,12 @@
 #include <QSqlQuery>
 
 using namespace sqlrows;
-using namespace evasione;
+using procedurehelpers::Avvisa;
+using procedurehelpers::Config;
+using procedurehelpers::DecimaliQuantita;
+using procedurehelpers::IntSe;
 
 namespace {
-
-void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-
-int IntSe(TDataSet* ds, const char* campo) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
 
 // The request row a supplier document row fulfils: KRDARifR of delivery
 // notes, invoices, orders and quotation requests, KRDAR of a request row.
@@ -47,13 +44,6 @@ int ChiaveRichiesta(int TipoDoc, TDataSet* DsDocR) {
 
 // An order row made from an offer row.
 bool DaOfferta(int TipoDoc, TDataSet* DsDocR) { return TipoDoc == 12 && IntSe(DsDocR, "KOffertaR") != 0; }
-
-int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
-
-TXZT4Config& Config() {
-  if (!XZT4Config) throw XException(QStringLiteral("Configurazione della ditta non disponibile"));
-  return *XZT4Config;
-}
 
 QString DataTesto(TDataSet* ds, const char* campo) {
   const TXField* f = ds->FindField(QLatin1String(campo));
@@ -74,7 +64,7 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
                                      long double QtaSaldoOld) {
   try {
     if (!DsRDAR->Locate(QStringLiteral("KRDAR"), ChiaveRichiesta(TipoDoc, DsDocR))) return false;
-    Modifica(DsRDAR);
+    evasione::Modifica(DsRDAR);
     const bool offerta = DaOfferta(TipoDoc, DsDocR);
     auto stato = [&](int s) { DsRDAR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(15, QString(), FieldInt(DsRDAR, QStringLiteral("TipoRigo")));
@@ -87,9 +77,9 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       return true;
     }
     const int decQ = DecimaliQuantita();
-    long double spedita = Numero(DsRDAR, "QuantitaSpe");
-    long double saldata = Numero(DsRDAR, "QuantitaSal");
-    const long double richiesta = Numero(DsRDAR, "QuantitaOrd");
+    long double spedita = evasione::Numero(DsRDAR, "QuantitaSpe");
+    long double saldata = evasione::Numero(DsRDAR, "QuantitaSal");
+    const long double richiesta = evasione::Numero(DsRDAR, "QuantitaOrd");
     if (TipoOp == 2) {
       if (offerta) {
         spedita = richiesta;
@@ -97,8 +87,8 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       } else {
         // Delivery notes and invoices carry no ordered quantity: their own.
         const char* campo = DsDocR->FindField(QStringLiteral("QuantitaOrd")) ? "QuantitaOrd" : "Quantita";
-        spedita = ArrotondaValore(decQ, spedita + Numero(DsDocR, campo));
-        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
+        spedita = ArrotondaValore(decQ, spedita + evasione::Numero(DsDocR, campo));
+        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
       }
     } else if (TipoOp == 3) {
       if (offerta) {
@@ -109,9 +99,9 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
     }
-    Scrivi(DsRDAR, "QuantitaSpe", spedita);
-    Scrivi(DsRDAR, "QuantitaSal", saldata);
-    stato(StatoDaResiduo(ArrotondaValore(decQ, richiesta - spedita - saldata), spedita));
+    evasione::Scrivi(DsRDAR, "QuantitaSpe", spedita);
+    evasione::Scrivi(DsRDAR, "QuantitaSal", saldata);
+    stato(evasione::StatoDaResiduo(ArrotondaValore(decQ, richiesta - spedita - saldata), spedita));
     DsRDAR->Post();
     return true;
   } catch (const EAbort&) {
@@ -121,7 +111,7 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       DsRDAR->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -146,7 +136,7 @@ bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlD
     else if (c[0] + c[1] == 0) stato = 2;
     else if (c[1] + c[2] == 0) stato = 0;
     if (stato != FieldInt(DsRDAT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) Modifica(DsRDAT);
+      if (!FlDocOrigine) evasione::Modifica(DsRDAT);
       DsRDAT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsRDAT->Post();
     }
@@ -160,7 +150,7 @@ bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlD
       } catch (...) {
       }
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -181,7 +171,7 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
                          {{QStringLiteral("KRigo"), richiesta}});
       return true;
     }
-    const FiltroDettagli filtro(DsTDet, testa, rigo);
+    const evasione::FiltroDettagli filtro(DsTDet, testa, rigo);
     const int decQ = DecimaliQuantita();
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KRDAR"), richiesta)) return false;
@@ -191,14 +181,14 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
       if (TipoOp != 0 && TipoOp != 1) continue;
       TRSDettQtaDoc->Edit();
       if (TipoOp == 0) {
-        Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-               ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + Numero(DsTDet, "Quantita")));
-        Scrivi(TRSDettQtaDoc, "QuantitaSal",
-               ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSal") + Numero(DsTDet, "QuantitaSaldo")));
+        evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") + evasione::Numero(DsTDet, "Quantita")));
+        evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
+               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") + evasione::Numero(DsTDet, "QuantitaSaldo")));
       } else {
-        Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-               ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") - Numero(DsTDet, "Quantita")));
-        Scrivi(TRSDettQtaDoc, "QuantitaSal", 0);
+        evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
+               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") - evasione::Numero(DsTDet, "Quantita")));
+        evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal", 0);
       }
       TRSDettQtaDoc->Post();
     }
@@ -211,7 +201,7 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
       TRSDettQtaDoc->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -231,7 +221,7 @@ bool TDMISRaf::AggiornaStatoRigo(int TipoDoc, int Stato, TDataSet* DsDocR, TData
       if (DaOfferta(TipoDoc, DsDocR)) {
         // The request row itself, wherever the caller's dataset stands.
         if (!DsRDAR->Locate(QStringLiteral("KRDAR"), chiave)) return false;
-        Modifica(DsRDAR);
+        evasione::Modifica(DsRDAR);
         DsRDAR->FieldByName(QStringLiteral("FlIter"))->SetAsInteger(6);
         DsRDAR->Post();
         return true;
@@ -239,7 +229,7 @@ bool TDMISRaf::AggiornaStatoRigo(int TipoDoc, int Stato, TDataSet* DsDocR, TData
     }
     if (TipoDoc == 14 && Stato == 3 && conta("OfferteForRighe") > 1) return true;
     if (!DsRDAR->Locate(QStringLiteral("KRDAR"), chiave)) return false;
-    Modifica(DsRDAR);
+    evasione::Modifica(DsRDAR);
     DsRDAR->FieldByName(QStringLiteral("FlIter"))->SetAsInteger(Stato);
     if (TipoDoc == 15 && (Stato == 3 || Stato == 9))
       DsRDAR->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(DatiUtenteCorrente().Data, QTime()));
@@ -252,7 +242,7 @@ bool TDMISRaf::AggiornaStatoRigo(int TipoDoc, int Stato, TDataSet* DsDocR, TData
       DsRDAR->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -298,7 +288,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
         const bool ordine = TipoOp == 4 || TipoOp == 24;
         aggiungi((ordine ? QStringLiteral("Ordine ") : QStringLiteral("Richiesta di offerta ")) +
                  riferimento(ordine ? 12 : 14) + QStringLiteral(" del ") + DataTesto(DsDocT, "DataDocumento") +
-                 QStringLiteral(" - Quantità: ") + Quantita(Numero(DsDocR, "QuantitaOrd")));
+                 QStringLiteral(" - Quantità: ") + Quantita(evasione::Numero(DsDocR, "QuantitaOrd")));
       } else if (TipoOp == 5 || TipoOp == 25) {
         const QString documento = TipoDoc == 11 ? QStringLiteral("Fattura ") : QStringLiteral("DDT ");
         QString esterno = FieldText(DsDocT, QStringLiteral("NumDocEsterno"));
@@ -310,7 +300,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
                      .arg(FieldText(DsDocT, QStringLiteral("IdCausale")),
                           FormatFloat(QStringLiteral("#,##0"), IntSe(DsDocT, "Numero"))) +
                  QStringLiteral(" reg. il ") + DataTesto(DsDocT, "DataDocumento") + QStringLiteral(" - Quantità: ") +
-                 Quantita(Numero(DsDocR, "Quantita")));
+                 Quantita(evasione::Numero(DsDocR, "Quantita")));
       }
     }
     if (TipoOp == 30 || TipoOp == 31) {
@@ -331,7 +321,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
       TRSRDACronologia->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }
@@ -343,12 +333,12 @@ bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDoc
     RiapriDataSet(TRSRDARighe);
     if (TRSRDARighe->Locate(QStringLiteral("KRDAR"), chiave)) {
       const int decQ = DecimaliQuantita();
-      const long double q = Numero(DsDocR, "Quantita");
-      Modifica(TRSRDARighe);
-      long double ricevuta = Numero(TRSRDARighe, "QuantitaRic");
+      const long double q = evasione::Numero(DsDocR, "Quantita");
+      evasione::Modifica(TRSRDARighe);
+      long double ricevuta = evasione::Numero(TRSRDARighe, "QuantitaRic");
       if (TipoOp == 2) ricevuta += q;
       if (TipoOp == 3) ricevuta -= q;
-      Scrivi(TRSRDARighe, "QuantitaRic", ArrotondaValore(decQ, ricevuta));
+      evasione::Scrivi(TRSRDARighe, "QuantitaRic", ArrotondaValore(decQ, ricevuta));
       TRSRDARighe->FieldByName(QStringLiteral("FlIter"))->SetAsInteger(ConfrontaValori(decQ, ricevuta, 0) > 0 ? 5 : 4);
       TRSRDARighe->Post();
     }
@@ -365,7 +355,7 @@ bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDoc
       TRSRDARighe->Cancel();
     } catch (...) {
     }
-    Avvisa(TestoEccezione(e));
+    Avvisa(evasione::TestoEccezione(e));
   }
   return false;
 }

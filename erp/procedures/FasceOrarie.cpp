@@ -22,7 +22,7 @@ const char* const kCondizioniEventi =
     "<> 0 AND E.FlAddebitoODL = 1  AND E.FlRaggEvento <> 1 AND D.FlTipoEvento IN ( 0, 6 )  AND E.FlChiuso = 1 AND "
     "E.FlElaboratoOpe = 1";
 
-DayNumber Giorno(DayNumber d) { return std::floor(d); }
+DayNumber GiornoSenzaOra(DayNumber d) { return std::floor(d); }
 
 }  // namespace
 
@@ -80,8 +80,8 @@ TElencoFasceOrarie::TElencoFasceOrarie(const QString& IdOperatore, int KMoviment
       conn);
   for (const SqlRow& tipo : tipi) {
     const QString idTipo = tipo.Text(QStringLiteral("IdTipoAttivita"));
-    const DayNumber primo = Giorno(tipo.Day(QStringLiteral("DataInizio")));
-    const DayNumber ultimo = Giorno(tipo.Day(QStringLiteral("DataFine")));
+    const DayNumber primo = GiornoSenzaOra(tipo.Day(QStringLiteral("DataInizio")));
+    const DayNumber ultimo = GiornoSenzaOra(tipo.Day(QStringLiteral("DataFine")));
     const int giorni = int(std::trunc(ultimo - primo));
     for (int i = 0; i <= giorni; ++i) {
       const DayNumber giorno = primo + i;
@@ -134,8 +134,8 @@ long double TElencoFasceOrarie::CalcolaCosto() {
   long double somma = 0;
   for (const SqlRow& ev : eventi) {
     const QString tipo = ev.Text(QStringLiteral("IdTipoAttivita"));
-    const DayNumber movimento = Giorno(ev.Day(QStringLiteral("DataMovimento")));
-    const DayNumber chiusura = Giorno(ev.Day(QStringLiteral("DataChiusura")));
+    const DayNumber movimento = GiornoSenzaOra(ev.Day(QStringLiteral("DataMovimento")));
+    const DayNumber chiusura = GiornoSenzaOra(ev.Day(QStringLiteral("DataChiusura")));
     long double s = ev.Amount(QStringLiteral("TempoSec"));
     const long double e = ev.Amount(QStringLiteral("TempoChiusura"));
     const long double tempoEvento = ev.Amount(QStringLiteral("TempoEvento"));

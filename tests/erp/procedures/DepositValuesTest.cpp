@@ -18,7 +18,7 @@ using namespace documentstest;
 
 namespace {
 
-QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime()); }
+QDateTime Mezzanotte(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime()); }
 
 class DepositValuesTest : public DocumentsTest {
  protected:
@@ -36,12 +36,12 @@ class DepositValuesTest : public DocumentsTest {
     Fase("FF", 20, 250, 0);
     Insert("PRDSchedaTecnicaT", {{"KSchedaTecT", 901}, {"IdScheda", "PV"}, {"IndiceRev", 0}, {"IdCiclo", "CV"}});
     Insert("PRDArticoliSchedeT", {{"KArtSktT", 901}, {"IdProdotto", "PV"}, {"IdVariante", ""}, {"IdAlternativa", 0},
-                                  {"DataInizio", Ts(2026, 1, 1)}, {"DataFine", Ts(2099, 12, 31)}, {"FlAltPref", 1},
+                                  {"DataInizio", Mezzanotte(2026, 1, 1)}, {"DataFine", Mezzanotte(2099, 12, 31)}, {"FlAltPref", 1},
                                   {"KSchedaTecT", 901}, {"IdCostoProd", ""}});
     Insert("PRDODP", {{"KODP", 901}, {"IdProdotto", "PV"}, {"IdUm", "NR"}, {"Quantita", 100}, {"FlStato", 2},
                       {"IdVariante", ""}, {"IdUnitaProd", "PR1"}, {"IdProgetto", ""}, {"QuantitaSal", 0},
                       {"QuantitaRie", 0}, {"IdAlternativa", 0}, {"KSchedaTecT", 901}, {"QtaDispImp", 0},
-                      {"NumDocumento", "901"}, {"DataDocumento", Ts(2026, 3, 1)}, {"DataRichiesta", Ts(2026, 3, 20)},
+                      {"NumDocumento", "901"}, {"DataDocumento", Mezzanotte(2026, 3, 1)}, {"DataRichiesta", Mezzanotte(2026, 3, 20)},
                       {"IdLottoRientro", ""}});
     Odl(911, "FV");
     Odl(912, "FF");
@@ -103,8 +103,8 @@ class DepositValuesTest : public DocumentsTest {
   void FasciaNotturna(double costoS = 0, double percS = 0) {
     Insert("PRDFasceOrarie", {{"IdFasciaOraria", "5"}, {"DsFasciaOraria", "Notte"}, {"OraInizio", 22},
                               {"OraFine", 6}, {"PercMagS", 0}, {"PercMagDF", 0}});
-    Insert("PRDTipiAttivitaD", {{"IdTipoAttivita", "TN"}, {"IdFasciaOraria", 5}, {"DataInizio", Ts(2026, 1, 1)},
-                                {"DataFine", Ts(2099, 12, 31)}, {"CostoOrario", 20}, {"CostoOrarioS", costoS},
+    Insert("PRDTipiAttivitaD", {{"IdTipoAttivita", "TN"}, {"IdFasciaOraria", 5}, {"DataInizio", Mezzanotte(2026, 1, 1)},
+                                {"DataFine", Mezzanotte(2099, 12, 31)}, {"CostoOrario", 20}, {"CostoOrarioS", costoS},
                                 {"CostoOrarioDF", 0}, {"PercMagS", percS}, {"PercMagDF", 0}});
   }
   TXCustomClientDataSet* Deposito(int odl, const char* risorsa, int operatore, int mov, double lavoro, double setup,
@@ -115,7 +115,7 @@ class DepositValuesTest : public DocumentsTest {
     deposito->FieldByName("IdRisorsa")->SetAsString(risorsa);
     deposito->FieldByName("IdOperatore")->SetAsInteger(operatore);
     deposito->FieldByName("KMovimentiBM")->SetAsInteger(mov);
-    deposito->FieldByName("DataMovimento")->SetAsDateTime(Ts(2026, 3, 2));
+    deposito->FieldByName("DataMovimento")->SetAsDateTime(Mezzanotte(2026, 3, 2));
     deposito->FieldByName("TempoLavorazione")->SetAsFloat(lavoro);
     deposito->FieldByName("TempoSetup")->SetAsFloat(setup);
     for (const char* f : {"QuantitaRnl", "QuantitaSca", "QuantitaScaRec", "QuantitaSal"})
@@ -298,7 +298,7 @@ TEST_P(DepositValuesTest, SimulatedDepositsOfEventsWithoutQuantity) {
   sim.FieldByName("KODL")->SetAsInteger(1);
   sim.Post();  // a stale record: the simulation starts from an empty dataset
 
-  prb->SimulaVersamentoNoQta(Ts(2026, 3, 10), &sim, "");
+  prb->SimulaVersamentoNoQta(Mezzanotte(2026, 3, 10), &sim, "");
   ASSERT_EQ(sim.RecordCount(), 2);
   sim.First();
   EXPECT_EQ(sim.FieldByName("KODL")->AsInteger(), 911);
@@ -331,7 +331,7 @@ TEST_P(DepositValuesTest, SimulatedDepositsOfEventsWithoutQuantity) {
   SetOption("SPRB", "01", "IdClienteMagazzino", Scalar("SELECT MIN( IdConto ) FROM Clienti").toString());
   const QString ragione = Scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = ( SELECT MIN( IdConto ) FROM "
                                  "Clienti )").toString();
-  prb->SimulaVersamentoNoQta(Ts(2026, 3, 10), &sim, "E.IdRisorsa = 'R2'");
+  prb->SimulaVersamentoNoQta(Mezzanotte(2026, 3, 10), &sim, "E.IdRisorsa = 'R2'");
   ASSERT_EQ(sim.RecordCount(), 1);
   sim.First();
   EXPECT_EQ(sim.FieldByName("IdRisorsa")->AsString(), "R2");
@@ -339,7 +339,7 @@ TEST_P(DepositValuesTest, SimulatedDepositsOfEventsWithoutQuantity) {
 
   // Two operators on the activity: no operator.
   Evento(7, "LV", 911, "R2", 8, QDate(2026, 3, 3), 30600, QDate(2026, 3, 3), 32400, 0, 0, 0);
-  prb->SimulaVersamentoNoQta(Ts(2026, 3, 10), &sim, "E.IdRisorsa = 'R2'");
+  prb->SimulaVersamentoNoQta(Mezzanotte(2026, 3, 10), &sim, "E.IdRisorsa = 'R2'");
   ASSERT_GE(sim.RecordCount(), 1);
   for (sim.First(); !sim.Eof(); sim.Next()) EXPECT_TRUE(sim.FieldByName("IdOperatore")->IsNull());
 }
