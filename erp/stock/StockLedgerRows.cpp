@@ -21,14 +21,25 @@ Istruzione& Istruzioni::Per(const QString& firma, const std::function<QString()>
 
 const std::vector<TXField*>& CampiPerNome::Di(TDataSet* ds, const char* const* names, size_t count) {
   bool valido = ds == ds_ && names == names_ && trovati_.size() == count && ds->Fields() == campiDataset_;
-  for (size_t i = 0; valido && i < count; ++i)
-    valido = !trovati_[i] || trovati_[i]->FieldName() == QLatin1StringView(names[i]);
+  for (size_t i = 0; valido && i < count; ++i) {
+    if (!trovati_[i]) continue;
+    // The name the field had when found, shared with it: the same text
+    // until the field is renamed.
+    const QString& nome = trovati_[i]->FieldName();
+    if (nome.constData() == nomiTrovati_[i].constData() && nome.size() == nomiTrovati_[i].size()) continue;
+    valido = nome == QLatin1StringView(names[i]);
+    if (valido) nomiTrovati_[i] = nome;
+  }
   if (!valido) {
     ds_ = ds;
     names_ = names;
     campiDataset_ = ds->Fields();
     trovati_.assign(count, nullptr);
-    for (size_t i = 0; i < count; ++i) trovati_[i] = ds->FindField(QLatin1StringView(names[i]));
+    nomiTrovati_.assign(count, QString());
+    for (size_t i = 0; i < count; ++i) {
+      trovati_[i] = ds->FindField(QLatin1StringView(names[i]));
+      if (trovati_[i]) nomiTrovati_[i] = trovati_[i]->FieldName();
+    }
   }
   return trovati_;
 }

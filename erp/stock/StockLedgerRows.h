@@ -55,6 +55,7 @@ class CampiPerNome {
   const char* const* names_ = nullptr;
   std::vector<TXField*> campiDataset_;  // the dataset's fields when found
   std::vector<TXField*> trovati_;
+  std::vector<QString> nomiTrovati_;  // their names when found
 };
 
 // The names the key values are bound as: ":XK0", ":XK1", ...
