@@ -62,15 +62,66 @@ QString Fattore(int k) { return QString::number(k) + QStringLiteral(".0"); }
 
 namespace {
 
-// The update once; true when it answered the row (now adopted).
-bool Esegui(TXClientTable& tabella, Istruzione& ist, const QString& keyFields, const QVariantList& keyValues,
-            const QHash<QString, QVariant>& params) {
-  TXDatabase& db = *tabella.Database();
-  std::unique_ptr<XSqlStatement> st = db.TakeStatement(ist.sql, ist.place);
+std::unique_ptr<XSqlStatement> Prendi(TXDatabase& db, const QString& sql, TXDatabase::KeptPlace& place) {
+  std::unique_ptr<XSqlStatement> st = db.TakeStatement(sql, place);
   if (!st) {
     st = std::make_unique<XSqlStatement>(db);
-    st->Prepare(ist.sql);
+    st->Prepare(sql);
   }
+  return st;
+}
+
+// SQLite answers RETURNING through a temporary table made at every run,
+// which costs about as much again as the update. Inside a transaction the
+// row is read back by its key instead: the connection holds the database's
+// write lock from its first write to its commit, so no other session changes
+// the row in between and the read sees what the update left. False when the
+// update is to answer its row itself.
+bool LeggiDopo(TXDatabase& db, Istruzione& ist, const QStringList& keyColumns) {
+  const TTipoDataBase tipo = db.TipoDataBase();
+  if ((tipo != tdbSQLite && tipo != tdbLocale) || !db.InTransaction()) return false;
+  if (ist.sqlSenzaRisposta.isEmpty()) {
+    static const QString kRisposta = QStringLiteral("\rRETURNING *");
+    static const QString kInizio = QStringLiteral("UPDATE ");
+    const qsizetype set = ist.sql.indexOf(QStringLiteral(" SET\r"));
+    if (!ist.sql.startsWith(kInizio) || !ist.sql.endsWith(kRisposta) || set <= kInizio.size()) return false;
+    QStringList where;
+    for (int i = 0; i < keyColumns.size(); ++i) where << keyColumns[i] + QStringLiteral(" = :") + ParametroChiave(i);
+    ist.sqlRiga = QStringLiteral("SELECT * FROM ") + ist.sql.mid(kInizio.size(), set - kInizio.size()) +
+                  QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    ist.sqlSenzaRisposta = ist.sql.chopped(kRisposta.size());
+  }
+  return true;
+}
+
+// The update once; true when it answered the row (now adopted).
+bool Esegui(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QString& keyFields,
+            const QVariantList& keyValues, const QHash<QString, QVariant>& params) {
+  TXDatabase& db = *tabella.Database();
+  if (LeggiDopo(db, ist, keyColumns)) {
+    std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sqlSenzaRisposta, ist.placeSenzaRisposta);
+    st->Bind(params);
+    st->Execute();
+    st->Finish();
+    db.KeepStatement(ist.sqlSenzaRisposta, std::move(st), ist.placeSenzaRisposta);
+    // Read even when the update found no row: the table is left as an
+    // answer without rows leaves it (open, without a row).
+    std::unique_ptr<XSqlStatement> riga = Prendi(db, ist.sqlRiga, ist.placeRiga);
+    // The key's marks, in order (a missing value is null, as by name).
+    if (keyValues.size() >= keyColumns.size()) {
+      riga->BindPositional(keyValues.mid(0, keyColumns.size()));
+    } else {
+      QVariantList chiave = keyValues;
+      while (chiave.size() < keyColumns.size()) chiave.append(QVariant());
+      riga->BindPositional(std::move(chiave));
+    }
+    riga->Execute();
+    const bool found = tabella.AdottaRiga(*riga, keyFields, keyValues);
+    riga->Finish();
+    db.KeepStatement(ist.sqlRiga, std::move(riga), ist.placeRiga);
+    return found;
+  }
+  std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sql, ist.place);
   st->Bind(params);
   st->Execute();
   const bool found = tabella.AdottaRiga(*st, keyFields, keyValues);
@@ -114,10 +165,10 @@ bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyCol
   // The names are upper case already.
   for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i), keyValues.value(i));
   const QString keyFields = keyColumns.join(QLatin1Char(';'));
-  if (Esegui(tabella, ist, keyFields, keyValues, params)) return true;
+  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, params)) return true;
   if (!crea) return false;
   InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
-  if (!Esegui(tabella, ist, keyFields, keyValues, params))
+  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, params))
     throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
   return true;
 }

@@ -29,6 +29,10 @@ namespace stockledger {
 struct Istruzione {
   QString sql;
   TXDatabase::KeptPlace place;
+  // SQLite inside a transaction: the same update without its answer, then
+  // the row read by its key (made from `sql` at the first such run).
+  QString sqlSenzaRisposta, sqlRiga;
+  TXDatabase::KeptPlace placeSenzaRisposta, placeRiga;
 };
 
 // Update texts by what they were built from (the table, the causal's flags,
