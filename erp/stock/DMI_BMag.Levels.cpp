@@ -301,16 +301,18 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
   };
   const long double prezzoMov = importo("PrezzoMov");
   const DayNumber dataMov = std::floor(FieldDay(DsMovMag->FindField(QLatin1StringView("DataMovimento"))));
-  QHash<QString, QVariant> params{
-      {QStringLiteral("Q"), XVariantFromFloat(importo("Quantita"))},
-      {QStringLiteral("V"), XVariantFromFloat(importo("Valore"))},
-      {QStringLiteral("P"), XVariantFromFloat(prezzoMov)},
-      {QStringLiteral("CP"), ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0},
-      {QStringLiteral("D"), dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov))},
-      {QStringLiteral("C"), TestoDi(DsMovMag, "IdConto")}};
+  // The text's values (see ListaAggiornamenti), by position.
+  static const QStringList kNomi{QStringLiteral("Q"),  QStringLiteral("V"), QStringLiteral("P"),
+                                 QStringLiteral("CP"), QStringLiteral("D"), QStringLiteral("C")};
+  const QVariantList valori{XVariantFromFloat(importo("Quantita")),
+                            XVariantFromFloat(importo("Valore")),
+                            XVariantFromFloat(prezzoMov),
+                            ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0,
+                            dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov)),
+                            TestoDi(DsMovMag, "IdConto")};
   const QVariantList chiave{TestoDi(DsMovMag, "IdProdotto"), InteroDi(DsMovMag, "IdMagazzino1"),
                             InteroDi(DsMovMag, "KLotto"), InteroDi(DsMovMag, "Esercizio")};
-  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, std::move(params));
+  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, kNomi, valori);
 
   // The average cost from the sums just answered, and after a reversal the
   // last loads and unloads: on the row this transaction now holds.

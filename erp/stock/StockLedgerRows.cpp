@@ -94,13 +94,54 @@ bool LeggiDopo(TXDatabase& db, Istruzione& ist, const QStringList& keyColumns) {
   return true;
 }
 
+// The values of an update: by name, or by position for the names given
+// (then the keys), placed on the text's marks as worked out once per text.
+struct Valori {
+  const QHash<QString, QVariant>* perNome = nullptr;
+  const QStringList* nomi = nullptr;
+  const QVariantList* valori = nullptr;
+  const QVariantList* chiave = nullptr;
+
+  void Lega(XSqlStatement& st, Istruzione::Marche& marche) const {
+    if (perNome) {
+      st.Bind(*perNome);
+      return;
+    }
+    const QString& testo = st.Parsed().text;
+    const bool stessoTesto = (marche.testo.constData() == testo.constData() && marche.testo.size() == testo.size()) ||
+                             marche.testo == testo;
+    if (marche.nomi != nomi || !stessoTesto) {
+      marche.posti.clear();
+      for (const QString& marca : st.Parsed().occurrences) {
+        int posto = -1;
+        for (int i = 0; posto < 0 && i < nomi->size(); ++i)
+          if (marca.compare((*nomi)[i], Qt::CaseInsensitive) == 0) posto = i;
+        for (int i = 0; posto < 0 && i < 16; ++i)
+          if (marca.compare(ParametroChiave(i), Qt::CaseInsensitive) == 0) posto = int(nomi->size()) + i;
+        marche.posti.push_back(posto);
+      }
+      marche.nomi = nomi;
+    }
+    marche.testo = testo;
+    QVariantList legati;
+    legati.reserve(qsizetype(marche.posti.size()));
+    const int n = int(nomi->size());
+    for (int posto : marche.posti) {
+      if (posto < 0) legati.append(QVariant());  // a name not given is null, as by name
+      else if (posto < n) legati.append(valori->value(posto));
+      else legati.append(chiave->value(posto - n));
+    }
+    st.BindPositional(std::move(legati));
+  }
+};
+
 // The update once; true when it answered the row (now adopted).
 bool Esegui(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QString& keyFields,
-            const QVariantList& keyValues, const QHash<QString, QVariant>& params) {
+            const QVariantList& keyValues, const Valori& valori) {
   TXDatabase& db = *tabella.Database();
   if (LeggiDopo(db, ist, keyColumns)) {
     std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sqlSenzaRisposta, ist.placeSenzaRisposta);
-    st->Bind(params);
+    valori.Lega(*st, ist.marcheSenzaRisposta);
     st->Execute();
     st->Finish();
     db.KeepStatement(ist.sqlSenzaRisposta, std::move(st), ist.placeSenzaRisposta);
@@ -122,7 +163,7 @@ bool Esegui(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColum
     return found;
   }
   std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sql, ist.place);
-  st->Bind(params);
+  valori.Lega(*st, ist.marche);
   st->Execute();
   const bool found = tabella.AdottaRiga(*st, keyFields, keyValues);
   st->Finish();
@@ -157,20 +198,43 @@ void InserisciChiave(TXClientTable& tabella, const QStringList& keyColumns, cons
   }
 }
 
+bool AggiornaCon(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
+                 const Valori& valori, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  const QString keyFields = keyColumns.join(QLatin1Char(';'));
+  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori)) return true;
+  if (!crea) return false;
+  InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
+  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori))
+    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
+  return true;
+}
+
+void SenzaConnessione(const TXClientTable& tabella) {
+  if (!tabella.Database())
+    throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
+}
+
 }  // namespace
 
 bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
               QHash<QString, QVariant> params, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
-  if (!tabella.Database()) throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
+  SenzaConnessione(tabella);
   // The names are upper case already.
   for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i), keyValues.value(i));
-  const QString keyFields = keyColumns.join(QLatin1Char(';'));
-  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, params)) return true;
-  if (!crea) return false;
-  InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
-  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, params))
-    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
-  return true;
+  Valori valori;
+  valori.perNome = &params;
+  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga);
+}
+
+bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
+              const QStringList& names, const QVariantList& values, bool crea,
+              const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  SenzaConnessione(tabella);
+  Valori valori;
+  valori.nomi = &names;
+  valori.valori = &values;
+  valori.chiave = &keyValues;
+  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga);
 }
 
 }  // namespace stockledger
