@@ -112,6 +112,21 @@ QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& par
   return rows;
 }
 
+namespace {
+
+QList<SqlRow> RowsOf(XSqlStatement& statement) {
+  QList<SqlRow> rows;
+  const std::vector<XColumnInfo>& columns = statement.Columns();
+  while (statement.Next()) {
+    QVariantMap row;
+    for (int i = 0; i < int(columns.size()); ++i) row.insert(columns[size_t(i)].name, statement.Value(i));
+    rows.append(SqlRow(std::move(row)));
+  }
+  return rows;
+}
+
+}  // namespace
+
 QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, const QVariantMap& params) {
   std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql);
   if (!statement) {
@@ -125,14 +140,21 @@ QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, const QVariantMap
   }
   statement->Bind(values);
   statement->Execute();
-  QList<SqlRow> rows;
-  const std::vector<XColumnInfo>& columns = statement->Columns();
-  while (statement->Next()) {
-    QVariantMap row;
-    for (int i = 0; i < int(columns.size()); ++i) row.insert(columns[size_t(i)].name, statement->Value(i));
-    rows.append(SqlRow(std::move(row)));
-  }
+  QList<SqlRow> rows = RowsOf(*statement);
   db.KeepStatement(sql, std::move(statement));
+  return rows;
+}
+
+QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, QVariantList values, TXDatabase::KeptPlace& place) {
+  std::unique_ptr<XSqlStatement> statement = db.TakeStatement(sql, place);
+  if (!statement) {
+    statement = std::make_unique<XSqlStatement>(db);
+    statement->Prepare(sql);
+  }
+  statement->BindPositional(std::move(values));
+  statement->Execute();
+  QList<SqlRow> rows = RowsOf(*statement);
+  db.KeepStatement(sql, std::move(statement), place);
   return rows;
 }
 

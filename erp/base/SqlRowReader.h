@@ -69,6 +69,10 @@ QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& par
 // between calls (a read repeated row after row): values in the forms those
 // give (integers as qlonglong, decimals as long double, dates as QDateTime).
 QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, const QVariantMap& params = {});
+// The same for one caller running one text (the very same string) again and
+// again: its statement found through `place`, the values in the order of
+// the text's marks (each name used once).
+QList<SqlRow> AllRowsTyped(TXDatabase& db, const QString& sql, QVariantList values, TXDatabase::KeptPlace& place);
 
 // A read whose failure gives a plain answer: run under a savepoint when a
 // transaction is open, so that on PostgreSQL the caller's next statement does

@@ -25,6 +25,17 @@ using stockhelpers::DecPrezzo;
 
 TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QLatin1StringView(kColonneEsistenze[size_t(i)])); }
 
+// Fields of the movement row read at every posting, found by the literal's
+// text (no name built per row).
+QString TestoDi(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
+  return f ? f->AsString() : QString();
+}
+int InteroDi(TDataSet* ds, const char* nome) {
+  const TXField* f = ds->FindField(QLatin1StringView(nome));
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
 void ImpostaData(TXField* f, DayNumber giorno) {
   if (giorno == 0) {
     f->Clear();
@@ -145,7 +156,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
                                           TDataSet* DsEsistMag, bool FlTrattaDati) {
   try {
     if (!DsMovMag || !DsCausMag || !DsEsistMag) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    const QString causale = FieldText(DsMovMag, QStringLiteral("IdCausale"));
+    const QString causale = TestoDi(DsMovMag, "IdCausale");
     if (!DsCausMag->Active()) DsCausMag->Open();
     if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
       throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
@@ -290,22 +301,23 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
     return f ? f->AsFloat() : 0.0L;
   };
   const long double prezzoMov = importo("PrezzoMov");
-  const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
-  QHash<QString, QVariant> params{
-      {QStringLiteral("Q"), XVariantFromFloat(importo("Quantita"))},
-      {QStringLiteral("V"), XVariantFromFloat(importo("Valore"))},
-      {QStringLiteral("P"), XVariantFromFloat(prezzoMov)},
-      {QStringLiteral("CP"), ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0},
-      {QStringLiteral("D"), dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov))},
-      {QStringLiteral("C"), FieldText(DsMovMag, QStringLiteral("IdConto"))}};
-  const QVariantList chiave{FieldText(DsMovMag, QStringLiteral("IdProdotto")),
-                            FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")),
-                            FieldInt(DsMovMag, QStringLiteral("KLotto")), FieldInt(DsMovMag, QStringLiteral("Esercizio"))};
-  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, std::move(params));
+  const DayNumber dataMov = std::floor(FieldDay(DsMovMag->FindField(QLatin1StringView("DataMovimento"))));
+  // The text's values (see ListaAggiornamenti), by position.
+  static const QStringList kNomi{QStringLiteral("Q"),  QStringLiteral("V"), QStringLiteral("P"),
+                                 QStringLiteral("CP"), QStringLiteral("D"), QStringLiteral("C")};
+  const QVariantList valori{XVariantFromFloat(importo("Quantita")),
+                            XVariantFromFloat(importo("Valore")),
+                            XVariantFromFloat(prezzoMov),
+                            ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0,
+                            dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov)),
+                            TestoDi(DsMovMag, "IdConto")};
+  const QVariantList chiave{TestoDi(DsMovMag, "IdProdotto"), InteroDi(DsMovMag, "IdMagazzino1"),
+                            InteroDi(DsMovMag, "KLotto"), InteroDi(DsMovMag, "Esercizio")};
+  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, kNomi, valori);
 
   // The average cost from the sums just answered, and after a reversal the
   // last loads and unloads: on the row this transaction now holds.
-  const bool medio = DsCausMag->FieldByName(QStringLiteral("FlPrezzoMedio"))->AsInteger() > 0;
+  const bool medio = DsCausMag->FieldByName(QLatin1StringView("FlPrezzoMedio"))->AsInteger() > 0;
   const int ricalcola = FlStorno ? ConfigStore().GetBMAG01()->FlRicalcolaCostoUltimoCS() : 0;
   if (!medio && ricalcola == 0) return;
   tabella.Edit();

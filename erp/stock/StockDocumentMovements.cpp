@@ -155,6 +155,8 @@ struct ContestoDocumento {
   std::shared_ptr<XRigaNuova> riga;
   QPointer<TDataSet> rigaTabella;
   std::vector<int> rigaColonne;
+  // The kept reads of the rows' detail quantities (without and with the head).
+  TXDatabase::KeptPlace dettagliQuantita[2];
 };
 
 ContestoDocumento& ContestoCorrente() {
@@ -838,15 +840,19 @@ struct GenerazioneRigo {
     TXClientTable* dett = mag.TRSDettQtaDoc;
     Pronta(dett);
     const long double unitario = ValoreUnitarioLotti(DsMovMag);
-    QString sql = QStringLiteral(
+    // Read for every row of the document: the statement is kept with its
+    // place in the document's context.
+    static const QString kDettagli = QStringLiteral(
         "SELECT KDettQta, IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
-        " WHERE FlTipoDocumento = :T AND KRigoDoc = :K");
-    QVariantMap par{{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}};
-    if (TipoGestito(TipoDoc)) {
-      sql += QStringLiteral(" AND KTestaDoc = :H");
-      par.insert(QStringLiteral("H"), chiaveTesta);
-    }
-    const auto righe = AllRowsTyped(Db(), sql + QStringLiteral(" ORDER BY KDettQta"), par);
+        " WHERE FlTipoDocumento = :T AND KRigoDoc = :K ORDER BY KDettQta");
+    static const QString kDettagliTesta = QStringLiteral(
+        "SELECT KDettQta, IdVariante, Gruppo, IdLotto, IdDimensioneD, Prezzo, Quantita, Quantita2 FROM DettQtaDoc"
+        " WHERE FlTipoDocumento = :T AND KRigoDoc = :K AND KTestaDoc = :H ORDER BY KDettQta");
+    const bool conTesta = TipoGestito(TipoDoc);
+    QVariantList par{TipoDoc, chiaveRigo};
+    if (conTesta) par.append(chiaveTesta);
+    const auto righe = AllRowsTyped(Db(), conTesta ? kDettagliTesta : kDettagli, std::move(par),
+                                    contesto->dettagliQuantita[conTesta ? 1 : 0]);
     if (righe.isEmpty()) GeneraMatricole(nullptr, 0, 0);
     const bool tipoReso = TipoReso();
     const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);

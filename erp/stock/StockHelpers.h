@@ -29,15 +29,24 @@
 
 namespace stockhelpers {
 
-inline QString Testo(TDataSet* ds, const char* nome) { return sqlrows::FieldText(ds, QString::fromLatin1(nome)); }
-inline int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QString::fromLatin1(nome)); }
+// Found by the literal's text (a dataset remembers the field of a literal
+// it was asked for): no name is built at each read, row after row.
+inline const TXField* Campo(TDataSet* ds, const char* nome) {
+  return ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
+}
+inline QString Testo(TDataSet* ds, const char* nome) {
+  const TXField* f = Campo(ds, nome);
+  return f ? f->AsString() : QString();
+}
+inline int Intero(TDataSet* ds, const char* nome) {
+  const TXField* f = Campo(ds, nome);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
 inline long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
+  const TXField* f = Campo(ds, nome);
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
-inline DayNumber Giorno(TDataSet* ds, const char* nome) {
-  return std::floor(sqlrows::FieldDay(ds, QString::fromLatin1(nome)));
-}
+inline DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(sqlrows::FieldDay(Campo(ds, nome))); }
 
 // Writes a field when the dataset has it.
 inline void Scrivi(TDataSet* ds, const char* nome, const QVariant& valore) {

@@ -21,14 +21,25 @@ Istruzione& Istruzioni::Per(const QString& firma, const std::function<QString()>
 
 const std::vector<TXField*>& CampiPerNome::Di(TDataSet* ds, const char* const* names, size_t count) {
   bool valido = ds == ds_ && names == names_ && trovati_.size() == count && ds->Fields() == campiDataset_;
-  for (size_t i = 0; valido && i < count; ++i)
-    valido = !trovati_[i] || trovati_[i]->FieldName() == QLatin1StringView(names[i]);
+  for (size_t i = 0; valido && i < count; ++i) {
+    if (!trovati_[i]) continue;
+    // The name the field had when found, shared with it: the same text
+    // until the field is renamed.
+    const QString& nome = trovati_[i]->FieldName();
+    if (nome.constData() == nomiTrovati_[i].constData() && nome.size() == nomiTrovati_[i].size()) continue;
+    valido = nome == QLatin1StringView(names[i]);
+    if (valido) nomiTrovati_[i] = nome;
+  }
   if (!valido) {
     ds_ = ds;
     names_ = names;
     campiDataset_ = ds->Fields();
     trovati_.assign(count, nullptr);
-    for (size_t i = 0; i < count; ++i) trovati_[i] = ds->FindField(QLatin1StringView(names[i]));
+    nomiTrovati_.assign(count, QString());
+    for (size_t i = 0; i < count; ++i) {
+      trovati_[i] = ds->FindField(QLatin1StringView(names[i]));
+      if (trovati_[i]) nomiTrovati_[i] = trovati_[i]->FieldName();
+    }
   }
   return trovati_;
 }
@@ -51,16 +62,108 @@ QString Fattore(int k) { return QString::number(k) + QStringLiteral(".0"); }
 
 namespace {
 
-// The update once; true when it answered the row (now adopted).
-bool Esegui(TXClientTable& tabella, Istruzione& ist, const QString& keyFields, const QVariantList& keyValues,
-            const QHash<QString, QVariant>& params) {
-  TXDatabase& db = *tabella.Database();
-  std::unique_ptr<XSqlStatement> st = db.TakeStatement(ist.sql, ist.place);
+std::unique_ptr<XSqlStatement> Prendi(TXDatabase& db, const QString& sql, TXDatabase::KeptPlace& place) {
+  std::unique_ptr<XSqlStatement> st = db.TakeStatement(sql, place);
   if (!st) {
     st = std::make_unique<XSqlStatement>(db);
-    st->Prepare(ist.sql);
+    st->Prepare(sql);
   }
-  st->Bind(params);
+  return st;
+}
+
+// SQLite answers RETURNING through a temporary table made at every run,
+// which costs about as much again as the update. Inside a transaction the
+// row is read back by its key instead: the connection holds the database's
+// write lock from its first write to its commit, so no other session changes
+// the row in between and the read sees what the update left. False when the
+// update is to answer its row itself.
+bool LeggiDopo(TXDatabase& db, Istruzione& ist, const QStringList& keyColumns) {
+  const TTipoDataBase tipo = db.TipoDataBase();
+  if ((tipo != tdbSQLite && tipo != tdbLocale) || !db.InTransaction()) return false;
+  if (ist.sqlSenzaRisposta.isEmpty()) {
+    static const QString kRisposta = QStringLiteral("\rRETURNING *");
+    static const QString kInizio = QStringLiteral("UPDATE ");
+    const qsizetype set = ist.sql.indexOf(QStringLiteral(" SET\r"));
+    if (!ist.sql.startsWith(kInizio) || !ist.sql.endsWith(kRisposta) || set <= kInizio.size()) return false;
+    QStringList where;
+    for (int i = 0; i < keyColumns.size(); ++i) where << keyColumns[i] + QStringLiteral(" = :") + ParametroChiave(i);
+    ist.sqlRiga = QStringLiteral("SELECT * FROM ") + ist.sql.mid(kInizio.size(), set - kInizio.size()) +
+                  QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    ist.sqlSenzaRisposta = ist.sql.chopped(kRisposta.size());
+  }
+  return true;
+}
+
+// The values of an update: by name, or by position for the names given
+// (then the keys), placed on the text's marks as worked out once per text.
+struct Valori {
+  const QHash<QString, QVariant>* perNome = nullptr;
+  const QStringList* nomi = nullptr;
+  const QVariantList* valori = nullptr;
+  const QVariantList* chiave = nullptr;
+
+  void Lega(XSqlStatement& st, Istruzione::Marche& marche) const {
+    if (perNome) {
+      st.Bind(*perNome);
+      return;
+    }
+    const QString& testo = st.Parsed().text;
+    const bool stessoTesto = (marche.testo.constData() == testo.constData() && marche.testo.size() == testo.size()) ||
+                             marche.testo == testo;
+    if (marche.nomi != nomi || !stessoTesto) {
+      marche.posti.clear();
+      for (const QString& marca : st.Parsed().occurrences) {
+        int posto = -1;
+        for (int i = 0; posto < 0 && i < nomi->size(); ++i)
+          if (marca.compare((*nomi)[i], Qt::CaseInsensitive) == 0) posto = i;
+        for (int i = 0; posto < 0 && i < 16; ++i)
+          if (marca.compare(ParametroChiave(i), Qt::CaseInsensitive) == 0) posto = int(nomi->size()) + i;
+        marche.posti.push_back(posto);
+      }
+      marche.nomi = nomi;
+    }
+    marche.testo = testo;
+    QVariantList legati;
+    legati.reserve(qsizetype(marche.posti.size()));
+    const int n = int(nomi->size());
+    for (int posto : marche.posti) {
+      if (posto < 0) legati.append(QVariant());  // a name not given is null, as by name
+      else if (posto < n) legati.append(valori->value(posto));
+      else legati.append(chiave->value(posto - n));
+    }
+    st.BindPositional(std::move(legati));
+  }
+};
+
+// The update once; true when it answered the row (now adopted).
+bool Esegui(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QString& keyFields,
+            const QVariantList& keyValues, const Valori& valori) {
+  TXDatabase& db = *tabella.Database();
+  if (LeggiDopo(db, ist, keyColumns)) {
+    std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sqlSenzaRisposta, ist.placeSenzaRisposta);
+    valori.Lega(*st, ist.marcheSenzaRisposta);
+    st->Execute();
+    st->Finish();
+    db.KeepStatement(ist.sqlSenzaRisposta, std::move(st), ist.placeSenzaRisposta);
+    // Read even when the update found no row: the table is left as an
+    // answer without rows leaves it (open, without a row).
+    std::unique_ptr<XSqlStatement> riga = Prendi(db, ist.sqlRiga, ist.placeRiga);
+    // The key's marks, in order (a missing value is null, as by name).
+    if (keyValues.size() >= keyColumns.size()) {
+      riga->BindPositional(keyValues.mid(0, keyColumns.size()));
+    } else {
+      QVariantList chiave = keyValues;
+      while (chiave.size() < keyColumns.size()) chiave.append(QVariant());
+      riga->BindPositional(std::move(chiave));
+    }
+    riga->Execute();
+    const bool found = tabella.AdottaRiga(*riga, keyFields, keyValues);
+    riga->Finish();
+    db.KeepStatement(ist.sqlRiga, std::move(riga), ist.placeRiga);
+    return found;
+  }
+  std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sql, ist.place);
+  valori.Lega(*st, ist.marche);
   st->Execute();
   const bool found = tabella.AdottaRiga(*st, keyFields, keyValues);
   st->Finish();
@@ -95,20 +198,43 @@ void InserisciChiave(TXClientTable& tabella, const QStringList& keyColumns, cons
   }
 }
 
+bool AggiornaCon(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
+                 const Valori& valori, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  const QString keyFields = keyColumns.join(QLatin1Char(';'));
+  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori)) return true;
+  if (!crea) return false;
+  InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
+  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori))
+    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
+  return true;
+}
+
+void SenzaConnessione(const TXClientTable& tabella) {
+  if (!tabella.Database())
+    throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
+}
+
 }  // namespace
 
 bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
               QHash<QString, QVariant> params, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
-  if (!tabella.Database()) throw XException(QStringLiteral("Tabella ") + tabella.XTableName() + QStringLiteral(" senza connessione!"));
+  SenzaConnessione(tabella);
   // The names are upper case already.
   for (int i = 0; i < keyColumns.size(); ++i) params.insert(ParametroChiave(i), keyValues.value(i));
-  const QString keyFields = keyColumns.join(QLatin1Char(';'));
-  if (Esegui(tabella, ist, keyFields, keyValues, params)) return true;
-  if (!crea) return false;
-  InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
-  if (!Esegui(tabella, ist, keyFields, keyValues, params))
-    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
-  return true;
+  Valori valori;
+  valori.perNome = &params;
+  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga);
+}
+
+bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
+              const QStringList& names, const QVariantList& values, bool crea,
+              const QList<QPair<QString, QVariant>>& nuovaRiga) {
+  SenzaConnessione(tabella);
+  Valori valori;
+  valori.nomi = &names;
+  valori.valori = &values;
+  valori.chiave = &keyValues;
+  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga);
 }
 
 }  // namespace stockledger

@@ -29,6 +29,18 @@ namespace stockledger {
 struct Istruzione {
   QString sql;
   TXDatabase::KeptPlace place;
+  // Values given by position: the place of each of a text's marks among
+  // the names (then the keys) they were worked out for.
+  struct Marche {
+    const QStringList* nomi = nullptr;
+    QString testo;
+    std::vector<int> posti;
+  };
+  Marche marche, marcheSenzaRisposta;
+  // SQLite inside a transaction: the same update without its answer, then
+  // the row read by its key (made from `sql` at the first such run).
+  QString sqlSenzaRisposta, sqlRiga;
+  TXDatabase::KeptPlace placeSenzaRisposta, placeRiga;
 };
 
 // Update texts by what they were built from (the table, the causal's flags,
@@ -55,6 +67,7 @@ class CampiPerNome {
   const char* const* names_ = nullptr;
   std::vector<TXField*> campiDataset_;  // the dataset's fields when found
   std::vector<TXField*> trovati_;
+  std::vector<QString> nomiTrovati_;  // their names when found
 };
 
 // The names the key values are bound as: ":XK0", ":XK1", ...
@@ -75,6 +88,13 @@ QString TestoAggiornamento(const XSqlDialect& dialect, const QString& table, con
 // when there is no row and `crea` is off. Raises on any other failure.
 bool Aggiorna(TXClientTable& tabella, Istruzione& istruzione, const QStringList& keyColumns,
               const QVariantList& keyValues, QHash<QString, QVariant> params, bool crea = true,
+              const QList<QPair<QString, QVariant>>& nuovaRiga = {});
+
+// The same with the values of `names` (spelled as the text's marks; the
+// list itself kept by the caller, the same one at every call) given in
+// `values` by position: bound without a look-up by name, row after row.
+bool Aggiorna(TXClientTable& tabella, Istruzione& istruzione, const QStringList& keyColumns,
+              const QVariantList& keyValues, const QStringList& names, const QVariantList& values, bool crea = true,
               const QList<QPair<QString, QVariant>>& nuovaRiga = {});
 
 // Decimal literal of a causal's factor ("2.0", "-1.0"): a bound value

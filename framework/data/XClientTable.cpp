@@ -22,6 +22,12 @@ bool IsRowVersion(const QString& name) {
   return name.size() == kRowVersion.size() && name.compare(kRowVersion, Qt::CaseInsensitive) == 0;
 }
 
+// The same name: the text the field held when it was kept (shared, so
+// compared by address first), or an equal one.
+bool StessoNome(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 bool IsNumberType(TFieldType t) {
   switch (t) {
     case ftSmallint:
@@ -452,7 +458,7 @@ void TXClientTable::DoBeforePost() {
   TXClientDataSet::DoBeforePost();
   if (!Database()) return;
   if (State() == dsInsert) {
-    const std::vector<TXField*> written = CampiInserimento();
+    const std::vector<TXField*>& written = CampiInserimento();
     const QString& insertSql = TestoInserimento(written);
     // Each mark once, in the fields' order: bound by position.
     QVariantList values;
@@ -517,18 +523,32 @@ void TXClientTable::DoBeforePost() {
   RememberKeyFromCurrentValues();
 }
 
-std::vector<TXField*> TXClientTable::CampiInserimento() const {
-  std::vector<TXField*> written;
-  for (TXField* field : Fields())
-    if (field->IsDataField() && !IsRowVersion(field->FieldName())) written.push_back(field);
-  return written;
+const std::vector<TXField*>& TXClientTable::CampiInserimento() {
+  // Row after row the same fields: chosen again only when they or their
+  // names changed.
+  const std::vector<TXField*>& fields = Fields();
+  bool same = fields == insertFonte_;
+  for (size_t i = 0; same && i < fields.size(); ++i) {
+    const QString& nome = fields[i]->FieldName();
+    same = nome.constData() == insertNomiFonte_[i].constData() && nome.size() == insertNomiFonte_[i].size();
+  }
+  if (!same) {
+    insertFonte_ = fields;
+    insertNomiFonte_.clear();
+    insertScritti_.clear();
+    for (TXField* field : fields) {
+      insertNomiFonte_.push_back(field->FieldName());
+      if (field->IsDataField() && !IsRowVersion(field->FieldName())) insertScritti_.push_back(field);
+    }
+  }
+  return insertScritti_;
 }
 
 const QString& TXClientTable::TestoInserimento(const std::vector<TXField*>& written) {
   // Insert after insert the same fields: the text is composed again only
   // when the fields, their names or the table changed.
   bool same = insertTabella_ == xTableName_ && written == insertCampi_;
-  for (size_t i = 0; same && i < written.size(); ++i) same = written[i]->FieldName() == insertNomi_[qsizetype(i)];
+  for (size_t i = 0; same && i < written.size(); ++i) same = StessoNome(written[i]->FieldName(), insertNomi_[qsizetype(i)]);
   if (!same) {
     QStringList names, marks;
     insertNomi_.clear();
@@ -555,7 +575,7 @@ bool TXClientTable::InserisciRecord(const std::vector<QVariant>& record) {
 bool TXClientTable::InserisciRecord(std::vector<QVariant>&& record) {
   if (!Database() || !PuoAdottareRecord()) return false;
   ControllaObbligatori(record);
-  const std::vector<TXField*> written = CampiInserimento();
+  const std::vector<TXField*>& written = CampiInserimento();
   const QString& insertSql = TestoInserimento(written);
   // What WrittenValue gives for the same values held by the fields.
   QVariantList values;

@@ -84,7 +84,7 @@ class TXClientTable : public TXClientDataSet {
   QString KeyWhere(QHash<QString, QVariant>& params) const;
   void RememberKeyFromCurrentValues();
   // The written fields of an insert and its text (kept for the next rows).
-  std::vector<TXField*> CampiInserimento() const;
+  const std::vector<TXField*>& CampiInserimento();
   const QString& TestoInserimento(const std::vector<TXField*>& written);
   int Run(const QString& sql, const QHash<QString, QVariant>& params);
   // The same with the values in the order of the statement's marks.
@@ -124,6 +124,9 @@ class TXClientTable : public TXClientDataSet {
   QString insertSql_;
   QString insertTabella_;
   std::vector<TXField*> insertCampi_;
+  // The fields an insert writes, and the fields and names they were chosen from.
+  std::vector<TXField*> insertScritti_, insertFonte_;
+  std::vector<QString> insertNomiFonte_;
   // The last UPDATE: its fields, their names, the key and its empty parts.
   QString updateSql_, updateTabella_;
   std::vector<TXField*> updateCampi_;

@@ -266,8 +266,9 @@ void TXCustomClientDataSet::AppendStoreRecord(std::vector<QVariant> values) {
   store_->Touch();
 }
 
-void TXCustomClientDataSet::BeginStoreRefill() {
+void TXCustomClientDataSet::BeginStoreRefill(std::vector<QVariant>* reused) {
   CheckActive();
+  if (reused && store_->records.size() == 1) *reused = std::move(store_->records.front()->values);
   store_->records.clear();
   store_->byId.Clear();
   store_->log.clear();

@@ -232,7 +232,10 @@ class TXCustomClientDataSet : public TDataSet {
   // appends with AppendStoreRecord, EndStoreRefill puts the cursor on the
   // first record as an open does. Only for a store no clone shares.
   bool StoreShared() const { return store_ && store_.use_count() > 1; }
-  void BeginStoreRefill();
+  // With `reused`, the values of a store's only record are moved there
+  // first, for the refill's row to be written into (no new set of values
+  // row after row).
+  void BeginStoreRefill(std::vector<QVariant>* reused = nullptr);
   void EndStoreRefill();
 
  protected:

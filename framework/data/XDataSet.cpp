@@ -375,9 +375,14 @@ bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
   }
   const std::vector<TFieldType>& types = adottaTipi_;
   const std::vector<char>& narrow = adottaStretti_;
-  BeginStoreRefill();
+  // The row answered row after row (a level posted again) is written into
+  // the values of the record it replaces.
+  std::vector<QVariant> reused;
+  BeginStoreRefill(&reused);
   while (statement.Next()) {
-    std::vector<QVariant> row(cols.size());
+    std::vector<QVariant> row = std::move(reused);
+    reused.clear();
+    row.resize(cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
       // Straight into the store's form as the open read it; the uncommon
       // values the long way.

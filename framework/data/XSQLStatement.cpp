@@ -1067,11 +1067,18 @@ bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowIn
       return true;
     case XColumnKind::Float:
     case XColumnKind::Currency:
-    case XColumnKind::Decimal:
-      if (type == SQLITE_FLOAT) out = QVariant::fromValue<long double>(storedReal(kind, sqlite3_column_double(direct_, column)));
-      else if (type == SQLITE_INTEGER) out = QVariant::fromValue<long double>(sqlite3_column_int64(direct_, column));
+    case XColumnKind::Decimal: {
+      long double x = 0;
+      if (type == SQLITE_FLOAT) x = storedReal(kind, sqlite3_column_double(direct_, column));
+      else if (type == SQLITE_INTEGER) x = sqlite3_column_int64(direct_, column);
       else return false;
+      // A decimal is held out of the variant: one already there takes the
+      // new value in place (a copy still sharing it keeps the old one).
+      static const QMetaType decimale = QMetaType::fromType<long double>();
+      if (out.metaType() == decimale) *static_cast<long double*>(out.data()) = x;
+      else out = QVariant::fromValue<long double>(x);
       return true;
+    }
     case XColumnKind::Date:
     case XColumnKind::Time:
     case XColumnKind::DateTime: {
