@@ -16,6 +16,9 @@ set(TAVO_UNITY_ONLY "" CACHE STRING "Targets compiled in batches (empty: all)")
 function(tavo_unity target)
   if(TAVO_UNITY AND (NOT TAVO_UNITY_ONLY OR target IN_LIST TAVO_UNITY_ONLY))
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVO_UNITY_BATCH})
+    # A batch includes its units, so the compiler takes them for headers and
+    # warns of classes that use a unit's own (anonymous) types: not a fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
