@@ -9,7 +9,7 @@ set(TAVO_OWN_PCH_LIBRARIES tavo_data tavo_images)
 # unit instantiates again. A unit's own helpers therefore carry names of
 # their own within the target. TAVO_UNITY_BATCH=0 puts a whole target in one
 # batch, which shows every clash at once.
-option(TAVO_UNITY "Compile the libraries and test programs in batches of sources" OFF)
+option(TAVO_UNITY "Compile the libraries and test programs in batches of sources" ON)
 set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch (0: the whole target)")
 # Only these targets when set (a list), every library and test program otherwise.
 set(TAVO_UNITY_ONLY "" CACHE STRING "Targets compiled in batches (empty: all)")
