@@ -216,7 +216,12 @@ std::optional<long double> TDMIBMag::AliquotaIva(const QString& IdIva) {
 long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRigo, const QString& /*IdUm*/,
                                                 bool FlScorporo, bool FlInDivisa) {
   try {
-    const QString divisa = FieldText(tTesta, QStringLiteral("IdDivisa"));
+    // Read row after row: the fields are found by the literal's text.
+    auto testoDi = [](TDataSet* ds, const char* nome) {
+      const TXField* f = ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
+      return f ? f->AsString() : QString();
+    };
+    const QString divisa = testoDi(tTesta, "IdDivisa");
     const auto decimali = DecimaliDivisa(divisa);
     if (!decimali) throw XException(QStringLiteral("Divisa <%1> non definita").arg(divisa));
     const int decPrezzo = decimali->DecPrezzo;
@@ -224,7 +229,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       TXField* f = ds->FindField(QLatin1StringView(nome));
       return f ? f->AsFloat() : 0.0L;
     };
-    const QString prodotto = FieldText(tRigo, QStringLiteral("IdProdotto"));
+    const QString prodotto = testoDi(tRigo, "IdProdotto");
     // The two columns of the product test, read alone: positioning the
     // products' look-up builds every column of the table, row after row.
     const auto gestione = ProdottoMovimento(prodotto);
@@ -267,7 +272,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
     }
     if (FlInDivisa) return ArrotondaValore(decPrezzo, prezzo);
     return ConvertiInDivisaConto(divisa, Dec(fnPrezzoIT), prezzo, valoreDi(tTesta, "Cambio"),
-                                 FieldDay(tTesta, QStringLiteral("DataCambio")));
+                                 FieldDay(tTesta->FindField(QLatin1StringView("DataCambio"))));
   } catch (const std::exception& e) {
     Avviso(Messaggio(e));
     return 0;

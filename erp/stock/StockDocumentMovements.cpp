@@ -839,7 +839,6 @@ struct GenerazioneRigo {
     TDMIBMag& mag = Magazzino();
     TXClientTable* dett = mag.TRSDettQtaDoc;
     Pronta(dett);
-    const long double unitario = ValoreUnitarioLotti(DsMovMag);
     // Read for every row of the document: the statement is kept with its
     // place in the document's context.
     static const QString kDettagli = QStringLiteral(
@@ -854,6 +853,7 @@ struct GenerazioneRigo {
     const auto righe = AllRowsTyped(Db(), conTesta ? kDettagliTesta : kDettagli, std::move(par),
                                     contesto->dettagliQuantita[conTesta ? 1 : 0]);
     if (righe.isEmpty()) GeneraMatricole(nullptr, 0, 0);
+    const long double unitario = righe.isEmpty() ? 0 : ValoreUnitarioLotti(DsMovMag);
     const bool tipoReso = TipoReso();
     const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
     Pronta(mag.TRSLottiSaldi);

@@ -84,30 +84,37 @@ TEST_P(StockLevelStatementTest, EveryRuleOnAKnownRow) {
        {{"DataUltCarico", dopo}, {"PrezzoUltCar", 5.0}, {"DataPenCarico", Day(2026, 3, 1)}, {"PrezzoPenCar", 4.0}}},
   };
   int k = 0;
-  for (const Caso& c : casi) {
-    SCOPED_TRACE(c.nome);
-    Causale(c.flags);
-    RigaIniziale();
-    ASSERT_TRUE(Carica(Mov(++k, c.q, c.valore, c.prezzo, c.data)));
-    // The caller's dataset stands on the posted row, settled.
-    EXPECT_EQ(esist->State(), dsBrowse);
-    EXPECT_EQ(esist->RecordCount(), 1);
-    for (const auto& [col, atteso] : c.attesi) {
-      SCOPED_TRACE(col.toStdString());
-      const TXField* f = esist->FieldByName(col);
-      if (col.startsWith("Data")) {
-        EXPECT_EQ(Data(col.toLatin1().constData()), atteso.toDouble());
-        EXPECT_EQ(std::floor(sqlrows::FieldDay(f)), atteso.toDouble());
-      } else if (atteso.typeId() == QMetaType::QString) {
-        EXPECT_EQ(Livello(col.toLatin1().constData()).toString(), atteso.toString());
-        EXPECT_EQ(f->AsString(), atteso.toString());
-      } else {
-        EXPECT_EQ(double(Num(col.toLatin1().constData())), atteso.toDouble());
-        EXPECT_EQ(double(f->AsFloat()), atteso.toDouble());
+  // Alone, and inside the caller's transaction (where SQLite reads the row
+  // back after a plain update).
+  for (const bool transazione : {false, true}) {
+    SCOPED_TRACE(transazione ? "in a transaction" : "alone");
+    if (transazione) company->StartTransaction();
+    for (const Caso& c : casi) {
+      SCOPED_TRACE(c.nome);
+      Causale(c.flags);
+      RigaIniziale();
+      ASSERT_TRUE(Carica(Mov(++k, c.q, c.valore, c.prezzo, c.data)));
+      // The caller's dataset stands on the posted row, settled.
+      EXPECT_EQ(esist->State(), dsBrowse);
+      EXPECT_EQ(esist->RecordCount(), 1);
+      for (const auto& [col, atteso] : c.attesi) {
+        SCOPED_TRACE(col.toStdString());
+        const TXField* f = esist->FieldByName(col);
+        if (col.startsWith("Data")) {
+          EXPECT_EQ(Data(col.toLatin1().constData()), atteso.toDouble());
+          EXPECT_EQ(std::floor(sqlrows::FieldDay(f)), atteso.toDouble());
+        } else if (atteso.typeId() == QMetaType::QString) {
+          EXPECT_EQ(Livello(col.toLatin1().constData()).toString(), atteso.toString());
+          EXPECT_EQ(f->AsString(), atteso.toString());
+        } else {
+          EXPECT_EQ(double(Num(col.toLatin1().constData())), atteso.toDouble());
+          EXPECT_EQ(double(f->AsFloat()), atteso.toDouble());
+        }
       }
+      // Columns the causal does not flag stay as they were.
+      if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) EXPECT_EQ(Num("Esistenza"), 10);
     }
-    // Columns the causal does not flag stay as they were.
-    if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) EXPECT_EQ(Num("Esistenza"), 10);
+    if (transazione) company->Rollback();
   }
   EXPECT_TRUE(Titles().isEmpty());
 }
@@ -118,10 +125,15 @@ TEST_P(StockLevelStatementTest, TheTextFollowsTheCausal) {
   Causale({{"FlEsistenza", 1}});
   ASSERT_TRUE(Carica(Mov(1, 2, 20, 10, Day(2026, 3, 10))));
   EXPECT_EQ(Num("Esistenza"), 2);
+  // A value of the posted row kept by the caller stays as it was read when
+  // the next posting replaces the row.
+  const QVariant letta = esist->FieldByName("Esistenza")->Value();
   Causale({{"FlEsistenza", -1}, {"FlVenditeQta", 1}});
   ASSERT_TRUE(Carica(Mov(2, 5, 50, 10, Day(2026, 3, 11))));
   EXPECT_EQ(Num("Esistenza"), -3);
   EXPECT_EQ(Num("VenditeQta"), 5);
+  EXPECT_EQ(double(sqlrows::AmountOf(letta)), 2.0);
+  EXPECT_EQ(double(esist->FieldByName("Esistenza")->AsFloat()), -3.0);
 
   Causale({});
   Movimento m = Mov(3, 5, 50, 10, Day(2026, 3, 11));
