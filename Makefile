@@ -6,6 +6,8 @@ JOBS  ?= $(shell nproc)
 # TEST_DEBUG=1 builds the tests and benchmarks with debug information (for
 # a debugger); CMAKE_ARGS adds options of one's own to the configuration.
 TEST_DEBUG ?= 0
+# DEBUG=1 gives the libraries and programs full debug information (-g).
+DEBUG ?= 0
 CMAKE_ARGS ?=
 
 # ccache hits across clones in other folders (CI builds a fresh clone).
@@ -21,7 +23,8 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) $(CMAKE_ARGS) >/dev/null
+	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) \
+	  -DTAVO_FULL_DEBUG=$(if $(filter 1 ON on yes,$(DEBUG)),ON,OFF) $(CMAKE_ARGS) >/dev/null
 	@bash scripts/autogen-refresh.sh $(BUILD)
 
 build: configure
