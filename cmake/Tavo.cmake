@@ -7,15 +7,17 @@ set(TAVO_OWN_PCH_LIBRARIES tavo_data tavo_images)
 # Units compiled in batches (one compiler run for several sources of a
 # target): most of a small unit's cost is the headers and inline code every
 # unit instantiates again. A unit's own helpers therefore carry names of
-# their own within the target. TAVO_UNITY_BATCH=0 puts a whole target in one
-# batch, which shows every clash at once.
+# their own within the target. TAVO_UNITY_BATCH=0 and TAVO_UNITY_LIBRARY_BATCH=0
+# put a whole target in one batch, which shows every clash at once.
 option(TAVO_UNITY "Compile the libraries and test programs in batches of sources" ON)
-set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch (0: the whole target)")
+set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test program (0: the whole target)")
+# The libraries' units are smaller than the test files: a dozen make a batch.
+set(TAVO_UNITY_LIBRARY_BATCH 12 CACHE STRING "Sources per batch of a library (0: the whole target)")
 # Only these targets when set (a list), every library and test program otherwise.
 set(TAVO_UNITY_ONLY "" CACHE STRING "Targets compiled in batches (empty: all)")
-function(tavo_unity target)
+function(tavo_unity target batch)
   if(TAVO_UNITY AND (NOT TAVO_UNITY_ONLY OR target IN_LIST TAVO_UNITY_ONLY))
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVO_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A batch includes its units, so the compiler takes them for headers and
     # warns of classes that use a unit's own (anonymous) types: not a fault.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -47,7 +49,7 @@ function(tavo_library target)
     target_precompile_headers(${target} REUSE_FROM tavo_library_pch)
   endif()
   target_compile_options(${target} PRIVATE -Winvalid-pch)
-  tavo_unity(${target})
+  tavo_unity(${target} ${TAVO_UNITY_LIBRARY_BATCH})
 endfunction()
 
 # tavo_test(<target> DIR <folder under tests/> DEPS <targets...>)
@@ -64,7 +66,7 @@ function(tavo_test target)
   target_precompile_headers(${target} REUSE_FROM tavo_test_pch)
   # A precompiled header the compiler refuses is a build slower than it should be: say so.
   target_compile_options(${target} PRIVATE -Winvalid-pch)
-  tavo_unity(${target})
+  tavo_unity(${target} ${TAVO_UNITY_BATCH})
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
