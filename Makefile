@@ -14,7 +14,7 @@ CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build programs test bench demo run clean
+.PHONY: all deps configure build programs test bench demo demo-stop run clean
 
 all: build
 
@@ -46,8 +46,16 @@ bench: build
 # fields): the files go into the demo's custom folder, and the agents' upgrade
 # run by tavo-crea-concentratore gives their fields columns.
 DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
+# DB=postgresql builds the same demo on a PostgreSQL server instead: the one
+# libpq's settings name (PGHOST, PGPORT, PGUSER, PGDATABASE), else one the
+# demo starts on loopback in $(BUILD)/demo/pg (make demo-stop stops it).
+DB ?= sqlite
 demo: programs
+ifeq ($(DB),postgresql)
+	@$(DEMO_ENV) bash scripts/demo-postgres.sh demo $(BUILD) $(DEMO_DIR)
+else
 	@mkdir -p $(dir $(DEMO_DB))
+	@rm -f $(DEMO_DIR)/postgresql.demo
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
@@ -57,6 +65,10 @@ demo: programs
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/login.contatori.sqlite-wal $(DEMO_DIR)/login.contatori.sqlite-shm $(DEMO_DIR)/config $(DEMO_DIR)/xdg
 	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
 	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD) $(DEMO_DIR) $(DEMO_DB)
+endif
+
+demo-stop:
+	@bash scripts/demo-postgres.sh stop $(BUILD) $(DEMO_DIR)
 
 # The interactive program on the demo databases: user DEMO, company DEMO.
 # The program's configuration lies in the demo folder, not in the user's.
@@ -67,8 +79,13 @@ DEMO_PASSWORD ?= demo
 demo: export TAVO_DEMO_PASSWORD = $(DEMO_PASSWORD)
 DEMO_ENV = XDG_CONFIG_HOME=$(DEMO_DIR)/config XDG_CONFIG_DIRS=$(DEMO_DIR)/xdg
 run: programs
-	@[ -f $(DEMO_DIR)/login.sqlite ] || $(MAKE) --no-print-directory demo
+ifeq ($(DB),postgresql)
+	@[ -f $(DEMO_DIR)/postgresql.demo ] || $(MAKE) --no-print-directory demo DB=postgresql
+	@eval "$$(bash scripts/demo-postgres.sh server $(BUILD) $(DEMO_DIR))" && $(DEMO_ENV) $(BUILD)/programs/TavoAgentiServer
+else
+	@[ -f $(DEMO_DIR)/login.sqlite ] && [ ! -f $(DEMO_DIR)/postgresql.demo ] || $(MAKE) --no-print-directory demo
 	@$(DEMO_ENV) $(BUILD)/programs/TavoAgentiServer
+endif
 
 clean:
 	rm -rf $(BUILD)

@@ -6,7 +6,8 @@
 # demo login (XDG_CONFIG_DIRS, set by the Makefile).
 #   scripts/demo-replica.sh <build folder> [demo folder [company database]]
 # The demo folder defaults to <build folder>/demo, the company database to
-# ditta.sqlite in the demo folder.
+# ditta.sqlite in the demo folder; "postgresql:<schema>" names a schema of the
+# PostgreSQL server of libpq's settings (PGHOST, PGPORT, PGUSER, PGDATABASE).
 set -uo pipefail
 BUILD=${1:-build}
 DEMO=${2:-$BUILD/demo}
@@ -14,9 +15,12 @@ DEMO=${2:-$BUILD/demo}
 DEMO=$(cd "$DEMO" && pwd)
 DITTA=${3:-$DEMO/ditta.sqlite}
 export TAVO_REPLICA_LOG=$DEMO/TavoAgentiServerReplica.log
-for f in "$DITTA" "$DEMO/login.sqlite"; do
-  [ -f "$f" ] || { echo "Manca il database $f" >&2; exit 1; }
-done
+case "$DITTA" in
+  postgresql:*) ;;
+  *) for f in "$DITTA" "$DEMO/login.sqlite"; do
+       [ -f "$f" ] || { echo "Manca il database $f" >&2; exit 1; }
+     done ;;
+esac
 
 # One run and what it wrote: the program's lines, its exit code, the last
 # "MOBIL" row of the events log, then what the import left in the company
@@ -27,16 +31,7 @@ run() {
   QT_QPA_PLATFORM=offscreen "$BUILD/programs/TavoAgentiServerReplica" DEMO "$@"
   local code=$?
   echo "Codice di uscita: $code"
-  python3 - "$DITTA" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-row = db.execute("SELECT IdEvento, FlStato, Log FROM EventiLog WHERE IdEvento = 'MOBIL' "
-                 "ORDER BY KLogEvento DESC LIMIT 1").fetchone()
-if row:
-    print("EventiLog: IdEvento=%s FlStato=%s" % (row[0], row[1]))
-    for line in (row[2] or "").splitlines():
-        print("  " + line)
-PY
+  python3 "$(dirname "$0")/demo-summary.py" --eventi "$DITTA"
   python3 "$(dirname "$0")/demo-summary.py" "$DITTA" 001
   return $code
 }

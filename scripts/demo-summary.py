@@ -4,13 +4,85 @@
 # the stock rows, the accounting movements, the collected open items, the
 # new and changed customers, the restock rows, the import register and what
 # is still staged for the device.
-#   scripts/demo-summary.py <company database (SQLite)> [device]
+#   scripts/demo-summary.py [--eventi] <company database> [device]
+# The company database is an SQLite file, or "postgresql:<schema>" for a
+# schema of the PostgreSQL server that libpq's settings name (PGHOST, PGPORT,
+# PGUSER, PGDATABASE), read through psql. With --eventi the script prints
+# the last "MOBIL" row of the events log instead.
+import os
+import re
 import sqlite3
+import subprocess
 import sys
 from decimal import Decimal, ROUND_HALF_UP
 
-db = sqlite3.connect(sys.argv[1])
-device = sys.argv[2] if len(sys.argv) > 2 else "001"
+args = sys.argv[1:]
+eventi = "--eventi" in args
+args = [a for a in args if a != "--eventi"]
+target = args[0]
+device = args[1] if len(args) > 1 else "001"
+
+
+class Psql:
+    """The few calls of sqlite3's connection the summary makes, through psql:
+    the values are bound as psql variables (quoted by psql as literals)."""
+
+    class Error(Exception):
+        pass
+
+    NULL = "\x01"
+
+    def __init__(self, schema):
+        self.env = dict(os.environ)
+        self.env["PGOPTIONS"] = "-c search_path=%s,public" % schema
+        self.env.setdefault("PGDATABASE", "tavo")
+
+    def execute(self, sql, args=()):
+        parts = sql.split("?")
+        text = parts[0]
+        command = ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-F", "\x1f", "-R", "\x1e",
+                   "-P", "null=" + self.NULL]
+        for i, part in enumerate(parts[1:]):
+            command += ["-v", "p%d=%s" % (i, args[i])]
+            text += ":'p%d'" % i + part
+        r = subprocess.run(command, input=text, env=self.env, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Psql.Error(r.stderr)
+        out = r.stdout[:-1] if r.stdout.endswith("\n") else r.stdout
+        self.result = [tuple(self.value(v) for v in line.split("\x1f")) for line in out.split("\x1e") if line != ""]
+        return self
+
+    def value(self, v):
+        # psql gives text: NULL as the mark, whole numbers (no leading zero: not a code) as numbers.
+        if v == self.NULL:
+            return None
+        return int(v) if re.fullmatch(r"-?(0|[1-9][0-9]{0,17})", v) else v
+
+    def fetchall(self):
+        return self.result
+
+    def fetchone(self):
+        return self.result[0] if self.result else None
+
+
+if target.startswith("postgresql:"):
+    db = Psql(target[len("postgresql:"):])
+    DbError = Psql.Error
+else:
+    db = sqlite3.connect(target)
+    DbError = sqlite3.Error
+
+if eventi:
+    try:
+        row = db.execute("SELECT IdEvento, FlStato, Log FROM EventiLog WHERE IdEvento = 'MOBIL' "
+                         "ORDER BY KLogEvento DESC LIMIT 1").fetchone()
+    except DbError:
+        row = None
+    if row:
+        print("EventiLog: IdEvento=%s FlStato=%s" % (row[0], row[1]))
+        for line in (row[2] or "").splitlines():
+            print("  " + line)
+    sys.exit(0)
 
 
 def amount(v):
@@ -35,7 +107,7 @@ def day(v):
 def rows(sql, *args):
     try:
         return db.execute(sql, args).fetchall()
-    except sqlite3.Error:
+    except DbError:
         return []
 
 

@@ -5,9 +5,14 @@
 // The company connection reads the dictionary with the custom folder written,
 // so that the customer's extension fields of the agents' tables get columns.
 //   tavo-crea-concentratore [--ditta <code>] [--custom <folder>] [--dizionario <folder>] <ditta.sqlite> <custom folder to write>
+//   tavo-crea-concentratore --postgresql [...] <company schema> <custom folder to write>
+// On a PostgreSQL server (libpq's settings, see ToolDatabase.h) the
+// concentrator is a schema beside the company's, and the shipped custom
+// folder is the PostgreSQL one.
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "tools/ToolDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,6 +23,9 @@
 
 #ifndef TAVO_CUSTOM_DIR
 #define TAVO_CUSTOM_DIR "custom/sqlite"
+#endif
+#ifndef TAVO_CUSTOM_PG_DIR
+#define TAVO_CUSTOM_PG_DIR "custom/postgresql"
 #endif
 #ifndef TAVO_DICTIONARY_DIR
 #define TAVO_DICTIONARY_DIR "dictionary"
@@ -42,6 +50,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
                                       QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+  const QCommandLineOption server(QStringLiteral("postgresql"),
+                                  QStringLiteral("La ditta è uno schema del server PostgreSQL indicato da PGHOST, "
+                                                 "PGPORT, PGUSER e PGDATABASE."));
+  parser.addOption(server);
   parser.addOption(company);
   parser.addOption(dictionary);
   parser.addOption(shipped);
@@ -50,11 +62,13 @@ int main(int argc, char** argv) {
   parser.process(app);
   const QStringList args = parser.positionalArguments();
   if (args.size() != 2) return Fail(QStringLiteral("Indicare il database della ditta e la cartella custom."));
-  const QString file = QFileInfo(args.at(0)).absoluteFilePath();
-  if (!QFileInfo::exists(file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
+  const bool pg = parser.isSet(server);
+  const QString file = pg ? args.at(0) : QFileInfo(args.at(0)).absoluteFilePath();
+  if (!pg && !QFileInfo::exists(file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
   const QString target = QFileInfo(args.at(1)).absoluteFilePath();
   try {
-    const QString source = parser.value(shipped);
+    const QString source =
+        pg && !parser.isSet(shipped) ? QStringLiteral(TAVO_CUSTOM_PG_DIR) : parser.value(shipped);
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
@@ -64,14 +78,22 @@ int main(int argc, char** argv) {
       if (!QFile::copy(f, to)) return Fail(QStringLiteral("Impossibile copiare ") + f + QStringLiteral(" in ") + to);
     }
     TXDatabase ditta;
-    ditta.SetTipoDataBase(tdbSQLite);
-    ditta.SetParams({QStringLiteral("DataBase=") + file});
+    if (pg) {
+      ToolServer s = ServerFromEnvironment();
+      if (!ServerSchemaExists(s, file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
+      ConfigureServerConnection(ditta, s, file);
+    } else {
+      ditta.SetTipoDataBase(tdbSQLite);
+      ditta.SetParams({QStringLiteral("DataBase=") + file});
+    }
     ditta.SetCodiceDitta(parser.value(company));
     ditta.SetPathDizionario(QFileInfo(parser.value(dictionary)).absoluteFilePath() + QLatin1Char(';') + target);
     ditta.Open();
     TXDemoConcentratore::Crea(ditta, target, TXDemoConcentratore::kNomeConcentratore, true);
+    const QString name = TXDemoConcentratore::kNomeConcentratore;
     std::printf("Concentratore dimostrativo: %s\n",
-                qUtf8Printable(QFileInfo(file).absolutePath() + QLatin1Char('/') + TXDemoConcentratore::kNomeConcentratore + QStringLiteral(".sqlite")));
+                qUtf8Printable(pg ? QStringLiteral("schema ") + name.toLower()
+                                  : QFileInfo(file).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite")));
     std::printf("Configurazione della replica: %s\n",
                 qUtf8Printable(target + QStringLiteral("/Mobile/TavoServer_ReplicaConcentratoreConfig.ini")));
   } catch (const XException& e) {

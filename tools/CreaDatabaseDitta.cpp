@@ -3,7 +3,10 @@
 // and, with --dati, the rows of the ".sql" files of a folder (the demo
 // company's folder is demo/ditta).
 //   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] [--dati <folder>] <file.sqlite>
+//   tavo-crea-ditta --postgresql [--sostituisci] [--dizionario ...] [--dati <folder>] <schema>
 //   tavo-crea-ditta --testo sqlserver|postgresql|sqlite [--database Ditta|Login|Concentratore]
+// With --postgresql the company is a schema of the server that libpq's
+// settings name (PGHOST, PGPORT, PGUSER, PGDATABASE; see ToolDatabase.h).
 // The second form prints the statements of the dictionary's tables instead
 // (SQL Server batches end with GO).
 // The dictionary folder defaults to the repository's "dictionary".
@@ -11,6 +14,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
+#include "tools/ToolDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,8 +53,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption data(QStringLiteral("dati"),
                                 QStringLiteral("Cartella dei file .sql con i dati da caricare."),
                                 QStringLiteral("cartella"));
+  const QCommandLineOption server(QStringLiteral("postgresql"),
+                                  QStringLiteral("Crea la ditta come schema del server PostgreSQL indicato da PGHOST, "
+                                                 "PGPORT, PGUSER e PGDATABASE."));
+  const QCommandLineOption replace(QStringLiteral("sostituisci"),
+                                   QStringLiteral("Sul server, sostituisce una ditta con lo stesso nome."));
   parser.addOption(dictionary);
   parser.addOption(custom);
+  parser.addOption(server);
+  parser.addOption(replace);
   parser.addOption(data);
   parser.addOption(text);
   parser.addOption(logical);
@@ -79,6 +90,36 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("Indicare il file del database da creare."));
+  if (parser.isSet(server)) {
+    try {
+      ToolServer s = ServerFromEnvironment();
+      const QString schema = SchemaName(parser.positionalArguments().first());
+      CreateServerSchema(s, schema, parser.isSet(replace));
+      TXDatabase db;
+      ConfigureServerConnection(db, s, schema);
+      const QString dictionaryFolder = parser.value(dictionary);
+      const QString customFolder = parser.value(custom);
+      db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder : dictionaryFolder + QLatin1Char(';') + customFolder);
+      try {
+        db.Open();
+        ApplicaScriptSistema(db);
+        CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));
+        ApplicaScriptViste(db);
+        if (parser.isSet(data)) ApplicaCartellaSQL(db, parser.value(data));
+        db.Close();
+      } catch (const XException&) {
+        // No half-built company is left behind.
+        db.Close();
+        DropServerSchema(s, schema);
+        throw;
+      }
+      std::printf("%s\n", qUtf8Printable(QStringLiteral("Database ditta creato: schema %1 di %2")
+                                             .arg(schema, ServerRegistryValue(s))));
+    } catch (const XException& e) {
+      return Fail(e.Message());
+    }
+    return 0;
+  }
 
   const QString file = parser.positionalArguments().first();
   if (QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 esiste già: nessuna modifica.").arg(file));

@@ -5,6 +5,11 @@
 // The demo user's password comes from the environment variable
 // TAVO_DEMO_PASSWORD and is stored as a hash.
 //   tavo-crea-login --ditta <ditta.sqlite> --locale <folder> <login.sqlite>
+//   tavo-crea-login --postgresql [--sostituisci] --ditta <company schema> --locale <folder> <login schema>
+// With --postgresql both are schemas of the server that libpq's settings name
+// (see ToolDatabase.h) and the configuration names that server: kind 5,
+// "Server" host:port/catalog, "Database" the login schema, the user; no
+// password is written (the programs read it from the user's password file).
 #include "agents/views/Mdimain.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -13,6 +18,7 @@
 #include "framework/shell/XPasswordHash.h"
 #include "framework/shell/XRegistryStore.h"
 #include "replica/DemoLook.h"
+#include "tools/ToolDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -98,6 +104,13 @@ int main(int argc, char** argv) {
   // The demo's custom folder holds the replication configuration too.
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("La cartella custom della ditta."),
                                   QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
+  const QCommandLineOption server(QStringLiteral("postgresql"),
+                                  QStringLiteral("Login e ditta sono schemi del server PostgreSQL indicato da PGHOST, "
+                                                 "PGPORT, PGUSER e PGDATABASE."));
+  const QCommandLineOption replace(QStringLiteral("sostituisci"),
+                                   QStringLiteral("Sul server, sostituisce un database di login con lo stesso nome."));
+  parser.addOption(server);
+  parser.addOption(replace);
   parser.addOption(company);
   parser.addOption(local);
   parser.addOption(custom);
@@ -105,17 +118,29 @@ int main(int argc, char** argv) {
   parser.process(app);
   if (parser.positionalArguments().size() != 1 || !parser.isSet(company) || !parser.isSet(local))
     return Fail(QStringLiteral("Uso: tavo-crea-login --ditta <ditta.sqlite> --locale <cartella> <login.sqlite>"));
-  const QString file = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
-  const QString companyFile = QFileInfo(parser.value(company)).absoluteFilePath();
-  if (QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 esiste già.").arg(file));
-  if (!QFileInfo::exists(companyFile)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(companyFile));
+  const bool pg = parser.isSet(server);
+  const QString file = pg ? parser.positionalArguments().first() : QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+  const QString companyFile = pg ? parser.value(company) : QFileInfo(parser.value(company)).absoluteFilePath();
+  if (!pg && QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 esiste già.").arg(file));
+  if (!pg && !QFileInfo::exists(companyFile)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(companyFile));
   const QString password = qEnvironmentVariable("TAVO_DEMO_PASSWORD");
   if (password.trimmed().isEmpty()) return Fail(QStringLiteral("Indicare la password dell'utente DEMO in TAVO_DEMO_PASSWORD."));
 
+  ToolServer pgServer;
+  bool created = false;  // only a login schema this run made is dropped on failure
   try {
     TXDatabase db;
-    db.SetTipoDataBase(tdbSQLite);
-    db.SetParams({QStringLiteral("DataBase=") + file});
+    if (pg) {
+      pgServer = ServerFromEnvironment();
+      if (!ServerSchemaExists(pgServer, companyFile))
+        return Fail(QStringLiteral("Il database '%1' non esiste!").arg(companyFile));
+      CreateServerSchema(pgServer, file, parser.isSet(replace));
+      created = true;
+      ConfigureServerConnection(db, pgServer, file);
+    } else {
+      db.SetTipoDataBase(tdbSQLite);
+      db.SetParams({QStringLiteral("DataBase=") + file});
+    }
     db.Open();
     ApplicaScriptSistema(db);
     DictionaryFolders folders;
@@ -126,8 +151,10 @@ int main(int argc, char** argv) {
            {{"IdApplicazione", 1}, {"DsApplicazione", "Tavo Agenti Server"}, {"Menu", MenuAgenti()}, {"AliasMenu", ""},
             {"TipoMaiuscole", 1}});
     Insert(db, QStringLiteral("Ditte"),
-           {{"IdDitta", "DEMO"}, {"DsDitta", "Ferramenta Demo S.r.l."}, {"DriverName", "SQLite"},
-            {"Params", QStringLiteral("DataBase=") + companyFile}, {"TipoDataBase", int(tdbSQLite)}, {"Varie", ""}});
+           {{"IdDitta", "DEMO"}, {"DsDitta", "Ferramenta Demo S.r.l."},
+            {"DriverName", pg ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")},
+            {"Params", pg ? ServerCompanyParams(pgServer, companyFile) : QStringLiteral("DataBase=") + companyFile},
+            {"TipoDataBase", int(pg ? tdbPostgreSQL : tdbSQLite)}, {"Varie", ""}});
     Insert(db, QStringLiteral("Utenti"),
            {{"IdUtente", 1}, {"DsUtente", "DEMO"}, {"PWDUtente", HashPassword(password)}, {"FlAdmin", 1},
             {"NTUserName", ""}, {"FlNoPasswordPolicy", 1}});
@@ -151,7 +178,11 @@ int main(int argc, char** argv) {
     db.Commit();
     db.Close();
   } catch (const XException& e) {
-    QFile::remove(file);
+    if (pg) {
+      if (created) DropServerSchema(pgServer, file);
+    } else {
+      QFile::remove(file);
+    }
     return Fail(e.Message());
   }
 
@@ -164,10 +195,10 @@ int main(int argc, char** argv) {
     const char* name;
     QString value;
   } values[] = {
-      {"Server", QString()},
-      {"Database", file},
-      {"TipoDB", QString::number(int(tdbSQLite))},
-      {"UserName", QString()},
+      {"Server", pg ? ServerRegistryValue(pgServer) : QString()},
+      {"Database", pg ? SchemaName(file) : file},
+      {"TipoDB", QString::number(int(pg ? tdbPostgreSQL : tdbSQLite))},
+      {"UserName", pg ? pgServer.user : QString()},
       {"Password", QString()},
       {"PathLocale", localFolder},
       {"Dizionario", QStringLiteral(TAVO_DICTIONARY_DIR) + u'/'},

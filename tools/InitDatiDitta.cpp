@@ -2,12 +2,14 @@
 // database without a user: every message goes to standard error, a stop of
 // the program ends the tool with exit code 1.
 //   tavo-init-ditta [--dizionario <folder>] [--ditta <code>] [--utente <n>] [--data dd/mm/yyyy] <file.sqlite>
+//   tavo-init-ditta --postgresql [...] <schema>   (the server of libpq's settings, see ToolDatabase.h)
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
+#include "tools/ToolDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
                                       QStringLiteral("numero"), QStringLiteral("0"));
   const QCommandLineOption dateOption(QStringLiteral("data"), QStringLiteral("Data di lavoro (gg/mm/aaaa)."),
                                       QStringLiteral("data"));
+  const QCommandLineOption server(QStringLiteral("postgresql"),
+                                  QStringLiteral("La ditta è uno schema del server PostgreSQL indicato da PGHOST, "
+                                                 "PGPORT, PGUSER e PGDATABASE."));
+  parser.addOption(server);
   parser.addOption(dictionary);
   parser.addOption(company);
   parser.addOption(userOption);
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   parser.process(app);
   if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("Indicare il file del database della ditta."));
   const QString file = parser.positionalArguments().first();
-  if (!QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(file));
+  if (!parser.isSet(server) && !QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(file));
 
   TDatiUtenteCorrente user;
   bool ok = false;
@@ -67,8 +73,14 @@ int main(int argc, char** argv) {
   int result = 0;
   try {
     TXDatabase db;
-    db.SetTipoDataBase(tdbSQLite);
-    db.SetParams({QStringLiteral("DataBase=") + file});
+    if (parser.isSet(server)) {
+      ToolServer s = ServerFromEnvironment();
+      if (!ServerSchemaExists(s, file)) return Fail(QStringLiteral("Il database '%1' non esiste!").arg(file));
+      ConfigureServerConnection(db, s, file);
+    } else {
+      db.SetTipoDataBase(tdbSQLite);
+      db.SetParams({QStringLiteral("DataBase=") + file});
+    }
     db.SetPathDizionario(parser.value(dictionary));
     db.SetCodiceDitta(user.CodiceDitta);
     db.SetDatabaseName(QStringLiteral("GlobalDatabase"));

@@ -67,7 +67,12 @@ if [ -n "$node" ]; then
   xdotool key Return
   found=0
   for _ in $(seq 1 100); do
-    n=$(sqlite3 "$logindb" "SELECT COUNT(*) FROM LogAccessi WHERE Form = '$form' AND Operazione = 'Form access'" 2>/dev/null)
+    sql="SELECT COUNT(*) FROM LogAccessi WHERE Form = '$form' AND Operazione = 'Form access'"
+    case "$logindb" in
+      # A login schema of the PostgreSQL server of libpq's settings.
+      postgresql:*) n=$(PGOPTIONS="-c search_path=${logindb#postgresql:}" psql -X -qAt -c "$sql" 2>/dev/null) ;;
+      *) n=$(sqlite3 "$logindb" "$sql" 2>/dev/null) ;;
+    esac
     [ "${n:-0}" -gt 0 ] && { found=1; break; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2

@@ -1,0 +1,206 @@
+#include "tools/ToolDatabase.h"
+
+#include "framework/data/XErrors.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <cstdio>
+#include <fcntl.h>
+#include <pwd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)).trimmed(); }
+
+// The password typed at the terminal, without echo; empty without a terminal.
+QString PromptPassword(const ToolServer& s) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (fd < 0) return {};
+  const QByteArray question = QStringLiteral("Password di %1 su %2: ").arg(s.user, s.host).toLocal8Bit();
+  if (::write(fd, question.constData(), size_t(question.size())) < 0) {
+    ::close(fd);
+    return {};
+  }
+  termios old{};
+  const bool tty = ::tcgetattr(fd, &old) == 0;
+  if (tty) {
+    termios silent = old;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(fd, TCSAFLUSH, &silent);
+  }
+  QByteArray typed;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') typed.append(c);
+  if (tty) ::tcsetattr(fd, TCSAFLUSH, &old);
+  if (::write(fd, "\n", 1) < 0) {
+  }
+  ::close(fd);
+  QString password = QString::fromLocal8Bit(typed);
+  typed.fill('\0');
+  return password;
+}
+
+bool NeedsPassword(const QString& error) {
+  return error.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+// Runs `step` on a plain connection to `database` of the server; a server
+// that asks for a password gets one from the prompt, once.
+template <typename Step>
+void WithServer(ToolServer& s, const QString& database, Step step) {
+  const QString name = QStringLiteral("tavo_tool_") + QUuid::createUuid().toString(QUuid::Id128);
+  QString error;
+  bool done = false;
+  for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+      c.setHostName(s.host);
+      c.setPort(s.port);
+      c.setUserName(s.user);
+      if (!s.password.isEmpty()) c.setPassword(s.password);
+      c.setDatabaseName(database);
+      if (c.open()) {
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        error = step(q);
+        done = true;
+        q = QSqlQuery();
+        c.close();
+      } else {
+        error = c.lastError().text();
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!done && (attempt > 0 || !s.password.isEmpty() || !NeedsPassword(error))) break;
+    if (!done) {
+      s.password = PromptPassword(s);
+      if (s.password.isEmpty()) break;
+    }
+  }
+  if (!done) {
+    throw XException(QStringLiteral("Impossibile collegarsi al server PostgreSQL %1:%2 (database %3, utente %4): %5")
+                         .arg(s.host)
+                         .arg(s.port)
+                         .arg(database, s.user, error.trimmed()));
+  }
+  if (!error.isEmpty()) throw XException(QStringLiteral("PostgreSQL: ") + error.trimmed());
+}
+
+QString Exec(QSqlQuery& q, const QString& sql) { return q.exec(sql) ? QString() : q.lastError().text(); }
+
+}  // namespace
+
+ToolServer ServerFromEnvironment() {
+  ToolServer s;
+  s.host = env("PGHOST").isEmpty() ? QStringLiteral("localhost") : env("PGHOST");
+  bool ok = false;
+  const int port = env("PGPORT").toInt(&ok);
+  if (ok && port > 0) s.port = port;
+  s.user = env("PGUSER");
+  if (s.user.isEmpty()) {
+    if (const passwd* pw = ::getpwuid(::geteuid())) s.user = QString::fromLocal8Bit(pw->pw_name);
+  }
+  s.catalog = env("PGDATABASE").isEmpty() ? QStringLiteral("tavo") : env("PGDATABASE");
+  return s;
+}
+
+QString SchemaName(const QString& name) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+  if (!plain.match(name).hasMatch()) {
+    throw XException(QStringLiteral("Nome di database non valido: '%1' (lettere, cifre e '_', al massimo 63).").arg(name));
+  }
+  return name.toLower();
+}
+
+bool ServerSchemaExists(ToolServer& server, const QString& schema) {
+  const QString name = SchemaName(schema);
+  bool exists = false;
+  bool catalog = false;
+  WithServer(server, QStringLiteral("postgres"), [&](QSqlQuery& q) {
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :n"));
+    q.bindValue(QStringLiteral(":n"), server.catalog);
+    if (!q.exec()) return q.lastError().text();
+    catalog = q.next();
+    return QString();
+  });
+  if (!catalog) return false;
+  WithServer(server, server.catalog, [&](QSqlQuery& q) {
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :n"));
+    q.bindValue(QStringLiteral(":n"), name);
+    if (!q.exec()) return q.lastError().text();
+    exists = q.next();
+    return QString();
+  });
+  return exists;
+}
+
+void CreateServerSchema(ToolServer& server, const QString& schema, bool replace) {
+  const QString name = SchemaName(schema);
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+  if (!plain.match(server.catalog).hasMatch()) {
+    throw XException(QStringLiteral("Nome del database del server non valido: '%1'.").arg(server.catalog));
+  }
+  // The server database first, from the maintenance database.
+  WithServer(server, QStringLiteral("postgres"), [&](QSqlQuery& q) {
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :n"));
+    q.bindValue(QStringLiteral(":n"), server.catalog);
+    if (!q.exec()) return q.lastError().text();
+    if (q.next()) return QString();
+    return Exec(q, QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0").arg(server.catalog));
+  });
+  WithServer(server, server.catalog, [&](QSqlQuery& q) {
+    QString e = Exec(q, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
+    if (!e.isEmpty()) return e;
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :n"));
+    q.bindValue(QStringLiteral(":n"), name);
+    if (!q.exec()) return q.lastError().text();
+    if (q.next()) {
+      if (!replace) {
+        return QStringLiteral("il database '%1' esiste già sul server: nessuna modifica (--sostituisci per crearlo di nuovo).")
+            .arg(name);
+      }
+      e = Exec(q, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(name));
+      if (!e.isEmpty()) return e;
+    }
+    return Exec(q, QStringLiteral("CREATE SCHEMA %1").arg(name));
+  });
+}
+
+void DropServerSchema(ToolServer& server, const QString& schema) noexcept {
+  try {
+    const QString name = SchemaName(schema);
+    WithServer(server, server.catalog, [&](QSqlQuery& q) { return Exec(q, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name)); });
+  } catch (const XException&) {
+  }
+}
+
+void ConfigureServerConnection(TXDatabase& db, const ToolServer& server, const QString& schema) {
+  db.SetTipoDataBase(tdbPostgreSQL);
+  QStringList params;
+  TXDatabase::GetConnectionParameters(params, tdbPostgreSQL);
+  db.SetParams(params);
+  db.SetParamValue(QStringLiteral("HostName"), server.host);
+  db.SetParamValue(QStringLiteral("Port"), QString::number(server.port));
+  db.SetParamValue(QStringLiteral("Catalog"), server.catalog);
+  db.SetParamValue(QStringLiteral("DataBase"), SchemaName(schema));
+  db.SetParamValue(QStringLiteral("User_Name"), server.user);
+  if (!server.password.isEmpty()) db.SetParamValue(QStringLiteral("Password"), server.password);
+}
+
+QString ServerCompanyParams(const ToolServer& server, const QString& schema) {
+  // No password: the programs take it from the password file of the user
+  // who runs them, as libpq does.
+  return QStringList{QStringLiteral("HostName=") + server.host, QStringLiteral("Port=") + QString::number(server.port),
+                     QStringLiteral("Catalog=") + server.catalog, QStringLiteral("DataBase=") + SchemaName(schema),
+                     QStringLiteral("User_Name=") + server.user}
+      .join(QStringLiteral("\r\n"));
+}
+
+QString ServerRegistryValue(const ToolServer& server) {
+  return server.host + QLatin1Char(':') + QString::number(server.port) + QLatin1Char('/') + server.catalog;
+}
