@@ -570,9 +570,7 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
         const auto su = FirstRow(db, QStringLiteral("SELECT EsercizioEP, ProtocolloEP FROM Scadenze WHERE KScadenze = :K"),
                                  {{QStringLiteral("K"), k}});
         if (!su) throw XException(QStringLiteral("Errore in lettura rigo scadenza"));
-        occupata = QStringLiteral("Effetto %1-%2 non generato: la scadenza %3/%4/%5 è già sull'effetto %6-%7")
-                       .arg(eseEP)
-                       .arg(protEP)
+        occupata = QStringLiteral("Effetto non generato: la scadenza %1/%2/%3 è già sull'effetto %4-%5")
                        .arg(r.Int(QStringLiteral("Esercizio")))
                        .arg(r.Int(QStringLiteral("Protocollo")))
                        .arg(r.Int(QStringLiteral("NumRata")))
