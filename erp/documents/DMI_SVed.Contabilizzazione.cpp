@@ -102,15 +102,15 @@ void Normalizza(TDataSet* ds, const char* dare, const char* avere, int decimali)
 // the first of them standing for it. Ordered as the grouping orders them,
 // with the day in place of the date.
 QList<SqlRow> GruppiDelGiorno(const QList<SqlRow>& righe, bool raggIncassi) {
-  using Chiave = std::tuple<qint64, QString, QString, QString, int, int, int, QString, QString, QString, QString, int, int,
-                            int, int, int, int>;
+  using Chiave = std::tuple<qint64, QString, QString, long double, int, int, int, QString, QString, QString, QString, int,
+                            int, int, int, int, int>;
   auto chiave = [&](const SqlRow& r) {
     auto t = [&](const char* c) { return r.Text(QLatin1String(c)).trimmed(); };
     auto n = [&](const char* c) { return r.Int(QLatin1String(c)); };
     return Chiave{qint64(std::floor(r.Day(QStringLiteral("DataDocumento")))),
                   t("IdCausaleCont"),
                   t("IdDivisa"),
-                  DecimalText(r.Amount(QStringLiteral("Cambio"))),
+                  r.Amount(QStringLiteral("Cambio")),
                   n("FlScorporo"),
                   n("FlGenPartite"),
                   raggIncassi ? -1 : n("FlTipoIncasso"),
