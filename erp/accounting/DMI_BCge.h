@@ -3,7 +3,7 @@
 // program's life, created through the data-module registry (CreaDMIBCge) and
 // reached through the global DMIBCge; every rule is virtual so that a
 // registered subclass can replace it. The rules are declared in the order of
-// their slots; those whose area is not built yet are left out.
+// their slots.
 //
 // Statements run on the company connection: the one given with SetDatabase,
 // else the session's "GlobalDatabase". Values are bound parameters. Running

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <QSqlQuery>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -189,7 +191,7 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
       QString tipo, conto;
       long double importo, importoDiv;
       QString contraTp, contra;
-      QString agente1, agente2;
+      QString agente1{}, agente2{};  // none on the rows of the bill account
       bool partita = false;
       const SqlRow* transitorio = nullptr;  // a cash-basis row: its own texts
     };
@@ -474,18 +476,20 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
     const int esercizio = DMIBCge->ControlloDataMC(DataMovimento, messaggio, false);
     for (TXClientTable* t : {TRSMovConT, TRSMovCon, TRSContiSaldi, TRSScadenze})
       if (!t->Active()) t->Open();
-    db.StartTransaction();
+    db.StartWriteTransaction();
     transazione = true;
-
-    // Final numbers: one conditional raise of the year's counter per bill,
-    // read back in this transaction.
-    const QList<SqlRow> provvisori = AllRows(
-        lavoro, QStringLiteral("SELECT EsercizioEP, ProtocolloEP FROM %1 WHERE ProtocolloEP <> 0 GROUP BY EsercizioEP, "
-                               "ProtocolloEP ORDER BY EsercizioEP, ProtocolloEP").arg(tabella));
-    // Through negative numbers first, so that a final number never meets a
-    // provisional one still waiting for its own.
+    // One generation of the year at a time: the counter's row stays held
+    // until the commit, so a second one waits and then finds taken what the
+    // first took.
     const QVariantMap pEse{{QStringLiteral("E"), esercizio}};
-    for (const SqlRow& p : provvisori) {
+    db.ExecSQL(QStringLiteral("UPDATE ProtPartite SET ProgrEffettoCli = ProgrEffettoCli WHERE Esercizio = :E"), pEse);
+
+    // Final numbers, in the order of the provisional ones: one conditional
+    // raise of the year's counter per bill, read back in this transaction.
+    std::map<std::pair<int, int>, int> finali;
+    auto numera = [&](int eseProv, int protProv, bool* nuovo = nullptr) {
+      const auto chiave = std::make_pair(eseProv, protProv);
+      if (const auto it = finali.find(chiave); it != finali.end()) return it->second;
       if (db.ExecSQL(QStringLiteral("UPDATE ProtPartite SET ProgrEffettoCli = COALESCE( ProgrEffettoCli, 0 ) + 1 WHERE "
                                     "Esercizio = :E"),
                      pEse)
@@ -493,13 +497,18 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
         throw XException(QStringLiteral("Errore in lettura protocolli partite per l'esercizio <%1>").arg(esercizio));
       const int numero =
           db.ScalarValue(QStringLiteral("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = :E"), pEse).toInt();
-      lavoro.ExecSQL(QStringLiteral("UPDATE %1 SET ProtocolloEP = :Nuovo WHERE EsercizioEP = :E AND ProtocolloEP = :Vecchio")
-                         .arg(tabella),
-                     {{QStringLiteral("Nuovo"), -numero},
-                      {QStringLiteral("E"), p.Int(QStringLiteral("EsercizioEP"))},
-                      {QStringLiteral("Vecchio"), p.Int(QStringLiteral("ProtocolloEP"))}});
-    }
-    lavoro.ExecSQL(QStringLiteral("UPDATE %1 SET ProtocolloEP = -ProtocolloEP WHERE ProtocolloEP < 0").arg(tabella));
+      finali.emplace(chiave, numero);
+      if (nuovo) *nuovo = true;
+      return numero;
+    };
+    // A number drawn for a bill left out goes back: the counter's row is
+    // this transaction's.
+    auto restituisci = [&](int eseProv, int protProv, int numero) {
+      db.ExecSQL(QStringLiteral("UPDATE ProtPartite SET ProgrEffettoCli = ProgrEffettoCli - 1 WHERE Esercizio = :E AND "
+                                "ProgrEffettoCli = :N"),
+                 {{QStringLiteral("E"), esercizio}, {QStringLiteral("N"), numero}});
+      finali.erase(std::make_pair(eseProv, protProv));
+    };
 
     const QString causale = ContoFisso("IdCausContEff", QString());
     const QList<SqlRow> effetti = AllRows(
@@ -513,14 +522,23 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
             .arg(tabella));
     const auto* bpcf = XZT4Config ? XZT4Config->GetBPCF01() : nullptr;
     const bool contabilizza = !bpcf || bpcf->FlContabEffetti() == 0;
+    const QString prendi = QStringLiteral(
+        "UPDATE Scadenze SET EsercizioEP = :E, ProtocolloEP = :P WHERE KScadenze = :K AND COALESCE( EsercizioEP, 0 ) = 0 "
+        "AND COALESCE( ProtocolloEP, 0 ) = 0");
+    QStringList esclusi;
+    int generati = 0;
     for (const SqlRow& e : effetti) {
       const long double totale = e.Amount(QStringLiteral("TotDare")) - e.Amount(QStringLiteral("TotAvere")) -
                                  e.Amount(QStringLiteral("TotRit"));
       const long double totaleDiv = e.Amount(QStringLiteral("TotDareDiv")) - e.Amount(QStringLiteral("TotAvereDiv")) -
                                     e.Amount(QStringLiteral("TotRitDiv"));
-      // Only a total strictly above the minimum makes a bill.
-      if (ConfrontaValori(6, totale, ImportoMinimo) <= 0) continue;
-      const int eseEP = e.Int(QStringLiteral("EsercizioEP")), protEP = e.Int(QStringLiteral("ProtocolloEP"));
+      const int eseEP = e.Int(QStringLiteral("EsercizioEP")), protProv = e.Int(QStringLiteral("ProtocolloEP"));
+      // Only a total strictly above the minimum makes a bill (its number is
+      // drawn all the same).
+      if (ConfrontaValori(6, totale, ImportoMinimo) <= 0) {
+        numera(eseEP, protProv);
+        continue;
+      }
       const QList<SqlRow> rate = AllRows(
           lavoro,
           QStringLiteral("SELECT KScadenze, IdTipoMovimento, DareDiv, AvereDiv, Dare, Avere, Esercizio, Protocollo, NumRata, "
@@ -528,9 +546,44 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
                          "FROM %1 WHERE EsercizioEP = :E AND ProtocolloEP = :P ORDER BY Esercizio, Protocollo, NumRata, "
                          "FlScadenza")
               .arg(tabella),
-          {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protEP}});
+          {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protProv}});
+      bool nuovo = false;
+      const int protEP = numera(eseEP, protProv, &nuovo);
       if (rate.isEmpty()) {
         Avviso(QStringLiteral("Effetto %1-%2 : nessuna scadenza trovata").arg(eseEP).arg(protEP));
+        continue;
+      }
+      // The bill's rows of Scadenze, each taken by a conditional update: a
+      // row already on a bill (another generation, another user) leaves the
+      // whole bill out.
+      QList<int> prese;
+      QString occupata;
+      for (const SqlRow& r : rate) {
+        const int k = r.Int(QStringLiteral("KScadenze"));
+        int righe = 0;
+        db.WithStatement(prendi, {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protEP}, {QStringLiteral("K"), k}},
+                         [&](QSqlQuery& q) { righe = q.numRowsAffected(); });
+        if (righe == 1) {
+          prese << k;
+          continue;
+        }
+        const auto su = FirstRow(db, QStringLiteral("SELECT EsercizioEP, ProtocolloEP FROM Scadenze WHERE KScadenze = :K"),
+                                 {{QStringLiteral("K"), k}});
+        if (!su) throw XException(QStringLiteral("Errore in lettura rigo scadenza"));
+        occupata = QStringLiteral("Effetto non generato: la scadenza %1/%2/%3 è già sull'effetto %4-%5")
+                       .arg(r.Int(QStringLiteral("Esercizio")))
+                       .arg(r.Int(QStringLiteral("Protocollo")))
+                       .arg(r.Int(QStringLiteral("NumRata")))
+                       .arg(su->Int(QStringLiteral("EsercizioEP")))
+                       .arg(su->Int(QStringLiteral("ProtocolloEP")));
+        break;
+      }
+      if (!occupata.isEmpty()) {
+        for (const int k : prese)
+          db.ExecSQL(QStringLiteral("UPDATE Scadenze SET EsercizioEP = 0, ProtocolloEP = 0 WHERE KScadenze = :K"),
+                     {{QStringLiteral("K"), k}});
+        if (nuovo) restituisci(eseEP, protProv, protEP);
+        esclusi << occupata;
         continue;
       }
       const SqlRow& prima = rate.first();
@@ -612,16 +665,7 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
         if (chiave != corrente && primoK != 0 && !Zero(D)) chiudi();
         L += r.Amount(QStringLiteral("Dare")) - r.Amount(QStringLiteral("Avere"));
         D += r.Amount(QStringLiteral("DareDiv")) - r.Amount(QStringLiteral("AvereDiv"));
-        const int k = r.Int(QStringLiteral("KScadenze"));
-        if (primoK == 0) primoK = k;
-        if (!TRSScadenze->Locate(QStringLiteral("KScadenze"), k))
-          throw XException(QStringLiteral("Errore in lettura rigo scadenza"));
-        if (FieldInt(TRSScadenze, QStringLiteral("EsercizioEP")) == 0) {
-          TRSScadenze->Edit();
-          Imposta(TRSScadenze, "EsercizioEP", eseEP);
-          Imposta(TRSScadenze, "ProtocolloEP", protEP);
-          TRSScadenze->Post();
-        }
+        if (primoK == 0) primoK = r.Int(QStringLiteral("KScadenze"));
         corrente = chiave;
         if (chiave != primaRata) piuPartite = true;
       }
@@ -643,9 +687,24 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
             throw XException(QStringLiteral("Errore in raggruppamento partita"));
         }
       }
+      ++generati;
+    }
+    if (generati == 0) {
+      // Nothing to commit: the numbers drawn go back with the rest.
+      annulla();
+      transazione = false;
+      esclusi << QStringLiteral("Nessun effetto generato");
+      Avviso(esclusi.join(QLatin1Char('\n')));
+      return false;
     }
     db.Commit();
     transazione = false;
+    // The work table is consumed: its bills are written.
+    const bool aperta = tDati->Active();
+    if (aperta) tDati->Close();
+    lavoro.ExecSQL(QStringLiteral("DELETE FROM %1").arg(tabella));
+    if (aperta) tDati->Open();
+    if (!esclusi.isEmpty()) Avviso(esclusi.join(QLatin1Char('\n')));
     return true;
   } catch (const EAbort&) {
     annulla();

@@ -2,8 +2,8 @@
 // TDMIBPCF: the open-items module of customers, suppliers and accounts. One
 // instance for the program's life, created through the data-module registry
 // (CreaDMIBPCF) and reached through the global DMIBPCF; every rule is
-// virtual, declared in the order of its slot (the bill, payment-list and
-// certification rules are not built yet and are left out).
+// virtual, declared in the order of its slot, the bill, payment-list and
+// certification rules among them.
 //
 // An instalment is TipoScadenza (1 customer, 2 supplier, 3 account) +
 // Esercizio + Protocollo + NumRata of table Scadenze, one row per movement on
@@ -128,9 +128,13 @@ class TDMIBPCF : public TXDataModule {
   virtual bool PreparaTempGenEff(const QString& IdTipoEffetto, const QString& XWHERE, TXTable* tDati,
                                  int FlRaggruppaEff, DayNumber vDataReg);
   // The bills of the prepared table whose total is above ImportoMinimo, in
-  // one transaction: numbered from the year's counter, posted (BPCF 01
+  // one transaction: each instalment taken by a conditional update (a bill
+  // with an instalment already on a bill is left out, with a warning that
+  // names it), numbered from the year's counter, posted (BPCF 01
   // FlContabEffetti 0), one bill row per instalment, states updated and the
-  // items regrouped. Any failure: a warning, everything rolled back, false.
+  // items regrouped; the work table is emptied after the commit. No bill
+  // generated: "Nessun effetto generato", nothing kept, false. Any failure:
+  // a warning, everything rolled back, false.
   virtual bool GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo);
   // Manual bills (customer bill rows entered by hand, FlOrigine 2) and the
   // open instalments of the listed customers ("|") and instalment keys

@@ -3,6 +3,7 @@
 // the completed header; the rows that follow the supplier's come from
 // GeneraRigheDocumento.
 #include "erp/accounting/AccountingHelpers.h"
+#include "erp/accounting/BBcsFunzioni.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,16 @@ long double ImportoDi(const QVariantMap& riga, const char* nome) {
 void Modifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
 }
+// The document is taken by one conditional update in the run's
+// transaction: one another run posted meanwhile is never posted again.
+void PrendiDocumento(TXDatabase& db, const TParamContabilizzaAcq& P, int chiave) {
+  const int righe = db.ExecSQL(QStringLiteral("UPDATE %1 SET FlContab = 1 WHERE %2 = :K AND COALESCE( FlContab, 0 ) = 0")
+                                   .arg(P.TabellaTesta, P.KTesta),
+                               {{QStringLiteral("K"), chiave}})
+                        .numRowsAffected();
+  if (righe != 1) throw XException(QStringLiteral("documento già contabilizzato da un altro utente"));
+}
+
 void AnnullaInCorso(TDataSet* ds) {
   try {
     if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
@@ -212,19 +223,9 @@ bool TDMISAcq::ChiudiTransazione(bool Conferma) {
 }
 
 bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
-  const QString opzioni = FirstRow(Database(), QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BCSP' "
-                                                              "AND NumConfig = '01'"))
-                              .value_or(SqlRow())
-                              .Text(QStringLiteral("Opzioni"));
-  auto opzione = [&](const char* nome) {
-    for (const QString& riga : opzioni.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-      const qsizetype uguale = riga.indexOf(QLatin1Char('='));
-      if (uguale > 0 && riga.left(uguale).trimmed().compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
-        return riga.mid(uguale + 1).trimmed().toInt();
-    }
-    return 0;
-  };
-  if (opzione("FlTipoCont") != 2 || opzione("FlSemplificataCassa") != 1) return true;
+  // The down payment matters only in simplified cash-basis accounting
+  // (BCSP 01, through the configuration store).
+  if (!ContabilitaSemplificataCassa()) return true;
   return ConfrontaValori(DecValore, ImportoCampo(TTesta, "Acconto"), 0) != 0;
 }
 
@@ -584,6 +585,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
                         {mbYes, mbNo}) == mrYes) {
       if (FlDef && MostraMessaggio(QStringLiteral("Si desidera collegare il documento al movimento contabile ? "),
                                    mtConfirmation, {mbYes, mbNo}) == mrYes) {
+        PrendiDocumento(db, P, chiave);
         Modifica(P.TRSFattureT);
         Imposta(P.TRSFattureT, "KMovConDoc", registrato->Int(QStringLiteral("KMovCon")));
         Imposta(P.TRSFattureT, "FlContab", 1);
@@ -856,6 +858,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
     ListaConti.sort();
   }
   if (FlDef) {
+    PrendiDocumento(db, P, chiave);
     Modifica(P.TRSFattureT);
     Imposta(P.TRSFattureT, "KMovConDoc", KMovconBase);
     Imposta(P.TRSFattureT, "FlContab", 1);

@@ -30,9 +30,14 @@
 #include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/XAvanzamento.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
+#include <tuple>
 
 using namespace sqlrows;
 
@@ -89,6 +94,57 @@ void Normalizza(TDataSet* ds, const char* dare, const char* avere, int decimali)
     d->SetAsFloat(-va);
     a->SetAsFloat(0);
   }
+}
+
+// The posting groups of a day. The document date carries the time of the
+// sale, and each group takes its sales by the day (from midnight to the
+// next): rows of the grouping that differ only by the time are one group,
+// the first of them standing for it. Ordered as the grouping orders them,
+// with the day in place of the date.
+QList<SqlRow> GruppiDelGiorno(const QList<SqlRow>& righe, bool raggIncassi) {
+  using Chiave = std::tuple<qint64, QString, QString, long double, int, int, int, QString, QString, QString, QString, int,
+                            int, int, int, int, int>;
+  auto chiave = [&](const SqlRow& r) {
+    auto t = [&](const char* c) { return r.Text(QLatin1String(c)).trimmed(); };
+    auto n = [&](const char* c) { return r.Int(QLatin1String(c)); };
+    return Chiave{qint64(std::floor(r.Day(QStringLiteral("DataDocumento")))),
+                  t("IdCausaleCont"),
+                  t("IdDivisa"),
+                  r.Amount(QStringLiteral("Cambio")),
+                  n("FlScorporo"),
+                  n("FlGenPartite"),
+                  raggIncassi ? -1 : n("FlTipoIncasso"),
+                  t("IdCliente"),
+                  t("IdPagamento"),
+                  t("IdAgente1"),
+                  t("IdAgente2"),
+                  n("Serie"),
+                  n("Numero"),
+                  n("NumeroScontrino"),
+                  n("NumeroChiusura"),
+                  n("KVenditaDettT"),
+                  n("FlTipoRegimeOSS")};
+  };
+  std::set<Chiave> visti;
+  QList<std::pair<Chiave, SqlRow>> gruppi;
+  for (const SqlRow& r : righe) {
+    const Chiave k = chiave(r);
+    if (visti.insert(k).second) gruppi.append({k, r});
+  }
+  // Day, causal, currency, rate, VAT inclusion, payment kind, customer,
+  // series, number, receipt, closure.
+  std::stable_sort(gruppi.begin(), gruppi.end(), [](const auto& a, const auto& b) {
+    const Chiave& x = a.first;
+    const Chiave& y = b.first;
+    return std::tie(std::get<0>(x), std::get<1>(x), std::get<2>(x), std::get<3>(x), std::get<4>(x), std::get<6>(x),
+                    std::get<7>(x), std::get<11>(x), std::get<12>(x), std::get<13>(x), std::get<14>(x)) <
+           std::tie(std::get<0>(y), std::get<1>(y), std::get<2>(y), std::get<3>(y), std::get<4>(y), std::get<6>(y),
+                    std::get<7>(y), std::get<11>(y), std::get<12>(y), std::get<13>(y), std::get<14>(y));
+  });
+  QList<SqlRow> out;
+  out.reserve(gruppi.size());
+  for (const auto& g : gruppi) out << g.second;
+  return out;
 }
 
 }  // namespace
@@ -152,6 +208,8 @@ void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
 void TDMISVed::TRSMovIvaBeforePost(TDataSet* DataSet) {
   TDMIBase& base = Base();
   CaricaDatiIva(DataSet, DatiIva);
+  // A new progressives row takes the VAT code's attributes, as the other
+  // postings' rows do: the row is the same whichever posting makes it first.
   if (!Cge().AggiornaProgressiviIva(TRSProgrIva, base.lkDivise, base.lkAliquoteIva, DatiIva, DatiIva, 0, 0, 0, true))
     throw XException(QStringLiteral("Errore in aggiornamento progressivi Iva"));
   Imposta(DataSet, "FlProgrIva", 1);
@@ -359,7 +417,7 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
                          (ragg ? QString() : QStringLiteral(", FlTipoIncasso")) +
                          QStringLiteral(", IdCliente, Serie, Numero, NumeroScontrino") +
                          (docCommerciale ? QStringLiteral(", NumeroChiusura") : QString());
-  const QList<SqlRow> gruppi = AllRows(db, parti.join(QStringLiteral(" UNION ")) + ordine);
+  const QList<SqlRow> gruppi = GruppiDelGiorno(AllRows(db, parti.join(QStringLiteral(" UNION ")) + ordine), ragg);
 
   // 6. The trial rows' table, emptied.
   bool pulita = true;
@@ -373,11 +431,17 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
   }
   // 7.
   ProtCont = ProtDa = ProtA = Contatore = 0;
+  avanzamento_ = std::make_unique<TXAvanzamento>();
+  avanzamento_->Inizia(int(gruppi.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
+  struct Chiusura {
+    TXAvanzamento& a;
+    ~Chiusura() { a.Chiudi(); }
+  } chiusura{*avanzamento_};
   // 8. Each group.
   for (const SqlRow& r : gruppi) {
     Gruppo g;
     g.IdCausaleCont = r.Text(QStringLiteral("IdCausaleCont")).trimmed();
-    g.Data = r.Day(QStringLiteral("DataDocumento"));
+    g.Data = std::floor(r.Day(QStringLiteral("DataDocumento")));
     g.IdDivisa = r.Text(QStringLiteral("IdDivisa")).trimmed();
     g.Cambio = r.Amount(QStringLiteral("Cambio"));
     g.FlScorporo = r.Int(QStringLiteral("FlScorporo"));
@@ -450,9 +514,12 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
       if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
       if (FlDef) ChiudiTransazione(false);
     }
+    // One step per group, posted or not.
+    avanzamento_->Avanza();
   }
   gruppo_ = nullptr;
   // 9. End.
+  avanzamento_->Chiudi();
   NumCont = int(gruppi.size()) - int(Risultato.size());
   if (FlDef && DMIBbas) {
     for (const QString& c : ListaConti) {
@@ -699,14 +766,25 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     GeneraPartiteVendita(tipo, nullptr, tRigheCont);
   };
   PostaRigo();
-  // 11. The sales are posted.
+  // 11. The sales are posted: taken by one conditional statement in the
+  // group's transaction. A sale another run posted meanwhile is not taken
+  // again, and the group, whose totals counted it, is not posted.
   if (FlDef) {
+    const auto conta =
+        FirstRowValues(db, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro,
+                       g.Param);
+    const int vendite = conta ? IntOf(conta->value(0)) : 0;
     QVariantMap p = g.Param;
     p.insert(QStringLiteral("KBase"), KMovconBase);
-    db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = 0 "
-                              "AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
-                   QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
-               p);
+    const int prese =
+        db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = "
+                                  "0 AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
+                       QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
+                   p)
+            .numRowsAffected();
+    if (prese != vendite)
+      salta(QStringLiteral("Vendite del %1 già contabilizzate da un altro utente: registrazione non eseguita")
+                .arg(dateFromDayNumber(g.Data).toString(QStringLiteral("dd/MM/yyyy"))));
   }
 
   // The split of VAT-inclusive groups.

@@ -2,8 +2,7 @@
 // TDMISVed: the rules of retail sales (VenditeDettT/R/Tot/Inc): the change
 // of a sale's total to the amount collected, the total rounding rule,
 // loyalty cards, vouchers and the cash-desk helpers, the connection to an
-// external data file; the posting into accounting takes its slots when it
-// is built. One instance for the program's life, made through the
+// external data file, and the posting of sales into accounting. One instance for the program's life, made through the
 // data-module registry (CreaDMISVed, a subclass registered under "TDMISVed"
 // is made instead) and reached through the global DMISVed. Every rule is
 // virtual, declared in slot order.
@@ -14,6 +13,7 @@
 
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/base/BusinessRecords.h"
+#include "framework/shell/XAvanzamento.h"
 #include "framework/shell/XDataModule.h"
 
 #include <QString>
@@ -139,9 +139,11 @@ class TDMISVed : public TXDataModule {
   virtual void CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati);
   // The account exists and its state is below StatoMax.
   virtual bool ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, const QString& IdConto, int StatoMax);
-  // Puts the accounting row in edit and marks it as opening the customer's
-  // item Esercizio/Protocollo (FlTipoPartita 1).
-  virtual void ImpostaPartitaRigo(TDataSet* dsRigoCont, int Esercizio, int Protocollo);
+  // The instalments of kind Tipo of the group's sale on the accounting row's
+  // item: 0 its "SCD" rows (with their commissions), 1 Acconto ("AC"), 2
+  // Abbuono, 3 ValoreVoucher, 4 ScontoAPagare, 5 Arrotondamento ("SC"); then
+  // the state of the sale's instalments.
+  virtual void GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRigoCont);
   // The sale's shop-assistant agent; empty when the sale is not there.
   virtual QString GetAgenteAddetto(int KVenditaDettT);
   // The sale has a "PRV" total row of an agent other than its shop assistant.
@@ -151,11 +153,9 @@ class TDMISVed : public TXDataModule {
   // and payment for a sale of its own); DecValore: the currency's decimals.
   // dsGruppo is not read: the group being posted is the module's.
   virtual void ImpostaTestaScadenza(TDataSet* dsGruppo, TDataSet* dsRigoCont, int& DecValore);
-  // The instalments of kind Tipo of the group's sale on the accounting row's
-  // item: 0 its "SCD" rows (with their commissions), 1 Acconto ("AC"), 2
-  // Abbuono, 3 ValoreVoucher, 4 ScontoAPagare, 5 Arrotondamento ("SC"); then
-  // the state of the sale's instalments.
-  virtual void GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRigoCont);
+  // Puts the accounting row in edit and marks it as opening the customer's
+  // item Esercizio/Protocollo (FlTipoPartita 1).
+  virtual void ImpostaPartitaRigo(TDataSet* dsRigoCont, int Esercizio, int Protocollo);
   // The generator's parameter block for the current group (dsGruppo is not
   // read: the group being posted is the module's).
   virtual void InitParametriGenAnalitica(TDataSet* dsGruppo);
@@ -168,10 +168,11 @@ class TDMISVed : public TXDataModule {
   // warns "Errore di connessione: " with the driver's reason.
   virtual bool ConnettiDBExplora(const QString& PathDati);
   // Posts the retail sales of the ranges not yet posted: one accounting
-  // movement with its VAT movement per posting group, each group one
-  // transaction of the company connection (a definitive run); a trial run
-  // writes the accounting rows into t_FattureMovCont only. The run's
-  // messages go to _Risultato; true when there was none.
+  // movement with its VAT movement per posting group (the sales of one day,
+  // whatever their time), each group one transaction of the company
+  // connection that takes its sales by a conditional update (a definitive
+  // run); a trial run writes the accounting rows into t_FattureMovCont
+  // only. The run's messages go to _Risultato; true when there was none.
   virtual bool ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& Parametri, QStringList& _Risultato,
                                           int& _Esercizio, int& _ProtDa, int& _ProtA, int& NumCont,
                                           QString& NumUltMovCon);
@@ -204,6 +205,10 @@ class TDMISVed : public TXDataModule {
   virtual bool AbilitaCodiceLotteria(int ATipoFinestra, int AFlStampaScontrino, TDataSet* ADsTestaMovimento);
   virtual bool GestionePosAttiva();
   virtual bool AttivaTipologieIncassoAuto(int ATipoIncasso);
+
+  // The progress display of the last posting run (its steps kept also
+  // without a main window); null before the first run.
+  const TXAvanzamento* Avanzamento() const { return avanzamento_.get(); }
 
   // Sets FGeneraPartite and FGeneraProvvigioni (the form's OnCreate).
   void XDataModuleCreate();
@@ -310,6 +315,7 @@ class TDMISVed : public TXDataModule {
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
   const Gruppo* gruppo_ = nullptr;       // the group being posted
+  std::unique_ptr<TXAvanzamento> avanzamento_;
   const TParamContabilizzaVendDett* parametri_ = nullptr;
   bool partiteGruppo_ = false;           // the group opens an open item
   QList<int> tipiPartitaScritti_;        // kinds 1 to 5 the group's item already has

@@ -8,6 +8,9 @@
 #include "framework/data/XTable.h"
 #include "support/TestConnections.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 namespace {
 
 using accountingtest::At;
@@ -254,6 +257,105 @@ TEST_P(BillsTest, AFailedGenerationLeavesNothing) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze") + Int("SELECT COUNT(*) FROM MovContabili"), righe);
   EXPECT_EQ(Int("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = 2031"), 5);
   EXPECT_EQ(Int("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2031"), 20);
+}
+
+TEST_P(BillsTest, AnInstalmentIsBilledOnceWhateverTheGenerations) {
+  Exec("UPDATE Clienti SET FlRaggEffetti = 0 WHERE IdConto IN ('C0001', 'C0002')");
+  Rata("C0001", 1, 1, 40);
+  Rata("C0002", 2, 1, 25);
+  const QString selezione = "S.TipoScadenza = 1 AND S.Esercizio = 2031 AND S.FlEffetto = 0";
+  // A second user prepares both instalments into a work table of his.
+  auto scratch2 = tavotest::CreateScratch(tavotest::Backend::SQLite);
+  ASSERT_TRUE(scratch2);
+  TXDatabase locale2;
+  tavotest::ConfigureConnection(locale2, *scratch2, "locale2", tdbLocale);
+  locale2.SetDatabaseName("LocaleEffetti2");
+  locale2.SetPathDizionario(tavotest::DictionaryDir());
+  locale2.Open();
+  TXTable lavoro2;
+  lavoro2.SetTableName("t_GenEffetti");
+  lavoro2.SetDatabase(&locale2);
+  std::unique_ptr<TDMIBPCF> pcf2(new TDMIBPCF);
+  pcf2->SetDatabase(company.get());
+  ASSERT_TRUE(pcf2->PreparaTempGenEff("", selezione, &lavoro2, 0, Day(2031, 2, 1)));
+
+  // The first user bills C0001's.
+  ASSERT_TRUE(pcf->PreparaTempGenEff("", selezione + " AND S.IdConto = 'C0001'", &lavoro, 0, Day(2031, 2, 1)));
+  ASSERT_TRUE(pcf->GeneraEffetti(Day(2031, 2, 1), 0)) << Shown().join("|").toStdString();
+  // The committed generation consumed its work table.
+  EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_GenEffetti").toInt(), 0);
+  // The same work table again: nothing to generate, and it says so.
+  presenter->Clear();
+  EXPECT_FALSE(pcf->GeneraEffetti(Day(2031, 2, 1), 0));
+  EXPECT_EQ(Shown(), QStringList{"Nessun effetto generato"});
+  EXPECT_EQ(Int("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = 2031"), 6);
+
+  // The second user's table: the bill of C0001's instalment is left out,
+  // naming it; C0002's is generated, with the number the other gave back.
+  presenter->Clear();
+  ASSERT_TRUE(pcf2->GeneraEffetti(Day(2031, 2, 1), 0)) << Shown().join("|").toStdString();
+  EXPECT_EQ(Shown(), QStringList{"Effetto non generato: la scadenza 2031/1/1 è già sull'effetto 2031-6"});
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE FlEffetto = 1 AND IdConto = 'C0001'"), 1);
+  EXPECT_EQ(Int("SELECT ProtocolloEP FROM Scadenze WHERE KScadenze = 501"), 6);
+  EXPECT_EQ(Int("SELECT ProtocolloEP FROM Scadenze WHERE FlEffetto = 1 AND IdConto = 'C0002'"), 7);
+  EXPECT_EQ(Int("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = 2031"), 7);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2031"), 2);
+  EXPECT_EQ(Saldo("CL", "C0001"), -40);
+  EXPECT_EQ(Saldo("CL", "C0002"), -25);
+  EXPECT_EQ(Saldo("SC", "18010002"), 65);
+  pcf2.reset();
+}
+
+TEST_P(BillsTest, TwoSessionsGeneratingAtOnceBillEachInstalmentOnce) {
+  Exec("UPDATE Clienti SET FlRaggEffetti = 0 WHERE IdConto = 'C0001'");
+  Rata("C0001", 1, 1, 60);
+  Rata("C0001", 1, 2, 40);
+  TXDatabase settings;
+  tavotest::ConfigureConnection(settings, *db);
+  auto sessione = [&](const char* nome) {
+    QStringList args{QString::fromStdString(tavotest::BackendName(backend())), tavotest::DictionaryDir(),
+                     scratch->filePath(QString(nome) + ".sqlite")};
+    args << settings.Params();
+    auto p = std::make_unique<QProcess>();
+    p->start(TAVO_BILLS_HELPER, args);
+    return p;
+  };
+  auto attendi = [](QProcess& p, QByteArray& out, const QByteArray& riga) {
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains(riga) && t.elapsed() < 30000) {
+      if (!p.waitForReadyRead(50) && p.state() == QProcess::NotRunning) break;
+      out += p.readAllStandardOutput();
+    }
+    out += p.readAllStandardOutput();
+    return out.contains(riga);
+  };
+  QByteArray outA, outB;
+  auto a = sessione("sessioneA");
+  auto b = sessione("sessioneB");
+  ASSERT_TRUE(attendi(*a, outA, "PRONTO\n")) << outA.toStdString() << a->readAllStandardError().toStdString();
+  ASSERT_TRUE(attendi(*b, outB, "PRONTO\n")) << outB.toStdString() << b->readAllStandardError().toStdString();
+  a->write("\n");
+  b->write("\n");
+  for (auto* p : {a.get(), b.get()}) {
+    p->closeWriteChannel();
+    ASSERT_TRUE(p->waitForFinished(30000));
+  }
+  outA += a->readAllStandardOutput();
+  outB += b->readAllStandardOutput();
+  EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
+  EXPECT_EQ(b->exitCode(), 0) << b->readAllStandardError().toStdString();
+  // One session generated both bills, the other nothing and said so.
+  const QByteArray tutto = outA + outB;
+  EXPECT_EQ(tutto.count("GENERATI\n"), 1) << tutto.toStdString();
+  EXPECT_EQ(tutto.count("NESSUNO\n"), 1) << tutto.toStdString();
+  EXPECT_TRUE(tutto.contains("Nessun effetto generato")) << tutto.toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE FlEffetto = 1"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(DISTINCT ProtocolloEP) FROM Scadenze WHERE FlEffetto = 1"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2031"), 2);
+  EXPECT_EQ(Int("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = 2031"), 7);
+  EXPECT_EQ(Saldo("CL", "C0001"), -100);
+  EXPECT_EQ(Saldo("SC", "18010002"), 100);
 }
 
 TAVO_INSTANTIATE_BACKENDS(BillsTest);

@@ -335,6 +335,37 @@ TEST_P(PurchasePostingTest, FailureAfterTheSupplierRowCancelsThatDocumentOnly) {
   EXPECT_EQ(e.ultimo, "Registrazione: 2031/2 - Protocollo Iva: 2");
 }
 
+// Another run posts document 2 while this one writes it.
+class TDMISAcqConteso : public TDMISAcq {
+ public:
+  bool GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet*, int, long double, long double) override {
+    if (TTesta->FieldByName("KFattForT")->AsInteger() == 9102)
+      Database().ExecSQL("UPDATE FattureForTeste SET FlContab = 1 WHERE KFattForT = 9102");
+    return true;
+  }
+};
+
+TEST_P(PurchasePostingTest, ADocumentPostedMeanwhileIsNotPostedAgain) {
+  TDMISAcqConteso conteso;
+  conteso.SetDatabase(company.get());
+  conteso.SetDatabaseLocale(&locale);
+  TParamContabilizzaAcq p;
+  p.FlDefinitiva = true;
+  p.AnnoDa = p.AnnoA = 2031;
+  p.NumeroDa = 1;
+  p.NumeroA = 3;
+  p.Programma = "SACQ0001";
+  Esito e;
+  e.ok = conteso.ContabilizzaFatturaAcq(p, e.messaggi, e.esercizio, e.protDa, e.protA, e.numCont, e.ultimo);
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.messaggi, QStringList{"Documento: 2031-FA-2 : documento già contabilizzato da un altro utente"});
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabili WHERE IdConto = 'F0002'"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2031"), 2);
+  EXPECT_EQ(Int("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2031"), 2);
+  EXPECT_EQ(Contab(1), 1);
+  EXPECT_EQ(Contab(3), 1);
+}
+
 TEST_P(PurchasePostingTest, VatCostAndSupplierRowsOfAnInvoice) {
   const std::vector<Tot> totali{{"IVA", 1, "22", 100, 22},  {"IVA", 2, "10I", 50, 5}, {"PNC", 1, "30010001", 150, 0},
                                 {"TII", 1, "", 150, 27},   {"TDC", 1, "", 177, 0},

@@ -4,6 +4,7 @@
 #include "erp/accounting/DMI_Brda.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XlkTable.h"
 
 namespace {
 
@@ -174,6 +175,22 @@ TEST_P(WithholdingTest, YearToDateCompensationAndExistence) {
   EXPECT_NEAR(double(rda->LeggiTotaleCompensi(&riga)), 500, 1e-9);
   EXPECT_TRUE(rda->EsisteMovRitenuteFornitore("F0001"));
   EXPECT_FALSE(rda->EsisteMovRitenuteFornitore("F0002"));
+}
+
+TEST_P(WithholdingTest, TheModulesLookUpsOpenOnTheCompanyDatabase) {
+  for (TXlkTable* lk : {rda->lkCodiciTributo, rda->lkDatiPercepenti, rda->lkSezioniDelega, rda->lkSediInps,
+                        rda->lkQuadriT, rda->lkQuadriR, rda->lkTributiMin, rda->lkMatricoleInps,
+                        rda->lkAliquoteTributo, rda->lkCodiciInps, rda->lkAliquoteInps, rda->lkAttivitaInps,
+                        rda->lkTributiInps, rda->lkTipiCollab, rda->lkMovPercepenti, rda->lkProgrPerc,
+                        rda->lkProtRitenute, rda->lkCodiciInail, rda->lkAliquoteInail, rda->lkSediInail,
+                        rda->lkPosizioniInail}) {
+    ASSERT_TRUE(lk);
+    SCOPED_TRACE(lk->TableName().toStdString());
+    EXPECT_NO_THROW(lk->Open());
+    EXPECT_TRUE(lk->Active());
+    lk->Close();
+  }
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(WithholdingTest);

@@ -48,13 +48,14 @@ class RetailPostingTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
 
-  // A sale of 2026-03-03 with its totals rows and one collection of its total.
+  // A sale of `quando` (2026-03-03 unless a test moves it) with its totals
+  // rows and one collection of its total.
   void Vendita(int k, const char* causale, int tipoIncasso, double imponibile, double iva,
                const char* ricavo = "40010001", const char* contoIncasso = "18010001") {
     const double totale = imponibile + iva;
     Insert("VenditeDettT", {{"KVenditaDettT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", causale},
                             {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1},
-                            {"DataDocumento", QDateTime(QDate(2026, 3, 3), QTime())}, {"FlTipoIncasso", tipoIncasso},
+                            {"DataDocumento", quando}, {"FlTipoIncasso", tipoIncasso},
                             {"FlContab", 0}, {"TotDocumento", totale}, {"NumeroScontrino", k}});
     int p = 0;
     auto tot = [&](const char* tipo, const char* codice, double i1, double i2, double i3) {
@@ -106,6 +107,7 @@ class RetailPostingTest : public DocumentsTest {
   }
   int Conta(const QString& sql) { return Scalar(sql).toInt(); }
 
+  QDateTime quando{QDate(2026, 3, 3), QTime()};
   std::unique_ptr<TDMIBCge> cge;
   std::unique_ptr<TDMIBCan> can;
   std::unique_ptr<TDMISVed> sved;
@@ -159,6 +161,99 @@ TEST_P(RetailPostingTest, TwoCashSalesOfADayPostAsOneMovementWithItsVatMovement)
   const Esito seconda = Contabilizza(true);
   EXPECT_FALSE(seconda.ok);
   EXPECT_EQ(seconda.risultato, QStringList{"Nessun documento trovato"});
+}
+
+TEST_P(RetailPostingTest, EachSaleOfADayIsPostedOnceWhateverItsTime) {
+  // Cash sales of 100.00 + 22.00 and 50.00 + 11.00; each case on sales of its
+  // own (the earlier cases' sales are posted by then).
+  struct Caso {
+    const char* nome;
+    QDateTime prima, seconda;  // an invalid second: one sale only
+    QStringList movimenti;     // "revenue/VAT/VAT taxable" of each movement
+  };
+  const QDate giorno(2026, 3, 4);
+  const Caso casi[] = {
+      {"one day at two times", QDateTime(giorno, QTime(9, 15)), QDateTime(giorno, QTime(17, 40)), {"150.00/33.00/150.00"}},
+      {"two days", QDateTime(giorno, QTime(9, 15)), QDateTime(giorno.addDays(1), QTime(17, 40)),
+       {"100.00/22.00/100.00", "50.00/11.00/50.00"}},
+      {"one sale", QDateTime(giorno, QTime(9, 15)), QDateTime(), {"100.00/22.00/100.00"}},
+  };
+  int k = 0;
+  auto importo = [](const QVariant& v) { return QString::number(double(sqlrows::AmountOf(v)), 'f', 2); };
+  // "revenue/VAT" of each movement of the rows' table, by protocol.
+  auto movimenti = [&](TXDatabase& dbx, const QString& tabella, int da, int a) {
+    QStringList out;
+    for (const auto& r : sqlrows::AllRows(
+             dbx, "SELECT Protocollo, SUM( CASE WHEN IdConto = '40010001' THEN Avere ELSE 0 END ) AS Ricavo, SUM( CASE WHEN "
+                  "IdConto = '25010001' THEN Avere ELSE 0 END ) AS Iva, MIN( KMovCon ) AS Primo FROM " + tabella +
+                      QString(" WHERE Protocollo BETWEEN %1 AND %2 GROUP BY Protocollo ORDER BY Protocollo").arg(da).arg(a)))
+      out << importo(r.Value("Ricavo")) + "/" + importo(r.Value("Iva")) + "/" +
+                 (&dbx == company.get()
+                      ? importo(Scalar("SELECT SUM( Imponibile ) FROM MovIva WHERE KMovcon = " + r.Text("Primo")))
+                      : QString("-"));
+    return out;
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const int primaVendita = k + 1;
+    quando = c.prima;
+    Vendita(++k, "VN", 0, 100, 22);
+    if (c.seconda.isValid()) {
+      quando = c.seconda;
+      Vendita(++k, "VN", 0, 50, 11);
+    }
+    QStringList prova;
+    for (const QString& m : c.movimenti) prova << m.section('/', 0, 1) + "/-";
+    const Esito t = Contabilizza(false);
+    ASSERT_TRUE(t.ok) << t.risultato.join(" | ").toStdString();
+    EXPECT_EQ(movimenti(*locale, "t_FattureMovCont", 1, 99), prova);
+    EXPECT_EQ(t.numCont, c.movimenti.size());
+    const Esito e = Contabilizza(true);
+    ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
+    EXPECT_EQ(movimenti(*company, "MovContabili", e.protDa, e.protA), c.movimenti);
+    EXPECT_EQ(e.protA - e.protDa + 1, c.movimenti.size());
+    // Every sale posted, by the movement of its own day.
+    EXPECT_EQ(Conta(QString("SELECT COUNT(*) FROM VenditeDettT WHERE KVenditaDettT >= %1 AND FlContab = 1 AND "
+                            "KMovconDoc IN ( SELECT KMovCon FROM MovContabili WHERE NumOrdine = 1024 AND Protocollo "
+                            "BETWEEN %2 AND %3 )")
+                        .arg(primaVendita)
+                        .arg(e.protDa)
+                        .arg(e.protA)),
+              k - primaVendita + 1);
+    // The movement is dated the sales' day.
+    EXPECT_EQ(sqlrows::FirstRow(*company, QString("SELECT DataMovimento FROM MovContabiliT WHERE Protocollo = %1").arg(e.protDa))
+                  ->Day("DataMovimento"),
+              dayNumberFromDate(giorno));
+  }
+}
+
+TEST_P(RetailPostingTest, ASaleAnotherRunPostedMeanwhileStopsItsGroup) {
+  // Another run marks sale 2 as posted after this one selected it: the
+  // group, whose totals counted it, is not posted.
+  class Contesa : public TDMISVed {
+   public:
+    bool fatto = false;
+    void ImpostaTestataRigoCont() override {
+      if (!fatto) Database().ExecSQL("UPDATE VenditeDettT SET FlContab = 1 WHERE KVenditaDettT = 2");
+      fatto = true;
+      TDMISVed::ImpostaTestataRigoCont();
+    }
+  };
+  auto* contesa = new Contesa;
+  sved.reset(contesa);
+  DMISVed = contesa;
+  contesa->SetDatabase(company.get());
+  contesa->SetDatabaseLocale(locale.get());
+  Vendita(1, "VN", 0, 100, 22);
+  Vendita(2, "VN", 0, 50, 11);
+  const Esito e = Contabilizza(true);
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.risultato,
+            QStringList{"Vendite del 03/03/2026 già contabilizzate da un altro utente: registrazione non eseguita"});
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovIva"), 0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 0);
+  EXPECT_EQ(Scalar("SELECT NumUltCorr FROM ProtIva WHERE Anno = 2026 AND Serie = 5").toInt(), 7);
 }
 
 TEST_P(RetailPostingTest, ATrialRunWritesOnlyTheWorkTable) {
@@ -217,6 +312,14 @@ TEST_P(RetailPostingTest, AGroupThatCannotBePostedLeavesTheOthers) {
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 1);
   EXPECT_EQ(Scalar("SELECT FlContab FROM VenditeDettT WHERE KVenditaDettT = 3").toInt(), 0);
   EXPECT_EQ(Scalar("SELECT NumUltCorr FROM ProtIva WHERE Anno = 2026 AND Serie = 5").toInt(), 8);
+  // Without a main window the progress display shows nothing, and its
+  // steps are kept: one per group, the failed one too, then the close.
+  ASSERT_TRUE(sved->Avanzamento());
+  using P = TPassoAvanzamento;
+  EXPECT_EQ(sved->Avanzamento()->Passi(),
+            QList<P>({P{P::Inizio, 2, "Elaborazione in corso. Attendere..."}, P{P::Avanzamento, 1, ""},
+                      P{P::Avanzamento, 2, ""}, P{P::Fine, 2, ""}}));
+  EXPECT_FALSE(sved->Avanzamento()->Aperto());
 }
 
 TEST_P(RetailPostingTest, AFailureInsideTheSecondGroupRollsBackThatGroupAlone) {

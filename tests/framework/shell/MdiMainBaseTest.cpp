@@ -5,9 +5,11 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/XApplication.h"
+#include "framework/shell/XAvanzamento.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -196,6 +198,24 @@ TEST_F(MainWindowTest, ProgressProcessesMessagesAtMostEvery250Milliseconds) {
   EXPECT_EQ(window->HintLabel->text(), "Suggerimento");
   window->InizializzaProgressBar(0, "x");
   EXPECT_TRUE(window->Percentuale->isHidden());
+}
+
+TEST_F(MainWindowTest, ARunsProgressShowsOnTheWindowAndClosesWhenTheRunEnds) {
+  {
+    TXAvanzamento avanzamento(window.get());
+    avanzamento.Inizia(3, "Elaborazione in corso. Attendere...");
+    EXPECT_FALSE(window->Percentuale->isHidden());
+    EXPECT_EQ(window->ProgressBar->maximum(), 3);
+    EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    avanzamento.Avanza();
+    avanzamento.Avanza();
+    EXPECT_EQ(window->ProgressBar->value(), 2);
+    EXPECT_EQ(avanzamento.Passi().size(), 3);
+  }
+  // Gone before its close (a run that raised): closed all the same.
+  EXPECT_TRUE(window->Percentuale->isHidden());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, CaptionsFitTheirWidth) {
