@@ -470,13 +470,11 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
                {"001", 13, "F-13", 9.99, "Documento già contabilizzato", 1}};
   for (const auto& r : righe) {
     ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, NumDocumento, "
-                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito ) VALUES ( :D, :K, :K, :N, :Dt, "
-                   ":I, :M, :R, :G )",
+                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito, IdConto ) VALUES ( :D, :K, :K, :N, "
+                   ":Dt, :I, :M, :R, :G, :C )",
                    {{"D", r.dispositivo}, {"K", r.k}, {"N", r.documento}, {"Dt", QDateTime(QDate(2026, 3, 1), QTime())},
-                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito}});
-    ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, DataRifiuto ) "
-                   "VALUES ( :D, :K, :C, :R )",
-                   {{"D", r.dispositivo}, {"K", r.k}, {"C", cliente}, {"R", rifiuto}});
+                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito},
+                    {"C", cliente}});
   }
   UtenteCorrente().Nome = "Ufficio";
   Apri();
