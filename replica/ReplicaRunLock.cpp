@@ -68,7 +68,11 @@ TXBloccoRiallineamento::~TXBloccoRiallineamento() {
 
 bool TXBloccoRiallineamento::Prendi(const QString& fileDitta) {
   if (fd_ >= 0) return true;
-  const int fd = apri(fileDitta + QStringLiteral(".riallineamento.lock"));
+  // A folder where the lock cannot be made leaves the reservation alone to
+  // guard the run, as before.
+  const int fd = ::open(QFile::encodeName(fileDitta + QStringLiteral(".riallineamento.lock")).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;

@@ -23,8 +23,8 @@ class TXBloccoRiallineamento {
   TXBloccoRiallineamento& operator=(const TXBloccoRiallineamento&) = delete;
 
   // Takes the run lock of the company's database file without waiting:
-  // false when another run holds it. Raises when the lock file cannot be
-  // made.
+  // false when another run holds it (true, holding nothing, when the lock
+  // file cannot be made: the reservation still guards the run).
   bool Prendi(const QString& fileDitta);
 
  private:
