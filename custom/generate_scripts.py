@@ -107,11 +107,12 @@ COMPANY = {
     "FVTavoAgentiDispositivi": ("IdDispositivo:T3 Imei:T50 FlSistemaOperativo:S FlTipoDispositivo:S "
                                 "FlTipoCorpoDoc:S " + SYS, "IdDispositivo", []),
     # vPasswordHash: the salted Argon2id string of vPassword, the only form
-    # of the device's password that reaches the concentrator.
+    # of the device's password that reaches the concentrator; vPasswordImpronta
+    # the password's digest keyed by that hash, which tells a changed password.
     "FVDispositivi": ("IdDispositivo:T3 DsDispositivo:T50 IdAgente:T3 vUserName:T50 vPassword:T50 "
                       "PrefissoNuoviClienti:T3 FlTipoStampante:S CartellaDati:T255 FlZoomGiacenza:S FlStorico:S "
                       "FlFrequenti:S FlAssegnaLotto:S FlUtilizzo:S Matricola:T50 NumeroCopie:S IdTipoImmagine:S "
-                      "DimensioneFile:I IdAutomezzo:T3 vPasswordHash:T128 " + SYS, "IdDispositivo", []),
+                      "DimensioneFile:I IdAutomezzo:T3 vPasswordHash:T128 vPasswordImpronta:T64 " + SYS, "IdDispositivo", []),
     "FVAgenti": ("IdAgente:T3 IdAutomezzo:T3 IdListaArticoli:T3 FlVariaPrezzi:S FlVariaSconti:S FlVariaPagamento:S "
                  "FlVariaTipoDocumento:S FlTuttiIClienti:S IdCausaleRegInc:T3 IdContoIncassi:T8 FlNuoviClienti:S "
                  "FlDocAbituale:S IdCausale:T3 FlGestioneMagazzino:S FlControlloGiacenza:S FlTipoGestione:S "
@@ -151,9 +152,12 @@ COMPANY = {
     "FVTMPIncassi": (INCASSI + " BRVRowVersion:RV", None, ["IdDispositivo KIncasso"]),
     "FVTMPIncassiDoc": (INCASSI_DOC + " BRVRowVersion:RV", None, ["IdDispositivo KIncassoDoc"]),
     # Collections the import refused on business grounds, kept with their
-    # reason until the office settles them; their payments beside them.
+    # reason until the office settles them, each with the payment it came
+    # with (a restarted device may send a payment key again). The payments'
+    # table beside them holds only what earlier releases kept there.
     "FVIncassiRifiutati": (INCASSI.replace("NumDocumento:T10", "NumDocumento:T20") +
-                           " Motivo:T255 DataRifiuto:D FlGestito:S IdUtenteGestione:T50 DataGestione:D",
+                           " Motivo:T255 DataRifiuto:D FlGestito:S IdUtenteGestione:T50 DataGestione:D" +
+                           " IdConto:T8 NumDocIncasso:T20 DataIncasso:D ImportoAssegno:A Note:M",
                            "IdDispositivo KIncasso", []),
     "FVIncassiRifiutatiDoc": (INCASSI_DOC + " DataRifiuto:D", "IdDispositivo KIncassoDoc", []),
     "FVTMPTavoAgentiRicReintegro": ("IDGUI:T38 IdDispositivo:T3 FlTipoDocumento:S Anno:S Serie:S Numero:I "
@@ -509,7 +513,23 @@ def company_scripts(server):
         # The banks of customers and suppliers, once their table exists (the
         # step before brings it from its descriptor).
         "20270103_update.sql": create_view("vBancheCF", VIEW_BANCHE_CF, server),
+        # Each refused collection gets the payment it came with from the
+        # payments' table the earlier release kept (its columns come from the
+        # descriptor at the step before).
+        "20270107_update.sql": [REFUSED_PAYMENTS_MOVE],
     }
+
+
+# The refused collections of an earlier release point at their payment by
+# device and payment key; the payment's columns are copied onto each of them
+# once (a row that has its payment's date already is left alone).
+REFUSED_PAYMENTS_MOVE = (
+    "UPDATE FVIncassiRifiutati SET\n" +
+    ",\n".join(f"  {c} = ( SELECT D.{c} FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = "
+                f"FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc )"
+                for c in ("IdConto", "NumDocIncasso", "DataIncasso", "ImportoAssegno", "Note")) +
+    "\nWHERE DataIncasso IS NULL AND EXISTS ( SELECT 1 FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = "
+    "FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc )")
 
 
 # fnFV_TavoClienti( agent, date ) -> ( IdConto, IdDestinazione ): the mobile

@@ -44,8 +44,12 @@ void printLine(FILE* stream, const QString& text) {
 
 QString loginKey() { return kReplicaRegPathBase + QStringLiteral("Login"); }
 
-// The start-up's wait for a locked company file: the connections' own.
-constexpr int kAttesaBloccoPredefinita = 10000;
+// The start-up's wait for a locked company file: short, so that a run
+// refused by another program's write lock says so within seconds.
+constexpr int kAttesaBloccoPredefinita = 3000;
+
+const QString kEsitoInSospeso = QStringLiteral("L'esito sarà registrato dal prossimo riallineamento della ditta.");
+const QString kRifiuto = QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi");
 
 QString messageOf(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
@@ -134,6 +138,7 @@ void TFMainFormReplica::ImpostaEtichetta(const QString& text) {
 }
 
 void TFMainFormReplica::FormCreate(const QStringList& arguments) {
+  InstallaPausaDiProva();
   FFlTipoSincro = tnTotale;
   const QString program = PercorsoProgramma();
   const TArgomentiReplica args = LeggiArgomentiReplica(arguments, program);
@@ -178,6 +183,15 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   base.SetPathDizionario(cartellaDizionario_ + QLatin1Char(';') +
                          UnisciPercorso(cartellaCustom_, QStringLiteral("Dizionario/")));
   base.SetCodiceDitta(CodiceDitta);
+  // Another run of this company in progress: refused before anything waits
+  // on the company file; its row waits beside it for the first run's end.
+  if (base.TipoDataBase() == tdbSQLite && !base.ParamValue(QStringLiteral("DataBase")).isEmpty()) {
+    fileDitta_ = QFileInfo(base.ParamValue(QStringLiteral("DataBase"))).absoluteFilePath();
+    if (!blocco_.Prendi(fileDitta_)) {
+      AccodaEvento({QStringLiteral("Riallineamento automatico."), kRifiuto});
+      throw XException(kRifiuto);
+    }
+  }
 
   // The business modules, in the program's order; one that cannot be created
   // ends the start-up.
@@ -206,13 +220,38 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
     try {
       moduli_->Bbas().ScriviLogEventi(kReplicaEvento, 2, {QStringLiteral("Riallineamento automatico."), testo});
     } catch (const std::exception& log) {
+      AccodaEvento({QStringLiteral("Riallineamento automatico."), testo});
       testo += QStringLiteral("\nErrore in registrazione log evento ") + kReplicaEvento + QLatin1Char('\n') + messageOf(log);
+      if (!fileDitta_.isEmpty()) testo += QLatin1Char('\n') + kEsitoInSospeso;
     }
     throw XException(testo);
   }
   // The run waits for locks as every connection does.
   SetSqliteLockWaitOnce(base, -1);
   Timer->start();
+}
+
+void TFMainFormReplica::AccodaEvento(const QStringList& testi, int stato) {
+  if (fileDitta_.isEmpty()) return;
+  QStringList righe = testi;
+  righe << QStringLiteral("Data/Ora: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  try {
+    AccodaEventoSospeso(fileDitta_, kReplicaEvento, stato, righe);
+  } catch (const std::exception& e) {
+    printLine(stderr, messageOf(e));
+    ScriviLogApplicazione(messageOf(e));
+  }
+}
+
+void TFMainFormReplica::ScaricaEventi() {
+  if (fileDitta_.isEmpty() || !moduli_) return;
+  try {
+    ScaricaEventiSospesi(fileDitta_, [this](const QString& evento, int stato, const QStringList& testi) {
+      return moduli_->Bbas().RegistraLogEventi(evento, stato, testi, nullptr);
+    });
+  } catch (const std::exception& e) {
+    ScriviLogApplicazione(messageOf(e));
+  }
 }
 
 void TFMainFormReplica::Inizializza() {
@@ -287,9 +326,10 @@ void TFMainFormReplica::TimerTimer() {
       update.UpdateDBDitta(base);
     }
     prenotato = base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+    // The rows of runs refused while the company file was locked.
+    if (prenotato) ScaricaEventi();
     if (!prenotato) {
-      const QString rifiuto =
-          QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi");
+      const QString& rifiuto = kRifiuto;
       // Said at once: the events-log row that follows may wait for the
       // holder's write lock, and a scheduler's log must show the reason first.
       printLine(stderr, rifiuto);
@@ -355,12 +395,21 @@ void TFMainFormReplica::TimerTimer() {
     for (const QString& line : messaggi) printLine(stdout, line);
   }
   if (!registrato) {
-    // The run's outcome would be recorded nowhere: a scheduler must not see success.
+    // The run's outcome is not in the events log yet: a scheduler must not
+    // see success. The row waits beside the company's database for the
+    // next run that can write.
     exitCode_ = 1;
-    const QString testo = QStringLiteral("Esito del riallineamento non registrato nel log eventi: ") +
-                          (erroreLog.isEmpty() ? QStringLiteral("evento ") + kReplicaEvento : erroreLog);
+    QString testo = QStringLiteral("Esito del riallineamento non registrato nel log eventi: ") +
+                    (erroreLog.isEmpty() ? QStringLiteral("evento ") + kReplicaEvento : erroreLog);
+    if (!fileDitta_.isEmpty()) {
+      AccodaEvento(messaggi, esito_);
+      testo += QLatin1Char('\n') + kEsitoInSospeso;
+    }
     printLine(stderr, testo);
     ScriviLogApplicazione(testo);
+  } else if (prenotato) {
+    // Rows of runs refused meanwhile: written now that this run's lock goes.
+    ScaricaEventi();
   }
   ScriviLogApplicazione(QStringLiteral("Riallineamento ditta ") + CodiceDitta +
                         (esito_ > 0 ? QStringLiteral(" terminato con errori.") : QStringLiteral(" terminato.")));

@@ -8,6 +8,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/shell/KMessages.h"
 #include "replica/ReplicaCommandLine.h"
+#include "replica/ReplicaRunLock.h"
 #include "agents/replication/ReplicaRealignment.h"
 #include <QString>
 #include <QStringList>
@@ -97,4 +98,10 @@ class TFMainFormReplica : public QWidget {
   // The reports' company name is this program's (set at the initialisation).
   bool ragioneSocialeReport_ = false;
   QString ultimaEco_;
+  // SQLite: the company's database file, and this run's lock beside it.
+  QString fileDitta_;
+  TXBloccoRiallineamento blocco_;
+  // A row that could not be written waits beside the company's database.
+  void AccodaEvento(const QStringList& testi, int stato = 2);
+  void ScaricaEventi();
 };

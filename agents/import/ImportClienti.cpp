@@ -343,6 +343,8 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
   QString codice;
   int destinazione = 0;
   bool scriviFV = false;
+  // The device's addresses and notes arrive as they were typed.
+  const XConservaSpaziFinali spazi(TestiLiberiDispositivo());
   const QString trovato = CercaClienteEsistente(s);
   if (!trovato.isEmpty()) {
     codice = trovato;

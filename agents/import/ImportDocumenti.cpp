@@ -260,6 +260,9 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   item.series = interoCampo(T, "Serie");
   item.number = interoCampo(T, "NumeroDocumento");
   item.documentDate = data(T, "DataDocumento");
+  // What tells it from another document sent under its key and number (a
+  // reset device restarts both): its customer and the total it computed.
+  item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
   if (const auto registrato = registro.Find(dispositivo_, ImportedKind::Document, tipo, chiave)) {
     if (ImportRegister::SameDocument(*registrato, item)) {
       scarta(kTesta);
@@ -399,10 +402,18 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   TDataSet* H = d_.motore->Testa();
   d_.testa = H;
 
+  // The device's free texts arrive as they were typed, trailing blanks too.
+  const XConservaSpaziFinali spazi(TestiLiberiDispositivo());
   H->Append();
   CopiaCampiRecord(H, T, 0, 0, false);
   if (!idClienteScelto.isEmpty()) H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(idClienteScelto);
   TroncaOrarioCampiData(H, standard_);
+  // The copy by name brought the staged notes too: the notes of a document
+  // are what the next step decides, and a note of blanks is none.
+  for (const char* nome : {"Note01", "Note02", "Annotazioni"}) {
+    TXField* f = H->FindField(QLatin1String(nome));
+    if (f && (tipo.Documento() || vuoto(f->AsString()))) f->Clear();
+  }
 
   if (tipo.Documento()) {
     const QString note = testoCampo(T, "Note");

@@ -74,6 +74,7 @@ void ImportatoreDocumenti::importaRigo() {
     imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
   }
 
+  const XConservaSpaziFinali spazi(TestiLiberiDispositivo());
   W->Append();
   CopiaCampiRecord(W, R, 0, 0, false);
   if (tipo.Documento() && FlDisabilitaCalPro == 0 && !standard_) {

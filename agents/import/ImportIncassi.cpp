@@ -57,31 +57,25 @@ QString contenutoIncasso(TDataSet* AIncasso) {
 // The register's reference of a collection refused on business grounds.
 const QString kPrefissoRifiutato = QStringLiteral("Rifiutato: ");
 
-// A refused collection and its payment, copied column for column from the
-// staging tables (a payment shared by several collections once).
+// A refused collection with the payment it came with, copied column for
+// column from the staging tables onto one row: a device may send a payment
+// key again after a restart, so the payment is kept with each collection.
 void conservaIncassoRifiutato(TXDatabase& db, const QString& dispositivo, int kIncasso, int kIncassoDoc,
                               const QString& motivo) {
-  static const QString colonne = QStringLiteral(
-      "IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, DataScadenza, ImportoIncasso, "
-      "IdTipoMovimento, FlTipoIncasso, DsIncasso, NumDocumento");
-  static const QString colonneDoc =
-      QStringLiteral("IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note");
-  const QDateTime adesso = QDateTime::currentDateTime();
-  db.ExecSQL(QStringLiteral("INSERT INTO FVIncassiRifiutati ( %1, Motivo, DataRifiuto, FlGestito ) SELECT %1, :Motivo, "
-                            ":Data, 0 FROM FVTMPIncassi WHERE IdDispositivo = :IdDispositivo AND KIncasso = :KIncasso")
-                 .arg(colonne),
-             {{QStringLiteral("Motivo"), motivo.left(255)},
-              {QStringLiteral("Data"), adesso},
-              {QStringLiteral("IdDispositivo"), dispositivo},
-              {QStringLiteral("KIncasso"), kIncasso}});
-  db.ExecSQL(QStringLiteral("INSERT INTO FVIncassiRifiutatiDoc ( %1, DataRifiuto ) SELECT %1, :Data FROM FVTMPIncassiDoc D "
-                            "WHERE D.IdDispositivo = :IdDispositivo AND D.KIncassoDoc = :KIncassoDoc AND NOT EXISTS ( "
-                            "SELECT 1 FROM FVIncassiRifiutatiDoc R WHERE R.IdDispositivo = D.IdDispositivo AND "
-                            "R.KIncassoDoc = D.KIncassoDoc )")
-                 .arg(colonneDoc),
-             {{QStringLiteral("Data"), adesso},
-              {QStringLiteral("IdDispositivo"), dispositivo},
-              {QStringLiteral("KIncassoDoc"), kIncassoDoc}});
+  static const QString sql = QStringLiteral(
+      "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+      "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, DsIncasso, NumDocumento, Motivo, DataRifiuto, "
+      "FlGestito, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note ) "
+      "SELECT I.IdDispositivo, I.KIncasso, I.KIncassoDoc, I.FlTipoOrigine, I.KRigo, I.DataDocumento, I.DataScadenza, "
+      "I.ImportoIncasso, I.IdTipoMovimento, I.FlTipoIncasso, I.DsIncasso, I.NumDocumento, :Motivo, :Data, 0, D.IdConto, "
+      "D.NumDocIncasso, D.DataIncasso, D.ImportoAssegno, D.Note FROM FVTMPIncassi I LEFT JOIN FVTMPIncassiDoc D ON "
+      "D.IdDispositivo = I.IdDispositivo AND D.KIncassoDoc = :KIncassoDoc "
+      "WHERE I.IdDispositivo = :IdDispositivo AND I.KIncasso = :KIncasso");
+  db.ExecSQL(sql, {{QStringLiteral("Motivo"), motivo.left(255)},
+                   {QStringLiteral("Data"), QDateTime::currentDateTime()},
+                   {QStringLiteral("KIncassoDoc"), kIncassoDoc},
+                   {QStringLiteral("IdDispositivo"), dispositivo},
+                   {QStringLiteral("KIncasso"), kIncasso}});
 }
 
 void setGiorno(TDataSet* ds, const char* nome, const QDate& giorno) {

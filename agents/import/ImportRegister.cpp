@@ -1,5 +1,8 @@
 #include "agents/import/ImportRegister.h"
 
+#include "framework/data/XFields.h"
+
+#include <QCryptographicHash>
 #include <QSqlQuery>
 #include <atomic>
 
@@ -94,7 +97,44 @@ bool ImportRegister::SameDocument(const ImportedItem& registered, const Imported
   const bool sameDay = registered.documentDate.isValid() == staged.documentDate.isValid() &&
                        (!staged.documentDate.isValid() || registered.documentDate.date() == staged.documentDate.date());
   return registered.year == staged.year && registered.series == staged.series && registered.number == staged.number &&
-         sameDay;
+         sameDay && SameContent(registered, staged);
+}
+
+QString ImportRegister::DigestOf(const QStringList& head, QStringList rows) {
+  rows.sort();
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(head.join(QChar(0x1f)).toUtf8());
+  h.addData(QByteArrayView("\x1e", 1));
+  h.addData(rows.join(QChar(0x1e)).toUtf8());
+  return QString::fromLatin1(h.result().toHex());
+}
+
+QString ImportRegister::ValuesOf(TDataSet* row, std::initializer_list<const char*> columns) {
+  QStringList out;
+  for (const char* nome : columns) {
+    const TXField* f = row ? row->FindField(QLatin1String(nome)) : nullptr;
+    if (!f || f->IsNull()) {
+      out << QString();
+      continue;
+    }
+    switch (f->DataType()) {
+      case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat: case ftCurrency:
+      case ftBCD: case ftFMTBcd:
+        out << QString::number(double(f->AsFloat()), 'f', 6);
+        break;
+      default:
+        out << f->AsString().trimmed().toUpper();
+    }
+  }
+  return out.join(QChar(0x1f));
+}
+
+QStringList ImportRegister::RowsOf(TDataSet* rows, std::initializer_list<const char*> columns) {
+  QStringList out;
+  if (!rows) return out;
+  for (rows->First(); !rows->Eof(); rows->Next()) out << ValuesOf(rows, columns);
+  rows->First();
+  return out;
 }
 
 bool ImportRegister::SameContent(const ImportedItem& registered, const ImportedItem& staged) {

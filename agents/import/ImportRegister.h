@@ -12,7 +12,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <initializer_list>
 #include <optional>
+
+class TDataSet;
 
 // The kinds of item, as TipoElemento stores them.
 enum class ImportedKind : int { Document = 1, NewCustomer = 2, Collection = 3 };
@@ -53,8 +56,18 @@ class ImportRegister {
   void Register(const ImportedItem& item);
 
   // Whether a registered document (request, inventory) is the staged one:
-  // the same year, series, number and day of the document.
+  // the same year, series, number and day of the document, and the same
+  // content (customer, total and rows) when the register kept one.
   static bool SameDocument(const ImportedItem& registered, const ImportedItem& staged);
+  // The content of a document: a digest of its head's values and of its
+  // rows' values, the rows in any order.
+  static QString DigestOf(const QStringList& head, QStringList rows);
+  // The values of the given columns of every row of the dataset, each row
+  // one text (numbers at six decimals, texts trimmed); the cursor goes back
+  // to the first row.
+  static QStringList RowsOf(TDataSet* rows, std::initializer_list<const char*> columns);
+  // The values of the given columns of the current row, as RowsOf.
+  static QString ValuesOf(TDataSet* row, std::initializer_list<const char*> columns);
   // Whether a registered item is the staged one by its content; a row
   // registered without one (before the content was kept) is taken as the
   // same item, as it always was.

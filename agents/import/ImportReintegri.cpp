@@ -95,6 +95,8 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
   item.documentDate = dataDocumento;
   item.reference = QStringLiteral("Richiesta reintegro");
+  item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
+                                          ImportRegister::RowsOf(cdsDocumentiR, {"IdProdotto", "IdVariante", "Quantita"}));
   const auto registrata = registro.Find(IdDispositivo, ImportedKind::Document, kTipoRichiestaReintegro, chiave);
   if (registrata && !ImportRegister::SameDocument(*registrata, item)) {
     // Another request under a key the device gave already (a restarted
@@ -250,6 +252,14 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     item.series = interoCampo(ATesta, "Serie");
     item.number = interoCampo(ATesta, "NumeroDocumento");
     item.documentDate = data.isValid() ? XDateTime(data) : QDateTime();
+    {
+      QStringList contenuto;
+      for (const Riga& r : righe)
+        contenuto << QStringList{r.prodotto.trimmed().toUpper(), r.um.trimmed().toUpper(), r.variante.trimmed().toUpper(),
+                                 r.lotto.trimmed().toUpper(), QString::number(double(r.esistenza), 'f', 6)}
+                         .join(QChar(0x1f));
+      item.content = ImportRegister::DigestOf({}, contenuto);
+    }
     const auto giaImportato = [&] {
       MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
     };

@@ -76,4 +76,13 @@ void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota) {
   throw XException(QStringLiteral("Impossibile importare le note: la tabella %1 non ha il campo %2").arg(nome, campo));
 }
 
+const QStringList& TestiLiberiDispositivo() {
+  static const QStringList campi{
+      QStringLiteral("Note"),        QStringLiteral("Note01"),         QStringLiteral("Note02"),
+      QStringLiteral("Annotazioni"), QStringLiteral("DsProdotto"),     QStringLiteral("Descrizione"),
+      QStringLiteral("ConsegnaMerce"), QStringLiteral("Indirizzo"),    QStringLiteral("Indirizzo2"),
+      QStringLiteral("Localita"),    QStringLiteral("DatiAggiuntivi"), QStringLiteral("Recapito")};
+  return campi;
+}
+
 }  // namespace importsupport

@@ -3,6 +3,7 @@
 // text of a failure, one step under a savepoint of the open transaction, an
 // option read straight from the configuration table.
 
+#include "framework/data/XTable.Rules.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XFields.h"
@@ -23,6 +24,10 @@ QString testoCampo(TDataSet* ds, const char* nome);
 int interoCampo(TDataSet* ds, const char* nome);
 
 inline bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
+
+// The free texts a device sends (notes, descriptions, addresses): written
+// into the ERP's tables with their trailing blanks (XConservaSpaziFinali).
+const QStringList& TestiLiberiDispositivo();
 
 // Field writes: a field the dataset lacks is left alone.
 inline void imposta(TDataSet* ds, const QString& nome, const QVariant& valore) {

@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <atomic>
+#include <sodium.h>
 #include <unistd.h>
 
 namespace {
@@ -333,26 +335,78 @@ bool VerificaPasswordDispositivo(const QString& hash, const QString& password) {
   return VerifyPasswordHashAsTyped(hash, password);
 }
 
-void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi() {
+namespace {
+
+std::atomic<int> operazioniHash{0};
+
+// The password's keyed digest beside its hash: keyed by the hash (so by its
+// salt), it tells at the cost of a digest whether the stored password is still
+// the one hashed. It stays in the company's table, beside the password itself.
+QString ImprontaPassword(const QString& hash, const QString& password) {
+  if (hash.isEmpty()) return QString();
+  const QByteArray h = hash.toUtf8();
+  QByteArray p = password.toUtf8();
+  unsigned char chiave[crypto_generichash_KEYBYTES];
+  crypto_generichash(chiave, sizeof chiave, reinterpret_cast<const unsigned char*>(h.constData()), size_t(h.size()),
+                     nullptr, 0);
+  unsigned char out[crypto_generichash_BYTES];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(p.constData()), size_t(p.size()), chiave,
+                     sizeof chiave);
+  sodium_memzero(p.data(), size_t(p.size()));
+  sodium_memzero(chiave, sizeof chiave);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+bool StessaImpronta(const QString& a, const QString& b) {
+  const QByteArray x = a.toLatin1(), y = b.toLatin1();
+  return x.size() == y.size() && !x.isEmpty() &&
+         sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
+}  // namespace
+
+int TFXzqvAgentiDMReplica::OperazioniHashPassword() { return operazioniHash.load(); }
+
+void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi(const QList<TXDispositivoDaAllineare>& dispositivi) {
   struct Dovuto {
-    QString id, password, hash;
+    QString id, password, hash, impronta;
   };
   QList<Dovuto> dovuti;
-  {
-    QSqlQuery q = dbZT4_->ExecSQL(QStringLiteral("SELECT IdDispositivo, vPassword, vPasswordHash FROM FVDispositivi"));
-    while (q.next()) {
-      const QString password = q.value(1).toString();
-      const QString hash = q.value(2).toString();
-      const bool valido = password.isEmpty() ? hash.isEmpty() : VerifyPasswordHashAsTyped(hash, password);
-      if (!valido) dovuti.append({q.value(0).toString(), password, HashPasswordAsTyped(password)});
+  for (const TXDispositivoDaAllineare& d : dispositivi) {
+    QSqlQuery q = dbZT4_->ExecSQL(
+        QStringLiteral("SELECT vPassword, vPasswordHash, vPasswordImpronta FROM FVDispositivi WHERE IdDispositivo = :Id"),
+        {{QStringLiteral("Id"), d.IdDispositivo}});
+    if (!q.next()) continue;
+    const QString password = q.value(0).toString();
+    const QString hash = q.value(1).toString();
+    const QString impronta = q.value(2).toString();
+    if (password.isEmpty()) {
+      if (!hash.isEmpty() || !impronta.isEmpty()) dovuti.append({d.IdDispositivo, password, QString(), QString()});
+      continue;
     }
+    if (!hash.isEmpty() && StessaImpronta(impronta, ImprontaPassword(hash, password))) continue;
+    // A hash made before its digest was kept is verified once; a hash that
+    // no longer matches the password is made again.
+    if (!hash.isEmpty() && impronta.isEmpty()) {
+      ++operazioniHash;
+      if (VerifyPasswordHashAsTyped(hash, password)) {
+        dovuti.append({d.IdDispositivo, password, hash, ImprontaPassword(hash, password)});
+        continue;
+      }
+    }
+    ++operazioniHash;
+    const QString nuovo = HashPasswordAsTyped(password);
+    dovuti.append({d.IdDispositivo, password, nuovo, ImprontaPassword(nuovo, password)});
   }
   // Only while the password is still the one hashed: one changed meanwhile
   // gets its hash at the next call.
   for (const Dovuto& d : dovuti) {
-    dbZT4_->ExecSQL(QStringLiteral("UPDATE FVDispositivi SET vPasswordHash = :Hash "
+    dbZT4_->ExecSQL(QStringLiteral("UPDATE FVDispositivi SET vPasswordHash = :Hash, vPasswordImpronta = :Impronta "
                                    "WHERE IdDispositivo = :Id AND vPassword = :Password"),
-                    {{QStringLiteral("Hash"), d.hash}, {QStringLiteral("Id"), d.id}, {QStringLiteral("Password"), d.password}});
+                    {{QStringLiteral("Hash"), d.hash},
+                     {QStringLiteral("Impronta"), d.impronta},
+                     {QStringLiteral("Id"), d.id},
+                     {QStringLiteral("Password"), d.password}});
   }
 }
 

@@ -114,11 +114,14 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // silently, when it could not.
   virtual bool UpdateLogImportExport(int tipoLavoro, const QString& dispositivo, const QString& note);
 
-  // Keeps every device's vPasswordHash the salted Argon2id string of its
-  // vPassword (as typed; empty for an empty password): a hash that still
-  // verifies stays, so an unchanged device is not sent again. The values go
-  // only as bound parameters.
-  void AggiornaHashPasswordDispositivi();
+  // Keeps the vPasswordHash of the given devices the salted Argon2id string
+  // of their vPassword (as typed; empty for an empty password): a hash whose
+  // keyed digest (vPasswordImpronta) still matches the password stays
+  // without an Argon2id verification, so an unchanged device is neither
+  // hashed again nor sent again. The values go only as bound parameters.
+  void AggiornaHashPasswordDispositivi(const QList<TXDispositivoDaAllineare>& dispositivi);
+  // Argon2id verifications and hashes made by that step in this process.
+  static int OperazioniHashPassword();
 
   // The devices to realign (all with an active agent when the code is empty),
   // in order of code, on the company connection.

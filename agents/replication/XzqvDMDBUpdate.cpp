@@ -220,6 +220,13 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       // when missing, the missing columns added.
       {270105, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true, {}, {},
        TabelleProduzioneProgetti(), {}},
+      // The password's keyed digest beside its hash; the payment of each
+      // refused collection on its own row, then copied there from the
+      // payments' table of the earlier release.
+      {270106, QString(), QStringLiteral("Impronta password dispositivi e pagamento incassi rifiutati"), true, {}, {}, {},
+       {QStringLiteral("FVDispositivi"), QStringLiteral("FVIncassiRifiutati")}},
+      {270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true, {}, {}, {},
+       {}},
   };
 }
 

@@ -10,15 +10,13 @@ namespace {
 
 const QStringList& testoElenco() {
   static const QStringList sql{
-      QStringLiteral("SELECT R.IdDispositivo, R.KIncasso, D.IdAgente, AG.DsAgente, RD.IdConto AS IdCliente,"),
-      QStringLiteral("  C.RagioneSociale, R.NumDocumento, R.DataDocumento, R.ImportoIncasso, R.Motivo, R.DataRifiuto,"),
-      QStringLiteral("  R.FlGestito, R.IdUtenteGestione, R.DataGestione"),
+      QStringLiteral("SELECT R.IdDispositivo, R.KIncasso, D.IdAgente, AG.DsAgente, R.IdConto AS IdCliente,"),
+      QStringLiteral("  C.RagioneSociale, R.NumDocumento, R.DataDocumento, R.ImportoIncasso, R.NumDocIncasso,"),
+      QStringLiteral("  R.DataIncasso, R.Note, R.Motivo, R.DataRifiuto, R.FlGestito, R.IdUtenteGestione, R.DataGestione"),
       QStringLiteral("FROM FVIncassiRifiutati R"),
       QStringLiteral("LEFT JOIN FVDispositivi D ON D.IdDispositivo = R.IdDispositivo"),
       QStringLiteral("LEFT JOIN Agenti AG ON AG.IdAgente = D.IdAgente"),
-      QStringLiteral("LEFT JOIN FVIncassiRifiutatiDoc RD ON RD.IdDispositivo = R.IdDispositivo AND "
-                     "RD.KIncassoDoc = R.KIncassoDoc"),
-      QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = RD.IdConto"),
+      QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = R.IdConto"),
       QStringLiteral("WHERE R.FlGestito = 0 OR :AncheGestiti = 1"),
       QStringLiteral("ORDER BY R.DataRifiuto, R.IdDispositivo, R.KIncasso")};
   return sql;
@@ -49,7 +47,8 @@ void TXIncassiRifiutati::Carica(bool ancheGestiti) {
     const char* titolo;
   } titoli[] = {{"IdDispositivo", "Dispositivo"}, {"IdAgente", "Agente"},       {"DsAgente", "Descrizione Agente"},
                 {"IdCliente", "Cliente"},         {"RagioneSociale", "Ragione Sociale"}, {"NumDocumento", "Documento"},
-                {"DataDocumento", "Data Doc."},   {"ImportoIncasso", "Importo"}, {"Motivo", "Motivo"},
+                {"DataDocumento", "Data Doc."},   {"ImportoIncasso", "Importo"}, {"NumDocIncasso", "Rif. Incasso"},
+                {"DataIncasso", "Data Incasso"},  {"Note", "Note Incasso"},  {"Motivo", "Motivo"},
                 {"DataRifiuto", "Data Rifiuto"},  {"FlGestito", "Gestito"},     {"IdUtenteGestione", "Gestito da"},
                 {"DataGestione", "Data Gestione"}};
   for (const auto& t : titoli)

@@ -202,10 +202,9 @@ bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom
     }
     info.CartellaDati = cartella;
 
-    // Before anything goes out: the concentrator gets passwords only as hashes.
-    m->AggiornaHashPasswordDispositivi();
-
     const QList<TXDispositivoDaAllineare> dispositivi = m->LeggiDispositivi(dispositivo);
+    // Before anything goes out: the concentrator gets passwords only as hashes.
+    m->AggiornaHashPasswordDispositivi(dispositivi);
     if (dispositivi.isEmpty()) {
       m->AggiungiSegnalazione(info, ttsWarning, QStringLiteral("Nessun dispositivo da aggiornare!"));
     } else {

@@ -2,6 +2,7 @@
 
 #include "framework/data/XNotifier.h"
 #include "framework/data/XSQLText.h"
+#include "framework/data/XTable.Rules.h"
 
 #include <algorithm>
 
@@ -469,7 +470,7 @@ TXClientDataSet::RegolaTesto TXClientDataSet::RegolaTestoCampo(TXField* field) {
   if (d && xdizionario::Attributo(d, acTipoNumero, column) == 1)
     r.cifre = field->Size() > 0 ? field->Size() : d->Lunghezza();
   r.maiuscole = VerificaAttributoCampo(int(dbUsaMaiuscole_), nullptr, d, field->FieldName());
-  r.taglia = !DisableStringTrim();
+  r.taglia = !DisableStringTrim() && !XConservaSpaziFinaliCampo(d, field->FieldName());
   return r;
 }
 

@@ -40,6 +40,8 @@ int NumberKind(const TXRigoTabDef* campo) {
   return campo->Formato() > 99 ? 0 : campo->Formato();
 }
 
+thread_local const QStringList* campiConservati = nullptr;
+
 QString TextRules(const TXField* field, QString text, const XValueRulesContext& c) {
   const int nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
@@ -49,7 +51,8 @@ QString TextRules(const TXField* field, QString text, const XValueRulesContext& 
       (c.maiuscole == umTutto && VerificaAttributoCampo(2, c.tabella, c.campo, name)))
     text = text.toUpper();
   ControllaApiciCampo(c.tabella, c.campo, name, text);
-  if (!c.keepTrailingBlanks && field->IsDataField()) {
+  const bool conserva = c.keepTrailingBlanks || XConservaSpaziFinaliCampo(c.campo, name);
+  if (!conserva && field->IsDataField()) {
     int end = text.size();
     while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
     text.truncate(end);
@@ -58,6 +61,16 @@ QString TextRules(const TXField* field, QString text, const XValueRulesContext& 
 }
 
 }  // namespace
+
+XConservaSpaziFinali::XConservaSpaziFinali(QStringList campi) : campi_(std::move(campi)), precedenti_(campiConservati) {
+  campiConservati = &campi_;
+}
+
+XConservaSpaziFinali::~XConservaSpaziFinali() { campiConservati = precedenti_; }
+
+bool XConservaSpaziFinaliCampo(const TXRigoTabDef* campo, const QString& nome) {
+  return (campo && campo->TipoDati() == 7) || (campiConservati && campiConservati->contains(nome, Qt::CaseInsensitive));
+}
 
 QString XZeroPadCode(const TXRigoTabDef* campo, const QString& text, int size) {
   if (NumberKind(campo) != 1 || !AllDigits(text) || size <= 0) return text;

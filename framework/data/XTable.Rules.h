@@ -32,6 +32,26 @@ struct XValueRulesContext {
   bool keepTrailingBlanks = false;        // the dataset keeps them
 };
 
+// While one lives, on this thread, the text fields of the given names keep
+// their trailing blanks whatever dataset they are written into (the caller
+// says the text is free text that must arrive as it is: a device's notes,
+// descriptions, addresses). Scopes nest; the innermost holds.
+class XConservaSpaziFinali {
+ public:
+  explicit XConservaSpaziFinali(QStringList campi);
+  ~XConservaSpaziFinali();
+  XConservaSpaziFinali(const XConservaSpaziFinali&) = delete;
+  XConservaSpaziFinali& operator=(const XConservaSpaziFinali&) = delete;
+
+ private:
+  QStringList campi_;
+  const QStringList* precedenti_;
+};
+
+// Whether a text written into the field keeps its trailing blanks: a memo
+// column of the dictionary, or a field a live XConservaSpaziFinali names.
+bool XConservaSpaziFinaliCampo(const TXRigoTabDef* campo, const QString& nome);
+
 // A text of digits only on a column whose number kind is 1, written as its
 // number zero-padded to the size; any other text unchanged.
 QString XZeroPadCode(const TXRigoTabDef* campo, const QString& text, int size);
@@ -44,7 +64,9 @@ QString XZeroPadCode(const TXRigoTabDef* campo, const QString& text, int size);
 //  - a framework text field: cut at a character of code 0; digits only on a
 //    column whose number kind is 1 are zero-padded to the field's size; upper
 //    case by the connection's rule; apostrophes and double quotes refused in
-//    code fields; trailing blanks dropped; never null.
+//    code fields; trailing blanks dropped, except on a memo column of the
+//    dictionary, on a dataset that keeps them and on a field a caller's
+//    XConservaSpaziFinali names; never null.
 // Other fields take the value unchanged.
 QVariant XApplyValueRules(const TXField* field, const QVariant& value, const XValueRulesContext& context);
 

@@ -30,7 +30,20 @@ QString MailClientLauncher::Program() {
 
 void MailClientLauncher::SetProgram(const QString& path) { program() = path; }
 
+QString MailClientLauncher::IndirizzoNonValido(const TXMessaggioPosta& m) {
+  // The program would read such an address as one of its options.
+  for (const QStringList* lista : {&m.A, &m.CC, &m.CCN})
+    for (const QString& a : *lista)
+      if (a.trimmed().startsWith(QLatin1Char('-')))
+        return QStringLiteral("Indirizzo e-mail non valido: <%1>. Un indirizzo non può iniziare con \"-\"").arg(a.trimmed());
+  return QString();
+}
+
 bool MailClientLauncher::Launch(const TXMessaggioPosta& messaggio, QString* errore) {
+  if (const QString motivo = IndirizzoNonValido(messaggio); !motivo.isEmpty()) {
+    if (errore) *errore = motivo;
+    return false;
+  }
   QString eseguibile = Program();
   if (!eseguibile.contains(QLatin1Char('/'))) eseguibile = QStandardPaths::findExecutable(eseguibile);
   if (eseguibile.isEmpty() || !QFileInfo(eseguibile).isExecutable()) {

@@ -22,8 +22,12 @@ class MailClientLauncher {
   // The program started ("xdg-email" unless set; empty restores it).
   static QString Program();
   static void SetProgram(const QString& path);
+  // The Italian text that refuses the message when one of its addresses
+  // begins with "-"; empty when every address may go to the program.
+  static QString IndirizzoNonValido(const TXMessaggioPosta& messaggio);
   // Starts the program on the message without waiting for it: true when it
-  // started; else `errore` says why.
+  // started; else `errore` says why (an address beginning with "-" is
+  // refused before the program is looked for).
   static bool Launch(const TXMessaggioPosta& messaggio, QString* errore = nullptr);
 };
 

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -117,8 +118,18 @@ TEST_P(ReplicaProgramTest, ARefusalWhileTheFirstHoldsTheWriteLockIsRecorded) {
   EXPECT_TRUE(r.err.contains("Errore in registrazione log evento MOBIL")) << qPrintable(r.err);
   EXPECT_TRUE(r.err.contains("database is locked")) << qPrintable(r.err);
   EXPECT_TRUE(ReadLog().contains("Errore in registrazione log evento MOBIL")) << qPrintable(ReadLog());
+  EXPECT_TRUE(r.err.contains("L'esito sarà registrato dal prossimo riallineamento della ditta.")) << qPrintable(r.err);
 
+  // The row waited beside the company's database: the next run writes it
+  // before its own.
   holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+  Start({"DEMO"});
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].stato, 2);
+  EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("database is locked")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[1].log.contains("Riallineamento completato")) << qPrintable(events[1].log);
 }
 
 TEST_P(ReplicaProgramTest, ACompanyRowWithoutItsOwnDatabaseIsRefused) {
@@ -262,6 +273,46 @@ TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
     EXPECT_TRUE(second.contains(line)) << line << "\n" << qPrintable(second);
   EXPECT_FALSE(third.contains("Generat")) << qPrintable(third);
   EXPECT_TRUE(third.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(third);
+  ExpectImported();
+}
+
+// A second run while the first is inside its receive (the company file held
+// for writing): refused within seconds, without waiting on the file; its row
+// reaches the events log at the first run's end, whose outcome is its own.
+TEST_P(ReplicaDemoTest, ASecondRunDuringTheFirstsReceiveIsRefusedAndLogged) {
+  if (backend() != Backend::SQLite) return;
+  QProcess first;
+  QProcessEnvironment env = ChildEnvironment();
+  env.insert("TAVO_REPLICA_PAUSA", "conferma");
+  first.setProcessEnvironment(env);
+  first.start(QStringLiteral(TAVO_REPLICA_PROGRAM), {"DEMO", "1"});
+  QByteArray out;
+  QElapsedTimer wait;
+  wait.start();
+  while (!out.contains("PAUSA conferma") && wait.elapsed() < 120000 && first.state() != QProcess::NotRunning) {
+    first.waitForReadyRead(500);
+    out += first.readAllStandardOutput();
+  }
+  ASSERT_TRUE(out.contains("PAUSA conferma")) << out.toStdString();
+
+  QElapsedTimer second;
+  second.start();
+  const ProgramResult r = Start({"DEMO", "1"});
+  EXPECT_LT(second.elapsed(), 5000);
+  EXPECT_EQ(r.exitCode, 1);
+  const QString refusal = "Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi";
+  EXPECT_TRUE(r.err.contains(refusal)) << qPrintable(r.err);
+
+  first.write("\n");
+  first.closeWriteChannel();
+  ASSERT_TRUE(first.waitForFinished(120000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].stato, 0);
+  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornamento completato con segnalazioni")) << qPrintable(events[0].log);
+  EXPECT_EQ(events[1].stato, 2);
+  EXPECT_TRUE(events[1].log.startsWith("Riallineamento automatico.\r\n" + refusal)) << qPrintable(events[1].log);
   ExpectImported();
 }
 

@@ -81,6 +81,27 @@ TEST_P(DeviceNotesTest, EachNoteInItsColumnABlankOneNowhere) {
   }
 }
 
+// A long note arrives byte for byte, its trailing blank too, on every
+// backend; a head note of blanks, copied by name, is stored in no column.
+TEST_P(DeviceNotesTest, ALongNoteArrivesAsTypedAHeadNoteOfBlanksNowhere) {
+  Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=0\nFlImportaNoteFAT=0");
+  Options("SFVB", "50", "FlAnnotazioni=1");
+  const QString note = QString::fromUtf8("Nota lunga àè \"'%_ ").repeated(300).left(4199) + " ";
+  ASSERT_EQ(note.size(), 4200);
+  const Kind& k = kKinds[0];
+  StageDocument(70, k.type, 0, 70, "C0001", {{"Note", note}, {"Note02", "   "}});
+  StageLine(70, 701, "DAD-M6", 10, 0.5, {{"Note01", note}});
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  ASSERT_TRUE(m.EseguiImportazioneDocumenti("001", "A1")) << Messages().toStdString();
+  const QString where = QString(" FROM %1 WHERE %2 = ( SELECT MAX( %2 ) FROM %1 )").arg(k.head, k.key);
+  EXPECT_EQ(Text("SELECT Note01" + where), note);
+  for (const char* column : {"Note02", "Annotazioni"})
+    EXPECT_EQ(Text(QString("SELECT COALESCE( %1, '' )").arg(column) + where), "") << column;
+  EXPECT_EQ(Text(QString("SELECT R.Note01 FROM %1 R WHERE R.IdProdotto = 'DAD-M6' AND R.%2 = ( SELECT MAX( %2 ) FROM %3 )")
+                     .arg(k.rows, k.key, k.head)),
+            note);
+}
+
 // The device's head totals are wrong on purpose: the head keeps the
 // engine's figures, the same as its totals rows. 10 x 0.50 + 1 x 120 = 125
 // taxable, VAT 22 % 27.50, total 152.50.

@@ -130,6 +130,26 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
             QStringList{"Elaborazione Documenti: Attenzione Documento: Ddt 0/8 - chiave <7> già usata da un altro documento"});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
+
+  // A reset device restarts keys and numbers: the same key, number and day
+  // for another customer or with another total is another document.
+  const char* const others[] = {"UPDATE FVTMPDocumentiT SET IdCliente = 'C0002'",
+                                "UPDATE FVTMPDocumentiT SET TotDocumento = 99.5"};
+  for (const char* other : others) {
+    SCOPED_TRACE(other);
+    Exec("DELETE FROM FVTMPDocumentiR");
+    Exec("DELETE FROM FVTMPDocumentiT");
+    StageDocument(7, 0, 0, 7);
+    StageLine(7, 71, "DAD-M6");
+    Exec(other);
+    messages.presenter->Clear();
+    EXPECT_FALSE(Run(m));
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"Elaborazione Documenti: Attenzione Documento: Ddt 0/7 - chiave <7> già usata da un altro documento"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), 1);
+  }
 }
 
 TEST_P(ImportDocumentiTest, DeviceNumbering) {

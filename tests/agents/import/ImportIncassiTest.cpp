@@ -844,7 +844,7 @@ TEST_P(ImportIncassiKillTest, KilledAnywhereEachCollectionIsImportedOrRefusedOnc
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 50);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND Protocollo BETWEEN 101 AND 150"), 30);
   EXPECT_EQ(refusedRows(), 20);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutatiDoc WHERE IdDispositivo = '001'"), 20);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE IdDispositivo = '001' AND IdConto IS NOT NULL"), 20);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE KRigo <> 0 OR Motivo <> 'Scadenza non indicata'"), 0);
   const QString after = State();
 

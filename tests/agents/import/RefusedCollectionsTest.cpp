@@ -119,7 +119,7 @@ TEST_P(RefusedCollectionsTest, EachRefusalIsKeptWithItsReasonAndNothingIsPosted)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     EXPECT_EQ(Row("FVIncassiRifiutati", "KIncasso", c.key, columns), staged[c.key]);
-    EXPECT_EQ(Row("FVIncassiRifiutatiDoc", "KIncassoDoc", c.key, payment), stagedPayment[c.key]);
+    EXPECT_EQ(Row("FVIncassiRifiutati", "KIncasso", c.key, payment), stagedPayment[c.key]);
     EXPECT_EQ(Row("FVIncassiRifiutati", "KIncasso", c.key, {"Motivo", "FlGestito"}), (QStringList{c.reason, "0"}));
     EXPECT_FALSE(Row("FVIncassiRifiutati", "KIncasso", c.key, {"DataRifiuto"}).value(0).isEmpty());
   }
@@ -134,10 +134,50 @@ TEST_P(RefusedCollectionsTest, EachRefusalIsKeptWithItsReasonAndNothingIsPosted)
   for (const auto& c : cases) Stage(c.key, c.origin, c.item, c.movement);
   Run();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutati"), 5);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutatiDoc"), 5);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVIncassiRifiutatiDoc"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
   EXPECT_EQ(Messages().count("Incasso già rifiutato"), 5) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili"), 0);
+}
+
+// A restarted device sends payment key 3 again, for another customer on
+// another day, with another refused collection: each refusal keeps the
+// payment it came with, and the list shows each under its own customer.
+TEST_P(RefusedCollectionsTest, ARefusedCollectionKeepsItsOwnPaymentUnderAReusedPaymentKey) {
+  Invoice(9401, 1, 0);
+  const struct {
+    int collection;
+    const char* customer;
+    QDate day;
+    const char* note;
+  } sent[] = {{31, "C0001", QDate(2026, 3, 4), "prima nota"}, {32, "C0002", QDate(2026, 7, 1), "seconda nota "}};
+  for (const auto& p : sent) {
+    Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
+         "Note ) VALUES ( '001', 3, :c, :n, :d, 0, :note )",
+         {{"c", p.customer}, {"n", QString("A-%1").arg(p.collection)}, {"d", QDateTime(p.day, QTime(9, 0))},
+          {"note", p.note}});
+    Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+         "ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento ) VALUES ( '001', :k, 3, 1, 9401, :d, 10, 'RD', "
+         "0, 'N1' )",
+         {{"k", p.collection}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Run();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);  // gone only once kept
+  }
+  for (const auto& p : sent) {
+    SCOPED_TRACE(p.collection);
+    const QStringList row = Row("FVIncassiRifiutati", "KIncasso", p.collection, {"IdConto", "NumDocIncasso", "DataIncasso", "Note"});
+    ASSERT_EQ(row.size(), 4);
+    EXPECT_EQ(row[0], p.customer);
+    EXPECT_EQ(row[1], QString("A-%1").arg(p.collection));
+    EXPECT_TRUE(row[2].startsWith(p.day.toString(Qt::ISODate))) << row[2].toStdString();
+    EXPECT_EQ(row[3], p.note);
+  }
+  // The office's list: each refusal under its own payment's customer.
+  QSqlQuery q = company->ExecSQL("SELECT R.KIncasso, R.IdConto FROM FVIncassiRifiutati R ORDER BY R.KIncasso");
+  QStringList listed;
+  while (q.next()) listed << q.value(0).toString() + " " + q.value(1).toString();
+  EXPECT_EQ(listed, (QStringList{"31 C0001", "32 C0002"}));
 }
 
 TAVO_INSTANTIATE_BACKENDS(RefusedCollectionsTest);

@@ -67,6 +67,7 @@ class ReusedKeyTest : public ImportFixture {
     return m.EseguiImportazioneInventario("001", "A1", "1/90", m.cdsDocumentiT);
   }
   QString Messages() { return messages.Texts().join(" | "); }
+  void Change(const QString& sql) { Exec(sql); }
 
  protected:
   TDatiUtenteCorrente user;
@@ -102,6 +103,22 @@ TEST_P(ReusedKeyTest, AnotherItemUnderAUsedKeyStaysStagedTheSameOneIsConsumedOnc
         "SELECT COUNT(*) - 2 FROM FVTMPDocumentiR WHERE KDocumentoT = 7"},
        "Richiesta Reintegro <7> del dispositivo <001>: chiave già usata da un'altra richiesta",
        "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro", 2},
+      // Number and day the same (a reset device restarts both): told apart
+      // by the rows.
+      {"request with the same number", [](ReusedKeyTest& t) { t.Request(70, 2); },
+       [](ReusedKeyTest& t) { t.Request(70, 3); },
+       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneRichiesteReintegro("001", "A1"); }, 1, 410, "7",
+       {"SELECT COUNT(*) - 2 FROM FVTMPDocumentiR WHERE KDocumentoT = 7"},
+       "Richiesta Reintegro <7> del dispositivo <001>: chiave già usata da un'altra richiesta",
+       "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro", 2},
+      {"inventory of the same day", [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
+       [](ReusedKeyTest& t) {
+         t.Inventory(QDate(2026, 3, 7));
+         t.Change("UPDATE FVTMPDocumentiR SET Quantita = 9 WHERE KDocumentoR = 91");
+       },
+       [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); }, 1, 406, "9",
+       {"SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = 91 AND Quantita = 9"},
+       "Inventario <1/90>: chiave 9 già usata da un altro inventario", "SELECT COUNT(*) FROM InventarioGiacT", 1},
       {"inventory", [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
        [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 9, 21)); },
        [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); }, 1, 406, "9",

@@ -27,7 +27,7 @@ QList<int> Range(int from, int to) {
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
                               261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105};
+                              270102, 270103, 270104, 270105, 270106, 270107};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -141,6 +141,47 @@ TEST_P(DBUpdateTest, AnOlderCompanyGainsTheRefusedCollectionsTablesAndKeepsItsDa
                 .toInt(),
             1);
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
+}
+
+// A company whose refused collections point at their payment by device and
+// payment key alone: the upgrade gives each refused collection the columns of
+// its payment, once, and a second run changes nothing.
+TEST_P(DBUpdateTest, RefusedCollectionsOfAnOlderCompanyGetTheirOwnPayment) {
+  update.UpdateDBDitta(*ditta);
+  for (const char* c : {"IdConto", "NumDocIncasso", "DataIncasso", "ImportoAssegno", "Note"})
+    ditta->ExecSQL(QString("ALTER TABLE FVIncassiRifiutati DROP COLUMN %1").arg(c));
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione IN ( 270106, 270107 )");
+  for (int k : {31, 32})
+    ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
+                   "'001', :k, 3, 'Documento già contabilizzato', 0 )",
+                   {{"k", k}});
+  ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
+                 "'001', 40, 4, 'Scadenza non indicata', 0 )");
+  ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+                 "ImportoAssegno, Note ) VALUES ( '001', 3, 'C0001', 'R-3', :d, 12.5, 'l''assegno ' )",
+                 {{"d", QDateTime(QDate(2026, 3, 1), QTime(10, 0))}});
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
+  const auto row = [&](int k) {
+    QSqlQuery q = ditta->ExecSQL("SELECT IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note FROM "
+                                 "FVIncassiRifiutati WHERE IdDispositivo = '001' AND KIncasso = :k",
+                                 {{"k", k}});
+    QStringList out;
+    if (q.next())
+      out << q.value(0).toString() << q.value(1).toString() << q.value(2).toDateTime().toString(Qt::ISODate)
+          << QString::number(q.value(3).toDouble()) << q.value(4).toString();
+    return out;
+  };
+  const QStringList payment{"C0001", "R-3", "2026-03-01T10:00:00", "12.5", "l'assegno "};
+  EXPECT_EQ(row(31), payment);
+  EXPECT_EQ(row(32), payment);
+  EXPECT_EQ(row(40).value(0), "");  // no payment kept: nothing to copy
+  // Again: the rows keep what they have.
+  ditta->ExecSQL("UPDATE FVIncassiRifiutatiDoc SET IdConto = 'C0009'");
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270107");
+  update.UpdateDBDitta(*ditta);
+  EXPECT_EQ(row(31), payment);
 }
 
 // A numbered step that fails is reported and not recorded; the upgrade stops

@@ -4,6 +4,7 @@
 #include "DispositivoSimulato.h"
 #include "ReplicaFixture.h"
 
+#include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvRiallineamento.h"
 #include "framework/shell/XPasswordHash.h"
 
@@ -94,6 +95,42 @@ TEST_P(DevicePasswordTest, AReceiveOnlyCallHashesFirst) {
                              errors, warnings, nullptr, nullptr, {}, false);
   EXPECT_TRUE(VerificaPasswordDispositivo(Kept("vPasswordHash", "001"), "Abc-12"));
   EXPECT_FALSE(Sent("001").contains("Abc-12"));
+}
+
+// A call verifies only its own devices, and a hash only once: after that the
+// password's keyed digest beside the hash says whether it changed.
+TEST_P(DevicePasswordTest, ACallHashesOnlyItsDevicesAndOnlyWhatChanged) {
+  for (int i = 0; i < 40; ++i) {
+    ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, vPassword, vPasswordHash ) "
+                   "SELECT :Id, DsDispositivo, IdAgente, :Pw, :Hash FROM FVDispositivi WHERE IdDispositivo = '001'",
+                   {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))},
+                    {"Pw", QString("Pw-%1").arg(i)},
+                    {"Hash", HashPasswordAsTyped(QString("Pw-%1").arg(i))}});
+  }
+  auto hashes = [] { return TFXzqvAgentiDMReplica::OperazioniHashPassword(); };
+  int before = hashes();
+  Run("001");
+  EXPECT_EQ(hashes() - before, 1);  // its new hash; the 40 others untouched
+  EXPECT_EQ(Count(*ditta, "SELECT COUNT(*) FROM FVDispositivi WHERE vPasswordImpronta <> ''"), 1);
+  const QString digest = Kept("vPasswordImpronta", "001");
+  EXPECT_EQ(digest.size(), 64);
+  EXPECT_FALSE(digest.contains("Abc-12"));
+
+  before = hashes();
+  Run("001");
+  Run("X07");  // a hash made before the digest was kept: verified once
+  Run("X07");
+  EXPECT_EQ(hashes() - before, 1);
+  EXPECT_EQ(Kept("vPasswordHash", "X07"), Sent("X07"));
+  EXPECT_TRUE(VerificaPasswordDispositivo(Sent("X07"), "Pw-7"));
+
+  // Changed under an unchanged hash: made again at the device's next call.
+  ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'Nuova-7' WHERE IdDispositivo = 'X07'");
+  before = hashes();
+  Run("X07");
+  EXPECT_EQ(hashes() - before, 1);
+  EXPECT_TRUE(VerificaPasswordDispositivo(Sent("X07"), "Nuova-7"));
+  EXPECT_FALSE(VerificaPasswordDispositivo(Sent("X07"), "Pw-7"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(DevicePasswordTest);

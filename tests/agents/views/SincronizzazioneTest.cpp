@@ -4,6 +4,7 @@
 // would (the grid through its model, the buttons clicked).
 #include "agents/replication/XzqvAgentiDMConcentratore.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
+#include "agents/replication/ReplicaRealignment.h"
 #include "agents/replication/XzqvSincronizzazione.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "agents/views/XzqvAgentiScelteSincronizzazione.h"
@@ -19,6 +20,7 @@
 #include "framework/controls/KPageControl.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KUTFunctions.h"
+#include "framework/shell/XPasswordHash.h"
 #include "tests/framework/printing/PdfCheck.h"
 
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sodium.h>
 
 namespace {
 
@@ -245,6 +248,39 @@ TEST_P(SincronizzazioneTest, RealignsTheTickedDeviceAndLogsTheRun) {
   EXPECT_EQ(view->lblStato->text(), kPremereEsegui);
   EXPECT_TRUE(view->btEsegui->isEnabled() && view->btChiudi->isEnabled());
   EXPECT_EQ(view->PageControl->currentWidget(), view->tsRiepilogo);
+}
+
+// The view realigns each ticked device by its own call: 40 ticked devices
+// whose hashes an earlier release made cost one Argon2id verification each
+// (each call used to verify every device's hash).
+TEST_P(SincronizzazioneTest, FortyTickedDevicesVerifyAtMostFortyHashes) {
+  SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  const std::shared_ptr<void> costo(nullptr, [](void*) { ResetPasswordHashCost(); });
+  ditta->ExecSQL("DELETE FROM FVDispositivi WHERE IdDispositivo <> '001'");
+  ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = 'Pw-001', vPasswordHash = :h WHERE IdDispositivo = '001'",
+                 {{"h", HashPasswordAsTyped("Pw-001")}});
+  for (int i = 1; i < 40; ++i) {
+    const QString pw = QString("Pw-%1").arg(i);
+    ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo, vPassword, "
+                   "vPasswordHash ) SELECT :Id, DsDispositivo, IdAgente, 0, :Pw, :Hash FROM FVDispositivi "
+                   "WHERE IdDispositivo = '001'",
+                   {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))}, {"Pw", pw}, {"Hash", HashPasswordAsTyped(pw)}});
+  }
+  Apri();
+  view->Dati().Stampe.reset();
+  view->Dati().Importa = [](const QString&, const QString&, const QDateTime&, bool) { return true; };
+  // Each call receive-only: the password step runs all the same, the send of
+  // 40 new devices' tables would only cost time here.
+  view->Dati().Riallineamento = [](TXRichiestaRiallineamento& r) {
+    r.SoloRicezione = true;
+    return RiallineamentoConcentratore()(r);
+  };
+  ASSERT_EQ(Dispositivi().size(), 40);
+  const int before = TFXzqvAgentiDMReplica::OperazioniHashPassword();
+  QTest::mouseClick(view->btSeleziona, Qt::LeftButton);
+  Riallinea();
+  EXPECT_EQ(TFXzqvAgentiDMReplica::OperazioniHashPassword() - before, 40);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVDispositivi WHERE vPasswordImpronta <> ''"), 40);
 }
 
 TEST_P(SincronizzazioneTest, AFailedDeviceStopsTheProceduresOfTheNextOnes) {
@@ -470,13 +506,11 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
                {"001", 13, "F-13", 9.99, "Documento già contabilizzato", 1}};
   for (const auto& r : righe) {
     ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, NumDocumento, "
-                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito ) VALUES ( :D, :K, :K, :N, :Dt, "
-                   ":I, :M, :R, :G )",
+                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito, IdConto ) VALUES ( :D, :K, :K, :N, "
+                   ":Dt, :I, :M, :R, :G, :C )",
                    {{"D", r.dispositivo}, {"K", r.k}, {"N", r.documento}, {"Dt", QDateTime(QDate(2026, 3, 1), QTime())},
-                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito}});
-    ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, DataRifiuto ) "
-                   "VALUES ( :D, :K, :C, :R )",
-                   {{"D", r.dispositivo}, {"K", r.k}, {"C", cliente}, {"R", rifiuto}});
+                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito},
+                    {"C", cliente}});
   }
   UtenteCorrente().Nome = "Ufficio";
   Apri();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "framework/printing/MailClientLauncher.h"
 #include "framework/printing/XMessageEmail.h"
@@ -35,6 +36,43 @@ class MessageEmailFactory : public ::testing::Test {
     MailClientLauncher::SetProgram(QString());
   }
 };
+
+// An address that begins with "-" would reach the mail program as one of its
+// options ("--attach" and a file): refused before the program runs.
+TEST_F(MessageEmailFactory, AnAddressBeginningWithADashNeverReachesTheProgram) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ran = dir.filePath("ran"), script = dir.filePath("mail.sh");
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(ran).toUtf8());
+  }
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  MailClientLauncher::SetProgram(script);
+  const struct {
+    QStringList a, cc, ccn;
+  } cases[] = {{{"--attach", "/etc/passwd"}, {}, {}}, {{"ok@x.it"}, {" -x@y.it"}, {}}, {{"ok@x.it"}, {}, {"--help"}}};
+  for (const auto& c : cases) {
+    TXMessaggioPosta m;
+    m.A = c.a;
+    m.CC = c.cc;
+    m.CCN = c.ccn;
+    QString errore;
+    EXPECT_FALSE(MailClientLauncher::Launch(m, &errore));
+    EXPECT_TRUE(errore.startsWith(QStringLiteral("Indirizzo e-mail non valido"))) << errore.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(ran));
+  // A plain address still goes, as the last argument.
+  TXMessaggioPosta m;
+  m.A = QStringList{"uno@x.it"};
+  m.Oggetto = QStringLiteral("-oggetto");
+  EXPECT_TRUE(MailClientLauncher::Launch(m));
+  for (int i = 0; i < 100 && !QFile::exists(ran); ++i) QThread::msleep(20);
+  QFile f(ran);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().trimmed(), QByteArray("--subject -oggetto uno@x.it"));
+}
 
 TEST_F(MessageEmailFactory, SenderFollowsTheSettings) {
   XMessageEmailConfig().Reset();

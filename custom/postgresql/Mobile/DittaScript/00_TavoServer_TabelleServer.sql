@@ -33,6 +33,7 @@ CREATE TABLE IF NOT EXISTS FVDispositivi (
   DimensioneFile integer DEFAULT 0,
   IdAutomezzo citext DEFAULT '',
   vPasswordHash citext DEFAULT '',
+  vPasswordImpronta citext DEFAULT '',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN integer DEFAULT 0,
   KTrasferimento integer DEFAULT 0,
@@ -604,6 +605,11 @@ CREATE TABLE IF NOT EXISTS FVIncassiRifiutati (
   FlGestito smallint DEFAULT 0,
   IdUtenteGestione citext DEFAULT '',
   DataGestione timestamp,
+  IdConto citext DEFAULT '',
+  NumDocIncasso citext DEFAULT '',
+  DataIncasso timestamp,
+  ImportoAssegno numeric(19,6) DEFAULT 0,
+  Note citext DEFAULT '',
   CONSTRAINT PK_FVIncassiRifiutati PRIMARY KEY ( IdDispositivo, KIncasso )
 )
 GO

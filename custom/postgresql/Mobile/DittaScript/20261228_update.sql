@@ -18,6 +18,11 @@ CREATE TABLE IF NOT EXISTS FVIncassiRifiutati (
   FlGestito smallint DEFAULT 0,
   IdUtenteGestione citext DEFAULT '',
   DataGestione timestamp,
+  IdConto citext DEFAULT '',
+  NumDocIncasso citext DEFAULT '',
+  DataIncasso timestamp,
+  ImportoAssegno numeric(19,6) DEFAULT 0,
+  Note citext DEFAULT '',
   CONSTRAINT PK_FVIncassiRifiutati PRIMARY KEY ( IdDispositivo, KIncasso )
 )
 GO

@@ -18,6 +18,11 @@ CREATE TABLE IF NOT EXISTS FVIncassiRifiutati (
   FlGestito SMALLINT DEFAULT 0,
   IdUtenteGestione TEXT COLLATE NOCASE DEFAULT '',
   DataGestione TIMESTAMP,
+  IdConto TEXT COLLATE NOCASE DEFAULT '',
+  NumDocIncasso TEXT COLLATE NOCASE DEFAULT '',
+  DataIncasso TIMESTAMP,
+  ImportoAssegno DECIMAL(19,6) DEFAULT 0,
+  Note TEXT COLLATE NOCASE DEFAULT '',
   CONSTRAINT PK_FVIncassiRifiutati PRIMARY KEY ( IdDispositivo, KIncasso )
 )
 GO

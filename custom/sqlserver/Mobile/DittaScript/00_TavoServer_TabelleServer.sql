@@ -35,6 +35,7 @@ CREATE TABLE FVDispositivi (
   DimensioneFile int DEFAULT 0,
   IdAutomezzo nvarchar(3) DEFAULT N'',
   vPasswordHash nvarchar(128) DEFAULT N'',
+  vPasswordImpronta nvarchar(64) DEFAULT N'',
   FlStatoTrf smallint DEFAULT 0,
   kPostIN int DEFAULT 0,
   KTrasferimento int DEFAULT 0,
@@ -639,6 +640,11 @@ CREATE TABLE FVIncassiRifiutati (
   FlGestito smallint DEFAULT 0,
   IdUtenteGestione nvarchar(50) DEFAULT N'',
   DataGestione datetime,
+  IdConto nvarchar(8) DEFAULT N'',
+  NumDocIncasso nvarchar(20) DEFAULT N'',
+  DataIncasso datetime,
+  ImportoAssegno decimal(19,6) DEFAULT 0,
+  Note nvarchar(max) DEFAULT N'',
   CONSTRAINT PK_FVIncassiRifiutati PRIMARY KEY ( IdDispositivo, KIncasso )
 )
 GO

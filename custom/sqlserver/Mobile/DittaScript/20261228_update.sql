@@ -19,6 +19,11 @@ CREATE TABLE FVIncassiRifiutati (
   FlGestito smallint DEFAULT 0,
   IdUtenteGestione nvarchar(50) DEFAULT N'',
   DataGestione datetime,
+  IdConto nvarchar(8) DEFAULT N'',
+  NumDocIncasso nvarchar(20) DEFAULT N'',
+  DataIncasso datetime,
+  ImportoAssegno decimal(19,6) DEFAULT 0,
+  Note nvarchar(max) DEFAULT N'',
   CONSTRAINT PK_FVIncassiRifiutati PRIMARY KEY ( IdDispositivo, KIncasso )
 )
 GO
