@@ -156,6 +156,57 @@ TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
   }
 }
 
+// A work-order component (133) and a deposit's component (33) of the DEMO
+// work order 811 (production order 801): the order's keys and conversion
+// factor come from the work order, the batch and quantity from the detail.
+TEST_P(RigheDocTest, WorkOrderComponentsFindTheirOrders) {
+  Exec("UPDATE PRDODP SET FattConvProd = 2.5 WHERE KODP = 801");
+  const int magazzino = company->ScalarValue("SELECT IdMagazzinoImpegno FROM PRDODLComponenti WHERE KODLC = 821").toInt();
+  const QString componente = company->ScalarValue("SELECT IdComponente FROM PRDODLComponenti WHERE KODLC = 821").toString();
+  ASSERT_FALSE(componente.isEmpty());
+  const Valori testaMov = {{"DataMovimento", kDataRighe}};
+  const Valori dettaglio = {{"KODLCD", 5}, {"KVersamentoCD", 6}, {"Gruppo", "G"}, {"IdLotto", "L7"},
+                            {"Quantita", 2.0}, {"QuantitaUti", 2.0}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0},
+                            {"QuantitaRnl", 0.0}};
+  struct Caso {
+    const char* nome;
+    int tipo;
+    Valori rigo;
+    int kTesta, kRigo, magazzino;
+  };
+  const Caso casi[] = {
+      {"componente dell'ordine di lavoro", 133,
+       {{"KODL", 811}, {"KODLC", 821}, {"IdComponente", componente}, {"IdFase", ""}, {"IdVarianteComp", ""},
+        {"IdMagazzinoImpegno", magazzino}, {"IdUm", "NR"}, {"Quantita", 40.0}},
+       811, 821, magazzino},
+      {"componente di versamento", 33,
+       {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", componente}, {"IdFase", ""},
+        {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 6}, {"IdUm", "NR"}, {"QuantitaSca", 0.0},
+        {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 40.0}, {"KODLC", 821}},
+       9, 90, 6},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto t = Riga(testaMov);
+    auto r = Riga(c.rigo);
+    auto d = Riga(dettaglio);
+    auto f = Leggi(c.tipo, t.get(), r.get(), d.get());
+    EXPECT_EQ(f->KTestaDoc, c.kTesta);
+    EXPECT_EQ(f->KRigoDoc, c.kRigo);
+    EXPECT_EQ(f->KDettDoc, c.tipo == 133 ? 5 : 6);
+    EXPECT_EQ(f->KODL, 811);
+    EXPECT_EQ(f->KODLC, 821);
+    EXPECT_EQ(f->KODP, 801);
+    EXPECT_DOUBLE_EQ(double(f->FattConvProd), 2.5);
+    EXPECT_EQ(f->IdProdotto, componente);
+    EXPECT_EQ(f->IdMagazzino, c.magazzino);
+    EXPECT_EQ(f->IdLotto, "L7");
+    EXPECT_EQ(f->Gruppo, "G");
+    EXPECT_DOUBLE_EQ(double(f->Quantita), 2);
+    EXPECT_EQ(f->DescriProd, "Componenente");
+  }
+}
+
 TEST_P(RigheDocTest, MissingColumnRaisesAndAFreshRecordHoldsTheClearValues) {
   TXRigheDocFields f;
   EXPECT_DOUBLE_EQ(double(f.FattConvProd), 1);
