@@ -389,6 +389,77 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   EXPECT_FALSE(r->ControlsDisabled());
 }
 
+// The rules that skip a row or refuse it before its serials are counted:
+// the product's activation after the document, a deleted row, a product
+// without serials, a work-order component on a phase when serials go to the
+// last phase only.
+TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1\nFlCheckMatricole=1");
+  Exec("UPDATE Articoli SET DataAttMatricole = '2026-03-01 00:00:00.000' WHERE IdProdotto = 'TRP-18V'");
+  QList<QStringList> mostrati;
+  SetSegnalazioniPresenter([&](const QString&, const QStringList& pagine) { mostrati << pagine; });
+  struct Ripristino {
+    ~Ripristino() { SetSegnalazioniPresenter(nullptr); }
+  } ripristino;
+  auto matricole = [](int kRigo, int n) {
+    auto ds = std::make_unique<TXCustomClientDataSet>();
+    ds->FieldDefs().Add("KRigoDoc", ftInteger, 0);
+    ds->FieldDefs().Add("KDettDoc", ftInteger, 0);
+    ds->FieldDefs().Add("Quantita", ftFloat, 0);
+    ds->CreateDataSet();
+    for (int i = 0; i < n; ++i) {
+      ds->Append();
+      ds->FieldByName("KRigoDoc")->SetAsInteger(kRigo);
+      ds->FieldByName("KDettDoc")->SetAsInteger(0);
+      ds->FieldByName("Quantita")->SetAsFloat(1);
+      ds->Post();
+    }
+    return ds;
+  };
+  auto bolla = [](const char* prodotto, int stato) {
+    Valori v = RigaBolla("KBolleCliT", "KBolleCliR");
+    for (auto& [nome, valore] : v) {
+      if (nome == "IdProdotto") valore = prodotto;
+      if (nome == "Stato") valore = stato;
+    }
+    return v;
+  };
+  const Valori componente = {{"KODL", 811}, {"KODLC", 51}, {"IdComponente", "TRP-18V"}, {"IdFase", "F1"},
+                             {"IdVarianteComp", ""}, {"IdMagazzinoImpegno", 1}, {"IdUm", "NR"}, {"Quantita", 3.0}};
+  struct Caso {
+    const char* nome;
+    int tipo;
+    Valori rigo;
+    QDate data;
+    int serie;
+    bool esito;
+    QString errori;  // empty: no dialog
+  };
+  const Caso casi[] = {
+      {"matricole attivate dopo il documento", 0, bolla("TRP-18V", 0), QDate(2026, 2, 15), 3, false,
+       "Prodotto <TRP-18V> : la data del documento <15/02/2026> è antecedente alla data di attivazione delle "
+       "matricole sul prodotto.\n"},
+      {"rigo cancellato", 0, bolla("TRP-18V", 3), QDate(2026, 3, 2), 2, true, ""},
+      {"prodotto senza matricole", 0, bolla("VIT-M6X20", 0), QDate(2026, 3, 2), 0, true, ""},
+      {"componente su una fase, matricole all'ultima", 133, componente, QDate(2026, 3, 2), 0, true, ""},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    mostrati.clear();
+    auto t = Riga({{"DataDocumento", c.data}});
+    auto r = Riga(c.rigo);
+    auto m = matricole(51, c.serie);
+    EXPECT_EQ(mat->ControllaMatricoleDoc(c.tipo, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
+              c.esito);
+    if (c.errori.isEmpty()) {
+      EXPECT_TRUE(mostrati.isEmpty()) << (mostrati.isEmpty() ? std::string() : mostrati[0].join("|").toStdString());
+    } else {
+      ASSERT_EQ(mostrati.size(), 1);
+      EXPECT_EQ(mostrati[0].value(1), c.errori);
+    }
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(RigheDocTest);
 
 }  // namespace
