@@ -392,7 +392,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
 // The rules that skip a row or refuse it before its serials are counted:
 // the product's activation after the document, a deleted row, a product
 // without serials, a work-order component on a phase when serials go to the
-// last phase only.
+// last phase only, a batch split without a batch; a split batch needs them.
 TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1\nFlCheckMatricole=1");
   Exec("UPDATE Articoli SET DataAttMatricole = '2026-03-01 00:00:00.000' WHERE IdProdotto = 'TRP-18V'");
@@ -426,6 +426,13 @@ TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
   };
   const Valori componente = {{"KODL", 811}, {"KODLC", 51}, {"IdComponente", "TRP-18V"}, {"IdFase", "F1"},
                              {"IdVarianteComp", ""}, {"IdMagazzinoImpegno", 1}, {"IdUm", "NR"}, {"Quantita", 3.0}};
+  auto suddivisione = [](const char* lotto) {
+    return Valori{{"KVersamento", 51}, {"FlSelez", 1},      {"KDettQta", 0},       {"KODL", 811},
+                  {"KODP", 801},       {"IdAlternativa", 0}, {"IdUm", "NR"},       {"IdProdotto", "TRP-18V"},
+                  {"IdVariante", ""},  {"IdFase", ""},       {"IdMagazzino", 1},   {"Gruppo", ""},
+                  {"IdLottoNew", lotto}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0},
+                  {"QuantitaRie", 2.0}};
+  };
   struct Caso {
     const char* nome;
     int tipo;
@@ -442,11 +449,14 @@ TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
       {"rigo cancellato", 0, bolla("TRP-18V", 3), QDate(2026, 3, 2), 2, true, ""},
       {"prodotto senza matricole", 0, bolla("VIT-M6X20", 0), QDate(2026, 3, 2), 0, true, ""},
       {"componente su una fase, matricole all'ultima", 133, componente, QDate(2026, 3, 2), 0, true, ""},
+      {"suddivisione senza lotto", 203, suddivisione(""), QDate(2026, 3, 2), 0, true, ""},
+      {"suddivisione di un lotto senza matricole", 203, suddivisione("L1"), QDate(2026, 3, 2), 0, false,
+       "Prodotto <TRP-18V> lotto <L1>: matricole <0> non coerenti con quantità inserita <2>\n"},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
     mostrati.clear();
-    auto t = Riga({{"DataDocumento", c.data}});
+    auto t = Riga({{"DataDocumento", c.data}, {"DataMovimento", c.data}});
     auto r = Riga(c.rigo);
     auto m = matricole(51, c.serie);
     EXPECT_EQ(mat->ControllaMatricoleDoc(c.tipo, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
