@@ -22,8 +22,9 @@ PKGS+=(libxlsxwriter-dev)
 PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
 # The demo databases are looked into with the sqlite3 shell.
 PKGS+=(sqlite3)
-# Dot-matrix prints go to the printer queues raw, through CUPS.
-PKGS+=(libcups2-dev)
+# Dot-matrix prints go to the printer queues raw, through CUPS; the tests
+# send one through a scheduler of their own (cupsd).
+PKGS+=(libcups2-dev cups)
 # Translation workbooks in the Excel 97-2003 format.
 PKGS+=(libfreexl-dev)
 missing=()

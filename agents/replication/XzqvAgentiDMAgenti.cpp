@@ -5,6 +5,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "framework/data/XDBClient.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
@@ -32,10 +33,26 @@ QString leggiTesto(const char* modulo, const char* numero, const char* nome) {
   return valore;
 }
 
-int leggiIntero(const char* modulo, const char* numero, const char* nome, int predefinito) {
+// An option's default is its section descriptor's (CFG_<module><number>_P,
+// the editor's too): one default per option. `ripiego` (the same value)
+// serves only a company whose dictionary lacks the descriptor.
+int predefinitoIntero(TXDatabase* db, const char* modulo, const char* numero, const char* nome, int ripiego) {
+  if (!db) return ripiego;
+  try {
+    const auto def = GetTabellaDef(*db, QStringLiteral("CFG_%1%2_P").arg(QLatin1String(modulo), QLatin1String(numero)),
+                                   QStringLiteral(".defm"));
+    bool ok = false;
+    const int v = def ? dizionario::GetDefaultCampo(def.get(), QLatin1String(nome)).trimmed().toInt(&ok) : 0;
+    return ok ? v : ripiego;
+  } catch (const std::exception&) {
+    return ripiego;
+  }
+}
+
+int leggiIntero(TXDatabase* db, const char* modulo, const char* numero, const char* nome, int ripiego) {
   bool ok = false;
   const int v = leggiTesto(modulo, numero, nome).toInt(&ok);
-  return ok ? v : predefinito;
+  return ok ? v : predefinitoIntero(db, modulo, numero, nome, ripiego);
 }
 
 QString text(TDataSet* ds, const char* name) {
@@ -142,16 +159,25 @@ TXDatabase& TFXzqvAgentiDMAgenti::Database() const {
 void TFXzqvAgentiDMAgenti::LeggeConfigurazione() {
   // Reread from the database, not from the rows the query read last time.
   configurazioni().Close();
-  FlDisabilitaCalPro = leggiIntero("SFVB", "50", "FlDisabilitaCalPro", 0);
-  FlAbilitaBeVi = leggiIntero("SFVR", "01", "FlAbilitaBeVi", 0);
+  TXDatabase* db = nullptr;
+  try {
+    db = &Database();
+  } catch (const std::exception&) {
+    db = nullptr;
+  }
+  const auto intero = [db](const char* modulo, const char* numero, const char* nome, int ripiego) {
+    return leggiIntero(db, modulo, numero, nome, ripiego);
+  };
+  FlDisabilitaCalPro = intero("SFVB", "50", "FlDisabilitaCalPro", 0);
+  FlAbilitaBeVi = intero("SFVR", "01", "FlAbilitaBeVi", 0);
   TSFVB51_Config c;
-  c.FlStampaIncassi = leggiIntero("SFVB", "51", "FlStampaIncassi", 1);
-  c.FlStampaClientiNuovi = leggiIntero("SFVB", "51", "FlStampaClientiNuovi", 0);
-  c.FlStampaElencoDocumenti = leggiIntero("SFVB", "51", "FlStampaElencoDocumenti", 0);
-  c.FlTipoLav = leggiIntero("SFVB", "51", "FlTipoLav", 0);
-  c.FlArchiviazione = leggiIntero("SFVB", "51", "FlArchiviazione", 0);
+  c.FlStampaIncassi = intero("SFVB", "51", "FlStampaIncassi", 1);
+  c.FlStampaClientiNuovi = intero("SFVB", "51", "FlStampaClientiNuovi", 0);
+  c.FlStampaElencoDocumenti = intero("SFVB", "51", "FlStampaElencoDocumenti", 0);
+  c.FlTipoLav = intero("SFVB", "51", "FlTipoLav", 0);
+  c.FlArchiviazione = intero("SFVB", "51", "FlArchiviazione", 0);
   c.HostSMTP = leggiTesto("SFVB", "51", "HostSMTP");
-  c.PortaSMTP = leggiIntero("SFVB", "51", "PortaSMTP", 25);
+  c.PortaSMTP = intero("SFVB", "51", "PortaSMTP", 25);
   c.UserIdSMTP = leggiTesto("SFVB", "51", "UserIdSMTP");
   // The editor stores it scrambled; a password still in plain text reads as it is.
   c.PasswordSMTP = XDecriptaPassword(leggiTesto("SFVB", "51", "PasswordSMTP"));

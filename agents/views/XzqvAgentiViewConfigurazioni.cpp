@@ -279,7 +279,12 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
   for (size_t i = 1; i < fields.size(); ++i) {
     TXField* f = fields[i];
     const QString nome = f->FieldName();
-    const QString valore = configeditor::LoadedValue(::OptionValue(righe, nome), IsPassword(tabella_.get(), nome));
+    const bool password = IsPassword(tabella_.get(), nome);
+    QString valore = configeditor::LoadedValue(::OptionValue(righe, nome), password);
+    // A number the row does not hold (or holds empty) shows its descriptor's
+    // default, as the programs that read the option take it.
+    if (valore.trimmed().isEmpty() && !password && (XIsIntegerType(f->DataType()) || XIsFloatType(f->DataType())))
+      valore = tabella_->GetDefaultCampo(nome).trimmed();
     bool fatto = false;
     if (!valore.isEmpty()) {
       try {

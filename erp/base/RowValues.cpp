@@ -85,21 +85,9 @@ XContestoValoriRigo ContestoValoriRigoDitta() {
   return ctx;
 }
 
-int DecimaliPrezzoRigo(const TKRigoDoc& rigo) {
-  try {
-    return decimaliDivisa(rigo, true);
-  } catch (const std::exception&) {
-    return 6;
-  }
-}
+int DecimaliPrezzoRigo(const TKRigoDoc& rigo) { return decimaliDivisa(rigo, true); }
 
-int DecimaliValoreRigo(const TKRigoDoc& rigo) {
-  try {
-    return decimaliDivisa(rigo, false);
-  } catch (const std::exception&) {
-    return 6;
-  }
-}
+int DecimaliValoreRigo(const TKRigoDoc& rigo) { return decimaliDivisa(rigo, false); }
 
 long double CalcolaPrezzoNettoRigo(const TKRigoDoc& rigo, int modo) {
   // A decimals read that fails is raised; only the arithmetic on the row's

@@ -29,7 +29,8 @@ struct XContestoValoriRigo {
 XContestoValoriRigo ContestoValoriRigoDitta();
 
 // The price (DecPrezzo) and value (DecValore) decimals of the row: its own
-// when not negative, else its currency's in lkDivise, else 6.
+// when not negative, else its currency's in lkDivise, else 6. A failed read
+// of the currency raises its error: never taken for 6 decimals.
 int DecimaliPrezzoRigo(const TKRigoDoc& rigo);
 int DecimaliValoreRigo(const TKRigoDoc& rigo);
 

@@ -73,6 +73,35 @@ TDataSet* Trova(TDataSet* lk, const char* campo, const QVariant& valore) {
 
 QString TestoNumero(const QVariant& v) { return v.isNull() ? QStringLiteral("0") : DecimalText(AmountOf(v)); }
 
+// The packaging of an article as the contribution needs it: the weight per
+// unit (the weight of its package, Imballi.Peso, over the pieces a package
+// holds, QtaImballo, when set) and the package as packaging type when that
+// code is one of the contribution's types (CPTipiImballaggi); nothing for an
+// article without packaging materials (CPArticoliConai).
+struct DatiImballo {
+  long double peso = 0;
+  QString tipo;
+};
+DatiImballo ImballoArticolo(TXDatabase& db, TDataSet* art) {
+  DatiImballo d;
+  const QString prodotto = Testo(art, "IdProdotto");
+  const QString imballo = Testo(art, "IdImballo").trimmed();
+  if (imballo.isEmpty() ||
+      !FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPArticoliConai WHERE IdProdotto = :P"),
+                      {{QStringLiteral("P"), TextParam(prodotto)}}))
+    return d;
+  TDataSet* pacco = DMIBase ? Trova(DMIBase->lkImballi, "IdImballo", imballo) : nullptr;
+  if (!pacco) return d;
+  d.peso = AmountOf(Valore(pacco, "Peso"));
+  const long double pezzi = AmountOf(Valore(art, "QtaImballo"));
+  if (ConfrontaValori(6, pezzi, 0) > 0)
+    d.peso = ArrotondaValore(6, d.peso / pezzi);  // the column keeps 6 decimals
+  if (FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPTipiImballaggi WHERE IdTipoImballaggio = :T"),
+                     {{QStringLiteral("T"), TextParam(imballo)}}))
+    d.tipo = imballo;
+  return d;
+}
+
 // A head post refused because the key (or the number) is taken.
 bool ChiaveDoppia(TXDatabase& db, const std::exception& e) { return db.IsDuplicateKeyError(e); }
 
@@ -284,8 +313,11 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     Scrivi(Righe, "FlTipoCostituzione", 0);
     if (art && Config().SCON01()->FlGesConaiSORF()) {
       TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", Testo(Testa, "IdFornitore"));
-      if (f && Intero(f, "FlEsclusioneConai") == 0 && Intero(art, "FlGesCONAI") == 1)
-        for (const char* c : {"PesoConai", "IdTipoImballaggio", "FlTipoCostituzione"}) Scrivi(Righe, c, Valore(art, c));
+      if (f && Intero(f, "FlEsclusioneConai") == 0 && Intero(art, "FlGesCONAI") == 1) {
+        const DatiImballo imballo = ImballoArticolo(db, art);
+        Scrivi(Righe, "PesoConai", double(imballo.peso));
+        Scrivi(Righe, "IdTipoImballaggio", imballo.tipo);
+      }
     }
     // Quantity details of the offer row.
     if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {

@@ -572,6 +572,29 @@ void TDMISPrb::AnnullaLanci(const QString& ListaKODL, QString& Errore) {
     EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi "
                                            "O ON ( O.KODL = S.KODL ) WHERE S.KODL IN ( ") +
                                 L + QStringLiteral(" )"));
+    // What else the launch changed goes back too, so that commitments,
+    // production order and activities agree with work orders no longer
+    // launched: the components' commitments on their commitment warehouse,
+    // the production order planned again when none of its work orders is
+    // launched, the activities the launch bound unbound.
+    EseguiODL(XSQLAggiorna,
+              QStringLiteral("UPDATE M     SET M.IdMagazzino = C.IdMagazzinoImpegno FROM MovImpegno M INNER JOIN "
+                             "PRDODLComponenti C ON ( C.KODLC = M.KDettaglio ) INNER JOIN PRDODLFasi F ON ( F.KODL = "
+                             "M.KRigoDoc ) WHERE C.FlSfrido = 0 AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = "
+                             "0 AND M.FlTipoDocum = 33  AND F.FlFaseEsterna = 0 AND M.KRigoDoc IN ( ") +
+                  L + QStringLiteral(" )"));
+    EseguiODL(XSQLAggiorna,
+              QStringLiteral("UPDATE PRDODP SET FlStato = 1 WHERE FlStato = 2 AND KODP IN ( SELECT F.KODP FROM PRDODLFasi "
+                             "F WHERE F.KODL IN ( ") +
+                  L +
+                  QStringLiteral(" ) ) AND NOT EXISTS ( SELECT 1 FROM PRDODLFasi G WHERE G.KODP = PRDODP.KODP AND "
+                                 "G.FlStato >= 2 )"));
+    EseguiODL(XSQLAggiorna,
+              QStringLiteral("UPDATE PRDODLFasiSK SET FlVincolata = 0 WHERE FlSchedulato = 1 AND FlVincolata = 1 AND KODL "
+                             "IN ( SELECT F.KODL FROM PRDODLFasi F INNER JOIN PRDODP P ON ( P.KODP = F.KODP ) INNER JOIN "
+                             "PRDUnitaProd U ON ( U.IdUnitaProd = P.IdUnitaProd ) WHERE U.FlVincolaLanciati = 1 AND "
+                             "F.FlFaseEsterna = 0 AND F.KODL IN ( ") +
+                  L + QStringLiteral(" ) )"));
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {

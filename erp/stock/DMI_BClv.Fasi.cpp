@@ -424,6 +424,12 @@ void TDMIBClv::CreaComponentiFasi() {
   auto lk = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
   lkCLVCausaliBolle = lk("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lk("lkCLVCausaliFatture", "CLVCausaliFatture");
+  lkCLVMovMagazzino = lk("lkCLVMovMagazzino", "CLVMovMagazzino");
+  lkProgetti = lk("lkProgetti", "Progetti");
+  // The phase adjustment's search of the row to extend; its text (the
+  // conditions the inventory line asks for) is set at each use.
+  qCercaMovMag = new TXQuery(this);
+  qCercaMovMag->SetName(QStringLiteral("qCercaMovMag"));
   auto client = [this](const char* name, const char* table, const char* vuoto) {
     return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
   };

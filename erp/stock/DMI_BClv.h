@@ -263,6 +263,9 @@ class TDMIBClv : public TXDataModule {
 
   TXlkTable* lkCLVCausaliBolle = nullptr;
   TXlkTable* lkCLVCausaliFatture = nullptr;
+  TXlkTable* lkCLVMovMagazzino = nullptr;
+  TXlkTable* lkProgetti = nullptr;
+  TXQuery* qCercaMovMag = nullptr;
   TXQuery* qAggMagBase = nullptr;
   TXClientTable* TRSMovMagD = nullptr;
   TXClientTable* TRSMovMag = nullptr;

@@ -9,6 +9,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/DMI_Base.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
@@ -26,6 +27,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/data/XTable.h"
+#include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
 
@@ -44,6 +46,55 @@ using stockhelpers::Testo;
 
 void ParametroSeEsiste(TXQuery* q, const char* nome, const QVariant& v) {
   if (TXParam* p = q->ParamByName(QString::fromLatin1(nome))) p->SetValue(v);
+}
+
+// A component's master data. The base module's article look-up (lkArticoli
+// of DMIBase, already open for the whole run) answers; a query only where
+// no base module is made.
+struct DatiComponente {
+  bool trovato = false;
+  QString ds;
+  long double costoStandard = 0, prezzo = 0;
+  int soloCosto = 0;
+};
+DatiComponente LeggiComponente(TXDatabase& db, const QString& prodotto) {
+  DatiComponente d;
+  if (DMIBase && DMIBase->lkArticoli) {
+    TXlkTable* lk = DMIBase->lkArticoli;
+    if (!lk->Active()) lk->Open();
+    if (!lk->Locate(QStringLiteral("IdProdotto"), prodotto)) return d;
+    d.trovato = true;
+    d.ds = Testo(lk, "DsProdotto");
+    d.costoStandard = Numero(lk, "CostoStandard");
+    d.prezzo = Numero(lk, "Prezzo");
+    d.soloCosto = Intero(lk, "FlArticoloSoloCosto");
+    return d;
+  }
+  const auto art = FirstRow(db,
+                            QStringLiteral("SELECT DsProdotto, CostoStandard, Prezzo, FlArticoloSoloCosto FROM "
+                                           "Articoli WHERE IdProdotto = :IdProdotto"),
+                            {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
+  if (!art) return d;
+  d.trovato = true;
+  d.ds = art->Text(QStringLiteral("DsProdotto"));
+  d.costoStandard = art->Amount(QStringLiteral("CostoStandard"));
+  d.prezzo = art->Amount(QStringLiteral("Prezzo"));
+  d.soloCosto = art->Int(QStringLiteral("FlArticoloSoloCosto"));
+  return d;
+}
+
+// A variant's description from the stock module's variant look-up
+// (lkVarianti of DMIBMag); a query only without the module.
+QString DescrizioneVariante(TXDatabase& db, const QString& variante) {
+  if (variante.isEmpty()) return QString();
+  if (DMIBMag && DMIBMag->lkVarianti) {
+    TXlkTable* lk = DMIBMag->lkVarianti;
+    if (!lk->Active()) lk->Open();
+    return lk->Locate(QStringLiteral("IdVariante"), variante) ? Testo(lk, "DsVariante") : QString();
+  }
+  const auto v = FirstRow(db, QStringLiteral("SELECT DsVariante FROM Varianti WHERE IdVariante = :V"),
+                          {{QStringLiteral("V"), TextParam(variante)}});
+  return v ? v->Text(QStringLiteral("DsVariante")) : QString();
 }
 
 // Sets a column of the row being written; a column the table lacks is left out.
@@ -406,20 +457,12 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     for (int i = 0; i < items->Count(); ++i) {
       const TXDistintaBaseItem* it = items->GetItem(i);
       if (it->FlSfrido != 0) continue;
-      const auto art = FirstRow(Database(),
-                                QStringLiteral("SELECT DsProdotto, CostoStandard, Prezzo, FlArticoloSoloCosto FROM "
-                                               "Articoli WHERE IdProdotto = :IdProdotto"),
-                                {{QStringLiteral("IdProdotto"), TextParam(it->IdComponente)}});
-      const QString dsComp = art ? art->Text(QStringLiteral("DsProdotto")) : QString();
-      const long double costoStd = art ? art->Amount(QStringLiteral("CostoStandard")) : 0;
-      const long double prezzoVen = art ? art->Amount(QStringLiteral("Prezzo")) : 0;
-      const int soloCosto = art ? art->Int(QStringLiteral("FlArticoloSoloCosto")) : 0;
-      QString dsVar;
-      if (!it->IdVariante.isEmpty()) {
-        const auto v = FirstRow(Database(), QStringLiteral("SELECT DsVariante FROM Varianti WHERE IdVariante = :V"),
-                                {{QStringLiteral("V"), TextParam(it->IdVariante)}});
-        if (v) dsVar = v->Text(QStringLiteral("DsVariante"));
-      }
+      const DatiComponente art = LeggiComponente(Database(), it->IdComponente);
+      const QString dsComp = art.ds;
+      const long double costoStd = art.costoStandard;
+      const long double prezzoVen = art.prezzo;
+      const int soloCosto = art.soloCosto;
+      const QString dsVar = DescrizioneVariante(Database(), it->IdVariante);
       int tipo = P.FlTipoValore;
       QString listino = P.IdListino;
       long double ricarico = 0;
@@ -862,12 +905,9 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
       variantePadre = e->section(QLatin1Char('#'), 1);
       contatorePadre = contatori.value(chiave(padre, variantePadre), 0);
     }
-    const auto art = FirstRow(Database(),
-                              QStringLiteral("SELECT DsProdotto, CostoStandard, Prezzo, FlArticoloSoloCosto FROM "
-                                             "Articoli WHERE IdProdotto = :IdProdotto"),
-                              {{QStringLiteral("IdProdotto"), TextParam(it->IdComponente)}});
-    const long double costoStd = art ? art->Amount(QStringLiteral("CostoStandard")) : 0;
-    const long double prezzoVen = art ? art->Amount(QStringLiteral("Prezzo")) : 0;
+    const DatiComponente art = LeggiComponente(Database(), it->IdComponente);
+    const long double costoStd = art.costoStandard;
+    const long double prezzoVen = art.prezzo;
     const int semilav = preventivi && it->TipoElemento == tdbiComponente ? 0 : it->FlDistinta;
     int tipo = P.FlTipoValore;
     QString listino = P.IdListino;
@@ -886,7 +926,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
     ScriviCampo(&lavoro, "FlAssocia", contatorePadre);
     ScriviCampo(&lavoro, "IdFiglio", it->IdComponente);
     ScriviCampo(&lavoro, "IdVarianteFiglio", it->IdVariante);
-    ScriviCampo(&lavoro, "Descrizione", art ? art->Text(QStringLiteral("DsProdotto")) : QString());
+    ScriviCampo(&lavoro, "Descrizione", art.ds);
     ScriviValore(&lavoro, "Quantita", it->Quantita);
     ScriviCampo(&lavoro, "IdUm", it->IdUm);
     ScriviCampo(&lavoro, "FlCompVar", it->FlCompVar);
@@ -896,7 +936,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
     ScriviValore(&lavoro, "PercRicarico", ricarico);
     ScriviCampo(&lavoro, "TipoElemento", int(it->TipoElemento));
     ScriviCampo(&lavoro, "FlMaterialeTerzista", terzista ? 1 : 0);
-    ScriviCampo(&lavoro, "FlArticoloSoloCosto", art ? art->Int(QStringLiteral("FlArticoloSoloCosto")) : 0);
+    ScriviCampo(&lavoro, "FlArticoloSoloCosto", art.soloCosto);
     long double prezzo = 0;
     if (it->FlDistinta == 1 && it->TipoElemento != tdbiComponente) {
       if (!terzista) {
@@ -1016,13 +1056,8 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
   long double totale = 0;
   for (const SqlRow& r : AllRows(locale, QStringLiteral("SELECT * FROM ") + tabella +
                                              QStringLiteral(" ORDER BY Contatore"))) {
-    QString dsVar;
     const QString variante = r.Text(QStringLiteral("IdVarianteFiglio"));
-    if (!variante.isEmpty()) {
-      const auto v = FirstRow(Database(), QStringLiteral("SELECT DsVariante FROM Varianti WHERE IdVariante = :V"),
-                              {{QStringLiteral("V"), TextParam(variante)}});
-      if (v) dsVar = v->Text(QStringLiteral("DsVariante"));
-    }
+    const QString dsVar = DescrizioneVariante(Database(), variante);
     t->Append();
     ScriviCampo(t, "IdProdotto", d.prodotto);
     ScriviCampo(t, "DsProdotto", d.dsProdotto);

@@ -180,6 +180,8 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
   checkCount(a, ParametriCalcoloPrezzoCarico(), "spCalcoloPrezzoCarico");
   const int magazzino = integer(a[1]);
   const QString prodotto = a[2];
+  const QString variante = a[3].trimmed();
+  const QString lotto = a[4].trimmed();
   const QVariant dataTest = dateArg(a[6]);
   const QVariant dataSistema = dateArg(a[7]);
   const int tipo = integer(a[8]);
@@ -192,7 +194,19 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
         {{"Data", dataTest.isNull() ? dataSistema : dataTest}});
     if (row) esercizio = IntOf(row->value(0));
   }
-  const QVariantMap params{{"IdProdotto", TextParam(prodotto)}, {"IdMagazzino", magazzino}, {"Esercizio", esercizio}};
+  QVariantMap params{{"IdProdotto", TextParam(prodotto)}, {"IdMagazzino", magazzino}, {"Esercizio", esercizio}};
+  // A batch (given only when the average cost is kept per batch) is priced
+  // from its own balances: its loads, its opening stock, its last load.
+  const bool perLotto = !lotto.isEmpty();
+  QString filtro = QStringLiteral("A.IdProdotto = :IdProdotto AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
+  if (perLotto) {
+    filtro += QStringLiteral(" AND A.IdLotto = :IdLotto");
+    params.insert("IdLotto", TextParam(lotto));
+    if (!variante.isEmpty()) {
+      filtro += QStringLiteral(" AND A.Variante = :Variante");
+      params.insert("Variante", TextParam(variante));
+    }
+  }
   long double prezzo = 0;
   QVariant dataPrezzo;
   if (tipo == 1) {
@@ -201,17 +215,20 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
                                                           "FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale LIMIT 1"))) {
       for (const QVariant& v : *ri) riCarico = riCarico || IntOf(v) == 1;
     }
-    const QList<SqlRow> anni = AllRows(
-        db,
-        QStringLiteral("SELECT A.Esercizio, SUM( COALESCE( A.AcquistiQta, 0 ) + COALESCE( A.CaricoLavQta, 0 )"
-                       " + COALESCE( A.AcquistiNonV, 0 ) + COALESCE( A.CaricoLavNonV, 0 ) ) AS Q,"
-                       " SUM( COALESCE( A.RIQuantita, 0 ) ) AS QRI,"
-                       " SUM( COALESCE( A.AcquistiVal, 0 ) + COALESCE( A.CaricoLavVal, 0 ) ) AS V,"
-                       " SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\nFROM EsistenzeArt A\n"
-                       "WHERE A.IdProdotto = :IdProdotto AND A.Esercizio <= :Esercizio"
-                       " AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )\n"
-                       "GROUP BY A.Esercizio ORDER BY A.Esercizio DESC"),
-        params);
+    const QString somme =
+        perLotto ? QStringLiteral("SUM( COALESCE( A.QtaCarico, 0 ) ) AS Q, SUM( COALESCE( A.RIQta, 0 ) ) AS QRI,"
+                                  " SUM( COALESCE( A.ProgrCaricoVal, 0 ) ) AS V, SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\n"
+                                  "FROM LottiSaldi A\n")
+                 : QStringLiteral("SUM( COALESCE( A.AcquistiQta, 0 ) + COALESCE( A.CaricoLavQta, 0 )"
+                                  " + COALESCE( A.AcquistiNonV, 0 ) + COALESCE( A.CaricoLavNonV, 0 ) ) AS Q,"
+                                  " SUM( COALESCE( A.RIQuantita, 0 ) ) AS QRI,"
+                                  " SUM( COALESCE( A.AcquistiVal, 0 ) + COALESCE( A.CaricoLavVal, 0 ) ) AS V,"
+                                  " SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\nFROM EsistenzeArt A\n");
+    const QList<SqlRow> anni =
+        AllRows(db,
+                QStringLiteral("SELECT A.Esercizio, ") + somme + QStringLiteral("WHERE ") + filtro +
+                    QStringLiteral(" AND A.Esercizio <= :Esercizio\nGROUP BY A.Esercizio ORDER BY A.Esercizio DESC"),
+                params);
     for (const SqlRow& anno : anni) {
       if (anno.Int("Esercizio") != esercizio && !valoriPrec) break;
       long double q = anno.Amount("Q"), v = anno.Amount("V");
@@ -228,26 +245,20 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
   } else if (tipo == 2) {
     QVariantMap p = params;
     p.insert("ValoriPrec", valoriPrec ? 1 : 0);
-    p.insert("DataTest", dataTest);
-    QString sql = QStringLiteral(
-        "SELECT A.PrezzoUltCar, A.DataUltCarico FROM EsistenzeArt A\n"
-        "WHERE A.IdProdotto = :IdProdotto AND COALESCE( A.PrezzoUltCar, 0 ) <> 0"
-        " AND ( A.Esercizio = :Esercizio OR ( :ValoriPrec = 1 AND A.Esercizio < :Esercizio ) )"
-        " AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
-    if (!dataTest.isNull()) sql += QStringLiteral(" AND A.DataUltCarico <= :DataTest");
+    const QString colonna = perLotto ? QStringLiteral("A.PrezzoUltCarico") : QStringLiteral("A.PrezzoUltCar");
+    QString sql = QStringLiteral("SELECT ") + colonna + QStringLiteral(", A.DataUltCarico FROM ") +
+                  (perLotto ? QStringLiteral("LottiSaldi") : QStringLiteral("EsistenzeArt")) +
+                  QStringLiteral(" A\nWHERE ") + filtro + QStringLiteral(" AND COALESCE( ") + colonna +
+                  QStringLiteral(", 0 ) <> 0 AND ( A.Esercizio = :Esercizio OR ( :ValoriPrec = 1 AND A.Esercizio < :Esercizio ) )");
+    if (!dataTest.isNull()) {
+      sql += QStringLiteral(" AND A.DataUltCarico <= :DataTest");
+      p.insert("DataTest", dataTest);
+    }
     sql += QStringLiteral(
         "\nORDER BY CASE WHEN A.DataUltCarico IS NULL THEN 1 ELSE 0 END, A.DataUltCarico DESC, A.Esercizio DESC LIMIT 1");
-    if (!dataTest.isNull()) {
-      if (const auto row = FirstRowValues(db, sql, p)) {
-        prezzo = AmountOf(row->value(0));
-        dataPrezzo = row->value(1);
-      }
-    } else {
-      p.remove("DataTest");
-      if (const auto row = FirstRowValues(db, sql, p)) {
-        prezzo = AmountOf(row->value(0));
-        dataPrezzo = row->value(1);
-      }
+    if (const auto row = FirstRowValues(db, sql, p)) {
+      prezzo = AmountOf(row->value(0));
+      dataPrezzo = row->value(1);
     }
   }
   XProcedureResult r;

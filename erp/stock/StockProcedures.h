@@ -46,9 +46,15 @@
 //       bound without one) and PrezzoUltCar not 0, in the year or, with
 //       FlValoriPrec 1, an earlier one; 0 and no date when none;
 //     any other kind: 0 and no date.
-//   Plant, variant, batch, phase, dimension, project, FlEuro and
-//   FlRicMagazzino are accepted and not used: the stock levels keep none of
-//   them and every amount is in euro.
+//   A batch given (the caller passes one only when SLOT 01 FlGesCMULot keeps
+//   the average cost per batch) is priced from its own balances (LottiSaldi
+//   of the product and batch, of the variant when one is given): kind 1
+//   (ProgrCaricoVal + RIValore) over (QtaCarico + RIQta), the opening terms
+//   left out as above; kind 2 PrezzoUltCarico and DataUltCarico, the same
+//   rules of year and date.
+//   Plant, phase, dimension, project, FlEuro and FlRicMagazzino are accepted
+//   and not used (nor the variant without a batch): the stock levels keep
+//   none of them and every amount is in euro.
 // spAggiornaMovImpegniIC / ...OF / ...IPP / ...OPP( TipoDoc, KTesta )
 //   rewrite one document's commitment rows (MovImpegno, FlTipoDocum =
 //   TipoDoc, KTestaDoc = KTesta) of their own column: ImpegnatoCli,

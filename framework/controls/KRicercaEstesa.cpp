@@ -68,7 +68,7 @@ void TXRicercaEstesa::Esegui() {
     query->Close();
     const QString sql = base + condizione + QStringLiteral(" :Valore");
     // The descriptor is a file users write: one statement only.
-    if (XHasFurtherStatements(sql)) throw XException(TestoPiuIstruzioniSQL());
+    XControllaTestoSQLEsterno(sql, Database);
     query->SetSQLText(sql);
     query->ParamByName(QStringLiteral("Valore"))->SetAsString(valore);
     query->Open();

@@ -9,6 +9,7 @@
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLDataSet.h"
+#include "framework/data/XSingleStatement.h"
 #include "framework/data/XTable.h"
 #include "framework/shell/BaseForms.h"
 #include "framework/shell/XScaleForm.h"
@@ -192,6 +193,12 @@ QString TXAreaUtente::IstruzioneDescrizione(const QString& select) {
   return sql;
 }
 
+QString TXAreaUtente::IstruzioneValore(const QString& istruzione, TTipoDataBase kind) {
+  const QString sql = istruzione + QStringLiteral(" = :XAUValore");
+  XControllaTestoSQLEsterno(sql, kind);
+  return sql;
+}
+
 void TXAreaUtente::CreaControlli(TXDataSource* dataSource) {
   QWidget* parente = Parente;
   const QFontMetrics fm(Form->font());
@@ -324,10 +331,12 @@ bool TXAreaUtente::AggiornaDescrizione(const QString& campo) {
     }
     TXDatabase* db = Tabella->Database();
     if (!db) throw XException(QStringLiteral("Nessuna connessione per la descrizione di '%1'.").arg(campo));
-    // The value goes in bound: the statement stays the search file's.
+    // The value goes in bound: the statement stays the search file's, which
+    // users write: one statement only.
+    const QString sql = IstruzioneValore(rec->SQL, db->TipoDataBase());
     TXSQLDataSet q;
     q.SetSQLConnection(db);
-    q.SetCommandText(rec->SQL + QStringLiteral(" = :XAUValore"));
+    q.SetCommandText(sql);
     if (IsStringa(field) || field->IsNull())
       q.ParamByName(QStringLiteral("XAUValore"))->SetAsString(field->AsString());
     else

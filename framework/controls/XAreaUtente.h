@@ -5,6 +5,8 @@
 // that has a search. InstallaDatiEstensione hands the builder to TXForm, so
 // that TXForm::InitDatiEstensione runs it.
 
+#include "framework/data/XDatabaseTypes.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,6 +51,10 @@ class TXAreaUtente : public QObject {
   // The look-up statement of a ".ric" Select value: "SELECT " + the value,
   // and when it holds a comma, " WHERE " + the text before the first comma.
   static QString IstruzioneDescrizione(const QString& select);
+  // The look-up of one value: `istruzione` + " = :XAUValore", refused
+  // (XControllaTestoSQLEsterno) when the search file's text is more than
+  // one statement as `kind` reads it.
+  static QString IstruzioneValore(const QString& istruzione, TTipoDataBase kind);
 };
 
 // Installs the builder of the extended-data page into TXForm.

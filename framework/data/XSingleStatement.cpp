@@ -1,6 +1,8 @@
 #include "framework/data/XSingleStatement.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XSqlLexer.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -60,6 +62,14 @@ PGconn* postgresHandle(const QSqlDatabase& c) {
 
 QString TestoPiuIstruzioniSQL() {
   return QStringLiteral("Il testo SQL contiene più di un'istruzione e non è stato eseguito!");
+}
+
+void XControllaTestoSQLEsterno(const QString& sql, TTipoDataBase kind) {
+  if (XSearchTextHasFurtherStatements(sql, kind)) throw XException(TestoPiuIstruzioniSQL());
+}
+
+void XControllaTestoSQLEsterno(const QString& sql, const TXDatabase* db) {
+  XControllaTestoSQLEsterno(sql, db ? db->TipoDataBase() : tdbSQLServer);
 }
 
 void XCheckOneCommand(TXDatabase& db, const QString& sql, bool placeholders) {

@@ -4,12 +4,24 @@
 // does, the server parses the text through the extended protocol, which
 // refuses a second command and runs nothing.
 
+#include "framework/data/XDatabaseTypes.h"
+
 #include <QString>
 
 class TXDatabase;
 
 // The refusal of a text that holds more than one statement.
 QString TestoPiuIstruzioniSQL();
+
+// The one check of every text the system runs as SQL that comes from a
+// descriptor or a user (search descriptors, saved searches, the wizard, the
+// extended key look-up, the extended-data page): raises XException
+// (TestoPiuIstruzioniSQL) when some server's lexer reads more than one
+// statement in it and, for `kind` SQL Server (which needs no ";" between
+// statements), when it holds a statement keyword (XSearchTextHasFurtherStatements).
+void XControllaTestoSQLEsterno(const QString& sql, TTipoDataBase kind);
+// The same for the kind of `db`; with no connection, read as SQL Server reads it.
+void XControllaTestoSQLEsterno(const QString& sql, const TXDatabase* db);
 
 // PostgreSQL: raises EXSQLError (TestoPiuIstruzioniSQL) for a text the server
 // reads as more than one command, and the server's error for a text it

@@ -147,13 +147,15 @@ void EsportaArchivioXlsx(const TXPageArchive& archive, const QString& file, int 
     for (const auto& line : LineeTesto(archive, p, true)) {
       // Each text goes in the column of the caption it falls under (from the
       // caption's left edge to the next one's); without captions, each text
-      // of the line in the next cell.
+      // of the line in the next cell; the page footer in the first column.
       std::vector<QStringList> cells;
       for (const TXDrawItem* it : line) {
         const QString text = it->kind == TXDrawKind::CheckBox ? (it->checked ? QStringLiteral("X") : QString())
                                                               : it->text.simplified();
         size_t col = cells.size();
-        if (!columns.empty()) {
+        if (it->pageFooter) {
+          col = 0;
+        } else if (!columns.empty()) {
           col = 0;
           while (col + 1 < columns.size() && it->rect.left() >= columns[col + 1] - 0.5) ++col;
         }

@@ -377,10 +377,15 @@ void TXRenderer::PrintBand(TXBand* band, double xOffset, bool mayBreak) {
   const QPointF origin(printable_.left() + xOffset, y_);
   const qsizetype first = archive_.pages.isEmpty() ? 0 : archive_.pages.back().items.size();
   for (const Placed& p : placed) p.c->Print(*this, origin, p.h);
-  if (band->Kind == TXBandKind::ColumnHeader && !archive_.pages.isEmpty()) {
+  if ((band->Kind == TXBandKind::ColumnHeader || band->Kind == TXBandKind::PageFooter) && !archive_.pages.isEmpty()) {
     auto& items = archive_.pages.back().items;
-    for (qsizetype i = first; i < items.size(); ++i)
-      if (items[i].kind == TXDrawKind::Text) items[i].caption = true;
+    for (qsizetype i = first; i < items.size(); ++i) {
+      if (items[i].kind != TXDrawKind::Text) continue;
+      if (band->Kind == TXBandKind::ColumnHeader)
+        items[i].caption = true;
+      else
+        items[i].pageFooter = true;
+    }
   }
   y_ += height;
   PrintSubReports(band, xOffset);

@@ -58,6 +58,9 @@ struct TXDrawItem {
   // A text of a column-header band: its left edge opens a column of the
   // spreadsheet export.
   bool caption = false;
+  // A text of the page-footer band: the spreadsheet export writes it in the
+  // first column, whatever caption it falls under.
+  bool pageFooter = false;
 
   QFont Font() const;
 };

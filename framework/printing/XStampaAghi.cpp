@@ -326,10 +326,17 @@ void TXStampaAghi::StampaMemo(int tipo, TXField* field) {
     } else if (testo.size() > W && testo.at(W) != QLatin1Char(' ')) {
       while (!pezzo.isEmpty() && !rottura.contains(pezzo.back())) pezzo.chop(1);
       if (pezzo.isEmpty()) {
-        // One word longer than the width: split, nothing of it lost.
-        pezzo = testo.left(W - 1);
-        stampati = W - 1;
-        pezzo += QLatin1Char(' ');
+        // One word longer than the width: split after W - 1 characters with
+        // a trailing blank, nothing of it lost; a width of 1 takes one
+        // character a row (W - 1 would take none and never finish).
+        if (W == 1) {
+          pezzo = testo.left(1);
+          stampati = 1;
+        } else {
+          pezzo = testo.left(W - 1);
+          stampati = W - 1;
+          pezzo += QLatin1Char(' ');
+        }
       }
     }
     if (stampati < 0) stampati = pezzo.size();

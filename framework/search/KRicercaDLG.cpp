@@ -1,5 +1,6 @@
 #include "framework/search/KRicercaDLG.h"
 
+#include "framework/data/XSingleStatement.h"
 #include "framework/data/XSqlLexer.h"
 
 #include "framework/controls/KDBGriglia.h"
@@ -354,8 +355,15 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
     ultimoSQL_ = Regole.CostruisciSQL(dialetto, MaxRecRicerca, opzione);
     usaLimite_ = MaxRecRicerca > 0;
     // Descriptors come from folders and rows users write: one SELECT only.
-    if (ControllaIstruzioniRicerca &&
-        XSearchTextHasFurtherStatements(ultimoSQL_.join(QLatin1Char('\n')), dialetto.Kind())) {
+    bool rifiutata = false;
+    if (ControllaIstruzioniRicerca) {
+      try {
+        XControllaTestoSQLEsterno(ultimoSQL_.join(QLatin1Char('\n')), dialetto.Kind());
+      } catch (const XException&) {
+        rifiutata = true;
+      }
+    }
+    if (rifiutata) {
       qFind->Close();
       btnOKEY->setEnabled(false);
       MostraMessaggio(Utf8(ricerca_msg::kPiuIstruzioni), mtError, {mbOK});

@@ -8,6 +8,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XSingleStatement.h"
 #include "framework/data/XSqlLexer.h"
 #include "framework/data/XTable.h"
 #include "framework/search/SearchHelpers.h"
@@ -605,9 +606,7 @@ QStringList TXZoomWizard::CostruisciSQL() {
   if (!where.isEmpty()) sql << QStringLiteral("WHERE ") + where;
   if (!OrderBY.isEmpty()) sql << QStringLiteral("ORDER BY ") + CostruisciOrderBy();
   const TTipoDataBase kind = DataBase ? DataBase->TipoDataBase() : tdbSQLServer;
-  if (XSearchTextHasFurtherStatements(sql.join(QLatin1Char('\n')), kind)) {
-    throw XException(QStringLiteral("La ricerca contiene più di un'istruzione SQL: non può essere eseguita."));
-  }
+  XControllaTestoSQLEsterno(sql.join(QLatin1Char('\n')), kind);
   return sql;
 }
 

@@ -103,6 +103,10 @@ DECLARE
   v_ri boolean := false;
   v_prezzo numeric := 0;
   v_datap timestamp := NULL;
+  -- A batch (given only when the average cost is kept per batch) is priced
+  -- from its own balances.
+  v_lot citext := btrim( COALESCE( p_idlotto, '' ) );
+  v_var citext := btrim( COALESCE( p_idvariante, '' ) );
   r record;
 BEGIN
   IF v_es = 0 THEN
@@ -117,15 +121,24 @@ BEGIN
       FROM causalimagaz c WHERE c.flriquantita <> 0 ORDER BY c.idcausale LIMIT 1;
     v_ri := COALESCE( v_ri, false );
     FOR r IN
+      SELECT l.esercizio,
+             SUM( COALESCE( l.qtacarico, 0 ) + CASE WHEN v_ri THEN 0 ELSE COALESCE( l.riqta, 0 ) END ) AS q,
+             SUM( COALESCE( l.progrcaricoval, 0 ) + CASE WHEN v_ri THEN 0 ELSE COALESCE( l.rivalore, 0 ) END ) AS v
+        FROM lottisaldi l
+       WHERE v_lot <> '' AND l.idprodotto = p_idprodotto AND l.idlotto = v_lot AND l.esercizio <= v_es
+         AND ( v_var = '' OR l.variante = v_var )
+         AND ( COALESCE( p_idmagazzino, 0 ) = 0 OR l.idmagazzino = p_idmagazzino )
+       GROUP BY l.esercizio
+      UNION ALL
       SELECT e.esercizio,
              SUM( COALESCE( e.acquistiqta, 0 ) + COALESCE( e.caricolavqta, 0 ) + COALESCE( e.acquistinonv, 0 )
                   + COALESCE( e.caricolavnonv, 0 ) + CASE WHEN v_ri THEN 0 ELSE COALESCE( e.riquantita, 0 ) END ) AS q,
              SUM( COALESCE( e.acquistival, 0 ) + COALESCE( e.caricolavval, 0 )
                   + CASE WHEN v_ri THEN 0 ELSE COALESCE( e.rivalore, 0 ) END ) AS v
         FROM esistenzeart e
-       WHERE e.idprodotto = p_idprodotto AND e.esercizio <= v_es
+       WHERE v_lot = '' AND e.idprodotto = p_idprodotto AND e.esercizio <= v_es
          AND ( COALESCE( p_idmagazzino, 0 ) = 0 OR e.idmagazzino = p_idmagazzino )
-       GROUP BY e.esercizio ORDER BY e.esercizio DESC
+       GROUP BY e.esercizio ORDER BY 1 DESC
     LOOP
       EXIT WHEN r.esercizio <> v_es AND COALESCE( p_flvaloriprec, 0 ) = 0;
       IF ROUND( r.q, 6 ) <> 0 THEN
@@ -134,6 +147,15 @@ BEGIN
       END IF;
     END LOOP;
     v_datap := p_datasistema;
+  ELSIF p_tipoprezzo = 2 AND v_lot <> '' THEN
+    SELECT l.prezzoultcarico, l.dataultcarico INTO v_prezzo, v_datap FROM lottisaldi l
+     WHERE l.idprodotto = p_idprodotto AND l.idlotto = v_lot AND ( v_var = '' OR l.variante = v_var )
+       AND COALESCE( l.prezzoultcarico, 0 ) <> 0
+       AND ( l.esercizio = v_es OR ( COALESCE( p_flvaloriprec, 0 ) = 1 AND l.esercizio < v_es ) )
+       AND ( COALESCE( p_idmagazzino, 0 ) = 0 OR l.idmagazzino = p_idmagazzino )
+       AND ( v_data IS NULL OR l.dataultcarico <= v_data )
+     ORDER BY l.dataultcarico DESC NULLS LAST, l.esercizio DESC LIMIT 1;
+    v_prezzo := COALESCE( v_prezzo, 0 );
   ELSIF p_tipoprezzo = 2 THEN
     SELECT e.prezzoultcar, e.dataultcarico INTO v_prezzo, v_datap FROM esistenzeart e
      WHERE e.idprodotto = p_idprodotto AND COALESCE( e.prezzoultcar, 0 ) <> 0

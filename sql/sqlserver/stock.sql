@@ -92,7 +92,8 @@ IF OBJECT_ID(N'dbo.spCalcoloPrezzoCarico', N'P') IS NOT NULL DROP PROCEDURE dbo.
 GO
 -- The load price of a product: 1 the average cost of the year's stock
 -- levels (earlier years with @FlValoriPrec when the year has loaded
--- nothing), 2 the last load price up to @DataTest; one row always.
+-- nothing), 2 the last load price up to @DataTest; of a batch's balances
+-- when @IdLotto is given; one row always.
 CREATE PROCEDURE dbo.spCalcoloPrezzoCarico
   @IdStabilimento nvarchar(5), @IdMagazzino int, @IdProdotto nvarchar(30), @IdVariante nvarchar(20),
   @IdLotto nvarchar(20), @IdFase nvarchar(10), @DataTest datetime, @DataSistema datetime, @TipoPrezzo int,
@@ -101,7 +102,10 @@ CREATE PROCEDURE dbo.spCalcoloPrezzoCarico
 AS
 BEGIN
   SET NOCOUNT ON
-  DECLARE @Es int, @Data datetime, @RI bit, @Prezzo float, @DataPrezzo datetime
+  DECLARE @Es int, @Data datetime, @RI bit, @Prezzo float, @DataPrezzo datetime, @Lotto nvarchar(20), @Variante nvarchar(20)
+  -- A batch (given only when the average cost is kept per batch) is priced
+  -- from its own balances.
+  SELECT @Lotto = LTRIM( RTRIM( ISNULL( @IdLotto, N'' ) ) ), @Variante = LTRIM( RTRIM( ISNULL( @IdVariante, N'' ) ) )
   SELECT @Es = ISNULL( @Esercizio, 0 ), @Prezzo = 0, @DataPrezzo = NULL, @RI = 0,
          @Data = CASE WHEN @DataTest IS NULL OR @DataTest <= '19000101' THEN NULL ELSE @DataTest END
   IF @Es = 0
@@ -114,13 +118,23 @@ BEGIN
                             THEN 1 ELSE 0 END
       FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale
     SELECT TOP 1 @Prezzo = V / Q
-      FROM ( SELECT E.Esercizio,
+      FROM ( SELECT L.Esercizio,
+                    SUM( ISNULL( L.QtaCarico, 0 ) + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( L.RIQta, 0 ) END ) AS Q,
+                    SUM( ISNULL( L.ProgrCaricoVal, 0 ) + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( L.RIValore, 0 ) END ) AS V
+               FROM LottiSaldi L
+              WHERE @Lotto <> N'' AND L.IdProdotto = @IdProdotto AND L.IdLotto = @Lotto AND L.Esercizio <= @Es
+                AND ( @Variante = N'' OR L.Variante = @Variante )
+                AND ( ISNULL( @IdMagazzino, 0 ) = 0 OR L.IdMagazzino = @IdMagazzino )
+                AND ( L.Esercizio = @Es OR ISNULL( @FlValoriPrec, 0 ) = 1 )
+              GROUP BY L.Esercizio
+             UNION ALL
+             SELECT E.Esercizio,
                     SUM( ISNULL( E.AcquistiQta, 0 ) + ISNULL( E.CaricoLavQta, 0 ) + ISNULL( E.AcquistiNonV, 0 )
                          + ISNULL( E.CaricoLavNonV, 0 ) + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( E.RIQuantita, 0 ) END ) AS Q,
                     SUM( ISNULL( E.AcquistiVal, 0 ) + ISNULL( E.CaricoLavVal, 0 )
                          + CASE WHEN @RI = 1 THEN 0 ELSE ISNULL( E.RIValore, 0 ) END ) AS V
                FROM EsistenzeArt E
-              WHERE E.IdProdotto = @IdProdotto AND E.Esercizio <= @Es
+              WHERE @Lotto = N'' AND E.IdProdotto = @IdProdotto AND E.Esercizio <= @Es
                 AND ( ISNULL( @IdMagazzino, 0 ) = 0 OR E.IdMagazzino = @IdMagazzino )
                 AND ( E.Esercizio = @Es OR ISNULL( @FlValoriPrec, 0 ) = 1 )
               GROUP BY E.Esercizio ) A
@@ -128,6 +142,14 @@ BEGIN
      ORDER BY Esercizio DESC
     SET @DataPrezzo = @DataSistema
   END
+  ELSE IF @TipoPrezzo = 2 AND @Lotto <> N''
+    SELECT TOP 1 @Prezzo = L.PrezzoUltCarico, @DataPrezzo = L.DataUltCarico FROM LottiSaldi L
+     WHERE L.IdProdotto = @IdProdotto AND L.IdLotto = @Lotto AND ( @Variante = N'' OR L.Variante = @Variante )
+       AND ISNULL( L.PrezzoUltCarico, 0 ) <> 0
+       AND ( L.Esercizio = @Es OR ( ISNULL( @FlValoriPrec, 0 ) = 1 AND L.Esercizio < @Es ) )
+       AND ( ISNULL( @IdMagazzino, 0 ) = 0 OR L.IdMagazzino = @IdMagazzino )
+       AND ( @Data IS NULL OR L.DataUltCarico <= @Data )
+     ORDER BY CASE WHEN L.DataUltCarico IS NULL THEN 1 ELSE 0 END, L.DataUltCarico DESC, L.Esercizio DESC
   ELSE IF @TipoPrezzo = 2
     SELECT TOP 1 @Prezzo = E.PrezzoUltCar, @DataPrezzo = E.DataUltCarico FROM EsistenzeArt E
      WHERE E.IdProdotto = @IdProdotto AND ISNULL( E.PrezzoUltCar, 0 ) <> 0

@@ -1,6 +1,7 @@
 // The configuration editor dialog offscreen on the DEMO company: the tree,
 // F10 with its check and question, the change log, the close check, failed
 // saves, two editors, and the store after the menu line.
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiViewConfigurazioni.h"
 #include "erp/base/DMI_BBas.h"
@@ -10,6 +11,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KDBFieldControls.h"
+#include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
@@ -21,6 +23,7 @@
 #include "support/CompanyDatabase.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -208,6 +211,71 @@ TEST_P(ConfigurazioniTest, LoadingBadValuesSavingDropsUnknownLinesAndCloseCheck)
   EXPECT_TRUE(lines.contains("MaxAbbuono=2,5"));
   EXPECT_TRUE(lines.contains("IdMastro= "));
   EXPECT_FALSE(lines.contains("Vecchia=1"));
+}
+
+// An option the row lacks: the editor shows the descriptor's default, as the
+// agents' module reads it, so that saving another change keeps it; a custom
+// descriptor's default is taken by both.
+TEST_P(ConfigurazioniTest, AMissingOptionLoadsTheDefaultTheReaderTakes) {
+  if (!company) return;
+  company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
+  company->ExecSQL("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', :o )",
+                   {{"o", "HostSMTP=smtp.demo.it\r\nFlStampaClientiNuovi=1\r\nPortaSMTP="}});
+  const int sezione = int(dlg->lbModulo.indexOf("CFG_SFVB51_P"));
+  ASSERT_GE(sezione, 0);
+  ASSERT_TRUE(dlg->SelezionaSezione(sezione));
+  EXPECT_EQ(dlg->Tabella()->FieldByName("FlStampaIncassi")->AsInteger(), 1);
+  EXPECT_EQ(dlg->Tabella()->FieldByName("FlStampaClientiNuovi")->AsInteger(), 1);
+  EXPECT_EQ(dlg->Tabella()->FieldByName("PortaSMTP")->AsInteger(), 25);
+  EXPECT_EQ(dlg->Tabella()->FieldByName("FlStampaElencoDocumenti")->AsInteger(), 0);
+  auto presenter = std::make_shared<TRecordingMessagePresenter>();
+  ScopedMessagePresenter scoped(presenter);
+  Type("edHostSMTP", "posta.demo.it");
+  presenter->QueueAnswer(mrYes);
+  F10();
+  const QStringList lines = Row("SFVB", "51").split("\r\n");
+  SCOPED_TRACE(lines.join(" | ").toStdString());
+  EXPECT_TRUE(lines.contains("HostSMTP=posta.demo.it"));
+  EXPECT_TRUE(lines.contains("FlStampaIncassi=1"));
+  EXPECT_TRUE(lines.contains("PortaSMTP="));  // unchanged: kept as stored, read as 25
+  TDMIBase base(nullptr, company.get());
+  TDMIBase* primaBase = DMIBase;
+  DMIBase = &base;
+  {
+    TFXzqvAgentiDMAgenti m(nullptr, company.get());
+    m.LeggeConfigurazione();
+    EXPECT_EQ(SFVB51_Config.FlStampaIncassi, 1);
+  }
+
+  // A dictionary whose descriptor has another default: both take it.
+  QTemporaryDir custom;
+  QFile standard(DictionaryDir() + "/CFG_SFVB51_P.defm");
+  ASSERT_TRUE(standard.open(QIODevice::ReadOnly));
+  QByteArray testo = standard.readAll();
+  const QByteArray riga = "FlStampaIncassi=2|0|0|1|1|0|||0|3|1|0|0||1|||";
+  ASSERT_TRUE(testo.contains(riga));
+  testo.replace(riga, "FlStampaIncassi=2|0|0|1|1|0|||0|3|1|0|0||0|||");
+  QFile proprio(custom.filePath("CFG_SFVB51_P.defm"));
+  ASSERT_TRUE(proprio.open(QIODevice::WriteOnly));
+  proprio.write(testo);
+  proprio.close();
+  const QString percorso = company->PathDizionario();
+  company->SetPathDizionario(custom.path());
+  DescrittoriCacheOf(*company).Clear();
+  company->ExecSQL("UPDATE Configurazioni SET Opzioni = 'HostSMTP=x' WHERE Modulo = 'SFVB' AND NumConfig = '51'");
+  {
+    TFXzqvAgentiDMAgenti m(nullptr, company.get());
+    m.LeggeConfigurazione();
+    EXPECT_EQ(SFVB51_Config.FlStampaIncassi, 0);
+  }
+  auto altro = OpenEditor();
+  ASSERT_EQ(altro->lbModulo, QStringList{"CFG_SFVB51_P"});
+  ASSERT_TRUE(altro->SelezionaSezione(0));
+  EXPECT_EQ(altro->Tabella()->FieldByName("FlStampaIncassi")->AsInteger(), 0);
+  altro.reset();
+  DMIBase = primaBase;
+  company->SetPathDizionario(percorso);
+  DescrittoriCacheOf(*company).Clear();
 }
 
 TEST_P(ConfigurazioniTest, EscCloseButtonAndChangeOfSectionAskTheSame) {

@@ -94,12 +94,20 @@ TEST_P(DeviceListXlsxTest, EachTextUnderItsCaption) {
             (QStringList{"Dispositivo", "Matricola", "Agente", "Obs"}));
   // Each device on a row of its own, its four cells under the captions.
   QMap<QString, int> rows;
+  int footers = 0;
   for (auto it = cells.begin(); it != cells.end(); ++it) {
     const QRegularExpressionMatch m = QRegularExpression("^([A-Z]+)(\\d+)$").match(it.key());
     ASSERT_TRUE(m.hasMatch()) << it.key().toStdString();
     EXPECT_LE(m.captured(1), QString("D")) << it.key().toStdString() << " " << it.value().toStdString();
     if (m.captured(1) == "A" && it.value().startsWith("00")) rows[it.value().left(3)] = m.captured(2).toInt();
+    // The page footer in the first column, whatever caption is above it.
+    if (it.value().contains("Pagina")) {
+      EXPECT_EQ(m.captured(1), "A") << it.value().toStdString();
+      EXPECT_TRUE(it.value().endsWith("Pagina: 1")) << it.value().toStdString();
+      ++footers;
+    }
   }
+  EXPECT_EQ(footers, 1);
   ASSERT_TRUE(rows.contains("001") && rows.contains("003")) << QStringList(rows.keys()).join(",").toStdString();
   const auto at = [&](const char* col, const QString& device) {
     return cells.value(col + QString::number(rows.value(device)));

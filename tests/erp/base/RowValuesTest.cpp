@@ -9,6 +9,7 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XQuery.h"
 #include "framework/data/XSchema.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -191,6 +192,31 @@ class RowDetails : public DatabaseTest {
   XContestoValoriRigo ctx;
   TKRigoDoc rigo;
 };
+
+// The currency's decimals: the row's own, its currency's, 6 for a currency
+// not found; a read that fails raises.
+TEST_P(RowDetails, TheCurrencyDecimalsOrTheReadsError) {
+  company->ExecSQL("INSERT INTO Divise ( IdDivisa, DsDivisa, DecPrezzo, DecValore ) VALUES ( 'XEU', 'Prova', 4, 3 )");
+  TXQuery divise;
+  divise.SetDatabase(company.get());
+  divise.SetSQLText("SELECT IdDivisa, DecPrezzo, DecValore FROM Divise");
+  rigo.lkDivise = &divise;
+  rigo.DecPrezzo = -1;
+  rigo.DecValore = -1;
+  rigo.IdDivisa = "XEU";
+  EXPECT_EQ(DecimaliPrezzoRigo(rigo), 4);
+  EXPECT_EQ(DecimaliValoreRigo(rigo), 3);
+  rigo.IdDivisa = "XXX";
+  EXPECT_EQ(DecimaliPrezzoRigo(rigo), 6);
+  TXQuery mancante;
+  mancante.SetDatabase(company.get());
+  mancante.SetSQLText("SELECT IdDivisa, DecPrezzo, DecValore FROM DiviseMancanti");
+  rigo.lkDivise = &mancante;
+  EXPECT_THROW(DecimaliPrezzoRigo(rigo), XException);
+  EXPECT_THROW(DecimaliValoreRigo(rigo), XException);
+  rigo.DecPrezzo = 2;
+  EXPECT_EQ(DecimaliPrezzoRigo(rigo), 2);  // the row's own: nothing read
+}
 
 TEST_P(RowDetails, ValuedFromTheDetails) {
   // Row totals: 10 * 2 + 5 * 3 = 35; the residue 5 * 2 = 10.

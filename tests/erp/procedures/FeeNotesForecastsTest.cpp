@@ -8,6 +8,7 @@
 #include "erp/procedures/DMI_SPrl.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
+#include "framework/data/XTable.h"
 
 using namespace documentstest;
 
@@ -194,6 +195,33 @@ TEST_P(FeeNotesForecastsTest, ForecastNumbers) {
   EXPECT_EQ(Shown(), QStringList({"Aggiornamento protocolli disposizioni. Protocolli disposizioni non trovati per anno "
                                   "<2031> serie <1>"}));
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Exclamation);
+
+  // A pending edit of the caller stays, its numbering row taking the number.
+  presenter->Clear();
+  ASSERT_TRUE(tabella->Locate("Anno;Serie", QVariantList{2026, 1}));
+  tabella->Edit();
+  ASSERT_TRUE(prl->SetProtocolloPrev(tabella.get(), 2026, 1, 9, 0));
+  EXPECT_EQ(tabella->State(), dsEdit);
+  EXPECT_EQ(tabella->FieldByName("Progressivo")->AsInteger(), 9);
+  tabella->Post();
+  EXPECT_EQ(ultimo(), 9);
+
+  // The numbering of the dataset given, not the forecasts' one.
+  Exec("CREATE TABLE NumeriProva ( Anno INTEGER NOT NULL, Serie INTEGER NOT NULL, Progressivo INTEGER NOT NULL, "
+       "PRIMARY KEY ( Anno, Serie ) )");
+  Exec("INSERT INTO NumeriProva ( Anno, Serie, Progressivo ) VALUES ( 2026, 1, 2 )");
+  TXTable altra;
+  altra.SetDatabase(company.get());
+  altra.SetTableName("NumeriProva");
+  altra.SetIndexFieldNames("Anno;Serie");
+  altra.Open();
+  ASSERT_TRUE(prl->SetProtocolloPrev(&altra, 2026, 1, 3, 0));
+  EXPECT_EQ(Scalar("SELECT Progressivo FROM NumeriProva WHERE Anno = 2026 AND Serie = 1").toInt(), 3);
+  EXPECT_EQ(ultimo(), 9);
+  ASSERT_TRUE(altra.Locate("Anno;Serie", QVariantList{2026, 1}));
+  EXPECT_EQ(altra.FieldByName("Progressivo")->AsInteger(), 3);
+  altra.Close();
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(FeeNotesForecastsTest);

@@ -191,6 +191,24 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
                                {"Prezzo", prezzo}, {"ImportoNN", qta * prezzo}, {"ControvaloreNN", qta * prezzo},
                                {"FlStato", 0}, {"FlDefinito", 2}});
   }
+  // Contribution on supplier orders, F0002 charged at 0.5 a kg, the fee row types 36 and 37.
+  void ImpostaConai() {
+    SetOption("SCON", "01", "FlGesConai", "1");
+    SetOption("SCON", "01", "FlGesConaiSORF", "1");
+    Exec("UPDATE PianoConti SET IdNazione = 'IT' WHERE IdConto = 'F0002'");
+    Exec("UPDATE CPContributiNazione SET Contributo = 0.5");
+    Exec("UPDATE Fornitori SET FlAddebitoConai = 1, FlEsclusioneConai = 0 WHERE IdConto = 'F0002'");
+    Module().lkFornitori->Close();
+    const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+                      "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
+                      "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+    for (const char* tipo : {"36", "37"}) {
+      if (Count(QString("SELECT COUNT(*) FROM TipiRigo WHERE TipoRigo = ") + tipo) == 0)
+        Exec(QString("INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (") + tipo + ", 'Contributo CONAI')");
+      Exec(c + "(12, '', " + tipo + ", 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
+    }
+    ReinizializzaTipiRigoDoc(*company);
+  }
   int Count(const QString& sql) { return Scalar(sql).toInt(); }
   int Righe() {
     return Count("SELECT COUNT(*) FROM OrdiniForTeste") * 100000 + Count("SELECT COUNT(*) FROM OrdiniForRighe") * 100 +
@@ -319,21 +337,7 @@ TEST_P(SupplierOrderGenerationTest, WeeeFeeRowsOfTheGeneratedOrder) {
 }
 
 TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
-  SetOption("SCON", "01", "FlGesConai", "1");
-  SetOption("SCON", "01", "FlGesConaiSORF", "1");
-  Exec("UPDATE PianoConti SET IdNazione = 'IT' WHERE IdConto = 'F0002'");
-  Exec("UPDATE CPContributiNazione SET Contributo = 0.5");
-  Exec("UPDATE Fornitori SET FlAddebitoConai = 1, FlEsclusioneConai = 0 WHERE IdConto = 'F0002'");
-  Module().lkFornitori->Close();
-  const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
-                    "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
-                    "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
-  for (const char* tipo : {"36", "37"}) {
-    if (Count(QString("SELECT COUNT(*) FROM TipiRigo WHERE TipoRigo = ") + tipo) == 0)
-      Exec(QString("INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (") + tipo + ", 'Contributo CONAI')");
-    Exec(c + "(12, '', " + tipo + ", 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
-  }
-  ReinizializzaTipiRigoDoc(*company);
+  ImpostaConai();
   std::unique_ptr<TDMISCon> con(CreaDMISCon(nullptr));
   con->SetDatabase(company.get());
   const QDateTime data(QDate(2026, 3, 2), QTime());
@@ -358,6 +362,41 @@ TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = 99010 AND TipoRigo IN ( 36, 37 ) AND "
                   "NumOrdine > 1024"),
             2);
+}
+
+// A generated order row of a CONAI article takes the packaging of the
+// article (a box of 4 kg holding 2 drills: 2 kg each, type "SCAT"); closing
+// the order writes the fee rows of its two materials and their links.
+TEST_P(SupplierOrderGenerationTest, AGeneratedOrderOfAConaiArticleGetsItsFeeRows) {
+  ImpostaConai();
+  std::unique_ptr<TDMISCon> con(CreaDMISCon(nullptr));
+  con->SetDatabase(company.get());
+  Insert("Imballi", {{"IdImballo", "SCAT"}, {"DsImballo", "Scatola"}, {"Peso", 4}, {"FlUtilizzo", 0}});
+  Insert("CPTipiImballaggi", {{"IdTipoImballaggio", "SCAT"}, {"DsTipoImballaggio", "Scatola"}, {"FlUtilizzo", 0}});
+  Exec("UPDATE Articoli SET IdImballo = 'SCAT', QtaImballo = 2 WHERE IdProdotto = 'TRP-18V'");
+  Exec("UPDATE OfferteForRighe SET IdProdotto = 'TRP-18V', QuantitaOrd = 10, Quantita = 10 WHERE KOfferteForR = 733");
+  Module().lkArticoli->Close();
+  Module().lkImballi->Close();
+  const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
+  OnSceltaMenu() = [](const QString&, const QString&) {};
+  off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
+  OnSceltaMenu() = nullptr;
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 1) << Shown().join(" | ").toStdString();
+  const int rigo = Count("SELECT KOrdiniForR FROM OrdiniForRighe WHERE KOffertaR = 733");
+  const int testa = Count("SELECT KOrdiniForT FROM OrdiniForRighe WHERE KOffertaR = 733");
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(QString("SELECT PesoConai FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)))), 2);
+  EXPECT_EQ(Scalar(QString("SELECT IdTipoImballaggio FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)).toString(), "SCAT");
+  EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )").arg(testa)), 2)
+      << Shown().join(" | ").toStdString();
+  EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = %1 AND KRigoDoc = %2")
+                      .arg(testa)
+                      .arg(rigo)),
+            2);
+  // 20 kg of packaging: 14 of paper, 6 of plastic.
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(
+                       QString("SELECT SUM( QuantitaOrd ) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )")
+                           .arg(testa)))),
+                   20);
 }
 
 TEST_P(SupplierOrderGenerationTest, TheUpgradeMakesTheNumbersUnique) {

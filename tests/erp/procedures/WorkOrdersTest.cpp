@@ -202,6 +202,38 @@ TEST_P(WorkOrdersTest, CancellingLaunchesReleasesTheSerials) {
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODLFasi WHERE KODL = 811"), 2);
 }
 
+// A launch then its cancel: commitments, production order, work order,
+// components and activities as they were, column by column.
+TEST_P(WorkOrdersTest, ACancelledLaunchLeavesEverythingAsBefore) {
+  Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
+  Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0 WHERE KODL = 811");
+  Exec("UPDATE PRDODP SET FlStato = 1 WHERE KODP = 801");
+  Exec("UPDATE PRDODLComponenti SET IdMagazzinoScarico = IdMagazzinoImpegno WHERE KODL = 811");
+  Impegno(811, 821, "VIT-M6X20", 40);
+  Impegno(811, 822, "CAV-3G15", 15);
+  const QStringList tabelle = {"SELECT * FROM MovImpegno WHERE FlTipoDocum = 33 ORDER BY KDettaglio",
+                               "SELECT * FROM PRDODP WHERE KODP = 801",
+                               "SELECT * FROM PRDODLFasi WHERE KODP = 801 ORDER BY KODL",
+                               "SELECT * FROM PRDODLComponenti WHERE KODL = 811 ORDER BY KODLC",
+                               "SELECT * FROM PRDODLFasiSK WHERE KODP = 801 ORDER BY KODLSK"};
+  std::vector<std::string> prima;
+  for (const QString& t : tabelle) prima.push_back(Righe(t));
+  prb->LanciaODL(811, QDateTime(QDate(2026, 3, 9), QTime()));
+  ASSERT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 2);
+  ASSERT_EQ(Righe("SELECT IdMagazzino FROM MovImpegno WHERE FlTipoDocum = 33"), "6; 6");
+  ASSERT_EQ(Righe("SELECT FlVincolata FROM PRDODLFasiSK WHERE KODL = 811"), "1");
+  QString errore = "x";
+  prb->AnnullaLanci("811", errore);
+  EXPECT_EQ(errore, "");
+  for (int i = 0; i < tabelle.size(); ++i) EXPECT_EQ(Righe(tabelle[i]), prima[size_t(i)]) << tabelle[i].toStdString();
+  // Another work order of the production order still launched keeps it launched.
+  Exec("UPDATE PRDODLFasi SET FlStato = 1 WHERE KODP = 801");
+  prb->LanciaODL(811, QDateTime(QDate(2026, 3, 9), QTime()));
+  Exec("UPDATE PRDODLFasi SET FlStato = 2 WHERE KODL = 812");
+  prb->AnnullaLanci("811", errore);
+  EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 2);
+}
+
 // The production case's quantities, states and commitments.
 QString Istantanea() {
   return QStringLiteral(

@@ -6,6 +6,7 @@
 
 #include "StockFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_SDba.h"
 #include "erp/stock/DistintaBase.h"
@@ -280,6 +281,7 @@ TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   Exec("DELETE FROM PRDMaterialiTerzista");
   Exec("UPDATE PRDSchedaTecnicaD SET FlTipoVal = 4, PercRicarico = 10");
   Exec("UPDATE Articoli SET Prezzo = 7 WHERE IdProdotto = 'A'");
+  DMIBase->lkArticoli->Close();  // the components are read from the base module's look-up
   p = Param();
   p.FlTipoValore = 5;
   ASSERT_TRUE(sdba->ValorizzaDistinta(p, false)) << Shown().join("|").toStdString();
@@ -456,6 +458,71 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   p.IdProdottoDa = p.IdProdottoA = "ZZZ";
   EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
   EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+}
+
+// SP's external phase T2 has its subcontractor F001 supply the
+// semi-finished SS (itself C x3 at 1.50 and the internal phase T1 of cycle
+// CP, 6.00 a piece): SS costs SP nothing and its subtree is not written;
+// with ValScalare 2 it is valued again like every semi-finished row, its
+// materials at the price found (0) and its own phase. The components are
+// read from the base module's open look-ups.
+TEST_P(BillCostingTest, CascadedCostingOfASemiFinishedTheSubcontractorSupplies) {
+  ASSERT_NE(DMIBase, nullptr);
+  Articolo("SP", 0, 50, 1);
+  Articolo("SS", 0, 0, 1);
+  Articolo("SC", 1.5, 0, 0);
+  Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('T2', 'Verniciatura', 0, 0)");
+  Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+       "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+       "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori, IdFornitorePref) VALUES ('CS', 'T2', 1, 'NR', 1, "
+       "0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, 0, 0, 'F001')");
+  Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F001', 'SS', '', 0)");
+  const struct {
+    int ksch, kart;
+    const char* prodotto;
+    const char* ciclo;
+  } schede[] = {{95, 195, "SP", "CS"}, {96, 196, "SS", "CP"}};
+  for (const auto& k : schede) {
+    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
+                     "VALUES (:K, :P, 0, 0, :C)",
+                     {{"K", k.ksch}, {"P", QString::fromLatin1(k.prodotto)}, {"C", QString::fromLatin1(k.ciclo)}});
+    company->ExecSQL(
+        "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+        "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
+        {{"A", k.kart}, {"P", QString::fromLatin1(k.prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)},
+         {"K", k.ksch}});
+  }
+  const struct {
+    int kd, ksch;
+    const char *fase, *comp;
+    double q;
+  } righe[] = {{951, 95, "T2", "SS", 2}, {961, 96, "T1", "SC", 3}};
+  for (const auto& r : righe)
+    company->ExecSQL(
+        "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
+        "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
+        "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (:D, :K, :D, 1, :Fa, :C, '', 'NR', :Q, 0, 1, "
+        "'', 0, 0, '', 0, 0, 0)",
+        {{"D", r.kd}, {"K", r.ksch}, {"Fa", QString::fromLatin1(r.fase)}, {"C", QString::fromLatin1(r.comp)}, {"Q", r.q}});
+  EXPECT_TRUE(sdba->IsMaterialeTerzista("CS", "T2", "SS", ""));
+  auto campo = [&](const char* colonna, const char* rigo) {
+    return locale
+        .ScalarValue(QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
+        .toDouble();
+  };
+  for (const int scalare : {0, 2}) {
+    SCOPED_TRACE(scalare);
+    TValorizzaDB_Parametri p = Param();
+    p.IdProdottoDa = p.IdProdottoA = "SP";
+    p.ValScalare = scalare;
+    ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
+    EXPECT_EQ(Conta("IdRigo = 'SC'"), 0);
+    EXPECT_EQ(Conta("IdRigo = 'SS' AND TipoRecord = 0"), 1);
+    EXPECT_EQ(int(campo("FlMaterialeTerzista", "SS")), 1);
+    EXPECT_EQ(locale.ScalarValue("SELECT DsRigo FROM t_ValDistintaBase WHERE IdRigo = 'SS'").toString(), "Articolo SS");
+    EXPECT_NEAR(campo("Prezzo", "SS"), scalare > 1 ? 6 : 0, 1e-9);
+    EXPECT_NEAR(campo("Importo", "SS"), scalare > 1 ? 12 : 0, 1e-9);
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(BillCostingTest);

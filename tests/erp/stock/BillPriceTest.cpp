@@ -207,6 +207,68 @@ TEST_P(BillPriceTest, CostDetailsOfAProductionLoad) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD"), 0);
 }
 
+// The cost details of a phase movement (keyed by KMagTR): a phase of S's
+// real cycle is costed alone (L2, 10 minutes at 60.00: 10.00 a piece, L1
+// left out); a subcontractor's return takes the caller's price instead.
+TEST_P(BillPriceTest, CostDetailsOfAPhaseMovement) {
+  Exec("INSERT INTO VociCosto (IdVoceCosto, DsVoceCosto, IdGruppoVoci) VALUES ('MAT', 'Materiali', 'G1')");
+  Exec("INSERT INTO VociCosto (IdVoceCosto, DsVoceCosto, IdGruppoVoci) VALUES ('LAV', 'Lavorazioni', 'G1')");
+  Config("BMAG", "01", "IdVoceCostoMat=MAT\nIdVoceCostoLav=LAV");
+  Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('L2', 'Finitura', 0, 0)");
+  Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+       "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+       "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori) VALUES ('CS', 'L2', 2, 'NR', 1, 0, 0, 0, 0, 10, "
+       "0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0)");
+  auto riga = std::make_unique<TXCustomClientDataSet>();
+  riga->FieldDefs().Add("KMagTR", ftInteger, 0);
+  riga->FieldDefs().Add("IdProdotto", ftWideString, 20);
+  riga->FieldDefs().Add("DataMovimento", ftDateTime, 0);
+  for (const char* f : {"Quantita", "PrezzoMov", "Valore"}) riga->FieldDefs().Add(f, ftFloat, 0);
+  riga->CreateDataSet();
+  TXClientTable dett;
+  dett.SetXTableName("CLVMovMagazzinoD");
+  dett.SetXWhereVuoto("KMagTR = -1");
+  dett.SetDBConnection(company.get());
+  const std::vector<TXDatiGenDetCostiMag> distinte{{52, "", 10}};
+  auto importo = [&](const char* voce) {
+    return company->ScalarValue(QString("SELECT Importo FROM CLVMovMagazzinoD WHERE KMagTR = 888 AND IdCosto = '%1'").arg(voce))
+        .toDouble();
+  };
+  struct Caso {
+    const char* nome;
+    bool rientro;
+    double lavoro;
+  };
+  for (const Caso& c : {Caso{"fase del ciclo", false, 100}, Caso{"rientro dal terzista", true, 30}}) {
+    SCOPED_TRACE(c.nome);
+    Exec("DELETE FROM CLVMovMagazzinoD");
+    riga->EmptyDataSet();
+    riga->Append();
+    riga->FieldByName("KMagTR")->SetAsInteger(888);
+    riga->FieldByName("IdProdotto")->SetAsString("S");
+    riga->FieldByName("DataMovimento")->SetAsDateTime(Ts(2026, 6, 15));
+    riga->FieldByName("Quantita")->SetAsFloat(10);
+    riga->FieldByName("PrezzoMov")->SetAsFloat(2);
+    riga->FieldByName("Valore")->SetAsFloat(20);
+    riga->Post();
+    TXParamGeneraDettCostiMagDaDistinta p;
+    p.Inizializza();
+    p.IdGruppoCosti = "G1";
+    p.tDettCosti = &dett;
+    p.tMovMag = riga.get();
+    p.ElencoDistinte = &distinte;
+    p.IdFase = "L2";
+    p.FlRientroCLV = c.rientro;
+    p.Prezzo = 3;
+    p.Valore = 30;
+    p.ValoreMateriali = 20;
+    ASSERT_TRUE(mag->GeneraDettCostiMagDaDistinta(p)) << Shown().join("|").toStdString();
+    EXPECT_NEAR(importo("MAT"), 20, 1e-9);
+    EXPECT_NEAR(importo("LAV"), c.lavoro, 1e-9);
+    EXPECT_NEAR(double(riga->FieldByName("Valore")->AsFloat()), 20 + c.lavoro, 1e-9);
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(BillPriceTest);
 
 }  // namespace

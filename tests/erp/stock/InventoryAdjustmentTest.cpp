@@ -398,6 +398,33 @@ TEST_P(BatchReturnSplitTest, EachBatchTakesItsLoadPrice) {
   EXPECT_EQ(composto, 0);  // not accumulated by the caller: left alone
 }
 
+// The shipped load-price procedure: each batch at its own average load cost
+// (A: an earlier 4 at 4 and this 4 at 6, 5; B: an earlier 6 at 8 and this 6
+// at 6, 7).
+TEST_P(BatchReturnSplitTest, TheCompanyProcedurePricesEachBatch) {
+  Exec("UPDATE LottiSaldi SET QtaCarico = QtaCarico + 4, ProgrCaricoVal = ProgrCaricoVal + 16, Esistenza = Esistenza + 4"
+       " WHERE IdProdotto = 'LOT' AND IdLotto = 'A'");
+  Exec("UPDATE LottiSaldi SET QtaCarico = QtaCarico + 6, ProgrCaricoVal = ProgrCaricoVal + 48, Esistenza = Esistenza + 6"
+       " WHERE IdProdotto = 'LOT' AND IdLotto = 'B'");
+  TDMIBMag societa;
+  societa.SetDatabase(company.get());
+  mov->Close();
+  mov->Open();
+  ASSERT_TRUE(mov->Locate("KMovMag", 9000));
+  long double composto = 0;
+  ASSERT_TRUE(societa.ScomponiRientroXPrezzoLotto(0, mov.get(), true, true, composto, nullptr))
+      << Shown().join('|').toStdString();
+  const int nuovo = Int("SELECT KMovMag FROM MovMagazzino WHERE IdProdotto = 'LOT' AND KMovMag <> 9000");
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Quantita FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 4);
+  EXPECT_EQ(Somma(QStringLiteral("SELECT Valore FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 20);
+  EXPECT_EQ(Somma("SELECT Quantita FROM MovMagazzino WHERE KMovMag = 9000"), 6);
+  EXPECT_EQ(Somma("SELECT Valore FROM MovMagazzino WHERE KMovMag = 9000"), 42);
+  EXPECT_EQ(Livelli(), (std::pair<long double, long double>{10, 62}));
+  EXPECT_EQ(Somma("SELECT SUM( ProgrCaricoVal ) FROM LottiSaldi WHERE IdProdotto = 'LOT' AND IdLotto = 'A'"), 36);
+  EXPECT_EQ(Somma("SELECT SUM( ProgrCaricoVal ) FROM LottiSaldi WHERE IdProdotto = 'LOT' AND IdLotto = 'B'"), 90);
+  EXPECT_EQ(Somma("SELECT SUM( Esistenza ) FROM LottiSaldi WHERE IdProdotto = 'LOT'"), 20);
+}
+
 TEST_P(BatchReturnSplitTest, ACompoundPriceIsCorrected) {
   long double composto = 60;
   ASSERT_TRUE(Scomponi(composto)) << Shown().join('|').toStdString();

@@ -81,6 +81,52 @@ TEST_P(StockPricesTest, LoadPriceFromTheProcedure) {
   EXPECT_FALSE(p.FlValoriPrec);
 }
 
+// With the average cost kept per batch, a batch is priced from its own
+// balances; without the option, or without a batch, from the stock levels.
+TEST_P(StockPricesTest, LoadPriceOfABatch) {
+  const QString cols = "AcquistiQta, AcquistiVal, PrezzoUltCar, DataUltCarico";
+  Livello("DAD-M6", 1, 2026, cols, "10, 60, 6, '2026-03-01 00:00:00.000'");
+  const auto saldo = [&](const char* lotto, const char* variante, int esercizio, const char* valori) {
+    Exec(QStringLiteral("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
+                        " IdDimensioneD, Esistenza, RIQta, RIValore, QtaCarico, ProgrCaricoVal, PrezzoUltCarico,"
+                        " DataUltCarico) VALUES (%1, 1, 'DAD-M6', '%2', '', '%3', '', %4)")
+             .arg(esercizio)
+             .arg(QLatin1String(variante), QLatin1String(lotto), QLatin1String(valori)));
+  };
+  saldo("A", "", 2026, "4, 0, 0, 4, 20, 5.5, '2026-02-01 00:00:00.000'");
+  saldo("B", "", 2026, "6, 2, 12, 4, 30, 7.5, '2026-04-01 00:00:00.000'");
+  saldo("B", "V1", 2026, "6, 0, 0, 6, 60, 10, '2026-05-01 00:00:00.000'");
+  saldo("C", "", 2025, "3, 0, 0, 3, 9, 3, '2025-11-01 00:00:00.000'");
+  const auto lotto = [](int tipo, const char* l, const char* v = "", bool prec = false) {
+    auto p = Param(tipo, 2026, prec, Day(2026, 6, 1));
+    p.IdLotto = QString::fromLatin1(l);
+    p.IdVariante = QString::fromLatin1(v);
+    return p;
+  };
+  Opzione("SLOT", "01", "FlGesCMULot=1");
+  const struct {
+    const char* name;
+    TXParamCalcoloPrezzoCarico p;
+    long double expected;
+  } cases[] = {
+      {"a batch's average cost", lotto(1, "A"), 5},
+      {"over its variants, opening stock included", lotto(1, "B"), (12.0L + 30 + 60) / (2 + 4 + 6)},
+      {"of one variant", lotto(1, "B", "V1"), 10},
+      {"a batch's last load price", lotto(2, "B"), 10},
+      {"a batch without loads this year", lotto(1, "C"), 0},
+      {"earlier years asked", lotto(1, "C", "", true), 3},
+      {"no batch: the stock levels", lotto(1, ""), 6},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConfrontaValori(6, mag->CalcoloPrezzoCarico(c.p), c.expected), 0)
+        << c.name << ": " << double(mag->CalcoloPrezzoCarico(c.p));
+  }
+  EXPECT_EQ(mag->CalcoloDataPrezzoCarico(lotto(2, "A")), Day(2026, 2, 1));
+  Opzione("SLOT", "01", "FlGesCMULot=0");
+  EXPECT_EQ(ConfrontaValori(6, mag->CalcoloPrezzoCarico(lotto(1, "A")), 6), 0);
+  EXPECT_TRUE(Titles().isEmpty());
+}
+
 TEST_P(StockPricesTest, AverageCost) {
   const struct {
     bool riCarico;

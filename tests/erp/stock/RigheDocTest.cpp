@@ -156,6 +156,57 @@ TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
   }
 }
 
+// A work-order component (133) and a deposit's component (33) of the DEMO
+// work order 811 (production order 801): the order's keys and conversion
+// factor come from the work order, the batch and quantity from the detail.
+TEST_P(RigheDocTest, WorkOrderComponentsFindTheirOrders) {
+  Exec("UPDATE PRDODP SET FattConvProd = 2.5 WHERE KODP = 801");
+  const int magazzino = company->ScalarValue("SELECT IdMagazzinoImpegno FROM PRDODLComponenti WHERE KODLC = 821").toInt();
+  const QString componente = company->ScalarValue("SELECT IdComponente FROM PRDODLComponenti WHERE KODLC = 821").toString();
+  ASSERT_FALSE(componente.isEmpty());
+  const Valori testaMov = {{"DataMovimento", kDataRighe}};
+  const Valori dettaglio = {{"KODLCD", 5}, {"KVersamentoCD", 6}, {"Gruppo", "G"}, {"IdLotto", "L7"},
+                            {"Quantita", 2.0}, {"QuantitaUti", 2.0}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0},
+                            {"QuantitaRnl", 0.0}};
+  struct Caso {
+    const char* nome;
+    int tipo;
+    Valori rigo;
+    int kTesta, kRigo, magazzino;
+  };
+  const Caso casi[] = {
+      {"componente dell'ordine di lavoro", 133,
+       {{"KODL", 811}, {"KODLC", 821}, {"IdComponente", componente}, {"IdFase", ""}, {"IdVarianteComp", ""},
+        {"IdMagazzinoImpegno", magazzino}, {"IdUm", "NR"}, {"Quantita", 40.0}},
+       811, 821, magazzino},
+      {"componente di versamento", 33,
+       {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", componente}, {"IdFase", ""},
+        {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 6}, {"IdUm", "NR"}, {"QuantitaSca", 0.0},
+        {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 40.0}, {"KODLC", 821}},
+       9, 90, 6},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto t = Riga(testaMov);
+    auto r = Riga(c.rigo);
+    auto d = Riga(dettaglio);
+    auto f = Leggi(c.tipo, t.get(), r.get(), d.get());
+    EXPECT_EQ(f->KTestaDoc, c.kTesta);
+    EXPECT_EQ(f->KRigoDoc, c.kRigo);
+    EXPECT_EQ(f->KDettDoc, c.tipo == 133 ? 5 : 6);
+    EXPECT_EQ(f->KODL, 811);
+    EXPECT_EQ(f->KODLC, 821);
+    EXPECT_EQ(f->KODP, 801);
+    EXPECT_DOUBLE_EQ(double(f->FattConvProd), 2.5);
+    EXPECT_EQ(f->IdProdotto, componente);
+    EXPECT_EQ(f->IdMagazzino, c.magazzino);
+    EXPECT_EQ(f->IdLotto, "L7");
+    EXPECT_EQ(f->Gruppo, "G");
+    EXPECT_DOUBLE_EQ(double(f->Quantita), 2);
+    EXPECT_EQ(f->DescriProd, "Componenente");
+  }
+}
+
 TEST_P(RigheDocTest, MissingColumnRaisesAndAFreshRecordHoldsTheClearValues) {
   TXRigheDocFields f;
   EXPECT_DOUBLE_EQ(double(f.FattConvProd), 1);
@@ -336,6 +387,87 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   EXPECT_TRUE(tre->Filtered());
   EXPECT_TRUE(mostrati.isEmpty());
   EXPECT_FALSE(r->ControlsDisabled());
+}
+
+// The rules that skip a row or refuse it before its serials are counted:
+// the product's activation after the document, a deleted row, a product
+// without serials, a work-order component on a phase when serials go to the
+// last phase only, a batch split without a batch; a split batch needs them.
+TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
+  Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1\nFlCheckMatricole=1");
+  Exec("UPDATE Articoli SET DataAttMatricole = '2026-03-01 00:00:00.000' WHERE IdProdotto = 'TRP-18V'");
+  QList<QStringList> mostrati;
+  SetSegnalazioniPresenter([&](const QString&, const QStringList& pagine) { mostrati << pagine; });
+  struct Ripristino {
+    ~Ripristino() { SetSegnalazioniPresenter(nullptr); }
+  } ripristino;
+  auto matricole = [](int kRigo, int n) {
+    auto ds = std::make_unique<TXCustomClientDataSet>();
+    ds->FieldDefs().Add("KRigoDoc", ftInteger, 0);
+    ds->FieldDefs().Add("KDettDoc", ftInteger, 0);
+    ds->FieldDefs().Add("Quantita", ftFloat, 0);
+    ds->CreateDataSet();
+    for (int i = 0; i < n; ++i) {
+      ds->Append();
+      ds->FieldByName("KRigoDoc")->SetAsInteger(kRigo);
+      ds->FieldByName("KDettDoc")->SetAsInteger(0);
+      ds->FieldByName("Quantita")->SetAsFloat(1);
+      ds->Post();
+    }
+    return ds;
+  };
+  auto bolla = [](const char* prodotto, int stato) {
+    Valori v = RigaBolla("KBolleCliT", "KBolleCliR");
+    for (auto& [nome, valore] : v) {
+      if (nome == "IdProdotto") valore = prodotto;
+      if (nome == "Stato") valore = stato;
+    }
+    return v;
+  };
+  const Valori componente = {{"KODL", 811}, {"KODLC", 51}, {"IdComponente", "TRP-18V"}, {"IdFase", "F1"},
+                             {"IdVarianteComp", ""}, {"IdMagazzinoImpegno", 1}, {"IdUm", "NR"}, {"Quantita", 3.0}};
+  auto suddivisione = [](const char* lotto) {
+    return Valori{{"KVersamento", 51}, {"FlSelez", 1},      {"KDettQta", 0},       {"KODL", 811},
+                  {"KODP", 801},       {"IdAlternativa", 0}, {"IdUm", "NR"},       {"IdProdotto", "TRP-18V"},
+                  {"IdVariante", ""},  {"IdFase", ""},       {"IdMagazzino", 1},   {"Gruppo", ""},
+                  {"IdLottoNew", lotto}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0},
+                  {"QuantitaRie", 2.0}};
+  };
+  struct Caso {
+    const char* nome;
+    int tipo;
+    Valori rigo;
+    QDate data;
+    int serie;
+    bool esito;
+    QString errori;  // empty: no dialog
+  };
+  const Caso casi[] = {
+      {"matricole attivate dopo il documento", 0, bolla("TRP-18V", 0), QDate(2026, 2, 15), 3, false,
+       "Prodotto <TRP-18V> : la data del documento <15/02/2026> è antecedente alla data di attivazione delle "
+       "matricole sul prodotto.\n"},
+      {"rigo cancellato", 0, bolla("TRP-18V", 3), QDate(2026, 3, 2), 2, true, ""},
+      {"prodotto senza matricole", 0, bolla("VIT-M6X20", 0), QDate(2026, 3, 2), 0, true, ""},
+      {"componente su una fase, matricole all'ultima", 133, componente, QDate(2026, 3, 2), 0, true, ""},
+      {"suddivisione senza lotto", 203, suddivisione(""), QDate(2026, 3, 2), 0, true, ""},
+      {"suddivisione di un lotto senza matricole", 203, suddivisione("L1"), QDate(2026, 3, 2), 0, false,
+       "Prodotto <TRP-18V> lotto <L1>: matricole <0> non coerenti con quantità inserita <2>\n"},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    mostrati.clear();
+    auto t = Riga({{"DataDocumento", c.data}, {"DataMovimento", c.data}});
+    auto r = Riga(c.rigo);
+    auto m = matricole(51, c.serie);
+    EXPECT_EQ(mat->ControllaMatricoleDoc(c.tipo, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
+              c.esito);
+    if (c.errori.isEmpty()) {
+      EXPECT_TRUE(mostrati.isEmpty()) << (mostrati.isEmpty() ? std::string() : mostrati[0].join("|").toStdString());
+    } else {
+      ASSERT_EQ(mostrati.size(), 1);
+      EXPECT_EQ(mostrati[0].value(1), c.errori);
+    }
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(RigheDocTest);

@@ -7,6 +7,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDizionario.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XTable.h"
 #include "framework/shell/BaseForms.h"
 #include "support/CompanyDatabase.h"
@@ -193,6 +194,29 @@ TEST_P(AreaUtenteTest, AFailedLookUpHidesANeverSizedDescription) {
   EXPECT_EQ(TXAreaUtente::IstruzioneDescrizione("IdZona, DsZona FROM Zone"),
             "SELECT IdZona, DsZona FROM Zone WHERE IdZona");
   EXPECT_EQ(TXAreaUtente::IstruzioneDescrizione("DsZona FROM Zone"), "SELECT DsZona FROM Zone");
+}
+
+// The search file is outside input: a second statement never runs, neither
+// the one after a ";" on these servers nor, on SQL Server, one after a
+// statement keyword (read as text).
+TEST_P(AreaUtenteTest, ASearchFileWithASecondStatementDescribesNothing) {
+  if (!company) GTEST_SKIP();
+  Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM Zone; DELETE FROM Zone", "Campi=2"});
+  const int zone = company->ScalarValue("SELECT COUNT(*) FROM Zone").toInt();
+  ASSERT_GT(zone, 0);
+  company->ExecSQL("UPDATE Clienti SET UT_Zona = 'DA'");
+  table->InizializzaDizionario();
+  TXForm form;
+  form.InitDatiEstensione(source.get(), table.get());
+  ASSERT_NE(Descrizione(form), nullptr);
+  EXPECT_TRUE(Descrizione(form)->text().isEmpty());
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Zone").toInt(), zone);
+  const QString ss = TXAreaUtente::IstruzioneDescrizione("IdZona, DsZona FROM Zone DELETE FROM Zone");
+  EXPECT_THROW(TXAreaUtente::IstruzioneValore(ss, tdbSQLServer), XException);
+  EXPECT_EQ(TXAreaUtente::IstruzioneValore(ss, tdbPostgreSQL), ss + " = :XAUValore");  // a syntax error there
+  EXPECT_THROW(TXAreaUtente::IstruzioneValore(TXAreaUtente::IstruzioneDescrizione("IdZona, DsZona FROM Zone; SELECT 1"),
+                                              tdbSQLite),
+               XException);
 }
 
 TAVO_INSTANTIATE_BACKENDS(AreaUtenteTest);

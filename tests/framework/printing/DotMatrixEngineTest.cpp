@@ -448,6 +448,31 @@ TEST_F(DotMatrixDocument, StateChecksAndDescriptors) {
             QStringLiteral("Descrittore di stampa: '%1' non trovato!").arg(manca));
 }
 
+// A word longer than a memo's width: split after width - 1 characters with a
+// blank; at width 1 one character a row (the split must end).
+TEST_F(DotMatrixDocument, AMemoWordLongerThanItsWidth) {
+  struct Case {
+    int width;
+    const char* text;
+    const char* printed;
+  };
+  for (const Case& c : {Case{1, "ab", " a\r\n b\r\n"}, Case{1, "a b", " a\r\n b\r\n"},
+                        Case{3, "abcde", " ab \r\n cde\r\n"}}) {
+    const QString stretta = Scrivi(dir, "Stretta.rep",
+                                   "[Corpo]\r\nMaxRighe=20\r\nMaxTipiRiga=1\r\n[Corpo.0]\r\nRighe=1\r\n"
+                                   "RR00=' %1\r\n[Corpo.Campi]\r\nRC1=%Note;" +
+                                       QByteArray::number(c.width) + ";0;S;0;0\r\n");
+    testa.Edit();
+    testa.FieldByName("Note")->SetAsString(QString::fromUtf8(c.text));
+    testa.Post();
+    TXStampaAghi e;
+    e.SetDescrittore(stretta);
+    e.DSTesta = &testa;
+    e.StampaMemo(0, testa.FieldByName("Note"));
+    EXPECT_EQ(e.Testo().toStdString(), c.printed) << c.width << " " << c.text;
+  }
+}
+
 TEST_F(DotMatrixDocument, StrikeOutTheRestOfThePage) {
   const QString rep72 = Scrivi(dir, "Barra.rep", "[Generale]\r\nRighePagina=72\r\n[Corpo]\r\nMaxTipiRiga=1\r\n"
                                                  "[Corpo.0]\r\nRighe=60\r\n");

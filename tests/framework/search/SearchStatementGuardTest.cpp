@@ -6,6 +6,7 @@
 #include "framework/controls/KDBEdit.h"
 #include "framework/controls/KRicercaEstesa.h"
 #include "framework/data/XAnsi.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XDialect.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XSingleStatement.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -232,6 +234,57 @@ TEST_P(SearchStatementGuardTest, ExtendedLookupReadsWindows1252) {
   ricerca.Esegui();
   EXPECT_EQ(edit.text(), "ZX123");
   table.Cancel();
+}
+
+// The extended key look-up checks its descriptor's text as every other
+// caller does: a second statement on every server, a statement keyword on
+// SQL Server (read as text: a connection of that kind never opened).
+TEST_P(SearchStatementGuardTest, ExtendedLookupRefusesASecondStatement) {
+  const QString path = custom + "Dizionario/ClientiCattiva.ricx";
+  const auto scrivi = [&](const QString& filtro) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("CampoKey=IdConto\nCampoDsc=RagioneSociale\nTabella=Clienti\nFiltro=" + filtro + "\n").toUtf8());
+  };
+  TXTable table;
+  table.SetDatabase(company.get());
+  table.SetTableName("Clienti");
+  table.Open();
+  TDataSource source(&table);
+  TKDBEdit edit;
+  edit.SetDataSource(&source);
+  edit.SetDataField("IdConto");
+  TXDatabase sqlServer;
+  sqlServer.SetTipoDataBase(tdbSQLServer);
+  const int before = Customers();
+  struct Case {
+    QString filtro;
+    TXDatabase* db;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"1=1; DELETE FROM Clienti", company.get(), true},
+      {"1=1 DELETE FROM Clienti", &sqlServer, true},
+      {"1=1 EXEC('DROP TABLE Clienti')", &sqlServer, true},
+      {"RagioneSociale <> 'a;b'", company.get(), false},
+      {"RagioneSociale <> 'DELETE'", &sqlServer, false},  // refused by no check: fails on the closed connection
+  };
+  for (const Case& c : cases) {
+    scrivi(c.filtro);
+    TXRicercaEstesa ricerca(&edit, path);
+    ricerca.Database = c.db;
+    table.Edit();
+    edit.setText("ZZ");
+    QString errore;
+    try {
+      ricerca.Esegui();
+    } catch (const std::exception& e) {
+      errore = QString::fromUtf8(e.what());
+    }
+    table.Cancel();
+    EXPECT_EQ(errore == TestoPiuIstruzioniSQL(), c.refused) << c.filtro.toStdString() << ": " << errore.toStdString();
+    EXPECT_EQ(Customers(), before) << c.filtro.toStdString();
+  }
 }
 
 TAVO_INSTANTIATE_BACKENDS(SearchStatementGuardTest);
