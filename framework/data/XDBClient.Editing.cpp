@@ -25,6 +25,7 @@ void TXCustomClientDataSet::BeginInsertAppend(bool append) {
   SetState(dsInsert);
   try {
     InternalInitRecord();
+    if (masterLink_) InitLinkFields();
     modified_ = false;
     if (!calcFields_.empty()) ComputeCalcFields(&editData_, editCalc_);
     DoOnNewRecord();
@@ -143,6 +144,7 @@ void TXCustomClientDataSet::Post() {
   editRecordId_ = 0;
   bof_ = eof_ = view_.empty();
   SetState(dsBrowse);
+  if (dataSetField_) NestedWriteBack();
   DataEvent(deDataSetChange);
   DoAfterPost();
 }
@@ -213,6 +215,7 @@ void TXCustomClientDataSet::Delete() {
   editCalc_.clear();
   SetState(dsBrowse);
   bof_ = eof_ = view_.empty();
+  if (dataSetField_) NestedWriteBack();
   DataEvent(deDataSetChange);
   DoAfterDelete();
   DoAfterScroll();
@@ -302,6 +305,7 @@ void TXCustomClientDataSet::CancelUpdates() {
   store_->log.clear();
   store_->pending = 0;
   ResyncAfterChange();
+  if (dataSetField_) NestedWriteBack();
 }
 
 bool TXCustomClientDataSet::RevertRecord() {
@@ -322,6 +326,7 @@ bool TXCustomClientDataSet::RevertRecord() {
     rec->firstChange = 0;
   }
   ResyncAfterChange();
+  if (dataSetField_) NestedWriteBack();
   return true;
 }
 
@@ -353,6 +358,7 @@ bool TXCustomClientDataSet::UndoLastChange(bool followChange) {
     if (p >= 0) SetCurrent(p);
   }
   bof_ = eof_ = view_.empty();
+  if (dataSetField_) NestedWriteBack();
   DataEvent(deDataSetChange);
   return true;
 }
@@ -398,6 +404,7 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // stands. (Rebuilt at every post, it made a table that gathers the rows
   // of a document quadratic in them.)
   ResyncAfterChange(!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp);
+  if (dataSetField_) NestedWriteBack();
 }
 
 const std::vector<QVariant>& TXDeltaValues::Empty() {
@@ -477,6 +484,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
   CheckActive();
   std::unordered_set<const XRecord*> committed;
   std::unordered_set<const XRecord*> removed;  // deleted rows: they leave the store
+  std::vector<XRecord*> kept;                  // the others, settled
   for (TBookmark id : recordIds) {
     XRecord* rec = store_->Find(id);
     if (!rec || !committed.insert(rec).second) continue;
@@ -488,9 +496,11 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
       rec->original.reset();
       rec->status = usUnmodified;
       rec->firstChange = 0;
+      if (hasNestedFields_) kept.push_back(rec);
     }
   }
   if (committed.empty()) return;
+  if (!kept.empty()) SettleNestedPackets(kept);
   auto& log = store_->log;
   log.erase(std::remove_if(log.begin(), log.end(),
                            [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),

@@ -4,6 +4,7 @@
 
 #include "framework/data/XDBClient.h"
 
+#include <QMap>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -209,3 +210,15 @@ struct ContextScope {
   TXCustomClientDataSet::RecordContext* saved_;
   TDataSetState savedState_;
 };
+
+// Our binary stream of a store (XDBClient.Streams.cpp): structure, rows with
+// status, originals and change order, index definitions.
+void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice* device);
+// Raises an Italian message on a stream that is not ours or is damaged.
+std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes);
+// The undo log of a loaded store: one step per changed record, in change order.
+void XRebuildLoadedLog(XStore& store);
+// The XML packet (XDBClient.Xml.cpp): the store, its index definitions, the
+// optional parameters and, when asked, the field properties by field name.
+std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, QVariantMap& params,
+                                       QMap<QString, QMap<QString, QString>>* props);

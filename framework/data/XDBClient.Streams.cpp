@@ -104,21 +104,19 @@ std::vector<QVariant> ReadValues(QDataStream& s) {
 
 }  // namespace
 
-void TXCustomClientDataSet::SaveToStream(QIODevice* device) const {
-  if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
-  if (!device) xdataset::Raise("Flusso non valido");
+void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice* device) {
   QDataStream s(device);
   s.setVersion(QDataStream::Qt_6_0);
   s.writeRawData(kMagic, 5);
   s << kVersion;
-  const TFieldDefs& defs = store_->defs;
+  const TFieldDefs& defs = store.defs;
   s << quint32(defs.Count());
   for (const TFieldDef& d : defs) s << d.Name << qint32(d.DataType) << qint32(d.Size) << d.Required << qint32(d.Precision);
-  s << quint32(indexDefs_.Count());
-  for (const TIndexDef& d : indexDefs_) s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
-  s << quint64(store_->changeSeq);
-  s << quint32(store_->records.size());
-  for (const auto& r : store_->records) {
+  s << quint32(indexes.Count());
+  for (const TIndexDef& d : indexes) s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
+  s << quint64(store.changeSeq);
+  s << quint32(store.records.size());
+  for (const auto& r : store.records) {
     s << quint8(r->status) << r->deleted << quint64(r->firstChange);
     WriteValues(s, r->values);
     s << bool(r->original);
@@ -127,8 +125,20 @@ void TXCustomClientDataSet::SaveToStream(QIODevice* device) const {
   if (s.status() != QDataStream::Ok) xdataset::Raise("Errore in scrittura del flusso dati");
 }
 
-void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
-  if (!device) xdataset::Raise("Flusso non valido");
+void XRebuildLoadedLog(XStore& store) {
+  std::vector<XRecord*> changed;
+  for (const auto& r : store.records)
+    if (r->status != usUnmodified) changed.push_back(r.get());
+  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  store.log.clear();
+  for (XRecord* r : changed) {
+    XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
+    if (e.existed) e.values = r->original ? *r->original : r->values;
+    store.log.push_back(std::move(e));
+  }
+}
+
+std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes) {
   QDataStream s(device);
   s.setVersion(QDataStream::Qt_6_0);
   char magic[5] = {};
@@ -148,7 +158,6 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
     if (type < 0 || type > ftGuid) xdataset::Raise("Flusso dati danneggiato");
     store->defs.Add(name, TFieldType(type), size, required).Precision = precision;
   }
-  TIndexDefs indexes;
   quint32 nIdx = 0;
   s >> nIdx;
   for (quint32 i = 0; i < nIdx && s.status() == QDataStream::Ok; ++i) {
@@ -162,7 +171,6 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
   quint32 nRec = 0;
   s >> seq >> nRec;
   store->changeSeq = seq;
-  std::vector<XRecord*> changed;
   for (quint32 i = 0; i < nRec && s.status() == QDataStream::Ok; ++i) {
     quint8 status;
     bool deleted, hasOriginal;
@@ -181,33 +189,69 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
       original.resize(size_t(store->defs.Count()));
       r->original = std::make_shared<const std::vector<QVariant>>(std::move(original));
     }
-    if (r->status != usUnmodified) changed.push_back(r);
     store->pending += store->Pending(r);
   }
   if (s.status() != QDataStream::Ok) xdataset::Raise("Flusso dati danneggiato");
-  // The undo log comes back as one step per changed record, in change order.
-  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
-  for (XRecord* r : changed) {
-    XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
-    if (e.existed) e.values = r->original ? *r->original : r->values;
-    store->log.push_back(std::move(e));
-  }
+  XRebuildLoadedLog(*store);
+  return store;
+}
+
+void TXCustomClientDataSet::SaveToStream(QIODevice* device) const { SaveToStream(device, dfBinary); }
+
+void TXCustomClientDataSet::SaveToStream(QIODevice* device, TDataPacketFormat format) const {
+  if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
+  if (!device) xdataset::Raise("Flusso non valido");
+  if (format == dfXML) WriteXml(device);
+  else XWriteStoreStream(*store_, indexDefs_, device);
+}
+
+void TXCustomClientDataSet::AdoptLoadedStore(std::shared_ptr<XStore> store, const TIndexDefs& indexes) {
   Close();
   for (const TIndexDef& d : indexes)
     if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
   fieldDefs_ = store->defs;
-  store_ = store;
+  store_ = std::move(store);
   Open();
 }
 
-void TXCustomClientDataSet::SaveToFile(const QString& fileName) const {
+void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
+  if (!device) xdataset::Raise("Flusso non valido");
+  // The XML packet starts with its declaration or its root.
+  const QByteArray start = device->peek(64).trimmed();
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) {
+    ReadXml(device);
+    return;
+  }
+  TIndexDefs indexes;
+  std::shared_ptr<XStore> store = XReadStoreStream(device, indexes);
+  AdoptLoadedStore(std::move(store), indexes);
+}
+
+void TXCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
+  if (format == dfDefault)
+    format = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
   QFile f(fileName);
   if (!f.open(QIODevice::WriteOnly)) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
-  SaveToStream(&f);
+  SaveToStream(&f, format);
+  if (!f.flush()) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
 }
 
 void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName));
   LoadFromStream(&f);
+}
+
+void TXCustomClientDataSet::ReadFileAtOpen() {
+  QFile f(fileName_);
+  if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName_));
+  const QByteArray start = f.peek(64).trimmed();
+  TIndexDefs indexes;
+  std::shared_ptr<XStore> store;
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) store = XReadXmlPacket(&f, indexes, optionalParams_, nullptr);
+  else store = XReadStoreStream(&f, indexes);
+  for (const TIndexDef& d : indexes)
+    if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
+  fieldDefs_ = store->defs;
+  store_ = std::move(store);
 }

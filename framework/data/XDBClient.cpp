@@ -3,9 +3,12 @@
 // XDBClient.Indexes.cpp, the streams in XDBClient.Streams.cpp.
 #include "framework/data/XDBClient.Store.h"
 
+#include "framework/data/XDBClient.Aggregates.h"
+#include "framework/data/XDBClient.Links.h"
 #include "framework/data/XDataSetBase.Messages.h"
 #include "framework/data/XDataSetFilterParser.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +24,7 @@ TXCustomClientDataSet::TXCustomClientDataSet(QObject* owner) : TDataSet(owner) {
 TXCustomClientDataSet::~TXCustomClientDataSet() {
   destroying_ = true;
   nameList_.clear();
+  masterLink_.reset();
   if (Active()) {
     // Closing without the after-close step.
     state_ = dsInactive;
@@ -94,7 +98,17 @@ void TXCustomClientDataSet::SetActive(bool value) {
   if (value) {
     DoBeforeOpen();
     SetState(dsOpening);
+    providerEOF_ = true;
     try {
+      // A packet file named by FileName takes the place of the provider.
+      if (!store_ && !fileName_.isEmpty() && QFile::exists(fileName_)) ReadFileAtOpen();
+      if (!store_ && dataSetField_) NestedLoad();
+      struct Opening {
+        bool& flag;
+        bool was;
+        ~Opening() { flag = was; }
+      } opening{openingFile_, openingFile_};
+      openingFile_ = openingFile_ || (!fileName_.isEmpty() && store_);
       InternalOpen();
     } catch (...) {
       state_ = dsInactive;
@@ -111,6 +125,10 @@ void TXCustomClientDataSet::SetActive(bool value) {
     // A pending edit is dropped, not posted.
     editData_.clear();
     editCalc_.clear();
+    // The packet goes back to its file.
+    if (!fileName_.isEmpty() && store_ && !cloneSource_ && !dataSetField_) SaveToFile(fileName_);
+    if (!providerEOF_ && !GetOptionalParam(QStringLiteral("NO_RESET_CALL")).toBool()) ResetProvider();
+    providerEOF_ = true;
     InternalClose();
     SetState(dsInactive);
     DestroyDefaultFields();
@@ -125,10 +143,13 @@ void TXCustomClientDataSet::InternalOpen() {
   CreateAndBindFields();
   calcFields_.clear();
   for (TXField* f : fieldList_)
-    if (!f->IsDataField()) {
+    if (!f->IsDataField() && f->FieldKind() != fkAggregate) {
       CalcIndexOf(f) = int(calcFields_.size());
       calcFields_.push_back(f);
     }
+  aggCache_.reset();
+  hasNestedFields_ = false;
+  for (TXField* f : fieldList_) hasNestedFields_ |= dynamic_cast<TXDataSetField*>(f) != nullptr;
   ResolveIndex();
   filterExpr_.reset();
   callbackFilter_ = false;
@@ -208,7 +229,9 @@ void TXCustomClientDataSet::CheckCanModify() const {
 }
 
 void TXCustomClientDataSet::SetOptionalParam(const QString& name, const QVariant& value) {
-  optionalParams_[name.toUpper()] = value;
+  // A null value takes the parameter away.
+  if (!value.isValid()) optionalParams_.remove(name.toUpper());
+  else optionalParams_[name.toUpper()] = value;
 }
 
 QVariant TXCustomClientDataSet::GetOptionalParam(const QString& name) const {
@@ -236,6 +259,7 @@ void TXCustomClientDataSet::EmptyDataSet() {
   RebuildView();
   SetCurrent(-1);
   eof_ = bof_ = true;
+  if (dataSetField_) NestedWriteBack();
   DataEvent(deDataSetChange);
 }
 
@@ -392,6 +416,7 @@ bool TXCustomClientDataSet::RangeFromOrder() const {
 }
 
 void TXCustomClientDataSet::RebuildView() const {
+  ++viewGen_;
   view_.clear();
   if (!store_) return;
   if (!ranged_ || indexKeys_.empty() || !RangeFromOrder()) {
@@ -478,6 +503,7 @@ QVariant TXCustomClientDataSet::GetFieldData(const TXField* field) const {
   const int no = field->FieldNo();
   const bool data = field->IsDataField();
   const int ci = data ? -1 : CalcIndexOf(const_cast<TXField*>(field));
+  if (!data && field->FieldKind() == fkAggregate) return AggregateFieldValue(field);
   if (context_) {
     if (data) return no >= 0 && no < int(context_->data->size()) ? (*context_->data)[size_t(no)] : QVariant();
     return ci >= 0 && ci < int(context_->calc->size()) ? (*context_->calc)[size_t(ci)] : QVariant();
@@ -657,6 +683,7 @@ void TXCustomClientDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
   InternalLast();
+  FetchAllRows();
   EnsureView();
   SetCurrent(int(view_.size()) - 1);
   eof_ = true;
@@ -673,6 +700,9 @@ int TXCustomClientDataSet::MoveBy(int distance) {
   DoBeforeScroll();
   EnsureView();
   int moved = 0;
+  // Fetching by packets: the rows past the last one held are asked for.
+  while (distance > 0 && !providerEOF_ && fetchOnDemand_ && pos_ + distance >= int(view_.size()))
+    if (!FetchMoreRows(packetRecords_ > 0 ? packetRecords_ : -1)) break;
   const int n = int(view_.size());
   if (n == 0) {
     eof_ = bof_ = true;
@@ -775,6 +805,7 @@ int TXCustomClientDataSet::CompareBookmarks(TBookmark a, TBookmark b) const {
 bool TXCustomClientDataSet::FindMatch(const QString& keyFields, const QVariant& keyValues, TLocateOptions options,
                                       int& pos) const {
   CheckActive();
+  const_cast<TXCustomClientDataSet*>(this)->FetchAllRows();
   EnsureView();
   const QStringList names = xdataset::SplitNames(keyFields);
   if (names.isEmpty()) xdataset::Raise("Nessun campo indicato per la ricerca");

@@ -148,7 +148,7 @@ void TXDataSet::SetActive(bool value) {
 }
 
 void TXDataSet::InternalOpen() {
-  if (IsClone() || streamLoading_) {
+  if (IsClone() || streamLoading_ || OpeningFile()) {
     TXCustomClientDataSet::InternalOpen();
     ApplyColumnFlags();
     return;
@@ -230,7 +230,9 @@ namespace {
 // the load's error.
 struct ClosedOnExit {
   TXSQLDataSet& q;
+  bool keepOpen = false;  // fetching by packets: the next packet reads on
   ~ClosedOnExit() {
+    if (keepOpen) return;
     try {
       q.Close();
     } catch (...) {
@@ -245,7 +247,7 @@ void TXDataSet::LoadFromSQL() {
   const QString updateTable = provider_->UpdateTableName(*this);
   q.SetTableName(updateTable);
   q.Open();
-  const ClosedOnExit closer{q};
+  ClosedOnExit closer{q};
   const TTipoDataBase kind = q.SQLConnection() ? q.SQLConnection()->TipoDataBase() : tdbSconosciuto;
   const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
   const QString updateSimple = updateTable.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
@@ -275,7 +277,40 @@ void TXDataSet::LoadFromSQL() {
   ++serverColumnsGen_;
   allColumnsKept_ = keep.size() == cols.size();
   CreateStore();
+  // The provider's options travel as the packet's optional parameters.
+  // (A parameter an option set goes when the option is taken off.)
+  const TProviderOptions options = provider_->Options;
+  const std::pair<TProviderOption, const char*> fromOptions[] = {{poDisableInserts, "DISABLE_INSERTS"},
+                                                                 {poDisableEdits, "DISABLE_EDITS"},
+                                                                 {poDisableDeletes, "DISABLE_DELETES"},
+                                                                 {poNoReset, "NO_RESET_CALL"}};
+  for (const auto& [option, name] : fromOptions) {
+    const QString key = QLatin1String(name);
+    if (options.testFlag(option)) {
+      SetOptionalParam(key, true);
+      if (!paramsFromOptions_.contains(key)) paramsFromOptions_ << key;
+    } else if (paramsFromOptions_.removeAll(key)) {
+      SetOptionalParam(key, QVariant());
+    }
+  }
   const bool all = keep.size() == cols.size();
+  if (PacketRecords() >= 0) {
+    // The structure only, or a first packet: the statement stays open for
+    // the next ones while rows are left.
+    packetKeep_ = all ? std::vector<int>() : keep;
+    if (PacketRecords() > 0) {
+      QVariant ownerData;
+      if (BeforeGetRecords) BeforeGetRecords(this, ownerData);
+      const bool more = FetchPacket(PacketRecords());
+      ownerData = qlonglong(StoreRecordCount());
+      if (AfterGetRecords) AfterGetRecords(this, ownerData);
+      if (more) {
+        SetProviderEOF(false);
+        closer.keepOpen = true;
+      }
+    }
+    return;
+  }
   q.FetchAll([&](std::vector<QVariant>&& row) {
     if (all) {
       AppendStoreRecord(std::move(row));
@@ -288,6 +323,34 @@ void TXDataSet::LoadFromSQL() {
   });
 }
 
+bool TXDataSet::FetchPacket(int count) {
+  TXSQLDataSet& q = *dataSet_;
+  if (!q.Active()) return false;
+  q.FetchSome(count, [&](std::vector<QVariant>&& row) {
+    if (packetKeep_.empty()) {
+      AppendStoreRecord(std::move(row));
+    } else {
+      std::vector<QVariant> values;
+      values.reserve(packetKeep_.size());
+      for (int i : packetKeep_) values.push_back(std::move(row[size_t(i)]));
+      AppendStoreRecord(std::move(values));
+    }
+  });
+  if (!q.Eof()) return true;
+  try {
+    q.Close();
+  } catch (...) {
+  }
+  return false;
+}
+
+void TXDataSet::ResetProvider() {
+  try {
+    dataSet_->Close();
+  } catch (...) {
+  }
+}
+
 namespace {
 
 bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
@@ -298,7 +361,7 @@ bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
 }  // namespace
 
 bool TXDataSet::RileggiRighe() {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
     return false;
   TXSQLDataSet& q = *dataSet_;
@@ -336,7 +399,7 @@ bool TXDataSet::RileggiRighe() {
 }
 
 bool TXDataSet::PuoAdottareRecord() const {
-  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() &&
+  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() && ProviderEOF() &&
          allColumnsKept_ && !orderIndexes_.GetCurrentIndex() && valoriMaster_.isEmpty() && gridFilters_.IsEmpty();
 }
 
@@ -349,7 +412,7 @@ bool TXDataSet::AdottaRecord(std::vector<QVariant> record) {
 }
 
 bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
     return false;
   const auto& cols = statement.Columns();
@@ -549,8 +612,15 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
   provider_->OnUpdateData = saved;
   if (result.Failures.empty() && result.Applied.size() == delta.size()) {
     MergeChangeLog();  // everything reached the database: one pass over the log
+    ClearUpdateErrors();
   } else {
     CommitDeltaRecords(result.Applied);
+    // The failed changes stay with their errors (RecordError).
+    std::vector<TXUpdateError> kept;
+    for (const XApplyFailure& f : result.Failures)
+      kept.push_back({f.RecordId, f.Kind == ukInsert ? usInserted : f.Kind == ukDelete ? usDeleted : usModified,
+                      f.Message, f.NativeCode});
+    KeepUpdateErrors(kept);
   }
   lastApplyErrors_.clear();
   for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
