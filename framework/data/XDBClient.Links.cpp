@@ -65,6 +65,11 @@ void TXCustomClientDataSet::MasterChanged() {
   if (!Active() || !masterLink_) return;
   if (dataSetField_) {
     if (nestedWriting_) return;
+    // A nested dataset closes with its master.
+    if (!dataSetField_->DataSet() || !dataSetField_->DataSet()->Active()) {
+      Close();
+      return;
+    }
     // The master moved or its record changed: the rows of its record.
     if (state_ == dsEdit || state_ == dsInsert) Cancel();
     std::shared_ptr<XStore> before = store_;
@@ -119,6 +124,10 @@ void TXCustomClientDataSet::InitLinkFields() {
 
 // ---------------------------------------------------------------------------
 // Nested datasets
+
+TXDataSetField::~TXDataSetField() {
+  if (nested_) nested_->dataSetField_ = nullptr;
+}
 
 void TXCustomClientDataSet::SetDataSetField(TXDataSetField* field) {
   if (field == dataSetField_) return;

@@ -37,6 +37,8 @@ class XMasterDataLink : public TDataLink {
 class TXDataSetField : public TXField {
  public:
   TXDataSetField() : TXField(ftBlob) {}
+  // The nested dataset forgets a field that goes (with its master).
+  ~TXDataSetField() override;
   TXCustomClientDataSet* NestedDataSet() const { return nested_; }
 
  private:

@@ -25,6 +25,7 @@ TXCustomClientDataSet::~TXCustomClientDataSet() {
   destroying_ = true;
   nameList_.clear();
   masterLink_.reset();
+  if (dataSetField_) dataSetField_->nested_ = nullptr;
   if (Active()) {
     // Closing without the after-close step.
     state_ = dsInactive;

@@ -246,6 +246,8 @@ void TXDataSet::LoadFromSQL() {
   TXSQLDataSet& q = *dataSet_;
   const QString updateTable = provider_->UpdateTableName(*this);
   q.SetTableName(updateTable);
+  // A read left waiting for its next packet ("NO_RESET_CALL") starts over.
+  if (q.Active()) q.Close();
   q.Open();
   ClosedOnExit closer{q};
   const TTipoDataBase kind = q.SQLConnection() ? q.SQLConnection()->TipoDataBase() : tdbSconosciuto;

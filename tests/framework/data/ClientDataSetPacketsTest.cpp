@@ -306,6 +306,9 @@ TEST(ClientDataSetLinks, NestedRowsAndTheirChangesGoWithTheMaster) {
   EXPECT_EQ(nested.RecordCount(), 1);
   master.UndoLastChange(true);
   EXPECT_EQ(nested.RecordCount(), 2);
+  // It closes with its master.
+  master.Close();
+  EXPECT_FALSE(nested.Active());
 }
 
 // ---------------------------------------------------------------------------
@@ -588,6 +591,16 @@ TEST_P(ClientDataSetPacketsTest, PacketsOfTenAsTheCursorMovesAndTheStructureAlon
   EXPECT_EQ(other.RecordCount(), 95);
   other.Close();
   other.Open();
+  EXPECT_EQ(other.RecordCount(), 10);
+  // Closing gives the provider's read up, unless the packet says otherwise.
+  other.Close();
+  EXPECT_FALSE(other.IDataSet()->Active());
+  other.SetOptions(other.Options() | poNoReset);
+  other.Open();
+  other.Close();
+  EXPECT_TRUE(other.IDataSet()->Active());
+  other.Open();
+  EXPECT_EQ(other.FieldByName("Gruppo")->AsString(), "P001");
   EXPECT_EQ(other.RecordCount(), 10);
 
   TXClientDataSet structure;
