@@ -279,21 +279,16 @@ void TXDataSet::LoadFromSQL() {
   ++serverColumnsGen_;
   allColumnsKept_ = keep.size() == cols.size();
   CreateStore();
-  // The provider's options travel as the packet's optional parameters.
-  // (A parameter an option set goes when the option is taken off.)
-  const TProviderOptions options = provider_->Options;
-  const std::pair<TProviderOption, const char*> fromOptions[] = {{poDisableInserts, "DISABLE_INSERTS"},
-                                                                 {poDisableEdits, "DISABLE_EDITS"},
-                                                                 {poDisableDeletes, "DISABLE_DELETES"},
-                                                                 {poNoReset, "NO_RESET_CALL"}};
-  for (const auto& [option, name] : fromOptions) {
-    const QString key = QLatin1String(name);
-    if (options.testFlag(option)) {
-      SetOptionalParam(key, true);
-      if (!paramsFromOptions_.contains(key)) paramsFromOptions_ << key;
-    } else if (paramsFromOptions_.removeAll(key)) {
-      SetOptionalParam(key, QVariant());
-    }
+  // The provider's poNoReset travels as the packet's "NO_RESET_CALL" (and
+  // goes when the option is taken off). The poDisable options stay the
+  // provider's: the client dataset refuses those edits silently itself.
+  const QString noReset = QStringLiteral("NO_RESET_CALL");
+  if (provider_->Options.testFlag(poNoReset)) {
+    SetOptionalParam(noReset, true);
+    noResetFromOptions_ = true;
+  } else if (noResetFromOptions_) {
+    SetOptionalParam(noReset, QVariant());
+    noResetFromOptions_ = false;
   }
   const bool all = keep.size() == cols.size();
   if (PacketRecords() >= 0) {

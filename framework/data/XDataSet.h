@@ -245,7 +245,7 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   std::vector<XColumnInfo> columns_;
   std::vector<TProviderFlags> columnFlags_;
   std::vector<int> packetKeep_;
-  QStringList paramsFromOptions_;  // optional parameters the provider options set  // the statement's columns a packet keeps (all: empty)
+  bool noResetFromOptions_ = false;  // "NO_RESET_CALL" came from poNoReset  // the statement's columns a packet keeps (all: empty)
   // The columns of the last open as the server described them, and whether
   // every one of them became a field.
   std::vector<XColumnInfo> serverColumns_;
