@@ -30,6 +30,10 @@ void XMasterDataLink::DataSetChanged() { detail_->MasterChanged(); }
 void XMasterDataLink::DataSetScrolled(int) { detail_->MasterChanged(); }
 void XMasterDataLink::LayoutChanged() { detail_->MasterChanged(); }
 
+void XMasterDataLink::CheckBrowseMode() {
+  if (detail_->Active() && (detail_->State() == dsEdit || detail_->State() == dsInsert)) detail_->CheckBrowseMode();
+}
+
 void XMasterDataLink::RecordChanged(TXField* field) {
   // A link field changed and was posted: the detail follows.
   if (!field && DataSet() && DataSet()->State() == dsBrowse) detail_->MasterChanged();

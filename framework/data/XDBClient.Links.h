@@ -24,6 +24,8 @@ class XMasterDataLink : public TDataLink {
   void DataSetChanged() override;
   void DataSetScrolled(int distance) override;
   void LayoutChanged() override;
+  // The master is about to move or post: a pending edit of the detail is posted first.
+  void CheckBrowseMode() override;
 
  private:
   TXCustomClientDataSet* detail_;

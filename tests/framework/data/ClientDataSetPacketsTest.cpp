@@ -274,7 +274,10 @@ TEST(ClientDataSetLinks, NestedRowsAndTheirChangesGoWithTheMaster) {
   nested.InsertRecord({2, "seconda"});
   master.Locate("Codice", "B");
   EXPECT_TRUE(nested.IsEmpty());
-  nested.InsertRecord({1, "di B"});
+  // A row being typed is posted when the master moves.
+  nested.Append();
+  nested.FieldByName("Riga")->SetAsInteger(1);
+  nested.FieldByName("Testo")->SetAsString("di B");
   master.Locate("Codice", "A");
   ASSERT_EQ(nested.RecordCount(), 2);
   EXPECT_EQ(nested.ChangeCount(), 2);
