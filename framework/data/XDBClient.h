@@ -5,6 +5,10 @@
 
 #include "framework/data/XDataSetBase.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <memory>
+
 class QIODevice;
 
 // ---------------------------------------------------------------------------
@@ -53,6 +57,35 @@ struct XRecord;
 // no dataset).
 std::size_t XRecordPoolFreeBytes();
 class XFilterExpression;
+class TXAggregate;
+class TXAggregates;
+class TXDataSetField;
+class TXCustomClientDataSet;
+struct XAggregateCache;
+class XMasterDataLink;
+
+// The format SaveToFile and SaveToStream write: our binary stream or the XML
+// packet (docs/DATASETS.md); by default the file's extension chooses (".xml").
+enum TDataPacketFormat { dfDefault, dfBinary, dfXML };
+
+// The position of the current record in its group (GetGroupState).
+enum TGroupPosInd { gbFirst = 0x1, gbMiddle = 0x2, gbLast = 0x4 };
+Q_DECLARE_FLAGS(TGroupPosInds, TGroupPosInd)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TGroupPosInds)
+
+// One failed change of an apply, as Reconcile gets it.
+struct TXUpdateError {
+  TBookmark RecordId = 0;
+  TUpdateStatus Status = usModified;  // the kind of change that failed
+  QString Message;
+  QString NativeCode;
+};
+
+// What a reconcile handler answers for one failed change (the same values
+// as the provider's TReconcileAction).
+enum TXReconcileAnswer { rxSkip, rxAbort, rxMerge, rxCorrect, rxCancel, rxRefresh };
+using TXReconcileErrorEvent =
+    std::function<void(TXCustomClientDataSet* dataSet, const TXUpdateError& error, TXReconcileAnswer& action)>;
 
 // The in-memory dataset.
 class TXCustomClientDataSet : public TDataSet {
@@ -75,13 +108,72 @@ class TXCustomClientDataSet : public TDataSet {
   // Keep trailing blanks of strings (read by the text rules of subclasses).
   bool DisableStringTrim() const { return disableStringTrim_; }
   void SetDisableStringTrim(bool value) { disableStringTrim_ = value; }
-  // Records a provider reads per open: -1 all (default), 0 the structure only.
-  // Read by the subclasses that fill the store.
+  // Records a provider reads per packet: -1 all at open (default), 0 the
+  // structure only, n rows at open and n more each time the cursor passes
+  // the last row held (FetchOnDemand) or GetNextPacket asks.
   int PacketRecords() const { return packetRecords_; }
   void SetPacketRecords(int value) { packetRecords_ = value; }
-  // Optional parameters: "DISABLE_INSERTS", "DISABLE_EDITS", "DISABLE_DELETES" refuse those edits.
+  bool FetchOnDemand() const { return fetchOnDemand_; }
+  void SetFetchOnDemand(bool value) { fetchOnDemand_ = value; }
+  // Fetches the next packet from the provider; answers the rows it added.
+  int GetNextPacket();
+  // True when the provider has no more rows to give.
+  bool ProviderEOF() const { return providerEOF_; }
+  // Around each packet asked of the provider; after it, `ownerData` holds
+  // the number of rows the packet brought.
+  TRemoteEvent BeforeGetRecords, AfterGetRecords;
+  // Optional parameters of the packet (saved with it): "DISABLE_INSERTS",
+  // "DISABLE_EDITS", "DISABLE_DELETES" refuse those edits; "NO_RESET_CALL"
+  // leaves the provider's read as it is at close.
   void SetOptionalParam(const QString& name, const QVariant& value);
   QVariant GetOptionalParam(const QString& name) const;
+  const QVariantMap& OptionalParams() const { return optionalParams_; }
+
+  // --- maintained aggregates (XDBClient.Aggregates.cpp)
+  TXAggregates& Aggregates();
+  // Off by default: nothing is computed, at open or while walking.
+  bool AggregatesActive() const { return aggregatesActive_; }
+  void SetAggregatesActive(bool value);
+  // The grouping level of the current index (its field count).
+  int GroupingLevel() const { return IndexFieldCount(); }
+  // Where the current record stands in its group of `level` fields.
+  TGroupPosInds GetGroupState(int level) const;
+  // The aggregates in use at `level` (0: over all rows).
+  std::vector<TXAggregate*> GetActiveAggs(int level) const;
+  // The aggregate's value for the current record's group.
+  QVariant AggregateValue(const TXAggregate* aggregate) const;
+
+  // --- master/detail and nested datasets (XDBClient.Links.cpp)
+  // A detail follows the master's current record: the first fields of its
+  // index (IndexFieldNames) take the values of MasterFields, as a range.
+  void SetMasterSource(TDataSource* source);
+  TDataSource* MasterSource() const;
+  void SetMasterFields(const QString& names);
+  const QString& MasterFields() const { return masterFields_; }
+  // A nested dataset shows the rows the field holds in its master's
+  // current record; its changes go into that record (and with it into the
+  // master's change log, its files and its apply).
+  TXDataSetField* DataSetField() const { return dataSetField_; }
+  void SetDataSetField(TXDataSetField* field);
+
+  // --- reconcile (XDBClient.Links.cpp)
+  // After an apply: the applied changes leave the log, the failed ones stay
+  // with their error (RecordError) and OnReconcileError is asked for each,
+  // on the temporary ReconcileDataSet (the failed rows with
+  // "ERROR_MESSAGE"). True when no change is left.
+  bool Reconcile(const std::vector<TBookmark>& applied, const std::vector<TXUpdateError>& failed);
+  QString RecordError(TBookmark record) const;
+  TXCustomClientDataSet* ReconcileDataSet() const { return reconcileDataSet_.get(); }
+  TXReconcileErrorEvent OnReconcileErrorClient;
+
+  // --- files: the packet loaded at open and saved at close
+  const QString& FileName() const { return fileName_; }
+  void SetFileName(const QString& name) { fileName_ = name; }
+  // The XML packet as text (docs/DATASETS.md) and its reverse.
+  QByteArray XMLData() const;
+  void SetXMLData(const QByteArray& xml);
+  // A stream over a blob or memo field (TXClientBlobStream).
+  std::unique_ptr<QIODevice> CreateBlobStream(TXField* field, int openMode);
 
   // --- fields
   // Sorted, case-insensitive name list built at open, then the ordinary search.
@@ -190,9 +282,11 @@ class TXCustomClientDataSet : public TDataSet {
 
   // --- streams
   virtual void SaveToStream(QIODevice* device) const;
-  // Replaces structure, rows and change log with the stream's (closes and reopens).
+  // Replaces structure, rows and change log with the stream's (closes and
+  // reopens); the binary stream or the XML packet, told apart by its start.
   virtual void LoadFromStream(QIODevice* device);
-  void SaveToFile(const QString& fileName) const;
+  void SaveToStream(QIODevice* device, TDataPacketFormat format) const;
+  void SaveToFile(const QString& fileName, TDataPacketFormat format = dfDefault) const;
   void LoadFromFile(const QString& fileName);
 
   void SetActive(bool value) override;
@@ -218,6 +312,23 @@ class TXCustomClientDataSet : public TDataSet {
   virtual void DoAcceptRecord(TDataSet* dataSet, bool& accept);
   // Writes the delta; the base has no provider and raises.
   virtual int DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxErrors);
+  // The provider's next packet: appends up to `count` rows (all when -1)
+  // with AppendStoreRecord and answers whether the provider has more. The
+  // base has no provider: nothing more.
+  virtual bool FetchPacket(int count);
+  // The provider's read is given up (at close, unless "NO_RESET_CALL").
+  virtual void ResetProvider() {}
+  // A subclass that reads by packets says whether rows are left after its
+  // first packet.
+  void SetProviderEOF(bool value);
+  // The records the store holds (deleted ones still logged included).
+  int StoreRecordCount() const;
+  // Set while the store is being read from FileName at open: a subclass
+  // then takes the store as it is and does not query.
+  bool OpeningFile() const { return openingFile_; }
+  // The failed changes of the last apply keep their error texts.
+  void KeepUpdateErrors(const std::vector<TXUpdateError>& failed);
+  void ClearUpdateErrors();
   // Checks Required data fields of the edit buffer.
   void CheckRequiredFields();
 
@@ -293,10 +404,33 @@ class TXCustomClientDataSet : public TDataSet {
   // After a change of the store: other cursors rebuild when next read; this
   // one rebuilds its view unless `viewStands` (the same records, in order).
   void ResyncAfterChange(bool viewStands = false);
+  // Packets: more rows when the cursor would pass the last one held.
+  bool FetchMoreRows(int count);
+  void FetchAllRows() {
+    if (!providerEOF_) FetchMoreRows(-1);
+  }
+  // Aggregates and links.
+  QVariant AggregateFieldValue(const TXField* field) const;
+  void MasterChanged();
+  void InitLinkFields();
+  void NestedLoad();
+  // A nested dataset's rows go back into its master's record.
+  void NestedWriteBack();
+  // Records of this master reached the database: their nested changes are settled.
+  void SettleNestedPackets(const std::vector<XRecord*>& records);
+  friend class XMasterDataLink;
+  friend class TXDataSetField;
+  friend struct XAggregateCache;
+  // XML packets (XDBClient.Xml.cpp).
+  void WriteXml(QIODevice* device) const;
+  void ReadXml(QIODevice* device);
+  void ReadFileAtOpen();
+  void AdoptLoadedStore(std::shared_ptr<XStore> store, const TIndexDefs& indexes);
 
   std::shared_ptr<XStore> store_;
   mutable std::vector<XRecord*> view_;
   mutable quint64 viewStamp_ = 0;
+  mutable quint64 viewGen_ = 0;  // counts the rebuilds of the view
   mutable int pos_ = -1;
   mutable quint64 curId_ = 0;
   mutable bool eof_ = true, bof_ = true;
@@ -326,4 +460,20 @@ class TXCustomClientDataSet : public TDataSet {
   bool callbackFilter_ = false;
   std::vector<std::pair<QString, TXField*>> nameList_;
   std::vector<TXField*> calcFields_;
+  // Packets.
+  bool providerEOF_ = true, fetchOnDemand_ = true, fetching_ = false, openingFile_ = false;
+  QString fileName_;
+  // Aggregates: declared ones, and the values of the last computation.
+  std::unique_ptr<TXAggregates> aggregates_;
+  mutable std::unique_ptr<XAggregateCache> aggCache_;
+  bool aggregatesActive_ = false;
+  // Master/detail and nesting.
+  std::unique_ptr<XMasterDataLink> masterLink_;
+  QString masterFields_;
+  TXDataSetField* dataSetField_ = nullptr;
+  bool nestedWriting_ = false;
+  bool hasNestedFields_ = false;  // a field of this dataset holds nested rows
+  // Reconcile.
+  std::unique_ptr<QHash<TBookmark, QString>> updateErrors_;
+  std::unique_ptr<TXCustomClientDataSet> reconcileDataSet_;
 };

@@ -148,7 +148,7 @@ void TXDataSet::SetActive(bool value) {
 }
 
 void TXDataSet::InternalOpen() {
-  if (IsClone() || streamLoading_) {
+  if (IsClone() || streamLoading_ || OpeningFile()) {
     TXCustomClientDataSet::InternalOpen();
     ApplyColumnFlags();
     return;
@@ -230,7 +230,9 @@ namespace {
 // the load's error.
 struct ClosedOnExit {
   TXSQLDataSet& q;
+  bool keepOpen = false;  // fetching by packets: the next packet reads on
   ~ClosedOnExit() {
+    if (keepOpen) return;
     try {
       q.Close();
     } catch (...) {
@@ -244,8 +246,10 @@ void TXDataSet::LoadFromSQL() {
   TXSQLDataSet& q = *dataSet_;
   const QString updateTable = provider_->UpdateTableName(*this);
   q.SetTableName(updateTable);
+  // A read left waiting for its next packet ("NO_RESET_CALL") starts over.
+  if (q.Active()) q.Close();
   q.Open();
-  const ClosedOnExit closer{q};
+  ClosedOnExit closer{q};
   const TTipoDataBase kind = q.SQLConnection() ? q.SQLConnection()->TipoDataBase() : tdbSconosciuto;
   const bool knowsOrigins = kind == tdbSQLite || kind == tdbLocale || kind == tdbPostgreSQL;
   const QString updateSimple = updateTable.section(QLatin1Char('.'), -1).remove(QLatin1Char('"'));
@@ -275,7 +279,35 @@ void TXDataSet::LoadFromSQL() {
   ++serverColumnsGen_;
   allColumnsKept_ = keep.size() == cols.size();
   CreateStore();
+  // The provider's poNoReset travels as the packet's "NO_RESET_CALL" (and
+  // goes when the option is taken off). The poDisable options stay the
+  // provider's: the client dataset refuses those edits silently itself.
+  const QString noReset = QStringLiteral("NO_RESET_CALL");
+  if (provider_->Options.testFlag(poNoReset)) {
+    SetOptionalParam(noReset, true);
+    noResetFromOptions_ = true;
+  } else if (noResetFromOptions_) {
+    SetOptionalParam(noReset, QVariant());
+    noResetFromOptions_ = false;
+  }
   const bool all = keep.size() == cols.size();
+  if (PacketRecords() >= 0) {
+    // The structure only, or a first packet: the statement stays open for
+    // the next ones while rows are left.
+    packetKeep_ = all ? std::vector<int>() : keep;
+    if (PacketRecords() > 0) {
+      QVariant ownerData;
+      if (BeforeGetRecords) BeforeGetRecords(this, ownerData);
+      const bool more = FetchPacket(PacketRecords());
+      ownerData = qlonglong(StoreRecordCount());
+      if (AfterGetRecords) AfterGetRecords(this, ownerData);
+      if (more) {
+        SetProviderEOF(false);
+        closer.keepOpen = true;
+      }
+    }
+    return;
+  }
   q.FetchAll([&](std::vector<QVariant>&& row) {
     if (all) {
       AppendStoreRecord(std::move(row));
@@ -288,6 +320,34 @@ void TXDataSet::LoadFromSQL() {
   });
 }
 
+bool TXDataSet::FetchPacket(int count) {
+  TXSQLDataSet& q = *dataSet_;
+  if (!q.Active()) return false;
+  q.FetchSome(count, [&](std::vector<QVariant>&& row) {
+    if (packetKeep_.empty()) {
+      AppendStoreRecord(std::move(row));
+    } else {
+      std::vector<QVariant> values;
+      values.reserve(packetKeep_.size());
+      for (int i : packetKeep_) values.push_back(std::move(row[size_t(i)]));
+      AppendStoreRecord(std::move(values));
+    }
+  });
+  if (!q.Eof()) return true;
+  try {
+    q.Close();
+  } catch (...) {
+  }
+  return false;
+}
+
+void TXDataSet::ResetProvider() {
+  try {
+    dataSet_->Close();
+  } catch (...) {
+  }
+}
+
 namespace {
 
 bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
@@ -298,7 +358,7 @@ bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
 }  // namespace
 
 bool TXDataSet::RileggiRighe() {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
     return false;
   TXSQLDataSet& q = *dataSet_;
@@ -336,7 +396,7 @@ bool TXDataSet::RileggiRighe() {
 }
 
 bool TXDataSet::PuoAdottareRecord() const {
-  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() &&
+  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() && ProviderEOF() &&
          allColumnsKept_ && !orderIndexes_.GetCurrentIndex() && valoriMaster_.isEmpty() && gridFilters_.IsEmpty();
 }
 
@@ -349,7 +409,7 @@ bool TXDataSet::AdottaRecord(std::vector<QVariant> record) {
 }
 
 bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
       !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
     return false;
   const auto& cols = statement.Columns();
@@ -549,8 +609,15 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
   provider_->OnUpdateData = saved;
   if (result.Failures.empty() && result.Applied.size() == delta.size()) {
     MergeChangeLog();  // everything reached the database: one pass over the log
+    ClearUpdateErrors();
   } else {
     CommitDeltaRecords(result.Applied);
+    // The failed changes stay with their errors (RecordError).
+    std::vector<TXUpdateError> kept;
+    for (const XApplyFailure& f : result.Failures)
+      kept.push_back({f.RecordId, f.Kind == ukInsert ? usInserted : f.Kind == ukDelete ? usDeleted : usModified,
+                      f.Message, f.NativeCode});
+    KeepUpdateErrors(kept);
   }
   lastApplyErrors_.clear();
   for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);

@@ -187,6 +187,9 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   void InternalRefreshRecord() override;
   void DoAcceptRecord(TDataSet* dataSet, bool& accept) override;
   int DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxErrors) override;
+  // Fetching by packets: the internal statement stays open between them.
+  bool FetchPacket(int count) override;
+  void ResetProvider() override;
   // Whether the connection is looked up again by DatabaseName at open.
   virtual bool RebindsByName() const { return true; }
   // Loads the internal dataset's rows into the store.
@@ -241,6 +244,8 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   bool streamLoading_ = false;
   std::vector<XColumnInfo> columns_;
   std::vector<TProviderFlags> columnFlags_;
+  std::vector<int> packetKeep_;
+  bool noResetFromOptions_ = false;  // "NO_RESET_CALL" came from poNoReset  // the statement's columns a packet keeps (all: empty)
   // The columns of the last open as the server described them, and whether
   // every one of them became a field.
   std::vector<XColumnInfo> serverColumns_;

@@ -24,7 +24,7 @@ enum TFieldType {
   ftBlob, ftBytes, ftGuid
 };
 
-enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc };
+enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 enum TProviderFlag { pfInUpdate = 0x1, pfInWhere = 0x2, pfInKey = 0x4, pfHidden = 0x8 };
 Q_DECLARE_FLAGS(TProviderFlags, TProviderFlag)

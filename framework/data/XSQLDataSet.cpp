@@ -564,6 +564,24 @@ void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& 
   }
 }
 
+int TXSQLDataSet::FetchSome(int count, const std::function<void(std::vector<QVariant>&&)>& sink) {
+  CheckActive();
+  if (!storeForm_)
+    for (QVariant& v : row_) v = XStoreValue(v);
+  narrow_.clear();
+  for (TFieldType t : types_) narrow_.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
+  // The row in hand is read in the store's form from here on (the next
+  // packet finds it so).
+  storeForm_ = true;
+  int handed = 0;
+  while (!eof_ && (count < 0 || handed < count)) {
+    sink(std::move(row_));
+    ++handed;
+    readRow();
+  }
+  return handed;
+}
+
 bool TXSQLDataSet::RieseguiRighe(const std::vector<XColumnInfo>& expected,
                                  const std::function<bool(const XColumnInfo&, const XColumnInfo&)>& same,
                                  const std::function<void(std::vector<QVariant>&&)>& sink) {
@@ -605,6 +623,7 @@ void TXSQLDataSet::InternalClose() {
   row_.clear();
   eof_ = bof_ = true;
   recNo_ = 0;
+  storeForm_ = false;
 }
 
 QVariant TXSQLDataSet::GetFieldData(const TXField* field) const {

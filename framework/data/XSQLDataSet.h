@@ -172,6 +172,9 @@ class TXSQLDataSet : public TDataSet {
   // `sink` receives the row values, one per result column, in the form the
   // in-memory store keeps (XStoreValue).
   void FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink);
+  // The same for at most `count` rows (all when negative); answers the rows
+  // handed. The dataset stays open on the next row, for the next packet.
+  int FetchSome(int count, const std::function<void(std::vector<QVariant>&&)>& sink);
   // Closed, runs the query again and hands every row to `sink` as FetchAll
   // does, without opening: no field is built and no open or close event
   // fires. False, with nothing handed, when the result's columns are not

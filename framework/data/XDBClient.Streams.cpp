@@ -1,0 +1,257 @@
+// The engine's binary stream (a format of our own).
+#include "framework/data/XDBClient.Store.h"
+
+#include "framework/data/XDataSetBase.Messages.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+using xdbclient::keepFreedMemory;
+
+// ---------------------------------------------------------------------------
+// Streams (a format of our own)
+
+namespace {
+
+const char kMagic[] = "TXCDS";
+const quint32 kVersion = 1;
+
+enum ValueTag : quint8 { vtNull, vtInt, vtLongLong, vtBool, vtLongDouble, vtString, vtDateTime, vtBytes, vtDouble, vtOther };
+
+void WriteValue(QDataStream& s, const QVariant& v) {
+  if (v.isNull()) {
+    s << quint8(vtNull);
+    return;
+  }
+  switch (v.userType()) {
+    case QMetaType::Int: s << quint8(vtInt) << qint32(v.toInt()); return;
+    case QMetaType::LongLong: s << quint8(vtLongLong) << qint64(v.toLongLong()); return;
+    case QMetaType::Bool: s << quint8(vtBool) << v.toBool(); return;
+    case QMetaType::QString: s << quint8(vtString) << v.toString(); return;
+    case QMetaType::QDateTime: {
+      const QDateTime d = v.toDateTime();
+      s << quint8(vtDateTime) << qint64(d.date().toJulianDay()) << qint32(d.time().msecsSinceStartOfDay());
+      return;
+    }
+    case QMetaType::QByteArray: s << quint8(vtBytes) << v.toByteArray(); return;
+    case QMetaType::Double: s << quint8(vtDouble) << v.toDouble(); return;
+    default: break;
+  }
+  if (XIsFloatVariant(v)) {
+    // Hexadecimal text keeps every bit of the 80-bit value.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v.value<long double>(), std::chars_format::hex);
+    s << quint8(vtLongDouble) << QByteArray(buf, int(r.ptr - buf));
+    return;
+  }
+  s << quint8(vtOther) << v;
+}
+
+QVariant ReadValue(QDataStream& s) {
+  quint8 tag = 0;
+  s >> tag;
+  switch (tag) {
+    case vtNull: return {};
+    case vtInt: { qint32 i; s >> i; return int(i); }
+    case vtLongLong: { qint64 i; s >> i; return qlonglong(i); }
+    case vtBool: { bool b; s >> b; return b; }
+    case vtString: { QString t; s >> t; return t; }
+    case vtDateTime: {
+      qint64 jd; qint32 ms;
+      s >> jd >> ms;
+      return XDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
+    }
+    case vtBytes: { QByteArray b; s >> b; return b; }
+    case vtDouble: { double d; s >> d; return d; }
+    case vtLongDouble: {
+      QByteArray b;
+      s >> b;
+      long double v = 0;
+      const char* p = b.constData();
+      bool neg = false;
+      if (b.startsWith('-')) { neg = true; ++p; }
+      std::from_chars(p, b.constData() + b.size(), v, std::chars_format::hex);
+      return XVariantFromFloat(neg ? -v : v);
+    }
+    case vtOther: { QVariant v; s >> v; return v; }
+    default:
+      s.setStatus(QDataStream::ReadCorruptData);
+      return {};
+  }
+}
+
+void WriteValues(QDataStream& s, const std::vector<QVariant>& values) {
+  s << quint32(values.size());
+  for (const QVariant& v : values) WriteValue(s, v);
+}
+
+std::vector<QVariant> ReadValues(QDataStream& s) {
+  quint32 n = 0;
+  s >> n;
+  std::vector<QVariant> out;
+  if (n > 100000) {
+    s.setStatus(QDataStream::ReadCorruptData);
+    return out;
+  }
+  out.reserve(n);
+  for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) out.push_back(ReadValue(s));
+  return out;
+}
+
+}  // namespace
+
+void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice* device) {
+  QDataStream s(device);
+  s.setVersion(QDataStream::Qt_6_0);
+  s.writeRawData(kMagic, 5);
+  s << kVersion;
+  const TFieldDefs& defs = store.defs;
+  s << quint32(defs.Count());
+  for (const TFieldDef& d : defs) s << d.Name << qint32(d.DataType) << qint32(d.Size) << d.Required << qint32(d.Precision);
+  s << quint32(indexes.Count());
+  for (const TIndexDef& d : indexes) s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
+  s << quint64(store.changeSeq);
+  s << quint32(store.records.size());
+  for (const auto& r : store.records) {
+    s << quint8(r->status) << r->deleted << quint64(r->firstChange);
+    WriteValues(s, r->values);
+    s << bool(r->original);
+    if (r->original) WriteValues(s, *r->original);
+  }
+  if (s.status() != QDataStream::Ok) xdataset::Raise("Errore in scrittura del flusso dati");
+}
+
+void XRebuildLoadedLog(XStore& store) {
+  std::vector<XRecord*> changed;
+  for (const auto& r : store.records)
+    if (r->status != usUnmodified) changed.push_back(r.get());
+  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  store.log.clear();
+  for (XRecord* r : changed) {
+    XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
+    if (e.existed) e.values = r->original ? *r->original : r->values;
+    store.log.push_back(std::move(e));
+  }
+}
+
+std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes) {
+  QDataStream s(device);
+  s.setVersion(QDataStream::Qt_6_0);
+  char magic[5] = {};
+  quint32 version = 0;
+  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) xdataset::Raise("Formato del flusso dati non riconosciuto");
+  s >> version;
+  if (version != kVersion) xdataset::Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
+  keepFreedMemory();
+  auto store = std::make_shared<XStore>();
+  quint32 nDefs = 0;
+  s >> nDefs;
+  for (quint32 i = 0; i < nDefs && s.status() == QDataStream::Ok; ++i) {
+    QString name;
+    qint32 type, size, precision;
+    bool required;
+    s >> name >> type >> size >> required >> precision;
+    if (type < 0 || type > ftGuid) xdataset::Raise("Flusso dati danneggiato");
+    store->defs.Add(name, TFieldType(type), size, required).Precision = precision;
+  }
+  quint32 nIdx = 0;
+  s >> nIdx;
+  for (quint32 i = 0; i < nIdx && s.status() == QDataStream::Ok; ++i) {
+    TIndexDef d;
+    qint32 opt;
+    s >> d.Name >> d.Fields >> opt >> d.DescFields >> d.CaseInsFields;
+    d.Options = TIndexOptions::fromInt(opt);
+    indexes.Add(d);
+  }
+  quint64 seq = 0;
+  quint32 nRec = 0;
+  s >> seq >> nRec;
+  store->changeSeq = seq;
+  for (quint32 i = 0; i < nRec && s.status() == QDataStream::Ok; ++i) {
+    quint8 status;
+    bool deleted, hasOriginal;
+    quint64 first;
+    s >> status >> deleted >> first;
+    std::vector<QVariant> values = ReadValues(s);
+    s >> hasOriginal;
+    std::vector<QVariant> original;
+    if (hasOriginal) original = ReadValues(s);
+    if (status > usDeleted || values.size() != size_t(store->defs.Count())) xdataset::Raise("Flusso dati danneggiato");
+    XRecord* r = store->NewRecord(std::move(values));
+    r->status = TUpdateStatus(status);
+    r->deleted = deleted;
+    r->firstChange = first;
+    if (hasOriginal) {
+      original.resize(size_t(store->defs.Count()));
+      r->original = std::make_shared<const std::vector<QVariant>>(std::move(original));
+    }
+    store->pending += store->Pending(r);
+  }
+  if (s.status() != QDataStream::Ok) xdataset::Raise("Flusso dati danneggiato");
+  XRebuildLoadedLog(*store);
+  return store;
+}
+
+void TXCustomClientDataSet::SaveToStream(QIODevice* device) const { SaveToStream(device, dfBinary); }
+
+void TXCustomClientDataSet::SaveToStream(QIODevice* device, TDataPacketFormat format) const {
+  if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
+  if (!device) xdataset::Raise("Flusso non valido");
+  if (format == dfXML) WriteXml(device);
+  else XWriteStoreStream(*store_, indexDefs_, device);
+}
+
+void TXCustomClientDataSet::AdoptLoadedStore(std::shared_ptr<XStore> store, const TIndexDefs& indexes) {
+  Close();
+  for (const TIndexDef& d : indexes)
+    if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
+  fieldDefs_ = store->defs;
+  store_ = std::move(store);
+  Open();
+}
+
+void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
+  if (!device) xdataset::Raise("Flusso non valido");
+  // The XML packet starts with its declaration or its root.
+  const QByteArray start = device->peek(64).trimmed();
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) {
+    ReadXml(device);
+    return;
+  }
+  TIndexDefs indexes;
+  std::shared_ptr<XStore> store = XReadStoreStream(device, indexes);
+  AdoptLoadedStore(std::move(store), indexes);
+}
+
+void TXCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
+  if (format == dfDefault)
+    format = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
+  QFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly)) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+  SaveToStream(&f, format);
+  if (!f.flush()) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+}
+
+void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName));
+  LoadFromStream(&f);
+}
+
+void TXCustomClientDataSet::ReadFileAtOpen() {
+  QFile f(fileName_);
+  if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName_));
+  const QByteArray start = f.peek(64).trimmed();
+  TIndexDefs indexes;
+  std::shared_ptr<XStore> store;
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) store = XReadXmlPacket(&f, indexes, optionalParams_, nullptr);
+  else store = XReadStoreStream(&f, indexes);
+  for (const TIndexDef& d : indexes)
+    if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
+  fieldDefs_ = store->defs;
+  store_ = std::move(store);
+}
