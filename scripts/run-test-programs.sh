@@ -9,7 +9,6 @@
 set -euo pipefail
 build=${1:-build}
 jobs=${2:-$(nproc)}
-root=$(cd "$(dirname "$0")/.." && pwd)
 logs=$(mktemp -d /tmp/tavo-whole.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 programs=()
@@ -20,7 +19,7 @@ if [ ${#programs[@]} = 0 ]; then
   echo "run-test-programs: no test program under $build/tests" >&2
   exit 1
 fi
-export QT_QPA_PLATFORM=offscreen TAVO_SOURCE_DIR="$root" LOGS="$logs"
+export QT_QPA_PLATFORM=offscreen LOGS="$logs"
 start=$(date +%s)
 # The slowest programs first (the largest files are the slowest).
 printf '%s\n' "${programs[@]}" | xargs -d '\n' ls -S | xargs -d '\n' -P "$jobs" -I{} sh -c '
