@@ -50,6 +50,8 @@ inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
   return recipe;
 }
 
+TAVO_REGISTER_TEMPLATE(CompanyAgentsAndLoginTemplate);
+
 const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
 QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {
