@@ -8,6 +8,8 @@ JOBS  ?= $(shell nproc)
 TEST_DEBUG ?= 0
 # DEBUG=1 gives the libraries and programs full debug information (-g).
 DEBUG ?= 0
+# WERROR=1 makes every compiler warning an error (.ci/run builds so).
+WERROR ?= 0
 CMAKE_ARGS ?=
 
 # ccache hits across clones in other folders (CI builds a fresh clone).
@@ -24,7 +26,8 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) \
-	  -DTAVO_FULL_DEBUG=$(if $(filter 1 ON on yes,$(DEBUG)),ON,OFF) $(CMAKE_ARGS) >/dev/null
+	  -DTAVO_FULL_DEBUG=$(if $(filter 1 ON on yes,$(DEBUG)),ON,OFF) \
+	  -DTAVO_WERROR=$(if $(filter 1 ON on yes,$(WERROR)),ON,OFF) $(CMAKE_ARGS) >/dev/null
 	@bash scripts/autogen-refresh.sh $(BUILD)
 
 build: configure

@@ -52,10 +52,13 @@ function(tavo_library target)
   tavo_unity(${target} ${TAVO_UNITY_LIBRARY_BATCH})
 endfunction()
 
-# tavo_test(<target> DIR <folder under tests/> DEPS <targets...>)
+# tavo_test(<target> DIR <folder under tests/> DEPS <targets...> [TEMPLATES <names...>])
 # One test program per library; each test file of the folder is part of it.
+# TEMPLATES names the database templates its cases start from: a ctest
+# set-up fixture (<target>.templates) builds them once, on both backends,
+# before any case of the program runs, so no case waits on another's build.
 function(tavo_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;TEMPLATES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.h)
   if(NOT _src)
@@ -67,7 +70,18 @@ function(tavo_test target)
   # A precompiled header the compiler refuses is a build slower than it should be: say so.
   target_compile_options(${target} PRIVATE -Winvalid-pch)
   tavo_unity(${target} ${TAVO_UNITY_BATCH})
+  set(_environment "QT_QPA_PLATFORM=offscreen")
+  set(_fixture)
+  if(ARG_TEMPLATES)
+    list(JOIN ARG_TEMPLATES "," _names)
+    add_test(NAME ${target}.templates COMMAND ${target} --tavo-build-templates=${_names})
+    set_tests_properties(${target}.templates PROPERTIES FIXTURES_SETUP ${target}_templates
+                         ENVIRONMENT "${_environment}")
+    set(_fixture FIXTURES_REQUIRED ${target}_templates)
+  endif()
+  # The discovered tests' properties pass through a generated script that
+  # splits every list: one variable only (the source folder is compiled in).
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "${_environment}" ${_fixture})
 endfunction()

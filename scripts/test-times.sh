@@ -2,11 +2,15 @@
 # Where the time of a test run goes, from ctest's own output (a saved log or
 # standard input): the total of the per-test times and the slowest tests.
 #   scripts/test-times.sh [log] [how many, 15]
+# Exits 1 when the total passes the budget (TAVO_TEST_BUDGET seconds, 2,500 by
+# default): the run is kept at about 1,500 s on a quiet 15-core machine, so a
+# change that makes it far dearer is seen at once.
 set -euo pipefail
 log=${1:--}
 top=${2:-15}
+budget=${TAVO_TEST_BUDGET:-2500}
 # ctest's result lines: "  12/1011 Test  #34: Suite.Case/SQLite ....   Passed    0.42 sec"
-awk -v top="$top" '
+awk -v top="$top" -v budget="$budget" '
   / Test +#[0-9]+: / && $NF == "sec" {
     name = $0
     sub(/^.* Test +#[0-9]+: /, "", name)
@@ -23,5 +27,9 @@ awk -v top="$top" '
       for (i = 1; i <= n; i++) if (!(i in shown) && (best == 0 || times[i] > times[best])) best = i
       shown[best] = 1
       printf "  %8.2f sec  %s\n", times[best], names[best]
+    }
+    if (total > budget) {
+      printf "test-times: the per-test times add up to %.1f sec, over the budget of %d sec\n", total, budget
+      exit 1
     }
   }' "$log"

@@ -1,5 +1,6 @@
 #include "erp/base/Products.h"
 
+#include <array>
 #include <QSqlQuery>
 #include <vector>
 
@@ -348,8 +349,10 @@ void AssegnaMagazzinoRigo(TXDatabase& db, const XOpzioniMagazzino& o, int FlTipo
   }
   std::array<int, 5> livelli{};
   bool regola = false;
-  for (const auto& [tipo, causale] : std::vector<std::pair<int, QString>>{
-           {FlTipoDocumento, IdCausale}, {FlTipoDocumento, QString()}, {-1, QString()}}) {
+  // A fixed array, not a temporary vector: nothing on the heap for three keys.
+  const std::array<std::pair<int, QString>, 3> chiavi{
+      {{FlTipoDocumento, IdCausale}, {FlTipoDocumento, QString()}, {-1, QString()}}};
+  for (const auto& [tipo, causale] : chiavi) {
     // An empty text binds as '' (a null text would bind NULL and match nothing).
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT FlUtilizzo, FlLivello01, FlLivello02, FlLivello03, FlLivello04, "
                                             "FlLivello05\nFROM CfgSelMagazzino\nWHERE FlTipoDocumento = :Tipo AND "

@@ -9,6 +9,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -207,6 +208,50 @@ void AssegnaSpedito(TDataSet* rigo, const RigoProdotto& p) {
   if (ConfrontaValori(decL, p.controvaloreNN, 0) != 0)
     ScriviNumeroSeEsiste(rigo, QStringLiteral("ControvSpedito"),
                          ArrotondaValore(decL, Numero(rigo, "ControvaloreNN") * p.controvSpedito / p.controvaloreNN));
+}
+
+void EliminaRigheCostruite(TDataSet* dati, const QString& campoChiave, TDataSet* righeApp, const TabellaTipo& t,
+                           int TipoDoc) {
+  if (!dati->Active()) dati->Open();
+  dati->First();
+  while (!dati->Eof()) {
+    const int chiave = sqlrows::FieldInt(dati, campoChiave);
+    if (righeApp->Locate(t.chiaveRigo, chiave) && sqlrows::FieldInt(righeApp, QStringLiteral("Stato")) != 3) {
+      if (TipoDoc != 6 && sqlrows::FieldInt(righeApp, QStringLiteral("Stato")) < 2) {
+        righeApp->Edit();
+        righeApp->FieldByName(QStringLiteral("Stato"))->SetAsInteger(3);
+        righeApp->Post();
+      } else {
+        righeApp->Delete();
+      }
+    }
+    dati->Delete();
+    dati->First();
+  }
+}
+
+QSet<int> NumeriRigoPresi(bool FlGenera, int TipoDoc, const TabellaTipo& t, TDataSet* testaDoc, TDataSet* righeDoc,
+                          TDataSet* righeApp, const std::function<TXDatabase&()>& locale, TXDatabase& ditta) {
+  QSet<int> presi;
+  if (!FlGenera && TipoDoc == 6) {
+    for (righeApp->First(); !righeApp->Eof(); righeApp->Next())
+      presi.insert(sqlrows::FieldInt(righeApp, QStringLiteral("NumOrdine")));
+  } else if (!FlGenera) {
+    const QString tabella = NomeTabella(righeDoc);
+    if (tabella.isEmpty())
+      throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
+    for (const auto& r : AllRows(locale(), QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
+      presi.insert(r.Int(QStringLiteral("NumOrdine")));
+  } else if (TXDatabase* db = ConnessioneDataSet(righeApp); db && db == &ditta) {
+    const QString tabella = NomeTabella(righeApp);
+    if (tabella.isEmpty())
+      throw XException(QStringLiteral("Oggetto tabella non corretto: impossibile determinare nome tabella"));
+    for (const auto& r : AllRows(*db, QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
+                                          t.chiaveTesta + QStringLiteral(" = :KTesta"),
+                                 {{QStringLiteral("KTesta"), sqlrows::FieldInt(testaDoc, t.chiaveTesta)}}))
+      presi.insert(r.Int(QStringLiteral("NumOrdine")));
+  }
+  return presi;
 }
 
 }  // namespace builtrows

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/data/XDataSetBase.h"
@@ -36,6 +37,21 @@ int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const Q
 
 // The table a dataset works on (a client table's or a table's), empty else.
 QString NomeTabella(TDataSet* ds);
+
+// A document being edited loses the rows an earlier run built, listed in
+// `dati` by their key in `campoChiave`: a stored one (Stato below 2, not a
+// stock document, type 6) is marked deleted (Stato 3), any other removed.
+// `dati` is emptied.
+void EliminaRigheCostruite(TDataSet* dati, const QString& campoChiave, TDataSet* righeApp, const TabellaTipo& t,
+                           int TipoDoc);
+
+// The row numbers the document has taken: of the rows in `righeApp` (a
+// stock document, type 6, being edited), of the rows table of `righeDoc`
+// on the local database (`locale`, any other document being edited), or of
+// the document's rows on the company database (`ditta`) when the rows are
+// being generated there. The local database is asked for only when read.
+QSet<int> NumeriRigoPresi(bool FlGenera, int TipoDoc, const TabellaTipo& t, TDataSet* testaDoc, TDataSet* righeDoc,
+                          TDataSet* righeApp, const std::function<TXDatabase&()>& locale, TXDatabase& ditta);
 
 // The first number of base + 1 ... base + 1024 not taken, added to the
 // taken ones; -1 when all are taken.

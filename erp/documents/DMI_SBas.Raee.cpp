@@ -96,45 +96,11 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
 
     // The old fee rows of a document being edited go: stored ones are
     // marked deleted, unsaved ones removed.
-    if (!FlGenera) {
-      if (!cdsRAEDati->Active()) cdsRAEDati->Open();
-      cdsRAEDati->First();
-      while (!cdsRAEDati->Eof()) {
-        const int chiave = FieldInt(cdsRAEDati, QStringLiteral("KRigoRAE"));
-        if (tRigheApp->Locate(t.chiaveRigo, chiave) && FieldInt(tRigheApp, QStringLiteral("Stato")) != 3) {
-          if (TipoDoc != 6 && FieldInt(tRigheApp, QStringLiteral("Stato")) < 2) {
-            tRigheApp->Edit();
-            tRigheApp->FieldByName(QStringLiteral("Stato"))->SetAsInteger(3);
-            tRigheApp->Post();
-          } else {
-            tRigheApp->Delete();
-          }
-        }
-        cdsRAEDati->Delete();
-        cdsRAEDati->First();
-      }
-    }
+    if (!FlGenera) EliminaRigheCostruite(cdsRAEDati, QStringLiteral("KRigoRAE"), tRigheApp, t, TipoDoc);
 
     // The row numbers already taken.
-    QSet<int> presi;
-    if (!FlGenera && TipoDoc == 6) {
-      for (tRigheApp->First(); !tRigheApp->Eof(); tRigheApp->Next()) presi.insert(FieldInt(tRigheApp, QStringLiteral("NumOrdine")));
-    } else if (!FlGenera) {
-      const QString tabella = NomeTabella(tRigheDoc);
-      if (tabella.isEmpty())
-        throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(RegoleBbas().DatabaseLocale(),
-                                   QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
-        presi.insert(r.Int(QStringLiteral("NumOrdine")));
-    } else if (TXDatabase* db = ConnessioneDataSet(tRigheApp); db && db == &Database()) {
-      const QString tabella = NomeTabella(tRigheApp);
-      if (tabella.isEmpty())
-        throw XException(QStringLiteral("Oggetto tabella non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(*db, QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
-                                            t.chiaveTesta + QStringLiteral(" = :KTesta"),
-                                   {{QStringLiteral("KTesta"), FieldInt(tTestaDoc, t.chiaveTesta)}}))
-        presi.insert(r.Int(QStringLiteral("NumOrdine")));
-    }
+    QSet<int> presi = NumeriRigoPresi(FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
+                                      []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
 
     // The product rows, read before any fee row is appended (the two
     // datasets are often one).

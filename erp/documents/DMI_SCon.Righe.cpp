@@ -114,44 +114,10 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     tRigheDoc->First();
     if (!FlGenera && TipoDoc != 6) RiapriDataSet(tRigheApp);
     // A document being edited loses its old contribution rows first.
-    if (!FlGenera) {
-      if (!cdsCONAIDati->Active()) cdsCONAIDati->Open();
-      cdsCONAIDati->First();
-      while (!cdsCONAIDati->Eof()) {
-        const int chiave = FieldInt(cdsCONAIDati, QStringLiteral("KRigoCONAI"));
-        if (tRigheApp->Locate(t.chiaveRigo, chiave) && FieldInt(tRigheApp, QStringLiteral("Stato")) != 3) {
-          if (TipoDoc != 6 && FieldInt(tRigheApp, QStringLiteral("Stato")) < 2) {
-            tRigheApp->Edit();
-            tRigheApp->FieldByName(QStringLiteral("Stato"))->SetAsInteger(3);
-            tRigheApp->Post();
-          } else {
-            tRigheApp->Delete();
-          }
-        }
-        cdsCONAIDati->Delete();
-        cdsCONAIDati->First();
-      }
-    }
+    if (!FlGenera) EliminaRigheCostruite(cdsCONAIDati, QStringLiteral("KRigoCONAI"), tRigheApp, t, TipoDoc);
 
-    QSet<int> presi;
-    if (!FlGenera && TipoDoc == 6) {
-      for (tRigheApp->First(); !tRigheApp->Eof(); tRigheApp->Next()) presi.insert(FieldInt(tRigheApp, QStringLiteral("NumOrdine")));
-    } else if (!FlGenera) {
-      const QString tabella = NomeTabella(tRigheDoc);
-      if (tabella.isEmpty())
-        throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(RegoleBbas().DatabaseLocale(),
-                                   QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
-        presi.insert(r.Int(QStringLiteral("NumOrdine")));
-    } else if (TXDatabase* db = ConnessioneDataSet(tRigheApp); db && db == &Database()) {
-      const QString tabella = NomeTabella(tRigheApp);
-      if (tabella.isEmpty())
-        throw XException(QStringLiteral("Oggetto tabella non corretto: impossibile determinare nome tabella"));
-      for (const auto& r : AllRows(*db, QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
-                                            t.chiaveTesta + QStringLiteral(" = :KTesta"),
-                                   {{QStringLiteral("KTesta"), FieldInt(tTestaDoc, t.chiaveTesta)}}))
-        presi.insert(r.Int(QStringLiteral("NumOrdine")));
-    }
+    QSet<int> presi = NumeriRigoPresi(FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
+                                      []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
 
     // The product rows, read before any row is appended (the two datasets
     // are often one).

@@ -63,7 +63,7 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
       return true;
     }
     const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const int decQ = f.GetDecimali(fnQuantita);
     long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
     long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
     if (TipoOp == 2) {
@@ -75,21 +75,12 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     }
     const long double offerta = evasione::Numero(DsOffR, "QuantitaOrd");
     const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
-    const long double importo =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV);
-    const long double cv =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL);
     evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
     evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
-    evasione::Scrivi(DsOffR, "ImportoSpedito", importo);
-    evasione::Scrivi(DsOffR, "ControvSpedito", cv);
+    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOffR, s, spedita, saldata, offerta, false);
     stato(s);
     DsOffR->Post();
-    const int chiave = FieldInt(DsOffR, QStringLiteral("KOfferteCliR"));
-    if (s == 0)
-      evasione::AggiornaRigheCollegate(4, chiave, s, 0, 0, 0, saldata);
-    else
-      evasione::AggiornaRigheCollegate(4, chiave, s, s == 1 ? spedita : offerta, importo, cv, saldata);
+    evasione::SeguiRigoEvaso(4, FieldInt(DsOffR, QStringLiteral("KOfferteCliR")), s, spedita, saldata, offerta, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -104,17 +95,9 @@ bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteCliT")));
-    int c[4] = {0, 0, 0, 0};
-    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
     // Unlike an order, rows in state 3 do not make the offer partly fulfilled.
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] == 0) stato = 0;
+    const int stato =
+        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)), false);
     if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);

@@ -184,25 +184,10 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
     evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
     const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
-    const long double importo =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
-    const long double lordo =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
-    const long double cv =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
-    const long double cvL =
-        evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
-    evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
-    evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
-    evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-    evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
     stato(s);
     DsOrdR->Post();
-    const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR"));
-    if (s == 0)
-      evasione::AggiornaRigheCollegate(2, chiave, s, 0, 0, 0, saldata);
-    else
-      evasione::AggiornaRigheCollegate(2, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+    evasione::SeguiRigoEvaso(2, FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR")), s, spedita, saldata, ordinata, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -218,16 +203,8 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
     const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
-    int c[4] = {0, 0, 0, 0};
-    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] + c[3] == 0) stato = 0;
+    const int stato =
+        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
     if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
@@ -235,13 +212,8 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
       p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
       Database().ExecSQL(QString::fromLatin1(kSqlAggRigheOrdineNoEsp), p);
     }
-    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-    // The engine has shown its warning: the caller rolls the order back.
-    if (!DMISBas->AggiornaTotDocDaEvadere(2, DsOrdT)) return false;
-    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(2, 1, DsOrdT);
-    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(2, chiave, -1))
-      throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
-    return true;
+    return evasione::AggiornaDopoStatoTestaOrdine(2, chiave, DsOrdT, FlDocOrigine,
+                                                  QStringLiteral("Errore in aggiornamento movimenti impegno"));
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {

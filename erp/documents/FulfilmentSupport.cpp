@@ -1,6 +1,8 @@
 #include "erp/documents/FulfilmentSupport.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/DMI_Base.h"
+#include "erp/stock/DMI_BMag.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SCon.h"
 #include "framework/config/XZT4Config.h"
@@ -68,6 +70,55 @@ long double ValoreEvaso(int stato, long double valore, long double evasa, long d
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
   if (ConfrontaValori(decQ, quantita, 0) == 0) return 0;
   return ArrotondaValore(decimali, valore * (evasa + saldata) / quantita);
+}
+
+Evaso ScriviEvaso(TDataSet* riga, int stato, long double evasa, long double saldata, long double quantita, bool lordi) {
+  const TKFormati& f = FormatiApplicazione();
+  const int decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+  const Evaso evaso{ValoreEvaso(stato, Numero(riga, "ImportoNN"), evasa, saldata, quantita, decV),
+                    ValoreEvaso(stato, Numero(riga, "ControValoreNN"), evasa, saldata, quantita, decL)};
+  Scrivi(riga, "ImportoSpedito", evaso.importo);
+  Scrivi(riga, "ControvSpedito", evaso.controvalore);
+  if (lordi) {
+    Scrivi(riga, "ImportoSpeditoL", ValoreEvaso(stato, Numero(riga, "ImportoLordo"), evasa, saldata, quantita, decV));
+    Scrivi(riga, "ControvSpeditoL", ValoreEvaso(stato, Numero(riga, "ControValoreL"), evasa, saldata, quantita, decL));
+  }
+  return evaso;
+}
+
+void SeguiRigoEvaso(int TipoDoc, int KRigo, int stato, long double evasa, long double saldata, long double quantita,
+                    const Evaso& evaso) {
+  if (stato == 0)
+    AggiornaRigheCollegate(TipoDoc, KRigo, stato, 0, 0, 0, saldata);
+  else
+    AggiornaRigheCollegate(TipoDoc, KRigo, stato, stato == 1 ? evasa : quantita, evaso.importo, evaso.controvalore,
+                           saldata);
+}
+
+std::array<int, 4> ContaStati(const QList<sqlrows::SqlRow>& righe) {
+  std::array<int, 4> c{};
+  for (const sqlrows::SqlRow& r : righe) {
+    const int s = r.Int(QStringLiteral("FlStato"));
+    if (s >= 0 && s <= 3) ++c[size_t(s)];
+  }
+  return c;
+}
+
+int StatoTesta(const std::array<int, 4>& c, bool annullateParziali) {
+  if (c[0] + c[1] + c[2] + c[3] == 0) return 0;
+  if (c[0] + c[1] + c[2] == 0) return 3;
+  if (c[0] + c[1] == 0) return 2;
+  if (c[1] + c[2] + (annullateParziali ? c[3] : 0) == 0) return 0;
+  return 1;
+}
+
+bool AggiornaDopoStatoTestaOrdine(int TipoDoc, int KTesta, TDataSet* testa, bool FlDocOrigine,
+                                  const QString& erroreImpegno) {
+  if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+  if (!DMISBas->AggiornaTotDocDaEvadere(TipoDoc, testa)) return false;
+  if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(TipoDoc, 1, testa);
+  if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(TipoDoc, KTesta, -1)) throw XException(erroreImpegno);
+  return true;
 }
 
 long double Numero(TDataSet* ds, const char* campo) { return ds->FieldByName(QLatin1String(campo))->AsFloat(); }

@@ -4,8 +4,12 @@
 // dataset filtered for one fulfilling row, and the fulfilment of a product
 // row passed on to its packaging-contribution and WEEE fee rows.
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <array>
+
+#include "erp/base/SqlRowReader.h"
 
 class TDataSet;
 
@@ -41,6 +45,36 @@ int StatoDaResiduo(long double residuo, long double evasa);
 // (evasa + saldata) / quantita at `decimali` (0 for a row of no quantity).
 long double ValoreEvaso(int stato, long double valore, long double evasa, long double saldata, long double quantita,
                         int decimali);
+
+// The fulfilled values of an order or offer row in state `stato` (shipped
+// `evasa`, settled `saldata` of `quantita`): ImportoSpedito and
+// ControvSpedito, and with `lordi` ImportoSpeditoL and ControvSpeditoL too.
+// Answers the net amount and countervalue the linked rows follow.
+struct Evaso {
+  long double importo = 0, controvalore = 0;
+};
+Evaso ScriviEvaso(TDataSet* riga, int stato, long double evasa, long double saldata, long double quantita, bool lordi);
+// The linked rows of a fulfilled row `KRigo` of document type TipoDoc follow
+// it (AggiornaRigheCollegate): nothing shipped in state 0, the whole
+// quantity in state 2.
+void SeguiRigoEvaso(int TipoDoc, int KRigo, int stato, long double evasa, long double saldata, long double quantita,
+                    const Evaso& evaso);
+
+// How many of the rows (column FlStato) stand in each state 0 to 3.
+std::array<int, 4> ContaStati(const QList<sqlrows::SqlRow>& righe);
+// A head's state from its rows' (ContaStati): 0 without rows, 3 when all are
+// cancelled, 2 when all are fulfilled or cancelled, 0 when none is fulfilled
+// in part or whole (nor, with `annullateParziali`, as for an order, cancelled),
+// else 1.
+int StatoTesta(const std::array<int, 4>& c, bool annullateParziali);
+
+// What follows an order head's new state (document type 2 or 12, key
+// `KTesta`): the totals left to fulfil (false when their engine refused: it
+// has shown why and the caller rolls the order back), the protocol's details
+// when the head is not the document's own, and the commitment movements
+// (raising `erroreImpegno` when they fail).
+bool AggiornaDopoStatoTestaOrdine(int TipoDoc, int KTesta, TDataSet* testa, bool FlDocOrigine,
+                                  const QString& erroreImpegno);
 
 // A field of the dataset as amount, written as amount; the dataset put in
 // edit unless it already is.

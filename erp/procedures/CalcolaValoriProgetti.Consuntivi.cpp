@@ -77,6 +77,56 @@ long double ArticoloNumero(const QString& prodotto, const char* colonna) {
   return v.isValid() ? AmountOf(v) : 0;
 }
 
+// A stock movement of the project valued: at its own value when valued at
+// the movement (type 99, mode 1, a value), pro rata to the detail quantity;
+// else at the price the stock rules give, at the row's valuation type and
+// list (for revenue, `ricavo`, the module's own when the row names none, and
+// the selling price too). Quantities and values carry the row's sign.
+struct MovimentoValutato {
+  long double quantita = 0, prezzo = 0, valore = 0, valoreDet = 0;
+};
+MovimentoValutato ValutaMovimento(const SqlRow& r, bool ricavo, const QString& idProgetto) {
+  using V = TXCalcolaValoriProgetti;
+  const int F = r.Int(QStringLiteral("Fattore"));
+  const long double qtaDet = r.Amount(QStringLiteral("QtaDet"));
+  const long double quantita = r.Amount(QStringLiteral("Quantita"));
+  const long double Q = V::QuantitaZero(qtaDet) ? quantita : qtaDet;
+  const long double valoreMov = r.Amount(QStringLiteral("Valore"));
+  const int tipoVal = r.Int(QStringLiteral("FlTipoVal"));
+  MovimentoValutato v;
+  v.quantita = Q * F;
+  if (tipoVal == 99 && r.Int(QStringLiteral("ModalitaValutaz")) == 1 && !V::ValoreZero(valoreMov)) {
+    v.prezzo = r.Amount(QStringLiteral("PrezzoMov"));
+    if (!V::QuantitaZero(qtaDet) && !V::QuantitaZero(quantita)) {
+      v.valore = V::Arrotonda(valoreMov / quantita * qtaDet * F);
+      v.valoreDet = V::Arrotonda(qtaDet * v.prezzo * F);
+    } else {
+      v.valore = v.valoreDet = V::Arrotonda(F * valoreMov);
+    }
+    return v;
+  }
+  TCalcolaPrezzoDB c;
+  Magazzino().InitCalcolaPrezzo(c);
+  if (!ricavo || (tipoVal >= 1 && tipoVal <= 98)) {
+    c.TipoValore = tipoVal - 1;
+    c.IdListino = r.Text(QStringLiteral("IdListinoVal"));
+  } else {
+    const auto* scom = ConfigStore().GetSCOM01();
+    c.TipoValore = scom->FlTipoValMatRC();
+    c.IdListino = scom->IdListinoCons();
+  }
+  c.IdMagazzino = r.Int(QStringLiteral("IdMagazzino1"));
+  c.IdComponente = r.Text(QStringLiteral("IdProdotto"));
+  c.IdVarianteComp = r.Text(QStringLiteral("IdVariante"));
+  c.DataElaborazione = r.Day(QStringLiteral("DataMovimento"));
+  c.CostoStandard = ArticoloNumero(c.IdComponente, "CostoStandard");
+  if (ricavo) c.PrezzoVendita = ArticoloNumero(c.IdComponente, "Prezzo");
+  c.IdProgetto = idProgetto;
+  SDBA_CalcolaPrezzoDB(c, v.prezzo, 0);
+  v.valore = v.valoreDet = V::Arrotonda(Q * v.prezzo * F);
+  return v;
+}
+
 // The line of a load type by kind (1 actual, 2 expected): below 10
 // materials, 11 labour, 12 processing, anything else above 9 sundries.
 int VoceCarico(int carico, int tipo) {
@@ -98,38 +148,10 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMateriali() {
   const bool dettaglio = DettaglioAttivo();
   long double somma = 0;
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiMatNoPRD->CommandText()), ParametriLimiteData())) {
-    const int F = r.Int(QStringLiteral("Fattore"));
-    const long double qtaDet = r.Amount(QStringLiteral("QtaDet"));
-    const long double quantita = r.Amount(QStringLiteral("Quantita"));
-    const long double Q = QuantitaZero(qtaDet) ? quantita : qtaDet;
-    const long double valoreMov = r.Amount(QStringLiteral("Valore"));
-    long double valore = 0, prezzo = 0, valoreDet = 0;
-    if (r.Int(QStringLiteral("FlTipoVal")) == 99 && r.Int(QStringLiteral("ModalitaValutaz")) == 1 &&
-        !ValoreZero(valoreMov)) {
-      prezzo = r.Amount(QStringLiteral("PrezzoMov"));
-      if (!QuantitaZero(qtaDet) && !QuantitaZero(quantita)) {
-        valore = Arrotonda(valoreMov / quantita * qtaDet * F);
-        valoreDet = Arrotonda(qtaDet * prezzo * F);
-      } else {
-        valore = valoreDet = Arrotonda(F * valoreMov);
-      }
-    } else {
-      TCalcolaPrezzoDB c;
-      Magazzino().InitCalcolaPrezzo(c);
-      c.TipoValore = r.Int(QStringLiteral("FlTipoVal")) - 1;
-      c.IdMagazzino = r.Int(QStringLiteral("IdMagazzino1"));
-      c.IdComponente = r.Text(QStringLiteral("IdProdotto"));
-      c.IdVarianteComp = r.Text(QStringLiteral("IdVariante"));
-      c.IdListino = r.Text(QStringLiteral("IdListinoVal"));
-      c.DataElaborazione = r.Day(QStringLiteral("DataMovimento"));
-      c.CostoStandard = ArticoloNumero(c.IdComponente, "CostoStandard");
-      c.IdProgetto = FIdProgetto;
-      SDBA_CalcolaPrezzoDB(c, prezzo, 0);
-      valore = valoreDet = Arrotonda(Q * prezzo * F);
-    }
-    somma += valore;
+    const MovimentoValutato v = ValutaMovimento(r, false, FIdProgetto);
+    somma += v.valore;
     if (!dettaglio) continue;
-    FDatiValD = DettaglioMovimento(r, 0, 99, F * Q, prezzo, valoreDet, "KMovMag");
+    FDatiValD = DettaglioMovimento(r, 0, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
     FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
@@ -196,47 +218,12 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
   } else {
     const QList<SqlRow> righe = AllRows(Db(), TestoConLimiteData(m.qConsRicMatM->CommandText()), p);
     if (righe.isEmpty()) return;
-    const auto* scom = ConfigStore().GetSCOM01();
     long double somma = 0;
     for (const SqlRow& r : righe) {
-      const int F = r.Int(QStringLiteral("Fattore"));
-      const long double qtaDet = r.Amount(QStringLiteral("QtaDet"));
-      const long double quantita = r.Amount(QStringLiteral("Quantita"));
-      const long double Q = QuantitaZero(qtaDet) ? quantita : qtaDet;
-      const long double valoreMov = r.Amount(QStringLiteral("Valore"));
-      const int tipoVal = r.Int(QStringLiteral("FlTipoVal"));
-      long double valore = 0, prezzo = 0, valoreDet = 0;
-      if (tipoVal == 99 && r.Int(QStringLiteral("ModalitaValutaz")) == 1 && !ValoreZero(valoreMov)) {
-        prezzo = r.Amount(QStringLiteral("PrezzoMov"));
-        if (!QuantitaZero(qtaDet) && !QuantitaZero(quantita)) {
-          valore = Arrotonda(valoreMov / quantita * qtaDet * F);
-          valoreDet = Arrotonda(qtaDet * prezzo * F);
-        } else {
-          valore = valoreDet = Arrotonda(F * valoreMov);
-        }
-      } else {
-        TCalcolaPrezzoDB c;
-        Magazzino().InitCalcolaPrezzo(c);
-        if (tipoVal >= 1 && tipoVal <= 98) {
-          c.TipoValore = tipoVal - 1;
-          c.IdListino = r.Text(QStringLiteral("IdListinoVal"));
-        } else {
-          c.TipoValore = scom->FlTipoValMatRC();
-          c.IdListino = scom->IdListinoCons();
-        }
-        c.IdMagazzino = r.Int(QStringLiteral("IdMagazzino1"));
-        c.IdComponente = r.Text(QStringLiteral("IdProdotto"));
-        c.IdVarianteComp = r.Text(QStringLiteral("IdVariante"));
-        c.DataElaborazione = r.Day(QStringLiteral("DataMovimento"));
-        c.CostoStandard = ArticoloNumero(c.IdComponente, "CostoStandard");
-        c.PrezzoVendita = ArticoloNumero(c.IdComponente, "Prezzo");
-        c.IdProgetto = FIdProgetto;
-        SDBA_CalcolaPrezzoDB(c, prezzo, 0);
-        valore = valoreDet = Arrotonda(F * Q * prezzo);
-      }
-      somma += valore;
+      const MovimentoValutato v = ValutaMovimento(r, true, FIdProgetto);
+      somma += v.valore;
       if (!dettaglio) continue;
-      FDatiValD = DettaglioMovimento(r, 1, 99, Q * F, prezzo, valoreDet, "KMovMag");
+      FDatiValD = DettaglioMovimento(r, 1, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
       FDatiValD.NumOrdine = ++FMaxNumOrdine;
       ScriviDettaglioValore(FDatiValD);
     }

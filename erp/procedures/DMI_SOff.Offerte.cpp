@@ -39,7 +39,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
       return true;
     }
     const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const int decQ = f.GetDecimali(fnQuantita);
     long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
     long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
     if (TipoOp == 2) {
@@ -53,8 +53,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
     evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
     evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
-    evasione::Scrivi(DsOffR, "ImportoSpedito", evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ImportoNN"), spedita, saldata, offerta, decV));
-    evasione::Scrivi(DsOffR, "ControvSpedito", evasione::ValoreEvaso(s, evasione::Numero(DsOffR, "ControValoreNN"), spedita, saldata, offerta, decL));
+    evasione::ScriviEvaso(DsOffR, s, spedita, saldata, offerta, false);
     stato(s);
     DsOffR->Post();
     return true;
@@ -73,22 +72,14 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
 bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteForT"), KOffT)) return false;
-    int c[4] = {0, 0, 0, 0};
-    for (const SqlRow& r :
-         AllRows(Database(),
-                 QStringLiteral("SELECT R.FlStato FROM OfferteForRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = "
-                                "C.TipoRigo AND C.FlTipoDocumento = 14 AND C.IdCausale = '' ) WHERE R.KOfferteForT = "
-                                ":KOfferta AND R.FlDefinito IN ( 0, 1, 2 ) AND C.FlEsportaOrd = 1"),
-                 {{QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteForT"))}})) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
     // The head rule of the purchase requests.
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] == 0) stato = 0;
+    const QList<SqlRow> righe = AllRows(
+        Database(),
+        QStringLiteral("SELECT R.FlStato FROM OfferteForRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
+                       "C.FlTipoDocumento = 14 AND C.IdCausale = '' ) WHERE R.KOfferteForT = :KOfferta AND R.FlDefinito "
+                       "IN ( 0, 1, 2 ) AND C.FlEsportaOrd = 1"),
+        {{QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteForT"))}});
+    const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
     if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);

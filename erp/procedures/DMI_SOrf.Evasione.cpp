@@ -112,23 +112,12 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
     int s = 2;
     if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
-    const long double importo = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoNN"), spedita, saldata, ordinata, decV);
-    const long double lordo = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ImportoLordo"), spedita, saldata, ordinata, decV);
-    const long double cv = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreNN"), spedita, saldata, ordinata, decL);
-    const long double cvL = evasione::ValoreEvaso(s, evasione::Numero(DsOrdR, "ControValoreL"), spedita, saldata, ordinata, decL);
-    evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
-    evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
-    evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-    evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
+    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
     stato(s);
     DsOrdR->Post();
     // The linked fee rows follow; a failure here makes the whole change
     // false, so the caller rolls the posted row back with it.
-    const int chiave = FieldInt(DsOrdR, QStringLiteral("KOrdiniForR"));
-    if (s == 0)
-      evasione::AggiornaRigheCollegate(12, chiave, s, 0, 0, 0, saldata);
-    else
-      evasione::AggiornaRigheCollegate(12, chiave, s, s == 1 ? spedita : ordinata, importo, cv, saldata);
+    evasione::SeguiRigoEvaso(12, FieldInt(DsOrdR, QStringLiteral("KOrdiniForR")), s, spedita, saldata, ordinata, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -148,16 +137,8 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
     const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniForT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
-    int c[4] = {0, 0, 0, 0};
-    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] + c[3] == 0) stato = 0;
+    const int stato =
+        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
     if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
@@ -166,13 +147,8 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
       p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
       Database().ExecSQL(AdattaSQLServer(XSQLAggRigheNoEsp->CommandText(), Database()), p);
     }
-    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-    // The engine has shown its warning: the caller rolls the order back.
-    if (!DMISBas->AggiornaTotDocDaEvadere(12, DsOrdT)) return false;
-    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(12, 1, DsOrdT);
-    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(12, chiave, -1))
-      throw XException(QStringLiteral("Errore in aggiornamento movimenti ordinato"));
-    return true;
+    return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
+                                                  QStringLiteral("Errore in aggiornamento movimenti ordinato"));
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {

@@ -101,17 +101,9 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
 bool TDMISPar::AggiornaStatoTestaParcella(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KParcellaT"), KOrdT)) return false;
-    int c[4] = {0, 0, 0, 0};
-    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRighe),
-                                   {{QStringLiteral("KParcellaT"), FieldInt(DsOrdT, QStringLiteral("KParcellaT"))}})) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] == 0) stato = 0;
+    const QList<SqlRow> righe = AllRows(Database(), QString::fromLatin1(kSqlStatiRighe),
+                                        {{QStringLiteral("KParcellaT"), FieldInt(DsOrdT, QStringLiteral("KParcellaT"))}});
+    const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
     if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);

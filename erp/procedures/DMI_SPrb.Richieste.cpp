@@ -12,6 +12,9 @@
 
 #include <QSqlQuery>
 #include <chrono>
+#include <initializer_list>
+#include <tuple>
+#include <utility>
 
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.Routines.h"
@@ -54,6 +57,21 @@ long double Num(TDataSet* ds, const char* nome) {
   return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 DayNumber Giorno(TDataSet* ds, const char* nome) { return FieldDay(ds, QLatin1String(nome)); }
+
+// Runs a component statement with its parameters and reads its first row
+// with `leggi` (`vuoto` when it answers none); closed again on every path.
+template <class T, class Leggi>
+T PrimaRiga(TXSQLDataSet* q, TXDatabase& db, const QStringList& linee,
+            std::initializer_list<std::pair<const char*, QVariant>> parametri, T vuoto, Leggi leggi) {
+  prbsql::Imposta(q, db, linee);
+  for (const auto& [nome, valore] : parametri) Param(q, nome, valore);
+  q->Open();
+  struct Chiudi {
+    TXSQLDataSet* q;
+    ~Chiudi() { q->Close(); }
+  } chiudi{q};
+  return q->IsEmpty() ? vuoto : leggi(q);
+}
 void ScriviGiorno(TDataSet* ds, const char* nome, DayNumber d) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) {
     if (d <= 0)
@@ -313,25 +331,14 @@ TXQuery* TDMISPrb::CreaTempiConsegna() {
 // Helpers
 
 bool TDMISPrb::IsOrdineAperto(int KTesta) {
-  TXDatabase& db = Database();
-  prbsql::Imposta(XSQLLeggiCausaleOrdCli, db, LineeLeggiCausaleOrdCli());
-  Param(XSQLLeggiCausaleOrdCli, "KTesta", KTesta);
-  XSQLLeggiCausaleOrdCli->Open();
-  const bool aperto = !XSQLLeggiCausaleOrdCli->IsEmpty() && Int(XSQLLeggiCausaleOrdCli, "FlAperto") == 1;
-  XSQLLeggiCausaleOrdCli->Close();
-  return aperto;
+  return PrimaRiga(XSQLLeggiCausaleOrdCli, Database(), LineeLeggiCausaleOrdCli(), {{"KTesta", KTesta}}, false,
+                   [](TXSQLDataSet* q) { return Int(q, "FlAperto") == 1; });
 }
 
 QString TDMISPrb::GetProgettoRigoOrdine(int KOrdineRigo) {
-  TXDatabase& db = Database();
-  prbsql::Imposta(XSQLGetProgettoRigoOrdineCliente, db, LineeGetProgettoRigoOrdineCliente());
-  Param(XSQLGetProgettoRigoOrdineCliente, "KOrdineRigo", KOrdineRigo);
-  XSQLGetProgettoRigoOrdineCliente->Open();
-  QString progetto;
-  if (!XSQLGetProgettoRigoOrdineCliente->IsEmpty())
-    progetto = XSQLGetProgettoRigoOrdineCliente->Fields()[0]->AsString();
-  XSQLGetProgettoRigoOrdineCliente->Close();
-  return progetto;
+  return PrimaRiga(XSQLGetProgettoRigoOrdineCliente, Database(), LineeGetProgettoRigoOrdineCliente(),
+                   {{"KOrdineRigo", KOrdineRigo}}, QString(),
+                   [](TXSQLDataSet* q) { return q->Fields()[0]->AsString(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -616,13 +623,11 @@ int TDMISPrb::RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico
       FirstRow(db, QStringLiteral("SELECT FlEscludiProd, FlAperto FROM CausaliOrdCli WHERE IdCausale = :IdCausale"),
                {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
   if (causale && causale->Int(QStringLiteral("FlEscludiProd")) == 1) return -1;
-  prbsql::Imposta(XSQLTestPRDRDP, db, LineeTestPRDRDP());
-  Param(XSQLTestPRDRDP, "KOrdineR", KOrdineR);
-  XSQLTestPRDRDP->Open();
-  const int richiesta = XSQLTestPRDRDP->IsEmpty() ? 0 : Int(XSQLTestPRDRDP, "KPRDRichiesta");
-  const int odp = XSQLTestPRDRDP->IsEmpty() ? 0 : Int(XSQLTestPRDRDP, "KODP");
-  const int stato = XSQLTestPRDRDP->IsEmpty() ? 0 : Int(XSQLTestPRDRDP, "FlStato");
-  XSQLTestPRDRDP->Close();
+  const auto [richiesta, odp, stato] =
+      PrimaRiga(XSQLTestPRDRDP, db, LineeTestPRDRDP(), {{"KOrdineR", KOrdineR}}, std::tuple<int, int, int>{0, 0, 0},
+                [](TXSQLDataSet* q) {
+                  return std::tuple<int, int, int>{Int(q, "KPRDRichiesta"), Int(q, "KODP"), Int(q, "FlStato")};
+                });
   if (richiesta == 0) return -1;
   if (odp <= 0) return 0;
   int codice = 0;
@@ -660,13 +665,8 @@ bool TDMISPrb::EliminaRDPAltreUP(const QString& IdUnitaProd) {
 bool TDMISPrb::CheckUPCollegate(const QString& IdUnitaProdBase) {
   const auto* sprb01 = ConfigStore().GetSPRB01();
   if (!sprb01->FlUnitaProdMultiple() || !sprb01->FlUPCollegate()) return false;
-  TXDatabase& db = Database();
-  prbsql::Imposta(XSQLCheckUPM, db, LineeCheckUPM());
-  Param(XSQLCheckUPM, "IdUnitaProd", TextParam(IdUnitaProdBase));
-  XSQLCheckUPM->Open();
-  const int n = XSQLCheckUPM->IsEmpty() ? 0 : XSQLCheckUPM->Fields()[0]->AsInteger();
-  XSQLCheckUPM->Close();
-  return n > 0;
+  return PrimaRiga(XSQLCheckUPM, Database(), LineeCheckUPM(), {{"IdUnitaProd", TextParam(IdUnitaProdBase)}}, 0,
+                   [](TXSQLDataSet* q) { return q->Fields()[0]->AsInteger(); }) > 0;
 }
 
 bool TDMISPrb::GestionePianificazione(const QStringList* ListaODPEvasi, const QStringList* ListaODPPian,
@@ -708,13 +708,8 @@ bool TDMISPrb::GestionePianificazione(const QStringList* ListaODPEvasi, const QS
 }
 
 bool TDMISPrb::TestPianoValido(const QString& IdUnitaProd) {
-  TXDatabase& db = Database();
-  prbsql::Imposta(XSQLTestPianoValido, db, LineeTestPianoValido());
-  Param(XSQLTestPianoValido, "IdUnitaProd", TextParam(IdUnitaProd));
-  XSQLTestPianoValido->Open();
-  const int flag = XSQLTestPianoValido->IsEmpty() ? 0 : Int(XSQLTestPianoValido, "FlNonPianificabile");
-  XSQLTestPianoValido->Close();
-  return flag == 0;
+  return PrimaRiga(XSQLTestPianoValido, Database(), LineeTestPianoValido(), {{"IdUnitaProd", TextParam(IdUnitaProd)}},
+                   0, [](TXSQLDataSet* q) { return Int(q, "FlNonPianificabile"); }) == 0;
 }
 
 void TDMISPrb::InvalidaPiano(const QString& IdUnitaProd) {
@@ -772,13 +767,9 @@ int TDMISPrb::TrovaAlternativa(const QString& IdProdotto, const QString& IdVaria
 
 int TDMISPrb::CalcolaMaxAlternativa(const QString& AIdProdotto, const QString& AIdVariante,
                                     const QDateTime& ADataRicerca) {
-  TXDatabase& db = Database();
-  prbsql::Imposta(qMaxAlternativa, db, LineeMaxAlternativa());
-  Param(qMaxAlternativa, "IdProdotto", TextParam(AIdProdotto));
-  Param(qMaxAlternativa, "IdVariante", TextParam(AIdVariante));
-  Param(qMaxAlternativa, "DataRicerca", MidnightOf(dayNumberFromDateTime(ADataRicerca)));
-  qMaxAlternativa->Open();
-  const int risultato = qMaxAlternativa->IsEmpty() ? 0 : Int(qMaxAlternativa, "MaxAlternativa") + 1;
-  qMaxAlternativa->Close();
-  return risultato;
+  return PrimaRiga(qMaxAlternativa, Database(), LineeMaxAlternativa(),
+                   {{"IdProdotto", TextParam(AIdProdotto)},
+                    {"IdVariante", TextParam(AIdVariante)},
+                    {"DataRicerca", MidnightOf(dayNumberFromDateTime(ADataRicerca))}},
+                   0, [](TXSQLDataSet* q) { return Int(q, "MaxAlternativa") + 1; });
 }

@@ -119,22 +119,13 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
 bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsRDAT->Locate(QStringLiteral("KRDAT"), KRDAT)) return false;
-    int c[4] = {0, 0, 0, 0};
     const QList<SqlRow> righe = AllRows(
         Database(),
         QStringLiteral("SELECT R.FlStato FROM RDARighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
                        "C.FlTipoDocumento = 15 AND C.IdCausale = '' ) WHERE R.KRDAT = :KRDAT AND ( C.FlClasseRigo <> 2 "
                        "OR ( C.FlClasseRigo = 2 AND C.FlEsportaOrd = 1 ) )"),
         {{QStringLiteral("KRDAT"), KRDAT}});
-    for (const SqlRow& r : righe) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++c[s];
-    }
-    int stato = 1;
-    if (c[0] + c[1] + c[2] + c[3] == 0) stato = 0;
-    else if (c[0] + c[1] + c[2] == 0) stato = 3;
-    else if (c[0] + c[1] == 0) stato = 2;
-    else if (c[1] + c[2] == 0) stato = 0;
+    const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
     if (stato != FieldInt(DsRDAT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsRDAT);
       DsRDAT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);

@@ -28,6 +28,8 @@ const DatabaseTemplate& ReplicaDemoTemplate() {
   return recipe;
 }
 
+TAVO_REGISTER_TEMPLATE(ReplicaDemoTemplate);
+
 const DatabaseTemplate& ReplicaFixture::Template() const { return CompanyAndLoginTemplate(); }
 
 void ReplicaFixture::SetUp() {

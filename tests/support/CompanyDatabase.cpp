@@ -43,6 +43,14 @@ const DatabaseTemplate& CompanyAndLoginTemplate() {
   return both;
 }
 
+namespace {
+const DatabaseTemplate& demoCompany() { return CompanyTemplate(true); }
+const DatabaseTemplate& emptyCompany() { return CompanyTemplate(false); }
+}  // namespace
+TAVO_REGISTER_TEMPLATE(demoCompany);
+TAVO_REGISTER_TEMPLATE(emptyCompany);
+TAVO_REGISTER_TEMPLATE(CompanyAndLoginTemplate);
+
 void BuildCompanyDatabase(const ScratchDatabase& scratch, bool withDemoData, const QString& logical) {
   // SQLite: a copy of the built files when the logical database is still absent.
   if (CopyTemplateDatabase(scratch, CompanyTemplate(withDemoData), QStringLiteral("ditta"), logical)) return;

@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -301,7 +303,48 @@ QString ensureTemplate(Backend backend, const DatabaseTemplate& recipe) {
   return key;
 }
 
+QMutex registryMutex;
+std::vector<TemplateRecipe>& registry() {
+  static std::vector<TemplateRecipe> recipes;
+  return recipes;
+}
+
 }  // namespace
+
+TemplateRegistration::TemplateRegistration(TemplateRecipe recipe) {
+  QMutexLocker lock(&registryMutex);
+  // A recipe in a header registers once per unit that includes it.
+  if (std::find(registry().begin(), registry().end(), recipe) == registry().end()) registry().push_back(recipe);
+}
+
+int BuildTemplates(const QString& names) {
+  std::vector<TemplateRecipe> recipes;
+  {
+    QMutexLocker lock(&registryMutex);
+    recipes = registry();
+  }
+  int status = 0;
+  for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const auto found = std::find_if(recipes.begin(), recipes.end(),
+                                    [&](TemplateRecipe r) { return r().name == name.trimmed(); });
+    if (found == recipes.end()) {
+      std::fprintf(stderr, "Modello di database sconosciuto: %s\n", qPrintable(name.trimmed()));
+      status = 1;
+      continue;
+    }
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+      if (backend == Backend::PostgreSQL && !PostgresAvailable()) continue;
+      try {
+        ensureTemplate(backend, (*found)());
+      } catch (const XException& e) {
+        std::fprintf(stderr, "Modello %s (%s): %s\n", qPrintable(name), BackendName(backend).c_str(),
+                     qPrintable(e.Message()));
+        status = 1;
+      }
+    }
+  }
+  return status;
+}
 
 QStringList CompanySources() {
   return {QStringLiteral("dictionary"), QStringLiteral("demo"), QStringLiteral("sql"), QStringLiteral("custom")};

@@ -60,6 +60,26 @@ std::unique_ptr<ScratchDatabase> CreateScratchFromTemplate(Backend backend, cons
 bool CopyTemplateDatabase(const ScratchDatabase& scratch, const DatabaseTemplate& recipe, const QString& from,
                           const QString& to);
 
+// Recipes known by name to the program that links them, so that a run can
+// build them before its cases: ctest runs each test program once with
+// --tavo-build-templates=<name,...> as a setup fixture its cases require, and
+// no case waits on another's build. A recipe registers itself once
+// (TAVO_REGISTER_TEMPLATE beside the function that gives it).
+using TemplateRecipe = const DatabaseTemplate& (*)();
+struct TemplateRegistration {
+  explicit TemplateRegistration(TemplateRecipe recipe);
+};
+#define TAVO_REGISTER_TEMPLATE_NAME2(n) tavoTemplateRegistration##n
+#define TAVO_REGISTER_TEMPLATE_NAME(n) TAVO_REGISTER_TEMPLATE_NAME2(n)
+#define TAVO_REGISTER_TEMPLATE(recipe) \
+  [[maybe_unused]] static const ::tavotest::TemplateRegistration TAVO_REGISTER_TEMPLATE_NAME(__COUNTER__){recipe}
+
+// Builds the named registered recipes (comma-separated) on SQLite and, when
+// its server is there, on PostgreSQL, publishing what is missing. Answers the
+// process's exit status: 1, with the reason on standard error, when a name is
+// unknown or a build fails.
+int BuildTemplates(const QString& names);
+
 // Where the SQLite templates and the lock files live: TAVO_TEMPLATE_DIR, else
 // "test-templates" beside the test program (inside the build folder).
 QString TemplateCacheDir();

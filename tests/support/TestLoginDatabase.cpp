@@ -28,6 +28,8 @@ const DatabaseTemplate& LoginTemplate() {
   return login;
 }
 
+TAVO_REGISTER_TEMPLATE(LoginTemplate);
+
 std::unique_ptr<TXDatabase> OpenLoginDatabase(const ScratchDatabase& scratch, const QString& logical) {
   if (!CopyTemplateDatabase(scratch, LoginTemplate(), QStringLiteral("login"), logical)) buildLogin(scratch, logical);
   return ConnectLoginDatabase(scratch, logical);

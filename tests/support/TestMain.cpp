@@ -1,5 +1,7 @@
 // One main for every test program: a QApplication on the offscreen platform,
 // so that widget code can be tested headless, and GoogleTest.
+#include "support/DatabaseTemplates.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // A run that only builds the named database templates (ctest's set-up fixture of the program).
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg.startsWith("--tavo-build-templates=")) return tavotest::BuildTemplates(QString::fromUtf8(arg.mid(23)));
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -70,7 +70,7 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
                            "termine dell'importazione"),
               c.warnings)
         << Messages().toStdString();
-    if (c.warnings) EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString();
+    if (c.warnings) { EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString(); }
     EXPECT_EQ(company
                   ->ScalarValue("SELECT FlDurata FROM FattureCliTeste WHERE KFattCliT = ( SELECT MAX( KFattCliT ) FROM "
                                 "FattureCliTeste )")

@@ -137,7 +137,7 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
       TFXzqvAgentiDMElaborazioni& m = standard ? static_cast<TFXzqvAgentiDMElaborazioni&>(modulo) : agenti;
       EXPECT_EQ(m.EseguiImportazioneDocumenti("001", "A1"), standard ? c.standardResult : c.agentsResult)
           << Messages().toStdString();
-      if (standard) EXPECT_TRUE(Contains(QString::fromUtf8(c.standardMessage))) << Messages().toStdString();
+      if (standard) { EXPECT_TRUE(Contains(QString::fromUtf8(c.standardMessage))) << Messages().toStdString(); }
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), standard ? c.standardStaged : c.agentsStaged);
       // Back to the DEMO rows for the next run.
       Exec("UPDATE Articoli SET FlStato = 0, IdProdottoAlt = '' WHERE IdProdotto = 'DAD-M6'");

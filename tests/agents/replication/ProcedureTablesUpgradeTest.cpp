@@ -106,8 +106,9 @@ TEST_P(ProcedureTablesUpgradeTest, AnExistingCompanyGainsWhatEachStepAddsOnce) {
        [&] {
          // The added column takes exact decimals.
          company->ExecSQL("UPDATE OrdiniCliRighe SET Quantita2Ord = 1.125");
-         if (kept[2] > 0)
+         if (kept[2] > 0) {
            EXPECT_EQ(company->ScalarValue("SELECT MIN( Quantita2Ord ) FROM OrdiniCliRighe").toString().toDouble(), 1.125);
+         }
        }},
       {"production, subcontracting and project tables grown later",
        {270105},

@@ -44,6 +44,9 @@ inline const DatabaseTemplate& DemoImportTemplate() {
   return recipe;
 }
 
+TAVO_REGISTER_TEMPLATE(DemoConcentratorTemplate);
+TAVO_REGISTER_TEMPLATE(DemoImportTemplate);
+
 class ReplicaFixture : public DatabaseTest {
  protected:
   virtual const DatabaseTemplate& Template() const { return DemoConcentratorTemplate(); }

@@ -49,9 +49,9 @@ class RiallineamentoTest : public ReplicaFixture {
   // Rows of the staging tables and of the documents of 001 on the concentrator.
   QList<long long> State() {
     QList<long long> out;
-    for (const QString& t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
+    for (const QString& t : QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
       out << Z("SELECT COUNT(*) FROM " + t);
-    for (const QString& t : {"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti", "FVCIncassi"})
+    for (const QString& t : QStringList{"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti", "FVCIncassi"})
       out << C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '001'");
     out << C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'");
     return out;
@@ -128,7 +128,7 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
 TEST_P(RiallineamentoTest, ARerunAfterOneNewDocumentStagesOnlyThatDocument) {
   ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
   ASSERT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 3);
-  for (const QString& t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
+  for (const QString& t : QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
     ditta->ExecSQL("DELETE FROM " + t);
   conc.ExecSQL("INSERT INTO FVCDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, IdCliente, IdClienteTp ) "
                "VALUES ( '001', 2, 2, 16, 'C0002', 'CL' )");
@@ -206,12 +206,12 @@ TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM Prenotazioni"), 0);
     EXPECT_EQ(C("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
     EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), s.esito ? 1 : 0);
-    if (s.esito) EXPECT_EQ(C("SELECT Esito FROM LogExport"), s.esito);
+    if (s.esito) { EXPECT_EQ(C("SELECT Esito FROM LogExport"), s.esito); }
     if (s.last) {
       ASSERT_FALSE(lines.isEmpty());
       EXPECT_EQ(lines.last(), s.last);
     }
-    if (!s.answer) EXPECT_TRUE(Lines().contains(s.message)) << Lines().toStdString();
+    if (!s.answer) { EXPECT_TRUE(Lines().contains(s.message)) << Lines().toStdString(); }
     if (s.flags.total) {
       EXPECT_EQ(errors, 1);
       EXPECT_TRUE(Lines().endsWith("Attenzione. Esistono dati inviati dal dispositivo da aggiornare su ZT4 \r\n"

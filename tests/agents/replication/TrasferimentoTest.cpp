@@ -56,7 +56,7 @@ TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   EXPECT_EQ(ditta->ScalarValue("SELECT Prezzo FROM FVTMPDocumentiR WHERE KDocumentoR = 2").toString().toDouble(), 10.25);
   for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo <> '001'"), 0) << t.toStdString();
 
-  for (const QString& t : {"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCIncassi"}) {
+  for (const QString& t : QStringList{"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCIncassi"}) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '001'"), 0) << t.toStdString();
   }
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '002'"), 1);
@@ -90,7 +90,7 @@ TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabasesAndTheLog) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
   // The document log is written in the receive's transaction: nothing stays.
-  for (const QString& t : {"FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"})
+  for (const QString& t : QStringList{"FVTavoDocumentiT_Log", "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"})
     EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t), 0) << t.toStdString();
 
   // The next run receives everything, and logs it once.
@@ -472,7 +472,7 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
       EXPECT_EQ(C("SELECT FLRecEliminato FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.eliminato);
     }
     EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), s.flagZT4);
-    if (s.total) EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
+    if (s.total) { EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0); }
   }
   EXPECT_EQ(conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'VIT-M6X20' AND IdDispositivo = '001'").toString(),
             "Vite TE M6x20 inox");
@@ -709,7 +709,7 @@ TEST_P(TrasferimentoTest, ObsoleteDevicesAndStoredProcedures) {
   auto m = Module();
   TInfoDispositivo info = Info();
   ASSERT_TRUE(m->EliminaDatiDispositiviObsoleti(info)) << lines.join("\n").toStdString();
-  for (const QString& t : {"FVCDocumentiT", "FVCDocumentiR", "FVCArticoli", "FVCDispositivi"}) {
+  for (const QString& t : QStringList{"FVCDocumentiT", "FVCDocumentiR", "FVCArticoli", "FVCDispositivi"}) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '009'"), 0) << t.toStdString();
   }
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo IN ( '001', '002' )"), 2);

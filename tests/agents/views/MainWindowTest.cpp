@@ -12,6 +12,7 @@
 #include "framework/shell/XRegistryStore.h"
 #include "framework/shell/kIMainFN.h"
 #include "framework/shell/ShellTestSupport.h"
+#include "support/QuitRequest.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -46,6 +47,7 @@ class AgentsWindowTest : public ::testing::Test {
     window->Settings().ConfermaUscita = false;
     window.reset();
     UtenteCorrente() = TUtenteCorrente();
+    if (TerminazioneRichiesta()) tavotest::ClearQuitRequest();
     AnnullaTerminazione();
   }
   QTreeWidgetItem* Node(const QString& text) {

@@ -2,7 +2,9 @@
 // The program's start-up on a login database and a DEMO company, on SQLite
 // and on PostgreSQL, with a scripted login: the fixture of the tests that run
 // the whole program.
+#include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/ReplicaFixture.h"
+#include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "agents/views/Mdimain.h"
@@ -17,6 +19,8 @@
 #include "framework/shell/XRegistryStore.h"
 #include "framework/shell/ShellTestSupport.h"
 #include "support/CompanyDatabase.h"
+#include "support/NavigationHooks.h"
+#include "support/QuitRequest.h"
 #include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
 
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -45,6 +50,8 @@ inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
   return recipe;
 }
 
+TAVO_REGISTER_TEMPLATE(CompanyAgentsAndLoginTemplate);
+
 const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
 QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {
@@ -59,6 +66,7 @@ class StartupTest : public DatabaseTest {
   void SetUp() override {
     SetUpFromTemplate(Modello());
     if (!db) return;
+    navigation.emplace();
     SetPasswordHashCost(1, 8192);
     LiberaPasswordPolicy();
     LiberaXRegistry();
@@ -116,6 +124,15 @@ class StartupTest : public DatabaseTest {
   }
   void TearDown() override {
     avvio.reset();
+    // The start registered its company connection with the navigation registry.
+    navigation.reset();
+    // What the program's first choice made for the whole process (the import
+    // and agents modules, owned by the application) goes with the start.
+    AzzeraAvvioAgenti();
+    delete FXzqvAgentiDMElaborazioni;
+    FXzqvAgentiDMElaborazioni = nullptr;
+    delete FXzqvAgentiDMAgenti;
+    FXzqvAgentiDMAgenti = nullptr;
     SetLoginDialogRunner(nullptr);
     SetEseguiSceltaEntry(nullptr);
     login.reset();
@@ -123,6 +140,7 @@ class StartupTest : public DatabaseTest {
     LiberaPasswordPolicy();
     ResetPasswordHashCost();
     SetPercorsoProgramma(QString());
+    if (TerminazioneRichiesta()) ClearQuitRequest();
     AnnullaTerminazione();
     UtenteCorrente() = TUtenteCorrente();
     DatiConnessioni() = XConnectionInputs();
@@ -150,6 +168,7 @@ class StartupTest : public DatabaseTest {
   std::shared_ptr<TRecordingMessagePresenter> recorder = std::make_shared<TRecordingMessagePresenter>();
   ScopedMessagePresenter scoped{recorder};
   std::unique_ptr<TXDatabase> login;
+  std::optional<ScopedNavigationHooks> navigation;
   std::unique_ptr<TAvvioTavoAgentiServer> avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
   int logins = 0;
   QString versioneLogin;  // the version text the login dialog showed

@@ -123,10 +123,11 @@ TEST_P(CertificationTest, ModesOfTheBlockOnInvoicePosting) {
     EXPECT_EQ(Riferimenti(), c.riferimenti);
     EXPECT_EQ(Collegamenti(), c.collegamenti);
     ASSERT_EQ(int(presenter->Shown().size()), c.domande);
-    if (c.domande)
+    if (c.domande) {
       EXPECT_EQ(presenter->Shown()[0].text,
                 "Il fornitore F0001 prevede il ricevimento della certificazione. Si intende bloccare le scadenze "
                 "della fattura n. A-12 del 03/04/2031 ? ");
+    }
     if (c.riferimenti) {
       EXPECT_EQ(Int("SELECT FlBloccato FROM NAPMovimentiT"), 1);
       EXPECT_EQ(Int("SELECT ProgrContratto FROM NAPMovimentiT"), 3);

@@ -359,7 +359,7 @@ TEST_P(FixedAssetsTest, RevaluationsCountForTheirDeferralYears) {
   for (auto [anno, conta] : {std::pair{2021, true}, {2022, true}, {2023, true}, {2024, false}}) {
     SCOPED_TRACE(anno);
     EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, anno, 1, mappa), conta ? 1 : 0);
-    if (conta) EXPECT_NEAR(double(mappa.at(1)[10]), 300, 1e-6);
+    if (conta) { EXPECT_NEAR(double(mappa.at(1)[10]), 300, 1e-6); }
     TXTotaliCespiti valori;
     EXPECT_NEAR(double(ces->RivalutazioniFiscali_ElaboraTotaliScheda(1, 0, 0, 0, anno, 1, valori)), 0, 1e-6);
     EXPECT_NEAR(double(valori[10]), conta ? 300 : 0, 1e-6);

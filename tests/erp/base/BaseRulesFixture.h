@@ -35,6 +35,8 @@ inline const tavotest::DatabaseTemplate& BaseRulesTemplate() {
   return recipe;
 }
 
+TAVO_REGISTER_TEMPLATE(BaseRulesTemplate);
+
 class BaseRulesTest : public tavotest::DatabaseTest {
  protected:
   void SetUp() override {

@@ -194,7 +194,7 @@ TEST_P(ProjectEstimateTest, ProductionStructureByTheLabourOptions) {
     ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 6.00) << scelta;
     EXPECT_DOUBLE_EQ(Valore(colonna), scelta == 2 ? 7.20 : 6.00) << scelta;
-    if (scelta != 2) EXPECT_DOUBLE_EQ(Valore("ValVariePC"), 1.20) << scelta;
+    if (scelta != 2) { EXPECT_DOUBLE_EQ(Valore("ValVariePC"), 1.20) << scelta; }
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiPR"), 30.00);
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM PRDValoriSKProgettoT WHERE IdProgetto = 'P1'"), 1);
   }

@@ -164,7 +164,7 @@ TEST_P(ProjectsTest, ProjectOfAnotherCustomer) {
     if (stato == 10) attesi << "Il progetto risulta assegnato ad altro cliente, proseguo ?";
     if (!assegna) attesi << "Il progetto risulta assegnato ad altro cliente, impossibile proseguire";
     EXPECT_EQ(Shown(), attesi) << stato;
-    if (stato == 10) EXPECT_EQ(presenter->Shown()[0].DefaultAnswer(), mrNo);
+    if (stato == 10) { EXPECT_EQ(presenter->Shown()[0].DefaultAnswer(), mrNo); }
     EXPECT_EQ(Progetto("IdCliente", "24OC000123"), "C0002");
   }
 }

@@ -214,9 +214,8 @@ TEST_P(BillCostingTest, InternalRunsAndRebuilds) {
   ASSERT_TRUE(sdba->ValorizzaDistinta(p, false));
   EXPECT_EQ(Conta("TipoRecord = 0"), 0);
   EXPECT_EQ(Conta("IdProdotto <> 'TOP'"), 0);
-  const QSqlQuery q = locale.ExecSQL("SELECT DISTINCT TipoRecord FROM t_ValDistintaBase ORDER BY TipoRecord");
+  QSqlQuery qq = locale.ExecSQL("SELECT DISTINCT TipoRecord FROM t_ValDistintaBase ORDER BY TipoRecord");
   QList<int> codici;
-  QSqlQuery qq = q;
   while (qq.next()) codici << qq.value(0).toInt();
   EXPECT_EQ(codici, (QList<int>{11, 12, 77, 88, 99, 100}));
 }

@@ -124,9 +124,9 @@ class BillOfMaterialsTest : public stocktest::StockTest {
       SCOPED_TRACE(attese[i].componente.toStdString());
       EXPECT_EQ(righe[i].componente, attese[i].componente);
       EXPECT_NEAR(double(righe[i].quantita), double(attese[i].quantita), 1e-9);
-      if (attese[i].livello >= 0) EXPECT_EQ(righe[i].livello, attese[i].livello);
+      if (attese[i].livello >= 0) { EXPECT_EQ(righe[i].livello, attese[i].livello); }
       EXPECT_EQ(righe[i].fase, attese[i].fase);
-      if (!attese[i].um.isEmpty()) EXPECT_EQ(righe[i].um, attese[i].um);
+      if (!attese[i].um.isEmpty()) { EXPECT_EQ(righe[i].um, attese[i].um); }
     }
   }
 };

@@ -112,7 +112,7 @@ TEST_P(StockLevelStatementTest, EveryRuleOnAKnownRow) {
         }
       }
       // Columns the causal does not flag stay as they were.
-      if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) EXPECT_EQ(Num("Esistenza"), 10);
+      if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) { EXPECT_EQ(Num("Esistenza"), 10); }
     }
     if (transazione) company->Rollback();
   }

@@ -131,9 +131,9 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
     }
     EXPECT_EQ(d.MaxRicavi, c.ricavi);
     // The revenue balance only lifts the first entry when the goods differ.
-    if (c.ricavi == 2) EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), c.omag), 0);
-    if (c.ricavi == 2) EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1 + c.impOmaggi), 0);
-    if (c.ricavi == 1) EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1), 0) << double(RevenueOf("R1"));
+    if (c.ricavi == 2) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), c.omag), 0); }
+    if (c.ricavi == 2) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1 + c.impOmaggi), 0); }
+    if (c.ricavi == 1) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1), 0) << double(RevenueOf("R1")); }
     EXPECT_EQ(ConfrontaValori(2, d.TotaleMerceLordo, c.merceLordo), 0);
     EXPECT_EQ(ConfrontaValori(2, d.TotaleProdotti, c.prodotti), 0);
     EXPECT_EQ(ConfrontaValori(2, d.TotaleNoProdotti, c.noProdotti), 0);

@@ -10,6 +10,7 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
+#include "support/NavigationHooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 class TfNavProvaClienti : public TXNavigationForm {
   Q_OBJECT
@@ -61,6 +64,7 @@ class NavigationTest : public tavotest::CompanyDatabaseTest {
   void SetUp() override {
     CompanyDatabaseTest::SetUp();
     if (!company) return;
+    hooks.emplace();
     company->ExecSQL("DELETE FROM Accessi");
     Navigation().Clear();
     Navigation().RegisterDatabase(company.get());
@@ -69,9 +73,11 @@ class NavigationTest : public tavotest::CompanyDatabaseTest {
     for (TXNavigationForm* f : std::vector<TXNavigationForm*>(Navigation().ActiveForms())) delete f;
     Navigation().Clear();
     Navigation().RegisterDatabase(nullptr);
+    hooks.reset();
     UtenteCorrente() = TUtenteCorrente();
     CompanyDatabaseTest::TearDown();
   }
+  std::optional<tavotest::ScopedNavigationHooks> hooks;
   void Row(int user, const char* program, int type) {
     company->ExecSQL("INSERT INTO Accessi (IdUtente, Programma, TipoAccesso, Visibilita) VALUES (:u, :p, :t, 0)",
                      {{"u", user}, {"p", QString::fromUtf8(program)}, {"t", type}});

@@ -134,7 +134,7 @@ TEST_P(LookupTableTest, KeysOfEveryKindFindTheirRow) {
       ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
       const bool expected = *c.found != 0;
       EXPECT_EQ(lk.Locate(c.fields, c.values), expected);
-      if (expected) EXPECT_EQ(lk.FieldByName("Codice")->AsString(), c.found);
+      if (expected) { EXPECT_EQ(lk.FieldByName("Codice")->AsString(), c.found); }
       ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
       EXPECT_EQ(lk.Lookup(c.fields, c.values, "Codice").toString(), c.found);
     }

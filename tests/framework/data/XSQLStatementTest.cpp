@@ -213,7 +213,7 @@ TEST_P(XSqlStatementTest, PositionalDecimalsAndDatesAndTheColumnsSerial) {
   s.Finish();
   s.Bind({{"C", QStringLiteral("Q")}});
   s.Execute();
-  if (backend() == tavotest::Backend::SQLite) EXPECT_EQ(s.ColumnsSerial(), serial);
+  if (backend() == tavotest::Backend::SQLite) { EXPECT_EQ(s.ColumnsSerial(), serial); }
   ASSERT_TRUE(s.Next());
   EXPECT_FALSE(s.Value(1).isValid());
   EXPECT_FALSE(s.Value(3).isValid());
