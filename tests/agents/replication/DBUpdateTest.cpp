@@ -27,7 +27,7 @@ QList<int> Range(int from, int to) {
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
                               261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105};
+                              270102, 270103, 270104, 270105, 270106};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -39,10 +39,13 @@ class DBUpdateTest : public DatabaseTest {
     DatabaseTest::SetUp();
     if (!db) GTEST_SKIP();
     ditta = OpenCompany(*db);
-    // The procedure tables' step reads the descriptors of the connection's dictionary.
-    ditta->SetPathDizionario(DictionaryDir());
+    // No dictionary: an agents-only database, whose upgrade derived from the
+    // dictionary does nothing (SchemaUpgradeTest has the company's).
     // The ERP's agents, which the module's views read.
     ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
+    // And the banks of accounts, which the view of step 270103 reads.
+    ditta->ExecSQL("CREATE TABLE BancheCliFor ( IdContoTp varchar(2), IdConto varchar(8), ProgRifBanca integer, "
+                   "IdBanca varchar(5), IdAgenzia varchar(5), FlPreferenziale smallint )");
     update.SetCartellaCustom(ShippedCustomFolder(backend()));
   }
 
