@@ -408,6 +408,20 @@ void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
   EseguiPassi(concentratore, CartellaScriptConcentratore(), PassiNumeratiConcentratore(concentratore.TipoDataBase()),
               PassiDatatiConcentratore());
+  // The concentrator has no descriptors: its tables are those of the
+  // creation script (the company's own, else the common one), which a
+  // concentrator of an earlier release may lack in part.
+  QString mobile = QString(cartellaCustom_).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!mobile.isEmpty() && !mobile.endsWith(QLatin1Char('/'))) mobile += QLatin1Char('/');
+  mobile += QStringLiteral("Mobile/");
+  QString script;
+  if (!concentratore.CodiceDitta().isEmpty())
+    script = TFTavoDMDBFunzioni::TrovaFile(mobile, concentratore.CodiceDitta() + QStringLiteral("_TavoServer_DBConcentratore.sql"));
+  if (script.isEmpty()) script = TFTavoDMDBFunzioni::TrovaFile(mobile, QStringLiteral("TavoServer_DBConcentratore.sql"));
+  if (script.isEmpty()) return;
+  Fase(concentratore, QStringLiteral("tabelle dello script di creazione"), [&] {
+    MostraAvvisi(concentratore, AllineaSchemaScript(concentratore, TFTavoDMDBFunzioni::CaricaScript(script)).avvisi);
+  });
 }
 
 void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,

@@ -270,6 +270,74 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
   return esito;
 }
 
+TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe) {
+  static const QRegularExpression tabella(QStringLiteral("CREATE TABLE (?:IF NOT EXISTS )?(\\w+) \\(\\n"));
+  static const QRegularExpression indice(QStringLiteral("CREATE INDEX (?:IF NOT EXISTS )?(\\w+) ON (\\w+)"));
+  QStringList batches;
+  QString current;
+  for (const QString& line : righe) {
+    if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+      batches << current;
+      current.clear();
+    } else {
+      current += line + QLatin1Char('\n');
+    }
+  }
+  batches << current;
+  TXEsitoAllineamento esito;
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  const bool ss = db.TipoDataBase() == tdbSQLServer;
+  bool propria = false;
+  auto esegui = [&](const QString& nome, const QStringList& istruzioni) {
+    if (istruzioni.isEmpty()) return;
+    if (!db.InTransaction()) {
+      db.StartTransaction();
+      propria = true;
+    }
+    QString errore;
+    if (db.RunIgnoringErrors(
+            [&] {
+              for (const QString& sql : istruzioni) db.ExecSQL(sql);
+            },
+            &errore))
+      esito.istruzioni << istruzioni;
+    else
+      esito.avvisi << QStringLiteral("Tabella %1 non aggiornata dallo script di creazione: %2").arg(nome, errore);
+  };
+  try {
+    for (const QString& batch : batches) {
+      const QString sql = batch.trimmed();
+      if (const QRegularExpressionMatch m = tabella.match(sql); m.hasMatch()) {
+        const QString t = m.captured(1);
+        if (!schema.HaTabella(t)) {
+          esegui(t, {sql});
+          continue;
+        }
+        const qsizetype from = m.capturedEnd(0), to = sql.lastIndexOf(QStringLiteral("\n)"));
+        QStringList istruzioni;
+        for (const QString& riga : sql.mid(from, to - from).split(QStringLiteral(",\n"))) {
+          const QString def = riga.trimmed();
+          const QString nome = def.section(QLatin1Char(' '), 0, 0);
+          if (nome.isEmpty() || nome.compare(QLatin1String("CONSTRAINT"), Qt::CaseInsensitive) == 0) continue;
+          if (schema.HaColonna(t, nome)) continue;
+          istruzioni << QStringLiteral("ALTER TABLE %1 %2 %3")
+                            .arg(t, ss ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"), def);
+        }
+        esegui(t, istruzioni);
+      } else if (const QRegularExpressionMatch i = indice.match(sql); i.hasMatch()) {
+        if (schema.HaTabella(i.captured(2)) &&
+            !schema.indici.value(i.captured(2).toLower()).contains(i.captured(1).toLower()))
+          esegui(i.captured(2), {sql});
+      }
+    }
+    if (propria) db.Commit();
+  } catch (...) {
+    if (propria && db.InTransaction()) db.Rollback();
+    throw;
+  }
+  return esito;
+}
+
 namespace {
 
 // "CREATE VIEW name" (after any comment lines) of a statement, else empty.

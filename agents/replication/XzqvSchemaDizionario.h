@@ -51,6 +51,13 @@ struct TXEsitoAllineamento {
 TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders,
                                             const QString& logicalDatabase, bool completa);
 
+// The tables of a creation script whose tables are made only when missing
+// (the concentrator's, custom/generate_scripts.py: one statement per "GO"
+// batch, one column per line): a missing table or index is made by its
+// statement, a column of the script an existing table lacks is added as the
+// script defines it. One transaction, each table under a savepoint.
+TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe);
+
 // The views, functions and procedures of the system scripts (sql/<backend>/)
 // created or replaced when one of them is missing or the scripts differ from
 // those of the last run (row "TavoOggettiDB" of TavoVersione keeps their

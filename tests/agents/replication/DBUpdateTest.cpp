@@ -1,4 +1,5 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/replication/XzqvSchemaDizionario.h"
 #include "ReplicationTestSupport.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
@@ -224,6 +225,31 @@ TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
   const long long rows = Count(*conc, "SELECT COUNT(*) FROM TavoVersione");
   update.UpdateDBConcentratore(*conc);
   EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM TavoVersione"), rows);
+}
+
+// A concentrator of an earlier release lacking a table, an index and
+// columns of the creation script gets them back with its rows; a second
+// upgrade runs nothing.
+TEST_P(DBUpdateTest, AnOlderConcentratorGainsTheTablesAndColumnsOfTheCreationScript) {
+  auto conc = OpenConcentrator();
+  update.UpdateDBConcentratore(*conc);
+  const TXSchemaDatabase fresh = LeggiSchemaDatabase(*conc);
+  conc->ExecSQL("DROP TABLE TavoLogImportExport");
+  conc->ExecSQL("DROP INDEX IX_FVCDocumentiR_1");
+  conc->ExecSQL("INSERT INTO FVCAgenti ( IdDispositivo, IdAgente ) VALUES ( '001', 'A1' )");
+  for (const char* c : {"DsAgente", "IdCap"}) conc->ExecSQL(QString("ALTER TABLE FVCAgenti DROP COLUMN %1").arg(c));
+  const QStringList lines = F::CaricaScript(update.CartellaCustom() + "Mobile/TavoServer_DBConcentratore.sql");
+  for (int run = 0; run < 2; ++run) {
+    update.UpdateDBConcentratore(*conc);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    const TXSchemaDatabase got = LeggiSchemaDatabase(*conc);
+    EXPECT_EQ(got.colonne, fresh.colonne) << run;
+    EXPECT_EQ(got.indici, fresh.indici) << run;
+    EXPECT_EQ(got.chiavePrimaria, fresh.chiavePrimaria) << run;
+  }
+  EXPECT_TRUE(AllineaSchemaScript(*conc, lines).istruzioni.isEmpty());
+  // The row stayed and the added text column took the script's default.
+  EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM FVCAgenti WHERE IdAgente = 'A1' AND DsAgente = ''"), 1);
 }
 
 TEST_P(DBUpdateTest, TheCompanyTablesHoldWhatTheConcentratorSends) {
