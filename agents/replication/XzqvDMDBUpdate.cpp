@@ -388,6 +388,12 @@ void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
   EseguiPassi(ditta, CartellaScriptDitta(), PassiNumeratiDitta(ditta.TipoDataBase()), PassiDatatiDitta());
   // The steps of the other modules' tables; a failed one is shown and runs
   // again at the next upgrade.
+  // The system views are made again at the end when they are not current:
+  // dropped first, the renames below must not meet one of an older form.
+  if (!folders.standard.isEmpty())
+    Fase(ditta, QStringLiteral("viste e procedure"), [&] {
+      if (OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
+    });
   for (const TAggiornamentoDitta& passo : AggiornamentiDitta()) Fase(ditta, passo.descrizione, [&] { passo.esegui(ditta); });
   // Every column and index the dictionary has and the database lacks; then
   // the views and procedures of the system scripts.

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "agents/replication/TavoDBFunzioni.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
@@ -392,25 +393,53 @@ QStringList IstruzioniOggettiDatabase(TTipoDataBase kind) {
   return out + drops + creates;
 }
 
+namespace {
+
+QString DigestOggetti(TTipoDataBase kind) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const QString& sql : IstruzioniOggettiDatabase(kind)) hash.addData(sql.toUtf8());
+  if (kind == tdbSQLite)
+    for (const QString& sql : ScriptContatoriSQLite()) hash.addData(sql.toUtf8());
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
+bool OggettiDatabaseDaAggiornare(TXDatabase& db) {
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  for (const QString& name : OggettiScriptDatabase(db.TipoDataBase()))
+    if (!schema.viste.contains(name) && !schema.procedure.contains(name)) return true;
+  if (!schema.HaTabella(QStringLiteral("TavoVersione"))) return true;
+  return db.ScalarValue(QStringLiteral("SELECT DsVersione FROM TavoVersione WHERE IdModulo = :Modulo"),
+                        {{QStringLiteral("Modulo"), kModuloOggetti}})
+             .toString() != DigestOggetti(db.TipoDataBase());
+}
+
+void EliminaVisteSistema(TXDatabase& db) {
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  QStringList viste;
+  for (const QString& sql : ScriptViste(db.TipoDataBase()))
+    if (const QString name = NomeVista(sql); !name.isEmpty() && schema.viste.contains(name.toLower()))
+      viste.prepend(name);
+  if (viste.isEmpty()) return;
+  db.StartTransaction();
+  try {
+    for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
+    db.Commit();
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+}
+
 bool AggiornaOggettiDatabase(TXDatabase& db) {
+  if (!OggettiDatabaseDaAggiornare(db)) return false;
   const TTipoDataBase kind = db.TipoDataBase();
   const QStringList istruzioni = IstruzioniOggettiDatabase(kind);
   QStringList contatori;
   if (kind == tdbSQLite) contatori = ScriptContatoriSQLite();
-  QCryptographicHash hash(QCryptographicHash::Sha1);
-  for (const QString& sql : istruzioni + contatori) hash.addData(sql.toUtf8());
-  const QString digest = QString::fromLatin1(hash.result().toHex());
-
-  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
-  bool manca = false;
-  for (const QString& name : OggettiScriptDatabase(kind))
-    if (!schema.viste.contains(name) && !schema.procedure.contains(name)) manca = true;
-  const bool conVersione = schema.HaTabella(QStringLiteral("TavoVersione"));
-  if (!manca && conVersione &&
-      db.ScalarValue(QStringLiteral("SELECT DsVersione FROM TavoVersione WHERE IdModulo = :Modulo"),
-                     {{QStringLiteral("Modulo"), kModuloOggetti}})
-              .toString() == digest)
-    return false;
+  const QString digest = DigestOggetti(kind);
+  const bool conVersione = TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("TavoVersione"));
 
   db.StartTransaction();
   try {

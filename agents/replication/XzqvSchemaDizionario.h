@@ -64,6 +64,12 @@ TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe
 // digest). One transaction; raises on failure (nothing kept).
 // Answers whether they were run.
 bool AggiornaOggettiDatabase(TXDatabase& db);
+// Whether AggiornaOggettiDatabase has something to do.
+bool OggettiDatabaseDaAggiornare(TXDatabase& db);
+// Drops the views of the views script the database has, the later first:
+// before the steps that rename columns (SQLite checks every view at a
+// rename, and an earlier release's view may name a column not yet there).
+void EliminaVisteSistema(TXDatabase& db);
 
 // The statements the objects' upgrade runs on a kind (tables of the scripts
 // created only when missing, views dropped and made again, functions and
