@@ -250,15 +250,26 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
           db.StartTransaction();
           propria = true;
         }
-        // A table that fails is left as it was (its savepoint rolled back).
-        QString errore;
-        if (!db.RunIgnoringErrors(
-                [&] {
-                  for (const QString& sql : istruzioni) db.ExecSQL(sql);
-                },
-                &errore))
-          throw XException(errore);
-        esito.istruzioni << istruzioni;
+        // A new table is made whole or not at all; on an existing one each
+        // column and index stands alone (a unique index that its rows
+        // refuse leaves the columns added). Each under its savepoint.
+        const bool nuova = !schema.HaTabella(t);
+        QList<QStringList> gruppi;
+        if (nuova)
+          gruppi << istruzioni;
+        else
+          for (const QString& sql : istruzioni) gruppi << QStringList{sql};
+        for (const QStringList& gruppo : gruppi) {
+          QString errore;
+          if (db.RunIgnoringErrors(
+                  [&] {
+                    for (const QString& sql : gruppo) db.ExecSQL(sql);
+                  },
+                  &errore))
+            esito.istruzioni << gruppo;
+          else
+            esito.avvisi << QStringLiteral("Tabella %1 non aggiornata dal dizionario dati: %2").arg(tabella, errore);
+        }
       } catch (const XException& e) {
         esito.avvisi << QStringLiteral("Tabella %1 non aggiornata dal dizionario dati: %2").arg(tabella, e.Message());
       }

@@ -45,8 +45,9 @@ struct TXEsitoAllineamento {
 // keys and indexes; with `completa` also adds the missing columns (with the
 // descriptor's numeric default, which existing rows take) and indexes of the
 // tables that exist, and reports a primary key that differs. One transaction
-// (unless the caller holds one), each table under a savepoint: a table that
-// fails is left as it was and reported, the others go on. Without a
+// (unless the caller holds one); a new table under one savepoint (made whole
+// or not at all), each column or index of an existing one under its own: what
+// fails is reported and the rest goes on. Without a
 // dictionary on the connection (an agents-only database) nothing is done.
 TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders,
                                             const QString& logicalDatabase, bool completa);

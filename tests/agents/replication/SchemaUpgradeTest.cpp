@@ -377,3 +377,31 @@ TEST_P(ReturnRowsMoveTest, RowsKeepTheirMovementAndAnUnknownColumnStopsTheMove) 
 TAVO_INSTANTIATE_BACKENDS(ReturnRowsMoveTest);
 
 }  // namespace
+
+namespace {
+
+// An existing table whose rows refuse a unique index of the dictionary: the
+// index is reported at each upgrade, the missing column is added all the same.
+class ExistingTableTest : public CompanyDatabaseTest {
+ public:
+  ExistingTableTest() : CompanyDatabaseTest(false) {}
+};
+
+TEST_P(ExistingTableTest, ARefusedIndexLeavesTheAddedColumns) {
+  const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
+  company->ExecSQL("DROP INDEX IDXCLVMovMagazzinoT2");
+  company->ExecSQL("ALTER TABLE CLVMovMagazzinoT DROP COLUMN AnnoCompetenza");
+  company->ExecSQL("INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, Protocollo ) VALUES ( 1, 2026, 5 ), ( 2, 2026, 5 )");
+  for (int run = 0; run < 2; ++run) {
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    ASSERT_EQ(esito.avvisi.size(), 1) << esito.avvisi.join("\n").toStdString();
+    EXPECT_TRUE(esito.avvisi[0].contains("CLVMovMagazzinoT")) << esito.avvisi[0].toStdString();
+    EXPECT_EQ(esito.istruzioni.size(), run == 0 ? 1 : 0) << esito.istruzioni.join("\n").toStdString();
+  }
+  EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM CLVMovMagazzinoT WHERE AnnoCompetenza = 0"), 2);
+  EXPECT_FALSE(LeggiSchemaDatabase(*company).indici.value("clvmovmagazzinot").contains("idxclvmovmagazzinot2"));
+}
+
+TAVO_INSTANTIATE_BACKENDS(ExistingTableTest);
+
+}  // namespace
