@@ -213,13 +213,18 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       datato(261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true),
       datato(261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true),
       datato(261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true),
-      datato(261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdTesto")),
-      datato(261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true, QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")),
+      datato(261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true,
+             QStringLiteral("FVAgenti"), QStringLiteral("UT_IdTesto")),
+      datato(261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
+             QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")),
       datato(261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true),
       datato(261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true),
-      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true, QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")),
-      datato(261225, QStringLiteral("20261225_update.sql"), QStringLiteral("Dispositivi al concentratore con hash password"), true),
-      datato(261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true, QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")),
+      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true,
+             QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")),
+      datato(261225, QStringLiteral("20261225_update.sql"),
+             QStringLiteral("Dispositivi al concentratore con hash password"), true),
+      datato(261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
+             QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")),
       datato(261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true),
       datato(261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true),
       // The tables and columns of the procedure modules, the banks of
@@ -304,7 +309,8 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataB
 QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
   return {
       datato(201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false),
-      datato(201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"), false),
+      datato(201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"),
+             false),
       datato(210115, QString(), QStringLiteral("nuovo anno"), false),
       datato(210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true),
       datato(220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true),
@@ -356,7 +362,8 @@ namespace {
 // The messages of one dictionary alignment, as warnings of the run.
 void MostraAvvisi(TXDatabase& db, const QStringList& avvisi) {
   for (const QString& a : avvisi)
-    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: %2").arg(db.LogicalDatabase(), a), mtWarning, {mbOK});
+    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: %2").arg(db.LogicalDatabase(), a), mtWarning,
+                    {mbOK});
 }
 
 // Runs an upgrade phase whose failure is shown and retried next time.
@@ -394,7 +401,8 @@ void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
     Fase(ditta, QStringLiteral("viste e procedure"), [&] {
       if (OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
     });
-  for (const TAggiornamentoDitta& passo : AggiornamentiDitta()) Fase(ditta, passo.descrizione, [&] { passo.esegui(ditta); });
+  for (const TAggiornamentoDitta& passo : AggiornamentiDitta())
+    Fase(ditta, passo.descrizione, [&] { passo.esegui(ditta); });
   // Every column and index the dictionary has and the database lacks; then
   // the views and procedures of the system scripts.
   Fase(ditta, QStringLiteral("colonne e indici del dizionario dati"), [&] {
@@ -422,8 +430,10 @@ void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
   mobile += QStringLiteral("Mobile/");
   QString script;
   if (!concentratore.CodiceDitta().isEmpty())
-    script = TFTavoDMDBFunzioni::TrovaFile(mobile, concentratore.CodiceDitta() + QStringLiteral("_TavoServer_DBConcentratore.sql"));
-  if (script.isEmpty()) script = TFTavoDMDBFunzioni::TrovaFile(mobile, QStringLiteral("TavoServer_DBConcentratore.sql"));
+    script = TFTavoDMDBFunzioni::TrovaFile(
+        mobile, concentratore.CodiceDitta() + QStringLiteral("_TavoServer_DBConcentratore.sql"));
+  if (script.isEmpty())
+    script = TFTavoDMDBFunzioni::TrovaFile(mobile, QStringLiteral("TavoServer_DBConcentratore.sql"));
   if (script.isEmpty()) return;
   Fase(concentratore, QStringLiteral("tabelle dello script di creazione"), [&] {
     MostraAvvisi(concentratore, AllineaSchemaScript(concentratore, TFTavoDMDBFunzioni::CaricaScript(script)).avvisi);
