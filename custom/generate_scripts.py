@@ -97,6 +97,8 @@ CLIENTI = ("IdContoTp:T2 IdConto:T8 IdDestinazione:S FlTipoDocumento:S IdCausale
            "FlPercepente:S FlPrivato:S LuogoNascita:T50 DataNascita:D Sesso:T1 IdProvNascita:T2 FlSoggettoRdA:S "
            "FlNoAddCassaPrev:S FlTipoPersona:T2 GiornoEsclAgosto:S GiornoEsclDicembre:S GiornoFissoPag:S "
            "IdStatoIBAN:T2 CkDgtIBAN:T2 CCFornitoreCIN:T1 Recapito:T30")
+# The payment's columns each refused collection keeps on its own row.
+REFUSED_PAYMENT_COLUMNS = "IdConto:T8 NumDocIncasso:T20 DataIncasso:D ImportoAssegno:A Note:M"
 INCASSI = ("IdDispositivo:T3 KIncasso:I KIncassoDoc:I FlTipoOrigine:S KRigo:I DataDocumento:D DataScadenza:D "
            "ImportoIncasso:A IdTipoMovimento:T3 FlTipoIncasso:S DsIncasso:T80 NumDocumento:T10")
 INCASSI_DOC = ("IdDispositivo:T3 KIncassoDoc:I IdConto:T8 NumDocIncasso:T20 DataIncasso:D ImportoAssegno:A "
@@ -157,7 +159,7 @@ COMPANY = {
     # table beside them holds only what earlier releases kept there.
     "FVIncassiRifiutati": (INCASSI.replace("NumDocumento:T10", "NumDocumento:T20") +
                            " Motivo:T255 DataRifiuto:D FlGestito:S IdUtenteGestione:T50 DataGestione:D" +
-                           " IdConto:T8 NumDocIncasso:T20 DataIncasso:D ImportoAssegno:A Note:M",
+                           " " + REFUSED_PAYMENT_COLUMNS,
                            "IdDispositivo KIncasso", []),
     "FVIncassiRifiutatiDoc": (INCASSI_DOC + " DataRifiuto:D", "IdDispositivo KIncassoDoc", []),
     "FVTMPTavoAgentiRicReintegro": ("IDGUI:T38 IdDispositivo:T3 FlTipoDocumento:S Anno:S Serie:S Numero:I "
@@ -513,10 +515,12 @@ def company_scripts(server):
         # The banks of customers and suppliers, once their table exists (the
         # step before brings it from its descriptor).
         "20270103_update.sql": create_view("vBancheCF", VIEW_BANCHE_CF, server),
-        # Each refused collection gets the payment it came with from the
-        # payments' table the earlier release kept (its columns come from the
-        # descriptor at the step before).
-        "20270107_update.sql": [REFUSED_PAYMENTS_MOVE],
+        # The password's keyed digest beside its hash.
+        "20270107_update.sql": add_columns("FVDispositivi", "vPasswordImpronta:T64", server),
+        # Each refused collection gets the payment it came with on its own row,
+        # copied from the payments' table the earlier release kept.
+        "20270108_update.sql": add_columns("FVIncassiRifiutati", REFUSED_PAYMENT_COLUMNS, server) +
+                               [REFUSED_PAYMENTS_MOVE],
     }
 
 

@@ -288,6 +288,8 @@ void TFMainFormReplica::StampeChiusura(QStringList& messaggi) {
   if (!KDBLogon.Connected()) {
     try {
       KDBLogon.Open();
+      // One of an earlier release gains the tables and columns of this one.
+      if (dataBases_) TXzqvDMDBUpdate().UpdateDBLogin(KDBLogon, DictionaryFoldersOf(dataBases_->KDBBase));
     } catch (const std::exception& e) {
       messaggi.append(messageOf(e));
     }

@@ -1,5 +1,7 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
 
+#include "agents/replication/XzqvSchemaDizionario.h"
+#include "agents/replication/XzqvSpostamentiDati.h"
 #include "erp/base/CompanyUpgrades.h"
 
 #include "framework/data/XDizionario.h"
@@ -110,6 +112,27 @@ TXzqvPassoNumerato passo(int finoA, int fissa, const QString& ds, const QList<Az
   return {finoA, fissa, ds, azioni};
 }
 
+// A dated step that runs a script (none when empty); with a column, done
+// already when the column exists.
+TXzqvPassoDatato datato(int codice, const QString& script, const QString& ds, bool soloSeRiuscito,
+                        const QString& seMancaTabella = {}, const QString& seMancaColonna = {}) {
+  TXzqvPassoDatato p;
+  p.codice = codice;
+  p.script = script;
+  p.dsVersione = ds;
+  p.soloSeRiuscito = soloSeRiuscito;
+  p.seMancaTabella = seMancaTabella;
+  p.seMancaColonna = seMancaColonna;
+  return p;
+}
+
+// A dated step that moves data, in a transaction of its own.
+TXzqvPassoDatato spostamento(int codice, const QString& ds, std::function<void(TXDatabase&)> esegui) {
+  TXzqvPassoDatato p = datato(codice, QString(), ds, true);
+  p.spostamentoDati = std::move(esegui);
+  return p;
+}
+
 }  // namespace
 
 TXzqvDMDBUpdate::TXzqvDMDBUpdate(QObject* owner) : TXDataModule(owner) {}
@@ -171,159 +194,59 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiDitta(TTipoDataBase k) {
 
 QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
   return {
-      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false, {}, {}},
-      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Oggetti database server"), false, {}, {}},
-      {210115, QString(), QStringLiteral("nuovo anno"), false, {}, {}},
-      {210218, QStringLiteral("20210218_update.SQL"), QStringLiteral("Selezione clienti "), false, {}, {}},
-      {210714, QString(), QStringLiteral("Sistemazione Compare date su riallineamento ZT4-Concentrtore "), false, {}, {}},
-      {210831, QStringLiteral("20210831_update.SQL"), QStringLiteral("Gestione Listini come ZT4"), true, {}, {}},
-      {220630, QStringLiteral("20220630_update.SQL"), QStringLiteral("Gestione Listini-2 come ZT4"), true, {}, {}},
-      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true, {}, {}},
-      {220830, QStringLiteral("20220830_update.sql"), QStringLiteral("Aggiornatamento SP/FV"), true, {}, {}},
-      {230623, QStringLiteral("20230623_update.sql"), QStringLiteral("Documenti LOG"), true, {}, {}},
-      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Kit"), true, {}, {}},
-      {240201, QStringLiteral("20240201_update.sql"), QStringLiteral("dettaglio"), true, {}, {}},
-      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("Salva File"), true, {}, {}},
-      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true, {}, {}},
-      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true, {}, {}},
-      {240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true, {}, {}},
-      {261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true, {}, {}},
-      {261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true, {}, {}},
-      {261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true, {}, {}},
-      {261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true, QStringLiteral("FVAgenti"),
-       QStringLiteral("UT_IdTesto")},
-      {261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
-       QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")},
-      {261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true, {}, {}},
-      {261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true, {}, {}},
-      {261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true,
-       QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")},
-      {261225, QStringLiteral("20261225_update.sql"), QStringLiteral("Dispositivi al concentratore con hash password"), true,
-       {}, {}},
-      {261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
-       QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")},
-      {261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true, {}, {}},
-      {261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true, {}, {}},
-      {270101, QString(), QStringLiteral("Tabelle delle procedure"), true, {}, {}, TabelleProcedure(),
-       ColonneProcedure()},
-      // The banks of customers and suppliers; the currency, rate and amount
-      // of the movement on the open items' rows.
-      {270102, QString(), QStringLiteral("Banche clienti/fornitori e valuta movimenti scadenze"), true, {}, {},
-       {QStringLiteral("BancheCliFor")}, {QStringLiteral("Scadenze")}},
-      {270103, QStringLiteral("20270103_update.sql"), QStringLiteral("Vista banche clienti/fornitori"), true, {}, {}},
-      // The second quantity of the customer document rows.
-      {270104, QString(), QStringLiteral("Seconda quantità righe documenti clienti"), true, {}, {}, {},
-       {QStringLiteral("BolleCliRighe"), QStringLiteral("FattureCliRighe"), QStringLiteral("OrdiniCliRighe"),
-        QStringLiteral("OfferteCliRighe")}},
-      // The tables of production, subcontracting and project valuation and
-      // the columns they gained after the procedure tables' step: created
-      // when missing, the missing columns added.
-      {270105, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true, {}, {},
-       TabelleProduzioneProgetti(), {}},
-      // The password's keyed digest beside its hash; the payment of each
-      // refused collection on its own row, then copied there from the
-      // payments' table of the earlier release.
-      {270106, QString(), QStringLiteral("Impronta password dispositivi e pagamento incassi rifiutati"), true, {}, {}, {},
-       {QStringLiteral("FVDispositivi"), QStringLiteral("FVIncassiRifiutati")}},
-      {270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true, {}, {}, {},
-       {}},
+      datato(201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false),
+      datato(201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Oggetti database server"), false),
+      datato(210115, QString(), QStringLiteral("nuovo anno"), false),
+      datato(210218, QStringLiteral("20210218_update.SQL"), QStringLiteral("Selezione clienti "), false),
+      datato(210714, QString(), QStringLiteral("Sistemazione Compare date su riallineamento ZT4-Concentrtore "), false),
+      datato(210831, QStringLiteral("20210831_update.SQL"), QStringLiteral("Gestione Listini come ZT4"), true),
+      datato(220630, QStringLiteral("20220630_update.SQL"), QStringLiteral("Gestione Listini-2 come ZT4"), true),
+      datato(220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true),
+      datato(220830, QStringLiteral("20220830_update.sql"), QStringLiteral("Aggiornatamento SP/FV"), true),
+      datato(230623, QStringLiteral("20230623_update.sql"), QStringLiteral("Documenti LOG"), true),
+      datato(231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Kit"), true),
+      datato(240201, QStringLiteral("20240201_update.sql"), QStringLiteral("dettaglio"), true),
+      datato(240301, QStringLiteral("20240301_update.sql"), QStringLiteral("Salva File"), true),
+      datato(240307, QStringLiteral("20240307_update.sql"), QStringLiteral("Testo Email"), true),
+      datato(240326, QStringLiteral("20240326_update.sql"), QStringLiteral("Gestione Automezzo"), true),
+      datato(240613, QStringLiteral("20240613_update.sql"), QStringLiteral("Listini UM"), true),
+      datato(261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true),
+      datato(261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true),
+      datato(261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true),
+      datato(261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true,
+             QStringLiteral("FVAgenti"), QStringLiteral("UT_IdTesto")),
+      datato(261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
+             QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")),
+      datato(261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true),
+      datato(261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true),
+      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true,
+             QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")),
+      datato(261225, QStringLiteral("20261225_update.sql"),
+             QStringLiteral("Dispositivi al concentratore con hash password"), true),
+      datato(261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
+             QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")),
+      datato(261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true),
+      datato(261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true),
+      // The tables and columns of the procedure modules, the banks of
+      // customers and suppliers, the second quantity of the customer rows,
+      // production and project columns: since the upgrade derived from the
+      // dictionary (AllineaSchemaDizionario) these steps only keep their row.
+      datato(270101, QString(), QStringLiteral("Tabelle delle procedure"), true),
+      datato(270102, QString(), QStringLiteral("Banche clienti/fornitori e valuta movimenti scadenze"), true),
+      datato(270103, QStringLiteral("20270103_update.sql"), QStringLiteral("Vista banche clienti/fornitori"), true),
+      datato(270104, QString(), QStringLiteral("Seconda quantità righe documenti clienti"), true),
+      datato(270105, QString(), QStringLiteral("Colonne di produzione, conto lavoro e progetti"), true),
+      // Data moves: a changed key or a table split, one function each
+      // (XzqvSpostamentiDati.h). New steps go at the end.
+      spostamento(270106, QStringLiteral("Rientri conto lavoro per movimento"), SpostaCLVMovRientroPerMovimento),
+      // Agents' tables (not in the dictionary's schema): their new columns
+      // from the generated scripts, skipped where the column is there.
+      datato(270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Impronta password dispositivi"), true,
+             QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordImpronta")),
+      datato(270108, QStringLiteral("20270108_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true,
+             QStringLiteral("FVIncassiRifiutati"), QStringLiteral("DataIncasso")),
   };
 }
-
-QStringList TabelleProduzioneProgetti() {
-  static const QStringList tabelle = {
-      QStringLiteral("Articoli"), QStringLiteral("BancheCliFor"), QStringLiteral("BolleCliRighe"),
-      QStringLiteral("BolleForRighe"), QStringLiteral("CLVBolleRighe"), QStringLiteral("CLVBolleTeste"),
-      QStringLiteral("CLVCausaliBolle"), QStringLiteral("CLVCausaliFatture"), QStringLiteral("CLVFasi"),
-      QStringLiteral("CLVFattureRighe"), QStringLiteral("CLVFattureTeste"), QStringLiteral("CLVMovMagazzino"),
-      QStringLiteral("CLVMovMagazzinoD"), QStringLiteral("CLVMovMagazzinoT"), QStringLiteral("CLVMovRientro"),
-      QStringLiteral("CLVMovRientroD"), QStringLiteral("CLVMovRientroDC"), QStringLiteral("CLVMovRientroT"),
-      QStringLiteral("CLVMovRientroTot"), QStringLiteral("CLVOrdiniDet"), QStringLiteral("CLVOrdiniRighe"),
-      QStringLiteral("CLVOrdiniTeste"), QStringLiteral("CLVRichiesteLav"), QStringLiteral("CausaliFattCli"),
-      QStringLiteral("CausaliMagaz"), QStringLiteral("CausaliOrdCli"), QStringLiteral("FattureCliRighe"),
-      QStringLiteral("FattureForRighe"), QStringLiteral("MovMagazzinoT"), QStringLiteral("MovManodoperaR"),
-      QStringLiteral("MovManodoperaT"), QStringLiteral("MovProgetti"), QStringLiteral("OfferteCliRighe"),
-      QStringLiteral("OrdiniCliRighe"), QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniForRighe"),
-      QStringLiteral("OrdiniForTeste"), QStringLiteral("PRDCicliFasiD"), QStringLiteral("PRDEventiDef"),
-      QStringLiteral("PRDEventiJob"), QStringLiteral("PRDMovimentiBM"), QStringLiteral("PRDODLComponenti"),
-      QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODP"), QStringLiteral("PRDOperatori"),
-      QStringLiteral("PRDOrdiniAlt"), QStringLiteral("PRDRichieste"), QStringLiteral("PRDRisorse"),
-      QStringLiteral("PRDTempiConsegna"), QStringLiteral("PRDTipiAttivitaD"), QStringLiteral("PRDUnitaProd"),
-      QStringLiteral("PRDUnitaProdAss"), QStringLiteral("PRDValoriSKProgettoD"),
-      QStringLiteral("PRDVersamenti"), QStringLiteral("PRDVersamentiC"), QStringLiteral("PRDVersamentiCD"),
-      QStringLiteral("PRPGanttCfg"), QStringLiteral("Scadenze")};
-  return tabelle;
-}
-
-QStringList TabelleProcedure() {
-  static const QStringList tabelle = {
-      QStringLiteral("PRDODLFasiSK"), QStringLiteral("PRDEventiJob"), QStringLiteral("PRDEventiDef"),
-      QStringLiteral("PRDRisorse"), QStringLiteral("PRDRisorseGruppi"), QStringLiteral("PRDReparti"),
-      QStringLiteral("PRDCicli"), QStringLiteral("PRDOperatori"), QStringLiteral("PRDUnitaProdUtenti"),
-      QStringLiteral("PRDUnitaProdOperatori"), QStringLiteral("PRDOrdiniAlt"), QStringLiteral("PRDTempiConsegna"),
-      QStringLiteral("PRDFasceOrarie"), QStringLiteral("PRDTipiAttivita"), QStringLiteral("PRDBPTeste"),
-      QStringLiteral("PRDSegnaposto"), QStringLiteral("PRDODLComponentiD"), QStringLiteral("PRDODLFasiRagg"),
-      QStringLiteral("PRDLogOperazioni"), QStringLiteral("CLVMovMagazzinoD"), QStringLiteral("PRPGanttCfg"),
-      QStringLiteral("ValoriProgetti"), QStringLiteral("ValoriProgettiD"), QStringLiteral("PRDValoriSKProgettoT"),
-      QStringLiteral("PRDValoriSKProgettoD"), QStringLiteral("MovProgetti"), QStringLiteral("MovManodoperaT"),
-      QStringLiteral("MovManodoperaR"), QStringLiteral("CausaliOrdCliDP"), QStringLiteral("RDATeste"),
-      QStringLiteral("RDACronologia"), QStringLiteral("RDATipiCronologia"), QStringLiteral("RDAUtentiAcq"),
-      QStringLiteral("RDADettComPrd"), QStringLiteral("MisureDocumenti"), QStringLiteral("OrdiniForAddetti"),
-      QStringLiteral("PACausaliParcelleProforma"), QStringLiteral("ProtPrevProd"), QStringLiteral("LPRCausali"),
-      QStringLiteral("LPRPrelieviT"), QStringLiteral("LPRProgressivi"), QStringLiteral("GruppiProgetti"),
-      QStringLiteral("ProtProgetti"), QStringLiteral("PRDCicliFasiD"), QStringLiteral("PRDUnitaProdAss")};
-  return tabelle;
-}
-
-QStringList ColonneProcedure() {
-  static const QStringList tabelle = {
-      QStringLiteral("CLVRichiesteLav"), QStringLiteral("CLVOrdiniDet"), QStringLiteral("CLVMovMagazzino"),
-      QStringLiteral("CLVMovRientroD"),
-      QStringLiteral("Progetti"), QStringLiteral("RDARighe"), QStringLiteral("OrdiniForTeste"),
-      QStringLiteral("OrdiniForRighe"), QStringLiteral("OfferteForTeste"), QStringLiteral("OfferteForRighe"),
-      QStringLiteral("BolleForRighe"), QStringLiteral("FattureForRighe"), QStringLiteral("PAParcelleTeste"),
-      QStringLiteral("PAParcelleRighe"), QStringLiteral("PRDODP"), QStringLiteral("PRDVersamenti"),
-      QStringLiteral("PRDRichieste"), QStringLiteral("PRDODLFasi"), QStringLiteral("PRDODLComponenti"),
-      QStringLiteral("CausaliMagaz"), QStringLiteral("MovManodoperaR"),
-      QStringLiteral("OrdiniCliTeste"), QStringLiteral("OrdiniCliRighe"), QStringLiteral("Fornitori"),
-      QStringLiteral("CausaliOrdFor"), QStringLiteral("PRDTipiAttivitaD"), QStringLiteral("PRDUnitaProd"),
-      QStringLiteral("CausaliOrdCli"), QStringLiteral("Articoli"), QStringLiteral("PRDTempiConsegna")};
-  return tabelle;
-}
-
-namespace {
-
-// Creates the tables that are missing from their descriptors and adds the
-// columns an existing table lacks. Raises on the first failure.
-void AllineaTabelleDizionario(TXDatabase& db, const QStringList& tabelle, bool crea) {
-  if (tabelle.isEmpty()) return;
-  const DictionaryFolders folders = DictionaryFoldersOf(db);
-  if (folders.standard.isEmpty()) throw XException(QStringLiteral("Dizionario dati non indicato per la connessione"));
-  for (const QString& tabella : tabelle) {
-    const QString file = FindDictionaryFile(folders, tabella, QStringLiteral(".deft"));
-    if (file.isEmpty())
-      throw XException(QStringLiteral("Descrittore della tabella %1 non trovato nel dizionario dati!").arg(tabella));
-    TXTabellaDef def;
-    if (!def.Apri(file, FindDictionaryFile(folders, tabella, QStringLiteral(".deftx"))))
-      throw XException(QStringLiteral("Descrittore della tabella %1 non valido: %2").arg(tabella, file));
-    if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, tabella)) {
-      if (crea)
-        for (const QString& sql : SchemaTableDDL(def, tabella, db.TipoDataBase())) db.ExecSQL(sql);
-      continue;
-    }
-    QStringList fatti;
-    for (const auto& campo : def.Items()) {
-      if (fatti.contains(campo->NomeCampo(), Qt::CaseInsensitive)) continue;
-      fatti << campo->NomeCampo();
-      if (TFTavoDMDBFunzioni::TestEsistenzaColonna(db, tabella, campo->NomeCampo())) continue;
-      db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
-                     .arg(tabella, db.TipoDataBase() == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"),
-                          campo->NomeCampo(), SchemaColumnType(*campo, db.TipoDataBase())));
-    }
-  }
-}
-
-}  // namespace
 
 QStringList TabelleAreaUtente() { return {QStringLiteral("FVClienti")}; }
 
@@ -391,20 +314,21 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataB
 
 QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
   return {
-      {201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false, {}, {}},
-      {201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"), false, {}, {}},
-      {210115, QString(), QStringLiteral("nuovo anno"), false, {}, {}},
-      {210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true, {}, {}},
-      {220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true, {}, {}},
-      {220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true, {}, {}},
-      {231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Gestione kit come ZT4"), true, {}, {}},
-      {231108, QStringLiteral("20231108_update.sql"), QStringLiteral("Data Ultimo Import Agente"), true, {}, {}},
-      {240202, QStringLiteral("20240202_update.sql"), QStringLiteral("Log Import/Export"), true, {}, {}},
-      {240301, QStringLiteral("20240301_update.sql"), QStringLiteral("salva file"), true, {}, {}},
-      {240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true, {}, {}},
-      {240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true, {}, {}},
-      {240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true, {}, {}},
-      {261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Password dispositivi come hash"), true, {}, {}},
+      datato(201010, QStringLiteral("20201010_update.SQL"), QStringLiteral("Tipologie Stampanti/Kit"), false),
+      datato(201011, QStringLiteral("20201111_update.SQL"), QStringLiteral("Gestione Selezione Multipla Catalogo"),
+             false),
+      datato(210115, QString(), QStringLiteral("nuovo anno"), false),
+      datato(210831, QStringLiteral("20210831_update.sql"), QStringLiteral("Gestione Listini come ZT4"), true),
+      datato(220630, QStringLiteral("20220630_update.sql"), QStringLiteral("Gestione Listini-2 come ZT4"), true),
+      datato(220720, QStringLiteral("20220720_update.sql"), QStringLiteral("Gestione Listini-3 come ZT4"), true),
+      datato(231001, QStringLiteral("20231001_update.sql"), QStringLiteral("Gestione kit come ZT4"), true),
+      datato(231108, QStringLiteral("20231108_update.sql"), QStringLiteral("Data Ultimo Import Agente"), true),
+      datato(240202, QStringLiteral("20240202_update.sql"), QStringLiteral("Log Import/Export"), true),
+      datato(240301, QStringLiteral("20240301_update.sql"), QStringLiteral("salva file"), true),
+      datato(240307, QStringLiteral("20240307_update.sql"), QStringLiteral("testo email"), true),
+      datato(240326, QStringLiteral("20240326_update.sql"), QStringLiteral("gestione automezzo"), true),
+      datato(240612, QStringLiteral("20240612_update.sql"), QStringLiteral("Articoli Um-Doc"), true),
+      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Password dispositivi come hash"), true),
   };
 }
 
@@ -439,30 +363,87 @@ bool TXzqvDMDBUpdate::InstallazioneBase(TXDatabase& db) {
   return true;
 }
 
+namespace {
+
+// The messages of one dictionary alignment, as warnings of the run.
+void MostraAvvisi(TXDatabase& db, const QStringList& avvisi) {
+  for (const QString& a : avvisi)
+    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: %2").arg(db.LogicalDatabase(), a), mtWarning,
+                    {mbOK});
+}
+
+// Runs an upgrade phase whose failure is shown and retried next time.
+void Fase(TXDatabase& db, const QString& descrizione, const std::function<void()>& esegui) {
+  try {
+    esegui();
+  } catch (const std::exception& e) {
+    const auto* x = dynamic_cast<const XException*>(&e);
+    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
+                                   "prossimo aggiornamento.\n%3")
+                        .arg(db.LogicalDatabase(), descrizione, x ? x->Message() : QString::fromUtf8(e.what())),
+                    mtWarning, {mbOK});
+  }
+}
+
+}  // namespace
+
 void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
+  const DictionaryFolders folders = DictionaryFoldersOf(ditta);
+  // The dictionary's missing tables first: the agents' scripts make views
+  // over them. Columns wait until the steps that move data have seen the
+  // tables as the earlier release left them.
+  Fase(ditta, QStringLiteral("tabelle del dizionario dati"), [&] {
+    MostraAvvisi(ditta, AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), false).avvisi);
+  });
   if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, kTabellaBase)) {
     if (!InstallazioneBase(ditta)) return;
   }
   EseguiPassi(ditta, CartellaScriptDitta(), PassiNumeratiDitta(ditta.TipoDataBase()), PassiDatatiDitta());
   // The steps of the other modules' tables; a failed one is shown and runs
   // again at the next upgrade.
-  for (const TAggiornamentoDitta& passo : AggiornamentiDitta()) {
-    try {
-      passo.esegui(ditta);
-    } catch (const std::exception& e) {
-      const auto* x = dynamic_cast<const XException*>(&e);
-      MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
-                                     "prossimo aggiornamento.\n%3")
-                          .arg(ditta.LogicalDatabase(), passo.descrizione,
-                               x ? x->Message() : QString::fromUtf8(e.what())),
-                      mtWarning, {mbOK});
-    }
-  }
+  // The system views are made again at the end when they are not current:
+  // dropped first, the renames below must not meet one of an older form.
+  if (!folders.standard.isEmpty())
+    Fase(ditta, QStringLiteral("viste e procedure"), [&] {
+      if (OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
+    });
+  for (const TAggiornamentoDitta& passo : AggiornamentiDitta())
+    Fase(ditta, passo.descrizione, [&] { passo.esegui(ditta); });
+  // Every column and index the dictionary has and the database lacks; then
+  // the views and procedures of the system scripts.
+  Fase(ditta, QStringLiteral("colonne e indici del dizionario dati"), [&] {
+    MostraAvvisi(ditta, AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), true).avvisi);
+  });
+  // The system views stand on the dictionary's tables: none without it.
+  if (!folders.standard.isEmpty())
+    Fase(ditta, QStringLiteral("viste e procedure"), [&] { AggiornaOggettiDatabase(ditta); });
+}
+
+void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& folders) {
+  Fase(login, QStringLiteral("tabelle del dizionario dati"), [&] {
+    MostraAvvisi(login, AllineaSchemaDizionario(login, folders, QString::fromLatin1(kSchemaLogin), true).avvisi);
+  });
 }
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
   EseguiPassi(concentratore, CartellaScriptConcentratore(), PassiNumeratiConcentratore(concentratore.TipoDataBase()),
               PassiDatatiConcentratore());
+  // The concentrator has no descriptors: its tables are those of the
+  // creation script (the company's own, else the common one), which a
+  // concentrator of an earlier release may lack in part.
+  QString mobile = QString(cartellaCustom_).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!mobile.isEmpty() && !mobile.endsWith(QLatin1Char('/'))) mobile += QLatin1Char('/');
+  mobile += QStringLiteral("Mobile/");
+  QString script;
+  if (!concentratore.CodiceDitta().isEmpty())
+    script = TFTavoDMDBFunzioni::TrovaFile(
+        mobile, concentratore.CodiceDitta() + QStringLiteral("_TavoServer_DBConcentratore.sql"));
+  if (script.isEmpty())
+    script = TFTavoDMDBFunzioni::TrovaFile(mobile, QStringLiteral("TavoServer_DBConcentratore.sql"));
+  if (script.isEmpty()) return;
+  Fase(concentratore, QStringLiteral("tabelle dello script di creazione"), [&] {
+    MostraAvvisi(concentratore, AllineaSchemaScript(concentratore, TFTavoDMDBFunzioni::CaricaScript(script)).avvisi);
+  });
 }
 
 void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,
@@ -535,15 +516,24 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
       segnala(p.codice, p.dsVersione, motivo);
       continue;
     }
-    if ((!p.tabelleDizionario.isEmpty() || !p.colonneDizionario.isEmpty()) &&
-        !db.RunIgnoringErrors(
-            [&] {
-              AllineaTabelleDizionario(db, p.tabelleDizionario, true);
-              AllineaTabelleDizionario(db, p.colonneDizionario, false);
-            },
-            &motivo)) {
-      segnala(p.codice, p.dsVersione, motivo);
-      continue;
+    if (p.spostamentoDati && !fatto) {
+      const bool ok = [&] {
+        db.StartTransaction();
+        try {
+          p.spostamentoDati(db);
+          db.Commit();
+          return true;
+        } catch (const std::exception& e) {
+          if (db.InTransaction()) db.Rollback();
+          const auto* x = dynamic_cast<const XException*>(&e);
+          motivo = x ? x->Message() : QString::fromUtf8(e.what());
+          return false;
+        }
+      }();
+      if (!ok) {
+        segnala(p.codice, p.dsVersione, motivo);
+        continue;
+      }
     }
     v.IdModulo = kModulo;
     v.DsVersione = p.dsVersione;

@@ -6,16 +6,22 @@
 // steps (yymmdd) run while their own row is absent. Most steps run script
 // files of the custom folder ("Mobile/DittaScript", "Mobile/ConcentratoreScript",
 // one set per server kind, names found without regard to case); the small
-// ones run statements written here per server kind. A step that fails is
+// ones run statements written here per server kind. Around them, the
+// upgrade derived from the dictionary (XzqvSchemaDizionario.h): missing
+// tables before the steps, missing columns, indexes, views and procedures
+// after them. A step that fails is
 // shown (message box: the replication program's log) and not recorded, so it
 // runs again at the next upgrade; a failed numbered step ends the upgrade.
 
 #include "agents/replication/TavoDBFunzioni.h"
 #include "framework/shell/XDataModule.h"
 
+#include "framework/data/XDizionario.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // One action of a numbered step.
 struct TXzqvAzioneUpdate {
@@ -47,20 +53,12 @@ struct TXzqvPassoDatato {
   // A step that adds one column: done already when the column exists.
   QString seMancaTabella;
   QString seMancaColonna;
-  // Tables brought to their dictionary descriptors: created when missing,
-  // the descriptor's missing columns added otherwise (so the step can run
-  // again after a partial first attempt).
-  QStringList tabelleDizionario;
-  // Tables of the ERP that gain the descriptor's missing columns when they
-  // exist (never created here).
-  QStringList colonneDizionario;
+  // A data move (a changed key, a table split): runs in a transaction of its
+  // own after the script; it finds the tables as the earlier release left
+  // them, except that a table missing altogether was made from its
+  // descriptor. It must leave a database already in the new form as it is.
+  std::function<void(TXDatabase&)> spostamentoDati;
 };
-
-// The tables of the procedure modules (production, projects, purchasing,
-// price lists, fee notes), and the ERP tables they add columns to.
-QStringList TabelleProcedure();
-QStringList ColonneProcedure();
-QStringList TabelleProduzioneProgetti();
 
 // The agents' tables that their installation scripts create (not the
 // dictionary) and whose customer extension file may add "UT_" fields.
@@ -91,6 +89,9 @@ class TXzqvDMDBUpdate : public TXDataModule {
   // The concentrator on the connection of that database name.
   void UpdateDBConcentratore(const QString& connessione);
   void UpdateDBConcentratore(TXDatabase& concentratore);
+  // The login database: its missing dictionary tables, columns and indexes
+  // (the dictionary is the company's; the login connection has none).
+  void UpdateDBLogin(TXDatabase& login, const DictionaryFolders& folders);
 
   // The steps, per server kind (the statements differ).
   static QList<TXzqvPassoNumerato> PassiNumeratiDitta(TTipoDataBase kind);

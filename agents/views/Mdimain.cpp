@@ -1,6 +1,7 @@
 #include "agents/views/Mdimain.h"
 
 #include "agents/replication/TavoDBFunzioni.h"
+#include "agents/replication/XzqvDMDBUpdate.h"
 #include "agents/views/XzqvAgentiScelte.h"
 #include "framework/controls/KMainWindowLink.h"
 #include "framework/data/XErrors.h"
@@ -405,6 +406,9 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
     return false;
   }
   SetLoginDatabase(&KDBLogon);
+  // A login database of an earlier release gains the tables and columns of
+  // this one (failures are shown; the login goes on).
+  TXzqvDMDBUpdate().UpdateDBLogin(KDBLogon, {config.PathDizionario(), config.PathCustom(), QString()});
 
   setWindowTitle(QGuiApplication::applicationDisplayName());
   UsaManTab = false;

@@ -652,8 +652,9 @@ void AggiornaSchemaDettagliAuto(TXDatabase& db) {
 }
 
 namespace {
-const bool kAggiornamentoDettagliAuto = RegistraAggiornamentoDitta(
-    {QStringLiteral("colonne e viste dei dettagli automatici"), [](TXDatabase& db) { AggiornaSchemaDettagliAuto(db); }});
+// The automatic details' columns and views reach an older company through
+// the upgrade derived from the dictionary and the system views; only the
+// renames, which must see the old columns, are a step of this module.
 const bool kAggiornamentoImpegni = RegistraAggiornamentoDitta(
     {QStringLiteral("colonne degli impegni di MovImpegno"), [](TXDatabase& db) { AggiornaColonneImpegni(db); }});
 }  // namespace

@@ -128,5 +128,7 @@ void AggiornaColonneImpegni(TXDatabase& db);
 // locations, return movements and production requests they read, added
 // where an older company lacks them, and the views vCollocazioniMag (with
 // the location priority) and vPRDODPLottiPF made again from the views
-// script. Nothing to do on a company that has them.
+// script. Nothing to do on a company that has them. Not a registered step:
+// the company upgrade derives the same from the dictionary and the views
+// script.
 void AggiornaSchemaDettagliAuto(TXDatabase& db);

@@ -1,4 +1,5 @@
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/replication/XzqvSchemaDizionario.h"
 #include "ReplicationTestSupport.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
@@ -27,7 +28,7 @@ QList<int> Range(int from, int to) {
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
                               261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105, 270106, 270107};
+                              270102, 270103, 270104, 270105, 270106, 270107, 270108};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -39,10 +40,13 @@ class DBUpdateTest : public DatabaseTest {
     DatabaseTest::SetUp();
     if (!db) GTEST_SKIP();
     ditta = OpenCompany(*db);
-    // The procedure tables' step reads the descriptors of the connection's dictionary.
-    ditta->SetPathDizionario(DictionaryDir());
+    // No dictionary: an agents-only database, whose upgrade derived from the
+    // dictionary does nothing (SchemaUpgradeTest has the company's).
     // The ERP's agents, which the module's views read.
     ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
+    // And the banks of accounts, which the view of step 270103 reads.
+    ditta->ExecSQL("CREATE TABLE BancheCliFor ( IdContoTp varchar(2), IdConto varchar(8), ProgRifBanca integer, "
+                   "IdBanca varchar(5), IdAgenzia varchar(5), FlPreferenziale smallint )");
     update.SetCartellaCustom(ShippedCustomFolder(backend()));
   }
 
@@ -150,7 +154,7 @@ TEST_P(DBUpdateTest, RefusedCollectionsOfAnOlderCompanyGetTheirOwnPayment) {
   update.UpdateDBDitta(*ditta);
   for (const char* c : {"IdConto", "NumDocIncasso", "DataIncasso", "ImportoAssegno", "Note"})
     ditta->ExecSQL(QString("ALTER TABLE FVIncassiRifiutati DROP COLUMN %1").arg(c));
-  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione IN ( 270106, 270107 )");
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270108");
   for (int k : {31, 32})
     ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
                    "'001', :k, 3, 'Documento già contabilizzato', 0 )",
@@ -179,7 +183,7 @@ TEST_P(DBUpdateTest, RefusedCollectionsOfAnOlderCompanyGetTheirOwnPayment) {
   EXPECT_EQ(row(40).value(0), "");  // no payment kept: nothing to copy
   // Again: the rows keep what they have.
   ditta->ExecSQL("UPDATE FVIncassiRifiutatiDoc SET IdConto = 'C0009'");
-  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270107");
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270108");
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(row(31), payment);
 }
@@ -262,6 +266,31 @@ TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
   const long long rows = Count(*conc, "SELECT COUNT(*) FROM TavoVersione");
   update.UpdateDBConcentratore(*conc);
   EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM TavoVersione"), rows);
+}
+
+// A concentrator of an earlier release lacking a table, an index and
+// columns of the creation script gets them back with its rows; a second
+// upgrade runs nothing.
+TEST_P(DBUpdateTest, AnOlderConcentratorGainsTheTablesAndColumnsOfTheCreationScript) {
+  auto conc = OpenConcentrator();
+  update.UpdateDBConcentratore(*conc);
+  const TXSchemaDatabase fresh = LeggiSchemaDatabase(*conc);
+  conc->ExecSQL("DROP TABLE TavoLogImportExport");
+  conc->ExecSQL("DROP INDEX IX_FVCDocumentiR_1");
+  conc->ExecSQL("INSERT INTO FVCAgenti ( IdDispositivo, IdAgente ) VALUES ( '001', 'A1' )");
+  for (const char* c : {"DsAgente", "IdCap"}) conc->ExecSQL(QString("ALTER TABLE FVCAgenti DROP COLUMN %1").arg(c));
+  const QStringList lines = F::CaricaScript(update.CartellaCustom() + "Mobile/TavoServer_DBConcentratore.sql");
+  for (int run = 0; run < 2; ++run) {
+    update.UpdateDBConcentratore(*conc);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    const TXSchemaDatabase got = LeggiSchemaDatabase(*conc);
+    EXPECT_EQ(got.colonne, fresh.colonne) << run;
+    EXPECT_EQ(got.indici, fresh.indici) << run;
+    EXPECT_EQ(got.chiavePrimaria, fresh.chiavePrimaria) << run;
+  }
+  EXPECT_TRUE(AllineaSchemaScript(*conc, lines).istruzioni.isEmpty());
+  // The row stayed and the added text column took the script's default.
+  EXPECT_EQ(Count(*conc, "SELECT COUNT(*) FROM FVCAgenti WHERE IdAgente = 'A1' AND DsAgente = ''"), 1);
 }
 
 TEST_P(DBUpdateTest, TheCompanyTablesHoldWhatTheConcentratorSends) {

@@ -274,10 +274,13 @@ TEST_P(StartupTest, AnAutomaticLoginShowsNoDialog) {
 TEST_P(StartupTest, AnUnreadableLoginDatabaseEndsWithAnError) {
   if (!db) return;
   // Each table the login reads first: its error is shown, the exit code is 1,
-  // and nothing escapes the start-up.
+  // and nothing escapes the start-up. A missing table the start-up's upgrade
+  // would make again: a view of the same name without its columns stands in
+  // its place, which no upgrade replaces.
   for (const char* table : {"PasswordPolicy", "Utenti"}) {
     SCOPED_TRACE(table);
     LoginAgain()->ExecSQL(QStringLiteral("DROP TABLE ") + table);
+    LoginAgain()->ExecSQL(QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS Nessuna").arg(table));
     avvio = std::make_unique<TAvvioTavoAgentiServer>(QStringList{});
     AnnullaTerminazione();
     LiberaXRegistry();

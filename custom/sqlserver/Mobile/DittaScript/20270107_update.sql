@@ -1,10 +1,5 @@
 -- Company database, 20270107_update.sql (sqlserver)
 -- Written by custom/generate_scripts.py: edit the generator, not this file.
-UPDATE FVIncassiRifiutati SET
-  IdConto = ( SELECT D.IdConto FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc ),
-  NumDocIncasso = ( SELECT D.NumDocIncasso FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc ),
-  DataIncasso = ( SELECT D.DataIncasso FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc ),
-  ImportoAssegno = ( SELECT D.ImportoAssegno FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc ),
-  Note = ( SELECT D.Note FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc )
-WHERE DataIncasso IS NULL AND EXISTS ( SELECT 1 FROM FVIncassiRifiutatiDoc D WHERE D.IdDispositivo = FVIncassiRifiutati.IdDispositivo AND D.KIncassoDoc = FVIncassiRifiutati.KIncassoDoc )
+IF NOT EXISTS ( SELECT * FROM syscolumns WHERE id = OBJECT_ID(N'FVDispositivi') AND name = N'vPasswordImpronta' )
+ALTER TABLE FVDispositivi ADD vPasswordImpronta nvarchar(64) DEFAULT N''
 GO
