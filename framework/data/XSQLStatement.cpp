@@ -1,5 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
+#include "framework/data/XLettureCorsa.h"
+
 #include "framework/data/DataHelpers.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
@@ -629,6 +631,7 @@ void XSqlStatement::BindReferences(const std::vector<const QVariant*>& values) {
 }
 
 void XSqlStatement::Execute() {
+  if (XLettureCorsa* letture = db_.LettureCorsa()) letture->Esegue(serverText_);
   columns_.clear();
   columnsSerial_ = 0;
   pendingFirst_ = false;
