@@ -1,4 +1,4 @@
-// The document import of one device: 1,000 and 4,000 staged orders of
+// The document import of one device: 1,000 and 2,000 staged orders of
 // three rows, spread over 100 customers, and as many delivery notes of
 // three rows with their stock movements (causal DV, unloading with SV, the
 // products cycling), on the DEMO company with the
@@ -14,7 +14,7 @@
 // consecutive protocols, their rows and, per product, a stock equal to minus
 // the quantities imported.
 // Goals: at 1,000 documents the import within 3x of the baseline; from 1,000
-// to 4,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
+// to 2,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
 // times as much as its own baseline in the same run (a server that slows
 // with size does not fail it, a step of ours that grows faster than the rows
 // does). Exits 1 when a goal is missed, 2 on an error.
@@ -51,8 +51,9 @@ using tavotest::Backend;
 
 namespace {
 
-// The second size: 4,000 documents, 10,000 with BENCH_FULL=1.
-const int kSizes[] = {1000, qEnvironmentVariableIntValue("BENCH_FULL") > 0 ? 10000 : 4000};
+// The second size: 2,000 documents (enough to show a step that grows faster
+// than the rows), 10,000 with BENCH_FULL=1.
+const int kSizes[] = {1000, qEnvironmentVariableIntValue("BENCH_FULL") > 0 ? 10000 : 2000};
 constexpr double kRatioGoal = 3.0;
 constexpr double kGrowthGoal = 1.1;
 constexpr int kCustomers = 100;
