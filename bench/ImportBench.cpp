@@ -17,7 +17,8 @@
 // to 2,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
 // times as much as its own baseline in the same run (a server that slows
 // with size does not fail it, a step of ours that grows faster than the rows
-// does). Exits 1 when a goal is missed, 2 on an error.
+// does; on SQLite, whose work is all in this process, judged on the
+// process's CPU time). Exits 1 when a goal is missed, 2 on an error.
 //   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle]
 // --fasi 1 also prints, per document, the time between the import's pause
 // points (what grows with the staged data shows there).
@@ -41,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +62,15 @@ constexpr int kCustomers = 100;
 constexpr int kRowsPerOrder = 3;
 const QString kDevice = QStringLiteral("001");
 const QString kAgent = QStringLiteral("A1");
+
+// The process's CPU time of `work` (every thread), in ms: on SQLite all the
+// work is in this process, and the time the machine gives to other
+// programs does not count.
+double cpuMs(const std::function<void()>& work) {
+  const std::clock_t start = std::clock();
+  work();
+  return 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
+}
 
 double elapsedMs(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -421,6 +432,10 @@ int main(int argc, char** argv) {
       const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
       if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
       double importAt[2] = {0, 0}, baselineAt[2] = {0, 0};
+      // On SQLite the growth is judged on CPU time (a busy machine's
+      // scheduling is not the import's), on PostgreSQL on wall time.
+      const bool byCpu = backend == Backend::SQLite;
+      double importCpu = 0, baselineCpu = 0;
       bool measured = true;
       for (int size = 0; size < sizes && measured; ++size) {
         const int n = kSizes[size];
@@ -434,7 +449,8 @@ int main(int argc, char** argv) {
         if (phases) bench.MeasurePhases();
         messages->Clear();
         bool ok = false;
-        const double import = elapsedMs([&] { ok = bench.Import(); });
+        double import = 0;
+        importCpu = cpuMs([&] { import = elapsedMs([&] { ok = bench.Import(); }); });
         const long long orders = bench.Orders();
         if (!ok || orders != n || bench.Staged() != 0) {
           std::printf("%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
@@ -452,9 +468,10 @@ int main(int argc, char** argv) {
         }
         const std::vector<DocumentRows> rows = bench.TakeImported(n);
         bench.Stage(n);
-        const double baseline = elapsedMs([&] { bench.Baseline(rows, n); });
-        importAt[size] = import;
-        baselineAt[size] = baseline;
+        double baseline = 0;
+        baselineCpu = cpuMs([&] { baseline = elapsedMs([&] { bench.Baseline(rows, n); }); });
+        importAt[size] = byCpu ? importCpu : import;
+        baselineAt[size] = byCpu ? baselineCpu : baseline;
         const double ratio = import / baseline;
         const bool met = size > 0 || ratio <= kRatioGoal;
         allMet = allMet && met;
@@ -462,6 +479,9 @@ int main(int argc, char** argv) {
         if (size == 0) std::snprintf(goal, sizeof goal, "  <= %.1fx  %s", kRatioGoal, met ? "ok" : "MISSED");
         std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
                     import, ratio, baseline, goal);
+        if (byCpu)
+          std::printf("%s, %d documenti: tempo di CPU importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)\n",
+                      name, n, importCpu, importCpu / baselineCpu, baselineCpu);
         if (phases) bench.PrintPhases(n);
         std::fflush(stdout);
       }
@@ -471,8 +491,9 @@ int main(int argc, char** argv) {
         const double relative = growth / baseGrowth;
         const bool met = relative <= kGrowthGoal;
         allMet = allMet && met;
-        std::printf("%s, da %d a %d documenti: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
-                    name, kSizes[0], kSizes[1], growth, baseGrowth, relative, kGrowthGoal, met ? "ok" : "MISSED");
+        std::printf("%s, da %d a %d documenti%s: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
+                    name, kSizes[0], kSizes[1], byCpu ? " (tempo di CPU)" : "", growth, baseGrowth, relative,
+                    kGrowthGoal, met ? "ok" : "MISSED");
       }
     }
   } catch (const std::exception& e) {
