@@ -1,4 +1,4 @@
-// The document import of one device: 1,000 and 10,000 staged orders of
+// The document import of one device: 1,000 and 2,000 staged orders of
 // three rows, spread over 100 customers, and as many delivery notes of
 // three rows with their stock movements (causal DV, unloading with SV, the
 // products cycling), on the DEMO company with the
@@ -13,8 +13,12 @@
 // the timed parts. After the notes' import the run checks their heads with
 // consecutive protocols, their rows and, per product, a stock equal to minus
 // the quantities imported.
-// Goals: at 1,000 orders the import within 5x of the baseline; 10,000 orders
-// at most 11x the time of 1,000. Exits 1 when a goal is missed, 2 on an error.
+// Goals: at 1,000 documents the import within 3x of the baseline; from 1,000
+// to 2,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
+// times as much as its own baseline in the same run (a server that slows
+// with size does not fail it, a step of ours that grows faster than the rows
+// does; on SQLite, whose work is all in this process, judged on the
+// process's CPU time). Exits 1 when a goal is missed, 2 on an error.
 //   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle]
 // --fasi 1 also prints, per document, the time between the import's pause
 // points (what grows with the staged data shows there).
@@ -38,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,11 +53,24 @@ using tavotest::Backend;
 
 namespace {
 
-constexpr int kSizes[] = {1000, 10000};
+// The second size: 2,000 documents (enough to show a step that grows faster
+// than the rows), 10,000 with BENCH_FULL=1.
+const int kSizes[] = {1000, qEnvironmentVariableIntValue("BENCH_FULL") > 0 ? 10000 : 2000};
+constexpr double kRatioGoal = 3.0;
+constexpr double kGrowthGoal = 1.1;
 constexpr int kCustomers = 100;
 constexpr int kRowsPerOrder = 3;
 const QString kDevice = QStringLiteral("001");
 const QString kAgent = QStringLiteral("A1");
+
+// The process's CPU time of `work` (every thread), in ms: on SQLite all the
+// work is in this process, and the time the machine gives to other
+// programs does not count.
+double cpuMs(const std::function<void()>& work) {
+  const std::clock_t start = std::clock();
+  work();
+  return 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
+}
 
 double elapsedMs(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -413,7 +431,11 @@ int main(int argc, char** argv) {
       const char* name = labelText.constData();
       const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
       if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
-      double importAt[2] = {0, 0};
+      double importAt[2] = {0, 0}, baselineAt[2] = {0, 0};
+      // On SQLite the growth is judged on CPU time (a busy machine's
+      // scheduling is not the import's), on PostgreSQL on wall time.
+      const bool byCpu = backend == Backend::SQLite;
+      double importCpu = 0, baselineCpu = 0;
       bool measured = true;
       for (int size = 0; size < sizes && measured; ++size) {
         const int n = kSizes[size];
@@ -427,7 +449,8 @@ int main(int argc, char** argv) {
         if (phases) bench.MeasurePhases();
         messages->Clear();
         bool ok = false;
-        const double import = elapsedMs([&] { ok = bench.Import(); });
+        double import = 0;
+        importCpu = cpuMs([&] { import = elapsedMs([&] { ok = bench.Import(); }); });
         const long long orders = bench.Orders();
         if (!ok || orders != n || bench.Staged() != 0) {
           std::printf("%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
@@ -445,22 +468,32 @@ int main(int argc, char** argv) {
         }
         const std::vector<DocumentRows> rows = bench.TakeImported(n);
         bench.Stage(n);
-        const double baseline = elapsedMs([&] { bench.Baseline(rows, n); });
-        importAt[size] = import;
+        double baseline = 0;
+        baselineCpu = cpuMs([&] { baseline = elapsedMs([&] { bench.Baseline(rows, n); }); });
+        importAt[size] = byCpu ? importCpu : import;
+        baselineAt[size] = byCpu ? baselineCpu : baseline;
         const double ratio = import / baseline;
-        const bool met = size > 0 || ratio <= 5.0;
+        const bool met = size > 0 || ratio <= kRatioGoal;
         allMet = allMet && met;
+        char goal[32] = "";
+        if (size == 0) std::snprintf(goal, sizeof goal, "  <= %.1fx  %s", kRatioGoal, met ? "ok" : "MISSED");
         std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
-                    import, ratio, baseline, size == 0 ? (met ? "  <= 5x  ok" : "  <= 5x  MISSED") : "");
+                    import, ratio, baseline, goal);
+        if (byCpu)
+          std::printf("%s, %d documenti: tempo di CPU importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)\n",
+                      name, n, importCpu, importCpu / baselineCpu, baselineCpu);
         if (phases) bench.PrintPhases(n);
         std::fflush(stdout);
       }
       if (measured && sizes > 1) {
-        const double growth = importAt[1] / importAt[0];
-        const bool met = growth <= 11.0;
+        // The import's growth against its baseline's in the same run.
+        const double growth = importAt[1] / importAt[0], baseGrowth = baselineAt[1] / baselineAt[0];
+        const double relative = growth / baseGrowth;
+        const bool met = relative <= kGrowthGoal;
         allMet = allMet && met;
-        std::printf("%s, da %d a %d documenti: importazione x%.1f  <= 11x  %s\n", name, kSizes[0], kSizes[1], growth,
-                    met ? "ok" : "MISSED");
+        std::printf("%s, da %d a %d documenti%s: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
+                    name, kSizes[0], kSizes[1], byCpu ? " (tempo di CPU)" : "", growth, baseGrowth, relative,
+                    kGrowthGoal, met ? "ok" : "MISSED");
       }
     }
   } catch (const std::exception& e) {

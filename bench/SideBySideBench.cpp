@@ -329,7 +329,7 @@ void run(const Options& o) {
             b.editRows(*cds);
           },
           [&] { Bench::apply(*cds); });
-      report(updates.toUtf8().constData(), p.base, p.framework, 1.5);
+      report(updates.toUtf8().constData(), p.base, p.framework, 1.35);
     }
     if (sqlite && o.selected(appendPost)) {
       // Filling a client dataset must not cost more than saving it.
@@ -342,7 +342,7 @@ void run(const Options& o) {
       }
       char label[32];
       std::snprintf(label, sizeof label, "(apply %.1f)", median(saving));
-      report(appendPost.toUtf8().constData(), median(saving), median(filling), 1.0, label);
+      report(appendPost.toUtf8().constData(), median(saving), median(filling), 0.95, label);
     }
     if (sqlite && o.selected(linear)) {
       // The open grows linearly with the rows.
@@ -354,7 +354,7 @@ void run(const Options& o) {
       }
       char label[32];
       std::snprintf(label, sizeof label, "(1x %.1f)", median(small));
-      report(linear.toUtf8().constData(), median(small), median(large), 4.4, label);
+      report(linear.toUtf8().constData(), median(small), median(large), 4.2, label);
     }
     cds.reset();
   }

@@ -4,7 +4,7 @@
 // statements that reads the rows and, per row, inserts the movement row and
 // reads and updates (or inserts) its stock level, in one transaction. Both
 // roll back, so every run starts from the same data. Five alternating runs,
-// medians. Goal: within 3x on SQLite and PostgreSQL. PostgreSQL runs beside
+// medians. Goal: within 2.7x on SQLite and PostgreSQL. PostgreSQL runs beside
 // the server of scripts/with-postgres.sh (`make bench`). Exits 1 when a goal
 // is missed.
 #include "erp/base/DMI_BBas.h"
@@ -235,7 +235,7 @@ void run() {
       engine.push_back(elapsedMs([&] { b.Engine(); }));
     }
     report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(kRighe).arg(name), median(base), median(engine),
-           3.0);
+           2.7);
   }
 }
 

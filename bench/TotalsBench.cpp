@@ -4,7 +4,7 @@
 // forward-only query and summed per VAT code in
 // plain C++, then as many totals rows as the engine writes inserted by a
 // prepared statement in one transaction. Five alternating runs, medians.
-// Goals: 1,000 rows within 3x of the baseline on SQLite and PostgreSQL; 4,000
+// Goals: 1,000 rows within 2.7x of the baseline on SQLite and PostgreSQL; 4,000
 // rows within 4.4x of 1,000; a rerun of the unchanged document not slower
 // than its first computation. PostgreSQL runs beside the server of
 // scripts/with-postgres.sh (`make bench`). Exits 1 when a goal is missed.
@@ -224,7 +224,7 @@ void run() {
       large.push_back(elapsedMs([&] { b.Engine(2); }));
     }
     report(QStringLiteral("CalcolaTotaliDocs of 1,000 rows against the baseline, %1").arg(name), median(base),
-           median(first), 3.0);
+           median(first), 2.7);
     report(QStringLiteral("4,000 rows against 1,000 rows, %1").arg(name), median(first), median(large), 4.4);
     report(QStringLiteral("rerun of the unchanged document against its first, %1").arg(name), median(first),
            median(rerun), 1.0);

@@ -25,6 +25,7 @@
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XLettureCorsa.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/ClassRegistry.h"
@@ -722,6 +723,8 @@ void ImportatoreDocumenti::chiudiTabelleProprie() {
 // ---------------------------------------------------------------------------
 
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString& IdDispositivo, const QString& IdAgente) {
+  // The master data every document reads again, kept for this run.
+  const XLettureCorsaAttive letture(Database(), importsupport::TabelleLetteDaiDocumenti());
   importdocumenti::ImportatoreDocumenti importatore(*this, IdDispositivo, IdAgente);
   return importatore.Esegui();
 }

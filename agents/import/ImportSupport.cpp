@@ -9,6 +9,20 @@
 
 namespace importsupport {
 
+QStringList TabelleLetteDaiDocumenti() {
+  return {QStringLiteral("CfgRifDocs"), QStringLiteral("UnitaMisura"), QStringLiteral("vArticoliUm"),
+          QStringLiteral("Articoli"), QStringLiteral("PianoConti"), QStringLiteral("Clienti"),
+          QStringLiteral("ContrattiR"), QStringLiteral("ContrattiT"), QStringLiteral("ContrattiD"),
+          QStringLiteral("PercProvvigioni"), QStringLiteral("Agenti"), QStringLiteral("Divise"),
+          QStringLiteral("CodiciIvaFissi"), QStringLiteral("Pagamenti"), QStringLiteral("PagamentiD"),
+          QStringLiteral("TipiMovScadenze"), QStringLiteral("AliquoteIVA"), QStringLiteral("AliquoteRDA"),
+          QStringLiteral("SpeseBolli"), QStringLiteral("CausaliOrdCli"), QStringLiteral("CausaliBolleCli"),
+          QStringLiteral("CausaliFattCli"), QStringLiteral("CausaliOffCli"), QStringLiteral("CausaliMagScar"),
+          QStringLiteral("CausaliMagaz"), QStringLiteral("CausaliContabCF"), QStringLiteral("FVAgenti"),
+          QStringLiteral("FVAutomezzi"), QStringLiteral("FVAgentiCausali"), QStringLiteral("MagSpedizione"),
+          QStringLiteral("Magazzini")};
+}
+
 QString TestoEccezione(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
   return QString::fromUtf8(e.what());

@@ -9,6 +9,7 @@
 #include "framework/data/XFields.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -18,6 +19,11 @@ namespace importsupport {
 // arrive as.
 constexpr int kTipoRichiestaReintegro = 410;
 constexpr int kTipoInventario = 406;
+
+// The tables the document import reads for every document and never
+// writes, nor do the procedures it calls (master data, causals, VAT codes,
+// configuration records): their reads are kept for the run.
+QStringList TabelleLetteDaiDocumenti();
 
 QString TestoEccezione(const std::exception& e);
 QString testoCampo(TDataSet* ds, const char* nome);

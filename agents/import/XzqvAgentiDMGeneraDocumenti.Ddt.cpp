@@ -8,6 +8,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVen.h"
@@ -55,14 +56,15 @@ void ControllaDataTrasporto(TDataSet* dsTesta, const std::function<void(const QS
 void ControllaMagazzinoSpedizione(TXDatabase& db, int tipoDoc, TDataSet* dsTesta, TDataSet* dsRigo,
                                   const std::function<void(const QString&)>& informazione) {
   const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdMagazzino FROM MagSpedizione\nWHERE FlTipoDoc = %1 AND IdCausale = ")
-                               .arg(tipoDoc) +
-                           Letterale(db, causale));
+  // Bound values, one text: a run keeps the answer (every row asks).
+  const QList<sqlrows::SqlRow> ammessi = sqlrows::AllRows(
+      db, QStringLiteral("SELECT IdMagazzino FROM MagSpedizione WHERE FlTipoDoc = :FlTipoDoc AND IdCausale = :IdCausale"),
+      {{QStringLiteral("FlTipoDoc"), tipoDoc}, {QStringLiteral("IdCausale"), causale}});
   bool righe = false, ammesso = false;
   const int magazzino = Intero(dsRigo, QStringLiteral("IdMagazzino"));
-  while (q.next()) {
+  for (const sqlrows::SqlRow& r : ammessi) {
     righe = true;
-    if (q.value(0).toInt() == magazzino) ammesso = true;
+    if (r.Int(QStringLiteral("IdMagazzino")) == magazzino) ammesso = true;
   }
   if (righe && !ammesso)
     informazione(QStringLiteral("Codice magazzino <%1> non ammesso per la causale <%2>").arg(magazzino).arg(causale));

@@ -206,6 +206,14 @@ QString TFXzqvAgentiDMGeneraDocumenti::CampoQuantitaRigo(int Tipo) {
 
 void TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(TXClientTable* tabella) {
   if (!tabella) return;
+  // Open already, with nobody watching its opens: emptied in memory, as a
+  // new open would leave it, without a statement (every row of a document
+  // asks).
+  if (tabella->Active() && !tabella->BeforeOpen && !tabella->AfterOpen && !tabella->BeforeClose &&
+      !tabella->AfterClose) {
+    tabella->Svuota();
+    return;
+  }
   if (tabella->Active()) {
     if (tabella->State() == dsInsert || tabella->State() == dsEdit) tabella->Cancel();
     tabella->Close();

@@ -4,11 +4,13 @@
 #include <QSqlRecord>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDecimalText.h"
+#include "framework/data/XLettureCorsa.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XSQLStatement.h"
 
@@ -75,40 +77,58 @@ SqlRow::SqlRow(QVariantMap values) {
 QVariant SqlRow::Value(const QString& column) const { return values_.value(column.toUpper()); }
 
 namespace {
-SqlRow RowOf(const QSqlQuery& q) {
+QVariantMap ValuesOf(const QSqlQuery& q) {
   QVariantMap values;
   const QSqlRecord rec = q.record();
   for (int i = 0; i < rec.count(); ++i) values.insert(rec.fieldName(i), q.value(i));
-  return SqlRow(values);
+  return values;
+}
+
+// The rows of a read, from a batch run's memory when it keeps them
+// (XLettureCorsa), else from the statement: each row as `read` gives it.
+QVariantList KeptRows(TXDatabase& db, char kind, const QString& sql, const QVariantMap& params, bool firstOnly,
+                      const std::function<QVariant(const QSqlQuery&)>& read) {
+  XLettureCorsa* kept = db.LettureCorsa();
+  QString key;
+  if (kept && kept->DaRicordare(sql)) {
+    key = XLettureCorsa::Chiave(kind, sql, params);
+    if (const QVariant* v = kept->Trova(key)) return v->toList();
+  }
+  QVariantList rows;
+  db.WithStatement(sql, params, [&](QSqlQuery& q) {
+    while (q.next()) {
+      rows.append(read(q));
+      if (firstOnly) break;
+    }
+  });
+  if (!key.isEmpty() && (kept = db.LettureCorsa())) kept->Ricorda(key, rows);
+  return rows;
 }
 }  // namespace
 
 // Through the connection's statement cache: prepared once, re-bound at each call.
 std::optional<SqlRow> FirstRow(TXDatabase& db, const QString& sql, const QVariantMap& params) {
-  std::optional<SqlRow> row;
-  db.WithStatement(sql, params, [&](QSqlQuery& q) {
-    if (q.next()) row = RowOf(q);
-  });
-  return row;
+  const QVariantList rows = KeptRows(db, 'f', sql, params, true, [](const QSqlQuery& q) { return ValuesOf(q); });
+  if (rows.isEmpty()) return std::nullopt;
+  return SqlRow(rows.front().toMap());
 }
 
 std::optional<QVariantList> FirstRowValues(TXDatabase& db, const QString& sql, const QVariantMap& params) {
-  std::optional<QVariantList> row;
-  db.WithStatement(sql, params, [&](QSqlQuery& q) {
-    if (!q.next()) return;
+  const QVariantList rows = KeptRows(db, 'v', sql, params, true, [](const QSqlQuery& q) {
     QVariantList values;
     const int n = q.record().count();
     for (int i = 0; i < n; ++i) values << q.value(i);
-    row = std::move(values);
+    return QVariant(values);
   });
-  return row;
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.front().toList();
 }
 
 QList<SqlRow> AllRows(TXDatabase& db, const QString& sql, const QVariantMap& params) {
+  const QVariantList kept = KeptRows(db, 'a', sql, params, false, [](const QSqlQuery& q) { return ValuesOf(q); });
   QList<SqlRow> rows;
-  db.WithStatement(sql, params, [&](QSqlQuery& q) {
-    while (q.next()) rows.append(RowOf(q));
-  });
+  rows.reserve(kept.size());
+  for (const QVariant& r : kept) rows.append(SqlRow(r.toMap()));
   return rows;
 }
 

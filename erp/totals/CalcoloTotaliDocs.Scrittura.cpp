@@ -116,6 +116,7 @@ TKRigoTotali RigoDelDataSet(TDataSet* DS, const TKRigoTotali& chiave) {
 class RigheTotaliLette {
  public:
   RigheTotaliLette(TDMICalcoloTotaliDocs& engine, const TXParam_TotaliDocs& P) : engine_(engine) {
+    engine_.ScartaInserimenti();
     auto* tabella = dynamic_cast<TXClientTable*>(P.DSTotali);
     const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
     if (!tabella || !t || !P.DST) return;
@@ -163,6 +164,7 @@ class RigheTotaliLette {
     }
   }
   ~RigheTotaliLette() {
+    engine_.ScartaInserimenti();
     engine_.righeLette_ = false;
     engine_.scritturaDiretta_ = false;
     engine_.righeTotali_.clear();
@@ -191,6 +193,9 @@ struct TDMICalcoloTotaliDocs::IstruzioniRighe {
   bool conDate = false;  // it has the competence columns (the insert names them)
   QString inserisci, aggiorna, cancella, purga;
   TXDatabase::KeptPlace posti[4];
+  // The insert of several rows at once: its head and the columns of a row.
+  QString inserisciTesta;
+  int colonneRigo = 0;
 };
 
 TDMICalcoloTotaliDocs::IstruzioniRighe* TDMICalcoloTotaliDocs::IstruzioniPer(TXClientTable& tabella,
@@ -230,6 +235,8 @@ TDMICalcoloTotaliDocs::IstruzioniRighe* TDMICalcoloTotaliDocs::IstruzioniPer(TXC
   for (int i = 0; i < colonne.size(); ++i) segni << QStringLiteral(":V%1").arg(i);
   I->inserisci = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
                      .arg(I->tabella, colonne.join(QStringLiteral(", ")), segni.join(QStringLiteral(", ")));
+  I->inserisciTesta = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ").arg(I->tabella, colonne.join(QStringLiteral(", ")));
+  I->colonneRigo = int(colonne.size());
   QStringList scritte = valori;
   if (competenza) scritte << date;
   QStringList assegna;
@@ -259,6 +266,24 @@ int EseguiTenuta(TXDatabase& db, const QString& sql, TXDatabase::KeptPlace& post
   const int righe = s->RowsAffected();
   db.KeepStatement(sql, std::move(s), posto);
   return righe;
+}
+
+// The rows waiting to be inserted go in statements of up to this many rows
+// (SQLite takes at most 999 values a statement in older versions).
+constexpr int kRigheInserimento = 64;
+
+// The text of an insert of `righe` rows: the head, then a group of marks per row.
+QString TestoInserimentoRighe(const QString& testa, int colonne, int righe) {
+  QString sql = testa;
+  for (int r = 0; r < righe; ++r) {
+    sql += r ? QStringLiteral(", ( ") : QStringLiteral("( ");
+    for (int c = 0; c < colonne; ++c) {
+      if (c) sql += QStringLiteral(", ");
+      sql += QStringLiteral(":R%1C%2").arg(r).arg(c);
+    }
+    sql += QStringLiteral(" )");
+  }
+  return sql;
 }
 
 // The values of a row in the statements' order (the competence dates when asked).
@@ -297,6 +322,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
         while (a != righeTotali_.end() && a->first.first == Rigo.TipoRecord) ++a;
         if (da == a) return true;
         righeTotali_.erase(da, a);
+        ScaricaInserimenti();
         EseguiTenuta(db, I->purga, I->posti[3], {Rigo.KDoc, tipoRecord, Rigo.Progressivo});
         return true;
       }
@@ -308,11 +334,16 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
         TKRigoTotali scritto = Rigo;
         if (!competenzaRigo) scritto.DataInizio = scritto.DataFine = 0;
         ValoriRigo(scritto, I->conDate, v);
-        const int n = EseguiTenuta(db, I->inserisci, I->posti[0], std::move(v));
-        if (n != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(n));
+        // Waits for the next statement on the table (or the end of the
+        // writing) and goes in with the other new rows, in one statement.
+        inAttesa_.db = &db;
+        inAttesa_.istruzioni = istruzioni_;
+        inAttesa_.valori.append(std::move(v));
+        ++inAttesa_.righe;
         righeTotali_[chiaveRigo] = Rigo;
         return true;
       }
+      ScaricaInserimenti();
       if (Cancella) {
         EseguiTenuta(db, I->cancella, I->posti[2], {Rigo.KDoc, tipoRecord, Rigo.Progressivo});
         righeTotali_.erase(it);
@@ -442,8 +473,13 @@ struct Controvalori {
 bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Residuo) {
   // 1. Nothing to write.
   if (P.TipoOperazione == 2) return true;
-  TXZT4Config& cfg = Configurazione();
   const RigheTotaliLette lette(*this, P);
+  // The new rows still waiting go in once all are known.
+  return ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();
+}
+
+bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool Residuo) {
+  TXZT4Config& cfg = Configurazione();
   const int tipo = P.FlTipoDocumento;
   TKDati_TotaliDocs& D = CDati;
   const Controvalori cv{MovimentoInDivisa, P.Cambio, P.DecLire};
@@ -811,8 +847,48 @@ bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Resid
 
   // 20. The rows of a variable schedule.
   if (P.FlScadenzeVariabili && (P.FlScadVariate != 0 || tipo >= 3))
-    if (!ScriviRigheScadenze(P)) return false;
+    if (!ScaricaRigheInAttesa() || !ScriviRigheScadenze(P)) return false;
   return true;
+}
+
+void TDMICalcoloTotaliDocs::ScartaInserimenti() { inAttesa_ = {}; }
+
+void TDMICalcoloTotaliDocs::ScaricaInserimenti() {
+  if (inAttesa_.righe == 0) return;
+  const InserimentiInAttesa attesa = std::move(inAttesa_);
+  inAttesa_ = {};
+  const IstruzioniRighe& I = *attesa.istruzioni;
+  for (int da = 0; da < attesa.righe; da += kRigheInserimento) {
+    const int righe = std::min(kRigheInserimento, attesa.righe - da);
+    QVariantList valori = attesa.valori.mid(qsizetype(da) * I.colonneRigo, qsizetype(righe) * I.colonneRigo);
+    const QString sql = righe == 1 ? I.inserisci : TestoInserimentoRighe(I.inserisciTesta, I.colonneRigo, righe);
+    std::unique_ptr<XSqlStatement> s = attesa.db->TakeStatement(sql);
+    if (!s) {
+      s = std::make_unique<XSqlStatement>(*attesa.db);
+      s->Prepare(sql);
+    }
+    s->BindPositional(std::move(valori));
+    s->Execute();
+    const int n = s->RowsAffected();
+    attesa.db->KeepStatement(sql, std::move(s));
+    if (n != righe) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(n));
+  }
+}
+
+bool TDMICalcoloTotaliDocs::ScaricaRigheInAttesa() {
+  try {
+    ScaricaInserimenti();
+    return true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const XException& e) {
+    UltimoErroreRigo = RifDocumento + e.Message();
+    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+  } catch (const std::exception& e) {
+    UltimoErroreRigo = RifDocumento + QString::fromUtf8(e.what());
+    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- VAT-inclusive amounts

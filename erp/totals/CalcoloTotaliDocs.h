@@ -15,6 +15,7 @@
 // session's connection named "GlobalDatabase".
 
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <functional>
 #include <map>
@@ -290,6 +291,21 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   struct IstruzioniRighe;
   std::shared_ptr<IstruzioniRighe> istruzioni_;
   IstruzioniRighe* IstruzioniPer(TXClientTable& tabella, const QString& chiave, bool competenza);
+  // The new rows of that table not yet written: they go in together, in
+  // statements of many rows, before any other statement on the table and
+  // at the end of the writing (a failed writing drops them, its caller
+  // rolls back).
+  struct InserimentiInAttesa {
+    TXDatabase* db = nullptr;
+    std::shared_ptr<IstruzioniRighe> istruzioni;
+    QVariantList valori;  // the rows' values one after the other
+    int righe = 0;
+  };
+  InserimentiInAttesa inAttesa_;
+  bool ScriviRigheTotali(const TXParam_TotaliDocs& P, bool Residuo);
+  void ScaricaInserimenti();
+  bool ScaricaRigheInAttesa();
+  void ScartaInserimenti();
 };
 
 // The class name the substitution knows the engine by.

@@ -1,4 +1,5 @@
 #include "framework/data/XDatabase.h"
+#include "framework/data/XLettureCorsa.h"
 
 #include "framework/data/DataHelpers.h"
 #include <algorithm>
@@ -613,6 +614,7 @@ constexpr std::size_t kMaxCachedStatements = 256;
 void TXDatabase::WithStatement(const QString& sql, const QVariantMap& params,
                                const std::function<void(QSqlQuery&)>& use) {
   if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (letture_) letture_->Esegue(sql);
   // Taken out of the cache while in use: a nested call on the same text
   // prepares its own, and a cache cleared meanwhile frees nothing in use.
   std::unique_ptr<CachedStatement> entry;
@@ -763,6 +765,7 @@ void TXDatabase::attachDatabases(const QStringList& names) {
 
 QSqlQuery TXDatabase::ExecSQL(const QString& sql, const QVariantMap& params) {
   if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
+  if (letture_) letture_->Esegue(sql);
   if (changesSchema(sql)) clearStatementCache();
   return run(db_, PrepareSQL(sql), params);
 }
@@ -772,10 +775,17 @@ QVariant TXDatabase::ScalarValue(const QString& sql, const QVariantMap& params) 
     QSqlQuery q = ExecSQL(sql, params);
     return q.next() ? q.value(0) : QVariant();
   }
+  // A run's repeated read of its master data: answered from memory.
+  QString chiave;
+  if (letture_ && letture_->DaRicordare(sql)) {
+    chiave = XLettureCorsa::Chiave('s', sql, params);
+    if (const QVariant* v = letture_->Trova(chiave)) return *v;
+  }
   QVariant value;
   WithStatement(sql, params, [&](QSqlQuery& q) {
     if (q.next()) value = q.value(0);
   });
+  if (!chiave.isEmpty() && letture_) letture_->Ricorda(chiave, value);
   return value;
 }
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 class TXDatabase;
+class XLettureCorsa;
 
 // The data-dictionary descriptor cache of one connection (defined with the
 // data dictionary). The connection owns it and frees it first when it goes.
@@ -225,6 +226,9 @@ class TXDatabase {
   std::unique_ptr<XSqlStatement> TakeStatement(const QString& sql, KeptPlace& place);
   void KeepStatement(const QString& sql, std::unique_ptr<XSqlStatement> statement, KeptPlace& place);
   int KeptStatementCount() const;
+  // The reads a batch run keeps for its length (XLettureCorsa.h); null
+  // outside such a run.
+  XLettureCorsa* LettureCorsa() const { return letture_.get(); }
   // What the PostgreSQL catalogue said of the tables (by oid: name and
   // column names by number) and types (by oid: name) of the results read on
   // this connection, so a result describes itself without asking again. It
@@ -360,6 +364,8 @@ class TXDatabase {
     QStringList names;
   };
   std::unordered_map<QString, std::unique_ptr<CachedStatement>> statements_;
+  friend class XLettureCorsaAttive;
+  std::shared_ptr<XLettureCorsa> letture_;
   std::unordered_map<QString, std::unique_ptr<XSqlStatement>> kept_;
   // Unique in the process: a new one at every clear of kept_ and for every
   // connection object, so that no remembered place outlives its map entry.

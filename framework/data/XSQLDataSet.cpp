@@ -285,6 +285,7 @@ void bindFromMaster(TXParams& params, TDataSource* source, QList<TXParam*>& unbo
 // of the same text.
 void TXSQLDataSet::releaseStatement() {
   if (!statement_) return;
+  readWholeRow();
   std::unique_ptr<XSqlStatement> statement = std::move(statement_);
   if (statementSql_.isEmpty()) return;
   try {
@@ -295,6 +296,7 @@ void TXSQLDataSet::releaseStatement() {
 
 void TXSQLDataSet::execute() {
   TXDatabase& db = connection();
+  clearRow();
   releaseStatement();
   procedureRows_.reset();
   procedurePos_ = 0;
@@ -440,7 +442,7 @@ bool TXSQLDataSet::RiapriStessiCampi(const QString& text) {
     return false;
   const std::vector<XColumnInfo> previous = std::move(columns_);
   columns_.clear();
-  row_.clear();
+  clearRow();
   eof_ = bof_ = true;
   recNo_ = 0;
   if (text != commandText_) {
@@ -510,12 +512,14 @@ void TXSQLDataSet::readRow() {
     if (has) {
       const QVariantList& r = procedureRows_->rows.at(procedurePos_++);
       row_.assign(columns_.size(), QVariant());
+      unread_.clear();
       for (size_t i = 0; i < columns_.size() && int(i) < r.size(); ++i) {
         row_[i] = XValueForFieldType(r.at(int(i)), types_[i]);
         if (storeForm_) row_[i] = XStoreValue(row_[i]);
       }
     }
   } else if (statement_) {
+    unread_.clear();
     has = statement_->Next();
     if (has) {
       row_.resize(columns_.size());
@@ -526,14 +530,8 @@ void TXSQLDataSet::readRow() {
             row_[i] = XStoreValue(XValueForFieldType(statement_->Value(int(i)), types_[i]));
         }
       } else {
-        for (size_t i = 0; i < columns_.size(); ++i) {
-          // Wide rows are mostly empty: a null is known without a value.
-          if (statement_->NullSullaConnessione(int(i))) {
-            if (row_[i].isValid()) row_[i] = QVariant();
-            continue;
-          }
-          row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
-        }
+        // Read when asked (readColumn).
+        unread_.assign(columns_.size(), 1);
       }
     }
   }
@@ -541,15 +539,33 @@ void TXSQLDataSet::readRow() {
     ++recNo_;
     eof_ = false;
   } else {
-    row_.clear();
+    clearRow();
     eof_ = true;
   }
+}
+
+void TXSQLDataSet::readColumn(size_t i) const {
+  unread_[i] = 0;
+  // Wide rows are mostly empty: a null is known without a value.
+  if (statement_->NullSullaConnessione(int(i))) {
+    if (row_[i].isValid()) row_[i] = QVariant();
+    return;
+  }
+  row_[i] = XValueForFieldType(statement_->Value(int(i)), types_[i]);
+}
+
+void TXSQLDataSet::readWholeRow() const {
+  if (unread_.empty()) return;
+  for (size_t i = 0; i < unread_.size() && i < row_.size(); ++i)
+    if (unread_[i]) readColumn(i);
+  unread_.clear();
 }
 
 void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& sink) {
   CheckActive();
   // The row read at open is in the fields' form; the rest are read in the
   // store's form directly.
+  readWholeRow();
   for (QVariant& v : row_) v = XStoreValue(v);
   narrow_.clear();
   for (TFieldType t : types_) narrow_.push_back(t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc);
@@ -591,7 +607,7 @@ bool TXSQLDataSet::RieseguiRighe(const std::vector<XColumnInfo>& expected,
     TXSQLDataSet& q;
     ~Release() {
       q.releaseStatement();
-      q.row_.clear();
+      q.clearRow();
     }
   } release{*this};
   execute();
@@ -618,9 +634,9 @@ bool TXSQLDataSet::RieseguiRighe(const std::vector<XColumnInfo>& expected,
 }
 
 void TXSQLDataSet::InternalClose() {
+  clearRow();
   releaseStatement();
   procedureRows_.reset();
-  row_.clear();
   eof_ = bof_ = true;
   recNo_ = 0;
   storeForm_ = false;
@@ -629,6 +645,7 @@ void TXSQLDataSet::InternalClose() {
 QVariant TXSQLDataSet::GetFieldData(const TXField* field) const {
   const int no = field->FieldNo();
   if (no < 0 || size_t(no) >= row_.size()) return QVariant();
+  if (size_t(no) < unread_.size() && unread_[size_t(no)]) readColumn(size_t(no));
   return row_[size_t(no)];
 }
 

@@ -231,7 +231,17 @@ class TXSQLDataSet : public TDataSet {
   int procedurePos_ = 0;
   std::vector<XColumnInfo> columns_;
   std::vector<TFieldType> types_;
-  std::vector<QVariant> row_;
+  // The current row. Its columns are read from the statement when a field
+  // asks for them (a caller reads a few columns of a wide row), all at once
+  // before the statement goes.
+  mutable std::vector<QVariant> row_;
+  mutable std::vector<char> unread_;  // per column: still on the statement
+  void readColumn(size_t column) const;
+  void readWholeRow() const;
+  void clearRow() {
+    row_.clear();
+    unread_.clear();
+  }
   std::vector<bool> narrow_;  // integer columns read as int
   bool storeForm_ = false;    // FetchAll: rows in the store's form
   bool eof_ = true, bof_ = true;

@@ -1,5 +1,7 @@
 #include "framework/data/XSQLStatement.h"
 
+#include "framework/data/XLettureCorsa.h"
+
 #include "framework/data/DataHelpers.h"
 #include "framework/data/XDecimalText.h"
 #include "framework/data/XFields.h"
@@ -416,6 +418,8 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
     pendingFirst_ = true;
     describeSqlite();
   } else {
+    columns_.clear();
+    columnsSerial_ = 0;
     sqlite3_reset(direct_);
   }
 }
@@ -629,13 +633,13 @@ void XSqlStatement::BindReferences(const std::vector<const QVariant*>& values) {
 }
 
 void XSqlStatement::Execute() {
-  columns_.clear();
-  columnsSerial_ = 0;
+  if (XLettureCorsa* letture = db_.LettureCorsa()) letture->Esegue(serverText_);
   pendingFirst_ = false;
   firstAvailable_ = false;
   pgResult_ = nullptr;
   pgTypes_.clear();
-  // A statement prepared on the connection's handle stays on it.
+  // A statement prepared on the connection's handle stays on it (its
+  // columns are set by executeDirect).
   if (direct_ && directHandle_) {
     executeDirect(directHandle_);
     return;
@@ -645,6 +649,8 @@ void XSqlStatement::Execute() {
     executeDirect(handle);
     return;
   }
+  columns_.clear();
+  columnsSerial_ = 0;
   bool ok = true;
   if (!prepared_) {
     query_ = QSqlQuery(db_.Connection());
@@ -747,10 +753,13 @@ void XSqlStatement::describeSqlite() {
   if (!stmt) return;
   const int reprepares = direct_ ? sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) : -1;
   if (direct_ && reprepares == describedDirectReprepares_) {
-    columns_ = describedDirect_;
+    // Run again: the columns it already holds, unless something else came between.
+    if (columnsSerial_ != describedDirectSerial_ || columns_.size() != describedDirect_.size())
+      columns_ = describedDirect_;
     columnsSerial_ = describedDirectSerial_;
     return;
   }
+  columns_.clear();
   columnsSerial_ = NuovoSerialeColonne();
   const int count = sqlite3_column_count(stmt);
   if (describedSqlite_.size() != size_t(count)) describedSqlite_.assign(size_t(count), DescribedColumn{});

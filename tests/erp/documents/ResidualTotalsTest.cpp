@@ -107,9 +107,12 @@ TEST_P(ResidualTotalsTest, AFailedComputationAnswersFalseAndTheRollbackLeavesNoR
   company->StartTransaction();
   TDataSet* testa = Rows("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = 1");
   EXPECT_FALSE(sbas->AggiornaTotDocDaEvadere(2, testa));
-  // The rows before the refused one were written inside the transaction
-  // (PostgreSQL refuses every statement of it after the error).
-  if (backend() == tavotest::Backend::SQLite) { EXPECT_GT(Righe101(1), 0); }
+  // The new rows go in one statement with the refused one: none of them is
+  // left even inside the transaction (PostgreSQL refuses every statement of
+  // it after the error).
+  if (backend() == tavotest::Backend::SQLite) {
+    EXPECT_EQ(Righe101(1), 0);
+  }
   company->Rollback();
   EXPECT_EQ(Righe101(1), 0);
   EXPECT_NEAR(Importo(1, "TDC", 1, "Importo1"), 999, 1e-9);
