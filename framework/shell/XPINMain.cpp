@@ -379,16 +379,34 @@ void TfPINMain::Elimina() {
 
 void TfPINMain::CollegaRecord(TXForm* form) {
   if (!form || !form->OnXCollegaPostIN || vKPostIT <= 0) return;
-  bool associato = false;
-  form->OnXCollegaPostIN(vKPostIT, associato);
   TPostINStore store = Store();
   TXPostINRow stored;
-  if (associato && store.Carica(vKPostIT, stored)) {
-    LeggiFinestra();
-    Riga.FlCollegata = 1;
-    Riga.IdUtente = stored.IdUtente;
-    Riga.IdUtenteDa = stored.IdUtenteDa;
-    store.Salva(Riga);
+  if (!store.Carica(vKPostIT, stored)) return;
+  // The text is kept first, unlinked: a link that fails loses nothing typed.
+  LeggiFinestra();
+  Riga.IdUtente = stored.IdUtente;
+  Riga.IdUtenteDa = stored.IdUtenteDa;
+  Riga.FlCollegata = 0;
+  store.Salva(Riga);
+  bool associato = false;
+  form->OnXCollegaPostIN(vKPostIT, associato);
+  if (!associato)
+    throw XException(QStringLiteral("Non è stato possibile collegare il memorandum al record. E' possibile che il "
+                                    "record sia in fase di modifica."));
+  // The record holds the key: the note says it is linked, or the record lets it go again.
+  Riga.FlCollegata = 1;
+  bool salvata = false;
+  try {
+    salvata = store.Salva(Riga);
+  } catch (...) {
+    bool scollegato = false;
+    form->OnXCollegaPostIN(0, scollegato);
+    throw;
+  }
+  if (!salvata) {
+    bool scollegato = false;
+    form->OnXCollegaPostIN(0, scollegato);
+    return;
   }
   FormCollegata = form;
   Da->hide();
