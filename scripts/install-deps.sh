@@ -24,6 +24,8 @@ PKGS+=(libcurl4-openssl-dev libssl-dev openssl)
 PKGS+=(sqlite3)
 # Dot-matrix prints go to the printer queues raw, through CUPS.
 PKGS+=(libcups2-dev)
+# Qt's own dialogs (file chooser, printer set-up, colour chooser) in Italian.
+PKGS+=(qt6-translations-l10n)
 # Translation workbooks in the Excel 97-2003 format.
 PKGS+=(libfreexl-dev)
 missing=()
