@@ -329,6 +329,11 @@ void TfXStampaSu::PreparaDialogo(bool Anteprima) {
     auto* item = new QListWidgetItem(nomi[i], lvStampanti);
     item->setData(Qt::UserRole, i);
   }
+  if (nomi.isEmpty()) {
+    // Said in the list itself; the row cannot be chosen.
+    auto* nessuna = new QListWidgetItem(TestoNessunaStampante(), lvStampanti);
+    nessuna->setFlags(Qt::NoItemFlags);
+  }
   int sel = -1;
   if (XStampaSu.Report) sel = nomi.indexOf(XStampaSu.Report->PrinterSetup.PrinterName);
   if (sel < 0) sel = Printers().CurrentIndex();
@@ -507,7 +512,7 @@ void TfXStampaSu::EseguiReport(TXReport& Report) {
     const int row = lvStampanti->currentRow();
     if (row >= 0) Printers().SetCurrentIndex(lvStampanti->item(row)->data(Qt::UserRole).toInt());
     if (!XStampaSu.AllineaStampanteReport(Report) && tipo != tsAnteprima)
-      throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+      throw XException(MessaggioStampanteNonTrovata());
     Report.TextFileName = file;
     if (tipo == tsAnteprima) {
       const bool diretta = XStampaSu.StampaDiretta;
