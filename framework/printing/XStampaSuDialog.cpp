@@ -564,10 +564,17 @@ void TfXStampaSu::EseguiReport(TXReport& Report) {
 
 void TfXStampaSu::InviaEMail(const QString& NomeFile) {
   WaitCursor wait;
+  // Sent here (SMTP), or not sent, the file goes at the end; the desktop's
+  // mail program, started without waiting, reads it later: for it the file
+  // stays in the temporary folder.
   struct RemoveAtEnd {
     QString file;
-    ~RemoveAtEnd() { QFile::remove(file); }
+    bool keep = false;
+    ~RemoveAtEnd() {
+      if (!keep) QFile::remove(file);
+    }
   } remove{NomeFile};
+  const bool desktop = XMessageEmailConfig().FEmailType != etSmtp;
   std::unique_ptr<TXCustomMessageEmailSender> sender = TXMessageEmailMapiSenderFactory::CreateSender();
   sender->A().AddStrings(edEMailA->text(), QStringLiteral(";"));
   sender->CC().AddStrings(edEMailCC->text(), QStringLiteral(";"));
@@ -581,9 +588,12 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
   sender->SetOggetto(edOggetto->text());
   sender->SetMessaggio(mmMessaggio->toPlainText());
   sender->SetConfermaLettura(ckConfermaLettura->isChecked());
-  if (!sender->Send())
+  if (!sender->Send()) {
     MostraMessaggio(QStringLiteral("Errore durante l'invio della email: %1").arg(sender->LastError()), mtWarning,
                     {mbOK});
+    return;
+  }
+  remove.keep = desktop;
 }
 
 void TfXStampaSu::EseguiAghi() {
