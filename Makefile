@@ -45,8 +45,9 @@ bench: build
 
 # The DEMO company on the embedded SQLite default: the tables of the data
 # dictionary filled from demo/ditta, then the company initialisation run on it.
-# demo/custom holds the company's own dictionary extensions (its customer
-# fields): the files go into the demo's custom folder, and the agents' upgrade
+# demo/custom is laid as the demo's custom folder: Dizionario/ holds the
+# company's own dictionary extensions (its customer fields), read from there
+# by the programs, and the agents' upgrade
 # run by tavo-crea-concentratore gives their fields columns.
 DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
 # DB=postgresql builds the same demo on a PostgreSQL server instead: the one
@@ -55,9 +56,10 @@ DEMO_DB ?= $(BUILD)/demo/ditta.sqlite
 DB ?= sqlite
 demo: programs
 ifeq ($(DB),postgresql)
+	@mkdir -p -m 700 $(DEMO_DIR)/runtime
 	@$(DEMO_ENV) bash scripts/demo-postgres.sh demo $(BUILD) $(DEMO_DIR)
 else
-	@mkdir -p $(dir $(DEMO_DB))
+	@mkdir -p $(dir $(DEMO_DB)) && mkdir -p -m 700 $(DEMO_DIR)/runtime
 	@rm -f $(DEMO_DIR)/postgresql.demo
 	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm)
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
@@ -80,6 +82,9 @@ DEMO_PASSWORD ?= demo
 # Through the environment, not the shell's command line: any character of the
 # password reaches the tool as it is.
 demo: export TAVO_DEMO_PASSWORD = $(DEMO_PASSWORD)
+# The tools that draw (offscreen) want a runtime folder; outside a desktop
+# session there is none, and Qt would warn on every start.
+demo: export XDG_RUNTIME_DIR ?= $(DEMO_DIR)/runtime
 DEMO_ENV = XDG_CONFIG_HOME=$(DEMO_DIR)/config XDG_CONFIG_DIRS=$(DEMO_DIR)/xdg
 run: programs
 ifeq ($(DB),postgresql)

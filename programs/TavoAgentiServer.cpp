@@ -8,6 +8,7 @@
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XDataWarnings.h"
 #include "framework/shell/XFolders.h"
+#include "framework/shell/TraduzioneQt.h"
 #include "framework/shell/XScaleForm.h"
 #include "framework/shell/XdlgSelectConfig.h"
 #include "replica/TilePanels.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
   }
   TXApplication app(argc, argv);
+  // Qt's standard dialogs speak Italian, as the program does.
+  InstallaTraduzioneQt(app);
   // Every message reaches the user through the message box, the data
   // layer's warnings included.
   SetMessagePresenter(std::make_shared<TWidgetMessagePresenter>());

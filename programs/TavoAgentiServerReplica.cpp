@@ -4,6 +4,7 @@
 #include "erp/base/ProgramStop.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/KMessages.h"
+#include "framework/shell/TraduzioneQt.h"
 #include "framework/shell/XDataWarnings.h"
 #include "framework/shell/XFolders.h"
 #include "replica/MainFormReplica.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  InstallaTraduzioneQt(app);
   // The application's title. Not the display name: the windowing system would
   // append that to the caption once more.
   QApplication::setApplicationName(kReplicaTitolo);

@@ -25,6 +25,8 @@ PKGS+=(sqlite3)
 # Dot-matrix prints go to the printer queues raw, through CUPS; the tests
 # send one through a scheduler of their own (cupsd).
 PKGS+=(libcups2-dev cups)
+# Qt's own dialogs (file chooser, printer set-up, colour chooser) in Italian.
+PKGS+=(qt6-translations-l10n)
 # Translation workbooks in the Excel 97-2003 format.
 PKGS+=(libfreexl-dev)
 missing=()

@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
       ditta.SetParams({QStringLiteral("DataBase=") + file});
     }
     ditta.SetCodiceDitta(parser.value(company));
-    ditta.SetPathDizionario(QFileInfo(parser.value(dictionary)).absoluteFilePath() + QLatin1Char(';') + target);
+    // The customer's extensions where the programs read them: the custom folder's "Dizionario/".
+    ditta.SetPathDizionario(QFileInfo(parser.value(dictionary)).absoluteFilePath() + QLatin1Char(';') + target +
+                            QStringLiteral("/Dizionario/"));
     ditta.Open();
     TXDemoConcentratore::Crea(ditta, target, TXDemoConcentratore::kNomeConcentratore, true);
     const QString name = TXDemoConcentratore::kNomeConcentratore;

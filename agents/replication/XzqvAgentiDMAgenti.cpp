@@ -142,6 +142,11 @@ TFXzqvAgentiDMAgenti::TFXzqvAgentiDMAgenti(QObject* owner, TXDatabase* database)
     d.Add(QStringLiteral("IdUGCN"), ftWideString, 50);
     d.Add(QStringLiteral("Acconto"), ftFloat);
     d.Add(QStringLiteral("DsTipoDocumento"), ftWideString, 20);
+    // The company's year and series of the generated document (Anno and Serie
+    // are the device's) and the device's number: the run's summary shows both.
+    d.Add(QStringLiteral("AnnoGestionale"), ftInteger);
+    d.Add(QStringLiteral("SerieGestionale"), ftInteger);
+    d.Add(QStringLiteral("NumeroDispositivo"), ftInteger);
   }
 }
 
@@ -335,9 +340,15 @@ void TFXzqvAgentiDMAgenti::PostNuovoDocumento(const QString& AIdAgente, const QS
     ElencoDocumentiFDM->FieldByName(QStringLiteral("IdAgente"))->SetAsString(AIdAgente);
     ElencoDocumentiFDM->FieldByName(QStringLiteral("IdDispositivo"))->SetAsString(AIdDispositivo);
     ElencoDocumentiFDM->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(ATipoDoc);
+    if (TXField* numero = ADati ? ADati->FindField(QStringLiteral("NumeroDocumento")) : nullptr)
+      ElencoDocumentiFDM->FieldByName(QStringLiteral("NumeroDispositivo"))->SetAsInteger(numero->AsInteger());
     if (ATesta) {
       ElencoDocumentiFDM->FieldByName(QStringLiteral("Numero"))
           ->SetAsInteger(ATesta->FieldByName(QStringLiteral("Numero"))->AsInteger());
+      for (const char* campo : {"Anno", "Serie"})
+        if (TXField* f = ATesta->FindField(QString::fromLatin1(campo)))
+          ElencoDocumentiFDM->FieldByName(QString::fromLatin1(campo) + QStringLiteral("Gestionale"))
+              ->SetAsInteger(f->AsInteger());
       // The staged head leaves the cause empty: the generated head has it.
       if (TXField* causale = ATesta->FindField(QStringLiteral("IdCausale")))
         ElencoDocumentiFDM->FieldByName(QStringLiteral("IdCausale"))->SetAsString(causale->AsString());

@@ -196,6 +196,9 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // The messages the import collected: line feeds as CR LF, a CR LF in
   // front; empty when there are none.
   static QString LeggiSegnalazioniImportazione(const QString& raccolte);
+  // True when the collected text holds only the import's lines of what it
+  // generated ("Generato ...", "Generata ..."): no warning then.
+  static bool SoloEsitiImportazione(const QString& testo);
   // An option of configuration SFVB/01 ("name=value" lines); empty when missing.
   QString LeggiOpzioneSFVB(const QString& nome);
 

@@ -43,6 +43,19 @@ class DeviceRelease {
 
 }  // namespace
 
+bool TFXzqvAgentiDMReplica::SoloEsitiImportazione(const QString& testo) {
+  // The import's own lines for what it made: "Generato ordine <OC-15> da ordine <0/15>",
+  // "Generata Richiesta Reintegro ...". Any other line is something to look at.
+  bool esiti = false;
+  for (const QString& riga : testo.split(QLatin1Char('\n'))) {
+    const QString r = riga.trimmed();
+    if (r.isEmpty()) continue;
+    if (!r.startsWith(QStringLiteral("Generato ")) && !r.startsWith(QStringLiteral("Generata "))) return false;
+    esiti = true;
+  }
+  return esiti;
+}
+
 void TFXzqvAgentiDMReplica::SetPuntoDiPausaPredefinito(PuntoDiPausa hook) { defaultPause() = std::move(hook); }
 
 QString TFXzqvAgentiDMReplica::LeggiSegnalazioniImportazione(const QString& raccolte) {
@@ -132,7 +145,9 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
             ok = importa(id, info.IdAgente, info.DataElaborazione, info.FlRiallineamentoAutomatico);
             testo = LeggiSegnalazioniImportazione(collecting.Text());
           }
-          if (ok && !testo.isEmpty()) AggiungiSegnalazione(info, ttsWarning, testo);
+          // What the import generated is reported, not a warning: a clean import stays "aggiornato con successo".
+          if (ok && !testo.isEmpty())
+            AggiungiSegnalazione(info, SoloEsitiImportazione(testo) ? ttsNessuna : ttsWarning, testo);
           if (!ok) AggiungiSegnalazione(info, ttsErrore, testo);
         }
         if (!info.SoloRicezione) InviaDatiDispositivo(info);

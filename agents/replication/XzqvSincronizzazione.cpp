@@ -45,10 +45,19 @@ class StampeAgenti : public TXStampeSincronizzazione {
       d->First();
     };
     TXCustomClientDataSet* doc = m.ElencoDocumentiFDM;
+    // The company's numbers, as the office finds the document; the device's beside them.
+    const auto gestionale = [&](const char* campo, const char* dispositivo) {
+      TXField* f = doc->FindField(QString::fromLatin1(campo));
+      return f && !f->IsNull() ? f->AsString() : t(doc, dispositivo);
+    };
     scorri(doc, [&] {
-      righe << QStringLiteral("%1 %2/%3/%4 %5 %6 %7")
-                   .arg(t(doc, "DsTipoDocumento").trimmed(), t(doc, "Anno"), t(doc, "Serie"), t(doc, "Numero"),
-                        t(doc, "IdCliente"), t(doc, "RagioneSociale"), importo(doc, "TotDocumento"));
+      QString riga = QStringLiteral("%1 %2/%3/%4")
+                         .arg(t(doc, "DsTipoDocumento").trimmed(), gestionale("AnnoGestionale", "Anno"),
+                              gestionale("SerieGestionale", "Serie"), t(doc, "Numero"));
+      if (TXField* n = doc->FindField(QStringLiteral("NumeroDispositivo")); n && !n->IsNull())
+        riga += QStringLiteral(" (dispositivo %1/%2/%3)").arg(t(doc, "Anno"), t(doc, "Serie"), n->AsString());
+      righe << riga + QStringLiteral(" %1 %2 %3").arg(t(doc, "IdCliente"), t(doc, "RagioneSociale"),
+                                                      importo(doc, "TotDocumento"));
     });
     TXCustomClientDataSet* cli = m.ElencoClientiNuoviFDM;
     scorri(cli, [&] {

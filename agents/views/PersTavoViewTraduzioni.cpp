@@ -69,6 +69,8 @@ TFPersTavoViewTraduzioniGestione::TFPersTavoViewTraduzioniGestione(QWidget* owne
   connect(btExport, &QPushButton::clicked, this, [this] { Guarda([this] { btExportClick(); }); });
   stato_ = std::make_unique<TXDataSource>(DM->tTesti());
   stato_->OnStateChange = [this](TDataSource*) { AggiornaComandi(); };
+  // The designed client size: both grids' columns and the navigators' buttons in view.
+  spDimW->setGeometry(0, 0, 660, 540);
 }
 
 TFPersTavoViewTraduzioniGestione::~TFPersTavoViewTraduzioniGestione() {

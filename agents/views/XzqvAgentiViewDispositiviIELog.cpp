@@ -11,6 +11,8 @@
 #include "framework/shell/KUTFunctions.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <cmath>
 #include <QPushButton>
 
 TFormScelta* FXzqvAgentiViewDispositiviIELog = nullptr;
@@ -32,6 +34,8 @@ TFXzqvAgentiViewDispositiviIELog::TFXzqvAgentiViewDispositiviIELog(TXDatabase* d
       QStringLiteral("select IdDispositivo, IdAgente, DsAgente, IdAutomezzo, DsAutomezzo from vFVDispositivi "
                      "ORDER BY IdDispositivo"));
   dsDispositivi->SetDataSet(&qDispositivi);
+  // The devices are the view's main data (read only, no record commands): Esc closes it.
+  DSMain()->SetDataSet(&qDispositivi);
   auto* h = new QHBoxLayout(PannelloParametri);
   GrigliaDispositivi = new TKDBGriglia(PannelloParametri);
   GrigliaDispositivi->setObjectName(QStringLiteral("GrigliaDispositivi"));
@@ -50,6 +54,7 @@ TFXzqvAgentiViewDispositiviIELog::TFXzqvAgentiViewDispositiviIELog(TXDatabase* d
 TFXzqvAgentiViewDispositiviIELog::~TFXzqvAgentiViewDispositiviIELog() {
   GrigliaDispositivi->SetDataSource(nullptr);
   GrigliaLog->SetDataSource(nullptr);
+  DSMain()->SetDataSet(nullptr);
   dsDispositivi->SetDataSet(nullptr);
   dsLog->SetDataSet(nullptr);
   dm_.reset();
@@ -86,6 +91,18 @@ void TFXzqvAgentiViewDispositiviIELog::CaricaLog() {
       ->SetValue(qDispositivi.IsEmpty() ? QString() : qDispositivi.FieldByName(QStringLiteral("IdDispositivo"))->AsString());
   log.Open();
   TitoliCampi(log, {{"IdDispositivo", "Disp."}, {"DataOperazione", "Data Oper."}, {"OraOperazione", "Ora"}});
+  // The log keeps the time as hours + minutes / 100 (2.55 is 02:55): shown as a time.
+  if (TXField* ora = log.FindField(QStringLiteral("OraOperazione")))
+    ora->OnGetText = [](TXField* f, QString& text, bool) {
+      if (f->IsNull()) {
+        text.clear();
+        return;
+      }
+      const double valore = f->AsFloat();
+      const int ore = int(valore);
+      const int minuti = int(std::lround((valore - ore) * 100));
+      text = QStringLiteral("%1:%2").arg(ore, 2, 10, QLatin1Char('0')).arg(minuti, 2, 10, QLatin1Char('0'));
+    };
 }
 
 void TFXzqvAgentiViewDispositiviIELog::FormClose() {

@@ -101,6 +101,12 @@ ConfigSectionPlan PlanSection(const std::vector<ConfigFieldFacts>& fields, const
       c.labelWidth = textWidth(QLatin1Char(' ') + c.labelText);
       c.labelLeft = kLeft - c.labelWidth - 4;
       c.labelTop = top + 4;
+      // A caption longer than the margin: its control moves right, the caption stays whole.
+      if (c.labelLeft < 4) {
+        c.labelLeft = 4;
+        c.left = c.labelLeft + c.labelWidth + 4;
+        c.width = LimitWidth(c.left, c.width, metrics.scrollWidth);
+      }
     }
     if (c.hasDescription) {
       c.descriptionLeft = c.left + c.width + 25;

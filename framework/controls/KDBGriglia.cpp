@@ -253,7 +253,9 @@ int TKDBGriglia::IndiceColonna(const QString& nomeCampo) const {
 
 void TKDBGriglia::ImpostaColonnaVisibile(const QString& nomeCampo, bool visibile) {
   const int i = IndiceColonna(nomeCampo);
-  if (i >= 0) setColumnHidden(i, !visibile);
+  if (i < 0) return;
+  if (!visibile && !isColumnHidden(i) && columnWidth(i) > 0) hiddenWidths_.insert(nomeCampo.toUpper(), columnWidth(i));
+  setColumnHidden(i, !visibile);
 }
 
 std::vector<TKDBGridColumnState> TKDBGriglia::StatoColonne() const {
@@ -296,6 +298,7 @@ void TKDBGriglia::ScriviLayout(XIniText& ini, const QString& sezione) const {
       width = 64;
       for (const auto& c : columnsDefault_)
         if (c.FieldName.compare(field, Qt::CaseInsensitive) == 0) width = c.Width;
+      if (const auto it = hiddenWidths_.constFind(field.toUpper()); it != hiddenWidths_.constEnd()) width = *it;
     }
     try {
       ini.WriteString(sezione, field, QStringLiteral("%1,%2").arg(width).arg(visible ? 1 : 0));
@@ -324,7 +327,12 @@ void TKDBGriglia::LeggiLayout(const XIniText& ini, const QString& sezione) {
     const int visible = parts.value(1).trimmed().toInt(&okVisible);
     SpostaColonna(col, posto);
     if (width > 0) setColumnWidth(posto, width);
-    setColumnHidden(posto, okVisible && visible == 0);
+    const bool hidden = okVisible && visible == 0;
+    if (hidden && width > 0)
+      hiddenWidths_.insert(field.toUpper(), width);
+    else
+      hiddenWidths_.remove(field.toUpper());
+    setColumnHidden(posto, hidden);
     ++posto;
   }
 }

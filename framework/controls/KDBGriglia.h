@@ -13,6 +13,7 @@
 #include "framework/shell/XFormGridsAndPosManager.h"
 
 #include <QColor>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
@@ -189,6 +190,8 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   TKDBGridModel* model_;
   TKDBGridHeader* header_;
   std::vector<TKDBGridColumn> columnsDefault_;
+  // The widths a layout gave columns it hid (a hidden column reports none): written back as read.
+  QHash<QString, int> hiddenWidths_;
   bool loaded_ = false;
   bool following_ = false;
   bool inExport_ = false;

@@ -44,6 +44,13 @@ void TXFieldDataLink::Reset() {
 
 void TXFieldDataLink::UpdateRecord() {
   if (!modified_ || !Editing()) return;
+  // A cancel moves the focus before the links hear of the new state: the
+  // record is no longer edited and the control's text goes with the edit.
+  const TDataSetState state = DataSet()->State();
+  if (state != dsEdit && state != dsInsert && state != dsSetKey) {
+    modified_ = false;
+    return;
+  }
   DataSet()->UpdateRecord();
   modified_ = false;
 }

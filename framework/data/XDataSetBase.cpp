@@ -335,7 +335,11 @@ void TDataSet::EnableControls() {
   if (disableCount_ == 0) return;
   if (--disableCount_ == 0) {
     if (state_ != stateAtDisable_) DataEvent(deUpdateState);
-    if (Active()) DataEvent(deDataSetChange);
+    // Fields made again while the controls were quiet (a reopen): the links
+    // look their fields up again instead of keeping the old ones.
+    const bool layout = fieldsRemadeWhileDisabled_;
+    fieldsRemadeWhileDisabled_ = false;
+    if (Active()) DataEvent(layout ? deLayoutChange : deDataSetChange);
   }
 }
 
@@ -467,6 +471,7 @@ void TDataSet::CreateAndBindFields() {
 void TDataSet::DestroyDefaultFields() {
   if (autoFields_.empty()) return;
   fieldIndexValid_ = false;
+  if (ControlsDisabled()) fieldsRemadeWhileDisabled_ = true;
   for (TXField* f : autoFields_) {
     fieldList_.erase(std::remove(fieldList_.begin(), fieldList_.end(), f), fieldList_.end());
     ownedFields_.erase(std::remove_if(ownedFields_.begin(), ownedFields_.end(),

@@ -338,6 +338,7 @@ class TDataSet : public QObject {
   bool modified_ = false;
   bool autoCalcFields_ = true;
   int disableCount_ = 0;
+  bool fieldsRemadeWhileDisabled_ = false;
   TDataSetState stateAtDisable_ = dsInactive;
   bool destroying_ = false;
   QString filterText_;

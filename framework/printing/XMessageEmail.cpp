@@ -243,7 +243,8 @@ bool TXMessageEmailSmtpSender::Send() {
     QString why;
     switch (rc) {
       case CURLE_USE_SSL_FAILED:
-        why = QStringLiteral("il server non offre una connessione cifrata (STARTTLS)");
+        why = QStringLiteral("il server non offre una connessione cifrata (STARTTLS). Scegliere la sicurezza "
+                             "\"TLS\" o \"SSL\" (con la porta indicata dal fornitore) in Opzioni > Email");
         break;
       case CURLE_LOGIN_DENIED:
         why = QStringLiteral("accesso al server rifiutato");
@@ -258,8 +259,9 @@ bool TXMessageEmailSmtpSender::Send() {
       default:
         break;
     }
+    // The transport's own text is English: only where no Italian reason is known.
     SetLastError(why.isEmpty() ? QStringLiteral("Invio email non riuscito: %1").arg(detail)
-                               : QStringLiteral("Invio email non riuscito: %1 (%2)").arg(why, detail));
+                               : QStringLiteral("Invio email non riuscito: %1.").arg(why));
     return false;
   }
   return true;

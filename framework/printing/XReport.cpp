@@ -793,6 +793,15 @@ bool ImpostaStampante(QWidget* parent) {
   return true;
 }
 
+QString MessaggioStampanteNonTrovata() {
+  if (Printers().Names().isEmpty())
+    return QStringLiteral("Nessuna stampante installata: per stampare su file PDF sceglierlo in \"Imposta "
+                          "stampante...\" del menu File.");
+  return QStringLiteral("Stampante non trovata: sceglierne una in \"Imposta stampante...\" del menu File.");
+}
+
+QString TestoNessunaStampante() { return QStringLiteral("Nessuna stampante installata su questo computer"); }
+
 TXPrinters& Printers() {
   static TXPrinters printers = [] {
     TXPrinters p;
@@ -819,8 +828,7 @@ bool PrintArchiveOnPrinter(const TXPageArchive& archive, const TXPrinterSetup& s
   const QString name = own ? setup.PrinterName : Printers().CurrentName();
   // The printer setup may have chosen a PDF file for the run's prints.
   const QString file = own ? QString() : Printers().OutputFile();
-  if (name.isEmpty() && file.isEmpty() && !devices.PrintOut)
-    throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+  if (name.isEmpty() && file.isEmpty() && !devices.PrintOut) throw XException(MessaggioStampanteNonTrovata());
   QPrinter printer(QPrinter::HighResolution);
   if (!file.isEmpty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -439,6 +439,11 @@ class TXPrinters {
   int current_ = -2;  // -2: the list's default
 };
 TXPrinters& Printers();
+// Why a print to the printer cannot start (no printer chosen or the one chosen
+// is gone), with what to do: the set-up offers the PDF file when no printer is installed.
+QString MessaggioStampanteNonTrovata();
+// The text an empty printers' list shows in place of the printers.
+QString TestoNessunaStampante();
 
 // "Imposta stampante...": the printer-setup dialog on the current printer;
 // the printer chosen there (or the PDF file, the one choice offered when no

@@ -98,7 +98,7 @@ void TXStampaSu::Esegui(bool Anteprima, bool AnteprimaDEF) {
   // Only the printer needs a printer: preview, files and archiving work without one.
   const bool stampante = !Anteprima && StampaDiretta && !archiviazione;
   if (!AllineaStampanteReport(*Report) && stampante)
-    throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+    throw XException(MessaggioStampanteNonTrovata());
   RestoreFlag restore{StampaDiretta, StampaDiretta};
   if (Anteprima) StampaDiretta = false;
   StampaTramiteArchivio(*Report);

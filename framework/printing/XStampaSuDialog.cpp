@@ -329,6 +329,11 @@ void TfXStampaSu::PreparaDialogo(bool Anteprima) {
     auto* item = new QListWidgetItem(nomi[i], lvStampanti);
     item->setData(Qt::UserRole, i);
   }
+  if (nomi.isEmpty()) {
+    // Said in the list itself; the row cannot be chosen.
+    auto* nessuna = new QListWidgetItem(TestoNessunaStampante(), lvStampanti);
+    nessuna->setFlags(Qt::NoItemFlags);
+  }
   int sel = -1;
   if (XStampaSu.Report) sel = nomi.indexOf(XStampaSu.Report->PrinterSetup.PrinterName);
   if (sel < 0) sel = Printers().CurrentIndex();
@@ -507,7 +512,7 @@ void TfXStampaSu::EseguiReport(TXReport& Report) {
     const int row = lvStampanti->currentRow();
     if (row >= 0) Printers().SetCurrentIndex(lvStampanti->item(row)->data(Qt::UserRole).toInt());
     if (!XStampaSu.AllineaStampanteReport(Report) && tipo != tsAnteprima)
-      throw XException(QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+      throw XException(MessaggioStampanteNonTrovata());
     Report.TextFileName = file;
     if (tipo == tsAnteprima) {
       const bool diretta = XStampaSu.StampaDiretta;
@@ -559,10 +564,17 @@ void TfXStampaSu::EseguiReport(TXReport& Report) {
 
 void TfXStampaSu::InviaEMail(const QString& NomeFile) {
   WaitCursor wait;
+  // Sent here (SMTP), or not sent, the file goes at the end; the desktop's
+  // mail program, started without waiting, reads it later: for it the file
+  // stays in the temporary folder.
   struct RemoveAtEnd {
     QString file;
-    ~RemoveAtEnd() { QFile::remove(file); }
+    bool keep = false;
+    ~RemoveAtEnd() {
+      if (!keep) QFile::remove(file);
+    }
   } remove{NomeFile};
+  const bool desktop = XMessageEmailConfig().FEmailType != etSmtp;
   std::unique_ptr<TXCustomMessageEmailSender> sender = TXMessageEmailMapiSenderFactory::CreateSender();
   sender->A().AddStrings(edEMailA->text(), QStringLiteral(";"));
   sender->CC().AddStrings(edEMailCC->text(), QStringLiteral(";"));
@@ -576,9 +588,12 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
   sender->SetOggetto(edOggetto->text());
   sender->SetMessaggio(mmMessaggio->toPlainText());
   sender->SetConfermaLettura(ckConfermaLettura->isChecked());
-  if (!sender->Send())
+  if (!sender->Send()) {
     MostraMessaggio(QStringLiteral("Errore durante l'invio della email: %1").arg(sender->LastError()), mtWarning,
                     {mbOK});
+    return;
+  }
+  remove.keep = desktop;
 }
 
 void TfXStampaSu::EseguiAghi() {

@@ -437,7 +437,9 @@ void TFRicerca::ImpostaColonne() {
     const QString title = !c.Caption.isEmpty() ? c.Caption : f->DisplayLabel();
     model->SetTitle(i, title);
     c.OriginalCaption = title;
-    if (c.Width >= 0) Griglia->setColumnWidth(i, c.Width);
+    // Never narrower than its title: a short code column keeps its heading readable.
+    if (c.Width >= 0)
+      Griglia->setColumnWidth(i, std::max(c.Width, header->fontMetrics().horizontalAdvance(title) + 12));
     Griglia->setColumnHidden(i, !c.Visible);
   }
   const std::vector<int> pos = Regole.PosizioniGriglia();

@@ -17,10 +17,8 @@ QString withSlash(const QString& folder) {
   return folder + QLatin1Char('/');
 }
 
-// Standard dictionary first, then the customer's.
 QString dictionaryPath(const XConnectionInputs& in) {
-  if (in.cartellaCustom.isEmpty()) return in.cartellaDizionario;
-  return in.cartellaDizionario + QLatin1Char(';') + withSlash(in.cartellaCustom) + QStringLiteral("Dizionario/");
+  return PathDizionarioConnessione(in.cartellaDizionario, in.cartellaCustom);
 }
 
 QString programFolder(const XConnectionInputs& in) {
@@ -41,6 +39,12 @@ QStringList localParameters(const QString& file) {
 }
 
 }  // namespace
+
+// Standard dictionary first, then the customer's.
+QString PathDizionarioConnessione(const QString& cartellaDizionario, const QString& cartellaCustom) {
+  if (cartellaCustom.isEmpty()) return cartellaDizionario;
+  return cartellaDizionario + QLatin1Char(';') + withSlash(cartellaCustom) + QStringLiteral("Dizionario/");
+}
 
 TDMIDataBases* DMIDataBases = nullptr;
 

@@ -57,6 +57,11 @@ struct XConnectionInputs {
 // The process's inputs; the login sets them before the module is created.
 XConnectionInputs& DatiConnessioni();
 
+// The connections' dictionary path: the standard dictionary, then the
+// customer's extensions in the custom folder's "Dizionario/" (none without
+// a custom folder).
+QString PathDizionarioConnessione(const QString& cartellaDizionario, const QString& cartellaCustom);
+
 // True for an argument whose first three characters are "/RO" (case
 // ignored): the company connection is then read-only.
 bool IsArgomentoSolaLettura(const QString& argument);

@@ -126,6 +126,11 @@ TFGesStampanti::TFGesStampanti(QWidget* owner) : QDialog(owner) {
   for (const QString& line : ListaStpAppl)
     if (line.startsWith(u'K')) lbStpAppl->addItem(line.left(line.indexOf(u'=')));
   lbStpSys->addItems(StampantiSistema() ? StampantiSistema()() : QStringList());
+  if (lbStpSys->count() == 0) {
+    // Said in the list itself; the row cannot be chosen.
+    auto* nessuna = new QListWidgetItem(QStringLiteral("Nessuna stampante installata su questo computer"), lbStpSys);
+    nessuna->setFlags(Qt::NoItemFlags);
+  }
   const bool carattere = StampaCarattereAttiva();
   for (QWidget* w : std::initializer_list<QWidget*>{lblFormatoCarta, cbFormatoCarta, lblEmulazione, cbEmulazione})
     w->setVisible(carattere);

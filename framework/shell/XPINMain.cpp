@@ -7,6 +7,7 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "framework/shell/MdiMainBase.h"
+#include "framework/shell/XPINElenco.h"
 #include "framework/shell/kIMainFN.h"
 
 #include <QAction>
@@ -58,6 +59,12 @@ void Guarded(const std::function<void()>& step) {
 
 QString PathOf(const QString& entry) { return entry.section(QLatin1Char('|'), 0, 0); }
 int NumberOf(const QString& entry) { return entry.section(QLatin1Char('|'), 1, 1).toInt(); }
+
+// The open lists of notes read the notes again (one was added, linked or deleted).
+void AggiornaElenchi() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* elenco = qobject_cast<TfPINElenco*>(w)) elenco->Riempi();
+}
 
 void ShowWithoutActivating(QWidget* w) {
   // The window that had the focus keeps it (also where the platform ignores the attribute).
@@ -226,6 +233,10 @@ TfPINMain::TfPINMain(QWidget* owner) : QWidget(owner, Qt::Tool) {
 
   connect(mnuTitolo, &QAction::triggered, this, [this] { Guarded([this] { ChiediTitolo(); }); });
   connect(mnuColore, &QAction::triggered, this, [this] {
+    // The notes' own colours among the custom ones (the first eight), the rest white.
+    static const int preset[] = {0xB4FFFF, 0xFFFFB9, 0xA8FFA8, 0xFF97FF, 0x71B8FF, 0xD4D4D4, 0xBEBE7C, 0xFFB9B9};
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+      QColorDialog::setCustomColor(i, i < 8 ? FromColourNumber(preset[i]) : QColor(Qt::white));
     const QColor chosen = QColorDialog::getColor(FromColourNumber(Riga.Colore), this);
     if (!chosen.isValid()) return;
     Riga.Colore = ToColourNumber(chosen);
@@ -361,7 +372,8 @@ void TfPINMain::InizializzaUtenti() {
 void TfPINMain::InviaA(int utente) { SalvaPostIN(utente, 1, UtenteCorrente().Codice); }
 
 void TfPINMain::Elimina() {
-  if (MostraMessaggio(QStringLiteral("Eliminare il memorandum?"), mtConfirmation, {mbYes, mbNo}) != mrYes) return;
+  // No (the second button) is proposed: Enter keeps the note.
+  if (MostraMessaggio(QStringLiteral("Eliminare il memorandum?"), mtConfirmation, {mbYes, mbNo}, 1) != mrYes) return;
   TPostINStore store = Store();
   TXPostINRow stored;
   if (vKPostIT <= 0 || !store.Carica(vKPostIT, stored)) return;
@@ -374,22 +386,42 @@ void TfPINMain::Elimina() {
   }
   store.Elimina(vKPostIT);
   vKPostIT = -1;
+  AggiornaElenchi();
   close();
 }
 
 void TfPINMain::CollegaRecord(TXForm* form) {
   if (!form || !form->OnXCollegaPostIN || vKPostIT <= 0) return;
-  bool associato = false;
-  form->OnXCollegaPostIN(vKPostIT, associato);
   TPostINStore store = Store();
   TXPostINRow stored;
-  if (associato && store.Carica(vKPostIT, stored)) {
-    LeggiFinestra();
-    Riga.FlCollegata = 1;
-    Riga.IdUtente = stored.IdUtente;
-    Riga.IdUtenteDa = stored.IdUtenteDa;
-    store.Salva(Riga);
+  if (!store.Carica(vKPostIT, stored)) return;
+  // The text is kept first, unlinked: a link that fails loses nothing typed.
+  LeggiFinestra();
+  Riga.IdUtente = stored.IdUtente;
+  Riga.IdUtenteDa = stored.IdUtenteDa;
+  Riga.FlCollegata = 0;
+  store.Salva(Riga);
+  bool associato = false;
+  form->OnXCollegaPostIN(vKPostIT, associato);
+  if (!associato)
+    throw XException(QStringLiteral("Non è stato possibile collegare il memorandum al record. E' possibile che il "
+                                    "record sia in fase di modifica."));
+  // The record holds the key: the note says it is linked, or the record lets it go again.
+  Riga.FlCollegata = 1;
+  bool salvata = false;
+  try {
+    salvata = store.Salva(Riga);
+  } catch (...) {
+    bool scollegato = false;
+    form->OnXCollegaPostIN(0, scollegato);
+    throw;
   }
+  if (!salvata) {
+    bool scollegato = false;
+    form->OnXCollegaPostIN(0, scollegato);
+    return;
+  }
+  AggiornaElenchi();
   FormCollegata = form;
   Da->hide();
   mnuInviaA->menuAction()->setVisible(false);
@@ -462,7 +494,8 @@ void TfPINMain::EliminaAllegato(int index) {
   if (index < 0 || index >= Allegati.size()) return;
   QString caption = QFileInfo(PathOf(Allegati[index])).completeBaseName();
   caption.remove(QLatin1Char('&'));
-  if (MostraMessaggio(QStringLiteral("Eliminare l'allegato '%1'?").arg(caption), mtConfirmation, {mbYes, mbNo}) != mrYes)
+  if (MostraMessaggio(QStringLiteral("Eliminare l'allegato '%1'?").arg(caption), mtConfirmation, {mbYes, mbNo}, 1) !=
+      mrYes)
     return;
   TPostINStore store = Store();
   TXPostINRow stored;
@@ -568,6 +601,7 @@ TfPINMain* ApriPostIN(QWidget* owner, int K, bool mostra, bool elimina) {
       return nullptr;
     }
     w->vKPostIT = TPostINStore(*DatabasePostIN()).Inserisci(w->Riga);
+    AggiornaElenchi();
   } else if (mostra) {
     ShowWithoutActivating(w);
   }

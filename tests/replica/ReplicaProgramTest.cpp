@@ -250,7 +250,8 @@ TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
       // A complete run refuses a device whose data are not received yet: the
       // realignment answers false.
       {"0", 1, 2, "Effettuare la sola ricezione dati"},
-      {"1", 0, 0, "Dispositivo 001: aggiornamento completato con segnalazioni"},
+      // The import generated its documents and said nothing else: no warning.
+      {"1", 0, 0, "Dispositivo 001: aggiornato con successo"},
       {"0", 0, 0, "Dispositivo 002: aggiornato con successo"},
   };
   size_t n = 0;

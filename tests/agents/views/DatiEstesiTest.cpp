@@ -8,6 +8,7 @@
 #include "framework/controls/KDBFieldControls.h"
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDizionario.h"
+#include "framework/shell/ConnectionsModule.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,9 +27,10 @@ class DatiEstesiViewTest : public AgentiViewsFixture {
     if (!company) return;
     RecordCTRLK = {};
     UtenteCorrente().ScelteABL << "XZQV6";
-    // The DEMO company's own customer fields (demo/custom): the agents'
-    // upgrade gives them their columns, once.
-    company->SetPathDizionario(tavotest::DictionaryDir() + ";" + tavotest::SourceDir() + "/demo/custom/");
+    // The DEMO company's own customer fields, read from demo/custom as
+    // `make demo` copies it into the custom folder and as the program's
+    // connections read it; the agents' upgrade gives them their columns, once.
+    company->SetPathDizionario(PathDizionarioConnessione(tavotest::DictionaryDir(), tavotest::SourceDir() + "/demo/custom"));
     DescrittoriCacheOf(*company).Clear();
     AggiungiColonneAreaUtente(*company, "FVClienti");
     AggiungiColonneAreaUtente(*company, "FVClienti");

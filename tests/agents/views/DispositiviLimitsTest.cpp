@@ -66,6 +66,31 @@ TEST_P(DispositiviLimitsTest, CodeLengthAndRequiredCodeAtPost) {
   }
 }
 
+// A number that is not one, Tab, OK on the message, Esc: the edit is
+// cancelled and nothing more is said (the refused text is not written again
+// into a record no longer edited).
+TEST_P(DispositiviLimitsTest, ABadNumberThenEscSaysNothingMore) {
+  Scegli("_XZQV2");
+  auto* v = dynamic_cast<TFXzqvAgentiViewDispositivi*>(Attiva());
+  ASSERT_TRUE(v);
+  v->show();
+  QApplication::processEvents();
+  TXTable* t = v->DM->tDispositivi();
+  ASSERT_FALSE(t->IsEmpty());
+  messages.presenter->Clear();
+  Click(v, nbEdit);
+  Type(v->FlTipoStampante, "x9");
+  ASSERT_EQ(t->State(), dsEdit);
+  QTest::keyClick(v->FlTipoStampante, Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_EQ(Shown().size(), 1) << Shown().join("|").toStdString();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : v, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(t->State(), dsBrowse);
+  EXPECT_EQ(Shown().size(), 1) << Shown().join("|").toStdString();
+  EXPECT_EQ(v->FlTipoStampante->text(), t->FieldByName("FlTipoStampante")->Text());
+}
+
 TAVO_INSTANTIATE_BACKENDS(DispositiviLimitsTest);
 
 }  // namespace

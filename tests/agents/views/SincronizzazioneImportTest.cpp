@@ -225,12 +225,18 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
   ASSERT_EQ(riepilogo.size(), 6) << qPrintable(memo);
   const QString anno = QString::number(QDate::currentDate().year());
   const QString c0001 = Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0001'");
-  const QString ddt = Text("SELECT Numero FROM BolleCliTeste WHERE IdCliente = 'C0001'");
-  EXPECT_EQ(riepilogo, (QStringList{"Elementi importati:", "Ordine " + anno + "/0/15 C0001 " + c0001 + " 15,07",
-                                    "DDT " + anno + "/0/" + ddt + " C0001 " + c0001 + " 3,66",
-                                    "Ordine " + anno + "/0/16 " + nuovo + " Bar Stazione di Gallo Pietro 8,54",
+  // Each document by the company's year, series and number, the device's beside it.
+  const QString ddt = Text("SELECT Serie FROM BolleCliTeste WHERE IdCliente = 'C0001'") + "/" +
+                      Text("SELECT Numero FROM BolleCliTeste WHERE IdCliente = 'C0001'");
+  EXPECT_EQ(riepilogo, (QStringList{"Elementi importati:",
+                                    "Ordine " + anno + "/1/15 (dispositivo " + anno + "/0/15) C0001 " + c0001 + " 15,07",
+                                    "DDT " + anno + "/" + ddt + " (dispositivo " + anno + "/0/8) C0001 " + c0001 + " 3,66",
+                                    "Ordine " + anno + "/1/16 (dispositivo " + anno + "/0/16) " + nuovo +
+                                        " Bar Stazione di Gallo Pietro 8,54",
                                     "Cliente nuovo " + nuovo + " Bar Stazione di Gallo Pietro",
                                     "Incasso C0001 9 12,35"}));
+  // Generating the documents is what the import is for: no warning.
+  EXPECT_TRUE(memo.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(memo);
   const QString log = Text("SELECT Log FROM EventiLog WHERE IdEvento = 'MOBIL'");
   EXPECT_TRUE(log.contains(riepilogo.join("\r\n") + "\r\n" + kRiallineamentoRiuscito)) << qPrintable(log);
 

@@ -453,6 +453,24 @@ TEST_P(SincronizzazioneTest, TheLogViewShowsADeviceWithoutRowsAndReopens) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(v);
   }
+  // A logged transfer: its time as a time (the log keeps 2.55 for 02:55);
+  // Esc closes the view from its log's grid.
+  conc.ExecSQL("INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
+               "VALUES ( '001', 0, :D, 2.55, 'Riallineamento' )",
+               {{"D", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+  QPointer<TFXzqvAgentiViewDispositiviIELog> v = XCreaVista<TFXzqvAgentiViewDispositiviIELog>(ditta.get());
+  v->InitProtezioni(0, 0, QString(), taNessuno);
+  v->Show();
+  QApplication::processEvents();
+  ASSERT_NE(v->DMReplica(), nullptr);
+  EXPECT_EQ(v->DMReplica()->qLog().FieldByName("OraOperazione")->DisplayText(), "02:55");
+  v->GrigliaLog->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(v->GrigliaLog, Qt::Key_Escape);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(v);
+  if (v) v->Chiudi();
 }
 
 TEST_P(SincronizzazioneTest, TheFirstAgentsChoiceUpgradesTheCompanyOnce) {

@@ -4,6 +4,7 @@
 #include "AgentiViewsFixture.h"
 #include "agents/views/PersTavoDMTraduzioni.h"
 #include "agents/views/PersTavoViewTraduzioni.h"
+#include "framework/controls/kDBNav.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
@@ -170,6 +171,10 @@ TEST_P(TraduzioniTest, TheViewPrintsAndImports) {
   auto* v = dynamic_cast<TFPersTavoViewTraduzioniGestione*>(Attiva());
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
   EXPECT_EQ(v->windowTitle(), "Gestione Traduzioni Maschere");
+  // Opened at its designed size: the navigators' buttons and the grids' columns in view.
+  QApplication::processEvents();
+  EXPECT_GE(v->width(), v->NavTraduzioni->sizeHint().width());
+  EXPECT_GE(v->width(), 60 + 150 + 400);
 
   const QString pdf = dir.filePath("traduzioni.pdf");
   SetStampaSuDialogo([pdf](TXStampaSu& s, bool) {

@@ -116,6 +116,19 @@ TEST(ConfigEditorLayout, KindsSizesAndNames) {
   EXPECT_EQ(plan.controls[1].top, 8 + 24);
 }
 
+// A caption wider than the left margin stays whole: its control moves right.
+TEST(ConfigEditorLayout, ALongCaptionPushesItsControlRight) {
+  std::vector<ConfigFieldFacts> fields{Field("Breve", ConfigFieldFacts::Text),
+                                       Field("Documento abituale dei clienti nuovi", ConfigFieldFacts::Text)};
+  const ConfigSectionPlan plan = PlanSection(fields, kClasses1to5, Metrics());
+  const auto& breve = Find(plan, "Breve");
+  const auto& lunga = Find(plan, "Documento abituale dei clienti nuovi");
+  EXPECT_EQ(breve.left, 200);
+  EXPECT_GE(lunga.labelLeft, 0);
+  EXPECT_EQ(lunga.labelWidth, 6 * int(QString(" Documento abituale dei clienti nuovi:").size()));
+  EXPECT_LE(lunga.labelLeft + lunga.labelWidth, lunga.left);
+}
+
 TEST(ConfigEditorLayout, OnlyHiddenClassesGiveNothing) {
   const ConfigSectionPlan plan =
       PlanSection({Field("A", ConfigFieldFacts::Text, 6), Field("B", ConfigFieldFacts::Text, 11)}, kClasses1to5,

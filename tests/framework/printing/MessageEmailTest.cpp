@@ -196,6 +196,8 @@ TEST_F(SmtpSend, CredentialsNeverTravelInClear) {
   s.Configurazione().Password = QStringLiteral("PasswordSegreta");
   EXPECT_FALSE(s.Send());
   EXPECT_TRUE(s.LastError().contains(QStringLiteral("STARTTLS"))) << s.LastError().toStdString();
+  EXPECT_TRUE(s.LastError().contains(QStringLiteral("Opzioni > Email"))) << s.LastError().toStdString();
+  EXPECT_FALSE(s.LastError().contains(QStringLiteral("not supported"))) << s.LastError().toStdString();
   EXPECT_FALSE(s.LastError().contains(QStringLiteral("PasswordSegreta")));
   EXPECT_TRUE(server.Messages().empty());
   for (const QString& cmd : server.Commands()) {

@@ -208,7 +208,8 @@ TEST_P(PrintToTest, NoPrinterStopsOnlyThePrinter) {
     m.StampaSu->Esegui(false, false);
     ADD_FAILURE() << "no exception";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Nome di stampante non valido o non trovato. Errore inatteso!"));
+    EXPECT_EQ(e.Message(), QStringLiteral("Nessuna stampante installata: per stampare su file PDF sceglierlo in "
+                                          "\"Imposta stampante...\" del menu File."));
   }
   EXPECT_EQ(d_.printed, 0);
   EXPECT_TRUE(m.StampaSu->StampaDiretta);
@@ -216,7 +217,12 @@ TEST_P(PrintToTest, NoPrinterStopsOnlyThePrinter) {
   ReportDevices().PrintOut = nullptr;
   TXPageArchive one;
   one.pages.push_back({});
-  EXPECT_THROW(PrintArchiveOnPrinter(one, TXPrinterSetup(), false, false), XException);
+  try {
+    PrintArchiveOnPrinter(one, TXPrinterSetup(), false, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const XException& e) {
+    EXPECT_EQ(e.Message(), MessaggioStampanteNonTrovata());
+  }
   EXPECT_TRUE(Rimasti().isEmpty());
 }
 

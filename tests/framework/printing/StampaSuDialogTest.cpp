@@ -240,6 +240,16 @@ TEST_P(StampaSuDialogTest, TheEmailCarriesThePdfUnderTheDocumentName) {
   QTest::mouseClick(mapi.btOkey, Qt::LeftButton);
   EXPECT_TRUE(messages->Shown().back().text.startsWith(QStringLiteral("Errore durante l'invio della email: ")));
   EXPECT_EQ(QDir(temp).entryList({QStringLiteral("rpt*")}, QDir::Files), before);
+  // Handed to the desktop's mail program, which reads it later: the file stays.
+  MailClientLauncher::SetProgram(QStringLiteral("/bin/true"));
+  TfXStampaSu desktop(s);
+  desktop.PreparaDialogo(false);
+  QTest::mouseClick(desktop.Pulsante(4), Qt::LeftButton);
+  QTest::mouseClick(desktop.btOkey, Qt::LeftButton);
+  QStringList kept = QDir(temp).entryList({QStringLiteral("rpt*")}, QDir::Files);
+  for (const QString& f : before) kept.removeAll(f);
+  ASSERT_EQ(kept.size(), 1);
+  QFile::remove(QDir(temp).filePath(kept.first()));
   MailClientLauncher::SetProgram(QString());
 }
 

@@ -127,6 +127,13 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     EXPECT_FALSE(d->btnOKEY->isEnabled());
     EXPECT_EQ(d->UltimoSQL().at(1), "WHERE 1=0");
     EXPECT_EQ(d->Etichetta->text(), "Codice:");
+    // Every visible heading fits its column.
+    for (int c = 0; c < d->Griglia->Model()->columnCount(); ++c) {
+      if (d->Griglia->isColumnHidden(c)) continue;
+      const QString title = d->Griglia->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      EXPECT_GE(d->Griglia->columnWidth(c), d->Griglia->horizontalHeader()->fontMetrics().horizontalAdvance(title))
+          << title.toStdString();
+    }
     // Enter on the empty box asks first; No leaves the grid as it is.
     presenter->QueueAnswer(mrNo);
     Type(d, "");

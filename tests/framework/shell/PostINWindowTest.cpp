@@ -156,6 +156,12 @@ TEST_P(PostINWindowTest, AttachmentsAndNotesKeptOpenAtTheEnd) {
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Il file '%1' non esiste!").arg(file));
   }
+  // Deleting proposes No: Enter (the default answer) keeps the attachment and the note.
+  w->EliminaAllegato(0);
+  EXPECT_EQ(w->Allegati.size(), 1);
+  w->mnuElimina->trigger();
+  EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM PostIN WHERE KPostIN = %1").arg(w->vKPostIT)).toInt(), 1);
+  EXPECT_TRUE(ListaPostIN().contains(w));
 
   // A second note, then the program ends: both stay open and show next time.
   AnswerTitle(QStringLiteral("Listino"));
@@ -201,5 +207,9 @@ TEST_P(PostINWindowTest, TheListShowsTheUsersUnlinkedNotes) {
   list->ApriRiga(0);
   ASSERT_EQ(ListaPostIN().size(), 1);
   EXPECT_EQ(ListaPostIN().first()->vKPostIT, closed);
+  // A new note shows in the open list at once.
+  AnswerTitle(QStringLiteral("Richiamare"));
+  ASSERT_NE(NuovoPostIN(&owner), nullptr);
+  EXPECT_EQ(list->Elenco->topLevelItemCount(), 4);
   list->close();
 }

@@ -5,6 +5,7 @@
 // window picture and the opening from a menu choice with the access log.
 #include "erp/base/DMI_Base.h"
 #include "framework/controls/KDBCtrls.h"
+#include "framework/controls/KDBFieldControls.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XTable.h"
@@ -292,6 +293,14 @@ TEST_P(ChildViewTest, ANoteLinkedToTheCustomerOfTheView) {
   EseguiDialogoPostIN() = [](QDialog&) { return int(QDialog::Accepted); };
   TfXzqvProva* v = Open(0, taPrimo);
   const QString code = Code();
+  // A combo bound to the record: the refresh after the link makes the
+  // table's fields again, the combo must show the new ones.
+  auto* combo = new TKComboBox(v);
+  combo->SetValues({code});
+  combo->SetItems({code});
+  combo->SetDataSource(v->DSMain());
+  combo->SetDataField(QStringLiteral("IdConto"));
+  combo->show();
   bool abilitato = false;
   QString titolo;
   v->OnXUsaPostIN(abilitato, titolo);
@@ -300,16 +309,21 @@ TEST_P(ChildViewTest, ANoteLinkedToTheCustomerOfTheView) {
   TfPINMain* note = NuovoPostIN(nullptr);
   ASSERT_NE(note, nullptr);
   const int k = note->vKPostIT;
+  note->Note->setPlainText(QStringLiteral("Richiamare il cliente"));
   note->CollegaRecord(v);
+  EXPECT_EQ(combo->DataLink().Field(), v->table.FindField(QStringLiteral("IdConto")));
+  EXPECT_EQ(combo->currentText(), code);
   EXPECT_TRUE(note->Da->isHidden());
   EXPECT_FALSE(note->mnuCollega->isVisible());
   {
     QSqlQuery q = company->ExecSQL(QStringLiteral("SELECT KPostIN FROM Clienti WHERE IdConto = :C"), {{":C", code}});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), k);
-    QSqlQuery p = company->ExecSQL(QStringLiteral("SELECT FlCollegata FROM PostIN WHERE KPostIN = :K"), {{":K", k}});
+    QSqlQuery p = company->ExecSQL(QStringLiteral("SELECT FlCollegata, Messaggio FROM PostIN WHERE KPostIN = :K"),
+                                   {{":K", k}});
     ASSERT_TRUE(p.next());
     EXPECT_EQ(p.value(0).toInt(), 1);
+    EXPECT_EQ(p.value(1).toString(), QStringLiteral("Richiamare il cliente"));
   }
   v->OnXUsaPostIN(abilitato, titolo);
   EXPECT_FALSE(abilitato) << "the record has its note";

@@ -172,7 +172,7 @@ TEST_P(LayoutTest, AViewKeepsItsPositionSizeAndColumnsPerUser) {
 
 TEST_P(LayoutTest, StoredValuesArePulledInsideAndUnknownColumnsAdded) {
   Store("TfXzqvLayout",
-        "[Finestra]\r\nPosizione=-5,9999\r\nDimensione=400,250\r\n[Griglia]\r\nIndirizzo=100,1\r\nCap=70,1\r\n"
+        "[Finestra]\r\nPosizione=-5,9999\r\nDimensione=400,250\r\n[Griglia]\r\nIndirizzo=100,1\r\nCap=50,0\r\n"
         "IdConto=abc,1\r\nSenzaVirgola\r\n");
   TfXzqvLayout* v = Open();
   const QRect g = v->FinestraMdi()->geometry();
@@ -187,7 +187,12 @@ TEST_P(LayoutTest, StoredValuesArePulledInsideAndUnknownColumnsAdded) {
   EXPECT_EQ(v->grid->IndiceColonna("RagioneSociale"), 3);
   EXPECT_EQ(v->grid->columnWidth(0), 100);
   EXPECT_EQ(v->grid->columnWidth(2), 64);  // a width that does not parse
+  EXPECT_TRUE(v->grid->isColumnHidden(1));
   Close(v);
+  // The hidden column keeps the width it was stored with, not its designed one.
+  QSqlQuery q = company->ExecSQL("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TfXzqvLayout'");
+  ASSERT_TRUE(q.next());
+  EXPECT_TRUE(q.value(0).toString().contains("Cap=50,0")) << q.value(0).toString().toStdString();
 }
 
 TEST_P(LayoutTest, TheConfirmationAsksOnlyForAChangedWindow) {
