@@ -582,6 +582,8 @@ void TXSQLDataSet::FetchAll(const std::function<void(std::vector<QVariant>&&)>& 
 
 int TXSQLDataSet::FetchSome(int count, const std::function<void(std::vector<QVariant>&&)>& sink) {
   CheckActive();
+  // The row in hand may still have columns on the statement.
+  readWholeRow();
   if (!storeForm_)
     for (QVariant& v : row_) v = XStoreValue(v);
   narrow_.clear();

@@ -311,7 +311,7 @@ TEST_P(ReplicaDemoTest, ASecondRunDuringTheFirstsReceiveIsRefusedAndLogged) {
   const auto events = Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].stato, 0);
-  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornamento completato con segnalazioni")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(events[0].log);
   EXPECT_EQ(events[1].stato, 2);
   EXPECT_TRUE(events[1].log.startsWith("Riallineamento automatico.\r\n" + refusal)) << qPrintable(events[1].log);
   ExpectImported();
