@@ -37,8 +37,8 @@ QString PromptPassword(const ToolServer& s) {
   char c = 0;
   while (::read(fd, &c, 1) == 1 && c != '\n') typed.append(c);
   if (tty) ::tcsetattr(fd, TCSAFLUSH, &old);
-  if (::write(fd, "\n", 1) < 0) {
-  }
+  const ssize_t newline = ::write(fd, "\n", 1);  // the typed line ends on the terminal too
+  (void)newline;
   ::close(fd);
   QString password = QString::fromLocal8Bit(typed);
   typed.fill('\0');
@@ -93,6 +93,12 @@ void WithServer(ToolServer& s, const QString& database, Step step) {
 
 QString Exec(QSqlQuery& q, const QString& sql) { return q.exec(sql) ? QString() : q.lastError().text(); }
 
+// A name the server takes unquoted: a letter or '_', then letters, digits, '_'.
+bool PlainIdentifier(const QString& name) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+  return plain.match(name).hasMatch();
+}
+
 }  // namespace
 
 ToolServer ServerFromEnvironment() {
@@ -110,8 +116,7 @@ ToolServer ServerFromEnvironment() {
 }
 
 QString SchemaName(const QString& name) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-  if (!plain.match(name).hasMatch()) {
+  if (!PlainIdentifier(name)) {
     throw XException(QStringLiteral("Nome di database non valido: '%1' (lettere, cifre e '_', al massimo 63).").arg(name));
   }
   return name.toLower();
@@ -141,8 +146,7 @@ bool ServerSchemaExists(ToolServer& server, const QString& schema) {
 
 void CreateServerSchema(ToolServer& server, const QString& schema, bool replace) {
   const QString name = SchemaName(schema);
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-  if (!plain.match(server.catalog).hasMatch()) {
+  if (!PlainIdentifier(server.catalog)) {
     throw XException(QStringLiteral("Nome del database del server non valido: '%1'.").arg(server.catalog));
   }
   // The server database first, from the maintenance database.

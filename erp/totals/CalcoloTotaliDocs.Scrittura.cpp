@@ -301,8 +301,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
                                              bool Elimina) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(Rigo.FlTipoDocumento);
   if (!t) {
-    UltimoErroreRigo = RifDocumento + QStringLiteral("Documento non valido in funzione calcolo totali");
-    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+    SegnalaErroreRigo(QStringLiteral("Documento non valido in funzione calcolo totali"));
     return false;
   }
   TDataSet* DS = P.DSTotali;
@@ -446,11 +445,9 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
   } catch (const EAbort&) {
     throw;
   } catch (const XException& e) {
-    UltimoErroreRigo = RifDocumento + e.Message();
-    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+    SegnalaErroreRigo(e.Message());
   } catch (const std::exception& e) {
-    UltimoErroreRigo = RifDocumento + QString::fromUtf8(e.what());
-    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+    SegnalaErroreRigo(QString::fromUtf8(e.what()));
   }
   return false;
 }
@@ -875,6 +872,11 @@ void TDMICalcoloTotaliDocs::ScaricaInserimenti() {
   }
 }
 
+void TDMICalcoloTotaliDocs::SegnalaErroreRigo(const QString& motivo) {
+  UltimoErroreRigo = RifDocumento + motivo;
+  MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+}
+
 bool TDMICalcoloTotaliDocs::ScaricaRigheInAttesa() {
   try {
     ScaricaInserimenti();
@@ -882,11 +884,9 @@ bool TDMICalcoloTotaliDocs::ScaricaRigheInAttesa() {
   } catch (const EAbort&) {
     throw;
   } catch (const XException& e) {
-    UltimoErroreRigo = RifDocumento + e.Message();
-    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+    SegnalaErroreRigo(e.Message());
   } catch (const std::exception& e) {
-    UltimoErroreRigo = RifDocumento + QString::fromUtf8(e.what());
-    MostraMessaggio(UltimoErroreRigo, mtWarning, {mbOK});
+    SegnalaErroreRigo(QString::fromUtf8(e.what()));
   }
   return false;
 }

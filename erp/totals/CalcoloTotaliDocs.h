@@ -306,6 +306,8 @@ class TDMICalcoloTotaliDocs : public TXZT4DataModule {
   void ScaricaInserimenti();
   bool ScaricaRigheInAttesa();
   void ScartaInserimenti();
+  // A row write that failed: the reason kept for the caller and shown.
+  void SegnalaErroreRigo(const QString& motivo);
 };
 
 // The class name the substitution knows the engine by.
