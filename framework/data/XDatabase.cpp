@@ -70,10 +70,29 @@ TBRVSession& BRVSession() {
   return session;
 }
 
-void TBRVSession::AddDatabase(TXDatabase* db) { lista_.append(db); }
-void TBRVSession::RemoveDatabase(TXDatabase* db) { lista_.removeAll(db); }
+void TBRVSession::AddDatabase(TXDatabase* db) {
+  QMutexLocker lock(&mutex_);
+  lista_.append(db);
+}
+void TBRVSession::RemoveDatabase(TXDatabase* db) {
+  QMutexLocker lock(&mutex_);
+  lista_.removeAll(db);
+}
+TXDatabase* TBRVSession::GetDatabaseByIndex(int index) const {
+  QMutexLocker lock(&mutex_);
+  return lista_.at(index);
+}
+bool TBRVSession::Contains(const TXDatabase* db) const {
+  QMutexLocker lock(&mutex_);
+  return lista_.contains(const_cast<TXDatabase*>(db));
+}
+int TBRVSession::Count() const {
+  QMutexLocker lock(&mutex_);
+  return static_cast<int>(lista_.size());
+}
 
 TXDatabase* TBRVSession::GetDatabaseByName(const QString& name) const {
+  QMutexLocker lock(&mutex_);
   for (TXDatabase* db : lista_) {
     if (db->DatabaseName().compare(name, Qt::CaseInsensitive) == 0) return db;
   }
@@ -82,6 +101,7 @@ TXDatabase* TBRVSession::GetDatabaseByName(const QString& name) const {
 
 void TBRVSession::GetListaDatabases(QStringList& lista) const {
   lista.clear();
+  QMutexLocker lock(&mutex_);
   for (TXDatabase* db : lista_) {
     if (!db->DatabaseName().isEmpty()) lista.append(db->DatabaseName());
   }

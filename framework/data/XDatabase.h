@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -385,12 +386,15 @@ class TBRVSession {
   TXDatabase* GetDatabaseByName(const QString& name) const;
   // The names that are not empty, sorted.
   void GetListaDatabases(QStringList& lista) const;
-  TXDatabase* GetDatabaseByIndex(int index) const { return lista_.at(index); }
+  TXDatabase* GetDatabaseByIndex(int index) const;
   // Whether the connection is still alive (long-lived holders of a pointer).
-  bool Contains(const TXDatabase* db) const { return lista_.contains(const_cast<TXDatabase*>(db)); }
-  int Count() const { return static_cast<int>(lista_.size()); }
+  bool Contains(const TXDatabase* db) const;
+  int Count() const;
 
  private:
+  // Connections are made and dropped on any thread (a worker's own
+  // connection, parallel builders): the list is guarded.
+  mutable QMutex mutex_;
   QList<TXDatabase*> lista_;
 };
 

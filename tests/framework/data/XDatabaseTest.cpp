@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace tavotest;
 
@@ -43,6 +45,24 @@ TEST(Session, NamesAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(BRVSession().GetDatabaseByIndex(BRVSession().Count() - 1), &third);
   }
   EXPECT_EQ(BRVSession().GetDatabaseByIndex(BRVSession().Count() - 1), &second);
+}
+
+// Workers and parallel builders make and drop their connections on their own
+// threads: the session's list stays whole.
+TEST(Session, ConnectionsMadeOnManyThreadsAllReachTheListAndLeaveIt) {
+  const int before = BRVSession().Count();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 500; ++i) {
+        TXDatabase a;
+        TXDatabase b;
+        EXPECT_TRUE(BRVSession().Contains(&a) && BRVSession().Contains(&b));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(BRVSession().Count(), before);
 }
 
 TEST(Session, PathDizionario) {
