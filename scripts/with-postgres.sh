@@ -18,7 +18,14 @@ if [ "$(id -u)" = "0" ]; then
   PGUSER_OS=postgres
 fi
 
-WORK=$(mktemp -d /tmp/tavo-pg.XXXXXX)
+# On a memory file system when there is room: a run creates and drops a
+# database per case, thousands of files each, and a disk's journal makes that
+# the larger part of the server's work. The server takes fsync=off anyway.
+base=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR==2 {print $4}')" -gt 2097152 ] 2>/dev/null; then
+  base=/dev/shm
+fi
+WORK=$(mktemp -d "$base/tavo-pg.XXXXXX")
 chmod 755 "$WORK"
 mkdir -p "$WORK/data" "$WORK/sock"
 chown -R "$PGUSER_OS" "$WORK"
@@ -40,11 +47,12 @@ trap cleanup EXIT INT TERM
 
 "${RUN_AS[@]}" "$PGBIN/initdb" -D "$WORK/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$WORK/initdb.log" 2>&1 \
   || { cat "$WORK/initdb.log" >&2; exit 1; }
+# TAVO_PG_EXTRA adds server settings for one run (-c log_checkpoints=on ...).
 # No autovacuum: a throwaway server's tables live for one case, and its
 # workers, visiting the hundreds of databases a run makes, hold up the copies
 # of the templates they happen to be connected to.
 "${RUN_AS[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -l "$WORK/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $PORT -k $WORK/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 -c autovacuum=off" \
+  -o "-c listen_addresses=127.0.0.1 -p $PORT -k $WORK/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 -c autovacuum=off ${TAVO_PG_EXTRA:-}" \
   start >/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
 
 # A template with what every test database needs.
