@@ -24,7 +24,8 @@ device = args[1] if len(args) > 1 else "001"
 
 
 class Psql:
-    """The few calls of sqlite3's connection the summary makes, through psql:
+    """The few calls of sqlite3's connection the summary makes, through one
+    psql session (a psql per statement cost more than the summary itself):
     the values are bound as psql variables (quoted by psql as literals)."""
 
     class Error(Exception):
@@ -33,22 +34,43 @@ class Psql:
     NULL = "\x01"
 
     def __init__(self, schema):
-        self.env = dict(os.environ)
-        self.env["PGOPTIONS"] = "-c search_path=%s,public" % schema
-        self.env.setdefault("PGDATABASE", "tavo")
+        env = dict(os.environ)
+        env["PGOPTIONS"] = "-c search_path=%s,public" % schema
+        env.setdefault("PGDATABASE", "tavo")
+        self.calls = 0
+        self.session = subprocess.Popen(
+            ["psql", "-X", "-q", "-A", "-t", "-F", "\x1f", "-R", "\x1e", "-P", "null=" + self.NULL],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
+
+    @staticmethod
+    def quoted(v):
+        # A psql meta-command argument in single quotes.
+        return "'" + str(v).replace("\\", "\\\\").replace("'", "''").replace("\n", "\\n") + "'"
 
     def execute(self, sql, args=()):
         parts = sql.split("?")
         text = parts[0]
-        command = ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-F", "\x1f", "-R", "\x1e",
-                   "-P", "null=" + self.NULL]
+        script = ""
         for i, part in enumerate(parts[1:]):
-            command += ["-v", "p%d=%s" % (i, args[i])]
+            script += "\\set p%d %s\n" % (i, self.quoted(args[i]))
             text += ":'p%d'" % i + part
-        r = subprocess.run(command, input=text, env=self.env, capture_output=True, text=True)
-        if r.returncode != 0:
-            raise Psql.Error(r.stderr)
-        out = r.stdout[:-1] if r.stdout.endswith("\n") else r.stdout
+        self.calls += 1
+        mark = "--tavo-fine-%d--" % self.calls
+        self.session.stdin.write(script + text + ";\n\\echo " + mark + "\n")
+        self.session.stdin.flush()
+        out = ""
+        while True:
+            line = self.session.stdout.readline()
+            if line == "":
+                raise Psql.Error("psql terminato")
+            if line.rstrip("\n").endswith(mark):
+                out += line.rstrip("\n")[:-len(mark)]
+                break
+            out += line
+        # An error is psql's message on the merged output, in place of the rows.
+        if re.search(r"^(psql:[^\n]*: )?(ERROR|FATAL|ERRORE):", out, re.M):
+            raise Psql.Error(out)
+        out = out[:-1] if out.endswith("\n") else out
         self.result = [tuple(self.value(v) for v in line.split("\x1f")) for line in out.split("\x1e") if line != ""]
         return self
 

@@ -86,8 +86,10 @@ TEST_P(ReplicaSecretsTest, ARefusalIsReportedBeforeAnyWait) {
   }
   EXPECT_TRUE(err.contains(kRefusal)) << qPrintable(err);
   EXPECT_TRUE(ReadLog().contains(kRefusal)) << qPrintable(ReadLog());
-  EXPECT_TRUE(process.waitForFinished(120000));
+  // Reported: the file lock goes, so that the program's own record of the
+  // run need not wait out the lock's time-out before it ends.
   if (sqlite) holder->Rollback();
+  EXPECT_TRUE(process.waitForFinished(120000));
   err += QString::fromUtf8(process.readAllStandardError());
   EXPECT_EQ(process.exitCode(), 1) << qPrintable(err);
   const qsizetype notLogged = err.indexOf("non registrato");
