@@ -57,6 +57,8 @@ endfunction()
 # TEMPLATES names the database templates its cases start from: a ctest
 # set-up fixture (<target>.templates) builds them once, on both backends,
 # before any case of the program runs, so no case waits on another's build.
+# It runs after tests.templates, which builds the test support's own
+# (shared) templates once for all programs.
 function(tavo_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;TEMPLATES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
@@ -76,7 +78,7 @@ function(tavo_test target)
     list(JOIN ARG_TEMPLATES "," _names)
     add_test(NAME ${target}.templates COMMAND ${target} --tavo-build-templates=${_names})
     set_tests_properties(${target}.templates PROPERTIES FIXTURES_SETUP ${target}_templates
-                         ENVIRONMENT "${_environment}")
+                         FIXTURES_REQUIRED tavo_shared_templates ENVIRONMENT "${_environment}")
     set(_fixture FIXTURES_REQUIRED ${target}_templates)
   endif()
   # The discovered tests' properties pass through a generated script that

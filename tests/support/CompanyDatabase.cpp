@@ -28,9 +28,9 @@ void buildCompany(const ScratchDatabase& scratch, bool withDemoData, const QStri
 
 const DatabaseTemplate& CompanyTemplate(bool withDemoData) {
   static const DatabaseTemplate demo{QStringLiteral("ditta-demo"), CompanySources(), {},
-                                     [](const ScratchDatabase& s) { buildCompany(s, true, QStringLiteral("ditta")); }};
+                                     [](const ScratchDatabase& s) { buildCompany(s, true, QStringLiteral("ditta")); }, true};
   static const DatabaseTemplate empty{QStringLiteral("ditta-vuota"), CompanySources(), {},
-                                      [](const ScratchDatabase& s) { buildCompany(s, false, QStringLiteral("ditta")); }};
+                                      [](const ScratchDatabase& s) { buildCompany(s, false, QStringLiteral("ditta")); }, true};
   return withDemoData ? demo : empty;
 }
 
@@ -39,7 +39,7 @@ const DatabaseTemplate& CompanyAndLoginTemplate() {
                                      [](const ScratchDatabase& s) {
                                        buildCompany(s, true, QStringLiteral("ditta"));
                                        OpenLoginDatabase(s, QStringLiteral("login"));
-                                     }};
+                                     }, true};
   return both;
 }
 

@@ -380,8 +380,14 @@ QString TemplateKey(Backend backend, const DatabaseTemplate& recipe) {
   }
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(QByteArray(kFormat) + '\0' + id.toUtf8() + '\0');
-  // The code that builds it: the test program, with the libraries linked in.
-  hash.addData(fileIdentity(QCoreApplication::applicationFilePath()) + '\0');
+  // The code that builds it: the test program, with the libraries linked
+  // in; for a shared recipe the libraries that hold all of its code.
+  if (recipe.shared) {
+    for (const QString& library : QStringLiteral(TAVO_SHARED_TEMPLATE_CODE).split(QLatin1Char('|')))
+      hash.addData(fileIdentity(library) + '\0');
+  } else {
+    hash.addData(fileIdentity(QCoreApplication::applicationFilePath()) + '\0');
+  }
   hash.addData(sourcesDigest(SourceDir(), recipe.sources) + '\0');
   const QString key = QString::fromLatin1(hash.result().toHex().left(40));
   QMutexLocker lock(&knownMutex);

@@ -4,7 +4,8 @@
 // A template is keyed by everything it is built from: the content of the
 // source folders it names (every file under them, so a new descriptor or demo
 // row changes the key), the test program that builds it (the code of the
-// build) and what else the recipe declares. An edit to any of them gives a
+// build; for a shared recipe the libraries that hold its code) and what else
+// the recipe declares. An edit to any of them gives a
 // new key and a new template; nothing stale is reused.
 //
 // SQLite: the template is a folder of built files (databases with their
@@ -37,6 +38,11 @@ struct DatabaseTemplate {
   // Builds the template on a fresh scratch database: logical databases as
   // TestConnections makes them, other files in the scratch folder.
   std::function<void(const ScratchDatabase&)> build;
+  // Built by the test support and the data library alone (the company and
+  // login recipes of tests/support): keyed by those libraries instead of the
+  // test program, so that every program shares one build, made by the run's
+  // shared set-up fixture before any program's own.
+  bool shared = false;
 };
 
 // The folders a company database is built from.

@@ -24,7 +24,7 @@ void buildLogin(const ScratchDatabase& scratch, const QString& logical) {
 
 const DatabaseTemplate& LoginTemplate() {
   static const DatabaseTemplate login{QStringLiteral("login"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
-                                      [](const ScratchDatabase& s) { buildLogin(s, QStringLiteral("login")); }};
+                                      [](const ScratchDatabase& s) { buildLogin(s, QStringLiteral("login")); }, true};
   return login;
 }
 
