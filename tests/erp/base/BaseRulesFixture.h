@@ -18,24 +18,11 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 namespace baserules {
 
 using basetest::Day;
-
-// The company database with the system scripts and the dictionary's tables, no views, no rows.
-inline const tavotest::DatabaseTemplate& BaseRulesTemplate() {
-  static const tavotest::DatabaseTemplate recipe{
-      QStringLiteral("ditta-tabelle"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
-      [](const tavotest::ScratchDatabase& s) {
-        auto c = tavotest::OpenCompany(s);
-        c->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
-        CreaSchemaDizionario(*c, kSchemaDitta);
-      }};
-  return recipe;
-}
-
-TAVO_REGISTER_TEMPLATE(BaseRulesTemplate);
 
 class BaseRulesTest : public tavotest::DatabaseTest {
  protected:
@@ -44,10 +31,7 @@ class BaseRulesTest : public tavotest::DatabaseTest {
     if (!db) GTEST_SKIP() << "backend not available";
     clearCompanySettings();
     SvuotaTipiRigoDoc();
-    conn = std::make_unique<TXDatabase>();
-    tavotest::ConfigureConnection(*conn, *db);
-    conn->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
-    conn->Open();
+    conn = OpenCompanyTables(*db);
     presenter = std::make_shared<TRecordingMessagePresenter>();
     installed = std::make_unique<ScopedMessagePresenter>(presenter);
     rules.reset(CreaDMIBbas(nullptr));

@@ -17,6 +17,7 @@
 #include "support/TestConnections.h"
 #include "DMIBaseTestSupport.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 using basetest::Day;
 
@@ -176,11 +177,9 @@ TEST(Instalments, RipartisciImportoRate) {
 class InstalmentsDbTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
-    conn = OpenCompany(*db);
-    conn->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*conn, kSchemaDitta);
+    conn = baserules::OpenCompanyTables(*db);
     const char* insTerm =
         "INSERT INTO Pagamenti ( IdPagamento, DsPagamento, FlTipoScadenza, GiornoFisso, NumeroRate, Periodicita, "
         "Giorni1Scadenza, FlCivile ) VALUES ( :id, :ds, :tipo, :fisso, :rate, :per, :g1, 0 )";

@@ -20,6 +20,7 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 using namespace tavotest;
 
@@ -35,11 +36,9 @@ namespace {
 class LastPrices : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
-    company = OpenCompany(*db);
-    company->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*company, kSchemaDitta);
+    company = baserules::OpenCompanyTables(*db);
     company->ExecSQL("CREATE TABLE DiviseTest ( IdDivisa VARCHAR(3), DecPrezzo INTEGER )");
     company->ExecSQL("INSERT INTO DiviseTest VALUES ( 'EUR', 4 )");
     company->ExecSQL("INSERT INTO DiviseTest VALUES ( 'USD', 2 )");

@@ -129,8 +129,7 @@ TEST_P(LotsTest, YearlyCounterIsCreatedAndTakenOnlyWhenAsked) {
 
 TEST_P(LotsTest, TwoSessionsNeverShareACounterNumber) {
   Lotti("FlCalcoloLotto=1\nCodLottoC1=0\nDimLottoProt=0");
-  auto other = tavotest::OpenCompany(*db);
-  other->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
+  auto other = OpenCompanyTables(*db);
   TDMIBbas otherRules;
   otherRules.SetDatabase(other.get());
   QList<int> numbers;

@@ -23,6 +23,7 @@
 #include "support/TestConnections.h"
 #include "DMIBaseTestSupport.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 using basetest::Day;
 using basetest::Dt;
@@ -115,15 +116,13 @@ TEST(PriceListChangeList, ReportDialogPages) {
 class PriceListDbTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
     savedConfig = ApplConfig;
     ApplConfig.DivisaEuro = "EUR";
     ApplConfig.DivisaLire = "ITL";
     ApplConfig.FlMonetaConto = true;
-    conn = OpenCompany(*db);
-    conn->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*conn, kSchemaDitta);
+    conn = baserules::OpenCompanyTables(*db);
     for (auto [id, dec] : {std::pair{"EUR", 2}, std::pair{"USD", 3}, std::pair{"GBP", 2}})
       Exec("INSERT INTO Divise ( IdDivisa, DecValore, DecPrezzo ) VALUES ( :d, 2, :p )", {{"d", id}, {"p", dec}});
     Exec("INSERT INTO AliquoteIva ( IdIva, Aliquota ) VALUES ( '22', 22 )");

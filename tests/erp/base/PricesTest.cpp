@@ -24,6 +24,7 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 using namespace tavotest;
 
@@ -39,11 +40,9 @@ namespace {
 class PriceLookup : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
-    company = OpenCompany(*db);
-    company->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*company, kSchemaDitta);
+    company = baserules::OpenCompanyTables(*db);
     company->ExecSQL("CREATE TABLE DiviseTest ( IdDivisa VARCHAR(3), DecPrezzo INTEGER )");
     for (const char* sql : {
              "INSERT INTO DiviseTest VALUES ( 'EUR', 4 )",

@@ -14,6 +14,7 @@
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
+#include "CompanyTablesTemplate.h"
 
 using namespace tavotest;
 
@@ -155,11 +156,9 @@ TEST_F(RowValues, RecordFromTheDocument) {
 class RowDetails : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
-    company = OpenCompany(*db);
-    company->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*company, kSchemaDitta);
+    company = baserules::OpenCompanyTables(*db);
     // Two details: 10 ordered, 4 shipped, 1 cancelled at 2.00; 5 ordered, all shipped, at 3.00.
     company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
                      " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 1, 10, 4, 1, 0, 2 )");

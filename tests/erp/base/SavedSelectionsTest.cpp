@@ -22,6 +22,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
+#include "CompanyTablesTemplate.h"
 #include "DMIBaseTestSupport.h"
 #include <QWidget>
 
@@ -73,11 +74,9 @@ class SelectionDataset {
 class SavedSelectionsDbTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(baserules::BaseRulesTemplate());
     if (!db) GTEST_SKIP();
-    conn = OpenCompany(*db);
-    conn->SetPathDizionario(SourceDir() + "/dictionary");
-    CreaSchemaDizionario(*conn, kSchemaDitta);
+    conn = baserules::OpenCompanyTables(*db);
     // The shell's own rows never count as saved selections.
     for (int n : {-1, 0})
       conn->ExecSQL("INSERT INTO ParametriEsecuzione ( Programma, IdUtente, Progressivo, NomeSelezione, Parametri ) "
@@ -106,7 +105,7 @@ TEST_P(SavedSelectionsDbTest, NumbersFollowTheHighestAndNeverRepeat) {
   EXPECT_EQ(Numbers(true), (std::vector<int>{2, 0, 3}));  // by name: "Seconda", "shell", "Terza"
 
   // Another session takes the chosen number between the choice and the write.
-  auto other = OpenCompany(*db);
+  auto other = baserules::OpenCompanyTables(*db);
   bool raced = false;
   store.OnNumeroScelto = [&](int n) {
     if (raced) return;

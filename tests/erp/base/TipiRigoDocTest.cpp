@@ -140,7 +140,7 @@ TEST_P(TipiRigoDocTest, FailingLoadIsShownAsInformationAndFindsNothing) {
 }
 
 TEST_P(TipiRigoDocTest, ConnectionGoneSinceTheInitialisationLoadsNothing) {
-  auto other = tavotest::OpenCompany(*db);
+  auto other = OpenCompanyTables(*db);
   ReinizializzaTipiRigoDoc(*other);
   ASSERT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr);
   other.reset();

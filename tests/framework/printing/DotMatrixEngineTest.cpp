@@ -501,9 +501,9 @@ TEST_F(DotMatrixDocument, StrikeOutTheRestOfThePage) {
 class DotMatrixPrintTo : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     login->ExecSQL(QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
                                   "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')"));
     CreaPrintDevices(login.get());

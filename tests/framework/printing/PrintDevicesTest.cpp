@@ -69,9 +69,9 @@ QByteArray ZipEntry(const QString& file, const char* name) {
 class PrintDevicesTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     messages = std::make_shared<TRecordingMessagePresenter>();
     previous_ = SetMessagePresenter(messages);
     opened.clear();

@@ -117,9 +117,9 @@ class ScegliVariante : public TUnattendedReportDialogsPresenter {
 class ReportFormTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     savedUser_ = UtenteCorrente();
     UtenteCorrente().Codice = 1;
     UtenteCorrente().DatiDitta.Id = QStringLiteral("DEMO");

@@ -123,9 +123,9 @@ TEST(StampaArchDocRules, DocumentsAndConfiguration) {
 class StampaArchDocTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) GTEST_SKIP();
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     login->ExecSQL("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary) VALUES (0, 'E')");
     CreaPrintDevices(login.get());
     presenter = std::make_shared<TRecordingMessagePresenter>();

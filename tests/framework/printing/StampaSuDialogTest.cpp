@@ -53,9 +53,9 @@ struct Modulo {
 class StampaSuDialogTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(LoginTemplate());
     if (!db) return;
-    login = OpenLoginDatabase(*db);
+    login = ConnectLoginDatabase(*db);
     messages = std::make_shared<TRecordingMessagePresenter>();
     previous_ = SetMessagePresenter(messages);
     beeps = 0;

@@ -3,6 +3,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "framework/shell/XFolders.h"
+#include "support/TestLoginDatabase.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -51,12 +52,13 @@ class AccessLog : public DatabaseTest {
   QString loginDataBase;  // the "DataBase" parameter reaching the login database
 
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(tavotest::LoginTemplate());
     if (!db) GTEST_SKIP();
     TXAccessLogManager::Instance().Reset();
-    login = tavotest::OpenCompany(*db, "login");
+    login = std::make_unique<TXDatabase>();
+    tavotest::ConfigureConnection(*login, *db, "login");
     login->SetPathDizionario(RepoDictionary());
-    CreaSchemaDizionario(*login, kSchemaLogin);
+    login->Open();
     company = tavotest::OpenCompany(*db, "ditta");
     company->ExecSQL("CREATE TABLE Movimenti ( Id INTEGER )");
     loginDataBase = login->ParamValue("DataBase");
