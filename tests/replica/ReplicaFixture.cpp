@@ -1,5 +1,6 @@
 #include "ReplicaFixture.h"
 
+#include "agents/replication/AgentsCompanyTemplate.h"
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/shell/XRegistryStore.h"
@@ -29,6 +30,17 @@ const DatabaseTemplate& ReplicaDemoTemplate() {
 }
 
 TAVO_REGISTER_TEMPLATE(ReplicaDemoTemplate);
+
+const DatabaseTemplate& UpgradedCompanyTemplate() {
+  static const DatabaseTemplate recipe{QStringLiteral("replica-ditta-aggiornata"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
+                                         CompanyAndLoginTemplate().build(s);
+                                         UpgradeAgentsCompany(s);
+                                       }};
+  return recipe;
+}
+
+TAVO_REGISTER_TEMPLATE(UpgradedCompanyTemplate);
 
 const DatabaseTemplate& ReplicaFixture::Template() const { return CompanyAndLoginTemplate(); }
 

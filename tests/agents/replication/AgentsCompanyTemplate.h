@@ -13,23 +13,27 @@
 
 namespace tavotest {
 
+// The agents' upgrade of the built company "ditta" of a template, with the
+// shipped custom folder. A case that upgraded its own copy saw no message of
+// the upgrade: one here would be lost, so it fails the build instead.
+inline void UpgradeAgentsCompany(const ScratchDatabase& s) {
+  auto company = OpenCompanyDatabase(s, QStringLiteral("GlobalDatabase"));
+  RecordingMessages messages;
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(ShippedCustomFolder(s.backend));
+  update.UpdateDBDitta(*company);
+  if (!messages.Texts().isEmpty())
+    throw XException(QStringLiteral("Aggiornamento della ditta con messaggi: ") +
+                     messages.Texts().join(QStringLiteral(" / ")));
+}
+
 // The upgrade writes its run's date beside each step: the date is part of the key.
 inline const DatabaseTemplate& AgentsCompanyTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("ditta-demo-agenti"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        BuildCompanyDatabase(s, true);
-        auto company = OpenCompanyDatabase(s, QStringLiteral("GlobalDatabase"));
-        // A case that upgraded its own copy saw no message of the upgrade:
-        // one now would be lost, so it fails the build instead.
-        RecordingMessages messages;
-        TXzqvDMDBUpdate update;
-        update.SetCartellaCustom(ShippedCustomFolder(s.backend));
-        update.UpdateDBDitta(*company);
-        if (!messages.Texts().isEmpty())
-          throw XException(QStringLiteral("Aggiornamento della ditta con messaggi: ") +
-                           messages.Texts().join(QStringLiteral(" / ")));
-      }};
+  static const DatabaseTemplate recipe{QStringLiteral("ditta-demo-agenti"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
+                                         BuildCompanyDatabase(s, true);
+                                         UpgradeAgentsCompany(s);
+                                       }};
   return recipe;
 }
 
