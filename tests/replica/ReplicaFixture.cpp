@@ -34,7 +34,10 @@ TAVO_REGISTER_TEMPLATE(ReplicaDemoTemplate);
 const DatabaseTemplate& UpgradedCompanyTemplate() {
   static const DatabaseTemplate recipe{QStringLiteral("replica-ditta-aggiornata"), CompanySources(),
                                        QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
-                                         CompanyAndLoginTemplate().build(s);
+                                         // What CompanyAndLoginTemplate builds, the company a
+                                         // copy of its template on SQLite.
+                                         BuildCompanyDatabase(s, true);
+                                         OpenLoginDatabase(s, QStringLiteral("login"));
                                          UpgradeAgentsCompany(s);
                                        }};
   return recipe;
