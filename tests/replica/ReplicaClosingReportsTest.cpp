@@ -33,6 +33,8 @@ std::unique_ptr<TXCustomClientDataSet> Memory(const QList<QPair<QString, TFieldT
 
 class ReplicaClosingReportsTest : public ReplicaFixture {
  protected:
+  // The run upgrades the company first; these cases are about what follows.
+  const DatabaseTemplate& Template() const override { return UpgradedCompanyTemplate(); }
   void SetUp() override {
     ReplicaFixture::SetUp();
     if (!db) return;

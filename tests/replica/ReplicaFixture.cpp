@@ -1,5 +1,6 @@
 #include "ReplicaFixture.h"
 
+#include "agents/replication/AgentsCompanyTemplate.h"
 #include "agents/replication/ReplicationTestSupport.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/shell/XRegistryStore.h"
@@ -29,6 +30,20 @@ const DatabaseTemplate& ReplicaDemoTemplate() {
 }
 
 TAVO_REGISTER_TEMPLATE(ReplicaDemoTemplate);
+
+const DatabaseTemplate& UpgradedCompanyTemplate() {
+  static const DatabaseTemplate recipe{QStringLiteral("replica-ditta-aggiornata"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
+                                         // What CompanyAndLoginTemplate builds, the company a
+                                         // copy of its template on SQLite.
+                                         BuildCompanyDatabase(s, true);
+                                         OpenLoginDatabase(s, QStringLiteral("login"));
+                                         UpgradeAgentsCompany(s);
+                                       }};
+  return recipe;
+}
+
+TAVO_REGISTER_TEMPLATE(UpgradedCompanyTemplate);
 
 const DatabaseTemplate& ReplicaFixture::Template() const { return CompanyAndLoginTemplate(); }
 

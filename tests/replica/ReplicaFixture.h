@@ -23,6 +23,10 @@ struct ReplicaEvent {
 // custom folder ("custom" of the scratch folder) it wrote its configuration
 // into: three devices, 001 with data sent and not yet received.
 const DatabaseTemplate& ReplicaDemoTemplate();
+// The fixture's databases with the company the agents' upgrade (the shipped
+// custom folder) has already made current, as a run leaves it: for cases of a
+// run whose subject is not that upgrade.
+const DatabaseTemplate& UpgradedCompanyTemplate();
 
 class ReplicaFixture : public DatabaseTest {
  protected:

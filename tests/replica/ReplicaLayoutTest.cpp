@@ -16,6 +16,8 @@ namespace {
 
 class ReplicaLayoutTest : public ReplicaFixture {
  protected:
+  // The run upgrades the company first; these cases are about what follows.
+  const DatabaseTemplate& Template() const override { return UpgradedCompanyTemplate(); }
   void SetUp() override {
     ReplicaFixture::SetUp();
     if (!db) return;

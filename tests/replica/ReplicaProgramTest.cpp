@@ -31,6 +31,8 @@ struct ProgramResult {
 
 class ReplicaProgramTest : public ReplicaFixture {
  protected:
+  // The run upgrades the company first; these cases are about what follows.
+  const DatabaseTemplate& Template() const override { return UpgradedCompanyTemplate(); }
   ProgramResult Start(const QStringList& arguments) const {
     QProcess process;
     process.setProcessEnvironment(ChildEnvironment());
@@ -98,7 +100,13 @@ TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
   holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
 }
 
-TEST_P(ReplicaProgramTest, ARefusalWhileTheFirstHoldsTheWriteLockIsRecorded) {
+// A company of an earlier release: the run's own upgrade meets the lock too.
+class ReplicaProgramOlderCompanyTest : public ReplicaProgramTest {
+ protected:
+  const DatabaseTemplate& Template() const override { return ReplicaFixture::Template(); }
+};
+
+TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsRecorded) {
   // The first program in its receive: its reservation and the company
   // file's write lock. PostgreSQL has no file lock.
   if (backend() != Backend::SQLite) return;
@@ -172,6 +180,7 @@ TEST_P(ReplicaProgramTest, WorkFilesStayInTheUsersOwnFolder) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaProgramTest);
+TAVO_INSTANTIATE_BACKENDS(ReplicaProgramOlderCompanyTest);
 
 // The demo concentrator beside the company: three devices, 001 with data
 // sent and not yet received.

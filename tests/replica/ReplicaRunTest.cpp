@@ -31,6 +31,8 @@ namespace {
 
 class ReplicaRunTest : public ReplicaFixture {
  protected:
+  // The run upgrades the company first; these cases are about what follows.
+  const DatabaseTemplate& Template() const override { return UpgradedCompanyTemplate(); }
   void SetUp() override {
     ReplicaFixture::SetUp();
     if (!db) return;
@@ -94,10 +96,16 @@ TEST_P(ReplicaRunTest, OutcomeOfTheRealignmentIsLoggedAndReturned) {
   }
 }
 
+// A company of an earlier release: the run's own upgrade makes it current.
+class ReplicaRunOlderCompanyTest : public ReplicaRunTest {
+ protected:
+  const DatabaseTemplate& Template() const override { return ReplicaFixture::Template(); }
+};
+
 // The collections the run refused are counted in its summary (those of an
 // earlier run are not); a refusal is no failure: the exit code stays 0. A
 // company not yet upgraded (no table of refused collections) runs as before.
-TEST_P(ReplicaRunTest, TheSummaryCountsTheRunsRefusedCollections) {
+TEST_P(ReplicaRunOlderCompanyTest, TheSummaryCountsTheRunsRefusedCollections) {
   company->ExecSQL("DELETE FROM EventiLog");
   EXPECT_EQ(Run({"DEMO"}, [](TXRichiestaRiallineamento&) { return true; }), 0);
   auto events = Events();
@@ -359,6 +367,7 @@ TEST_P(ReplicaRunTest, HeadlessRunPrintsEachLabelText) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaRunTest);
+TAVO_INSTANTIATE_BACKENDS(ReplicaRunOlderCompanyTest);
 
 }  // namespace
 }  // namespace tavotest

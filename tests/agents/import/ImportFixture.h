@@ -1,27 +1,17 @@
 #pragma once
-// The DEMO company with the agents module's tables (the shipped company
-// scripts of the backend), a recording message box, and helpers that stage
-// what a device sent.
+// The DEMO company with the agents module's tables (a copy of the company
+// the shipped company scripts of the backend upgraded), a recording message
+// box, and helpers that stage what a device sent.
 
-#include "agents/replication/ReplicationTestSupport.h"
-#include "agents/replication/XzqvDMDBUpdate.h"
-#include "support/CompanyDatabase.h"
+#include "agents/replication/AgentsCompanyTemplate.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace importtest {
 
-class ImportFixture : public tavotest::CompanyDatabaseTest {
+class ImportFixture : public tavotest::AgentsCompanyTest {
  protected:
-  void SetUp() override {
-    CompanyDatabaseTest::SetUp();
-    if (!company) return;
-    TXzqvDMDBUpdate update;
-    update.SetCartellaCustom(tavotest::ShippedCustomFolder(backend()));
-    update.UpdateDBDitta(*company);
-  }
-
   void Exec(const QString& sql, const QVariantMap& p = {}) { company->ExecSQL(sql, p); }
   long long Count(const QString& sql, const QVariantMap& p = {}) { return tavotest::Count(*company, sql, p); }
 

@@ -5,7 +5,7 @@
 #include "ReplicationTestSupport.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
-#include "agents/replication/XzqvDMDBUpdate.h"
+#include "AgentsCompanyTemplate.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/ConfigEditorRules.h"
 #include "framework/printing/XReport.h"
@@ -18,14 +18,11 @@ using namespace tavotest;
 
 namespace {
 
-class ClosingMailPasswordTest : public CompanyDatabaseTest {
+class ClosingMailPasswordTest : public AgentsCompanyTest {
  protected:
   void SetUp() override {
-    CompanyDatabaseTest::SetUp();
+    AgentsCompanyTest::SetUp();
     if (!company) return;
-    TXzqvDMDBUpdate update;
-    update.SetCartellaCustom(ShippedCustomFolder(backend()));
-    update.UpdateDBDitta(*company);
     base = std::make_unique<TDMIBase>(nullptr, company.get());
     DMIBase = base.get();
     SFVB51_Config = TSFVB51_Config{};

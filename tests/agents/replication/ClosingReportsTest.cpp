@@ -6,7 +6,7 @@
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
 #include "framework/printing/MailClientLauncher.h"
-#include "agents/replication/XzqvDMDBUpdate.h"
+#include "AgentsCompanyTemplate.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XFields.h"
@@ -43,14 +43,11 @@ class PrivateHome {
   QByteArray home_, config_;
 };
 
-class ClosingReportsTest : public CompanyDatabaseTest {
+class ClosingReportsTest : public AgentsCompanyTest {
  protected:
   void SetUp() override {
-    CompanyDatabaseTest::SetUp();
+    AgentsCompanyTest::SetUp();
     if (!company) return;
-    TXzqvDMDBUpdate update;
-    update.SetCartellaCustom(ShippedCustomFolder(backend()));
-    update.UpdateDBDitta(*company);
     base = std::make_unique<TDMIBase>(nullptr, company.get());
     DMIBase = base.get();
     SFVB51_Config = TSFVB51_Config{};

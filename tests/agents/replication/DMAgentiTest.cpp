@@ -3,7 +3,7 @@
 
 #include "ReplicationTestSupport.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
-#include "agents/replication/XzqvDMDBUpdate.h"
+#include "AgentsCompanyTemplate.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
@@ -15,14 +15,11 @@
 
 using namespace tavotest;
 
-class DMAgentiTest : public CompanyDatabaseTest {
+class DMAgentiTest : public AgentsCompanyTest {
  protected:
   void SetUp() override {
-    CompanyDatabaseTest::SetUp();
+    AgentsCompanyTest::SetUp();
     if (!company) return;
-    TXzqvDMDBUpdate update;
-    update.SetCartellaCustom(ShippedCustomFolder(backend()));
-    update.UpdateDBDitta(*company);
     base = std::make_unique<TDMIBase>(nullptr, company.get());
     DMIBase = base.get();
     SFVB51_Config = TSFVB51_Config{};

@@ -27,22 +27,37 @@ bool ReservedSoon(TFXzqvAgentiDMReplica& m, const QString& device) {
   return false;
 }
 
+// A company with only its configuration table, and the concentrator made by
+// its creation script with one device.
+const DatabaseTemplate& ScriptConcentratorTemplate() {
+  static const DatabaseTemplate recipe{
+      QStringLiteral("concentratore-script"), {QStringLiteral("sql"), QStringLiteral("custom")}, {},
+      [](const ScratchDatabase& s) {
+        auto ditta = OpenCompany(s);
+        ditta->ExecSQL(
+            "CREATE TABLE Configurazioni ( Modulo varchar(4) NOT NULL, NumConfig varchar(2) NOT NULL, Opzioni text )");
+        PrepareCompanyDatabase(s, "conc");
+        TXDatabase c;
+        ConfigureConnection(c, s, "conc");
+        c.Open();
+        F::EseguiScriptCreazione(c, F::CaricaScript(ShippedCustomFolder(s.backend) + "Mobile/TavoServer_DBConcentratore.sql"));
+        c.ExecSQL("INSERT INTO FVCDispositivi ( IdDispositivo, IdAgente ) VALUES ( '001', 'A1' )");
+      }};
+  return recipe;
+}
+
+TAVO_REGISTER_TEMPLATE(ScriptConcentratorTemplate);
+
 }  // namespace
 
 class DMReplicaTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SetUpFromTemplate(ScriptConcentratorTemplate());
     if (!db) GTEST_SKIP();
-    ditta = OpenCompany(*db);
-    ditta->ExecSQL("CREATE TABLE Configurazioni ( Modulo varchar(4) NOT NULL, NumConfig varchar(2) NOT NULL, Opzioni text )");
-    // The concentrator made by its creation script.
-    PrepareCompanyDatabase(*db, "conc");
-    TXDatabase c;
-    ConfigureConnection(c, *db, "conc");
-    c.Open();
-    F::EseguiScriptCreazione(c, F::CaricaScript(ShippedCustomFolder(backend()) + "Mobile/TavoServer_DBConcentratore.sql"));
-    c.ExecSQL("INSERT INTO FVCDispositivi ( IdDispositivo, IdAgente ) VALUES ( '001', 'A1' )");
+    ditta = std::make_unique<TXDatabase>();
+    ConfigureConnection(*ditta, *db);
+    ditta->Open();
   }
 
   void Configure(const QString& opzioni) {

@@ -9,6 +9,7 @@
 #include "ReplicationTestSupport.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "support/TestLoginDatabase.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -44,8 +45,23 @@ inline const DatabaseTemplate& DemoImportTemplate() {
   return recipe;
 }
 
+// The demo concentrator's template with the login database beside it: what
+// the program's views need.
+inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
+  static const DatabaseTemplate recipe{
+      QStringLiteral("ditta-demo-agenti-login"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
+      [](const ScratchDatabase& s) {
+        BuildCompanyDatabase(s, true);
+        auto company = OpenCompanyDatabase(s);
+        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"));
+        OpenLoginDatabase(s, QStringLiteral("login"));
+      }};
+  return recipe;
+}
+
 TAVO_REGISTER_TEMPLATE(DemoConcentratorTemplate);
 TAVO_REGISTER_TEMPLATE(DemoImportTemplate);
+TAVO_REGISTER_TEMPLATE(CompanyAgentsAndLoginTemplate);
 
 class ReplicaFixture : public DatabaseTest {
  protected:

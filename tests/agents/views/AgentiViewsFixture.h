@@ -24,8 +24,11 @@ namespace agentiviews {
 
 class AgentiViewsFixture : public tavotest::DatabaseTest {
  protected:
+  // What each case starts from; the suites that read the login database
+  // take the template with it (tavotest::CompanyAgentsAndLoginTemplate).
+  virtual const tavotest::DatabaseTemplate& Modello() const { return tavotest::DemoConcentratorTemplate(); }
   void SetUp() override {
-    SetUpFromTemplate(tavotest::DemoConcentratorTemplate());
+    SetUpFromTemplate(Modello());
     if (!db) GTEST_SKIP();
     company = tavotest::OpenCompanyDatabase(*db, QStringLiteral("GlobalDatabase"));
     company->SetCodiceDitta(QStringLiteral("DEMO"));

@@ -62,11 +62,12 @@ TEST(AgentiVistaRules, CausalSearchesByKind) {
 
 class AgentiVistaTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!company) return;
     UtenteCorrente().ScelteABL << "XZQV4";
-    login = tavotest::OpenLoginDatabase(*db);
+    login = tavotest::ConnectLoginDatabase(*db);
     dm = std::make_unique<TXzqvAgentiDMAgentiVista>(nullptr, company.get());
     t = dm->tMain();
     t->Open();

@@ -242,11 +242,12 @@ TAVO_INSTANTIATE_BACKENDS(ArchiviRulesTest);
 
 class ArchiviViewTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     UtenteCorrente().ScelteABL << "XZQV10" << "XZQV13" << "XZQV14" << "XZQV16" << "XZQV17" << "XZQV21" << "XZQV92";
     // The report forms look their files and printers up in the login database.
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     login.reset();

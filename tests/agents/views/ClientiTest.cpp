@@ -202,13 +202,14 @@ TAVO_INSTANTIATE_BACKENDS(ClientiRulesTest);
 
 class ClientiViewTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!company) return;
     RecordCTRLK = {};
     UtenteCorrente().ScelteABL << "XZQV6" << "XZQV9" << "XZQVAGENTI0104D";
     // The report forms look their files and printers up in the login database.
-    login = tavotest::OpenLoginDatabase(*db);
+    login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     RptParamHooks().Run = nullptr;

@@ -59,9 +59,10 @@ QMap<QString, QString> Cells(const QString& xlsx) {
 
 class DeviceListXlsxTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     login.reset();

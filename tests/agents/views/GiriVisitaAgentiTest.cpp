@@ -88,6 +88,7 @@ QStringList Ordine(TXDatabase& db, int giro) {
 
 class GiriVisitaAgentiTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!db) return;
@@ -96,7 +97,7 @@ class GiriVisitaAgentiTest : public AgentiViewsFixture {
     EseguiDialogoOrdinamento() = [](TfdlgOrdinamento& d) { return d.exec(); };
     EseguiDialogoImportaClienti() = [](TfXzqvAgentiViewDGiriVisitaAgenti& d) { return d.exec(); };
     // The report forms look their files and printers up in the login database.
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     login.reset();

@@ -43,6 +43,7 @@ TEST(MessaggiRules, RecipientFieldsByKind) {
 
 class MessaggiSostituzioniTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!db) return;
@@ -50,7 +51,7 @@ class MessaggiSostituzioniTest : public AgentiViewsFixture {
     UtenteCorrente().Data = QDateTime(QDate(2026, 5, 4), QTime(0, 0));
     UtenteCorrente().Nome = "Ufficio commerciale";
     // The report forms look their files and printers up in the login database.
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); };

@@ -63,10 +63,11 @@ TEST(RptParamRules, FittingAndNumericCodes) {
 
 class RptParamTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     // The report forms look their files and printers up in the login database.
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     login.reset();

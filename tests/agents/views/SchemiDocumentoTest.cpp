@@ -28,6 +28,7 @@ using namespace agentiviews;
 
 class SchemiDocumentoTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!db) return;
@@ -36,7 +37,7 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
     // The drill is sold by the piece, by the box of 2 and by the pallet of 40.
     company->ExecSQL("UPDATE Articoli SET IdUM2 = 'CF', FattConv12 = 2, IdUM3 = 'KG', FattConv13 = 0 "
                      "WHERE IdProdotto = 'TRP-18V'");
-    if (company) login = tavotest::OpenLoginDatabase(*db);
+    if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
     EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); };

@@ -36,22 +36,6 @@ namespace {
 
 using namespace tavotest;
 
-// The DEMO company with the agents' tables and the demo concentrator, and the
-// login database beside it: what the program's views need.
-inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("ditta-demo-agenti-login"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        BuildCompanyDatabase(s, true);
-        auto company = OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"));
-        OpenLoginDatabase(s, QStringLiteral("login"));
-      }};
-  return recipe;
-}
-
-TAVO_REGISTER_TEMPLATE(CompanyAgentsAndLoginTemplate);
-
 const char kBase[] = "\\SOFTWARE\\Brevanta\\ZT4\\";
 
 QVariant Scalar(TXDatabase& db, const QString& sql, const QVariantMap& params = {}) {

@@ -46,10 +46,11 @@ void Workbook(const QString& path, const QList<std::tuple<int, QString, QString>
 
 class TraduzioniTest : public AgentiViewsFixture {
  protected:
+  const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!company) return;
-    login = tavotest::OpenLoginDatabase(*db);
+    login = tavotest::ConnectLoginDatabase(*db);
     company->ExecSQL("DELETE FROM TavoTraduzioniR");
     company->ExecSQL("DELETE FROM TavoTraduzioniT");
     for (const auto& [id, ds] : {std::pair{1, "Inglese"}, std::pair{2, "Tedesco"}})
