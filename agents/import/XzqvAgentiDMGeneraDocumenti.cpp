@@ -49,11 +49,7 @@ TFXzqvAgentiDMGeneraDocumenti::~TFXzqvAgentiDMGeneraDocumenti() = default;
 
 void TFXzqvAgentiDMGeneraDocumenti::CreaComponenti() {
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return moduleconnection::Client(this, name, table, empty);
   };
   TRSOfferteTC = client("TRSOfferteTC", "OfferteCliTeste", "KOfferteCliT = -1");
   TRSOfferteRC = client("TRSOfferteRC", "OfferteCliRighe", "KOfferteCliR = -1");

@@ -110,18 +110,9 @@ void Richiedi(TDataSet* ds, const char* nome) {
 TDMIBCan::TDMIBCan(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBCan"));
   SetNameRuntime(QStringLiteral("DMIBCan"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return moduleconnection::Client(this, name, table, vuoto);
   };
   lkMastriCCR = lookup("lkMastriCCR", "MastriCCR");
   lkContiCCR = lookup("lkContiCCR", "ContiCCR");

@@ -43,12 +43,7 @@ bool ImportoCSempre(int classe) { return classe == 3 || classe == 4 || classe ==
 TDMIBCes::TDMIBCes(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBCes"));
   SetNameRuntime(QStringLiteral("DMIBCes"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkCausaliCespiti = lookup("lkCausaliCespiti", "CausaliCespiti");
   lkCategorieFisc = lookup("lkCategorieFisc", "CategorieFisc");
   lkCategorieGest = lookup("lkCategorieGest", "CategorieGest");

@@ -89,18 +89,9 @@ bool ValoreVuoto(const TXField* f) {
 TDMIBCge::TDMIBCge(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBCge"));
   SetNameRuntime(QStringLiteral("DMIBCge"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return moduleconnection::Client(this, name, table, vuoto);
   };
   lkAcquistiVent = lookup("lkAcquistiVent", "AcquistiVent");
   lkCfgBollatiIva = lookup("lkCfgBollatiIva", "CfgBollatiIva");

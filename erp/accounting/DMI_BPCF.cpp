@@ -146,18 +146,9 @@ TDMIBPCF::TDMIBPCF(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBPCF"));
   SetNameRuntime(QStringLiteral("DMIBPCF"));
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return moduleconnection::Client(this, name, table, vuoto);
   };
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   TScadenze = client("TScadenze", "Scadenze", "KScadenze = -1");
   lkScadenze = lookup("lkScadenze", "Scadenze");
   // Instalment rows change with every collection: no answer from the row in hand.

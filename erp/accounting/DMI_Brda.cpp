@@ -78,12 +78,7 @@ void Accumula(TXDatabase& db, int segno, TDataSet* mov, TDataSet* prog, const QS
 TDMIBrda::TDMIBrda(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBrda"));
   SetNameRuntime(QStringLiteral("DMIBrda"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   tProtRitenute = new TXClientTable(this);
   tProtRitenute->SetName(QStringLiteral("tProtRitenute"));
   tProtRitenute->SetXTableName(QStringLiteral("ProtRitenute"));

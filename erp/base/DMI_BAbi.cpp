@@ -37,12 +37,7 @@ long double Importo(TDataSet* ds, const char* campo) {
 TDMIBAbi::TDMIBAbi(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBAbi"));
   SetNameRuntime(QStringLiteral("DMIBAbi"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkRBPeriodi = lookup("lkRBPeriodi", "RBPeriodi");
   lkRBModelli = lookup("lkRBModelli", "RBModelli");
   lkRBContiA = lookup("lkRBContiA", "RBContiA");

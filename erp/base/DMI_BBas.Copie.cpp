@@ -1,4 +1,6 @@
 // Copies of master data between accounts: the master record, contacts,
+
+#include "erp/base/ModuleConnection.h"
 // delivery addresses, document recipients, recurring services and materials
 // of an existing customer or supplier given to a new one.
 #include "erp/base/BaseHelpers.h"
@@ -170,11 +172,7 @@ void TDMIBbas::CreaComponentiCopia() {
     return q;
   };
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return t;
+    return moduleconnection::Client(this, name, table, vuoto);
   };
   lkCopiaClienti = lookup("lkCopiaClienti", "Clienti");
   lkCopiaFornitori = lookup("lkCopiaFornitori", "Fornitori");

@@ -53,12 +53,7 @@ void Richiedi(TDataSet* ds, const char* nome) {
 TDMIBCor::TDMIBCor(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBCor"));
   SetNameRuntime(QStringLiteral("DMIBCor"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkTariffeSpedT = lookup("lkTariffeSpedT", "TariffeSpedT");
   lkTariffeSpedR = lookup("lkTariffeSpedR", "TariffeSpedR");
   lkMovCorrieri = lookup("lkMovCorrieri", "MovCorrieri");

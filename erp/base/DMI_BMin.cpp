@@ -80,12 +80,7 @@ const TXZT4ConfigBMIN01& BMIN01() { return *ConfigStore().GetBMIN01(); }
 TDMIBMin::TDMIBMin(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBMin"));
   SetNameRuntime(QStringLiteral("DMIBMin"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkMovIntraT = lookup("lkMovIntraT", "MovIntraT");
   lkMovIntraR = lookup("lkMovIntraR", "MovIntraR");
   lkProtIntra = lookup("lkProtIntra", "ProtIntra");

@@ -32,4 +32,19 @@ void BindDatasets(QObject* module, TXDatabase* given) {
   }
 }
 
+TXlkTable* Lookup(QObject* module, const char* name, const char* table) {
+  auto* lk = new TXlkTable(module);
+  lk->SetName(QString::fromLatin1(name));
+  lk->SetTableName(QString::fromLatin1(table));
+  return lk;
+}
+
+TXClientTable* Client(QObject* module, const char* name, const char* table, const char* emptyWhere) {
+  auto* t = new TXClientTable(module);
+  t->SetName(QString::fromLatin1(name));
+  t->SetXTableName(QString::fromLatin1(table));
+  t->SetXWhereVuoto(QString::fromLatin1(emptyWhere));
+  return t;
+}
+
 }  // namespace moduleconnection

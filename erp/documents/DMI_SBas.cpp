@@ -79,12 +79,7 @@ QString TabellaTesteProtocollo(int TipoDoc) {
 TDMISBas::TDMISBas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISBas"));
   SetNameRuntime(QStringLiteral("DMISBas"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   TRSProtDocumenti = new TXClientTable(this);
   TRSProtDocumenti->SetName(QStringLiteral("TRSProtDocumenti"));
   TRSProtDocumenti->SetXTableName(kProtDocumenti);

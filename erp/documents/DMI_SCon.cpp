@@ -49,12 +49,7 @@ bool ContoAmmesso(TDataSet* lookup, const QString& conto) {
 TDMISCon::TDMISCon(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISCon"));
   SetNameRuntime(QStringLiteral("DMISCon"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkCPTipiImballaggi = lookup("lkCPTipiImballaggi", "CPTipiImballaggi");
   lkCPMaterialiT = lookup("lkCPMaterialiT", "CPMaterialiT");
   lkCPMaterialiD = lookup("lkCPMaterialiD", "CPMaterialiD");

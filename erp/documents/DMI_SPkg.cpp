@@ -19,12 +19,7 @@ const char kSqlTestCausale[] =
 TDMISPkg::TDMISPkg(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISPkg"));
   SetNameRuntime(QStringLiteral("DMISPkg"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   tPackingTeste = new TXClientTable(this);
   tPackingTeste->SetName(QStringLiteral("tPackingTeste"));
   tPackingTeste->SetXTableName(QStringLiteral("PackingTeste"));

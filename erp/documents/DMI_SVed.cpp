@@ -228,18 +228,9 @@ bool TXConnessioneDatiEsterniOdbc::Aperta() const { return aperta_; }
 TDMISVed::TDMISVed(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISVed"));
   SetNameRuntime(QStringLiteral("DMISVed"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return moduleconnection::Client(this, name, table, empty);
   };
   lkRepartiVendita = lookup("lkRepartiVendita", "RepartiVendita");
   lkCodiciIvaCassa = lookup("lkCodiciIvaCassa", "CodiciIvaCassa");

@@ -80,18 +80,9 @@ QString ConSeparatore(const QString& cartella) {
 TDMISVen::TDMISVen(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISVen"));
   SetNameRuntime(QStringLiteral("DMISVen"));
-  auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
-    return lk;
-  };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   auto client = [this](const char* name, const char* table, const char* empty) {
-    auto* t = new TXClientTable(this);
-    t->SetName(QString::fromLatin1(name));
-    t->SetXTableName(QString::fromLatin1(table));
-    t->SetXWhereVuoto(QString::fromLatin1(empty));
-    return t;
+    return moduleconnection::Client(this, name, table, empty);
   };
   lkBolleCliTeste = lookup("lkBolleCliTeste", "BolleCliTeste");
   lkBolleCliRighe = lookup("lkBolleCliRighe", "BolleCliRighe");
