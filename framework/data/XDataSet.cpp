@@ -624,7 +624,11 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
   pendingFailures_.clear();
   for (const XApplyFailure& f : result.Failures) {
     for (const TXDeltaRecord& d : delta) {
-      if (d.RecordId == f.RecordId) pendingFailures_.push_back(d);
+      if (d.RecordId != f.RecordId) continue;
+      // Its own copy of the current values: a reconcile handler may change the row.
+      TXDeltaRecord kept = d;
+      if (!d.NewValues.empty()) kept.NewValues = TXDeltaValues::CopyOf(d.NewValues.Values());
+      pendingFailures_.push_back(std::move(kept));
     }
   }
   reconcile(result);
