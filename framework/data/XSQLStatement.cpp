@@ -304,21 +304,18 @@ namespace {
 QString storedDateTimeText(const QDate& d, const QTime& t);
 
 // A text as UTF-8 into a buffer of the statement, kept from run to run: its
-// room is reused, so a bound text costs no allocation once the statement ran.
-void utf8Into(QByteArray& out, QStringView text) {
-  out.resize(text.size() * 3);
+// room only grows, so a bound text costs no allocation once the statement
+// ran. Answers the length of the bytes written (the buffer may be longer).
+int utf8Into(QByteArray& out, QStringView text) {
+  const qsizetype n = text.size();
+  if (out.size() < 3 * n) out.resize(3 * n);
   char* p = out.data();
   const char16_t* s = text.utf16();
-  const qsizetype n = text.size();
   qsizetype i = 0;
   for (; i < n && s[i] < 0x80; ++i) p[i] = char(s[i]);  // ASCII, the common case
-  if (i == n) {
-    out.truncate(n);
-    return;
-  }
+  if (i == n) return int(n);
   QStringEncoder encoder(QStringEncoder::Utf8);
-  char* end = encoder.appendToBuffer(p + i, text.mid(i));
-  out.truncate(end - p);
+  return int(encoder.appendToBuffer(p + i, text.mid(i)) - p);
 }
 }  // namespace
 
@@ -371,8 +368,8 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
         const QDateTime& dt = *static_cast<const QDateTime*>(source->constData());
         if (dt.isValid()) {
           QByteArray& t = boundTexts_[size_t(i)];
-          utf8Into(t, storedDateTimeText(dt.date(), dt.time()));
-          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          const int length = utf8Into(t, storedDateTimeText(dt.date(), dt.time()));
+          rc = sqlite3_bind_text(direct_, at, t.constData(), length, SQLITE_STATIC);
           if (rc != SQLITE_OK) {
             references_ = nullptr;
             failDirect(handle);
@@ -416,9 +413,9 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
           // translates it for every comparison. The bytes live until the
           // next run.
           QByteArray& t = boundTexts_[size_t(i)];
-          if (v.typeId() == QMetaType::QString) utf8Into(t, *static_cast<const QString*>(v.constData()));
-          else utf8Into(t, v.toString());
-          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          const int length = v.typeId() == QMetaType::QString ? utf8Into(t, *static_cast<const QString*>(v.constData()))
+                                                              : utf8Into(t, v.toString());
+          rc = sqlite3_bind_text(direct_, at, t.constData(), length, SQLITE_STATIC);
         }
       }
     }
