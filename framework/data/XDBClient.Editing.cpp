@@ -454,8 +454,9 @@ bool TXDeltaRecord::Changed(int column) const {
 
 std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const { return deltaOf(false); }
 
-// `viewCurrent`: the current values are the store's rows themselves (no copy
-// per record), for the apply, which changes no row while it holds them.
+// `viewCurrent`: the values are the store's own rows and originals (no copy
+// and no shared count per record), for the apply: nothing changes them while
+// it writes, and it reads none of them once the log is settled.
 std::vector<TXDeltaRecord> TXCustomClientDataSet::deltaOf(bool viewCurrent) const {
   std::vector<const XRecord*> changed;
   if (!store_) return {};
@@ -471,7 +472,11 @@ std::vector<TXDeltaRecord> TXCustomClientDataSet::deltaOf(bool viewCurrent) cons
     TXDeltaRecord d;
     d.RecordId = r->id;
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
-    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+    if (d.UpdateStatus != usInserted) {
+      const std::vector<QVariant>& old = r->original ? *r->original : r->values;
+      if (viewCurrent) d.OldValues = TXDeltaValues::ViewOf(old);
+      else d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+    }
     if (d.UpdateStatus != usDeleted)
       d.NewValues = viewCurrent ? TXDeltaValues::ViewOf(r->values) : TXDeltaValues::CopyOf(r->values);
     out.push_back(std::move(d));

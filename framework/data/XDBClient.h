@@ -24,8 +24,8 @@ class TXDeltaValues {
   static TXDeltaValues CopyOf(const std::vector<QVariant>& values) {
     return TXDeltaValues(std::make_shared<const std::vector<QVariant>>(values));
   }
-  // The row itself, not owned: for a delta that lives shorter than the row
-  // and while the row does not change (the apply's own delta).
+  // The row itself, not owned: for a delta read only while the row lives
+  // unchanged (the apply's own delta).
   static TXDeltaValues ViewOf(const std::vector<QVariant>& values) {
     return TXDeltaValues(std::shared_ptr<const std::vector<QVariant>>(std::shared_ptr<void>(), &values));
   }
