@@ -84,7 +84,12 @@ void TXClientDataSet::InsertRecord(const QVariantList& values) {
 void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   if (!usaDizionario_) return;
   const QString text = IDataSet()->CommandText();
-  if (inizializzata_ && !tuttiICampi && text == lastText_) return;  // the common case, without normalising
+  // The common case, without normalising: the same text (most often the
+  // very string seen last, known without comparing its characters).
+  if (inizializzata_ && !tuttiICampi &&
+      ((text.constData() == lastText_.constData() && text.size() == lastText_.size()) || text == lastText_)) {
+    return;
+  }
   const QString normalised = TestoSenzaWhereOrderBy(text);
   lastText_ = text;
   if (inizializzata_ && !tuttiICampi && normalised == saveCommand_) return;
@@ -485,7 +490,7 @@ QString TXClientDataSet::ApplicaRegolaTesto(const RegolaTesto& r, TXField* field
   ControllaApiciCampo(nullptr, r.def, field->FieldName(), text);
   if (r.taglia) {
     qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) --end;  // at(): reading does not detach
     text.truncate(end);
   }
   return text;

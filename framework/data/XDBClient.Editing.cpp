@@ -452,20 +452,33 @@ bool TXDeltaRecord::Changed(int column) const {
   return XCompareValues(a, b) != 0 || a.userType() != b.userType();
 }
 
-std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const {
+std::vector<TXDeltaRecord> TXCustomClientDataSet::GetDelta() const { return deltaOf(false); }
+
+// `viewCurrent`: the values are the store's own rows and originals (no copy
+// and no shared count per record), for the apply: nothing changes them while
+// it writes, and it reads none of them once the log is settled.
+std::vector<TXDeltaRecord> TXCustomClientDataSet::deltaOf(bool viewCurrent) const {
   std::vector<const XRecord*> changed;
   if (!store_) return {};
   for (const auto& r : store_->records)
     if (store_->Pending(r.get())) changed.push_back(r.get());
-  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  // Records are mostly changed in the store's order: then no sort is needed.
+  const auto byFirstChange = [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; };
+  if (!std::is_sorted(changed.begin(), changed.end(), byFirstChange))
+    std::sort(changed.begin(), changed.end(), byFirstChange);
   std::vector<TXDeltaRecord> out;
   out.reserve(changed.size());
   for (const XRecord* r : changed) {
     TXDeltaRecord d;
     d.RecordId = r->id;
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
-    if (d.UpdateStatus != usInserted) d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
-    if (d.UpdateStatus != usDeleted) d.NewValues = TXDeltaValues::CopyOf(r->values);
+    if (d.UpdateStatus != usInserted) {
+      const std::vector<QVariant>& old = r->original ? *r->original : r->values;
+      if (viewCurrent) d.OldValues = TXDeltaValues::ViewOf(old);
+      else d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+    }
+    if (d.UpdateStatus != usDeleted)
+      d.NewValues = viewCurrent ? TXDeltaValues::ViewOf(r->values) : TXDeltaValues::CopyOf(r->values);
     out.push_back(std::move(d));
   }
   return out;
@@ -530,7 +543,7 @@ int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
   if (ChangeCount() == 0) return 0;
   QVariant ownerData;
   if (BeforeApplyUpdates) BeforeApplyUpdates(this, ownerData);
-  const int errors = DoApplyUpdates(GetDelta(), maxErrors);
+  const int errors = DoApplyUpdates(deltaOf(true), maxErrors);
   EnsureView();
   DataEvent(deDataSetChange);
   if (AfterApplyUpdates) AfterApplyUpdates(this, ownerData);

@@ -24,6 +24,11 @@ class TXDeltaValues {
   static TXDeltaValues CopyOf(const std::vector<QVariant>& values) {
     return TXDeltaValues(std::make_shared<const std::vector<QVariant>>(values));
   }
+  // The row itself, not owned: for a delta read only while the row lives
+  // unchanged (the apply's own delta).
+  static TXDeltaValues ViewOf(const std::vector<QVariant>& values) {
+    return TXDeltaValues(std::shared_ptr<const std::vector<QVariant>>(std::shared_ptr<void>(), &values));
+  }
   size_t size() const { return values_ ? values_->size() : 0; }
   bool empty() const { return size() == 0; }
   const QVariant& operator[](size_t i) const { return (*values_)[i]; }
@@ -359,6 +364,7 @@ class TXCustomClientDataSet : public TDataSet {
   bool StoreFieldValue(TXField* field, const QVariant& stored);
 
  private:
+  std::vector<TXDeltaRecord> deltaOf(bool viewCurrent) const;
   struct IndexKey {
     int column = -1;
     bool descending = false;

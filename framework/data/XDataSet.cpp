@@ -607,6 +607,19 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
     throw;
   }
   provider_->OnUpdateData = saved;
+  pendingFailures_.clear();
+  for (const XApplyFailure& f : result.Failures) {
+    for (const TXDeltaRecord& d : delta) {
+      if (d.RecordId != f.RecordId) continue;
+      // Its own copy of the values, taken before the log is settled (the
+      // delta reads the store's rows in place): a reconcile handler may
+      // change the row.
+      TXDeltaRecord kept = d;
+      if (!d.OldValues.empty()) kept.OldValues = TXDeltaValues::CopyOf(d.OldValues.Values());
+      if (!d.NewValues.empty()) kept.NewValues = TXDeltaValues::CopyOf(d.NewValues.Values());
+      pendingFailures_.push_back(std::move(kept));
+    }
+  }
   if (result.Failures.empty() && result.Applied.size() == delta.size()) {
     MergeChangeLog();  // everything reached the database: one pass over the log
     ClearUpdateErrors();
@@ -621,12 +634,6 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
   }
   lastApplyErrors_.clear();
   for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
-  pendingFailures_.clear();
-  for (const XApplyFailure& f : result.Failures) {
-    for (const TXDeltaRecord& d : delta) {
-      if (d.RecordId == f.RecordId) pendingFailures_.push_back(d);
-    }
-  }
   reconcile(result);
   pendingFailures_.clear();
   return result.ErrorCount;

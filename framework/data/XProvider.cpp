@@ -91,11 +91,13 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
     return c.InUpdateTable && !c.Flags.testFlag(pfHidden) && c.Flags.testFlag(pfInUpdate);
   };
   switch (rec.UpdateStatus) {
-    case usInserted:
-      shape.reserve(qsizetype(n) + 1);
-      shape.append('I');
-      for (size_t i = 0; i < n; ++i) shape.append(i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0');
+    case usInserted: {
+      shape.resize(qsizetype(n) + 1);
+      char* out = shape.data();
+      out[0] = 'I';
+      for (size_t i = 0; i < n; ++i) out[i + 1] = i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0';
       return shape;
+    }
     case usModified:
     case usDeleted:
       break;
@@ -103,8 +105,6 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
       return shape;
   }
   const bool isDelete = rec.UpdateStatus == usDeleted;
-  shape.reserve(qsizetype(2 * n) + 1);
-  shape.append(isDelete ? 'D' : 'U');
   bool anySet = false;
   where.assign(n, '0');
   auto candidate = [&](size_t i) {
@@ -134,11 +134,15 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
       }
     }
   }
+  // Written in place: the buffer keeps its room from entry to entry.
+  shape.resize(qsizetype(2 * n) + 1);
+  char* out = shape.data();
+  out[0] = isDelete ? 'D' : 'U';
   for (size_t i = 0; i < n; ++i) {
     const bool set = !isDelete && i < rec.NewValues.size() && writable(i) && rec.Changed(int(i));
     anySet |= set;
-    shape.append(set ? '1' : '0');
-    shape.append(where[i]);
+    out[2 * i + 1] = set ? '1' : '0';
+    out[2 * i + 2] = where[i];
   }
   if (!isDelete && !anySet) {
     shape.resize(0);  // nothing to write

@@ -16,6 +16,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QStringEncoder>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -301,6 +302,21 @@ void XSqlStatement::ExecuteCommand() { Execute(); }
 
 namespace {
 QString storedDateTimeText(const QDate& d, const QTime& t);
+
+// A text as UTF-8 into a buffer of the statement, kept from run to run: its
+// room only grows, so a bound text costs no allocation once the statement
+// ran. Answers the length of the bytes written (the buffer may be longer).
+int utf8Into(QByteArray& out, QStringView text) {
+  const qsizetype n = text.size();
+  if (out.size() < 3 * n) out.resize(3 * n);
+  char* p = out.data();
+  const char16_t* s = text.utf16();
+  qsizetype i = 0;
+  for (; i < n && s[i] < 0x80; ++i) p[i] = char(s[i]);  // ASCII, the common case
+  if (i == n) return int(n);
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  return int(encoder.appendToBuffer(p + i, text.mid(i)) - p);
+}
 }  // namespace
 
 // SQLite: the statement runs on the connection's own handle, prepared once;
@@ -329,8 +345,8 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
   }
   sqlite3_reset(direct_);
   sqlite3_clear_bindings(direct_);
-  boundTexts_.clear();
-  boundTexts_.reserve(size_t(parsed_.occurrences.size()));
+  // One buffer per parameter: the bytes live until the next run.
+  if (boundTexts_.size() < size_t(parsed_.occurrences.size())) boundTexts_.resize(size_t(parsed_.occurrences.size()));
   static const QVariant none;
   for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
     const QVariant* source = references_ ? (size_t(i) < references_->size() ? (*references_)[size_t(i)] : &none)
@@ -351,9 +367,9 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
       if (source->typeId() == QMetaType::QDateTime) {
         const QDateTime& dt = *static_cast<const QDateTime*>(source->constData());
         if (dt.isValid()) {
-          boundTexts_.push_back(storedDateTimeText(dt.date(), dt.time()).toLatin1());
-          const QByteArray& t = boundTexts_.back();
-          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          QByteArray& t = boundTexts_[size_t(i)];
+          const int length = utf8Into(t, storedDateTimeText(dt.date(), dt.time()));
+          rc = sqlite3_bind_text(direct_, at, t.constData(), length, SQLITE_STATIC);
           if (rc != SQLITE_OK) {
             references_ = nullptr;
             failDirect(handle);
@@ -396,10 +412,10 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
           // As UTF-8, the file's own encoding: SQLite neither copies nor
           // translates it for every comparison. The bytes live until the
           // next run.
-          boundTexts_.push_back(v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->toUtf8()
-                                                                  : v.toString().toUtf8());
-          const QByteArray& t = boundTexts_.back();
-          rc = sqlite3_bind_text(direct_, at, t.constData(), int(t.size()), SQLITE_STATIC);
+          QByteArray& t = boundTexts_[size_t(i)];
+          const int length = v.typeId() == QMetaType::QString ? utf8Into(t, *static_cast<const QString*>(v.constData()))
+                                                              : utf8Into(t, v.toString());
+          rc = sqlite3_bind_text(direct_, at, t.constData(), length, SQLITE_STATIC);
         }
       }
     }
