@@ -416,10 +416,7 @@ void TXCalcolaValoriProgetti::AssegnaValoreConsuntivo(TParamAssegnaValoriProduzi
     d.KRigoDoc = r.Int(QStringLiteral("KVersamento"));
   }
   d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-  d.IdUm = Valore.IdUm;
-  d.Qta = Valore.Quantita;
-  d.Prezzo = Valore.Prezzo;
-  d.Valore = Valore.Importo;
+  Valore.Riempie(d);
   FDatiValD = d;
   ScriviDettaglioValore(FDatiValD);
 }

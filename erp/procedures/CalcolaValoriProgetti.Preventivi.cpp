@@ -165,10 +165,7 @@ void TXCalcolaValoriProgetti::AssegnaValorePreventivo(TParamAssegnaValoriProduzi
   d.IdCausale = r.Text(QStringLiteral("IdCausale"));
   d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
   d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-  d.IdUm = Valore.IdUm;
-  d.Qta = Valore.Quantita;
-  d.Prezzo = Valore.Prezzo;
-  d.Valore = Valore.Importo;
+  Valore.Riempie(d);
   FDatiValD = d;
   ScriviDettaglioValore(FDatiValD);
 }

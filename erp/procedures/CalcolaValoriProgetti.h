@@ -84,6 +84,13 @@ struct TParamAssegnaValoriProduzione {
   // The source document's row as the step read it (the steps read their
   // queries into rows: this is DsDatiValori's current row).
   sqlrows::SqlRow Riga;
+  // The unit, quantity, price and amount of a detail row made from it.
+  void Riempie(ValoriProgettiD& d) const {
+    d.IdUm = IdUm;
+    d.Qta = Quantita;
+    d.Prezzo = Prezzo;
+    d.Valore = Importo;
+  }
 };
 
 inline constexpr const char* kCalcolaValoriProgettiClassName = "TXCalcolaValoriProgetti";
