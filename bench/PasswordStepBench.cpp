@@ -7,13 +7,13 @@
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/replication/XzqvRiallineamento.h"
+#include "agents/replication/ReplicaFixture.h"
 #include "framework/shell/XPasswordHash.h"
 #include "support/CompanyDatabase.h"
 #include "support/DatabaseTemplates.h"
 #include "support/TestBackends.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,35 +26,12 @@ namespace {
 constexpr double kGoal = 1.3;
 constexpr int kRounds = 5;
 
-QString copyCustom(const QString& target) {
-  const QString source = tavotest::SourceDir() + QStringLiteral("/custom/sqlite/");
-  QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString rel = QDir(source).relativeFilePath(file);
-    QDir().mkpath(QFileInfo(target + QLatin1Char('/') + rel).absolutePath());
-    QFile::copy(file, target + QLatin1Char('/') + rel);
-  }
-  return target + QLatin1Char('/');
-}
-
-const tavotest::DatabaseTemplate& demo() {
-  static const tavotest::DatabaseTemplate recipe{
-      QStringLiteral("bench-password-demo"), tavotest::CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const tavotest::ScratchDatabase& s) {
-        tavotest::BuildCompanyDatabase(s, true);
-        auto company = tavotest::OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*company, copyCustom(s.folder + QStringLiteral("/custom")));
-      }};
-  return recipe;
-}
-
 struct Company {
   std::unique_ptr<tavotest::ScratchDatabase> scratch;
   std::unique_ptr<TXDatabase> ditta;
   QString custom;
   explicit Company(int extraDevices) {
-    scratch = tavotest::CreateScratchFromTemplate(Backend::SQLite, demo());
+    scratch = tavotest::CreateScratchFromTemplate(Backend::SQLite, tavotest::DemoConcentratorTemplate());
     if (!scratch) return;
     TXDemoConcentratore::RegistraProcedureSQLite();
     ditta = tavotest::OpenCompanyDatabase(*scratch);

@@ -310,12 +310,8 @@ int utf8Into(QByteArray& out, QStringView text) {
   const qsizetype n = text.size();
   if (out.size() < 3 * n) out.resize(3 * n);
   char* p = out.data();
-  const char16_t* s = text.utf16();
-  qsizetype i = 0;
-  for (; i < n && s[i] < 0x80; ++i) p[i] = char(s[i]);  // ASCII, the common case
-  if (i == n) return int(n);
   QStringEncoder encoder(QStringEncoder::Utf8);
-  return int(encoder.appendToBuffer(p + i, text.mid(i)) - p);
+  return int(encoder.appendToBuffer(p, text) - p);
 }
 }  // namespace
 
