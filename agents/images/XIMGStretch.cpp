@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,7 +26,11 @@ float SinC(float x) {
 inline unsigned char Byte(float v) {
   if (v > 255.0f) return 255;
   if (v < 0.0f) return 0;
-  return static_cast<unsigned char>(std::nearbyint(v));
+  // Within 0-255, adding 2^23 leaves the sum no fraction bits: it is rounded
+  // as the current mode rounds, as nearbyint would, without a library call
+  // per channel.
+  const float r = (v + 8388608.0f) - 8388608.0f;
+  return static_cast<unsigned char>(r);
 }
 
 // A tap's source index: mirrored at both edges, then kept inside the picture.
@@ -189,22 +195,27 @@ void RidimensionaBitmap(const QImage& sorgente, QImage& destinazione, TFiltroRes
   }
   QImage lavoro(W, h, QImage::Format_RGB888);
 
-  // First pass: every source row into W columns.
+  // Each pixel's channel is the sum, tap after tap in the list's order, of
+  // the tap's byte times its weight, in single precision: the loops below
+  // keep that order for every pixel, so the picture is the same whichever
+  // way they walk it.
+
+  // First pass: every source row into W columns, the row's bytes made
+  // floats once rather than once a tap.
   {
     const auto liste = ContributiResampling(W, w, ScalaResampling(W, w), filtro, supporto);
+    std::vector<float> riga(size_t(3) * size_t(w));
     for (int k = 0; k < h; ++k) {
       const uchar* in = src.constScanLine(k);
+      for (size_t j = 0; j < riga.size(); ++j) riga[j] = float(in[j]);
       uchar* out = lavoro.scanLine(k);
       for (int i = 0; i < W; ++i) {
         float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f;
         for (const TContributo& c : liste[size_t(i)]) {
-          const uchar* p = in + 3 * c.Pixel;
-          const float a = float(p[0]) * c.Peso;
-          const float b = float(p[1]) * c.Peso;
-          const float d = float(p[2]) * c.Peso;
-          c0 = c0 + a;
-          c1 = c1 + b;
-          c2 = c2 + d;
+          const float* p = riga.data() + 3 * c.Pixel;
+          c0 = c0 + p[0] * c.Peso;
+          c1 = c1 + p[1] * c.Peso;
+          c2 = c2 + p[2] * c.Peso;
         }
         uchar* q = out + 3 * i;
         q[0] = Byte(c0);
@@ -213,33 +224,23 @@ void RidimensionaBitmap(const QImage& sorgente, QImage& destinazione, TFiltroRes
       }
     }
   }
-  // Second pass: every column of the work picture into H rows, stepping by
-  // the distance between scan lines.
+  // Second pass: every row of the result from the rows of the work picture
+  // its taps name, added a whole row at a time (walking columns would read
+  // a scan line per tap and pixel).
   {
     const auto liste = ContributiResampling(H, h, ScalaResampling(H, h), filtro, supporto);
-    const uchar* base = lavoro.constBits();
-    const qsizetype passoLavoro = lavoro.bytesPerLine();
-    uchar* baseDst = dst.bits();
-    const qsizetype passoDst = dst.bytesPerLine();
-    for (int i = 0; i < W; ++i) {
-      const uchar* colonna = base + 3 * i;
-      uchar* out = baseDst + 3 * i;
-      for (int k = 0; k < H; ++k) {
-        float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f;
-        for (const TContributo& c : liste[size_t(k)]) {
-          const uchar* p = colonna + passoLavoro * c.Pixel;
-          const float a = float(p[0]) * c.Peso;
-          const float b = float(p[1]) * c.Peso;
-          const float d = float(p[2]) * c.Peso;
-          c0 = c0 + a;
-          c1 = c1 + b;
-          c2 = c2 + d;
-        }
-        uchar* q = out + passoDst * k;
-        q[0] = Byte(c0);
-        q[1] = Byte(c1);
-        q[2] = Byte(c2);
+    const size_t larghezza = size_t(3) * size_t(W);
+    std::vector<float> somme(larghezza);
+    for (int k = 0; k < H; ++k) {
+      std::fill(somme.begin(), somme.end(), 0.0f);
+      float* s = somme.data();
+      for (const TContributo& c : liste[size_t(k)]) {
+        const uchar* p = lavoro.constScanLine(c.Pixel);
+        const float peso = c.Peso;
+        for (size_t j = 0; j < larghezza; ++j) s[j] = s[j] + float(p[j]) * peso;
       }
+      uchar* q = dst.scanLine(k);
+      for (size_t j = 0; j < larghezza; ++j) q[j] = Byte(s[j]);
     }
   }
   destinazione = dst;
