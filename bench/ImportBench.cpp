@@ -3,22 +3,24 @@
 // three rows with their stock movements (causal DV, unloading with SV, the
 // products cycling), on the DEMO company with the
 // replication program's business modules, on SQLite and, beside the server
-// of scripts/with-postgres.sh (`make bench`), on PostgreSQL. The baseline,
-// measured in the same run, writes the same ERP rows the import wrote
-// (heads, rows, totals, register: read back after the import) with plain
-// prepared INSERTs, and DELETEs the staged rows, one transaction per
-// document; for the delivery notes also the stock-movement heads and rows
-// and the stock levels each note touched (the level row inserted by the
-// first note, updated by the next). Staging and company are built outside
-// the timed parts. After the notes' import the run checks their heads with
-// consecutive protocols, their rows and, per product, a stock equal to minus
-// the quantities imported.
+// of scripts/with-postgres.sh (`make bench`), on PostgreSQL. The baseline
+// writes the same ERP rows the import wrote (heads, rows, totals, register:
+// read back after each document's commit, untimed, on a connection of their
+// own) with plain prepared INSERTs into a second company with the same
+// tables, and DELETEs that company's copy of the staged rows, one
+// transaction per document; for the delivery notes also the stock-movement
+// heads and rows and the stock levels each note touched (the level row
+// inserted by the first note, updated by the next). Each document's baseline
+// runs right after the import committed it, so the two sides share the same
+// minutes of the machine: the import's time is the run's less those pauses.
+// Staging and companies are built outside the timed parts. After the notes'
+// import the run checks their heads with consecutive protocols, their rows
+// and, per product, a stock equal to minus the quantities imported.
 // Goals: at 1,000 documents the import within 3x of the baseline; from 1,000
 // to 2,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
 // times as much as its own baseline in the same run (a server that slows
 // with size does not fail it, a step of ours that grows faster than the rows
-// does; on SQLite, whose work is all in this process, judged on the
-// process's CPU time). Exits 1 when a goal is missed, 2 on an error.
+// does). Exits 1 when a goal is missed, 2 on an error.
 //   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle]
 // --fasi 1 also prints, per document, the time between the import's pause
 // points (what grows with the staged data shows there).
@@ -39,10 +41,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,19 +65,8 @@ constexpr int kRowsPerOrder = 3;
 const QString kDevice = QStringLiteral("001");
 const QString kAgent = QStringLiteral("A1");
 
-// The process's CPU time of `work` (every thread), in ms: on SQLite all the
-// work is in this process, and the time the machine gives to other
-// programs does not count.
-double cpuMs(const std::function<void()>& work) {
-  const std::clock_t start = std::clock();
-  work();
-  return 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
-}
-
-double elapsedMs(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+double msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 QString customerCode(int i) { return QStringLiteral("B%1").arg(i % kCustomers + 1, 4, 10, QLatin1Char('0')); }
@@ -106,9 +97,17 @@ class Bench {
  public:
   Bench(Backend backend, const Kind& kind) : backend_(backend), kind_(kind) {}
   ~Bench() {
+    inserts_.clear();
+    deleteD_.reset();
+    deleteR_.reset();
+    deleteT_.reset();
+    levelUpdate_.reset();
     moduli_.reset();
+    reader_.reset();
     company_.reset();
+    base_.reset();
     scratch_.reset();
+    baseScratch_.reset();
   }
 
   bool Open() {
@@ -119,6 +118,11 @@ class Bench {
     TXzqvDMDBUpdate update;
     update.SetCartellaCustom(tavotest::ShippedCustomFolder(backend_));
     update.UpdateDBDitta(*company_);
+    // The baseline's company: the same tables, written by plain statements.
+    baseScratch_ = tavotest::CreateScratch(backend_);
+    tavotest::BuildCompanyDatabase(*baseScratch_, true);
+    base_ = tavotest::OpenCompanyDatabase(*baseScratch_, QStringLiteral("BenchIstruzioniSemplici"));
+    update.UpdateDBDitta(*base_);
     // The device, its agent with the van, the agent's order causal.
     Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'F01', 'Furgone', 2 )");
     Exec("INSERT INTO FVAgenti ( IdAgente, IdAutomezzo ) VALUES ( 'A1', 'F01' )");
@@ -155,8 +159,15 @@ class Bench {
     return true;
   }
 
-  // n documents of three rows, numbered 1 to n from the device.
+  // n documents of three rows, numbered 1 to n from the device, in the
+  // import's company and in the baseline's (whose statements delete them).
   void Stage(int n) {
+    Stage(*company_, n, true);
+    Stage(*base_, n, false);
+  }
+
+ private:
+  void Stage(TXDatabase& db, int n, bool count) {
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     const QString head = QStringLiteral(
         "INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
@@ -169,9 +180,9 @@ class Bench {
     const char* products[] = {"VIT-M6X20", "DAD-M6", "VIT-M6X20"};
     const char* prices[] = {"0.35", "0.30", "0.35"};
     const bool notes = kind_.type == 0;
-    company_->StartWriteTransaction();
+    db.StartWriteTransaction();
     for (int k = 1; k <= n; ++k) {
-      company_->WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
+      db.WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
                                      {QStringLiteral("t"), kind_.type},
                                      {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
                                      {QStringLiteral("c"), customerCode(k)}},
@@ -181,17 +192,19 @@ class Bench {
         const int c = (k * kRowsPerOrder + r) % kProductCount;
         const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r]);
         const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r]);
-        company_->WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
+        db.WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
                                       {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
                                       {QStringLiteral("p"), product},
                                       {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
                                       {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
                                 [](QSqlQuery&) {});
-        staged_[product] += 6 + r;
+        if (count) staged_[product] += 6 + r;
       }
     }
-    company_->Commit();
+    db.Commit();
   }
+
+ public:
 
   long long Staged() { return Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"); }
   long long Orders() { return Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kind_.head))); }
@@ -216,168 +229,177 @@ class Bench {
     return wrong.join(QStringLiteral("; "));
   }
 
-  bool Import() { return moduli_->Elaborazioni().EseguiImportazioneDocumenti(kDevice, kAgent); }
-
-  // Time between consecutive pause points, summed by the pair of points.
-  void MeasurePhases() {
-    moduli_->Elaborazioni().SetPuntoDiPausa([this](const QString& punto) {
+  // The import, with the baseline of each document run right after it: at
+  // the pause point after a document's commit its rows are read back
+  // (untimed, on a connection of their own) and the baseline writes them
+  // into the second company, timed on its own. The import's time is the
+  // run's less what the pause point took, so both sides ran in the same
+  // minutes and a machine busy with other work slows both alike.
+  bool Import() {
+    static const QString kDopo = QStringLiteral("dopo");
+    importMs_ = baselineMs_ = 0;
+    double pauses = 0;
+    int done = 0;
+    QString error;
+    moduli_->Elaborazioni().SetPuntoDiPausa([&, this](const QString& punto) {
       const auto now = std::chrono::steady_clock::now();
-      if (!lastPoint_.isEmpty())
-        phases_[lastPoint_ + QStringLiteral(" -> ") + punto] +=
-            std::chrono::duration<double, std::milli>(now - lastTime_).count();
-      lastPoint_ = punto;
-      lastTime_ = now;
+      if (phases) {
+        // Time between consecutive pause points, summed by the pair of points.
+        if (!lastPoint_.isEmpty()) phases_[lastPoint_ + QStringLiteral(" -> ") + punto] += msBetween(lastTime_, now);
+        lastPoint_ = punto;
+      }
+      if (punto == kDopo && error.isEmpty()) {
+        try {
+          const DocumentRows rows = ReadDocument(++done);
+          const auto start = std::chrono::steady_clock::now();
+          BaselineDocument(rows, done);
+          baselineMs_ += msBetween(start, std::chrono::steady_clock::now());
+        } catch (const std::exception& e) {
+          error = QString::fromUtf8(e.what());
+        }
+      }
+      const auto after = std::chrono::steady_clock::now();
+      pauses += msBetween(now, after);
+      lastTime_ = after;
     });
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = moduli_->Elaborazioni().EseguiImportazioneDocumenti(kDevice, kAgent);
+    importMs_ = msBetween(start, std::chrono::steady_clock::now()) - pauses;
+    moduli_->Elaborazioni().SetPuntoDiPausa({});
+    if (!error.isEmpty()) throw XException(QStringLiteral("istruzioni semplici: ") + error);
+    return ok;
   }
+  double ImportMs() const { return importMs_; }
+  double BaselineMs() const { return baselineMs_; }
+
+  bool phases = false;
   void PrintPhases(int n) const {
     for (const auto& [name, ms] : phases_) std::printf("  %-40s %8.3f ms/documento\n", qUtf8Printable(name), ms / n);
   }
 
-  // Reads back what the import wrote, one entry per document, and removes
-  // it, so the baseline writes the same rows into the same tables.
-  std::vector<DocumentRows> TakeImported(int n) {
-    std::vector<DocumentRows> out(static_cast<size_t>(n));
-    // Heads, rows and totals by the rank of their head's key; the register
-    // by the device's key, the staged head key 1 to n.
-    std::map<qint64, size_t> rank;
-    const auto read = [&](const QString& table, const QString& sql, bool register_) {
-      QSqlQuery q(company_->Connection());
-      q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-      if (!q.exec(sql)) throw XException(q.lastError().text());
+ private:
+  // The ERP rows of the document just committed (the head with the highest
+  // key), the register's row of staged document `k`, and for the notes the
+  // stock levels as they are now.
+  DocumentRows ReadDocument(int k) {
+    if (!reader_) reader_ = tavotest::OpenCompanyDatabase(*scratch_, QStringLiteral("BenchLettura"));
+    DocumentRows out;
+    QSqlQuery q(reader_->Connection());
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const auto read = [&](const QString& table, const QString& sql, const QVariant& value) {
+      if (!q.prepare(sql)) throw XException(q.lastError().text());
+      q.addBindValue(value);
+      if (!q.exec()) throw XException(q.lastError().text());
+      int found = 0;
       while (q.next()) {
-        const QSqlRecord r = q.record();
-        const qint64 key = r.value(QStringLiteral("BenchKey")).toLongLong();
-        size_t index = 0;
-        if (register_) {
-          index = size_t(key - 1);
-        } else {
-          auto it = rank.find(key);
-          if (it == rank.end()) it = rank.emplace(key, rank.size()).first;
-          index = it->second;
-        }
-        if (index < out.size()) out[index].rows.emplace_back(table, r);
+        out.rows.emplace_back(table, q.record());
+        ++found;
       }
+      return found;
     };
     const QString head = QLatin1String(kind_.head), key = QLatin1String(kind_.key);
-    read(head, QStringLiteral("SELECT H.*, H.%2 AS BenchKey FROM %1 H ORDER BY H.%2").arg(head, key), false);
-    read(QLatin1String(kind_.rows),
-         QStringLiteral("SELECT R.*, R.%2 AS BenchKey FROM %1 R").arg(QLatin1String(kind_.rows), key), false);
+    if (!q.exec(QStringLiteral("SELECT MAX( %2 ) FROM %1").arg(head, key)) || !q.next())
+      throw XException(q.lastError().text());
+    const qint64 chiave = q.value(0).toLongLong();
+    if (read(head, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(head, key), chiave) != 1)
+      throw XException(QStringLiteral("testa del documento %1 non trovata").arg(k));
+    read(QLatin1String(kind_.rows), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(QLatin1String(kind_.rows), key),
+         chiave);
     read(QLatin1String(kind_.totals),
-         QStringLiteral("SELECT T.*, T.%2 AS BenchKey FROM %1 T").arg(QLatin1String(kind_.totals), key), false);
+         QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(QLatin1String(kind_.totals), key), chiave);
     if (kind_.type == 0) {
       read(QStringLiteral("MovMagazzinoT"),
-           QStringLiteral("SELECT M.*, B.KBolleCliT AS BenchKey FROM MovMagazzinoT M JOIN BolleCliTeste B"
-                          " ON B.ProtMagazzino = M.Protocollo AND M.Esercizio = B.Anno"),
-           false);
-      read(QStringLiteral("MovMagazzino"),
-           QStringLiteral("SELECT M.*, M.KTestaDoc AS BenchKey FROM MovMagazzino M WHERE M.FlTipoDocum = 0"), false);
-      // The level rows as the import left them, each under the first note
-      // that touched its product (written again by every note after it).
-      QSqlQuery q(company_->Connection());
-      q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+           QStringLiteral("SELECT M.* FROM MovMagazzinoT M JOIN BolleCliTeste B ON B.ProtMagazzino = M.Protocollo"
+                          " AND M.Esercizio = B.Anno WHERE B.KBolleCliT = ?"),
+           chiave);
+      read(QStringLiteral("MovMagazzino"), QStringLiteral("SELECT * FROM MovMagazzino WHERE FlTipoDocum = 0 AND KTestaDoc = ?"),
+           chiave);
       if (!q.exec(QStringLiteral("SELECT * FROM EsistenzeArt"))) throw XException(q.lastError().text());
-      while (q.next()) levels_.push_back(q.record());
+      while (q.next()) levels_[q.value(QStringLiteral("IdProdotto")).toString()] = q.record();
     }
-    read(QStringLiteral("FVTavoImportati"),
-         QStringLiteral("SELECT I.*, CAST( I.Chiave AS INTEGER ) AS BenchKey FROM FVTavoImportati I "
-                        "WHERE I.IdDispositivo = '001' AND I.TipoElemento = 1"),
-         true);
-    company_->StartWriteTransaction();
-    for (const char* t : {kind_.totals, kind_.rows, kind_.head})
-      company_->ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-    if (kind_.type == 0)
-      for (const char* t : {"MovMagazzino", "MovMagazzinoT", "EsistenzeArt"})
-        company_->ExecSQL(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-    company_->ExecSQL(QStringLiteral("DELETE FROM FVTavoImportati WHERE IdDispositivo = '001'"));
-    company_->Commit();
+    if (read(QStringLiteral("FVTavoImportati"),
+             QStringLiteral("SELECT * FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 1 AND Chiave = ?"),
+             QString::number(k)) != 1)
+      throw XException(QStringLiteral("registro del documento %1 non trovato").arg(k));
     return out;
   }
 
-  // The baseline: per document one transaction with the prepared INSERTs of
-  // its rows and the DELETEs of its staged rows.
-  void Baseline(const std::vector<DocumentRows>& documents, int n) {
-    std::map<QString, std::unique_ptr<QSqlQuery>> inserts;
+  // The baseline of one document: one transaction with the prepared INSERTs
+  // of its rows and the DELETEs of its staged rows, in the second company.
+  // The notes' levels: the row of a product inserted by the first note with
+  // it, its values written again by each later note.
+  void BaselineDocument(const DocumentRows& document, int k) {
+    QSqlDatabase& c = base_->Connection();
+    const auto run = [](QSqlQuery& q) {
+      if (!q.exec()) throw XException(q.lastError().text());
+    };
     const auto insertFor = [&](const QString& table, const QSqlRecord& r) -> QSqlQuery& {
-      auto& q = inserts[table];
+      auto& q = inserts_[table];
       if (!q) {
         QStringList names, marks;
         for (int i = 0; i < r.count(); ++i) {
-          if (r.fieldName(i).compare(QLatin1String("BenchKey"), Qt::CaseInsensitive) == 0) continue;
           names << r.fieldName(i);
           marks << QStringLiteral("?");
         }
-        q = std::make_unique<QSqlQuery>(company_->Connection());
+        q = std::make_unique<QSqlQuery>(c);
         if (!q->prepare(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
                             .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
           throw XException(q->lastError().text());
       }
       return *q;
     };
-    QSqlQuery deleteD(company_->Connection()), deleteR(company_->Connection()), deleteT(company_->Connection());
-    deleteD.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = ? AND KDocumentoR IN "
-                                   "( SELECT KDocumentoR FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ? )"));
-    deleteR.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ?"));
-    deleteT.prepare(QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE IdDispositivo = ? AND KDocumentoT = ?"));
-    const auto run = [](QSqlQuery& q) {
-      if (!q.exec()) throw XException(q.lastError().text());
-    };
-    // The notes' levels: the row of a product inserted by the first note
-    // with it, its values written again by each later note.
-    std::map<QString, const QSqlRecord*> levelOf;
-    for (const QSqlRecord& r : levels_) levelOf.emplace(r.value(QStringLiteral("IdProdotto")).toString(), &r);
-    std::map<QString, bool> levelWritten;
-    std::unique_ptr<QSqlQuery> levelUpdate;
+    if (!deleteT_) {
+      deleteD_ = std::make_unique<QSqlQuery>(c);
+      deleteR_ = std::make_unique<QSqlQuery>(c);
+      deleteT_ = std::make_unique<QSqlQuery>(c);
+      deleteD_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = ? AND KDocumentoR IN "
+                                       "( SELECT KDocumentoR FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ? )"));
+      deleteR_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ?"));
+      deleteT_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE IdDispositivo = ? AND KDocumentoT = ?"));
+    }
     const auto writeLevel = [&](const QString& product) {
-      auto it = levelOf.find(product);
-      if (it == levelOf.end()) return;
-      const QSqlRecord& r = *it->second;
-      if (!levelWritten[product]) {
-        levelWritten[product] = true;
+      auto it = levels_.find(product);
+      if (it == levels_.end()) return;
+      const QSqlRecord& r = it->second;
+      if (!levelWritten_[product]) {
+        levelWritten_[product] = true;
         QSqlQuery& q = insertFor(QStringLiteral("EsistenzeArt"), r);
         for (int i = 0; i < r.count(); ++i) q.bindValue(i, r.value(i));
         run(q);
         return;
       }
-      if (!levelUpdate) {
+      if (!levelUpdate_) {
         QStringList sets;
         for (int i = 0; i < r.count(); ++i) sets << r.fieldName(i) + QStringLiteral(" = ?");
-        levelUpdate = std::make_unique<QSqlQuery>(company_->Connection());
-        if (!levelUpdate->prepare(QStringLiteral("UPDATE EsistenzeArt SET %1 WHERE IdProdotto = ? AND IdMagazzino = ?"
-                                                 " AND KLotto = ? AND Esercizio = ?")
-                                      .arg(sets.join(QStringLiteral(", ")))))
-          throw XException(levelUpdate->lastError().text());
+        levelUpdate_ = std::make_unique<QSqlQuery>(c);
+        if (!levelUpdate_->prepare(QStringLiteral("UPDATE EsistenzeArt SET %1 WHERE IdProdotto = ? AND IdMagazzino = ?"
+                                                  " AND KLotto = ? AND Esercizio = ?")
+                                       .arg(sets.join(QStringLiteral(", ")))))
+          throw XException(levelUpdate_->lastError().text());
       }
       int p = 0;
-      for (int i = 0; i < r.count(); ++i) levelUpdate->bindValue(p++, r.value(i));
-      for (const char* c : {"IdProdotto", "IdMagazzino", "KLotto", "Esercizio"})
-        levelUpdate->bindValue(p++, r.value(QLatin1String(c)));
-      run(*levelUpdate);
+      for (int i = 0; i < r.count(); ++i) levelUpdate_->bindValue(p++, r.value(i));
+      for (const char* col : {"IdProdotto", "IdMagazzino", "KLotto", "Esercizio"})
+        levelUpdate_->bindValue(p++, r.value(QLatin1String(col)));
+      run(*levelUpdate_);
     };
-    for (int k = 1; k <= n; ++k) {
-      company_->StartWriteTransaction();
-      if (size_t(k - 1) < documents.size()) {
-        for (const auto& [table, r] : documents[size_t(k - 1)].rows) {
-          QSqlQuery& q = insertFor(table, r);
-          int p = 0;
-          for (int i = 0; i < r.count(); ++i) {
-            if (r.fieldName(i).compare(QLatin1String("BenchKey"), Qt::CaseInsensitive) == 0) continue;
-            q.bindValue(p++, r.value(i));
-          }
-          run(q);
-          if (table == QLatin1String("MovMagazzino")) writeLevel(r.value(QStringLiteral("IdProdotto")).toString());
-        }
-      }
-      deleteD.bindValue(0, kDevice);
-      deleteD.bindValue(1, kDevice);
-      deleteD.bindValue(2, k);
-      run(deleteD);
-      for (QSqlQuery* q : {&deleteR, &deleteT}) {
-        q->bindValue(0, kDevice);
-        q->bindValue(1, k);
-        run(*q);
-      }
-      company_->Commit();
+    base_->StartWriteTransaction();
+    for (const auto& [table, r] : document.rows) {
+      QSqlQuery& q = insertFor(table, r);
+      for (int i = 0; i < r.count(); ++i) q.bindValue(i, r.value(i));
+      run(q);
+      if (table == QLatin1String("MovMagazzino")) writeLevel(r.value(QStringLiteral("IdProdotto")).toString());
     }
+    deleteD_->bindValue(0, kDevice);
+    deleteD_->bindValue(1, kDevice);
+    deleteD_->bindValue(2, k);
+    run(*deleteD_);
+    for (QSqlQuery* q : {deleteR_.get(), deleteT_.get()}) {
+      q->bindValue(0, kDevice);
+      q->bindValue(1, k);
+      run(*q);
+    }
+    base_->Commit();
   }
 
  private:
@@ -388,11 +410,16 @@ class Bench {
   Backend backend_;
   Kind kind_;
   std::map<QString, double> staged_;  // quantity staged per product
-  std::vector<QSqlRecord> levels_;
-  std::unique_ptr<tavotest::ScratchDatabase> scratch_;
-  std::unique_ptr<TXDatabase> company_;
+  std::unique_ptr<tavotest::ScratchDatabase> scratch_, baseScratch_;
+  std::unique_ptr<TXDatabase> company_, reader_, base_;
   std::unique_ptr<TXModuliReplica> moduli_;
+  // The baseline's statements on the second company, and the level rows.
+  std::map<QString, std::unique_ptr<QSqlQuery>> inserts_;
+  std::unique_ptr<QSqlQuery> deleteD_, deleteR_, deleteT_, levelUpdate_;
+  std::map<QString, QSqlRecord> levels_;
+  std::map<QString, bool> levelWritten_;
   std::map<QString, double> phases_;
+  double importMs_ = 0, baselineMs_ = 0;
   QString lastPoint_;
   std::chrono::steady_clock::time_point lastTime_;
 };
@@ -432,10 +459,6 @@ int main(int argc, char** argv) {
       const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
       if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
       double importAt[2] = {0, 0}, baselineAt[2] = {0, 0};
-      // On SQLite the growth is judged on CPU time (a busy machine's
-      // scheduling is not the import's), on PostgreSQL on wall time.
-      const bool byCpu = backend == Backend::SQLite;
-      double importCpu = 0, baselineCpu = 0;
       bool measured = true;
       for (int size = 0; size < sizes && measured; ++size) {
         const int n = kSizes[size];
@@ -446,11 +469,9 @@ int main(int argc, char** argv) {
           break;
         }
         bench.Stage(n);
-        if (phases) bench.MeasurePhases();
+        bench.phases = phases;
         messages->Clear();
-        bool ok = false;
-        double import = 0;
-        importCpu = cpuMs([&] { import = elapsedMs([&] { ok = bench.Import(); }); });
+        const bool ok = bench.Import();
         const long long orders = bench.Orders();
         if (!ok || orders != n || bench.Staged() != 0) {
           std::printf("%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
@@ -466,12 +487,9 @@ int main(int argc, char** argv) {
           std::printf("%s, %d documenti: magazzino non coerente: %s\n", name, n, qUtf8Printable(stock));
           allMet = false;
         }
-        const std::vector<DocumentRows> rows = bench.TakeImported(n);
-        bench.Stage(n);
-        double baseline = 0;
-        baselineCpu = cpuMs([&] { baseline = elapsedMs([&] { bench.Baseline(rows, n); }); });
-        importAt[size] = byCpu ? importCpu : import;
-        baselineAt[size] = byCpu ? baselineCpu : baseline;
+        const double import = bench.ImportMs(), baseline = bench.BaselineMs();
+        importAt[size] = import;
+        baselineAt[size] = baseline;
         const double ratio = import / baseline;
         const bool met = size > 0 || ratio <= kRatioGoal;
         allMet = allMet && met;
@@ -479,9 +497,6 @@ int main(int argc, char** argv) {
         if (size == 0) std::snprintf(goal, sizeof goal, "  <= %.1fx  %s", kRatioGoal, met ? "ok" : "MISSED");
         std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
                     import, ratio, baseline, goal);
-        if (byCpu)
-          std::printf("%s, %d documenti: tempo di CPU importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)\n",
-                      name, n, importCpu, importCpu / baselineCpu, baselineCpu);
         if (phases) bench.PrintPhases(n);
         std::fflush(stdout);
       }
@@ -491,9 +506,8 @@ int main(int argc, char** argv) {
         const double relative = growth / baseGrowth;
         const bool met = relative <= kGrowthGoal;
         allMet = allMet && met;
-        std::printf("%s, da %d a %d documenti%s: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
-                    name, kSizes[0], kSizes[1], byCpu ? " (tempo di CPU)" : "", growth, baseGrowth, relative,
-                    kGrowthGoal, met ? "ok" : "MISSED");
+        std::printf("%s, da %d a %d documenti: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
+                    name, kSizes[0], kSizes[1], growth, baseGrowth, relative, kGrowthGoal, met ? "ok" : "MISSED");
       }
     }
   } catch (const std::exception& e) {

@@ -5,11 +5,15 @@
 // an ID computed in the statement) and deleted from the concentrator. On
 // SQLite and, when TAVO_PG_HOST (TAVO_PG_PORT, TAVO_PG_USER) names a server,
 // on PostgreSQL (run `bash scripts/with-postgres.sh build/bench/bench_ReplicaBench`).
-// Goals: the receive within 1.25x of the plain statements, and the receive
-// of 100,000 rows at most 11 times its time at 10,000. The two run in turn,
-// each round in the other order (eleven rounds, a third of them at 100,000
-// rows; medians), so a machine busy with other work slows both alike; the
-// quartiles show how much the runs spread. On SQLite, whose work is all in
+// Goals: the receive within 1.25x of the plain statements, and the receive's
+// growth from 10,000 to 100,000 rows at most 1.1 times the plain statements'
+// growth (a server that slows with size does not fail it, a step of ours that
+// grows faster than the rows does). The two run in turn, each round in the
+// other order (eleven rounds, a third of them at 100,000 rows), so a machine
+// busy with other work slows both alike: each ratio is the median of the
+// rounds' own ratios (the receive against the plain statements run beside
+// it), the times printed are medians and the quartiles show how much the runs
+// spread. On SQLite, whose work is all in
 // this process, the process's CPU time of the two is printed too: it does
 // not count the time the machine gave to other programs. Exits 1 when a goal
 // is missed.
@@ -292,7 +296,7 @@ int main(int argc, char** argv) {
     if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
     if (key == "--only") only = QString::fromLocal8Bit(value);
   }
-  const double goal = 1.25, growthGoal = 11;
+  const double goal = 1.25, growthGoal = 1.1;
   bool allMet = true;
   std::printf("receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n",
               runs, std::max(1, runs / 3), kSizes[1], std::thread::hardware_concurrency());
@@ -304,7 +308,7 @@ int main(int argc, char** argv) {
         std::printf("%s: no server (TAVO_PG_HOST), skipped (run `make bench`)\n", backend);
         continue;
       }
-      double receiveAt[2] = {0, 0}, plainAt[2] = {0, 0};
+      double receiveAt[2] = {0, 0}, plainAt[2] = {0, 0}, ratioAt[2] = {0, 0};
       for (int size = 0; size < sizes; ++size) {
         Fixture f(pg, kSizes[size]);
         // Warm: the first run learns the catalogue and fills the caches.
@@ -323,7 +327,11 @@ int main(int argc, char** argv) {
         const std::vector<double> p = walls(plain), rc = walls(receive);
         plainAt[size] = median(p);
         receiveAt[size] = median(rc);
-        const double ratio = receiveAt[size] / plainAt[size];
+        // Each round's receive against the plain statements of its round.
+        std::vector<double> ratios;
+        for (size_t r = 0; r < rc.size() && r < p.size(); ++r) ratios.push_back(rc[r] / p[r]);
+        const double ratio = median(ratios);
+        ratioAt[size] = ratio;
         const bool met = ratio <= goal;
         allMet = allMet && met;
         std::printf("%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx delle istruzioni semplici (%.1f ms, %.1f-%.1f)  "
@@ -340,11 +348,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
       if (sizes > 1) {
-        const double growth = receiveAt[1] / receiveAt[0];
-        const bool met = growth <= growthGoal;
+        // The growth against the plain statements' growth: the ratio at
+        // 100,000 rows against the ratio at 10,000.
+        const double relative = ratioAt[1] / ratioAt[0];
+        const bool met = relative <= growthGoal;
         allMet = allMet && met;
-        std::printf("%s, da %d a %d righe: ricezione x%.1f  <= x%.0f  %s; istruzioni semplici x%.1f\n", backend, kSizes[0],
-                    kSizes[1], growth, growthGoal, met ? "ok" : "MISSED", plainAt[1] / plainAt[0]);
+        std::printf("%s, da %d a %d righe: ricezione x%.1f, istruzioni semplici x%.1f: %.2fx  <= %.2fx  %s\n", backend,
+                    kSizes[0], kSizes[1], receiveAt[1] / receiveAt[0], plainAt[1] / plainAt[0], relative, growthGoal,
+                    met ? "ok" : "MISSED");
       }
     }
   } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 // The framework's data paths against raw Qt SQL doing the same work, side by
 // side in one process: each baseline and its framework path run in turn (five
-// alternating runs, median of each), fixtures are built outside the timed
-// part, and the ratio is printed against its goal. PostgreSQL runs when the
+// alternating runs, median of each side printed), fixtures are built outside
+// the timed part, and the ratio, the median of the runs' own ratios (the two
+// sides of a run ran one beside the other, so a spell in which the machine
+// served other work slows both), is printed against its goal. PostgreSQL runs when the
 // server of scripts/with-postgres.sh is there (`make bench` starts one).
 //
 //   bench_SideBySideBench [--rows N] [--changes N] [--runs N] [--only TEXT]
@@ -238,8 +240,15 @@ class Bench {
 // One work measured both ways: each run prepares (untimed) and times the
 // baseline, then the framework path.
 struct Pair {
-  double base = 0, framework = 0;
+  double base = 0, framework = 0, ratio = 0;
 };
+
+// Medians of each side and of the runs' ratios.
+Pair summary(const std::vector<double>& b, const std::vector<double>& f) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < b.size() && i < f.size(); ++i) ratios.push_back(f[i] / b[i]);
+  return {median(b), median(f), median(ratios)};
+}
 
 Pair measure(int runs, const std::function<void()>& prepareBase, const std::function<void()>& base,
              const std::function<void()>& prepareFramework, const std::function<void()>& framework) {
@@ -250,13 +259,13 @@ Pair measure(int runs, const std::function<void()>& prepareBase, const std::func
     prepareFramework();
     f.push_back(elapsedMs(framework));
   }
-  return {median(b), median(f)};
+  return summary(b, f);
 }
 
 bool g_allMet = true;
 
-void report(const char* work, double base, double framework, double goal, const char* baseLabel = nullptr) {
-  const double ratio = framework / base;
+void report(const char* work, const Pair& p, double goal, const char* baseLabel = nullptr) {
+  const double base = p.base, framework = p.framework, ratio = p.ratio;
   const bool met = ratio <= goal;
   g_allMet = g_allMet && met;
   char baseText[32];
@@ -296,7 +305,7 @@ void run(const Options& o) {
       const Pair p = measure(
           o.runs, noop, [&] { b.rawOpen(QStringLiteral("Sorgente")); }, noop,
           [&] { b.frameworkOpen(QStringLiteral("Sorgente")); });
-      report(open.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
+      report(open.toUtf8().constData(), p, sqlite ? 1.5 : 1.3);
       // The heap the rows take in the dataset, at most what they took
       // before records came from blocks (495 B/row on SQLite, 654 B/row on
       // PostgreSQL, measured then).
@@ -318,7 +327,7 @@ void run(const Options& o) {
             b.appendRows(*cds, o.changes);
           },
           [&] { Bench::apply(*cds); });
-      report(inserts.toUtf8().constData(), p.base, p.framework, sqlite ? 1.5 : 1.3);
+      report(inserts.toUtf8().constData(), p, sqlite ? 1.5 : 1.3);
     }
     if (o.selected(updates)) {
       const Pair p = measure(
@@ -329,7 +338,7 @@ void run(const Options& o) {
             b.editRows(*cds);
           },
           [&] { Bench::apply(*cds); });
-      report(updates.toUtf8().constData(), p.base, p.framework, 1.35);
+      report(updates.toUtf8().constData(), p, 1.35);
     }
     if (sqlite && o.selected(appendPost)) {
       // Filling a client dataset must not cost more than saving it.
@@ -342,7 +351,7 @@ void run(const Options& o) {
       }
       char label[32];
       std::snprintf(label, sizeof label, "(apply %.1f)", median(saving));
-      report(appendPost.toUtf8().constData(), median(saving), median(filling), 0.95, label);
+      report(appendPost.toUtf8().constData(), summary(saving, filling), 0.95, label);
     }
     if (sqlite && o.selected(linear)) {
       // The open grows linearly with the rows.
@@ -354,7 +363,7 @@ void run(const Options& o) {
       }
       char label[32];
       std::snprintf(label, sizeof label, "(1x %.1f)", median(small));
-      report(linear.toUtf8().constData(), median(small), median(large), 4.2, label);
+      report(linear.toUtf8().constData(), summary(small, large), 4.2, label);
     }
     cds.reset();
   }

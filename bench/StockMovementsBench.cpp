@@ -3,10 +3,10 @@
 // against a baseline in the same run: a raw Qt SQL loop with prepared
 // statements that reads the rows and, per row, inserts the movement row and
 // reads and updates (or inserts) its stock level, in one transaction. Both
-// roll back, so every run starts from the same data. Five alternating runs,
-// medians. Goal: within 2.7x on SQLite and PostgreSQL. PostgreSQL runs beside
-// the server of scripts/with-postgres.sh (`make bench`). Exits 1 when a goal
-// is missed.
+// roll back, so every run starts from the same data. Five alternating runs;
+// the ratio is the median of the runs' own ratios. Goal: within 2.7x on
+// SQLite and PostgreSQL. PostgreSQL runs beside the server of
+// scripts/with-postgres.sh (`make bench`). Exits 1 when a goal is missed.
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -53,8 +53,13 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void report(const QString& work, double base, double measured, double goal) {
-  const double ratio = measured / base;
+// The ratio is the median of the runs' own ratios: each run's two sides ran
+// one beside the other, so a spell in which the machine served other work
+// slows both; the times printed are the medians of each side.
+void report(const QString& work, const std::vector<double>& bases, const std::vector<double>& measures, double goal) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < bases.size() && i < measures.size(); ++i) ratios.push_back(measures[i] / bases[i]);
+  const double base = median(bases), measured = median(measures), ratio = median(ratios);
   const bool met = ratio <= goal;
   g_allMet = g_allMet && met;
   std::printf("%-62s %10.1f %10.1f %7.2fx  <= %.2fx  %s\n", work.toUtf8().constData(), base, measured, ratio, goal,
@@ -234,8 +239,7 @@ void run() {
       base.push_back(elapsedMs([&] { b.Baseline(); }));
       engine.push_back(elapsedMs([&] { b.Engine(); }));
     }
-    report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(kRighe).arg(name), median(base), median(engine),
-           2.7);
+    report(QStringLiteral("movements of %1 rows against the raw loop, %2").arg(kRighe).arg(name), base, engine, 2.7);
   }
 }
 

@@ -1,9 +1,10 @@
 // The totals computation of a stored invoice (three VAT codes, a header
 // discount, three instalments) on the DEMO company, against a baseline in the
 // same run: the rows read (every column, as the engine gets them) by a
-// forward-only query and summed per VAT code in
-// plain C++, then as many totals rows as the engine writes inserted by a
-// prepared statement in one transaction. Five alternating runs, medians.
+// forward-only query and summed per VAT code in plain C++, then as many
+// totals rows as the engine writes inserted by a prepared statement in one
+// transaction. Nine alternating runs; each ratio is the median of the runs'
+// own ratios.
 // Goals: 1,000 rows within 2.7x of the baseline on SQLite and PostgreSQL; 4,000
 // rows within 4.4x of 1,000; a rerun of the unchanged document not slower
 // than its first computation. PostgreSQL runs beside the server of
@@ -36,7 +37,7 @@ using tavotest::Backend;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 bool g_allMet = true;
 
 double elapsedMs(const std::function<void()>& work) {
@@ -51,8 +52,13 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void report(const QString& work, double base, double measured, double goal) {
-  const double ratio = measured / base;
+// The ratio is the median of the runs' own ratios: each run's two sides ran
+// one beside the other, so a spell in which the machine served other work
+// slows both; the times printed are the medians of each side.
+void report(const QString& work, const std::vector<double>& bases, const std::vector<double>& measures, double goal) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < bases.size() && i < measures.size(); ++i) ratios.push_back(measures[i] / bases[i]);
+  const double base = median(bases), measured = median(measures), ratio = median(ratios);
   const bool met = ratio <= goal;
   g_allMet = g_allMet && met;
   std::printf("%-62s %10.1f %10.1f %7.2fx  <= %.2fx  %s\n", work.toUtf8().constData(), base, measured, ratio, goal,
@@ -223,11 +229,9 @@ void run() {
       b.ClearTotals(2);
       large.push_back(elapsedMs([&] { b.Engine(2); }));
     }
-    report(QStringLiteral("CalcolaTotaliDocs of 1,000 rows against the baseline, %1").arg(name), median(base),
-           median(first), 2.7);
-    report(QStringLiteral("4,000 rows against 1,000 rows, %1").arg(name), median(first), median(large), 4.4);
-    report(QStringLiteral("rerun of the unchanged document against its first, %1").arg(name), median(first),
-           median(rerun), 1.0);
+    report(QStringLiteral("CalcolaTotaliDocs of 1,000 rows against the baseline, %1").arg(name), base, first, 2.7);
+    report(QStringLiteral("4,000 rows against 1,000 rows, %1").arg(name), first, large, 4.4);
+    report(QStringLiteral("rerun of the unchanged document against its first, %1").arg(name), first, rerun, 1.0);
   }
 }
 
