@@ -313,12 +313,12 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
                             TestoDi(DsMovMag, "IdConto")};
   const QVariantList chiave{TestoDi(DsMovMag, "IdProdotto"), InteroDi(DsMovMag, "IdMagazzino1"),
                             InteroDi(DsMovMag, "KLotto"), InteroDi(DsMovMag, "Esercizio")};
-  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, kNomi, valori);
-
   // The average cost from the sums just answered, and after a reversal the
   // last loads and unloads: on the row this transaction now holds.
   const bool medio = DsCausMag->FieldByName(QLatin1StringView("FlPrezzoMedio"))->AsInteger() > 0;
   const int ricalcola = FlStorno ? ConfigStore().GetBMAG01()->FlRicalcolaCostoUltimoCS() : 0;
+  const bool riga = !livelliSenzaRiga_ || medio || ricalcola != 0;
+  stockledger::Aggiorna(tabella, istruzione, ChiaviEsistenze(), chiave, kNomi, valori, true, {}, riga);
   if (!medio && ricalcola == 0) return;
   tabella.Edit();
   if (medio) {

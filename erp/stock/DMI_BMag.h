@@ -346,6 +346,21 @@ class TDMIBMag : public TXDataModule {
     TDMIBMag& mag_;
     TLettureDocumento* prima_;
   };
+  // While one lives, a stock level posted on a client table is not read back
+  // into it (unless the posting itself needs the row: average cost, last
+  // loads after a reversal): the movement generation of a document row,
+  // whose callers find the levels in the database, saves a read per row.
+  class TLivelliSenzaRiga {
+   public:
+    explicit TLivelliSenzaRiga(TDMIBMag& mag) : mag_(mag), prima_(mag.livelliSenzaRiga_) { mag.livelliSenzaRiga_ = true; }
+    ~TLivelliSenzaRiga() { mag_.livelliSenzaRiga_ = prima_; }
+    TLivelliSenzaRiga(const TLivelliSenzaRiga&) = delete;
+    TLivelliSenzaRiga& operator=(const TLivelliSenzaRiga&) = delete;
+
+   private:
+    TDMIBMag& mag_;
+    bool prima_;
+  };
   // A product, a currency's decimals, a VAT rate: none when missing; read
   // once per document while its movements are generated, else every time.
   std::optional<TProdottoMovimento> ProdottoMovimento(const QString& IdProdotto);
@@ -530,6 +545,7 @@ class TDMIBMag : public TXDataModule {
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
   TLettureDocumento* letture_ = nullptr;
+  bool livelliSenzaRiga_ = false;  // see TLivelliSenzaRiga
   // The ledger updates (stock levels, parcels, batch balances, project and
   // phase stock) by what they were built from.
   stockledger::Istruzioni istruzioniLedger_;

@@ -956,6 +956,9 @@ struct GenerazioneRigo {
     const QString& prodotto = prodottoRigo;
     // What the document's rows read of master data, kept for its other rows.
     const TDMIBMag::TUsaLettureDocumento letture(Magazzino(), contesto->letture);
+    // The caller's level table is not read from here on: the levels are
+    // posted in the database without reading each row back into it.
+    const TDMIBMag::TLivelliSenzaRiga senzaRiga(Magazzino());
     const auto articolo = prodotto.isEmpty() ? std::nullopt : Magazzino().ProdottoMovimento(prodotto);
     if (!articolo) throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
     const int tipoCarico = articolo->FlTipoCarico;

@@ -44,6 +44,9 @@ bool GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT);
 // sign. With serial management on, the serial details of the document row
 // (cdsMovMatricole, else read from the database) follow each row written
 // (the whole row, or each detail quantity) and go with each row reversed.
+// The levels are posted in the database; DsEsistMag is not left on the
+// posted row (it stands on it only where the posting needed the row: an
+// average-cost causal, the last loads after a reversal).
 bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, const QString& IdVoceMerce,
                               bool FlDettCosti, TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                               TDataSet* DsEsistMag, TDataSet* DsPartite, TDataSet* DsMovMagD, TXQuery* QAppo,

@@ -135,16 +135,19 @@ struct Valori {
   }
 };
 
-// The update once; true when it answered the row (now adopted).
+// The update once; true when it found the row (answered and adopted, unless
+// `riga` is off and the update does not answer it).
 bool Esegui(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QString& keyFields,
-            const QVariantList& keyValues, const Valori& valori) {
+            const QVariantList& keyValues, const Valori& valori, bool riga) {
   TXDatabase& db = *tabella.Database();
   if (LeggiDopo(db, ist, keyColumns)) {
     std::unique_ptr<XSqlStatement> st = Prendi(db, ist.sqlSenzaRisposta, ist.placeSenzaRisposta);
     valori.Lega(*st, ist.marcheSenzaRisposta);
     st->Execute();
+    const bool cambiata = st->RowsAffected() > 0;
     st->Finish();
     db.KeepStatement(ist.sqlSenzaRisposta, std::move(st), ist.placeSenzaRisposta);
+    if (!riga) return cambiata;
     // Read even when the update found no row: the table is left as an
     // answer without rows leaves it (open, without a row).
     std::unique_ptr<XSqlStatement> riga = Prendi(db, ist.sqlRiga, ist.placeRiga);
@@ -199,12 +202,12 @@ void InserisciChiave(TXClientTable& tabella, const QStringList& keyColumns, cons
 }
 
 bool AggiornaCon(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
-                 const Valori& valori, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga) {
+                 const Valori& valori, bool crea, const QList<QPair<QString, QVariant>>& nuovaRiga, bool riga = true) {
   const QString keyFields = keyColumns.join(QLatin1Char(';'));
-  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori)) return true;
+  if (Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori, riga)) return true;
   if (!crea) return false;
   InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
-  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori))
+  if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori, riga))
     throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
   return true;
 }
@@ -228,13 +231,13 @@ bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyCol
 
 bool Aggiorna(TXClientTable& tabella, Istruzione& ist, const QStringList& keyColumns, const QVariantList& keyValues,
               const QStringList& names, const QVariantList& values, bool crea,
-              const QList<QPair<QString, QVariant>>& nuovaRiga) {
+              const QList<QPair<QString, QVariant>>& nuovaRiga, bool riga) {
   SenzaConnessione(tabella);
   Valori valori;
   valori.nomi = &names;
   valori.valori = &values;
   valori.chiave = &keyValues;
-  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga);
+  return AggiornaCon(tabella, ist, keyColumns, keyValues, valori, crea, nuovaRiga, riga);
 }
 
 }  // namespace stockledger

@@ -93,9 +93,12 @@ bool Aggiorna(TXClientTable& tabella, Istruzione& istruzione, const QStringList&
 // The same with the values of `names` (spelled as the text's marks; the
 // list itself kept by the caller, the same one at every call) given in
 // `values` by position: bound without a look-up by name, row after row.
+// With `riga` off the row need not become `tabella`'s: where the update
+// does not answer it anyway (SQLite inside a transaction) it is not read
+// back, and `tabella` keeps what it held.
 bool Aggiorna(TXClientTable& tabella, Istruzione& istruzione, const QStringList& keyColumns,
               const QVariantList& keyValues, const QStringList& names, const QVariantList& values, bool crea = true,
-              const QList<QPair<QString, QVariant>>& nuovaRiga = {});
+              const QList<QPair<QString, QVariant>>& nuovaRiga = {}, bool riga = true);
 
 // Decimal literal of a causal's factor ("2.0", "-1.0"): a bound value
 // multiplied by it is read as a decimal on every server.
