@@ -5,6 +5,7 @@
 #include "framework/data/XTable.Rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 QString XSostituisciParametriTesto(const QString& text, const QList<QPair<QString, QString>>& parametri) {
   QString out = text;
@@ -425,7 +426,11 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
   InizializzaDizionario(false);
   const TXField::Classe classe = field->ClasseCampo();
   if (classe == TXField::Classe::DataOra) {
-    if (!value.isNull() && value.toDateTime() == XZeroDateTime()) {
+    // Only a date within a day of the zero date can be the same instant
+    // (the comparison goes through the time zone).
+    static const qint64 kZeroDay = QDate(1899, 12, 30).toJulianDay();
+    const QDateTime when = value.isNull() ? QDateTime() : value.toDateTime();
+    if (when.isValid() && std::abs(when.date().toJulianDay() - kZeroDay) <= 1 && when == XZeroDateTime()) {
       TXDataSet::SetFieldData(field, QVariant());
       return;
     }
