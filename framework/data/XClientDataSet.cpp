@@ -5,6 +5,7 @@
 #include "framework/data/XTable.Rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 QString XSostituisciParametriTesto(const QString& text, const QList<QPair<QString, QString>>& parametri) {
   QString out = text;
@@ -83,13 +84,14 @@ void TXClientDataSet::InsertRecord(const QVariantList& values) {
 
 void TXClientDataSet::InizializzaDizionario(bool tuttiICampi) {
   if (!usaDizionario_) return;
-  const QString text = IDataSet()->CommandText();
+  const QString& current = IDataSet()->CommandText();
   // The common case, without normalising: the same text (most often the
   // very string seen last, known without comparing its characters).
   if (inizializzata_ && !tuttiICampi &&
-      ((text.constData() == lastText_.constData() && text.size() == lastText_.size()) || text == lastText_)) {
+      ((current.constData() == lastText_.constData() && current.size() == lastText_.size()) || current == lastText_)) {
     return;
   }
+  const QString text = current;
   const QString normalised = TestoSenzaWhereOrderBy(text);
   lastText_ = text;
   if (inizializzata_ && !tuttiICampi && normalised == saveCommand_) return;
@@ -176,9 +178,8 @@ QString TXClientDataSet::GetDescrittoreRicerca(const QString& campo) {
 
 void TXClientDataSet::ImpostaCampiReadOnly(bool memorizza) {
   InizializzaDizionario(false);
-  for (const QString& name : campi_.FieldNames()) {
-    const TXRigoTabDef* d = campi_.Find(name);
-    if (!d || d->Modificabile()) continue;
+  for (const auto& [name, d] : campi_.DefinedFields()) {
+    if (d->Modificabile()) continue;
     TXField* f = FindField(name);
     if (!f) continue;
     if (memorizza && f->ReadOnly() && !campiRO_.contains(name, Qt::CaseInsensitive)) campiRO_.append(name);
@@ -187,9 +188,8 @@ void TXClientDataSet::ImpostaCampiReadOnly(bool memorizza) {
 }
 
 void TXClientDataSet::RipristinaCampiReadOnly() {
-  for (const QString& name : campi_.FieldNames()) {
-    const TXRigoTabDef* d = campi_.Find(name);
-    if (!d || d->Modificabile()) continue;
+  for (const auto& [name, d] : campi_.DefinedFields()) {
+    if (d->Modificabile()) continue;
     if (TXField* f = FindField(name)) f->SetReadOnly(campiRO_.contains(name, Qt::CaseInsensitive));
   }
 }
@@ -426,7 +426,11 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
   InizializzaDizionario(false);
   const TXField::Classe classe = field->ClasseCampo();
   if (classe == TXField::Classe::DataOra) {
-    if (!value.isNull() && value.toDateTime() == XZeroDateTime()) {
+    // Only a date within a day of the zero date can be the same instant
+    // (the comparison goes through the time zone).
+    static const qint64 kZeroDay = QDate(1899, 12, 30).toJulianDay();
+    const QDateTime when = value.isNull() ? QDateTime() : value.toDateTime();
+    if (when.isValid() && std::abs(when.date().toJulianDay() - kZeroDay) <= 1 && when == XZeroDateTime()) {
       TXDataSet::SetFieldData(field, QVariant());
       return;
     }

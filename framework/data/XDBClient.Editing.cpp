@@ -98,21 +98,28 @@ void TXCustomClientDataSet::InternalPost() {
   CheckRequiredFields();
   EnsureView();
   if (state_ == dsInsert) {
-    XRecord* rec = store_->NewRecord(editData_);
-    if (insertBeforeId_) {
-      // Natural place: before the record that was current.
-      auto& recs = store_->records;
-      auto it = std::find_if(recs.begin(), recs.end(), [&](const auto& p) { return p->id == insertBeforeId_; });
-      if (it != recs.end()) std::rotate(it, recs.end() - 1, recs.end());
+    // The buffer's values become the record's (the post clears the buffer
+    // next); a step that fails gives the buffer its values back.
+    XRecord* rec = store_->NewRecord(std::move(editData_));
+    try {
+      if (insertBeforeId_) {
+        // Natural place: before the record that was current.
+        auto& recs = store_->records;
+        auto it = std::find_if(recs.begin(), recs.end(), [&](const auto& p) { return p->id == insertBeforeId_; });
+        if (it != recs.end()) std::rotate(it, recs.end() - 1, recs.end());
+      }
+      if (logChanges_) {
+        rec->status = usInserted;
+        rec->firstChange = ++store_->changeSeq;
+        LogStep(rec, false);
+        ++store_->pending;
+      }
+      TouchStore();
+      PlaceRecord(rec, true);
+    } catch (...) {
+      editData_ = rec->values;
+      throw;
     }
-    if (logChanges_) {
-      rec->status = usInserted;
-      rec->firstChange = ++store_->changeSeq;
-      LogStep(rec, false);
-      ++store_->pending;
-    }
-    TouchStore();
-    PlaceRecord(rec, true);
   } else {
     XRecord* rec = store_->Find(editRecordId_);
     // Another cursor on the same rows may have deleted it meanwhile.

@@ -240,6 +240,8 @@ QVariant TXCustomClientDataSet::GetOptionalParam(const QString& name) const {
 }
 
 void TXCustomClientDataSet::CheckEditAllowed(const char* param) const {
+  // Asked at every append and edit: most datasets have no parameters.
+  if (optionalParams_.isEmpty()) return;
   const QVariant v = optionalParams_.value(QString::fromLatin1(param));
   if (v.isValid() && v.toBool()) {
     const QString p = QString::fromLatin1(param);

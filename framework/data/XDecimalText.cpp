@@ -285,6 +285,15 @@ bool parseDecimalText(std::string_view text, long double& value) {
 
 long double longDoubleFromStoredDouble(double value) {
   if (!std::isfinite(value) || value == 0) return value;
+  // A value whose exact decimal has at most 15 significant digits (whole
+  // amounts, halves, quarters...) is its own shortest decimal, as no other
+  // decimal that short reads as the same double: the long double is the
+  // double itself. The products by powers of two are exact.
+  const double magnitude = std::fabs(value);
+  if ((magnitude < 1e15 && value == std::trunc(value)) ||
+      (magnitude < 1e12 && value * 8 == std::trunc(value * 8)) ||
+      (magnitude < 1e5 && value * 1024 == std::trunc(value * 1024)))
+    return value;
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return value;

@@ -24,7 +24,7 @@ void XDictionaryFields::ClearFields() {
   fields_.clear();
   asked_.clear();
   fieldNames_.clear();
-  requiredValid_ = false;
+  requiredValid_ = definedValid_ = false;
 }
 
 const std::vector<XDictionaryFields::Required>& XDictionaryFields::RequiredFields() const {
@@ -35,6 +35,16 @@ const std::vector<XDictionaryFields::Required>& XDictionaryFields::RequiredField
     requiredValid_ = true;
   }
   return required_;
+}
+
+const std::vector<XDictionaryFields::Required>& XDictionaryFields::DefinedFields() const {
+  if (!definedValid_) {
+    defined_.clear();
+    for (const QString& name : fieldNames_)
+      if (const TXRigoTabDef* d = Find(name)) defined_.push_back({name, d});
+    definedValid_ = true;
+  }
+  return defined_;
 }
 
 bool XDictionaryFields::ResolveName(TXDatabase& db, const QString& name, QString& table, QString& column) const {
@@ -94,7 +104,7 @@ void XDictionaryFields::Fill(TXDatabase& db, TDataSet& ds, bool fromDefsWhenNoFi
     if (const TXRigoTabDef* d = Definition(db, table, column)) {
       Add(name, d);
       fieldNames_.append(name);
-      requiredValid_ = false;
+      requiredValid_ = definedValid_ = false;
     }
   };
   if (ds.Fields().empty() && fromDefsWhenNoFields) {

@@ -37,7 +37,7 @@ class XDictionaryFields {
   void Add(const QString& fieldName, const TXRigoTabDef* def) {
     fields_.insert(fieldName.toUpper(), def);
     asked_.clear();
-    requiredValid_ = false;
+    requiredValid_ = definedValid_ = false;
   }
   // Names are asked as the fields spell them, field after field and row
   // after row: each spelling is upper-cased once.
@@ -55,6 +55,9 @@ class XDictionaryFields {
     const TXRigoTabDef* def;
   };
   const std::vector<Required>& RequiredFields() const;
+  // The same for every name of FieldNames that has a definition (the
+  // read-only locking walks them at every change of state).
+  const std::vector<Required>& DefinedFields() const;
   void Fill(TXDatabase& db, TDataSet& ds, bool fromDefsWhenNoFields);
 
  private:
@@ -65,6 +68,8 @@ class XDictionaryFields {
   mutable QHash<QString, const TXRigoTabDef*> asked_;  // by the spelling asked
   mutable std::vector<Required> required_;
   mutable bool requiredValid_ = false;
+  mutable std::vector<Required> defined_;
+  mutable bool definedValid_ = false;
   QStringList fieldNames_;
   std::vector<std::shared_ptr<TXTabellaDef>> keep_;  // descriptors stay while referenced
 };

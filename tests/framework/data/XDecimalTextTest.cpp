@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,29 @@ TEST(DecimalText, ParsesDatabaseText) {
   for (const Case& c : cases) EXPECT_EQ(fromText(c.text), c.expected) << c.text;
   long double v = 0;
   for (const char* bad : {"", "abc", "1.2.3", "1,5", "1e", "--1", "."}) EXPECT_FALSE(parseDecimalText(bad, v)) << bad;
+}
+
+// A stored double reads as the long double of its shortest text, also where
+// that text is taken to be the double itself (few binary fraction digits)
+// and just past the bounds of that shortcut.
+TEST(DecimalText, StoredDoublesReadAsTheirShortestText) {
+  const auto throughText = [](double d) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text - 1, d).ptr;
+    *end = 0;
+    return fromText(text);
+  };
+  std::vector<double> values = {0.25,   -1234.5, 250.75, 99999.9990234375, 100000.0009765625, 999999999999.875,
+                                1e12 + 0.125, 999999999999999.0, 1e15, 1e15 + 2, 0.1, 1.1, 123456.7,
+                                0.00048828125, std::ldexp(1.0, -11), 3.0e-300, 1.7e308,
+                                // exact, with a shorter text of their own
+                                4398046511104.0009765625, 562949953421312.125, 4503599627370497.0};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back(std::ldexp(double(random() % 2000000000000000ULL), -int(random() % 12)));
+    values.push_back(double(random() % 100000000) / 1000);
+  }
+  for (double d : values) EXPECT_EQ(longDoubleFromStoredDouble(d), throughText(d)) << d;
 }
 
 // std::from_chars alone would read some of these, or fail without saying why.
