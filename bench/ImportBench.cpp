@@ -183,21 +183,21 @@ class Bench {
     db.StartWriteTransaction();
     for (int k = 1; k <= n; ++k) {
       db.WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
-                                     {QStringLiteral("t"), kind_.type},
-                                     {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
-                                     {QStringLiteral("c"), customerCode(k)}},
-                              [](QSqlQuery&) {});
+                              {QStringLiteral("t"), kind_.type},
+                              {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
+                              {QStringLiteral("c"), customerCode(k)}},
+                       [](QSqlQuery&) {});
       for (int r = 0; r < kRowsPerOrder; ++r) {
         // Notes cycle over the products, orders keep their three.
         const int c = (k * kRowsPerOrder + r) % kProductCount;
         const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r]);
         const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r]);
         db.WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
-                                      {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
-                                      {QStringLiteral("p"), product},
-                                      {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
-                                      {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
-                                [](QSqlQuery&) {});
+                               {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
+                               {QStringLiteral("p"), product},
+                               {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
+                               {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
+                         [](QSqlQuery&) {});
         if (count) staged_[product] += 6 + r;
       }
     }

@@ -18,30 +18,30 @@
 namespace tavotest {
 
 // The DEMO company with the demo concentrator and the custom folder it wrote
-// its configuration into ("custom/" of the scratch folder). Its rows are
-// dated today: the date is part of the key.
+// its configuration into ("custom/" of the scratch folder); with
+// `importazione`, device 001 sending what the import turns into ERP records.
+inline void BuildDemoConcentrator(const ScratchDatabase& s, bool importazione = false) {
+  BuildCompanyDatabase(s, true);
+  auto company = OpenCompanyDatabase(s);
+  TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"),
+                            TXDemoConcentratore::kNomeConcentratore, importazione);
+}
+
+// The demo concentrator's template. Its rows are dated today: the date is
+// part of the key.
 inline const DatabaseTemplate& DemoConcentratorTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("concentratore-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        BuildCompanyDatabase(s, true);
-        auto company = OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"));
-      }};
+  static const DatabaseTemplate recipe{QStringLiteral("concentratore-demo"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate),
+                                       [](const ScratchDatabase& s) { BuildDemoConcentrator(s); }};
   return recipe;
 }
 
 // The same, with device 001 sending what the import turns into ERP records
 // (what the demo program shows).
 inline const DatabaseTemplate& DemoImportTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("concentratore-demo-importazione"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        BuildCompanyDatabase(s, true);
-        auto company = OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"),
-                                  TXDemoConcentratore::kNomeConcentratore, true);
-      }};
+  static const DatabaseTemplate recipe{QStringLiteral("concentratore-demo-importazione"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate),
+                                       [](const ScratchDatabase& s) { BuildDemoConcentrator(s, true); }};
   return recipe;
 }
 
@@ -51,9 +51,7 @@ inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
   static const DatabaseTemplate recipe{
       QStringLiteral("ditta-demo-agenti-login"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
       [](const ScratchDatabase& s) {
-        BuildCompanyDatabase(s, true);
-        auto company = OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*company, CopyCustomFolder(s.backend, s.folder + "/custom"));
+        BuildDemoConcentrator(s);
         OpenLoginDatabase(s, QStringLiteral("login"));
       }};
   return recipe;
