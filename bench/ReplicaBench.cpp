@@ -9,7 +9,7 @@
 // growth from 10,000 to 100,000 rows at most 1.1 times the plain statements'
 // growth (a server that slows with size does not fail it, a step of ours that
 // grows faster than the rows does). The two run in turn, each round in the
-// other order (eleven rounds, a third of them at 100,000 rows), so a machine
+// other order (eleven rounds at 10,000 rows, five at 100,000), so a machine
 // busy with other work slows both alike: each ratio is the median of the
 // rounds' own ratios (the receive against the plain statements run beside
 // it), the times printed are medians and the quartiles show how much the runs
@@ -286,7 +286,7 @@ std::vector<double> cpus(const std::vector<Timing>& v) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // --runs N (rounds at 10,000 rows; a third of them at 100,000);
+  // --runs N (rounds at 10,000 rows; half as many at 100,000);
   // --only SQLite|PostgreSQL; --sizes 1 (10,000 rows only).
   int runs = 11, sizes = 2;
   QString only;
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   const double goal = 1.25, growthGoal = 1.1;
   bool allMet = true;
   std::printf("receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n",
-              runs, std::max(1, runs / 3), kSizes[1], std::thread::hardware_concurrency());
+              runs, std::max(1, runs / 2), kSizes[1], std::thread::hardware_concurrency());
   try {
     for (bool pg : {false, true}) {
       const char* backend = pg ? "PostgreSQL" : "SQLite";
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
         timedRun(f, Mode::Plain);
         timedRun(f, Mode::Receive);
         std::vector<Timing> plain, receive, log;
-        const int n = size == 0 ? runs : std::max(1, runs / 3);
+        const int n = size == 0 ? runs : std::max(1, runs / 2);
         for (int r = 0; r < n; ++r) {
           // Each round in the other order: neither always runs right after
           // the other's restore.

@@ -1,5 +1,5 @@
 // The framework's data paths against raw Qt SQL doing the same work, side by
-// side in one process: each baseline and its framework path run in turn (five
+// side in one process: each baseline and its framework path run in turn (nine
 // alternating runs, median of each side printed), fixtures are built outside
 // the timed part, and the ratio, the median of the runs' own ratios (the two
 // sides of a run ran one beside the other, so a spell in which the machine
@@ -39,7 +39,7 @@ namespace {
 struct Options {
   int rows = 100000;
   int changes = 10000;
-  int runs = 5;
+  int runs = 9;
   QString only;
   bool selected(const QString& work) const { return only.isEmpty() || work.contains(only, Qt::CaseInsensitive); }
 };
@@ -227,6 +227,29 @@ class Bench {
     db_->Commit();
   }
 
+  // Raw Qt running the statement the framework runs in update mode all:
+  // every column of the row compared with its value before the change.
+  void rawUpdatesWhereAll(int rows) {
+    db_->StartTransaction();
+    QSqlQuery q(db_->Connection());
+    check(q.prepare(QStringLiteral("UPDATE Destinazione SET Descrizione = ?, Prezzo = ? WHERE Id = ? AND Codice = ? "
+                                   "AND Descrizione = ? AND Prezzo = ? AND Data = ? AND Quantita = ?")),
+          q, "prepare");
+    for (int i = 0; i < rows; ++i) {
+      q.bindValue(0, values_.textsBis.at(i));
+      q.bindValue(1, values_.prices[size_t(i)] + 1);
+      q.bindValue(2, i);
+      q.bindValue(3, values_.codes.at(i));
+      q.bindValue(4, values_.texts.at(i));
+      q.bindValue(5, values_.prices[size_t(i)]);
+      q.bindValue(6, kDate);
+      q.bindValue(7, i % 50);
+      check(q.exec(), q, "update");
+      if (q.numRowsAffected() != 1) throw XException(QStringLiteral("update: row not found"));
+    }
+    db_->Commit();
+  }
+
   static void apply(TXClientDataSet& cds) {
     if (cds.ApplyUpdates(0) != 0) throw XException(QStringLiteral("apply failed"));
   }
@@ -330,15 +353,26 @@ void run(const Options& o) {
       report(inserts.toUtf8().constData(), p, sqlite ? 1.5 : 1.3);
     }
     if (o.selected(updates)) {
-      const Pair p = measure(
-          o.runs, [&] { b.reset(o.changes); }, [&] { b.rawUpdates(o.changes); },
-          [&] {
-            b.reset(o.changes);
-            cds = b.openDestination();
-            b.editRows(*cds);
-          },
-          [&] { Bench::apply(*cds); });
-      report(updates.toUtf8().constData(), p, 1.35);
+      // Against the plain update by key (the goal) and, for the record,
+      // against raw Qt running the framework's own statement: what is left
+      // between the two is SQLite comparing every column.
+      std::vector<double> byKey, sameStatement, framework;
+      for (int r = 0; r < o.runs; ++r) {
+        b.reset(o.changes);
+        byKey.push_back(elapsedMs([&] { b.rawUpdates(o.changes); }));
+        b.reset(o.changes);
+        sameStatement.push_back(elapsedMs([&] { b.rawUpdatesWhereAll(o.changes); }));
+        b.reset(o.changes);
+        cds = b.openDestination();
+        b.editRows(*cds);
+        framework.push_back(elapsedMs([&] { Bench::apply(*cds); }));
+      }
+      report(updates.toUtf8().constData(), summary(byKey, framework), 1.35);
+      const Pair same = summary(sameStatement, framework);
+      std::printf("%-58s %12.1f %12.1f %8.2fx  (raw Qt with the framework's WHERE, no goal)\n",
+                  QStringLiteral("  the same, raw Qt comparing every column, %1").arg(name).toUtf8().constData(),
+                  same.base, same.framework, same.ratio);
+      std::fflush(stdout);
     }
     if (sqlite && o.selected(appendPost)) {
       // Filling a client dataset must not cost more than saving it.

@@ -340,7 +340,9 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
     }
   }
   sqlite3_reset(direct_);
-  sqlite3_clear_bindings(direct_);
+  // Every parameter is bound below: the old bindings need clearing only
+  // when the text has parameters of its own beyond ours.
+  if (sqlite3_bind_parameter_count(direct_) != int(parsed_.occurrences.size())) sqlite3_clear_bindings(direct_);
   // One buffer per parameter: the bytes live until the next run.
   if (boundTexts_.size() < size_t(parsed_.occurrences.size())) boundTexts_.resize(size_t(parsed_.occurrences.size()));
   static const QVariant none;
