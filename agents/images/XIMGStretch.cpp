@@ -200,27 +200,40 @@ void RidimensionaBitmap(const QImage& sorgente, QImage& destinazione, TFiltroRes
   // keep that order for every pixel, so the picture is the same whichever
   // way they walk it.
 
-  // First pass: every source row into W columns, the row's bytes made
-  // floats once rather than once a tap.
+  // First pass: the source rows into W columns, eight rows at a time. The
+  // block's bytes are made floats once and laid out column by column (a
+  // channel of one column is eight floats side by side), so that each tap
+  // adds the eight rows' channels in one go, in the list's order as before.
   {
     const auto liste = ContributiResampling(W, w, ScalaResampling(W, w), filtro, supporto);
-    std::vector<float> riga(size_t(3) * size_t(w));
-    for (int k = 0; k < h; ++k) {
-      const uchar* in = src.constScanLine(k);
-      for (size_t j = 0; j < riga.size(); ++j) riga[j] = float(in[j]);
-      uchar* out = lavoro.scanLine(k);
+    constexpr int kRighe = 8;
+    const size_t valori = size_t(3) * size_t(w);
+    std::vector<float> blocco(valori * kRighe);
+    for (int k0 = 0; k0 < h; k0 += kRighe) {
+      const int righe = std::min(kRighe, h - k0);
+      // The lanes past the last row keep the previous block's values: their
+      // sums are not written.
+      uchar* out[kRighe];
+      for (int r = 0; r < righe; ++r) {
+        const uchar* in = src.constScanLine(k0 + r);
+        for (size_t j = 0; j < valori; ++j) blocco[j * kRighe + size_t(r)] = float(in[j]);
+        out[r] = lavoro.scanLine(k0 + r);
+      }
       for (int i = 0; i < W; ++i) {
-        float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f;
+        float c0[kRighe] = {}, c1[kRighe] = {}, c2[kRighe] = {};
         for (const TContributo& c : liste[size_t(i)]) {
-          const float* p = riga.data() + 3 * c.Pixel;
-          c0 = c0 + p[0] * c.Peso;
-          c1 = c1 + p[1] * c.Peso;
-          c2 = c2 + p[2] * c.Peso;
+          const float* p = blocco.data() + size_t(3 * kRighe) * size_t(c.Pixel);
+          const float peso = c.Peso;
+          for (int r = 0; r < kRighe; ++r) c0[r] = c0[r] + p[r] * peso;
+          for (int r = 0; r < kRighe; ++r) c1[r] = c1[r] + p[kRighe + r] * peso;
+          for (int r = 0; r < kRighe; ++r) c2[r] = c2[r] + p[2 * kRighe + r] * peso;
         }
-        uchar* q = out + 3 * i;
-        q[0] = Byte(c0);
-        q[1] = Byte(c1);
-        q[2] = Byte(c2);
+        for (int r = 0; r < righe; ++r) {
+          uchar* q = out[r] + 3 * i;
+          q[0] = Byte(c0[r]);
+          q[1] = Byte(c1[r]);
+          q[2] = Byte(c2[r]);
+        }
       }
     }
   }
