@@ -391,9 +391,12 @@ void run(const Options& o) {
       // The open grows linearly with the rows.
       b.fill(QStringLiteral("Grande"), o.rows * 4);
       std::vector<double> small, large;
+      // Each run in the other order: neither size always opens right after
+      // the other closed.
       for (int r = 0; r < o.runs; ++r) {
-        small.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Sorgente")); }));
+        if (r % 2 == 0) small.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Sorgente")); }));
         large.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Grande")); }));
+        if (r % 2 == 1) small.push_back(elapsedMs([&] { b.frameworkOpen(QStringLiteral("Sorgente")); }));
       }
       char label[32];
       std::snprintf(label, sizeof label, "(1x %.1f)", median(small));
