@@ -169,6 +169,14 @@ struct Fixture {
       for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTavoDocumentiT_Log",
                             "FVTavoDocumentiR_Log", "FVTavoDocumentiD_Log"})
         ditta.ExecSQL(QStringLiteral("VACUUM ANALYZE ") + QLatin1String(t));
+      // The restore's writes flushed here: otherwise the checkpoint that
+      // the write-ahead log of a few rounds sets off (seconds of writing at
+      // 100,000 rows) falls inside whichever run comes next, of either kind.
+      try {
+        conc.ExecSQL(QStringLiteral("CHECKPOINT"));
+      } catch (const std::exception&) {
+        // A user without the right: the runs as before.
+      }
     }
   }
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,6 +119,57 @@ TEST(Resampling, TapsAreMirroredAtTheEdgesAndKeptInside) {
   // No zero weight is kept.
   for (const auto& list : ContributiResampling(5, 17, ScalaResampling(5, 17), &MitchellFilter, 2.0f))
     for (const TContributo& c : list) EXPECT_NE(c.Peso, 0.0f);
+}
+
+namespace {
+
+// Each pixel on its own, as the method is stated: the first pass sums a work
+// pixel's taps from the source row in the list's order and rounds it to a
+// byte, the second sums the work column's taps the same way.
+QImage PixelByPixel(const QImage& src, int W, int H, TFiltroResampling filter, float support) {
+  const int w = src.width(), h = src.height();
+  const auto byte = [](float v) { return uchar(v > 255.0f ? 255.0f : v < 0.0f ? 0.0f : std::nearbyint(v)); };
+  const auto across = ContributiResampling(W, w, ScalaResampling(W, w), filter, support);
+  QImage work(W, h, QImage::Format_RGB888);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0.0f;
+        for (const TContributo& t : across[size_t(x)]) sum = sum + float(src.constScanLine(y)[3 * t.Pixel + c]) * t.Peso;
+        work.scanLine(y)[3 * x + c] = byte(sum);
+      }
+  const auto down = ContributiResampling(H, h, ScalaResampling(H, h), filter, support);
+  QImage out(W, H, QImage::Format_RGB888);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < 3 * W; ++x) {
+      float sum = 0.0f;
+      for (const TContributo& t : down[size_t(y)]) sum = sum + float(work.constScanLine(t.Pixel)[x]) * t.Peso;
+      out.scanLine(y)[x] = byte(sum);
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(Resampling, EveryPixelAsSummedOnItsOwn) {
+  // Source heights around the rows the first pass takes together (8), every
+  // filter, shrinking and enlarging.
+  struct Case {
+    int w, h, W, H;
+  };
+  const Case cases[] = {{13, 1, 5, 3}, {7, 7, 20, 2}, {30, 8, 11, 8}, {5, 9, 9, 15}, {40, 17, 23, 6}, {19, 33, 64, 40}};
+  quint32 seed = 12345;
+  for (const Case& c : cases) {
+    const QImage src = Picture(c.w, c.h, [&](int, int) {
+      seed = seed * 1664525u + 1013904223u;
+      return QColor(int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF));
+    });
+    for (size_t f = 0; f < 7; ++f) {
+      const TVoceFiltro& filter = FiltriResampling()[f];
+      EXPECT_EQ(Resampled(src, c.W, c.H, int(f)), PixelByPixel(src, c.W, c.H, filter.Filtro, filter.Supporto))
+          << filter.Nome << " " << c.w << "x" << c.h << " -> " << c.W << "x" << c.H;
+    }
+  }
 }
 
 TEST(Resampling, AnEmptySourceIsRefused) {
