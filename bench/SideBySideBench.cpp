@@ -355,7 +355,7 @@ void run(const Options& o) {
     if (o.selected(updates)) {
       // Against the plain update by key (the goal) and, for the record,
       // against raw Qt running the framework's own statement: what is left
-      // between the two is SQLite comparing every column.
+      // between the two is the database comparing every column.
       std::vector<double> byKey, sameStatement, framework;
       for (int r = 0; r < o.runs; ++r) {
         b.reset(o.changes);

@@ -76,19 +76,6 @@ namespace {
 
 bool comparable(TFieldType t) { return t != ftBlob && t != ftBytes; }
 
-// QVariant::isNull, answered in line for the kinds the store holds most
-// (it is asked for every compared column of every entry).
-bool nullValue(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::UnknownType: return true;
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
-    case QMetaType::QString: case QMetaType::QDateTime:
-      return v.data_ptr().is_null;
-    default:
-      return v.isNull();
-  }
-}
-
 // What an entry does with each column, as text: one character per column
 // for an insert ('1' written, '0' not), two for an update or a delete (set
 // '1'/'0', then the WHERE: 'v' compared with a value, 'n' IS NULL, '0' not
@@ -108,7 +95,7 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
       shape.resize(qsizetype(n) + 1);
       char* out = shape.data();
       out[0] = 'I';
-      for (size_t i = 0; i < n; ++i) out[i + 1] = i < rec.NewValues.size() && writable(i) && !nullValue(rec.NewValues[i]) ? '1' : '0';
+      for (size_t i = 0; i < n; ++i) out[i + 1] = i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0';
       return shape;
     }
     case usModified:
@@ -135,14 +122,14 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
       case upWhereKeyOnly: in = f.testFlag(pfInKey); break;
     }
     if (in) {
-      where[i] = nullValue(rec.OldValues[i]) ? 'n' : 'v';
+      where[i] = rec.OldValues[i].isNull() ? 'n' : 'v';
       anyWhere = true;
     }
   }
   if (!anyWhere && isDelete && mode == upWhereChanged) {
     for (size_t i = 0; i < n; ++i) {
       if (candidate(i) && cols[i].Flags.testFlag(pfInWhere)) {
-        where[i] = nullValue(rec.OldValues[i]) ? 'n' : 'v';
+        where[i] = rec.OldValues[i].isNull() ? 'n' : 'v';
         anyWhere = true;
       }
     }
