@@ -15,6 +15,19 @@ import os
 
 SERVERS = ("sqlserver", "postgresql", "sqlite")
 
+# Unique indexes: table -> columns (named UX_<table>).
+UNIQUE_INDEXES = {"FVTMPIncassiDoc": "IdDispositivo KIncassoDoc"}
+
+
+def unique_index(name, server):
+    cols_ = ", ".join(UNIQUE_INDEXES[name].split())
+    iname = f"UX_{name}"
+    if server == "sqlserver":
+        return [f"IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'{iname}' )\n"
+                f"CREATE UNIQUE INDEX {iname} ON {name} ( {cols_} )"]
+    return [f"CREATE UNIQUE INDEX IF NOT EXISTS {iname} ON {name} ( {cols_} )"]
+
+
 # Column kinds: T<n> text of n characters, K<n> a key text of n characters
 # that the system itself builds (compared as written on PostgreSQL: citext
 # lower-cases both sides at every index comparison), M memo, S small integer,
@@ -152,7 +165,9 @@ COMPANY = {
     "FVTMPDocumentiD": (DOC_D + " BRVRowVersion:RV", None, ["IdDispositivo KDocumentoR"]),
     "FVTMPClienti": (CLIENTI + " BRVRowVersion:RV", None, ["IdDispositivo IdConto"]),
     "FVTMPIncassi": (INCASSI + " BRVRowVersion:RV", None, ["IdDispositivo KIncasso"]),
-    "FVTMPIncassiDoc": (INCASSI_DOC + " BRVRowVersion:RV", None, ["IdDispositivo KIncassoDoc"]),
+    # One staged payment per device and key: the receive keeps another
+    # payment under a staged key in the concentrator until the first goes.
+    "FVTMPIncassiDoc": (INCASSI_DOC + " BRVRowVersion:RV", None, []),
     # Collections the import refused on business grounds, kept with their
     # reason until the office settles them, each with the payment it came
     # with (a restarted device may send a payment key again). The payments'
@@ -196,6 +211,10 @@ COMPANY = {
     "FVTavoImportati": ("IdDispositivo:T3 TipoElemento:S FlTipoDocumento:S Chiave:T40 Anno:S Serie:S Numero:I "
                         "DataDocumento:D Riferimento:T60 DataImportazione:D Contenuto:T255",
                         "IdDispositivo TipoElemento FlTipoDocumento Chiave", []),
+    # The rows of each imported document as the device sent them: a re-send
+    # holds only rows among them.
+    "FVTavoImportatiRighe": ("IdDispositivo:T3 FlTipoDocumento:S Chiave:T40 IdProdotto:T22 Quantita:F Prezzo:A", None,
+                             ["IdDispositivo FlTipoDocumento Chiave"]),
 }
 
 # Replicated concentrator tables: name -> (columns without bookkeeping, key after IdDispositivo).
@@ -334,6 +353,8 @@ def create_table(name, spec, server):
                        f"CREATE INDEX {iname} ON {name} ( {cols_} )")
         else:
             out.append(f"CREATE INDEX IF NOT EXISTS {iname} ON {name} ( {cols_} )")
+    if name in UNIQUE_INDEXES:
+        out += unique_index(name, server)
     return out
 
 
@@ -442,6 +463,30 @@ def drop_indexes(names, server):
     return [f"DROP INDEX IF EXISTS {n}" for n in names]
 
 
+def unique_staged_payments(server):
+    """The staged payments keyed by device and key: exact copies left by
+    earlier releases go first (one of each stays); a key staged with two
+    different payments fails the index, and the step runs again at the next
+    upgrade once the office has settled them."""
+    same = "IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno"
+    if server == "sqlite":
+        delete = (f"DELETE FROM FVTMPIncassiDoc WHERE rowid NOT IN ( SELECT MIN( rowid ) FROM FVTMPIncassiDoc "
+                  f"GROUP BY {same}, Note )")
+    elif server == "postgresql":
+        delete = ("DELETE FROM FVTMPIncassiDoc A USING FVTMPIncassiDoc B WHERE A.ctid > B.ctid AND " +
+                  " AND ".join(f"A.{c} IS NOT DISTINCT FROM B.{c}" for c in (same + ", Note").split(", ")))
+    else:
+        delete = (f"WITH D AS ( SELECT ROW_NUMBER() OVER ( PARTITION BY {same}, LEN( Note ), "
+                  f"CAST( Note AS nvarchar(4000) ) ORDER BY ( SELECT 0 ) ) AS N FROM FVTMPIncassiDoc )\n"
+                  f"DELETE FROM D WHERE N > 1")
+    if server == "sqlserver":
+        drop = ("IF EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTMPIncassiDoc_1' )\n"
+                "DROP INDEX IX_FVTMPIncassiDoc_1 ON FVTMPIncassiDoc")
+    else:
+        drop = "DROP INDEX IF EXISTS IX_FVTMPIncassiDoc_1"
+    return [delete] + unique_index("FVTMPIncassiDoc", server) + [drop]
+
+
 def tables(names, catalog, server):
     out = []
     for n in names:
@@ -521,6 +566,10 @@ def company_scripts(server):
         # copied from the payments' table the earlier release kept.
         "20270108_update.sql": add_columns("FVIncassiRifiutati", REFUSED_PAYMENT_COLUMNS, server) +
                                [REFUSED_PAYMENTS_MOVE],
+        # One staged payment per device and key.
+        "20270115_update.sql": unique_staged_payments(server),
+        # The rows of the imported documents.
+        "20270116_update.sql": tables(["FVTavoImportatiRighe"], COMPANY, server),
     }
 
 

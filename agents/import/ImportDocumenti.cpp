@@ -265,7 +265,8 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   // reset device restarts both): its customer and the total it computed.
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
   if (const auto registrato = registro.Find(dispositivo_, ImportedKind::Document, tipo, chiave)) {
-    if (ImportRegister::SameDocument(*registrato, item)) {
+    // The rows too: a re-send holds no row the registered one did not.
+    if (ImportRegister::SameDocument(*registrato, item) && registro.RowsAmongRegistered(item, kTesta)) {
       scarta(kTesta);
       messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
       return Esito::Scartato;
@@ -347,6 +348,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   try {
     // First: a second connection on this document waits here for the first.
     registro.Register(item);
+    registro.RegisterDocumentRows(item, kTesta);
   } catch (const EXAlreadyImported&) {
     db.Rollback();
     messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));

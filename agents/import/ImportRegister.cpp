@@ -142,6 +142,42 @@ bool ImportRegister::SameContent(const ImportedItem& registered, const ImportedI
   return registered.content.compare(staged.content.left(255), Qt::CaseInsensitive) == 0;
 }
 
+void ImportRegister::RegisterDocumentRows(const ImportedItem& item, int stagedKey) {
+  db_.ExecSQL(QStringLiteral("INSERT INTO FVTavoImportatiRighe ( IdDispositivo, FlTipoDocumento, Chiave, IdProdotto, "
+                             "Quantita, Prezzo ) SELECT R.IdDispositivo, CAST( :FlTipoDocumento AS smallint ), CAST( "
+                             ":Chiave AS varchar(40) ), COALESCE( R.IdProdotto, '' ), COALESCE( R.Quantita, 0 ), "
+                             "COALESCE( R.Prezzo, 0 ) FROM FVTMPDocumentiR R WHERE R.IdDispositivo = :IdDispositivo "
+                             "AND R.KDocumentoT = :KDocumentoT"),
+              {{QStringLiteral("FlTipoDocumento"), item.documentType},
+               {QStringLiteral("Chiave"), item.key},
+               {QStringLiteral("IdDispositivo"), item.device},
+               {QStringLiteral("KDocumentoT"), stagedKey}});
+}
+
+bool ImportRegister::RowsAmongRegistered(const ImportedItem& item, int stagedKey) const {
+  const QVariantMap kept{{QStringLiteral("IdDispositivo"), item.device},
+                         {QStringLiteral("FlTipoDocumento"), item.documentType},
+                         {QStringLiteral("Chiave"), item.key}};
+  const QString of = QStringLiteral("I.IdDispositivo = :IdDispositivo AND I.FlTipoDocumento = :FlTipoDocumento AND "
+                                    "I.Chiave = :Chiave");
+  if (db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVTavoImportatiRighe I WHERE ") + of, kept).toInt() == 0)
+    return true;
+  QVariantMap p = kept;
+  p.insert(QStringLiteral("KDocumentoT"), stagedKey);
+  // The staged rows, grouped, that occur more often than among the kept ones.
+  const int missing =
+      db_.ScalarValue(
+             QStringLiteral("SELECT COUNT(*) FROM ( SELECT COALESCE( R.IdProdotto, '' ) AS IdProdotto, COALESCE( R.Quantita, 0 ) "
+                            "AS Quantita, COALESCE( R.Prezzo, 0 ) AS Prezzo, COUNT(*) AS N FROM FVTMPDocumentiR R WHERE "
+                            "R.IdDispositivo = :IdDispositivo AND R.KDocumentoT = :KDocumentoT GROUP BY COALESCE( R.IdProdotto, "
+                            "'' ), COALESCE( R.Quantita, 0 ), COALESCE( R.Prezzo, 0 ) ) S WHERE S.N > ( SELECT COUNT(*) FROM "
+                            "FVTavoImportatiRighe I WHERE ") +
+                 of + QStringLiteral(" AND I.IdProdotto = S.IdProdotto AND I.Quantita = S.Quantita AND I.Prezzo = S.Prezzo )"),
+             p)
+          .toInt();
+  return missing == 0;
+}
+
 void ImportRegister::SetReference(const ImportedItem& item) {
   db_.ExecSQL(QStringLiteral("UPDATE FVTavoImportati SET Riferimento = :Riferimento WHERE IdDispositivo = :IdDispositivo "
                              "AND TipoElemento = :TipoElemento AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),

@@ -73,6 +73,15 @@ class ImportRegister {
   // same item, as it always was.
   static bool SameContent(const ImportedItem& registered, const ImportedItem& staged);
 
+  // The rows of a staged document (product, quantity, price) kept beside its
+  // registration, inside the caller's transaction: one statement.
+  void RegisterDocumentRows(const ImportedItem& item, int stagedKey);
+  // Whether every row of the staged document is among the rows kept for the
+  // registered one (each as often as it was kept: a re-send may have fewer
+  // rows, never others); a registration kept without rows (before they were
+  // kept) answers true.
+  bool RowsAmongRegistered(const ImportedItem& item, int stagedKey) const;
+
   // Writes the reference of a registered item (what it became, once known).
   void SetReference(const ImportedItem& item);
 

@@ -153,6 +153,8 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   static QString CondizioneJoinReplica(const QString& chiavi, const QString& alias1, const QString& alias2);
   // Receives one ElencoTabelleIn table of the device; raises on failure.
   void ImportaTabellaConcentratore(const TInfoTab& tab, TInfoDispositivo& info);
+  // The device's payments in the concentrator whose key is staged already.
+  QList<int> PagamentiConChiaveInAttesa(const QString& dispositivo);
   // Copies the device's pending documents into the log tables, set-based on
   // the concentrator connection: inside the receive's transaction when one
   // is open, else in one of its own.
@@ -211,6 +213,9 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   // The keys of colonneRicezione_ the catalogue answered (those may be kept).
   QSet<QString> colonneDalCatalogo_;
   bool ricezioneInCorso_ = false;
+  // The receive's condition that keeps in the concentrator the payments
+  // whose key is still staged, with their collections (empty: none).
+  QString pagamentiTenuti_;
   // The columns a receive read from the catalogue, kept for the next ones
   // with the version of the schema they were read from: a receive takes them
   // only while the version it reads is the same (any change of the table,

@@ -245,6 +245,9 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
              QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordImpronta")),
       datato(270108, QStringLiteral("20270108_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true,
              QStringLiteral("FVIncassiRifiutati"), QStringLiteral("DataIncasso")),
+      datato(270115, QStringLiteral("20270115_update.sql"), QStringLiteral("Un pagamento per chiave tra gli incassi da importare"),
+             true),
+      datato(270116, QStringLiteral("20270116_update.sql"), QStringLiteral("Righe dei documenti importati"), true),
   };
 }
 

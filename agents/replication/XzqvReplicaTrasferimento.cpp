@@ -258,7 +258,11 @@ void TFXzqvAgentiDMReplica::ImportaTabellaConcentratore(const TInfoTab& tab, TIn
   try {
     const TXIstruzioniReplica s = istruzioni();
     const QString& conc = tab.TabellaConcentratore;
-    const QString filtro = tab.Filtro.trimmed();
+    QString filtro = tab.Filtro.trimmed();
+    if (!pagamentiTenuti_.isEmpty() &&
+        (sameName(conc, QStringLiteral("FVCIncassiDoc")) || sameName(conc, QStringLiteral("FVCIncassi")))) {
+      filtro = filtro.isEmpty() ? pagamentiTenuti_ : QStringLiteral("( ") + filtro + QStringLiteral(" ) AND ") + pagamentiTenuti_;
+    }
     ApriTabelle(conc, tab.TabellaZT4);
     const QString cols = ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi), {}, {}, {});
     if (cols.isEmpty()) throw XException(QStringLiteral("Nessun campo da inserire"));
@@ -422,6 +426,18 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   return false;
 }
 
+QList<int> TFXzqvAgentiDMReplica::PagamentiConChiaveInAttesa(const QString& dispositivo) {
+  // Through the concentrator's connection, inside the receive's transaction.
+  QList<int> out;
+  const TXIstruzioniReplica s = istruzioni();
+  QSqlQuery q = dbConcentratore_->ExecSQL(
+      QStringLiteral("SELECT C.KIncassoDoc FROM FVCIncassiDoc C WHERE C.IdDispositivo = %1 AND EXISTS ( SELECT 1 FROM %2 T "
+                     "WHERE T.IdDispositivo = C.IdDispositivo AND T.KIncassoDoc = C.KIncassoDoc ) ORDER BY C.KIncassoDoc")
+          .arg(s.Id(dispositivo), s.ZT4(QStringLiteral("FVTMPIncassiDoc"))));
+  while (q.next()) out << q.value(0).toInt();
+  return out;
+}
+
 void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
   TXDatabase& c = *dbConcentratore_;
   // The columns learnt in this run are forgotten when it ends, however it ends.
@@ -496,6 +512,26 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
         // the snapshot.
         c.ExecSQL(QStringLiteral("LOCK TABLE FVCDispositivi IN SHARE ROW EXCLUSIVE MODE"));
       }
+      bool pagamenti = false;
+      for (const std::optional<TInfoTab>& tab : tabelle)
+        if (tab && sameName(tab->TabellaConcentratore, QStringLiteral("FVCIncassiDoc")) &&
+            sameName(tab->TabellaZT4, QStringLiteral("FVTMPIncassiDoc")))
+          pagamenti = true;
+      const QList<int> tenuti = pagamenti ? PagamentiConChiaveInAttesa(info.IdDispositivo) : QList<int>();
+      pagamentiTenuti_.clear();
+      if (!tenuti.isEmpty()) {
+        QStringList chiavi;
+        for (int k : tenuti) {
+          chiavi << QString::number(k);
+          AggiungiSegnalazione(info, ttsWarning,
+                               QStringLiteral("Pagamento %1 del dispositivo %2: chiave già usata da un pagamento ancora da "
+                                              "importare; resta nel concentratore con i suoi incassi fino all'importazione "
+                                              "del primo.")
+                                   .arg(k)
+                                   .arg(info.IdDispositivo));
+        }
+        pagamentiTenuti_ = QStringLiteral("KIncassoDoc NOT IN ( ") + chiavi.join(QStringLiteral(", ")) + QStringLiteral(" )");
+      }
       if (!GeneraLogDocumenti(info)) throw XException(QStringLiteral("Errore in generazione LOG documenti"));
       for (const std::optional<TInfoTab>& tab : tabelle) {
         passo(info);
@@ -504,10 +540,13 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
                                        QStringLiteral(" ( Tabella ") + tab->TabellaConcentratore + QStringLiteral(" )"));
         ImportaTabellaConcentratore(*tab, info);
       }
-      esegui(istruzioni().AzzeraDatiDispositivo(info.IdDispositivo));
+      // Held payments keep the device pending: the next run receives them.
+      if (pagamentiTenuti_.isEmpty()) esegui(istruzioni().AzzeraDatiDispositivo(info.IdDispositivo));
+      pagamentiTenuti_.clear();
       pausa(QStringLiteral("conferma"));
       c.Commit();
     } catch (...) {
+      pagamentiTenuti_.clear();
       if (c.InTransaction()) {
         try {
           c.Rollback();

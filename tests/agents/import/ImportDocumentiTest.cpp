@@ -152,6 +152,53 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   }
 }
 
+// A reset device's other order of the same customer, key, number, day and
+// total is told from a re-send by its rows (product, quantity, price): kept
+// staged with every row. A re-send with fewer rows is still the same one.
+TEST_P(ImportDocumentiTest, AnotherOrderWithTheSameHeadIsToldFromAReSendByItsRows) {
+  auto stage = [&](const QList<std::tuple<int, const char*, double, double>>& rows) {
+    Exec("DELETE FROM FVTMPDocumentiR");
+    Exec("DELETE FROM FVTMPDocumentiT");
+    StageDocument(7, 2, 0, 7, "C0001", {{"TotDocumento", 48.8}});
+    for (const auto& [key, product, quantity, price] : rows) StageLine(7, key, product, quantity, price);
+  };
+  stage({{71, "DAD-M6", 2, 10}, {72, "TRP-18V", 1, 20}, {73, "DAD-M6", 2, 10}});
+  TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
+  ASSERT_TRUE(Run(m)) << Messages().toStdString();
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
+  const long long rows = Count("SELECT COUNT(*) FROM OrdiniCliRighe");
+
+  const struct {
+    const char* what;
+    QList<std::tuple<int, const char*, double, double>> rows;
+    bool reSend;
+  } cases[] = {
+      {"another product", {{71, "DAD-M6", 2, 10}, {72, "VIT-M6X20", 1, 20}}, false},
+      {"another quantity", {{71, "DAD-M6", 3, 10}}, false},
+      {"another price", {{72, "TRP-18V", 1, 21}}, false},
+      {"a row more often than sent", {{71, "DAD-M6", 2, 10}, {72, "DAD-M6", 2, 10}, {73, "DAD-M6", 2, 10}}, false},
+      {"fewer rows", {{72, "TRP-18V", 1, 20}, {73, "DAD-M6", 2, 10}}, true},
+      {"the same rows", {{71, "DAD-M6", 2, 10}, {72, "TRP-18V", 1, 20}, {73, "DAD-M6", 2, 10}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage(c.rows);
+    messages.presenter->Clear();
+    EXPECT_EQ(Run(m), c.reSend) << Messages().toStdString();
+    if (c.reSend) {
+      EXPECT_EQ(messages.Texts(), QStringList{"Attenzione Documento: Ordine 0/7 - già importato"});
+      EXPECT_EQ(Staged(), 0);
+    } else {
+      EXPECT_EQ(messages.Texts(),
+                QStringList{"Elaborazione Documenti: Attenzione Documento: Ordine 0/7 - chiave <7> già usata da un altro documento"});
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), c.rows.size());
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe"), rows);
+  }
+}
+
 TEST_P(ImportDocumentiTest, DeviceNumbering) {
   Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=1");
   Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "

@@ -28,7 +28,7 @@ QList<int> Range(int from, int to) {
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
                               261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105, 270106, 270107, 270108};
+                              270102, 270103, 270104, 270105, 270106, 270107, 270108, 270115, 270116};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -186,6 +186,34 @@ TEST_P(DBUpdateTest, RefusedCollectionsOfAnOlderCompanyGetTheirOwnPayment) {
   ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270108");
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(row(31), payment);
+}
+
+// A company staged under the earlier index: an exact copy of a payment goes,
+// then the key refuses a second payment under a staged device key. Two
+// different payments under one key fail the step, which runs again once the
+// office settled them.
+TEST_P(DBUpdateTest, StagedPaymentsOfAnOlderCompanyGetTheirUniqueKey) {
+  update.UpdateDBDitta(*ditta);
+  ditta->ExecSQL("DROP INDEX UX_FVTMPIncassiDoc");
+  ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270115");
+  const QString insert = "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, Note ) "
+                         "VALUES ( '001', :k, :c, 'R1', 'nota' )";
+  for (const char* c : {"C0001", "C0001"}) ditta->ExecSQL(insert, {{"k", 1}, {"c", c}});
+  for (const char* c : {"C0001", "C0002"}) ditta->ExecSQL(insert, {{"k", 2}, {"c", c}});
+  update.UpdateDBDitta(*ditta);
+  EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 270115));
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1").toInt(), 1);
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 2").toInt(), 2);
+  ASSERT_FALSE(messages.Texts().isEmpty());
+  EXPECT_TRUE(messages.Texts().last().contains("270115")) << messages.Texts().join("|").toStdString();
+
+  ditta->ExecSQL("DELETE FROM FVTMPIncassiDoc WHERE KIncassoDoc = 2 AND IdConto = 'C0002'");
+  messages.presenter->Clear();
+  update.UpdateDBDitta(*ditta);
+  EXPECT_TRUE(F::TestVersione(*ditta, "TavoAgentiServer", 270115));
+  EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
+  EXPECT_THROW(ditta->ExecSQL(insert, {{"k", 1}, {"c", "C0003"}}), std::exception);
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc").toInt(), 2);
 }
 
 // A numbered step that fails is reported and not recorded; the upgrade stops

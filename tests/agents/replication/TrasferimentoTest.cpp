@@ -101,6 +101,48 @@ TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabasesAndTheLog) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), 0);
 }
 
+// A restarted device sends payment 1 again while the company still has a
+// collection of the first payment 1 staged: the new payment and its
+// collections stay in the concentrator (the device stays pending) and arrive
+// once the staged one is gone; nothing of the rest waits.
+TEST_P(TrasferimentoTest, APaymentUnderAStagedKeyWaitsInTheConcentratorWithItsCollections) {
+  ditta->ExecSQL("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) "
+                 "VALUES ( '001', 1, 'C0002', 'R900' )");
+  ditta->ExecSQL("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '001', 50, 1, 7 )");
+  conc.ExecSQL("DELETE FROM FVCIncassiDoc WHERE IdDispositivo = '001'");
+  conc.ExecSQL("INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) VALUES ( '001', 1, 'C0001', 'R001' )");
+  ASSERT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001' AND KIncassoDoc = 1"), 1);
+  auto m = Module();
+  TInfoDispositivo info = Info();
+  m->RiceviDatiDispositivo(info);
+  EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.join("\n").contains("Pagamento 1 del dispositivo 001: chiave già usata")) << lines.join("\n").toStdString();
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE IdConto = 'C0002'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassiDoc WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
+  // The staging refuses a second payment under the key.
+  EXPECT_THROW(ditta->ExecSQL("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto ) VALUES ( '001', 1, 'C0001' )"),
+               std::exception);
+
+  // The first payment imported: the next receive brings the second.
+  ditta->ExecSQL("DELETE FROM FVTMPIncassi");
+  ditta->ExecSQL("DELETE FROM FVTMPIncassiDoc");
+  lines.clear();
+  TInfoDispositivo again = Info();
+  m->RiceviDatiDispositivo(again);
+  EXPECT_FALSE(lines.join("\n").contains("già usata")) << lines.join("\n").toStdString();
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1 AND IdConto = 'C0001'"), 1);
+  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncassoDoc = 1 AND ImportoIncasso = 12.35"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassiDoc WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'"), 0);
+  EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
+}
+
 // The rows a filter keeps out stay in the concentrator for a later run.
 TEST_P(TrasferimentoTest, AFilteredInLineDeletesOnlyWhatItCopied) {
   conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso, DsIncasso ) "

@@ -554,7 +554,7 @@ CREATE TABLE IF NOT EXISTS FVTMPIncassiDoc (
   BRVRowVersion bigint DEFAULT 0
 )
 GO
-CREATE INDEX IF NOT EXISTS IX_FVTMPIncassiDoc_1 ON FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc )
+CREATE UNIQUE INDEX IF NOT EXISTS UX_FVTMPIncassiDoc ON FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc )
 GO
 CREATE TABLE IF NOT EXISTS FVTMPTavoAgentiRicReintegro (
   IDGUI citext NOT NULL DEFAULT '',

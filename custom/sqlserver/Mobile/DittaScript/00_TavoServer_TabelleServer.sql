@@ -585,8 +585,8 @@ CREATE TABLE FVTMPIncassiDoc (
   BRVRowVersion timestamp
 )
 GO
-IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'IX_FVTMPIncassiDoc_1' )
-CREATE INDEX IX_FVTMPIncassiDoc_1 ON FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc )
+IF NOT EXISTS ( SELECT * FROM sysindexes WHERE name = N'UX_FVTMPIncassiDoc' )
+CREATE UNIQUE INDEX UX_FVTMPIncassiDoc ON FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc )
 GO
 IF NOT EXISTS ( SELECT * FROM sysobjects WHERE name = N'FVTMPTavoAgentiRicReintegro' AND xtype = 'U' )
 CREATE TABLE FVTMPTavoAgentiRicReintegro (
