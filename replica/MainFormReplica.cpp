@@ -233,10 +233,12 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
 
 void TFMainFormReplica::AccodaEvento(const QStringList& testi, int stato) {
   if (fileDitta_.isEmpty()) return;
+  // The row keeps this moment: written later, it still tells when.
+  const QDateTime adesso = QDateTime::currentDateTime();
   QStringList righe = testi;
-  righe << QStringLiteral("Data/Ora: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  righe << QStringLiteral("Data/Ora: ") + adesso.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
   try {
-    AccodaEventoSospeso(fileDitta_, kReplicaEvento, stato, righe);
+    AccodaEventoSospeso(fileDitta_, kReplicaEvento, stato, righe, adesso);
   } catch (const std::exception& e) {
     printLine(stderr, messageOf(e));
     ScriviLogApplicazione(messageOf(e));
@@ -246,9 +248,13 @@ void TFMainFormReplica::AccodaEvento(const QStringList& testi, int stato) {
 void TFMainFormReplica::ScaricaEventi() {
   if (fileDitta_.isEmpty() || !moduli_) return;
   try {
-    ScaricaEventiSospesi(fileDitta_, [this](const QString& evento, int stato, const QStringList& testi) {
-      return moduli_->Bbas().RegistraLogEventi(evento, stato, testi, nullptr);
-    });
+    ScaricaEventiSospesi(
+        fileDitta_,
+        [this](const TEventoSospeso& r) { return moduli_->Bbas().RegistraLogEventiDel(r.evento, r.stato, r.testi, r.data); },
+        [](const QString& avviso) {
+          printLine(stderr, avviso);
+          ScriviLogApplicazione(avviso);
+        });
   } catch (const std::exception& e) {
     ScriviLogApplicazione(messageOf(e));
   }
@@ -391,7 +397,11 @@ void TFMainFormReplica::TimerTimer() {
   }
   messaggi.prepend(QStringLiteral("Riallineamento automatico."));
   QString erroreLog;
+  // A refused run never waits for the holder's write lock: its row is
+  // written now or waits beside the company's database for the holder's end.
+  if (!prenotato && !fileDitta_.isEmpty()) SetSqliteLockWaitOnce(base, 0);
   const bool registrato = moduli_->Bbas().RegistraLogEventi(kReplicaEvento, esito_, messaggi, &erroreLog);
+  if (!prenotato && !fileDitta_.isEmpty()) SetSqliteLockWaitOnce(base, -1);
   if (esito_ > 0) exitCode_ = 1;
   if (eco_) {
     for (const QString& line : messaggi) printLine(stdout, line);

@@ -1,5 +1,6 @@
 #include "agents/replication/XzqvSincronizzazione.h"
 
+#include "agents/replication/EventiSospesi.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "erp/base/DMI_BBas.h"
 #include "framework/config/ConfigOptionReader.h"
@@ -8,6 +9,7 @@
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSqlQuery>
@@ -135,6 +137,9 @@ TXzqvSincronizzazione::TXzqvSincronizzazione(TXDatabase& ditta, QString cartella
                   QStringLiteral("ORDER BY D.IdDispositivo")});
   RegistraLog = [](const QString& evento, int stato, const QStringList& testo) {
     return DMIBbas && DMIBbas->RegistraLogEventi(evento, stato, testo);
+  };
+  RegistraLogDel = [](const QString& evento, int stato, const QStringList& testo, const QDateTime& data) {
+    return DMIBbas && DMIBbas->RegistraLogEventiDel(evento, stato, testo, data);
   };
 }
 
@@ -287,6 +292,18 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
     MostraMessaggio(testo, mtWarning, {mbOK});
   }
   if (prenotato) {
+    // The rows of unattended runs refused while this one held the company
+    // (SQLite): written now, before the company goes.
+    if (ditta_.TipoDataBase() == tdbSQLite && !ditta_.ParamValue(QStringLiteral("DataBase")).isEmpty() && RegistraLogDel) {
+      try {
+        ScaricaEventiSospesi(
+            QFileInfo(ditta_.ParamValue(QStringLiteral("DataBase"))).absoluteFilePath(),
+            [this](const TEventoSospeso& r) { return RegistraLogDel(r.evento, r.stato, r.testi, r.data); },
+            [&memo](const QString& avviso) { memo.append(avviso); });
+      } catch (const std::exception& e) {
+        memo.append(MessaggioDi(e));
+      }
+    }
     try {
       ditta_.Rilascia(kPrenotazioneTavoAgenti, kPrenotazioneTavoAgenti, kPrenotazioneTavoAgenti);
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "framework/data/XMemTable.h"
 #include "framework/data/XQuery.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -93,6 +94,9 @@ class TXzqvSincronizzazione {
   TXzqvImportaDati Importa;
   std::unique_ptr<TXStampeSincronizzazione> Stampe;
   std::function<bool(const QString& evento, int stato, const QStringList& testo)> RegistraLog;
+  // The same for a row of an earlier moment (the queued rows of refused
+  // unattended runs, written after the run).
+  std::function<bool(const QString& evento, int stato, const QStringList& testo, const QDateTime& data)> RegistraLogDel;
 
   // One run over the ticked rows; the messages go into `memo` (emptied
   // first), the closing lists' summary after the last device. Answers the run's state, 0 or 2. Never raises: a failure is in

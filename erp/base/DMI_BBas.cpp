@@ -563,6 +563,9 @@ namespace {
 const QString kInsertEventiLog =
     QStringLiteral("INSERT INTO EventiLog\r\n ( IdEvento, FlStato, Log )\r\n VALUES( :IdEvento, :FlStato, :TestoLog )");
 
+const QString kInsertEventiLogDel =
+    QStringLiteral("INSERT INTO EventiLog\r\n ( IdEvento, FlStato, Log, Data )\r\n VALUES( :IdEvento, :FlStato, :TestoLog, :Data )");
+
 bool EventoCensito(TXDatabase& db, const QString& IdEvento) {
   return db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM EventiAppl WHERE IdEvento = :IdEvento"),
                         {{QStringLiteral("IdEvento"), IdEvento}})
@@ -572,7 +575,7 @@ bool EventoCensito(TXDatabase& db, const QString& IdEvento) {
 // One event row, with the code's catalogue row on first use. Runs in a
 // transaction of its own, or under a savepoint of the caller's, so that a
 // failure leaves nothing behind and the caller's transaction usable.
-void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const QString& testo) {
+void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const QString& testo, const QDateTime& data) {
   auto step = [&] {
     if (!EventoCensito(db, IdEvento)) {
       QString errore;
@@ -584,6 +587,13 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
           &errore);
       // Another program may have catalogued the code meanwhile.
       if (!inserito && !EventoCensito(db, IdEvento)) throw EXDatabaseError(errore);
+    }
+    if (data.isValid()) {
+      db.ExecSQL(kInsertEventiLogDel, {{QStringLiteral("IdEvento"), IdEvento},
+                                       {QStringLiteral("FlStato"), FlStato},
+                                       {QStringLiteral("TestoLog"), TextParam(testo)},
+                                       {QStringLiteral("Data"), data}});
+      return;
     }
     db.ExecSQL(kInsertEventiLog, {{QStringLiteral("IdEvento"), IdEvento},
                                   {QStringLiteral("FlStato"), FlStato},
@@ -626,11 +636,25 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
 
 }  // namespace
 
-void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog) {
+void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, const QDateTime& Data) {
   if (IdEvento.isEmpty()) return;
   QString testo = TextParam(QString());
   for (const QString& riga : TestoLog) testo += riga + QStringLiteral("\r\n");
-  ScriviLogEvento(Database(), IdEvento, FlStato, testo);
+  ScriviLogEvento(Database(), IdEvento, FlStato, testo, Data);
+}
+
+bool TDMIBbas::RegistraLogEventiDel(const QString& IdEvento, int FlStato, const QStringList& TestoLog,
+                                    const QDateTime& Data, QString* Errore) {
+  if (IdEvento.isEmpty()) return false;
+  try {
+    ScriviLogEventi(IdEvento, FlStato, TestoLog, Data);
+    return true;
+  } catch (const XException& e) {
+    const QString messaggio = QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
+    if (Errore) *Errore = messaggio;
+    MostraMessaggio(messaggio, mtWarning, {mbOK});
+    return false;
+  }
 }
 
 bool TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, QString* Errore) {

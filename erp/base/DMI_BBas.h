@@ -314,8 +314,12 @@ class TDMIBbas : public TXDataModule {
   // failure's text goes to Errore when given.
   virtual bool RegistraLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog,
                                  QString* Errore = nullptr);
-  // The same row, raising its failure (for a caller that must know).
-  void ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog);
+  // The same row, raising its failure (for a caller that must know); with a
+  // valid Data the row keeps that moment instead of the database's.
+  void ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, const QDateTime& Data = {});
+  // RegistraLogEventi for a row of an earlier moment (a queued one).
+  bool RegistraLogEventiDel(const QString& IdEvento, int FlStato, const QStringList& TestoLog, const QDateTime& Data,
+                            QString* Errore = nullptr);
   // The same with the header of user, time and computer before the message.
   virtual bool RegistraLogEventiInfo(const QString& IdEvento, int FlStato, const QString& Messaggio);
   // Prices decided on a document into a contract (1), special prices (2) or

@@ -5,6 +5,7 @@
 #include "support/CompanyDatabase.h"
 
 #include "agents/replication/ReplicationTestSupport.h"
+#include "agents/replication/EventiSospesi.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/XzqvAgentiDMEventiLog.h"
 #include "framework/data/XFields.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -138,6 +140,86 @@ TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsR
   EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events[0].log);
   EXPECT_TRUE(events[0].log.contains("database is locked")) << qPrintable(events[0].log);
   EXPECT_TRUE(events[1].log.contains("Riallineamento completato")) << qPrintable(events[1].log);
+}
+
+// The office's synchronisation holds the SQLite company: its reservation
+// and, in its receive, the file's write lock. An unattended run is refused
+// without waiting for the lock: its row goes beside the company's database
+// at once, and the next run that holds the company writes it with the
+// moment of the refusal.
+TEST_P(ReplicaProgramTest, ARefusalBesideTheSynchronisationEndsWithinSecondsAndIsWrittenLater) {
+  if (backend() != Backend::SQLite) return;
+  // A company the program ran on already: its start-up writes nothing.
+  ASSERT_EQ(Start({"DEMO"}).exitCode, 1);
+  company->ExecSQL("DELETE FROM EventiLog");
+  auto holder = OtherCompanySession();
+  ASSERT_TRUE(holder->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
+  holder->StartWriteTransaction();
+  holder->ExecSQL("UPDATE FVDispositivi SET DsDispositivo = DsDispositivo");
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const ProgramResult r = Start({"DEMO"});
+  const qint64 ms = elapsed.elapsed();
+  const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+  holder->Rollback();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_LT(ms, 5000) << qPrintable(r.err);
+  EXPECT_TRUE(r.err.contains("Esiste già attivo un processo di riallineamento")) << qPrintable(r.err);
+  EXPECT_TRUE(Events().empty());
+  const QString side = QFileInfo(company->ParamValue("DataBase")).absoluteFilePath() + ".eventi-sospesi";
+  EXPECT_GT(QFileInfo(side).size(), 0);
+
+  holder->Rilascia("TavoAgenti", "TavoAgenti", "TavoAgenti");
+  QThread::msleep(1500);  // the writing's moment differs from the refusal's
+  Start({"DEMO"});
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].stato, 2);
+  EXPECT_TRUE(events[0].log.contains("Esiste già attivo un processo di riallineamento")) << qPrintable(events[0].log);
+  const QDateTime logged =
+      company->ScalarValue("SELECT Data FROM EventiLog WHERE IdEvento = 'MOBIL' ORDER BY KLogEvento").toDateTime();
+  EXPECT_TRUE(logged >= before && logged <= after) << qPrintable(logged.toString(Qt::ISODateWithMs));
+  EXPECT_EQ(QFileInfo(side).size(), 0);
+}
+
+// What stands in the side file's place is outside input: a FIFO neither
+// hangs the run nor reaches the events log; of foreign lines only the
+// program's own queued row is written, with its refusal's moment.
+TEST_P(ReplicaProgramTest, TheSideFileGivesTheEventsLogOnlyTheProgramsOwnRow) {
+  if (backend() != Backend::SQLite) return;
+  const QString ditta = QFileInfo(company->ParamValue("DataBase")).absoluteFilePath();
+  const QString side = ditta + ".eventi-sospesi";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(side).constData(), 0644), 0);
+  const ProgramResult fifo = Start({"DEMO"});
+  EXPECT_TRUE(fifo.err.contains("non è un file regolare")) << qPrintable(fifo.err);
+  auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].log.contains("Riallineamento completato")) << qPrintable(events[0].log);
+
+  company->ExecSQL("DELETE FROM EventiLog");
+  const QDateTime refused(QDate::currentDate().addDays(-1), QTime(22, 15, 30));
+  AccodaEventoSospeso(ditta, "MOBIL", 2, {"Riallineamento automatico.", "rifiutato"}, refused);
+  {
+    QFile f(side);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("{\"evento\":\"HACKX\",\"stato\":2,\"testi\":[\"Riallineamento automatico.\"],\"data\":\"2026-01-01T00:00:00\","
+            "\"ditta\":\"" + ditta.toUtf8() + "\"}\n");
+    f.write("{\"evento\":\"" + QByteArray(400, 'M') + "\"}\n");
+    f.write("non è una riga\n");
+  }
+  const ProgramResult r = Start({"DEMO"});
+  EXPECT_TRUE(r.err.contains("Eventi in sospeso: riga 2 scartata")) << qPrintable(r.err);
+  events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].log, "Riallineamento automatico.\r\nrifiutato\r\n");
+  EXPECT_EQ(company->ScalarValue("SELECT Data FROM EventiLog WHERE IdEvento = 'MOBIL' ORDER BY KLogEvento").toDateTime(),
+            refused);
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento <> 'MOBIL'").toInt(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(side).constData(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_P(ReplicaProgramTest, ACompanyRowWithoutItsOwnDatabaseIsRefused) {

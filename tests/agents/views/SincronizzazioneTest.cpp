@@ -2,6 +2,7 @@
 // the selection rules and the concentrator creation rules without widgets,
 // then the views on the demo concentrator of both backends, driven as a user
 // would (the grid through its model, the buttons clicked).
+#include "agents/replication/EventiSospesi.h"
 #include "agents/replication/XzqvAgentiDMConcentratore.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "agents/replication/ReplicaRealignment.h"
@@ -24,6 +25,7 @@
 #include "tests/framework/printing/PdfCheck.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -248,6 +250,34 @@ TEST_P(SincronizzazioneTest, RealignsTheTickedDeviceAndLogsTheRun) {
   EXPECT_EQ(view->lblStato->text(), kPremereEsegui);
   EXPECT_TRUE(view->btEsegui->isEnabled() && view->btChiudi->isEnabled());
   EXPECT_EQ(view->PageControl->currentWidget(), view->tsRiepilogo);
+}
+
+// An unattended run refused while this synchronisation held the SQLite
+// company queued its row beside the company's database: the synchronisation
+// writes it after its run, dated when the refusal happened.
+TEST_P(SincronizzazioneTest, TheRowOfARunRefusedMeanwhileIsWrittenAfterTheRun) {
+  if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "no side file beside a server's database";
+  Apri();
+  view->Dati().Stampe.reset();
+  StandIn({true});
+  const QString file = QFileInfo(ditta->ParamValue("DataBase")).absoluteFilePath();
+  const QDateTime refused = QDateTime::currentDateTime().addSecs(-3600);
+  size_t during = 99;
+  duranteChiamata = [&] {
+    AccodaEventoSospeso(file, "MOBIL", 2, {"Riallineamento automatico.", "Esiste già attivo un processo"}, refused);
+    during = Eventi().size();
+  };
+  Spunta("001", "FlSelezionato");
+  Riallinea();
+  EXPECT_EQ(during, 0u);
+  const auto eventi = Eventi();
+  ASSERT_EQ(eventi.size(), 2u) << view->Memo->toPlainText().toStdString();
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'MOBIL' AND FlStato = 2 AND Data = :d",
+                               {{"d", refused}})
+                .toInt(),
+            1);
+  EXPECT_TRUE(eventi[0].log.contains("Esiste già attivo un processo") || eventi[1].log.contains("Esiste già attivo un processo"));
+  EXPECT_EQ(QFileInfo(FileEventiSospesi(file)).size(), 0);
 }
 
 // The view realigns each ticked device by its own call: 40 ticked devices
