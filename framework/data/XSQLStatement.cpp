@@ -573,6 +573,10 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
                   : v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::Bool:
       return lite ? QVariant(v.toBool() ? 1 : 0) : v;
+    case QMetaType::QString:
+      // An empty text is a text on every server: the drivers would send a
+      // null QString as NULL (SQLite's own binding already sends '').
+      return static_cast<const QString*>(v.constData())->isNull() ? QVariant(QString(QLatin1String(""))) : v;
     default:
       return v;
   }

@@ -244,6 +244,9 @@ TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndCondi
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = " + a), 4);
   EXPECT_EQ(Count("SELECT NumOrdine FROM OrdiniForRighe WHERE KOffertaR = 711"), 2048);
   EXPECT_EQ(Count("SELECT NumOrdine FROM OrdiniForRighe WHERE KOffertaR = 722"), 4096);
+  // An empty text is stored as one on every backend: a comparison with ''
+  // finds it.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOffertaR = 711 AND IdTipoImballaggio = ''"), 1);
   EXPECT_TRUE(Scalar("SELECT Descrizione FROM OrdiniForRighe WHERE NumOrdine = 1024 AND KOrdiniForT = " + a)
                   .toString()
                   .startsWith("Rif. offerta "));
