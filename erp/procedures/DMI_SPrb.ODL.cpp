@@ -536,8 +536,9 @@ void TDMISPrb::LanciaODL(int KODL, const QDateTime& DataLancio) {
                                          "ON ( O.KODL = S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = ") +
                               k);
   if (lkPRDUnitaProd->Locate(QStringLiteral("IdUnitaProd"), unita) && Intero(lkPRDUnitaProd, "FlVincolaLanciati") == 1)
-    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK   SET FlVincolata = 1 WHERE FlSchedulato = 1 AND "
-                                           "FlVincolata = 0 AND KODL = ") +
+    // Each activity it binds is marked: the cancel unbinds those alone.
+    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE "
+                                           "FlSchedulato = 1 AND FlVincolata = 0 AND KODL = ") +
                                 k);
 }
 
@@ -576,7 +577,8 @@ void TDMISPrb::AnnullaLanci(const QString& ListaKODL, QString& Errore) {
     // production order and activities agree with work orders no longer
     // launched: the components' commitments on their commitment warehouse,
     // the production order planned again when none of its work orders is
-    // launched, the activities the launch bound unbound.
+    // launched, the activities the launch bound unbound (one bound before
+    // the launch stays bound).
     EseguiODL(XSQLAggiorna,
               QStringLiteral("UPDATE M     SET M.IdMagazzino = C.IdMagazzinoImpegno FROM MovImpegno M INNER JOIN "
                              "PRDODLComponenti C ON ( C.KODLC = M.KDettaglio ) INNER JOIN PRDODLFasi F ON ( F.KODL = "
@@ -589,12 +591,9 @@ void TDMISPrb::AnnullaLanci(const QString& ListaKODL, QString& Errore) {
                   L +
                   QStringLiteral(" ) ) AND NOT EXISTS ( SELECT 1 FROM PRDODLFasi G WHERE G.KODP = PRDODP.KODP AND "
                                  "G.FlStato >= 2 )"));
-    EseguiODL(XSQLAggiorna,
-              QStringLiteral("UPDATE PRDODLFasiSK SET FlVincolata = 0 WHERE FlSchedulato = 1 AND FlVincolata = 1 AND KODL "
-                             "IN ( SELECT F.KODL FROM PRDODLFasi F INNER JOIN PRDODP P ON ( P.KODP = F.KODP ) INNER JOIN "
-                             "PRDUnitaProd U ON ( U.IdUnitaProd = P.IdUnitaProd ) WHERE U.FlVincolaLanciati = 1 AND "
-                             "F.FlFaseEsterna = 0 AND F.KODL IN ( ") +
-                  L + QStringLiteral(" ) )"));
+    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK SET FlVincolata = 0, FlVincolataLancio = 0 WHERE "
+                                           "FlVincolataLancio = 1 AND KODL IN ( ") +
+                                L + QStringLiteral(" )"));
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {

@@ -146,7 +146,8 @@ TEST_P(WorkOrdersTest, LaunchingAPlannedWorkOrder) {
   EXPECT_EQ(prb->testi[1], "UPDATE PRDODP SET FlStato = 2 WHERE FlStato = 1 AND KODP = 801");
   EXPECT_EQ(prb->testi[4], "UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = "
                            "S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = 811");
-  EXPECT_EQ(prb->testi[5], "UPDATE PRDODLFasiSK   SET FlVincolata = 1 WHERE FlSchedulato = 1 AND FlVincolata = 0 AND KODL = 811");
+  EXPECT_EQ(prb->testi[5], "UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE FlSchedulato = 1 AND "
+                           "FlVincolata = 0 AND KODL = 811");
 
   // The resource's own WIP warehouse comes first.
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
@@ -206,7 +207,8 @@ TEST_P(WorkOrdersTest, CancellingLaunchesReleasesTheSerials) {
 // components and activities as they were, column by column.
 TEST_P(WorkOrdersTest, ACancelledLaunchLeavesEverythingAsBefore) {
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
-  Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0 WHERE KODL = 811");
+  // Not bound, by the launch or otherwise (the demo's row leaves the mark out).
+  Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0, FlVincolataLancio = 0 WHERE KODL = 811");
   Exec("UPDATE PRDODP SET FlStato = 1 WHERE KODP = 801");
   Exec("UPDATE PRDODLComponenti SET IdMagazzinoScarico = IdMagazzinoImpegno WHERE KODL = 811");
   Impegno(811, 821, "VIT-M6X20", 40);
@@ -232,6 +234,29 @@ TEST_P(WorkOrdersTest, ACancelledLaunchLeavesEverythingAsBefore) {
   Exec("UPDATE PRDODLFasi SET FlStato = 2 WHERE KODL = 812");
   prb->AnnullaLanci("811", errore);
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 2);
+}
+
+// The cancel unbinds only what its launch bound: an activity bound by hand
+// before the launch stays bound, the one the launch bound is free again.
+TEST_P(WorkOrdersTest, ACancelKeepsAnActivityBoundBeforeTheLaunch) {
+  Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
+  Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0 WHERE KODL = 811");
+  Exec("UPDATE PRDODP SET FlStato = 1 WHERE KODP = 801");
+  Exec("INSERT INTO PRDODLFasiSK ( KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, FlStato, FlSchedulato, FlVincolata ) "
+       "SELECT 849, KODL, KODP, NumSequenza + 1, IdFase, IdRisorsa, 1, 1, 1 FROM PRDODLFasiSK WHERE KODL = 811");
+  const QString activities = "SELECT NumSequenza, FlVincolata FROM PRDODLFasiSK WHERE KODL = 811 ORDER BY NumSequenza";
+  const std::string before = Righe(activities);
+  ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDODLFasiSK WHERE KODL = 811 AND FlVincolata = 1"), 1);
+  prb->LanciaODL(811, QDateTime(QDate(2026, 3, 9), QTime()));
+  ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDODLFasiSK WHERE KODL = 811 AND FlVincolata = 1"), 2);
+  QString errore = "x";
+  prb->AnnullaLanci("811", errore);
+  EXPECT_EQ(errore, "");
+  EXPECT_EQ(Righe(activities), before);
+  // Launched and cancelled again: the same.
+  prb->LanciaODL(811, QDateTime(QDate(2026, 3, 10), QTime()));
+  prb->AnnullaLanci("811", errore);
+  EXPECT_EQ(Righe(activities), before);
 }
 
 // The production case's quantities, states and commitments.
