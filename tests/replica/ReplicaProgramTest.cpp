@@ -469,6 +469,57 @@ TEST_P(ReplicaDemoTest, AnOrderUnderAUsedKeyStaysStagedAndTheRunIsAnError) {
   EXPECT_TRUE(q->FieldByName("Log")->AsString().contains(QString::fromUtf8("chiave <1> già usata")));
 }
 
+// Device 001's collection stays staged with its payment 1; the device,
+// restarted, sends payment 1 again with another collection. The receive
+// keeps the new payment in the concentrator with its collection and says
+// why; the first collection imports with its own payment, and the run
+// after it brings and imports the second: that run ends well.
+TEST_P(ReplicaDemoTest, APaymentKeyReusedWhileItsCollectionIsStagedWaitsForIt) {
+  const QString blocco = "INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+                         "Numero, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 3, -1, '1', 0, 0, 0, "
+                         "'Incasso di un altro ciclo', :d, 'altro' )";
+  company->ExecSQL(blocco, {{"d", QDateTime::currentDateTime()}});
+  ProgramResult r = Start({"DEMO", "1"});
+  EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out) << qPrintable(r.err);
+  ASSERT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE IdDispositivo = '001' AND KIncassoDoc = 1 AND "
+                   "NumDocIncasso = 'R001'"),
+            1);
+  ASSERT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001' AND KIncasso = 1"), 1);
+
+  TXDatabase conc;
+  TXDemoConcentratore::ConfiguraConcentratore(*company, conc, TXDemoConcentratore::kNomeConcentratore);
+  conc.Open();
+  const QDateTime giorno(QDate::currentDate(), QTime(11, 0));
+  conc.ExecSQL("INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
+               "Note ) VALUES ( '001', 1, 'C0001', 'R002', :d, 0, '' )",
+               {{"d", giorno}});
+  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+               "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento, DsIncasso ) VALUES ( '001', 2, "
+               "1, 0, 1, :dd, :ds, 61, 'RD', 0, '7', 'Incasso fattura 7' )",
+               {{"dd", QDateTime(QDate(2026, 5, 29), QTime(0, 0))}, {"ds", QDateTime(QDate(2026, 6, 30), QTime(0, 0))}});
+  conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'");
+  company->ExecSQL("DELETE FROM FVTavoImportati WHERE TipoElemento = 3");
+
+  r = Start({"DEMO", "1"});
+  QString log = Events().back().log;
+  EXPECT_TRUE(log.contains("Pagamento 1 del dispositivo 001: chiave già usata")) << qPrintable(log);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1);
+  EXPECT_EQ(Text("SELECT EstremiPag FROM Scadenze WHERE IdTipoMovimento = 'AC'"), "R001");
+  EXPECT_EQ(Cents("SELECT Avere - Dare FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1235);
+  EXPECT_EQ(conc.ScalarValue("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'").toInt(), 1);
+
+  r = Start({"DEMO", "1"});
+  EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out) << qPrintable(r.err);
+  log = Events().back().log;
+  EXPECT_FALSE(log.contains("già usata")) << qPrintable(log);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 2);
+  EXPECT_EQ(Text("SELECT EstremiPag FROM Scadenze WHERE IdTipoMovimento = 'AC' AND Avere - Dare > 60"), "R002");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001'") +
+                Scalar("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE IdDispositivo = '001'"),
+            0);
+  EXPECT_EQ(conc.ScalarValue("SELECT COUNT(*) FROM FVCIncassiDoc WHERE IdDispositivo = '001'").toInt(), 0);
+}
+
 TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);
 
 
