@@ -200,7 +200,8 @@ TEST_P(DBUpdateTest, AFailingNumberedStepIsNotRecordedAndRunsAgain) {
   ASSERT_TRUE(QFile::rename(found, script + ".off"));
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(Versions(*ditta), Range(1, 19));
-  EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, "FVTMPDocumentiT", "Firma"));
+  // The step is all or nothing: its column went back with it.
+  EXPECT_FALSE(F::TestEsistenzaColonna(*ditta, "FVTMPDocumentiT", "Firma"));
   ASSERT_EQ(messages.Texts().size(), 1);
   EXPECT_TRUE(messages.Texts()[0].contains("Dati Firma Documenti")) << messages.Texts()[0].toStdString();
 

@@ -4,7 +4,7 @@
 // The earlier release is the fresh DEMO minus what its dictionary lacked
 // (data/schema-20261218.txt, written by data/schema_snapshot.py from that
 // commit), minus the system views and functions, with CLVMovRientro in its
-// former form (keyed by KMovRieT) and one table whose key differs.
+// former form (keyed by KMovRieT) and one table whose key differs (rebuilt).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -272,13 +272,11 @@ TEST_P(SchemaUpgradeTest, ADatabaseOfAnEarlierReleaseEndsAsAFreshOne) {
     // As the programs do at start-up: the company, then the login database.
     update.UpdateDBDitta(*company);
     update.UpdateDBLogin(*login, folders);
-    // The changed key is told at every run and left as it is.
-    ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
-    EXPECT_TRUE(messages.Texts()[0].contains("chiave primaria della tabella Budget nel database (esercizio)"))
-        << messages.Texts()[0].toStdString();
+    // The changed key is rebuilt like the rest.
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
     const TXSchemaDatabase after = LeggiSchemaDatabase(*company);
     const TXSchemaDatabase afterLogin = LeggiSchemaDatabase(*login);
-    const QStringList missing = Missing(fresh, after, {"budget"}) + Missing(freshLogin, afterLogin);
+    const QStringList missing = Missing(fresh, after) + Missing(freshLogin, afterLogin);
     EXPECT_TRUE(missing.isEmpty()) << "missing after the upgrade:\n" << missing.join("\n").toStdString();
     if (run == 1) {
       EXPECT_TRUE(Same(before, after)) << "the second run changed the company's schema";
@@ -403,5 +401,92 @@ TEST_P(ExistingTableTest, ARefusedIndexLeavesTheAddedColumns) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ExistingTableTest);
+
+}  // namespace
+
+namespace {
+
+// A totals table keyed as before 2026-12-17 (by code), its second index on
+// other columns and a view over it: the alignment gives it the descriptor's
+// key and index with every row and value kept; rows that the new key
+// refuses stop the alignment, naming the table and the rows, changing
+// nothing.
+class KeyRebuildTest : public CompanyDatabaseTest {
+ public:
+  KeyRebuildTest() : CompanyDatabaseTest(false) {}
+
+ protected:
+  void Former(const QStringList& rows) {
+    TXTabellaDef def;
+    ASSERT_TRUE(def.Apri(DictionaryDir() + "FattureCliTot.deft", QString()));
+    QString create = SchemaTableDDL(def, "FattureCliTot", company->TipoDataBase()).first();
+    ASSERT_TRUE(create.contains("PRIMARY KEY (KFattCliT, TipoRecord, Progressivo)")) << create.toStdString();
+    create.replace("PRIMARY KEY (KFattCliT, TipoRecord, Progressivo)", "PRIMARY KEY (KFattCliT, TipoRecord, Codice)");
+    create.replace("Codice citext", "Codice citext NOT NULL");
+    company->ExecSQL("DROP TABLE FattureCliTot");
+    company->ExecSQL(create);
+    company->ExecSQL("CREATE INDEX IDXFattureCliTot2 ON FattureCliTot (Codice)");
+    company->ExecSQL("CREATE VIEW vProvaTotali AS SELECT KFattCliT, Codice, Importo1 FROM FattureCliTot");
+    for (const QString& r : rows)
+      company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data ) "
+                       "VALUES ( " + r + " )");
+  }
+  QStringList Rows() {
+    QStringList out;
+    QSqlQuery q = company->ExecSQL(
+        "SELECT KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data FROM FattureCliTot ORDER BY 1, 2, 3, 4");
+    while (q.next())
+      out << QString("%1 %2 %3 %4 %5 %6")
+                 .arg(q.value(0).toInt())
+                 .arg(q.value(1).toString())
+                 .arg(q.value(2).toInt())
+                 .arg(q.value(3).toString(), q.value(4).toString(), q.value(5).toDate().toString(Qt::ISODate));
+    return out;
+  }
+  const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
+};
+
+TEST_P(KeyRebuildTest, AChangedKeyAndIndexAreRebuiltWithTheirRows) {
+  Former({"1, 'IVA', 1, '22', 100.125, '2026-12-01'", "1, 'IVA', 2, '10', 20.5, '2026-12-01'",
+          "1, 'SCA', 1, '22', 7, NULL", "2, 'IVA', 1, '22', 3.333333, '2026-12-02'"});
+  const QStringList before = Rows();
+  ASSERT_EQ(before.size(), 4);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    EXPECT_TRUE(esito.avvisi.isEmpty()) << esito.avvisi.join("\n").toStdString();
+    EXPECT_EQ(esito.istruzioni.isEmpty(), run == 1) << esito.istruzioni.join("\n").toStdString();
+    const TXSchemaDatabase s = LeggiSchemaDatabase(*company);
+    EXPECT_EQ(s.chiavePrimaria.value("fattureclitot"), QStringList({"kfattclit", "tiporecord", "progressivo"}));
+    EXPECT_EQ(s.colonneIndice.value("idxfattureclitot2"), QStringList({"kfattclit", "tiporecord", "codice"}));
+    EXPECT_EQ(Rows(), before);
+    EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM vProvaTotali WHERE Codice = '22'"), 3);
+  }
+  // The new key holds; a code empty again is taken (it was in the former key).
+  company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo ) VALUES ( 1, 'IVA', 3 )");
+  EXPECT_THROW(company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice ) VALUES "
+                                "( 1, 'IVA', 3, '4' )"),
+               XException);
+}
+
+TEST_P(KeyRebuildTest, RowsThatBreakTheNewKeyStopTheAlignment) {
+  Former({"1, 'IVA', 1, '22', 100, NULL", "1, 'IVA', 1, '10', 20, NULL", "2, 'IVA', 1, '22', 3, NULL"});
+  const QStringList before = Rows();
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(*company);
+  try {
+    AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    ADD_FAILURE() << "the alignment went on";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().contains("FattureCliTot")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains("(1, IVA, 1) 2 volte")) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(company->InTransaction());
+  const TXSchemaDatabase after = LeggiSchemaDatabase(*company);
+  EXPECT_EQ(after.chiavePrimaria.value("fattureclitot"), schema.chiavePrimaria.value("fattureclitot"));
+  EXPECT_EQ(after.colonneIndice.value("idxfattureclitot2"), QStringList{"codice"});
+  EXPECT_EQ(Rows(), before);
+}
+
+TAVO_INSTANTIATE_BACKENDS(KeyRebuildTest);
 
 }  // namespace
