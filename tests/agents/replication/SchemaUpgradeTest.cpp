@@ -16,6 +16,8 @@
 #include "agents/replication/XzqvSchemaDizionario.h"
 #include "agents/replication/XzqvSpostamentiDati.h"
 #include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
+#include "support/TestConnections.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestLoginDatabase.h"
 
@@ -313,6 +315,62 @@ TEST_P(SchemaUpgradeTest, ADatabaseOfAnEarlierReleaseEndsAsAFreshOne) {
   EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM TileValues"), 1);
   login->ExecSQL("INSERT INTO TilesAree ( IdTileArea, DsTileArea ) VALUES ( 1, 'Vendite' )");
   EXPECT_EQ(Count(*login, "SELECT COUNT(*) FROM TilesAree"), 1);
+}
+
+// The login upgrade upgrades a login database only: a company's or an empty
+// one is refused with its name and left as it was (byte for byte on SQLite);
+// a login database gets what a fresh one has, routines included.
+TEST_P(SchemaUpgradeTest, OnlyALoginDatabaseIsUpgradedAsOne) {
+  const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
+  const bool sqlite = backend() == Backend::SQLite;
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(illeggibile)");
+  };
+  auto refused = [&](TXDatabase& other, const QString& name) {
+    const TXSchemaDatabase before = LeggiSchemaDatabase(other);
+    try {
+      update.UpdateDBLogin(other, folders);
+      ADD_FAILURE() << "upgraded as a login database: " << name.toStdString();
+    } catch (const XException& e) {
+      EXPECT_TRUE(e.Message().contains(name)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains("non è un database di accesso")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Same(before, LeggiSchemaDatabase(other))) << name.toStdString();
+  };
+  update.UpdateDBDitta(*company);
+  const QString companyFile = company->ParamValue("DataBase");
+  const QByteArray companyBytes = sqlite ? bytes(companyFile) : QByteArray();
+  refused(*company, sqlite ? companyFile : company->LogicalDatabase());
+  if (sqlite) {
+    EXPECT_EQ(bytes(companyFile), companyBytes);
+  }
+
+  PrepareCompanyDatabase(*db, "vuoto");
+  TXDatabase empty;
+  ConfigureConnection(empty, *db, "vuoto");
+  if (sqlite) {
+    QFile(empty.ParamValue("DataBase")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
+  }
+  empty.Open();
+  refused(empty, sqlite ? empty.ParamValue("DataBase") : empty.LogicalDatabase());
+  empty.Close();
+  if (sqlite) {
+    EXPECT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
+  }
+
+  // A fresh login database, as the demo's is made.
+  PrepareCompanyDatabase(*db, "nuovo");
+  TXDatabase fresh;
+  ConfigureConnection(fresh, *db, "nuovo");
+  fresh.Open();
+  ApplicaScriptSistema(fresh);
+  CreaSchemaDizionario(fresh, folders, "Login");
+  update.UpdateDBLogin(*login, folders);
+  const QStringList missing = Missing(LeggiSchemaDatabase(fresh), LeggiSchemaDatabase(*login));
+  EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
+  fresh.Close();
 }
 
 TAVO_INSTANTIATE_BACKENDS(SchemaUpgradeTest);
