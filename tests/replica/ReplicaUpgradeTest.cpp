@@ -40,9 +40,8 @@ class ReplicaUpgradeTest : public ReplicaFixture {
             QString::fromUtf8(process.readAllStandardError())};
   }
 
-  // A run killed where the upgrade reaches `point`.
-  void RunKilledAt(const QString& point) const {
-    QProcess process;
+  // A run started and waiting where the upgrade reaches `point`.
+  void StartPaused(QProcess& process, const QString& point) const {
     QProcessEnvironment env = ChildEnvironment();
     env.insert("TAVO_REPLICA_PAUSA", point);
     process.setProcessEnvironment(env);
@@ -56,6 +55,13 @@ class ReplicaUpgradeTest : public ReplicaFixture {
       out += process.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains(mark)) << out.toStdString() << process.readAllStandardError().toStdString();
+  }
+
+  // A run killed where the upgrade reaches `point`.
+  void RunKilledAt(const QString& point) const {
+    QProcess process;
+    StartPaused(process, point);
+    if (testing::Test::HasFatalFailure()) return;
     ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
@@ -220,6 +226,26 @@ TEST_P(ReplicaUpgradeTest, AUsersObjectInTheWayFailsTheRunUntilItIsGone) {
   EXPECT_TRUE(r.out.contains("Riallineamento completato")) << r.out.toStdString() << r.err.toStdString();
   EXPECT_TRUE(LeggiSchemaDatabase(*company).HaTabella("TileValues"));
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM TavoVersione WHERE IdModulo = 'TavoOggettiDB'").toInt(), 1);
+}
+
+// One program at a time upgrades a company: a second one started while the
+// first is inside its upgrade is refused before upgrading anything.
+TEST_P(ReplicaUpgradeTest, ASecondProgramDoesNotUpgradeBesideTheFirst) {
+  const TXSchemaDatabase fresh = LeggiSchemaDatabase(*company);
+  Older();
+  QProcess first;
+  StartPaused(first, "aggiornamento tabelle");
+  if (HasFatalFailure()) return;
+  const Result second = Run();
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_TRUE(second.err.contains("Esiste già attivo un processo di riallineamento Tavo Agenti")) << second.err.toStdString();
+  EXPECT_FALSE(second.err.contains("Aggiornamento del database")) << second.err.toStdString();
+  first.write("\n");
+  first.closeWriteChannel();
+  ASSERT_TRUE(first.waitForFinished(180000));
+  EXPECT_FALSE(QString::fromUtf8(first.readAllStandardError()).contains(kSummary));
+  const QStringList differences = Differences(fresh);
+  EXPECT_TRUE(differences.isEmpty()) << differences.join("\n").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaUpgradeTest);
