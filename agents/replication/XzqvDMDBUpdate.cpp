@@ -406,6 +406,15 @@ QString TXzqvDMDBUpdate::Riepilogo(const QString& database) const {
 bool TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
   falliti_.clear();
   const DictionaryFolders folders = DictionaryFoldersOf(ditta);
+  // With a dictionary, only a company's database (its Ditta table): another
+  // one (a login database, an empty file) is refused as it is.
+  if (!folders.standard.isEmpty() && !TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("Ditta"))) {
+    const QString nome = ditta.TipoDataBase() == tdbSQLite ? ditta.ParamValue(QStringLiteral("DataBase"))
+                                                           : ditta.LogicalDatabase();
+    throw XException(QStringLiteral("Il database %1 non è il database di una ditta: non è stato modificato. "
+                                    "Controllare i parametri della ditta nel database di accesso.")
+                         .arg(nome));
+  }
   const QString tabelle = QStringLiteral("tabelle del dizionario dati");
   // The dictionary's missing tables first: the agents' scripts make views
   // over them. Columns wait until the steps that move data have seen the
@@ -477,6 +486,7 @@ bool TXzqvDMDBUpdate::EDatabaseLogin(TXDatabase& db) {
 }
 
 void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& folders) {
+  falliti_.clear();
   // Only a login database: given a company's or an empty one, nothing is
   // made in it.
   if (!EDatabaseLogin(login)) {
@@ -494,6 +504,7 @@ void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& 
 }
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
+  falliti_.clear();
   EseguiPassi(concentratore, CartellaScriptConcentratore(), PassiNumeratiConcentratore(concentratore.TipoDataBase()),
               PassiDatatiConcentratore());
   // The concentrator has no descriptors: its tables are those of the

@@ -86,7 +86,9 @@ class TXzqvDMDBUpdate : public TXDataModule {
   QString CartellaScriptConcentratore() const;
 
   // The company database on the connection named "GlobalDatabase". False
-  // when a phase or step failed (Falliti names them).
+  // when a phase or step failed (Falliti names them). With a dictionary on
+  // the connection, raises, changing nothing, on a database without the
+  // company's Ditta table (a login database, an empty file).
   bool UpdateDBDitta();
   bool UpdateDBDitta(TXDatabase& ditta);
   const QStringList& Falliti() const { return falliti_; }

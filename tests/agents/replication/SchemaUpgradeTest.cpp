@@ -318,8 +318,9 @@ TEST_P(SchemaUpgradeTest, ADatabaseOfAnEarlierReleaseEndsAsAFreshOne) {
 }
 
 // The login upgrade upgrades a login database only: a company's or an empty
-// one is refused with its name and left as it was (byte for byte on SQLite);
-// a login database gets what a fresh one has, routines included.
+// one is refused with its name and left as it was (byte for byte on SQLite),
+// and the company upgrade takes no empty database for a company; a login
+// database gets what a fresh one has, routines included.
 TEST_P(SchemaUpgradeTest, OnlyALoginDatabaseIsUpgradedAsOne) {
   const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
   const bool sqlite = backend() == Backend::SQLite;
@@ -353,8 +354,18 @@ TEST_P(SchemaUpgradeTest, OnlyALoginDatabaseIsUpgradedAsOne) {
     QFile(empty.ParamValue("DataBase")).open(QIODevice::WriteOnly);
     ASSERT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
   }
+  empty.SetPathDizionario(DictionaryDir());
   empty.Open();
   refused(empty, sqlite ? empty.ParamValue("DataBase") : empty.LogicalDatabase());
+  // Nor is it taken for a company.
+  const TXSchemaDatabase emptySchema = LeggiSchemaDatabase(empty);
+  try {
+    update.UpdateDBDitta(empty);
+    ADD_FAILURE() << "an empty database upgraded as a company";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().contains("non è il database di una ditta")) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(Same(emptySchema, LeggiSchemaDatabase(empty)));
   empty.Close();
   if (sqlite) {
     EXPECT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
