@@ -236,6 +236,10 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       // there).
       datato(270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Impronta password dispositivi"), true),
       datato(270108, QStringLiteral("20270108_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true),
+      // The totals keyed by their number, the detail quantities by their own
+      // counter (companies made before 2026-12-17): the numbers the rows
+      // lack, before the alignment rebuilds the keys.
+      spostamento(270109, QStringLiteral("Chiavi numerate di totali e dettagli quantità"), SpostaChiaviNumerate),
   };
 }
 

@@ -556,6 +556,57 @@ TEST_P(KeyRebuildTest, RowsThatBreakTheNewKeyStopTheAlignment) {
   EXPECT_EQ(Rows(), before);
 }
 
+// Companies made before 2026-12-17: totals keyed by code without their
+// number, detail quantities keyed by the row's detail without their own
+// counter. The move numbers them, the alignment rebuilds the keys; a second
+// run changes nothing.
+TEST_P(KeyRebuildTest, TheNumbersANewKeyNeedsAreGivenBeforeTheRebuild) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  company->ExecSQL("DROP TABLE FattureCliTot");
+  company->ExecSQL(
+      "CREATE TABLE FattureCliTot ( KFattCliT INTEGER NOT NULL, TipoRecord VARCHAR(3) NOT NULL, Codice VARCHAR(4) NOT "
+      "NULL, Importo1 NUMERIC(18,6), CONSTRAINT PK_FattureCliTot PRIMARY KEY ( KFattCliT, TipoRecord, Codice ) )");
+  company->ExecSQL("INSERT INTO FattureCliTot VALUES ( 1, 'IVA', '22', 100.5 ), ( 1, 'IVA', '10', 10 ), "
+                   "( 1, 'SCA', '22', 3 ), ( 2, 'IVA', '22', 7.25 )");
+  company->ExecSQL(pg ? "DROP TABLE DettQtaDoc CASCADE" : "DROP TABLE DettQtaDoc");
+  company->ExecSQL(
+      "CREATE TABLE DettQtaDoc ( FlTipoDocumento SMALLINT NOT NULL, KTestaDoc INTEGER NOT NULL, KRigoDoc INTEGER NOT "
+      "NULL, KDettaglio INTEGER NOT NULL, IdProdotto VARCHAR(20), Quantita NUMERIC(18,6), CONSTRAINT PK_DettQtaDoc "
+      "PRIMARY KEY ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio ) )");
+  company->ExecSQL("INSERT INTO DettQtaDoc VALUES ( 1, 5, 2, 1, 'B', 2 ), ( 1, 5, 1, 2, 'A', 1.5 ), "
+                   "( 2, 3, 1, 1, 'C', 4 )");
+  auto rows = [&](const QString& sql) {
+    QStringList out;
+    for (QSqlQuery q = company->ExecSQL(sql); q.next();) {
+      QStringList v;
+      for (int i = 0; i < q.record().count(); ++i) v << q.value(i).toString();
+      out << v.join(' ');
+    }
+    return out;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    company->StartTransaction();
+    SpostaChiaviNumerate(*company);
+    company->Commit();
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    EXPECT_TRUE(esito.avvisi.isEmpty()) << esito.avvisi.join("\n").toStdString();
+    const TXSchemaDatabase s = LeggiSchemaDatabase(*company);
+    EXPECT_EQ(s.chiavePrimaria.value("fattureclitot"), QStringList({"kfattclit", "tiporecord", "progressivo"}));
+    EXPECT_EQ(s.chiavePrimaria.value("dettqtadoc"), QStringList{"kdettqta"});
+    // Numbered within header and kind in the order of the code.
+    EXPECT_EQ(rows("SELECT KFattCliT, TipoRecord, Progressivo, Codice, CAST( Importo1 * 100 AS INTEGER ) FROM "
+                   "FattureCliTot ORDER BY 1, 2, 3"),
+              QStringList({"1 IVA 1 10 1000", "1 IVA 2 22 10050", "1 SCA 1 22 300", "2 IVA 1 22 725"}));
+    // Numbered in the order of the former key.
+    EXPECT_EQ(rows("SELECT KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, CAST( Quantita * 10 AS INTEGER ) "
+                   "FROM DettQtaDoc ORDER BY 1"),
+              QStringList({"1 1 5 1 A 15", "2 1 5 2 B 20", "3 2 3 1 C 40"}));
+  }
+  // The counter hands out numbers past the rows.
+  EXPECT_GT(company->PrelevaChiave("DettQtaDoc"), 3);
+}
+
 TAVO_INSTANTIATE_BACKENDS(KeyRebuildTest);
 
 }  // namespace
