@@ -104,10 +104,11 @@ class ReplicaUpgradeTest : public ReplicaFixture {
         "( '001', 1, 7, 55.5, 'doppio' ), ( '001', 2, 8, 10, 'senza documento' )");
   }
 
-  // The company as the release of 2026-12-18 left it: the steps since
+  // The company as the releases of 2026-12-17/18 left it: the steps since
   // then unrecorded, the refused collections without their payment's
   // columns, a dictionary column and index and a table missing, the totals
-  // keyed by code and the system views of an earlier digest.
+  // keyed by code without their number and the system views of an earlier
+  // digest.
   void Older() const {
     const bool sqlite = backend() == Backend::SQLite;
     company->StartTransaction();
@@ -119,8 +120,9 @@ class ReplicaUpgradeTest : public ReplicaFixture {
     company->ExecSQL("DROP INDEX IDXCLVMovMagazzinoT2");
     company->ExecSQL("ALTER TABLE CLVMovMagazzinoT DROP COLUMN AnnoCompetenza");
     company->ExecSQL("DROP TABLE TileValues");
-    // The totals keyed by code: the table made again with that key.
-    const QString columns = "KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3, Controvalore1, "
+    // The totals keyed by code, without their number: the table made again
+    // so (as before 2026-12-17).
+    const QString columns = "KFattCliT, TipoRecord, Codice, Importo1, Importo2, Importo3, Controvalore1, "
                             "Controvalore2, Controvalore3, Data, NumRata, DataInizio, DataFine";
     company->ExecSQL("CREATE TABLE xprev AS SELECT * FROM FattureCliTot");
     company->ExecSQL("DROP TABLE FattureCliTot");
@@ -128,7 +130,7 @@ class ReplicaUpgradeTest : public ReplicaFixture {
     const QString number = sqlite ? "DECIMAL(18,6)" : "numeric(18,6)";
     const QString date = sqlite ? "TIMESTAMP" : "timestamp";
     company->ExecSQL(QString("CREATE TABLE FattureCliTot ( KFattCliT INTEGER NOT NULL, TipoRecord %1 NOT NULL, "
-                             "Progressivo INTEGER DEFAULT 0, Codice %1 NOT NULL, Importo1 %2 DEFAULT 0, Importo2 %2 "
+                             "Codice %1 NOT NULL, Importo1 %2 DEFAULT 0, Importo2 %2 "
                              "DEFAULT 0, Importo3 %2 DEFAULT 0, Controvalore1 %2 DEFAULT 0, Controvalore2 %2 DEFAULT "
                              "0, Controvalore3 %2 DEFAULT 0, Data %3, NumRata INTEGER DEFAULT 0, DataInizio %3, "
                              "DataFine %3, CONSTRAINT PK_FattureCliTot PRIMARY KEY ( KFattCliT, TipoRecord, Codice ) )")
@@ -169,9 +171,11 @@ TEST_P(ReplicaUpgradeTest, AKilledUpgradeIsFinishedByTheNextRun) {
   const TXSchemaDatabase fresh = LeggiSchemaDatabase(*company);
   const QStringList versions = Versions();
   QHash<QString, QStringList> data = Data();
+  // The totals numbered in the order of their code (step 270109).
+  data["FattureCliTot"] = QStringList{"1|IVA|1|10|20500", "1|IVA|2|22|100125", "2|IVA|1|22|3000"};
   // What the step of 2027-01-08 copies onto the refused collection.
   data["FVIncassiRifiutati"] = QStringList{"001|1|C0001|A12|5550|assegno", "001|2|||0|"};
-  for (const QString point : {"aggiornamento tabelle", "aggiornamento passo 261226", "aggiornamento passo 270108",
+  for (const QString point : {"aggiornamento tabelle", "aggiornamento passo 261226", "aggiornamento passo 270108", "aggiornamento passo 270109",
                               "aggiornamento passi", "aggiornamento viste eliminate", "aggiornamento colonne",
                               "aggiornamento viste"}) {
     SCOPED_TRACE(point.toStdString());
