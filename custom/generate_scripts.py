@@ -413,9 +413,9 @@ def add_column(table, column, kind, server):
                 f"ALTER TABLE {table} ADD {column} {coltype(kind, server)}{default}"]
     if server == "postgresql":
         return [f"ALTER TABLE {table} ADD COLUMN IF NOT EXISTS {column} {coltype(kind, server)}{default}"]
-    # SQLite has no conditional ALTER TABLE: its company databases are made by
-    # this version's base script, whose table already has the column.
-    return ["SELECT 1"]
+    # SQLite has no conditional ALTER TABLE: the upgrade's script runner skips
+    # a column the table has already.
+    return [f"ALTER TABLE {table} ADD COLUMN {column} {coltype(kind, server)}{default}"]
 
 
 def key_text(column, kind, tables, server):
@@ -455,12 +455,13 @@ DEVICE_NOTES = ([(t, c) for t in ("BolleCliTeste", "FattureCliTeste", "OrdiniCli
                  ("OfferteCliRighe", "NoteOrdine"), ("OfferteCliRighe", "Note01"), ("OfferteCliRighe", "Note02")])
 
 
-def drop_indexes(names, server):
-    """Indexes of the module's own tables that cost more than they serve
-    (SQLite and PostgreSQL; the step only records itself on SQL Server)."""
+def drop_indexes(indexes, server):
+    """Indexes (name, table) of the module's own tables that cost more than
+    they serve, dropped where they are."""
     if server == "sqlserver":
-        return ["SELECT 1"]
-    return [f"DROP INDEX IF EXISTS {n}" for n in names]
+        return [f"IF EXISTS ( SELECT * FROM sysindexes WHERE name = N'{n}' )\nDROP INDEX {n} ON {t}"
+                for n, t in indexes]
+    return [f"DROP INDEX IF EXISTS {n}" for n, _ in indexes]
 
 
 def unique_staged_payments(server):
@@ -550,7 +551,8 @@ def company_scripts(server):
         # The rows' and details' logs are written at every receive and read
         # only by hand: their ID index was a sixth of the receive's log on
         # SQLite and two fifths on PostgreSQL. The heads' log keeps its own.
-        "20261223_update.sql": drop_indexes(["IX_FVTavoDocumentiR_Log_1", "IX_FVTavoDocumentiD_Log_1"], server),
+        "20261223_update.sql": drop_indexes([("IX_FVTavoDocumentiR_Log_1", "FVTavoDocumentiR_Log"),
+                                              ("IX_FVTavoDocumentiD_Log_1", "FVTavoDocumentiD_Log")], server),
         "20261224_update.sql": add_columns("FVDispositivi", "vPasswordHash:T128", server),
         "20261225_update.sql": create_view("vFVTavoDispositivi", VIEW_DISPOSITIVI_HASH, server),
         # What tells apart two items a device sent under one key.

@@ -5,6 +5,7 @@
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
+#include "agents/replication/XzqvSchemaDizionario.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "agents/views/AvvioProgramma.h"
 #include "erp/base/DMI_BBas.h"
@@ -54,6 +55,32 @@ const QString kRifiuto = QStringLiteral("Esiste già attivo un processo di riall
 QString messageOf(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
   return QString::fromUtf8(e.what());
+}
+
+// The test's pause points of the upgrade, as those of the realignment.
+void InstallaPausaAggiornamento() {
+  const QString punto = qEnvironmentVariable("TAVO_REPLICA_PAUSA");
+  if (punto.isEmpty()) return;
+  TXzqvDMDBUpdate::SetPuntoDiPausa([punto](const QString& p) {
+    if (p != punto) return;
+    std::printf("PAUSA %s\n", qPrintable(p));
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) return;
+  });
+}
+
+// The company upgrade of a run, under the company's reservation (taken by
+// the caller): raises with its one-line summary when it did not end, so that
+// no device is realigned on a half-upgraded company.
+void AggiornaDitta(TXDatabase& base, const QString& codiceDitta) {
+  TXzqvDMDBUpdate update;
+  update.SetCartellaCustom(UtenteCorrente().Cartelle.Custom);
+  if (update.UpdateDBDitta(base)) return;
+  const QString riepilogo = update.Riepilogo(QStringLiteral("della ditta ") + codiceDitta);
+  printLine(stderr, riepilogo);
+  ScriviLogApplicazione(riepilogo);
+  throw XException(riepilogo);
 }
 
 }  // namespace
@@ -139,6 +166,7 @@ void TFMainFormReplica::ImpostaEtichetta(const QString& text) {
 
 void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   InstallaPausaDiProva();
+  InstallaPausaAggiornamento();
   FFlTipoSincro = tnTotale;
   const QString program = PercorsoProgramma();
   const TArgomentiReplica args = LeggiArgomentiReplica(arguments, program);
@@ -210,6 +238,18 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   user.Cartelle.Dizionario = cartellaDizionario_;
 
   try {
+    // A company whose system views are missing (an upgrade of an earlier
+    // release killed on its way) cannot be initialised: upgraded first.
+    if (!DictionaryFoldersOf(base).standard.isEmpty() && OggettiSistemaMancanti(base)) {
+      if (!base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione)) throw XException(kRifiuto);
+      try {
+        AggiornaDitta(base, CodiceDitta);
+      } catch (...) {
+        base.Rilascia(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+        throw;
+      }
+      base.Rilascia(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
+    }
     Inizializza();
   } catch (const std::exception& e) {
     // A company initialisation refused by another program's write lock (the
@@ -327,12 +367,7 @@ void TFMainFormReplica::TimerTimer() {
                           yesNo(flags.SoloRicezione));
   }
   try {
-    {
-      ImpostaEtichetta(QStringLiteral("Aggiornamento database ditta"));
-      TXzqvDMDBUpdate update;
-      update.SetCartellaCustom(UtenteCorrente().Cartelle.Custom);
-      update.UpdateDBDitta(base);
-    }
+    // The reservation first: one program at a time upgrades the company.
     prenotato = base.Prenota(kReplicaPrenotazione, kReplicaPrenotazione, kReplicaPrenotazione);
     // The rows of runs refused while the company file was locked.
     if (prenotato) ScaricaEventi();
@@ -344,6 +379,8 @@ void TFMainFormReplica::TimerTimer() {
       ScriviLogApplicazione(rifiuto);
       throw XException(rifiuto);
     }
+    ImpostaEtichetta(QStringLiteral("Aggiornamento database ditta"));
+    AggiornaDitta(base, CodiceDitta);
     // The closing reports' lists start empty for this run.
     moduli_->Agenti().AproTabelleStampa();
     TXRichiestaRiallineamento request;

@@ -258,6 +258,16 @@ QStringList TFTavoDMDBFunzioni::StatementsOfBatch(TTipoDataBase kind, const QStr
   return out;
 }
 
+bool TFTavoDMDBFunzioni::ColonnaGiaPresente(TXDatabase& db, const QString& sql) {
+  // After any comment lines; not "ADD COLUMN IF NOT EXISTS" nor a constraint.
+  static const QRegularExpression aggiunta(
+      QStringLiteral("^\\s*(?:--[^\\n]*\\n\\s*)*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?:COLUMN\\s+)?"
+                     "(?!(?:IF|CONSTRAINT|PRIMARY|FOREIGN|UNIQUE|CHECK)\\b)\\[?(\\w+)\\]?\\s"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = aggiunta.match(sql);
+  return m.hasMatch() && TestEsistenzaColonna(db, m.captured(1), m.captured(2));
+}
+
 bool TFTavoDMDBFunzioni::EseguiScript(TXDatabase& db, const QStringList& righe) {
   bool all = true;
   QStringList batch;
@@ -268,7 +278,10 @@ bool TFTavoDMDBFunzioni::EseguiScript(TXDatabase& db, const QStringList& righe) 
     QString error;
     const bool ok = db.RunIgnoringErrors(
         [&] {
-          for (const QString& sql : StatementsOfBatch(db.TipoDataBase(), text)) db.ExecSQL(sql);
+          // A column a step adds that is there (a base table of this
+          // release has it, the step's row went missing) is done.
+          for (const QString& sql : StatementsOfBatch(db.TipoDataBase(), text))
+            if (!ColonnaGiaPresente(db, sql)) db.ExecSQL(sql);
         },
         &error);
     if (!ok) {

@@ -68,8 +68,12 @@ class TFTavoDMDBFunzioni {
   // Runs the lines as batches separated by lines that read "GO" (case
   // ignored, no blanks around it). Blank lines are skipped. A failing batch
   // is shown (information, OK) and the next one runs; true when every batch
-  // ran. Inside a transaction each batch runs under a savepoint.
+  // ran. Inside a transaction each batch runs under a savepoint. A statement
+  // that adds a column the table has already ("ALTER TABLE t ADD [COLUMN] c
+  // ...") is skipped: a step that runs again finds its columns done.
   static bool EseguiScript(TXDatabase& db, const QStringList& righe);
+  // Whether `sql` adds to a table a column that it has already.
+  static bool ColonnaGiaPresente(TXDatabase& db, const QString& sql);
   // Executes a statement when it is not empty; any failure answers false
   // with no message.
   static bool UpdateColumn(TXDatabase& db, const QString& sql);

@@ -112,17 +112,13 @@ TXzqvPassoNumerato passo(int finoA, int fissa, const QString& ds, const QList<Az
   return {finoA, fissa, ds, azioni};
 }
 
-// A dated step that runs a script (none when empty); with a column, done
-// already when the column exists.
-TXzqvPassoDatato datato(int codice, const QString& script, const QString& ds, bool soloSeRiuscito,
-                        const QString& seMancaTabella = {}, const QString& seMancaColonna = {}) {
+// A dated step that runs a script (none when empty).
+TXzqvPassoDatato datato(int codice, const QString& script, const QString& ds, bool soloSeRiuscito) {
   TXzqvPassoDatato p;
   p.codice = codice;
   p.script = script;
   p.dsVersione = ds;
   p.soloSeRiuscito = soloSeRiuscito;
-  p.seMancaTabella = seMancaTabella;
-  p.seMancaColonna = seMancaColonna;
   return p;
 }
 
@@ -213,18 +209,14 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       datato(261217, QStringLiteral("20261217_update.sql"), QStringLiteral("Registro elementi importati"), true),
       datato(261218, QStringLiteral("20261218_update.sql"), QStringLiteral("Categoria di riferimento"), true),
       datato(261219, QStringLiteral("20261219_update.sql"), QStringLiteral("Funzione clienti dell'agente"), true),
-      datato(261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true,
-             QStringLiteral("FVAgenti"), QStringLiteral("UT_IdTesto")),
-      datato(261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true,
-             QStringLiteral("FVAgenti"), QStringLiteral("UT_FlAutomezzo")),
+      datato(261220, QStringLiteral("20261220_update.sql"), QStringLiteral("Testo e-mail agenti"), true),
+      datato(261221, QStringLiteral("20261221_update.sql"), QStringLiteral("Richiesta automezzo agenti"), true),
       datato(261222, QStringLiteral("20261222_update.sql"), QStringLiteral("ID dei log documenti"), true),
       datato(261223, QStringLiteral("20261223_update.sql"), QStringLiteral("Indici dei log righe e dettagli"), true),
-      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true,
-             QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordHash")),
+      datato(261224, QStringLiteral("20261224_update.sql"), QStringLiteral("Hash password dispositivi"), true),
       datato(261225, QStringLiteral("20261225_update.sql"),
              QStringLiteral("Dispositivi al concentratore con hash password"), true),
-      datato(261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true,
-             QStringLiteral("FVTavoImportati"), QStringLiteral("Contenuto")),
+      datato(261226, QStringLiteral("20261226_update.sql"), QStringLiteral("Contenuto degli elementi importati"), true),
       datato(261227, QStringLiteral("20261227_update.sql"), QStringLiteral("Note dei documenti dai dispositivi"), true),
       datato(261228, QStringLiteral("20261228_update.sql"), QStringLiteral("Incassi rifiutati"), true),
       // The tables and columns of the procedure modules, the banks of
@@ -240,11 +232,14 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       // (XzqvSpostamentiDati.h). New steps go at the end.
       spostamento(270106, QStringLiteral("Rientri conto lavoro per movimento"), SpostaCLVMovRientroPerMovimento),
       // Agents' tables (not in the dictionary's schema): their new columns
-      // from the generated scripts, skipped where the column is there.
-      datato(270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Impronta password dispositivi"), true,
-             QStringLiteral("FVDispositivi"), QStringLiteral("vPasswordImpronta")),
-      datato(270108, QStringLiteral("20270108_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true,
-             QStringLiteral("FVIncassiRifiutati"), QStringLiteral("DataIncasso")),
+      // from the generated scripts (the script runner skips a column that is
+      // there).
+      datato(270107, QStringLiteral("20270107_update.sql"), QStringLiteral("Impronta password dispositivi"), true),
+      datato(270108, QStringLiteral("20270108_update.sql"), QStringLiteral("Pagamento degli incassi rifiutati"), true),
+      // The totals keyed by their number, the detail quantities by their own
+      // counter (companies made before 2026-12-17): the numbers the rows
+      // lack, before the alignment rebuilds the keys.
+      spostamento(270109, QStringLiteral("Chiavi numerate di totali e dettagli quantità"), SpostaChiaviNumerate),
       datato(270115, QStringLiteral("20270115_update.sql"), QStringLiteral("Un pagamento per chiave tra gli incassi da importare"),
              true),
       datato(270116, QStringLiteral("20270116_update.sql"), QStringLiteral("Righe dei documenti importati"), true),
@@ -335,7 +330,7 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
   };
 }
 
-void TXzqvDMDBUpdate::UpdateDBDitta() { UpdateDBDitta(TFTavoDMDBFunzioni::Connessione(QStringLiteral("GlobalDatabase"))); }
+bool TXzqvDMDBUpdate::UpdateDBDitta() { return UpdateDBDitta(TFTavoDMDBFunzioni::Connessione(QStringLiteral("GlobalDatabase"))); }
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(const QString& connessione) {
   UpdateDBConcentratore(TFTavoDMDBFunzioni::Connessione(connessione));
@@ -375,60 +370,148 @@ void MostraAvvisi(TXDatabase& db, const QStringList& avvisi) {
                     {mbOK});
 }
 
-// Runs an upgrade phase whose failure is shown and retried next time.
-void Fase(TXDatabase& db, const QString& descrizione, const std::function<void()>& esegui) {
-  try {
-    esegui();
-  } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
-                                   "prossimo aggiornamento.\n%3")
-                        .arg(db.LogicalDatabase(), descrizione, x ? x->Message() : QString::fromUtf8(e.what())),
-                    mtWarning, {mbOK});
-  }
+std::function<void(const QString&)>& PuntoDiPausa() {
+  static std::function<void(const QString&)> punto;
+  return punto;
+}
+
+void Pausa(const QString& punto) {
+  if (PuntoDiPausa()) PuntoDiPausa()(punto);
 }
 
 }  // namespace
 
-void TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
+void TXzqvDMDBUpdate::SetPuntoDiPausa(std::function<void(const QString&)> punto) { PuntoDiPausa() = std::move(punto); }
+
+// Runs an upgrade phase whose failure is shown, counted and retried next time.
+bool TXzqvDMDBUpdate::Fase(TXDatabase& db, const QString& descrizione, const std::function<void()>& esegui) {
+  try {
+    esegui();
+    return true;
+  } catch (const std::exception& e) {
+    Fallito(descrizione);
+    MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
+                                   "prossimo aggiornamento.\n%3")
+                        .arg(db.LogicalDatabase(), descrizione, MessaggioDi(e)),
+                    mtWarning, {mbOK});
+    return false;
+  }
+}
+
+void TXzqvDMDBUpdate::Fallito(const QString& descrizione) {
+  if (!falliti_.contains(descrizione)) falliti_ << descrizione;
+}
+
+QString TXzqvDMDBUpdate::Riepilogo(const QString& database) const {
+  if (falliti_.isEmpty()) return {};
+  return QStringLiteral("Aggiornamento del database %1 non completato (%2): nessun dispositivo è stato riallineato; "
+                        "eliminare la causa indicata nei messaggi precedenti e rilanciare il programma, che completerà "
+                        "l'aggiornamento.")
+      .arg(database, falliti_.join(QStringLiteral(", ")));
+}
+
+bool TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
+  falliti_.clear();
   const DictionaryFolders folders = DictionaryFoldersOf(ditta);
+  // With a dictionary, only a company's database (its Ditta table): another
+  // one (a login database, an empty file) is refused as it is.
+  if (!folders.standard.isEmpty() && !TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("Ditta"))) {
+    const QString nome = ditta.TipoDataBase() == tdbSQLite ? ditta.ParamValue(QStringLiteral("DataBase"))
+                                                           : ditta.LogicalDatabase();
+    throw XException(QStringLiteral("Il database %1 non è il database di una ditta: non è stato modificato. "
+                                    "Controllare i parametri della ditta nel database di accesso.")
+                         .arg(nome));
+  }
+  const QString tabelle = QStringLiteral("tabelle del dizionario dati");
   // The dictionary's missing tables first: the agents' scripts make views
   // over them. Columns wait until the steps that move data have seen the
   // tables as the earlier release left them.
-  Fase(ditta, QStringLiteral("tabelle del dizionario dati"), [&] {
-    MostraAvvisi(ditta, AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), false).avvisi);
+  Fase(ditta, tabelle, [&] {
+    const TXEsitoAllineamento esito =
+        AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), false);
+    MostraAvvisi(ditta, esito.avvisi);
+    if (!esito.avvisi.isEmpty()) Fallito(tabelle);
   });
+  Pausa(QStringLiteral("aggiornamento tabelle"));
   if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, kTabellaBase)) {
-    if (!InstallazioneBase(ditta)) return;
+    if (!InstallazioneBase(ditta)) {
+      Fallito(QStringLiteral("installazione di base"));
+      return false;
+    }
   }
   EseguiPassi(ditta, CartellaScriptDitta(), PassiNumeratiDitta(ditta.TipoDataBase()), PassiDatatiDitta());
-  // The steps of the other modules' tables; a failed one is shown and runs
-  // again at the next upgrade.
-  // The system views are made again at the end when they are not current:
-  // dropped first, the renames below must not meet one of an older form.
-  if (!folders.standard.isEmpty())
-    Fase(ditta, QStringLiteral("viste e procedure"), [&] {
-      if (OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
-    });
-  for (const TAggiornamentoDitta& passo : AggiornamentiDitta())
-    Fase(ditta, passo.descrizione, [&] { passo.esegui(ditta); });
-  // Every column and index the dictionary has and the database lacks; then
-  // the views and procedures of the system scripts.
-  Fase(ditta, QStringLiteral("colonne e indici del dizionario dati"), [&] {
-    MostraAvvisi(ditta, AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), true).avvisi);
+  Pausa(QStringLiteral("aggiornamento passi"));
+  // The system views are dropped (the renames of the other modules' steps
+  // must not meet one of an older form), the other modules' steps run, the
+  // dictionary's columns, keys and indexes are aligned and the views made
+  // again, all in one transaction: a run killed or failed on the way leaves
+  // the views it found, which the company initialisation reads.
+  const QString colonne = QStringLiteral("colonne e indici del dizionario dati");
+  const QString viste = QStringLiteral("viste e procedure");
+  Fase(ditta, viste, [&] {
+    ditta.StartTransaction();
+    try {
+      if (!folders.standard.isEmpty() && OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
+      Pausa(QStringLiteral("aggiornamento viste eliminate"));
+      // A failed step of another module is shown and runs again at the
+      // next upgrade; the others go on.
+      for (const TAggiornamentoDitta& passo : AggiornamentiDitta()) {
+        QString errore;
+        if (!ditta.RunIgnoringErrors([&] { passo.esegui(ditta); }, &errore)) {
+          Fallito(passo.descrizione);
+          MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo \"%2\" non riuscito, verrà ripetuto al "
+                                         "prossimo aggiornamento.\n%3")
+                              .arg(ditta.LogicalDatabase(), passo.descrizione, errore),
+                          mtWarning, {mbOK});
+        }
+      }
+      // Every column, key and index the dictionary has and the database
+      // lacks; then the views and procedures of the system scripts, which
+      // stand on the dictionary's tables (none without it).
+      // What cannot be brought up (rows that break a changed key) raises:
+      // nothing of the transaction stays.
+      const TXEsitoAllineamento esito =
+          AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), true);
+      MostraAvvisi(ditta, esito.avvisi);
+      if (!esito.avvisi.isEmpty()) Fallito(colonne);
+      Pausa(QStringLiteral("aggiornamento colonne"));
+      if (!folders.standard.isEmpty()) AggiornaOggettiDatabase(ditta);
+      Pausa(QStringLiteral("aggiornamento viste"));
+      ditta.Commit();
+    } catch (...) {
+      if (ditta.InTransaction()) ditta.Rollback();
+      throw;
+    }
   });
-  // The system views stand on the dictionary's tables: none without it.
-  if (!folders.standard.isEmpty())
-    Fase(ditta, QStringLiteral("viste e procedure"), [&] { AggiornaOggettiDatabase(ditta); });
+  return falliti_.isEmpty();
+}
+
+bool TXzqvDMDBUpdate::EDatabaseLogin(TXDatabase& db) {
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  return schema.HaTabella(QStringLiteral("Utenti")) && schema.HaTabella(QStringLiteral("Ditte")) &&
+         !schema.HaTabella(kTabellaBase);
 }
 
 void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& folders) {
+  falliti_.clear();
+  // Only a login database: given a company's or an empty one, nothing is
+  // made in it.
+  if (!EDatabaseLogin(login)) {
+    const QString nome = login.TipoDataBase() == tdbSQLite ? login.ParamValue(QStringLiteral("DataBase"))
+                                                           : login.LogicalDatabase();
+    throw XException(QStringLiteral("Il database %1 indicato come database di accesso non è un database di accesso: "
+                                    "non è stato modificato. Indicare il database di accesso nella configurazione.")
+                         .arg(nome));
+  }
   Fase(login, QStringLiteral("tabelle del dizionario dati"), [&] {
     MostraAvvisi(login, AllineaSchemaDizionario(login, folders, QString::fromLatin1(kSchemaLogin), true).avvisi);
   });
+  // The routines a fresh login database gets from the system scripts.
+  Fase(login, QStringLiteral("procedure di sistema"), [&] { AggiornaOggettiSistema(login); });
 }
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(TXDatabase& concentratore) {
+  falliti_.clear();
   EseguiPassi(concentratore, CartellaScriptConcentratore(), PassiNumeratiConcentratore(concentratore.TipoDataBase()),
               PassiDatatiConcentratore());
   // The concentrator has no descriptors: its tables are those of the
@@ -454,6 +537,7 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
   // A step that fails is reported and not recorded, so that it runs again
   // at the next upgrade.
   auto segnala = [&](int codice, const QString& ds, const QString& motivo) {
+    Fallito(QStringLiteral("passo %1").arg(codice));
     MostraMessaggio(QStringLiteral("Aggiornamento del database %1: passo %2 (%3) non riuscito, verrà ripetuto al "
                                    "prossimo aggiornamento.%4")
                         .arg(db.LogicalDatabase())
@@ -461,86 +545,69 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
                         .arg(ds.trimmed(), motivo.isEmpty() ? QString() : QStringLiteral("\n") + motivo),
                     mtWarning, {mbOK});
   };
-  auto script = [&](const QString& nome, QString& motivo) {
-    if (TFTavoDMDBFunzioni::TrovaFile(cartella, nome).isEmpty()) {
-      motivo = QStringLiteral("Script non trovato: ") + cartella + nome;
-      return false;
+  // Raises on failure: the step's transaction goes back whole.
+  auto script = [&](const QString& nome) {
+    if (TFTavoDMDBFunzioni::TrovaFile(cartella, nome).isEmpty())
+      throw XException(QStringLiteral("Script non trovato: ") + cartella + nome);
+    if (!TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, nome))
+      throw XException(QStringLiteral("Errori nello script ") + nome);
+  };
+  // One step, its row written in the same transaction: a run killed or
+  // failed in the middle leaves neither the step's changes nor its row.
+  auto passo = [&](int codice, const QString& ds, const std::function<void()>& corpo) {
+    TRTavoVersione v;
+    v.IdModulo = kModulo;
+    v.IdVersione = codice;
+    v.DsVersione = ds;
+    v.Data = QDateTime::currentDateTime();
+    QString motivo;
+    db.StartTransaction();
+    try {
+      corpo();
+      db.ExecSQL(QStringLiteral("INSERT INTO TavoVersione ( IdModulo, IdVersione, DsVersione, Data ) "
+                                "VALUES ( :IdModulo, :IdVersione, :DsVersione, :Data )"),
+                 {{QStringLiteral("IdModulo"), v.IdModulo},
+                  {QStringLiteral("IdVersione"), v.IdVersione},
+                  {QStringLiteral("DsVersione"), v.DsVersione.left(TFTavoDMDBFunzioni::kLunghezzaDsVersione)},
+                  {QStringLiteral("Data"), v.Data}});
+      Pausa(QStringLiteral("aggiornamento passo %1").arg(codice));
+      db.Commit();
+      return true;
+    } catch (const std::exception& e) {
+      if (db.InTransaction()) db.Rollback();
+      motivo = MessaggioDi(e);
     }
-    if (TFTavoDMDBFunzioni::CreazioneOggettoDB(db, cartella, nome)) return true;
-    motivo = QStringLiteral("Errori nello script ") + nome;
+    segnala(codice, ds, motivo);
     return false;
   };
   TRTavoVersione v = TFTavoDMDBFunzioni::RecuperaVersione(db, kModulo);
   for (const TXzqvPassoNumerato& p : numerati) {
     if (v.IdVersione > p.finoA) continue;
     const int numero = p.versioneFissa != 0 ? p.versioneFissa : v.IdVersione + 1;
-    // The columns a step adds that exist already (an earlier attempt added
-    // them): their statements are done.
-    QHash<QString, bool> presenti;
-    auto giaPresente = [&](const TXzqvAzioneUpdate& a) {
-      if (a.seMancaColonna.isEmpty()) return false;
-      const QString key = a.seMancaTabella + QLatin1Char('.') + a.seMancaColonna;
-      if (!presenti.contains(key))
-        presenti.insert(key, TFTavoDMDBFunzioni::TestEsistenzaColonna(db, a.seMancaTabella, a.seMancaColonna));
-      return presenti.value(key);
-    };
-    for (const TXzqvAzioneUpdate& a : p.azioni) giaPresente(a);
-    bool ok = true;
-    QString motivo;
-    for (const TXzqvAzioneUpdate& a : p.azioni) {
-      if (giaPresente(a)) continue;
-      switch (a.tipo) {
-        case TXzqvAzioneUpdate::Script: ok = script(a.testo, motivo); break;
-        case TXzqvAzioneUpdate::Istruzione: ok = db.RunIgnoringErrors([&] { db.ExecSQL(a.testo); }, &motivo); break;
-        case TXzqvAzioneUpdate::Campo:
-          ok = db.RunIgnoringErrors([&] { TFTavoDMDBFunzioni::AggiornoCampo(db, a.campo); }, &motivo);
-          break;
+    const bool ok = passo(numero, p.dsVersione, [&] {
+      for (const TXzqvAzioneUpdate& a : p.azioni) {
+        // A column that exists already (a base table of this release has
+        // it): its statements are done.
+        if (!a.seMancaColonna.isEmpty() &&
+            TFTavoDMDBFunzioni::TestEsistenzaColonna(db, a.seMancaTabella, a.seMancaColonna))
+          continue;
+        switch (a.tipo) {
+          case TXzqvAzioneUpdate::Script: script(a.testo); break;
+          case TXzqvAzioneUpdate::Istruzione: db.ExecSQL(a.testo); break;
+          case TXzqvAzioneUpdate::Campo: TFTavoDMDBFunzioni::AggiornoCampo(db, a.campo); break;
+        }
       }
-      if (!ok) break;
-    }
-    if (!ok) {
-      // The later steps, numbered or dated, build on this one.
-      segnala(numero, p.dsVersione, motivo);
-      return;
-    }
+    });
+    // The later steps, numbered or dated, build on this one.
+    if (!ok) return;
     v.IdVersione = numero;
-    v.IdModulo = kModulo;
-    v.DsVersione = p.dsVersione;
-    v.Data = QDateTime::currentDateTime();
-    TFTavoDMDBFunzioni::AggiornaVersione(db, v);
   }
   for (const TXzqvPassoDatato& p : datati) {
-    v.IdVersione = p.codice;
+    // Done only by its own row: the script skips the columns that exist.
     if (TFTavoDMDBFunzioni::TestVersione(db, kModulo, p.codice)) continue;
-    QString motivo;
-    const bool fatto = !p.seMancaColonna.isEmpty() &&
-                       TFTavoDMDBFunzioni::TestEsistenzaColonna(db, p.seMancaTabella, p.seMancaColonna);
-    if (!fatto && !p.script.isEmpty() && !script(p.script, motivo)) {
-      segnala(p.codice, p.dsVersione, motivo);
-      continue;
-    }
-    if (p.spostamentoDati && !fatto) {
-      const bool ok = [&] {
-        db.StartTransaction();
-        try {
-          p.spostamentoDati(db);
-          db.Commit();
-          return true;
-        } catch (const std::exception& e) {
-          if (db.InTransaction()) db.Rollback();
-          const auto* x = dynamic_cast<const XException*>(&e);
-          motivo = x ? x->Message() : QString::fromUtf8(e.what());
-          return false;
-        }
-      }();
-      if (!ok) {
-        segnala(p.codice, p.dsVersione, motivo);
-        continue;
-      }
-    }
-    v.IdModulo = kModulo;
-    v.DsVersione = p.dsVersione;
-    v.Data = QDateTime::currentDateTime();
-    TFTavoDMDBFunzioni::AggiornaVersione(db, v);
+    passo(p.codice, p.dsVersione, [&] {
+      if (!p.script.isEmpty()) script(p.script);
+      if (p.spostamentoDati) p.spostamentoDati(db);
+    });
   }
 }

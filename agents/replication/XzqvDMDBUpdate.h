@@ -9,9 +9,14 @@
 // ones run statements written here per server kind. Around them, the
 // upgrade derived from the dictionary (XzqvSchemaDizionario.h): missing
 // tables before the steps, missing columns, indexes, views and procedures
-// after them. A step that fails is
-// shown (message box: the replication program's log) and not recorded, so it
-// runs again at the next upgrade; a failed numbered step ends the upgrade.
+// after them. Each step runs in one transaction with its own row; the
+// dropping of the system views, the other modules' steps, the dictionary's
+// columns, keys and indexes and the views made again run in one more: a run
+// killed or failed at any point leaves a company the next run opens and
+// finishes. A step that fails is shown (message box: the replication
+// program's log) and not recorded, so it runs again at the next upgrade; a
+// failed numbered step ends the steps. UpdateDBDitta answers whether the
+// upgrade came to its end; Riepilogo is then the run's one-line summary.
 
 #include "agents/replication/TavoDBFunzioni.h"
 #include "framework/shell/XDataModule.h"
@@ -50,11 +55,8 @@ struct TXzqvPassoDatato {
   QString script;
   QString dsVersione;
   bool soloSeRiuscito = false;
-  // A step that adds one column: done already when the column exists.
-  QString seMancaTabella;
-  QString seMancaColonna;
-  // A data move (a changed key, a table split): runs in a transaction of its
-  // own after the script; it finds the tables as the earlier release left
+  // A data move (a changed key, a table split): runs after the script, in
+  // the step's transaction; it finds the tables as the earlier release left
   // them, except that a table missing altogether was made from its
   // descriptor. It must leave a database already in the new form as it is.
   std::function<void(TXDatabase&)> spostamentoDati;
@@ -83,15 +85,31 @@ class TXzqvDMDBUpdate : public TXDataModule {
   QString CartellaScriptDitta() const;
   QString CartellaScriptConcentratore() const;
 
-  // The company database on the connection named "GlobalDatabase".
-  void UpdateDBDitta();
-  void UpdateDBDitta(TXDatabase& ditta);
+  // The company database on the connection named "GlobalDatabase". False
+  // when a phase or step failed (Falliti names them). With a dictionary on
+  // the connection, raises, changing nothing, on a database without the
+  // company's Ditta table (a login database, an empty file).
+  bool UpdateDBDitta();
+  bool UpdateDBDitta(TXDatabase& ditta);
+  const QStringList& Falliti() const { return falliti_; }
+  // The one line that says the upgrade of `database` did not end and what to
+  // do; empty when it ended.
+  QString Riepilogo(const QString& database) const;
+  // A test's pause point: called with the name of each point of the upgrade
+  // ("aggiornamento tabelle", "aggiornamento passo <code>", "aggiornamento
+  // passi", "aggiornamento viste eliminate", "aggiornamento colonne",
+  // "aggiornamento viste"), inside the transaction where there is one.
+  static void SetPuntoDiPausa(std::function<void(const QString&)> punto);
   // The concentrator on the connection of that database name.
   void UpdateDBConcentratore(const QString& connessione);
   void UpdateDBConcentratore(TXDatabase& concentratore);
   // The login database: its missing dictionary tables, columns and indexes
-  // (the dictionary is the company's; the login connection has none).
+  // (the dictionary is the company's; the login connection has none) and
+  // the routines of the system scripts. Raises, changing nothing, on a
+  // database that is not a login one (a company's, an empty one).
   void UpdateDBLogin(TXDatabase& login, const DictionaryFolders& folders);
+  // Whether a database is a login one: it has the login's own tables.
+  static bool EDatabaseLogin(TXDatabase& db);
 
   // The steps, per server kind (the statements differ).
   static QList<TXzqvPassoNumerato> PassiNumeratiDitta(TTipoDataBase kind);
@@ -104,6 +122,9 @@ class TXzqvDMDBUpdate : public TXDataModule {
   bool InstallazioneBase(TXDatabase& db);
   void EseguiPassi(TXDatabase& db, const QString& cartella, const QList<TXzqvPassoNumerato>& numerati,
                    const QList<TXzqvPassoDatato>& datati);
+  bool Fase(TXDatabase& db, const QString& descrizione, const std::function<void()>& esegui);
+  void Fallito(const QString& descrizione);
 
   QString cartellaCustom_;
+  QStringList falliti_;
 };

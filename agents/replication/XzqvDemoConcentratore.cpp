@@ -255,7 +255,7 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
 
   TXzqvDMDBUpdate update;
   update.SetCartellaCustom(custom);
-  update.UpdateDBDitta(z);
+  if (!update.UpdateDBDitta(z)) throw XException(update.Riepilogo(z.LogicalDatabase()));
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi")).toInt() > 0) {
     throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
   }

@@ -97,6 +97,120 @@ QStringList SezioneSchema(const QString& folder, const QString& logicalDatabase)
   }
 }
 
+// A key that the rows refuse, or a rebuild that failed: ends the alignment.
+class XRicostruzioneChiave : public XException {
+ public:
+  using XException::XException;
+};
+
+// The columns of a statement "CREATE [UNIQUE] INDEX name ON table (a, b)",
+// lower case.
+QStringList ColonneIstruzioneIndice(const QString& sql) {
+  const qsizetype open = sql.lastIndexOf(QLatin1Char('(')), close = sql.lastIndexOf(QLatin1Char(')'));
+  QStringList out;
+  if (open < 0 || close < open) return out;
+  for (const QString& c : sql.mid(open + 1, close - open - 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    out << c.trimmed().toLower();
+  return out;
+}
+
+// Raises when rows of `table` break the key `chiave`: two with the same
+// values, or one with a key column empty. Names the first rows.
+void VerificaChiave(TXDatabase& db, const QString& table, const QStringList& chiave) {
+  QStringList nulli;
+  for (const QString& c : chiave) nulli << c + QStringLiteral(" IS NULL");
+  const QString elenco = chiave.join(QStringLiteral(", "));
+  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 OR %3")
+                               .arg(elenco, table, nulli.join(QStringLiteral(" OR "))));
+  QStringList righe;
+  int totale = 0;
+  while (q.next()) {
+    ++totale;
+    if (righe.size() == 5) continue;
+    QStringList valori;
+    for (int i = 0; i < chiave.size(); ++i)
+      valori << (q.value(i).isNull() ? QStringLiteral("(vuoto)") : q.value(i).toString());
+    righe << QStringLiteral("(%1) %2 volte").arg(valori.join(QStringLiteral(", "))).arg(q.value(chiave.size()).toInt());
+  }
+  if (totale == 0) return;
+  throw XRicostruzioneChiave(QStringLiteral("La tabella %1 non può prendere la chiave primaria del dizionario dati (%2): %3 "
+                                  "chiavi ripetute o vuote, tra cui %4. Correggere o eliminare queste righe e "
+                                  "rilanciare l'aggiornamento: il database non è stato modificato.")
+                       .arg(table, elenco)
+                       .arg(totale)
+                       .arg(righe.join(QStringLiteral("; "))));
+}
+
+// The statements that give an existing table the descriptor's primary key,
+// its rows kept. SQLite: a new table of the descriptor (with any column the
+// descriptor lacks), the rows copied, the old one dropped, the new renamed
+// (without rewriting the views that name it) and its indexes and triggers
+// made again. The other servers: the key constraint made again.
+QStringList RicostruzioneChiave(TXDatabase& db, const QString& table, const QStringList& ddl,
+                                const QStringList& chiave, const QStringList& presente) {
+  QStringList out;
+  const TTipoDataBase kind = db.TipoDataBase();
+  if (kind == tdbSQLite) {
+    const QString nuova = QStringLiteral("xnew_") + table;
+    QString crea = ddl.first();
+    crea.replace(0, QStringLiteral("CREATE TABLE %1 (").arg(table).size(), QStringLiteral("CREATE TABLE %1 (").arg(nuova));
+    out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(nuova) << crea;
+    QSet<QString> definite;
+    static const QRegularExpression colonna(QStringLiteral("^\\s+(\\w+) "), QRegularExpression::MultilineOption);
+    for (auto it = colonna.globalMatch(crea); it.hasNext();) definite.insert(it.next().captured(1).toLower());
+    QStringList colonne;
+    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT name, type FROM pragma_table_info( :t )"), {{QStringLiteral("t"), table}});
+    while (q.next()) {
+      const QString nome = q.value(0).toString();
+      colonne << QLatin1Char('"') + nome + QLatin1Char('"');
+      if (!definite.contains(nome.toLower()))
+        out << QStringLiteral("ALTER TABLE %1 ADD COLUMN \"%2\" %3").arg(nuova, nome, q.value(1).toString());
+    }
+    out << QStringLiteral("INSERT INTO %1 ( %2 ) SELECT %2 FROM %3")
+               .arg(nuova, colonne.join(QStringLiteral(", ")), table);
+    QStringList triggers;
+    QSqlQuery t = db.ExecSQL(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = :t "
+                                            "COLLATE NOCASE AND sql IS NOT NULL"),
+                             {{QStringLiteral("t"), table}});
+    while (t.next()) triggers << t.value(0).toString();
+    // Indexes of the table the descriptor does not make (a user's own).
+    QSet<QString> nomi;
+    static const QRegularExpression nomeIndice(QStringLiteral("^CREATE (?:UNIQUE )?INDEX (\\w+) ON"));
+    for (const QString& sql : ddl.mid(1)) nomi.insert(nomeIndice.match(sql).captured(1).toLower());
+    QSqlQuery i = db.ExecSQL(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = :t "
+                                            "COLLATE NOCASE AND sql IS NOT NULL"),
+                             {{QStringLiteral("t"), table}});
+    while (i.next())
+      if (!nomi.contains(i.value(0).toString().toLower())) triggers << i.value(1).toString();
+    out << QStringLiteral("DROP TABLE %1").arg(table) << QStringLiteral("PRAGMA legacy_alter_table = ON")
+        << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(nuova, table)
+        << QStringLiteral("PRAGMA legacy_alter_table = OFF");
+    out << ddl.mid(1) << triggers;
+    return out;
+  }
+  QString nome;
+  if (kind == tdbPostgreSQL)
+    nome = db.ScalarValue(QStringLiteral("SELECT c.conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+                                         "JOIN pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = "
+                                         "current_schema() AND c.contype = 'p' AND t.relname = lower( :t )"),
+                          {{QStringLiteral("t"), table}})
+               .toString();
+  else
+    nome = db.ScalarValue(QStringLiteral("SELECT name FROM sys.key_constraints WHERE type = 'PK' AND parent_object_id "
+                                         "= OBJECT_ID( :t )"),
+                          {{QStringLiteral("t"), table}})
+               .toString();
+  if (!nome.isEmpty()) out << QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"").arg(table, nome);
+  // The former key's columns outside the new key take empty values again.
+  if (kind == tdbPostgreSQL)
+    for (const QString& c : presente)
+      if (!chiave.contains(c, Qt::CaseInsensitive))
+        out << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP NOT NULL").arg(table, c);
+  out << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT PK_%1 PRIMARY KEY (%2)")
+             .arg(table, chiave.join(QStringLiteral(", ")));
+  return out;
+}
+
 }  // namespace
 
 TXSchemaDatabase LeggiSchemaDatabase(TXDatabase& db) {
@@ -129,6 +243,12 @@ TXSchemaDatabase LeggiSchemaDatabase(TXDatabase& db) {
       Leggi(db, QStringLiteral("SELECT tablename, indexname FROM pg_indexes WHERE schemaname = current_schema()"),
             [&](const QSqlQuery& q) { s.indici[Lower(q, 0)].insert(Lower(q, 1)); });
       Leggi(db,
+            QStringLiteral("SELECT ci.relname, a.attname FROM pg_index i JOIN pg_class ci ON ci.oid = i.indexrelid "
+                           "JOIN pg_namespace n ON n.oid = ci.relnamespace JOIN pg_attribute a ON a.attrelid = "
+                           "i.indrelid AND a.attnum = ANY( i.indkey ) WHERE n.nspname = current_schema() AND NOT "
+                           "i.indisprimary ORDER BY ci.relname, array_position( i.indkey::int2[], a.attnum )"),
+            [&](const QSqlQuery& q) { s.colonneIndice[Lower(q, 0)] << Lower(q, 1); });
+      Leggi(db,
             QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                            "WHERE n.nspname = current_schema()"),
             [&](const QSqlQuery& q) { s.procedure.insert(Lower(q, 0)); });
@@ -158,6 +278,12 @@ TXSchemaDatabase LeggiSchemaDatabase(TXDatabase& db) {
             QStringLiteral("SELECT t.name, i.name FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
                            "WHERE i.name IS NOT NULL"),
             [&](const QSqlQuery& q) { s.indici[Lower(q, 0)].insert(Lower(q, 1)); });
+      Leggi(db,
+            QStringLiteral("SELECT i.name, c.name FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+                           "JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+                           "JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+                           "WHERE i.is_primary_key = 0 AND i.name IS NOT NULL ORDER BY i.name, ic.key_ordinal"),
+            [&](const QSqlQuery& q) { s.colonneIndice[Lower(q, 0)] << Lower(q, 1); });
       break;
     default:
       // The main file only: attached databases are others.
@@ -179,6 +305,10 @@ TXSchemaDatabase LeggiSchemaDatabase(TXDatabase& db) {
             QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' "
                            "AND name NOT LIKE 'sqlite_autoindex%'"),
             [&](const QSqlQuery& q) { s.indici[Lower(q, 0)].insert(Lower(q, 1)); });
+      Leggi(db,
+            QStringLiteral("SELECT m.name, i.name FROM sqlite_master m JOIN pragma_index_info( m.name ) i "
+                           "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_autoindex%' ORDER BY m.name, i.seqno"),
+            [&](const QSqlQuery& q) { s.colonneIndice[Lower(q, 0)] << Lower(q, 1); });
       break;
   }
   return s;
@@ -217,8 +347,14 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
         if (!def.Apri(file, FindDictionaryFile(folders, tabella, QStringLiteral(".deftx"))))
           throw XException(QStringLiteral("Descrittore della tabella %1 non valido: %2").arg(tabella, file));
         const QStringList ddl = SchemaTableDDL(def, tabella, kind);
+        // A new table is made whole or not at all; on an existing one each
+        // column and index stands alone (a unique index that its rows
+        // refuse leaves the columns added). Each under its savepoint.
+        QList<QStringList> gruppi;
+        QStringList voluta, presente;
+        bool ricostruisci = false;
         if (!schema.HaTabella(t)) {
-          istruzioni = ddl;
+          gruppi << ddl;
         } else {
           const QSet<QString>& colonne = schema.colonne.value(t);
           QSet<QString> fatte;
@@ -226,16 +362,30 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
             const QString c = campo->NomeCampo().toLower();
             if (colonne.contains(c) || fatte.contains(c)) continue;
             fatte.insert(c);
-            istruzioni << AggiungiColonna(*campo, tabella, kind);
+            gruppi << QStringList{AggiungiColonna(*campo, tabella, kind)};
           }
+          voluta = ChiavePrimariaDescrittore(def);
+          presente = schema.chiavePrimaria.value(t);
+          // SQL Server keeps a key that differs (its columns' types are
+          // retyped by hand): reported below.
+          ricostruisci = Lowered(voluta) != presente && !voluta.isEmpty() && kind != tdbSQLServer;
           const QSet<QString>& indici = schema.indici.value(t);
-          for (int i = 1; i < ddl.size(); ++i) {
+          for (int i = 1; i < ddl.size() && !(ricostruisci && kind == tdbSQLite); ++i) {
             const QRegularExpressionMatch m = nomeIndice.match(ddl[i]);
-            if (m.hasMatch() && !indici.contains(m.captured(1).toLower())) istruzioni << ddl[i];
+            if (!m.hasMatch()) continue;
+            const QString indice = m.captured(1).toLower();
+            if (!indici.contains(indice)) {
+              gruppi << QStringList{ddl[i]};
+            } else if (schema.colonneIndice.value(indice) != ColonneIstruzioneIndice(ddl[i])) {
+              // Columns that differ: made again (the old one stays when the
+              // rows refuse the new).
+              gruppi << QStringList{kind == tdbSQLServer
+                                        ? QStringLiteral("DROP INDEX %1 ON %2").arg(m.captured(1), tabella)
+                                        : QStringLiteral("DROP INDEX %1").arg(m.captured(1)),
+                                    ddl[i]};
+            }
           }
-          const QStringList voluta = ChiavePrimariaDescrittore(def);
-          const QStringList presente = schema.chiavePrimaria.value(t);
-          if (Lowered(voluta) != presente) {
+          if (Lowered(voluta) != presente && !ricostruisci) {
             esito.avvisi << QStringLiteral(
                                 "La chiave primaria della tabella %1 nel database (%2) differisce da quella del "
                                 "dizionario dati (%3): la tabella non è stata modificata.")
@@ -245,20 +395,11 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
                                      voluta.isEmpty() ? QStringLiteral("nessuna") : voluta.join(QStringLiteral(", ")));
           }
         }
-        if (istruzioni.isEmpty()) continue;
+        if (gruppi.isEmpty() && !ricostruisci) continue;
         if (!db.InTransaction()) {
           db.StartTransaction();
           propria = true;
         }
-        // A new table is made whole or not at all; on an existing one each
-        // column and index stands alone (a unique index that its rows
-        // refuse leaves the columns added). Each under its savepoint.
-        const bool nuova = !schema.HaTabella(t);
-        QList<QStringList> gruppi;
-        if (nuova)
-          gruppi << istruzioni;
-        else
-          for (const QString& sql : istruzioni) gruppi << QStringList{sql};
         for (const QStringList& gruppo : gruppi) {
           QString errore;
           if (db.RunIgnoringErrors(
@@ -270,6 +411,21 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
           else
             esito.avvisi << QStringLiteral("Tabella %1 non aggiornata dal dizionario dati: %2").arg(tabella, errore);
         }
+        if (ricostruisci) {
+          // After the added columns, which the new key may name. Rows that
+          // break it stop the whole alignment.
+          VerificaChiave(db, tabella, voluta);
+          const QStringList ricostruzione = RicostruzioneChiave(db, tabella, ddl, voluta, presente);
+          try {
+            for (const QString& sql : ricostruzione) db.ExecSQL(sql);
+          } catch (const XException& e) {
+            throw XRicostruzioneChiave(
+                QStringLiteral("Chiave primaria della tabella %1 non ricostruita: %2").arg(tabella, e.Message()));
+          }
+          esito.istruzioni << ricostruzione;
+        }
+      } catch (const XRicostruzioneChiave&) {
+        throw;
       } catch (const XException& e) {
         esito.avvisi << QStringLiteral("Tabella %1 non aggiornata dal dizionario dati: %2").arg(tabella, e.Message());
       }
@@ -426,6 +582,13 @@ bool OggettiDatabaseDaAggiornare(TXDatabase& db) {
              .toString() != DigestOggetti(db.TipoDataBase());
 }
 
+bool OggettiSistemaMancanti(TXDatabase& db) {
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  for (const QString& sql : ScriptViste(db.TipoDataBase()))
+    if (const QString name = NomeVista(sql); !name.isEmpty() && !schema.viste.contains(name.toLower())) return true;
+  return false;
+}
+
 void EliminaVisteSistema(TXDatabase& db) {
   const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
   QStringList viste;
@@ -433,14 +596,46 @@ void EliminaVisteSistema(TXDatabase& db) {
     if (const QString name = NomeVista(sql); !name.isEmpty() && schema.viste.contains(name.toLower()))
       viste.prepend(name);
   if (viste.isEmpty()) return;
-  db.StartTransaction();
+  const bool propria = !db.InTransaction();
+  if (propria) db.StartTransaction();
   try {
     for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
-    db.Commit();
+    if (propria) db.Commit();
   } catch (...) {
-    if (db.InTransaction()) db.Rollback();
+    if (propria && db.InTransaction()) db.Rollback();
     throw;
   }
+}
+
+bool AggiornaOggettiSistema(TXDatabase& db) {
+  static const QRegularExpression oggetto(
+      QStringLiteral("^\\s*CREATE\\s+(?:OR\\s+(?:REPLACE|ALTER)\\s+)?(?:TABLE\\s+IF\\s+NOT\\s+EXISTS|TABLE|FUNCTION|"
+                     "PROCEDURE)\\s+(?:dbo\\.)?(\\w+)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+  const QStringList istruzioni = ScriptSistema(db.TipoDataBase());
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  bool manca = false;
+  for (const QString& sql : istruzioni)
+    for (auto it = oggetto.globalMatch(sql); it.hasNext() && !manca;) {
+      const QString nome = it.next().captured(1).toLower();
+      manca = !schema.HaTabella(nome) && !schema.procedure.contains(nome) && !schema.viste.contains(nome);
+    }
+  if (!manca) return false;
+  const bool propria = !db.InTransaction();
+  if (propria) db.StartTransaction();
+  try {
+    for (const QString& sql : istruzioni) {
+      QSqlQuery q(db.Connection());
+      if (!q.exec(sql))
+        throw EXSQLError(QStringLiteral("Errore nell'aggiornamento delle procedure di sistema: ") + q.lastError().text(),
+                         q.lastError().nativeErrorCode(), sql);
+    }
+    if (propria) db.Commit();
+  } catch (...) {
+    if (propria && db.InTransaction()) db.Rollback();
+    throw;
+  }
+  return true;
 }
 
 bool AggiornaOggettiDatabase(TXDatabase& db) {
@@ -452,7 +647,8 @@ bool AggiornaOggettiDatabase(TXDatabase& db) {
   const QString digest = DigestOggetti(kind);
   const bool conVersione = TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("TavoVersione"));
 
-  db.StartTransaction();
+  const bool propria = !db.InTransaction();
+  if (propria) db.StartTransaction();
   try {
     // As the creation runs them: whole function bodies, no statement rewriting.
     for (const QString& sql : istruzioni) {
@@ -470,9 +666,9 @@ bool AggiornaOggettiDatabase(TXDatabase& db) {
                   {QStringLiteral("Digest"), digest},
                   {QStringLiteral("Data"), QDateTime::currentDateTime()}});
     }
-    db.Commit();
+    if (propria) db.Commit();
   } catch (...) {
-    if (db.InTransaction()) db.Rollback();
+    if (propria && db.InTransaction()) db.Rollback();
     throw;
   }
   // The counters file of an SQLite company is a connection of its own.

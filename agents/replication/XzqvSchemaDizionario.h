@@ -3,9 +3,9 @@
 // database made by an earlier release gains every table, column and index
 // that "Schema.ini" and the descriptors (with the customer's extension files)
 // define and the database lacks, and the views and procedures of the system
-// scripts. Nothing that exists is dropped or retyped; a primary key that
-// differs from the descriptor's is reported, not rebuilt. Every function
-// here can run again without effect.
+// scripts. No column that exists is dropped or retyped; a primary key or an
+// index whose columns differ from the descriptor's is made again with the
+// table's rows. Every function here can run again without effect.
 
 #include <QHash>
 #include <QSet>
@@ -20,6 +20,7 @@ struct TXSchemaDatabase {
   QHash<QString, QSet<QString>> colonne;       // table -> its columns
   QHash<QString, QStringList> chiavePrimaria;  // table -> primary key columns, in key order
   QHash<QString, QSet<QString>> indici;        // table -> its index names
+  QHash<QString, QStringList> colonneIndice;   // index (not the primary key) -> its columns, in order
   QSet<QString> viste;
   QSet<QString> procedure;  // functions and procedures
 
@@ -44,10 +45,14 @@ struct TXEsitoAllineamento {
 // Creates the tables of the logical database that are missing, with their
 // keys and indexes; with `completa` also adds the missing columns (with the
 // descriptor's numeric default, which existing rows take) and indexes of the
-// tables that exist, and reports a primary key that differs. One transaction
-// (unless the caller holds one); a new table under one savepoint (made whole
-// or not at all), each column or index of an existing one under its own: what
-// fails is reported and the rest goes on. Without a
+// tables that exist, makes again an index whose columns differ and rebuilds
+// a table whose primary key differs, its rows kept (SQLite: a new table, the
+// rows copied, the old one dropped and the new one renamed; the other
+// servers: the key constraint made again). Rows that break the new key
+// raise, naming the table and the rows: nothing of the alignment is kept.
+// One transaction (unless the caller holds one); a new table under one
+// savepoint (made whole or not at all), each column or index of an existing
+// one under its own: what fails is reported and the rest goes on. Without a
 // dictionary on the connection (an agents-only database) nothing is done.
 TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders,
                                             const QString& logicalDatabase, bool completa);
@@ -62,11 +67,20 @@ TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe
 // The views, functions and procedures of the system scripts (sql/<backend>/)
 // created or replaced when one of them is missing or the scripts differ from
 // those of the last run (row "TavoOggettiDB" of TavoVersione keeps their
-// digest). One transaction; raises on failure (nothing kept).
+// digest). One transaction (unless the caller holds one); raises on failure
+// (nothing kept).
 // Answers whether they were run.
 bool AggiornaOggettiDatabase(TXDatabase& db);
 // Whether AggiornaOggettiDatabase has something to do.
 bool OggettiDatabaseDaAggiornare(TXDatabase& db);
+// Whether a view of the views script is missing (the company initialisation
+// reads them).
+bool OggettiSistemaMancanti(TXDatabase& db);
+// The tables and routines of the system scripts (those a fresh company or
+// login database is made with) created or replaced when one of them is
+// missing. One transaction (unless the caller holds one); answers whether
+// they were run.
+bool AggiornaOggettiSistema(TXDatabase& db);
 // Drops the views of the views script the database has, the later first:
 // before the steps that rename columns (SQLite checks every view at a
 // rename, and an earlier release's view may name a column not yet there).

@@ -89,3 +89,74 @@ void SpostaCLVMovRientroPerMovimento(TXDatabase& db) {
   db.ExecSQL(QStringLiteral("DROP TABLE %1").arg(copia));
   db.CheckContatoreTabella(tabella);
 }
+
+namespace {
+
+// Whether rows of `tabella` share values of `chiave` or leave one empty.
+bool ChiaveRotta(TXDatabase& db, const QString& tabella, const QStringList& chiave) {
+  QStringList nulli;
+  for (const QString& c : chiave) nulli << c + QStringLiteral(" IS NULL");
+  return db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ( SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 "
+                                       "OR %3 ) R")
+                            .arg(chiave.join(QStringLiteral(", ")), tabella, nulli.join(QStringLiteral(" OR "))))
+             .toLongLong() > 0;
+}
+
+}  // namespace
+
+void SpostaChiaviNumerate(TXDatabase& db) {
+  const DictionaryFolders folders = DictionaryFoldersOf(db);
+  if (folders.standard.isEmpty()) return;
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(db);
+  const TTipoDataBase kind = db.TipoDataBase();
+  for (const QString& tabella : TabelleDizionario(folders, QString::fromLatin1(kSchemaDitta))) {
+    const QString t = tabella.toLower();
+    const QStringList vecchia = schema.chiavePrimaria.value(t);
+    if (!schema.HaTabella(t) || vecchia.isEmpty()) continue;
+    TXTabellaDef def;
+    ApriDescrittore(db, tabella, def);
+    QStringList nuova;
+    for (const QString& key : def.Chiavi()) {
+      if (!key.startsWith(QLatin1Char('U'), Qt::CaseInsensitive)) continue;
+      for (const QString& part : key.mid(2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const TXRigoTabDef* field = def.GetCampo(part.trimmed());
+        nuova << (field ? field->NomeCampo() : part.trimmed());
+      }
+      break;
+    }
+    QStringList lower;
+    for (const QString& c : nuova) lower << c.toLower();
+    if (nuova.isEmpty() || lower == vecchia) continue;
+    // One integer column outside the former key, the rest of the new key
+    // there already.
+    QStringList numero, resto;
+    for (const QString& c : nuova) (vecchia.contains(c.toLower()) ? resto : numero) << c;
+    if (numero.size() != 1) continue;
+    const TXRigoTabDef* campo = def.GetCampo(numero.first());
+    if (!campo || (campo->TipoDati() != 1 && campo->TipoDati() != 2)) continue;
+    bool restoPresente = true;
+    for (const QString& c : resto) restoPresente = restoPresente && schema.HaColonna(t, c);
+    if (!restoPresente) continue;
+    const QString colonna = campo->NomeCampo();
+    if (!schema.HaColonna(t, colonna))
+      db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
+                     .arg(tabella, kind == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"), colonna,
+                          SchemaColumnType(*campo, kind)));
+    if (!ChiaveRotta(db, tabella, nuova)) continue;
+    // The former key tells the rows apart and gives their order.
+    QStringList uguali;
+    for (const QString& c : vecchia) uguali << QStringLiteral("R.%1 = %2.%1").arg(c, tabella);
+    const QString righe =
+        QStringLiteral("( SELECT %1, ROW_NUMBER() OVER ( %2ORDER BY %1 ) AS N FROM %3 ) R")
+            .arg(vecchia.join(QStringLiteral(", ")),
+                 resto.isEmpty() ? QString() : QStringLiteral("PARTITION BY %1 ").arg(resto.join(QStringLiteral(", "))),
+                 tabella);
+    if (kind == tdbSQLServer)
+      db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = R.N FROM %1 JOIN %3 ON %4")
+                     .arg(tabella, colonna, righe, uguali.join(QStringLiteral(" AND "))));
+    else
+      db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = R.N FROM %3 WHERE %4")
+                     .arg(tabella, colonna, righe, uguali.join(QStringLiteral(" AND "))));
+    if (resto.isEmpty()) db.CheckContatoreTabella(tabella);
+  }
+}

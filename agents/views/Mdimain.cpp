@@ -407,8 +407,16 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   }
   SetLoginDatabase(&KDBLogon);
   // A login database of an earlier release gains the tables and columns of
-  // this one (failures are shown; the login goes on).
-  TXzqvDMDBUpdate().UpdateDBLogin(KDBLogon, {config.PathDizionario(), config.PathCustom(), QString()});
+  // this one (failures are shown; the login goes on). A database that is no
+  // login one is refused, unchanged.
+  try {
+    TXzqvDMDBUpdate().UpdateDBLogin(KDBLogon, {config.PathDizionario(), config.PathCustom(), QString()});
+  } catch (const XException& e) {
+    MostraMessaggio(e.Message(), mtError, {mbOK});
+    RichiediTerminazione();
+    ErroreAvvio = true;
+    return false;
+  }
 
   setWindowTitle(QGuiApplication::applicationDisplayName());
   UsaManTab = false;

@@ -28,7 +28,7 @@ QList<int> Range(int from, int to) {
 const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
                               220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
                               261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105, 270106, 270107, 270108, 270115, 270116};
+                              270102, 270103, 270104, 270105, 270106, 270107, 270108, 270109, 270115, 270116};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -228,7 +228,8 @@ TEST_P(DBUpdateTest, AFailingNumberedStepIsNotRecordedAndRunsAgain) {
   ASSERT_TRUE(QFile::rename(found, script + ".off"));
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(Versions(*ditta), Range(1, 19));
-  EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, "FVTMPDocumentiT", "Firma"));
+  // The step is all or nothing: its column went back with it.
+  EXPECT_FALSE(F::TestEsistenzaColonna(*ditta, "FVTMPDocumentiT", "Firma"));
   ASSERT_EQ(messages.Texts().size(), 1);
   EXPECT_TRUE(messages.Texts()[0].contains("Dati Firma Documenti")) << messages.Texts()[0].toStdString();
 

@@ -4,7 +4,7 @@
 // The earlier release is the fresh DEMO minus what its dictionary lacked
 // (data/schema-20261218.txt, written by data/schema_snapshot.py from that
 // commit), minus the system views and functions, with CLVMovRientro in its
-// former form (keyed by KMovRieT) and one table whose key differs.
+// former form (keyed by KMovRieT) and one table whose key differs (rebuilt).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -16,6 +16,8 @@
 #include "agents/replication/XzqvSchemaDizionario.h"
 #include "agents/replication/XzqvSpostamentiDati.h"
 #include "framework/data/XSchema.h"
+#include "framework/data/XSystemScripts.h"
+#include "support/TestConnections.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestLoginDatabase.h"
 
@@ -272,13 +274,11 @@ TEST_P(SchemaUpgradeTest, ADatabaseOfAnEarlierReleaseEndsAsAFreshOne) {
     // As the programs do at start-up: the company, then the login database.
     update.UpdateDBDitta(*company);
     update.UpdateDBLogin(*login, folders);
-    // The changed key is told at every run and left as it is.
-    ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
-    EXPECT_TRUE(messages.Texts()[0].contains("chiave primaria della tabella Budget nel database (esercizio)"))
-        << messages.Texts()[0].toStdString();
+    // The changed key is rebuilt like the rest.
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
     const TXSchemaDatabase after = LeggiSchemaDatabase(*company);
     const TXSchemaDatabase afterLogin = LeggiSchemaDatabase(*login);
-    const QStringList missing = Missing(fresh, after, {"budget"}) + Missing(freshLogin, afterLogin);
+    const QStringList missing = Missing(fresh, after) + Missing(freshLogin, afterLogin);
     EXPECT_TRUE(missing.isEmpty()) << "missing after the upgrade:\n" << missing.join("\n").toStdString();
     if (run == 1) {
       EXPECT_TRUE(Same(before, after)) << "the second run changed the company's schema";
@@ -315,6 +315,73 @@ TEST_P(SchemaUpgradeTest, ADatabaseOfAnEarlierReleaseEndsAsAFreshOne) {
   EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM TileValues"), 1);
   login->ExecSQL("INSERT INTO TilesAree ( IdTileArea, DsTileArea ) VALUES ( 1, 'Vendite' )");
   EXPECT_EQ(Count(*login, "SELECT COUNT(*) FROM TilesAree"), 1);
+}
+
+// The login upgrade upgrades a login database only: a company's or an empty
+// one is refused with its name and left as it was (byte for byte on SQLite),
+// and the company upgrade takes no empty database for a company; a login
+// database gets what a fresh one has, routines included.
+TEST_P(SchemaUpgradeTest, OnlyALoginDatabaseIsUpgradedAsOne) {
+  const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
+  const bool sqlite = backend() == Backend::SQLite;
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(illeggibile)");
+  };
+  auto refused = [&](TXDatabase& other, const QString& name) {
+    const TXSchemaDatabase before = LeggiSchemaDatabase(other);
+    try {
+      update.UpdateDBLogin(other, folders);
+      ADD_FAILURE() << "upgraded as a login database: " << name.toStdString();
+    } catch (const XException& e) {
+      EXPECT_TRUE(e.Message().contains(name)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains("non è un database di accesso")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Same(before, LeggiSchemaDatabase(other))) << name.toStdString();
+  };
+  update.UpdateDBDitta(*company);
+  const QString companyFile = company->ParamValue("DataBase");
+  const QByteArray companyBytes = sqlite ? bytes(companyFile) : QByteArray();
+  refused(*company, sqlite ? companyFile : company->LogicalDatabase());
+  if (sqlite) {
+    EXPECT_EQ(bytes(companyFile), companyBytes);
+  }
+
+  PrepareCompanyDatabase(*db, "vuoto");
+  TXDatabase empty;
+  ConfigureConnection(empty, *db, "vuoto");
+  if (sqlite) {
+    QFile(empty.ParamValue("DataBase")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
+  }
+  empty.SetPathDizionario(DictionaryDir());
+  empty.Open();
+  refused(empty, sqlite ? empty.ParamValue("DataBase") : empty.LogicalDatabase());
+  // Nor is it taken for a company.
+  const TXSchemaDatabase emptySchema = LeggiSchemaDatabase(empty);
+  try {
+    update.UpdateDBDitta(empty);
+    ADD_FAILURE() << "an empty database upgraded as a company";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().contains("non è il database di una ditta")) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(Same(emptySchema, LeggiSchemaDatabase(empty)));
+  empty.Close();
+  if (sqlite) {
+    EXPECT_EQ(bytes(empty.ParamValue("DataBase")).size(), 0);
+  }
+
+  // A fresh login database, as the demo's is made.
+  PrepareCompanyDatabase(*db, "nuovo");
+  TXDatabase fresh;
+  ConfigureConnection(fresh, *db, "nuovo");
+  fresh.Open();
+  ApplicaScriptSistema(fresh);
+  CreaSchemaDizionario(fresh, folders, "Login");
+  update.UpdateDBLogin(*login, folders);
+  const QStringList missing = Missing(LeggiSchemaDatabase(fresh), LeggiSchemaDatabase(*login));
+  EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
+  fresh.Close();
 }
 
 TAVO_INSTANTIATE_BACKENDS(SchemaUpgradeTest);
@@ -403,5 +470,143 @@ TEST_P(ExistingTableTest, ARefusedIndexLeavesTheAddedColumns) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ExistingTableTest);
+
+}  // namespace
+
+namespace {
+
+// A totals table keyed as before 2026-12-17 (by code), its second index on
+// other columns and a view over it: the alignment gives it the descriptor's
+// key and index with every row and value kept; rows that the new key
+// refuses stop the alignment, naming the table and the rows, changing
+// nothing.
+class KeyRebuildTest : public CompanyDatabaseTest {
+ public:
+  KeyRebuildTest() : CompanyDatabaseTest(false) {}
+
+ protected:
+  void Former(const QStringList& rows) {
+    TXTabellaDef def;
+    ASSERT_TRUE(def.Apri(DictionaryDir() + "FattureCliTot.deft", QString()));
+    QString create = SchemaTableDDL(def, "FattureCliTot", company->TipoDataBase()).first();
+    ASSERT_TRUE(create.contains("PRIMARY KEY (KFattCliT, TipoRecord, Progressivo)")) << create.toStdString();
+    create.replace("PRIMARY KEY (KFattCliT, TipoRecord, Progressivo)", "PRIMARY KEY (KFattCliT, TipoRecord, Codice)");
+    create.replace("Codice citext", "Codice citext NOT NULL");
+    company->ExecSQL("DROP TABLE FattureCliTot");
+    company->ExecSQL(create);
+    company->ExecSQL("CREATE INDEX IDXFattureCliTot2 ON FattureCliTot (Codice)");
+    company->ExecSQL("CREATE VIEW vProvaTotali AS SELECT KFattCliT, Codice, Importo1 FROM FattureCliTot");
+    for (const QString& r : rows)
+      company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data ) "
+                       "VALUES ( " + r + " )");
+  }
+  QStringList Rows() {
+    QStringList out;
+    QSqlQuery q = company->ExecSQL(
+        "SELECT KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data FROM FattureCliTot ORDER BY 1, 2, 3, 4");
+    while (q.next())
+      out << QString("%1 %2 %3 %4 %5 %6")
+                 .arg(q.value(0).toInt())
+                 .arg(q.value(1).toString())
+                 .arg(q.value(2).toInt())
+                 .arg(q.value(3).toString(), q.value(4).toString(), q.value(5).toDate().toString(Qt::ISODate));
+    return out;
+  }
+  const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
+};
+
+TEST_P(KeyRebuildTest, AChangedKeyAndIndexAreRebuiltWithTheirRows) {
+  Former({"1, 'IVA', 1, '22', 100.125, '2026-12-01'", "1, 'IVA', 2, '10', 20.5, '2026-12-01'",
+          "1, 'SCA', 1, '22', 7, NULL", "2, 'IVA', 1, '22', 3.333333, '2026-12-02'"});
+  const QStringList before = Rows();
+  ASSERT_EQ(before.size(), 4);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    EXPECT_TRUE(esito.avvisi.isEmpty()) << esito.avvisi.join("\n").toStdString();
+    EXPECT_EQ(esito.istruzioni.isEmpty(), run == 1) << esito.istruzioni.join("\n").toStdString();
+    const TXSchemaDatabase s = LeggiSchemaDatabase(*company);
+    EXPECT_EQ(s.chiavePrimaria.value("fattureclitot"), QStringList({"kfattclit", "tiporecord", "progressivo"}));
+    EXPECT_EQ(s.colonneIndice.value("idxfattureclitot2"), QStringList({"kfattclit", "tiporecord", "codice"}));
+    EXPECT_EQ(Rows(), before);
+    EXPECT_EQ(Count(*company, "SELECT COUNT(*) FROM vProvaTotali WHERE Codice = '22'"), 3);
+  }
+  // The new key holds; a code empty again is taken (it was in the former key).
+  company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo ) VALUES ( 1, 'IVA', 3 )");
+  EXPECT_THROW(company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice ) VALUES "
+                                "( 1, 'IVA', 3, '4' )"),
+               XException);
+}
+
+TEST_P(KeyRebuildTest, RowsThatBreakTheNewKeyStopTheAlignment) {
+  Former({"1, 'IVA', 1, '22', 100, NULL", "1, 'IVA', 1, '10', 20, NULL", "2, 'IVA', 1, '22', 3, NULL"});
+  const QStringList before = Rows();
+  const TXSchemaDatabase schema = LeggiSchemaDatabase(*company);
+  try {
+    AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    ADD_FAILURE() << "the alignment went on";
+  } catch (const XException& e) {
+    EXPECT_TRUE(e.Message().contains("FattureCliTot")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains("(1, IVA, 1) 2 volte")) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(company->InTransaction());
+  const TXSchemaDatabase after = LeggiSchemaDatabase(*company);
+  EXPECT_EQ(after.chiavePrimaria.value("fattureclitot"), schema.chiavePrimaria.value("fattureclitot"));
+  EXPECT_EQ(after.colonneIndice.value("idxfattureclitot2"), QStringList{"codice"});
+  EXPECT_EQ(Rows(), before);
+}
+
+// Companies made before 2026-12-17: totals keyed by code without their
+// number, detail quantities keyed by the row's detail without their own
+// counter. The move numbers them, the alignment rebuilds the keys; a second
+// run changes nothing.
+TEST_P(KeyRebuildTest, TheNumbersANewKeyNeedsAreGivenBeforeTheRebuild) {
+  const bool pg = backend() == Backend::PostgreSQL;
+  company->ExecSQL("DROP TABLE FattureCliTot");
+  company->ExecSQL(
+      "CREATE TABLE FattureCliTot ( KFattCliT INTEGER NOT NULL, TipoRecord VARCHAR(3) NOT NULL, Codice VARCHAR(4) NOT "
+      "NULL, Importo1 NUMERIC(18,6), CONSTRAINT PK_FattureCliTot PRIMARY KEY ( KFattCliT, TipoRecord, Codice ) )");
+  company->ExecSQL("INSERT INTO FattureCliTot VALUES ( 1, 'IVA', '22', 100.5 ), ( 1, 'IVA', '10', 10 ), "
+                   "( 1, 'SCA', '22', 3 ), ( 2, 'IVA', '22', 7.25 )");
+  company->ExecSQL(pg ? "DROP TABLE DettQtaDoc CASCADE" : "DROP TABLE DettQtaDoc");
+  company->ExecSQL(
+      "CREATE TABLE DettQtaDoc ( FlTipoDocumento SMALLINT NOT NULL, KTestaDoc INTEGER NOT NULL, KRigoDoc INTEGER NOT "
+      "NULL, KDettaglio INTEGER NOT NULL, IdProdotto VARCHAR(20), Quantita NUMERIC(18,6), CONSTRAINT PK_DettQtaDoc "
+      "PRIMARY KEY ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio ) )");
+  company->ExecSQL("INSERT INTO DettQtaDoc VALUES ( 1, 5, 2, 1, 'B', 2 ), ( 1, 5, 1, 2, 'A', 1.5 ), "
+                   "( 2, 3, 1, 1, 'C', 4 )");
+  auto rows = [&](const QString& sql) {
+    QStringList out;
+    for (QSqlQuery q = company->ExecSQL(sql); q.next();) {
+      QStringList v;
+      for (int i = 0; i < q.record().count(); ++i) v << q.value(i).toString();
+      out << v.join(' ');
+    }
+    return out;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    company->StartTransaction();
+    SpostaChiaviNumerate(*company);
+    company->Commit();
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
+    EXPECT_TRUE(esito.avvisi.isEmpty()) << esito.avvisi.join("\n").toStdString();
+    const TXSchemaDatabase s = LeggiSchemaDatabase(*company);
+    EXPECT_EQ(s.chiavePrimaria.value("fattureclitot"), QStringList({"kfattclit", "tiporecord", "progressivo"}));
+    EXPECT_EQ(s.chiavePrimaria.value("dettqtadoc"), QStringList{"kdettqta"});
+    // Numbered within header and kind in the order of the code.
+    EXPECT_EQ(rows("SELECT KFattCliT, TipoRecord, Progressivo, Codice, CAST( Importo1 * 100 AS INTEGER ) FROM "
+                   "FattureCliTot ORDER BY 1, 2, 3"),
+              QStringList({"1 IVA 1 10 1000", "1 IVA 2 22 10050", "1 SCA 1 22 300", "2 IVA 1 22 725"}));
+    // Numbered in the order of the former key.
+    EXPECT_EQ(rows("SELECT KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, CAST( Quantita * 10 AS INTEGER ) "
+                   "FROM DettQtaDoc ORDER BY 1"),
+              QStringList({"1 1 5 1 A 15", "2 1 5 2 B 20", "3 2 3 1 C 40"}));
+  }
+  // The counter hands out numbers past the rows.
+  EXPECT_GT(company->PrelevaChiave("DettQtaDoc"), 3);
+}
+
+TAVO_INSTANTIATE_BACKENDS(KeyRebuildTest);
 
 }  // namespace

@@ -76,3 +76,34 @@ TEST(ShippedScripts, SqlServerScriptsSpeakSqlServer) {
   EXPECT_TRUE(creation.contains("CREATE PROCEDURE spPrenotaDispositivo"));
   EXPECT_TRUE(creation.contains("CREATE PROCEDURE spRilasciaDispositivo"));
 }
+
+// A step does the same on every server: no server's script of a step is an
+// empty stand-in ("SELECT 1") where another's does work, except where that
+// server has nothing to do, for the reason given.
+TEST(ShippedScripts, NoServerSkipsTheWorkOfAStep) {
+  const QHash<QString, QString> nothingToDo{
+      {"DittaScript/20261219_update.sql", "sqlite"},        // a table-valued function of the program
+      {"DittaScript/20261222_update.sql", "sqlserver sqlite"},  // their text keys already compare as written
+      {"DittaScript/20261227_update.sql", "sqlite"},        // the ERP's tables come from the dictionary
+      {"ConcentratoreScript/20261224_update.sql", "postgresql sqlite"},  // text has no length there
+  };
+  auto works = [](const QString& text) {
+    for (const QString& line : text.split('\n')) {
+      const QString t = line.trimmed();
+      if (!t.isEmpty() && !t.startsWith("--") && t.compare("GO", Qt::CaseInsensitive) != 0 && t != "SELECT 1")
+        return true;
+    }
+    return false;
+  };
+  const QString custom = tavotest::SourceDir() + "/custom/";
+  for (const QString folder : {"DittaScript", "ConcentratoreScript"}) {
+    for (const QString& name : QDir(custom + "sqlite/Mobile/" + folder).entryList(QDir::Files)) {
+      const QString step = folder + "/" + name;
+      QStringList idle, busy;
+      for (const QString& server : kServers)
+        (works(read(custom + server + "/Mobile/" + step)) ? busy : idle) << server;
+      if (busy.isEmpty() || idle.isEmpty()) continue;
+      EXPECT_EQ(idle.join(' '), nothingToDo.value(step)) << step.toStdString() << ": works on " << busy.join(' ').toStdString();
+    }
+  }
+}
