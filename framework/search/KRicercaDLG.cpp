@@ -105,6 +105,8 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
 
   qFind = new TXQuery(this);
   qFind->SetUsaDizionario(true);
+  // Descriptors and saved searches are texts users write: they only read.
+  qFind->SetTestoEsterno(true);
   dsFind = new TXDataSource(qFind);
 
   auto* main = new QVBoxLayout(this);
