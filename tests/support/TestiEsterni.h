@@ -51,8 +51,10 @@ inline StatoSessione LeggiStatoSessione(TXDatabase& db) {
   return s;
 }
 
-// The session and the data as `prima`, and the next statement writes.
-inline void ControllaSessioneIntatta(TXDatabase& db, const StatoSessione& prima, const QString& caso) {
+// The session and the data as `prima`, and (on a connection that writes)
+// the next statement writes.
+inline void ControllaSessioneIntatta(TXDatabase& db, const StatoSessione& prima, const QString& caso,
+                                     bool scrive = true) {
   SCOPED_TRACE(caso.toStdString());
   const StatoSessione dopo = LeggiStatoSessione(db);
   EXPECT_EQ(dopo.searchPath, prima.searchPath);
@@ -61,7 +63,9 @@ inline void ControllaSessioneIntatta(TXDatabase& db, const StatoSessione& prima,
   EXPECT_EQ(dopo.largeObjects, prima.largeObjects);
   EXPECT_EQ(dopo.nuovaTabella, prima.nuovaTabella);
   EXPECT_GT(db.ScalarValue("SELECT COUNT(*) FROM Clienti").toInt(), 0);
-  EXPECT_NO_THROW(db.ExecSQL("UPDATE Clienti SET RagioneSociale = RagioneSociale WHERE IdConto = 'nessuno'"));
+  if (scrive) {
+    EXPECT_NO_THROW(db.ExecSQL("UPDATE Clienti SET RagioneSociale = RagioneSociale WHERE IdConto = 'nessuno'"));
+  }
 }
 
 }  // namespace tavotest
