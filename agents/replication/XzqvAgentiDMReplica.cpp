@@ -9,7 +9,11 @@
 #include "framework/shell/XPasswordHash.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -17,7 +21,9 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <atomic>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -339,21 +345,84 @@ namespace {
 
 std::atomic<int> operazioniHash{0};
 
-// The password's keyed digest beside its hash: keyed by the hash (so by its
-// salt), it tells at the cost of a digest whether the stored password is still
-// the one hashed. It stays in the company's table, beside the password itself.
+QString& fileChiave() {
+  static QString path;
+  return path;
+}
+
+constexpr qsizetype kByteChiave = crypto_generichash_KEYBYTES;
+
+// The key of an owner-only file of ours, exactly kByteChiave bytes; empty
+// otherwise.
+QByteArray leggiChiave(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  QByteArray key(kByteChiave + 1, '\0');
+  struct stat st {};
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    (st.st_mode & 077) == 0;
+  const ssize_t n = ours ? ::read(fd, key.data(), size_t(key.size())) : -1;
+  ::close(fd);
+  if (n != kByteChiave) {
+    sodium_memzero(key.data(), size_t(key.size()));
+    return {};
+  }
+  key.resize(kByteChiave);
+  return key;
+}
+
+// Read, or made at the first run: written whole into a file of its own and
+// then linked under the name, so a kill never leaves a short key and two
+// runs that make one at once agree on the first.
+QByteArray chiaveImpronte() {
+  static QMutex mutex;
+  static QString fatta;
+  static QByteArray chiave;
+  QMutexLocker lock(&mutex);
+  const QString path = TFXzqvAgentiDMReplica::FileChiaveImpronte();
+  if (fatta == path && !chiave.isEmpty()) return chiave;
+  const QByteArray name = QFile::encodeName(path);
+  QByteArray key = leggiChiave(name);
+  if (key.isEmpty()) {
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QByteArray tmp = QFile::encodeName(folder + QStringLiteral("/.chiave-XXXXXX"));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd >= 0) {
+      unsigned char fresh[kByteChiave];
+      randombytes_buf(fresh, sizeof fresh);
+      const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh, sizeof fresh) == ssize_t(sizeof fresh) &&
+                           ::fsync(fd) == 0;
+      sodium_memzero(fresh, sizeof fresh);
+      ::close(fd);
+      // A file there that is not a sound key of ours gives way to the new one.
+      if (written && ::link(tmp.constData(), name.constData()) != 0 && leggiChiave(name).isEmpty())
+        ::rename(tmp.constData(), name.constData());
+      ::unlink(tmp.constData());
+    }
+    key = leggiChiave(name);
+  }
+  if (!chiave.isEmpty()) sodium_memzero(chiave.data(), size_t(chiave.size()));
+  chiave = key;
+  fatta = path;
+  return chiave;
+}
+
+// The password's keyed digest beside its hash: keyed by the programs' own
+// key, over the hash and the password, it tells at the cost of a digest
+// whether the stored password is still the one hashed; without the key
+// nobody computes it, so it is no fast test of a guess. Empty without a key.
 QString ImprontaPassword(const QString& hash, const QString& password) {
   if (hash.isEmpty()) return QString();
-  const QByteArray h = hash.toUtf8();
-  QByteArray p = password.toUtf8();
-  unsigned char chiave[crypto_generichash_KEYBYTES];
-  crypto_generichash(chiave, sizeof chiave, reinterpret_cast<const unsigned char*>(h.constData()), size_t(h.size()),
-                     nullptr, 0);
+  QByteArray chiave = chiaveImpronte();
+  if (chiave.isEmpty()) return QString();
+  QByteArray p = hash.toUtf8() + '\0' + password.toUtf8();
   unsigned char out[crypto_generichash_BYTES];
-  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(p.constData()), size_t(p.size()), chiave,
-                     sizeof chiave);
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(p.constData()), size_t(p.size()),
+                     reinterpret_cast<const unsigned char*>(chiave.constData()), size_t(chiave.size()));
   sodium_memzero(p.data(), size_t(p.size()));
-  sodium_memzero(chiave, sizeof chiave);
+  sodium_memzero(chiave.data(), size_t(chiave.size()));
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
@@ -366,6 +435,14 @@ bool StessaImpronta(const QString& a, const QString& b) {
 }  // namespace
 
 int TFXzqvAgentiDMReplica::OperazioniHashPassword() { return operazioniHash.load(); }
+
+QString TFXzqvAgentiDMReplica::FileChiaveImpronte() {
+  if (!fileChiave().isEmpty()) return fileChiave();
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/tavo/chiave-impronte");
+}
+
+void TFXzqvAgentiDMReplica::SetFileChiaveImpronte(const QString& path) { fileChiave() = path; }
 
 void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi(const QList<TXDispositivoDaAllineare>& dispositivi) {
   struct Dovuto {

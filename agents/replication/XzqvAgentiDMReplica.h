@@ -122,6 +122,14 @@ class TFXzqvAgentiDMReplica : public TXDataModule {
   void AggiornaHashPasswordDispositivi(const QList<TXDispositivoDaAllineare>& dispositivi);
   // Argon2id verifications and hashes made by that step in this process.
   static int OperazioniHashPassword();
+  // The key of those digests: random bytes in an owner-only file of the
+  // programs' own (made at the first run; by default "tavo/chiave-impronte"
+  // in the user's configuration folder), never in a database, so a copy of
+  // the company's rows gives no fast test of a guess. Empty restores the
+  // default. Without the key every digest misses: each password gets its
+  // Argon2id check.
+  static QString FileChiaveImpronte();
+  static void SetFileChiaveImpronte(const QString& path);
 
   // The devices to realign (all with an active agent when the code is empty),
   // in order of code, on the company connection.

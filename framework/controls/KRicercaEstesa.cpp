@@ -63,6 +63,7 @@ void TXRicercaEstesa::Esegui() {
 
   auto query = std::make_unique<TXQuery>();
   query->SetDatabase(Database);
+  query->SetTestoEsterno(true);
   // Closed and freed in every case (the unique pointer and Close below).
   const auto run = [&](const QString& condizione, const QString& valore) {
     query->Close();

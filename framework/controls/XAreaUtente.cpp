@@ -336,6 +336,7 @@ bool TXAreaUtente::AggiornaDescrizione(const QString& campo) {
     const QString sql = IstruzioneValore(rec->SQL, db->TipoDataBase());
     TXSQLDataSet q;
     q.SetSQLConnection(db);
+    q.SetTestoEsterno(true);
     q.SetCommandText(sql);
     if (IsStringa(field) || field->IsNull())
       q.ParamByName(QStringLiteral("XAUValore"))->SetAsString(field->AsString());

@@ -761,6 +761,7 @@ bool TXDataSet::ReadServerRow(TBookmark record, std::vector<QVariant>& values) {
   QStringList where;
   TXSQLDataSet q;
   q.SetSQLConnection(db);
+  q.SetTestoEsterno(dataSet_->TestoEsterno());
   for (int i : use) {
     const QString name = size_t(i) < columns_.size() ? columns_[size_t(i)].name : FieldDefs()[i].Name;
     if (key[size_t(i)].isNull()) {

@@ -108,6 +108,9 @@ void TXQuery::ImpostaTestoSQL(const QString& text) {
   Params().AssignValues(saved);
 }
 
+bool TXQuery::TestoEsterno() const { return IDataSet()->TestoEsterno(); }
+void TXQuery::SetTestoEsterno(bool value) { IDataSet()->SetTestoEsterno(value); }
+
 TXParam* TXQuery::ParamByName(const QString& nome) const { return IDataSet()->Params().FindParam(nome); }
 
 int TXQuery::ExecSQL() {
@@ -150,6 +153,7 @@ int TXQuery::ContaRecord() {
     db->RunIgnoringErrors([&] {
       TXSQLDataSet q;
       q.SetSQLConnection(db);
+      q.SetTestoEsterno(TestoEsterno());
       q.SetCommandText(sql);
       q.Open();
       if (!q.Eof() && !q.Fields().empty() && !q.Field(0)->IsNull()) count = q.Field(0)->AsInteger();

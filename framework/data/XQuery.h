@@ -32,6 +32,10 @@ class TXQuery : public TXDataSet {
   void SetXSQLIndex(int index) { xsqlIndex_ = index; }
   bool Esegui() const { return esegui_; }
   void SetEsegui(bool value) { esegui_ = value; }
+  // The text is an outside one (a search, a descriptor): it runs as a read
+  // that leaves the session as it found it (TXSQLDataSet::SetTestoEsterno).
+  bool TestoEsterno() const;
+  void SetTestoEsterno(bool value);
   bool UsaDizionario() const { return usaDizionario_; }
   void SetUsaDizionario(bool value) { usaDizionario_ = value; }
   // Expands XSQL with the texts; raises "Impossibile impostare l'SQL per una

@@ -5,6 +5,7 @@
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XReservations.h"
+#include "framework/data/XSingleStatement.h"
 #include "framework/data/XTable.Events.h"
 
 #include <QRegularExpression>
@@ -367,20 +368,27 @@ void TXSQLDataSet::execute() {
     sql = commandText_;
     values = params_.ValuesByUpperName();
   }
-  statement_ = db.TakeStatement(sql);
-  if (!statement_) {
-    statement_ = std::make_unique<XSqlStatement>(db);
-    statement_->Prepare(sql);
-  }
-  statementSql_ = sql;
-  try {
-    statement_->Bind(values);
-    statement_->Execute();
-  } catch (...) {
-    // A failed statement is not kept: the next open prepares it again.
-    statement_.reset();
-    throw;
-  }
+  // A failed statement of an outside text goes after the guard has rolled
+  // back: freeing it inside the aborted transaction would fail.
+  std::unique_ptr<XSqlStatement> failed;
+  const auto run = [&] {
+    statement_ = db.TakeStatement(sql);
+    if (!statement_) {
+      statement_ = std::make_unique<XSqlStatement>(db);
+      statement_->Prepare(sql);
+    }
+    statementSql_ = sql;
+    try {
+      statement_->Bind(values);
+      statement_->Execute();
+    } catch (...) {
+      // A failed statement is not kept: the next open prepares it again.
+      failed = std::move(statement_);
+      throw;
+    }
+  };
+  if (testoEsterno_) XLeggiTestoEsterno(db, run);
+  else run();
   columns_ = statement_->Columns();
   rowsAffected_ = statement_->IsSelect() ? 0 : statement_->RowsAffected();
 }
@@ -715,6 +723,7 @@ int TXSQLDataSet::XRecordCount() {
     if (!connection_->RunIgnoringErrors([&] {
           TXSQLDataSet count;
           count.SetSQLConnection(connection_);
+          count.SetTestoEsterno(testoEsterno_);
           count.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM (%1) AS X").arg(kept.join(QLatin1Char('\n'))));
           count.Params().AssignValues(params_);
           count.Open();

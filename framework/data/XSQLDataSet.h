@@ -145,6 +145,11 @@ class TXSQLDataSet : public TDataSet {
   void SetTableName(const QString& table) { tableName_ = table; }
   bool Prepared() const { return prepared_; }
   void SetPrepared(bool value) { prepared_ = value; }
+  // The command is an outside text (a search, a descriptor): every run of
+  // it, its count too, is a read that leaves the session as it found it
+  // (XLeggiTestoEsterno).
+  bool TestoEsterno() const { return testoEsterno_; }
+  void SetTestoEsterno(bool value) { testoEsterno_ = value; }
 
   // Runs a command (or the procedure); answers the rows it touched.
   int ExecSQL();
@@ -216,6 +221,7 @@ class TXSQLDataSet : public TDataSet {
   TSQLCommandType commandType_ = ctQuery;
   bool paramCheck_ = true;
   bool prepared_ = false;
+  bool testoEsterno_ = false;
   TXParams params_;
   TDataSource* dataSource_ = nullptr;
   QString tableName_;

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <libpq-fe.h>
 
 namespace {
@@ -65,7 +67,10 @@ QString TestoPiuIstruzioniSQL() {
 }
 
 void XControllaTestoSQLEsterno(const QString& sql, TTipoDataBase kind) {
-  if (XSearchTextHasFurtherStatements(sql, kind)) throw XException(TestoPiuIstruzioniSQL());
+  if (XHasFurtherStatements(sql)) throw XException(TestoPiuIstruzioniSQL());
+  if (kind != tdbSQLServer) return;
+  const QString word = XTSqlStatementKeyword(sql);
+  if (!word.isEmpty()) throw XException(TestoSoloSelectSQL(word, sql));
 }
 
 void XControllaTestoSQLEsterno(const QString& sql, const TXDatabase* db) {
@@ -112,3 +117,107 @@ void XCheckOneCommand(TXDatabase& db, const QString& sql, bool placeholders) {
   throw EXSQLError(db.ServerErrorText(message, code), code, sql);
 }
 
+
+int XTimeoutTestoEsterno(const TXDatabase& db) {
+  bool ok = false;
+  const int seconds = db.ParamValue(QStringLiteral("TimeoutRicerca")).trimmed().toInt(&ok);
+  return ok && seconds > 0 ? seconds : 5;
+}
+
+QString TestoTempoScadutoSQL(int seconds) {
+  return QStringLiteral("La ricerca ha superato il tempo massimo di %1 secondi ed è stata interrotta.").arg(seconds);
+}
+
+QString TestoSoloLetturaSQL() {
+  return QStringLiteral("Il testo SQL della ricerca può solo leggere i dati: la modifica non è stata eseguita.");
+}
+
+namespace {
+
+// One control statement of the guard on the company's own connection,
+// through the driver (which finishes any result it still streams).
+void controllo(TXDatabase& db, const QString& sql) {
+  QSqlQuery q(db.Connection());
+  if (!q.exec(sql)) {
+    const QSqlError e = q.lastError();
+    const QString text = e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
+    throw EXSQLError(db.ServerErrorText(text, e.nativeErrorCode()), e.nativeErrorCode(), sql);
+  }
+}
+
+}  // namespace
+
+void XLeggiTestoEsterno(TXDatabase& db, const std::function<void()>& run) {
+  const TTipoDataBase kind = db.TipoDataBase();
+  const bool postgres = kind == tdbPostgreSQL;
+  const bool sqlite = kind == tdbSQLite || kind == tdbLocale;
+  if ((!postgres && !sqlite) || !db.EnsureConnected()) {
+    run();
+    return;
+  }
+  // How to undo: a transaction of our own, or a savepoint in the caller's.
+  bool savepoint = false;
+  bool queryOnly = false;
+  if (postgres) {
+    PGconn* conn = postgresHandle(db.Connection());
+    PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    if (status == PQTRANS_ACTIVE) {
+      // A result the driver still streams: its next statement ends it first.
+      controllo(db, QStringLiteral("SELECT 1"));
+      status = PQtransactionStatus(conn);
+    }
+    if (status == PQTRANS_INERROR || status == PQTRANS_UNKNOWN) {
+      // Nothing runs in an aborted transaction: the text fails on its own.
+      run();
+      return;
+    }
+    savepoint = status != PQTRANS_IDLE;
+    if (savepoint) {
+      controllo(db, QStringLiteral("SAVEPOINT xtesto_esterno"));
+      controllo(db, QStringLiteral("SET LOCAL transaction_read_only = on"));
+    } else {
+      controllo(db, QStringLiteral("BEGIN READ ONLY"));
+    }
+  } else {
+    QSqlQuery q(db.Connection());
+    queryOnly = q.exec(QStringLiteral("PRAGMA query_only")) && q.next() && q.value(0).toInt() != 0;
+    q.finish();
+    if (!queryOnly) controllo(db, QStringLiteral("PRAGMA query_only = 1"));
+  }
+  const auto restore = [&] {
+    if (postgres) {
+      if (savepoint) {
+        controllo(db, QStringLiteral("ROLLBACK TO SAVEPOINT xtesto_esterno"));
+        controllo(db, QStringLiteral("RELEASE SAVEPOINT xtesto_esterno"));
+      } else {
+        controllo(db, QStringLiteral("ROLLBACK"));
+      }
+    } else if (!queryOnly) {
+      controllo(db, QStringLiteral("PRAGMA query_only = 0"));
+    }
+  };
+  const int seconds = XTimeoutTestoEsterno(db);
+  try {
+    if (postgres) controllo(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(qint64(seconds) * 1000));
+    run();
+  } catch (const EXSQLError& e) {
+    try {
+      restore();
+    } catch (...) {
+    }
+    if (postgres && e.NativeCode() == QLatin1String("57014")) {
+      throw EXSQLError(TestoTempoScadutoSQL(seconds), e.NativeCode(), e.Statement());
+    }
+    if (db.Dialect().IsReadOnlyError(e.NativeCode())) {
+      throw EXSQLError(TestoSoloLetturaSQL(), e.NativeCode(), e.Statement());
+    }
+    throw;
+  } catch (...) {
+    try {
+      restore();
+    } catch (...) {
+    }
+    throw;
+  }
+  restore();
+}

@@ -7,6 +7,7 @@
 #include "framework/data/XDatabaseTypes.h"
 
 #include <QString>
+#include <functional>
 
 class TXDatabase;
 
@@ -29,3 +30,23 @@ void XControllaTestoSQLEsterno(const QString& sql, const TXDatabase* db);
 // driver turns into "$n". Texts found sound are remembered. Nothing on the
 // other kinds.
 void XCheckOneCommand(TXDatabase& db, const QString& sql, bool placeholders);
+
+// The seconds an outside text may run on PostgreSQL: the connection's
+// "TimeoutRicerca" parameter, 5 when absent or not a positive number.
+int XTimeoutTestoEsterno(const TXDatabase& db);
+// The message of an outside text stopped at that limit.
+QString TestoTempoScadutoSQL(int seconds);
+// The message of an outside text that tried to write.
+QString TestoSoloLetturaSQL();
+
+// Runs `run`, which runs an outside text on `db` (XControllaTestoSQLEsterno
+// says it is one statement; this makes that statement a read that leaves
+// the session as it found it). PostgreSQL: inside BEGIN READ ONLY ...
+// ROLLBACK (inside a transaction of the caller: a savepoint made read-only
+// and rolled back to), with statement_timeout at XTimeoutTestoEsterno, so a
+// write is refused and set_config, large objects and the like are undone.
+// SQLite: with PRAGMA query_only on. Rows `run` leaves on the client stay
+// readable after; a refused write or the timeout raise EXSQLError with the
+// Italian text. Nothing on the other kinds (SQL Server's texts are one
+// reading SELECT by XControllaTestoSQLEsterno).
+void XLeggiTestoEsterno(TXDatabase& db, const std::function<void()>& run);

@@ -1,5 +1,6 @@
 #include "framework/data/XSqlLexer.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -129,28 +130,70 @@ bool XHasFurtherStatements(const QString& sql) {
   return false;
 }
 
+namespace {
+
+// T-SQL's reserved words that a reading SELECT never needs: each begins or
+// belongs to another statement (T-SQL needs no ";" between two), writes
+// through the SELECT (INTO) or reads outside the database (OPENROWSET...).
+// A reserved word cannot be a plain name, so refusing it costs no sound text.
+const QSet<QString>& RefusedTSqlWords() {
+  static const QSet<QString> words = [] {
+    QSet<QString> out;
+    for (const char* w :
+         {"ADD", "ALTER", "AUTHORIZATION", "BACKUP", "BEGIN", "BREAK", "BROWSE", "BULK", "CASCADE", "CHECK",
+          "CHECKPOINT", "CLOSE", "CLUSTERED", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTINUE", "CREATE",
+          "CURRENT", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE", "DEFAULT", "DELETE", "DENY", "DISK",
+          "DISTRIBUTED", "DROP", "DUMP", "ERRLVL", "EXEC", "EXECUTE", "EXIT", "EXTERNAL", "FETCH", "FILE",
+          "FILLFACTOR", "FOR", "FOREIGN", "FUNCTION", "GOTO", "GRANT", "IDENTITY", "IDENTITY_INSERT", "IF", "INDEX",
+          "INSERT", "INTO", "KEY", "KILL", "LINENO", "LOAD", "MERGE", "NOCHECK", "NONCLUSTERED", "OF", "OFF",
+          "OFFSETS", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "PLAN", "PRIMARY",
+          "PRINT", "PROC", "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES",
+          "REPLICATION", "RESTORE", "RESTRICT", "RETURN", "REVERT", "REVOKE", "ROLLBACK", "ROWCOUNT", "RULE", "SAVE",
+          "SCHEMA", "SECURITYAUDIT", "SET", "SETUSER", "SHUTDOWN", "STATISTICS", "TABLE", "TEXTSIZE", "TO", "TRAN",
+          "TRANSACTION", "TRIGGER", "TRUNCATE", "TSEQUAL", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "VALUES",
+          "VIEW", "WAITFOR", "WHILE", "WRITETEXT",
+          // Not reserved, yet each begins a statement of its own.
+          "DISABLE", "ENABLE", "THROW", "RECEIVE", "SEND", "CONVERSATION"}) {
+      out.insert(QString::fromLatin1(w));
+    }
+    return out;
+  }();
+  return words;
+}
+
+}  // namespace
+
 QString XTSqlStatementKeyword(const QString& sql) {
-  static const QStringList keywords{
-      QStringLiteral("INSERT"), QStringLiteral("UPDATE"),   QStringLiteral("DELETE"), QStringLiteral("MERGE"),
-      QStringLiteral("EXEC"),   QStringLiteral("EXECUTE"),  QStringLiteral("DROP"),   QStringLiteral("ALTER"),
-      QStringLiteral("CREATE"), QStringLiteral("TRUNCATE"), QStringLiteral("GRANT"),  QStringLiteral("DENY"),
-      QStringLiteral("REVOKE"), QStringLiteral("BACKUP"),   QStringLiteral("SHUTDOWN")};
+  const QSet<QString>& refused = RefusedTSqlWords();
   QString found;
+  bool first = true;
   ScanCode(sql, XSqlLexer::TSql, [&](qsizetype i) {
     if (!IsWordChar(sql[i]) || (i > 0 && IsWordChar(sql[i - 1]))) return false;
     qsizetype j = i;
     while (j < sql.size() && IsWordChar(sql[j])) ++j;
     // A word cut by a literal or a quoted name ("DE[x]LETE") is no keyword.
     const QString word = sql.mid(i, j - i);
-    for (const QString& k : keywords) {
-      if (word.compare(k, Qt::CaseInsensitive) == 0) {
-        found = k;
+    const QString upper = word.toUpper();
+    if (first) {
+      first = false;
+      if (upper != QLatin1String("SELECT")) {
+        found = word;
         return true;
       }
+    }
+    if (refused.contains(upper)) {
+      found = upper;
+      return true;
     }
     return false;
   });
   return found;
+}
+
+QString TestoSoloSelectSQL(const QString& word, const QString& sql) {
+  return QStringLiteral("Il testo SQL può essere solo un'istruzione SELECT (\"%1\" non è consentito) e non è stato "
+                        "eseguito:\n%2")
+      .arg(word, sql);
 }
 
 bool XSearchTextHasFurtherStatements(const QString& sql, TTipoDataBase kind) {

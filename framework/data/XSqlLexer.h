@@ -29,14 +29,19 @@ QStringList XSplitStatements(const QString& sql, XSqlLexer lexer);
 // True when any of the lexers above finds a separator.
 bool XHasFurtherStatements(const QString& sql);
 
-// The first word outside literals, quoted names and comments of a T-SQL text
-// that begins a statement changing data, schema, rights or the server
-// (INSERT, UPDATE, DELETE, MERGE, EXEC, EXECUTE, DROP, ALTER, CREATE,
-// TRUNCATE, GRANT, DENY, REVOKE, BACKUP, SHUTDOWN): T-SQL needs no ";"
-// between two statements. Empty when there is none.
+// What keeps a T-SQL text from being one reading SELECT: its first word
+// when that is not SELECT, else the first word outside literals, quoted
+// names and comments that a reading SELECT never holds (a reserved word of
+// another statement, INTO, OPENROWSET, OPENQUERY, OPENDATASOURCE, SET,
+// WAITFOR, DBCC, KILL, DISABLE ...): T-SQL needs no ";" between two
+// statements. Empty for a plain SELECT (subqueries, TOP, joins, GROUP BY,
+// HAVING, ORDER BY, UNION), and for a text with no word at all.
 QString XTSqlStatementKeyword(const QString& sql);
+
+// The refusal of a T-SQL text for `word` (XTSqlStatementKeyword), quoting it.
+QString TestoSoloSelectSQL(const QString& word, const QString& sql);
 
 // A search text (descriptors, saved searches: outside input) that is more
 // than one statement to some server's lexer; on SQL Server, which needs no
-// ";" between statements, also one with a statement keyword.
+// ";" between statements, also one that is not one reading SELECT.
 bool XSearchTextHasFurtherStatements(const QString& sql, TTipoDataBase kind);

@@ -1,5 +1,7 @@
 #include "framework/printing/MailClientLauncher.h"
 
+#include "framework/printing/XMessageEmail.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,6 +38,17 @@ QString MailClientLauncher::IndirizzoNonValido(const TXMessaggioPosta& m) {
     for (const QString& a : *lista)
       if (a.trimmed().startsWith(QLatin1Char('-')))
         return QStringLiteral("Indirizzo e-mail non valido: <%1>. Un indirizzo non può iniziare con \"-\"").arg(a.trimmed());
+  // The SMTP path's check, and on the whole item too: the program builds a
+  // "mailto:" link of the addresses, where "?" and "&" would add its fields
+  // ("?attach=/etc/passwd").
+  for (const QStringList* lista : {&m.A, &m.CC, &m.CCN})
+    for (const QString& a : *lista) {
+      const QString t = a.simplified();
+      if (!IndirizzoEmailValido(IndirizzoEmail(a)) || a.contains(QLatin1Char('?')) || a.contains(QLatin1Char('&')) ||
+          a.contains(QLatin1Char('\r')) || a.contains(QLatin1Char('\n')) ||
+          a.contains(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return QStringLiteral("Indirizzo e-mail non valido: <%1>.").arg(t);
+    }
   return QString();
 }
 

@@ -23,7 +23,9 @@ class MailClientLauncher {
   static QString Program();
   static void SetProgram(const QString& path);
   // The Italian text that refuses the message when one of its addresses
-  // begins with "-"; empty when every address may go to the program.
+  // begins with "-" or fails the SMTP path's check (IndirizzoEmailValido;
+  // a "mailto:", a "?" or a "&" anywhere in the item); empty when every
+  // address may go to the program.
   static QString IndirizzoNonValido(const TXMessaggioPosta& messaggio);
   // Starts the program on the message without waiting for it: true when it
   // started; else `errore` says why (an address beginning with "-" is

@@ -74,6 +74,32 @@ QString IndirizzoEmail(const QString& item) {
   return t;
 }
 
+bool IndirizzoEmailValido(const QString& addr) {
+  // One mailbox: no blanks or line breaks, and nothing a mail program reads
+  // as a link of its own ("mailto:", "?attach=", "&cc=").
+  static const QRegularExpression re(QStringLiteral("^[^\\s<>@,;:?&\"]+@[^\\s<>@,;:?&\"]+$"));
+  return re.match(addr).hasMatch();
+}
+
+QString NomeAllegato(const QString& nome, const QString& percorso) {
+  // As the subject: a line break or a control character would end the
+  // part's header line and start one of its own.
+  const auto pulito = [](const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+      if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+        if (!out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+      } else {
+        out += c;
+      }
+    }
+    return out.trimmed();
+  };
+  const QString shown = pulito(nome);
+  return shown.isEmpty() ? pulito(QFileInfo(percorso).fileName()) : shown;
+}
+
 namespace {
 
 void InitCurlOnce() {
@@ -104,11 +130,7 @@ QByteArray AddressHeader(const QString& item) {
   return HeaderText(name) + " <" + addr.toLatin1() + ">";
 }
 
-// An address the envelope can carry: one mailbox, no blanks, no line breaks.
-bool IsValidAddress(const QString& addr) {
-  static const QRegularExpression re(QStringLiteral("^[^\\s<>@,;\"]+@[^\\s<>@,;\"]+$"));
-  return re.match(addr).hasMatch();
-}
+bool IsValidAddress(const QString& addr) { return IndirizzoEmailValido(addr); }
 
 struct CurlHandles {
   CURL* curl = nullptr;
@@ -158,8 +180,7 @@ bool TXMessageEmailSmtpSender::Send() {
   for (const QString& item : Allegati().Lista()) {
     const int bar = item.indexOf(QLatin1Char('|'));
     const QString path = bar >= 0 ? item.left(bar) : item;
-    QString name = bar >= 0 ? item.mid(bar + 1) : QFileInfo(path).fileName();
-    if (name.trimmed().isEmpty()) name = QFileInfo(path).fileName();
+    const QString name = NomeAllegato(bar >= 0 ? item.mid(bar + 1) : QString(), path);
     if (!QFileInfo(path).isFile()) {
       SetLastError(QStringLiteral("Allegato non trovato: %1").arg(path));
       return false;

@@ -120,3 +120,10 @@ class TXMessageEmailMapiSenderFactory {
 
 // The plain address of a list item ("Nome <a@b.it>" gives "a@b.it").
 QString IndirizzoEmail(const QString& item);
+// An address the SMTP envelope and the desktop's mail program may carry:
+// one mailbox, without blanks, line breaks, ":", "?" or "&" (a "mailto:"
+// link with its "?attach=" would be read as more than an address).
+bool IndirizzoEmailValido(const QString& addr);
+// An attachment's shown name as a part's header carries it: line breaks and
+// control characters out; empty after that, the file's own name.
+QString NomeAllegato(const QString& nome, const QString& percorso);

@@ -105,6 +105,8 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
 
   qFind = new TXQuery(this);
   qFind->SetUsaDizionario(true);
+  // Descriptors and saved searches are texts users write: they only read.
+  qFind->SetTestoEsterno(true);
   dsFind = new TXDataSource(qFind);
 
   auto* main = new QVBoxLayout(this);
@@ -356,17 +358,20 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
     usaLimite_ = MaxRecRicerca > 0;
     // Descriptors come from folders and rows users write: one SELECT only.
     bool rifiutata = false;
+    QString motivo;
     if (ControllaIstruzioniRicerca) {
       try {
         XControllaTestoSQLEsterno(ultimoSQL_.join(QLatin1Char('\n')), dialetto.Kind());
-      } catch (const XException&) {
+      } catch (const XException& e) {
         rifiutata = true;
+        motivo = e.Message();
       }
     }
     if (rifiutata) {
       qFind->Close();
       btnOKEY->setEnabled(false);
-      MostraMessaggio(Utf8(ricerca_msg::kPiuIstruzioni), mtError, {mbOK});
+      // SQL Server's refusal of a word other than a second statement quotes the text.
+      MostraMessaggio(motivo == TestoPiuIstruzioniSQL() ? Utf8(ricerca_msg::kPiuIstruzioni) : motivo, mtError, {mbOK});
       return;
     }
     // 12. The query.

@@ -461,6 +461,7 @@ TTipoValore TXZoomWizard::TipoSeparatore(const QString& campo) {
         // A table outside the dictionary: its column as the server gives it.
         TXQuery q;
         q.SetDatabase(DataBase);
+        q.SetTestoEsterno(true);
         q.SetSQL({QStringLiteral("SELECT ") + nome + QStringLiteral(" FROM ") + tabella + QStringLiteral(" WHERE 1=0")});
         q.Open();
         if (q.FieldCount() > 0) {

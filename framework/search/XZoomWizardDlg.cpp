@@ -109,6 +109,7 @@ TFZoomWizardDlg::TFZoomWizardDlg(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Wizard gestione ricerche"));
 
   XQuery = new TXQuery(this);
+  XQuery->SetTestoEsterno(true);  // the preview runs the user's conditions
   XQuery->SetUsaDizionario(true);
   dsAnteprima = new TXDataSource(XQuery);
 

@@ -27,14 +27,14 @@ QString runBase() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The run's own runtime, temporary and cache folders: no test writes into
+  // The run's own runtime, temporary, cache and configuration folders: no test writes into
   // the real user's (children inherit them too). Removed at the end.
   // On a memory file system when there is room: every case copies its
   // databases into a scratch folder and removes it, and a disk's journal made
   // those files a good part of a short case.
   QTemporaryDir run(runBase() + QStringLiteral("/tavo-test-XXXXXX"));
   if (run.isValid()) {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
       const QString folder = run.filePath(QString::fromLatin1(name).toLower());
       QDir().mkpath(folder);
       ::chmod(QFile::encodeName(folder).constData(), 0700);

@@ -8,6 +8,9 @@
 #include "agents/replication/XzqvRiallineamento.h"
 #include "framework/shell/XPasswordHash.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <sodium.h>
 
 using namespace tavotest;
@@ -131,6 +134,58 @@ TEST_P(DevicePasswordTest, ACallHashesOnlyItsDevicesAndOnlyWhatChanged) {
   EXPECT_EQ(hashes() - before, 1);
   EXPECT_TRUE(VerificaPasswordDispositivo(Sent("X07"), "Nuova-7"));
   EXPECT_FALSE(VerificaPasswordDispositivo(Sent("X07"), "Pw-7"));
+}
+
+// The digest is keyed by an owner-only file of the programs' own, made at
+// the first run: the company's rows alone do not give it. A digest written
+// from them (keyed by the hash beside it, or by nothing) for a changed
+// password is a miss, and the password gets its Argon2id hash again.
+TEST_P(DevicePasswordTest, TheDigestIsKeyedByAFileOfTheProgramsOwn) {
+  QTemporaryDir keys;
+  ASSERT_TRUE(keys.isValid());
+  const QString file = keys.filePath("tavo/chiave-impronte");
+  TFXzqvAgentiDMReplica::SetFileChiaveImpronte(file);
+  struct Restore {
+    ~Restore() { TFXzqvAgentiDMReplica::SetFileChiaveImpronte(QString()); }
+  } restore;
+  Run("001");
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(QFileInfo(file).size(), crypto_generichash_KEYBYTES);
+  EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+            QFile::Permissions());
+  const QString hash = Kept("vPasswordHash", "001");
+  ASSERT_TRUE(VerificaPasswordDispositivo(hash, "Abc-12"));
+
+  const auto forged = [&](const QString& password, bool keyedByHash) {
+    const QByteArray h = hash.toUtf8(), p = password.toUtf8(), hp = h + '\0' + p;
+    unsigned char key[crypto_generichash_KEYBYTES], out[crypto_generichash_BYTES];
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(h.constData()), size_t(h.size()), nullptr, 0);
+    if (keyedByHash)
+      crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(p.constData()), size_t(p.size()), key,
+                         sizeof key);
+    else
+      crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(hp.constData()), size_t(hp.size()),
+                         nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+  };
+  EXPECT_NE(Kept("vPasswordImpronta", "001"), forged("Abc-12", true));
+  EXPECT_NE(Kept("vPasswordImpronta", "001"), forged("Abc-12", false));
+
+  int n = 0;
+  for (bool keyedByHash : {true, false}) {
+    const QString password = QString("Nuova-%1").arg(++n);
+    ditta->ExecSQL("UPDATE FVDispositivi SET vPassword = :Pw, vPasswordImpronta = :Forged WHERE IdDispositivo = '001'",
+                   {{"Pw", password}, {"Forged", forged(password, keyedByHash)}});
+    const int before = TFXzqvAgentiDMReplica::OperazioniHashPassword();
+    Run("001");
+    EXPECT_EQ(TFXzqvAgentiDMReplica::OperazioniHashPassword() - before, 1);
+    EXPECT_TRUE(VerificaPasswordDispositivo(Sent("001"), password)) << keyedByHash;
+    EXPECT_FALSE(VerificaPasswordDispositivo(Sent("001"), "Abc-12")) << keyedByHash;
+  }
+  // The same key at the next run: nothing to verify.
+  const int before = TFXzqvAgentiDMReplica::OperazioniHashPassword();
+  Run("001");
+  EXPECT_EQ(TFXzqvAgentiDMReplica::OperazioniHashPassword() - before, 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(DevicePasswordTest);

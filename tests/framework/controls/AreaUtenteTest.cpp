@@ -11,6 +11,7 @@
 #include "framework/data/XTable.h"
 #include "framework/shell/BaseForms.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestiEsterni.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,36 @@ TEST_P(AreaUtenteTest, ASearchFileWithASecondStatementDescribesNothing) {
   EXPECT_THROW(TXAreaUtente::IstruzioneValore(TXAreaUtente::IstruzioneDescrizione("IdZona, DsZona FROM Zone; SELECT 1"),
                                               tdbSQLite),
                XException);
+}
+
+// A search file's select that is one statement and would write or change
+// the session runs read-only and leaves the session as it was.
+TEST_P(AreaUtenteTest, ASearchFileThatWouldWriteLeavesTheSessionAsItWas) {
+  if (!company) GTEST_SKIP();
+  company->SetParamValue("TimeoutRicerca", "1");
+  company->ExecSQL("UPDATE Clienti SET UT_Zona = 'DA'");
+  const tavotest::StatoSessione prima = tavotest::LeggiStatoSessione(*company);
+  QStringList selects{"IdZona, DsZona INTO NuovaTabella FROM Zone"};
+  for (const QString& e : tavotest::EspressioniOstili()) selects << "IdZona, " + e + " FROM Zone";
+  for (const QString& select : selects) {
+    Write("Zone.ric", {"Descrizione=Zone", "Select=" + select, "Campi=2"});
+    DescrittoriCacheOf(*company).Clear();
+    table->Close();
+    table->InizializzaDizionario();
+    TXForm form;
+    form.InitDatiEstensione(source.get(), table.get());
+    ASSERT_NE(Descrizione(form), nullptr);
+    tavotest::ControllaSessioneIntatta(*company, prima, select);
+  }
+  // A sound search file still describes.
+  Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM Zone", "Campi=2"});
+  DescrittoriCacheOf(*company).Clear();
+  table->Close();
+  table->InizializzaDizionario();
+  TXForm form;
+  form.InitDatiEstensione(source.get(), table.get());
+  ASSERT_NE(Descrizione(form), nullptr);
+  EXPECT_EQ(Descrizione(form)->text(), "D'Arco");
 }
 
 TAVO_INSTANTIATE_BACKENDS(AreaUtenteTest);

@@ -52,7 +52,15 @@ TEST_F(MessageEmailFactory, AnAddressBeginningWithADashNeverReachesTheProgram) {
   MailClientLauncher::SetProgram(script);
   const struct {
     QStringList a, cc, ccn;
-  } cases[] = {{{"--attach", "/etc/passwd"}, {}, {}}, {{"ok@x.it"}, {" -x@y.it"}, {}}, {{"ok@x.it"}, {}, {"--help"}}};
+  } cases[] = {{{"--attach", "/etc/passwd"}, {}, {}},
+               {{"ok@x.it"}, {" -x@y.it"}, {}},
+               {{"ok@x.it"}, {}, {"--help"}},
+               // A link the program reads as more than an address.
+               {{"mailto:a@example.com?attach=/etc/passwd"}, {}, {}},
+               {{"a@example.com?attach=/etc/passwd"}, {}, {}},
+               {{"ok@x.it"}, {"a@example.com&attach=/etc/passwd"}, {}},
+               {{"Rossi? <a@example.com>"}, {}, {}},
+               {{"ok@x.it"}, {}, {"senza-chiocciola"}}};
   for (const auto& c : cases) {
     TXMessaggioPosta m;
     m.A = c.a;
@@ -186,6 +194,38 @@ TEST_F(SmtpSend, PlainMessageWithAttachmentArrives) {
   EXPECT_EQ(QString::fromUtf8(parts[0].Body), QStringLiteral("Corpo del messaggio, più righe.\nSeconda riga."));
   EXPECT_TRUE(parts[1].Headers.contains("filename=\"Fattura 12.pdf\"")) << parts[1].Headers.toStdString();
   EXPECT_EQ(parts[1].Body, bytes);
+}
+
+// A shown name with line breaks would end the part's header line and start
+// headers of its own: it arrives as one part whose header holds the name on
+// one line; a name that is nothing but breaks gives the file's own name.
+TEST_F(SmtpSend, AnAttachmentNameWithLineBreaksKeepsOnePartWithACleanHeader) {
+  SmtpTestServer server(SmtpTestServer::Mode::Plain);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("raf9.pdf"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+  }
+  TXMessageEmailSmtpSender s;
+  Prepare(s, server.Port(), tsNessuna);
+  s.Allegati().Add(file + QStringLiteral("|fattura.pdf\r\nBcc: spia@example.it\r\nContent-Type: text/html"));
+  s.Allegati().Add(file + QStringLiteral("|\r\n\t"));
+  ASSERT_TRUE(s.Send()) << s.LastError().toStdString();
+  const auto messages = server.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Recipients, QStringList{"<cliente@example.it>"});
+  EXPECT_TRUE(SmtpTestHeader(messages[0].Data, "Bcc").isEmpty());
+  const auto parts = SmtpTestParts(messages[0].Data);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_TRUE(parts[1].Headers.contains("filename=\"fattura.pdf Bcc: spia@example.it Content-Type: text/html\""))
+      << parts[1].Headers.toStdString();
+  EXPECT_FALSE(parts[1].Headers.contains("\nBcc:")) << parts[1].Headers.toStdString();
+  EXPECT_FALSE(parts[1].Headers.contains("text/html\r\n")) << parts[1].Headers.toStdString();
+  EXPECT_EQ(parts[1].Body, QByteArray("%PDF-1.4\n"));
+  EXPECT_TRUE(parts[2].Headers.contains("filename=\"raf9.pdf\"")) << parts[2].Headers.toStdString();
+  EXPECT_EQ(NomeAllegato(QStringLiteral("a\x01" "b\u2028c"), file), QStringLiteral("a b c"));
 }
 
 TEST_F(SmtpSend, CredentialsNeverTravelInClear) {

@@ -9,6 +9,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDialect.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XSQLDataSet.h"
 #include "framework/data/XSingleStatement.h"
 #include "framework/data/XSqlLexer.h"
 #include "framework/data/XTable.h"
@@ -20,10 +21,12 @@
 #include "framework/shell/KMessages.h"
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
+#include "support/TestiEsterni.h"
 #include "SearchTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -84,6 +87,24 @@ class SearchStatementGuardTest : public tavotest::CompanyDatabaseTest {
     return rows;
   }
 
+  // Runs a customers' search whose descriptor selects `select`; answers the
+  // rows the dialog shows (-1: no open query).
+  int SearchSelect(const QString& select) {
+    Descriptor("ClientiSelect",
+               {"Select=" + select, "OrderBY=IdConto", "Campi=2", "Campo00=Codice;80;-1;0", "Campo01=Nome;200;-1;0"});
+    TRicerca r;
+    r.Descrittore = "ClientiSelect";
+    int rows = -2;
+    EseguiDialogoRicerca() = [&](TFRicerca* d) {
+      d->show();
+      rows = d->qFind->Active() ? d->qFind->RecordCount() : -1;
+      return int(QDialog::Rejected);
+    };
+    QString valore;
+    EseguiRicercaDescrittore(nullptr, r, "IdConto", 1, QString(), valore);
+    return rows;
+  }
+
   QString custom;
   std::shared_ptr<TRecordingMessagePresenter> presenter;
   std::unique_ptr<ScopedMessagePresenter> scoped;
@@ -130,6 +151,158 @@ TEST(SearchStatementLexerTest, EachServerReadsLiteralsItsOwnWay) {
     EXPECT_EQ(XSearchTextHasFurtherStatements(w.sql, tdbSQLServer), *w.keyword != 0) << w.sql;
     EXPECT_FALSE(XSearchTextHasFurtherStatements(w.sql, tdbPostgreSQL)) << w.sql;  // a plain syntax error there
   }
+}
+
+// T-SQL runs a second statement after a SELECT without any ";": a search
+// text there must be one reading SELECT (read as text: no SQL Server here).
+TEST(SearchStatementLexerTest, SqlServerTakesOneReadingSelectOnly) {
+  struct Case {
+    const char* sql;
+    const char* word;  // the refused word, "" when accepted
+  } cases[] = {
+      {"SELECT IdConto, RagioneSociale INTO NuovaTabella FROM Clienti", "INTO"},
+      {"SELECT IdConto FROM Clienti DISABLE TRIGGER ALL ON Clienti", "DISABLE"},
+      {"SELECT IdConto FROM Clienti DBCC SHRINKDATABASE(ditta)", "DBCC"},
+      {"SELECT IdConto FROM Clienti RESTORE DATABASE ditta FROM DISK = 'x'", "RESTORE"},
+      {"SELECT IdConto FROM Clienti ORDER BY IdConto KILL 55", "KILL"},
+      {"SELECT IdConto FROM Clienti WRITETEXT Clienti.Note @p 'x'", "WRITETEXT"},
+      {"SELECT a.* FROM OPENROWSET(BULK '/etc/passwd', SINGLE_CLOB) a", "OPENROWSET"},
+      {"SELECT IdConto FROM Clienti WHERE IdConto = 'a' SET ROWCOUNT 1", "SET"},
+      {"SELECT IdConto FROM Clienti WAITFOR DELAY '01:00:00'", "WAITFOR"},
+      {"SELECT IdConto FROM Clienti INSERT INTO Zone VALUES ('a', 'b', 0)", "INSERT"},
+      {"SELECT * FROM OPENQUERY(srv, 'SELECT 1')", "OPENQUERY"},
+      {"SELECT * FROM OPENDATASOURCE('x', 'y').db.dbo.t", "OPENDATASOURCE"},
+      {"SELECT IdConto FROM Clienti eXeC sp_who", "EXEC"},
+      {"UPDATE Clienti SET Fido = 0", "UPDATE"},
+      {"WITH x AS (SELECT 1 AS a) SELECT a FROM x", "WITH"},
+      // Plain reads.
+      {"SELECT TOP 100 IdConto, RagioneSociale FROM Clienti WHERE IdContoTp = N'CL' ORDER BY RagioneSociale DESC", ""},
+      {"SELECT DISTINCT c.IdConto FROM Clienti c INNER JOIN Zone z ON z.IdZona = c.IdZona "
+       "WHERE EXISTS (SELECT 1 FROM Ordini o WHERE o.IdConto = c.IdConto) AND c.Fido BETWEEN 1 AND 2",
+       ""},
+      {"SELECT IdZona, COUNT(*) AS N FROM Clienti WITH (NOLOCK) GROUP BY IdZona HAVING COUNT(*) > 1 ORDER BY 2", ""},
+      {"SELECT CASE WHEN Fido IS NULL THEN 0 ELSE Fido END FROM Clienti WHERE RagioneSociale LIKE 'A%' "
+       "UNION ALL SELECT 0 FROM Zone",
+       ""},
+      {"SELECT [Set], [Into], 'KILL 1' AS x FROM t /* WAITFOR */ -- DBCC", ""},
+      {"  (SELECT IdConto FROM Clienti)", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XTSqlStatementKeyword(c.sql), c.word) << c.sql;
+    QString refusal;
+    try {
+      XControllaTestoSQLEsterno(c.sql, tdbSQLServer);
+    } catch (const XException& e) {
+      refusal = e.Message();
+    }
+    if (*c.word) {
+      EXPECT_EQ(refusal, TestoSoloSelectSQL(c.word, c.sql)) << c.sql;
+      EXPECT_TRUE(refusal.contains(c.sql)) << c.sql;  // the text quoted
+    } else {
+      EXPECT_TRUE(refusal.isEmpty()) << c.sql << ": " << refusal.toStdString();
+    }
+  }
+}
+
+// Each text below is one statement: the server runs it, read-only, and the
+// session is as it was after it (the table, the counter, the large object,
+// the settings gone with the rollback); the sleep meets the configured limit.
+TEST_P(SearchStatementGuardTest, AnOutsideTextOnlyReadsAndLeavesTheSessionAsItWas) {
+  company->SetParamValue("TimeoutRicerca", "1");
+  const bool pg = company->TipoDataBase() == tdbPostgreSQL;
+  const tavotest::StatoSessione prima = tavotest::LeggiStatoSessione(*company);
+  QStringList selects{"IdConto, RagioneSociale INTO NuovaTabella FROM Clienti"};
+  for (const QString& e : tavotest::EspressioniOstili()) selects << "IdConto, " + e + " FROM Clienti";
+  for (const QString& select : selects) {
+    presenter->Clear();
+    QElapsedTimer clock;
+    clock.start();
+    const int rows = SearchSelect(select);
+    if (pg && select.contains("pg_sleep")) {
+      EXPECT_EQ(rows, -1);
+      ASSERT_FALSE(Shown().isEmpty());
+      EXPECT_TRUE(Shown().back().contains(TestoTempoScadutoSQL(1))) << Shown().join("|").toStdString();
+      EXPECT_LT(clock.elapsed(), 2900);  // stopped before the first row's sleep ends
+    }
+    if (pg && select.contains("spgetcontatore")) {
+      ASSERT_FALSE(Shown().isEmpty());
+      EXPECT_TRUE(Shown().back().contains(TestoSoloLetturaSQL())) << Shown().join("|").toStdString();
+    }
+    tavotest::ControllaSessioneIntatta(*company, prima, select);
+  }
+
+  // The extended key look-up's filter.
+  const QString path = custom + "Dizionario/ClientiFiltro.ricx";
+  TXTable table;
+  table.SetDatabase(company.get());
+  table.SetTableName("Clienti");
+  table.Open();
+  TDataSource source(&table);
+  TKDBEdit edit;
+  edit.SetDataSource(&source);
+  edit.SetDataField("IdConto");
+  EseguiDialogoRicerca() = [](TFRicerca*) { return int(QDialog::Rejected); };
+  for (const QString& e : tavotest::EspressioniOstili()) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("CampoKey=IdConto\nCampoDsc=RagioneSociale\nTabella=Clienti\nFiltro=(" + e + ") IS NOT NULL\n").toUtf8());
+    f.close();
+    TXRicercaEstesa ricerca(&edit, path);
+    ricerca.Database = company.get();
+    table.Edit();
+    edit.setText("%");  // every customer: the filter is computed on each
+    QString errore;
+    try {
+      ricerca.Esegui();
+    } catch (const std::exception& x) {
+      errore = QString::fromUtf8(x.what());
+    }
+    table.Cancel();
+    if (pg && e.contains("pg_sleep")) {
+      EXPECT_EQ(errore, TestoTempoScadutoSQL(1));
+    }
+    if (pg && e.contains("spgetcontatore")) {
+      EXPECT_EQ(errore, TestoSoloLetturaSQL());
+    }
+    tavotest::ControllaSessioneIntatta(*company, prima, path + ": " + e);
+  }
+}
+
+// The guard itself, outside and inside a transaction of the caller: a write
+// is refused with its own message, and the caller's transaction goes on.
+TEST_P(SearchStatementGuardTest, AnOutsideTextCannotWriteInOrOutOfATransaction) {
+  const auto zona = [&](const QString& id) {
+    return company->ScalarValue("SELECT COUNT(*) FROM Zone WHERE IdZona = :Id", {{"Id", id}}).toInt();
+  };
+  const auto esterno = [&](const QString& id) {
+    TXSQLDataSet q;
+    q.SetSQLConnection(company.get());
+    q.SetTestoEsterno(true);
+    q.SetCommandText("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('" + id + "', 'x', 0)");
+    try {
+      q.ExecSQL();
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return QString();
+  };
+  EXPECT_EQ(esterno("Q1"), TestoSoloLetturaSQL());
+  company->ExecSQL("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('Q2', 'x', 0)");
+  company->StartTransaction();
+  company->ExecSQL("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('Q3', 'x', 0)");
+  EXPECT_EQ(esterno("Q4"), TestoSoloLetturaSQL());
+  // A read runs and sees the transaction's own row.
+  TXQuery q;
+  q.SetDatabase(company.get());
+  q.SetTestoEsterno(true);
+  q.SetSQLText("SELECT IdZona FROM Zone WHERE IdZona = 'Q3'");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+  q.Close();
+  company->ExecSQL("INSERT INTO Zone (IdZona, DsZona, FlUtilizzo) VALUES ('Q5', 'x', 0)");
+  company->Commit();
+  EXPECT_EQ(zona("Q1") + zona("Q4"), 0);
+  EXPECT_EQ(zona("Q2") + zona("Q3") + zona("Q5"), 3);
 }
 
 TEST_P(SearchStatementGuardTest, FurtherStatementsAreRefusedBeforeTheyRun) {
@@ -282,7 +455,8 @@ TEST_P(SearchStatementGuardTest, ExtendedLookupRefusesASecondStatement) {
       errore = QString::fromUtf8(e.what());
     }
     table.Cancel();
-    EXPECT_EQ(errore == TestoPiuIstruzioniSQL(), c.refused) << c.filtro.toStdString() << ": " << errore.toStdString();
+    const bool refused = errore == TestoPiuIstruzioniSQL() || errore.startsWith("Il testo SQL può essere solo un'istruzione SELECT");
+    EXPECT_EQ(refused, c.refused) << c.filtro.toStdString() << ": " << errore.toStdString();
     EXPECT_EQ(Customers(), before) << c.filtro.toStdString();
   }
 }

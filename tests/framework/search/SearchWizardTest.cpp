@@ -18,11 +18,13 @@
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 #include "support/TestLoginDatabase.h"
+#include "support/TestiEsterni.h"
 #include "SearchTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -367,6 +369,42 @@ TEST_P(SearchWizardTest, ValuesAreWrittenSafelyIntoTheStoredSql) {
   QStringList codes = CustomerCodes(bad->XQuery);
   codes.sort();
   EXPECT_EQ(codes, (QStringList{"R0001", "R0004"}));
+}
+
+// A definition whose select would write or change the session: the preview
+// refuses it or runs it read-only, and the session stays as it was (the
+// sleep meets the limit the wizard's connection takes from the company's).
+TEST_P(SearchWizardTest, APreviewOfAHostileDefinitionLeavesTheSessionAsItWas) {
+  company->SetParamValue("TimeoutRicerca", "1");
+  const tavotest::StatoSessione prima = tavotest::LeggiStatoSessione(*company);
+  int n = 0;
+  for (const QString& e : tavotest::EspressioniOstili()) {
+    auto w = Wizard(QString("Clienti_ostile%1").arg(++n), {"Select=IdConto, " + e + " FROM Clienti", "Campi=2"});
+    w->Wiz.AggiornaCriteri();
+    w->Notebook->setCurrentIndex(2);
+    presenter->Clear();
+    QElapsedTimer clock;
+    clock.start();
+    w->NotebookPageChanged();
+    if (company->TipoDataBase() == tdbPostgreSQL && e.contains("pg_sleep")) {
+      EXPECT_LT(clock.elapsed(), 2900);
+      // Refused as a name, or stopped at the limit.
+      EXPECT_FALSE(Shown().isEmpty());
+    }
+    // The preview's own connection, read-only by design, and the company's data.
+    ASSERT_TRUE(w->DataBase);
+    tavotest::StatoSessione wizard = prima;
+    wizard.readOnly = company->TipoDataBase() == tdbPostgreSQL ? "onon" : QString();
+    tavotest::ControllaSessioneIntatta(*w->DataBase, wizard, e, false);
+    tavotest::ControllaSessioneIntatta(*company, prima, e);
+  }
+  // A sound definition still previews.
+  auto w = Wizard("Clienti_sano", {"Select=IdConto, RagioneSociale FROM Clienti", "Campi=2"});
+  w->Wiz.AggiornaCriteri();
+  w->Notebook->setCurrentIndex(2);
+  w->NotebookPageChanged();
+  ASSERT_TRUE(w->XQuery->Active()) << Shown().join('\n').toStdString();
+  EXPECT_GE(CustomerCodes(w->XQuery).size(), 5);
 }
 
 // The condition of each criterion, per kind of field; every text runs.
