@@ -201,11 +201,13 @@ TEST_P(DBUpdateTest, StagedPaymentsOfAnOlderCompanyGetTheirUniqueKey) {
   for (const char* c : {"C0001", "C0001"}) ditta->ExecSQL(insert, {{"k", 1}, {"c", c}});
   for (const char* c : {"C0001", "C0002"}) ditta->ExecSQL(insert, {{"k", 2}, {"c", c}});
   update.UpdateDBDitta(*ditta);
+  // Two different payments under one key: the step stops whole, the exact
+  // copies of key 1 included, and says so.
   EXPECT_FALSE(F::TestVersione(*ditta, "TavoAgentiServer", 270115));
-  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1").toInt(), 1);
+  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1").toInt(), 2);
   EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 2").toInt(), 2);
   ASSERT_FALSE(messages.Texts().isEmpty());
-  EXPECT_TRUE(messages.Texts().last().contains("270115")) << messages.Texts().join("|").toStdString();
+  EXPECT_TRUE(messages.Texts().join("|").contains("270115")) << messages.Texts().join("|").toStdString();
 
   ditta->ExecSQL("DELETE FROM FVTMPIncassiDoc WHERE KIncassoDoc = 2 AND IdConto = 'C0002'");
   messages.presenter->Clear();
