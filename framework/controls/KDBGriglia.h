@@ -83,6 +83,10 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   // Designed columns; recorded once as the defaults (the loading step).
   void SetColonne(const std::vector<TKDBGridColumn>& colonne);
   void DoLoaded();
+  // The width an automatic column (no designed width) opens with: its
+  // heading's or its field's display width, whichever is wider (a text at
+  // most 40 characters).
+  int LarghezzaAutomatica(int colonna) const;
   const std::vector<TKDBGridColumn>& ColonnePredefinite() const { return columnsDefault_; }
   int ColumnCount() const { return model_->columnCount(); }
   int IndiceColonna(const QString& nomeCampo) const;

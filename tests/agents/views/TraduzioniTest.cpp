@@ -229,8 +229,9 @@ TEST_P(TraduzioniTest, NavigatorsLieAboveTheirGrids) {
           << order[i].first.toStdString() << " sopra " << order[i + 1].first.toStdString();
     for (TDBNavigatore* nav : {v->Navigatore, v->NavTraduzioni})
       for (int b = 0; b < kPulsantiNavigatore; ++b)
-        if (nav->Pulsante(TNavigateBtn(b))->isVisible())
+        if (nav->Pulsante(TNavigateBtn(b))->isVisible()) {
           EXPECT_LE(nav->Pulsante(TNavigateBtn(b))->geometry().bottom(), nav->height() - 1);
+        }
     EXPECT_GE(v->NavTraduzioni->height(), 20);
   }
 }
