@@ -254,6 +254,12 @@ int TKDBGriglia::LarghezzaAutomatica(int colonna) const {
                            : std::min(f->DisplayWidth(), 40) * celle.horizontalAdvance(QLatin1Char('0'));
     w = std::max(w, valore);
   }
+  // The values of the first rows, a text of unbounded size (a note) included,
+  // up to the width of 40 characters.
+  const QFontMetrics celle(font());
+  const int massimo = 40 * celle.horizontalAdvance(QLatin1Char('0'));
+  for (int r = 0, n = std::min(model_->rowCount(), 50); r < n && w < massimo; ++r)
+    w = std::max(w, std::min(massimo, celle.horizontalAdvance(model_->data(model_->index(r, colonna), Qt::DisplayRole).toString())));
   return w + margine;
 }
 

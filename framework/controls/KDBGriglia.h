@@ -83,9 +83,9 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   // Designed columns; recorded once as the defaults (the loading step).
   void SetColonne(const std::vector<TKDBGridColumn>& colonne);
   void DoLoaded();
-  // The width an automatic column (no designed width) opens with: its
-  // heading's or its field's display width, whichever is wider (a text at
-  // most 40 characters).
+  // The width an automatic column (no designed width) opens with: the widest
+  // of its heading, its field's display width and its first rows' values (a
+  // text at most 40 characters wide).
   int LarghezzaAutomatica(int colonna) const;
   const std::vector<TKDBGridColumn>& ColonnePredefinite() const { return columnsDefault_; }
   int ColumnCount() const { return model_->columnCount(); }
