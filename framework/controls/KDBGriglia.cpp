@@ -245,13 +245,15 @@ int TKDBGriglia::LarghezzaAutomatica(int colonna) const {
   int w = intestazione.horizontalAdvance(model_->headerData(colonna, Qt::Horizontal, Qt::DisplayRole).toString());
   if (const TXField* f = model_->FieldOf(colonna)) {
     const QFontMetrics celle(font());
-    // A date and time as the grid writes it; any other value by its display width.
+    // A date and time as the grid writes it, a number by its display width; a
+    // text by its values below.
     const TFieldType t = f->DataType();
     const int valore = t == ftDate   ? celle.horizontalAdvance(QStringLiteral("00/00/0000"))
                        : t == ftTime ? celle.horizontalAdvance(QStringLiteral("00:00:00"))
                        : XIsDateTimeType(t)
                            ? celle.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00"))
-                           : std::min(f->DisplayWidth(), 40) * celle.horizontalAdvance(QLatin1Char('0'));
+                       : XIsStringType(t) ? 0
+                                          : std::min(f->DisplayWidth(), 40) * celle.horizontalAdvance(QLatin1Char('0'));
     w = std::max(w, valore);
   }
   // The values of the first rows, a text of unbounded size (a note) included,

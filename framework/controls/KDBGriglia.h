@@ -84,8 +84,8 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   void SetColonne(const std::vector<TKDBGridColumn>& colonne);
   void DoLoaded();
   // The width an automatic column (no designed width) opens with: the widest
-  // of its heading, its field's display width and its first rows' values (a
-  // text at most 40 characters wide).
+  // of its heading, a date's or a number's display width and its first rows'
+  // values (at most 40 characters wide).
   int LarghezzaAutomatica(int colonna) const;
   const std::vector<TKDBGridColumn>& ColonnePredefinite() const { return columnsDefault_; }
   int ColumnCount() const { return model_->columnCount(); }

@@ -245,7 +245,7 @@ TEST_P(GridTest, AutomaticColumnsFitTheirHeadingsAndValues) {
       const QString titolo = grid->Model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
       EXPECT_GT(grid->columnWidth(i), intestazione.horizontalAdvance(titolo)) << titolo.toStdString();
     }
-    EXPECT_GT(grid->columnWidth(Col("Descrizione")), celle.horizontalAdvance(QStringLiteral("Articolo 1000")));
+    EXPECT_GT(grid->columnWidth(Col("Descrizione")), celle.horizontalAdvance(QStringLiteral("Rossi S.p.A.")));
   }
 }
 
