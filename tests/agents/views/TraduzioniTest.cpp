@@ -14,6 +14,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
@@ -233,7 +234,16 @@ TEST_P(TraduzioniTest, NavigatorsLieAboveTheirGrids) {
           EXPECT_LE(nav->Pulsante(TNavigateBtn(b))->geometry().bottom(), nav->height() - 1);
         }
     EXPECT_GE(v->NavTraduzioni->height(), 20);
+    // Each heading whole in its column.
+    for (TKDBGriglia* g : {v->DBGriglia, v->grTraduzioni})
+      for (int c = 0; c < g->ColumnCount(); ++c) {
+        const QString titolo = g->TitoloColonna(c);
+        EXPECT_LT(g->horizontalHeader()->fontMetrics().horizontalAdvance(titolo), g->columnWidth(c))
+            << titolo.toStdString();
+      }
   }
+  EXPECT_EQ(v->grTraduzioni->TitoloColonna(0), "Lingua");
+  EXPECT_EQ(v->grTraduzioni->TitoloColonna(2), "Descrizione in lingua");
 }
 
 TAVO_INSTANTIATE_BACKENDS(TraduzioniTest);
