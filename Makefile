@@ -79,6 +79,10 @@ demo-stop:
 # The program's configuration lies in the demo folder, not in the user's.
 DEMO_DIR = $(abspath $(dir $(DEMO_DB)))
 DEMO_PASSWORD ?= demo
+# DEMO_RUNS=0 leaves out the demo's two replication runs: device 001's data
+# then still wait in the concentrator for the synchronisation view to import.
+DEMO_RUNS ?= 1
+demo: export TAVO_DEMO_RUNS = $(DEMO_RUNS)
 # Through the environment, not the shell's command line: any character of the
 # password reaches the tool as it is.
 demo: export TAVO_DEMO_PASSWORD = $(DEMO_PASSWORD)

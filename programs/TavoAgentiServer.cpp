@@ -3,6 +3,7 @@
 #include "agents/views/AvvioProgramma.h"
 #include "framework/data/XErrors.h"
 #include "framework/search/KRicercaLancio.h"
+#include "framework/shell/IconaProgramma.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/XApplication.h"
 #include "framework/shell/XCfgRegistry.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   TXApplication app(argc, argv);
   // Qt's standard dialogs speak Italian, as the program does.
   InstallaTraduzioneQt(app);
+  ImpostaIconaProgramma();
   // Every message reaches the user through the message box, the data
   // layer's warnings included.
   SetMessagePresenter(std::make_shared<TWidgetMessagePresenter>());

@@ -3,6 +3,7 @@
 // a start-up failure or a run that ended with an error, 2 without arguments.
 #include "erp/base/ProgramStop.h"
 #include "framework/data/XErrors.h"
+#include "framework/shell/IconaProgramma.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/TraduzioneQt.h"
 #include "framework/shell/XDataWarnings.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InstallaTraduzioneQt(app);
+  ImpostaIconaProgramma();
   // The application's title. Not the display name: the windowing system would
   // append that to the caption once more.
   QApplication::setApplicationName(kReplicaTitolo);

@@ -39,4 +39,9 @@ run() {
 # Device 001 has sent data the company has not received yet, and a complete
 # run refuses a device in that state: first receive and send, then the
 # complete run, which finds nothing new to receive.
+if [ "${TAVO_DEMO_RUNS:-1}" = 0 ]; then
+  echo
+  echo "Dati del dispositivo 001 in attesa nel concentratore: li importa \"Riallinea\" di \"Sincronizzazione dati\"."
+  exit 0
+fi
 run 1 && run

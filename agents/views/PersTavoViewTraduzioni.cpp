@@ -38,7 +38,7 @@ TFPersTavoViewTraduzioniGestione::TFPersTavoViewTraduzioniGestione(QWidget* owne
   setWindowTitle(QStringLiteral("Gestione Traduzioni Maschere"));
   DM = new TDMPersTavoTraduzioni(this);
   DSMain()->SetDataSet(DM->tTesti());
-  DBGriglia->SetColonne({{QStringLiteral("KTesta"), 80}, {QStringLiteral("Testo"), 400}, {QStringLiteral("FlTipo"), 80}});
+  DBGriglia->SetColonne({{QStringLiteral("KTesta"), 80}, {QStringLiteral("Testo"), 400}, {QStringLiteral("FlTipo"), 100}});
   auto* v = static_cast<QVBoxLayout*>(layout());
   Navigatore = new TDBNavigatore(this);
   Navigatore->setObjectName(QStringLiteral("Navigatore"));
@@ -54,6 +54,8 @@ TFPersTavoViewTraduzioniGestione::TFPersTavoViewTraduzioniGestione(QWidget* owne
   grTraduzioni->SetDataSource(traduzioni_.get());
   grTraduzioni->SetColonne(
       {{QStringLiteral("IdLingua"), 60}, {QStringLiteral("_DsLingua"), 150}, {QStringLiteral("TestoTradotto"), 400}});
+  grTraduzioni->Model()->SetTitle(0, QStringLiteral("Lingua"));
+  grTraduzioni->Model()->SetTitle(2, QStringLiteral("Descrizione in lingua"));
   v->addWidget(grTraduzioni);
   pnComandi = new QWidget(this);
   auto* h = new QHBoxLayout(pnComandi);

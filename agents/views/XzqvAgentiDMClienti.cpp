@@ -1,5 +1,8 @@
 #include "agents/views/XzqvAgentiDMClienti.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 #include "agents/views/FieldReads.h"
 #include "agents/views/XzqvAgentiOpzioni.h"
 #include "erp/base/DMI_BBas.h"
@@ -12,6 +15,9 @@
 #include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
+
+#include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -62,10 +68,36 @@ void TXzqvAgentiDMClienti::InstallaRegole() {
   Collega(t, "IdDestinazione", nuovo_, [this](TXField* f) { IdDestinazioneValidate(f); });
   Collega(t, "IdCausale", nuovo_, [this](TXField* f) { IdCausaleValidate(f); });
   Collega(t, "FlDocAbituale", nuovo_, {}, [this](TXField* f) { FlDocAbitualeChange(f); });
+  for (const char* ora : {"OraVisita01Da", "OraVisita01A", "OraVisita02Da", "OraVisita02A"})
+    if (TXField* f = t->FindField(QLatin1String(ora))) {
+      f->OnGetText = [](TXField* campo, QString& testo, bool) { testo = TestoOraVisita(campo->GetData()); };
+      f->OnSetText = [](TXField* campo, const QString& testo) { campo->SetData(OraVisitaDaTesto(testo)); };
+    }
   t->OnNewRecord = [this](TDataSet* ds) { NewRecord(ds); };
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
   t->AfterPost = [this](TDataSet* ds) { AfterPost(ds); };
   t->AfterScroll = [this](TDataSet* ds) { AfterScroll(ds); };
+}
+
+QString TXzqvAgentiDMClienti::TestoOraVisita(const QVariant& valore) {
+  if (valore.isNull() || !valore.isValid()) return QString();
+  const long long centesimi = std::llround(valore.toDouble() * 100);
+  return QStringLiteral("%1:%2").arg(centesimi / 100, 2, 10, QLatin1Char('0')).arg(centesimi % 100, 2, 10, QLatin1Char('0'));
+}
+
+QVariant TXzqvAgentiDMClienti::OraVisitaDaTesto(const QString& testo) {
+  const QString t = testo.trimmed();
+  if (t.isEmpty()) return QVariant();
+  static const QRegularExpression forma(QStringLiteral("^(\\d{1,2})(?:([:.,])(\\d{1,2}))?$"));
+  const QRegularExpressionMatch m = forma.match(t);
+  const int ore = m.hasMatch() ? m.captured(1).toInt() : -1;
+  // After a decimal sign one digit is tens of minutes, as the stored 8.3 is 08:30.
+  const QString min = m.captured(3);
+  const bool decimale = m.captured(2) == QLatin1String(".") || m.captured(2) == QLatin1String(",");
+  const int minuti = min.isEmpty() ? 0 : (decimale && min.size() == 1) ? min.toInt() * 10 : min.toInt();
+  if (ore < 0 || ore > 23 || minuti > 59)
+    throw XException(QStringLiteral("Ora non valida: \"%1\". Indicare l'ora come hh:mm (per esempio 08:30).").arg(t));
+  return QVariant(double(ore) + minuti / 100.0);
 }
 
 void TXzqvAgentiDMClienti::DividiChiaveManutenzione(const QString& chiave, QString& conto, int& destinazione) {

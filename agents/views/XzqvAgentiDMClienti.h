@@ -38,6 +38,11 @@ class TXzqvAgentiDMClienti : public TXzqvAgentiDMArchivio {
   static QString DescrittoreRicercaCausale(int flDocAbituale);
   // "Normale" for 0, "Ripasso" for 1, else empty.
   static QString DsTipoVisita(int flTipoVisita);
+  // Visiting hours are stored as hours + minutes / 100 (8.3 is 08:30): shown
+  // and typed as "hh:mm" ("8:30", "8.30", "8,30" and "8" are read too; empty
+  // is no hour). A text that is no time raises with the Italian reason.
+  static QString TestoOraVisita(const QVariant& valore);
+  static QVariant OraVisitaDaTesto(const QString& testo);
   // The search filter of the customer's destinations.
   QString FiltroDestinazioni(const QString& conto) const;
   // The visit rounds' statement (parameters IdConto and IdDestinazione).

@@ -117,6 +117,8 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
         f->SetVisible(true);
         f->SetDisplayLabel(QString::fromUtf8(t[1]));
       }
+    // The code beside its description in "Mostra/Nascondi colonne": told apart.
+    if (TXField* f = q->FindField(QStringLiteral("FlTipoVisita"))) f->SetDisplayLabel(QStringLiteral("Tipo visita (codice)"));
   };
   // The visit rounds show only where the module manages them.
   grVisite->setVisible(OpzioneAgentiAttiva(QStringLiteral("FlGestioneGiriVisita")));

@@ -156,7 +156,8 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
   };
   // The devices come first: the user ticks them, then runs.
   PrimoControllo = ElencoDatiGrid;
-  spDimW->setGeometry(0, 0, 740, 460);
+  // Every column of the devices grid in view (4 x 120 + 3 x 90, the row mark, the scroll bar).
+  spDimW->setGeometry(0, 0, 820, 460);
 }
 
 TFXzqvAgentiViewSincronizzazione::~TFXzqvAgentiViewSincronizzazione() {

@@ -205,6 +205,12 @@ TKDBGriglia::TKDBGriglia(QWidget* parent) : QTableView(parent), model_(new TKDBG
   verticalHeader()->setFixedWidth(14);
   connect(header_, &QHeaderView::sectionClicked, this, [this](int c) { TitleClick(c); });
   model_->OnCurrentRowChanged = [this](int row) { FollowDataSet(row); };
+  // Automatic columns have no designed width: each opens wide enough for its
+  // heading or its values.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    if (!model_->AutomaticColumns()) return;
+    for (int i = 0; i < model_->columnCount(); ++i) setColumnWidth(i, LarghezzaAutomatica(i));
+  });
   if (auto* corner = findChild<QAbstractButton*>()) {
     corner->installEventFilter(this);
     auto* mark = new QLabel(corner);
@@ -231,6 +237,32 @@ void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
     setColumnHidden(int(i), !colonne[i].Visible);
   }
   DoLoaded();
+}
+
+int TKDBGriglia::LarghezzaAutomatica(int colonna) const {
+  const QFontMetrics intestazione(header_->font());
+  const int margine = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+  int w = intestazione.horizontalAdvance(model_->headerData(colonna, Qt::Horizontal, Qt::DisplayRole).toString());
+  if (const TXField* f = model_->FieldOf(colonna)) {
+    const QFontMetrics celle(font());
+    // A date and time as the grid writes it, a number by its display width; a
+    // text by its values below.
+    const TFieldType t = f->DataType();
+    const int valore = t == ftDate   ? celle.horizontalAdvance(QStringLiteral("00/00/0000"))
+                       : t == ftTime ? celle.horizontalAdvance(QStringLiteral("00:00:00"))
+                       : XIsDateTimeType(t)
+                           ? celle.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00"))
+                       : XIsStringType(t) ? 0
+                                          : std::min(f->DisplayWidth(), 40) * celle.horizontalAdvance(QLatin1Char('0'));
+    w = std::max(w, valore);
+  }
+  // The values of the first rows, a text of unbounded size (a note) included,
+  // up to the width of 40 characters.
+  const QFontMetrics celle(font());
+  const int massimo = 40 * celle.horizontalAdvance(QLatin1Char('0'));
+  for (int r = 0, n = std::min(model_->rowCount(), 50); r < n && w < massimo; ++r)
+    w = std::max(w, std::min(massimo, celle.horizontalAdvance(model_->data(model_->index(r, colonna), Qt::DisplayRole).toString())));
+  return w + margine;
 }
 
 void TKDBGriglia::DoLoaded() {

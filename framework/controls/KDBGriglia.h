@@ -83,6 +83,10 @@ class TKDBGriglia : public QTableView, public IXGrigliaLayout {
   // Designed columns; recorded once as the defaults (the loading step).
   void SetColonne(const std::vector<TKDBGridColumn>& colonne);
   void DoLoaded();
+  // The width an automatic column (no designed width) opens with: the widest
+  // of its heading, a date's or a number's display width and its first rows'
+  // values (at most 40 characters wide).
+  int LarghezzaAutomatica(int colonna) const;
   const std::vector<TKDBGridColumn>& ColonnePredefinite() const { return columnsDefault_; }
   int ColumnCount() const { return model_->columnCount(); }
   int IndiceColonna(const QString& nomeCampo) const;

@@ -62,6 +62,10 @@ QString HintPulsanteNavigatore(TNavigateBtn button, bool conTasti, const QString
 
 QString CaptionPulsanteNavigatore(TNavigateBtn button) { return QString::fromUtf8(kButtons[button].caption); }
 
+QString NomeAccessibilePulsanteNavigatore(TNavigateBtn button) {
+  return HintPulsanteNavigatore(button, false).section(QLatin1Char('|'), 0, 0);
+}
+
 TNavLayout LayoutNavigatore(TNavButtonSet visibili, int width, int height, int distanza, bool allineato) {
   TNavLayout l;
   int n = 0;
@@ -151,11 +155,15 @@ TDBNavigatore::TDBNavigatore(QWidget* parent) : QWidget(parent), link_(std::make
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRepeat(i == nbPrior || i == nbNext);
     const auto button = TNavigateBtn(i);
+    // What a screen reader says of an icon-only button.
+    b->setAccessibleName(NomeAccessibilePulsanteNavigatore(button));
     connect(b, &QToolButton::clicked, this, [this, button] { Premuto(button); });
     connect(b, &QToolButton::pressed, this, [this, button] { focused_ = button; });
     buttons_[size_t(i)] = b;
   }
   ApplicaHint();
+  // A bar of fixed height: a layout gives it its buttons' height, never less.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   resize(241, 25);
   Disponi();
   AggiornaAbilitazione();
@@ -176,6 +184,7 @@ void TDBNavigatore::SetCaptions(bool value) {
     buttons_[size_t(i)]->setText(value ? CaptionPulsanteNavigatore(TNavigateBtn(i)) : QString());
     buttons_[size_t(i)]->setToolButtonStyle(value ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
   }
+  updateGeometry();
 }
 
 void TDBNavigatore::SetMuoviSuEdit(bool value) {
@@ -185,11 +194,13 @@ void TDBNavigatore::SetMuoviSuEdit(bool value) {
 
 void TDBNavigatore::SetDistanzaBTN(int value) {
   distanza_ = value;
+  updateGeometry();
   Disponi();
 }
 
 void TDBNavigatore::SetVisibleButtons(TNavButtonSet value) {
   visibili_ = value;
+  updateGeometry();
   Disponi();
 }
 
@@ -222,6 +233,21 @@ void TDBNavigatore::Disponi() {
     buttons_[size_t(i)]->setVisible(visibili_ & (1u << i));
   }
   layingOut_ = false;
+}
+
+QSize TDBNavigatore::minimumSizeHint() const {
+  int n = 0;
+  for (int i = 0; i < kPulsantiNavigatore; ++i)
+    if (visibili_ & (1u << i)) ++n;
+  int h = 25;
+  if (captions_)
+    for (const QToolButton* b : buttons_) h = std::max(h, b->sizeHint().height());
+  return {std::max(n, 1) * kMinW + 3 * distanza_, h};
+}
+
+QSize TDBNavigatore::sizeHint() const {
+  const QSize m = minimumSizeHint();
+  return {std::max(m.width(), m.width() / kMinW * 24), m.height()};
 }
 
 void TDBNavigatore::resizeEvent(QResizeEvent* event) {

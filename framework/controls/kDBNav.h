@@ -41,6 +41,8 @@ QString TestoTastoPulsante(TNavigateBtn button);
 // without it the "%" goes; a non-empty line `button` of `hints` replaces it.
 QString HintPulsanteNavigatore(TNavigateBtn button, bool conTasti, const QStringList& hints = {});
 QString CaptionPulsanteNavigatore(TNavigateBtn button);
+// The button's accessible name: its Italian name ("Primo", "Precedente", ...).
+QString NomeAccessibilePulsanteNavigatore(TNavigateBtn button);
 
 struct TNavLayout {
   int Width = 0, Height = 0, ButtonWidth = 0;
@@ -98,6 +100,9 @@ class TDBNavigatore : public QWidget {
   void Disponi();
   // Both enabling rules.
   void AggiornaAbilitazione();
+  // The height of its buttons: a layout never squeezes the bar under them.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

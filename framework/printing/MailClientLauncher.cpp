@@ -2,9 +2,15 @@
 
 #include "framework/printing/XMessageEmail.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -13,7 +19,54 @@ QString& program() {
   return p;
 }
 
+const QString kPrefissoCartella = QStringLiteral("tavo-posta-");
+
+// A file name of its own: no folder part, no control characters.
+QString NomeFileSemplice(const QString& nome) {
+  QString n = nome;
+  n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  n = n.section(QLatin1Char('/'), -1);
+  n.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+  n = n.trimmed();
+  return n == QLatin1String(".") || n == QLatin1String("..") ? QString() : n;
+}
+
+void RimuoviCartelleVecchie() {
+  const QDir temp(QDir::tempPath());
+  const QDateTime limite = QDateTime::currentDateTime().addDays(-1);
+  for (const QFileInfo& f : temp.entryInfoList({kPrefissoCartella + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!f.isSymLink() && f.ownerId() == uint(::getuid()) && f.lastModified() < limite)
+      QDir(f.absoluteFilePath()).removeRecursively();
+}
+
 }  // namespace
+
+QStringList MailClientLauncher::AllegatiConNome(const QStringList& allegati) {
+  QStringList out;
+  bool pulito = false;
+  for (const QString& item : allegati) {
+    const QString path = item.section(QLatin1Char('|'), 0, 0).trimmed();
+    const QString nome = item.contains(QLatin1Char('|')) ? NomeFileSemplice(item.section(QLatin1Char('|'), 1)) : QString();
+    if (nome.isEmpty() || nome == QFileInfo(path).fileName()) {
+      out << path;
+      continue;
+    }
+    if (!pulito) {
+      RimuoviCartelleVecchie();
+      pulito = true;
+    }
+    QTemporaryDir cartella(QDir::temp().filePath(kPrefissoCartella + QStringLiteral("XXXXXX")));
+    const QString copia = cartella.filePath(nome);
+    if (cartella.isValid() && QFile::copy(path, copia)) {
+      cartella.setAutoRemove(false);
+      QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+      out << copia;
+    } else {
+      out << path;
+    }
+  }
+  return out;
+}
 
 QStringList MailClientLauncher::Arguments(const TXMessaggioPosta& m) {
   QStringList args;
@@ -63,7 +116,9 @@ bool MailClientLauncher::Launch(const TXMessaggioPosta& messaggio, QString* erro
     if (errore) *errore = kPostaNonDisponibile;
     return false;
   }
-  if (!QProcess::startDetached(eseguibile, Arguments(messaggio))) {
+  TXMessaggioPosta conNomi = messaggio;
+  conNomi.Allegati = AllegatiConNome(messaggio.Allegati);
+  if (!QProcess::startDetached(eseguibile, Arguments(conNomi))) {
     if (errore) *errore = kPostaNonDisponibile;
     return false;
   }

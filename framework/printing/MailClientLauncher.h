@@ -27,6 +27,13 @@ class MailClientLauncher {
   // a "mailto:", a "?" or a "&" anywhere in the item); empty when every
   // address may go to the program.
   static QString IndirizzoNonValido(const TXMessaggioPosta& messaggio);
+  // The attachments as the program gets them: an item "path|name" whose name
+  // differs from the file's own is a copy named so in a private temporary
+  // folder (mode 0700) of its own, left for the program, which reads it after
+  // this process went on; such folders of this user older than a day are
+  // removed. A name is cut to a plain file name; a copy that fails leaves
+  // the path.
+  static QStringList AllegatiConNome(const QStringList& allegati);
   // Starts the program on the message without waiting for it: true when it
   // started; else `errore` says why (an address beginning with "-" is
   // refused before the program is looked for).

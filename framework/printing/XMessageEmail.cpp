@@ -145,7 +145,99 @@ struct CurlHandles {
   }
 };
 
+// The server's lines as they arrive: the last refusal (4xx or 5xx) is kept,
+// else the last line. Only what the server sent, never what was sent to it.
+struct RisposteServer {
+  QString ultima, rifiuto;
+  static int Raccogli(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* r = static_cast<RisposteServer*>(self);
+    for (const QString& riga : QString::fromUtf8(data, qsizetype(size)).split(QLatin1Char('\n'))) {
+      const QString t = riga.trimmed();
+      if (t.isEmpty()) continue;
+      r->ultima = t;
+      if (t.size() >= 3 && (t.at(0) == QLatin1Char('4') || t.at(0) == QLatin1Char('5')) && t.at(1).isDigit())
+        r->rifiuto = t;
+    }
+    return 0;
+  }
+};
+
 }  // namespace
+
+QString MessaggioErroreSmtp(int codiceCurl, const QString& dettaglio, int codiceServer, const QString& rispostaServer,
+                            TXMessageSmtpTipoSicurezza sicurezza, bool credenziali) {
+  const auto fase = [&dettaglio](const char* comando) {
+    return dettaglio.startsWith(QLatin1String(comando), Qt::CaseInsensitive);
+  };
+  const QString opzioni = QStringLiteral(" in Opzioni > Email");
+  QString why;
+  switch (codiceCurl) {
+    case CURLE_USE_SSL_FAILED:
+      // Only the choice that differs from the one that failed is proposed.
+      why = sicurezza == tsTLS
+                ? QStringLiteral("il server non offre la connessione cifrata STARTTLS della sicurezza \"TLS\". "
+                                 "Scegliere la sicurezza \"SSL\" con la porta indicata dal fornitore (di solito "
+                                 "465)") + opzioni
+                : QStringLiteral("il server non offre la connessione cifrata STARTTLS, necessaria per inviare "
+                                 "utente e password. Scegliere la sicurezza \"SSL\" con la porta indicata dal "
+                                 "fornitore (di solito 465)") + opzioni;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      why = sicurezza == tsSSL
+                ? QStringLiteral("connessione cifrata \"SSL\" non riuscita: se il fornitore indica STARTTLS, "
+                                 "scegliere la sicurezza \"TLS\" con la sua porta (di solito 587)") + opzioni
+                : QStringLiteral("connessione cifrata non riuscita: se il fornitore indica una connessione cifrata "
+                                 "dal primo byte, scegliere la sicurezza \"SSL\" con la sua porta (di solito 465)") +
+                      opzioni;
+      break;
+    case CURLE_LOGIN_DENIED:
+      why = QStringLiteral("il server ha rifiutato l'autenticazione: controllare utente e password") + opzioni;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      why = QStringLiteral("certificato del server non valido: controllare il nome del server") + opzioni +
+            QStringLiteral(" e il file delle autorità di certificazione");
+      break;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      why = QStringLiteral("server non raggiungibile: controllare il nome del server e la porta") + opzioni +
+            QStringLiteral(" e la connessione di rete");
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      why = QStringLiteral("il server non ha risposto in tempo: controllare la connessione di rete, il nome del "
+                           "server e la porta") + opzioni;
+      break;
+    case CURLE_FILESIZE_EXCEEDED:
+      why = QStringLiteral("il messaggio supera la dimensione accettata dal server: ridurre gli allegati");
+      break;
+    default:
+      break;
+  }
+  if (why.isEmpty()) {
+    if (codiceServer == 552)
+      why = QStringLiteral("il messaggio supera la dimensione accettata dal server: ridurre gli allegati");
+    else if (codiceServer == 530 || codiceServer == 534 || codiceServer == 535)
+      why = credenziali ? QStringLiteral("il server ha rifiutato l'autenticazione: controllare utente e password") +
+                              opzioni
+                        : QStringLiteral("il server chiede l'autenticazione: indicare utente e password") + opzioni;
+    else if (fase("MAIL"))
+      why = QStringLiteral("il server ha rifiutato il mittente: controllare l'indirizzo del mittente") + opzioni +
+            QStringLiteral(" (il server può accettare solo gli indirizzi del proprio account)");
+    else if (fase("RCPT"))
+      why = QStringLiteral("il server ha rifiutato un destinatario: controllare gli indirizzi dei destinatari");
+    else if (fase("DATA") || codiceCurl == CURLE_WEIRD_SERVER_REPLY)
+      why = QStringLiteral("il server ha rifiutato il messaggio: controllare il contenuto e gli allegati, o "
+                           "chiedere al fornitore del servizio di posta");
+    else if (codiceCurl == CURLE_SEND_ERROR || codiceCurl == CURLE_RECV_ERROR || codiceCurl == CURLE_GOT_NOTHING)
+      why = QStringLiteral("connessione interrotta dal server: controllare la sicurezza e la porta") + opzioni;
+    else
+      why = QStringLiteral("errore di comunicazione con il server di posta: controllare le impostazioni") + opzioni;
+  }
+  QString text = QStringLiteral("Invio email non riuscito: %1.").arg(why);
+  if (!rispostaServer.isEmpty())
+    text += QStringLiteral(" Risposta del server: \"%1\".").arg(rispostaServer);
+  return text;
+}
 
 bool TXMessageEmailSmtpSender::Send() {
   SetLastError(QString());
@@ -258,31 +350,18 @@ bool TXMessageEmailSmtpSender::Send() {
 
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  RisposteServer risposte;
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &RisposteServer::Raccogli);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &risposte);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   const CURLcode rc = curl_easy_perform(curl);
   if (rc != CURLE_OK) {
     const QString detail = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    QString why;
-    switch (rc) {
-      case CURLE_USE_SSL_FAILED:
-        why = QStringLiteral("il server non offre una connessione cifrata (STARTTLS). Scegliere la sicurezza "
-                             "\"TLS\" o \"SSL\" (con la porta indicata dal fornitore) in Opzioni > Email");
-        break;
-      case CURLE_LOGIN_DENIED:
-        why = QStringLiteral("accesso al server rifiutato");
-        break;
-      case CURLE_PEER_FAILED_VERIFICATION:
-        why = QStringLiteral("certificato del server non valido");
-        break;
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-        why = QStringLiteral("server non raggiungibile");
-        break;
-      default:
-        break;
-    }
-    // The transport's own text is English: only where no Italian reason is known.
-    SetLastError(why.isEmpty() ? QStringLiteral("Invio email non riuscito: %1").arg(detail)
-                               : QStringLiteral("Invio email non riuscito: %1.").arg(why));
+    long codice = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codice);
+    const QString risposta = risposte.rifiuto.isEmpty() ? QString() : risposte.rifiuto;
+    SetLastError(MessaggioErroreSmtp(int(rc), detail, risposta.isEmpty() ? int(codice) : risposta.left(3).toInt(),
+                                     risposta, c.TipoSicurezza, credentials));
     return false;
   }
   return true;

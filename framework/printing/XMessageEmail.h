@@ -102,6 +102,14 @@ struct TXMessageSmtpConfigCaller {
   void Clear() { *this = TXMessageSmtpConfigCaller(); }
 };
 
+// The user's text of a failed SMTP send: in Italian, what to check (sender
+// or recipient refused, size, timeout, authentication, security, server),
+// with the server's reply beside it when it gave one. codiceCurl is the
+// transport's result, dettaglio its own (English) text, codiceServer and
+// rispostaServer the server's last refusal (0 and empty for none).
+QString MessaggioErroreSmtp(int codiceCurl, const QString& dettaglio, int codiceServer, const QString& rispostaServer,
+                            TXMessageSmtpTipoSicurezza sicurezza, bool credenziali);
+
 class TXMessageEmailSmtpSender : public TXCustomMessageEmailSender {
  public:
   TXMessageSmtpConfigCaller& Configurazione() { return config_; }

@@ -17,7 +17,7 @@
 // set (unknown property, a value that does not convert) is ignored.
 //
 // The property names and values it understands are the table in
-// docs/ARCHITECTURE.md ("Per-form customisation: property names").
+// framework/shell/README.md ("Per-form customisation: property names").
 
 #include <QByteArray>
 #include <QString>

@@ -11,11 +11,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -227,6 +229,43 @@ void TKMenu::AggiornaMenu() {
 
 // Showing and placing -----------------------------------------------------------------
 
+QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice, const QSize& minima) {
+  if (disponibile.isEmpty()) return voluta;
+  const QRect dentro = disponibile.marginsRemoved(cornice);
+  // The place is kept while the size fits; the far edges are cut first, the
+  // form moves only when its minimum would not fit.
+  QRect g = voluta;
+  if (g.left() < dentro.left()) g.moveLeft(dentro.left());
+  if (g.top() < dentro.top()) g.moveTop(dentro.top());
+  g.setRight(std::min(g.right(), dentro.right()));
+  g.setBottom(std::min(g.bottom(), dentro.bottom()));
+  g.setWidth(std::max(g.width(), minima.width()));
+  g.setHeight(std::max(g.height(), minima.height()));
+  if (g.right() > dentro.right()) g.moveRight(std::max(dentro.right(), dentro.left() + g.width() - 1));
+  if (g.bottom() > dentro.bottom()) g.moveBottom(std::max(dentro.bottom(), dentro.top() + g.height() - 1));
+  return g;
+}
+
+QMargins TKMenu::Cornice() const {
+  // A shown window knows its frame; before that, a title bar and a border
+  // of the style's size stand for it.
+  QMargins cornice(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (cornice.isNull() && !isVisible()) {
+    const int bordo = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    cornice = QMargins(bordo, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + bordo, bordo, bordo);
+  }
+  return cornice;
+}
+
+void TKMenu::AdattaAlloSchermo() {
+  QScreen* schermo = QGuiApplication::screenAt(geometry().center());
+  if (!schermo) schermo = screen();
+  if (!schermo) return;
+  const QRect g = GeometriaNelloSchermo(geometry(), schermo->availableGeometry(), Cornice(), minimumSize());
+  if (g != geometry()) setGeometry(g);
+}
+
 void TKMenu::Visualizza(int Tipo, const QRect& R, bool Ridimensiona) {
   if (Tipo == 1 && MenuP->topLevelItemCount() == 0) Tipo = 0;
   TipoMenu = Tipo;
@@ -240,11 +279,14 @@ void TKMenu::Visualizza(int Tipo, const QRect& R, bool Ridimensiona) {
     if (!isVisible()) {
       move(R.left() + 5, R.top() + 5);
       resize(std::min(ScalaDimensione(400), (R.width() - 10) / 2), R.height() - 10);
+      AdattaAlloSchermo();
     }
   }
   MenuChange(VisibleTree()->currentItem());
   AutoClose = false;
   show();
+  // The frame is known once shown.
+  AdattaAlloSchermo();
   raise();
   VisibleTree()->setFocus();
 }
@@ -252,6 +294,7 @@ void TKMenu::Visualizza(int Tipo, const QRect& R, bool Ridimensiona) {
 void TKMenu::ImpostaBounds(const QRect& R) {
   MinDimensioni = R;
   setGeometry(R.left() + 5, R.top() + 5, (R.width() - 10) / 2, R.height() - 10);
+  AdattaAlloSchermo();
 }
 
 void TKMenu::MenuChange(QTreeWidgetItem* node) {

@@ -30,6 +30,11 @@ class TXMenuItem;
 using TSceltaMenuEvent = std::function<void(const QString& Modulo, const QString& Scelta)>;
 TSceltaMenuEvent& OnSceltaMenu();
 
+// The menu form's geometry (client area) for the wanted one, moved and cut
+// so that it and its window frame (cornice: title bar above, border below)
+// lie inside the screen's available geometry; never under minima.
+QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice, const QSize& minima);
+
 class TKMenu : public QWidget {
   Q_OBJECT
  public:
@@ -51,6 +56,12 @@ class TKMenu : public QWidget {
   void Visualizza(int Tipo, const QRect& R, bool Ridimensiona);
   // Keeps R and places the form inside it.
   void ImpostaBounds(const QRect& R);
+  // Cuts (or moves) the form into the available geometry of its screen, its
+  // frame included.
+  void AdattaAlloSchermo();
+  // The window frame's margins around the client area (estimated before the
+  // first show).
+  QMargins Cornice() const;
   // Refills both trees from XMenu().
   void AggiornaMenu();
   void CaricaMenu();

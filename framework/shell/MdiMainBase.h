@@ -106,6 +106,9 @@ struct TXMainWindowHooks {
   // Hands the start page's address to the desktop's browser; true when it
   // opened (QDesktopServices when not set).
   std::function<bool(const QUrl& address)> ApriIndirizzo;
+  // Whether the statistics module ("SSTP") is part of the program: without
+  // it (not set, as in these programs) "Statistiche+" is not offered.
+  std::function<bool()> StatistichePresenti;
   // The help of the program (the help library sits above the shell): whether
   // the HTML help exists, a topic of it (empty: its index), whether the
   // program has a help file and that file's contents. Without them the

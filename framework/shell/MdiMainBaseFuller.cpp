@@ -484,8 +484,9 @@ void TFMDIMainBase::AggiornaVociServizio() {
   mnuSepManser->setVisible(mnuVarmeck->isVisible() || mnuOmbrisk->isVisible() || mnuBrostal->isVisible());
   mnuManTab->setVisible(admin && MultiUser && UsaManTab);
   SepManTab->setVisible(mnuManTab->isVisible());
-  mnuSSTP->setVisible(true);
-  sepSSTP->setVisible(true);
+  // Offered only where its module is there to answer it.
+  mnuSSTP->setVisible(hooks_.StatistichePresenti && hooks_.StatistichePresenti());
+  sepSSTP->setVisible(mnuSSTP->isVisible());
   const QString import =
       ReadRegistryString(TRegistryRoot::LocalMachine, QString::fromLatin1(kImportKey), QStringLiteral("EXEImport"))
           .value_or(QString())

@@ -151,6 +151,18 @@ QStringList SmtpTestServer::Commands() const {
   return commands_;
 }
 
+void SmtpTestServer::Rifiuta(const QByteArray& command, const QByteArray& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rifiuti_.emplace_back(command, reply + "\r\n");
+}
+
+QByteArray SmtpTestServer::Rifiuto(const QByteArray& command) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [c, reply] : rifiuti_)
+    if (c == command) return reply;
+  return {};
+}
+
 void SmtpTestServer::Run() {
   while (!stop_) {
     pollfd p{listen_, POLLIN, 0};
@@ -164,6 +176,12 @@ void SmtpTestServer::Serve(int fd) {
   Connection c(fd);
   SSL_CTX* ctx = static_cast<SSL_CTX*>(ctx_);
   if (mode_ == Mode::ImplicitTls && !c.StartTls(ctx)) return;
+  if (muto_) {
+    QByteArray ignored;
+    while (!stop_ && c.ReadLine(&ignored)) {
+    }
+    return;
+  }
   c.Write("220 127.0.0.1 ESMTP prova\r\n");
   SmtpTestMessage current;
   QByteArray line;
@@ -176,6 +194,15 @@ void SmtpTestServer::Serve(int fd) {
   while (c.ReadLine(&line)) {
     log(line);
     const QByteArray cmd = line.left(4).toUpper();
+    if (const QByteArray r = Rifiuto(cmd); !r.isEmpty()) {
+      if (cmd == "AUTH" && line.split(' ').size() < 3) {
+        // The credentials follow on a line of their own.
+        c.Write("334 \r\n");
+        if (!c.ReadLine(&line)) return;
+      }
+      c.Write(r);
+      continue;
+    }
     if (cmd == "EHLO" || cmd == "HELO") {
       QByteArray reply = "250-127.0.0.1\r\n";
       if (mode_ == Mode::StartTls && !c.Tls()) reply += "250-STARTTLS\r\n";
@@ -230,6 +257,10 @@ void SmtpTestServer::Serve(int fd) {
       while (c.ReadLine(&line) && line != ".") {
         if (line.startsWith('.')) line.remove(0, 1);
         data += line + "\r\n";
+      }
+      if (const QByteArray r = Rifiuto("."); !r.isEmpty()) {
+        c.Write(r);
+        continue;
       }
       current.Data = data;
       current.OverTls = c.Tls();

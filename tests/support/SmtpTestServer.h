@@ -47,6 +47,11 @@ class SmtpTestServer {
   std::vector<SmtpTestMessage> Messages() const;
   // Commands seen, in order (AUTH lines without their argument).
   QStringList Commands() const;
+  // The server refuses the command ("AUTH", "MAIL", "RCPT", "DATA", or "."
+  // for the message's end) with the reply (a line without CRLF).
+  void Rifiuta(const QByteArray& command, const QByteArray& reply);
+  // The server accepts connections and never answers (a timeout).
+  void Muto() { muto_ = true; }
 
  private:
   void Run();
@@ -57,6 +62,9 @@ class SmtpTestServer {
   int listen_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> muto_{false};
+  QByteArray Rifiuto(const QByteArray& command) const;
+  std::vector<std::pair<QByteArray, QByteArray>> rifiuti_;
   mutable std::mutex mutex_;
   std::vector<SmtpTestMessage> messages_;
   QStringList commands_;

@@ -52,6 +52,18 @@ TEST(ClientiRules, MaintenanceKeysAndSearches) {
   EXPECT_EQ(TXzqvAgentiDMClienti::DsTipoVisita(0), "Normale");
   EXPECT_EQ(TXzqvAgentiDMClienti::DsTipoVisita(1), "Ripasso");
   EXPECT_EQ(TXzqvAgentiDMClienti::DsTipoVisita(2), "");
+  // Visiting hours: stored as hours + minutes / 100, shown and typed as hh:mm.
+  EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(8.3), "08:30");
+  EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(14.05), "14:05");
+  EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(0.0), "00:00");
+  EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(QVariant()), "");
+  const std::pair<const char*, double> ore[] = {{"08:30", 8.3}, {"8:30", 8.3}, {"8:05", 8.05}, {"8,3", 8.3},
+                                                {"8.30", 8.3},  {"17", 17.0},  {" 9:15 ", 9.15}};
+  for (const auto& [testo, valore] : ore)
+    EXPECT_NEAR(TXzqvAgentiDMClienti::OraVisitaDaTesto(QString::fromUtf8(testo)).toDouble(), valore, 1e-9) << testo;
+  EXPECT_TRUE(TXzqvAgentiDMClienti::OraVisitaDaTesto("  ").isNull());
+  for (const char* errata : {"24:00", "8:60", "otto", "8:30:00"})
+    EXPECT_THROW(TXzqvAgentiDMClienti::OraVisitaDaTesto(QString::fromUtf8(errata)), XException) << errata;
   EXPECT_EQ(TfXzqvAgentiStampaClienti::Gruppo("C0001", 1), "C0001000000001");
   EXPECT_EQ(TfXzqvAgentiViewClienti::SceltaStampa(true, false), "_XZQVAGENTI0104D_A");
   EXPECT_EQ(TfXzqvAgentiViewClienti::SceltaStampa(false, false), "_XZQVAGENTI0104D_S");
@@ -280,6 +292,11 @@ TEST_P(ClientiViewTest, TypedSavedAndDeletedThroughTheNavigator) {
   ASSERT_TRUE(q->Active() && !q->IsEmpty());
   EXPECT_EQ(q->FieldByName("IdAgente")->AsString(), "A1");
   EXPECT_EQ(q->FieldByName("_dsTipoVisita")->AsString(), "Normale");
+  // "Mostra/Nascondi colonne" lists every field by its label: the code and the description apart.
+  QStringList etichette;
+  for (TXField* campo : q->Fields()) etichette << campo->DisplayLabel();
+  EXPECT_EQ(etichette.count("Tipo visita"), 1) << etichette.join("|").toStdString();
+  EXPECT_EQ(etichette.count("Tipo visita (codice)"), 1) << etichette.join("|").toStdString();
 
   // The print command sends the print choice only while browsing.
   QStringList inviate;
@@ -296,9 +313,14 @@ TEST_P(ClientiViewTest, TypedSavedAndDeletedThroughTheNavigator) {
   Leave(f->IdGruppoCliente);
   EXPECT_EQ(f->_dsCliente->text(), "Holzbau Gruber GmbH");
   Type(f->IdGruppoCliente, "G02");
+  Type(f->OraVisita01Da, "8:30");
+  Type(f->OraVisita01A, "12,3");
   Leave(f->IdConto);
   Click(v->Navigatore, nbPost);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(f->OraVisita01Da->text(), "08:30");
+  EXPECT_EQ(f->OraVisita01A->text(), "12:30");
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND OraVisita01Da > 8.29 AND OraVisita01Da < 8.31"), 1);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND IdDestinazione = 0 AND IdGruppoCliente = 'G02'"), 1);
   EXPECT_EQ(f->IdConto->Ricerca().Descrittore, "FVClienti");
 

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -201,6 +202,13 @@ TEST_P(SincronizzazioneTest, ListsTheUsableDevicesAndFollowsTheTicks) {
   ditta->ExecSQL("UPDATE FVDispositivi SET FlUtilizzo = 0 WHERE IdDispositivo = '003'");
   Apri();
   EXPECT_EQ(Dispositivi(), QStringList{"001"});
+  // Every device column in view at the opening size, the last heading whole.
+  {
+    TKDBGriglia* g = view->ElencoDatiGrid;
+    int larghezza = 0;
+    for (int i = 0; i < g->ColumnCount(); ++i) larghezza += g->columnWidth(i);
+    EXPECT_LE(larghezza, g->viewport()->width());
+  }
   ditta->ExecSQL("UPDATE FVDispositivi SET FlUtilizzo = 0 WHERE IdDispositivo = '002'");
   view->Dati().CaricaDispositivi();
   EXPECT_EQ(Dispositivi(), (QStringList{"001", "002"}));
@@ -486,14 +494,23 @@ TEST_P(SincronizzazioneTest, TheLogViewShowsADeviceWithoutRowsAndReopens) {
   // A logged transfer: its time as a time (the log keeps 2.55 for 02:55);
   // Esc closes the view from its log's grid.
   conc.ExecSQL("INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
-               "VALUES ( '001', 0, :D, 2.55, 'Riallineamento' )",
-               {{"D", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+               "VALUES ( '001', 0, :D, 2.55, 'Riallineamento totale del dispositivo' )",
+               {{"D", QDateTime(QDate(2026, 12, 28), QTime(14, 25))}});
   QPointer<TFXzqvAgentiViewDispositiviIELog> v = XCreaVista<TFXzqvAgentiViewDispositiviIELog>(ditta.get());
   v->InitProtezioni(0, 0, QString(), taNessuno);
   v->Show();
   QApplication::processEvents();
   ASSERT_NE(v->DMReplica(), nullptr);
   EXPECT_EQ(v->DMReplica()->qLog().FieldByName("OraOperazione")->DisplayText(), "02:55");
+  // Each column wide enough for its heading and its value (a date with its time, the note).
+  TKDBGriglia* g = v->GrigliaLog;
+  for (int i = 0; i < g->ColumnCount(); ++i) {
+    if (g->isColumnHidden(i)) continue;
+    const QString titolo = g->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString valore = g->model()->data(g->model()->index(0, i), Qt::DisplayRole).toString();
+    EXPECT_GT(g->columnWidth(i), g->horizontalHeader()->fontMetrics().horizontalAdvance(titolo)) << titolo.toStdString();
+    EXPECT_GT(g->columnWidth(i), g->fontMetrics().horizontalAdvance(valore)) << valore.toStdString();
+  }
   v->GrigliaLog->setFocus();
   QApplication::processEvents();
   QTest::keyClick(v->GrigliaLog, Qt::Key_Escape);

@@ -14,6 +14,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/TestLoginDatabase.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
@@ -203,6 +204,46 @@ TEST_P(TraduzioniTest, TheViewPrintsAndImports) {
   DialogoImportaTraduzioni() = [](TFPersTavoViewTraduzioniExcel& d) { return d.exec(); };
   EXPECT_EQ(Shown(), QStringList{"Confermi importazione ?"});
   EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR WHERE KTesta = 2 AND IdLingua = 0"), 1);
+}
+
+// Each navigator lies above its grid, whole, at the opening size and maximised:
+// nothing of a grid's headings or of a navigator's buttons is covered.
+TEST_P(TraduzioniTest, NavigatorsLieAboveTheirGrids) {
+  UtenteCorrente().ScelteABL << "XZQV90";
+  UtenteCorrente().Admin = true;
+  Scegli("XZQV90");
+  auto* v = dynamic_cast<TFPersTavoViewTraduzioniGestione*>(Attiva());
+  ASSERT_TRUE(v) << Shown().join("|").toStdString();
+  QWidget* window = v->window();
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "massimizzata" : "apertura");
+    if (maximised) window->showMaximized();
+    QApplication::processEvents();
+    const auto in = [v](QWidget* w) { return QRect(w->mapTo(v, QPoint(0, 0)), w->size()); };
+    const QList<QPair<QString, QRect>> order = {{"Navigatore", in(v->Navigatore)},
+                                                {"DBGriglia", in(v->ContenitoreGriglia)},
+                                                {"NavTraduzioni", in(v->NavTraduzioni)},
+                                                {"grTraduzioni", in(v->grTraduzioni)},
+                                                {"pnComandi", in(v->pnComandi)}};
+    for (int i = 0; i + 1 < order.size(); ++i)
+      EXPECT_LE(order[i].second.bottom(), order[i + 1].second.top() - 1)
+          << order[i].first.toStdString() << " sopra " << order[i + 1].first.toStdString();
+    for (TDBNavigatore* nav : {v->Navigatore, v->NavTraduzioni})
+      for (int b = 0; b < kPulsantiNavigatore; ++b)
+        if (nav->Pulsante(TNavigateBtn(b))->isVisible()) {
+          EXPECT_LE(nav->Pulsante(TNavigateBtn(b))->geometry().bottom(), nav->height() - 1);
+        }
+    EXPECT_GE(v->NavTraduzioni->height(), 20);
+    // Each heading whole in its column.
+    for (TKDBGriglia* g : {v->DBGriglia, v->grTraduzioni})
+      for (int c = 0; c < g->ColumnCount(); ++c) {
+        const QString titolo = g->TitoloColonna(c);
+        EXPECT_LT(g->horizontalHeader()->fontMetrics().horizontalAdvance(titolo), g->columnWidth(c))
+            << titolo.toStdString();
+      }
+  }
+  EXPECT_EQ(v->grTraduzioni->TitoloColonna(0), "Lingua");
+  EXPECT_EQ(v->grTraduzioni->TitoloColonna(2), "Descrizione in lingua");
 }
 
 TAVO_INSTANTIATE_BACKENDS(TraduzioniTest);

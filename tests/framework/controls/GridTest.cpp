@@ -17,6 +17,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -224,6 +226,27 @@ TEST_P(GridTest, ModelFollowsTheDataSetBothWaysWithoutResets) {
   table->SetFiltered(false);
   EXPECT_EQ(m->rowCount(), 1000);
   EXPECT_EQ(resets.count(), 0);
+}
+
+// Columns without a designed width open wide enough for their heading and
+// their values, at the first open and after a reopen.
+TEST_P(GridTest, AutomaticColumnsFitTheirHeadingsAndValues) {
+  for (const bool riaperta : {false, true}) {
+    SCOPED_TRACE(riaperta ? "riaperta" : "prima apertura");
+    if (riaperta) {
+      table->Close();
+      table->Open();
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(grid->Model()->AutomaticColumns());
+    const QFontMetrics intestazione(grid->horizontalHeader()->font()), celle(grid->font());
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+      if (grid->isColumnHidden(i)) continue;
+      const QString titolo = grid->Model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+      EXPECT_GT(grid->columnWidth(i), intestazione.horizontalAdvance(titolo)) << titolo.toStdString();
+    }
+    EXPECT_GT(grid->columnWidth(Col("Descrizione")), celle.horizontalAdvance(QStringLiteral("Rossi S.p.A.")));
+  }
 }
 
 TEST_P(GridTest, RecordCommands) {

@@ -196,6 +196,21 @@ TEST_P(NavigatorTest, KeyboardAndCaptions) {
   for (int i = 0; i < kPulsantiNavigatore; ++i) EXPECT_FALSE(nav->Pulsante(TNavigateBtn(i))->isEnabled()) << i;
 }
 
+// A screen reader names each icon-only button; a layout gives the bar its
+// buttons' height, with captions too.
+TEST_P(NavigatorTest, AccessibleNamesAndTheHeightInALayout) {
+  const std::pair<TNavigateBtn, const char*> names[] = {
+      {nbFirst, "Primo"}, {nbPrior, "Precedente"}, {nbNext, "Successivo"}, {nbLast, "Ultimo"},
+      {nbInsert, "Nuovo"}, {nbDelete, "Elimina"}, {nbEdit, "Modifica"},    {nbPost, "Salva"},
+      {nbCancel, "Annulla"}};
+  for (const auto& [button, name] : names) EXPECT_EQ(nav->Pulsante(button)->accessibleName(), name);
+  EXPECT_GE(nav->sizeHint().height(), 25);
+  EXPECT_EQ(nav->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+  nav->SetCaptions(true);
+  EXPECT_GE(nav->sizeHint().height(), nav->Pulsante(nbFirst)->sizeHint().height());
+  nav->SetCaptions(false);
+}
+
 TAVO_INSTANTIATE_BACKENDS(NavigatorTest);
 
 }  // namespace

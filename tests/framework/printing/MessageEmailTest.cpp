@@ -2,7 +2,9 @@
 // against the tests' own mail server in clear, with STARTTLS and with TLS.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -80,6 +82,53 @@ TEST_F(MessageEmailFactory, AnAddressBeginningWithADashNeverReachesTheProgram) {
   QFile f(ran);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().trimmed(), QByteArray("--subject -oggetto uno@x.it"));
+}
+
+// The print reaches the desktop's mail program under the name the user saw
+// ("Dispositivi.pdf"), not as the temporary file it was written to.
+TEST_F(MessageEmailFactory, TheMailProgramGetsTheAttachmentUnderItsName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ran = dir.filePath("ran"), script = dir.filePath("mail.sh");
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+                .arg(ran)
+                .toUtf8());
+  }
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  MailClientLauncher::SetProgram(script);
+  const QString rpt = dir.filePath("rptA1B2C3D4.tmp"), plain = dir.filePath("Listino.pdf");
+  for (const QString& p : {rpt, plain}) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4 " + p.toUtf8());
+  }
+  TXMessaggioPosta m;
+  m.A = QStringList{"uno@x.it"};
+  m.Allegati = QStringList{rpt + "|Dispositivi.pdf", plain, rpt + "|../../altrove/Copia.pdf", rpt + "|"};
+  ASSERT_TRUE(MailClientLauncher::Launch(m));
+  for (int i = 0; i < 100 && !QFile::exists(ran); ++i) QThread::msleep(20);
+  QFile f(ran);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(args.size(), 9) << args.join(' ').toStdString();
+  EXPECT_EQ(args[0], "--attach");
+  const QFileInfo named(args[1]);
+  EXPECT_EQ(named.fileName(), "Dispositivi.pdf");
+  EXPECT_EQ(named.absolutePath().section('/', -1).left(11), "tavo-posta-");
+  EXPECT_EQ(QFileInfo(named.absolutePath()).permissions() & 0x0077, 0);  // nobody else reads it
+  QFile copy(args[1]);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), "%PDF-1.4 " + rpt.toUtf8());
+  EXPECT_TRUE(QFile::exists(rpt));
+  EXPECT_EQ(args[3], plain);  // a file under its own name goes as it is
+  EXPECT_EQ(QFileInfo(args[5]).fileName(), "Copia.pdf");  // a name never leaves its folder
+  EXPECT_EQ(QFileInfo(args[5]).absolutePath().section('/', -1).left(11), "tavo-posta-");
+  EXPECT_EQ(args[7], rpt);  // no name: the path
+  EXPECT_EQ(args[8], "uno@x.it");
+  for (const QString& a : {args[1], args[5]}) QDir(QFileInfo(a).absolutePath()).removeRecursively();
 }
 
 TEST_F(MessageEmailFactory, SenderFollowsTheSettings) {
@@ -278,6 +327,58 @@ TEST_F(SmtpSend, EncryptedSendsVerifyTheServer) {
     } else {
       EXPECT_TRUE(s.LastError().contains(QStringLiteral("certificato"))) << s.LastError().toStdString();
     }
+  }
+}
+
+// Each failure of the transport reaches the user as an Italian sentence of
+// what to check, the server's refusal beside it; never the transport's text.
+TEST_F(SmtpSend, TransportFailuresAreToldInItalian) {
+  struct Case {
+    const char* name;
+    SmtpTestServer::Mode mode;
+    TXMessageSmtpTipoSicurezza security;
+    QByteArray command, reply;  // the refused command, empty for a silent server
+    const char* check;           // what the message says to check
+  } cases[] = {
+      {"mittente", SmtpTestServer::Mode::Plain, tsNessuna, "MAIL", "550 5.7.1 Mittente non autorizzato",
+       "controllare l'indirizzo del mittente"},
+      {"destinatario", SmtpTestServer::Mode::Plain, tsNessuna, "RCPT", "550 5.1.1 Casella inesistente",
+       "controllare gli indirizzi dei destinatari"},
+      {"dimensione", SmtpTestServer::Mode::Plain, tsNessuna, ".", "552 5.3.4 Messaggio troppo grande",
+       "ridurre gli allegati"},
+      {"autenticazione", SmtpTestServer::Mode::StartTls, tsTLS, "AUTH", "535 5.7.8 Credenziali errate",
+       "controllare utente e password"},
+      {"tempo", SmtpTestServer::Mode::Plain, tsNessuna, "", "", "non ha risposto in tempo"},
+      {"starttls", SmtpTestServer::Mode::Plain, tsTLS, "", "", "Scegliere la sicurezza \"SSL\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpTestServer server(c.mode, certificates_);
+    if (!c.command.isEmpty()) server.Rifiuta(c.command, c.reply);
+    else if (QByteArray(c.name) == "tempo") server.Muto();
+    TXMessageEmailSmtpSender s;
+    Prepare(s, server.Port(), c.security);
+    s.Configurazione().FileAutoritaCertificati = certificates_->AuthorityFile();
+    if (c.security == tsTLS) {
+      s.Configurazione().UserId = QStringLiteral("utente");
+      s.Configurazione().Password = QStringLiteral("segreta");
+    }
+    if (QByteArray(c.name) == "tempo") s.Configurazione().TimeoutSecondi = 1;
+    EXPECT_FALSE(s.Send());
+    const QString e = s.LastError();
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Invio email non riuscito: "))) << e.toStdString();
+    EXPECT_TRUE(e.contains(QString::fromUtf8(c.check))) << e.toStdString();
+    if (!c.reply.isEmpty()) {
+      EXPECT_TRUE(e.contains(QString::fromUtf8(c.reply))) << e.toStdString();
+    }
+    for (const char* english : {"failed", "timed out", "Operation", "not supported"})
+      EXPECT_FALSE(e.contains(QLatin1String(english), Qt::CaseInsensitive)) << e.toStdString();
+    EXPECT_FALSE(e.contains(QStringLiteral("segreta")));
+    // STARTTLS failed under "TLS": "TLS" is not proposed again.
+    if (c.security == tsTLS && c.command.isEmpty()) {
+      EXPECT_FALSE(e.contains(QStringLiteral("\"TLS\" o"))) << e.toStdString();
+    }
+    EXPECT_TRUE(server.Messages().empty());
   }
 }
 

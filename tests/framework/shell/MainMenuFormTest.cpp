@@ -7,6 +7,7 @@
 
 #include <QMdiSubWindow>
 #include <QApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -118,6 +119,42 @@ TEST_F(MainMenuFormTest, ShowingAndPlacing) {
 
   form->ImpostaBounds(QRect(0, 40, 1000, 500));
   EXPECT_EQ(form->geometry(), QRect(5, 45, 495, 490));
+}
+
+// The form under the main window's button bar on a 1366x768 screen whose
+// lower 40 px hold the desktop's panel: its frame and its buttons stay above
+// the panel, wherever the main window's area ends.
+TEST(MenuFormGeometry, FitsTheScreensAvailableGeometry) {
+  const QRect schermo(0, 0, 1366, 728);
+  const QMargins cornice(1, 24, 1, 1);
+  const QSize minima(295, 250);
+  struct Caso {
+    const char* nome;
+    QRect voluta, attesa;
+  };
+  const Caso casi[] = {
+      {"dentro", QRect(5, 102, 395, 600), QRect(5, 102, 395, 600)},
+      {"sotto il bordo", QRect(5, 102, 395, 813), QRect(5, 102, 395, 625)},
+      {"oltre il lato destro", QRect(1200, 102, 395, 300), QRect(1070, 102, 295, 300)},
+      {"sopra lo schermo", QRect(5, -40, 395, 400), QRect(5, 24, 395, 400)},
+      {"minimo piu alto dello spazio", QRect(5, 600, 395, 813), QRect(5, 477, 395, 250)},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const QRect g = GeometriaNelloSchermo(c.voluta, schermo, cornice, minima);
+    EXPECT_EQ(g, c.attesa);
+    EXPECT_TRUE(schermo.contains(g.marginsAdded(cornice)));
+  }
+}
+
+TEST_F(MainMenuFormTest, ShownFormKeepsItsButtonsOnTheScreen) {
+  const QRect disponibile = QGuiApplication::primaryScreen()->availableGeometry();
+  // The main window's area runs past the screen's lower edge.
+  form->Visualizza(0, QRect(disponibile.left(), disponibile.top() + 102, 1440, disponibile.height() + 200), true);
+  QApplication::processEvents();
+  EXPECT_TRUE(disponibile.contains(form->frameGeometry())) << form->frameGeometry().height();
+  for (QPushButton* b : {form->btnTrova, form->btnEsegui, form->btnChiudi})
+    EXPECT_LE(b->mapToGlobal(QPoint(0, b->height() - 1)).y(), disponibile.bottom()) << b->text().toStdString();
 }
 
 // F1 pressed in the tree: a leaf's command, a folder's "index_" + ID, nothing

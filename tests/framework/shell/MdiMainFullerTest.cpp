@@ -325,7 +325,12 @@ TEST_F(FullerWindowTest, KnowledgeBaseAndServiceEntriesFollowTheirFiles) {
   EXPECT_TRUE(window->mnuSepManser->isVisible());
   EXPECT_FALSE(window->mnuPelvask->isVisible());
   EXPECT_FALSE(window->mnuSepServizi->isVisible());
+  // "Statistiche+" only where the statistics module is part of the program.
+  EXPECT_FALSE(window->mnuSSTP->isVisible());
+  window->Hooks().StatistichePresenti = [] { return true; };
+  window->AggiornaVociServizio();
   EXPECT_TRUE(window->mnuSSTP->isVisible());
+  window->Hooks().StatistichePresenti = nullptr;
   window->mnuVarmeck->trigger();
   EXPECT_EQ(started.last(), service + QLatin1Char('|'));
   QFile::remove(service);

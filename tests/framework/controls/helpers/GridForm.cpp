@@ -125,7 +125,9 @@ int Check(const QImage& picture, TXDatabase& db) {
   // The descending mark: its top edge runs the whole width at the sorted title only.
   auto* header = form.grid->horizontalHeader();
   for (int c = 0; c < form.grid->ColumnCount(); ++c) {
-    if (header->sectionViewportPosition(c) + header->sectionSize(c) > header->viewport()->width()) continue;
+    if (header->sectionViewportPosition(c) < 0 ||
+        header->sectionViewportPosition(c) + header->sectionSize(c) > header->viewport()->width())
+      continue;
     const QRect r = form.SortMark(c);
     const bool mark = Dark(picture, r.left() + 1, r.top()) && Dark(picture, r.center().x(), r.top() + 1) &&
                       Dark(picture, r.right() - 1, r.top());
