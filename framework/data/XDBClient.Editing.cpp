@@ -67,6 +67,7 @@ void TXCustomClientDataSet::Edit() {
 }
 
 void TXCustomClientDataSet::CheckRequiredFields() {
+  if (ConstraintsDisabled()) return;
   for (TXField* f : fieldList_)
     if (f->Required() && !f->ReadOnly() && f->IsDataField() && f->IsNull()) {
       f->FocusControl();
@@ -383,27 +384,33 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // Every change of a record is logged, so the records the log names are
   // the only ones to settle; a deleted one leaves the store, which takes a
   // pass over all of them.
-  auto settle = [](XRecord* r) {
-    r->original.reset();
-    r->status = usUnmodified;
-    r->firstChange = 0;
-  };
+  auto changed = [](const XRecord* r) { return r->status != usUnmodified || r->firstChange != 0 || r->original; };
   auto& log = store_->log;
   const bool removed =
       std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
+  std::vector<XRecord*> kept;
   if (removed) {
     for (auto& r : store_->records) {
       if (r->deleted) {
         store_->byId.Erase(r->id);
         r.reset();
-      } else {
-        settle(r.get());
+      } else if (changed(r.get())) {
+        kept.push_back(r.get());
       }
     }
     CompactStore();
   } else {
-    for (const XStore::LogEntry& e : log) settle(e.rec);
+    kept.reserve(log.size());
+    for (const XStore::LogEntry& e : log) {
+      // A record logged more than once is taken at its first entry.
+      if (!changed(e.rec)) continue;
+      e.rec->original.reset();
+      e.rec->status = usUnmodified;
+      e.rec->firstChange = 0;
+      kept.push_back(e.rec);
+    }
   }
+  SettleRecords(kept);
   log.clear();
   store_->pending = 0;
   // No record left and no filter on the update status: this cursor shows
@@ -412,6 +419,16 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // of a document quadratic in them.)
   ResyncAfterChange(!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp);
   if (dataSetField_) NestedWriteBack();
+}
+
+void TXCustomClientDataSet::SettleRecords(const std::vector<XRecord*>& records) {
+  for (XRecord* r : records) {
+    r->original.reset();
+    r->status = usUnmodified;
+    r->firstChange = 0;
+  }
+  // The nested changes went with their master's records.
+  if (hasNestedFields_ && !records.empty()) SettleNestedPackets(records);
 }
 
 const std::vector<QVariant>& TXDeltaValues::Empty() {
@@ -513,14 +530,11 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
       removed.insert(rec);
       store_->byId.Erase(rec->id);
     } else {
-      rec->original.reset();
-      rec->status = usUnmodified;
-      rec->firstChange = 0;
-      if (hasNestedFields_) kept.push_back(rec);
+      kept.push_back(rec);
     }
   }
   if (committed.empty()) return;
-  if (!kept.empty()) SettleNestedPackets(kept);
+  SettleRecords(kept);
   auto& log = store_->log;
   log.erase(std::remove_if(log.begin(), log.end(),
                            [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),
@@ -550,7 +564,11 @@ int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
   if (ChangeCount() == 0) return 0;
   QVariant ownerData;
   if (BeforeApplyUpdates) BeforeApplyUpdates(this, ownerData);
-  const int errors = DoApplyUpdates(deltaOf(true), maxErrors);
+  std::vector<TXDeltaRecord> delta = deltaOf(true);
+  // The nested rows are written settled: the packet the database keeps
+  // holds no changes, as the store's will once the save succeeds.
+  if (hasNestedFields_) SettleNestedValues(delta);
+  const int errors = DoApplyUpdates(delta, maxErrors);
   EnsureView();
   DataEvent(deDataSetChange);
   if (AfterApplyUpdates) AfterApplyUpdates(this, ownerData);
