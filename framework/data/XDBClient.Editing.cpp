@@ -384,33 +384,24 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // Every change of a record is logged, so the records the log names are
   // the only ones to settle; a deleted one leaves the store, which takes a
   // pass over all of them.
-  auto changed = [](const XRecord* r) { return r->status != usUnmodified || r->firstChange != 0 || r->original; };
   auto& log = store_->log;
   const bool removed =
       std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
-  std::vector<XRecord*> kept;
+  std::vector<XRecord*> nested;
   if (removed) {
     for (auto& r : store_->records) {
       if (r->deleted) {
         store_->byId.Erase(r->id);
         r.reset();
-      } else if (changed(r.get())) {
-        kept.push_back(r.get());
+      } else {
+        SettleRecord(r.get(), nested);
       }
     }
     CompactStore();
   } else {
-    kept.reserve(log.size());
-    for (const XStore::LogEntry& e : log) {
-      // A record logged more than once is taken at its first entry.
-      if (!changed(e.rec)) continue;
-      e.rec->original.reset();
-      e.rec->status = usUnmodified;
-      e.rec->firstChange = 0;
-      kept.push_back(e.rec);
-    }
+    for (const XStore::LogEntry& e : log) SettleRecord(e.rec, nested);
   }
-  SettleRecords(kept);
+  if (!nested.empty()) SettleNestedPackets(nested);
   log.clear();
   store_->pending = 0;
   // No record left and no filter on the update status: this cursor shows
@@ -421,14 +412,15 @@ void TXCustomClientDataSet::MergeChangeLog() {
   if (dataSetField_) NestedWriteBack();
 }
 
-void TXCustomClientDataSet::SettleRecords(const std::vector<XRecord*>& records) {
-  for (XRecord* r : records) {
-    r->original.reset();
-    r->status = usUnmodified;
-    r->firstChange = 0;
-  }
-  // The nested changes went with their master's records.
-  if (hasNestedFields_ && !records.empty()) SettleNestedPackets(records);
+void TXCustomClientDataSet::SettleRecord(XRecord* r, std::vector<XRecord*>& nested) {
+  // A record logged more than once is settled at its first entry.
+  const bool changed = r->status != usUnmodified || r->firstChange != 0 || r->original;
+  r->original.reset();
+  r->status = usUnmodified;
+  r->firstChange = 0;
+  // The nested changes went with their master's record: settled once the
+  // caller has settled every record.
+  if (changed && hasNestedFields_) nested.push_back(r);
 }
 
 const std::vector<QVariant>& TXDeltaValues::Empty() {
@@ -521,7 +513,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
   CheckActive();
   std::unordered_set<const XRecord*> committed;
   std::unordered_set<const XRecord*> removed;  // deleted rows: they leave the store
-  std::vector<XRecord*> kept;                  // the others, settled
+  std::vector<XRecord*> kept;                  // the others with nested rows, settled
   for (TBookmark id : recordIds) {
     XRecord* rec = store_->Find(id);
     if (!rec || !committed.insert(rec).second) continue;
@@ -530,11 +522,11 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
       removed.insert(rec);
       store_->byId.Erase(rec->id);
     } else {
-      kept.push_back(rec);
+      SettleRecord(rec, kept);
     }
   }
   if (committed.empty()) return;
-  SettleRecords(kept);
+  if (!kept.empty()) SettleNestedPackets(kept);
   auto& log = store_->log;
   log.erase(std::remove_if(log.begin(), log.end(),
                            [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),

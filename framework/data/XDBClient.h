@@ -452,10 +452,11 @@ class TXCustomClientDataSet : public TDataSet {
   void NestedLoad();
   // A nested dataset's rows go back into its master's record.
   void NestedWriteBack();
-  // Records that reached the database (or whose log was merged) become
-  // unmodified, the nested rows they hold as well: the one settling step of
-  // MergeChangeLog and CommitDeltaRecords.
-  void SettleRecords(const std::vector<XRecord*>& records);
+  // A record that reached the database (or whose log was merged) becomes
+  // unmodified: the one settling step of MergeChangeLog and
+  // CommitDeltaRecords. A changed record with nested rows goes into
+  // `nested`, whose packets the caller settles next (SettleNestedPackets).
+  void SettleRecord(XRecord* record, std::vector<XRecord*>& nested);
   // Records of this master reached the database: their nested changes are settled.
   void SettleNestedPackets(const std::vector<XRecord*>& records);
   // The same for the packets a delta is about to write.
