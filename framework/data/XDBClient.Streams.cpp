@@ -138,12 +138,13 @@ void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice
   if (s.status() != QDataStream::Ok) xdataset::Raise("Errore in scrittura del flusso dati");
 }
 
-bool XPacketValueFits(const QVariant& value, const TFieldDef& def) {
+bool XPacketValueFits(const QVariant& value, const TFieldDef& def, bool strict) {
   if (!value.isValid() || value.isNull()) return true;
   const int t = value.userType();
   const TFieldType type = def.DataType;
   auto integer = [&](qlonglong low, qlonglong high) {
     if (t != QMetaType::Int && t != QMetaType::LongLong) return false;
+    if (!strict) return true;
     const qlonglong n = value.toLongLong();
     return n >= low && n <= high;
   };
@@ -166,7 +167,7 @@ bool XPacketValueFits(const QVariant& value, const TFieldDef& def) {
     case ftString:
     case ftWideString:
     case ftGuid:
-      return t == QMetaType::QString && (def.Size <= 0 || value.toString().size() <= def.Size);
+      return t == QMetaType::QString && (!strict || def.Size <= 0 || value.toString().size() <= def.Size);
     case ftMemo:
     case ftWideMemo:
     case ftBlob:
@@ -184,7 +185,13 @@ bool XPacketRowFits(const XStore& store, const std::vector<QVariant>& values, co
   if ((status == usModified || status == usDeleted || (deleted && status != usInserted)) && !original) return false;
   for (size_t i = 0; i < n; ++i) {
     const TFieldDef& def = store.defs[int(i)];
-    if (!XPacketValueFits(values[i], def) || (original && !XPacketValueFits((*original)[i], def))) {
+    // Every value is of its field's kind. The values a save would write
+    // (an inserted row's, a modified row's changed ones) keep the field's
+    // size and range as well; the others came from the database as they
+    // are (SQLite keeps a text longer than its column's size).
+    const bool written = !deleted && (status == usInserted ||
+                                      (status == usModified && original && XCompareValues(values[i], (*original)[i]) != 0));
+    if (!XPacketValueFits(values[i], def, written) || (original && !XPacketValueFits((*original)[i], def, false))) {
       if (badColumn) *badColumn = int(i);
       return false;
     }

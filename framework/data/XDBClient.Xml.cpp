@@ -359,7 +359,8 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
         if (!XPacketRowFits(*store, values, hasOriginal ? &original : nullptr, status, deleted, &bad)) {
           if (bad < 0) XmlDamaged(QStringLiteral("riga \"%1\" senza i valori originali").arg(QLatin1String(kXmlStatus[status])));
           const TFieldDef& def = store->defs[bad];
-          const QVariant& v = XPacketValueFits(values[size_t(bad)], def) ? original[size_t(bad)] : values[size_t(bad)];
+          const QVariant& v = hasOriginal && XPacketValueFits(values[size_t(bad)], def, true) ? original[size_t(bad)]
+                                                                                                : values[size_t(bad)];
           XmlDamaged(QStringLiteral("valore \"%1\" per il campo \"%2\"").arg(v.toString().left(40), def.Name));
         }
         XRecord* rec = store->NewRecord(std::move(values));

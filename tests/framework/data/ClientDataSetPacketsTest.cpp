@@ -570,13 +570,13 @@ TEST(ClientDataSetFiles, AppendDataGotoCurrentAndConstraints) {
 // A packet whose values do not fit its own fields is refused whole: the
 // dataset keeps what it held.
 TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothingLoaded) {
-  auto make = [](TXCustomClientDataSet& ds) {
+  auto make = [](TXCustomClientDataSet& ds, bool saved = true) {
     ds.FieldDefs().Add("Codice", ftWideString, 4);
     ds.FieldDefs().Add("Qta", ftInteger);
     ds.FieldDefs().Add("Importo", ftFloat);
     ds.CreateDataSet();
     ds.InsertRecord({"AB", 5, XVariantFromFloat(10.5L)});
-    ds.MergeChangeLog();
+    if (saved) ds.MergeChangeLog();
   };
   auto packet = [](TXCustomClientDataSet& ds, TDataPacketFormat format) {
     QBuffer b;
@@ -585,9 +585,9 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
     return b.data();
   };
   // Values put in the store as they are, past the field rules.
-  auto withValues = [&](std::vector<QVariant> values, TDataPacketFormat format) {
+  auto withValues = [&](std::vector<QVariant> values, TDataPacketFormat format, bool saved = true) {
     TXCustomClientDataSet ds;
-    make(ds);
+    make(ds, saved);
     ds.SetRecordValues(ds.GetBookmark(), values);
     return packet(ds, format);
   };
@@ -621,7 +621,7 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
   const std::vector<Case> cases{
       {"a text in an integer (XML)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfXML); },
        "Pacchetto XML non valido: valore \"cinque\" per il campo \"Qta\""},
-      {"a code too long (XML)", [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfXML); },
+      {"a code too long to insert (XML)", [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfXML, false); },
        "Pacchetto XML non valido: valore \"ABCDEFGHIJ\" per il campo \"Codice\""},
       {"a text in an amount (XML)", [&] { return withValues({"AB", 5, "dieci"}, dfXML); },
        "Pacchetto XML non valido: valore \"dieci\" per il campo \"Importo\""},
@@ -629,7 +629,8 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
        "Pacchetto XML non valido: riga \"modified\" senza i valori originali"},
       {"a text in an integer (binary)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfBinary); },
        "Flusso dati danneggiato"},
-      {"a code too long (binary)", [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfBinary); },
+      {"a code too long to insert (binary)",
+       [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfBinary, false); },
        "Flusso dati danneggiato"},
       {"a decimal that does not parse (binary)", badDecimal, "Flusso dati danneggiato"},
   };
@@ -652,7 +653,9 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
     EXPECT_EQ(target.RecordCount(), 1) << c.what;
     EXPECT_EQ(target.FieldByName("Nome")->AsString(), "tenuto") << c.what;
   }
-  // Nulls fit every field; the values of the right kinds load.
+  // Nulls fit every field; the values of the right kinds load. A saved row
+  // keeps a text longer than its field as the database gave it (SQLite
+  // does not hold a column to its size): a save writes nothing of it.
   for (TDataPacketFormat format : {dfXML, dfBinary}) {
     TXCustomClientDataSet target;
     const QByteArray bytes = withValues({QVariant(), QVariant(), QVariant()}, format);
@@ -661,6 +664,12 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
     in.open(QIODevice::ReadOnly);
     target.LoadFromStream(&in);
     EXPECT_TRUE(target.FieldByName("Qta")->IsNull());
+    QBuffer read;
+    read.setData(withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, format));
+    read.open(QIODevice::ReadOnly);
+    target.LoadFromStream(&read);
+    EXPECT_EQ(target.FieldByName("Codice")->AsString(), "ABCDEFGHIJ");
+    EXPECT_EQ(target.ChangeCount(), 0);
     TXCustomClientDataSet good;
     make(good);
     QBuffer again;
