@@ -494,8 +494,12 @@ TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
   TXQuery detail;
   detail.SetDatabaseName("GlobalDatabase");
   detail.SetSQLText("SELECT Codice FROM Articoli WHERE Gruppo = :Gruppo ORDER BY Codice");
-  detail.SetMasterSource(&source);
-  detail.SetMasterFields("Gruppo");
+  // Through the engine's type too, the link is the statement's.
+  TXCustomClientDataSet* engine = &detail;
+  engine->SetMasterSource(&source);
+  engine->SetMasterFields("Gruppo");
+  EXPECT_EQ(detail.IDataSet()->DataSource(), &source);
+  EXPECT_EQ(engine->MasterFields(), "Gruppo");
   int opens = 0;
   detail.AfterOpen = [&](TDataSet*) { ++opens; };
   detail.Open();
