@@ -226,6 +226,20 @@ TKDBGriglia::~TKDBGriglia() {
   if (findDialog_) delete findDialog_.data();
 }
 
+namespace {
+
+// Hides or shows a column on every path (dialog, setter, layout): the
+// width of a column going from shown to hidden is remembered by field (a
+// hidden column reports none), and forgotten when it is shown again.
+void ColonnaNascosta(QTableView& view, QHash<QString, int>& widths, const QString& field, int col, bool hidden) {
+  const bool was = view.isColumnHidden(col);
+  if (hidden && !was && view.columnWidth(col) > 0) widths.insert(field.toUpper(), view.columnWidth(col));
+  else if (!hidden) widths.remove(field.toUpper());
+  view.setColumnHidden(col, hidden);
+}
+
+}  // namespace
+
 void TKDBGriglia::SetDataSource(TDataSource* source) { model_->SetDataSource(source); }
 
 void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
@@ -234,7 +248,7 @@ void TKDBGriglia::SetColonne(const std::vector<TKDBGridColumn>& colonne) {
   model_->SetColumns(cols);
   for (size_t i = 0; i < colonne.size(); ++i) {
     setColumnWidth(int(i), colonne[i].Width);
-    setColumnHidden(int(i), !colonne[i].Visible);
+    ColonnaNascosta(*this, hiddenWidths_, colonne[i].FieldName, int(i), !colonne[i].Visible);
   }
   DoLoaded();
 }
@@ -286,8 +300,7 @@ int TKDBGriglia::IndiceColonna(const QString& nomeCampo) const {
 void TKDBGriglia::ImpostaColonnaVisibile(const QString& nomeCampo, bool visibile) {
   const int i = IndiceColonna(nomeCampo);
   if (i < 0) return;
-  if (!visibile && !isColumnHidden(i) && columnWidth(i) > 0) hiddenWidths_.insert(nomeCampo.toUpper(), columnWidth(i));
-  setColumnHidden(i, !visibile);
+  ColonnaNascosta(*this, hiddenWidths_, nomeCampo, i, !visibile);
 }
 
 std::vector<TKDBGridColumnState> TKDBGriglia::StatoColonne() const {
@@ -375,7 +388,7 @@ void TKDBGriglia::ApplyColumnStates(const std::vector<TKDBGridColumnState>& stat
     if (from < 0) continue;
     SpostaColonna(from, int(to));
     if (states[to].Visible && states[to].Width > 0) setColumnWidth(int(to), states[to].Width);
-    setColumnHidden(int(to), !states[to].Visible);
+    ColonnaNascosta(*this, hiddenWidths_, states[to].FieldName, int(to), !states[to].Visible);
   }
 }
 
@@ -718,7 +731,7 @@ void TKDBGriglia::NascondiScopri() {
     const bool checked = list->item(i)->checkState() == Qt::Checked;
     int col = IndiceColonna(name);
     if (col >= 0) {
-      setColumnHidden(col, !checked);
+      ColonnaNascosta(*this, hiddenWidths_, name, col, !checked);
     } else if (checked) {
       if (model_->AutomaticColumns()) {
         // The automatic columns become designed ones before one is added.
@@ -734,7 +747,8 @@ void TKDBGriglia::NascondiScopri() {
 void TKDBGriglia::RipristinaColonnePredefinite() {
   if (columnsDefault_.empty()) {
     model_->SetColumns({});
-    for (int i = 0; i < model_->columnCount(); ++i) setColumnHidden(i, false);
+    for (int i = 0; i < model_->columnCount(); ++i)
+      ColonnaNascosta(*this, hiddenWidths_, model_->Columns()[size_t(i)].FieldName, i, false);
     return;
   }
   std::vector<TKDBGridModelColumn> cols;
@@ -748,7 +762,7 @@ void TKDBGriglia::RipristinaColonnePredefinite() {
   model_->SetColumns(cols);
   for (size_t i = 0; i < kept.size(); ++i) {
     setColumnWidth(int(i), kept[i].Width);
-    setColumnHidden(int(i), !kept[i].Visible);
+    ColonnaNascosta(*this, hiddenWidths_, kept[i].FieldName, int(i), !kept[i].Visible);
   }
 }
 

@@ -67,6 +67,7 @@ void TXCustomClientDataSet::Edit() {
 }
 
 void TXCustomClientDataSet::CheckRequiredFields() {
+  if (ConstraintsDisabled()) return;
   for (TXField* f : fieldList_)
     if (f->Required() && !f->ReadOnly() && f->IsDataField() && f->IsNull()) {
       f->FocusControl();
@@ -383,27 +384,24 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // Every change of a record is logged, so the records the log names are
   // the only ones to settle; a deleted one leaves the store, which takes a
   // pass over all of them.
-  auto settle = [](XRecord* r) {
-    r->original.reset();
-    r->status = usUnmodified;
-    r->firstChange = 0;
-  };
   auto& log = store_->log;
   const bool removed =
       std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
+  std::vector<XRecord*> nested;
   if (removed) {
     for (auto& r : store_->records) {
       if (r->deleted) {
         store_->byId.Erase(r->id);
         r.reset();
       } else {
-        settle(r.get());
+        SettleRecord(r.get(), nested);
       }
     }
     CompactStore();
   } else {
-    for (const XStore::LogEntry& e : log) settle(e.rec);
+    for (const XStore::LogEntry& e : log) SettleRecord(e.rec, nested);
   }
+  if (!nested.empty()) SettleNestedPackets(nested);
   log.clear();
   store_->pending = 0;
   // No record left and no filter on the update status: this cursor shows
@@ -412,6 +410,17 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // of a document quadratic in them.)
   ResyncAfterChange(!removed && statusFilter_.IsEmpty() && viewStamp_ == store_->stamp);
   if (dataSetField_) NestedWriteBack();
+}
+
+void TXCustomClientDataSet::SettleRecord(XRecord* r, std::vector<XRecord*>& nested) {
+  // A record logged more than once is settled at its first entry.
+  const bool changed = r->status != usUnmodified || r->firstChange != 0 || r->original;
+  r->original.reset();
+  r->status = usUnmodified;
+  r->firstChange = 0;
+  // The nested changes went with their master's record: settled once the
+  // caller has settled every record.
+  if (changed && hasNestedFields_) nested.push_back(r);
 }
 
 const std::vector<QVariant>& TXDeltaValues::Empty() {
@@ -504,7 +513,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
   CheckActive();
   std::unordered_set<const XRecord*> committed;
   std::unordered_set<const XRecord*> removed;  // deleted rows: they leave the store
-  std::vector<XRecord*> kept;                  // the others, settled
+  std::vector<XRecord*> kept;                  // the others with nested rows, settled
   for (TBookmark id : recordIds) {
     XRecord* rec = store_->Find(id);
     if (!rec || !committed.insert(rec).second) continue;
@@ -513,10 +522,7 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
       removed.insert(rec);
       store_->byId.Erase(rec->id);
     } else {
-      rec->original.reset();
-      rec->status = usUnmodified;
-      rec->firstChange = 0;
-      if (hasNestedFields_) kept.push_back(rec);
+      SettleRecord(rec, kept);
     }
   }
   if (committed.empty()) return;
@@ -550,7 +556,11 @@ int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
   if (ChangeCount() == 0) return 0;
   QVariant ownerData;
   if (BeforeApplyUpdates) BeforeApplyUpdates(this, ownerData);
-  const int errors = DoApplyUpdates(deltaOf(true), maxErrors);
+  std::vector<TXDeltaRecord> delta = deltaOf(true);
+  // The nested rows are written settled: the packet the database keeps
+  // holds no changes, as the store's will once the save succeeds.
+  if (hasNestedFields_) SettleNestedValues(delta);
+  const int errors = DoApplyUpdates(delta, maxErrors);
   EnsureView();
   DataEvent(deDataSetChange);
   if (AfterApplyUpdates) AfterApplyUpdates(this, ownerData);

@@ -193,10 +193,68 @@ void TXCustomClientDataSet::NestedWriteBack() {
   if (!editing) master->Post();
 }
 
-void TXCustomClientDataSet::SettleNestedPackets(const std::vector<XRecord*>& records) {
+namespace {
+
+// A nested packet with its changes settled: deleted rows gone, the others
+// unmodified, no log.
+QByteArray SettledPacket(const QByteArray& bytes) {
+  QBuffer in;
+  in.setData(bytes);
+  in.open(QIODevice::ReadOnly);
+  TIndexDefs indexes;
+  std::shared_ptr<XStore> nested = XReadStoreStream(&in, indexes);
+  if (nested->log.empty() && nested->pending == 0) return bytes;
+  auto& recs = nested->records;
+  for (auto& r : recs) {
+    if (r->deleted) {
+      nested->byId.Erase(r->id);
+      r.reset();
+      continue;
+    }
+    r->original.reset();
+    r->status = usUnmodified;
+    r->firstChange = 0;
+  }
+  recs.erase(std::remove(recs.begin(), recs.end(), nullptr), recs.end());
+  nested->log.clear();
+  nested->pending = 0;
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  XWriteStoreStream(*nested, indexes, &out);
+  return out.data();
+}
+
+}  // namespace
+
+std::vector<int> TXCustomClientDataSet::NestedColumns() const {
   std::vector<int> columns;
   for (TXField* f : fieldList_)
     if (f->FieldNo() >= 0 && dynamic_cast<TXDataSetField*>(f)) columns.push_back(f->FieldNo());
+  return columns;
+}
+
+void TXCustomClientDataSet::SettleNestedValues(std::vector<TXDeltaRecord>& delta) const {
+  const std::vector<int> columns = NestedColumns();
+  if (columns.empty()) return;
+  for (TXDeltaRecord& d : delta) {
+    if (d.NewValues.empty()) continue;
+    std::vector<QVariant> values = d.NewValues.Values();
+    bool any = false;
+    for (int c : columns) {
+      if (size_t(c) >= values.size()) continue;
+      const QByteArray bytes = values[size_t(c)].toByteArray();
+      if (bytes.isEmpty()) continue;
+      const QByteArray settled = SettledPacket(bytes);
+      if (settled == bytes) continue;
+      values[size_t(c)] = settled;
+      any = true;
+    }
+    if (any) d.NewValues = TXDeltaValues(std::move(values));
+  }
+}
+
+void TXCustomClientDataSet::SettleNestedPackets(const std::vector<XRecord*>& records) {
+  const std::vector<int> columns = NestedColumns();
   if (columns.empty()) return;
   bool current = false;
   const XRecord* cur = CurrentRecord();
@@ -205,30 +263,7 @@ void TXCustomClientDataSet::SettleNestedPackets(const std::vector<XRecord*>& rec
     for (int c : columns) {
       const QByteArray bytes = rec->values[size_t(c)].toByteArray();
       if (bytes.isEmpty()) continue;
-      QBuffer in;
-      in.setData(bytes);
-      in.open(QIODevice::ReadOnly);
-      TIndexDefs indexes;
-      std::shared_ptr<XStore> nested = XReadStoreStream(&in, indexes);
-      // The nested changes went with the record: they are settled as well.
-      auto& recs = nested->records;
-      for (auto& r : recs) {
-        if (r->deleted) {
-          nested->byId.Erase(r->id);
-          r.reset();
-          continue;
-        }
-        r->original.reset();
-        r->status = usUnmodified;
-        r->firstChange = 0;
-      }
-      recs.erase(std::remove(recs.begin(), recs.end(), nullptr), recs.end());
-      nested->log.clear();
-      nested->pending = 0;
-      QBuffer out;
-      out.open(QIODevice::WriteOnly);
-      XWriteStoreStream(*nested, indexes, &out);
-      rec->values[size_t(c)] = out.data();
+      rec->values[size_t(c)] = SettledPacket(bytes);
     }
   }
   if (current)
@@ -328,33 +363,68 @@ bool TXCustomClientDataSet::Reconcile(const std::vector<TBookmark>& applied, con
   }
   reconcileDataSet_->Open();
   for (const TXUpdateError& e : failed) {
-    if (!OnReconcileErrorClient) break;
+    if (!HasReconcileHandler()) break;
     TXReconcileAnswer action = rxSkip;
-    const TUpdateStatusSet savedFilter = statusFilter_;
     const bool deleted = e.Status == usDeleted;
+    // A deleted row is reached through the status filter, put back after
+    // the answer whatever happens.
+    struct StatusScope {
+      TXCustomClientDataSet* ds;
+      TUpdateStatusSet saved;
+      bool active;
+      ~StatusScope() {
+        if (!active) return;
+        try {
+          ds->SetStatusFilter(saved);
+        } catch (...) {
+        }
+      }
+    } scope{this, statusFilter_, deleted};
     if (deleted) SetStatusFilter({usDeleted});
     if (BookmarkValid(e.RecordId) || deleted) {
       EnsureView();
       const int p = FindInView(e.RecordId);
       if (p >= 0) MoveTo(p);
     }
-    OnReconcileErrorClient(this, e, action);
-    if (deleted) SetStatusFilter(savedFilter);
+    DoReconcileError(e, action);
     if (action == rxAbort) break;
-    if (action == rxCancel || action == rxRefresh) {
+    if (action == rxCancel) {
       EnsureView();
-      if (deleted) SetStatusFilter({usDeleted});
       const int p = FindInView(e.RecordId);
       if (p >= 0) {
         MoveTo(p);
         RevertRecord();
       }
-      if (deleted) SetStatusFilter(savedFilter);
+      continue;
     }
+    if (action == rxSkip) continue;
+    DoReconcileAnswer(e, action, [&] {
+      if (scope.active) SetStatusFilter(scope.saved);
+      scope.active = false;
+    });
   }
   EnsureView();
   DataEvent(deDataSetChange);
   return ChangeCount() == 0;
+}
+
+bool TXCustomClientDataSet::HasReconcileHandler() const { return bool(OnReconcileErrorClient); }
+
+void TXCustomClientDataSet::DoReconcileError(const TXUpdateError& error, TXReconcileAnswer& action) {
+  if (OnReconcileErrorClient) OnReconcileErrorClient(this, error, action);
+}
+
+void TXCustomClientDataSet::DoReconcileAnswer(const TXUpdateError& error, TXReconcileAnswer action,
+                                              const std::function<void()>&) {
+  // Without a provider to read the server's row again, a refresh gives the
+  // change up; merge and correct keep it.
+  if (action != rxRefresh) return;
+  EnsureView();
+  const int p = FindInView(error.RecordId);
+  if (p >= 0) {
+    MoveTo(p);
+    RevertRecord();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -218,6 +218,14 @@ void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice
 std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes);
 // The undo log of a loaded store: one step per changed record, in change order.
 void XRebuildLoadedLog(XStore& store);
+// A value read from a packet fits its field: of the kind the store keeps
+// for the type and, when `strict`, within its size and range (null always
+// fits). The readers check each value so, as a field write would have.
+bool XPacketValueFits(const QVariant& value, const TFieldDef& def, bool strict);
+// A row read from a packet: every value fits (strictly those a save would
+// write), and a modified or deleted row carries its originals. False when not.
+bool XPacketRowFits(const XStore& store, const std::vector<QVariant>& values, const std::vector<QVariant>* original,
+                    int status, bool deleted, int* badColumn);
 // The XML packet (XDBClient.Xml.cpp): the store, its index definitions, the
 // optional parameters and, when asked, the field properties by field name.
 std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, QVariantMap& params,

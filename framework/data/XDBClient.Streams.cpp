@@ -4,10 +4,13 @@
 #include "framework/data/XDataSetBase.Messages.h"
 
 #include <QDataStream>
+#include <QBuffer>
 #include <QFile>
+#include <QSaveFile>
 #include <QIODevice>
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 using xdbclient::keepFreedMemory;
@@ -48,6 +51,11 @@ void WriteValue(QDataStream& s, const QVariant& v) {
     s << quint8(vtLongDouble) << QByteArray(buf, int(r.ptr - buf));
     return;
   }
+  // A kind no stream holds would write a packet no read takes back.
+  if (!v.metaType().hasRegisteredDataStreamOperators()) {
+    s.setStatus(QDataStream::WriteFailed);
+    return;
+  }
   s << quint8(vtOther) << v;
 }
 
@@ -72,9 +80,14 @@ QVariant ReadValue(QDataStream& s) {
       s >> b;
       long double v = 0;
       const char* p = b.constData();
+      const char* end = p + b.size();
       bool neg = false;
       if (b.startsWith('-')) { neg = true; ++p; }
-      std::from_chars(p, b.constData() + b.size(), v, std::chars_format::hex);
+      const auto r = std::from_chars(p, end, v, std::chars_format::hex);
+      if (r.ec != std::errc() || r.ptr != end || p == end) {
+        s.setStatus(QDataStream::ReadCorruptData);
+        return {};
+      }
       return XVariantFromFloat(neg ? -v : v);
     }
     case vtOther: { QVariant v; s >> v; return v; }
@@ -123,6 +136,67 @@ void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice
     if (r->original) WriteValues(s, *r->original);
   }
   if (s.status() != QDataStream::Ok) xdataset::Raise("Errore in scrittura del flusso dati");
+}
+
+bool XPacketValueFits(const QVariant& value, const TFieldDef& def, bool strict) {
+  if (!value.isValid() || value.isNull()) return true;
+  const int t = value.userType();
+  const TFieldType type = def.DataType;
+  auto integer = [&](qlonglong low, qlonglong high) {
+    if (t != QMetaType::Int && t != QMetaType::LongLong) return false;
+    if (!strict) return true;
+    const qlonglong n = value.toLongLong();
+    return n >= low && n <= high;
+  };
+  switch (type) {
+    case ftSmallint: return integer(-32768, 32767);
+    case ftWord: return integer(0, 65535);
+    case ftInteger:
+    case ftAutoInc: return integer(INT_MIN, INT_MAX);
+    case ftLargeint: return t == QMetaType::Int || t == QMetaType::LongLong;
+    case ftBoolean: return t == QMetaType::Bool;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+      return XIsFloatVariant(value) || t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: return t == QMetaType::QDateTime && value.toDateTime().isValid();
+    case ftString:
+    case ftWideString:
+    case ftGuid:
+      return t == QMetaType::QString && (!strict || def.Size <= 0 || value.toString().size() <= def.Size);
+    case ftMemo:
+    case ftWideMemo:
+    case ftBlob:
+    case ftBytes: return t == QMetaType::QString || t == QMetaType::QByteArray;
+    default: return true;
+  }
+}
+
+bool XPacketRowFits(const XStore& store, const std::vector<QVariant>& values, const std::vector<QVariant>* original,
+                    int status, bool deleted, int* badColumn) {
+  if (badColumn) *badColumn = -1;
+  const size_t n = size_t(store.defs.Count());
+  if (values.size() != n || (original && original->size() != n)) return false;
+  // A change of a row that existed is sent with the values it had.
+  if ((status == usModified || status == usDeleted || (deleted && status != usInserted)) && !original) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const TFieldDef& def = store.defs[int(i)];
+    // Every value is of its field's kind. The values a save would write
+    // (an inserted row's, a modified row's changed ones) keep the field's
+    // size and range as well; the others came from the database as they
+    // are (SQLite keeps a text longer than its column's size).
+    const bool written = !deleted && (status == usInserted ||
+                                      (status == usModified && original && XCompareValues(values[i], (*original)[i]) != 0));
+    if (!XPacketValueFits(values[i], def, written) || (original && !XPacketValueFits((*original)[i], def, false))) {
+      if (badColumn) *badColumn = int(i);
+      return false;
+    }
+  }
+  return true;
 }
 
 void XRebuildLoadedLog(XStore& store) {
@@ -180,13 +254,14 @@ std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes)
     s >> hasOriginal;
     std::vector<QVariant> original;
     if (hasOriginal) original = ReadValues(s);
-    if (status > usDeleted || values.size() != size_t(store->defs.Count())) xdataset::Raise("Flusso dati danneggiato");
+    if (s.status() != QDataStream::Ok || status > usDeleted ||
+        !XPacketRowFits(*store, values, hasOriginal ? &original : nullptr, status, deleted, nullptr))
+      xdataset::Raise("Flusso dati danneggiato");
     XRecord* r = store->NewRecord(std::move(values));
     r->status = TUpdateStatus(status);
     r->deleted = deleted;
     r->firstChange = first;
     if (hasOriginal) {
-      original.resize(size_t(store->defs.Count()));
       r->original = std::make_shared<const std::vector<QVariant>>(std::move(original));
     }
     store->pending += store->Pending(r);
@@ -230,10 +305,13 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
 void TXCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
   if (format == dfDefault)
     format = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
-  QFile f(fileName);
+  // Checked before the file is touched, and written beside it: the old
+  // packet stays whole until the new one is complete.
+  if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
+  QSaveFile f(fileName);
   if (!f.open(QIODevice::WriteOnly)) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
   SaveToStream(&f, format);
-  if (!f.flush()) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+  if (!f.commit()) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
 }
 
 void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
@@ -242,16 +320,48 @@ void TXCustomClientDataSet::LoadFromFile(const QString& fileName) {
   LoadFromStream(&f);
 }
 
-void TXCustomClientDataSet::ReadFileAtOpen() {
+void TXCustomClientDataSet::ReadFileAtOpen(QMap<QString, QMap<QString, QString>>* props) {
   QFile f(fileName_);
   if (!f.open(QIODevice::ReadOnly)) xdataset::Raise(QStringLiteral("Impossibile aprire il file \"%1\"").arg(fileName_));
   const QByteArray start = f.peek(64).trimmed();
   TIndexDefs indexes;
   std::shared_ptr<XStore> store;
-  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) store = XReadXmlPacket(&f, indexes, optionalParams_, nullptr);
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) store = XReadXmlPacket(&f, indexes, optionalParams_, props);
   else store = XReadStoreStream(&f, indexes);
   for (const TIndexDef& d : indexes)
     if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
   fieldDefs_ = store->defs;
   store_ = std::move(store);
+}
+
+void TXCustomClientDataSet::AppendData(const QByteArray& data, bool hitEOF) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  if (!Active()) {
+    LoadFromStream(&buffer);
+    providerEOF_ = hitEOF;
+    return;
+  }
+  CheckBrowseMode();
+  const QByteArray start = buffer.peek(64).trimmed();
+  TIndexDefs indexes;
+  QVariantMap params;
+  std::shared_ptr<XStore> more = start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")
+                                     ? XReadXmlPacket(&buffer, indexes, params, nullptr)
+                                     : XReadStoreStream(&buffer, indexes);
+  const TFieldDefs& mine = store_->defs;
+  bool same = more->defs.Count() == mine.Count();
+  for (int i = 0; same && i < mine.Count(); ++i)
+    same = more->defs[i].Name.compare(mine[i].Name, Qt::CaseInsensitive) == 0 && more->defs[i].DataType == mine[i].DataType &&
+           more->defs[i].Size <= mine[i].Size;
+  if (!same) xdataset::Raise("Il pacchetto non ha i campi del dataset");
+  const bool wasEmpty = IsEmpty();
+  // The rows as the provider would give them: their current values, no change.
+  for (auto& r : more->records)
+    if (!r->deleted) store_->NewRecord(std::move(r->values));
+  providerEOF_ = hitEOF;
+  if (State() != dsBrowse) return;
+  ResyncAfterChange();
+  if (wasEmpty) First();
 }

@@ -128,6 +128,8 @@ void WriteXmlValue(QXmlStreamWriter& w, const QVariant& v) {
         w.writeAttribute(QStringLiteral("T"), QStringLiteral("e"));
         w.writeCharacters(HexFloat(v.value<long double>()));
       } else {
+        // A kind no stream holds would write a packet no read takes back.
+        if (!v.metaType().hasRegisteredDataStreamOperators()) xdataset::Raise("Errore in scrittura del pacchetto XML");
         QByteArray bytes;
         QDataStream s(&bytes, QIODevice::WriteOnly);
         s.setVersion(QDataStream::Qt_6_0);
@@ -353,6 +355,14 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
         hasOriginal = !original.empty();
         if (values.size() != columns || (hasOriginal && original.size() != columns))
           XmlDamaged(QStringLiteral("riga con %1 valori su %2 campi").arg(values.size()).arg(columns));
+        int bad = -1;
+        if (!XPacketRowFits(*store, values, hasOriginal ? &original : nullptr, status, deleted, &bad)) {
+          if (bad < 0) XmlDamaged(QStringLiteral("riga \"%1\" senza i valori originali").arg(QLatin1String(kXmlStatus[status])));
+          const TFieldDef& def = store->defs[bad];
+          const QVariant& v = hasOriginal && XPacketValueFits(values[size_t(bad)], def, true) ? original[size_t(bad)]
+                                                                                                : values[size_t(bad)];
+          XmlDamaged(QStringLiteral("valore \"%1\" per il campo \"%2\"").arg(v.toString().left(40), def.Name));
+        }
         XRecord* rec = store->NewRecord(std::move(values));
         rec->status = TUpdateStatus(status);
         rec->deleted = deleted;

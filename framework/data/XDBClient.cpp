@@ -100,9 +100,10 @@ void TXCustomClientDataSet::SetActive(bool value) {
     DoBeforeOpen();
     SetState(dsOpening);
     providerEOF_ = true;
+    QMap<QString, QMap<QString, QString>> props;
     try {
       // A packet file named by FileName takes the place of the provider.
-      if (!store_ && !fileName_.isEmpty() && QFile::exists(fileName_)) ReadFileAtOpen();
+      if (!store_ && !fileName_.isEmpty() && QFile::exists(fileName_)) ReadFileAtOpen(&props);
       if (!store_ && dataSetField_) NestedLoad();
       struct Opening {
         bool& flag;
@@ -111,6 +112,7 @@ void TXCustomClientDataSet::SetActive(bool value) {
       } opening{openingFile_, openingFile_};
       openingFile_ = openingFile_ || (!fileName_.isEmpty() && store_);
       InternalOpen();
+      for (auto it = props.begin(); it != props.end(); ++it) TPropReader::Apply(TDataSet::FindField(it.key()), it.value());
     } catch (...) {
       state_ = dsInactive;
       store_.reset();
@@ -895,3 +897,20 @@ QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant&
   return out;
 }
 
+
+void TXCustomClientDataSet::GotoCurrent(TXCustomClientDataSet* other) {
+  CheckActive();
+  if (!other || !other->Active()) xdataset::Raise(xdataset::kClosed);
+  if (other->store_ != store_) xdataset::Raise("I due dataset non condividono gli stessi dati");
+  CheckBrowseMode();
+  const XRecord* rec = other->CurrentRecord();
+  if (rec) GotoBookmark(rec->id);
+}
+
+bool TXCustomClientDataSet::GetCurrentRecord(std::vector<QVariant>& values) const {
+  if (!Active() || !store_) return false;
+  const XRecord* rec = CurrentRecord();
+  if (!rec) return false;
+  values = rec->values;
+  return true;
+}

@@ -134,6 +134,24 @@ class TXCustomClientDataSet : public TDataSet {
   QVariant GetOptionalParam(const QString& name) const;
   const QVariantMap& OptionalParams() const { return optionalParams_; }
 
+  // Adds the rows of a packet (binary or XML, the dataset's own fields) as
+  // rows read from the provider; `hitEOF` says the provider has no more.
+  // Closed, the packet becomes the data. In browse state the cursor goes
+  // to the first row when the dataset was empty, else stays on its row.
+  void AppendData(const QByteArray& data, bool hitEOF);
+  // Makes current the record current in `other`, a cursor on the same rows.
+  void GotoCurrent(TXCustomClientDataSet* other);
+  // The stored values of the current record (not an edit in progress);
+  // false when there is none.
+  bool GetCurrentRecord(std::vector<QVariant>& values) const;
+  // The engine's own checks at post (required fields) are off from the
+  // first DisableConstraints to the matching EnableConstraints.
+  void DisableConstraints() { ++constDisableCount_; }
+  void EnableConstraints() {
+    if (constDisableCount_ > 0) --constDisableCount_;
+  }
+  bool ConstraintsDisabled() const { return constDisableCount_ > 0; }
+
   // --- maintained aggregates (XDBClient.Aggregates.cpp)
   TXAggregates& Aggregates();
   // Off by default: nothing is computed, at open or while walking.
@@ -151,10 +169,12 @@ class TXCustomClientDataSet : public TDataSet {
   // --- master/detail and nested datasets (XDBClient.Links.cpp)
   // A detail follows the master's current record: the first fields of its
   // index (IndexFieldNames) take the values of MasterFields, as a range.
-  void SetMasterSource(TDataSource* source);
-  TDataSource* MasterSource() const;
-  void SetMasterFields(const QString& names);
-  const QString& MasterFields() const { return masterFields_; }
+  // Virtual: a dataset with a statement of its own (TXDataSet) links by
+  // the statement's parameters instead, whatever the pointer's type.
+  virtual void SetMasterSource(TDataSource* source);
+  virtual TDataSource* MasterSource() const;
+  virtual void SetMasterFields(const QString& names);
+  virtual const QString& MasterFields() const { return masterFields_; }
   // A nested dataset shows the rows the field holds in its master's
   // current record; its changes go into that record (and with it into the
   // master's change log, its files and its apply).
@@ -166,6 +186,8 @@ class TXCustomClientDataSet : public TDataSet {
   // with their error (RecordError) and OnReconcileError is asked for each,
   // on the temporary ReconcileDataSet (the failed rows with
   // "ERROR_MESSAGE"). True when no change is left.
+  // A subclass with a provider of its own answers through DoReconcileError
+  // and carries out merge, correct and refresh in DoReconcileAnswer.
   bool Reconcile(const std::vector<TBookmark>& applied, const std::vector<TXUpdateError>& failed);
   QString RecordError(TBookmark record) const;
   TXCustomClientDataSet* ReconcileDataSet() const { return reconcileDataSet_.get(); }
@@ -362,6 +384,14 @@ class TXCustomClientDataSet : public TDataSet {
   // edited, in a dataset without calculated fields; false, with nothing
   // written, otherwise.
   bool StoreFieldValue(TXField* field, const QVariant& stored);
+  // Reconcile: whether a handler is there to ask, the question (on the
+  // failed record, ReconcileDataSet set), and an answer other than skip,
+  // abort or cancel carried out (`leaveDeleted` puts the status filter
+  // back before the record is changed).
+  virtual bool HasReconcileHandler() const;
+  virtual void DoReconcileError(const TXUpdateError& error, TXReconcileAnswer& action);
+  virtual void DoReconcileAnswer(const TXUpdateError& error, TXReconcileAnswer action,
+                                 const std::function<void()>& leaveDeleted);
 
  private:
   std::vector<TXDeltaRecord> deltaOf(bool viewCurrent) const;
@@ -422,15 +452,24 @@ class TXCustomClientDataSet : public TDataSet {
   void NestedLoad();
   // A nested dataset's rows go back into its master's record.
   void NestedWriteBack();
+  // A record that reached the database (or whose log was merged) becomes
+  // unmodified: the one settling step of MergeChangeLog and
+  // CommitDeltaRecords. A changed record with nested rows goes into
+  // `nested`, whose packets the caller settles next (SettleNestedPackets).
+  void SettleRecord(XRecord* record, std::vector<XRecord*>& nested);
   // Records of this master reached the database: their nested changes are settled.
   void SettleNestedPackets(const std::vector<XRecord*>& records);
+  // The same for the packets a delta is about to write.
+  void SettleNestedValues(std::vector<TXDeltaRecord>& delta) const;
+  std::vector<int> NestedColumns() const;
   friend class XMasterDataLink;
   friend class TXDataSetField;
   friend struct XAggregateCache;
   // XML packets (XDBClient.Xml.cpp).
   void WriteXml(QIODevice* device) const;
   void ReadXml(QIODevice* device);
-  void ReadFileAtOpen();
+  // The packet of FileName, its field properties (XML) into `props`.
+  void ReadFileAtOpen(QMap<QString, QMap<QString, QString>>* props);
   void AdoptLoadedStore(std::shared_ptr<XStore> store, const TIndexDefs& indexes);
 
   std::shared_ptr<XStore> store_;
@@ -479,6 +518,7 @@ class TXCustomClientDataSet : public TDataSet {
   TXDataSetField* dataSetField_ = nullptr;
   bool nestedWriting_ = false;
   bool hasNestedFields_ = false;  // a field of this dataset holds nested rows
+  int constDisableCount_ = 0;     // DisableConstraints nesting
   // Reconcile.
   std::unique_ptr<QHash<TBookmark, QString>> updateErrors_;
   std::unique_ptr<TXCustomClientDataSet> reconcileDataSet_;

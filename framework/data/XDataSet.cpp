@@ -620,108 +620,96 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
       pendingFailures_.push_back(std::move(kept));
     }
   }
+  lastApplyErrors_.clear();
+  for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
   if (result.Failures.empty() && result.Applied.size() == delta.size()) {
     MergeChangeLog();  // everything reached the database: one pass over the log
     ClearUpdateErrors();
   } else {
-    CommitDeltaRecords(result.Applied);
-    // The failed changes stay with their errors (RecordError).
-    std::vector<TXUpdateError> kept;
+    // The applied changes leave the log, the failed ones stay with their
+    // errors (RecordError) and go to the handler on the reconcile dataset.
+    std::vector<TXUpdateError> failed;
     for (const XApplyFailure& f : result.Failures)
-      kept.push_back({f.RecordId, f.Kind == ukInsert ? usInserted : f.Kind == ukDelete ? usDeleted : usModified,
-                      f.Message, f.NativeCode});
-    KeepUpdateErrors(kept);
+      failed.push_back({f.RecordId, f.Kind == ukInsert ? usInserted : f.Kind == ukDelete ? usDeleted : usModified,
+                        f.Message, f.NativeCode});
+    struct Clear {
+      std::vector<TXDeltaRecord>& kept;
+      ~Clear() { kept.clear(); }
+    } clear{pendingFailures_};
+    Reconcile(result.Applied, failed);
   }
-  lastApplyErrors_.clear();
-  for (const XApplyFailure& f : result.Failures) lastApplyErrors_.append(f.Message);
-  reconcile(result);
   pendingFailures_.clear();
   return result.ErrorCount;
 }
 
-void TXDataSet::reconcile(const XApplyResult& result) {
-  if (!OnReconcileError) return;
-  for (const XApplyFailure& failure : result.Failures) {
-    TReconcileAction action = raSkip;
-    const bool deleted = failure.Kind == ukDelete;
-    const TUpdateStatusSet savedFilter = StatusFilter();
-    if (deleted) SetStatusFilter({usDeleted});
-    struct RestoreFilter {
-      TXDataSet* ds;
-      bool active;
-      TUpdateStatusSet filter;
-      ~RestoreFilter() {
-        if (active) {
-          try {
-            ds->SetStatusFilter(filter);
-          } catch (...) {
-          }
-        }
+bool TXDataSet::HasReconcileHandler() const {
+  return bool(OnReconcileError) || TXCustomClientDataSet::HasReconcileHandler();
+}
+
+void TXDataSet::DoReconcileError(const TXUpdateError& error, TXReconcileAnswer& action) {
+  if (!OnReconcileError) {
+    TXCustomClientDataSet::DoReconcileError(error, action);
+    return;
+  }
+  const TUpdateKind kind = error.Status == usInserted ? ukInsert : error.Status == usDeleted ? ukDelete : ukModify;
+  // The two answer lists are in the same order.
+  TReconcileAction answer = TReconcileAction(action);
+  OnReconcileError(this, EUpdateError(error.Message, error.NativeCode), kind, answer);
+  action = TXReconcileAnswer(answer);
+}
+
+void TXDataSet::DoReconcileAnswer(const TXUpdateError& error, TXReconcileAnswer action,
+                                  const std::function<void()>& leaveDeleted) {
+  const TBookmark id = error.RecordId;
+  switch (action) {
+    case rxRefresh: {
+      std::vector<QVariant> server;
+      const bool found = ReadServerRow(id, server);
+      if (BookmarkValid(id)) {
+        GotoBookmark(id);
+        RevertRecord();
       }
-    } restore{this, deleted, savedFilter};
-    try {
-      if (BookmarkValid(failure.RecordId)) GotoBookmark(failure.RecordId);
-    } catch (...) {
-    }
-    OnReconcileError(this, EUpdateError(failure.Message, failure.NativeCode), failure.Kind, action);
-    if (action == raAbort) break;
-    switch (action) {
-      case raCancel:
-        if (BookmarkValid(failure.RecordId)) {
-          GotoBookmark(failure.RecordId);
-          RevertRecord();
-        }
-        break;
-      case raRefresh: {
-        std::vector<QVariant> server;
-        const bool found = ReadServerRow(failure.RecordId, server);
-        if (BookmarkValid(failure.RecordId)) {
-          GotoBookmark(failure.RecordId);
-          RevertRecord();
-        }
-        if (failure.Kind == ukInsert) break;
-        if (deleted) SetStatusFilter(savedFilter);
-        restore.active = false;
-        if (!BookmarkValid(failure.RecordId)) break;
-        if (found) {
-          SetRecordValues(failure.RecordId, server);
-        } else {
-          GotoBookmark(failure.RecordId);
-          const bool log = LogChanges();
-          SetLogChanges(false);
-          try {
-            Delete();
-          } catch (...) {
-            SetLogChanges(log);
-            throw;
-          }
+      if (error.Status == usInserted) break;
+      leaveDeleted();
+      if (!BookmarkValid(id)) break;
+      if (found) {
+        SetRecordValues(id, server);
+      } else {
+        GotoBookmark(id);
+        const bool log = LogChanges();
+        SetLogChanges(false);
+        try {
+          Delete();
+        } catch (...) {
           SetLogChanges(log);
+          throw;
         }
-        break;
+        SetLogChanges(log);
       }
-      case raMerge: {
-        if (failure.Kind != ukModify) break;
-        std::vector<QVariant> server;
-        if (!ReadServerRow(failure.RecordId, server) || !BookmarkValid(failure.RecordId)) break;
-        GotoBookmark(failure.RecordId);
-        std::vector<QVariant> mine;
-        for (int i = 0; i < FieldDefs().Count(); ++i) mine.push_back(FieldValue(FieldDefs()[i].Name));
-        SetRecordValues(failure.RecordId, server);
-        CommitDeltaRecord(failure.RecordId);
-        GotoBookmark(failure.RecordId);
-        Edit();
-        for (int i = 0; i < FieldDefs().Count(); ++i) {
-          if (XCompareValues(mine[size_t(i)], server[size_t(i)]) != 0) {
-            TXField* f = FindField(FieldDefs()[i].Name);
-            if (f && !f->ReadOnly()) f->SetAsVariant(mine[size_t(i)]);
-          }
-        }
-        Post();
-        break;
-      }
-      default:
-        break;
+      break;
     }
+    case rxMerge: {
+      if (error.Status != usModified) break;
+      std::vector<QVariant> server;
+      if (!ReadServerRow(id, server) || !BookmarkValid(id)) break;
+      GotoBookmark(id);
+      std::vector<QVariant> mine;
+      for (int i = 0; i < FieldDefs().Count(); ++i) mine.push_back(FieldValue(FieldDefs()[i].Name));
+      SetRecordValues(id, server);
+      CommitDeltaRecord(id);
+      GotoBookmark(id);
+      Edit();
+      for (int i = 0; i < FieldDefs().Count(); ++i) {
+        if (XCompareValues(mine[size_t(i)], server[size_t(i)]) != 0) {
+          TXField* f = FindField(FieldDefs()[i].Name);
+          if (f && !f->ReadOnly()) f->SetAsVariant(mine[size_t(i)]);
+        }
+      }
+      Post();
+      break;
+    }
+    default:
+      break;
   }
 }
 

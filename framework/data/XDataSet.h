@@ -121,12 +121,14 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   int RowsAffected() const { return rowsAffected_; }
 
   // --- master/detail
-  TDataSource* MasterSource() const { return dataSet_->DataSource(); }
-  void SetMasterSource(TDataSource* source);
+  // The statement's parameters take the master's fields (of the same
+  // names, or those of MasterFields); these replace the in-memory link.
+  TDataSource* MasterSource() const override { return dataSet_->DataSource(); }
+  void SetMasterSource(TDataSource* source) override;
   TDataSource* DataSource() const { return MasterSource(); }
   void SetDataSource(TDataSource* source) { SetMasterSource(source); }
-  const QString& MasterFields() const { return masterFields_; }
-  void SetMasterFields(const QString& names) { masterFields_ = names; }
+  const QString& MasterFields() const override { return masterFields_; }
+  void SetMasterFields(const QString& names) override { masterFields_ = names; }
 
   // --- provider
   TUpdateMode UpdateMode() const { return provider_->UpdateMode; }
@@ -187,6 +189,12 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   void InternalRefreshRecord() override;
   void DoAcceptRecord(TDataSet* dataSet, bool& accept) override;
   int DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxErrors) override;
+  // Reconcile: OnReconcileError answers for this dataset, merge and refresh
+  // read the server's row.
+  bool HasReconcileHandler() const override;
+  void DoReconcileError(const TXUpdateError& error, TXReconcileAnswer& action) override;
+  void DoReconcileAnswer(const TXUpdateError& error, TXReconcileAnswer action,
+                         const std::function<void()>& leaveDeleted) override;
   // Fetching by packets: the internal statement stays open between them.
   bool FetchPacket(int count) override;
   void ResetProvider() override;
@@ -230,7 +238,6 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
 
  private:
   void RiapriConservandoStato();
-  void reconcile(const XApplyResult& result);
   QString databaseName_;
   std::unique_ptr<TXSQLDataSet> dataSet_;
   std::unique_ptr<TXProvider> provider_;

@@ -391,6 +391,45 @@ TEST_P(GridTest, CornerMenuColumnsAndLayout) {
   EXPECT_EQ(grid->columnWidth(0), 200);
 }
 
+// A hidden column's width in the layout: the one it had when it went from
+// shown to hidden, on every path; forgotten once it is shown again.
+TEST_P(GridTest, HiddenColumnKeepsTheWidthItHadWhenHidden) {
+  auto dialogChecks = [&](bool importo) {
+    grid->EseguiDialogo = [importo](QDialog* d) {
+      auto* list = d->findChild<QListWidget*>("Colonne");
+      for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == "Importo") list->item(i)->setCheckState(importo ? Qt::Checked : Qt::Unchecked);
+      return int(QDialog::Accepted);
+    };
+    grid->NascondiScopri();
+  };
+  auto written = [&] {
+    XIniText ini;
+    grid->ScriviLayout(ini, "Layout");
+    return ini.ReadString("Layout", "Importo");
+  };
+  // An earlier hide by the setter at 141, shown again through the dialog.
+  grid->setColumnWidth(Col("Importo"), 141);
+  grid->ImpostaColonnaVisibile("Importo", false);
+  EXPECT_EQ(written(), "141,0");
+  dialogChecks(true);
+  ASSERT_TRUE(grid->ColonnaVisibile(Col("Importo")));
+  // Resized and hidden through the dialog: its width then.
+  grid->setColumnWidth(Col("Importo"), 133);
+  dialogChecks(false);
+  ASSERT_FALSE(grid->ColonnaVisibile(Col("Importo")));
+  EXPECT_EQ(written(), "133,0");
+  dialogChecks(true);
+  grid->setColumnWidth(Col("Importo"), 97);
+  EXPECT_EQ(written(), "97,1");
+  // Through a layout read back, then hidden by the setter.
+  XIniText ini;
+  ini.WriteString("Layout", "Importo", "88,1");
+  grid->LeggiLayout(ini, "Layout");
+  grid->ImpostaColonnaVisibile("Importo", false);
+  EXPECT_EQ(written(), "88,0");
+}
+
 TEST_P(GridTest, TitleClickSortsWithTheMark) {
   table->SetIndexFieldNames("");
   grid->Opzioni |= ogOrdinamento;

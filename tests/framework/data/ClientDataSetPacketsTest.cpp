@@ -7,18 +7,26 @@
 #include "framework/data/XSchema.h"
 #include "support/TestConnections.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cfloat>
 #include <climits>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 
 namespace {
+
+// A value of a kind no packet can hold.
+struct Opaque {
+  int n = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Aggregates
@@ -192,7 +200,8 @@ TEST(ClientDataSetAggregates, BadExpressionsAreRefusedInItalian) {
   ds.FieldDefs().Add("Importo", ftFloat);
   ds.CreateDataSet();
   ds.SetAggregatesActive(true);
-  for (const char* text : {"TOTALE(Importo)", "SUM(*)", "SUM()", "SUM(Importo +)"}) {
+  // Aggregates of aggregates are not computed (docs/DATASETS.md).
+  for (const char* text : {"TOTALE(Importo)", "SUM(*)", "SUM()", "SUM(Importo +)", "SUM(Importo)/COUNT(*)"}) {
     TXAggregate* a = ds.Aggregates().Add();
     a->SetExpression(text);
     a->SetActive(true);
@@ -439,6 +448,7 @@ TEST(ClientDataSetFiles, FileNameIsReadAtOpenAndWrittenAtClose) {
     ds.CreateDataSet();
     ds.InsertRecord({"A"});
     ds.InsertRecord({"B"});
+    ds.FieldByName("Codice")->SetDisplayLabel("Codice cliente");
     ds.Close();
   }
   ASSERT_TRUE(QFile::exists(file));
@@ -446,6 +456,8 @@ TEST(ClientDataSetFiles, FileNameIsReadAtOpenAndWrittenAtClose) {
   ds.SetFileName(file);
   ds.Open();
   EXPECT_EQ(ds.RecordCount(), 2);
+  // The field properties come with the packet, as with LoadFromFile.
+  EXPECT_EQ(ds.FieldByName("Codice")->DisplayLabel(), "Codice cliente");
   EXPECT_EQ(ds.ChangeCount(), 2);
   ds.MergeChangeLog();
   ds.Close();
@@ -465,6 +477,251 @@ TEST(ClientDataSetFiles, FileNameIsReadAtOpenAndWrittenAtClose) {
   auto r = blobs.CreateBlobStream(blobs.FieldByName("Nota"), QIODevice::ReadOnly);
   EXPECT_EQ(QString::fromUtf8(r->readAll()), QString::fromUtf8("perché 😀"));
   EXPECT_THROW(blobs.CreateBlobStream(blobs.FieldByName("Nota"), QIODevice::WriteOnly), EDBClient);
+}
+
+// Rows of a packet added to those held, the record of another cursor, the
+// current record's stored values, the engine's checks switched off.
+TEST(ClientDataSetFiles, AppendDataGotoCurrentAndConstraints) {
+  auto make = [](TXCustomClientDataSet& ds, std::initializer_list<const char*> codes) {
+    ds.FieldDefs().Add("Codice", ftWideString, 10);
+    ds.FieldDefs().Add("Qta", ftInteger);
+    ds.CreateDataSet();
+    int n = 0;
+    for (const char* c : codes) {
+      ds.Append();
+      ds.FieldByName("Codice")->SetAsString(QString::fromLatin1(c));
+      ds.FieldByName("Qta")->SetAsInteger(++n);
+      ds.Post();
+    }
+    ds.MergeChangeLog();
+  };
+  auto packetOf = [](TXCustomClientDataSet& ds, TDataPacketFormat format) {
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    ds.SaveToStream(&b, format);
+    return b.data();
+  };
+  TXCustomClientDataSet more;
+  make(more, {"C", "D"});
+  for (TDataPacketFormat format : {dfBinary, dfXML}) {
+    TXCustomClientDataSet ds;
+    make(ds, {"A", "B"});
+    ds.Last();
+    ds.AppendData(packetOf(more, format), true);
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_TRUE(ds.ProviderEOF());
+    EXPECT_EQ(ds.FieldByName("Codice")->AsString(), "B");  // stays on its row
+    // Empty, the cursor goes to the first row.
+    TXCustomClientDataSet empty;
+    make(empty, {});
+    empty.AppendData(packetOf(more, format), false);
+    EXPECT_FALSE(empty.ProviderEOF());
+    EXPECT_EQ(empty.FieldByName("Codice")->AsString(), "C");
+    // Closed, the packet becomes the data.
+    TXCustomClientDataSet closed;
+    closed.AppendData(packetOf(more, format), true);
+    EXPECT_TRUE(closed.Active());
+    EXPECT_EQ(closed.RecordCount(), 2);
+  }
+  TXCustomClientDataSet other;
+  other.FieldDefs().Add("Nome", ftWideString, 10);
+  other.CreateDataSet();
+  TXCustomClientDataSet ds;
+  make(ds, {"A", "B"});
+  EXPECT_THROW(ds.AppendData(packetOf(other, dfBinary), true), EDBClient);
+  EXPECT_EQ(ds.RecordCount(), 2);
+
+  // A clone's current record; a dataset with other rows is refused.
+  TXCustomClientDataSet clone;
+  clone.CloneCursor(&ds, true);
+  ASSERT_TRUE(clone.Locate("Codice", "B"));
+  ds.First();
+  ds.GotoCurrent(&clone);
+  EXPECT_EQ(ds.FieldByName("Codice")->AsString(), "B");
+  EXPECT_THROW(ds.GotoCurrent(&other), EDBClient);
+  std::vector<QVariant> values;
+  ds.Edit();
+  ds.FieldByName("Qta")->SetAsInteger(40);
+  ASSERT_TRUE(ds.GetCurrentRecord(values));
+  EXPECT_EQ(values[1].toInt(), 2);  // the stored row, not the edit
+  ds.Cancel();
+  EXPECT_FALSE(other.GetCurrentRecord(values));
+
+  // Required fields are not checked while constraints are off (nested).
+  ds.FieldByName("Qta")->SetRequired(true);
+  ds.DisableConstraints();
+  ds.DisableConstraints();
+  ds.EnableConstraints();
+  EXPECT_TRUE(ds.ConstraintsDisabled());
+  ds.Append();
+  ds.FieldByName("Codice")->SetAsString("E");
+  ds.Post();
+  ds.EnableConstraints();
+  EXPECT_FALSE(ds.ConstraintsDisabled());
+  ds.EnableConstraints();  // one more does nothing
+  EXPECT_FALSE(ds.ConstraintsDisabled());
+  ds.Append();
+  ds.FieldByName("Codice")->SetAsString("F");
+  EXPECT_THROW(ds.Post(), EDBClient);
+  ds.Cancel();
+}
+
+// A packet whose values do not fit its own fields is refused whole: the
+// dataset keeps what it held.
+TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothingLoaded) {
+  auto make = [](TXCustomClientDataSet& ds, bool saved = true) {
+    ds.FieldDefs().Add("Codice", ftWideString, 4);
+    ds.FieldDefs().Add("Qta", ftInteger);
+    ds.FieldDefs().Add("Importo", ftFloat);
+    ds.CreateDataSet();
+    ds.InsertRecord({"AB", 5, XVariantFromFloat(10.5L)});
+    if (saved) ds.MergeChangeLog();
+  };
+  auto packet = [](TXCustomClientDataSet& ds, TDataPacketFormat format) {
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    ds.SaveToStream(&b, format);
+    return b.data();
+  };
+  // Values put in the store as they are, past the field rules.
+  auto withValues = [&](std::vector<QVariant> values, TDataPacketFormat format, bool saved = true) {
+    TXCustomClientDataSet ds;
+    make(ds, saved);
+    ds.SetRecordValues(ds.GetBookmark(), values);
+    return packet(ds, format);
+  };
+  auto modifiedWithoutOriginals = [&] {
+    TXCustomClientDataSet ds;
+    make(ds);
+    ds.Edit();
+    ds.FieldByName("Qta")->SetAsInteger(6);
+    ds.Post();
+    QString xml = QString::fromUtf8(packet(ds, dfXML));
+    xml.remove(QRegularExpression("<ORIGINAL>.*</ORIGINAL>", QRegularExpression::DotMatchesEverythingOption));
+    return xml.toUtf8();
+  };
+  auto badDecimal = [&] {
+    TXCustomClientDataSet ds;
+    make(ds);
+    QByteArray bytes = packet(ds, dfBinary);
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, 10.5L, std::chars_format::hex);
+    const QByteArray hex(text, int(r.ptr - text));
+    const qsizetype at = bytes.indexOf(hex);
+    EXPECT_GE(at, 0);
+    bytes.replace(at, hex.size(), QByteArray(hex.size(), 'z'));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<QByteArray()> bytes;
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"a text in an integer (XML)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfXML); },
+       "Pacchetto XML non valido: valore \"cinque\" per il campo \"Qta\""},
+      {"a code too long to insert (XML)", [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfXML, false); },
+       "Pacchetto XML non valido: valore \"ABCDEFGHIJ\" per il campo \"Codice\""},
+      {"a text in an amount (XML)", [&] { return withValues({"AB", 5, "dieci"}, dfXML); },
+       "Pacchetto XML non valido: valore \"dieci\" per il campo \"Importo\""},
+      {"a modified row without originals (XML)", modifiedWithoutOriginals,
+       "Pacchetto XML non valido: riga \"modified\" senza i valori originali"},
+      {"a text in an integer (binary)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfBinary); },
+       "Flusso dati danneggiato"},
+      {"a code too long to insert (binary)",
+       [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfBinary, false); },
+       "Flusso dati danneggiato"},
+      {"a decimal that does not parse (binary)", badDecimal, "Flusso dati danneggiato"},
+  };
+  for (const Case& c : cases) {
+    TXCustomClientDataSet target;
+    target.FieldDefs().Add("Nome", ftWideString, 10);
+    target.CreateDataSet();
+    target.InsertRecord({"tenuto"});
+    const QByteArray bytes = c.bytes();
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    try {
+      target.LoadFromStream(&in);
+      ADD_FAILURE() << c.what;
+    } catch (const EDBClient& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), c.message) << c.what;
+    }
+    ASSERT_TRUE(target.Active()) << c.what;
+    EXPECT_EQ(target.RecordCount(), 1) << c.what;
+    EXPECT_EQ(target.FieldByName("Nome")->AsString(), "tenuto") << c.what;
+  }
+  // Nulls fit every field; the values of the right kinds load. A saved row
+  // keeps a text longer than its field as the database gave it (SQLite
+  // does not hold a column to its size): a save writes nothing of it.
+  for (TDataPacketFormat format : {dfXML, dfBinary}) {
+    TXCustomClientDataSet target;
+    const QByteArray bytes = withValues({QVariant(), QVariant(), QVariant()}, format);
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    target.LoadFromStream(&in);
+    EXPECT_TRUE(target.FieldByName("Qta")->IsNull());
+    QBuffer read;
+    read.setData(withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, format));
+    read.open(QIODevice::ReadOnly);
+    target.LoadFromStream(&read);
+    EXPECT_EQ(target.FieldByName("Codice")->AsString(), "ABCDEFGHIJ");
+    EXPECT_EQ(target.ChangeCount(), 0);
+    TXCustomClientDataSet good;
+    make(good);
+    QBuffer again;
+    again.setData(packet(good, format));
+    again.open(QIODevice::ReadOnly);
+    target.LoadFromStream(&again);
+    EXPECT_EQ(target.FieldByName("Qta")->AsInteger(), 5);
+  }
+}
+
+// A save that cannot be made leaves the file it would replace as it was.
+TEST(ClientDataSetFiles, AFailedSaveLeavesThePreviousFileByteForByte) {
+  QTemporaryDir dir;
+  for (const char* name : {"dati.xml", "dati.cds"}) {
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    {
+      TXCustomClientDataSet ds;
+      ds.SetFileName(file);
+      ds.FieldDefs().Add("Codice", ftWideString, 10);
+      ds.CreateDataSet();
+      ds.InsertRecord({"A"});
+      ds.Close();
+    }
+    auto contents = [&] {
+      QFile f(file);
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+      return f.readAll();
+    };
+    const QByteArray before = contents();
+    ASSERT_FALSE(before.isEmpty());
+    // A closed dataset has nothing to write.
+    TXCustomClientDataSet closed;
+    closed.FieldDefs().Add("Codice", ftWideString, 10);
+    EXPECT_THROW(closed.SaveToFile(file), EDBClient);
+    EXPECT_EQ(contents(), before) << name;
+    // A write that fails half way (a value no stream can hold).
+    TXCustomClientDataSet ds;
+    ds.SetFileName(file);
+    ds.Open();
+    ds.SetRecordValues(ds.GetBookmark(), {QVariant::fromValue(Opaque{})});
+    EXPECT_THROW(ds.SaveToFile(file), EDBClient);
+    EXPECT_EQ(contents(), before) << name;
+    // At close as well: the old packet stays whole.
+    EXPECT_THROW(ds.Close(), EDBClient);
+    EXPECT_EQ(contents(), before) << name;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << name;
+    ds.SetRecordValues(ds.GetBookmark(), {"B"});
+    ds.Close();
+    EXPECT_NE(contents(), before) << name;
+    dir.remove();
+    QDir().mkpath(dir.path());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -662,7 +919,23 @@ TEST_P(ClientDataSetPacketsTest, AFileOfChangesAppliesAsTheOriginalWouldAndFailu
     check.Post();
     rows.emplace_back(check.GetBookmark(), code[0] == 'P');
   }
+  // The handler finds each failed row on the reconcile dataset, with its error.
+  QStringList reconciled;
+  check.OnReconcileError = [&](TXDataSet* ds, const EUpdateError& e, TUpdateKind kind, TReconcileAction& action) {
+    EXPECT_EQ(kind, ukInsert);
+    TXCustomClientDataSet* failed = ds->ReconcileDataSet();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->RecordCount(), 2);
+    ASSERT_TRUE(failed->Locate("Gruppo", ds->FieldByName("Gruppo")->AsString()));
+    EXPECT_EQ(failed->FieldByName("ERROR_MESSAGE")->AsString(), e.Message());
+    EXPECT_EQ(failed->FieldByName("UPDATE_STATUS")->AsInteger(), int(usInserted));
+    EXPECT_FALSE(e.Message().isEmpty());
+    reconciled << ds->FieldByName("Gruppo")->AsString();
+    action = raSkip;
+  };
   EXPECT_EQ(check.ApplyUpdates(-1), 2);
+  EXPECT_EQ(reconciled, (QStringList{"P003", "P004"}));
+  EXPECT_EQ(check.ReconcileDataSet(), nullptr);
   EXPECT_EQ(check.ChangeCount(), 2);
   for (const auto& [id, fails] : rows) {
     check.GotoBookmark(id);
@@ -670,6 +943,65 @@ TEST_P(ClientDataSetPacketsTest, AFileOfChangesAppliesAsTheOriginalWouldAndFailu
     EXPECT_EQ(check.RecordError(id).isEmpty(), !fails);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Gruppi WHERE Gruppo IN ('R1', 'R2')").toInt(), 2);
+}
+
+// Nested rows in a blob column of a real table: saved with their master,
+// they are settled in the store and in the packet the table holds.
+TEST_P(ClientDataSetPacketsTest, NestedRowsSavedWithTheirMasterStaySaved) {
+  const bool pg = conn->TipoDataBase() == tdbPostgreSQL;
+  conn->ExecSQL(QStringLiteral("CREATE TABLE Ordini (Codice VARCHAR(10) PRIMARY KEY, Righe %1, "
+                               "Nota VARCHAR(10) DEFAULT 'nessuna')")
+                    .arg(pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB")));
+  conn->ExecSQL("INSERT INTO Ordini (Codice) VALUES ('A')");
+  auto openMaster = [&](TXClientDataSet& cds, TXCustomClientDataSet& nested) {
+    cds.SetName("cdsOrdini");
+    cds.SetDBConnection(conn.get());
+    cds.SetCommandText("SELECT Codice, Righe, Nota FROM Ordini ORDER BY Codice");
+    cds.AddField<TXStringField>("Codice");
+    auto* rows = cds.AddField<TXDataSetField>("Righe");
+    cds.Open();
+    nested.FieldDefs().Add("Riga", ftInteger);
+    nested.FieldDefs().Add("Testo", ftWideString, 20);
+    nested.SetDataSetField(rows);
+    nested.Open();
+  };
+  TXClientDataSet cds;
+  TXCustomClientDataSet nested;
+  openMaster(cds, nested);
+  nested.InsertRecord({1, "prima"});
+  nested.InsertRecord({2, "seconda"});
+  nested.First();
+  nested.Edit();
+  nested.FieldByName("Testo")->SetAsString("prima riga");
+  nested.Post();
+  ASSERT_EQ(cds.ApplyUpdates(0), 0);
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  EXPECT_EQ(nested.ChangeCount(), 0);
+  // Nothing left to give up: the saved rows stay, and the next save keeps them.
+  nested.CancelUpdates();
+  ASSERT_EQ(nested.RecordCount(), 2);
+  nested.Last();
+  nested.Edit();
+  nested.FieldByName("Testo")->SetAsString("seconda riga");
+  nested.Post();
+  ASSERT_EQ(cds.ApplyUpdates(0), 0);
+
+  TXClientDataSet again;
+  TXCustomClientDataSet againNested;
+  openMaster(again, againNested);
+  ASSERT_EQ(againNested.RecordCount(), 2);
+  EXPECT_EQ(againNested.ChangeCount(), 0);
+  againNested.CancelUpdates();
+  ASSERT_EQ(againNested.RecordCount(), 2);
+  QStringList texts;
+  for (againNested.First(); !againNested.Eof(); againNested.Next()) texts << againNested.FieldByName("Testo")->AsString();
+  EXPECT_EQ(texts, (QStringList{"prima riga", "seconda riga"}));
+  // An insert leaves the columns it has no value for to the table's defaults.
+  again.Append();
+  again.FieldByName("Codice")->SetAsString("B");
+  again.Post();
+  ASSERT_EQ(again.ApplyUpdates(0), 0);
+  EXPECT_EQ(scalar("SELECT Nota FROM Ordini WHERE Codice = 'B'").toString(), "nessuna");
 }
 
 TAVO_INSTANTIATE_BACKENDS(ClientDataSetPacketsTest);

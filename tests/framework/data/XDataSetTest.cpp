@@ -349,6 +349,45 @@ TEST_P(ClientDataSetTest, ApplyUpdatesWritesKeyedChangesAndRefusesStaleOnes) {
   ASSERT_TRUE(cds.Locate("Codice", "000001"));
   EXPECT_EQ(cds.FieldByName("Descrizione")->AsString(), "Vite zincata");
   EXPECT_EQ(cds.FieldByName("Prezzo")->AsFloat(), 1.75L);
+
+  // Values lowered are changes like any other.
+  cds.OnReconcileError = nullptr;
+  ASSERT_TRUE(cds.Locate("Codice", "000002"));
+  cds.Edit();
+  cds.FieldByName("Prezzo")->SetAsFloat(2.5L);
+  cds.FieldByName("Tipo")->SetAsInteger(0);
+  cds.Post();
+  EXPECT_EQ(cds.ApplyUpdates(0), 0);
+  EXPECT_EQ(XVariantToFloat(scalar("SELECT Prezzo FROM Articoli WHERE Codice = '000002'")), 2.5L);
+  EXPECT_EQ(scalar("SELECT Tipo FROM Articoli WHERE Codice = '000002'").toInt(), 0);
+  // A key that names several rows (000002 and 000007 are both of G2): refused, nothing written.
+  cds.SetUpdateMode(upWhereKeyOnly);
+  TXField* codiceKey = cds.FieldByName("Codice");
+  TXField* gruppoKey = cds.FieldByName("Gruppo");
+  const TProviderFlags codiceFlags = codiceKey->ProviderFlags(), gruppoFlags = gruppoKey->ProviderFlags();
+  codiceKey->SetProviderFlags(codiceFlags & ~TProviderFlags(pfInKey));
+  gruppoKey->SetProviderFlags(gruppoFlags | pfInKey);
+  cds.Edit();
+  cds.FieldByName("Descrizione")->SetAsString("Dado nuovo");
+  cds.Post();
+  EXPECT_EQ(cds.ApplyUpdates(0), 1);
+  EXPECT_EQ(cds.LastApplyErrors(), QStringList{"Aggiornamento annullato: la condizione individua più di un record."});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Articoli WHERE Gruppo = 'G2' AND Descrizione = 'Dado nuovo'").toInt(), 0);
+  codiceKey->SetProviderFlags(codiceFlags);
+  gruppoKey->SetProviderFlags(gruppoFlags);
+  // Given up, the edited rows have their values and state back.
+  ASSERT_TRUE(cds.Locate("Codice", "000001"));
+  cds.Edit();
+  cds.FieldByName("Prezzo")->SetAsFloat(4);
+  cds.Post();
+  cds.CancelUpdates();
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  ASSERT_TRUE(cds.Locate("Codice", "000001"));
+  EXPECT_EQ(cds.UpdateStatus(), usUnmodified);
+  EXPECT_EQ(cds.FieldByName("Prezzo")->AsFloat(), 1.75L);
+  ASSERT_TRUE(cds.Locate("Codice", "000002"));
+  EXPECT_EQ(cds.UpdateStatus(), usUnmodified);
+  EXPECT_EQ(cds.FieldByName("Descrizione")->AsString(), "Dado");
 }
 
 TEST_P(ClientDataSetTest, ApplicaModificheRestoresEverythingWhenTheSecondFails) {
@@ -455,8 +494,12 @@ TEST_P(XDataSetTest, DetailReopensOnlyWhenItsMasterFieldsChange) {
   TXQuery detail;
   detail.SetDatabaseName("GlobalDatabase");
   detail.SetSQLText("SELECT Codice FROM Articoli WHERE Gruppo = :Gruppo ORDER BY Codice");
-  detail.SetMasterSource(&source);
-  detail.SetMasterFields("Gruppo");
+  // Through the engine's type too, the link is the statement's.
+  TXCustomClientDataSet* engine = &detail;
+  engine->SetMasterSource(&source);
+  engine->SetMasterFields("Gruppo");
+  EXPECT_EQ(detail.IDataSet()->DataSource(), &source);
+  EXPECT_EQ(engine->MasterFields(), "Gruppo");
   int opens = 0;
   detail.AfterOpen = [&](TDataSet*) { ++opens; };
   detail.Open();
