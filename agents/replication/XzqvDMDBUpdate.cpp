@@ -345,7 +345,7 @@ bool TXzqvDMDBUpdate::InstallazioneBase(TXDatabase& db) {
     if (path.isEmpty()) throw XException(QStringLiteral("Impossibile caricare lo script ") + folder + name);
     return TFTavoDMDBFunzioni::CaricaScript(path);
   };
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     for (const QString& name : {QStringLiteral("00_TavoServer_TabelleServer.sql"), QStringLiteral("01_TavoServer_OggettiServer.sql")}) {
       const QStringList lines = load(name);
@@ -518,7 +518,7 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
     }
     if (p.spostamentoDati && !fatto) {
       const bool ok = [&] {
-        db.StartTransaction();
+        db.StartWriteTransaction();
         try {
           p.spostamentoDati(db);
           db.Commit();

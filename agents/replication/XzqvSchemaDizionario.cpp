@@ -247,7 +247,7 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
         }
         if (istruzioni.isEmpty()) continue;
         if (!db.InTransaction()) {
-          db.StartTransaction();
+          db.StartWriteTransaction();
           propria = true;
         }
         // A new table is made whole or not at all; on an existing one each
@@ -303,7 +303,7 @@ TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe
   auto esegui = [&](const QString& nome, const QStringList& istruzioni) {
     if (istruzioni.isEmpty()) return;
     if (!db.InTransaction()) {
-      db.StartTransaction();
+      db.StartWriteTransaction();
       propria = true;
     }
     QString errore;
@@ -433,7 +433,7 @@ void EliminaVisteSistema(TXDatabase& db) {
     if (const QString name = NomeVista(sql); !name.isEmpty() && schema.viste.contains(name.toLower()))
       viste.prepend(name);
   if (viste.isEmpty()) return;
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
     db.Commit();
@@ -452,7 +452,7 @@ bool AggiornaOggettiDatabase(TXDatabase& db) {
   const QString digest = DigestOggetti(kind);
   const bool conVersione = TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("TavoVersione"));
 
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     // As the creation runs them: whole function bodies, no statement rewriting.
     for (const QString& sql : istruzioni) {

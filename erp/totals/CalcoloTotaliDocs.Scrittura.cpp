@@ -17,6 +17,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XSQLStatement.h"
 #include "framework/shell/KMessages.h"
 
@@ -467,12 +468,52 @@ struct Controvalori {
 
 }  // namespace
 
+namespace {
+
+// Two sessions writing one document's totals at once: the document's header
+// row is locked before its stored totals rows are read, so the second waits
+// for the first's commit, then reads what the first wrote and keeps one set
+// of rows. SQLite needs no lock of its own: a writing transaction holds the
+// file from its start.
+void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
+  const QString testa = QLatin1String(t.TabellaTeste), chiave = QLatin1String(t.ChiaveTesta);
+  QString sql;
+  switch (db.TipoDataBase()) {
+    case tdbPostgreSQL:
+      sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = :K FOR UPDATE").arg(chiave, testa);
+      break;
+    case tdbSQLServer:
+      sql = QStringLiteral("SELECT COUNT(*) FROM %2 WITH (UPDLOCK, ROWLOCK) WHERE %1 = :K").arg(chiave, testa);
+      break;
+    default:
+      return;
+  }
+  db.ExecSQL(sql, {{QStringLiteral("K"), kDoc}});
+}
+
+}  // namespace
+
 bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Residuo) {
   // 1. Nothing to write.
   if (P.TipoOperazione == 2) return true;
-  const RigheTotaliLette lette(*this, P);
-  // The new rows still waiting go in once all are known.
-  return ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();
+  // The rows of a company table are written in one transaction (the
+  // caller's, else one of their own) under the document's lock.
+  std::optional<OwnTransaction> propria;
+  auto* tabella = dynamic_cast<TXClientTable*>(P.DSTotali);
+  const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
+  if (tabella && t && P.DST && !DataSetLocale(P.DSTotali)) {
+    TXDatabase& db = tabella->DBConnection() ? *tabella->DBConnection() : Database();
+    propria.emplace(db);
+    if (TXField* k = P.DST->FindField(QLatin1String(t->ChiaveTesta))) BloccaTestaDocumento(db, *t, k->AsInteger());
+  }
+  bool ok = false;
+  {
+    const RigheTotaliLette lette(*this, P);
+    // The new rows still waiting go in once all are known.
+    ok = ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();
+  }
+  if (ok && propria) propria->Commit();
+  return ok;
 }
 
 bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool Residuo) {
