@@ -17,7 +17,6 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
-#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XSQLStatement.h"
 #include "framework/shell/KMessages.h"
 
@@ -474,7 +473,7 @@ namespace {
 // row is locked before its stored totals rows are read, so the second waits
 // for the first's commit, then reads what the first wrote and keeps one set
 // of rows. SQLite needs no lock of its own: a writing transaction holds the
-// file from its start.
+// file from its start. Outside a transaction there is nothing to hold it.
 void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
   const QString testa = QLatin1String(t.TabellaTeste), chiave = QLatin1String(t.ChiaveTesta);
   QString sql;
@@ -488,7 +487,8 @@ void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
     default:
       return;
   }
-  db.ExecSQL(sql, {{QStringLiteral("K"), kDoc}});
+  // Kept prepared: the import computes one document after the other.
+  db.WithStatement(sql, {{QStringLiteral("K"), kDoc}}, [](QSqlQuery&) {});
 }
 
 }  // namespace
@@ -496,24 +496,18 @@ void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
 bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Residuo) {
   // 1. Nothing to write.
   if (P.TipoOperazione == 2) return true;
-  // The rows of a company table are written in one transaction (the
-  // caller's, else one of their own) under the document's lock.
-  std::optional<OwnTransaction> propria;
+  // Inside the caller's transaction the rows of a company table are written
+  // under the document's lock.
   auto* tabella = dynamic_cast<TXClientTable*>(P.DSTotali);
   const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
   if (tabella && t && P.DST && !DataSetLocale(P.DSTotali)) {
     TXDatabase& db = tabella->DBConnection() ? *tabella->DBConnection() : Database();
-    propria.emplace(db);
-    if (TXField* k = P.DST->FindField(QLatin1String(t->ChiaveTesta))) BloccaTestaDocumento(db, *t, k->AsInteger());
+    TXField* k = P.DST->FindField(QLatin1String(t->ChiaveTesta));
+    if (k && db.InTransaction()) BloccaTestaDocumento(db, *t, k->AsInteger());
   }
-  bool ok = false;
-  {
-    const RigheTotaliLette lette(*this, P);
-    // The new rows still waiting go in once all are known.
-    ok = ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();
-  }
-  if (ok && propria) propria->Commit();
-  return ok;
+  const RigheTotaliLette lette(*this, P);
+  // The new rows still waiting go in once all are known.
+  return ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();
 }
 
 bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool Residuo) {
