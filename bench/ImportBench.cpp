@@ -1,6 +1,6 @@
 // The document import of one device: 1,000 and 2,000 staged orders of
-// three rows, spread over 100 customers, and as many delivery notes of
-// three rows with their stock movements (causal DV, unloading with SV, the
+// three rows, then of ten, spread over 100 customers, and as many delivery
+// notes of as many rows with their stock movements (causal DV, unloading with SV, the
 // products cycling), on the DEMO company with the
 // replication program's business modules, on SQLite and, beside the server
 // of scripts/with-postgres.sh (`make bench`), on PostgreSQL. The baseline
@@ -16,12 +16,14 @@
 // Staging and companies are built outside the timed parts. After the notes'
 // import the run checks their heads with consecutive protocols, their rows
 // and, per product, a stock equal to minus the quantities imported.
-// Goals: at 1,000 documents the import within 3x of the baseline; from 1,000
+// Goals, for each count of rows a document: at 1,000 documents the import
+// within 3x of the baseline; from 1,000
 // to 2,000 documents (10,000 with BENCH_FULL=1) the import grows at most 1.1
 // times as much as its own baseline in the same run (a server that slows
 // with size does not fail it, a step of ours that grows faster than the rows
 // does). Exits 1 when a goal is missed, 2 on an error.
-//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle]
+//   bench_ImportBench [--only SQLite|PostgreSQL] [--sizes 1] [--fasi 1] [--documenti ordini|bolle] [--righe N]
+// --righe N stages documents of N rows only (3 and 10 without it).
 // --fasi 1 also prints, per document, the time between the import's pause
 // points (what grows with the staged data shows there).
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -61,7 +63,8 @@ const int kSizes[] = {1000, qEnvironmentVariableIntValue("BENCH_FULL") > 0 ? 100
 constexpr double kRatioGoal = 3.0;
 constexpr double kGrowthGoal = 1.1;
 constexpr int kCustomers = 100;
-constexpr int kRowsPerOrder = 3;
+// The rows of each staged document (--righe).
+int kRowsPerOrder = 3;
 const QString kDevice = QStringLiteral("001");
 const QString kAgent = QStringLiteral("A1");
 
@@ -188,17 +191,17 @@ class Bench {
                               {QStringLiteral("c"), customerCode(k)}},
                        [](QSqlQuery&) {});
       for (int r = 0; r < kRowsPerOrder; ++r) {
-        // Notes cycle over the products, orders keep their three.
+        // Notes cycle over the products, orders over their three.
         const int c = (k * kRowsPerOrder + r) % kProductCount;
-        const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r]);
-        const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r]);
+        const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r % 3]);
+        const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r % 3]);
         db.WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
                                {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
                                {QStringLiteral("p"), product},
                                {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
-                               {QStringLiteral("q"), 6 + r}, {QStringLiteral("pr"), price}},
+                               {QStringLiteral("q"), 6 + r % 3}, {QStringLiteral("pr"), price}},
                          [](QSqlQuery&) {});
-        if (count) staged_[product] += 6 + r;
+        if (count) staged_[product] += 6 + r % 3;
       }
     }
     db.Commit();
@@ -433,27 +436,33 @@ int main(int argc, char** argv) {
   QString only;
   bool phases = false;
   QString onlyKind;
+  std::vector<int> rowCounts{3, 10};
   for (int i = 1; i + 1 < argc; i += 2) {
     const QByteArray key = argv[i], value = argv[i + 1];
     if (key == "--sizes" && value.toInt() > 0) sizes = std::min(2, value.toInt());
     if (key == "--only") only = QString::fromLocal8Bit(value);
     if (key == "--fasi") phases = value.toInt() > 0;
     if (key == "--documenti") onlyKind = QString::fromLocal8Bit(value);
+    if (key == "--righe" && value.toInt() > 0) rowCounts = {value.toInt()};
   }
   // Nothing waits for a user: messages are collected, a stop only recorded.
   auto messages = std::make_shared<TRecordingMessagePresenter>();
   SetMessagePresenter(messages);
   SetProgramStopPolicy(std::make_shared<RecordingProgramStop>(true));
   InizializzaModuliProgramma();
-  std::printf("importazione documenti di un dispositivo: documenti di %d righe su %d clienti, tempi in ms; %u core\n",
-              kRowsPerOrder, kCustomers, std::thread::hardware_concurrency());
+  std::printf("importazione documenti di un dispositivo: documenti su %d clienti, tempi in ms; %u core\n", kCustomers,
+              std::thread::hardware_concurrency());
   bool allMet = true;
   try {
+    for (const int rows : rowCounts)
     for (const Kind* kind : {&kOrders, &kNotes})
     for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
       if (!onlyKind.isEmpty() && onlyKind.compare(QLatin1String(kind->name), Qt::CaseInsensitive) != 0) continue;
-      const QString label = QStringLiteral("%1, %2").arg(QLatin1String(backend == Backend::SQLite ? "SQLite" : "PostgreSQL"),
-                                                        QLatin1String(kind->name));
+      kRowsPerOrder = rows;
+      const QString label = QStringLiteral("%1, %2 di %3 righe")
+                                .arg(QLatin1String(backend == Backend::SQLite ? "SQLite" : "PostgreSQL"),
+                                     QLatin1String(kind->name))
+                                .arg(rows);
       const QByteArray labelText = label.toUtf8();
       const char* name = labelText.constData();
       const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     DictionaryFolders folders;
     folders.standard = QStringLiteral(TAVO_DICTIONARY_DIR);
     CreaSchemaDizionario(db, folders, QStringLiteral("Login"));
-    db.StartTransaction();
+    db.StartWriteTransaction();
     Insert(db, QStringLiteral("Applicazioni"),
            {{"IdApplicazione", 1}, {"DsApplicazione", "Tavo Agenti Server"}, {"Menu", MenuAgenti()}, {"AliasMenu", ""},
             {"TipoMaiuscole", 1}});

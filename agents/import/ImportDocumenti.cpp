@@ -8,6 +8,7 @@
 // reported and left staged; the walk goes on with the next one.
 
 #include "agents/import/ImportDocumenti.h"
+#include "erp/base/SqlRowReader.h"
 
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
@@ -437,13 +438,11 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   }
 
   // The agent and the vehicle whose warehouse the document moves.
-  bool agenteTrovato = false;
-  QString automezzoAgente;
-  db.WithStatement(QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
-                   {{QStringLiteral("IdAgente"), agente_}}, [&](QSqlQuery& agente) {
-                     agenteTrovato = agente.next();
-                     if (agenteTrovato) automezzoAgente = agente.value(0).toString().trimmed();
-                   });
+  // Read once for the run's documents (the run keeps the reads of FVAgenti).
+  const auto agente = sqlrows::FirstRowValues(db, QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                                              {{QStringLiteral("IdAgente"), agente_}});
+  const bool agenteTrovato = agente.has_value();
+  const QString automezzoAgente = agenteTrovato ? agente->value(0).toString().trimmed() : QString();
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
   const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
   QString automezzo = automezzoAgente;

@@ -20,7 +20,7 @@ QStringList TabelleLetteDaiDocumenti() {
           QStringLiteral("CausaliFattCli"), QStringLiteral("CausaliOffCli"), QStringLiteral("CausaliMagScar"),
           QStringLiteral("CausaliMagaz"), QStringLiteral("CausaliContabCF"), QStringLiteral("FVAgenti"),
           QStringLiteral("FVAutomezzi"), QStringLiteral("FVAgentiCausali"), QStringLiteral("MagSpedizione"),
-          QStringLiteral("Magazzini")};
+          QStringLiteral("Magazzini"), QStringLiteral("ArticoliCliFor"), QStringLiteral("Marche")};
 }
 
 QString TestoEccezione(const std::exception& e) {

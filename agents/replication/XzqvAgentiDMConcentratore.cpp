@@ -40,7 +40,7 @@ TEsitoPulizia TFXzqvAgentiDMConcetratore::RipuliscePrenotazioni(TXDatabase& ditt
     try {
       modulo.InitDB(ditta);
       TXDatabase& conc = modulo.DBConcentratore();
-      conc.StartTransaction();
+      conc.StartWriteTransaction();
       try {
         conc.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 0"));
         conc.ExecSQL(QStringLiteral("DELETE FROM Prenotazioni"));

@@ -343,7 +343,7 @@ bool TXzqvDMDBUpdate::InstallazioneBase(TXDatabase& db) {
     if (path.isEmpty()) throw XException(QStringLiteral("Impossibile caricare lo script ") + folder + name);
     return TFTavoDMDBFunzioni::CaricaScript(path);
   };
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     for (const QString& name : {QStringLiteral("00_TavoServer_TabelleServer.sql"), QStringLiteral("01_TavoServer_OggettiServer.sql")}) {
       const QStringList lines = load(name);
@@ -449,7 +449,7 @@ bool TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
   const QString colonne = QStringLiteral("colonne e indici del dizionario dati");
   const QString viste = QStringLiteral("viste e procedure");
   Fase(ditta, viste, [&] {
-    ditta.StartTransaction();
+    ditta.StartWriteTransaction();
     try {
       if (!folders.standard.isEmpty() && OggettiDatabaseDaAggiornare(ditta)) EliminaVisteSistema(ditta);
       Pausa(QStringLiteral("aggiornamento viste eliminate"));
@@ -561,7 +561,7 @@ void TXzqvDMDBUpdate::EseguiPassi(TXDatabase& db, const QString& cartella, const
     v.DsVersione = ds;
     v.Data = QDateTime::currentDateTime();
     QString motivo;
-    db.StartTransaction();
+    db.StartWriteTransaction();
     try {
       corpo();
       db.ExecSQL(QStringLiteral("INSERT INTO TavoVersione ( IdModulo, IdVersione, DsVersione, Data ) "

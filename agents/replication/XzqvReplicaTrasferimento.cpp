@@ -679,7 +679,7 @@ bool TFXzqvAgentiDMReplica::EliminaDatiDispositiviObsoleti(TInfoDispositivo& inf
   CambiaTestoEtichetta(info, QStringLiteral("Eliminazione dati dispositivi eliminati o obsoleti"));
   TXDatabase& c = *dbConcentratore_;
   try {
-    c.StartTransaction();
+    c.StartWriteTransaction();
     const TXIstruzioniReplica s = istruzioni();
     for (const QStringList* list : {&info.ListaTabIn, &info.ListaTabOut, &info.TabDispositivi}) {
       for (const QString& riga : *list) {
@@ -865,7 +865,7 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneConcentratore(TInfoDispositivo
     return out.join(QLatin1Char(';'));
   };
   try {
-    c.StartTransaction();
+    c.StartWriteTransaction();
     QString ultima;
     for (const QString& riga : info.TabConfigWS) {
       QList<VoceConfig> voci;

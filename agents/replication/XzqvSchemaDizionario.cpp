@@ -397,7 +397,7 @@ TXEsitoAllineamento AllineaSchemaDizionario(TXDatabase& db, const DictionaryFold
         }
         if (gruppi.isEmpty() && !ricostruisci) continue;
         if (!db.InTransaction()) {
-          db.StartTransaction();
+          db.StartWriteTransaction();
           propria = true;
         }
         for (const QStringList& gruppo : gruppi) {
@@ -459,7 +459,7 @@ TXEsitoAllineamento AllineaSchemaScript(TXDatabase& db, const QStringList& righe
   auto esegui = [&](const QString& nome, const QStringList& istruzioni) {
     if (istruzioni.isEmpty()) return;
     if (!db.InTransaction()) {
-      db.StartTransaction();
+      db.StartWriteTransaction();
       propria = true;
     }
     QString errore;
@@ -597,7 +597,7 @@ void EliminaVisteSistema(TXDatabase& db) {
       viste.prepend(name);
   if (viste.isEmpty()) return;
   const bool propria = !db.InTransaction();
-  if (propria) db.StartTransaction();
+  if (propria) db.StartWriteTransaction();
   try {
     for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
     if (propria) db.Commit();
@@ -622,7 +622,7 @@ bool AggiornaOggettiSistema(TXDatabase& db) {
     }
   if (!manca) return false;
   const bool propria = !db.InTransaction();
-  if (propria) db.StartTransaction();
+  if (propria) db.StartWriteTransaction();
   try {
     for (const QString& sql : istruzioni) {
       QSqlQuery q(db.Connection());
@@ -648,7 +648,7 @@ bool AggiornaOggettiDatabase(TXDatabase& db) {
   const bool conVersione = TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("TavoVersione"));
 
   const bool propria = !db.InTransaction();
-  if (propria) db.StartTransaction();
+  if (propria) db.StartWriteTransaction();
   try {
     // As the creation runs them: whole function bodies, no statement rewriting.
     for (const QString& sql : istruzioni) {

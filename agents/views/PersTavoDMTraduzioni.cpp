@@ -263,7 +263,7 @@ void TDMPersTavoTraduzioni::SelezionaTraduzioni() {
 bool TDMPersTavoTraduzioni::EliminaTraduzione(int KTesta) {
   TXDatabase& db = Database();
   try {
-    db.StartTransaction();
+    db.StartWriteTransaction();
     try {
       if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM TavoTraduzioniT WHERE KTesta = :K"),
                          {{QStringLiteral("K"), KTesta}})

@@ -277,7 +277,7 @@ void TXzqvAgentiDMAgentiVista::Elimina() {
   const QString agente = Testo(t, "IdAgente");
   TXDatabase& db = Database();
   // The agent goes with its causals and group rows, or none of them goes.
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     EliminaRighe(agente);
     db.Commit();

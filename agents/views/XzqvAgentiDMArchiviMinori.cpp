@@ -36,7 +36,7 @@ void InTransazione(TXDatabase& db, const std::function<void()>& passo) {
     db.ExecSQL(d.SqlReleaseSavepoint(punto));
     return;
   }
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     passo();
     db.Commit();

@@ -100,7 +100,7 @@ int TXzqvAgentiDMManutenzioneRapidaClienti::RegistraSelezione(const QList<TRigaM
                                                               const std::function<void()>& avanza) {
   if (flCodAutom == 0 && !modificata) return 0;
   int scritte = 0;
-  db_.StartTransaction();
+  db_.StartWriteTransaction();
   try {
     for (const TRigaManutenzioneRapida& r : righe) {
       if (r.FlSelez != 1) continue;

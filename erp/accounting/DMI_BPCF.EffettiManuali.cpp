@@ -155,7 +155,7 @@ bool TDMIBPCF::EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScaden
     if (TScadenze->Active()) TScadenze->Close();
     TScadenze->Open();
     if (!db.InTransaction()) {
-      db.StartTransaction();
+      db.StartWriteTransaction();
       propria = true;
     }
     TDataSet* cfg = DMIBase && DMIBase->lkCfgScad ? static_cast<TDataSet*>(DMIBase->lkCfgScad) : lkCfgScad_;

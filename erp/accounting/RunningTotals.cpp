@@ -56,7 +56,7 @@ bool TSommaRiga::AggiungiAEsistente(TXDatabase& db) const {
 
 bool TuttoONiente(TXDatabase& db, const std::function<bool()>& passo, bool unaScrittura) {
   if (!db.InTransaction()) {
-    db.StartTransaction();
+    db.StartWriteTransaction();
     bool ok = false;
     try {
       ok = passo();

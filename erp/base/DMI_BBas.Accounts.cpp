@@ -138,7 +138,7 @@ XProcedureResult CalcolaSaldiCliForSqlite(TXDatabase& db, const QStringList& a) 
   };
   long double valori[6] = {};
   const bool proprio = !db.InTransaction();
-  if (proprio) db.StartTransaction();
+  if (proprio) db.StartWriteTransaction();
   try {
     QStringList assegnazioni;
     QVariantMap params = key;

@@ -101,7 +101,7 @@ int ProssimoProtLotti(TXDatabase& db, int esercizio, bool prendi) {
     return (r ? IntOf((*r)[0]) : 0) + 1;
   }
   const bool proprio = !db.InTransaction();
-  if (proprio) db.StartTransaction();
+  if (proprio) db.StartWriteTransaction();
   try {
     db.ExecSQL(QStringLiteral("UPDATE ProtLotti SET Progressivo = Progressivo + 1 WHERE Esercizio = :Esercizio"), anno);
     const auto r = FirstRowValues(db, leggi, anno);

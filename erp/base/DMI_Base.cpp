@@ -951,17 +951,17 @@ void LeggiImportiBollo(long double& ImpBollo, long double& MinimoBollo, const QD
   MinimoBollo = sven->MinimoBolloEuro();
   if (!DMIBase) return;
   TXDatabase& db = *DMIBase->KDBBase();
-  TXSQLDataSet ds;
-  ds.SetSQLConnection(&db);
-  ds.SetCommandText(db.Dialect().ApplyRowLimit(QStringLiteral("SELECT * FROM SpeseBolli WHERE DataInizio <= ") +
-                                                   db.FormatDataSQL(Data) + QStringLiteral(" ORDER BY DataInizio DESC "),
-                                               1));
-  ds.Open();
-  if (!ds.Eof()) {
-    ImpBollo = ds.FieldByName(QStringLiteral("ImpBollo"))->AsFloat();
-    MinimoBollo = ds.FieldByName(QStringLiteral("MinimoBollo"))->AsFloat();
+  // The date bound, so that a batch run keeps the read for the documents of one day.
+  const auto row = sqlrows::FirstRowValues(
+      db,
+      db.Dialect().ApplyRowLimit(
+          QStringLiteral("SELECT ImpBollo, MinimoBollo FROM SpeseBolli WHERE DataInizio <= :Data ORDER BY DataInizio DESC "),
+          1),
+      {{QStringLiteral("Data"), QDateTime(Data, QTime(0, 0))}});
+  if (row) {
+    ImpBollo = sqlrows::AmountOf(row->value(0));
+    MinimoBollo = sqlrows::AmountOf(row->value(1));
   }
-  ds.Close();
 }
 
 void TipoPagamentoMovScad(const QString& TipoMovimento, QString& TipoPagamento) {

@@ -300,7 +300,7 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   } cleanup{*this};
 
   RiapriTabelle();
-  db_.StartTransaction();
+  db_.StartWriteTransaction();
   switch (FlTipoAggPre) {
     case 1:
       if (!RegistraPrezziContratto(IdContrattoAgg, dsDatiPre, DataDocumento))
@@ -608,7 +608,7 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
     for (const Regola& regola : regole) {
       if (regola.KListino != corrente) {
         chiudiLista();
-        if (transazioniProprie) db_.StartTransaction();
+        if (transazioniProprie) db_.StartWriteTransaction();
         corrente = regola.KListino;
         variato = false;
         elenco->ClearTrattato();

@@ -228,7 +228,7 @@ bool TXCalcolaValoriProgetti::Calcola() {
         db.ExecSQL(db.Dialect().SqlSavepoint(nomeSavepoint));
         savepoint = true;
       } else {
-        db.StartTransaction();
+        db.StartWriteTransaction();
         propria = true;
       }
     }

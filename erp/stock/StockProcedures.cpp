@@ -280,7 +280,7 @@ XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
   const int iniziale = integer(a.value(2));
   const int incremento = integer(a.value(3));
   const bool own = !db.InTransaction();
-  if (own) db.StartTransaction();
+  if (own) db.StartWriteTransaction();
   try {
     const QVariantMap key{{QStringLiteral("C"), TextParam(classe)}, {QStringLiteral("P"), TextParam(prodotto)}};
     QVariantMap raise = key;

@@ -467,9 +467,44 @@ struct Controvalori {
 
 }  // namespace
 
+namespace {
+
+// Two sessions writing one document's totals at once: the document's header
+// row is locked before its stored totals rows are read, so the second waits
+// for the first's commit, then reads what the first wrote and keeps one set
+// of rows. SQLite needs no lock of its own: a writing transaction holds the
+// file from its start. Outside a transaction there is nothing to hold it.
+void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
+  const QString testa = QLatin1String(t.TabellaTeste), chiave = QLatin1String(t.ChiaveTesta);
+  QString sql;
+  switch (db.TipoDataBase()) {
+    case tdbPostgreSQL:
+      sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = :K FOR UPDATE").arg(chiave, testa);
+      break;
+    case tdbSQLServer:
+      sql = QStringLiteral("SELECT COUNT(*) FROM %2 WITH (UPDLOCK, ROWLOCK) WHERE %1 = :K").arg(chiave, testa);
+      break;
+    default:
+      return;
+  }
+  // Kept prepared: the import computes one document after the other.
+  db.WithStatement(sql, {{QStringLiteral("K"), kDoc}}, [](QSqlQuery&) {});
+}
+
+}  // namespace
+
 bool TDMICalcoloTotaliDocs::ScriviTotali(const TXParam_TotaliDocs& P, bool Residuo) {
   // 1. Nothing to write.
   if (P.TipoOperazione == 2) return true;
+  // Inside the caller's transaction the rows of a company table are written
+  // under the document's lock.
+  auto* tabella = dynamic_cast<TXClientTable*>(P.DSTotali);
+  const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
+  if (tabella && t && P.DST && !DataSetLocale(P.DSTotali)) {
+    TXDatabase& db = tabella->DBConnection() ? *tabella->DBConnection() : Database();
+    TXField* k = P.DST->FindField(QLatin1String(t->ChiaveTesta));
+    if (k && db.InTransaction()) BloccaTestaDocumento(db, *t, k->AsInteger());
+  }
   const RigheTotaliLette lette(*this, P);
   // The new rows still waiting go in once all are known.
   return ScriviRigheTotali(P, Residuo) && ScaricaRigheInAttesa();

@@ -789,7 +789,7 @@ void TXDataSet::InternalRefreshRecord() {
 class XApplicaModificheRun {
  public:
   static void Run(TXDatabase& db, const std::vector<TXDataSet*>& datasets) {
-    db.StartTransaction();
+    db.StartWriteTransaction();
     try {
       for (auto it = datasets.rbegin(); it != datasets.rend(); ++it) {
         TXDataSet* d = *it;

@@ -490,14 +490,16 @@ void TXDatabase::StartTransaction() {
   if (!EnsureConnected()) throw EXDatabaseError(QStringLiteral("Il database non è connesso!"));
   if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
   if (!db_.transaction()) {
-    throw EXSQLError(QStringLiteral("Impossibile avviare la transazione: ") + db_.lastError().text(),
-                     db_.lastError().nativeErrorCode(), QString());
+    const QSqlError e = db_.lastError();
+    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e), e.nativeErrorCode(),
+                     QString());
   }
   inTransaction_ = true;
 }
 
 void TXDatabase::StartWriteTransaction() {
-  if (!isSqliteKind(tipoDataBase_)) {
+  // A read-only file takes no write lock: its transactions only read.
+  if (!isSqliteKind(tipoDataBase_) || readOnly_) {
     StartTransaction();
     return;
   }
@@ -505,19 +507,44 @@ void TXDatabase::StartWriteTransaction() {
   if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
   QSqlQuery q(db_);
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-    throw EXSQLError(QStringLiteral("Impossibile avviare la transazione: ") + q.lastError().text(),
-                     q.lastError().nativeErrorCode(), QStringLiteral("BEGIN IMMEDIATE"));
+    const QSqlError e = q.lastError();
+    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e), e.nativeErrorCode(),
+                     QStringLiteral("BEGIN IMMEDIATE"));
   }
   inTransaction_ = true;
 }
 
+QString TXDatabase::transactionErrorText(const QString& step, const QSqlError& e) const {
+  if (!Dialect().IsLockTimeoutError(e.nativeErrorCode())) return step + e.text();
+  QString text = LockTimeoutText();
+  text[0] = text[0].toLower();
+  return step + text;
+}
+
+QString TXDatabase::LockTimeoutText() {
+  return QStringLiteral("Un altro programma sta scrivendo nel database. Riprovare tra qualche istante.");
+}
+
 void TXDatabase::Commit() {
   if (!inTransaction_) throw EXDatabaseError(QStringLiteral("Nessuna transazione attiva sul database!"));
+  if (isSqliteKind(tipoDataBase_)) {
+    // Through a statement: the driver's own commit drops the native code that
+    // tells a lock wait that ran out (the transaction stays open then).
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+      const QSqlError e = q.lastError();
+      throw EXSQLError(transactionErrorText(QStringLiteral("Errore nella conferma della transazione: "), e),
+                       e.nativeErrorCode(), QStringLiteral("COMMIT"));
+    }
+    inTransaction_ = false;
+    return;
+  }
   if (!db_.commit()) {
     const QSqlError e = db_.lastError();
     // PostgreSQL ends the transaction even when the commit fails.
     if (tipoDataBase_ == tdbPostgreSQL) inTransaction_ = false;
-    throw EXSQLError(QStringLiteral("Errore nella conferma della transazione: ") + e.text(), e.nativeErrorCode(), QString());
+    throw EXSQLError(transactionErrorText(QStringLiteral("Errore nella conferma della transazione: "), e),
+                     e.nativeErrorCode(), QString());
   }
   inTransaction_ = false;
 }
@@ -840,6 +867,8 @@ bool TXDatabase::IsDuplicateKeyError(const std::exception& e) const {
 }
 
 QString TXDatabase::ServerErrorText(const QString& serverText, const QString& nativeCode) const {
+  // The driver's "database is locked" tells the user nothing.
+  if (Dialect().IsLockTimeoutError(nativeCode)) return LockTimeoutText();
   if (!Dialect().IsReadOnlyError(nativeCode)) return serverText;
   return QStringLiteral("Il database è aperto in sola lettura: modifica non consentita (") + serverText +
          QLatin1Char(')');

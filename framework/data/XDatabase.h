@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -254,6 +255,8 @@ class TXDatabase {
   // by a plain explanation when the write was refused because the connection
   // is read-only.
   QString ServerErrorText(const QString& serverText, const QString& nativeCode) const;
+  // What the user reads when a wait for another program's lock ran out.
+  static QString LockTimeoutText();
 
   // --- catalogue and session ---
   // The number of distinct tags of this program on this database (999 and a
@@ -314,6 +317,8 @@ class TXDatabase {
   QString postgresSchema() const;
   QSqlQuery run(QSqlDatabase& c, const QString& sql, const QVariantMap& params);
   [[noreturn]] void throwQueryError(const QSqlQuery& q, const QString& sql) const;
+  // A failed begin or commit: the step, then the lock text or the driver's.
+  QString transactionErrorText(const QString& step, const QSqlError& e) const;
   void clearStatementCache();
   QVariant bindable(const QVariant& v) const;
 

@@ -100,6 +100,8 @@ QString XSqlDialect::NomeTabellaSemplice(const QString& table) const {
 
 // SQL Server 3906: the database is read-only.
 bool XSqlDialect::IsReadOnlyError(const QString& nativeCode) const { return nativeCode == QLatin1String("3906"); }
+// SQL Server: the lock request time-out.
+bool XSqlDialect::IsLockTimeoutError(const QString& nativeCode) const { return nativeCode == QLatin1String("1222"); }
 QString XSqlDialect::SqlCurrentDateTime() const { return QStringLiteral("GetDate()"); }
 
 QString XSqlDialect::SqlTableNames() const {
@@ -494,6 +496,8 @@ class PostgresDialect : public AnsiDialect {
   PostgresDialect() : AnsiDialect(tdbPostgreSQL) {}
   // 25006: read_only_sql_transaction.
   bool IsReadOnlyError(const QString& nativeCode) const override { return nativeCode == QLatin1String("25006"); }
+  // lock_not_available (a lock_timeout or NOWAIT that ran out).
+  bool IsLockTimeoutError(const QString& nativeCode) const override { return nativeCode == QLatin1String("55P03"); }
   QString SqlCurrentDateTime() const override { return QStringLiteral("LOCALTIMESTAMP"); }
 
   QString AddDays(const QString& expression, int days) const override {
@@ -607,6 +611,12 @@ class SqliteDialect : public AnsiDialect {
     bool ok = false;
     const int code = nativeCode.toInt(&ok);
     return ok && (code & 0xff) == 8;
+  }
+  // SQLITE_BUSY and its extended codes: the busy timeout ran out.
+  bool IsLockTimeoutError(const QString& nativeCode) const override {
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok);
+    return ok && (code & 0xff) == 5;
   }
   QString SqlCurrentDateTime() const override {
     return QStringLiteral("strftime( '%Y-%m-%d %H:%M:%f', 'now', 'localtime' )");

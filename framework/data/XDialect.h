@@ -108,6 +108,8 @@ class XSqlDialect {
   virtual bool IsDuplicateKeyError(const QString& message, const QString& nativeCode) const;
   // A write refused because the connection or the database is read-only.
   virtual bool IsReadOnlyError(const QString& nativeCode) const;
+  // A wait for another session's lock that ran out (SQLite's busy file).
+  virtual bool IsLockTimeoutError(const QString& nativeCode) const;
 
   // --- server clock ---
   // The server's current local date and time as an expression (SQLite: in

@@ -8,7 +8,7 @@
 class OwnTransaction {
  public:
   explicit OwnTransaction(TXDatabase& db) : db_(db), own_(!db.InTransaction()) {
-    if (own_) db_.StartTransaction();
+    if (own_) db_.StartWriteTransaction();
   }
   OwnTransaction(const OwnTransaction&) = delete;
   OwnTransaction& operator=(const OwnTransaction&) = delete;

@@ -264,7 +264,7 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
     }
   };
   if (own) {
-    db.StartTransaction();
+    db.StartWriteTransaction();
   } else {
     exec(dialect.SqlSavepoint(applyPoint));
   }

@@ -205,7 +205,12 @@ QSqlQuery runOn(QSqlDatabase& c, const QString& sql, const QVariantMap& params) 
     for (auto it = params.cbegin(); it != params.cend(); ++it) q.bindValue(QLatin1Char(':') + it.key(), it.value());
     ok = q.exec();
   }
-  if (!ok) throw EXSQLError(q.lastError().databaseText(), q.lastError().nativeErrorCode(), sql);
+  if (!ok) {
+    const QSqlError e = q.lastError();
+    // Another program's write lock held past the wait: the user's text, not the driver's.
+    const bool busy = (e.nativeErrorCode().toInt() & 0xFF) == SQLITE_BUSY;
+    throw EXSQLError(busy ? TXDatabase::LockTimeoutText() : e.databaseText(), e.nativeErrorCode(), sql);
+  }
   return q;
 }
 

@@ -227,7 +227,7 @@ void CreaSchemaDizionario(TXDatabase& db, const QString& logicalDatabase) {
 
 void CreaSchemaDizionario(TXDatabase& db, const DictionaryFolders& folders, const QString& logicalDatabase) {
   const QStringList statements = SchemaDDL(folders, logicalDatabase, db.TipoDataBase());
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     for (const QString& sql : statements) db.ExecSQL(sql);
     db.Commit();

@@ -120,7 +120,7 @@ int ApplicaCartellaSQL(TXDatabase& db, const QString& folder) {
                                              QRegularExpression::CaseInsensitiveOption |
                                                  QRegularExpression::MultilineOption);
   QStringList tables;
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     for (const QString& name : files) {
       QFile f(dir.filePath(name));

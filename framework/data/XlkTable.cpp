@@ -3,6 +3,7 @@
 #include "framework/data/DataHelpers.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XLettureCorsa.h"
 #include "framework/data/XSQLText.h"
 #include "framework/data/XTable.Keys.h"
 
@@ -206,6 +207,17 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
     lines.last() += dialect.LimitClause(1);
   }
   const QString text = lines.join(xdata::kCR);
+  // In a batch run that keeps the reads of this table (XLettureCorsa), a key
+  // already looked up in vain is not asked again until the run writes the
+  // table: the lookup holds no row then, as the search would leave it.
+  XLettureCorsa* kept = SQLConnection() ? SQLConnection()->LettureCorsa() : nullptr;
+  QString missing;
+  if (kept && kept->DaRicordare(text)) {
+    QVariantMap keys;
+    for (int i = 0; i < bound.size(); ++i) keys.insert(KeyParamName(i), bound[i]);
+    missing = XLettureCorsa::Chiave('A', text, keys);
+    if (Active() && Bof() && Eof() && kept->Trova(missing)) return false;
+  }
   TXParams& params = Params();
   params.Clear();
   for (int i = 0; i < bound.size(); ++i) params.CreateParam(ftUnknown, KeyParamName(i))->SetValue(bound[i]);
@@ -217,7 +229,10 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
     if (text != CommandText()) SetCommandText(text);
     Open();
   }
-  if (IsEmpty()) return false;
+  if (IsEmpty()) {
+    if (!missing.isEmpty()) kept->Ricorda(missing, true);
+    return false;
+  }
   if (keyFieldsOpen_ != opens_) {
     // Reopened: new fields.
     fields.clear();

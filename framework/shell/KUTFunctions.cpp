@@ -327,7 +327,7 @@ TEsitoLogin TLoginService::Conferma(int utente, const QString& ditta, const QStr
   }
 
   const bool own = !login_.InTransaction();
-  if (own) login_.StartTransaction();
+  if (own) login_.StartWriteTransaction();
   try {
     // A legacy value is stored as a hash at its first successful login.
     if (rehash) {

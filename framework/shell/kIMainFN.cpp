@@ -345,7 +345,7 @@ void TIDatiINI::ScriviDatiDB(TXDatabase& db, int CodiceUtente, const QString& di
                        {QStringLiteral("Posizioni"), JoinLines(PosizioneFinestre)},
                        {QStringLiteral("Griglie"), FGriglie.Text()}};
   const bool own = !db.InTransaction();
-  if (own) db.StartTransaction();
+  if (own) db.StartWriteTransaction();
   try {
     const int updated = ExecuteCommand(db,
                                        QStringLiteral("UPDATE UtentiDitte SET Opzioni = :Opzioni, Posizioni = :Posizioni, "

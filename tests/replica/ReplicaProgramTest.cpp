@@ -126,7 +126,7 @@ TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsR
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(r.err.contains("Errore in registrazione log evento MOBIL")) << qPrintable(r.err);
-  EXPECT_TRUE(r.err.contains("database is locked")) << qPrintable(r.err);
+  EXPECT_TRUE(r.err.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive)) << qPrintable(r.err);
   EXPECT_TRUE(ReadLog().contains("Errore in registrazione log evento MOBIL")) << qPrintable(ReadLog());
   EXPECT_TRUE(r.err.contains("L'esito sarà registrato dal prossimo riallineamento della ditta.")) << qPrintable(r.err);
 
@@ -138,7 +138,7 @@ TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsR
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].stato, 2);
   EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events[0].log);
-  EXPECT_TRUE(events[0].log.contains("database is locked")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive)) << qPrintable(events[0].log);
   EXPECT_TRUE(events[1].log.contains("Riallineamento completato")) << qPrintable(events[1].log);
 }
 

@@ -1,6 +1,7 @@
 // Lookup tables: one-row searches by key, reusing the row in hand.
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XLettureCorsa.h"
 #include "framework/data/XlkTable.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -213,6 +214,36 @@ TEST_P(LookupTableTest, AnOpenLookupLetsAnotherConnectionCommit) {
     EXPECT_EQ(lk.FieldByName("Codice")->AsString(), inHand);
   }
   EXPECT_EQ(conn->ScalarValue("SELECT Livello FROM MastriCCR WHERE Codice = 'M02'").toInt(), 5);
+}
+
+// In a run that keeps the reads of the table, a key found missing is not
+// asked again (a row another connection adds meanwhile stays unseen) until
+// the run's connection writes the table; outside the run every miss asks.
+TEST_P(LookupTableTest, ARunAsksForAMissingKeyOnceUntilItWritesTheTable) {
+  auto other = OpenCompany(*db);
+  const auto add = [&](const char* code) {
+    other->ExecSQL("INSERT INTO MastriCCR ( Codice, Livello ) VALUES ( :c, 9 )", {{"c", code}});
+  };
+  {
+    const XLettureCorsaAttive run(*conn, {"MastriCCR"});
+    EXPECT_FALSE(lk.Locate("Codice", "N01"));
+    const int afterMiss = selects;
+    add("N01");
+    EXPECT_FALSE(lk.Locate("Codice", "N01"));
+    EXPECT_EQ(selects, afterMiss);
+    EXPECT_FALSE(lk.Locate("Codice", "N02")) << "another key is asked";
+    EXPECT_EQ(selects, afterMiss + 1);
+    // A row in hand is never answered by a miss kept for another key.
+    ASSERT_TRUE(lk.Locate("Codice", "M01"));
+    EXPECT_EQ(lk.FieldByName("Livello")->AsInteger(), 1);
+    conn->ExecSQL("UPDATE MastriCCR SET Descrizione = 'Cassa' WHERE Codice = 'M01'");
+    EXPECT_FALSE(lk.Locate("Codice", "N02"));
+    ASSERT_TRUE(lk.Locate("Codice", "N01"));
+    EXPECT_EQ(lk.FieldByName("Livello")->AsInteger(), 9);
+  }
+  EXPECT_FALSE(lk.Locate("Codice", "N03"));
+  add("N03");
+  EXPECT_TRUE(lk.Locate("Codice", "N03"));
 }
 
 TEST_P(LookupTableTest, RenamingAnOpenTableIsRefused) {

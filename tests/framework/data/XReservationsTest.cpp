@@ -92,7 +92,7 @@ TEST_P(XReservationsTest, ALockedFileIsWaitedForOnce) {
       waiter->ExecSQL("INSERT INTO Righe ( Id ) VALUES ( :id )", {{"id", id}});
       ADD_FAILURE() << "written under another session's lock";
     } catch (const EXSQLError& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).contains("database is locked")) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Un altro programma sta scrivendo nel database")) << e.what();
     }
     return t.elapsed();
   };

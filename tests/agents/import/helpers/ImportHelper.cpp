@@ -2,8 +2,9 @@
 // company given (all of it, or the one import named), and the first time it
 // reaches the named pause point ("<punto>", or "<punto>:<n>" for the n-th
 // time) prints "PAUSA <punto>" and waits for a line on standard input:
-// "avanti" goes on (without pausing again), anything else (or the end of the
-// input) ends the process at once, as a kill would. At the end it prints each
+// "avanti" goes on (without pausing again), "avanti <ms>" goes on after
+// holding that long, anything else (or the end of the input) ends the
+// process at once, as a kill would. At the end it prints each
 // message ("MSG <text>") and "FINE 1" or "FINE 0".
 //   import_helper <kind> <device> <agent> <import> <pause point or -> <Name=Value>...
 // Imports: tutte, clienti, reintegro, documenti, incassi, inventario (every
@@ -24,10 +25,12 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -54,9 +57,10 @@ int main(int argc, char** argv) {
     std::printf("PAUSA %s\n", qPrintable(punto));
     std::fflush(stdout);
     std::string line;
-    if (!std::getline(std::cin, line) || QString::fromStdString(line).trimmed() != QLatin1String("avanti")) {
-      std::_Exit(3);
-    }
+    std::getline(std::cin, line);
+    const QStringList words = QString::fromStdString(line).simplified().split(QLatin1Char(' '));
+    if (!std::cin || words.value(0) != QLatin1String("avanti") || words.size() > 2) std::_Exit(3);
+    if (words.size() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(words[1].toInt()));
   });
   bool ok = false;
   try {
