@@ -61,14 +61,14 @@ ifeq ($(DB),postgresql)
 else
 	@mkdir -p $(dir $(DEMO_DB)) && mkdir -p -m 700 $(DEMO_DIR)/runtime
 	@rm -f $(DEMO_DIR)/postgresql.demo
-	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm)
+	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm) $(DEMO_DIR)/DemoConc.sqlite
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 	@$(BUILD)/tools/tavo-demo-immagini $(DEMO_DIR) $(DEMO_DB)
 	@mkdir -p $(DEMO_DIR)/custom && cp -R demo/custom/. $(DEMO_DIR)/custom/
-	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
+	@$(BUILD)/tools/tavo-crea-concentratore --dimostrativo --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/login.contatori.sqlite-wal $(DEMO_DIR)/login.contatori.sqlite-shm $(DEMO_DIR)/config $(DEMO_DIR)/xdg
-	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
+	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --dimostrativo --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
 	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD) $(DEMO_DIR) $(DEMO_DB)
 endif
 

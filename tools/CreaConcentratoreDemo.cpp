@@ -9,6 +9,11 @@
 // On a PostgreSQL server (libpq's settings, see ToolDatabase.h) the
 // concentrator is a schema beside the company's, and the shipped custom
 // folder is the PostgreSQL one.
+// The concentrator is named by --nome (DemoConc by default). An existing one
+// is replaced only with --sostituisci and only when these tools made it (the
+// schema's comment, an SQLite file's table "TavoStrumenti"); --dimostrativo
+// marks the demo's, which only the demo replaces.
+#include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvDemoConcentratore.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -19,6 +24,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
 #include <cstdio>
 
 #ifndef TAVO_CUSTOM_DIR
@@ -36,6 +44,25 @@ int Fail(const QString& text) {
   std::fprintf(stderr, "%s\n", qUtf8Printable(text));
   return 1;
 }
+// The mark an SQLite file of these tools carries; empty for any other file.
+QString FileMark(const QString& file) {
+  const QString name = QStringLiteral("tavo_mark_") + QUuid::createUuid().toString(QUuid::Id128);
+  QString mark;
+  {
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    c.setDatabaseName(file);
+    c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (c.open()) {
+      QSqlQuery q(c);
+      if (q.exec(QStringLiteral("SELECT Marca FROM TavoStrumenti")) && q.next()) mark = q.value(0).toString();
+      q = QSqlQuery();
+      c.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return mark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +80,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("La ditta è uno schema del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
+  const QCommandLineOption nameOption(QStringLiteral("nome"), QStringLiteral("Nome del concentratore."), QStringLiteral("nome"),
+                                      TXDemoConcentratore::kNomeConcentratore);
+  const QCommandLineOption replace(QStringLiteral("sostituisci"),
+                                   QStringLiteral("Sostituisce un concentratore con lo stesso nome creato da questo programma."));
+  const QCommandLineOption demo(QStringLiteral("dimostrativo"), QStringLiteral("Il concentratore è quello della demo."));
   parser.addOption(server);
+  parser.addOption(nameOption);
+  parser.addOption(replace);
+  parser.addOption(demo);
   parser.addOption(company);
   parser.addOption(dictionary);
   parser.addOption(shipped);
@@ -66,7 +101,27 @@ int main(int argc, char** argv) {
   const QString file = pg ? args.at(0) : QFileInfo(args.at(0)).absoluteFilePath();
   if (!pg && !QFileInfo::exists(file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
   const QString target = QFileInfo(args.at(1)).absoluteFilePath();
+  const QString mark = ToolMark(QStringLiteral("concentratore"), parser.isSet(demo));
+  ToolServer s;
+  QString name;
+  QString concFile;  // on SQLite, beside the company
+  bool made = false;
   try {
+    name = SchemaName(parser.value(nameOption));
+    name = parser.value(nameOption);  // as given: the SQLite file's name
+    if (pg) {
+      s = ServerFromEnvironment();
+      if (!ServerSchemaExists(s, file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
+    } else {
+      concFile = QFileInfo(file).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+      if (QFileInfo::exists(concFile)) {
+        if (!parser.isSet(replace))
+          return Fail(QStringLiteral("Il concentratore %1 esiste già: nessuna modifica (--sostituisci per crearlo di nuovo).").arg(concFile));
+        if (FileMark(concFile) != mark)
+          return Fail(QStringLiteral("Il file %1 non è stato creato da questo programma come concentratore: non viene sostituito.")
+                          .arg(concFile));
+      }
+    }
     const QString source =
         pg && !parser.isSet(shipped) ? QStringLiteral(TAVO_CUSTOM_PG_DIR) : parser.value(shipped);
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
@@ -75,12 +130,10 @@ int main(int argc, char** argv) {
       const QString to = target + QLatin1Char('/') + QDir(source).relativeFilePath(f);
       QDir().mkpath(QFileInfo(to).absolutePath());
       QFile::remove(to);
-      if (!QFile::copy(f, to)) return Fail(QStringLiteral("Impossibile copiare ") + f + QStringLiteral(" in ") + to);
+      if (!QFile::copy(f, to)) throw XException(QStringLiteral("Impossibile copiare ") + f + QStringLiteral(" in ") + to);
     }
     TXDatabase ditta;
     if (pg) {
-      ToolServer s = ServerFromEnvironment();
-      if (!ServerSchemaExists(s, file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
       ConfigureServerConnection(ditta, s, file);
     } else {
       ditta.SetTipoDataBase(tdbSQLite);
@@ -91,17 +144,38 @@ int main(int argc, char** argv) {
     ditta.SetPathDizionario(QFileInfo(parser.value(dictionary)).absoluteFilePath() + QLatin1Char(';') + target +
                             QStringLiteral("/Dizionario/"));
     ditta.Open();
-    TXDemoConcentratore::Crea(ditta, target, TXDemoConcentratore::kNomeConcentratore, true);
-    const QString name = TXDemoConcentratore::kNomeConcentratore;
-    std::printf("Concentratore dimostrativo: %s\n",
-                qUtf8Printable(pg ? QStringLiteral("schema ") + name.toLower()
-                                  : QFileInfo(file).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite")));
+    // The demo's devices go into the company once: refused before an old
+    // concentrator is touched.
+    if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("FVDispositivi")) &&
+        ditta.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi")).toInt() > 0)
+      throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
+    if (pg) CreateServerSchema(s, name, parser.isSet(replace), mark);
+    made = true;
+    TXDemoConcentratore::Crea(ditta, target, name, true);
+    ditta.Close();
+    if (!pg) {
+      // The mark of what these tools made, for a later --sostituisci.
+      TXDatabase conc;
+      conc.SetTipoDataBase(tdbSQLite);
+      conc.SetParams({QStringLiteral("DataBase=") + concFile});
+      conc.Open();
+      conc.ExecSQL(QStringLiteral("CREATE TABLE TavoStrumenti ( Marca varchar(60) NOT NULL )"));
+      conc.ExecSQL(QStringLiteral("INSERT INTO TavoStrumenti ( Marca ) VALUES ( :M )"), {{QStringLiteral("M"), mark}});
+      conc.Close();
+    }
+    std::printf("Concentratore: %s\n",
+                qUtf8Printable(pg ? QStringLiteral("schema ") + name.toLower() + QStringLiteral(" di ") + ServerRegistryValue(s)
+                                  : concFile));
     std::printf("Configurazione della replica: %s\n",
                 qUtf8Printable(target + QStringLiteral("/Mobile/TavoServer_ReplicaConcentratoreConfig.ini")));
-  } catch (const XException& e) {
-    return Fail(e.Message());
   } catch (const std::exception& e) {
-    return Fail(QString::fromUtf8(e.what()));
+    // No half-built concentrator is left behind.
+    if (made) {
+      if (pg) DropServerSchema(s, name);
+      else QFile::remove(concFile);
+    }
+    const auto* x = dynamic_cast<const XException*>(&e);
+    return Fail(x ? x->Message() : QString::fromUtf8(e.what()));
   }
   return 0;
 }

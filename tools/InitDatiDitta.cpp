@@ -85,6 +85,15 @@ int main(int argc, char** argv) {
     db.SetCodiceDitta(user.CodiceDitta);
     db.SetDatabaseName(QStringLiteral("GlobalDatabase"));
     db.Open();
+    // The initialisation would make a placeholder row for a missing company:
+    // the tool refuses instead, so that its success means a usable company.
+    if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"),
+                       {{QStringLiteral("D"), user.CodiceDitta}})
+            .toInt() == 0) {
+      db.Close();
+      return Fail(QStringLiteral("La ditta %1 non è nel database %2: crearla con tavo-crea-ditta --codice %1.")
+                      .arg(user.CodiceDitta, file));
+    }
     std::unique_ptr<TDMIBase> module(CreaDMIBase(nullptr));
     if (!module) return Fail(QStringLiteral("Impossibile creare il modulo base."));
     try {
