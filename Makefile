@@ -16,7 +16,7 @@ CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build programs test bench demo demo-stop run clean
+.PHONY: all deps configure build programs install test bench demo demo-stop run clean
 
 all: build
 
@@ -35,6 +35,11 @@ build: configure
 
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target programs
+
+# The programs, tools and their shared files into PREFIX (see CMakeLists.txt).
+PREFIX ?= /opt/tavo
+install: programs
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300

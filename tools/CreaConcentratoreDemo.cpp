@@ -74,9 +74,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption company(QStringLiteral("ditta"), QStringLiteral("Codice della ditta."), QStringLiteral("codice"),
                                    QStringLiteral("DEMO"));
   const QCommandLineOption shipped(QStringLiteral("custom"), QStringLiteral("Cartella custom distribuita da copiare."),
-                                   QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
+                                   QStringLiteral("cartella"),
+                                   ShippedFolder(QStringLiteral("custom/sqlite"), QStringLiteral(TAVO_CUSTOM_DIR)));
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                      QStringLiteral("cartella"),
+                                      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("La ditta è uno schema del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
@@ -123,7 +125,9 @@ int main(int argc, char** argv) {
       }
     }
     const QString source =
-        pg && !parser.isSet(shipped) ? QStringLiteral(TAVO_CUSTOM_PG_DIR) : parser.value(shipped);
+        pg && !parser.isSet(shipped)
+            ? ShippedFolder(QStringLiteral("custom/postgresql"), QStringLiteral(TAVO_CUSTOM_PG_DIR))
+            : parser.value(shipped);
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
       throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
     if (pg) CreateServerSchema(s, name, parser.isSet(replace), mark);
     made = true;
-    TXDemoConcentratore::Crea(ditta, target, name, true);
+    TXDemoConcentratore::Crea(ditta, target, name, true, ShippedFolder(QStringLiteral("demo/agenti"), QString()));
     ditta.Close();
     if (!pg) {
       // The mark of what these tools made, for a later --sostituisci.

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Crea un database ditta SQLite vuoto dal dizionario dati."));
   parser.addHelpOption();
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                      QStringLiteral("cartella"),
+                                      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("Cartella del dizionario personalizzato."),
                                   QStringLiteral("cartella"));
   const QCommandLineOption text(QStringLiteral("testo"),

@@ -132,9 +132,11 @@ int main(int argc, char** argv) {
                                  QStringLiteral("cartella"));
   // The demo's custom folder holds the replication configuration too.
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("La cartella custom della ditta."),
-                                  QStringLiteral("cartella"), QStringLiteral(TAVO_CUSTOM_DIR));
+                                  QStringLiteral("cartella"),
+                                  ShippedFolder(QStringLiteral("custom/sqlite"), QStringLiteral(TAVO_CUSTOM_DIR)));
   const QCommandLineOption dictionaryOption(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                            QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                            QStringLiteral("cartella"),
+                                            ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("Login e ditta sono schemi del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Inizializza i dati di una ditta su un database SQLite."));
   parser.addHelpOption();
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                      QStringLiteral("cartella"),
+                                      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption company(QStringLiteral("ditta"), QStringLiteral("Codice della ditta."),
                                    QStringLiteral("codice"), QStringLiteral("DEMO"));
   const QCommandLineOption userOption(QStringLiteral("utente"), QStringLiteral("Codice dell'utente."),

@@ -2,6 +2,9 @@
 
 #include "framework/data/XErrors.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -76,6 +79,12 @@ bool PlainIdentifier(const QString& name) {
 }
 
 }  // namespace
+
+QString ShippedFolder(const QString& relative, const QString& built) {
+  const QString installed =
+      QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/tavo/") + relative);
+  return QFileInfo(installed).isDir() ? QDir::cleanPath(installed) : built;
+}
 
 QString PromptSecret(const QString& question) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

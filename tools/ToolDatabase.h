@@ -23,6 +23,10 @@ struct ToolServer {
   QString password;  // only what the prompt gave, kept in memory
 };
 
+// A folder the tools ship: <prefix>/share/tavo/<relative> when the tool runs
+// installed (from <prefix>/bin), else the source tree's `built`.
+QString ShippedFolder(const QString& relative, const QString& built);
+
 // A secret typed at the terminal (/dev/tty) without echo after `question`;
 // empty without a terminal.
 QString PromptSecret(const QString& question);
