@@ -1,10 +1,13 @@
-// Builds the demo realignment beside an SQLite company database: the agents
-// module's tables and demo rows in the company, the concentrator
-// "DemoConc.sqlite" in the same folder, and a custom folder (a copy of the
-// shipped SQLite one) with the replication configuration file.
+// Builds the concentrator of the agents' realignment beside a company
+// database: the agents module's tables in the company, the concentrator
+// (--nome; an SQLite file in the company's folder, or a schema), and a custom
+// folder (a copy of the shipped one) with the replication configuration file.
+// With --dimostrativo it is the demo's: "DemoConc" by default, with the
+// demo's devices, agents and pending documents in the company and in it.
 // The company connection reads the dictionary with the custom folder written,
 // so that the customer's extension fields of the agents' tables get columns.
-//   tavo-crea-concentratore [--ditta <code>] [--custom <folder>] [--dizionario <folder>] <ditta.sqlite> <custom folder to write>
+//   tavo-crea-concentratore --nome <name> [--sostituisci] [--ditta <code>] [--custom <folder>] [--dizionario <folder>] <ditta.sqlite> <custom folder to write>
+//   tavo-crea-concentratore --dimostrativo [...] <ditta.sqlite> <custom folder to write>
 //   tavo-crea-concentratore --postgresql [...] <company schema> <custom folder to write>
 // On a PostgreSQL server (libpq's settings, see ToolDatabase.h) the
 // concentrator is a schema beside the company's, and the shipped custom
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
                                       TXDemoConcentratore::kNomeConcentratore);
   const QCommandLineOption replace(QStringLiteral("sostituisci"),
                                    QStringLiteral("Sostituisce un concentratore con lo stesso nome creato da questo programma."));
-  const QCommandLineOption demo(QStringLiteral("dimostrativo"), QStringLiteral("Il concentratore è quello della demo."));
+  const QCommandLineOption demo(QStringLiteral("dimostrativo"),
+                                QStringLiteral("Il concentratore della demo, con i suoi dispositivi e documenti."));
   parser.addOption(server);
   parser.addOption(nameOption);
   parser.addOption(replace);
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
   QString concFile;  // on SQLite, beside the company
   bool made = false;
   try {
+    if (!parser.isSet(demo) && !parser.isSet(nameOption))
+      return Fail(QStringLiteral("Indicare con --nome il nome del concentratore (es. conc01)."));
     name = SchemaName(parser.value(nameOption));
     name = parser.value(nameOption);  // as given: the SQLite file's name
     if (pg) {
@@ -150,12 +156,13 @@ int main(int argc, char** argv) {
     ditta.Open();
     // The demo's devices go into the company once: refused before an old
     // concentrator is touched.
-    if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("FVDispositivi")) &&
+    if (parser.isSet(demo) && TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("FVDispositivi")) &&
         ditta.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi")).toInt() > 0)
       throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
     if (pg) CreateServerSchema(s, name, parser.isSet(replace), mark);
     made = true;
-    TXDemoConcentratore::Crea(ditta, target, name, true, ShippedFolder(QStringLiteral("demo/agenti"), QString()));
+    TXDemoConcentratore::Crea(ditta, target, name, true, ShippedFolder(QStringLiteral("demo/agenti"), QString()),
+                              parser.isSet(demo));
     ditta.Close();
     if (!pg) {
       // The mark of what these tools made, for a later --sostituisci.
