@@ -389,6 +389,7 @@ void TXDatabase::Open() {
     throw;
   }
   connected_ = true;
+  rilasciaPresente_ = -1;
   inTransaction_ = false;
   attached_.clear();
   sessionToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -416,6 +417,8 @@ void TXDatabase::Open() {
 void TXDatabase::readExternalTables() {
   listaViews_.clear();
   RunIgnoringErrors([this] {
+    // Most databases have no such table: asked of the catalogue first.
+    if (ScalarValue(Dialect().SqlTableExists(QStringLiteral("ElencoView"))).toLongLong() == 0) return;
     QSqlQuery q = ExecSQL(QStringLiteral("SELECT Tabella, NomeDB\rFROM ElencoView"));
     while (q.next()) listaViews_.append(q.value(0).toString().toUpper() + QLatin1Char('=') + q.value(1).toString());
   });
@@ -912,6 +915,22 @@ void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const Q
     }
     const QString sql = Dialect().SqlRilascia(tabella, gruppo, chiave);
     if (sql.isEmpty() || tipoDataBase_ == tdbOracle) return;
+    // A schema without the system procedures (a concentrator) has nothing to
+    // release: the catalogue says so, not a failing call in the server's log.
+    if (tipoDataBase_ == tdbPostgreSQL) {
+      if (rilasciaPresente_ < 0) {
+        rilasciaPresente_ = 0;
+        RunIgnoringErrors([&] {
+          rilasciaPresente_ = ScalarValue(QStringLiteral(
+                                  "SELECT COUNT( * ) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                  "WHERE p.proname = 'sprilascia' AND n.nspname = ANY ( current_schemas( false ) )"))
+                                          .toLongLong() > 0
+                                  ? 1
+                                  : 0;
+        });
+      }
+      if (rilasciaPresente_ == 0) return;
+    }
     RunIgnoringErrors([&] { ExecSQL(sql); });
   } catch (...) {
   }

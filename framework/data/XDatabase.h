@@ -353,6 +353,8 @@ class TXDatabase {
   // Adds `quante` to the table's counter in one draw; the block's last number.
   qint64 prelevaBlocco(const QString& nome, int quante);
   bool connected_ = false;
+  // Whether the schema holds the release procedure (PostgreSQL; -1 not asked yet this connection).
+  int rilasciaPresente_ = -1;
   bool inTransaction_ = false;
   int savepointSerial_ = 0;
   QString tagOverride_;

@@ -118,4 +118,28 @@ INNER
 chmod 755 "$work/finestra.sh"
 "${as_user[@]}" "${user_env[@]}" bash -c '. "$1/scripts/xvfb-lib.sh"; xvfb_run bash "$2" "$1" "$3" "$4"' _ \
   "$src" "$work/finestra.sh" "$work/opt/tavo/bin" "$admin_password" || exit 1
+
+# A second user of the machine, of the office's group, with a password file of
+# its own, starts the interactive program on the same configuration (its work
+# databases in its own folder).
+if [ "$(id -u)" = 0 ] && id daemon >/dev/null 2>&1; then
+  home2=$work/home2
+  mkdir -p "$home2"
+  chown daemon "$home2"
+  second=(setpriv --reuid=daemon --regid="$(id -gn daemon)" --groups="$ogroup")
+  second_env=(env -i PATH=/usr/bin:/bin HOME="$home2" USER=daemon LANG=C.UTF-8 XDG_CONFIG_DIRS="$work/etc/xdg"
+              XDG_CONFIG_HOME="$home2/.config" XDG_CACHE_HOME="$home2/.cache" XDG_DATA_HOME="$home2/.local/share"
+              XDG_RUNTIME_DIR="$home2/run")
+  "${second[@]}" "${second_env[@]}" bash -c \
+    'mkdir -m 700 -p "$XDG_RUNTIME_DIR" && umask 077 && echo "127.0.0.1:$1:tavo:tavo:$2" >"$HOME/.pgpass"' _ "$port" "$password"
+  "${second[@]}" "${second_env[@]}" bash -c '. "$1/scripts/xvfb-lib.sh"; xvfb_run bash "$2" "$1" "$3" "$4"' _ \
+    "$src" "$work/finestra.sh" "$work/opt/tavo/bin" "$admin_password" || { echo "ufficio: il secondo utente non accede"; exit 1; }
+fi
+
+# A normal start and run leave no error in the server's log.
+if grep -q "ERROR" "$work/pg/server.log"; then
+  echo "ufficio: errori nel registro del server:"
+  grep "ERROR" "$work/pg/server.log"
+  exit 1
+fi
 exit 0
