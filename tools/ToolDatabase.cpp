@@ -65,7 +65,7 @@ void WithServer(ToolServer& s, const QString& database, Step step) {
     throw XException(QStringLiteral("Impossibile collegarsi al server PostgreSQL %1:%2 (database %3, utente %4): %5")
                          .arg(s.host)
                          .arg(s.port)
-                         .arg(database, s.user, error.trimmed()));
+                         .arg(database, s.user, SpiegaErroreConnessionePostgreSQL(error, s.host, s.port, s.user)));
   }
   if (!error.isEmpty()) throw XException(QStringLiteral("PostgreSQL: ") + error.trimmed());
 }

@@ -401,3 +401,8 @@ class TBRVSession {
 };
 
 TBRVSession& BRVSession();
+
+// What a user reads when a PostgreSQL server refuses the connection: an
+// Italian sentence that says what to check (the password file, the server's
+// address, whether it runs), with the server's own text beside it.
+QString SpiegaErroreConnessionePostgreSQL(const QString& error, const QString& host, int port, const QString& user);
