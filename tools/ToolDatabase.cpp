@@ -199,7 +199,10 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
     throw XException(QStringLiteral("Lo schema '%1' è del server PostgreSQL: non può essere un database del programma.").arg(name));
   }
   QString refusal;
+  // The old schema's drop, the new one and its mark in one transaction: a
+  // refusal or a failure (the connection closes) leaves the old one.
   const auto work = [&](QSqlQuery& q) {
+    if (const QString e = Exec(q, QStringLiteral("BEGIN")); !e.isEmpty()) return e;
     q.prepare(QStringLiteral("SELECT obj_description(oid, 'pg_namespace'), has_schema_privilege(current_user, nspname, 'USAGE') "
                              "FROM pg_namespace WHERE nspname = :n"));
     q.bindValue(QStringLiteral(":n"), name);
@@ -235,7 +238,10 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
     }
     QString e = Exec(q, QStringLiteral("CREATE SCHEMA %1").arg(name));
     if (!e.isEmpty()) return e;
-    return Exec(q, QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, mark));
+    // The mark is one of the tools' own texts, never outside input.
+    e = Exec(q, QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, QString(mark).replace(u'\'', QStringLiteral("''"))));
+    if (!e.isEmpty()) return e;
+    return Exec(q, QStringLiteral("COMMIT"));
   };
   // The server database the tools work on; created (from the maintenance
   // database) only when missing.
@@ -251,13 +257,6 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
   }
   if (created) WithServer(server, server.catalog, work);
   if (!refusal.isEmpty()) throw XException(refusal);
-}
-
-void MarkServerSchema(ToolServer& server, const QString& schema, const QString& mark) {
-  const QString name = SchemaName(schema);
-  WithServer(server, server.catalog, [&](QSqlQuery& q) {
-    return Exec(q, QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, mark));
-  });
 }
 
 void DropServerSchema(ToolServer& server, const QString& schema) noexcept {

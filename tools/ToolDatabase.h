@@ -55,9 +55,6 @@ QString ToolMark(const QString& role, bool demo);
 // own schemas (public, pg_*, information_schema) and any other are refused.
 void CreateServerSchema(ToolServer& server, const QString& schema, bool replace, const QString& mark);
 
-// Gives an existing schema the mark.
-void MarkServerSchema(ToolServer& server, const QString& schema, const QString& mark);
-
 // Drops the schema with everything it holds (a half-built one); errors are ignored.
 void DropServerSchema(ToolServer& server, const QString& schema) noexcept;
 

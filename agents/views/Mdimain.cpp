@@ -370,9 +370,11 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
     // folder it is (made 0700 by its first user); any other user of the
     // machine works in the private folder.
     const QFileInfo work(PathLocale + QStringLiteral("DbTemp"));
-    const bool mine = work.exists() ? work.ownerId() == ::geteuid()
-                                    : ::access(QFile::encodeName(PathLocale).constData(), W_OK | X_OK) == 0;
-    local = mine;
+    QString nearest = PathLocale;  // the folder, or the nearest one above it that exists
+    while (!QFileInfo(nearest).isDir() && QFileInfo(nearest).absolutePath() != nearest)
+      nearest = QFileInfo(QDir::cleanPath(nearest)).absolutePath();
+    local = work.exists() ? work.ownerId() == ::geteuid()
+                          : ::access(QFile::encodeName(nearest).constData(), W_OK | X_OK) == 0;
   }
   if (local) {
     tempDB = PathLocale + QStringLiteral("DbTemp");

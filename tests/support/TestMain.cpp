@@ -85,9 +85,11 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
+  // On a machine of its own (CI=true) a change fails the run; on a shared
+  // one another user's programs may write there meanwhile, so it is told only.
   if (Snapshot(QString::fromLatin1(kMachineSettings)) != before) {
     std::fprintf(stderr, "La prova ha cambiato %s: nessuna prova deve scrivere fuori dalla sua cartella.\n", kMachineSettings);
-    result = 1;
+    if (qgetenv("CI") == "true") result = 1;
   }
   return result;
 }

@@ -68,6 +68,20 @@ refused "non è stato creato da questo programma" "$T/tavo-crea-ditta" --postgre
 refused "non viene sostituito" "$T/tavo-crea-concentratore" --postgresql --sostituisci --nome vicina --ditta DITTA01 ditta01 "$work/custom"
 refused "esiste già" "$T/tavo-crea-concentratore" --postgresql --nome democonc --ditta DITTA01 ditta01 "$work/custom"
 
+# A login whose settings cannot be written leaves no login schema behind.
+echo prova | XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=/proc/tavo-nessuna \
+  refused "configurazione del programma /proc/tavo-nessuna/Brevanta/Registry.ini" "$T/tavo-crea-login" --postgresql \
+  --codice-ditta DITTA01 --utente ADMIN --password-fd 0 --ditta ditta01 --locale "$work/locale" login_prova
+[ "$(q -c "SELECT count(*) FROM pg_namespace WHERE nspname = 'login_prova'")" = 0 ] || bad "schema di login lasciato indietro"
+# The office's login, then its replacement by the same tool.
+for run in 1 2; do
+  echo prova | XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg "$T/tavo-crea-login" --postgresql --sostituisci \
+    --codice-ditta DITTA01 --utente ADMIN --password-fd 0 --ditta ditta01 --locale "$work/locale" login >/dev/null \
+    || bad "login non creato ($run)"
+done
+[ "$(q -c "SELECT IdDitta || ' ' || (SELECT DsUtente FROM login.utenti) FROM login.ditte")" = "DITTA01 ADMIN" ] \
+  || bad "login senza la ditta DITTA01 e l'utente ADMIN"
+
 # The neighbour's rows and citext columns, and the office's democonc, as they were.
 [ "$(q -c "SELECT string_agg(codice || '=' || nome, ',' ORDER BY codice) FROM vicina.clienti")" = "C1=Rossi,C2=Bianchi" ] \
   || bad "le righe della ditta vicina sono cambiate"
