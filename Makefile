@@ -16,7 +16,7 @@ CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build programs test bench demo demo-stop run clean
+.PHONY: all deps configure build programs install test bench demo demo-stop run clean
 
 all: build
 
@@ -35,6 +35,11 @@ build: configure
 
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target programs
+
+# The programs, tools and their shared files into PREFIX (see CMakeLists.txt).
+PREFIX ?= /opt/tavo
+install: programs
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -61,14 +66,14 @@ ifeq ($(DB),postgresql)
 else
 	@mkdir -p $(dir $(DEMO_DB)) && mkdir -p -m 700 $(DEMO_DIR)/runtime
 	@rm -f $(DEMO_DIR)/postgresql.demo
-	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm)
+	@rm -f $(DEMO_DB) $(DEMO_DB:.sqlite=.contatori.sqlite) $(DEMO_DB:.sqlite=.contatori.sqlite-wal) $(DEMO_DB:.sqlite=.contatori.sqlite-shm) $(DEMO_DIR)/DemoConc.sqlite
 	@$(BUILD)/tools/tavo-crea-ditta --dati demo/ditta $(DEMO_DB)
 	@$(BUILD)/tools/tavo-init-ditta --ditta DEMO $(DEMO_DB)
 	@$(BUILD)/tools/tavo-demo-immagini $(DEMO_DIR) $(DEMO_DB)
 	@mkdir -p $(DEMO_DIR)/custom && cp -R demo/custom/. $(DEMO_DIR)/custom/
-	@$(BUILD)/tools/tavo-crea-concentratore --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
+	@$(BUILD)/tools/tavo-crea-concentratore --dimostrativo --ditta DEMO $(DEMO_DB) $(DEMO_DIR)/custom
 	@rm -rf $(DEMO_DIR)/login.sqlite $(DEMO_DIR)/login.contatori.sqlite $(DEMO_DIR)/login.contatori.sqlite-wal $(DEMO_DIR)/login.contatori.sqlite-shm $(DEMO_DIR)/config $(DEMO_DIR)/xdg
-	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
+	@$(DEMO_ENV) $(BUILD)/tools/tavo-crea-login --dimostrativo --ditta $(DEMO_DB) --locale $(DEMO_DIR)/locale --custom $(DEMO_DIR)/custom $(DEMO_DIR)/login.sqlite
 	@$(DEMO_ENV) bash scripts/demo-replica.sh $(BUILD) $(DEMO_DIR) $(DEMO_DB)
 endif
 

@@ -1,6 +1,7 @@
 #include "replica/ReplicaSettings.h"
 
 #include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
 #include "framework/shell/XCfgRegistry.h"
 #include "framework/shell/XPassword.h"
 #include "framework/shell/XRegistryStore.h"
@@ -31,6 +32,8 @@ void ConfiguraConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString
 }
 
 void ConfiguraConnessioneDaRegistro(TXDatabase& db, const QString& loginKeyPath, TTipoDataBase defaultKind) {
+  if (const QString unreadable = RegistryStoreUnreadable(TRegistryRoot::LocalMachine); !unreadable.isEmpty())
+    throw XException(unreadable);
   const auto read = [&](const char* name) { return LeggiValoreMacchina(loginKeyPath, QString::fromLatin1(name)); };
   const QString kindText = ReadRegistryString(TRegistryRoot::LocalMachine, loginKeyPath, QStringLiteral("TipoDB"))
                                .value_or(QString::number(defaultKind));

@@ -10,7 +10,8 @@
 # data in <demo folder>/pg, kept between make demo and make run.
 # The demo's logical databases are the schemas "demo" (the company),
 # "democonc" (the concentrator) and "demo_login" of the server database
-# (PGDATABASE, "tavo" by default); make demo replaces them.
+# (PGDATABASE, "tavo" by default); make demo replaces them, and only them:
+# schemas of those names the demo did not make are refused.
 set -euo pipefail
 ACTION=$1
 BUILD=$(cd "$2" && pwd)
@@ -104,17 +105,31 @@ case "$ACTION" in
   demo)
     settings
     T=$BUILD/tools
-    "$T/tavo-crea-ditta" --postgresql --sostituisci --dati "$ROOT/demo/ditta" demo
-    # The demo's concentrator goes with the company it was made for.
-    psql -X -q -v ON_ERROR_STOP=1 -c "SET client_min_messages = warning" -c "DROP SCHEMA IF EXISTS democonc CASCADE"
+    # The demo replaces only its own schemas (the tools' comment "... (demo)"):
+    # a schema of the same name that is not the demo's stops it before
+    # anything is changed.
+    for pair in demo:ditta democonc:concentratore demo_login:login; do
+      schema=${pair%%:*} role=${pair#*:}
+      found=$(psql -X -qAt -v ON_ERROR_STOP=1 -v s="$schema" 2>/dev/null \
+        <<<"SELECT coalesce(obj_description(oid, 'pg_namespace'), '-') FROM pg_namespace WHERE nspname = :'s'") || {
+        # The server database may not exist yet: then nothing is in the way.
+        psql -X -qAt -c "SELECT 1" >/dev/null 2>&1 && { echo "demo: impossibile leggere gli schemi del server" >&2; exit 1; }
+        found=
+      }
+      if [ -n "$found" ] && [ "$found" != "Tavo: $role (demo)" ]; then
+        echo "demo: lo schema '$schema' di $PGDATABASE non è della demo: nessuna modifica (la demo non lo sostituisce)" >&2
+        exit 1
+      fi
+    done
+    "$T/tavo-crea-ditta" --postgresql --sostituisci --dimostrativo --dati "$ROOT/demo/ditta" demo
     "$T/tavo-init-ditta" --postgresql --ditta DEMO demo
     "$T/tavo-demo-immagini" --postgresql "$DEMO" demo
     rm -rf "$DEMO/custom"
     mkdir -p "$DEMO/custom" && cp -R "$ROOT/demo/custom/." "$DEMO/custom/"
-    "$T/tavo-crea-concentratore" --postgresql --ditta DEMO demo "$DEMO/custom"
+    "$T/tavo-crea-concentratore" --postgresql --sostituisci --dimostrativo --ditta DEMO demo "$DEMO/custom"
     rm -rf "$DEMO/config" "$DEMO/xdg"
     XDG_CONFIG_HOME=$DEMO/config XDG_CONFIG_DIRS=$DEMO/xdg \
-      "$T/tavo-crea-login" --postgresql --sostituisci --ditta demo --locale "$DEMO/locale" --custom "$DEMO/custom" demo_login
+      "$T/tavo-crea-login" --postgresql --sostituisci --dimostrativo --ditta demo --locale "$DEMO/locale" --custom "$DEMO/custom" demo_login
     # make run DB=postgresql knows the demo is on the server from this mark.
     echo "$PGHOST:${PGPORT:-5432}/$PGDATABASE" >"$DEMO/postgresql.demo"
     XDG_CONFIG_HOME=$DEMO/config XDG_CONFIG_DIRS=$DEMO/xdg bash "$ROOT/scripts/demo-replica.sh" "$BUILD" "$DEMO" postgresql:demo

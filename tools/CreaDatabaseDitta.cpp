@@ -4,12 +4,17 @@
 // company's folder is demo/ditta).
 //   tavo-crea-ditta [--dizionario <folder>] [--custom <folder>] [--dati <folder>] <file.sqlite>
 //   tavo-crea-ditta --postgresql [--sostituisci] [--dizionario ...] [--dati <folder>] <schema>
+//   tavo-crea-ditta [--postgresql] --codice DITTA01 --ragione-sociale "..." --esercizio 2027 <file or schema>
+// With --codice the company gets what the company initialisation
+// (tavo-init-ditta) needs: the version row, its "Ditta" row, the fiscal year
+// and the euro.
 //   tavo-crea-ditta --testo sqlserver|postgresql|sqlite [--database Ditta|Login|Concentratore]
 // With --postgresql the company is a schema of the server that libpq's
 // settings name (PGHOST, PGPORT, PGUSER, PGDATABASE; see ToolDatabase.h).
 // The second form prints the statements of the dictionary's tables instead
 // (SQL Server batches end with GO).
 // The dictionary folder defaults to the repository's "dictionary".
+#include "erp/base/ProgramVersion.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
@@ -22,6 +27,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <cstdio>
+#include <optional>
 
 #ifndef TAVO_DICTIONARY_DIR
 #define TAVO_DICTIONARY_DIR "dictionary"
@@ -32,6 +38,39 @@ int Fail(const QString& text) {
   std::fprintf(stderr, "%s\n", qUtf8Printable(text));
   return 1;
 }
+
+struct NewCompany {
+  QString code;
+  QString name;
+  int year = 0;
+};
+
+// The rows a company needs before its initialisation, in one transaction.
+void FillCompany(TXDatabase& db, const NewCompany& c) {
+  const auto when = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
+  db.StartTransaction();
+  try {
+    db.ExecSQL(QStringLiteral("INSERT INTO Versione (IdVersione, VersionePGM, DataAggiornamento, Note) "
+                              "VALUES (0, :V, :D, :N)"),
+               {{QStringLiteral("V"), kVersioneProgramma},
+                {QStringLiteral("D"), QDateTime(QDate::currentDate(), QTime(0, 0))},
+                {QStringLiteral("N"), QStringLiteral("Creato da tavo-crea-ditta")}});
+    db.ExecSQL(QStringLiteral("INSERT INTO Ditta (IdDitta, RagioneSociale) VALUES (:C, :R)"),
+               {{QStringLiteral("C"), c.code}, {QStringLiteral("R"), c.name}});
+    db.ExecSQL(QStringLiteral("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
+                              "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (:E, :I, :F, 12, :P, :S, 0, 1, 0)"),
+               {{QStringLiteral("E"), c.year}, {QStringLiteral("I"), when(c.year, 1, 1)},
+                {QStringLiteral("F"), when(c.year, 12, 31)}, {QStringLiteral("P"), c.year - 1},
+                {QStringLiteral("S"), c.year + 1}});
+    db.ExecSQL(QStringLiteral("INSERT INTO Divise (IdDivisa, DsDivisa, SiglaDivisa, FlMonetaUE, CambioEuro, DecValore, "
+                              "DecPrezzo, FlUtilizzo, IdIso) VALUES ('EUR', 'Euro', :S, 1, 1, 2, 4, 0, 'EUR')"),
+               {{QStringLiteral("S"), QStringLiteral("€")}});
+    db.Commit();
+  } catch (...) {
+    db.Rollback();
+    throw;
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +80,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Crea un database ditta SQLite vuoto dal dizionario dati."));
   parser.addHelpOption();
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                      QStringLiteral("cartella"),
+                                      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("Cartella del dizionario personalizzato."),
                                   QStringLiteral("cartella"));
   const QCommandLineOption text(QStringLiteral("testo"),
@@ -57,7 +97,20 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Crea la ditta come schema del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
   const QCommandLineOption replace(QStringLiteral("sostituisci"),
-                                   QStringLiteral("Sul server, sostituisce una ditta con lo stesso nome."));
+                                   QStringLiteral("Sul server, sostituisce una ditta con lo stesso nome creata da questo "
+                                                  "programma."));
+  const QCommandLineOption demo(QStringLiteral("dimostrativo"),
+                                QStringLiteral("Sul server, la ditta è quella della demo (make demo)."));
+  const QCommandLineOption code(QStringLiteral("codice"), QStringLiteral("Codice della nuova ditta (es. DITTA01)."),
+                                QStringLiteral("codice"));
+  const QCommandLineOption companyName(QStringLiteral("ragione-sociale"), QStringLiteral("Ragione sociale della ditta."),
+                                       QStringLiteral("testo"));
+  const QCommandLineOption year(QStringLiteral("esercizio"), QStringLiteral("Primo esercizio contabile (anno)."),
+                                QStringLiteral("anno"));
+  parser.addOption(code);
+  parser.addOption(companyName);
+  parser.addOption(year);
+  parser.addOption(demo);
   parser.addOption(dictionary);
   parser.addOption(custom);
   parser.addOption(server);
@@ -90,11 +143,25 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("Indicare il file del database da creare."));
+  std::optional<NewCompany> company;
+  if (parser.isSet(code) || parser.isSet(companyName) || parser.isSet(year)) {
+    NewCompany c;
+    c.code = parser.value(code).trimmed().toUpper();
+    c.name = parser.value(companyName).trimmed();
+    bool ok = false;
+    c.year = parser.value(year).toInt(&ok);
+    if (c.code.isEmpty() || c.code.size() > 10 || c.code.contains(QLatin1Char(' ')))
+      return Fail(QStringLiteral("Indicare con --codice il codice della ditta (al massimo 10 caratteri, senza spazi)."));
+    if (c.name.isEmpty()) return Fail(QStringLiteral("Indicare con --ragione-sociale la ragione sociale della ditta."));
+    if (!ok || c.year < 1900 || c.year > 9998) return Fail(QStringLiteral("Indicare con --esercizio l'anno del primo esercizio."));
+    if (parser.isSet(data)) return Fail(QStringLiteral("--dati non si usa con --codice: la ditta nasce vuota."));
+    company = c;
+  }
   if (parser.isSet(server)) {
     try {
       ToolServer s = ServerFromEnvironment();
       const QString schema = SchemaName(parser.positionalArguments().first());
-      CreateServerSchema(s, schema, parser.isSet(replace));
+      CreateServerSchema(s, schema, parser.isSet(replace), ToolMark(QStringLiteral("ditta"), parser.isSet(demo)));
       TXDatabase db;
       ConfigureServerConnection(db, s, schema);
       const QString dictionaryFolder = parser.value(dictionary);
@@ -106,6 +173,7 @@ int main(int argc, char** argv) {
         CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));
         ApplicaScriptViste(db);
         if (parser.isSet(data)) ApplicaCartellaSQL(db, parser.value(data));
+        if (company) FillCompany(db, *company);
         db.Close();
       } catch (const XException&) {
         // No half-built company is left behind.
@@ -142,6 +210,7 @@ int main(int argc, char** argv) {
     CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));
     ApplicaScriptViste(db);
     if (parser.isSet(data)) ApplicaCartellaSQL(db, parser.value(data));
+    if (company) FillCompany(db, *company);
     db.Close();
   } catch (const XException& e) {
     result = Fail(e.Message());

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Inizializza i dati di una ditta su un database SQLite."));
   parser.addHelpOption();
   const QCommandLineOption dictionary(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                      QStringLiteral("cartella"), QStringLiteral(TAVO_DICTIONARY_DIR));
+                                      QStringLiteral("cartella"),
+                                      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption company(QStringLiteral("ditta"), QStringLiteral("Codice della ditta."),
                                    QStringLiteral("codice"), QStringLiteral("DEMO"));
   const QCommandLineOption userOption(QStringLiteral("utente"), QStringLiteral("Codice dell'utente."),
@@ -85,6 +86,15 @@ int main(int argc, char** argv) {
     db.SetCodiceDitta(user.CodiceDitta);
     db.SetDatabaseName(QStringLiteral("GlobalDatabase"));
     db.Open();
+    // The initialisation would make a placeholder row for a missing company:
+    // the tool refuses instead, so that its success means a usable company.
+    if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"),
+                       {{QStringLiteral("D"), user.CodiceDitta}})
+            .toInt() == 0) {
+      db.Close();
+      return Fail(QStringLiteral("La ditta %1 non è nel database %2: crearla con tavo-crea-ditta --codice %1.")
+                      .arg(user.CodiceDitta, file));
+    }
     std::unique_ptr<TDMIBase> module(CreaDMIBase(nullptr));
     if (!module) return Fail(QStringLiteral("Impossibile creare il modulo base."));
     try {

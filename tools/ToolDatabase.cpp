@@ -2,6 +2,9 @@
 
 #include "framework/data/XErrors.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,32 +20,8 @@ namespace {
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)).trimmed(); }
 
-// The password typed at the terminal, without echo; empty without a terminal.
 QString PromptPassword(const ToolServer& s) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-  if (fd < 0) return {};
-  const QByteArray question = QStringLiteral("Password di %1 su %2: ").arg(s.user, s.host).toLocal8Bit();
-  if (::write(fd, question.constData(), size_t(question.size())) < 0) {
-    ::close(fd);
-    return {};
-  }
-  termios old{};
-  const bool tty = ::tcgetattr(fd, &old) == 0;
-  if (tty) {
-    termios silent = old;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    ::tcsetattr(fd, TCSAFLUSH, &silent);
-  }
-  QByteArray typed;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') typed.append(c);
-  if (tty) ::tcsetattr(fd, TCSAFLUSH, &old);
-  const ssize_t newline = ::write(fd, "\n", 1);  // the typed line ends on the terminal too
-  (void)newline;
-  ::close(fd);
-  QString password = QString::fromLocal8Bit(typed);
-  typed.fill('\0');
-  return password;
+  return PromptSecret(QStringLiteral("Password di %1 su %2: ").arg(s.user, s.host));
 }
 
 bool NeedsPassword(const QString& error) {
@@ -86,7 +65,7 @@ void WithServer(ToolServer& s, const QString& database, Step step) {
     throw XException(QStringLiteral("Impossibile collegarsi al server PostgreSQL %1:%2 (database %3, utente %4): %5")
                          .arg(s.host)
                          .arg(s.port)
-                         .arg(database, s.user, error.trimmed()));
+                         .arg(database, s.user, SpiegaErroreConnessionePostgreSQL(error, s.host, s.port, s.user)));
   }
   if (!error.isEmpty()) throw XException(QStringLiteral("PostgreSQL: ") + error.trimmed());
 }
@@ -101,12 +80,61 @@ bool PlainIdentifier(const QString& name) {
 
 }  // namespace
 
+QString ShippedFolder(const QString& relative, const QString& built) {
+  const QString installed =
+      QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/tavo/") + relative);
+  return QFileInfo(installed).isDir() ? QDir::cleanPath(installed) : built;
+}
+
+QString PromptSecret(const QString& question) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const QByteArray text = question.toLocal8Bit();
+  if (::write(fd, text.constData(), size_t(text.size())) < 0) {
+    ::close(fd);
+    return {};
+  }
+  termios old{};
+  const bool tty = ::tcgetattr(fd, &old) == 0;
+  if (tty) {
+    termios silent = old;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(fd, TCSAFLUSH, &silent);
+  }
+  QByteArray typed;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') typed.append(c);
+  if (tty) ::tcsetattr(fd, TCSAFLUSH, &old);
+  const ssize_t newline = ::write(fd, "\n", 1);  // the typed line ends on the terminal too
+  (void)newline;
+  ::close(fd);
+  QString secret = QString::fromLocal8Bit(typed);
+  typed.fill('\0');
+  return secret;
+}
+
+std::optional<QString> ReadSecretFromDescriptor(int fd) {
+  QByteArray line;
+  char c = 0;
+  ssize_t n = 0;
+  while ((n = ::read(fd, &c, 1)) == 1 && c != '\n') line.append(c);
+  if (n < 0 && line.isEmpty()) return std::nullopt;
+  if (line.endsWith('\r')) line.chop(1);
+  QString secret = QString::fromUtf8(line);
+  line.fill('\0');
+  return secret;
+}
+
 ToolServer ServerFromEnvironment() {
   ToolServer s;
   s.host = env("PGHOST").isEmpty() ? QStringLiteral("localhost") : env("PGHOST");
-  bool ok = false;
-  const int port = env("PGPORT").toInt(&ok);
-  if (ok && port > 0) s.port = port;
+  if (!env("PGPORT").isEmpty()) {
+    bool ok = false;
+    const int port = env("PGPORT").toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+      throw XException(QStringLiteral("Porta del server PostgreSQL non valida in PGPORT: '%1'.").arg(env("PGPORT")));
+    s.port = port;
+  }
   s.user = env("PGUSER");
   if (s.user.isEmpty()) {
     if (const passwd* pw = ::getpwuid(::geteuid())) s.user = QString::fromLocal8Bit(pw->pw_name);
@@ -122,62 +150,119 @@ QString SchemaName(const QString& name) {
   return name.toLower();
 }
 
+namespace {
+
+QString NoRights(const ToolServer& server, const QString& schema) {
+  return QStringLiteral("L'utente %1 non ha i diritti sullo schema %2.").arg(server.user, schema);
+}
+
+// Names the tools never replace, whatever their comment says.
+bool Reserved(const QString& schema) {
+  return schema == QLatin1String("public") || schema == QLatin1String("information_schema") ||
+         schema.startsWith(QLatin1String("pg_"));
+}
+
+// The connection's failure when the server database is not there yet.
+bool MissingDatabase(const QString& error) {
+  return error.startsWith(QLatin1String("Impossibile collegarsi")) && error.contains(QLatin1String("does not exist"));
+}
+
+}  // namespace
+
+QString ToolMark(const QString& role, bool demo) {
+  return QStringLiteral("Tavo: ") + role + (demo ? QStringLiteral(" (demo)") : QString());
+}
+
 bool ServerSchemaExists(ToolServer& server, const QString& schema) {
   const QString name = SchemaName(schema);
   bool exists = false;
-  bool catalog = false;
-  WithServer(server, QStringLiteral("postgres"), [&](QSqlQuery& q) {
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :n"));
-    q.bindValue(QStringLiteral(":n"), server.catalog);
-    if (!q.exec()) return q.lastError().text();
-    catalog = q.next();
-    return QString();
-  });
-  if (!catalog) return false;
+  QString refusal;
   WithServer(server, server.catalog, [&](QSqlQuery& q) {
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :n"));
+    q.prepare(QStringLiteral("SELECT has_schema_privilege(current_user, nspname, 'USAGE'), "
+                             "has_schema_privilege(current_user, nspname, 'CREATE') FROM pg_namespace WHERE nspname = :n"));
     q.bindValue(QStringLiteral(":n"), name);
     if (!q.exec()) return q.lastError().text();
     exists = q.next();
+    if (exists && !(q.value(0).toBool() && q.value(1).toBool())) refusal = NoRights(server, name);
     return QString();
   });
+  if (!refusal.isEmpty()) throw XException(refusal);
   return exists;
 }
 
-void CreateServerSchema(ToolServer& server, const QString& schema, bool replace) {
+void CreateServerSchema(ToolServer& server, const QString& schema, bool replace, const QString& mark) {
   const QString name = SchemaName(schema);
   if (!PlainIdentifier(server.catalog)) {
     throw XException(QStringLiteral("Nome del database del server non valido: '%1'.").arg(server.catalog));
   }
-  // The server database first, from the maintenance database.
-  WithServer(server, QStringLiteral("postgres"), [&](QSqlQuery& q) {
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :n"));
-    q.bindValue(QStringLiteral(":n"), server.catalog);
-    if (!q.exec()) return q.lastError().text();
-    if (q.next()) return QString();
-    return Exec(q, QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0").arg(server.catalog));
-  });
-  WithServer(server, server.catalog, [&](QSqlQuery& q) {
-    QString e = Exec(q, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
-    if (!e.isEmpty()) return e;
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :n"));
+  if (Reserved(name)) {
+    throw XException(QStringLiteral("Lo schema '%1' è del server PostgreSQL: non può essere un database del programma.").arg(name));
+  }
+  QString refusal;
+  // The old schema's drop, the new one and its mark in one transaction: a
+  // refusal or a failure (the connection closes) leaves the old one.
+  const auto work = [&](QSqlQuery& q) {
+    if (const QString e = Exec(q, QStringLiteral("BEGIN")); !e.isEmpty()) return e;
+    q.prepare(QStringLiteral("SELECT obj_description(oid, 'pg_namespace'), has_schema_privilege(current_user, nspname, 'USAGE') "
+                             "FROM pg_namespace WHERE nspname = :n"));
     q.bindValue(QStringLiteral(":n"), name);
     if (!q.exec()) return q.lastError().text();
     if (q.next()) {
+      const QString found = q.value(0).toString();
+      const bool usable = q.value(1).toBool();
+      q.finish();
       if (!replace) {
-        return QStringLiteral("il database '%1' esiste già sul server: nessuna modifica (--sostituisci per crearlo di nuovo).")
-            .arg(name);
+        refusal = QStringLiteral("Il database '%1' esiste già sul server: nessuna modifica (--sostituisci per crearlo di nuovo).")
+                      .arg(name);
+        return QString();
       }
-      e = Exec(q, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(name));
+      // Only a schema these tools made for the same use is replaced.
+      if (found != mark) {
+        refusal = QStringLiteral("Lo schema '%1' non è stato creato da questo programma come %2: non viene sostituito.")
+                      .arg(name, mark.mid(int(qstrlen("Tavo: "))));
+        return QString();
+      }
+      if (!usable) {
+        refusal = NoRights(server, name);
+        return QString();
+      }
+      const QString e = Exec(q, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(name));
       if (!e.isEmpty()) return e;
     }
-    return Exec(q, QStringLiteral("CREATE SCHEMA %1").arg(name));
-  });
+    // The text columns' type; the server's own extension, made once.
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'"));
+    if (!q.exec()) return q.lastError().text();
+    if (!q.next()) {
+      const QString e = Exec(q, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
+      if (!e.isEmpty()) return e;
+    }
+    QString e = Exec(q, QStringLiteral("CREATE SCHEMA %1").arg(name));
+    if (!e.isEmpty()) return e;
+    // The mark is one of the tools' own texts, never outside input.
+    e = Exec(q, QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, QString(mark).replace(u'\'', QStringLiteral("''"))));
+    if (!e.isEmpty()) return e;
+    return Exec(q, QStringLiteral("COMMIT"));
+  };
+  // The server database the tools work on; created (from the maintenance
+  // database) only when missing.
+  bool created = false;
+  try {
+    WithServer(server, server.catalog, work);
+  } catch (const XException& e) {
+    if (!MissingDatabase(e.Message())) throw;
+    WithServer(server, QStringLiteral("postgres"), [&](QSqlQuery& q) {
+      return Exec(q, QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0").arg(server.catalog));
+    });
+    created = true;
+  }
+  if (created) WithServer(server, server.catalog, work);
+  if (!refusal.isEmpty()) throw XException(refusal);
 }
 
 void DropServerSchema(ToolServer& server, const QString& schema) noexcept {
   try {
     const QString name = SchemaName(schema);
+    if (Reserved(name)) return;
     WithServer(server, server.catalog, [&](QSqlQuery& q) { return Exec(q, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name)); });
   } catch (const XException&) {
   }

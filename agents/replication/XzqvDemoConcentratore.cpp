@@ -176,6 +176,20 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
 
 }  // namespace
 
+namespace {
+
+void scriviConfigurazione(const QString& custom) {
+  const QString mobile = custom + QStringLiteral("Mobile/");
+  QDir().mkpath(mobile);
+  QFile f(mobile + QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw XException(QStringLiteral("Impossibile scrivere il file di configurazione: ") + f.fileName());
+  }
+  f.write(TXDemoConcentratore::TestoConfigurazione().toUtf8());
+}
+
+}  // namespace
+
 QString TXDemoConcentratore::TestoConfigurazione() {
   return QStringLiteral(
       "[ElencoTabelleIn]\r\n"
@@ -236,7 +250,7 @@ void TXDemoConcentratore::ConfiguraConcentratore(const TXDatabase& ditta, TXData
 }
 
 void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nome,
-                               bool perImportazione, const QString& cartellaDati) {
+                               bool perImportazione, const QString& cartellaDati, bool dimostrativo) {
   RegistraProcedureSQLite();
   QString custom = cartellaCustom;
   if (!custom.endsWith(QLatin1Char('/'))) custom += QLatin1Char('/');
@@ -256,7 +270,7 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   TXzqvDMDBUpdate update;
   update.SetCartellaCustom(custom);
   if (!update.UpdateDBDitta(z)) throw XException(update.Riepilogo(z.LogicalDatabase()));
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi")).toInt() > 0) {
+  if (dimostrativo && z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi")).toInt() > 0) {
     throw XException(QStringLiteral("La ditta ha già dei dispositivi: i dati dimostrativi non vengono caricati."));
   }
 
@@ -323,6 +337,20 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
            {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
             {QStringLiteral("NumConfig"), QStringLiteral("01")},
             {QStringLiteral("Opzioni"), testoOpzioni}});
+  }
+  if (!dimostrativo) {
+    // An office's concentrator: made empty, its devices the company's.
+    z.CreaDatabaseLogico(nome);
+    TXDatabase c;
+    ConfiguraConcentratore(z, c, nome);
+    if (sqlite(c)) QFile::remove(c.ParamValue(QStringLiteral("DataBase")));
+    c.Open();
+    TFTavoDMDBFunzioni::EseguiScriptCreazione(c, TFTavoDMDBFunzioni::CaricaScript(TFTavoDMDBFunzioni::TrovaFile(
+                                                     custom + QStringLiteral("Mobile/"), QStringLiteral("TavoServer_DBConcentratore.sql"))));
+    update.UpdateDBConcentratore(c);
+    c.Close();
+    scriviConfigurazione(custom);
+    return;
   }
   if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codiceDitta}}).toInt() == 0)
     insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codiceDitta}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
@@ -439,12 +467,5 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
                                             {QStringLiteral("DsProdotto"), QStringLiteral("Vite TE M6x20 zincata")}});
   c.Close();
-
-  const QString mobile = custom + QStringLiteral("Mobile/");
-  QDir().mkpath(mobile);
-  QFile f(mobile + QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw XException(QStringLiteral("Impossibile scrivere il file di configurazione: ") + f.fileName());
-  }
-  f.write(TestoConfigurazione().toUtf8());
+  scriviConfigurazione(custom);
 }

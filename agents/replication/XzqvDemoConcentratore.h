@@ -34,8 +34,12 @@ class TXDemoConcentratore {
   // collection: enough for the realignment alone. The agents module's
   // company rows are the ".sql" files of `cartellaDati` (the repository's
   // demo/agenti when empty), run after the upgrade.
+  // Without `dimostrativo` (an office's own concentrator) none of the demo's
+  // rows are written: the company's agents tables are upgraded, its
+  // concentrator option, views and functions set, the concentrator made
+  // empty and the configuration file written; its devices are the company's.
   static void Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nomeConcentratore = kNomeConcentratore,
-                   bool perImportazione = false, const QString& cartellaDati = {});
+                   bool perImportazione = false, const QString& cartellaDati = {}, bool dimostrativo = true);
 
   // A connection on the concentrator of the company (not connected).
   static void ConfiguraConcentratore(const TXDatabase& ditta, TXDatabase& conc, const QString& nomeConcentratore);

@@ -33,6 +33,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -346,6 +347,12 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
       ReadRegistryString(TRegistryRoot::CurrentUser, preferenze, QStringLiteral("Colore")).value_or(QString()).toInt(&colourOk);
   if (colourOk) Settings().ColoreSfondo = QColor::fromRgb(ColoreRGB(colour));
 
+  if (const QString unreadable = RegistryStoreUnreadable(TRegistryRoot::LocalMachine); !unreadable.isEmpty()) {
+    MostraMessaggio(unreadable, mtError, {mbOK});
+    RichiediTerminazione();
+    ErroreAvvio = true;
+    return false;
+  }
   const TXCfgRegistry config;
   QCoreApplication::processEvents();
   if (TerminazioneRichiesta()) return false;
@@ -356,9 +363,20 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
 
   // The work folders.
   QString tempDB;
-  const bool local = !PathLocale.trimmed().isEmpty();
+  bool local = !PathLocale.trimmed().isEmpty();
   if (local) {
     PathLocale = WithSlash(PathLocale);
+    // A machine-wide folder serves the user who may write it and whose work
+    // folder it is (made 0700 by its first user); any other user of the
+    // machine works in the private folder.
+    const QFileInfo work(PathLocale + QStringLiteral("DbTemp"));
+    QString nearest = PathLocale;  // the folder, or the nearest one above it that exists
+    while (!QFileInfo(nearest).isDir() && QFileInfo(nearest).absolutePath() != nearest)
+      nearest = QFileInfo(QDir::cleanPath(nearest)).absolutePath();
+    local = work.exists() ? work.ownerId() == ::geteuid()
+                          : ::access(QFile::encodeName(nearest).constData(), W_OK | X_OK) == 0;
+  }
+  if (local) {
     tempDB = PathLocale + QStringLiteral("DbTemp");
   } else {
     // The user's private folder, never the shared temporary one: another

@@ -39,8 +39,7 @@ class TXTable;
 class TXElencoTipiDocContab;
 class TXElencoTipiDocFatture;
 
-// The program version the database must be aligned with (5.05.08).
-inline constexpr int kVersioneProgramma = 50508;
+#include "erp/base/ProgramVersion.h"
 
 // The logged-in user as the company initialisation needs it.
 struct TDatiUtenteCorrente {

@@ -152,6 +152,7 @@ qint32 TXParametriConfigAuto::LeggiBoxFiscaleDatiFattureVersione() {
 }
 
 qint32 TXParametriConfigAuto::LeggiBoxFattureAcquistiVersione() {
+  if (!TestTabella(QStringLiteral("FEAVersione"))) return 0;
   return ValoreIntero(QStringLiteral("SELECT VersionePGM FROM FEAVersione"), true);
 }
 

@@ -272,13 +272,47 @@ void createPrivateDatabaseFile(const QString& file) {
 
 }  // namespace
 
+QString SpiegaErroreConnessionePostgreSQL(const QString& error, const QString& host, int port, const QString& user) {
+  const QString server = (host.isEmpty() ? QStringLiteral("localhost") : host) + QLatin1Char(':') + QString::number(port);
+  const auto has = [&](const char* text) { return error.contains(QLatin1String(text), Qt::CaseInsensitive); };
+  QString sentence;
+  if (has("no password supplied")) {
+    sentence = QStringLiteral("Il server PostgreSQL %1 chiede la password dell'utente %2 e non ne è stata trovata: "
+                              "controllare il file delle password (~/.pgpass o PGPASSFILE, permessi 0600) "
+                              "dell'utente che avvia il programma.")
+                   .arg(server, user);
+  } else if (has("password authentication failed") || has("authentication failed")) {
+    sentence = QStringLiteral("Il server PostgreSQL %1 rifiuta la password dell'utente %2: controllare la riga del "
+                              "file delle password (~/.pgpass o PGPASSFILE).")
+                   .arg(server, user);
+  } else if (has("could not translate host name") || has("Name or service not known") ||
+             has("Temporary failure in name resolution")) {
+    sentence = QStringLiteral("Indirizzo del server PostgreSQL sconosciuto: %1. Controllare il nome del server nella "
+                              "configurazione (o PGHOST).")
+                   .arg(host);
+  } else if (has("does not exist") && has("database")) {
+    sentence = QStringLiteral("Il database del server PostgreSQL %1 indicato nella configurazione non esiste.").arg(server);
+  } else if (has("Connection refused") || has("No such file or directory") || has("timeout expired") ||
+             has("could not connect") || has("Network is unreachable") || has("No route to host")) {
+    sentence = QStringLiteral("Il server PostgreSQL %1 non risponde: controllare che sia avviato e che indirizzo e "
+                              "porta della configurazione siano giusti.")
+                   .arg(server);
+  }
+  const QString text = error.simplified();
+  return sentence.isEmpty() ? text : sentence + QStringLiteral(" (") + text + QLatin1Char(')');
+}
+
 void TXDatabase::openPlatformConnection() {
   switch (tipoDataBase_) {
     case tdbPostgreSQL: {
+      const QString port = ParamValue(QStringLiteral("Port"));
+      bool portOk = port.isEmpty();
+      const int portNumber = portOk ? 5432 : port.trimmed().toInt(&portOk);
+      if (!portOk || portNumber <= 0 || portNumber > 65535)
+        throw EXDatabaseError(QStringLiteral("Porta del server PostgreSQL non valida: '%1'.").arg(port));
       db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
       db_.setHostName(ParamValue(QStringLiteral("HostName")));
-      const QString port = ParamValue(QStringLiteral("Port"));
-      if (!port.isEmpty()) db_.setPort(port.toInt());
+      if (!port.isEmpty()) db_.setPort(portNumber);
       db_.setDatabaseName(ParamValue(QStringLiteral("Catalog")));
       db_.setUserName(ParamValue(QStringLiteral("User_Name")));
       db_.setPassword(ParamValue(QStringLiteral("Password")));
@@ -311,7 +345,9 @@ void TXDatabase::openPlatformConnection() {
                             QString::fromLatin1(NomeTipoDataBase(tipoDataBase_)));
   }
   if (!db_.open()) {
-    const QString error = db_.lastError().text();
+    QString error = db_.lastError().text();
+    if (tipoDataBase_ == tdbPostgreSQL)
+      error = SpiegaErroreConnessionePostgreSQL(error, db_.hostName(), db_.port() > 0 ? db_.port() : 5432, db_.userName());
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
     throw EXDatabaseError(QStringLiteral("Impossibile connettersi al database: ") + error);
@@ -341,11 +377,18 @@ void TXDatabase::setPostgresTimeZone(QSqlDatabase& c) {
 void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
   if (tipoDataBase_ == tdbPostgreSQL) {
     const QString schema = postgresSchema();
-    QSqlQuery check = run(c, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = :schema"),
+    QSqlQuery check = run(c, QStringLiteral("SELECT has_schema_privilege( nspname, 'USAGE' ), current_user "
+                                            "FROM pg_namespace WHERE nspname = :schema"),
                           {{QStringLiteral("schema"), schema}});
     if (!check.next()) {
       throw EXDatabaseError(QStringLiteral("Il database '") + ParamValue(QStringLiteral("DataBase")) +
                             QStringLiteral("' non esiste!"));
+    }
+    // A schema the role may not use would be left out of the search path
+    // without a word, and its statements would reach "public".
+    if (!check.value(0).toBool()) {
+      throw EXDatabaseError(QStringLiteral("L'utente %1 non ha i diritti sullo schema %2.")
+                                .arg(check.value(1).toString(), schema));
     }
     run(c, QStringLiteral("SELECT set_config( 'search_path', :path, false )"),
         {{QStringLiteral("path"), schema + QStringLiteral(", public")}});
@@ -389,6 +432,7 @@ void TXDatabase::Open() {
     throw;
   }
   connected_ = true;
+  rilasciaPresente_ = -1;
   inTransaction_ = false;
   attached_.clear();
   sessionToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -416,6 +460,8 @@ void TXDatabase::Open() {
 void TXDatabase::readExternalTables() {
   listaViews_.clear();
   RunIgnoringErrors([this] {
+    // Most databases have no such table: asked of the catalogue first.
+    if (ScalarValue(Dialect().SqlTableExists(QStringLiteral("ElencoView"))).toLongLong() == 0) return;
     QSqlQuery q = ExecSQL(QStringLiteral("SELECT Tabella, NomeDB\rFROM ElencoView"));
     while (q.next()) listaViews_.append(q.value(0).toString().toUpper() + QLatin1Char('=') + q.value(1).toString());
   });
@@ -941,6 +987,22 @@ void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const Q
     }
     const QString sql = Dialect().SqlRilascia(tabella, gruppo, chiave);
     if (sql.isEmpty() || tipoDataBase_ == tdbOracle) return;
+    // A schema without the system procedures (a concentrator) has nothing to
+    // release: the catalogue says so, not a failing call in the server's log.
+    if (tipoDataBase_ == tdbPostgreSQL) {
+      if (rilasciaPresente_ < 0) {
+        rilasciaPresente_ = 0;
+        RunIgnoringErrors([&] {
+          rilasciaPresente_ = ScalarValue(QStringLiteral(
+                                  "SELECT COUNT( * ) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                  "WHERE p.proname = 'sprilascia' AND n.nspname = ANY ( current_schemas( false ) )"))
+                                          .toLongLong() > 0
+                                  ? 1
+                                  : 0;
+        });
+      }
+      if (rilasciaPresente_ == 0) return;
+    }
     RunIgnoringErrors([&] { ExecSQL(sql); });
   } catch (...) {
   }

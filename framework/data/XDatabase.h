@@ -358,6 +358,8 @@ class TXDatabase {
   // Adds `quante` to the table's counter in one draw; the block's last number.
   qint64 prelevaBlocco(const QString& nome, int quante);
   bool connected_ = false;
+  // Whether the schema holds the release procedure (PostgreSQL; -1 not asked yet this connection).
+  int rilasciaPresente_ = -1;
   bool inTransaction_ = false;
   int savepointSerial_ = 0;
   QString tagOverride_;
@@ -404,3 +406,8 @@ class TBRVSession {
 };
 
 TBRVSession& BRVSession();
+
+// What a user reads when a PostgreSQL server refuses the connection: an
+// Italian sentence that says what to check (the password file, the server's
+// address, whether it runs), with the server's own text beside it.
+QString SpiegaErroreConnessionePostgreSQL(const QString& error, const QString& host, int port, const QString& user);

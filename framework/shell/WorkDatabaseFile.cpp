@@ -120,6 +120,8 @@ void CreaModelloDBTemp(const QString& file, const QString& dictionaryFolder) {
     // database file from its first byte.
     db.ExecSQL(QStringLiteral("PRAGMA user_version = 1"));
     db.Close();
+    // Every user of the programs copies it (it holds no data).
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   } catch (...) {
     QFile::remove(file);
     for (const char* side : kSideFiles) QFile::remove(file + QLatin1String(side));

@@ -114,19 +114,42 @@ void ImpostaConnessioneLogin(TXDatabase& db, TTipoDataBase kind, const QString& 
   QString host = server.trimmed();
   QString schema = database.trimmed();
   if (kind == tdbPostgreSQL) {
-    const qsizetype slash = host.indexOf(u'/');
-    if (slash >= 0) {
-      db.SetParamValue(QStringLiteral("Catalog"), host.mid(slash + 1));
-      host.truncate(slash);
-    } else if (const qsizetype dot = schema.indexOf(u'.'); dot > 0) {
-      db.SetParamValue(QStringLiteral("Catalog"), schema.left(dot));
-      schema = schema.mid(dot + 1);
+    // host[:port][/catalog]; a host that starts with '/' is the server's
+    // socket folder (libpq's own form), whose port and catalog follow its
+    // last ':' ("/run/postgresql:5432/tavo").
+    QString catalog;
+    bool hasCatalog = false;
+    if (host.startsWith(u'/')) {
+      const qsizetype colon = host.lastIndexOf(u':');
+      if (colon > 0) {
+        QString rest = host.mid(colon + 1);
+        host.truncate(colon);
+        if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
+          catalog = rest.mid(slash + 1);
+          hasCatalog = true;
+          rest.truncate(slash);
+        }
+        db.SetParamValue(QStringLiteral("Port"), rest);
+      }
+    } else {
+      if (const qsizetype slash = host.indexOf(u'/'); slash >= 0) {
+        catalog = host.mid(slash + 1);
+        hasCatalog = true;
+        host.truncate(slash);
+      }
+      if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0) {
+        db.SetParamValue(QStringLiteral("Port"), host.mid(colon + 1));
+        host.truncate(colon);
+      }
     }
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon >= 0) {
-      db.SetParamValue(QStringLiteral("Port"), host.mid(colon + 1));
-      host.truncate(colon);
+    if (!hasCatalog) {
+      if (const qsizetype dot = schema.indexOf(u'.'); dot > 0) {
+        catalog = schema.left(dot);
+        hasCatalog = true;
+        schema = schema.mid(dot + 1);
+      }
     }
+    if (hasCatalog) db.SetParamValue(QStringLiteral("Catalog"), catalog);
   }
   db.SetParamValue(QStringLiteral("DataBase"), schema);
   db.SetParamValue(QStringLiteral("HostName"), host);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -110,4 +111,15 @@ QStringList RegistrySubKeys(TRegistryRoot root, const QString& keyPath) {
   auto store = OpenStore(root);
   EnterKey(*store, keyPath);
   return store->childGroups();
+}
+
+QString RegistryStoreUnreadable(TRegistryRoot root) {
+  const QString file = OpenStore(root)->fileName();
+  const QByteArray path = QFile::encodeName(file);
+  if (::access(path.constData(), F_OK) != 0 || ::access(path.constData(), R_OK) == 0) return {};
+  QString user = QString::fromLocal8Bit(qgetenv("USER"));
+  if (const passwd* pw = ::getpwuid(::geteuid())) user = QString::fromLocal8Bit(pw->pw_name);
+  return QStringLiteral("Il file di configurazione %1 non è leggibile dall'utente %2: chiedere all'amministratore di "
+                        "renderlo leggibile (gruppo degli utenti del programma, permessi 0640).")
+      .arg(file, user);
 }

@@ -29,3 +29,7 @@ QStringList RegistryValues(TRegistryRoot root, const QString& keyPath);
 // key in one step; false, with nothing written, when the store may not be
 // written by this user.
 bool WriteRegistryValues(TRegistryRoot root, const QString& keyPath, const QStringList& lines);
+
+// The Italian text of a store that exists but this user may not read (its
+// path and the user), empty otherwise: its values must not be taken as missing.
+QString RegistryStoreUnreadable(TRegistryRoot root);

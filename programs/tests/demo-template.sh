@@ -8,7 +8,7 @@ tmp=$(mktemp -d "$dir.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 "$crea" --dati "$data" "$tmp/ditta.sqlite" >/dev/null
 "$init" --ditta DEMO "$tmp/ditta.sqlite" >/dev/null
-"$conc" --ditta DEMO "$tmp/ditta.sqlite" "$tmp/custom" >/dev/null
+"$conc" --dimostrativo --ditta DEMO "$tmp/ditta.sqlite" "$tmp/custom" >/dev/null
 rm -rf "$dir"
 mv "$tmp" "$dir"
 trap - EXIT

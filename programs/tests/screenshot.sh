@@ -29,7 +29,7 @@ if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   fi
   export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg XDG_RUNTIME_DIR=$work/run
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-  TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" "${custom[@]}" \
+  TAVO_DEMO_PASSWORD=prova "$login" --dimostrativo --ditta "$work/ditta.sqlite" --locale "$work/locale" "${custom[@]}" \
     "$work/login.sqlite" || exit 1
   export TAVO_XVFB_INNER=1
   xvfb_run bash "$0" "$program" "$out" "$node" "$form" "$work/login.sqlite"

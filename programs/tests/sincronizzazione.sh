@@ -17,7 +17,7 @@ if [ "${TAVO_XVFB_INNER:-}" != 1 ]; then
   cp -r "$template/." "$work/" || exit 1
   export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-  TAVO_DEMO_PASSWORD=prova "$login" --ditta "$work/ditta.sqlite" --locale "$work/locale" --custom "$work/custom" \
+  TAVO_DEMO_PASSWORD=prova "$login" --dimostrativo --ditta "$work/ditta.sqlite" --locale "$work/locale" --custom "$work/custom" \
     "$work/login.sqlite" >/dev/null || exit 1
   export TAVO_XVFB_INNER=1
   xvfb_run bash "$0" "$program" "$out" "$work/ditta.sqlite" "$work/login.sqlite" || exit 1

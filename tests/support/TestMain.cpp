@@ -4,10 +4,14 @@
 #include "support/NoSyncSqlite.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +25,23 @@ QString runBase() {
       ::statvfs("/dev/shm", &fs) == 0 && quint64(fs.f_bavail) * fs.f_frsize > (quint64(2) << 30))
     return shm;
   return QDir::tempPath();
+}
+
+// What a run must leave as it found it: the machine's settings folder (an
+// office machine's programs read their configuration there).
+const char* const kMachineSettings = "/etc/xdg";
+
+QString Snapshot(const QString& folder) {
+  QStringList lines;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    lines << f.filePath() + u' ' + QString::number(f.size()) + u' ' +
+                 QString::number(f.lastModified().toMSecsSinceEpoch()) + u' ' + QString::number(int(f.permissions()), 16);
+  }
+  lines.sort();
+  return lines.join(u'\n');
 }
 
 }  // namespace
@@ -41,6 +62,20 @@ int main(int argc, char** argv) {
       qputenv(name, QFile::encodeName(folder));
     }
   }
+  // The settings too: the system scope (the machine's /etc/xdg store) and
+  // the user's are the run's own, for this process and its children.
+  const QString before = Snapshot(QString::fromLatin1(kMachineSettings));
+  if (run.isValid()) {
+    const QString user = run.filePath(QStringLiteral("config")), machine = run.filePath(QStringLiteral("xdg"));
+    QDir().mkpath(user);
+    QDir().mkpath(machine);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, machine);
+  }
   tavotest::InstallNoSyncSqlite();
   QApplication app(argc, argv);
   // A run that only builds the named database templates (ctest's set-up fixture of the program).
@@ -49,5 +84,12 @@ int main(int argc, char** argv) {
     if (arg.startsWith("--tavo-build-templates=")) return tavotest::BuildTemplates(QString::fromUtf8(arg.mid(23)));
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // On a machine of its own (CI=true) a change fails the run; on a shared
+  // one another user's programs may write there meanwhile, so it is told only.
+  if (Snapshot(QString::fromLatin1(kMachineSettings)) != before) {
+    std::fprintf(stderr, "La prova ha cambiato %s: nessuna prova deve scrivere fuori dalla sua cartella.\n", kMachineSettings);
+    if (qgetenv("CI") == "true") result = 1;
+  }
+  return result;
 }

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ShellTestSupport.h"
 #include "framework/data/XErrors.h"
@@ -18,6 +19,8 @@
 #include "framework/shell/XFolders.h"
 #include "framework/shell/XIniText.h"
 #include "framework/shell/XPassword.h"
+#include "framework/shell/XRegistryStore.h"
+#include "framework/data/XDatabase.h"
 #include "framework/shell/XSpoolFolders.h"
 #include "framework/shell/XdlgSelectConfig.h"
 #include "framework/shell/kIMainFN.h"
@@ -399,6 +402,56 @@ TEST(SpoolFolders, PrivateFolderBesideTheLocalFolderOrInTheDocuments) {
   EXPECT_EQ(ImpostaSpoolPrivata("", dir.filePath("docs/"), "/opt/zt4/Agenti.exe"), dir.filePath("docs/Spool/Agenti/"));
   EXPECT_TRUE(QDir(dir.filePath("docs/Spool/Agenti")).exists());
   EXPECT_EQ(XSpool().PathPrivata, dir.filePath("docs/Spool/Agenti/"));
+}
+
+}  // namespace
+
+namespace {
+
+// The login key's "Server" of a PostgreSQL server: a host name or a socket
+// folder, with its port and server database, reach the same connection.
+TEST(LoginConnection, ServerValueOfHostOrSocketFolder) {
+  const struct {
+    const char* server;
+    const char* database;
+    const char* host;
+    const char* port;
+    const char* catalog;
+    const char* schema;
+  } cases[] = {
+      {"db.ufficio:5433/tavo", "login", "db.ufficio", "5433", "tavo", "login"},
+      {"db.ufficio/tavo", "login", "db.ufficio", "", "tavo", "login"},
+      {"db.ufficio", "tavo.login", "db.ufficio", "", "tavo", "login"},
+      {"/run/postgresql:5432/tavo", "login", "/run/postgresql", "5432", "tavo", "login"},
+      {"/tmp/a b/sock:6000/ufficio", "login", "/tmp/a b/sock", "6000", "ufficio", "login"},
+      {"/run/postgresql", "tavo.login", "/run/postgresql", "", "tavo", "login"},
+  };
+  for (const auto& c : cases) {
+    TXDatabase db;
+    ImpostaConnessioneLogin(db, tdbPostgreSQL, QString::fromUtf8(c.server), QString::fromUtf8(c.database), "tavo", "");
+    SCOPED_TRACE(c.server);
+    EXPECT_EQ(db.ParamValue("HostName"), QString::fromUtf8(c.host));
+    if (*c.port) {
+      EXPECT_EQ(db.ParamValue("Port"), QString::fromUtf8(c.port));
+    }
+    EXPECT_EQ(db.ParamValue("Catalog"), QString::fromUtf8(c.catalog));
+    EXPECT_EQ(db.ParamValue("DataBase"), QString::fromUtf8(c.schema));
+  }
+}
+
+// A machine settings file the user may not read is named with its path,
+// never read as no configuration.
+TEST(RegistryStore, AnUnreadableMachineFileIsReportedWithItsPath) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  shelltest::ScopedRegistry registry;
+  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, "\\SOFTWARE\\Brevanta\\ZT4\\Login", "TipoDB", "5"));
+  EXPECT_TRUE(RegistryStoreUnreadable(TRegistryRoot::LocalMachine).isEmpty());
+  const QString file = QSettings(QSettings::IniFormat, QSettings::SystemScope, "Brevanta", "Registry").fileName();
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+  const QString text = RegistryStoreUnreadable(TRegistryRoot::LocalMachine);
+  ::chmod(QFile::encodeName(file).constData(), 0600);
+  EXPECT_TRUE(text.contains(file)) << text.toStdString();
+  EXPECT_TRUE(text.contains("non è leggibile")) << text.toStdString();
 }
 
 }  // namespace

@@ -26,4 +26,18 @@ TEST(RegistryStore, KeysAndNamesIgnoreCaseAndRootsStayApart) {
   EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << file.toStdString();
 }
 
+// The test main's own stores: a case that forgets to redirect them writes
+// into the run's folder, never into the machine's or the user's settings.
+TEST(RegistryStore, TheRunsStoresLieInItsOwnFolder) {
+  const QString tmp = QString::fromLocal8Bit(qgetenv("TMPDIR"));
+  ASSERT_FALSE(tmp.isEmpty());
+  const QString run = QFileInfo(tmp).absolutePath();
+  for (const auto scope : {QSettings::SystemScope, QSettings::UserScope}) {
+    const QString file = QSettings(QSettings::IniFormat, scope, "Brevanta", "Registry").fileName();
+    EXPECT_TRUE(file.startsWith(run + u'/')) << file.toStdString();
+    EXPECT_FALSE(file.startsWith("/etc/")) << file.toStdString();
+  }
+  EXPECT_TRUE(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_DIRS")).startsWith(run + u'/'));
+}
+
 }  // namespace
