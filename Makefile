@@ -1,7 +1,16 @@
 # Thin wrapper over CMake. `make test` sets up a fresh Debian machine,
 # builds everything and runs every test on SQLite and PostgreSQL; `make demo`
 # and `make run` build only the programs and the tools they run.
+# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own; a finding stops its test (leaks are not reported).
+SANITIZE ?= 0
+ifeq ($(filter 1 ON on yes,$(SANITIZE)),)
 BUILD ?= build
+else
+BUILD ?= build-sanitize
+export ASAN_OPTIONS ?= detect_leaks=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+endif
 JOBS  ?= $(shell nproc)
 # TEST_DEBUG=1 builds the tests and benchmarks with debug information (for
 # a debugger); CMAKE_ARGS adds options of one's own to the configuration.
@@ -27,7 +36,8 @@ configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAVO_TEST_DEBUG=$(if $(filter 1 ON on yes,$(TEST_DEBUG)),ON,OFF) \
 	  -DTAVO_FULL_DEBUG=$(if $(filter 1 ON on yes,$(DEBUG)),ON,OFF) \
-	  -DTAVO_WERROR=$(if $(filter 1 ON on yes,$(WERROR)),ON,OFF) $(CMAKE_ARGS) >/dev/null
+	  -DTAVO_WERROR=$(if $(filter 1 ON on yes,$(WERROR)),ON,OFF) \
+	  -DTAVO_SANITIZE=$(if $(filter 1 ON on yes,$(SANITIZE)),ON,OFF) $(CMAKE_ARGS) >/dev/null
 	@bash scripts/autogen-refresh.sh $(BUILD)
 
 build: configure

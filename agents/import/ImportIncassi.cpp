@@ -385,6 +385,10 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
       }
     }
     for (const QString& riga : c.Progressi) MostraMessaggio(riga, mtInformation, {mbOK});
+    // The customers whose collections were committed: their balances below.
+    QStringList clienti;
+    for (const TRStampaIncasso& r : c.Stampe)
+      if (!clienti.contains(r.IdCliente)) clienti << r.IdCliente;
     c.Stampe.clear();
     c.Progressi.clear();
     TCalcolaSaldiCF saldi;
@@ -395,7 +399,10 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     saldi.FlDefinitivo = true;
     try {
       // The standard module leaves the customers' balance figures alone.
-      if (!ModuloStandard()) c.Bbas().CalcolaSaldiCF(saldi, 2);
+      for (const QString& cliente : ModuloStandard() ? QStringList() : clienti) {
+        saldi.IdConto = cliente;
+        c.Bbas().CalcolaSaldiCF(saldi, 2);
+      }
     } catch (const std::exception& e) {
       // Reported, never undoing what was committed.
       MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});

@@ -118,7 +118,10 @@ XProcedureResult CalcolaSaldiCliForSqlite(TXDatabase& db, const QStringList& a) 
   }
   bool chiesti[6];
   bool nessuno = true;
-  for (int i = 0; i < 6; ++i) nessuno = nessuno && !(chiesti[i] = flag(1 + i));
+  for (int i = 0; i < 6; ++i) {
+    chiesti[i] = flag(1 + i);
+    if (chiesti[i]) nessuno = false;
+  }
   const QVariantMap key{{QStringLiteral("IdContoTp"), tipo}, {QStringLiteral("IdConto"), conto}};
   const QString docs = QStringLiteral(
       "SELECT COALESCE( SUM( CASE WHEN Totale > COALESCE( TotaleEvaso, 0 ) THEN Totale - COALESCE( TotaleEvaso, 0 ) "

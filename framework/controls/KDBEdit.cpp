@@ -253,17 +253,21 @@ void TKDBEdit::EseguiRicerca(int tipo, const QString& params) {
       return;
     }
   }
+  // The view that owns the edit may close while the dialog runs (or while
+  // a handler below does): nothing of the edit is read once it is gone.
+  const QPointer<TKDBEdit> self(this);
   bool chosen = false;
   try {
     const TEseguiRicercaCampo& launch = EseguiRicercaCampoInstallata();
     if (launch) chosen = launch(this, ricerca_, Field(), params, text(), PassaTipoRicerca ? tipo : -1, OnRicerca);
   } catch (...) {
-    if (OnCancelRicerca) OnCancelRicerca(this);
+    if (self && OnCancelRicerca) OnCancelRicerca(this);
     throw;
   }
+  if (!self) return;
   if (chosen) {
     if (OnEndRicerca) OnEndRicerca(this);
-    AggiornaPostIT();
+    if (self) AggiornaPostIT();
   } else if (OnCancelRicerca) {
     OnCancelRicerca(this);
   }
@@ -285,7 +289,8 @@ void TKDBEdit::EseguiRicercaData() {
     date = QDate();
   }
   if (!date.isValid()) date = QDate::currentDate();
-  if (!SelezionaData(this, date)) return;
+  const QPointer<TKDBEdit> self(this);
+  if (!SelezionaData(this, date) || !self) return;
   if (!Editing()) ds->Edit();
   if (field) field->SetAsDateTime(QDateTime(date, QTime(0, 0)));
 }

@@ -290,9 +290,12 @@ void TKDBLUCombo::EseguiRicerca(int tipo) {
   // The launcher reads the record: the chosen row goes into it first.
   if (Editing()) link_.UpdateRecord();
   const TEseguiRicercaCampo& launch = EseguiRicercaCampoInstallata();
-  if (launch && launch(this, ricerca_, Field(), QString(), QString(), PassaTipoRicerca ? tipo : -1, OnRicerca)) {
-    if (OnEndRicerca) OnEndRicerca(this);
-  }
+  // The combo may go with its view while the dialog runs.
+  const QPointer<TKDBLUCombo> self(this);
+  const bool chosen =
+      launch && launch(this, ricerca_, Field(), QString(), QString(), PassaTipoRicerca ? tipo : -1, OnRicerca);
+  if (!self) return;
+  if (chosen && OnEndRicerca) OnEndRicerca(this);
 }
 
 QString TKDBLUCombo::ValoreManutenzione() const {

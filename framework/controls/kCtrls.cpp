@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcutEvent>
 
 bool LinkEtichetteAttivo = true;
@@ -379,10 +380,12 @@ void TKCustomEdit::EseguiRicerca(int tipo) {
   const TEseguiRicercaValori& launch = EseguiRicercaValoriInstallata();
   if (!launch) return;
   QString valore = text();
-  if (launch(this, ricerca_, RicercaCampo, PassaTipoRicerca ? tipo : -1, &RetRicerca, where, valore)) {
-    setText(valore);
-    if (OnEndRicerca) OnEndRicerca(this);
-  }
+  // The edit may go with its view while the dialog runs.
+  const QPointer<TKCustomEdit> self(this);
+  const bool chosen = launch(this, ricerca_, RicercaCampo, PassaTipoRicerca ? tipo : -1, &RetRicerca, where, valore);
+  if (!self || !chosen) return;
+  setText(valore);
+  if (OnEndRicerca) OnEndRicerca(this);
 }
 
 void TKCustomEdit::keyPressEvent(QKeyEvent* event) {
@@ -504,7 +507,8 @@ void TDataEdit::EseguiRicercaData() {
   } catch (const std::exception&) {
     start = QDate::currentDate();
   }
-  if (!SelezionaData(this, start)) return;
+  const QPointer<TDataEdit> self(this);
+  if (!SelezionaData(this, start) || !self) return;
   setText(DateToStr(start));
   SetFormato(formato_);
 }

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -40,9 +41,15 @@ TXDatabase::CounterFieldLookup& counterFieldLookup() {
   return lookup;
 }
 
+// getpwuid_r into a buffer of the call: connections open on several threads.
 QString loginName() {
-  if (const passwd* pw = getpwuid(geteuid())) return QString::fromLocal8Bit(pw->pw_name);
-  return {};
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+  passwd record{};
+  passwd* found = nullptr;
+  while (getpwuid_r(geteuid(), &record, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  return found ? QString::fromLocal8Bit(found->pw_name) : QString();
 }
 
 bool isSqliteKind(TTipoDataBase kind) { return kind == tdbSQLite || kind == tdbLocale; }
@@ -117,6 +124,13 @@ TXDatabase::TXDatabase() {
 }
 
 TXDatabase::~TXDatabase() {
+  // Whatever still holds the connection lets go of it now, its statements
+  // finished while the handle is open.
+  while (!holders_.empty()) {
+    XConnectionHolder* holder = *holders_.begin();
+    holders_.erase(holders_.begin());
+    holder->ConnectionGone();
+  }
   descrittoriCache_.reset();
   listaViews_.clear();
   closeCounterConnection();
@@ -131,6 +145,13 @@ TXDatabase::~TXDatabase() {
   if (connected_) {
     try {
       Close();
+    } catch (...) {
+    }
+  }
+  // A dataset still registered (the connection not open) forgets it too.
+  while (!datasets_.isEmpty()) {
+    try {
+      datasets_.takeFirst()->CloseForDisconnect();
     } catch (...) {
     }
   }
@@ -484,7 +505,6 @@ void TXDatabase::Close() {
   } catch (...) {
   }
   closeCounterConnection();
-  clearStatementCache();
   if (autoCloseCDS_) {
     while (!datasets_.isEmpty()) {
       XConnectedDataset* ds = datasets_.takeFirst();
@@ -494,6 +514,9 @@ void TXDatabase::Close() {
       }
     }
   }
+  // After the datasets closed: the statements they handed back go with the
+  // handle, not kept for the next open.
+  clearStatementCache();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(connectionName_);
@@ -1217,3 +1240,9 @@ void TXDatabase::AddDataset(XConnectedDataset* dataset) {
 }
 
 void TXDatabase::RemoveDataset(XConnectedDataset* dataset) { datasets_.removeAll(dataset); }
+
+void TXDatabase::AddHolder(XConnectionHolder* holder) {
+  if (holder) holders_.insert(holder);
+}
+
+void TXDatabase::RemoveHolder(XConnectionHolder* holder) { holders_.erase(holder); }

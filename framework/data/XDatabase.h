@@ -16,6 +16,7 @@
 // Statements: ExecSQL runs one statement with bound parameters (":Name")
 // after the dialect has prepared it; errors raise EXSQLError.
 
+#include "framework/data/XDataSetConnection.h"
 #include "framework/data/XDatabaseTypes.h"
 #include "framework/data/XDialect.h"
 #include "framework/data/XErrors.h"
@@ -36,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TXDatabase;
@@ -302,6 +304,9 @@ class TXDatabase {
   void AddDataset(XConnectedDataset* dataset);
   void RemoveDataset(XConnectedDataset* dataset);
   const QList<XConnectedDataset*>& Datasets() const { return datasets_; }
+  // --- holders of the connection, told when it goes (see XConnectionHolder) ---
+  void AddHolder(XConnectionHolder* holder);
+  void RemoveHolder(XConnectionHolder* holder);
 
   // --- the data-dictionary descriptor cache slot ---
   const std::shared_ptr<TXDescrittoriCache>& DescrittoriCache() const { return descrittoriCache_; }
@@ -339,6 +344,7 @@ class TXDatabase {
   QStringList listaViews_;
   bool autoCloseCDS_ = true;
   QList<XConnectedDataset*> datasets_;
+  std::unordered_set<XConnectionHolder*> holders_;
   bool reconnectOnUse_ = false;
 
   QStringList params_;

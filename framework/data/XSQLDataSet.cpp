@@ -227,12 +227,26 @@ TXSQLDataSet::~TXSQLDataSet() {
     if (Active()) Close();
   } catch (...) {
   }
+  if (connection_) connection_->RemoveHolder(this);
 }
 
 void TXSQLDataSet::SetSQLConnection(TXDatabase* db) {
   if (db == connection_) return;
   CheckInactive();
+  if (connection_) connection_->RemoveHolder(this);
   connection_ = db;
+  if (connection_) connection_->AddHolder(this);
+}
+
+// The connection goes before the dataset: the current row is read whole, its
+// statement finished now, and a later close hands nothing back.
+void TXSQLDataSet::ConnectionGone() {
+  try {
+    if (statement_) readWholeRow();
+  } catch (...) {
+  }
+  statement_.reset();
+  connection_ = nullptr;
 }
 
 void TXSQLDataSet::SetCommandText(const QString& text) {

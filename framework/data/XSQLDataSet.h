@@ -6,6 +6,7 @@
 // through one of these.
 
 #include "framework/data/XDBClient.h"
+#include "framework/data/XDataSetConnection.h"
 #include "framework/data/XSQLStatement.h"
 
 #include <QDateTime>
@@ -115,7 +116,7 @@ QString XSqlServerIndexQuery(const QString& table);
 // or when the catalogue cannot be read).
 QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table);
 
-class TXSQLDataSet : public TDataSet {
+class TXSQLDataSet : public TDataSet, private XConnectionHolder {
  public:
   explicit TXSQLDataSet(QObject* owner = nullptr);
   ~TXSQLDataSet() override;
@@ -215,6 +216,7 @@ class TXSQLDataSet : public TDataSet {
   void readRow();
   void applyKeyFlags();
   TXDatabase& connection() const;
+  void ConnectionGone() override;
 
   TXDatabase* connection_ = nullptr;
   QString commandText_;

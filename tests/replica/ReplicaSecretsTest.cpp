@@ -15,6 +15,13 @@ namespace tavotest {
 namespace {
 
 const QString kRefusal = "Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi";
+// How soon the refusal must come: well before the 10-second lock wait. A
+// program built with the sanitizers starts several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRefusalWithinMs = 8000;
+#else
+constexpr int kRefusalWithinMs = 3000;
+#endif
 
 class ReplicaSecretsTest : public ReplicaFixture {
  protected:
@@ -80,7 +87,7 @@ TEST_P(ReplicaSecretsTest, ARefusalIsReportedBeforeAnyWait) {
   QElapsedTimer clock;
   clock.start();
   QString err;
-  while (!err.contains(kRefusal) && clock.elapsed() < 3000) {
+  while (!err.contains(kRefusal) && clock.elapsed() < kRefusalWithinMs) {
     process.waitForReadyRead(100);
     err += QString::fromUtf8(process.readAllStandardError());
   }

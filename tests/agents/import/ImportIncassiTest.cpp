@@ -208,6 +208,26 @@ TEST_P(ImportIncassiTest, OneCashCollectionOnAnOpenItemMakesOneMovementWithItsCo
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili"), 2);
 }
 
+// After the entry, the balances of the customers collected from are computed
+// again (theirs only).
+TEST_P(ImportIncassiTest, TheBalancesOfTheCustomersCollectedFromAreRefreshed) {
+  Exec("DELETE FROM SaldiCliFor");
+  for (const char* customer : {"C0001", "C0003"})
+    Exec("INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
+         "ImportoPagato, FlInsoluto ) VALUES ( 'CL', :c, 1, 9901, :d, 70, 0, 0 )",
+         {{"c", customer}, {"d", QDateTime(QDate(2099, 1, 31), QTime(0, 0))}});
+  const long double scoperto = Amount("SELECT SUM( Importo - COALESCE( ImportoPagato, 0 ) ) FROM ScadenzeCliFor "
+                                      "WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
+  ASSERT_GE(double(scoperto), 70.0);
+  Payment(1, "C0001", QDate(2026, 6, 10));
+  Collection(11, 1, 0, 1, "50.00");
+  ASSERT_TRUE(Run()) << Messages().toStdString();
+  EXPECT_EQ(double(Amount("SELECT Scoperto FROM SaldiCliFor WHERE IdContoTp = 'CL' AND IdConto = 'C0001'")),
+            double(scoperto))
+      << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM SaldiCliFor"), 1) << "only the customer collected from";
+}
+
 TEST_P(ImportIncassiTest, ASmallRestBecomesARebateRowOnTheRightAccount) {
   Options("IdCausaleRegInc=INC\nMaxAbbuono=0.50");
   struct Case {

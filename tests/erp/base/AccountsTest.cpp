@@ -285,6 +285,34 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
   EXPECT_TRUE(Shown().isEmpty());
 }
 
+// Two figures asked after both changed: each is recomputed, on SQLite too
+// (whose procedure once read the flags after the first asked uninitialised).
+TEST_P(AccountsTest, TwoFiguresAskedAreBothRecomputed) {
+  Exec("INSERT INTO DocumentiCliFor ( FlTipoDocumento, KTestaDoc, IdContoTp, IdConto, DataDocumento, Totale, "
+       "TotaleEvaso ) VALUES ( 1, 1, 'CL', 'C001', :d, 1000, 0 )",
+       {{"d", Dt(2026, 2, 1)}});
+  Exec("INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
+       "ImportoPagato, FlInsoluto ) VALUES ( 'CL', 'C001', 1, 1, :d, 1000, 0, 0 )",
+       {{"d", Dt(2099, 1, 31)}});
+  ApplConfig.FlGesSaldiCliFor = 2;
+  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", 1));
+  ASSERT_EQ(Saldo("Fatturato", "CL", "C001"), 1000);
+  ASSERT_EQ(Saldo("Scoperto", "CL", "C001"), 1000);
+
+  Exec("UPDATE DocumentiCliFor SET Totale = 1200 WHERE KTestaDoc = 1");
+  Exec("UPDATE ScadenzeCliFor SET Importo = 1200, ImportoPagato = 450 WHERE KTestaDoc = 1");
+  TCalcolaSaldiCF p;
+  p.FlTipoDoc = 1;
+  p.IdContoTp = "CL";
+  p.IdConto = "C001";
+  p.FlFatturato = p.FlScoperto = true;
+  p.FlDefinitivo = true;
+  EXPECT_EQ(rules->CalcolaSaldiCF(p, 2), 1);
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
+  EXPECT_EQ(Saldo("Fatturato", "CL", "C001"), 1200);
+  EXPECT_EQ(Saldo("Scoperto", "CL", "C001"), 750);
+}
+
 TEST_P(AccountsTest, BalanceLevelOneOrLessTouchesNothingAndAFailureIsReported) {
   // Without the balance tables the procedure can only fail.
   Exec("DROP TABLE SaldiCliFor");

@@ -32,6 +32,14 @@ class ComputeTest : public TotalsTest {
     SetOption("BBAS", "01", "FlTipoSconti", "-1");
   }
 
+  // The datasets go before the company connection they run on.
+  void TearDown() override {
+    rows.reset();
+    editable.reset();
+    totals.reset();
+    TotalsTest::TearDown();
+  }
+
   static QVariantMap Row(double a, QVariantMap extra = {}) {
     QVariantMap v{{"TipoRigo", 10}, {"IdProdotto", "P1"}, {"IdIva", "22"}, {"IdConto", "R"},  {"Quantita", 1},
                   {"Prezzo", a},    {"ImportoNetto", a}, {"ImportoLordo", a}, {"ImportoNN", a}, {"ControvaloreNN", a}};

@@ -48,6 +48,14 @@ class FeeNoteTest : public TotalsTest {
          "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 1)");
   }
 
+  // The datasets go before the company connection they run on.
+  void TearDown() override {
+    rows.reset();
+    totals.reset();
+    query.reset();
+    TotalsTest::TearDown();
+  }
+
   static QVariantMap Row(const char* prodotto, double a, const char* iva = "22") {
     return {{"TipoRigo", 10},      {"IdProdotto", prodotto}, {"IdIva", iva},       {"IdConto", "R"},
             {"Quantita", 1},       {"Prezzo", a},            {"ImportoNetto", a},

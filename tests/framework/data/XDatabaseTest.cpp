@@ -1,6 +1,8 @@
 // Connections and the session, on SQLite and PostgreSQL.
 #include "framework/data/XDatabase.h"
 #include "framework/data/XNotifier.h"
+#include "framework/data/XQuery.h"
+#include "framework/data/XSQLDataSet.h"
 #include "framework/data/XReservations.h"
 #include "support/TestBackends.h"
 #include "support/TestConnections.h"
@@ -272,6 +274,56 @@ TEST_P(XDatabaseTest, DisconnectClosesDatasetsAndClearsLocks) {
   EXPECT_EQ(d2.closed, 1);
   EXPECT_TRUE(db->Datasets().isEmpty());
   EXPECT_EQ(LockTmpTable().GetInstances("localdatabasetest", "TMPRIGHE"), 0);
+}
+
+// A connection deleted before the datasets on it: one mid-read, one whose
+// rows are in memory, one only assigned and one closed after handing its
+// statement back. None reaches the freed connection afterwards (a use of it
+// shows under the sanitizers or with freed memory overwritten), the row being
+// read stays readable, and each works again on a new connection.
+TEST_P(XDatabaseTest, AConnectionDeletedBeforeItsOpenDatasets) {
+  auto db = OpenCompany(*this->db);
+  db->ExecSQL("CREATE TABLE Righe ( Codice integer NOT NULL PRIMARY KEY, Descrizione varchar(20) )");
+  for (int i = 1; i <= 3; ++i)
+    db->ExecSQL("INSERT INTO Righe ( Codice, Descrizione ) VALUES ( :c, :d )", {{"c", i}, {"d", QString("riga %1").arg(i)}});
+  const QString sql = "SELECT Codice, Descrizione FROM Righe ORDER BY Codice";
+  auto reading = std::make_unique<TXSQLDataSet>();
+  auto assigned = std::make_unique<TXSQLDataSet>();
+  auto handedBack = std::make_unique<TXSQLDataSet>();
+  auto query = std::make_unique<TXQuery>();
+  for (TXSQLDataSet* d : {reading.get(), assigned.get(), handedBack.get()}) {
+    d->SetSQLConnection(db.get());
+    d->SetCommandText(sql);
+  }
+  handedBack->Open();
+  handedBack->Close();
+  reading->Open();
+  query->SetSQLConnection(db.get());
+  query->SetSQLText(sql);
+  query->Open();
+  ASSERT_FALSE(reading->Eof());
+  db.reset();
+
+  for (TXSQLDataSet* d : {reading.get(), assigned.get(), handedBack.get()}) EXPECT_EQ(d->SQLConnection(), nullptr);
+  EXPECT_EQ(query->Database(), nullptr);
+  EXPECT_FALSE(query->Active()) << "closed with its connection";
+  EXPECT_EQ(reading->FieldByName("Descrizione")->AsString(), "riga 1");
+  reading->Next();
+  EXPECT_TRUE(reading->Eof()) << "no statement left to read from";
+  reading->Close();
+  EXPECT_THROW(assigned->Open(), EXDatabaseError);
+
+  auto again = OpenCompany(*this->db);
+  reading->SetSQLConnection(again.get());
+  reading->Open();
+  EXPECT_EQ(reading->FieldByName("Codice")->AsInteger(), 1);
+  query->SetSQLConnection(again.get());
+  query->Open();
+  EXPECT_EQ(query->RecordCount(), 3);
+  query.reset();
+  reading.reset();
+  assigned.reset();
+  handedBack.reset();
 }
 
 TEST_P(XDatabaseTest, MissingLogicalDatabaseIsAClearError) {

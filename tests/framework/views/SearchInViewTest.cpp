@@ -143,6 +143,41 @@ TEST_P(SearchInViewTest, AViewClosedWhileItsDialogRunsFreesItOnce) {
   EXPECT_TRUE(shown.isNull());
 }
 
+// The same on the other paths and controls: the dialog failing after the
+// view went, and the lookup combo. The control's handlers are never reached
+// once it is gone.
+TEST_P(SearchInViewTest, AControlGoneWithItsViewIsNotReadAfterTheDialog) {
+  const struct {
+    const char* name;
+    bool combo;
+    bool fails;
+  } cases[] = {{"edit, failed", false, true}, {"combo, cancelled", true, false}, {"combo, failed", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfXzqvCercaProva* v = Open();
+    v->table.Edit();
+    int handled = 0;
+    v->code->OnCancelRicerca = [&](QObject*) { ++handled; };
+    v->code->OnEndRicerca = [&](QObject*) { ++handled; };
+    v->combo->OnEndRicerca = [&](QObject*) { ++handled; };
+    QPointer<TFRicerca> shown;
+    EseguiDialogoRicerca() = [&](TFRicerca* d) {
+      shown = d;
+      d->show();
+      delete view.data();
+      if (c.fails) throw XException(QStringLiteral("Ricerca non riuscita"));
+      return int(QDialog::Rejected);
+    };
+    QWidget* control = c.combo ? static_cast<QWidget*>(v->combo) : v->code;
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_F9);
+    Settle();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(handled, 0);
+  }
+}
+
 TEST_P(SearchInViewTest, ActivationFollowsTheFocusedControl) {
   TfXzqvCercaProva* v = Open();
   struct Flags {
