@@ -21,9 +21,9 @@ DEBUG ?= 0
 WERROR ?= 0
 CMAKE_ARGS ?=
 
-# ccache hits across clones in other folders (CI builds a fresh clone).
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := 1
+# ccache serves a clone only what it compiled in its own folder: a
+# precompiled header holds the absolute paths of the project headers it
+# parsed, and one made in another clone makes every unit on it redefine them.
 
 .PHONY: all deps configure build programs install test bench demo demo-stop run clean
 
