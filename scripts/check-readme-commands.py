@@ -8,18 +8,22 @@ from its inline `make ...` spans:
 - make: each target is one of the Makefile's rules, each VAR=value one of its
   variables;
 - build/tools/<tool> and build/programs/<program> (or a program named by
-  its bare or installed path): the file is built; each --option of a tool is
-  one its --help lists;
+  its bare or installed path, or ./<name> in the installed folder): the file
+  is built; each --option of a tool is one its --help lists;
+- the machine's commands the office section uses (psql, install) are on the PATH;
 - the README's links to files of the repository name files that exist.
 Prints one line per fault and exits 1 on any.
 """
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
-SHELL_WORDS = {"export", "cd", "cp", "mkdir", "chmod", "echo", "sudo"}
+SHELL_WORDS = {"export", "cd", "cp", "mkdir", "chmod", "echo", "sudo", "umask"}
+# Commands of the machine the office section uses (found on the PATH).
+SYSTEM_COMMANDS = {"psql", "install", "runuser"}
 
 
 def makefile_names(path):
@@ -118,6 +122,14 @@ def main():
                 elif not word.startswith("-") and word not in targets:
                     faults.append(f"{command}: il Makefile non ha il target {word}")
             continue
+        if head in SYSTEM_COMMANDS:
+            if shutil.which(head) is None:
+                faults.append(f"{command}: {head} non è installato")
+            continue
+        if head.startswith("./"):
+            # A tool or program run from the installed folder (cd /opt/tavo/bin).
+            name = head[2:]
+            head = f"build/tools/{name}" if os.path.exists(os.path.join(build, "tools", name)) else f"build/programs/{name}"
         if head.startswith("build/"):
             executable = os.path.join(build, head[len("build/"):])
             if not os.access(executable, os.X_OK):
