@@ -58,11 +58,6 @@ const char kJoin[] =
     " FROM VenditeDettT T INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON "
     "CC.IdCausale = CV.IdCausaleCont ";
 
-struct Totale {
-  QString Codice;
-  long double I1 = 0, I2 = 0, I3 = 0, C1 = 0, C2 = 0, C3 = 0;
-};
-
 TDMIBCge& Cge() {
   if (!DMIBCge) throw XException(QStringLiteral("Modulo della contabilità generale non disponibile"));
   return *DMIBCge;
@@ -498,9 +493,15 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
         db.StartWriteTransaction();
       }
       tRigheCont = FlDef ? static_cast<TDataSet*>(trsMovCon) : static_cast<TDataSet*>(tmpMovCon);
-      ContabilizzaGruppo(P, g, NumUltMovCon);
-      QCoreApplication::processEvents();
-      if (FlDef && !ChiudiTransazione(true)) throw XException(QStringLiteral("Errore in chiusura transazione"));
+      if (ContabilizzaGruppo(P, g, NumUltMovCon)) {
+        QCoreApplication::processEvents();
+        if (FlDef && !ChiudiTransazione(true)) throw XException(QStringLiteral("Errore in chiusura transazione"));
+      } else {
+        // Skipped: its reason is among the run's messages.
+        TuttoOK = false;
+        if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+        if (FlDef) ChiudiTransazione(false);
+      }
     } catch (const EAbort&) {
       TuttoOK = false;
       if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
@@ -540,27 +541,101 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
 
 // --- one group -----------------------------------------------------------------------
 
-void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon) {
+const TDMISVed::TotaleGruppo* TDMISVed::StatoGruppo::Primo(const char* tipo) const {
+  const auto it = totali.find(QLatin1String(tipo));
+  return it == totali.end() || it->second.isEmpty() ? nullptr : &it->second.first();
+}
+
+bool TDMISVed::SaltaGruppo(const QString& testo) {
+  Messaggio(testo);
+  return false;
+}
+
+QString TDMISVed::ContoFissoCausale(const char* nome) const {
+  QString v;
+  LeggiContoFisso(QLatin1String(nome), IdCausale, v);
+  return v.trimmed();
+}
+
+void TDMISVed::ScriviContropartitaRigo() {
+  ScriviTesto(tRigheCont, "IdContropartitaTp", IdClienteTp);
+  ScriviTesto(tRigheCont, "IdContropartita", IdCliente);
+}
+
+void TDMISVed::DateCompetenzaRigo(const TParamContabilizzaVendDett& P, const Gruppo& g) {
+  Data(tRigheCont, "DataInizioComp", 0);
+  Data(tRigheCont, "DataFineComp", 0);
+  if (P.GesDateComp != 0 && DMISBas) {
+    Data(tRigheCont, "DataInizioComp", DMISBas->DataCompetenzaDoc(0, g.Data, tRigheCont));
+    Data(tRigheCont, "DataFineComp", DMISBas->DataCompetenzaDoc(1, g.Data, tRigheCont));
+  }
+}
+
+// The later rows on the counterpart move the item the document total opened.
+void TDMISVed::PartitaRigo(const StatoGruppo& s, int tipo) {
+  if (!FlDef || !partiteGruppo_) return;
+  ImpostaPartitaRigo(tRigheCont, s.esercizioPart, s.protocolloPart);
+  GeneraPartiteVendita(tipo, nullptr, tRigheCont);
+}
+
+void TDMISVed::NotaIncassoRigo(const QString& nota) {
+  ScriviTesto(tRigheCont, "Note", nota.trimmed().isEmpty() ? QString() : QStringLiteral("RIF. ") + nota.trimmed());
+}
+
+bool TDMISVed::AliquotaDi(const QString& codice, long double& aliquota, int* omaggio) {
+  TXlkTable* aliquote = Base().lkAliquoteIva;
+  if (!aliquote || codice.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), codice)) return false;
+  aliquota = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
+  if (omaggio) *omaggio = FieldInt(aliquote, QStringLiteral("FlOmaggio"));
+  return true;
+}
+
+bool TDMISVed::IvaNulla(const TotaleGruppo& t) const {
+  return ConfrontaValori(DecValore, t.I1, 0) == 0 && ConfrontaValori(DecValore, t.I2, 0) == 0 &&
+         ConfrontaValori(DecValore, t.I3, 0) == 0;
+}
+
+long double TDMISVed::ArrCV(long double v) const { return ArrotondaValore(DecControValore, v); }
+long double TDMISVed::ArrDiv(long double v) const { return ArrotondaValore(DecValore, v); }
+
+bool TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon) {
   TXDatabase& db = Database();
-  TDMIBase& base = Base();
   gruppo_ = &g;
-  auto salta = [this](const QString& testo) {
-    Messaggio(testo);
-    throw EAbort();
-  };
   for (TXClientTable* t : TabellePosting()) {
     t->SetDBConnection(&db);
     if (!t->Active()) t->Open();
   }
-  // 8.4 The financial year.
+  StatoGruppo s;
+  if (!LeggiCausaleGruppo(g, s)) return false;
+  ScegliContropartita(P, g, s);
+  if (!ControllaContoEDivisa(g, s)) return false;
+  if (!LeggiTotaliGruppo(g, s)) return true;  // nothing to post
+  s.annoData = dateFromDayNumber(g.Data).year();
+  if (!AssegnaProtocolli(g, s)) return false;
+  if (!PostaTotaleDocumento(g, s)) return false;
+  CalcolaScorpori(g, s);
+  if (!ScriviMovimentoIva(g, s)) return false;
+  PostaIvaERicavi(P, g, s);
+  PostaSpeseEAbbuoni(P, g, s);
+  if (!P.FlRaggIncassi && g.FlTipoIncasso != 99)
+    PostaIncassiPerTipo(P, g, s);
+  else
+    PostaIncassiRaggruppati(P, g, s);
+  ChiudiGruppo(NumUltMovCon);
+  return true;
+}
+
+// The financial year and the accounting causal of the group. Sets Esercizio,
+// DatiEsercizio, the register, document type and sides of the causal.
+bool TDMISVed::LeggiCausaleGruppo(const Gruppo& g, StatoGruppo& s) {
+  TXDatabase& db = Database();
   QString msg;
   Esercizio = Cge().ControlloDataMC(g.Data, msg, false);
-  if (Esercizio < 0) salta(QStringLiteral("Esercizio non trovato"));
+  if (Esercizio < 0) return SaltaGruppo(QStringLiteral("Esercizio non trovato"));
   Cge().LeggiDatiEsercizio(g.Data, DatiEsercizio, false);
-  // 8.5 The accounting causal.
   const auto causale = FirstRow(db, QStringLiteral("SELECT * FROM CausaliContab WHERE IdCausale = :IdCausale"),
                                 {{QStringLiteral("IdCausale"), g.IdCausaleCont}});
-  if (!causale) salta(QStringLiteral("Causale contabile non esistente"));
+  if (!causale) return SaltaGruppo(QStringLiteral("Causale contabile non esistente"));
   TipoRegistro = causale->Int(QStringLiteral("FlTipoRegistro"));
   NumRegistro = causale->Int(QStringLiteral("NumRegistro"));
   TipoDocumento = causale->Int(QStringLiteral("FlTipoDocumento"));
@@ -570,29 +645,30 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   FlCommesse = causale->Int(QStringLiteral("FlContCosto")) == 1;
   FlCompetenza = causale->Int(QStringLiteral("FlEsercizioPrec")) == 1;
   causaleVendita_ = causale->Text(QStringLiteral("DsCausale"));
-  const bool partiteCausale = causale->Int(QStringLiteral("FlPartite")) == 1 && causale->Int(QStringLiteral("FlMovPartite")) == 1;
-  // 8.6 The counterpart.
-  const QString fissaTp = causale->Text(QStringLiteral("IdContropartitaTp")).trimmed();
-  const QString fissa = causale->Text(QStringLiteral("IdContropartita")).trimmed();
-  auto contoFisso = [&](const char* nome) {
-    QString v;
-    LeggiContoFisso(QLatin1String(nome), IdCausale, v);
-    return v.trimmed();
-  };
-  if (!fissa.isEmpty()) {
-    IdClienteTp = fissaTp;
-    IdCliente = fissa;
+  s.partiteCausale = causale->Int(QStringLiteral("FlPartite")) == 1 && causale->Int(QStringLiteral("FlMovPartite")) == 1;
+  s.fissaTp = causale->Text(QStringLiteral("IdContropartitaTp")).trimmed();
+  s.fissa = causale->Text(QStringLiteral("IdContropartita")).trimmed();
+  return true;
+}
+
+// The counterpart (IdClienteTp, IdCliente) and whether the group opens an
+// open item (partiteGruppo_): a suspended sale on its customer, or a sale of
+// its own carrying commissions of agents other than its shop assistant.
+void TDMISVed::ScegliContropartita(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s) {
+  if (!s.fissa.isEmpty()) {
+    IdClienteTp = s.fissaTp;
+    IdCliente = s.fissa;
   } else {
     IdClienteTp = QStringLiteral("SC");
     if (P.FlRaggIncassi) {
       IdCliente = P.IdContoCorrispettivi;
     } else {
       switch (g.FlTipoIncasso) {
-        case 0: IdCliente = contoFisso("IdCassa"); break;
-        case 1: IdCliente = contoFisso("IdCassaAssegni"); break;
-        case 3: IdCliente = contoFisso("IdContoBancomat"); break;
-        case 4: IdCliente = contoFisso("IdContoCartaCredito"); break;
-        case 7: IdCliente = contoFisso("IdContoTicket"); break;
+        case 0: IdCliente = ContoFissoCausale("IdCassa"); break;
+        case 1: IdCliente = ContoFissoCausale("IdCassaAssegni"); break;
+        case 3: IdCliente = ContoFissoCausale("IdContoBancomat"); break;
+        case 4: IdCliente = ContoFissoCausale("IdContoCartaCredito"); break;
+        case 7: IdCliente = ContoFissoCausale("IdContoTicket"); break;
         case 5:
           if (!P.IdContoSospesi.isEmpty()) {
             IdCliente = P.IdContoSospesi;
@@ -606,32 +682,35 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       }
     }
   }
-  // 8.7 The open-item flag: a suspended sale on its customer, or a sale of
-  // its own carrying commissions of agents other than its shop assistant.
-  partiteGruppo_ = partiteCausale && ((!P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5) ||
-                                      (FGeneraProvvigioni && g.FlGenPartite == 1 && EsisteProvvAgente(g.KVenditaDettT)));
+  partiteGruppo_ = s.partiteCausale && ((!P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5) ||
+                                        (FGeneraProvvigioni && g.FlGenPartite == 1 && EsisteProvvAgente(g.KVenditaDettT)));
   if (partiteGruppo_) {
     IdClienteTp = QStringLiteral("CL");
     IdCliente = g.IdCliente;
   }
-  // 8.8 The VAT register takes the date.
+}
+
+// The VAT register takes the date, the counterpart's account exists and is
+// usable, the currency is known. Sets DecValore, DecControValore and the
+// rows' document number (numDocumento_).
+bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
+  TDMIBase& base = Base();
+  QString msg;
   if (TipoRegistro != 0 &&
       !Cge().ControlloDataIva(base.lkProtIVABase, base.lkProtIva, g.Data, TipoRegistro, NumRegistro, msg, false))
-    salta(msg);
-  // 8.9 The counterpart's account.
+    return SaltaGruppo(msg);
   TXlkTable* conti = base.lkPianoConti;
   if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
-    salta(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
-  if (FieldInt(conti, QStringLiteral("IdStato")) == 9) salta(QStringLiteral("Cliente bloccato"));
-  // 8.10 The currency.
+    return SaltaGruppo(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
+  if (FieldInt(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QStringLiteral("Cliente bloccato"));
   if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
-    salta(QStringLiteral("Cambio assente"));
-  if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa)) salta(QStringLiteral("Divisa errata"));
+    return SaltaGruppo(QStringLiteral("Cambio assente"));
+  if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa))
+    return SaltaGruppo(QStringLiteral("Divisa errata"));
   DecValore = FieldInt(base.lkDivise, QStringLiteral("DecValore"));
   DecControValore = FormatiApplicazione().GetDecimali(fnValoreIT);
-  // The document number of the rows.
   numDocumento_.clear();
-  if (partiteCausale && g.FlGenPartite == 1) {
+  if (s.partiteCausale && g.FlGenPartite == 1) {
     if (g.NumeroScontrino == 0)
       numDocumento_ = g.Numero != 0 ? QString::number(g.Numero) : QString();
     else if (Config().GetSVED01()->FlGesDocCommerciale())
@@ -639,11 +718,14 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     else
       numDocumento_ = QString::number(g.NumeroScontrino);
   }
+  return true;
+}
 
-  // 8.11 The totals of the group's sales.
-  std::map<QString, QList<Totale>> totali;
+// The totals of the group's sales into s.totali; false when there is no
+// document total.
+bool TDMISVed::LeggiTotaliGruppo(const Gruppo& g, StatoGruppo& s) {
   const QList<SqlRow> righeTot = AllRows(
-      db,
+      Database(),
       QStringLiteral("SELECT TT.TipoRecord AS TipoRecord, TT.Codice AS Codice, SUM( TT.Importo1 ) AS I1, SUM( "
                      "TT.Importo2 ) AS I2, SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore1 ) AS C1, SUM( TT.Controvalore2 "
                      ") AS C2, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN VenditeDettT T ON "
@@ -654,7 +736,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
                          "GROUP BY TT.TipoRecord, TT.Codice ORDER BY TT.TipoRecord, TT.Codice"),
       g.Param);
   for (const SqlRow& t : righeTot) {
-    Totale x;
+    TotaleGruppo x;
     x.Codice = t.Text(QStringLiteral("Codice")).trimmed();
     x.I1 = t.Amount(QStringLiteral("I1"));
     x.I2 = t.Amount(QStringLiteral("I2"));
@@ -665,25 +747,21 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     if (ConfrontaValori(6, x.I1, 0) == 0 && ConfrontaValori(6, x.I2, 0) == 0 && ConfrontaValori(6, x.I3, 0) == 0 &&
         ConfrontaValori(6, x.C1, 0) == 0 && ConfrontaValori(6, x.C2, 0) == 0 && ConfrontaValori(6, x.C3, 0) == 0)
       continue;
-    totali[t.Text(QStringLiteral("TipoRecord")).trimmed().toUpper()] << x;
+    s.totali[t.Text(QStringLiteral("TipoRecord")).trimmed().toUpper()] << x;
   }
-  auto primo = [&](const char* tipo) -> const Totale* {
-    const auto it = totali.find(QLatin1String(tipo));
-    return it == totali.end() || it->second.isEmpty() ? nullptr : &it->second.first();
-  };
-  const Totale* tdc = primo("TDC");
-  if (!tdc) return;  // nothing to post
+  return s.Primo("TDC") != nullptr;
+}
 
-  auto rc = [&](long double v) { return ArrotondaValore(DecControValore, v); };
-  auto rv = [&](long double v) { return ArrotondaValore(DecValore, v); };
-  const int annoData = dateFromDayNumber(g.Data).year();
-
-  // 12.162 / 1. The accounting protocol.
+// The accounting protocol (ProtCont, EsercizioPrec, ProtDa, ProtA), the VAT
+// protocol (ProtIva), the series (DsSerie), the VAT account (IdContoIva1),
+// the rows' description (DsRigo) and their section counters.
+bool TDMISVed::AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s) {
+  TXDatabase& db = Database();
   if (FlDef) {
     BloccaRigaProtocollo(db, QStringLiteral("ProtContabili"), {QStringLiteral("Esercizio")}, {Esercizio});
     const auto p = FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
                             {{QStringLiteral("E"), Esercizio}});
-    if (!p) salta(QStringLiteral("Protocolli contabili non trovati"));
+    if (!p) return SaltaGruppo(QStringLiteral("Protocolli contabili non trovati"));
     ProtCont = p->Int(QStringLiteral("Progressivo")) + 1;
     EsercizioPrec = p->Int(QStringLiteral("EsercizioPrec"));
     db.ExecSQL(QStringLiteral("UPDATE ProtContabili SET Progressivo = :P WHERE Esercizio = :E"),
@@ -697,50 +775,47 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   if (ProtDa == 0) ProtDa = ProtCont;
   ProtA = ProtCont;
   ProtIva = 0;
-  // 2. The VAT protocol.
-  const QVariantMap chiaveIva{{QStringLiteral("A"), annoData}, {QStringLiteral("S"), NumRegistro}};
+  const QVariantMap chiaveIva{{QStringLiteral("A"), s.annoData}, {QStringLiteral("S"), NumRegistro}};
   if (FlDef && TipoRegistro != 0) {
     BloccaRigaProtocollo(db, QStringLiteral("ProtIva"), {QStringLiteral("Anno"), QStringLiteral("Serie")},
-                         {annoData, NumRegistro});
+                         {s.annoData, NumRegistro});
     const auto p = FirstRow(db, QStringLiteral("SELECT TipoRegistro, NumUltCorr FROM ProtIva WHERE Anno = :A AND Serie = :S"),
                             chiaveIva);
-    if (!p) salta(QStringLiteral("Protocolli Iva non trovati"));
-    if (TipoRegistro != 3) salta(QStringLiteral("Tipo registro errato"));
+    if (!p) return SaltaGruppo(QStringLiteral("Protocolli Iva non trovati"));
+    if (TipoRegistro != 3) return SaltaGruppo(QStringLiteral("Tipo registro errato"));
     ProtIva = p->Int(QStringLiteral("NumUltCorr")) + 1;
     QVariantMap up = chiaveIva;
     up.insert(QStringLiteral("N"), ProtIva);
     db.ExecSQL(QStringLiteral("UPDATE ProtIva SET NumUltCorr = :N WHERE Anno = :A AND Serie = :S"), up);
   }
-  // 3. The series description.
   const auto serie = FirstRow(db, QStringLiteral("SELECT DsSerie FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiaveIva);
-  if (!serie) salta(QStringLiteral("Protocolli Iva non trovati"));
+  if (!serie) return SaltaGruppo(QStringLiteral("Protocolli Iva non trovati"));
   const QString ds = serie->Text(QStringLiteral("DsSerie")).trimmed();
   DsSerie = ds.isEmpty() ? QString() : QStringLiteral("/") + ds;
-  // 4. The VAT account.
   IdContoIva1.clear();
   IdContoIva2.clear();
-  if (TipoRegistro != 3) salta(QStringLiteral("Tipo registro errato"));
-  IdContoIva1 = contoFisso("IdIvaCorrisp");
+  if (TipoRegistro != 3) return SaltaGruppo(QStringLiteral("Tipo registro errato"));
+  IdContoIva1 = ContoFissoCausale("IdIvaCorrisp");
   if (DMIBbas) IdContoIva1 = DMIBbas->GetContoIvaOSS(g.FlTipoRegimeOSS, IdContoIva1, IdCausale);
-  // 5-6.
   DsRigo = Cge().FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, QString(), g.Data, QString(), QString(), QString(),
                                     QString());
   SezioneCont = SezioneIVA = SezioneComm = 1;
-  // 7. The document's sign.
+  return true;
+}
+
+// The document total on the counterpart (KMovconBase), the customer's item
+// it opens (s.esercizioPart, s.protocolloPart), then the group's sales taken
+// by one conditional statement in the group's transaction: a sale another
+// run posted meanwhile is not taken again, and the group, whose totals
+// counted it, is skipped.
+bool TDMISVed::PostaTotaleDocumento(const Gruppo& g, StatoGruppo& s) {
+  TXDatabase& db = Database();
+  TDMIBase& base = Base();
+  const TotaleGruppo* tdc = s.Primo("TDC");
   int segno = 1;
   if (base.XElencoTipiDocContab()) segno = base.XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento).FlSegno;
-  const long double totaleCV = rc(tdc->C1 * segno);
-  const bool filtraZeri = ConfrontaValori(DecControValore, totaleCV, 0) != 0;
-  auto ivaNulla = [&](const Totale& t) {
-    return ConfrontaValori(DecValore, t.I1, 0) == 0 && ConfrontaValori(DecValore, t.I2, 0) == 0 &&
-           ConfrontaValori(DecValore, t.I3, 0) == 0;
-  };
-  auto contropartita = [&] {
-    ScriviTesto(tRigheCont, "IdContropartitaTp", IdClienteTp);
-    ScriviTesto(tRigheCont, "IdContropartita", IdCliente);
-  };
+  s.filtraZeri = ConfrontaValori(DecControValore, ArrCV(tdc->C1 * segno), 0) != 0;
 
-  // 8-10. The document total on the counterpart.
   NuovoRigo(g);
   ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
   ScriviTesto(tRigheCont, "IdConto", IdCliente);
@@ -749,196 +824,170 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
   Imposta(tRigheCont, "FlRigoMod", 1);
   Importi(FlDare, tdc->C1, tdc->I1);
   KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
-  // 9. The customer's item opened by the sale.
-  int esercizioPart = 0, protocolloPart = 0;
   tipiPartitaScritti_.clear();
   if (FlDef && partiteGruppo_) {
-    esercizioPart = FieldInt(tRigheCont, QStringLiteral("Esercizio"));
-    protocolloPart = Partite().CalcolaProtPartita(TRSProtPartite, 1, esercizioPart);
-    if (protocolloPart == 0) throw XException(QStringLiteral("Errore in calcolo protocollo partita"));
-    ImpostaPartitaRigo(tRigheCont, esercizioPart, protocolloPart);
+    s.esercizioPart = FieldInt(tRigheCont, QStringLiteral("Esercizio"));
+    s.protocolloPart = Partite().CalcolaProtPartita(TRSProtPartite, 1, s.esercizioPart);
+    if (s.protocolloPart == 0) throw XException(QStringLiteral("Errore in calcolo protocollo partita"));
+    ImpostaPartitaRigo(tRigheCont, s.esercizioPart, s.protocolloPart);
     GeneraPartiteVendita(0, nullptr, tRigheCont);
   }
-  // The later rows on the counterpart move the same item.
-  auto partita = [&](int tipo) {
-    if (!FlDef || !partiteGruppo_) return;
-    ImpostaPartitaRigo(tRigheCont, esercizioPart, protocolloPart);
-    GeneraPartiteVendita(tipo, nullptr, tRigheCont);
-  };
   PostaRigo();
-  // 11. The sales are posted: taken by one conditional statement in the
-  // group's transaction. A sale another run posted meanwhile is not taken
-  // again, and the group, whose totals counted it, is not posted.
-  if (FlDef) {
-    const auto conta =
-        FirstRowValues(db, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro,
-                       g.Param);
-    const int vendite = conta ? IntOf(conta->value(0)) : 0;
-    QVariantMap p = g.Param;
-    p.insert(QStringLiteral("KBase"), KMovconBase);
-    const int prese =
-        db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = "
-                                  "0 AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
-                       QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
-                   p)
-            .numRowsAffected();
-    if (prese != vendite)
-      salta(QStringLiteral("Vendite del %1 già contabilizzate da un altro utente: registrazione non eseguita")
-                .arg(dateFromDayNumber(g.Data).toString(QStringLiteral("dd/MM/yyyy"))));
-  }
+  if (!FlDef) return true;
+  const auto conta =
+      FirstRowValues(db, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro,
+                     g.Param);
+  const int vendite = conta ? IntOf(conta->value(0)) : 0;
+  QVariantMap p = g.Param;
+  p.insert(QStringLiteral("KBase"), KMovconBase);
+  const int prese =
+      db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = "
+                                "0 AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
+                     QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
+                 p)
+          .numRowsAffected();
+  if (prese != vendite)
+    return SaltaGruppo(QStringLiteral("Vendite del %1 già contabilizzate da un altro utente: registrazione non eseguita")
+                           .arg(dateFromDayNumber(g.Data).toString(QStringLiteral("dd/MM/yyyy"))));
+  return true;
+}
 
-  // The split of VAT-inclusive groups.
-  struct Scorporo {
-    long double impCV = 0, ivaCV = 0, impDiv = 0, ivaDiv = 0;
-  };
-  std::map<QString, Scorporo> scorpori;
-  long double sommaCV = 0, sommaDiv = 0;
-  const QList<Totale> righeIva = totali.count(QStringLiteral("IVA")) ? totali[QStringLiteral("IVA")] : QList<Totale>();
-  TXlkTable* aliquote = base.lkAliquoteIva;
-  auto aliquota = [&](const QString& codice, long double& a, int* omaggio = nullptr) {
-    if (!aliquote || codice.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), codice)) return false;
-    a = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
-    if (omaggio) *omaggio = FieldInt(aliquote, QStringLiteral("FlOmaggio"));
-    return true;
-  };
-  if (g.FlScorporo == 1) {
-    for (const Totale& t : righeIva) {
-      if (filtraZeri && ivaNulla(t)) continue;
-      long double a = 0;
-      // An unknown code posts its stored amounts and adds nothing here.
-      if (!aliquota(t.Codice, a)) continue;
-      Scorporo s;
-      ScorporoIva(DecControValore, s.impCV, s.ivaCV, rc(t.C1) + rc(t.C2) + rc(t.C3), a);
-      ScorporoIva(DecValore, s.impDiv, s.ivaDiv, rv(t.I1) + rv(t.I2) + rv(t.I3), a);
-      sommaCV += s.ivaCV;
-      sommaDiv += s.ivaDiv;
-      scorpori[t.Codice] = s;
+// The split of a VAT-inclusive group, by VAT code (s.scorpori, s.sommaCV,
+// s.sommaDiv). An unknown code posts its stored amounts and adds nothing.
+void TDMISVed::CalcolaScorpori(const Gruppo& g, StatoGruppo& s) {
+  if (g.FlScorporo != 1 || !s.totali.count(QStringLiteral("IVA"))) return;
+  for (const TotaleGruppo& t : s.totali.at(QStringLiteral("IVA"))) {
+    if (s.filtraZeri && IvaNulla(t)) continue;
+    long double a = 0;
+    if (!AliquotaDi(t.Codice, a)) continue;
+    ScorporoGruppo x;
+    ScorporoIva(DecControValore, x.impCV, x.ivaCV, ArrCV(t.C1) + ArrCV(t.C2) + ArrCV(t.C3), a);
+    ScorporoIva(DecValore, x.impDiv, x.ivaDiv, ArrDiv(t.I1) + ArrDiv(t.I2) + ArrDiv(t.I3), a);
+    s.sommaCV += x.ivaCV;
+    s.sommaDiv += x.ivaDiv;
+    s.scorpori[t.Codice] = x;
+  }
+}
+
+// The VAT movement (definitive runs only): a row per VAT code and its head.
+bool TDMISVed::ScriviMovimentoIva(const Gruppo& g, const StatoGruppo& s) {
+  if (!FlDef) return true;
+  if (FirstRow(Database(),
+               QStringLiteral("SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :N "
+                              "AND Protocollo = :P"),
+               {{QStringLiteral("A"), s.annoData}, {QStringLiteral("T"), TipoRegistro}, {QStringLiteral("N"), NumRegistro},
+                {QStringLiteral("P"), ProtIva}}))
+    return SaltaGruppo(QStringLiteral("Registrazione Iva già presente"));
+  long double imp = 0, iva = 0, impDiv = 0, ivaDiv = 0;
+  const int kTesta = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
+  const auto righeIva = s.totali.find(QStringLiteral("IVA"));
+  for (const TotaleGruppo& t : righeIva == s.totali.end() ? QList<TotaleGruppo>() : righeIva->second) {
+    if (s.filtraZeri && IvaNulla(t)) continue;
+    TRSMovIva->Append();
+    Imposta(TRSMovIva, "Anno", s.annoData);
+    Imposta(TRSMovIva, "TipoRegistro", TipoRegistro);
+    Imposta(TRSMovIva, "NumRegistro", NumRegistro);
+    Imposta(TRSMovIva, "NRegistrazione", ProtIva);
+    Imposta(TRSMovIva, "NumOrdine", SezioneIVA * 1024);
+    ++SezioneIVA;
+    Data(TRSMovIva, "DataMovimento", g.Data);
+    Data(TRSMovIva, "DataDocumento", g.Data);
+    Imposta(TRSMovIva, "FlTipoDocumento", TipoDocumento);
+    ScriviTesto(TRSMovIva, "NumDocumento", numDocumento_);
+    Imposta(TRSMovIva, "KMovcon", KMovconBase);
+    ScriviTesto(TRSMovIva, "IdDivisa", g.IdDivisa);
+    ScriviImporto(TRSMovIva, "Cambio", g.Cambio);
+    ScriviTesto(TRSMovIva, "IdContoTp", IdClienteTp);
+    ScriviTesto(TRSMovIva, "IdConto", IdCliente);
+    ScriviTesto(TRSMovIva, "IdIva", t.Codice);
+    const auto x = s.scorpori.find(t.Codice);
+    long double rImp, rIva, rImpDiv, rIvaDiv;
+    if (g.FlScorporo == 1 && x != s.scorpori.end()) {
+      rImp = x->second.impCV;
+      rIva = x->second.ivaCV;
+      rImpDiv = x->second.impDiv;
+      rIvaDiv = x->second.ivaDiv;
+    } else {
+      rImp = ArrCV(t.C1) + ArrCV(t.C3);
+      rIva = ArrCV(t.C2);
+      rImpDiv = ArrDiv(t.I1) + ArrDiv(t.I3);
+      rIvaDiv = ArrDiv(t.I2);
+    }
+    ScriviImporto(TRSMovIva, "Imponibile", rImp);
+    ScriviImporto(TRSMovIva, "Imposta", rIva);
+    ScriviImporto(TRSMovIva, "ImponibileDiv", rImpDiv);
+    ScriviImporto(TRSMovIva, "ImpostaDiv", rIvaDiv);
+    const QDate d = dateFromDayNumber(g.Data);
+    Imposta(TRSMovIva, "AnnoCompetenza", d.year());
+    Imposta(TRSMovIva, "MeseCompetenza", d.month());
+    Cge().CalcolaDataCompetenzaIva(TRSMovIva);
+    Imposta(TRSMovIva, "IdOperatore", DatiUtenteCorrente().IdUtente);
+    if (PrimoRecord) {
+      if (!Cge().CreaTestaMovimentoIva(TRSMovIvaT, TRSMovIva, false))
+        throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));
+      Imposta(TRSMovIvaT, "KMovConT", kTesta);
+      Data(TRSMovIvaT, "DataCambio", g.Data);
+      Imposta(TRSMovIvaT, "Protocollo", ProtIva);
+      Data(TRSMovIvaT, "DataRegistrazione", g.Data);
+      ScriviTesto(TRSMovIvaT, "IdCausale", IdCausale);
+    }
+    Imposta(TRSMovIva, "KRegIvaT", FieldInt(TRSMovIvaT, QStringLiteral("KRegIvaT")));
+    TRSMovIva->Post();
+    long double a = 0;
+    int omaggio = 0;
+    AliquotaDi(t.Codice, a, &omaggio);
+    if (omaggio == 0) {
+      imp += rImp;
+      impDiv += rImpDiv;
+    }
+    if (omaggio == 0 || omaggio == 1) {
+      iva += rIva;
+      ivaDiv += rIvaDiv;
     }
   }
-
-  // 12-14. The VAT movement.
-  if (FlDef) {
-    if (FirstRow(db, QStringLiteral("SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :N "
-                                    "AND Protocollo = :P"),
-                 {{QStringLiteral("A"), annoData}, {QStringLiteral("T"), TipoRegistro}, {QStringLiteral("N"), NumRegistro},
-                  {QStringLiteral("P"), ProtIva}}))
-      salta(QStringLiteral("Registrazione Iva già presente"));
-    long double imp = 0, iva = 0, impDiv = 0, ivaDiv = 0;
-    const int kTesta = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
-    for (const Totale& t : righeIva) {
-      if (filtraZeri && ivaNulla(t)) continue;
-      TRSMovIva->Append();
-      Imposta(TRSMovIva, "Anno", annoData);
-      Imposta(TRSMovIva, "TipoRegistro", TipoRegistro);
-      Imposta(TRSMovIva, "NumRegistro", NumRegistro);
-      Imposta(TRSMovIva, "NRegistrazione", ProtIva);
-      Imposta(TRSMovIva, "NumOrdine", SezioneIVA * 1024);
-      ++SezioneIVA;
-      Data(TRSMovIva, "DataMovimento", g.Data);
-      Data(TRSMovIva, "DataDocumento", g.Data);
-      Imposta(TRSMovIva, "FlTipoDocumento", TipoDocumento);
-      ScriviTesto(TRSMovIva, "NumDocumento", numDocumento_);
-      Imposta(TRSMovIva, "KMovcon", KMovconBase);
-      ScriviTesto(TRSMovIva, "IdDivisa", g.IdDivisa);
-      ScriviImporto(TRSMovIva, "Cambio", g.Cambio);
-      ScriviTesto(TRSMovIva, "IdContoTp", IdClienteTp);
-      ScriviTesto(TRSMovIva, "IdConto", IdCliente);
-      ScriviTesto(TRSMovIva, "IdIva", t.Codice);
-      const auto s = scorpori.find(t.Codice);
-      long double rImp, rIva, rImpDiv, rIvaDiv;
-      if (g.FlScorporo == 1 && s != scorpori.end()) {
-        rImp = s->second.impCV;
-        rIva = s->second.ivaCV;
-        rImpDiv = s->second.impDiv;
-        rIvaDiv = s->second.ivaDiv;
-      } else {
-        rImp = rc(t.C1) + rc(t.C3);
-        rIva = rc(t.C2);
-        rImpDiv = rv(t.I1) + rv(t.I3);
-        rIvaDiv = rv(t.I2);
-      }
-      ScriviImporto(TRSMovIva, "Imponibile", rImp);
-      ScriviImporto(TRSMovIva, "Imposta", rIva);
-      ScriviImporto(TRSMovIva, "ImponibileDiv", rImpDiv);
-      ScriviImporto(TRSMovIva, "ImpostaDiv", rIvaDiv);
-      const QDate d = dateFromDayNumber(g.Data);
-      Imposta(TRSMovIva, "AnnoCompetenza", d.year());
-      Imposta(TRSMovIva, "MeseCompetenza", d.month());
-      Cge().CalcolaDataCompetenzaIva(TRSMovIva);
-      Imposta(TRSMovIva, "IdOperatore", DatiUtenteCorrente().IdUtente);
-      if (PrimoRecord) {
-        if (!Cge().CreaTestaMovimentoIva(TRSMovIvaT, TRSMovIva, false))
-          throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));
-        Imposta(TRSMovIvaT, "KMovConT", kTesta);
-        Data(TRSMovIvaT, "DataCambio", g.Data);
-        Imposta(TRSMovIvaT, "Protocollo", ProtIva);
-        Data(TRSMovIvaT, "DataRegistrazione", g.Data);
-        ScriviTesto(TRSMovIvaT, "IdCausale", IdCausale);
-      }
-      Imposta(TRSMovIva, "KRegIvaT", FieldInt(TRSMovIvaT, QStringLiteral("KRegIvaT")));
-      TRSMovIva->Post();
-      long double a = 0;
-      int omaggio = 0;
-      aliquota(t.Codice, a, &omaggio);
-      if (omaggio == 0) {
-        imp += rImp;
-        impDiv += rImpDiv;
-      }
-      if (omaggio == 0 || omaggio == 1) {
-        iva += rIva;
-        ivaDiv += rIvaDiv;
-      }
+  if (TRSMovIvaT->State() == dsInsert || TRSMovIvaT->State() == dsEdit) {
+    if (ConfrontaValori(DecValore, impDiv, 0) != 0 || ConfrontaValori(DecValore, ivaDiv, 0) != 0) {
+      ScriviImporto(TRSMovIvaT, "ImponibileDiv", impDiv);
+      ScriviImporto(TRSMovIvaT, "ImpostaDiv", ivaDiv);
+      ScriviImporto(TRSMovIvaT, "TotDocumentoDiv", impDiv + ivaDiv);
+      ScriviImporto(TRSMovIvaT, "Imponibile", imp);
+      ScriviImporto(TRSMovIvaT, "Imposta", iva);
+      ScriviImporto(TRSMovIvaT, "TotDocumento", imp + iva);
     }
-    if (TRSMovIvaT->State() == dsInsert || TRSMovIvaT->State() == dsEdit) {
-      if (ConfrontaValori(DecValore, impDiv, 0) != 0 || ConfrontaValori(DecValore, ivaDiv, 0) != 0) {
-        ScriviImporto(TRSMovIvaT, "ImponibileDiv", impDiv);
-        ScriviImporto(TRSMovIvaT, "ImpostaDiv", ivaDiv);
-        ScriviImporto(TRSMovIvaT, "TotDocumentoDiv", impDiv + ivaDiv);
-        ScriviImporto(TRSMovIvaT, "Imponibile", imp);
-        ScriviImporto(TRSMovIvaT, "Imposta", iva);
-        ScriviImporto(TRSMovIvaT, "TotDocumento", imp + iva);
-      }
-      TRSMovIvaT->Post();
-    }
+    TRSMovIvaT->Post();
   }
+  return true;
+}
 
-  // 15. The VAT row.
-  long double adjCV = 0, adjDiv = 0;
-  if (const Totale* tii = primo("TII");
+// The VAT row (what the split leaves into s.adjCV, s.adjDiv), then the
+// revenue rows with their cost-centre movements.
+void TDMISVed::PostaIvaERicavi(const TParamContabilizzaVendDett& P, const Gruppo& g, StatoGruppo& s) {
+  if (const TotaleGruppo* tii = s.Primo("TII");
       tii && (ConfrontaValori(DecValore, tii->I2, 0) != 0 || ConfrontaValori(DecValore, tii->I3, 0) != 0)) {
     NuovoRigo(g);
     ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
     ScriviTesto(tRigheCont, "IdConto", IdContoIva1);
-    contropartita();
+    ScriviContropartitaRigo();
     Imposta(tRigheCont, "FlRigoMod", 1);
     if (g.FlScorporo == 1) {
-      Importi(FlAvere, sommaCV, sommaDiv);
-      adjCV = rc(tii->C2) + rc(tii->C3) - sommaCV;
-      adjDiv = rv(tii->I2) + rv(tii->I3) - sommaDiv;
+      Importi(FlAvere, s.sommaCV, s.sommaDiv);
+      s.adjCV = ArrCV(tii->C2) + ArrCV(tii->C3) - s.sommaCV;
+      s.adjDiv = ArrDiv(tii->I2) + ArrDiv(tii->I3) - s.sommaDiv;
     } else {
-      Importi(FlAvere, rc(tii->C2) + rc(tii->C3), rv(tii->I2) + rv(tii->I3));
+      Importi(FlAvere, ArrCV(tii->C2) + ArrCV(tii->C3), ArrDiv(tii->I2) + ArrDiv(tii->I3));
     }
     PostaRigo();
   }
-  auto dateCompetenza = [&] {
-    Data(tRigheCont, "DataInizioComp", 0);
-    Data(tRigheCont, "DataFineComp", 0);
-    if (P.GesDateComp != 0 && DMISBas) {
-      Data(tRigheCont, "DataInizioComp", DMISBas->DataCompetenzaDoc(0, g.Data, tRigheCont));
-      Data(tRigheCont, "DataFineComp", DMISBas->DataCompetenzaDoc(1, g.Data, tRigheCont));
-    }
-  };
-  // 16-18. The revenue rows.
-  if (totali.count(QStringLiteral("PNC"))) {
+  if (s.totali.count(QStringLiteral("PNC"))) {
     bool primoRicavo = true, primoCV = true;
-    for (const Totale& t : totali[QStringLiteral("PNC")]) {
-      if (filtraZeri && ConfrontaValori(DecValore, t.I1, 0) == 0) continue;
+    for (const TotaleGruppo& t : s.totali.at(QStringLiteral("PNC"))) {
+      if (s.filtraZeri && ConfrontaValori(DecValore, t.I1, 0) == 0) continue;
       NuovoRigo(g);
       ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
       ScriviTesto(tRigheCont, "IdConto", t.Codice);
-      contropartita();
-      long double cv = rc(t.C1 + (primoRicavo ? adjCV : 0));
-      long double div = rv(t.I1 + (primoRicavo ? adjDiv : 0));
+      ScriviContropartitaRigo();
+      long double cv = ArrCV(t.C1 + (primoRicavo ? s.adjCV : 0));
+      long double div = ArrDiv(t.I1 + (primoRicavo ? s.adjDiv : 0));
       primoRicavo = false;
       bool dare = FlAvere;
       if (ConfrontaValori(DecControValore, cv, 0) < 0) {
@@ -947,36 +996,37 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
         dare = !dare;
       }
       Importi(dare, cv, div);
-      dateCompetenza();
+      DateCompetenzaRigo(P, g);
       PostaRigo();
-      // 18. Its cost-centre movement, when the account keeps one.
+      // Its cost-centre movement, when the account keeps one.
       if (FlDef && FlCommesse &&
-          IntOf(db.ScalarValue(QStringLiteral("SELECT MAX( FlContAnalitica ) FROM Conti WHERE IdContoTp = 'SC' AND "
-                                              "IdConto = :C"),
-                               {{QStringLiteral("C"), TextParam(t.Codice)}})) == 1)
-        AnaliticaRicavo(t.Codice, rc(t.C1 + (primoCV ? adjCV : 0)));
+          IntOf(Database().ScalarValue(QStringLiteral("SELECT MAX( FlContAnalitica ) FROM Conti WHERE IdContoTp = 'SC' "
+                                                      "AND IdConto = :C"),
+                                       {{QStringLiteral("C"), TextParam(t.Codice)}})) == 1)
+        AnaliticaRicavo(t.Codice, ArrCV(t.C1 + (primoCV ? s.adjCV : 0)));
       primoCV = false;
     }
   }
-  // 19.
   if (FlDef && FlCommesse) InitParametriGenAnalitica(nullptr);
+}
 
-  // 12.163 Expenses.
+// The expenses, then the paired rows: discount, vouchers, discount to pay,
+// rounding, each with its counterpart row on the customer's item.
+void TDMISVed::PostaSpeseEAbbuoni(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s) {
   static const std::pair<const char*, const char*> spese[] = {
       {"SPT", "spese di trasporto"}, {"SPI", "spese di imballo"}, {"SPV", "spese varie"}, {"SPE", "spese art. 15"}};
   for (const auto& [tipo, cosa] : spese) {
-    const Totale* t = primo(tipo);
+    const TotaleGruppo* t = s.Primo(tipo);
     if (!t || ConfrontaValori(DecValore, t->I1, 0) == 0) continue;
     NuovoRigo(g);
     ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
     ScriviTesto(tRigheCont, "IdConto", t->Codice);
-    contropartita();
+    ScriviContropartitaRigo();
     Importi(FlAvere, t->C1, t->I1);
-    dateCompetenza();
+    DateCompetenzaRigo(P, g);
     PostaRigo();
-    AnaliticaImporto(rc(t->C1), cosa);
+    AnaliticaImporto(ArrCV(t->C1), cosa);
   }
-  // Paired rows: discount, vouchers, discount to pay, rounding.
   struct Coppia {
     const char* tipo;
     int colonna;  // 1, 2 or 3
@@ -990,7 +1040,7 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
                                   {"TAR", 2, "IdContoScontoAPag", "IdContoScontoAPag", "sconto a pagare", 4},
                                   {"TAR", 1, "IdArrotondaAtt", "IdArrotondaPas", "arrotondamenti", 5}};
   for (const Coppia& c : coppie) {
-    const Totale* t = primo(c.tipo);
+    const TotaleGruppo* t = s.Primo(c.tipo);
     if (!t) continue;
     long double div = c.colonna == 1 ? t->I1 : c.colonna == 2 ? t->I2 : t->I3;
     long double cv = c.colonna == 1 ? t->C1 : c.colonna == 2 ? t->C2 : t->C3;
@@ -1002,15 +1052,15 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
       cv = -cv;
       lato = !lato;
     }
-    const QString conto = contoFisso(negativo ? c.seNegativo : c.altrimenti);
+    const QString conto = ContoFissoCausale(negativo ? c.seNegativo : c.altrimenti);
     NuovoRigo(g);
     ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
     ScriviTesto(tRigheCont, "IdConto", conto);
-    contropartita();
+    ScriviContropartitaRigo();
     Importi(lato, cv, div);
-    dateCompetenza();
+    DateCompetenzaRigo(P, g);
     PostaRigo();
-    AnaliticaImporto(rc(cv), c.cosa);
+    AnaliticaImporto(ArrCV(cv), c.cosa);
     NuovoRigo(g);
     ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
     ScriviTesto(tRigheCont, "IdConto", IdCliente);
@@ -1018,164 +1068,173 @@ void TDMISVed::ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gru
     ScriviTesto(tRigheCont, "IdContropartita", conto);
     Imposta(tRigheCont, "FlRigoMod", 1);
     Importi(!lato, cv, div);
-    partita(c.tipoPartita);
+    PartitaRigo(s, c.tipoPartita);
     PostaRigo();
   }
+}
 
-  // Collections.
-  auto note = [&](const QString& n) {
-    ScriviTesto(tRigheCont, "Note", n.trimmed().isEmpty() ? QString() : QStringLiteral("RIF. ") + n.trimmed());
-  };
-  const QString joinInc = QStringLiteral(
+namespace {
+
+const QString& JoinIncassi() {
+  static const QString join = QStringLiteral(
       " FROM VenditeDettInc I INNER JOIN VenditeDettT T ON T.KVenditaDettT = I.KVenditaDettT INNER JOIN CausaliVendita CV "
       "ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont LEFT JOIN VDTipiIncasso "
       "TI ON TI.IdTipoIncasso = I.IdTipoIncasso WHERE ");
-  struct Mezzo {
-    int tipo;
-    const char* suffisso;
-  };
-  static const Mezzo mezzi[] = {{0, "Cont"}, {1, "AS"}, {3, "POS"}, {4, "CDC"}, {7, "TIK"}};
-  if (!P.FlRaggIncassi && g.FlTipoIncasso != 99) {
-    QStringList campi, gruppo;
-    for (const Mezzo& m : mezzi) {
-      const QString s = QLatin1String(m.suffisso);
-      campi << QStringLiteral("I.IdConto%1 AS IdConto%1, I.NotePag%1 AS NotePag%1, SUM( I.Incasso%1N ) AS Incasso%1N, "
-                              "SUM( I.CVLIncasso%1N ) AS CVLIncasso%1N")
-                   .arg(s);
-      gruppo << QStringLiteral("I.IdConto%1, I.NotePag%1").arg(s);
-    }
-    QVariantMap p = g.Param;
-    p.insert(QStringLiteral("ITipo"), g.FlTipoIncasso);
-    const QList<SqlRow> incassi = AllRows(
-        db,
-        QStringLiteral("SELECT I.FlTipoIncasso AS FlTipoIncasso, ") + campi.join(QStringLiteral(", ")) + joinInc + g.Filtro +
-            QStringLiteral(" AND I.FlTipoIncasso NOT IN ( 5, 6, 99 ) AND I.FlTipoIncasso = :ITipo AND COALESCE( "
-                           "TI.FlBuonoPasto, 0 ) = 0 GROUP BY I.FlTipoIncasso, ") +
-            gruppo.join(QStringLiteral(", ")),
-        p);
-    for (const SqlRow& r : incassi) {
-      const int tipo = r.Int(QStringLiteral("FlTipoIncasso"));
-      const Mezzo* m = nullptr;
-      for (const Mezzo& x : mezzi)
-        if (x.tipo == tipo) m = &x;
-      if (!m) continue;
-      const QString s = QLatin1String(m->suffisso);
-      const QString conto = r.Text(QStringLiteral("IdConto") + s).trimmed();
-      long double div = r.Amount(QStringLiteral("Incasso%1N").arg(s));
-      long double cv = r.Amount(QStringLiteral("CVLIncasso%1N").arg(s));
-      const QString testoNota = r.Text(QStringLiteral("NotePag") + s);
-      if (IdClienteTp == QLatin1String("SC") && IdCliente == conto) continue;
-      bool lato = FlDare;
-      if (div < 0) {
-        div = -div;
-        cv = -cv;
-        lato = !lato;
-      }
-      NuovoRigo(g);
-      ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-      ScriviTesto(tRigheCont, "IdConto", conto);
-      contropartita();
-      Importi(lato, cv, div);
-      note(testoNota);
-      PostaRigo();
-      AnaliticaImporto(rc(cv), "incassi");
-      NuovoRigo(g);
-      ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
-      ScriviTesto(tRigheCont, "IdConto", IdCliente);
-      ScriviTesto(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
-      ScriviTesto(tRigheCont, "IdContropartita", conto);
-      Importi(!lato, cv, div);
-      partita(1);
-      PostaRigo();
-    }
-  } else {
-    QStringList sel;
-    const QString tipoCond = P.FlRaggIncassi ? QStringLiteral(" AND COALESCE( I.FlTipoIncasso, 0 ) <> 5")
-                                             : QStringLiteral(" AND I.FlTipoIncasso = 99");
-    for (const Mezzo& m : mezzi) {
-      const QString s = QLatin1String(m.suffisso);
-      sel << QStringLiteral("SELECT I.IdConto%1 AS IdConto, I.NotePag%1 AS Note, SUM( I.Incasso%1N ) AS Incasso, SUM( "
-                            "I.CVLIncasso%1N ) AS CVLIncasso")
-                     .arg(s) +
-                 joinInc + g.Filtro + tipoCond + QStringLiteral(" AND COALESCE( I.IdConto%1, '' ) <> ''").arg(s) +
-                 (m.tipo == 7 ? QStringLiteral(" AND COALESCE( TI.FlBuonoPasto, 0 ) = 0") : QString()) +
-                 QStringLiteral(" GROUP BY I.IdConto%1, I.NotePag%1 HAVING SUM( I.Incasso%1N ) <> 0").arg(s);
-    }
-    long double totCV = 0, totDiv = 0;
-    for (const SqlRow& r : AllRows(db, sel.join(QStringLiteral(" UNION ALL ")), g.Param)) {
-      long double div = r.Amount(QStringLiteral("Incasso"));
-      long double cv = r.Amount(QStringLiteral("CVLIncasso"));
-      totCV += cv;
-      totDiv += div;
-      bool lato = FlDare;
-      if (div < 0) {
-        div = -div;
-        cv = -cv;
-        lato = !lato;
-      }
-      NuovoRigo(g);
-      ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
-      ScriviTesto(tRigheCont, "IdConto", r.Text(QStringLiteral("IdConto")).trimmed());
-      contropartita();
-      Importi(lato, cv, div);
-      note(r.Text(QStringLiteral("Note")));
-      PostaRigo();
-      AnaliticaImporto(rc(cv), "tipi incasso");
-    }
-    if (P.FlRaggIncassi && !partiteGruppo_) {
-      const bool perCliente = P.IdContoSospesi.isEmpty();
-      const QList<SqlRow> sospesi = AllRows(
-          db,
-          QStringLiteral("SELECT ") + (perCliente ? QStringLiteral("T.IdCliente AS IdCliente, ") : QString()) +
-              QStringLiteral("SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN "
-                             "VenditeDettT T ON T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON "
-                             "CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont "
-                             "WHERE ") +
-              g.Filtro +
-              QStringLiteral(" AND TT.TipoRecord = 'SCD' AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY T.FlTipoIncasso") +
-              (perCliente ? QStringLiteral(", T.IdCliente") : QString()),
-          g.Param);
-      for (const SqlRow& r : sospesi) {
-        long double div = r.Amount(QStringLiteral("I3"));
-        long double cv = r.Amount(QStringLiteral("C3"));
-        if (ConfrontaValori(DecValore, div, 0) == 0 && ConfrontaValori(DecControValore, cv, 0) == 0) continue;
-        totCV += cv;
-        totDiv += div;
-        bool lato = FlDare;
-        if (div < 0) {
-          div = -div;
-          cv = -cv;
-          lato = !lato;
-        }
-        NuovoRigo(g);
-        ScriviTesto(tRigheCont, "IdContoTp", perCliente ? QStringLiteral("CL") : QStringLiteral("SC"));
-        ScriviTesto(tRigheCont, "IdConto",
-                    perCliente ? r.Text(QStringLiteral("IdCliente")).trimmed() : P.IdContoSospesi);
-        contropartita();
-        Importi(lato, cv, div);
-        PostaRigo();
-        AnaliticaImporto(rc(cv), "sospesi");
-      }
-    }
-    if (ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), totCV, 0) != 0) {
-      NuovoRigo(g);
-      ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
-      ScriviTesto(tRigheCont, "IdConto", IdCliente);
-      ScriviTesto(tRigheCont, "IdContropartitaTp", QString());
-      ScriviTesto(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
-      Importi(!FlDare, totCV, totDiv);
-      partita(1);
-      PostaRigo();
-    }
-  }
+  return join;
+}
 
-  // 8.11 After the movement.
-  if (FlDef) {
-    const QString c = IdClienteTp + IdCliente;
-    if (!ListaConti.contains(c)) ListaConti << c;
-    NumUltMovCon = QStringLiteral("Registrazione: %1/%2 - Protocollo Iva: %3")
-                       .arg(FieldInt(TRSMovConT, QStringLiteral("Esercizio")))
-                       .arg(FieldInt(TRSMovConT, QStringLiteral("Protocollo")))
-                       .arg(ProtIva);
+struct MezzoIncasso {
+  int tipo;
+  const char* suffisso;
+};
+constexpr MezzoIncasso kMezziIncasso[] = {{0, "Cont"}, {1, "AS"}, {3, "POS"}, {4, "CDC"}, {7, "TIK"}};
+
+}  // namespace
+
+// The collections of a group of one payment kind: each means on its account
+// against the counterpart, which moves the customer's item.
+void TDMISVed::PostaIncassiPerTipo(const TParamContabilizzaVendDett&, const Gruppo& g, const StatoGruppo& s) {
+  QStringList campi, gruppo;
+  for (const MezzoIncasso& m : kMezziIncasso) {
+    const QString x = QLatin1String(m.suffisso);
+    campi << QStringLiteral("I.IdConto%1 AS IdConto%1, I.NotePag%1 AS NotePag%1, SUM( I.Incasso%1N ) AS Incasso%1N, "
+                            "SUM( I.CVLIncasso%1N ) AS CVLIncasso%1N")
+                 .arg(x);
+    gruppo << QStringLiteral("I.IdConto%1, I.NotePag%1").arg(x);
   }
+  QVariantMap p = g.Param;
+  p.insert(QStringLiteral("ITipo"), g.FlTipoIncasso);
+  const QList<SqlRow> incassi = AllRows(
+      Database(),
+      QStringLiteral("SELECT I.FlTipoIncasso AS FlTipoIncasso, ") + campi.join(QStringLiteral(", ")) + JoinIncassi() +
+          g.Filtro +
+          QStringLiteral(" AND I.FlTipoIncasso NOT IN ( 5, 6, 99 ) AND I.FlTipoIncasso = :ITipo AND COALESCE( "
+                         "TI.FlBuonoPasto, 0 ) = 0 GROUP BY I.FlTipoIncasso, ") +
+          gruppo.join(QStringLiteral(", ")),
+      p);
+  for (const SqlRow& r : incassi) {
+    const int tipo = r.Int(QStringLiteral("FlTipoIncasso"));
+    const MezzoIncasso* m = nullptr;
+    for (const MezzoIncasso& x : kMezziIncasso)
+      if (x.tipo == tipo) m = &x;
+    if (!m) continue;
+    const QString x = QLatin1String(m->suffisso);
+    const QString conto = r.Text(QStringLiteral("IdConto") + x).trimmed();
+    long double div = r.Amount(QStringLiteral("Incasso%1N").arg(x));
+    long double cv = r.Amount(QStringLiteral("CVLIncasso%1N").arg(x));
+    const QString testoNota = r.Text(QStringLiteral("NotePag") + x);
+    if (IdClienteTp == QLatin1String("SC") && IdCliente == conto) continue;
+    bool lato = FlDare;
+    if (div < 0) {
+      div = -div;
+      cv = -cv;
+      lato = !lato;
+    }
+    NuovoRigo(g);
+    ScriviTesto(tRigheCont, "IdContoTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdConto", conto);
+    ScriviContropartitaRigo();
+    Importi(lato, cv, div);
+    NotaIncassoRigo(testoNota);
+    PostaRigo();
+    AnaliticaImporto(ArrCV(cv), "incassi");
+    NuovoRigo(g);
+    ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+    ScriviTesto(tRigheCont, "IdConto", IdCliente);
+    ScriviTesto(tRigheCont, "IdContropartitaTp", QStringLiteral("SC"));
+    ScriviTesto(tRigheCont, "IdContropartita", conto);
+    Importi(!lato, cv, div);
+    PartitaRigo(s, 1);
+    PostaRigo();
+  }
+}
+
+// The collections of a group spanning the payment kinds (or of kind 99):
+// each account's sum, the suspended sales when collections are gathered,
+// and their total back on the counterpart.
+void TDMISVed::PostaIncassiRaggruppati(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s) {
+  TXDatabase& db = Database();
+  QStringList sel;
+  const QString tipoCond = P.FlRaggIncassi ? QStringLiteral(" AND COALESCE( I.FlTipoIncasso, 0 ) <> 5")
+                                           : QStringLiteral(" AND I.FlTipoIncasso = 99");
+  for (const MezzoIncasso& m : kMezziIncasso) {
+    const QString x = QLatin1String(m.suffisso);
+    sel << QStringLiteral("SELECT I.IdConto%1 AS IdConto, I.NotePag%1 AS Note, SUM( I.Incasso%1N ) AS Incasso, SUM( "
+                          "I.CVLIncasso%1N ) AS CVLIncasso")
+                   .arg(x) +
+               JoinIncassi() + g.Filtro + tipoCond + QStringLiteral(" AND COALESCE( I.IdConto%1, '' ) <> ''").arg(x) +
+               (m.tipo == 7 ? QStringLiteral(" AND COALESCE( TI.FlBuonoPasto, 0 ) = 0") : QString()) +
+               QStringLiteral(" GROUP BY I.IdConto%1, I.NotePag%1 HAVING SUM( I.Incasso%1N ) <> 0").arg(x);
+  }
+  long double totCV = 0, totDiv = 0;
+  // One row on `tp`/`conto` of a sum, its side by its sign.
+  auto rigo = [&](const QString& tp, const QString& conto, long double div, long double cv) {
+    totCV += cv;
+    totDiv += div;
+    bool lato = FlDare;
+    if (div < 0) {
+      div = -div;
+      cv = -cv;
+      lato = !lato;
+    }
+    NuovoRigo(g);
+    ScriviTesto(tRigheCont, "IdContoTp", tp);
+    ScriviTesto(tRigheCont, "IdConto", conto);
+    ScriviContropartitaRigo();
+    Importi(lato, cv, div);
+    return cv;
+  };
+  for (const SqlRow& r : AllRows(db, sel.join(QStringLiteral(" UNION ALL ")), g.Param)) {
+    const long double cv = rigo(QStringLiteral("SC"), r.Text(QStringLiteral("IdConto")).trimmed(),
+                                r.Amount(QStringLiteral("Incasso")), r.Amount(QStringLiteral("CVLIncasso")));
+    NotaIncassoRigo(r.Text(QStringLiteral("Note")));
+    PostaRigo();
+    AnaliticaImporto(ArrCV(cv), "tipi incasso");
+  }
+  if (P.FlRaggIncassi && !partiteGruppo_) {
+    const bool perCliente = P.IdContoSospesi.isEmpty();
+    const QList<SqlRow> sospesi = AllRows(
+        db,
+        QStringLiteral("SELECT ") + (perCliente ? QStringLiteral("T.IdCliente AS IdCliente, ") : QString()) +
+            QStringLiteral("SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN "
+                           "VenditeDettT T ON T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON "
+                           "CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont "
+                           "WHERE ") +
+            g.Filtro +
+            QStringLiteral(" AND TT.TipoRecord = 'SCD' AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY T.FlTipoIncasso") +
+            (perCliente ? QStringLiteral(", T.IdCliente") : QString()),
+        g.Param);
+    for (const SqlRow& r : sospesi) {
+      const long double div = r.Amount(QStringLiteral("I3"));
+      const long double cv = r.Amount(QStringLiteral("C3"));
+      if (ConfrontaValori(DecValore, div, 0) == 0 && ConfrontaValori(DecControValore, cv, 0) == 0) continue;
+      const long double posto =
+          rigo(perCliente ? QStringLiteral("CL") : QStringLiteral("SC"),
+               perCliente ? r.Text(QStringLiteral("IdCliente")).trimmed() : P.IdContoSospesi, div, cv);
+      PostaRigo();
+      AnaliticaImporto(ArrCV(posto), "sospesi");
+    }
+  }
+  if (ConfrontaValori(FormatiApplicazione().GetDecimali(fnValoreIT), totCV, 0) != 0) {
+    NuovoRigo(g);
+    ScriviTesto(tRigheCont, "IdContoTp", IdClienteTp);
+    ScriviTesto(tRigheCont, "IdConto", IdCliente);
+    ScriviTesto(tRigheCont, "IdContropartitaTp", QString());
+    ScriviTesto(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
+    Importi(!FlDare, totCV, totDiv);
+    PartitaRigo(s, 1);
+    PostaRigo();
+  }
+}
+
+// After the movement: the counterpart's balance to recompute at the end of
+// the run (ListaConti) and the last movement's text.
+void TDMISVed::ChiudiGruppo(QString& NumUltMovCon) {
+  if (!FlDef) return;
+  const QString c = IdClienteTp + IdCliente;
+  if (!ListaConti.contains(c)) ListaConti << c;
+  NumUltMovCon = QStringLiteral("Registrazione: %1/%2 - Protocollo Iva: %3")
+                     .arg(FieldInt(TRSMovConT, QStringLiteral("Esercizio")))
+                     .arg(FieldInt(TRSMovConT, QStringLiteral("Protocollo")))
+                     .arg(ProtIva);
 }

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <memory>
 
 class TDataSet;
@@ -296,7 +297,57 @@ class TDMISVed : public TXDataModule {
     QVariantMap Param;
   };
   QList<TXClientTable*> TabellePosting() const;
-  void ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
+  // One sum of the group's totals rows (a TipoRecord and Codice).
+  struct TotaleGruppo {
+    QString Codice;
+    long double I1 = 0, I2 = 0, I3 = 0, C1 = 0, C2 = 0, C3 = 0;
+  };
+  // A VAT code's share of a VAT-inclusive group.
+  struct ScorporoGruppo {
+    long double impCV = 0, ivaCV = 0, impDiv = 0, ivaDiv = 0;
+  };
+  // What the posting of one group carries from step to step; the rows'
+  // hooks read the members (IdCliente, protocols, ...) the steps set.
+  struct StatoGruppo {
+    bool partiteCausale = false;  // the causal keeps open items
+    QString fissaTp, fissa;       // the causal's own counterpart
+    std::map<QString, QList<TotaleGruppo>> totali;  // by TipoRecord
+    int annoData = 0;             // year of the group's day
+    bool filtraZeri = false;      // rows of no amount left out
+    std::map<QString, ScorporoGruppo> scorpori;
+    long double sommaCV = 0, sommaDiv = 0;  // VAT of the split
+    long double adjCV = 0, adjDiv = 0;      // what the split leaves, onto the first revenue
+    int esercizioPart = 0, protocolloPart = 0;  // the customer's open item
+    const TotaleGruppo* Primo(const char* tipo) const;
+  };
+  // Posts one group; false when it is skipped (its reason among the run's
+  // messages) and the caller drops its transaction.
+  bool ContabilizzaGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
+  // Its steps, in order; a false answer skips the group.
+  bool SaltaGruppo(const QString& testo);
+  bool LeggiCausaleGruppo(const Gruppo& g, StatoGruppo& s);
+  void ScegliContropartita(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s);
+  bool ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s);
+  bool LeggiTotaliGruppo(const Gruppo& g, StatoGruppo& s);  // false: nothing to post
+  bool AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s);
+  bool PostaTotaleDocumento(const Gruppo& g, StatoGruppo& s);
+  void CalcolaScorpori(const Gruppo& g, StatoGruppo& s);
+  bool ScriviMovimentoIva(const Gruppo& g, const StatoGruppo& s);
+  void PostaIvaERicavi(const TParamContabilizzaVendDett& P, const Gruppo& g, StatoGruppo& s);
+  void PostaSpeseEAbbuoni(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s);
+  void PostaIncassiPerTipo(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s);
+  void PostaIncassiRaggruppati(const TParamContabilizzaVendDett& P, const Gruppo& g, const StatoGruppo& s);
+  void ChiudiGruppo(QString& NumUltMovCon);
+  // Small pieces the steps share.
+  QString ContoFissoCausale(const char* nome) const;
+  void ScriviContropartitaRigo();
+  void DateCompetenzaRigo(const TParamContabilizzaVendDett& P, const Gruppo& g);
+  void PartitaRigo(const StatoGruppo& s, int tipo);
+  void NotaIncassoRigo(const QString& nota);
+  bool AliquotaDi(const QString& codice, long double& aliquota, int* omaggio = nullptr);
+  bool IvaNulla(const TotaleGruppo& t) const;
+  long double ArrCV(long double v) const;
+  long double ArrDiv(long double v) const;
   void NuovoRigo(const Gruppo& g);
   void Importi(bool dare, long double controvalore, long double importo);
   void PostaRigo();

@@ -132,11 +132,10 @@ Causale LeggiCausaleDalDatabase(const QString& id) {
   return c;
 }
 
-// What the rows of one document share: read once for its rows, not once per
-// row. It holds for the document whose head values it was read with, on the
-// same connected life of the connection, and starts again with each head
-// (GeneraTestaMovMagazzino) and with any other document.
-struct ContestoDocumento {
+// The head values the shared reads below depend on, as the document head
+// gives them, with the connection's connected life: a value added here is
+// part of the comparison by itself.
+struct ChiaveContesto {
   QString sessione;
   int tipoDoc = -1;
   int chiaveTesta = 0;
@@ -144,6 +143,15 @@ struct ContestoDocumento {
   DayNumber data = 0;
   QString divisa;
   int anno = 0, serie = 0, numero = 0;
+  bool operator==(const ChiaveContesto&) const = default;
+  static ChiaveContesto DellaTesta(int TipoDoc, TDataSet* DsDocT);
+};
+
+// What the rows of one document share: read once for its rows, not once per
+// row. It holds for the head values it was read with (its key) and starts
+// again with each head (GeneraTestaMovMagazzino) and with any other key.
+struct ContestoDocumento {
+  ChiaveContesto chiave;
   std::optional<int> esercizio;
   std::optional<QString> riferimento;
   std::optional<bool> scorporo;
@@ -167,27 +175,27 @@ void AzzeraContesto() { ContestoCorrente() = ContestoDocumento(); }
 
 const char* ChiaveTesta(int t);
 
+ChiaveContesto ChiaveContesto::DellaTesta(int TipoDoc, TDataSet* DsDocT) {
+  ChiaveContesto k;
+  k.sessione = Db().SessionToken();
+  k.tipoDoc = TipoDoc;
+  const char* campoChiave = ChiaveTesta(TipoDoc);
+  k.chiaveTesta = campoChiave ? Intero(DsDocT, campoChiave) : 0;
+  k.causaleDoc = Testo(DsDocT, "IdCausale");
+  k.data = Giorno(DsDocT, "DataDocumento");
+  k.divisa = Testo(DsDocT, "IdDivisa");
+  k.anno = Intero(DsDocT, "Anno");
+  k.serie = Intero(DsDocT, "Serie");
+  k.numero = Intero(DsDocT, "Numero");
+  return k;
+}
+
 ContestoDocumento& Contesto(int TipoDoc, TDataSet* DsDocT) {
   ContestoDocumento& c = ContestoCorrente();
-  const char* campoChiave = ChiaveTesta(TipoDoc);
-  const int chiave = campoChiave ? Intero(DsDocT, campoChiave) : 0;
-  const QString causaleDoc = Testo(DsDocT, "IdCausale");
-  const DayNumber data = Giorno(DsDocT, "DataDocumento");
-  const QString divisa = Testo(DsDocT, "IdDivisa");
-  const int anno = Intero(DsDocT, "Anno"), serie = Intero(DsDocT, "Serie"), numero = Intero(DsDocT, "Numero");
-  const QString& sessione = Db().SessionToken();
-  if (c.sessione != sessione || c.tipoDoc != TipoDoc || c.chiaveTesta != chiave || c.causaleDoc != causaleDoc ||
-      c.data != data || c.divisa != divisa || c.anno != anno || c.serie != serie || c.numero != numero) {
+  ChiaveContesto k = ChiaveContesto::DellaTesta(TipoDoc, DsDocT);
+  if (!(c.chiave == k)) {
     c = ContestoDocumento();
-    c.sessione = sessione;
-    c.tipoDoc = TipoDoc;
-    c.chiaveTesta = chiave;
-    c.causaleDoc = causaleDoc;
-    c.data = data;
-    c.divisa = divisa;
-    c.anno = anno;
-    c.serie = serie;
-    c.numero = numero;
+    c.chiave = std::move(k);
   }
   return c;
 }

@@ -203,6 +203,9 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
   Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=1");
   Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
        "VALUES ( 900, 2026, 0, 7, 'CL', 'C0002' )");
+  // Number 8 of another series is no clash.
+  Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
+       "VALUES ( 901, 2026, 2, 8, 'CL', 'C0002' )");
   StageDocument(7, 0, 0, 7);
   StageLine(7, 71, "DAD-M6");
   StageDocument(8, 0, 0, 8);
@@ -214,7 +217,7 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Numero = 7"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE Chiave = '7'"), 0);
   // The next one keeps the device's number.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Anno = 2026 AND Numero = 8"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Anno = 2026 AND Serie <> 2 AND Numero = 8"), 1);
   EXPECT_EQ(Staged(), 0);
 }
 
@@ -396,6 +399,15 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
             1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TA' AND SubNumOrdine = 1 AND "
                   "IdProdotto = 'TRP-18V' AND IdMagazzino1 = 9 AND IdMagazzino2 = 2"),
+            1);
+  EXPECT_EQ(Staged(), 0);
+  // A partial reload goes the other way: from the central warehouse to the vehicle.
+  Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 403, 'TR' )");
+  StageDocument(31, 403, 0, 31, "");
+  StageLine(31, 311, "DAD-M6", 2);
+  ASSERT_TRUE(Run(m)) << Messages().toStdString();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TR' AND SubNumOrdine = 0 AND "
+                  "IdMagazzino1 = 1 AND IdMagazzino2 = 2"),
             1);
   EXPECT_EQ(Staged(), 0);
 }

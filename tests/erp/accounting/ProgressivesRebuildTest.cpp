@@ -176,6 +176,12 @@ TEST_P(ProgressivesRebuildTest, DefinitiveModeRebuildsTheCompanyRowsAndMarksTheM
   EXPECT_EQ(Iva(true, dittaIva, 1, 2), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ProgressiviIva WHERE Mese = 3"), 0);
   EXPECT_EQ(Int("SELECT FlProgrIva FROM MovIva WHERE KRegIva = 5"), 0);
+  // A register-5 purchase is a supplier's: its code's supplier column decides.
+  Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlLiquidazione, AllegatoCli, AllegatoFor) "
+       "VALUES ('N5', 'Prova registro 5', 22, 1, 1, 2)");
+  Movimento(6, 5, 4, Day(2031, 2, 20), Day(2031, 2, 18), "N5", 300, 0, "F0005");
+  EXPECT_EQ(Amount("SELECT NonImponibile FROM ProgrCliFor WHERE IdConto = 'F0005'"), 300);
+  EXPECT_EQ(Amount("SELECT Imponibile FROM ProgrCliFor WHERE IdConto = 'F0005'"), 0);
 }
 
 TEST_P(ProgressivesRebuildTest, AFiscalReceiptForServices) {

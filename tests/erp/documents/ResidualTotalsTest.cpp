@@ -15,20 +15,22 @@ namespace {
 class ResidualTotalsTest : public DocumentsTest {
  protected:
   // Order k (header discount 10 %) with one open row of 10 at Prezzo, 4
-  // shipped, and a closed row that must not count.
-  void Ordine(int k, double prezzo, double sconto1, double sconto2) {
+  // shipped or cancelled (annullata of them cancelled), and a closed row that
+  // must not count.
+  void Ordine(int k, double prezzo, double sconto1, double sconto2, double annullata = 0) {
     Insert("OrdiniCliTeste", {{"KOrdiniCliT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", "OC"},
                               {"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime())}, {"IdClienteTp", "CL"},
                               {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
                               {"Sconto1", 10}, {"FlStato", 1}});
-    auto rigo = [&](int r, double ordinata, double spedita, double p, double s1, double s2, int stato) {
+    auto rigo = [&](int r, double ordinata, double spedita, double annullata, double p, double s1, double s2,
+                    int stato) {
       Insert("OrdiniCliRighe", {{"KOrdiniCliR", k * 10 + r}, {"KOrdiniCliT", k}, {"NumOrdine", r * 1024},
                                 {"TipoRigo", 10}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", ordinata},
-                                {"Quantita", ordinata}, {"QuantitaSpe", spedita}, {"QuantitaSal", 0}, {"Prezzo", p},
+                                {"Quantita", ordinata}, {"QuantitaSpe", spedita}, {"QuantitaAnn", annullata}, {"QuantitaSal", 0}, {"Prezzo", p},
                                 {"Sconto1", s1}, {"Sconto2", s2}, {"IdIva", "22"}, {"FlStato", stato}});
     };
-    rigo(1, 10, 4, prezzo, sconto1, sconto2, 1);
-    rigo(2, 3, 3, 77, 0, 0, 2);  // fully shipped: skipped
+    rigo(1, 10, 4 - annullata, annullata, prezzo, sconto1, sconto2, 1);
+    rigo(2, 3, 3, 0, 77, 0, 0, 2);  // fully shipped: skipped
     // A band-1 row the residual computation must leave alone.
     Insert("OrdiniCliTot", {{"KOrdiniCliT", k}, {"TipoRecord", "TDC"}, {"Progressivo", 1}, {"Importo1", 999}});
   }
@@ -76,17 +78,19 @@ TEST_P(ResidualTotalsTest, TheUnshippedQuantityIsValuedToTheCent) {
   // Then the header's 10 %: 3.753 -> 3.75; VAT 22 %: 0.825 -> 0.83.
   const struct {
     const char* caso;
-    double prezzo, sconto1, sconto2;
+    double prezzo, sconto1, sconto2, annullata;
     double netto, imponibile, iva;
   } casi[] = {
-      {"two row discounts", 1.03, 25, 10, 4.17, 3.75, 0.83},
+      {"two row discounts", 1.03, 25, 10, 0, 4.17, 3.75, 0.83},
       // 6.18 less 10 % = 5.562 -> 5.56; VAT 1.2232 -> 1.22.
-      {"no row discount", 1.03, 0, 0, 6.18, 5.56, 1.22},
+      {"no row discount", 1.03, 0, 0, 0, 6.18, 5.56, 1.22},
+      // 2 shipped and 2 cancelled leave the same 6 open.
+      {"cancelled quantity", 1.03, 0, 0, 2, 6.18, 5.56, 1.22},
   };
   int k = 0;
   for (const auto& c : casi) {
     SCOPED_TRACE(c.caso);
-    Ordine(++k, c.prezzo, c.sconto1, c.sconto2);
+    Ordine(++k, c.prezzo, c.sconto1, c.sconto2, c.annullata);
     EXPECT_NEAR(double(ValoreModo2(c.prezzo, c.sconto1, c.sconto2)), c.netto, 1e-9);
     company->StartTransaction();
     TDataSet* testa = Rows(QString("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = %1").arg(k));

@@ -239,6 +239,28 @@ TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
   EXPECT_EQ(Esistenza("CAV-3G15"), 0);
 }
 
+// What the rows of a document share is kept by its head's values: a head
+// value changed since the last row, with no head posted in between, is what
+// the next row reads.
+TEST_P(DocumentMovementsTest, ARowSeesAChangedHeadValue) {
+  ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
+  EXPECT_EQ(Mov("RifDocumento", kVite).toString(), "DV-000123");
+  const struct {
+    const char* change;
+    const char* riferimento;
+  } cases[] = {
+      {"UPDATE BolleCliTeste SET Numero = 125", "DV-000125"},
+      {"UPDATE BolleCliTeste SET IdCausale = 'DT'", "DT-000125"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    Exec(c.change);
+    ASSERT_TRUE(Movimenta(1, kVite)) << Shown().join('|').toStdString();
+    EXPECT_EQ(Mov("RifDocumento", kVite).toString(), c.riferimento);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE KRigoDoc = " + QString::number(kVite)), 1);
+  }
+}
+
 TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {
   Aggiorna("UPDATE CausaliBolleCli SET FlScorporo = 1 WHERE IdCausale = 'DV'");
   company->ExecSQL("INSERT INTO DettCostiDoc (FlTipoDocumento, KRigoDoc, IdCosto, IdConto, IdDivisa, Cambio,"

@@ -81,6 +81,8 @@ TEST_P(StockLevelsTest, LastLoadDatesAndPrices) {
   } cases[] = {
       {"date flag 1 without a price: nothing moves", 1, 0, 0, Day(2026, 4, 1), 0, Day(2026, 3, 1), 4, Day(2026, 2, 1), 3},
       {"date flag 2 without a price: the date moves", 2, 0, 0, Day(2026, 4, 1), 0, Day(2026, 4, 1), 4, Day(2026, 2, 1), 3},
+      {"a load without a price keeps the last-load price", 1, 1, 0, Day(2026, 4, 1), 0, Day(2026, 3, 1), 4,
+       Day(2026, 2, 1), 3},
       {"date flag 1 with a price", 1, 1, 0, Day(2026, 4, 1), 6, Day(2026, 4, 1), 6, Day(2026, 2, 1), 3},
       {"a later load shifts the last one to the penultimate", 1, 1, 1, Day(2026, 4, 1), 6, Day(2026, 4, 1), 6,
        Day(2026, 3, 1), 4},
@@ -159,6 +161,19 @@ TEST_P(StockLevelsTest, EmptyCausalCallerPostedRowAndUnknownCausal) {
   EXPECT_EQ(esist->State(), dsEdit);
   EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("Esistenza")->AsFloat(), 17), 0);
   EXPECT_EQ(Num("Esistenza"), 10);
+  esist->Post();
+  EXPECT_EQ(Num("Esistenza"), 17);
+  // An unload and its reversal on the caller's row move it the same way.
+  Scrivi(Mov(5, "SV", 4, 40, 10, Day(2026, 3, 14)));
+  ASSERT_TRUE(esist->Locate("IdProdotto;IdMagazzino;KLotto;Esercizio", QVariantList{"DAD-M6", 1, 0, 2026}));
+  esist->Edit();
+  ASSERT_TRUE(mag->AggiornaEsistenzeMagazzino(false, mov.get(), mag->lkCausaliMagaz, esist.get(), false));
+  EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("Esistenza")->AsFloat(), 13), 0);
+  EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("VenditeQta")->AsFloat(), 4), 0);
+  EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("PrezzoScarico")->AsFloat(), 10), 0);
+  ASSERT_TRUE(mag->AggiornaEsistenzeMagazzino(true, mov.get(), mag->lkCausaliMagaz, esist.get(), false));
+  EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("Esistenza")->AsFloat(), 17), 0);
+  EXPECT_EQ(ConfrontaValori(6, esist->FieldByName("VenditeQta")->AsFloat(), 0), 0);
   esist->Post();
   EXPECT_EQ(Num("Esistenza"), 17);
 

@@ -161,6 +161,12 @@ TEST_P(ComputeTest, WorkedCases) {
          for (const auto& [k, v] : r) EXPECT_EQ(v.c1, v.i1) << k.toStdString();
          EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
        }},
+      {"A2 a rounding row bears no VAT",
+       [&] {
+         Rows r = Compute({1, {}, {Row(100), Row(0.05, {{"TipoRigo", 12}, {"FlSospFattura", -2}})}});
+         EXPECT_AMOUNTS(r["IVA 1"], 100.05, 22, 0);
+         EXPECT_AMOUNTS(r["TDC 1"], 122.05, 0, 0);
+       }},
       {"B two header discounts",
        [&] {
          Rows r = Compute({1, {{"Sconto1", 10}, {"Sconto2", 5}}, {Row(1000)}});
