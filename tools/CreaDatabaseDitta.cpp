@@ -48,7 +48,7 @@ struct NewCompany {
 // The rows a company needs before its initialisation, in one transaction.
 void FillCompany(TXDatabase& db, const NewCompany& c) {
   const auto when = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
-  db.StartTransaction();
+  db.StartWriteTransaction();
   try {
     db.ExecSQL(QStringLiteral("INSERT INTO Versione (IdVersione, VersionePGM, DataAggiornamento, Note) "
                               "VALUES (0, :V, :D, :N)"),
