@@ -8,6 +8,7 @@
 
 #include "agents/replication/TavoDBFunzioni.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XOwnTransaction.h"
 #include "framework/data/XSchema.h"
 #include "framework/data/XSystemScripts.h"
 
@@ -596,15 +597,9 @@ void EliminaVisteSistema(TXDatabase& db) {
     if (const QString name = NomeVista(sql); !name.isEmpty() && schema.viste.contains(name.toLower()))
       viste.prepend(name);
   if (viste.isEmpty()) return;
-  const bool propria = !db.InTransaction();
-  if (propria) db.StartWriteTransaction();
-  try {
-    for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
-    if (propria) db.Commit();
-  } catch (...) {
-    if (propria && db.InTransaction()) db.Rollback();
-    throw;
-  }
+  OwnTransaction propria(db);
+  for (const QString& v : viste) db.ExecSQL(QStringLiteral("DROP VIEW %1").arg(v));
+  propria.Commit();
 }
 
 bool AggiornaOggettiSistema(TXDatabase& db) {
@@ -621,20 +616,14 @@ bool AggiornaOggettiSistema(TXDatabase& db) {
       manca = !schema.HaTabella(nome) && !schema.procedure.contains(nome) && !schema.viste.contains(nome);
     }
   if (!manca) return false;
-  const bool propria = !db.InTransaction();
-  if (propria) db.StartWriteTransaction();
-  try {
-    for (const QString& sql : istruzioni) {
-      QSqlQuery q(db.Connection());
-      if (!q.exec(sql))
-        throw EXSQLError(QStringLiteral("Errore nell'aggiornamento delle procedure di sistema: ") + q.lastError().text(),
-                         q.lastError().nativeErrorCode(), sql);
-    }
-    if (propria) db.Commit();
-  } catch (...) {
-    if (propria && db.InTransaction()) db.Rollback();
-    throw;
+  OwnTransaction propria(db);
+  for (const QString& sql : istruzioni) {
+    QSqlQuery q(db.Connection());
+    if (!q.exec(sql))
+      throw EXSQLError(QStringLiteral("Errore nell'aggiornamento delle procedure di sistema: ") + q.lastError().text(),
+                       q.lastError().nativeErrorCode(), sql);
   }
+  propria.Commit();
   return true;
 }
 
@@ -647,30 +636,24 @@ bool AggiornaOggettiDatabase(TXDatabase& db) {
   const QString digest = DigestOggetti(kind);
   const bool conVersione = TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("TavoVersione"));
 
-  const bool propria = !db.InTransaction();
-  if (propria) db.StartWriteTransaction();
-  try {
-    // As the creation runs them: whole function bodies, no statement rewriting.
-    for (const QString& sql : istruzioni) {
-      QSqlQuery q(db.Connection());
-      if (!q.exec(sql))
-        throw EXSQLError(QStringLiteral("Errore nell'aggiornamento di viste e procedure: ") + q.lastError().text(),
-                         q.lastError().nativeErrorCode(), sql);
-    }
-    if (conVersione) {
-      db.ExecSQL(QStringLiteral("DELETE FROM TavoVersione WHERE IdModulo = :Modulo"),
-                 {{QStringLiteral("Modulo"), kModuloOggetti}});
-      db.ExecSQL(QStringLiteral("INSERT INTO TavoVersione ( IdModulo, IdVersione, DsVersione, Data ) "
-                                "VALUES ( :Modulo, 1, :Digest, :Data )"),
-                 {{QStringLiteral("Modulo"), kModuloOggetti},
-                  {QStringLiteral("Digest"), digest},
-                  {QStringLiteral("Data"), QDateTime::currentDateTime()}});
-    }
-    if (propria) db.Commit();
-  } catch (...) {
-    if (propria && db.InTransaction()) db.Rollback();
-    throw;
+  OwnTransaction propria(db);
+  // As the creation runs them: whole function bodies, no statement rewriting.
+  for (const QString& sql : istruzioni) {
+    QSqlQuery q(db.Connection());
+    if (!q.exec(sql))
+      throw EXSQLError(QStringLiteral("Errore nell'aggiornamento di viste e procedure: ") + q.lastError().text(),
+                       q.lastError().nativeErrorCode(), sql);
   }
+  if (conVersione) {
+    db.ExecSQL(QStringLiteral("DELETE FROM TavoVersione WHERE IdModulo = :Modulo"),
+               {{QStringLiteral("Modulo"), kModuloOggetti}});
+    db.ExecSQL(QStringLiteral("INSERT INTO TavoVersione ( IdModulo, IdVersione, DsVersione, Data ) "
+                              "VALUES ( :Modulo, 1, :Digest, :Data )"),
+               {{QStringLiteral("Modulo"), kModuloOggetti},
+                {QStringLiteral("Digest"), digest},
+                {QStringLiteral("Data"), QDateTime::currentDateTime()}});
+  }
+  propria.Commit();
   // The counters file of an SQLite company is a connection of its own.
   if (kind == tdbSQLite) {
     for (const QString& sql : contatori) {
