@@ -271,7 +271,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
 
         // e. The customer row.
         rigoDaPartita(p);
-        const int kMovCon = sqlrows::FieldInt(righe, QStringLiteral("KMovCon"));
+        const int kMovCon = InteroCampo(righe, QStringLiteral("KMovCon"));
         setTesto(righe, "Descrizione2", documento);
         setData(righe, "DataValuta", g.Value(QStringLiteral("DataValuta")));
         setCampo(righe, "FlTipoPartita", 1);
@@ -337,7 +337,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
             throw XException(QStringLiteral("Errore in generazione testa movimento contabile <") + rifPartita +
                              QLatin1Char('>'));
           }
-          chiaveTesta = sqlrows::FieldInt(teste, QStringLiteral("KMovConT"));
+          chiaveTesta = InteroCampo(teste, QStringLiteral("KMovConT"));
           const QString estremi = campo(g, "EstremiPag").trimmed();
           if (!estremi.isEmpty() && teste->Locate(QStringLiteral("KMovConT"), chiaveTesta)) {
             teste->Edit();
@@ -347,8 +347,8 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         }
         setCampo(righe, "KMovConT", chiaveTesta);
         // j. Post (the handlers run).
-        const QString descrizione1 = sqlrows::FieldText(righe, QStringLiteral("Descrizione1"));
-        const QString descrizione2 = sqlrows::FieldText(righe, QStringLiteral("Descrizione2"));
+        const QString descrizione1 = TestoCampo(righe, QStringLiteral("Descrizione1"));
+        const QString descrizione2 = TestoCampo(righe, QStringLiteral("Descrizione2"));
         righe->Post();
         // k. The open-item rows it posts.
         QVariantMap pLink{{QStringLiteral("KMovCon"), kMovCon},
@@ -448,7 +448,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
 void TFXzqvAgentiDMElaborazioni::TRSMovContabiliBeforePost(TDataSet* DataSet) {
   TXField* note = DataSet ? DataSet->FindField(QStringLiteral("Note")) : nullptr;
   if (!note) return;
-  const QString proprio = sqlrows::FieldText(DataSet, QStringLiteral("Descrizione2"));
+  const QString proprio = TestoCampo(DataSet, QStringLiteral("Descrizione2"));
   QStringList righe = note->AsString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   if (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
   for (qsizetype i = 0; i < righe.size(); ++i) {
@@ -463,9 +463,9 @@ void TFXzqvAgentiDMElaborazioni::TRSMovContabiliBeforePost(TDataSet* DataSet) {
 
 void TFXzqvAgentiDMElaborazioni::TRSMovContabiliAfterPost(TDataSet* DataSet) {
   ComponentiIncassi& c = Incassi();
-  if (!c.Cge().AggiornaSaldiConti(c.TRSContiSaldi, sqlrows::FieldText(DataSet, QStringLiteral("IdContoTp")),
-                                  sqlrows::FieldText(DataSet, QStringLiteral("IdConto")), QString(), QString(),
-                                  sqlrows::FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0,
+  if (!c.Cge().AggiornaSaldiConti(c.TRSContiSaldi, TestoCampo(DataSet, QStringLiteral("IdContoTp")),
+                                  TestoCampo(DataSet, QStringLiteral("IdConto")), QString(), QString(),
+                                  InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0,
                                   DataSet->FieldByName(QStringLiteral("Dare"))->AsFloat(),
                                   DataSet->FieldByName(QStringLiteral("Avere"))->AsFloat(), 0, 0, 0)) {
     throw XException(QStringLiteral("Errore in aggiornamento saldi contabili"));

@@ -84,7 +84,7 @@ TXField* Campo(TDataSet* ds, const QString& nome) {
 
 bool HaCampo(TDataSet* ds, const QString& nome) { return ds && ds->FindField(nome); }
 
-QString Testo(TDataSet* ds, const QString& nome) { return sqlrows::FieldText(ds, nome); }
+QString Testo(TDataSet* ds, const QString& nome) { return TestoCampo(ds, nome); }
 
 int Intero(TDataSet* ds, const QString& nome) {
   TXField* f = ds ? ds->FindField(nome) : nullptr;

@@ -160,7 +160,7 @@ void TDMIBCan::CompilaTestaAnalitica(const TParametriGenAnalitica& Param) {
       Copia(t, r, QString::fromLatin1(c));
     return;
   }
-  const int esercizio = FieldInt(r, QStringLiteral("EsercizioComp"));
+  const int esercizio = InteroCampo(r, QStringLiteral("EsercizioComp"));
   ImpostaSePresente(t, QStringLiteral("Esercizio"), esercizio);
   TDMIBCan* modulo = DMIBCan ? DMIBCan : this;
   ImpostaSePresente(t, QStringLiteral("Protocollo"), modulo->CalcolaProtCommesse(modulo->tProtAnalitica, esercizio));
@@ -368,7 +368,7 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
     Copia(m, src, QStringLiteral("DataInizioComp"));
     Copia(m, src, QStringLiteral("DataFineComp"));
   }
-  const QString centro = FieldText(m, QStringLiteral("IdContoCCR"));
+  const QString centro = TestoCampo(m, QStringLiteral("IdContoCCR"));
   const auto ccr = FirstRow(Database(), QStringLiteral("SELECT FlTipo, FlTransitorio FROM ContiCCR WHERE IdContoCCR = :C"),
                             {{QStringLiteral("C"), TextParam(centro)}});
   if (ccr) {
@@ -376,9 +376,9 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
     ImpostaSePresente(m, QStringLiteral("FlRipartizione"), ccr->Int(QStringLiteral("FlTransitorio")));
   }
   const QDate data = dateFromDayNumber(FieldDay(m, QStringLiteral("DataMovimento")));
-  return AggiornaSaldiCommesse(Param.TRSSaldiCom, FieldText(m, QStringLiteral("IdContoTp")),
-                               FieldText(m, QStringLiteral("IdConto")), QString(), QString(), centro, QString(),
-                               FieldInt(m, QStringLiteral("EsercizioComp")), 0, data.isValid() ? data.month() : 0, 0,
+  return AggiornaSaldiCommesse(Param.TRSSaldiCom, TestoCampo(m, QStringLiteral("IdContoTp")),
+                               TestoCampo(m, QStringLiteral("IdConto")), QString(), QString(), centro, QString(),
+                               InteroCampo(m, QStringLiteral("EsercizioComp")), 0, data.isValid() ? data.month() : 0, 0,
                                Importo(m, QStringLiteral("Dare")), Importo(m, QStringLiteral("Avere")), 0, 0, 0);
 }
 
@@ -437,9 +437,9 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
       long double importo = Arr(omaggio == 2 ? Importo(q, QStringLiteral("ImportoIva"))
                                 : p.Scorporo ? Importo(q, QStringLiteral("ImportoScorporato"))
                                              : Importo(q, QStringLiteral("Importo")));
-      const QString rigaCentro = FieldText(q, QStringLiteral("IdContoCCR"));
-      const QString rigaVoce = FieldText(q, QStringLiteral("IdVoceCR"));
-      const QString rigaCommessa = FieldText(q, QStringLiteral("IdCommessa"));
+      const QString rigaCentro = TestoCampo(q, QStringLiteral("IdContoCCR"));
+      const QString rigaVoce = TestoCampo(q, QStringLiteral("IdVoceCR"));
+      const QString rigaCommessa = TestoCampo(q, QStringLiteral("IdCommessa"));
       const QString voce = o.FlGesVociCR ? rigaVoce : QString();
       const QString commessa = (o.FlGesCommesse == 2 || o.FlGesCommesse == 3) ? rigaCommessa : QString();
       const QString centro = (o.FlGesCommesse == 1 || o.FlGesCommesse == 3) ? rigaCentro : QString();
@@ -556,8 +556,8 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
   try {
     TDataSet* r = p.TRigheCont;
     Richiedi(r, "TRigheCont");
-    const QString conto = FieldText(r, QStringLiteral("IdConto"));
-    const QString tipoConto = FieldText(r, QStringLiteral("IdContoTp"));
+    const QString conto = TestoCampo(r, QStringLiteral("IdConto"));
+    const QString tipoConto = TestoCampo(r, QStringLiteral("IdContoTp"));
     QString sql = QStringLiteral("SELECT FlContAnalitica FROM Conti WHERE IdConto = :C");
     QVariantMap cp{{QStringLiteral("C"), TextParam(conto)}};
     if (!tipoConto.isEmpty()) {

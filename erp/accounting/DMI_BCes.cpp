@@ -102,16 +102,16 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
     RichiediAperto(DsMovCes, "DsMovCes");
     RichiediAperto(DsCausali, "DsCausali");
     RichiediAperto(DsSchede, "DsSchede");
-    const QString causale = FieldText(DsMovCes, QStringLiteral("IdCausale"));
-    const int scheda = FieldInt(DsMovCes, QStringLiteral("IdScheda"));
-    const int esercizio = FieldInt(DsMovCes, QStringLiteral("Esercizio"));
+    const QString causale = TestoCampo(DsMovCes, QStringLiteral("IdCausale"));
+    const int scheda = InteroCampo(DsMovCes, QStringLiteral("IdScheda"));
+    const int esercizio = InteroCampo(DsMovCes, QStringLiteral("Esercizio"));
     if (!DsCausali->Locate(QStringLiteral("IdCausale"), causale))
       throw XException(QStringLiteral("Causale movimento <") + causale + QStringLiteral("> non trovata!"));
     if (!DsSchede->Locate(QStringLiteral("IdScheda"), scheda))
       throw XException(QStringLiteral("Errore in lettura scheda <%1>").arg(scheda));
 
-    const int classe = FieldInt(DsCausali, QStringLiteral("FlClasse"));
-    const int tipoTotali = FieldInt(DsCausali, QStringLiteral("FlTipoTotali"));
+    const int classe = InteroCampo(DsCausali, QStringLiteral("FlClasse"));
+    const int tipoTotali = InteroCampo(DsCausali, QStringLiteral("FlTipoTotali"));
     const long double importo = AmountOf(DsMovCes->FieldByName(QStringLiteral("Importo"))->AsVariant());
     const long double importoC = AmountOf(DsMovCes->FieldByName(QStringLiteral("ImportoC"))->AsVariant());
     const long double civilistico = ImportoCSempre(classe) || !ZeroValuta(importoC) ? importoC : importo;
@@ -122,7 +122,7 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
     runningtotals::TSommaRiga riga(t.tabella);
     riga.Chiave(QStringLiteral("IdScheda"), scheda).Chiave(QStringLiteral("Esercizio"), esercizio);
     for (int k = 1; k <= 20; ++k) {
-      const int segno = FieldInt(DsCausali, QStringLiteral("FlTotale") + Due(k));
+      const int segno = InteroCampo(DsCausali, QStringLiteral("FlTotale") + Due(k));
       const int peso = segno == 0 ? 0 : FlStorno ? -segno : segno;
       riga.Somma(QStringLiteral("Totale") + Due(k), tipoTotali == 0 || tipoTotali == 1 ? importo * peso : 0.0L);
       riga.Somma(QStringLiteral("Totale") + Due(k) + QLatin1Char('C'),
@@ -132,7 +132,7 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
     const bool ok = runningtotals::TuttoONiente(db, [&] {
       riga.Aggiungi(db);
       DsSchede->Edit();
-      if (FieldInt(DsCausali, QStringLiteral("FlDataInizio")) == 1) {
+      if (InteroCampo(DsCausali, QStringLiteral("FlDataInizio")) == 1) {
         for (const auto& [carta, movimento] : {std::pair{"DataInizioAmm", "DataInizioAmm"},
                                                std::pair{"IdFornitoreTp", "IdContoTp"}, std::pair{"IdFornitore", "IdConto"}}) {
           TXField* f = DsSchede->FieldByName(QLatin1StringView(carta));
@@ -142,7 +142,7 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
             f->SetAsVariant(DsMovCes->FieldByName(QLatin1StringView(movimento))->AsVariant());
         }
       }
-      if (FieldInt(DsCausali, QStringLiteral("FlDataCessione")) == 1) {
+      if (InteroCampo(DsCausali, QStringLiteral("FlDataCessione")) == 1) {
         if (FlStorno) {
           DsSchede->FieldByName(QStringLiteral("DataCessione"))->Clear();
           DsSchede->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(0);
@@ -156,15 +156,15 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
       const bool ammortamento =
           bces && !causale.isEmpty() && (causale == bces->IdCausAmmOrd() || causale == bces->IdCausAmmRid());
       if (ammortamento) {
-        const int tipoAmm = FieldInt(DsSchede, QStringLiteral("FlTipoAmm"));
-        const int anticipati = FieldInt(DsSchede, QStringLiteral("NumEserciziAnt"));
-        const bool usato = FieldInt(DsSchede, QStringLiteral("FlBeneUsato")) == 1;
+        const int tipoAmm = InteroCampo(DsSchede, QStringLiteral("FlTipoAmm"));
+        const int anticipati = InteroCampo(DsSchede, QStringLiteral("NumEserciziAnt"));
+        const bool usato = InteroCampo(DsSchede, QStringLiteral("FlBeneUsato")) == 1;
         if (!FlStorno) {
           DsSchede->FieldByName(QStringLiteral("EsercizioAmmFis"))->SetAsInteger(esercizio);
           if (tipoAmm == 1 && ((!usato && anticipati < 3) || (usato && anticipati < 1)))
             DsSchede->FieldByName(QStringLiteral("NumEserciziAnt"))->SetAsInteger(anticipati + 1);
         } else {
-          const int ultimo = FieldInt(DsSchede, QStringLiteral("EsercizioAmmFis"));
+          const int ultimo = InteroCampo(DsSchede, QStringLiteral("EsercizioAmmFis"));
           if (ultimo != 0) {
             const auto prec = FirstRowValues(db, QStringLiteral("SELECT EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
                                              {{QStringLiteral("E"), ultimo}});

@@ -113,8 +113,8 @@ void TDMIBCge::CopiaDatiCodiceIva(TDataSet* TProgr, TDataSet* TAliquote) {
   if (cfg && cfg->FlMultiAttIva() && lkAttivitaIvaD && TProgr->FindField(QStringLiteral("IdAttivitaIva"))) {
     if (!lkAttivitaIvaD->Active()) lkAttivitaIvaD->Open();
     if (lkAttivitaIvaD->Locate(QStringLiteral("TipoRegistro;NumRegistro"),
-                               QVariantList{FieldInt(TProgr, QStringLiteral("TipoRegistro")),
-                                            FieldInt(TProgr, QStringLiteral("NumRegistro"))}))
+                               QVariantList{InteroCampo(TProgr, QStringLiteral("TipoRegistro")),
+                                            InteroCampo(TProgr, QStringLiteral("NumRegistro"))}))
       TProgr->FieldByName(QStringLiteral("IdAttivitaIva"))
           ->SetAsString(lkAttivitaIvaD->FieldByName(QStringLiteral("IdAttivitaIva"))->AsString());
   }

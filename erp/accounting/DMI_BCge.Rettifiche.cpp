@@ -52,7 +52,7 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
       {{QStringLiteral("K"), KMovSim}});
   if (teste.isEmpty()) return;
   const auto causale = FirstRowValues(db, QStringLiteral("SELECT FlContCosto FROM CausaliContab WHERE IdCausale = :C"),
-                                      {{QStringLiteral("C"), TextParam(FieldText(TRigheCont, QStringLiteral("IdCausale")))}});
+                                      {{QStringLiteral("C"), TextParam(TestoCampo(TRigheCont, QStringLiteral("IdCausale")))}});
   if (!causale || IntOf((*causale)[0]) == 0)
     MostraMessaggio(QStringLiteral("Attenzione: verranno generati movimenti di analitica con causale contabile che non "
                                    "gestisce la contabilità analitica"),
@@ -60,26 +60,26 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
   for (TDataSet* ds : {TRSMovAnaliticaT, TRSMovAnaliticaR})
     if (!ds->Active()) ds->Open();
   const DayNumber dataNuova = FieldDay(TRigheCont, QStringLiteral("DataMovimento"));
-  const int esercizio = FieldInt(TRigheCont, QStringLiteral("Esercizio"));
+  const int esercizio = InteroCampo(TRigheCont, QStringLiteral("Esercizio"));
   for (const SqlRow& h : teste) {
     const int kVecchia = h.Int(QStringLiteral("KMovcomT"));
     int meseVecchio = dateFromDayNumber(std::floor(dataNuova)).month(), esercizioVecchio = esercizio;
     if (TRSMovAnaliticaT->Locate(QStringLiteral("KMovcomT"), kVecchia)) {
       meseVecchio = dateFromDayNumber(std::floor(FieldDay(TRSMovAnaliticaT, QStringLiteral("DataMovimento")))).month();
-      esercizioVecchio = FieldInt(TRSMovAnaliticaT, QStringLiteral("EsercizioComp"));
+      esercizioVecchio = InteroCampo(TRSMovAnaliticaT, QStringLiteral("EsercizioComp"));
       TRSMovAnaliticaT->Delete();
     }
     TRSMovAnaliticaT->Append();
     CopiaRiga(TRSMovAnaliticaT, h, QStringLiteral("KMovcomT"));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(esercizio);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("EsercizioComp"))->SetAsInteger(esercizio);
-    TRSMovAnaliticaT->FieldByName(QStringLiteral("Protocollo"))->SetAsInteger(FieldInt(TRigheCont, QStringLiteral("Protocollo")));
+    TRSMovAnaliticaT->FieldByName(QStringLiteral("Protocollo"))->SetAsInteger(InteroCampo(TRigheCont, QStringLiteral("Protocollo")));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("DataMovimento"))->SetAsVariant(ValoreGiorno(dataNuova));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipoMovimento"))->SetAsInteger(0);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipo"))->SetAsInteger(0);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(KmovCon);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("KMovSim"))->SetAsInteger(0);
-    const int kNuova = FieldInt(TRSMovAnaliticaT, QStringLiteral("KMovcomT"));
+    const int kNuova = InteroCampo(TRSMovAnaliticaT, QStringLiteral("KMovcomT"));
     TRSMovAnaliticaT->Post();
     const int meseNuovo = dateFromDayNumber(std::floor(dataNuova)).month();
     const int esercizioNuovo = esercizio;
@@ -215,12 +215,12 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       }
       if (n == 1) {
         if (!CreaTestaMovimento(MovConT, MovConR)) throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
-        kTesta = FieldInt(MovConR, QStringLiteral("KMovConT"));
+        kTesta = InteroCampo(MovConR, QStringLiteral("KMovConT"));
       }
       if (!AggiornaSaldiConti(TRSContiSaldi, r.Text(QStringLiteral("IdContoTp")), conto, QString(), QString(), competenza, 0,
                               dare, avere, 0, 0, 0))
         throw XException(QStringLiteral("Errore in aggiornamento saldi conti "));
-      AggAnaliticaRettifiche(r.Int(QStringLiteral("KMovSim")), FieldInt(MovConR, QStringLiteral("KMovCon")), MovConR,
+      AggAnaliticaRettifiche(r.Int(QStringLiteral("KMovSim")), InteroCampo(MovConR, QStringLiteral("KMovCon")), MovConR,
                              TRSMovAnaliticaT, TRSMovAnaliticaR, TRSSaldiCommesse);
       MovConR->Post();
     }

@@ -65,22 +65,22 @@ class Avanzamento {
 TDatiIva DatiDaMovimento(TDataSet* mov) {
   TDatiIva d;
   InitDatiIva(d);
-  d.Anno = FieldInt(mov, QStringLiteral("Anno"));
-  d.TipoRegistro = FieldInt(mov, QStringLiteral("TipoRegistro"));
-  d.NumRegistro = FieldInt(mov, QStringLiteral("NumRegistro"));
-  d.AnnoCompetenza = FieldInt(mov, QStringLiteral("AnnoCompetenza"));
-  d.MeseCompetenza = FieldInt(mov, QStringLiteral("MeseCompetenza"));
+  d.Anno = InteroCampo(mov, QStringLiteral("Anno"));
+  d.TipoRegistro = InteroCampo(mov, QStringLiteral("TipoRegistro"));
+  d.NumRegistro = InteroCampo(mov, QStringLiteral("NumRegistro"));
+  d.AnnoCompetenza = InteroCampo(mov, QStringLiteral("AnnoCompetenza"));
+  d.MeseCompetenza = InteroCampo(mov, QStringLiteral("MeseCompetenza"));
   d.DataMovimento = FieldDay(mov, QStringLiteral("DataMovimento"));
   d.DataDocumento = FieldDay(mov, QStringLiteral("DataDocumento"));
-  d.IdIva = FieldText(mov, QStringLiteral("IdIva"));
+  d.IdIva = TestoCampo(mov, QStringLiteral("IdIva"));
   d.Imponibile = Importo(mov, QStringLiteral("Imponibile"));
   d.Imposta = Importo(mov, QStringLiteral("Imposta"));
-  d.IdDivisa = FieldText(mov, QStringLiteral("IdDivisa"));
-  d.FlTipoDocumento = FieldInt(mov, QStringLiteral("FlTipoDocumento"));
-  d.IdConto = FieldText(mov, QStringLiteral("IdConto"));
-  d.IdContoTp = FieldText(mov, QStringLiteral("IdContoTp"));
-  d.KRegivaT = FieldInt(mov, QStringLiteral("KRegIvaT"));
-  d.FlFatturaCEE = FieldInt(mov, QStringLiteral("FlLibero01")) != 0;
+  d.IdDivisa = TestoCampo(mov, QStringLiteral("IdDivisa"));
+  d.FlTipoDocumento = InteroCampo(mov, QStringLiteral("FlTipoDocumento"));
+  d.IdConto = TestoCampo(mov, QStringLiteral("IdConto"));
+  d.IdContoTp = TestoCampo(mov, QStringLiteral("IdContoTp"));
+  d.KRegivaT = InteroCampo(mov, QStringLiteral("KRegIvaT"));
+  d.FlFatturaCEE = InteroCampo(mov, QStringLiteral("FlLibero01")) != 0;
   return d;
 }
 
@@ -204,7 +204,7 @@ int TDMIBCge::RicalcoloProgressiviIva(bool FlDef, TDataSet* TMovIva, TDataSet* T
         if (d.TipoRegistro == 4 && !tipo.FlDifferita && !tipo.FlTrasformaIva && lkMovIvaT) {
           if (!lkMovIvaT->Active()) lkMovIvaT->Open();
           if (lkMovIvaT->Locate(QStringLiteral("KRegIvaT"), d.KRegivaT))
-            d.FlDetrazioneIva = FieldInt(lkMovIvaT, QStringLiteral("FlDetrazioneIva"));
+            d.FlDetrazioneIva = InteroCampo(lkMovIvaT, QStringLiteral("FlDetrazioneIva"));
         }
         const QDate dataMov = dateFromDayNumber(std::floor(d.DataMovimento));
         const QDate dataDoc = dateFromDayNumber(std::floor(d.DataDocumento));

@@ -805,8 +805,8 @@ bool TDMIBCge::EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRig
     if (!tTeste->Active()) tTeste->Open();
     TDataSet* origine = RifTesta ? tTeste : tRighe;
     if (!origine->Locate(RifTesta ? QStringLiteral("KMovConT") : QStringLiteral("KMovCon"), KMovcon)) return true;
-    const int esercizio = FieldInt(origine, QStringLiteral("Esercizio"));
-    const int protocollo = FieldInt(origine, QStringLiteral("Protocollo"));
+    const int esercizio = InteroCampo(origine, QStringLiteral("Esercizio"));
+    const int protocollo = InteroCampo(origine, QStringLiteral("Protocollo"));
     const auto righe = AllRows(db,
                                QStringLiteral("SELECT KMovcon, Esercizio, Protocollo\r\nFROM MovContabili\r\n"
                                               "WHERE Esercizio = :Esercizio AND Protocollo = :Protocollo"),
@@ -815,9 +815,9 @@ bool TDMIBCge::EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRig
       const int chiave = r.Int(QStringLiteral("KMovcon"));
       if (!tRighe->Locate(QStringLiteral("KMovCon"), chiave))
         throw XException(QStringLiteral("Errore in lettura rigo contabile <%1>").arg(chiave));
-      if (!AggiornaSaldiConti(tSaldi, QString(), QString(), FieldText(tRighe, QStringLiteral("IdContoTp")),
-                              FieldText(tRighe, QStringLiteral("IdConto")), 0,
-                              FieldInt(tRighe, QStringLiteral("EsercizioComp")), 0, 0,
+      if (!AggiornaSaldiConti(tSaldi, QString(), QString(), TestoCampo(tRighe, QStringLiteral("IdContoTp")),
+                              TestoCampo(tRighe, QStringLiteral("IdConto")), 0,
+                              InteroCampo(tRighe, QStringLiteral("EsercizioComp")), 0, 0,
                               tRighe->FieldByName(QStringLiteral("Dare"))->AsFloat(),
                               tRighe->FieldByName(QStringLiteral("Avere"))->AsFloat(), 2))
         throw XException(QStringLiteral("Errore in aggiornamento saldi contabili"));
@@ -863,8 +863,8 @@ QString TDMIBCge::FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NReg
 void TDMIBCge::TrascodificaDescMovContabile(TDataSet* TMovCont) {
   if (!TMovCont) return;
   if (!lkCausaliCont->Active()) lkCausaliCont->Open();
-  if (!lkCausaliCont->Locate(QStringLiteral("IdCausale"), FieldText(TMovCont, QStringLiteral("IdCausale")))) return;
-  const QString formato = FieldText(lkCausaliCont, QStringLiteral("FormatoDsRigo"));
+  if (!lkCausaliCont->Locate(QStringLiteral("IdCausale"), TestoCampo(TMovCont, QStringLiteral("IdCausale")))) return;
+  const QString formato = TestoCampo(lkCausaliCont, QStringLiteral("FormatoDsRigo"));
   if (formato.isEmpty() || (TMovCont->State() != dsInsert && TMovCont->State() != dsEdit)) return;
   const QString testo = DecodificaDescMovContabile(formato, TMovCont, nullptr);
   if (!testo.isEmpty()) TMovCont->FieldByName(QStringLiteral("Descrizione2"))->SetAsString(testo);
@@ -1145,8 +1145,8 @@ DayNumber TDMIBCge::AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNu
 void TDMIBCge::ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNumber ADataMovimento) {
   if (!TTestaIva || (TTestaIva->State() != dsInsert && TTestaIva->State() != dsEdit)) return;
   const DayNumber d = GetDataEffettuazioneOperazione(FieldDay(TTestaIva, QStringLiteral("DataDocumento")), ADataMovimento,
-                                                     FieldInt(TTestaIva, QStringLiteral("AnnoCompetenza")),
-                                                     FieldInt(TTestaIva, QStringLiteral("MeseCompetenza")));
+                                                     InteroCampo(TTestaIva, QStringLiteral("AnnoCompetenza")),
+                                                     InteroCampo(TTestaIva, QStringLiteral("MeseCompetenza")));
   if (d <= 0 || !ControllaDataLiquidazione(DataDi(d).year(), d)) return;
   TTestaIva->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(DataDi(d).year());
   TTestaIva->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(DataDi(d).month());
@@ -1169,13 +1169,13 @@ void TDMIBCge::CalcolaDataCompetenzaIva(TDataSet* DataSet) {
   if (!DataSet) return;
   try {
     const QString competenza = QStringLiteral("DataCompetenza");
-    const int tipo = FieldInt(DataSet, QStringLiteral("TipoRegistro"));
+    const int tipo = InteroCampo(DataSet, QStringLiteral("TipoRegistro"));
     const DayNumber documento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
     const DayNumber movimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
-    const int anno = FieldInt(DataSet, QStringLiteral("AnnoCompetenza"));
-    const int mese = FieldInt(DataSet, QStringLiteral("MeseCompetenza"));
+    const int anno = InteroCampo(DataSet, QStringLiteral("AnnoCompetenza"));
+    const int mese = InteroCampo(DataSet, QStringLiteral("MeseCompetenza"));
     if (tipo == 1 || tipo == 2) {
-      const int libero = FieldInt(DataSet, QStringLiteral("FlLibero01"));
+      const int libero = InteroCampo(DataSet, QStringLiteral("FlLibero01"));
       if (libero == 1) {
         ScriviData(DataSet, competenza, movimento);
         return;
@@ -1190,9 +1190,9 @@ void TDMIBCge::CalcolaDataCompetenzaIva(TDataSet* DataSet) {
       }
       const auto* cfg = OpzioniBCGE01();
       if (!cfg || !cfg->FlStRegistroComp() ||
-          !TipoDocContab(FieldInt(DataSet, QStringLiteral("FlTipoDocumento"))).FlDifferita)
+          !TipoDocContab(InteroCampo(DataSet, QStringLiteral("FlTipoDocumento"))).FlDifferita)
         return;
-      const int giorni = GiorniCompetenza(Database(), FieldText(DataSet, QStringLiteral("IdIva")));
+      const int giorni = GiorniCompetenza(Database(), TestoCampo(DataSet, QStringLiteral("IdIva")));
       if (giorni != 0 && doc.isValid())
         ScriviData(DataSet, competenza, GiornoDi(doc.addMonths(MesiCompetenza(giorni))));
       else
@@ -1210,8 +1210,8 @@ void TDMIBCge::CalcolaDataCompetenzaIva(TDataSet* DataSet) {
 void TDMIBCge::CalcolaPeriodoCompetenzaIva(TDataSet* DataSet, int AnnoD, int MeseD) {
   if (!DataSet) return;
   try {
-    const int giorni = GiorniCompetenza(Database(), FieldText(DataSet, QStringLiteral("IdIva")));
-    const TXTipoDocumentoContab& tipo = TipoDocContab(FieldInt(DataSet, QStringLiteral("FlTipoDocumento")));
+    const int giorni = GiorniCompetenza(Database(), TestoCampo(DataSet, QStringLiteral("IdIva")));
+    const TXTipoDocumentoContab& tipo = TipoDocContab(InteroCampo(DataSet, QStringLiteral("FlTipoDocumento")));
     int anno = AnnoD, mese = MeseD;
     const QDate movimento = DataDi(FieldDay(DataSet, QStringLiteral("DataMovimento")));
     if (giorni != 0 && !tipo.FlDifferita && !tipo.FlTrasformaIva && movimento.isValid()) {

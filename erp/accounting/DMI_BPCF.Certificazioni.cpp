@@ -150,8 +150,8 @@ bool TDMIBPCF::NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP
       tMovimentiT->FieldByName(QStringLiteral("FlBloccato"))->SetAsInteger(1);
       tMovimentiT->FieldByName(QStringLiteral("IdOperatoreB"))->SetAsInteger(DatiUtenteCorrente().IdUtente);
       tMovimentiT->Post();
-      kRif = FieldInt(tMovimentiT, QStringLiteral("KRifAppalto"));
-      bloccato = FieldInt(tMovimentiT, QStringLiteral("FlBloccato"));
+      kRif = InteroCampo(tMovimentiT, QStringLiteral("KRifAppalto"));
+      bloccato = InteroCampo(tMovimentiT, QStringLiteral("FlBloccato"));
     }
   }
   if (!tMovimentiD->Active()) tMovimentiD->Open();

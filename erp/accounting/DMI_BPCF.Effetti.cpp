@@ -79,8 +79,8 @@ bool TDMIBPCF::SEPATestStringaValida(QString& Stringa) {
 
 bool TDMIBPCF::DataScadenzaEffettoAnteData(TDataSet* ADsScadenze, DayNumber ADataControllo, QString& AMessaggio) {
   AMessaggio.clear();
-  const int esercizio = FieldInt(ADsScadenze, QStringLiteral("EsercizioEP"));
-  const int protocollo = FieldInt(ADsScadenze, QStringLiteral("ProtocolloEP"));
+  const int esercizio = InteroCampo(ADsScadenze, QStringLiteral("EsercizioEP"));
+  const int protocollo = InteroCampo(ADsScadenze, QStringLiteral("ProtocolloEP"));
   const DayNumber scadenza = FieldDay(ADsScadenze, QStringLiteral("DataScadenza"));
   if (esercizio == 0 || protocollo == 0 || std::floor(scadenza) >= std::floor(ADataControllo)) return false;
   QString dataScadenza, dataControllo;
@@ -99,7 +99,7 @@ bool TDMIBPCF::CopiaDatiMovContabile(int KMovcon, TDataSet* TScad, TDataSet* TMo
   if (TScad->State() != dsEdit && TScad->State() != dsInsert) TScad->Edit();
   for (const char* c : {"Descrizione1", "Descrizione2", "Note", "DataValuta"})
     TScad->FieldByName(QLatin1StringView(c))->SetAsVariant(TMovCon->FieldByName(QLatin1StringView(c))->AsVariant());
-  TScad->FieldByName(QStringLiteral("KMovCon"))->SetAsInteger(FieldInt(TMovCon, QStringLiteral("KMovCon")));
+  TScad->FieldByName(QStringLiteral("KMovCon"))->SetAsInteger(InteroCampo(TMovCon, QStringLiteral("KMovCon")));
   return true;
 }
 
@@ -241,10 +241,10 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
         throw Rifiuto{QStringLiteral("Errore in aggiornamento saldi contabili")};
       Imposta(righe, "FlSaldoConto", 1);
       if (!formato.isEmpty()) Imposta(righe, "Descrizione2", DMIBCge->DecodificaDescMovContabile(formato, righe, nullptr));
-      const int chiave = FieldInt(righe, QStringLiteral("KMovCon"));
+      const int chiave = InteroCampo(righe, QStringLiteral("KMovCon"));
       if (!testa) {
         if (!DMIBCge->CreaTestaMovimento(teste, righe)) throw Rifiuto{QStringLiteral("Errore in crezione testa")};
-        testa = FieldInt(teste, QStringLiteral("KMovConT"));
+        testa = InteroCampo(teste, QStringLiteral("KMovConT"));
         Imposta(righe, "KMovConT", testa);
       }
       righe->Post();
@@ -650,9 +650,9 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
             ImpostaGiorno(TRSScadenze, "DataValuta", eff.DataScadenza);
           }
           SetImportiScadenze(TRSScadenze, lkCfgScad_, L, D);
-          const int e2 = FieldInt(TRSScadenze, QStringLiteral("Esercizio"));
-          const int p2 = FieldInt(TRSScadenze, QStringLiteral("Protocollo"));
-          const int n2 = FieldInt(TRSScadenze, QStringLiteral("NumRata"));
+          const int e2 = InteroCampo(TRSScadenze, QStringLiteral("Esercizio"));
+          const int p2 = InteroCampo(TRSScadenze, QStringLiteral("Protocollo"));
+          const int n2 = InteroCampo(TRSScadenze, QStringLiteral("NumRata"));
           TRSScadenze->Post();
           if (!AggiornaStatoRata(1, e2, p2, n2, -1, -1, -1)) throw XException(QStringLiteral("Errore in aggiornamento saldo"));
         }

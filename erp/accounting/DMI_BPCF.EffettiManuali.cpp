@@ -204,7 +204,7 @@ bool TDMIBPCF::EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScaden
           for (const SqlRow& rg : righe) {
             if (rg.Int(QStringLiteral("FlEffetto")) == 1) continue;
             if (!TScadenze->Locate(QStringLiteral("KScadenze"), rg.Int(QStringLiteral("KScadenze")))) continue;
-            if (FieldInt(TScadenze, QStringLiteral("KMovCon")) == kMovCon) continue;
+            if (InteroCampo(TScadenze, QStringLiteral("KMovCon")) == kMovCon) continue;
             TScadenze->Edit();
             Imposta(TScadenze, "KMovCon", kMovCon);
             Imposta(TScadenze, "Descrizione1", ds1);
@@ -228,7 +228,7 @@ bool TDMIBPCF::EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScaden
             Imposta(TScadenze, "Descrizione1", ds1);
             Imposta(TScadenze, "Descrizione2", ds2);
             Imposta(TScadenze, "FlOrigine", 2);
-            const QString divisa = FieldText(TScadenze, QStringLiteral("IdDivisa"));
+            const QString divisa = TestoCampo(TScadenze, QStringLiteral("IdDivisa"));
             const long double cvl =
                 IsDivisaConto(divisa, 0)
                     ? A

@@ -102,8 +102,8 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
     // Every row of a payment takes the payment's due and value dates.
     auto allineaDate = [&](const Pagamento& p, const QVariant& scadenza, const QVariant& valuta) {
       for (TDati->First(); !TDati->Eof(); TDati->Next()) {
-        if (FieldInt(TDati, QStringLiteral("EsercizioEP")) != p.first ||
-            FieldInt(TDati, QStringLiteral("ProtocolloEP")) != p.second)
+        if (InteroCampo(TDati, QStringLiteral("EsercizioEP")) != p.first ||
+            InteroCampo(TDati, QStringLiteral("ProtocolloEP")) != p.second)
           continue;
         TDati->Edit();
         TDati->FieldByName(QStringLiteral("DataScadenza"))->SetAsVariant(scadenza);

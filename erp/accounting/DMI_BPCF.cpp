@@ -288,15 +288,15 @@ int TDMIBPCF::CalcolaProtPartita(TDataSet* Tab, int TipoPartita, int Esercizio) 
 void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double ImportoCvl, long double ImportoDiv) {
   InModifica(TScad);
   Apri(TCfg);
-  int lato = FieldInt(TScad, QStringLiteral("TipoScadenza"));
+  int lato = InteroCampo(TScad, QStringLiteral("TipoScadenza"));
   if (lato == 3) {
-    const QString conto = FieldText(TScad, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(TScad, QStringLiteral("IdConto"));
     bool trovato = false;
     int tipoConto = 0;
     if (DMIBase && DMIBase->lkConti) {
       Apri(DMIBase->lkConti);
       trovato = DMIBase->lkConti->Locate(QStringLiteral("IdConto"), conto);
-      if (trovato) tipoConto = FieldInt(DMIBase->lkConti, QStringLiteral("FlTipoConto"));
+      if (trovato) tipoConto = InteroCampo(DMIBase->lkConti, QStringLiteral("FlTipoConto"));
     } else {
       const auto r = FirstRowValues(Database(), QStringLiteral("SELECT FlTipoConto FROM Conti WHERE IdConto = :IdConto"),
                                     {{QStringLiteral("IdConto"), TextParam(conto)}});
@@ -312,18 +312,18 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
         lato = 0;
     }
   }
-  const QString tipo = FieldText(TScad, QStringLiteral("IdTipoMovimento"));
+  const QString tipo = TestoCampo(TScad, QStringLiteral("IdTipoMovimento"));
   const QStringList campi{QStringLiteral("Dare"),    QStringLiteral("Avere"),    QStringLiteral("Esposizione"),
                           QStringLiteral("DareDiv"), QStringLiteral("AvereDiv"), QStringLiteral("EsposizioneDiv")};
   if (!TCfg->Locate(QStringLiteral("IdTipoPagamento;TipoPartita;FlEffetto"),
-                    QVariantList{tipo, lato, FieldInt(TScad, QStringLiteral("FlEffetto"))})) {
+                    QVariantList{tipo, lato, InteroCampo(TScad, QStringLiteral("FlEffetto"))})) {
     Avviso(QStringLiteral("Tipo movimento ") + tipo + QStringLiteral(" non configurato"));
     for (const QString& c : campi) ScriviImporto(TScad, c, 0);
     return;
   }
-  const int flDare = FieldInt(TCfg, QStringLiteral("FlDare"));
-  const int flAvere = FieldInt(TCfg, QStringLiteral("FlAvere"));
-  const int flEsposizione = FieldInt(TCfg, QStringLiteral("FlEsposizione"));
+  const int flDare = InteroCampo(TCfg, QStringLiteral("FlDare"));
+  const int flAvere = InteroCampo(TCfg, QStringLiteral("FlAvere"));
+  const int flEsposizione = InteroCampo(TCfg, QStringLiteral("FlEsposizione"));
   auto imposta = [&](long double importo, int primo) {
     long double dare = importo * flDare, avere = importo * flAvere;
     const long double esposizione = importo * flEsposizione;
@@ -463,9 +463,9 @@ void TDMIBPCF::RinumeraRata(TDataSet* ds, bool posta) {
   const auto r = FirstRowValues(Database(),
                                 QStringLiteral("SELECT MAX( NumRata ) FROM Scadenze WHERE TipoScadenza = :TipoScadenza "
                                                "AND Esercizio = :Esercizio AND Protocollo = :Protocollo"),
-                                {{QStringLiteral("TipoScadenza"), FieldInt(ds, QStringLiteral("TipoScadenza"))},
-                                 {QStringLiteral("Esercizio"), FieldInt(ds, QStringLiteral("Esercizio"))},
-                                 {QStringLiteral("Protocollo"), FieldInt(ds, QStringLiteral("Protocollo"))}});
+                                {{QStringLiteral("TipoScadenza"), InteroCampo(ds, QStringLiteral("TipoScadenza"))},
+                                 {QStringLiteral("Esercizio"), InteroCampo(ds, QStringLiteral("Esercizio"))},
+                                 {QStringLiteral("Protocollo"), InteroCampo(ds, QStringLiteral("Protocollo"))}});
   if (r) ImpostaIntero(ds, QStringLiteral("NumRata"), IntOf((*r)[0]) + 1);
   ImpostaIntero(ds, QStringLiteral("FlLibero01"), 0);
   if (posta) ds->Post();
@@ -482,10 +482,10 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   TDataSet* mov = trsScadenze;
   const long double dareDiv = Importo(mov, QStringLiteral("DareDiv"));
   const long double importoDiv = !ZeroAiDecimali(6, dareDiv) ? dareDiv : Importo(mov, QStringLiteral("AvereDiv"));
-  const QString tipoMovimento = FieldText(mov, QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
-  const bool provvGenerate = FieldInt(mov, QStringLiteral("FlGenProvv")) == 1;
+  const QString tipoMovimento = TestoCampo(mov, QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
+  const bool provvGenerate = InteroCampo(mov, QStringLiteral("FlGenProvv")) == 1;
   const int decLocali = DecValori();
-  const int dec = DecimaliDivisa(db, FieldText(mov, QStringLiteral("IdDivisa")));
+  const int dec = DecimaliDivisa(db, TestoCampo(mov, QStringLiteral("IdDivisa")));
 
   // 2. The commissions generated on the movement.
   const bool perRigo = XZT4Config && XZT4Config->GetBPRA01()->FlProvvRigo();
@@ -526,9 +526,9 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   }
 
   // 4. The instalments of the item, the movement itself left out.
-  const int tipoScadenza = FieldInt(mov, QStringLiteral("TipoScadenza"));
-  const int esercizio = TipoAss == 3 ? EsercizioBase : FieldInt(mov, QStringLiteral("Esercizio"));
-  const int protocollo = TipoAss == 3 ? ProtocolloBase : FieldInt(mov, QStringLiteral("Protocollo"));
+  const int tipoScadenza = InteroCampo(mov, QStringLiteral("TipoScadenza"));
+  const int esercizio = TipoAss == 3 ? EsercizioBase : InteroCampo(mov, QStringLiteral("Esercizio"));
+  const int protocollo = TipoAss == 3 ? ProtocolloBase : InteroCampo(mov, QStringLiteral("Protocollo"));
   QString sql = QStringLiteral(
       "SELECT S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata, SUM( S.DareDiv ) AS TotDare, "
       "SUM( S.AvereDiv ) AS TotAvere, MIN( S.KScadenze ) AS KScadenze\nFROM Scadenze S\n"
@@ -583,9 +583,9 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   // 7. Credit notes under deferred VAT must match the invoice.
   if (tipoMovimento == QLatin1String("NC")) {
     bool incoerente = false;
-    const QString numero = FieldText(mov, QStringLiteral("NumDocumento"));
+    const QString numero = TestoCampo(mov, QStringLiteral("NumDocumento"));
     const QString data = DataTesto(FieldDay(mov, QStringLiteral("DataDocumento")));
-    const RegistrazioneIva nc = LeggiRegistrazioneIva(db, FieldInt(mov, QStringLiteral("KMovCon")));
+    const RegistrazioneIva nc = LeggiRegistrazioneIva(db, InteroCampo(mov, QStringLiteral("KMovCon")));
     const auto kFattura = FirstRowValues(
         db,
         QStringLiteral("SELECT S.KMovCon FROM Scadenze S INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = "
@@ -619,7 +619,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
                             "differita, l'altro no)"));
     }
     if (incoerente) {
-      if (FieldInt(mov, QStringLiteral("FlLibero01")) == 1) RinumeraRata(mov, true);
+      if (InteroCampo(mov, QStringLiteral("FlLibero01")) == 1) RinumeraRata(mov, true);
       return true;
     }
   }
@@ -680,7 +680,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
           ImpostaIntero(trsScadenzeNew, QStringLiteral("Protocollo"), ProtocolloBase);
         }
         const long double cvl = ConvertiInDivisaConto(
-            FieldText(trsScadenzeNew, QStringLiteral("IdDivisa")), decLocali, quota,
+            TestoCampo(trsScadenzeNew, QStringLiteral("IdDivisa")), decLocali, quota,
             Importo(trsScadenzeNew, QStringLiteral("Cambio")), FieldDay(trsScadenzeNew, QStringLiteral("DataScadenza")));
         SetImportiScadenze(trsScadenzeNew, cfg, cvl, quota);
         ImpostaIntero(trsScadenzeNew, QStringLiteral("FlLibero01"), 1);
@@ -695,14 +695,14 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
           }
         }
         trsScadenzeNew->Post();
-        const int kNuova = FieldInt(trsScadenzeNew, QStringLiteral("KScadenze"));
+        const int kNuova = InteroCampo(trsScadenzeNew, QStringLiteral("KScadenze"));
         if (TipoPartita == 2 && tipoMovimento == QLatin1String("AN"))
           db.ExecSQL(QStringLiteral("UPDATE MovRitenute SET KScadenze = :KScadenzeNew WHERE KScadenze = "
                                     ":KScadenzeOld AND KMovCon = 0"),
                      {{QStringLiteral("KScadenzeNew"), kNuova}, {QStringLiteral("KScadenzeOld"), KScadenze}});
-        if (!AggiornaStatoRata(FieldInt(trsScadenzeNew, QStringLiteral("TipoScadenza")),
-                               FieldInt(trsScadenzeNew, QStringLiteral("Esercizio")),
-                               FieldInt(trsScadenzeNew, QStringLiteral("Protocollo")), rata.NumRata, -1, -1, -1))
+        if (!AggiornaStatoRata(InteroCampo(trsScadenzeNew, QStringLiteral("TipoScadenza")),
+                               InteroCampo(trsScadenzeNew, QStringLiteral("Esercizio")),
+                               InteroCampo(trsScadenzeNew, QStringLiteral("Protocollo")), rata.NumRata, -1, -1, -1))
           throw XException(QStringLiteral("Errore in aggiornamento scadenze"));
 
         // The commissions in proportion to the share.
@@ -729,7 +729,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
               ScriviImporto(trsProvvTNew, QStringLiteral("ImpRecupero"), 0);
               ImpostaIntero(trsProvvTNew, QStringLiteral("KScadenze"), kNuova);
               trsProvvTNew->Post();
-              testa = v.TesteNuove.emplace(rata.NumRata, FieldInt(trsProvvTNew, QStringLiteral("KProvviT"))).first;
+              testa = v.TesteNuove.emplace(rata.NumRata, InteroCampo(trsProvvTNew, QStringLiteral("KProvviT"))).first;
             }
             Apri(trsProvvRNew);
             trsProvvRNew->Append();
@@ -738,7 +738,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
             ImpostaIntero(trsProvvRNew, QStringLiteral("KScadenze"), kNuova);
             ScriviImporti(trsProvvRNew, imp, prov, impDiv, provDiv);
             trsProvvRNew->Post();
-            if (v.PrimoNuovo == 0) v.PrimoNuovo = FieldInt(trsProvvRNew, QStringLiteral("KProvviR"));
+            if (v.PrimoNuovo == 0) v.PrimoNuovo = InteroCampo(trsProvvRNew, QStringLiteral("KProvviR"));
             Localizza(trsProvvTNew, QStringLiteral("KProvviT"), testa->second,
                       "Errore in lettura testa provvigione da aggiornare");
             SommaImporti(trsProvvTNew, imp, prov, impDiv, provDiv);
@@ -751,7 +751,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
               ImpostaIntero(trsProvvTNew, QStringLiteral("KScadenze"), kNuova);
               ScriviImporti(trsProvvTNew, imp, prov, impDiv, provDiv);
               trsProvvTNew->Post();
-              if (v.PrimoNuovo == 0) v.PrimoNuovo = FieldInt(trsProvvTNew, QStringLiteral("KProvviT"));
+              if (v.PrimoNuovo == 0) v.PrimoNuovo = InteroCampo(trsProvvTNew, QStringLiteral("KProvviT"));
             }
           }
         }
@@ -768,7 +768,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
         if (perRigo) {
           Localizza(trsProvvRNew, QStringLiteral("KProvviR"), v.PrimoNuovo,
                     "Errore in lettura provvigione per arrotondamenti");
-          const int testa = FieldInt(trsProvvRNew, QStringLiteral("KProvviT"));
+          const int testa = InteroCampo(trsProvvRNew, QStringLiteral("KProvviT"));
           SommaImporti(trsProvvRNew, v.RImponibile, v.RProvvigioni, v.RImponibileDiv, v.RProvvigioniDiv);
           Localizza(trsProvvTNew, QStringLiteral("KProvviT"), testa, "Errore in lettura testa provvigione da aggiornare");
           SommaImporti(trsProvvTNew, v.RImponibile, v.RProvvigioni, v.RImponibileDiv, v.RProvvigioniDiv);
@@ -783,13 +783,13 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
     // 12. The movement row: what was not placed stays as a new instalment.
     if (!mov->Locate(QStringLiteral("KScadenze"), KScadenze))
       throw XException(QStringLiteral("Errore in lettura scadenza <%1>").arg(KScadenze));
-    const int rTipo = FieldInt(mov, QStringLiteral("TipoScadenza"));
-    const int rEsercizio = FieldInt(mov, QStringLiteral("Esercizio"));
-    const int rProtocollo = FieldInt(mov, QStringLiteral("Protocollo"));
-    const int rRata = FieldInt(mov, QStringLiteral("NumRata"));
+    const int rTipo = InteroCampo(mov, QStringLiteral("TipoScadenza"));
+    const int rEsercizio = InteroCampo(mov, QStringLiteral("Esercizio"));
+    const int rProtocollo = InteroCampo(mov, QStringLiteral("Protocollo"));
+    const int rRata = InteroCampo(mov, QStringLiteral("NumRata"));
     if (!ZeroAiDecimali(dec, eccedenza)) {
       RinumeraRata(mov, false);
-      const long double cvl = ConvertiInDivisaConto(FieldText(mov, QStringLiteral("IdDivisa")), decLocali, eccedenza,
+      const long double cvl = ConvertiInDivisaConto(TestoCampo(mov, QStringLiteral("IdDivisa")), decLocali, eccedenza,
                                                     Importo(mov, QStringLiteral("Cambio")),
                                                     FieldDay(mov, QStringLiteral("DataScadenza")));
       SetImportiScadenze(mov, cfg, cvl, eccedenza);
@@ -1043,7 +1043,7 @@ int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMini
   QString conto;
   bool primo = true;
   for (cdsElenco->First(); !cdsElenco->Eof(); cdsElenco->Next()) {
-    const QString c = FieldText(cdsElenco, QStringLiteral("IdConto"));
+    const QString c = TestoCampo(cdsElenco, QStringLiteral("IdConto"));
     if (primo || c != conto) riporto = 0;
     primo = false;
     conto = c;
@@ -1082,9 +1082,9 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
   const DayNumber limite = GiornoIntero(DataCalcolo);
   const bool effetti = cdsEffetti && cdsEffetti->Active();
   const bool incassi = cdsIncassi && cdsIncassi->Active();
-  std::vector<VoceRS> livello{{FieldInt(Rigo, QStringLiteral("EsercizioEP")),
-                               FieldInt(Rigo, QStringLiteral("ProtocolloEP")),
-                               FieldInt(Rigo, QStringLiteral("KScadenze"))}};
+  std::vector<VoceRS> livello{{InteroCampo(Rigo, QStringLiteral("EsercizioEP")),
+                               InteroCampo(Rigo, QStringLiteral("ProtocolloEP")),
+                               InteroCampo(Rigo, QStringLiteral("KScadenze"))}};
   long double totale = 0;
   DayNumber dataTotale = 0;
   for (int numero = 1; !livello.empty(); ++numero) {
@@ -1143,7 +1143,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
         ScriviImporto(cdsEffetti, QStringLiteral("ImportoInc"), t);
         ScriviImporto(cdsEffetti, QStringLiteral("CValoreInc"), tl);
         ScriviData(cdsEffetti, QStringLiteral("DataIncasso"), q);
-        ImpostaIntero(cdsEffetti, QStringLiteral("FlTrattato"), FieldInt(cdsEffetti, QStringLiteral("FlTrattato")) + 1);
+        ImpostaIntero(cdsEffetti, QStringLiteral("FlTrattato"), InteroCampo(cdsEffetti, QStringLiteral("FlTrattato")) + 1);
         cdsEffetti->Post();
       }
       long double quota = t;
@@ -1151,8 +1151,8 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
         // The bill's collections fill its reissue rows in document order.
         long double resto = t, restoCvl = tl;
         for (cdsIncassi->First(); !cdsIncassi->Eof() && !ZeroAiDecimali(6, resto); cdsIncassi->Next()) {
-          if (FieldInt(cdsIncassi, QStringLiteral("EsercizioEP")) != voce.Esercizio ||
-              FieldInt(cdsIncassi, QStringLiteral("ProtocolloEP")) != voce.Protocollo)
+          if (InteroCampo(cdsIncassi, QStringLiteral("EsercizioEP")) != voce.Esercizio ||
+              InteroCampo(cdsIncassi, QStringLiteral("ProtocolloEP")) != voce.Protocollo)
             continue;
           const long double importo = Importo(cdsIncassi, QStringLiteral("Importo"));
           const long double cvl = Importo(cdsIncassi, QStringLiteral("CValore"));
@@ -1168,7 +1168,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
             restoCvl -= cvl;
           }
           ScriviData(cdsIncassi, QStringLiteral("DataIncasso"), q);
-          ImpostaIntero(cdsIncassi, QStringLiteral("FlTrattato"), FieldInt(cdsIncassi, QStringLiteral("FlTrattato")) + 1);
+          ImpostaIntero(cdsIncassi, QStringLiteral("FlTrattato"), InteroCampo(cdsIncassi, QStringLiteral("FlTrattato")) + 1);
           cdsIncassi->Post();
         }
         if (cdsIncassi->Locate(QStringLiteral("KScadenze"), voce.KScadenze))
@@ -1229,16 +1229,16 @@ bool TDMIBPCF::ElencoDocumentiKMovCon(int KMovCon) {
 
 void TDMIBPCF::qElencoDocEPCalcFields(TDataSet* DataSet) {
   DataSet->FieldByName(QStringLiteral("_TipoDoc"))
-      ->SetAsString(FieldInt(DataSet, QStringLiteral("FlTipoDocumento")) == 3 ? QStringLiteral("Nota di credito")
+      ->SetAsString(InteroCampo(DataSet, QStringLiteral("FlTipoDocumento")) == 3 ? QStringLiteral("Nota di credito")
                                                                              : QStringLiteral("Fattura"));
 }
 
 void TDMIBPCF::qElencoDocMCCalcFields(TDataSet* DataSet) {
   try {
     Apri(lkScadenze);
-    if (lkScadenze->Locate(QStringLiteral("KScadenze"), FieldInt(DataSet, QStringLiteral("KScadenze"))))
+    if (lkScadenze->Locate(QStringLiteral("KScadenze"), InteroCampo(DataSet, QStringLiteral("KScadenze"))))
       DataSet->FieldByName(QStringLiteral("_TipoDoc"))
-          ->SetAsString(FieldText(lkScadenze, QStringLiteral("IdTipoMovimento")).trimmed().compare(
+          ->SetAsString(TestoCampo(lkScadenze, QStringLiteral("IdTipoMovimento")).trimmed().compare(
                             QLatin1String("NC"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("Nota di credito")
                             : QStringLiteral("Fattura"));

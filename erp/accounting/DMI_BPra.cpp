@@ -537,17 +537,17 @@ void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const
     return f && !f->IsNull() ? f->AsFloat() : 0;
   };
   const int tipo = D.TipoDocumento;
-  const int dest = (tipo != 6 && FieldInt(t, QStringLiteral("FlTipoDest")) == 1) ? FieldInt(t, QStringLiteral("IdDestinazione")) : 0;
-  QString listino = FieldText(t, QStringLiteral("IdListino"));
-  if (tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6 || tipo == 101) listino = FieldText(r, QStringLiteral("IdListino"));
+  const int dest = (tipo != 6 && InteroCampo(t, QStringLiteral("FlTipoDest")) == 1) ? InteroCampo(t, QStringLiteral("IdDestinazione")) : 0;
+  QString listino = TestoCampo(t, QStringLiteral("IdListino"));
+  if (tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6 || tipo == 101) listino = TestoCampo(r, QStringLiteral("IdListino"));
   TParamCalcoloProvv p;
   InitParamCalcoloProvv(p);
-  p.Tipo = FieldText(t, QStringLiteral("IdClienteTp"));
-  p.Cliente = FieldText(t, QStringLiteral("IdCliente"));
+  p.Tipo = TestoCampo(t, QStringLiteral("IdClienteTp"));
+  p.Cliente = TestoCampo(t, QStringLiteral("IdCliente"));
   p.Dest = dest;
-  p.Prodotto = FieldText(r, QStringLiteral("IdProdotto"));
+  p.Prodotto = TestoCampo(r, QStringLiteral("IdProdotto"));
   p.Listino = listino;
-  p.Divisa = FieldText(t, QStringLiteral("IdDivisa"));
+  p.Divisa = TestoCampo(t, QStringLiteral("IdDivisa"));
   long double* scT[5] = {&p.ScT1, &p.ScT2, &p.ScT3, &p.ScT4, &p.ScT5};
   long double* scR[5] = {&p.ScR1, &p.ScR2, &p.ScR3, &p.ScR4, &p.ScR5};
   for (int i = 0; i < 5; ++i) {
@@ -558,8 +558,8 @@ void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const
   p.ImpNN = D.ControValore;
   p.Quantita = (tipo == 2 || tipo == 4 || tipo == 101) ? amount(r, QStringLiteral("QuantitaOrd")) : amount(r, QStringLiteral("Quantita"));
   p.DataDoc = FieldDay(t, QStringLiteral("DataDocumento"));
-  p.IdUmDoc = FieldText(r, QStringLiteral("IdUm"));
+  p.IdUmDoc = TestoCampo(r, QStringLiteral("IdUm"));
   p.FattConvProd = tipo == 101 ? 1 : amount(r, QStringLiteral("FattConvProd"));
-  p.FlProvvisorio = DMIBbas && DMIBbas->IsTipoRigoProvvisorio(tipo, FieldInt(r, QStringLiteral("TipoRigo")));
+  p.FlProvvisorio = DMIBbas && DMIBbas->IsTipoRigoProvvisorio(tipo, InteroCampo(r, QStringLiteral("TipoRigo")));
   CalcolaProvvigioni(PInfo, p, Provv1, Provv2, Provv3);
 }

@@ -126,8 +126,8 @@ TDMIBrda* CreaDMIBrda(QObject* owner) {
 bool TDMIBrda::AggiornaProgPerc(int Segno, TDataSet* tMov, TDataSet* tProgPerc, TDataSet* tProgInail) {
   try {
     if (!tMov || !tProgPerc) throw XException(QStringLiteral("Progressivi percipienti: tabelle non assegnate"));
-    const bool inail = !FieldText(tMov, QStringLiteral("IdPosInail")).isEmpty() &&
-                       !FieldText(tMov, QStringLiteral("IdCodiceInail")).isEmpty();
+    const bool inail = !TestoCampo(tMov, QStringLiteral("IdPosInail")).isEmpty() &&
+                       !TestoCampo(tMov, QStringLiteral("IdCodiceInail")).isEmpty();
     if (inail && !tProgInail) throw XException(QStringLiteral("Progressivi Inail: tabella non assegnata"));
     TXDatabase& db = *runningtotals::TabellaDi(tProgPerc, QStringLiteral("ProgrPercepente"), Database()).db;
     runningtotals::TuttoONiente(db, [&] {
@@ -169,11 +169,11 @@ bool TDMIBrda::AggiornaProgPerc(int Segno, TDataSet* tMov, TDataSet* tProgPerc, 
 
 long double TDMIBrda::LeggiTotaleCompensi(TDataSet* tRighe) {
   TXDatabase& db = Database();
-  const QString conto = FieldText(tRighe, QStringLiteral("IdConto"));
-  const QString collab = FieldText(tRighe, QStringLiteral("IdTipoCollab"));
+  const QString conto = TestoCampo(tRighe, QStringLiteral("IdConto"));
+  const QString collab = TestoCampo(tRighe, QStringLiteral("IdTipoCollab"));
   const QDate data = dateFromDayNumber(FieldDay(tRighe, QStringLiteral("DataDocumento")));
   const int anno = data.isValid() ? data.year() : 0;
-  QString codice = FieldText(tRighe, QStringLiteral("IdCodiceInps"));
+  QString codice = TestoCampo(tRighe, QStringLiteral("IdCodiceInps"));
   if (codice.isEmpty()) {
     const auto r = FirstRowValues(db, QStringLiteral("SELECT IdCodiceInps FROM TipiCollab WHERE IdTipoCollab = :T"),
                                   {{QStringLiteral("T"), TextParam(collab)}});

@@ -143,12 +143,12 @@ void TDMISAcq::InizializzaRigoContabile() {
                                 {{QStringLiteral("C"), TextParam(IdCausale)}});
   ImpostaTesto(r, "Descrizione1", causale ? causale->Text(QStringLiteral("DsCausale")) : QString());
   ImpostaTesto(r, "Descrizione2", DsRigo);
-  ImpostaTesto(r, "IdDivisa", FieldText(t, QStringLiteral("IdDivisa")));
+  ImpostaTesto(r, "IdDivisa", TestoCampo(t, QStringLiteral("IdDivisa")));
   ImpostaData(r, "DataCambio", FieldDay(t, QStringLiteral("DataDocumento")));
   ImpostaImporto(r, "Cambio", ImportoCampo(t, "Cambio"));
   Imposta(r, "FlTipoDocumento", TipoDocumento);
   Imposta(r, "NumRegistro", NumRegistro);
-  ImpostaTesto(r, "NumDocumento", FieldText(t, QStringLiteral("NumDocEsterno")));
+  ImpostaTesto(r, "NumDocumento", TestoCampo(t, QStringLiteral("NumDocEsterno")));
   ImpostaData(r, "DataDocumento", FieldDay(t, QStringLiteral("DataDocEsterno")));
   Imposta(r, "IdOperatore", DatiUtenteCorrente().IdUtente);
   Imposta(r, "EsercizioComp", FlCompetenza ? EsercizioPrec : Esercizio);
@@ -161,24 +161,24 @@ void TDMISAcq::InizializzaRigoContabile() {
 
 void TDMISAcq::LeggiDatiIva(TDataSet* TMovIva, TDataSet* TMovIvaT, TDatiIva& Dati) {
   InitDatiIva(Dati);
-  Dati.Anno = FieldInt(TMovIva, QStringLiteral("Anno"));
-  Dati.TipoRegistro = FieldInt(TMovIva, QStringLiteral("TipoRegistro"));
-  Dati.NumRegistro = FieldInt(TMovIva, QStringLiteral("NumRegistro"));
-  Dati.AnnoCompetenza = FieldInt(TMovIva, QStringLiteral("AnnoCompetenza"));
-  Dati.MeseCompetenza = FieldInt(TMovIva, QStringLiteral("MeseCompetenza"));
+  Dati.Anno = InteroCampo(TMovIva, QStringLiteral("Anno"));
+  Dati.TipoRegistro = InteroCampo(TMovIva, QStringLiteral("TipoRegistro"));
+  Dati.NumRegistro = InteroCampo(TMovIva, QStringLiteral("NumRegistro"));
+  Dati.AnnoCompetenza = InteroCampo(TMovIva, QStringLiteral("AnnoCompetenza"));
+  Dati.MeseCompetenza = InteroCampo(TMovIva, QStringLiteral("MeseCompetenza"));
   Dati.DataMovimento = FieldDay(TMovIva, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(TMovIva, QStringLiteral("DataDocumento"));
-  Dati.IdIva = FieldText(TMovIva, QStringLiteral("IdIva"));
+  Dati.IdIva = TestoCampo(TMovIva, QStringLiteral("IdIva"));
   Dati.Imponibile = ImportoCampo(TMovIva, "Imponibile");
   Dati.Imposta = ImportoCampo(TMovIva, "Imposta");
-  Dati.IdDivisa = FieldText(TMovIva, QStringLiteral("IdDivisa"));
-  Dati.FlTipoDocumento = FieldInt(TMovIva, QStringLiteral("FlTipoDocumento"));
-  Dati.FlFatturaCEE = FieldInt(TMovIva, QStringLiteral("FlLibero01")) != 0;
-  Dati.IdContoTp = FieldText(TMovIva, QStringLiteral("IdContoTp"));
-  Dati.IdConto = FieldText(TMovIva, QStringLiteral("IdConto"));
+  Dati.IdDivisa = TestoCampo(TMovIva, QStringLiteral("IdDivisa"));
+  Dati.FlTipoDocumento = InteroCampo(TMovIva, QStringLiteral("FlTipoDocumento"));
+  Dati.FlFatturaCEE = InteroCampo(TMovIva, QStringLiteral("FlLibero01")) != 0;
+  Dati.IdContoTp = TestoCampo(TMovIva, QStringLiteral("IdContoTp"));
+  Dati.IdConto = TestoCampo(TMovIva, QStringLiteral("IdConto"));
   Dati.IdCausale = IdCausale;
   Dati.KRegivaT = 0;
-  Dati.FlDetrazioneIva = TMovIvaT ? FieldInt(TMovIvaT, QStringLiteral("FlDetrazioneIva")) : 0;
+  Dati.FlDetrazioneIva = TMovIvaT ? InteroCampo(TMovIvaT, QStringLiteral("FlDetrazioneIva")) : 0;
 }
 
 bool TDMISAcq::TestContoUtilizzabile(TDataSet* lkPianoConti, int Limite, const QString& IdConto,
@@ -186,7 +186,7 @@ bool TDMISAcq::TestContoUtilizzabile(TDataSet* lkPianoConti, int Limite, const Q
   if (lkPianoConti) {
     if (!lkPianoConti->Active()) lkPianoConti->Open();
     if (!lkPianoConti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdContoTp, IdConto})) return false;
-    return FieldInt(lkPianoConti, QStringLiteral("IdStato")) < Limite;
+    return InteroCampo(lkPianoConti, QStringLiteral("IdStato")) < Limite;
   }
   const auto r = FirstRow(Database(),
                           QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
@@ -247,12 +247,12 @@ void TDMISAcq::RigheContBeforePost(TDataSet* ds, bool reale) {
   };
   sposta("Dare", "Avere");
   sposta("DareDivisa", "AvereDivisa");
-  const QString conto = FieldText(ds, QStringLiteral("IdConto"));
-  if (!TestContoUtilizzabile(nullptr, 9, conto, FieldText(ds, QStringLiteral("IdContoTp"))))
+  const QString conto = TestoCampo(ds, QStringLiteral("IdConto"));
+  if (!TestContoUtilizzabile(nullptr, 9, conto, TestoCampo(ds, QStringLiteral("IdContoTp"))))
     Annulla(PrefissoDocumento() + QStringLiteral(" : Codice conto <") + conto + QStringLiteral("> non valido"));
   if (!reale) return;
-  if (!DMIBCge || !DMIBCge->AggiornaSaldiConti(TRSContiSaldi, FieldText(ds, QStringLiteral("IdContoTp")), conto,
-                                               QString(), QString(), FieldInt(ds, QStringLiteral("EsercizioComp")), 0,
+  if (!DMIBCge || !DMIBCge->AggiornaSaldiConti(TRSContiSaldi, TestoCampo(ds, QStringLiteral("IdContoTp")), conto,
+                                               QString(), QString(), InteroCampo(ds, QStringLiteral("EsercizioComp")), 0,
                                                ImportoCampo(ds, "Dare"), ImportoCampo(ds, "Avere"), 0, 0, 0))
     Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in aggiornamento saldi contabili"));
 }
@@ -486,7 +486,7 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
           ProtCont = protPrima;
           try {
             for (tmpMovCon->Last(); !tmpMovCon->Bof() && tmpMovCon->RecordCount() > 0;) {
-              if (FieldInt(tmpMovCon, QStringLiteral("KMovCon")) <= inizioSimulazione) break;
+              if (InteroCampo(tmpMovCon, QStringLiteral("KMovCon")) <= inizioSimulazione) break;
               tmpMovCon->Delete();
               tmpMovCon->Last();
             }
@@ -565,10 +565,10 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   if (!testa->Locate(P.KTesta, chiave)) throw XException(QStringLiteral("Errore in lettura testa documento"));
   const DayNumber dataDoc = FieldDay(testa, QStringLiteral("DataDocumento"));
   const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
-  const QString numEst = FieldText(testa, QStringLiteral("NumDocEsterno"));
-  const int anno = FieldInt(testa, QStringLiteral("Anno"));
-  IdFornitoreTp = FieldText(testa, QStringLiteral("IdFornitoreTp"));
-  IdFornitore = FieldText(testa, QStringLiteral("IdFornitore"));
+  const QString numEst = TestoCampo(testa, QStringLiteral("NumDocEsterno"));
+  const int anno = InteroCampo(testa, QStringLiteral("Anno"));
+  IdFornitoreTp = TestoCampo(testa, QStringLiteral("IdFornitoreTp"));
+  IdFornitore = TestoCampo(testa, QStringLiteral("IdFornitore"));
   if (IdFornitoreTp.isEmpty()) IdFornitoreTp = QStringLiteral("FO");
 
   // 8. The same supplier document already registered.
@@ -618,7 +618,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   // 10. Causals.
   const TipoAcquisto* tipo = TipoDi(P.TipoDoc);
   std::optional<SqlRow> causaleDoc;
-  const QString idCausaleDoc = FieldText(testa, QStringLiteral("IdCausale"));
+  const QString idCausaleDoc = TestoCampo(testa, QStringLiteral("IdCausale"));
   if (P.LkTabellaCausali) {
     if (!P.LkTabellaCausali->Active()) P.LkTabellaCausali->Open();
     if (P.LkTabellaCausali->Locate(QStringLiteral("IdCausale"), idCausaleDoc)) causaleDoc = SqlRow(RigaCorrente(P.LkTabellaCausali));
@@ -687,9 +687,9 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
     if (!conto) Salta(prefisso + QStringLiteral(" : Fornitore non esistente"));
     if (conto->Int(QStringLiteral("IdStato")) == 9) Salta(prefisso + QStringLiteral(" : Fornitore bloccato"));
     if (!FirstRow(db, QStringLiteral("SELECT IdPagamento FROM Pagamenti WHERE IdPagamento = :P"),
-                  {{QStringLiteral("P"), TextParam(FieldText(testa, QStringLiteral("IdPagamento")))}}))
+                  {{QStringLiteral("P"), TextParam(TestoCampo(testa, QStringLiteral("IdPagamento")))}}))
       Salta(prefisso + QStringLiteral(" : Pagamento errato"));
-    const QString divisa = FieldText(testa, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(testa, QStringLiteral("IdDivisa"));
     if (!IsDivisaConto(divisa, 0)) {
       if (ConfrontaValori(6, ImportoCampo(testa, "Cambio"), 0) == 0)
         Salta(prefisso + QStringLiteral(" : Cambio assente"));
@@ -721,7 +721,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   }
 
   // 16. Reposting under the old VAT protocols.
-  const int vecchioProt = FieldInt(testa, QStringLiteral("NRegistrazione"));
+  const int vecchioProt = InteroCampo(testa, QStringLiteral("NRegistrazione"));
   if (chiediRiuso_ && vecchioProt != 0) {
     const quint16 r = MostraMessaggio(QStringLiteral("Il documento ") + idCausaleDoc + QLatin1Char('/') + numeroDoc_ +
                                           QStringLiteral(" è già stato contabilizzato. Utilizzo lo stesso protocollo per "
@@ -768,11 +768,11 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
     ProtIva = numeroIva(NumRegistro, colonna, riusoProt_ ? vecchioProt : 0, QStringLiteral("Protocolli Iva non trovati"));
     if (FlFatturaCEE != 0)
       ProtIvaCEE = numeroIva(NumRegistroCEE, QStringLiteral("NUltFTRegistroV"),
-                             riusoProt_ ? FieldInt(testa, QStringLiteral("NRegistrazioneCEE")) : 0,
+                             riusoProt_ ? InteroCampo(testa, QStringLiteral("NRegistrazioneCEE")) : 0,
                              QStringLiteral("Protocolli Iva CEE non trovati"));
     TRSProtIva->Locate(QStringLiteral("Anno;Serie"), QVariantList{anno, NumRegistro});
   } else {
-    ProtIva = FieldInt(testa, QStringLiteral("Numero"));
+    ProtIva = InteroCampo(testa, QStringLiteral("Numero"));
     ProtIvaCEE = 0;
   }
   Q_UNUSED(pReg);
@@ -897,7 +897,7 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
     const TXTipoDocumentoContab* tipoContab =
         DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
                                                     : nullptr;
-    const int fatturaRif = FieldInt(testa, QStringLiteral("KFatturaRif"));
+    const int fatturaRif = InteroCampo(testa, QStringLiteral("KFatturaRif"));
     if (tipoContab && tipoContab->FlNotaCredito && fatturaRif != 0) {
       // A credit note joins the open item of the invoice it refers to.
       const auto fattura = FirstRow(
@@ -910,7 +910,7 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
         protocollo = fattura->Int(QStringLiteral("Protocollo"));
       }
     }
-    if (protocollo == 0) protocollo = FieldInt(testa, QStringLiteral("ProtocolloPart"));
+    if (protocollo == 0) protocollo = InteroCampo(testa, QStringLiteral("ProtocolloPart"));
     if (protocollo == 0 && DMIBPCF) {
       protocollo = DMIBPCF->CalcolaProtPartita(TRSProtPart, FlPartite, Esercizio);
       esercizioPart = Esercizio;
@@ -925,11 +925,11 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
   if (FlDef) {
     if (!DMIBCge || !DMIBCge->CreaTestaMovimento(TRSMovConT, r))
       throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
-    kMovConT_ = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
+    kMovConT_ = InteroCampo(TRSMovConT, QStringLiteral("KMovConT"));
     Imposta(r, "KMovConT", kMovConT_);
   }
   r->Post();
-  KMovconBase = FieldInt(r, QStringLiteral("KMovCon"));
+  KMovconBase = InteroCampo(r, QStringLiteral("KMovCon"));
   if (FlDef) {
     Modifica(_Parametri.TRSFattureT);
     Imposta(_Parametri.TRSFattureT, "KMovConDoc", KMovconBase);

@@ -68,7 +68,7 @@ bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet* DsDocR, TDataSet* DsOrdR, 
     Apri(DsDocR);
     Apri(DsOrdR);
     for (DsDocR->First(); !DsDocR->Eof(); DsDocR->Next()) {
-      const int kOrdine = FieldInt(DsDocR, QStringLiteral("KOrdineR"));
+      const int kOrdine = InteroCampo(DsDocR, QStringLiteral("KOrdineR"));
       if (kOrdine <= 0) continue;
       if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), kOrdine))
         throw XException(QStringLiteral("Rigo ordine con rif. interno %1 non trovato.").arg(kOrdine));
@@ -94,17 +94,17 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
     Apri(ADsOrdR);
     const int tipoConai = XZT4Config ? XZT4Config->GetSCON01()->TipoRigoConaiSA() : 37;
     for (ADsDocR->First(); !ADsDocR->Eof(); ADsDocR->Next()) {
-      const int kOrdine = FieldInt(ADsDocR, QStringLiteral("KOrdineR"));
+      const int kOrdine = InteroCampo(ADsDocR, QStringLiteral("KOrdineR"));
       if (kOrdine < 1) continue;
       if (!ADsOrdR->Locate(QStringLiteral("KOrdiniForR"), kOrdine))
         throw XException(QStringLiteral("Rigo ordine con rif. interno %1 non trovato.").arg(kOrdine));
-      const int kTesta = FieldInt(ADsOrdR, QStringLiteral("KOrdiniForT"));
+      const int kTesta = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForT"));
       const auto testa = FirstRow(db, QStringLiteral("SELECT IdCausale, KLettera FROM OrdiniForTeste WHERE KOrdiniForT = :KOrdineT"),
                                   {{QStringLiteral("KOrdineT"), kTesta}});
       const int lettera = testa ? testa->Int(QStringLiteral("KLettera")) : 0;
       if (lettera == 0 || lettera != AKLettera) continue;
       const auto iva = FirstRow(db, QStringLiteral("SELECT Aliquota, FlTipoEsportazione FROM AliquoteIVA WHERE IdIva = :I"),
-                                {{QStringLiteral("I"), TextParam(FieldText(ADsOrdR, QStringLiteral("IdIva")))}});
+                                {{QStringLiteral("I"), TextParam(TestoCampo(ADsOrdR, QStringLiteral("IdIva")))}});
       if (!iva || iva->Int(QStringLiteral("FlTipoEsportazione")) == 0) continue;
       long double spese = 0;
       if (!teste.contains(kTesta)) {
@@ -114,7 +114,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
       long double contributi = 0;
       const long double cvOrd = Num(ADsOrdR, "ControValoreNN");
       if (ConfrontaValori(6, cvOrd, 0) != 0) {
-        const int kRigo = FieldInt(ADsOrdR, QStringLiteral("KOrdiniForR"));
+        const int kRigo = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForR"));
         // The contribution rows are rows of the same supplier order (type 12).
         const long double conai = AmountOf(db.ScalarValue(
             QStringLiteral("SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN CPConaiDatiDoc C ON ( C.KRigoCONAI "
@@ -190,12 +190,12 @@ bool TDMISAcq::CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, Q
   const QString programma = FlTipoDocumento == 10 ? QStringLiteral("SACQ0001F") : QStringLiteral("SACQ0008F");
   long double resto = QtaEva;
   for (q->First(); !q->Eof() && ConfrontaValori(decQta, resto, 0) > 0; q->Next()) {
-    const QString testa = QString::number(FieldInt(q, QStringLiteral("KOrdiniForT")));
+    const QString testa = QString::number(InteroCampo(q, QStringLiteral("KOrdiniForT")));
     if (ElencoTeste && !ElencoTeste->contains(testa)) {
       if (!Database().Prenota(QStringLiteral("OrdiniForTeste"), programma, testa)) {
         const QDate data = dateFromDayNumber(std::floor(FieldDay(q, QStringLiteral("DataDocumento"))));
-        MostraMessaggio(QStringLiteral("Ordine: ") + FieldText(q, QStringLiteral("IdCausale")) + QLatin1Char('-') +
-                            QString::number(FieldInt(q, QStringLiteral("Numero"))) + QStringLiteral(" del ") +
+        MostraMessaggio(QStringLiteral("Ordine: ") + TestoCampo(q, QStringLiteral("IdCausale")) + QLatin1Char('-') +
+                            QString::number(InteroCampo(q, QStringLiteral("Numero"))) + QStringLiteral(" del ") +
                             data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" in uso da altro utente"),
                         mtInformation, {mbOK});
         continue;
@@ -213,7 +213,7 @@ bool TDMISAcq::CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, Q
       tipo = 2;
     }
     resto = ArrotondaValore(decQta, resto - presa);
-    ElencoRigheOrdini << QString::number(FieldInt(q, QStringLiteral("KOrdiniForR"))) + QLatin1Char('#') + Quantita(presa) +
+    ElencoRigheOrdini << QString::number(InteroCampo(q, QStringLiteral("KOrdiniForR"))) + QLatin1Char('#') + Quantita(presa) +
                              QLatin1Char('#') + QString::number(tipo);
   }
   q->Close();

@@ -71,7 +71,7 @@ int TDMISAcq::AggiungiRigo(const QString& tipoConto, const QString& conto, const
   }
   if (FlDef) Imposta(r, "KMovConT", kMovConT_);
   r->Post();
-  const int chiave = FieldInt(r, QStringLiteral("KMovCon"));
+  const int chiave = InteroCampo(r, QStringLiteral("KMovCon"));
   RateiRisconti(r);
   return chiave;
 }
@@ -85,9 +85,9 @@ void TDMISAcq::RateiRisconti(TDataSet* r) {
   if (inizio <= 0 || fine <= 0 || fine < inizio) return;
   const DayNumber eInizio = std::floor(DatiEsercizio.DataInizio), eFine = std::floor(DatiEsercizio.DataFine);
   if (inizio >= eInizio && inizio <= eFine && fine >= eInizio && fine <= eFine) return;
-  const QString conto = FieldText(r, QStringLiteral("IdConto"));
+  const QString conto = TestoCampo(r, QStringLiteral("IdConto"));
   const auto piano = FirstRow(Database(), QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                              {{QStringLiteral("T"), TextParam(FieldText(r, QStringLiteral("IdContoTp")))},
+                              {{QStringLiteral("T"), TextParam(TestoCampo(r, QStringLiteral("IdContoTp")))},
                                {QStringLiteral("C"), TextParam(conto)}});
   const int tipoConto = piano ? piano->Int(QStringLiteral("FlTipoConto")) : 0;
   if (tipoConto != 3 && tipoConto != 4) return;
@@ -108,8 +108,8 @@ void TDMISAcq::RateiRisconti(TDataSet* r) {
   if (ConfrontaValori(DecValore, quota, 0) == 0) return;
   QString contoRR;
   LeggiContoFisso(QString::fromLatin1(nome), IdCausale, contoRR);
-  const int origine = FieldInt(r, QStringLiteral("FlOrigine")) + 50;
-  const QString descrizione = FieldText(r, QStringLiteral("Descrizione2"));
+  const int origine = InteroCampo(r, QStringLiteral("FlOrigine")) + 50;
+  const QString descrizione = TestoCampo(r, QStringLiteral("Descrizione2"));
   const QString divisa = GetDivisaConto(0);
   const bool salva = FlRateiRisconti;
   FlRateiRisconti = false;  // the pair itself has no competence of its own
@@ -286,7 +286,7 @@ void TDMISAcq::PreparaRighe() {
   }
   idIvaAcquistiInd_ = fisso("IdIvaAcquistiInd");
   if (DMIBCge)
-    DsRigo = DMIBCge->FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, FieldText(testa, QStringLiteral("NumDocEsterno")),
+    DsRigo = DMIBCge->FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, TestoCampo(testa, QStringLiteral("NumDocEsterno")),
                                          FieldDay(testa, QStringLiteral("DataDocEsterno")), QString(), QString(), QString(),
                                          QString());
 }
@@ -299,7 +299,7 @@ void TDMISAcq::SommaIvaIndetraibileConto(const TParamContabilizzaAcq& Parametri,
   for (const auto& r : kRigheAcquisto)
     if (r.tipo == Parametri.TipoDoc) righe = r.righe;
   if (!righe || !TTotali) return;
-  IvaIndetraibileConto(FieldText(TTotali, QStringLiteral("Codice")), Importo, ImportoDiv);
+  IvaIndetraibileConto(TestoCampo(TTotali, QStringLiteral("Codice")), Importo, ImportoDiv);
 }
 
 void TDMISAcq::IvaIndetraibileConto(const QString& conto, long double& Importo, long double& ImportoDiv) {
@@ -328,7 +328,7 @@ void TDMISAcq::GeneraRigheDocumento() {
   TXDatabase& db = Database();
   TDataSet* testa = Testa();
   const QString pref = PrefissoDocumento();
-  const int anno = FieldInt(testa, QStringLiteral("Anno"));
+  const int anno = InteroCampo(testa, QStringLiteral("Anno"));
   const DayNumber dataDoc = FieldDay(testa, QStringLiteral("DataDocumento"));
   const QDate giorno = dateFromDayNumber(std::floor(dataDoc));
   auto zero = [&](long double v) { return ConfrontaValori(DecValore, v, 0) == 0; };
@@ -383,9 +383,9 @@ void TDMISAcq::GeneraRigheDocumento() {
         ImpostaData(r, "DataMovimento", dataDoc);
         Imposta(r, "FlTipoDocumento", TipoDocumento);
         ImpostaData(r, "DataDocumento", FieldDay(testa, QStringLiteral("DataDocEsterno")));
-        ImpostaTesto(r, "NumDocumento", FieldText(testa, QStringLiteral("NumDocEsterno")));
+        ImpostaTesto(r, "NumDocumento", TestoCampo(testa, QStringLiteral("NumDocEsterno")));
         Imposta(r, "KMovCon", KMovconBase);
-        ImpostaTesto(r, "IdDivisa", FieldText(testa, QStringLiteral("IdDivisa")));
+        ImpostaTesto(r, "IdDivisa", TestoCampo(testa, QStringLiteral("IdDivisa")));
         ImpostaImporto(r, "Cambio", testa->FieldByName(QStringLiteral("Cambio"))->AsFloat());
         ImpostaTesto(r, "IdContoTp", IdFornitoreTp);
         ImpostaTesto(r, "IdConto", IdFornitore);
@@ -401,10 +401,10 @@ void TDMISAcq::GeneraRigheDocumento() {
         if (DMIBCge) DMIBCge->CalcolaDataCompetenzaIva(r);
         // The intra-community register takes the period the document states
         // for its VAT, when it states one.
-        if (p.cee && DMIBCge && FieldInt(testa, QStringLiteral("AnnoCompIVA")) > 0 &&
-            FieldInt(testa, QStringLiteral("MeseCompIVA")) > 0) {
-          DMIBCge->CalcolaPeriodoCompetenzaIva(r, FieldInt(testa, QStringLiteral("AnnoCompIVA")),
-                                               FieldInt(testa, QStringLiteral("MeseCompIVA")));
+        if (p.cee && DMIBCge && InteroCampo(testa, QStringLiteral("AnnoCompIVA")) > 0 &&
+            InteroCampo(testa, QStringLiteral("MeseCompIVA")) > 0) {
+          DMIBCge->CalcolaPeriodoCompetenzaIva(r, InteroCampo(testa, QStringLiteral("AnnoCompIVA")),
+                                               InteroCampo(testa, QStringLiteral("MeseCompIVA")));
           DMIBCge->CalcolaDataCompetenzaIva(r);
         }
         if (kRegIvaT == 0) {
@@ -417,13 +417,13 @@ void TDMISAcq::GeneraRigheDocumento() {
           ImpostaData(h, "DataRegistrazione", dataDoc);
           ImpostaData(h, "DataCambio", FieldDay(testa, QStringLiteral("DataCambio")));
           if (FlFatturaCEE != 0) Imposta(h, "NRegistrazioneCEE", ProtIvaCEE);
-          Imposta(h, "KLettera", FieldInt(testa, QStringLiteral("KLettera")));
-          ImpostaTesto(h, "IdEsenzione", FieldText(testa, QStringLiteral("IdEsenzione")));
+          Imposta(h, "KLettera", InteroCampo(testa, QStringLiteral("KLettera")));
+          ImpostaTesto(h, "IdEsenzione", TestoCampo(testa, QStringLiteral("IdEsenzione")));
           if (competenzaDocumento_ && DMIBCge) DMIBCge->ImpostaCompetenzaAcquistiPerDocumento(h, dataDoc);
           h->Post();
-          kRegIvaT = FieldInt(h, QStringLiteral("KRegIvaT"));
+          kRegIvaT = InteroCampo(h, QStringLiteral("KRegIvaT"));
           // 4. The document's declarations of intent go with its VAT header.
-          if (!p.cee && FieldInt(testa, QStringLiteral("KLettera")) != 0)
+          if (!p.cee && InteroCampo(testa, QStringLiteral("KLettera")) != 0)
             db.ExecSQL(QStringLiteral("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) SELECT "
                                       "KLettera, 101, :KRegIvaT, Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = :T "
                                       "AND KTestaDoc = :K"),
@@ -432,10 +432,10 @@ void TDMISAcq::GeneraRigheDocumento() {
         }
         // The header's purchase competence, when it has one, is the row's.
         if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() &&
-            FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")) != 0 &&
-            FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")) != 0) {
-          Imposta(r, "AnnoCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("AnnoCompetenza")));
-          Imposta(r, "MeseCompetenza", FieldInt(TRSMovIvaT, QStringLiteral("MeseCompetenza")));
+            InteroCampo(TRSMovIvaT, QStringLiteral("AnnoCompetenza")) != 0 &&
+            InteroCampo(TRSMovIvaT, QStringLiteral("MeseCompetenza")) != 0) {
+          Imposta(r, "AnnoCompetenza", InteroCampo(TRSMovIvaT, QStringLiteral("AnnoCompetenza")));
+          Imposta(r, "MeseCompetenza", InteroCampo(TRSMovIvaT, QStringLiteral("MeseCompetenza")));
           if (DMIBCge) DMIBCge->CalcolaDataCompetenzaIva(r);
         }
         Imposta(r, "KRegIvaT", kRegIvaT);
@@ -586,9 +586,9 @@ void TDMISAcq::GeneraRigheDocumento() {
     Imposta(header, campo, valore);
   };
   // 10. The advance paid: cash against the supplier.
-  if (!zero(Col(taa, "Importo1")) && FieldInt(testa, QStringLiteral("KMovconAcconto")) == 0) {
+  if (!zero(Col(taa, "Importo1")) && InteroCampo(testa, QStringLiteral("KMovconAcconto")) == 0) {
     QString cassa = fisso("IdCassa");
-    if (FieldInt(testa, QStringLiteral("FlTipoAcconto")) != 0) {
+    if (InteroCampo(testa, QStringLiteral("FlTipoAcconto")) != 0) {
       const QString assegni = fisso("IdCassaAssegni");
       if (!assegni.isEmpty()) cassa = assegni;
     }
@@ -599,7 +599,7 @@ void TDMISAcq::GeneraRigheDocumento() {
     imposta("KMovconAcconto", k);
   }
   // 11. The rounding allowance; a negative one goes to the passive account.
-  if (!zero(Col(taa, "Importo2")) && FieldInt(testa, QStringLiteral("KMovconAbbuono")) == 0) {
+  if (!zero(Col(taa, "Importo2")) && InteroCampo(testa, QStringLiteral("KMovconAbbuono")) == 0) {
     const bool negativo = ConfrontaValori(DecValore, Col(taa, "Importo2"), 0) < 0;
     const long double importo = negativo ? -Col(taa, "Controvalore2") : Col(taa, "Controvalore2");
     const long double importoDiv = negativo ? -Col(taa, "Importo2") : Col(taa, "Importo2");

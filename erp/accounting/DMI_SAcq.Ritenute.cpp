@@ -86,7 +86,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   ImpostaImporto(m, "TotaleDocumento", AmountOf(tdc.value(QStringLiteral("CONTROVALORE1"))));
   Imposta(m, "TipoDocumento", 1);
   Imposta(m, "FlTipoMovimento", 0);
-  ImpostaTesto(m, "NumDocumento", FieldText(testa, QStringLiteral("NumDocEsterno")));
+  ImpostaTesto(m, "NumDocumento", TestoCampo(testa, QStringLiteral("NumDocEsterno")));
   const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
   if (std::floor(dataEst) > 0) Imposta(m, "DataDocumento", MidnightOf(dataEst));
   for (const char* c : {"ImpSoggetto", "NonSoggetto", "ImportoRda", "CompensoInps", "ImportoInpsC", "NettoDaPagare"})

@@ -74,15 +74,15 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
     TDMIBPCF& pcf = *DMIBPCF;
     const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
     const bool nota = tipo && tipo->FlNotaCredito;
-    const bool riferita = nota && FieldInt(TTesta, QStringLiteral("KFatturaRif")) != 0;
+    const bool riferita = nota && InteroCampo(TTesta, QStringLiteral("KFatturaRif")) != 0;
     QVariantMap taa;
     LeggiTotale(QStringLiteral("TAA"), 1, taa);
     const long double segno = nota ? -1 : 1;
     const long double acconto = Col(taa, "Controvalore1") * segno, accontoDiv = Col(taa, "Importo1") * segno;
     const long double abbuono = Col(taa, "Controvalore2") * segno, abbuonoDiv = Col(taa, "Importo2") * segno;
-    const int esercizio = FieldInt(TRigoFornitore, QStringLiteral("EsercizioPart"));
-    const int protocollo = FieldInt(TRigoFornitore, QStringLiteral("ProtocolloPart"));
-    const int kMovCon = FieldInt(TRigoFornitore, QStringLiteral("KMovCon"));
+    const int esercizio = InteroCampo(TRigoFornitore, QStringLiteral("EsercizioPart"));
+    const int protocollo = InteroCampo(TRigoFornitore, QStringLiteral("ProtocolloPart"));
+    const int kMovCon = InteroCampo(TRigoFornitore, QStringLiteral("KMovCon"));
     TDataSet* cfg = DMIBase && DMIBase->lkCfgScad ? static_cast<TDataSet*>(DMIBase->lkCfgScad) : nullptr;
     if (!cfg) {
       auto* lk = findChild<TXlkTable*>(QStringLiteral("lkCfgScadAcq"));
@@ -156,7 +156,7 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       pcf.SetImportiScadenze(s, cfg, cv, imp);
       s->Post();
       if (std::find(rate.begin(), rate.end(), numRata) == rate.end()) rate.push_back(numRata);
-      return FieldInt(s, QStringLiteral("KScadenze"));
+      return InteroCampo(s, QStringLiteral("KScadenze"));
     };
     int kNotaRiferita = 0, kAcconto = 0;
     for (const QVariantMap& r : RigheTotale(QStringLiteral("SCD"))) {
@@ -254,7 +254,7 @@ bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet* TTesta, TDataSet* TRigoForni
             .arg(scadenze),
         {{QStringLiteral("T"), TextParam(IdFornitoreTp)},
          {QStringLiteral("C"), TextParam(IdFornitore)},
-         {QStringLiteral("D"), TextParam(FieldText(TTesta, QStringLiteral("IdDivisa")))},
+         {QStringLiteral("D"), TextParam(TestoCampo(TTesta, QStringLiteral("IdDivisa")))},
          {QStringLiteral("E"), esercizioPart_},
          {QStringLiteral("P"), ProtocolloPart}});
     if (libere.isEmpty()) return true;

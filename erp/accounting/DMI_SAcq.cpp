@@ -181,7 +181,7 @@ bool TDMISAcq::CheckDatiIvaModificati(int AFlTipoDocumento, TDataSet* ADsTestaDo
       QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 T ON ( T.%4 = R.%4 ) WHERE R.%4 = :K ORDER BY R.%4, R.NumOrdine")
           .arg(colonne.join(QStringLiteral(", ")), QLatin1String(doc->righe), QLatin1String(doc->teste),
                QLatin1String(doc->chiave)),
-      {{QStringLiteral("K"), FieldInt(ADsTestaDoc, QString::fromLatin1(doc->chiave))}});
+      {{QStringLiteral("K"), InteroCampo(ADsTestaDoc, QString::fromLatin1(doc->chiave))}});
   if (!ADsRigheLocale->Active()) ADsRigheLocale->Open();
   if (stored.size() != ADsRigheLocale->RecordCount()) return true;
   if (stored.isEmpty()) return false;
@@ -191,7 +191,7 @@ bool TDMISAcq::CheckDatiIvaModificati(int AFlTipoDocumento, TDataSet* ADsTestaDo
   int i = 0;
   for (ADsRigheLocale->First(); !ADsRigheLocale->Eof(); ADsRigheLocale->Next(), ++i) {
     const SqlRow& r = stored[i];
-    if (FieldText(ADsRigheLocale, QStringLiteral("IdIva")) != r.Text(QStringLiteral("IdIva"))) return true;
+    if (TestoCampo(ADsRigheLocale, QStringLiteral("IdIva")) != r.Text(QStringLiteral("IdIva"))) return true;
     if (Diversi(ADsRigheLocale->FieldByName(QStringLiteral("ImportoNN"))->AsVariant(), r.Value(QStringLiteral("ImportoNN"))))
       return true;
   }
@@ -236,10 +236,10 @@ void TDMISAcq::AggiornaProtocolliIva(const QString& NomeTabella, TDataSet* qProt
   TXDatabase& db = Database();
   if (!qProtIva->Active()) qProtIva->Open();
   for (qProtIva->First(); !qProtIva->Eof(); qProtIva->Next()) {
-    const int anno = FieldInt(qProtIva, QStringLiteral("Anno"));
-    const int tipo = FieldInt(qProtIva, QStringLiteral("TipoRegistro"));
-    const int serie = FieldInt(qProtIva, QStringLiteral("Serie"));
-    const int ultimo = FieldInt(qProtIva, QStringLiteral("UltimoProt"));
+    const int anno = InteroCampo(qProtIva, QStringLiteral("Anno"));
+    const int tipo = InteroCampo(qProtIva, QStringLiteral("TipoRegistro"));
+    const int serie = InteroCampo(qProtIva, QStringLiteral("Serie"));
+    const int ultimo = InteroCampo(qProtIva, QStringLiteral("UltimoProt"));
     const QVariantMap chiave{{QStringLiteral("A"), anno}, {QStringLiteral("S"), serie}};
     if (!FirstRowValues(db, QStringLiteral("SELECT Anno FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiave))
       throw XException(QStringLiteral("Nessuna fattura trovata per l'anno e la serie forniti."));

@@ -202,12 +202,12 @@ bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, Q
   }
   long double resto = QtaEva;
   for (q->First(); !q->Eof() && ConfrontaValori(decQta, resto, 0) > 0; q->Next()) {
-    const QString testa = QString::number(FieldInt(q, QStringLiteral("KBolleCliT")));
+    const QString testa = QString::number(InteroCampo(q, QStringLiteral("KBolleCliT")));
     if (ElencoTeste && !ElencoTeste->contains(testa)) {
       if (!Database().Prenota(QStringLiteral("BolleCliTeste"), QStringLiteral("SCLA0011F_U"), testa)) {
         const QDate data = dateFromDayNumber(std::floor(FieldDay(q, QStringLiteral("DataDocumento"))));
-        MostraMessaggio(QStringLiteral("Ddt ingresso: ") + FieldText(q, QStringLiteral("IdCausale")) + QLatin1Char('-') +
-                            QString::number(FieldInt(q, QStringLiteral("Numero"))) + QStringLiteral(" del ") +
+        MostraMessaggio(QStringLiteral("Ddt ingresso: ") + TestoCampo(q, QStringLiteral("IdCausale")) + QLatin1Char('-') +
+                            QString::number(InteroCampo(q, QStringLiteral("Numero"))) + QStringLiteral(" del ") +
                             data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" in uso da altro utente"),
                         mtInformation, {mbOK});
         continue;
@@ -219,7 +219,7 @@ bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, Q
     const bool tutto = ConfrontaValori(decQta, resto, daSpedire) < 0;
     const long double presa = tutto ? resto : daSpedire;
     resto = ArrotondaValore(decQta, resto - presa);
-    ElencoRigheDdtI << QString::number(FieldInt(q, QStringLiteral("KBolleCliR"))) + QLatin1Char('#') + Quantita(presa) +
+    ElencoRigheDdtI << QString::number(InteroCampo(q, QStringLiteral("KBolleCliR"))) + QLatin1Char('#') + Quantita(presa) +
                            QLatin1Char('#') + QString::number(tutto ? 1 : 2);
   }
   q->Close();

@@ -207,10 +207,10 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
   try {
     if (!tSelezione || !tPars) throw XException(QStringLiteral("Dati della stampa non assegnati"));
     TXDatabase& db = Database();
-    const QString modello = FieldText(tPars, QStringLiteral("IdModello"));
-    const bool confronto = TipoST == 0 && !FieldText(tPars, QStringLiteral("IdPeriodoR")).isEmpty();
-    const int tipoBil = FieldInt(tPars, TipoST == 0 ? QStringLiteral("FlTipoBil") : QStringLiteral("FlTipoVal"));
-    const int tipoBilR = TipoST == 0 ? FieldInt(tPars, QStringLiteral("FlTipoBilR")) : 0;
+    const QString modello = TestoCampo(tPars, QStringLiteral("IdModello"));
+    const bool confronto = TipoST == 0 && !TestoCampo(tPars, QStringLiteral("IdPeriodoR")).isEmpty();
+    const int tipoBil = InteroCampo(tPars, TipoST == 0 ? QStringLiteral("FlTipoBil") : QStringLiteral("FlTipoVal"));
+    const int tipoBilR = TipoST == 0 ? InteroCampo(tPars, QStringLiteral("FlTipoBilR")) : 0;
     const auto m = FirstRow(db, QStringLiteral("SELECT FlNumeroDecimali FROM RBModelli WHERE IdModello = :M"),
                             {{QStringLiteral("M"), TextParam(modello)}});
     const int decimali = m ? m->Int(QStringLiteral("FlNumeroDecimali")) : 0;
@@ -225,11 +225,11 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
     int passo = 0;
     for (tSelezione->First(); !tSelezione->Eof(); tSelezione->Next()) {
       if (finestra) finestra->PosizioneProgressBar(++passo);
-      const QString voce = FieldText(tSelezione, QStringLiteral("IdVoce"));
+      const QString voce = TestoCampo(tSelezione, QStringLiteral("IdVoce"));
       const auto v = FirstRow(db, QStringLiteral("SELECT FlUtilizzo FROM RBVoci WHERE IdModello = :M AND IdVoce = :V"),
                               {{QStringLiteral("M"), TextParam(modello)}, {QStringLiteral("V"), TextParam(voce)}});
       if (!v || v->Int(QStringLiteral("FlUtilizzo")) == 1) continue;
-      const int indPer = FieldInt(tSelezione, QStringLiteral("IndPer"));
+      const int indPer = InteroCampo(tSelezione, QStringLiteral("IndPer"));
       if (indPer != 0 && !(indPer == 1 && confronto)) continue;
       const int tipo = indPer == 0 ? tipoBil : tipoBilR;
       long double valori[3] = {0, 0, 0};

@@ -334,9 +334,9 @@ namespace {
 std::optional<QString> MessaggioStato(TDataSet* TStato, TDataSet* TConti, int stato, const QString& codice) {
   if (!TStato->Active()) TStato->Open();
   if (!TStato->Locate(QStringLiteral("IdStato"), stato)) return std::nullopt;
-  QString testo = QStringLiteral("Codice %1 - %2").arg(codice, FieldText(TStato, QStringLiteral("Messaggio")));
-  if (FieldInt(TStato, QStringLiteral("FlContoAlter")) == 1)
-    testo += QStringLiteral(" - Usare codice alternativo: ") + FieldText(TConti, QStringLiteral("IdContoAlter"));
+  QString testo = QStringLiteral("Codice %1 - %2").arg(codice, TestoCampo(TStato, QStringLiteral("Messaggio")));
+  if (InteroCampo(TStato, QStringLiteral("FlContoAlter")) == 1)
+    testo += QStringLiteral(" - Usare codice alternativo: ") + TestoCampo(TConti, QStringLiteral("IdContoAlter"));
   return testo;
 }
 
@@ -350,7 +350,7 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
     Avviso(QStringLiteral("Codice conto <%1> non esistente").arg(Codice));
     return false;
   }
-  const int stato = FieldInt(TConti, QStringLiteral("IdStato"));
+  const int stato = InteroCampo(TConti, QStringLiteral("IdStato"));
   bool accettato = false;
   if (stato == 10) {
     const DayNumber obsoleto = FieldDay(TConti, QStringLiteral("DataObsoleto"));
@@ -370,7 +370,7 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
   }
   if (stato >= 1 && stato <= 6 && XZT4Config && XZT4Config->BBAS01()->FlMostraStati()) {
     const auto testo = MessaggioStato(TStato, TConti, stato, Codice);
-    if (testo && !FieldText(TStato, QStringLiteral("Messaggio")).isEmpty()) Avviso(*testo);
+    if (testo && !TestoCampo(TStato, QStringLiteral("Messaggio")).isEmpty()) Avviso(*testo);
   }
   return true;
 }
@@ -544,13 +544,13 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
   const bool gestione = GestioneContropartite(TipoDoc);
   QString contoTp, conto;
   if (IsCustomerSide(TipoDoc)) {
-    contoTp = FieldText(tTesta, QStringLiteral("IdClienteTp"));
-    conto = FieldText(tTesta, QStringLiteral("IdCliente"));
+    contoTp = TestoCampo(tTesta, QStringLiteral("IdClienteTp"));
+    conto = TestoCampo(tTesta, QStringLiteral("IdCliente"));
   } else if (costo) {
-    contoTp = FieldText(tTesta, QStringLiteral("IdFornitoreTp"));
-    conto = FieldText(tTesta, QStringLiteral("IdFornitore"));
+    contoTp = TestoCampo(tTesta, QStringLiteral("IdFornitoreTp"));
+    conto = TestoCampo(tTesta, QStringLiteral("IdFornitore"));
   }
-  const QString causale = FieldText(tTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTesta, QStringLiteral("IdCausale"));
   std::optional<ContiRigo> contiCausale;
   bool storno = false;
   if (const char* tabella = TabellaCausali(TipoDoc)) {
@@ -577,19 +577,19 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
       }
     }
   }
-  const QString tipoRicavo = FieldText(tRighe, costo ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
-  const TTipoRigoDoc* tipoRigo = TrovaTipoRigoDoc(TipoDoc, causale, FieldInt(tRighe, QStringLiteral("TipoRigo")));
+  const QString tipoRicavo = TestoCampo(tRighe, costo ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
+  const TTipoRigoDoc* tipoRigo = TrovaTipoRigoDoc(TipoDoc, causale, InteroCampo(tRighe, QStringLiteral("TipoRigo")));
   if (!tipoRigo || tipoRigo->FlClasseRigo == 2) return true;
 
   // Row-level accounts.
   ContiRigo rigo;
   if (gestione) {
     if (!tipoRicavo.isEmpty() && !conto.isEmpty()) {
-      TrovaContropartita(tipoRicavo, contoTp, conto, FieldInt(tRighe, QStringLiteral("IdMagazzino")), rigo.conto,
+      TrovaContropartita(tipoRicavo, contoTp, conto, InteroCampo(tRighe, QStringLiteral("IdMagazzino")), rigo.conto,
                          rigo.ccr, rigo.voce, rigo.commessa, costo ? 1 : 0, storno);
     }
   } else if (tipoRigo->FlProdotto) {
-    const QString fase = FieldText(tRighe, QStringLiteral("IdFase"));
+    const QString fase = TestoCampo(tRighe, QStringLiteral("IdFase"));
     if (TipoDoc >= 20 && TipoDoc <= 22 && !fase.isEmpty()) {
       const auto f = FirstRowOrNone(db, QStringLiteral("SELECT IdContoCosto FROM CLVFasi WHERE IdFase = :IdFase"),
                                     {{QStringLiteral("IdFase"), fase}});
@@ -599,7 +599,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
       }
       rigo.conto = TextOf((*f)[0]);
     } else {
-      const QString prodotto = FieldText(tRighe, QStringLiteral("IdProdotto"));
+      const QString prodotto = TestoCampo(tRighe, QStringLiteral("IdProdotto"));
       const bool provvisorio = TipoDoc == 4 && XZT4Config &&
                                (tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPN() ||
                                 tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPO());

@@ -223,11 +223,11 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
   const QString gruppoBase = cfg.GetSBAS01()->GruppoBASE();
 
-  const QString prodotto = FieldText(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
-  const int magazzino = FieldInt(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
-  const QString um = FieldText(tRighe, TipoDoc == 99 ? QStringLiteral("IdUmDoc") : QStringLiteral("IdUM"));
+  const QString prodotto = TestoCampo(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
+  const int magazzino = InteroCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
+  const QString um = TestoCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdUmDoc") : QStringLiteral("IdUM"));
   const long double fattore = CampoNumero(tRighe, QStringLiteral("FattConvProd"));
-  const int tipoRigo = FieldInt(tRighe, QStringLiteral("TipoRigo"));
+  const int tipoRigo = InteroCampo(tRighe, QStringLiteral("TipoRigo"));
 
   // The product: lots, locations and lot policy.
   const DatiProdotto art = LeggiProdotto(db, prodotto);
@@ -260,8 +260,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const bool causaleZero = CausaleDiTipoZero(db, TipoDoc, IdCausale, tipoRigo);
 
   QString lottiODP;
-  if (TipoDoc == 96 && !FieldText(tRighe, QStringLiteral("IdFase")).isEmpty())
-    lottiODP = ElencoLottiODPRigo(1, FieldInt(tRighe, QStringLiteral("KORDTR")));
+  if (TipoDoc == 96 && !TestoCampo(tRighe, QStringLiteral("IdFase")).isEmpty())
+    lottiODP = ElencoLottiODPRigo(1, InteroCampo(tRighe, QStringLiteral("KORDTR")));
 
   const QString erroreConversione = QStringLiteral("Impossibile convertire quantità.\nCodice articolo: ") + prodotto;
   auto converti = [&](long double q, bool dividi) {
@@ -337,8 +337,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
         tDetQta->FieldByName(QStringLiteral("Stato"))->SetAsInteger(2);
       if (chiavi->testa)
         tDetQta->FieldByName(QStringLiteral("KTestaDoc"))
-            ->SetAsInteger(FieldInt(tRighe, QString::fromLatin1(chiavi->testa)));
-      tDetQta->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(FieldInt(tRighe, QString::fromLatin1(chiavi->rigo)));
+            ->SetAsInteger(InteroCampo(tRighe, QString::fromLatin1(chiavi->testa)));
+      tDetQta->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(InteroCampo(tRighe, QString::fromLatin1(chiavi->rigo)));
       ImpostaTesto(tDetQta, "IdVariante", g.IdVariante);
       ImpostaTesto(tDetQta, "IdLotto", g.IdLotto);
       if (gesGruppi) ImpostaTesto(tDetQta, "Gruppo", g.Gruppo);
@@ -433,7 +433,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
                                    TDataSet* TTestaDoc, TDataSet* TRigheDoc, TDataSet* TDettQta,
                                    long double OldQtaDoc) {
   if (!TRigheDoc) return true;
-  const QString prodotto = FieldText(TRigheDoc, QStringLiteral("IdProdotto"));
+  const QString prodotto = TestoCampo(TRigheDoc, QStringLiteral("IdProdotto"));
   // Products of a sector have details of their own.
   try {
     if (MBASTestProdotto(0, prodotto)) return true;
@@ -451,13 +451,13 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   const bool gesLotti = GesLotto && art.trovato && art.FlGesLotti == 1;
   const bool gesVarianti = GesVariante && art.trovato && art.FlGesVarianti == 1;
   const bool gesGruppi = GesGruppo && art.trovato &&
-                         TestUbicazione(prodotto, FieldInt(TRigheDoc, QStringLiteral("IdMagazzino")), art.FlGesGruppi);
+                         TestUbicazione(prodotto, InteroCampo(TRigheDoc, QStringLiteral("IdMagazzino")), art.FlGesGruppi);
   if (gesVarianti || (!gesLotti && !gesGruppi)) return true;
   if (FlCheck && (TRigheDoc->State() == dsInsert || prodotto.isEmpty())) return false;
 
   const QString gruppoBase = cfg.GetSBAS01()->GruppoBASE();
   const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
-  const int kRigo = FieldInt(TRigheDoc, QString::fromLatin1(tipo->rigo));
+  const int kRigo = InteroCampo(TRigheDoc, QString::fromLatin1(tipo->rigo));
   // The table name comes from the fixed list above, the row key is bound.
   const QList<SqlRow> dettagli =
       AllRows(DatabaseLocale(),
@@ -471,8 +471,8 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   // The quantity of origin of a subcontracting return, in its own unit.
   auto quantitaOrigine = [&]() {
     long double q = quantita;
-    const QString um = FieldText(TRigheDoc, QStringLiteral("IdUm"));
-    const QString umOri = FieldText(TRigheDoc, QStringLiteral("IdUmORI"));
+    const QString um = TestoCampo(TRigheDoc, QStringLiteral("IdUm"));
+    const QString umOri = TestoCampo(TRigheDoc, QStringLiteral("IdUmORI"));
     if (um.compare(umOri, Qt::CaseInsensitive) == 0) return q;
     const TDMIBbasHooks& hooks = DMIBbasHooks();
     if (!hooks.ConvQuantitaProdotto) throw XException(kSenzaMagazzino);
@@ -512,7 +512,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   TDettQta->Append();
   if (tipo->testa) {
     const QString testa = QString::fromLatin1(tipo->testa);
-    const int k = TRigheDoc->FindField(testa) ? FieldInt(TRigheDoc, testa) : FieldInt(TTestaDoc, testa);
+    const int k = TRigheDoc->FindField(testa) ? InteroCampo(TRigheDoc, testa) : InteroCampo(TTestaDoc, testa);
     TDettQta->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(k);
   }
   TDettQta->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(kRigo);
@@ -523,9 +523,9 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   TDettQta->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(quantita);
   if (FlTipoDoc == 23) TDettQta->FieldByName(QStringLiteral("QuantitaORI"))->SetAsFloat(origine);
   TDettQta->FieldByName(QStringLiteral("Stato"))->SetAsInteger(2);
-  const QString variante = FieldText(TDettQta, QStringLiteral("IdVariante"));
-  const QString gruppo = FieldText(TDettQta, QStringLiteral("Gruppo"));
-  const QString lotto = FieldText(TDettQta, QStringLiteral("IdLotto"));
+  const QString variante = TestoCampo(TDettQta, QStringLiteral("IdVariante"));
+  const QString gruppo = TestoCampo(TDettQta, QStringLiteral("Gruppo"));
+  const QString lotto = TestoCampo(TDettQta, QStringLiteral("IdLotto"));
   if (variante.isEmpty() && gruppo.isEmpty() && lotto.isEmpty()) {
     TDettQta->Cancel();
     return true;

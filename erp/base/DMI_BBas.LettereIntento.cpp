@@ -56,15 +56,15 @@ long double Quoziente(long double a, long double b) {
 
 bool TDMIBbas::BBAS_LettIntentoValida(DayNumber DataTest, TDataSet* DsCli, int FlTipoAnagrafica, int FlDogana) {
   if (!DsCli) return false;
-  const QString esenzione = FieldText(DsCli, QStringLiteral("IdEsenzione"));
+  const QString esenzione = TestoCampo(DsCli, QStringLiteral("IdEsenzione"));
   if (FlTipoAnagrafica != 0) {
     if (!CheckEsenzioneAcquisti(esenzione)) return true;
   } else if (!CheckTipoEsportazione(esenzione, 1)) {
     return true;
   }
   TXDatabase& db = Database();
-  const QString tipoConto = FieldText(DsCli, QStringLiteral("IdContoTp"));
-  const QString conto = FieldText(DsCli, QStringLiteral("IdConto"));
+  const QString tipoConto = TestoCampo(DsCli, QStringLiteral("IdContoTp"));
+  const QString conto = TestoCampo(DsCli, QStringLiteral("IdConto"));
   if (ConfigStore().BBAS05()->FlStoricoLettIntento()) {
     QVariantMap params{{QStringLiteral("IdConto"), TextParam(conto)},
                        {QStringLiteral("Data"), MidnightOf(DataTest)},
@@ -312,9 +312,9 @@ long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDa
   if (tTotali) {
     for (int i = 1; i <= 10; ++i) {
       const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-      if (conta(FieldText(tTotali, QStringLiteral("IdIva") + n))) somma += FieldAmount(tTotali, QStringLiteral("Imponibile") + n);
+      if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n))) somma += FieldAmount(tTotali, QStringLiteral("Imponibile") + n);
     }
-    const QString divisa = FieldText(ADsTesta, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(ADsTesta, QStringLiteral("IdDivisa"));
     if (ADsTesta && !divisa.isEmpty() && !IsDivisaEuro(divisa) &&
         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Divise WHERE IdDivisa = :IdDivisa"),
                        {{QStringLiteral("IdDivisa"), divisa}})

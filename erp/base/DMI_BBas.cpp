@@ -52,9 +52,6 @@ using sqlrows::FieldDay;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
-// Fields the record must have (FieldByName raises otherwise).
-QString TestoCampo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsString(); }
-int InteroCampo(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name))->AsInteger(); }
 
 // The values of a dictionary list "value=text", separated by the character 1.
 bool ListaContieneValore(const QString& lista, int valore) {
@@ -317,26 +314,26 @@ QString TDMIBbas::GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta) {
   switch (FlTipoDoc) {
     case 23: {
       const TXField* data = TabTesta->FieldByName(QStringLiteral("DataDocEsterno"));
-      n = TestoCampo(TabTesta, "NumDocEsterno") + QLatin1Char(' ') +
+      n = TestoCampoObbligatorio(TabTesta, "NumDocEsterno") + QLatin1Char(' ') +
           dateFromDayNumber(FieldDay(data)).toString(QStringLiteral("dd/MM/yyyy"));
       break;
     }
     case 99:
     case 199:
-      n = TestoCampo(TabTesta, "Esercizio") + QLatin1Char('/') + FormatFloat(mask, InteroCampo(TabTesta, "Protocollo"));
+      n = TestoCampoObbligatorio(TabTesta, "Esercizio") + QLatin1Char('/') + FormatFloat(mask, InteroCampoObbligatorio(TabTesta, "Protocollo"));
       break;
     case 31: {
-      const int numero = InteroCampo(TabTesta, "NumDocumento");
-      n = numero != 0 ? FormatFloat(mask, numero) : TestoCampo(TabTesta, "KODP");
+      const int numero = InteroCampoObbligatorio(TabTesta, "NumDocumento");
+      n = numero != 0 ? FormatFloat(mask, numero) : TestoCampoObbligatorio(TabTesta, "KODP");
       break;
     }
-    case 32: n = TestoCampo(TabTesta, "KODL"); break;
-    case 35: n = TestoCampo(TabTesta, "KODLSK"); break;
+    case 32: n = TestoCampoObbligatorio(TabTesta, "KODL"); break;
+    case 35: n = TestoCampoObbligatorio(TabTesta, "KODLSK"); break;
     default: {
-      const QString causale = TestoCampo(TabTesta, "IdCausale");
-      const int numero = InteroCampo(TabTesta, "Numero");
+      const QString causale = TestoCampoObbligatorio(TabTesta, "IdCausale");
+      const int numero = InteroCampoObbligatorio(TabTesta, "Numero");
       n = causale + QLatin1Char('/') + FormatFloat(mask, numero);
-      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, InteroCampo(TabTesta, "Anno"), InteroCampo(TabTesta, "Serie"),
+      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, InteroCampoObbligatorio(TabTesta, "Anno"), InteroCampoObbligatorio(TabTesta, "Serie"),
                                 numero, n, false);
       break;
     }

@@ -40,8 +40,8 @@ void Copia(TDataSet* dst, TDataSet* src, const char* campo, const char* origine 
 // The movement of a document in TMov: kind, year, series and number.
 bool TrovaMovimento(TDataSet* TMov, TDataSet* TTesta, int TipoDocumento) {
   return TMov->Locate(QStringLiteral("FlTipoDocumento;Anno;Serie;Numero"),
-                      QVariantList{TipoDocumento, FieldInt(TTesta, QStringLiteral("Anno")),
-                                   FieldInt(TTesta, QStringLiteral("Serie")), FieldInt(TTesta, QStringLiteral("Numero"))});
+                      QVariantList{TipoDocumento, InteroCampo(TTesta, QStringLiteral("Anno")),
+                                   InteroCampo(TTesta, QStringLiteral("Serie")), InteroCampo(TTesta, QStringLiteral("Numero"))});
 }
 
 void Richiedi(TDataSet* ds, const char* nome) {
@@ -109,19 +109,19 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     Richiedi(TMov, "TMov");
     Richiedi(TTesta, "TTesta");
     TXDatabase& db = Database();
-    const QString vettore = FieldText(TTesta, QStringLiteral("IdSpedizione1"));
-    const QString tariffa = FieldText(TTesta, QStringLiteral("IdTariffa"));
+    const QString vettore = TestoCampo(TTesta, QStringLiteral("IdSpedizione1"));
+    const QString tariffa = TestoCampo(TTesta, QStringLiteral("IdTariffa"));
     if (vettore.isEmpty() || tariffa.isEmpty()) return true;
     const auto trasporto =
         FirstRow(db, QStringLiteral("SELECT FlSpedizione FROM TipiTrasporto WHERE IdTipoTrasporto = :T"),
-                 {{QStringLiteral("T"), TextParam(FieldText(TTesta, QStringLiteral("IdTipoTrasporto")))}});
+                 {{QStringLiteral("T"), TextParam(TestoCampo(TTesta, QStringLiteral("IdTipoTrasporto")))}});
     if (!trasporto || trasporto->Int(QStringLiteral("FlSpedizione")) != 1) return true;
 
     // Cash on delivery: the payment's movement kind pays by "CR".
     const auto pagamento = FirstRow(db,
                                     QStringLiteral("SELECT M.FlTipoPagamento FROM Pagamenti P INNER JOIN TipiMovScadenze M "
                                                    "ON M.IdTipoMovimento = P.IdTipoMovimento WHERE P.IdPagamento = :P"),
-                                    {{QStringLiteral("P"), TextParam(FieldText(TTesta, QStringLiteral("IdPagamento")))}});
+                                    {{QStringLiteral("P"), TextParam(TestoCampo(TTesta, QStringLiteral("IdPagamento")))}});
     const bool contrassegno =
         pagamento && pagamento->Text(QStringLiteral("FlTipoPagamento")).trimmed().compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0;
     const auto spedizioniere = FirstRow(db, QStringLiteral("SELECT FlPosta FROM Spedizionieri WHERE IdSpedizione = :S"),
@@ -143,9 +143,9 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     if (!riga) {
       Avviso(QStringLiteral("Tariffa non trovata. Documento:%1-%2-%3\nNon verra' generato il movimento per la gestione "
                             "corrieri")
-                 .arg(FieldInt(TTesta, QStringLiteral("Anno")))
-                 .arg(FieldInt(TTesta, QStringLiteral("Serie")))
-                 .arg(FieldInt(TTesta, QStringLiteral("Numero"))));
+                 .arg(InteroCampo(TTesta, QStringLiteral("Anno")))
+                 .arg(InteroCampo(TTesta, QStringLiteral("Serie")))
+                 .arg(InteroCampo(TTesta, QStringLiteral("Numero"))));
       return true;
     }
 
@@ -155,7 +155,7 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
       TMov->Append();
       Imposta(TMov, "FlTipoDocumento", TipoDocumento);
       for (const char* c : {"KBolleCliT", "Anno", "Serie", "Numero"}) Copia(TMov, TTesta, c);
-      const int anno = FieldInt(TTesta, QStringLiteral("Anno"));
+      const int anno = InteroCampo(TTesta, QStringLiteral("Anno"));
       Imposta(TMov, "AnnoMovimento", anno);
       const int numero = ProssimoMovimento(anno);
       if (numero == 0) {

@@ -53,16 +53,6 @@ QDateTime MidnightOf(DayNumber day) { return dateTimeFromDayNumber(std::trunc(da
 
 QString DecimalText(long double v) { return QString::fromStdString(decimalToText(decimalFromLongDouble(v))); }
 
-QString FieldText(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int FieldInt(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
 DayNumber FieldDay(const TXField* f) {
   if (!f || f->IsNull()) return 0;
   return dayNumberFromDateTime(f->AsDateTime());

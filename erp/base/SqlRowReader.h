@@ -14,6 +14,7 @@
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XFieldReads.h"
 
 class TDataSet;
 class TXField;
@@ -35,10 +36,8 @@ QString DecimalText(long double v);
 inline QString TextOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 inline int IntOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
 
-// Field values of a dataset's current record; a missing or null field reads
-// empty, 0 or day 0.
-QString FieldText(TDataSet* ds, const QString& name);
-int FieldInt(TDataSet* ds, const QString& name);
+// The day of a field of a dataset's current record; a missing or null field
+// reads day 0 (texts and integers: framework/data/XFieldReads.h).
 DayNumber FieldDay(TDataSet* ds, const QString& name);
 DayNumber FieldDay(const TXField* f);
 

@@ -132,7 +132,7 @@ using documenthelpers::Testo;
 
 RigoProdotto LeggiRigoProdotto(TDataSet* righe, const TabellaTipo& t) {
   RigoProdotto r;
-  r.chiave = sqlrows::FieldInt(righe, t.chiaveRigo);
+  r.chiave = InteroCampo(righe, t.chiaveRigo);
   r.numOrdine = Intero(righe, "NumOrdine");
   r.idMagazzino = Intero(righe, "IdMagazzino");
   r.flStato = Intero(righe, "FlStato");
@@ -215,9 +215,9 @@ void EliminaRigheCostruite(TDataSet* dati, const QString& campoChiave, TDataSet*
   if (!dati->Active()) dati->Open();
   dati->First();
   while (!dati->Eof()) {
-    const int chiave = sqlrows::FieldInt(dati, campoChiave);
-    if (righeApp->Locate(t.chiaveRigo, chiave) && sqlrows::FieldInt(righeApp, QStringLiteral("Stato")) != 3) {
-      if (TipoDoc != 6 && sqlrows::FieldInt(righeApp, QStringLiteral("Stato")) < 2) {
+    const int chiave = InteroCampo(dati, campoChiave);
+    if (righeApp->Locate(t.chiaveRigo, chiave) && InteroCampo(righeApp, QStringLiteral("Stato")) != 3) {
+      if (TipoDoc != 6 && InteroCampo(righeApp, QStringLiteral("Stato")) < 2) {
         righeApp->Edit();
         righeApp->FieldByName(QStringLiteral("Stato"))->SetAsInteger(3);
         righeApp->Post();
@@ -235,7 +235,7 @@ QSet<int> NumeriRigoPresi(bool FlGenera, int TipoDoc, const TabellaTipo& t, TDat
   QSet<int> presi;
   if (!FlGenera && TipoDoc == 6) {
     for (righeApp->First(); !righeApp->Eof(); righeApp->Next())
-      presi.insert(sqlrows::FieldInt(righeApp, QStringLiteral("NumOrdine")));
+      presi.insert(InteroCampo(righeApp, QStringLiteral("NumOrdine")));
   } else if (!FlGenera) {
     const QString tabella = NomeTabella(righeDoc);
     if (tabella.isEmpty())
@@ -248,7 +248,7 @@ QSet<int> NumeriRigoPresi(bool FlGenera, int TipoDoc, const TabellaTipo& t, TDat
       throw XException(QStringLiteral("Oggetto tabella non corretto: impossibile determinare nome tabella"));
     for (const auto& r : AllRows(*db, QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
                                           t.chiaveTesta + QStringLiteral(" = :KTesta"),
-                                 {{QStringLiteral("KTesta"), sqlrows::FieldInt(testaDoc, t.chiaveTesta)}}))
+                                 {{QStringLiteral("KTesta"), InteroCampo(testaDoc, t.chiaveTesta)}}))
       presi.insert(r.Int(QStringLiteral("NumOrdine")));
   }
   return presi;

@@ -53,8 +53,8 @@ bool ControllaAnaliticaRigoDoc(TDataSet* ADsRighe, bool AFlAccettaNullo, bool AF
   if (ADsRighe->FindField(QStringLiteral("IdConto")) && DMIBase && DMIBase->lkConti) {
     TDataSet* conti = DMIBase->lkConti;
     if (!conti->Active()) conti->Open();
-    if (conti->Locate(QStringLiteral("IdConto"), FieldText(ADsRighe, QStringLiteral("IdConto"))) &&
-        FieldInt(conti, QStringLiteral("FlContAnalitica")) == 0)
+    if (conti->Locate(QStringLiteral("IdConto"), TestoCampo(ADsRighe, QStringLiteral("IdConto"))) &&
+        InteroCampo(conti, QStringLiteral("FlContAnalitica")) == 0)
       return true;
   }
   const auto* bcan = Config().GetBCAN01();
@@ -70,17 +70,17 @@ bool ControllaAnaliticaRigoDoc(TDataSet* ADsRighe, bool AFlAccettaNullo, bool AF
   const int commesse = bcan->FlGesCommesse();
   if (commesse >= 1) {
     if ((commesse == 1 || commesse == 3) && !valido(&TDMIBCan::lkContiCCR, "ContiCCR", "IdContoCCR", AFlAccettaNullo))
-      return rifiuta(QStringLiteral("Codice centro di costo/ricavo ") + FieldText(ADsRighe, QStringLiteral("IdContoCCR")) +
+      return rifiuta(QStringLiteral("Codice centro di costo/ricavo ") + TestoCampo(ADsRighe, QStringLiteral("IdContoCCR")) +
                      QStringLiteral(" non valido"));
     if ((commesse == 2 || commesse == 3) && !valido(&TDMIBCan::lkCommesse, "Commesse", "IdCommessa", true))
-      return rifiuta(QStringLiteral("Codice commessa ") + FieldText(ADsRighe, QStringLiteral("IdCommessa")) +
+      return rifiuta(QStringLiteral("Codice commessa ") + TestoCampo(ADsRighe, QStringLiteral("IdCommessa")) +
                      QStringLiteral(" non valido"));
     if ((commesse == 1 || commesse == 3) && bcan->FlDetCCR() && ADsDettaglio &&
         !ControllaTotaleAnaliticaRigoDoc(ADsDettaglio, AFlMessaggi, AKRigoDoc, AImporto))
       return false;
   }
   if (bcan->FlGesVociCR() && !valido(&TDMIBCan::lkVociCR, "VociCR", "IdVoceCR", true))
-    return rifiuta(QStringLiteral("Codice voce di costo/ricavo ") + FieldText(ADsRighe, QStringLiteral("IdVoceCR")) +
+    return rifiuta(QStringLiteral("Codice voce di costo/ricavo ") + TestoCampo(ADsRighe, QStringLiteral("IdVoceCR")) +
                    QStringLiteral(" non valido"));
   return true;
 }
@@ -95,7 +95,7 @@ bool ControllaTotaleAnaliticaRigoDoc(TDataSet* ADsDettaglio, bool AFlMessaggi, i
   {
     const TBookmark segno = ADsDettaglio->GetBookmark();
     for (ADsDettaglio->First(); !ADsDettaglio->Eof(); ADsDettaglio->Next()) {
-      if (FieldInt(ADsDettaglio, QStringLiteral("KRigoDoc")) != AKRigoDoc) continue;
+      if (InteroCampo(ADsDettaglio, QStringLiteral("KRigoDoc")) != AKRigoDoc) continue;
       const TXField* f = ADsDettaglio->FieldByName(QStringLiteral("Importo"));
       somma += f->IsNull() ? 0 : f->AsFloat();
       ++righe;

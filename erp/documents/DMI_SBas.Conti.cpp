@@ -95,8 +95,8 @@ void TDMISBas::ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long d
   const TXField* attivita = dsTesta->FindField(QStringLiteral("_IdAttivita"));
   long double s[5] = {0, 0, 0, 0, 0};
   int trovato = -1;
-  RegoleBbas().LeggiScontiSI(attivita ? attivita->AsString() : QString(), FieldText(dsTesta, campoTp),
-                             FieldText(dsTesta, campoConto), FieldText(dsTesta, QStringLiteral("IdDivisa")),
+  RegoleBbas().LeggiScontiSI(attivita ? attivita->AsString() : QString(), TestoCampo(dsTesta, campoTp),
+                             TestoCampo(dsTesta, campoConto), TestoCampo(dsTesta, QStringLiteral("IdDivisa")),
                              FieldDay(dsTesta, QStringLiteral("DataDocumento")), TotMerce, DecValore, s[0], s[1], s[2],
                              s[3], s[4], trovato);
   // The company's procedure answers 1 when a scale applies, 0 when none

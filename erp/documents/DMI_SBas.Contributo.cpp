@@ -42,7 +42,7 @@ QString TestoStampa(int codice, int lingua) {
   TDataSet* testi = DMIBase->lkTestiStampe;
   if (!testi->Active()) testi->Open();
   if (!testi->Locate(QStringLiteral("CodStampa;IdLingua"), QVariantList{codice, lingua})) return {};
-  return FieldText(testi, QStringLiteral("NoteTesta"));
+  return TestoCampo(testi, QStringLiteral("NoteTesta"));
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ long double TDMISBas::CalcolaValoreContributo(TDataSet* ADsRighe, long double AC
   {
     RitornaAlRecord ritorno(ADsRighe);
     for (ADsRighe->First(); !ADsRighe->Eof(); ADsRighe->Next()) {
-      const QString prodotto = FieldText(ADsRighe, QStringLiteral("IdProdotto"));
+      const QString prodotto = TestoCampo(ADsRighe, QStringLiteral("IdProdotto"));
       if (prodotto.isEmpty()) continue;
       const auto a = FirstRow(Database(),
                               QStringLiteral("SELECT ImportoContributo, FlContributoForf FROM Articoli "
@@ -100,15 +100,15 @@ void TDMISBas::AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe) 
   TDataSet* clienti = DMIBase ? DMIBase->lkClienti : nullptr;
   if (!clienti) return;
   if (!clienti->Active()) clienti->Open();
-  if (!clienti->Locate(QStringLiteral("IdConto"), FieldText(ADsTesta, QStringLiteral("IdCliente"))) ||
-      FieldInt(clienti, QStringLiteral("FlApplicaContributo")) != 1)
+  if (!clienti->Locate(QStringLiteral("IdConto"), TestoCampo(ADsTesta, QStringLiteral("IdCliente"))) ||
+      InteroCampo(clienti, QStringLiteral("FlApplicaContributo")) != 1)
     return;
   int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
-  const QString divisa = FieldText(ADsTesta, QStringLiteral("IdDivisa"));
+  const QString divisa = TestoCampo(ADsTesta, QStringLiteral("IdDivisa"));
   if (divisa != GetDivisaConto(0) && DMIBase->lkDivise) {
     TDataSet* divise = DMIBase->lkDivise;
     if (!divise->Active()) divise->Open();
-    if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decimali = FieldInt(divise, QStringLiteral("DecValore"));
+    if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decimali = InteroCampo(divise, QStringLiteral("DecValore"));
   }
   ADsTesta->FieldByName(QStringLiteral("ValoreContributo"))
       ->SetAsFloat(
@@ -122,7 +122,7 @@ void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& APar
     if (testa->State() != dsEdit && testa->State() != dsInsert) testa->Edit();
     testa->FieldByName(QStringLiteral("ValoreContributo"))->SetAsFloat(v);
   };
-  if (FieldInt(testa, QStringLiteral("_FlApplicaContributo")) == 0) {
+  if (InteroCampo(testa, QStringLiteral("_FlApplicaContributo")) == 0) {
     scrivi(0);
     return;
   }

@@ -45,15 +45,15 @@ QString TDMISBas::GetIdIvaRigoDoc(int AFlTipoDocumento, int ATipoRigo, TDataSet*
   QString result;
   TDMIBbas& regole = Regole();
   const bool vendita = regole.CheckIsDocumentoVendita(AFlTipoDocumento);
-  const QString idEsenzione = FieldText(ADsTestaDoc, QStringLiteral("IdEsenzione"));
-  const QString tipoConto = FieldText(ADsTestaDoc, QStringLiteral("IdClienteTp"));
+  const QString idEsenzione = TestoCampo(ADsTestaDoc, QStringLiteral("IdEsenzione"));
+  const QString tipoConto = TestoCampo(ADsTestaDoc, QStringLiteral("IdClienteTp"));
   QString tariffa;
   // The private-EU-customer rule has the last word, also when a read failed.
   auto clienteUE = [&] {
     if (!vendita || tipoConto != QLatin1String("CL")) return;
     TParamAssegnaIdIvaClienteUE p;
-    p.IdCliente = FieldText(ADsTestaDoc, QStringLiteral("IdCliente"));
-    p.IdDestinazione = FieldInt(ADsTestaDoc, QStringLiteral("IdDestinazione"));
+    p.IdCliente = TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente"));
+    p.IdDestinazione = InteroCampo(ADsTestaDoc, QStringLiteral("IdDestinazione"));
     p.IdTariffaDogana = tariffa;
     p.FlTipoRegimeOSS = regole.GetTipoRegimeOSSDocumento(AFlTipoDocumento, ADsTestaDoc);
     p.DataDocumento = FieldDay(ADsTestaDoc, QStringLiteral("DataDocumento"));
@@ -62,11 +62,11 @@ QString TDMISBas::GetIdIvaRigoDoc(int AFlTipoDocumento, int ATipoRigo, TDataSet*
   try {
     std::optional<ProdottoRC> prodotto;
     if (ADsArticolo) {
-      prodotto = ProdottoRC{FieldInt(ADsArticolo, QStringLiteral("FlIvaRC")) == 1,
-                            FieldText(ADsArticolo, QStringLiteral("IdIva")),
-                            FieldText(ADsArticolo, QStringLiteral("IdIvaRCAcq")),
-                            FieldText(ADsArticolo, QStringLiteral("IdIvaRCVen")),
-                            FieldText(ADsArticolo, QStringLiteral("IdTariffa"))};
+      prodotto = ProdottoRC{InteroCampo(ADsArticolo, QStringLiteral("FlIvaRC")) == 1,
+                            TestoCampo(ADsArticolo, QStringLiteral("IdIva")),
+                            TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCAcq")),
+                            TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCVen")),
+                            TestoCampo(ADsArticolo, QStringLiteral("IdTariffa"))};
     } else if (!AIdProdotto.isEmpty()) {
       const QString sql = AFlProvvisorio
                               ? QStringLiteral("SELECT FlIvaRC, IdIva, IdIvaRCAcq, IdIvaRCVen FROM ArticoliProvv "
@@ -85,7 +85,7 @@ QString TDMISBas::GetIdIvaRigoDoc(int AFlTipoDocumento, int ATipoRigo, TDataSet*
       result = idEsenzione.isEmpty()
                    ? prodotto->IdIva
                    : regole.AssegnaIdEsenzioneBase(idEsenzione, AIdProdotto, ATipoRigo, AFlTipoDocumento);
-      const QString cliente = vendita ? FieldText(ADsTestaDoc, QStringLiteral("IdCliente")) : QString();
+      const QString cliente = vendita ? TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente")) : QString();
       const bool latoVendite =
           vendita && !cliente.isEmpty() && (tipoConto == QLatin1String("CL") || tipoConto == QLatin1String("CP"));
       if (!latoVendite) {
@@ -123,11 +123,11 @@ QString TDMISBas::AssegnaCodiceEsenzione(const QString& IdEsenzione, const QStri
 QString TDMISBas::AssegnaCodiceIvaRigoNoProdDocVendita(const QString& AIdIva, int ATipoDocumento, int ATipoRigo,
                                                        TDataSet* ADsTesta) {
   TDMIBbas& regole = Regole();
-  const QString esenzione = FieldText(ADsTesta, QStringLiteral("IdEsenzione"));
+  const QString esenzione = TestoCampo(ADsTesta, QStringLiteral("IdEsenzione"));
   QString result = esenzione.isEmpty() ? AIdIva : esenzione;
   TParamAssegnaIdIvaClienteUE p;
-  p.IdCliente = FieldText(ADsTesta, QStringLiteral("IdCliente"));
-  p.IdDestinazione = FieldInt(ADsTesta, QStringLiteral("IdDestinazione"));
+  p.IdCliente = TestoCampo(ADsTesta, QStringLiteral("IdCliente"));
+  p.IdDestinazione = InteroCampo(ADsTesta, QStringLiteral("IdDestinazione"));
   p.FlTipoRegimeOSS = regole.GetTipoRegimeOSSDocumento(ATipoDocumento, ADsTesta);
   p.DataDocumento = FieldDay(ADsTesta, QStringLiteral("DataDocumento"));
   regole.AssegnaIdIvaClientePrivatoUE(p, result);
@@ -178,9 +178,9 @@ bool TDMISBas::ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeO
     }
     for (ADsRigheDoc->First(); !ADsRigheDoc->Eof(); ADsRigheDoc->Next()) {
       const TTipoRigoDoc* tipo =
-          TrovaTipoRigoDoc(ATipoDocumento, QString(), FieldInt(ADsRigheDoc, QStringLiteral("TipoRigo")));
+          TrovaTipoRigoDoc(ATipoDocumento, QString(), InteroCampo(ADsRigheDoc, QStringLiteral("TipoRigo")));
       if (!tipo || tipo->FlClasseRigo == 2) continue;
-      const QString idIva = FieldText(ADsRigheDoc, QStringLiteral("IdIva"));
+      const QString idIva = TestoCampo(ADsRigheDoc, QStringLiteral("IdIva"));
       if (idIva.isEmpty()) continue;
       conta(idIva);
     }
@@ -196,8 +196,8 @@ bool TDMISBas::ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeO
         QString idIva;
         LeggiCodiceIvaFisso(QLatin1String(colonna), idIva, dateFromDayNumber(data));
         TParamAssegnaIdIvaClienteUE p;
-        p.IdCliente = FieldText(ADsTestaDoc, QStringLiteral("IdCliente"));
-        p.IdDestinazione = FieldInt(ADsTestaDoc, QStringLiteral("IdDestinazione"));
+        p.IdCliente = TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente"));
+        p.IdDestinazione = InteroCampo(ADsTestaDoc, QStringLiteral("IdDestinazione"));
         p.FlTipoRegimeOSS = ATipoRegimeOSS;
         p.DataDocumento = data;
         Regole().AssegnaIdIvaClientePrivatoUE(p, idIva);

@@ -80,7 +80,7 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
   const auto* sbas = Config().GetSBAS01();
   const long double D = sbas->FlTipoPesi() == 1 ? 1000 : 1;
   const bool gestImballi = sbas->FlGestPesiVolMod();
-  const QString prodotto = FieldText(TRighe, QStringLiteral("IdProdotto"));
+  const QString prodotto = TestoCampo(TRighe, QStringLiteral("IdProdotto"));
 
   long double lordoArt = 0, nettoArt = 0, volumeArt = 0, pesoImballo = 0;
   QString umVolume;
@@ -92,8 +92,8 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
     lordoArt = NumeroSe(dsArticoli, QStringLiteral("PesoLordo"));
     nettoArt = NumeroSe(dsArticoli, QStringLiteral("PesoNetto"));
     volumeArt = NumeroSe(dsArticoli, QStringLiteral("Volume"));
-    umVolume = FieldText(dsArticoli, QStringLiteral("UmVolume"));
-    const QString imballo = FieldText(TRighe, QStringLiteral("IdImballo"));
+    umVolume = TestoCampo(dsArticoli, QStringLiteral("UmVolume"));
+    const QString imballo = TestoCampo(TRighe, QStringLiteral("IdImballo"));
     if (!imballo.isEmpty() && DMIBase && DMIBase->lkImballi) {
       if (!DMIBase->lkImballi->Active()) DMIBase->lkImballi->Open();
       if (DMIBase->lkImballi->Locate(QStringLiteral("IdImballo"), imballo))
@@ -105,7 +105,7 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
                                            "COALESCE( I.Peso, 0 ) AS PesoImballo FROM ") +
                                 (ArticoliProvv ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")) +
                                 QStringLiteral(" A LEFT JOIN Imballi I ON I.IdImballo = :Imballo WHERE A.IdProdotto = :Prodotto"),
-                            {{QStringLiteral("Imballo"), TextParam(FieldText(TRighe, QStringLiteral("IdImballo")))},
+                            {{QStringLiteral("Imballo"), TextParam(TestoCampo(TRighe, QStringLiteral("IdImballo")))},
                              {QStringLiteral("Prodotto"), TextParam(prodotto)}});
     if (r) {
       lordoArt = r->Amount(QStringLiteral("PesoLordo"));
@@ -117,7 +117,7 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
   }
   if (!gestImballi && TipoDocumento != 3 && TipoDocumento != 16) pesoImballo = 0;
 
-  const TTipoRigoDoc* tr = TrovaTipoRigoDoc(TipoDocumento, QString(), FieldInt(TRighe, QStringLiteral("TipoRigo")));
+  const TTipoRigoDoc* tr = TrovaTipoRigoDoc(TipoDocumento, QString(), InteroCampo(TRighe, QStringLiteral("TipoRigo")));
   if (!tr) return;
   const long double quantita = NumeroRichiesto(TRighe, CampoQuantita(TipoDocumento));
   long double fattore = NumeroSe(TRighe, QStringLiteral("FattConvProd"));
@@ -127,7 +127,7 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
   Modifica(TRighe);
 
   auto chiede = [&](int tipo) { return TipoCalcolo == -1 || TipoCalcolo == tipo; };
-  if (chiede(3) && (FieldInt(TRighe, QStringLiteral("NumeroImballi")) == 0 || gestImballi)) {
+  if (chiede(3) && (InteroCampo(TRighe, QStringLiteral("NumeroImballi")) == 0 || gestImballi)) {
     const long double perImballo = NumeroRichiesto(TRighe, QStringLiteral("QtaImballo"));
     Scrivi(TRighe, "NumeroImballi",
            ConfrontaValori(decQ, perImballo, 0) == 0 ? 0 : ArrotondaEccesso(0, ArrotondaValore(6, quantita / perImballo)));
@@ -137,7 +137,7 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
 
   const long double imballi = NumeroRichiesto(TRighe, QStringLiteral("NumeroImballi"));
   const bool conImballo = ConfrontaValori(6, pesoImballo, 0) > 0 && ConfrontaValori(6, imballi, 0) > 0;
-  const bool kg = FieldText(TRighe, QStringLiteral("IDUM")).compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0;
+  const bool kg = TestoCampo(TRighe, QStringLiteral("IDUM")).compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0;
   if (kg) {
     if (chiede(1)) Scrivi(TRighe, "PesoNetto", ArrotondaValore(3, quantita));
     if (chiede(0) && tr->FlProdotto && ConfrontaValori(6, nettoArt, 0) > 0) {
@@ -174,7 +174,7 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
     filtro += QStringLiteral(" Stato < 3 ");
   } else {
     filtro += t.key + QStringLiteral(" = :KTesta");
-    p.insert(QStringLiteral("KTesta"), FieldInt(TTesta, t.key));
+    p.insert(QStringLiteral("KTesta"), InteroCampo(TTesta, t.key));
   }
   filtro += QStringLiteral(" AND ( ( TipoRigo <> %1 ) AND ( TipoRigo <> %2 ) ) AND ( TipoRigo <> %3 ) ")
                 .arg(scon->TipoRigoConai())
@@ -270,7 +270,7 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   TXDatabase& db = Temp ? DMIBbas->DatabaseLocale() : Database();
   const QString where = Temp ? QStringLiteral(" Stato < 3 AND PercManodopera <> 0")
                              : QStringLiteral(" PercManodopera <> 0 AND ") + t.key + QStringLiteral(" = :Chiave");
-  const QVariantMap chiave = Temp ? QVariantMap() : QVariantMap{{QStringLiteral("Chiave"), FieldInt(TTesta, t.key)}};
+  const QVariantMap chiave = Temp ? QVariantMap() : QVariantMap{{QStringLiteral("Chiave"), InteroCampo(TTesta, t.key)}};
   // Most documents have no labour row: a count on a kept statement spares
   // them the open of every row column.
   const bool conManodopera =
@@ -285,7 +285,7 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
     // The header key bound, so the statement stays prepared on the connection
     // from one document to the next.
     righe.SetSQLText(QStringLiteral("SELECT * FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") + where);
-    if (!Temp) righe.ParamByName(QStringLiteral("Chiave"))->SetAsInteger(FieldInt(TTesta, t.key));
+    if (!Temp) righe.ParamByName(QStringLiteral("Chiave"))->SetAsInteger(InteroCampo(TTesta, t.key));
     righe.Open();
     const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
     for (righe.First(); !righe.Eof(); righe.Next()) {
@@ -295,7 +295,7 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
       }
       r.DecPrezzo = DecPrezzo;
       r.DecValore = DecValore;
-      const bool forfait = TipoDocumento <= 2 && FieldInt(&righe, QStringLiteral("FlPrezzoForf")) == 1;
+      const bool forfait = TipoDocumento <= 2 && InteroCampo(&righe, QStringLiteral("FlPrezzoForf")) == 1;
       const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
       totale += ArrotondaValore(DecValore, NumeroRichiesto(&righe, QStringLiteral("PercManodopera")) * valore / 100);
     }
@@ -345,7 +345,7 @@ bool TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   TXQuery qRighe;
   qRighe.SetSQLConnection(&Database());
   qRighe.SetSQLText(QStringLiteral("SELECT * FROM ") + righe + QStringLiteral(" WHERE ") + chiave + QStringLiteral(" = :KDoc"));
-  qRighe.ParamByName(QStringLiteral("KDoc"))->SetAsInteger(FieldInt(dsTesta, chiave));
+  qRighe.ParamByName(QStringLiteral("KDoc"))->SetAsInteger(InteroCampo(dsTesta, chiave));
   qRighe.Open();
   TXQuery qAppo;
   qAppo.SetSQLConnection(&Database());

@@ -59,19 +59,19 @@ TXlkTable* LookupCausali(int tipo) {
 // The account of the header a document type's fees look at.
 bool ContoDocumento(int tipo, TDataSet* testa, QString& tp, QString& conto) {
   if (tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6) {
-    tp = FieldText(testa, QStringLiteral("IdClienteTp"));
-    conto = FieldText(testa, QStringLiteral("IdCliente"));
+    tp = TestoCampo(testa, QStringLiteral("IdClienteTp"));
+    conto = TestoCampo(testa, QStringLiteral("IdCliente"));
     return true;
   }
-  tp = FieldText(testa, QStringLiteral("IdFornitoreTp"));
-  conto = FieldText(testa, QStringLiteral("IdFornitore"));
+  tp = TestoCampo(testa, QStringLiteral("IdFornitoreTp"));
+  conto = TestoCampo(testa, QStringLiteral("IdFornitore"));
   return tipo >= 10 && tipo <= 12;
 }
 
 bool AccountSoggettoRae(TDataSet* lookup, const QString& conto) {
   if (!lookup) return false;
   if (!lookup->Active()) lookup->Open();
-  return lookup->Locate(QStringLiteral("IdConto"), conto) && FieldInt(lookup, QStringLiteral("FlGesRae")) == 1;
+  return lookup->Locate(QStringLiteral("IdConto"), conto) && InteroCampo(lookup, QStringLiteral("FlGesRae")) == 1;
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     // datasets are often one).
     QList<RigoProdotto> prodotti;
     for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
-      if (FieldInt(tRigheDoc, QStringLiteral("TipoRigo")) == tipoRigoRae) continue;
-      if (tRigheDoc->FindField(QStringLiteral("Stato")) && FieldInt(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
+      if (InteroCampo(tRigheDoc, QStringLiteral("TipoRigo")) == tipoRigoRae) continue;
+      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
       const RigoProdotto p = LeggiRigoProdotto(tRigheDoc, t);
       // The document's own rows are taken whatever the list was read from.
       presi.insert(p.numOrdine);
@@ -122,17 +122,17 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     const char* campiConto[4] = {"IdConto", "IdContoCCR", "IdCommessa", "IdVoceCR"};
     if (TXlkTable* causali = LookupCausali(TipoDoc)) {
       if (!causali->Active()) causali->Open();
-      if (causali->Locate(QStringLiteral("IdCausale"), FieldText(tTestaDoc, QStringLiteral("IdCausale")))) {
+      if (causali->Locate(QStringLiteral("IdCausale"), TestoCampo(tTestaDoc, QStringLiteral("IdCausale")))) {
         if ((TipoDoc == 1 || TipoDoc == 11) && DMIBase->XElencoTipiDocFatture())
           storno = DMIBase->XElencoTipiDocFatture()
-                       ->GetTipoDocumento(FieldInt(causali, QStringLiteral("FlTipoDocumento")))
+                       ->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento")))
                        .FlNotaCredito;
-        if (TipoDoc != 12) ivaInclusa = FieldInt(causali, QStringLiteral("FlScorporo")) == 1;
+        if (TipoDoc != 12) ivaInclusa = InteroCampo(causali, QStringLiteral("FlScorporo")) == 1;
         if (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 6 || TipoDoc == 11)
-          for (int i = 0; i < 4; ++i) contiCausale[i] = FieldText(causali, QString::fromLatin1(campiConto[i]));
+          for (int i = 0; i < 4; ++i) contiCausale[i] = TestoCampo(causali, QString::fromLatin1(campiConto[i]));
       }
     }
-    const QString divisa = FieldText(tTestaDoc, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(tTestaDoc, QStringLiteral("IdDivisa"));
     const DayNumber data = FieldDay(tTestaDoc, QStringLiteral("DataDocumento"));
     const long double cambio = Numero(tTestaDoc, QStringLiteral("Cambio"));
     const bool estera = IsDivisaEstera(divisa, data);
@@ -141,12 +141,12 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     if (estera || ivaSuTasse != ivaInclusa) {
       TDataSet* divise = DMIBase ? DMIBase->lkDivise : nullptr;
       if (divise && !divise->Active()) divise->Open();
-      if (divise && divise->Locate(QStringLiteral("IdDivisa"), divisa)) decPrezzo = FieldInt(divise, QStringLiteral("DecPrezzo"));
+      if (divise && divise->Locate(QStringLiteral("IdDivisa"), divisa)) decPrezzo = InteroCampo(divise, QStringLiteral("DecPrezzo"));
     }
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     const DayNumber dataIntTasse = static_cast<DayNumber>(std::floor(bbas08->DataIntTasse()));
-    const QString esenzione = FieldText(tTestaDoc, QStringLiteral("IdEsenzione"));
-    const int chiaveTesta = FieldInt(tTestaDoc, t.chiaveTesta);
+    const QString esenzione = TestoCampo(tTestaDoc, QStringLiteral("IdEsenzione"));
+    const int chiaveTesta = InteroCampo(tTestaDoc, t.chiaveTesta);
 
     for (const RigoProdotto& p : prodotti) {
       const auto tasse = AllRows(Database(), QString::fromLatin1(kSqlTasse), {{QStringLiteral("IdProdotto"), TextParam(p.idProdotto)}});
@@ -164,11 +164,11 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
           ScriviSeEsiste(tRigheApp, QStringLiteral("FlTipoCostituzione"), costituzione);
           QString iva = tassa.Text(QStringLiteral("IdIva"));
           if (RegoleBbas().CheckIsDocumentoVendita(TipoDoc) &&
-              FieldText(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) ==
+              TestoCampo(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) ==
                   0) {
             TParamAssegnaIdIvaClienteUE par;
-            par.IdCliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
-            par.IdDestinazione = FieldInt(tTestaDoc, QStringLiteral("IdDestinazione"));
+            par.IdCliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
+            par.IdDestinazione = InteroCampo(tTestaDoc, QStringLiteral("IdDestinazione"));
             par.FlTipoRegimeOSS = RegoleBbas().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
             par.DataDocumento = data;
             RegoleBbas().AssegnaIdIvaClientePrivatoUE(par, iva);
@@ -213,7 +213,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
           // Accounts.
           if (contropartite) {
             ScriviSeEsiste(tRigheApp, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
-            const QString genere = FieldText(tRigheApp, fornitore ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
+            const QString genere = TestoCampo(tRigheApp, fornitore ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
             if (!genere.isEmpty() && !conto.isEmpty()) {
               QString c[4];
               RegoleBbas().TrovaContropartita(genere, contoTp, conto, p.idMagazzino, c[0], c[1], c[2], c[3],
@@ -232,7 +232,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
               tRigheApp->FieldByName(QStringLiteral("IdConto"))->SetAsString(contoTassa);
             }
           }
-          if (FieldText(tRigheApp, QStringLiteral("IdConto")).isEmpty()) ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
+          if (TestoCampo(tRigheApp, QStringLiteral("IdConto")).isEmpty()) ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
           if (fnControllaRighe) fnControllaRighe(tRigheApp, true, false);
 
           const int numero = PrimoNumeroLibero(p.numOrdine, presi);
@@ -247,7 +247,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
         cdsRAEDati->Append();
         cdsRAEDati->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(TipoDoc);
         cdsRAEDati->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(p.chiave);
-        cdsRAEDati->FieldByName(QStringLiteral("KRigoRAE"))->SetAsInteger(FieldInt(tRigheApp, t.chiaveRigo));
+        cdsRAEDati->FieldByName(QStringLiteral("KRigoRAE"))->SetAsInteger(InteroCampo(tRigheApp, t.chiaveRigo));
         cdsRAEDati->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(chiaveTesta);
         cdsRAEDati->Post();
       }
@@ -274,7 +274,7 @@ bool TDMISBas::RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int New
   const QString campo = TipoAgg ? QStringLiteral("KRigoRAE") : QStringLiteral("KRigoDoc");
   try {
     for (cdsRAEDati->First(); !cdsRAEDati->Eof(); cdsRAEDati->Next()) {
-      if (FieldInt(cdsRAEDati, campo) != OldRigo) continue;
+      if (InteroCampo(cdsRAEDati, campo) != OldRigo) continue;
       cdsRAEDati->Edit();
       cdsRAEDati->FieldByName(campo)->SetAsInteger(NewRigo);
       cdsRAEDati->Post();
@@ -339,9 +339,9 @@ int TDMISBas::RAEPulisciRifDoc(int TipoDoc) {
 bool TDMISBas::RAETestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc) {
   const auto* b = Config().GetBBAS08();
   if (!b->FlGesRae()) return false;
-  const QString tp = FieldText(tTestaDoc, QStringLiteral("IdClienteTp"));
-  const QString cliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
-  const QString fornitore = FieldText(tTestaDoc, QStringLiteral("IdFornitore"));
+  const QString tp = TestoCampo(tTestaDoc, QStringLiteral("IdClienteTp"));
+  const QString cliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
+  const QString fornitore = TestoCampo(tTestaDoc, QStringLiteral("IdFornitore"));
   TDataSet* clienti = DMIBase ? DMIBase->lkClienti : nullptr;
   TDataSet* fornitori = DMIBase ? DMIBase->lkFornitori : nullptr;
   bool soggetto = false;
@@ -369,10 +369,10 @@ bool TDMISBas::RAETestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRi
   const bool haTipo = tRigheDoc->FindField(QStringLiteral("TipoRigo")) != nullptr;
   bool risposta = true;
   for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
-    if (haTipo && FieldInt(tRigheDoc, QStringLiteral("TipoRigo")) == tipoRigoRae) continue;
-    if (FieldInt(tRigheDoc, QStringLiteral("Stato")) == 2 &&
+    if (haTipo && InteroCampo(tRigheDoc, QStringLiteral("TipoRigo")) == tipoRigoRae) continue;
+    if (InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 2 &&
         FirstRow(Database(), QString::fromLatin1(kSqlTasse),
-                 {{QStringLiteral("IdProdotto"), TextParam(FieldText(tRigheDoc, QStringLiteral("IdProdotto")))}})) {
+                 {{QStringLiteral("IdProdotto"), TextParam(TestoCampo(tRigheDoc, QStringLiteral("IdProdotto")))}})) {
       return true;
     }
     risposta = false;

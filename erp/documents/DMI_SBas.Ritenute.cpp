@@ -92,16 +92,16 @@ int TDMISBas::GetTipoRigoRitDocsConto(const QString& AIdContoTP, const QString& 
 
 bool TDMISBas::RitDocsTestRigheNuove(int ATipoRigo, int ATipoDoc, TDataSet* AtRigheDoc) {
   if (ATipoDoc != 1) return false;
-  if (!CheckContoRitDocs(FieldText(AtRigheDoc, QStringLiteral("IdClienteTp")),
-                         FieldText(AtRigheDoc, QStringLiteral("IdCliente")),
+  if (!CheckContoRitDocs(TestoCampo(AtRigheDoc, QStringLiteral("IdClienteTp")),
+                         TestoCampo(AtRigheDoc, QStringLiteral("IdCliente")),
                          FieldDay(AtRigheDoc, QStringLiteral("DataDocumento"))))
     return false;
   RiapriDataSet(AtRigheDoc);
   const bool conTipo = AtRigheDoc->FindField(QStringLiteral("TipoRigo")) != nullptr;
   bool esito = true;
   for (AtRigheDoc->First(); !AtRigheDoc->Eof(); AtRigheDoc->Next()) {
-    if (conTipo && FieldInt(AtRigheDoc, QStringLiteral("TipoRigo")) == ATipoRigo) continue;
-    if (FieldInt(AtRigheDoc, QStringLiteral("Stato")) == 2) return true;
+    if (conTipo && InteroCampo(AtRigheDoc, QStringLiteral("TipoRigo")) == ATipoRigo) continue;
+    if (InteroCampo(AtRigheDoc, QStringLiteral("Stato")) == 2) return true;
     esito = false;
   }
   return esito;
@@ -144,11 +144,11 @@ bool TDMISBas::RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDat
       const QString tipoTesto = QString::number(ATipoRigo);
       AtRigheApp->First();
       while (!AtRigheApp->Eof()) {
-        if (FieldText(AtRigheApp, QStringLiteral("TipoRigo")).trimmed() != tipoTesto) {
+        if (TestoCampo(AtRigheApp, QStringLiteral("TipoRigo")).trimmed() != tipoTesto) {
           AtRigheApp->Next();
           continue;
         }
-        const int stato = FieldInt(AtRigheApp, QStringLiteral("Stato"));
+        const int stato = InteroCampo(AtRigheApp, QStringLiteral("Stato"));
         if (stato == 3) {
           AtRigheApp->Next();
         } else if (ATipoDoc == 1 && stato < 2) {
@@ -196,7 +196,7 @@ bool TDMISBas::RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDat
         if (chiaveTesta.isEmpty())
           throw XException(QStringLiteral("Tipo documento %1 senza chiave di testata per la ritenuta").arg(ATipoDoc));
         leggi(*db, tabella, chiaveTesta + QStringLiteral(" = :KTesta"), QString(),
-              {{QStringLiteral("KTesta"), FieldInt(AtTestaDoc, chiaveTesta)}});
+              {{QStringLiteral("KTesta"), InteroCampo(AtTestaDoc, chiaveTesta)}});
       }
     } else if (ATipoDoc == 1) {
       const QString tabella =
@@ -207,7 +207,7 @@ bool TDMISBas::RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDat
             QStringLiteral("(Stato IS NULL OR Stato <> 3) AND "), {});
     }
     if (calcola && ConfrontaValori(6, sommaNN, 0) != 0 && ConfrontaValori(6, sommaNetto, 0) != 0)
-      RitDocsCreaRigo(ATipoDoc, ATipoRigo, FieldInt(AtRigheDoc, QStringLiteral("IdMagazzino")), numOrdine, sommaNN,
+      RitDocsCreaRigo(ATipoDoc, ATipoRigo, InteroCampo(AtRigheDoc, QStringLiteral("IdMagazzino")), numOrdine, sommaNN,
                       sommaNetto, AtTestaDoc, AtRigheApp, fnControllaRighe, EventoNewRecord);
     esito = true;
   } catch (const std::exception& e) {
@@ -224,8 +224,8 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
   bool contropartite = false, storno = false;
   DayNumber inizioComp = 0, fineComp = 0;
   if (ATipoDoc == 1) {
-    clienteTp = FieldText(ATesta, QStringLiteral("IdClienteTp"));
-    cliente = FieldText(ATesta, QStringLiteral("IdCliente"));
+    clienteTp = TestoCampo(ATesta, QStringLiteral("IdClienteTp"));
+    cliente = TestoCampo(ATesta, QStringLiteral("IdCliente"));
     contropartite = Config().GetSVEN01()->FlGesContropart();
     inizioComp = FieldDay(ARighe, QStringLiteral("DataInizioComp"));
     fineComp = FieldDay(ARighe, QStringLiteral("DataFineComp"));
@@ -237,12 +237,12 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
   if (ATipoDoc == 1 && DMIBase && DMIBase->lkCausFattCli) {
     TXlkTable* causali = DMIBase->lkCausFattCli;
     if (!causali->Active()) causali->Open();
-    if (causali->Locate(QStringLiteral("IdCausale"), FieldText(ATesta, QStringLiteral("IdCausale")))) {
+    if (causali->Locate(QStringLiteral("IdCausale"), TestoCampo(ATesta, QStringLiteral("IdCausale")))) {
       if (DMIBase->XElencoTipiDocFatture())
         storno = DMIBase->XElencoTipiDocFatture()
-                     ->GetTipoDocumento(FieldInt(causali, QStringLiteral("FlTipoDocumento")))
+                     ->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento")))
                      .FlNotaCredito;
-      for (int i = 0; i < 4; ++i) contiCausale[i] = FieldText(causali, QString::fromLatin1(campiConto[i]));
+      for (int i = 0; i < 4; ++i) contiCausale[i] = TestoCampo(causali, QString::fromLatin1(campiConto[i]));
     }
   }
 
@@ -250,12 +250,12 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
   if (dynamic_cast<TXTable*>(ARighe)) ARighe->Last();
 
   int decValore = FormatiApplicazione().GetDecimali(fnValoreIT);
-  const QString divisa = FieldText(ATesta, QStringLiteral("IdDivisa"));
+  const QString divisa = TestoCampo(ATesta, QStringLiteral("IdDivisa"));
   const DayNumber dataDoc = FieldDay(ATesta, QStringLiteral("DataDocumento"));
   if (IsDivisaEstera(divisa, dataDoc) && DMIBase && DMIBase->lkDivise) {
     TDataSet* divise = DMIBase->lkDivise;
     if (!divise->Active()) divise->Open();
-    if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decValore = FieldInt(divise, QStringLiteral("DecValore"));
+    if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decValore = InteroCampo(divise, QStringLiteral("DecValore"));
   }
 
   ARighe->Append();
@@ -278,8 +278,8 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
           if (clienteTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
             ARighe->FieldByName(QStringLiteral("IdIva"))
                 ->SetAsString(AssegnaCodiceIvaRigoNoProdDocVendita(v->Text(QStringLiteral("IdIva")), ATipoDoc,
-                                                                   FieldInt(ARighe, QStringLiteral("TipoRigo")), ATesta));
-          else if (FieldText(ARighe, QStringLiteral("IdIva")).isEmpty())
+                                                                   InteroCampo(ARighe, QStringLiteral("TipoRigo")), ATesta));
+          else if (TestoCampo(ARighe, QStringLiteral("IdIva")).isEmpty())
             ARighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(v->Text(QStringLiteral("IdIva")));
           ScriviSeEsiste(ARighe, QStringLiteral("IdTipoRicavo"), v->Text(QStringLiteral("IdTipoRicavo")));
           ScriviSeEsiste(ARighe, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
@@ -309,20 +309,20 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
       }
     }
 
-    const QString esenzione = FieldText(ATesta, QStringLiteral("IdEsenzione"));
+    const QString esenzione = TestoCampo(ATesta, QStringLiteral("IdEsenzione"));
     if (!esenzione.isEmpty())
       ARighe->FieldByName(QStringLiteral("IdIva"))
-          ->SetAsString(AssegnaCodiceEsenzione(esenzione, QString(), FieldInt(ARighe, QStringLiteral("TipoRigo")), ATipoDoc));
+          ->SetAsString(AssegnaCodiceEsenzione(esenzione, QString(), InteroCampo(ARighe, QStringLiteral("TipoRigo")), ATipoDoc));
 
     CalcolaImportiRigoDoc(ATesta, ARighe, ATipoDoc, chiaveTesta, chiaveRigo,
                           aliquota && aliquota->Int(QStringLiteral("FlNoScontiTesta")) == 0);
 
     if (contropartite) {
       ScriviSeEsiste(ARighe, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
-      const QString tipoRicavo = FieldText(ARighe, QStringLiteral("IdTipoRicavo"));
+      const QString tipoRicavo = TestoCampo(ARighe, QStringLiteral("IdTipoRicavo"));
       if (!tipoRicavo.isEmpty() && !cliente.isEmpty() && DMIBbas) {
         QString conto, contoCCR, voceCR, commessa;
-        DMIBbas->TrovaContropartita(tipoRicavo, clienteTp, cliente, FieldInt(ARighe, QStringLiteral("IdMagazzino")), conto,
+        DMIBbas->TrovaContropartita(tipoRicavo, clienteTp, cliente, InteroCampo(ARighe, QStringLiteral("IdMagazzino")), conto,
                                     contoCCR, voceCR, commessa, 0, storno);
         ScriviSeNonVuoto(ARighe, QStringLiteral("IdConto"), conto);
         ScriviSeNonVuoto(ARighe, QStringLiteral("IdContoCCR"), contoCCR);
@@ -332,7 +332,7 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
     } else {
       for (int i = 0; i < 4; ++i) ScriviSeNonVuoto(ARighe, QString::fromLatin1(campiConto[i]), contiCausale[i]);
     }
-    if (FieldText(ARighe, QStringLiteral("IdConto")).isEmpty()) ImpostaContiRigoDoc(ATipoDoc, ATesta, ARighe);
+    if (TestoCampo(ARighe, QStringLiteral("IdConto")).isEmpty()) ImpostaContiRigoDoc(ATipoDoc, ATesta, ARighe);
     if (fnControllaRighe) fnControllaRighe(ARighe, true, false);
     ARighe->Post();
   } catch (...) {

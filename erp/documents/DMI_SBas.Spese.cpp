@@ -153,8 +153,8 @@ void TDMISBas::LeggiSpeseDocumenti(TXElencoSpeseDoc& ElencoSpese, const tParamCa
   q.Open();
   const bool righeSpese = Config().GetSBAS01()->TipoRigoSPE() != 0;
   for (q.First(); !q.Eof(); q.Next()) {
-    if (FieldInt(&q, QStringLiteral("FlTipoSpesa")) == kSpesaRigo &&
-        (!righeSpese || FieldText(&q, QStringLiteral("IdVoceSpesaGen")).isEmpty()))
+    if (InteroCampo(&q, QStringLiteral("FlTipoSpesa")) == kSpesaRigo &&
+        (!righeSpese || TestoCampo(&q, QStringLiteral("IdVoceSpesaGen")).isEmpty()))
       continue;
     auto spesa = CreaSpesaDoc();
     spesa->SetByDataSet(&q);
@@ -290,7 +290,7 @@ bool TDMISBas::GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tPara
     if (!voce) continue;
 
     ADsRighe->Append();
-    ADsRighe->FieldByName(chiaveTesta)->SetAsInteger(FieldInt(ADsTesta, chiaveTesta));
+    ADsRighe->FieldByName(chiaveTesta)->SetAsInteger(InteroCampo(ADsTesta, chiaveTesta));
     for (const char* campo : {"DataDocumento", "IdClienteTp", "IdCliente", "IdDestinazione"})
       if (const TXField* f = ADsTesta->FindField(QLatin1String(campo)))
         ScriviSeEsiste(ADsRighe, QLatin1String(campo), f->Value());
@@ -301,13 +301,13 @@ bool TDMISBas::GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tPara
     ADsRighe->FieldByName(QStringLiteral("TipoRigo"))->SetAsInteger(tipoRigo);
     ADsRighe->FieldByName(QStringLiteral("DsCodProdotto"))->SetAsString(spesa->IdVoceSpesaGen);
     ADsRighe->FieldByName(QStringLiteral("Descrizione"))
-        ->SetAsString(LeggiDsVoceRecupero(spesa->IdVoceSpesaGen, FieldInt(ADsTesta, QStringLiteral("IdLingua")),
+        ->SetAsString(LeggiDsVoceRecupero(spesa->IdVoceSpesaGen, InteroCampo(ADsTesta, QStringLiteral("IdLingua")),
                                           voce->Text(QStringLiteral("DsVoceRecupero"))));
     QString iva;
-    if (FieldText(ADsRighe, QStringLiteral("IdClienteTp")) == QLatin1String("CL")) {
+    if (TestoCampo(ADsRighe, QStringLiteral("IdClienteTp")) == QLatin1String("CL")) {
       iva = AssegnaCodiceIvaRigoNoProdDocVendita(voce->Text(QStringLiteral("IdIva")), tipo, tipoRigo, ADsTesta);
     } else {
-      iva = FieldText(ADsTesta, QStringLiteral("IdEsenzione"));
+      iva = TestoCampo(ADsTesta, QStringLiteral("IdEsenzione"));
       if (iva.isEmpty()) iva = voce->Text(QStringLiteral("IdIva"));
     }
     ADsRighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(iva);

@@ -50,12 +50,12 @@ QString TDMISBas::LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp
                                            TDataSet* dsDati, const QString& NomeCampoRagioneSocialeDest) {
   const QString campoNome =
       NomeCampoRagioneSocialeDest.isEmpty() ? QStringLiteral("RagioneSociale") : NomeCampoRagioneSocialeDest;
-  const int tipoDest = FieldInt(dsDati, QStringLiteral("FlTipoDest"));
-  const int destinazione = FieldInt(dsDati, QStringLiteral("IdDestinazione"));
+  const int tipoDest = InteroCampo(dsDati, QStringLiteral("FlTipoDest"));
+  const int destinazione = InteroCampo(dsDati, QStringLiteral("IdDestinazione"));
   if (tipoDest == 0 || (TipoOp != 0 && TipoOp != 1)) return {};
   // The free address: "Name=value" lines, names without regard to case, the first one counts.
   auto libero = [&](const char* nome) {
-    const QStringList righe = FieldText(dsDati, QStringLiteral("ConsegnaMerce")).split(QLatin1Char('\n'));
+    const QStringList righe = TestoCampo(dsDati, QStringLiteral("ConsegnaMerce")).split(QLatin1Char('\n'));
     for (QString riga : righe) {
       if (riga.endsWith(QLatin1Char('\r'))) riga.chop(1);
       const qsizetype uguale = riga.indexOf(QLatin1Char('='));
@@ -65,7 +65,7 @@ QString TDMISBas::LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp
     return QString();
   };
   if (TipoOp == 0) {
-    if (tipoDest == 1 && destinazione != 0) return QString::number(destinazione) + QLatin1Char('-') + FieldText(dsDati, campoNome);
+    if (tipoDest == 1 && destinazione != 0) return QString::number(destinazione) + QLatin1Char('-') + TestoCampo(dsDati, campoNome);
     if (tipoDest == 2) return libero("RagioneSociale");
     return {};
   }
@@ -74,11 +74,11 @@ QString TDMISBas::LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp
     TDataSet* d = DMIBase->lkDestinazioni;
     if (!d->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"), QVariantList{CodContoTp, CodConto, destinazione}))
       return {};
-    return QString::number(destinazione) + QLatin1Char('-') + FieldText(d, QStringLiteral("RagioneSociale")) +
-           QLatin1Char('\n') + FieldText(d, QStringLiteral("DatiAggiuntivi")) + QLatin1Char('\n') +
-           FieldText(d, QStringLiteral("Indirizzo")) + QLatin1Char('\n') + FieldText(d, QStringLiteral("IdCap")) +
-           QLatin1Char(' ') + FieldText(d, QStringLiteral("Localita")) + QLatin1Char(' ') +
-           FieldText(d, QStringLiteral("IdProvincia"));
+    return QString::number(destinazione) + QLatin1Char('-') + TestoCampo(d, QStringLiteral("RagioneSociale")) +
+           QLatin1Char('\n') + TestoCampo(d, QStringLiteral("DatiAggiuntivi")) + QLatin1Char('\n') +
+           TestoCampo(d, QStringLiteral("Indirizzo")) + QLatin1Char('\n') + TestoCampo(d, QStringLiteral("IdCap")) +
+           QLatin1Char(' ') + TestoCampo(d, QStringLiteral("Localita")) + QLatin1Char(' ') +
+           TestoCampo(d, QStringLiteral("IdProvincia"));
   }
   if (tipoDest == 2)
     return libero("RagioneSociale") + QLatin1Char('\n') + libero("DatiAggiuntivi") + QLatin1Char('\n') +

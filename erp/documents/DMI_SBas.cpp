@@ -130,8 +130,8 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
   else if (TipoDoc == 2) livello = Config().GetSPAR01()->FlCheckDataPAR();
   if (livello == 0) return true;
 
-  const int anno = FieldInt(tTestaDoc, QStringLiteral("Anno"));
-  const int serie = FieldInt(tTestaDoc, QStringLiteral("Serie"));
+  const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
+  const int serie = InteroCampo(tTestaDoc, QStringLiteral("Serie"));
   const DayNumber data = FieldDay(tTestaDoc, QStringLiteral("DataDocumento"));
 
   if (TipoDoc == 0) {
@@ -154,14 +154,14 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
   }
 
   if (TipoDoc != 1 && TipoDoc != 2) return true;
-  const QString causale = FieldText(tTestaDoc, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTestaDoc, QStringLiteral("IdCausale"));
   TXlkTable* causali = DMIBase ? DMIBase->lkCausFattCli : nullptr;
   if (!causali || !causali->Locate(QStringLiteral("IdCausale"), causale)) {
     Avviso(QStringLiteral("Errore in lettura causale fattura <") + causale + QStringLiteral(">: causale non trovata"));
     return false;
   }
-  const int tipoRegistro = FieldInt(causali, QStringLiteral("FlTipoRegistro"));
-  const bool ricevuta = FieldInt(tTestaDoc, QStringLiteral("FlTipoDoc")) == 1 || tipoRegistro == 3;
+  const int tipoRegistro = InteroCampo(causali, QStringLiteral("FlTipoRegistro"));
+  const bool ricevuta = InteroCampo(tTestaDoc, QStringLiteral("FlTipoDoc")) == 1 || tipoRegistro == 3;
   const QString parola = ricevuta ? QStringLiteral("ricevuta") : QStringLiteral("fattura");
 
   const bool univoca = Config().GetSVEN01()->FlNumFatturaUnivocaAnnoInizio() != 0;
@@ -194,7 +194,7 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
 int TDMISBas::GetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Serie) {
   try {
     if (!LocalizzaProtocollo(Tabella, TipoDoc, Anno, Serie)) return 0;
-    return FieldInt(Tabella, QStringLiteral("Progressivo")) + 1;
+    return InteroCampo(Tabella, QStringLiteral("Progressivo")) + 1;
   } catch (const std::exception& e) {
     const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in lettura protocolli tipo documento %1 anno %2 serie %3. Errore <%4>")
@@ -210,7 +210,7 @@ QString TDMISBas::GetDescrizioneSerieDoc(TDataSet* Tabella, int TipoDoc, int Ann
   if (!Tabella) return {};
   RiapriDataSet(Tabella);
   if (!Tabella->Locate(kCampiProtDocumenti, QVariantList{TipoDoc, Anno, Serie})) return {};
-  return FieldText(Tabella, QStringLiteral("DsSerie"));
+  return TestoCampo(Tabella, QStringLiteral("DsSerie"));
 }
 
 bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Serie, int Numero, int TipoAgg,
@@ -224,7 +224,7 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
     }
     if (TipoAgg == 0) {
       Tabella->Edit();
-      if (FieldInt(Tabella, QStringLiteral("Progressivo")) < Numero) Campo(Tabella, "Progressivo")->SetAsInteger(Numero);
+      if (InteroCampo(Tabella, QStringLiteral("Progressivo")) < Numero) Campo(Tabella, "Progressivo")->SetAsInteger(Numero);
       const DayNumber ultima = FieldDay(Tabella, QStringLiteral("DataUltDocum"));
       if (ultima < DataDoc) {
         Campo(Tabella, "DataUltDocum")->SetAsDateTime(dateTimeFromDayNumber(DataDoc));
@@ -233,7 +233,7 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
                    .arg(TestoData(DataDoc), TestoData(ultima)));
       }
       Tabella->Post();
-    } else if (TipoAgg == 1 && Numero == FieldInt(Tabella, QStringLiteral("Progressivo"))) {
+    } else if (TipoAgg == 1 && Numero == InteroCampo(Tabella, QStringLiteral("Progressivo"))) {
       // A type without a header table (the customer invoice) has nothing to
       // read the previous date from: refused before the row changes.
       const QString testate = TabellaTesteProtocollo(TipoDoc);

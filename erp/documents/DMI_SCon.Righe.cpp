@@ -69,8 +69,8 @@ bool Storno(int tipo, TDataSet* testa) {
   }
   if (!causali) return false;
   if (!causali->Active()) causali->Open();
-  if (!causali->Locate(QStringLiteral("IdCausale"), FieldText(testa, QStringLiteral("IdCausale")))) return false;
-  return DMIBase->XElencoTipiDocContab()->GetTipoDocumento(FieldInt(causali, QStringLiteral("FlTipoDocumento"))).FlNotaCredito;
+  if (!causali->Locate(QStringLiteral("IdCausale"), TestoCampo(testa, QStringLiteral("IdCausale")))) return false;
+  return DMIBase->XElencoTipiDocContab()->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento"))).FlNotaCredito;
 }
 
 // One grouped row of a material type.
@@ -101,7 +101,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
                              const TXControllaRigheDoc& fnControllaRighe,
                              const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
                              const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord) {
-  if (!GestioneAttiva(TipoDoc, FieldText(tTestaDoc, QStringLiteral("IdCausale")))) return true;
+  if (!GestioneAttiva(TipoDoc, TestoCampo(tTestaDoc, QStringLiteral("IdCausale")))) return true;
   TabellaTipo t;
   if (!TabellaPerTipo(TipoDoc, t))
     throw XException(QStringLiteral("Errore in creazione righe CONAI: tipo documento %1 non previsto").arg(TipoDoc));
@@ -123,16 +123,16 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     // are often one).
     QList<RigoProdotto> prodotti;
     for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
-      if (tRigheDoc->FindField(QStringLiteral("Stato")) && FieldInt(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
+      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
       const RigoProdotto p = LeggiRigoProdotto(tRigheDoc, t);
       presi.insert(p.numOrdine);
-      const int tipoRigo = FieldInt(tRigheDoc, QStringLiteral("TipoRigo"));
+      const int tipoRigo = InteroCampo(tRigheDoc, QStringLiteral("TipoRigo"));
       if (tipoRigo == scon->TipoRigoConai() || tipoRigo == scon->TipoRigoConaiSA()) continue;
       if (!p.idProdotto.isEmpty()) prodotti << p;
     }
 
-    const QString contoTp = FieldText(tTestaDoc, acquisto ? QStringLiteral("IdFornitoreTp") : QStringLiteral("IdClienteTp"));
-    const QString conto = FieldText(tTestaDoc, acquisto ? QStringLiteral("IdFornitore") : QStringLiteral("IdCliente"));
+    const QString contoTp = TestoCampo(tTestaDoc, acquisto ? QStringLiteral("IdFornitoreTp") : QStringLiteral("IdClienteTp"));
+    const QString conto = TestoCampo(tTestaDoc, acquisto ? QStringLiteral("IdFornitore") : QStringLiteral("IdCliente"));
     bool addebito = true;
     if (contoTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 ||
         contoTp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0) {
@@ -141,25 +141,25 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
                                 : nullptr;
       if (conti && !conti->Active()) conti->Open();
       addebito = conti && conti->Locate(QStringLiteral("IdConto"), conto) &&
-                 FieldInt(conti, QStringLiteral("FlAddebitoConai")) == 1;
+                 InteroCampo(conti, QStringLiteral("FlAddebitoConai")) == 1;
     }
     const bool storno = Storno(TipoDoc, tTestaDoc);
-    const QString divisa = FieldText(tTestaDoc, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(tTestaDoc, QStringLiteral("IdDivisa"));
     const DayNumber data = FieldDay(tTestaDoc, QStringLiteral("DataDocumento"));
     const long double cambio = Numero(tTestaDoc, QStringLiteral("Cambio"));
-    const QString esenzione = FieldText(tTestaDoc, QStringLiteral("IdEsenzione"));
-    const int chiaveTesta = FieldInt(tTestaDoc, t.chiaveTesta);
+    const QString esenzione = TestoCampo(tTestaDoc, QStringLiteral("IdEsenzione"));
+    const int chiaveTesta = InteroCampo(tTestaDoc, t.chiaveTesta);
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     const int segno = Config().GetBBAS01()->FlTipoSconti();
     const bool raggruppa = TipoDoc == 1 && scon->FlGenRigoRag();
     const bool clientePrivato =
         RegoleBbas().CheckIsDocumentoVendita(TipoDoc) &&
-        FieldText(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0;
+        TestoCampo(tTestaDoc, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0;
     auto ivaPrivatoUE = [&](QString iva) {
       if (!clientePrivato) return iva;
       TParamAssegnaIdIvaClienteUE par;
-      par.IdCliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
-      par.IdDestinazione = FieldInt(tTestaDoc, QStringLiteral("IdDestinazione"));
+      par.IdCliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
+      par.IdDestinazione = InteroCampo(tTestaDoc, QStringLiteral("IdDestinazione"));
       par.FlTipoRegimeOSS = RegoleBbas().GetTipoRegimeOSSDocumento(TipoDoc, tTestaDoc);
       par.DataDocumento = data;
       RegoleBbas().AssegnaIdIvaClientePrivatoUE(par, iva);
@@ -186,7 +186,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
         ScriviSeEsiste(tRigheApp, QStringLiteral("IdContoTp"), contoTpMat);
         tRigheApp->FieldByName(QStringLiteral("IdConto"))->SetAsString(contoMat);
       }
-      if (FieldText(tRigheApp, QStringLiteral("IdConto")).isEmpty())
+      if (TestoCampo(tRigheApp, QStringLiteral("IdConto")).isEmpty())
         RegoleDocumenti().ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
     };
     auto importi = [&] {
@@ -197,7 +197,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       cdsCONAIDati->Append();
       cdsCONAIDati->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(TipoDoc);
       cdsCONAIDati->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(kRigoDoc);
-      cdsCONAIDati->FieldByName(QStringLiteral("KRigoCONAI"))->SetAsInteger(FieldInt(tRigheApp, t.chiaveRigo));
+      cdsCONAIDati->FieldByName(QStringLiteral("KRigoCONAI"))->SetAsInteger(InteroCampo(tRigheApp, t.chiaveRigo));
       cdsCONAIDati->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(chiaveTesta);
       cdsCONAIDati->Post();
     };
@@ -216,7 +216,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       for (const Materiale& m : LeggiMateriali(p.idProdotto)) {
         long double c = 0;
         if (!acquisto) {
-          const int destinazione = scon->FlDestinazione() ? FieldInt(tTestaDoc, QStringLiteral("IdDestinazione")) : -1;
+          const int destinazione = scon->FlDestinazione() ? InteroCampo(tTestaDoc, QStringLiteral("IdDestinazione")) : -1;
           c = LeggiContributo(contoTp, conto, destinazione, divisa, m.IdTipoMateriale, data);
         }
         if (ConfrontaValori(6, c, 0) == 0 || acquisto) {
@@ -262,12 +262,12 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
           if (scon->FlDicPesoUni())
             nota += QStringLiteral("P.Uni.Kg. ") + formatNumberMask(QStringLiteral("#,##0.######"), p.pesoConai) +
                     QStringLiteral(" ");
-          nota += QStringLiteral("P.Tot. ") + FieldText(tRigheApp, QStringLiteral("IdUm")) + QStringLiteral(" ") +
+          nota += QStringLiteral("P.Tot. ") + TestoCampo(tRigheApp, QStringLiteral("IdUm")) + QStringLiteral(" ") +
                   LocalFormati.FormattaDisplay(fnQuantita, netta);
           ScriviSeEsiste(tRigheApp, CampoNote(TipoDoc), nota);
           if (!esenzione.isEmpty())
             iva = RegoleDocumenti().AssegnaCodiceEsenzione(esenzione, QString(),
-                                                          FieldInt(tRigheApp, QStringLiteral("TipoRigo")), TipoDoc);
+                                                          InteroCampo(tRigheApp, QStringLiteral("TipoRigo")), TipoDoc);
           tRigheApp->FieldByName(QStringLiteral("IdIva"))->SetAsString(iva);
           importi();
           conti(m.IdTipoRicavo, m.IdTipoCosto, TipoDoc > 9 ? m.IdContoCostoTp : m.IdContoRicavoTp,
@@ -283,7 +283,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
           throw;
         }
         if (raggruppa && addebito) {
-          addebitate << FieldInt(tRigheApp, t.chiaveRigo);
+          addebitate << InteroCampo(tRigheApp, t.chiaveRigo);
           auto it = raggruppati.find(m.IdTipoMateriale);
           if (it != raggruppati.end()) {
             it->Quantita += netta;
@@ -293,11 +293,11 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
             g.Prezzo = c;
             g.Quantita = netta;
             g.PercEse = Numero(tRigheApp, QStringLiteral("Sconto1"));
-            g.IdIva = FieldText(tRigheApp, QStringLiteral("IdIva"));
-            g.IdContoRicavoTp = FieldText(tRigheApp, QStringLiteral("IdContoTp"));
-            g.IdContoRicavo = FieldText(tRigheApp, QStringLiteral("IdConto"));
-            g.IdTipoRicavo = FieldText(tRigheApp, QStringLiteral("IdTipoRicavo"));
-            g.IdMagazzino = FieldInt(tRigheApp, QStringLiteral("IdMagazzino"));
+            g.IdIva = TestoCampo(tRigheApp, QStringLiteral("IdIva"));
+            g.IdContoRicavoTp = TestoCampo(tRigheApp, QStringLiteral("IdContoTp"));
+            g.IdContoRicavo = TestoCampo(tRigheApp, QStringLiteral("IdConto"));
+            g.IdTipoRicavo = TestoCampo(tRigheApp, QStringLiteral("IdTipoRicavo"));
+            g.IdMagazzino = InteroCampo(tRigheApp, QStringLiteral("IdMagazzino"));
             raggruppati.insert(m.IdTipoMateriale, g);
           }
         }

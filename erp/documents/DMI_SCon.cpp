@@ -41,7 +41,7 @@ QString Messaggio(const std::exception& e) {
 bool ContoAmmesso(TDataSet* lookup, const QString& conto) {
   if (!lookup) return false;
   if (!lookup->Active()) lookup->Open();
-  return lookup->Locate(QStringLiteral("IdConto"), conto) && FieldInt(lookup, QStringLiteral("FlEsclusioneConai")) == 0;
+  return lookup->Locate(QStringLiteral("IdConto"), conto) && InteroCampo(lookup, QStringLiteral("FlEsclusioneConai")) == 0;
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ bool TDMISCon::GestioneAttiva(int TipoDoc, const QString& IdCausale) {
 // Small operations
 
 bool TDMISCon::CONAITestArticolo(TDataSet* ADsArticoli, const QString& AIdProdotto) {
-  if (ADsArticoli) return FieldInt(ADsArticoli, QStringLiteral("FlGesConai")) == 1;
+  if (ADsArticoli) return InteroCampo(ADsArticoli, QStringLiteral("FlGesConai")) == 1;
   if (AIdProdotto.isEmpty()) return false;
   const auto r = FirstRow(Database(), QStringLiteral("SELECT FlGesConai FROM Articoli WHERE IdProdotto = :IdProdotto"),
                           {{QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}});
@@ -222,7 +222,7 @@ bool TDMISCon::CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int
   const QString campo = TipoAgg ? QStringLiteral("KRigoCONAI") : QStringLiteral("KRigoDoc");
   try {
     for (cdsCONAIDati->First(); !cdsCONAIDati->Eof(); cdsCONAIDati->Next()) {
-      if (FieldInt(cdsCONAIDati, campo) != OldRigo) continue;
+      if (InteroCampo(cdsCONAIDati, campo) != OldRigo) continue;
       cdsCONAIDati->Edit();
       cdsCONAIDati->FieldByName(campo)->SetAsInteger(NewRigo);
       cdsCONAIDati->Post();
@@ -277,9 +277,9 @@ bool TDMISCon::CONAITestCliFor(int TipoDoc, TDataSet* tTestaDoc) {
   if (!s->FlGesConai()) return false;
   TDataSet* clienti = DMIBase ? DMIBase->lkClienti : nullptr;
   TDataSet* fornitori = DMIBase ? DMIBase->lkFornitori : nullptr;
-  const QString tp = FieldText(tTestaDoc, QStringLiteral("IdClienteTp"));
-  const QString cliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
-  const QString fornitore = FieldText(tTestaDoc, QStringLiteral("IdFornitore"));
+  const QString tp = TestoCampo(tTestaDoc, QStringLiteral("IdClienteTp"));
+  const QString cliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
+  const QString fornitore = TestoCampo(tTestaDoc, QStringLiteral("IdFornitore"));
   switch (TipoDoc) {
     case 0:
       return s->FlGesConaiSVEN() && (tp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
@@ -306,10 +306,10 @@ bool TDMISCon::CONAITestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* t
   RiapriDataSet(tRigheDoc);
   bool risposta = false;
   for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
-    const int tipoRigo = FieldInt(tRigheDoc, QStringLiteral("TipoRigo"));
+    const int tipoRigo = InteroCampo(tRigheDoc, QStringLiteral("TipoRigo"));
     if (tipoRigo == s->TipoRigoConai() || tipoRigo == s->TipoRigoConaiSA()) continue;
-    if (FieldInt(tRigheDoc, QStringLiteral("Stato")) == 2 &&
-        !LeggiMateriali(FieldText(tRigheDoc, QStringLiteral("IdProdotto"))).isEmpty())
+    if (InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 2 &&
+        !LeggiMateriali(TestoCampo(tRigheDoc, QStringLiteral("IdProdotto"))).isEmpty())
       return true;
     risposta = false;
   }
@@ -335,17 +335,17 @@ void TDMISCon::CONAISistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int Tipo
     r.Sconto4T = numero(TTesta, "Sconto4");
     r.Sconto5T = numero(TTesta, "Sconto5");
     r.ScontoPag = numero(TTesta, "ScontoPagamento");
-    r.IdDivisa = FieldText(TTesta, QStringLiteral("IdDivisa"));
+    r.IdDivisa = TestoCampo(TTesta, QStringLiteral("IdDivisa"));
     r.Cambio = numero(TTesta, "Cambio");
     r.Data = FieldDay(TTesta, QStringLiteral("DataDocumento"));
     r.FlTipoDocumento = TipoDocumento;
     r.KTesta = -1;
     r.KRigo = -1;
-    r.IdProdotto = FieldText(TRighe, QStringLiteral("IdProdotto"));
+    r.IdProdotto = TestoCampo(TRighe, QStringLiteral("IdProdotto"));
     r.DecPrezzo = -1;
     r.DecValore = -1;
     r.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
-    const bool forfait = TipoDocumento >= 0 && TipoDocumento <= 2 && FieldInt(TRighe, QStringLiteral("FlPrezzoForf")) == 1;
+    const bool forfait = TipoDocumento >= 0 && TipoDocumento <= 2 && InteroCampo(TRighe, QStringLiteral("FlPrezzoForf")) == 1;
     const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
     const char* campi[6] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
     for (int modo = 1; modo <= 6; ++modo)

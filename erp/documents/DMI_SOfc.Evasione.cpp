@@ -53,12 +53,12 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
     // Another kind fulfils nothing: the row is only re-evaluated.
     const long double q = k.quantita ? evasione::Numero(DsDocR, k.quantita) : 0;
-    if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), FieldInt(DsDocR, QStringLiteral("KOffertaR")))) return false;
+    if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), InteroCampo(DsDocR, QStringLiteral("KOffertaR")))) return false;
     evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(4, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(4, QString(), InteroCampo(DsOffR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      stato(TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
       DsOffR->Post();
       return true;
     }
@@ -80,7 +80,7 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     const evasione::Evaso evaso = evasione::ScriviEvaso(DsOffR, s, spedita, saldata, offerta, false);
     stato(s);
     DsOffR->Post();
-    evasione::SeguiRigoEvaso(4, FieldInt(DsOffR, QStringLiteral("KOfferteCliR")), s, spedita, saldata, offerta, evaso);
+    evasione::SeguiRigoEvaso(4, InteroCampo(DsOffR, QStringLiteral("KOfferteCliR")), s, spedita, saldata, offerta, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -94,14 +94,14 @@ bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
   try {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
     QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteCliT")));
+    p.insert(QStringLiteral("KOfferta"), InteroCampo(DsOffT, QStringLiteral("KOfferteCliT")));
     // Unlike an order, rows in state 3 do not make the offer partly fulfilled.
     const int stato =
         evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)), false);
-    if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsOffT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (stato == 1 && FieldInt(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
+      if (stato == 1 && InteroCampo(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
         const TDatiUtenteCorrente utente = DatiUtenteCorrente();
         DsOffT->FieldByName(QStringLiteral("FlAccettazione"))->SetAsInteger(1);
         DsOffT->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
@@ -133,8 +133,8 @@ bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOfferteCliR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 4)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 4)
         continue;
       TRSDettQtaDoc->Edit();
       if (TipoOp != 0 && TipoOp != 1) continue;

@@ -109,9 +109,9 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
     auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), InteroCampo(DsOrdR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      stato(TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
       DsOrdR->Post();
       return true;
     }
@@ -187,7 +187,7 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
     stato(s);
     DsOrdR->Post();
-    evasione::SeguiRigoEvaso(2, FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR")), s, spedita, saldata, ordinata, evaso);
+    evasione::SeguiRigoEvaso(2, InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliR")), s, spedita, saldata, ordinata, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -200,12 +200,12 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
 bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
-    const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"));
+    const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
     const int stato =
         evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOrdT->Post();
@@ -234,8 +234,8 @@ bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* Ds
     const bool prelievo = DaPrelievo(TipoDoc, DsDocR);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 2)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 2)
         continue;
       TRSDettQtaDoc->Edit();
       if (TipoOp != 0 && TipoOp != 1) continue;
@@ -272,10 +272,10 @@ bool TDMISOrc::GestioneQtaSaldo(TDataSet*) { return true; }
 bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
-    const QVariantMap p{{QStringLiteral("KOrdine"), FieldInt(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
+    const QVariantMap p{{QStringLiteral("KOrdine"), InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
     if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
     const int prenotato = IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheNonPrenotate), p)) == 0 ? 1 : 0;
-    if (prenotato != FieldInt(DsOrdT, QStringLiteral("FlPrenotato"))) {
+    if (prenotato != InteroCampo(DsOrdT, QStringLiteral("FlPrenotato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlPrenotato"))->SetAsInteger(prenotato);
       if (!FlDocOrigine) DsOrdT->Post();

@@ -69,7 +69,7 @@ void TDMISVed::InitParametriGenAnalitica(TDataSet*) {
 
 bool TDMISVed::GeneraAnaliticaImporto(int GestioneDateComp, QStringList& Messaggi, long double Importo) {
   TParametriGenAnalitica& p = FParametriGenAnalitica;
-  p.IdConto = FieldText(tRigheCont, QStringLiteral("IdConto"));
+  p.IdConto = TestoCampo(tRigheCont, QStringLiteral("IdConto"));
   p.DataInizioComp = FieldDay(tRigheCont, QStringLiteral("DataInizioComp"));
   p.DataFineComp = FieldDay(tRigheCont, QStringLiteral("DataFineComp"));
   p.GestioneDateComp = GestioneDateComp;
@@ -103,9 +103,9 @@ void TDMISVed::TRSMovCommBeforePost(TDataSet* DataSet) {
     rifiuta(QStringLiteral("Codice commessa <%1> non valido").arg(commessa->AsString().trimmed()));
   const TXField* dare = DataSet->FieldByName(QStringLiteral("Dare"));
   const TXField* avere = DataSet->FieldByName(QStringLiteral("Avere"));
-  if (!can.AggiornaSaldiCommesse(TRSSaldiCom, FieldText(DataSet, QStringLiteral("IdContoTp")),
-                                 FieldText(DataSet, QStringLiteral("IdConto")), QString(), QString(),
-                                 centro->AsString(), QString(), FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0,
+  if (!can.AggiornaSaldiCommesse(TRSSaldiCom, TestoCampo(DataSet, QStringLiteral("IdContoTp")),
+                                 TestoCampo(DataSet, QStringLiteral("IdConto")), QString(), QString(),
+                                 centro->AsString(), QString(), InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0,
                                  dateFromDayNumber(data).month(), 0, dare->IsNull() ? 0 : dare->AsFloat(),
                                  avere->IsNull() ? 0 : avere->AsFloat(), 0, 0, 0))
     rifiuta(QStringLiteral("Errore in aggiornamento saldi C.C/R"));
@@ -190,9 +190,9 @@ void TDMISVed::AnaliticaRicavo(const QString& Conto, long double M) {
                         "Descrizione1", "Descrizione2", "Note", "IdContoTp", "IdConto", "IdContropartitaTp",
                         "IdContropartita", "EsercizioComp", "IdOperatore"})
     Copia(rigo, TRSMovComT, c);
-  TRSMovComT->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(FieldInt(rigo, QStringLiteral("KMovCon")));
+  TRSMovComT->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(InteroCampo(rigo, QStringLiteral("KMovCon")));
   lato(TRSMovComT, M);
-  const int kTesta = FieldInt(TRSMovComT, QStringLiteral("KMovcomT"));
+  const int kTesta = InteroCampo(TRSMovComT, QStringLiteral("KMovcomT"));
   TRSMovComT->Post();
   // 6. The rows.
   TXlkTable* centri = Can().lkContiCCR;
@@ -211,7 +211,7 @@ void TDMISVed::AnaliticaRicavo(const QString& Conto, long double M) {
     for (const char* c : {"IdContoTp", "IdConto", "Descrizione1", "Descrizione2", "Note", "IdContropartitaTp",
                           "IdContropartita", "EsercizioComp"})
       Copia(rigo, TRSMovComm, c);
-    TRSMovComm->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(FieldInt(rigo, QStringLiteral("KMovCon")));
+    TRSMovComm->FieldByName(QStringLiteral("KMovcon"))->SetAsInteger(InteroCampo(rigo, QStringLiteral("KMovCon")));
     TRSMovComm->FieldByName(QStringLiteral("Parametro"))->SetAsFloat(d.Parametro);
     TRSMovComm->FieldByName(QStringLiteral("Percentuale"))->SetAsFloat(d.Percentuale);
     lato(TRSMovComm, d.Importo);
@@ -221,9 +221,9 @@ void TDMISVed::AnaliticaRicavo(const QString& Conto, long double M) {
     }
     if (centri && !d.IdContoCCR.isEmpty() && centri->Locate(QStringLiteral("IdContoCCR"), d.IdContoCCR)) {
       TRSMovComm->FieldByName(QStringLiteral("FlRibaltamento"))
-          ->SetAsInteger(FieldInt(centri, QStringLiteral("FlTipo")) > 0 ? 1 : 0);
+          ->SetAsInteger(InteroCampo(centri, QStringLiteral("FlTipo")) > 0 ? 1 : 0);
       TRSMovComm->FieldByName(QStringLiteral("FlRipartizione"))
-          ->SetAsInteger(FieldInt(centri, QStringLiteral("FlTransitorio")));
+          ->SetAsInteger(InteroCampo(centri, QStringLiteral("FlTransitorio")));
     }
     TRSMovComm->Post();
   }

@@ -176,26 +176,26 @@ bool TDMISVed::ContoUtilizzabile(TDataSet* Conti, const QString& IdContoTp, cons
   if (!Conti) return false;
   if (!Conti->Active()) Conti->Open();
   if (!Conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdContoTp, IdConto})) return false;
-  return FieldInt(Conti, QStringLiteral("IdStato")) < StatoMax;
+  return InteroCampo(Conti, QStringLiteral("IdStato")) < StatoMax;
 }
 
 void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
   InitDatiIva(Dati);
-  Dati.Anno = FieldInt(DataSet, QStringLiteral("Anno"));
-  Dati.TipoRegistro = FieldInt(DataSet, QStringLiteral("TipoRegistro"));
-  Dati.NumRegistro = FieldInt(DataSet, QStringLiteral("NumRegistro"));
-  Dati.AnnoCompetenza = FieldInt(DataSet, QStringLiteral("AnnoCompetenza"));
-  Dati.MeseCompetenza = FieldInt(DataSet, QStringLiteral("MeseCompetenza"));
+  Dati.Anno = InteroCampo(DataSet, QStringLiteral("Anno"));
+  Dati.TipoRegistro = InteroCampo(DataSet, QStringLiteral("TipoRegistro"));
+  Dati.NumRegistro = InteroCampo(DataSet, QStringLiteral("NumRegistro"));
+  Dati.AnnoCompetenza = InteroCampo(DataSet, QStringLiteral("AnnoCompetenza"));
+  Dati.MeseCompetenza = InteroCampo(DataSet, QStringLiteral("MeseCompetenza"));
   Dati.DataMovimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
-  Dati.IdIva = FieldText(DataSet, QStringLiteral("IdIva"));
+  Dati.IdIva = TestoCampo(DataSet, QStringLiteral("IdIva"));
   Dati.Imponibile = Numero(DataSet, "Imponibile");
   Dati.Imposta = Numero(DataSet, "Imposta");
-  Dati.IdDivisa = FieldText(DataSet, QStringLiteral("IdDivisa"));
-  Dati.FlTipoDocumento = FieldInt(DataSet, QStringLiteral("FlTipoDocumento"));
-  Dati.IdConto = FieldText(DataSet, QStringLiteral("IdConto"));
-  Dati.IdContoTp = FieldText(DataSet, QStringLiteral("IdContoTp"));
-  Dati.FlFatturaCEE = FieldInt(DataSet, QStringLiteral("FlLibero01")) != 0;
+  Dati.IdDivisa = TestoCampo(DataSet, QStringLiteral("IdDivisa"));
+  Dati.FlTipoDocumento = InteroCampo(DataSet, QStringLiteral("FlTipoDocumento"));
+  Dati.IdConto = TestoCampo(DataSet, QStringLiteral("IdConto"));
+  Dati.IdContoTp = TestoCampo(DataSet, QStringLiteral("IdContoTp"));
+  Dati.FlFatturaCEE = InteroCampo(DataSet, QStringLiteral("FlLibero01")) != 0;
   Dati.IdCausale = IdCausale;
   Dati.KRegivaT = 0;
 }
@@ -219,14 +219,14 @@ void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
   const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
   Normalizza(DataSet, "Dare", "Avere", dec);
   Normalizza(DataSet, "DareDivisa", "AvereDivisa", dec);
-  const QString tp = FieldText(DataSet, QStringLiteral("IdContoTp"));
-  const QString conto = FieldText(DataSet, QStringLiteral("IdConto"));
+  const QString tp = TestoCampo(DataSet, QStringLiteral("IdContoTp"));
+  const QString conto = TestoCampo(DataSet, QStringLiteral("IdConto"));
   if (!ContoUtilizzabile(Base().lkPianoConti, tp, conto, 9)) {
     Messaggio(QStringLiteral("Codice conto <%1> non valido").arg(conto));
     throw EAbort();
   }
   if (!Cge().AggiornaSaldiConti(TRSContiSaldi, tp, conto, QString(), QString(),
-                                FieldInt(DataSet, QStringLiteral("EsercizioComp")), 0, Numero(DataSet, "Dare"),
+                                InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0, Numero(DataSet, "Dare"),
                                 Numero(DataSet, "Avere"), 0, 0, 0)) {
     Messaggio(QStringLiteral("Errore in aggiornamento saldi contabili"));
     throw EAbort();
@@ -236,7 +236,7 @@ void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
       throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
     ScritturaTesta = false;
   }
-  Imposta(DataSet, "KMovConT", FieldInt(TRSMovConT, QStringLiteral("KMovConT")));
+  Imposta(DataSet, "KMovConT", InteroCampo(TRSMovConT, QStringLiteral("KMovConT")));
 }
 
 void TDMISVed::tmpMovConNewRecord(TDataSet* DataSet) { Imposta(DataSet, "KMovCon", ++Contatore); }
@@ -245,8 +245,8 @@ void TDMISVed::tmpMovConBeforePost(TDataSet* DataSet) {
   const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
   Normalizza(DataSet, "Dare", "Avere", dec);
   Normalizza(DataSet, "DareDivisa", "AvereDivisa", dec);
-  const QString conto = FieldText(DataSet, QStringLiteral("IdConto"));
-  if (!ContoUtilizzabile(Base().lkPianoConti, FieldText(DataSet, QStringLiteral("IdContoTp")), conto, 9))
+  const QString conto = TestoCampo(DataSet, QStringLiteral("IdConto"));
+  if (!ContoUtilizzabile(Base().lkPianoConti, TestoCampo(DataSet, QStringLiteral("IdContoTp")), conto, 9))
     Messaggio(QStringLiteral("Codice conto <%1> non valido").arg(conto));
 }
 
@@ -586,7 +586,7 @@ bool TDMISVed::AliquotaDi(const QString& codice, long double& aliquota, int* oma
   TXlkTable* aliquote = Base().lkAliquoteIva;
   if (!aliquote || codice.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), codice)) return false;
   aliquota = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
-  if (omaggio) *omaggio = FieldInt(aliquote, QStringLiteral("FlOmaggio"));
+  if (omaggio) *omaggio = InteroCampo(aliquote, QStringLiteral("FlOmaggio"));
   return true;
 }
 
@@ -702,12 +702,12 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
   TXlkTable* conti = base.lkPianoConti;
   if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
     return SaltaGruppo(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
-  if (FieldInt(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QStringLiteral("Cliente bloccato"));
+  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QStringLiteral("Cliente bloccato"));
   if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
     return SaltaGruppo(QStringLiteral("Cambio assente"));
   if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa))
     return SaltaGruppo(QStringLiteral("Divisa errata"));
-  DecValore = FieldInt(base.lkDivise, QStringLiteral("DecValore"));
+  DecValore = InteroCampo(base.lkDivise, QStringLiteral("DecValore"));
   DecControValore = FormatiApplicazione().GetDecimali(fnValoreIT);
   numDocumento_.clear();
   if (s.partiteCausale && g.FlGenPartite == 1) {
@@ -823,10 +823,10 @@ bool TDMISVed::PostaTotaleDocumento(const Gruppo& g, StatoGruppo& s) {
   ScriviTesto(tRigheCont, "IdContropartita", QStringLiteral("DIVERSI"));
   Imposta(tRigheCont, "FlRigoMod", 1);
   Importi(FlDare, tdc->C1, tdc->I1);
-  KMovconBase = FieldInt(tRigheCont, QStringLiteral("KMovCon"));
+  KMovconBase = InteroCampo(tRigheCont, QStringLiteral("KMovCon"));
   tipiPartitaScritti_.clear();
   if (FlDef && partiteGruppo_) {
-    s.esercizioPart = FieldInt(tRigheCont, QStringLiteral("Esercizio"));
+    s.esercizioPart = InteroCampo(tRigheCont, QStringLiteral("Esercizio"));
     s.protocolloPart = Partite().CalcolaProtPartita(TRSProtPartite, 1, s.esercizioPart);
     if (s.protocolloPart == 0) throw XException(QStringLiteral("Errore in calcolo protocollo partita"));
     ImpostaPartitaRigo(tRigheCont, s.esercizioPart, s.protocolloPart);
@@ -879,7 +879,7 @@ bool TDMISVed::ScriviMovimentoIva(const Gruppo& g, const StatoGruppo& s) {
                 {QStringLiteral("P"), ProtIva}}))
     return SaltaGruppo(QStringLiteral("Registrazione Iva già presente"));
   long double imp = 0, iva = 0, impDiv = 0, ivaDiv = 0;
-  const int kTesta = FieldInt(TRSMovConT, QStringLiteral("KMovConT"));
+  const int kTesta = InteroCampo(TRSMovConT, QStringLiteral("KMovConT"));
   const auto righeIva = s.totali.find(QStringLiteral("IVA"));
   for (const TotaleGruppo& t : righeIva == s.totali.end() ? QList<TotaleGruppo>() : righeIva->second) {
     if (s.filtraZeri && IvaNulla(t)) continue;
@@ -931,7 +931,7 @@ bool TDMISVed::ScriviMovimentoIva(const Gruppo& g, const StatoGruppo& s) {
       Data(TRSMovIvaT, "DataRegistrazione", g.Data);
       ScriviTesto(TRSMovIvaT, "IdCausale", IdCausale);
     }
-    Imposta(TRSMovIva, "KRegIvaT", FieldInt(TRSMovIvaT, QStringLiteral("KRegIvaT")));
+    Imposta(TRSMovIva, "KRegIvaT", InteroCampo(TRSMovIvaT, QStringLiteral("KRegIvaT")));
     TRSMovIva->Post();
     long double a = 0;
     int omaggio = 0;
@@ -1234,7 +1234,7 @@ void TDMISVed::ChiudiGruppo(QString& NumUltMovCon) {
   const QString c = IdClienteTp + IdCliente;
   if (!ListaConti.contains(c)) ListaConti << c;
   NumUltMovCon = QStringLiteral("Registrazione: %1/%2 - Protocollo Iva: %3")
-                     .arg(FieldInt(TRSMovConT, QStringLiteral("Esercizio")))
-                     .arg(FieldInt(TRSMovConT, QStringLiteral("Protocollo")))
+                     .arg(InteroCampo(TRSMovConT, QStringLiteral("Esercizio")))
+                     .arg(InteroCampo(TRSMovConT, QStringLiteral("Protocollo")))
                      .arg(ProtIva);
 }

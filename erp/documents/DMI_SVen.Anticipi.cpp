@@ -201,7 +201,7 @@ long double ValoreRigoOrdine(TDataSet* r, TDataSet* o, int TipoEvasione, const S
   }
   if (testa.Int(QStringLiteral("FlScorporo")) == 0) {
     TXlkTable* aliquote = DMIBase ? DMIBase->lkAliquoteIva : nullptr;
-    const QString iva = FieldText(o, QStringLiteral("IdIva"));
+    const QString iva = TestoCampo(o, QStringLiteral("IdIva"));
     if (aliquote && !iva.isEmpty() && aliquote->Locate(QStringLiteral("IdIva"), iva)) {
       const long double aliquota = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
       if (ConfrontaValori(6, aliquota, 0) != 0) {
@@ -219,7 +219,7 @@ SqlRow OrdineDelRigo(TXDatabase& db, TDataSet* DsOrdR, int rigo) {
   if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), rigo))
     throw XException(QStringLiteral("Rigo ordine con rif. interno ") + QString::number(rigo) + QStringLiteral(" non trovato."));
   const auto testa = FirstRow(db, QString::fromLatin1(kSqlTesteOrdini),
-                              {{QStringLiteral("KOrdineT"), FieldInt(DsOrdR, QStringLiteral("KOrdiniCliT"))}});
+                              {{QStringLiteral("KOrdineT"), InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliT"))}});
   return testa ? *testa : SqlRow();
 }
 
@@ -274,7 +274,7 @@ bool TDMISVen::CalcolaTotaleValoreOrdini(TDataSet* DsDocR, TDataSet* DsOrdR, int
     if (!DsOrdR->Active()) DsOrdR->Open();
     long double totale = 0;
     for (DsDocR->First(); !DsDocR->Eof(); DsDocR->Next()) {
-      const int rigo = FieldInt(DsDocR, QStringLiteral("KOrdineR"));
+      const int rigo = InteroCampo(DsDocR, QStringLiteral("KOrdineR"));
       if (rigo <= 0) continue;
       const SqlRow testa = OrdineDelRigo(Database(), DsOrdR, rigo);
       totale += ValoreRigoOrdine(DsDocR, DsOrdR, TipoEvasione, testa);
@@ -301,22 +301,22 @@ long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* D
     // Read again what the rows hold; rows kept only in memory stay as they are.
     RiapriDataSet(DsDocR);
     for (DsDocR->First(); !DsDocR->Eof(); DsDocR->Next()) {
-      const int rigo = FieldInt(DsDocR, QStringLiteral("KOrdineR"));
+      const int rigo = InteroCampo(DsDocR, QStringLiteral("KOrdineR"));
       if (rigo < 1) continue;
       const SqlRow testa = OrdineDelRigo(db, DsOrdR, rigo);
       const int lettera = testa.Int(QStringLiteral("KLettera"));
       if (lettera == 0 || lettera != KLettera) continue;
       TXlkTable* aliquote = DMIBase ? DMIBase->lkAliquoteIva : nullptr;
-      const QString iva = FieldText(DsOrdR, QStringLiteral("IdIva"));
+      const QString iva = TestoCampo(DsOrdR, QStringLiteral("IdIva"));
       if (!aliquote || iva.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), iva)) continue;
-      if (FieldInt(aliquote, QStringLiteral("FlTipoEsportazione")) == 0) continue;
+      if (InteroCampo(aliquote, QStringLiteral("FlTipoEsportazione")) == 0) continue;
 
-      const int kTesta = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliT"));
+      const int kTesta = InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliT"));
       if (!testeContate.contains(kTesta)) {
         totale += DMIBbas->LeggiSpeseOrdiniIntento(kTesta);
         testeContate.insert(kTesta);
       }
-      const int kRigoOrd = FieldInt(DsOrdR, QStringLiteral("KOrdiniCliR"));
+      const int kRigoOrd = InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliR"));
       const long double cvOrd = Numero(DsOrdR, QStringLiteral("ControValoreNN"));
       const long double cvDoc = Numero(DsDocR, QStringLiteral("ControValoreNN"));
       if (cvOrd != 0) {
@@ -432,14 +432,14 @@ void TDMISVen::CalcolaTotaleIncassiDDT(int KFattura, const QStringList* ElencoDd
 
 void TDMISVen::AggiungiAnticipiSpese(TDataSet* ADsAssOrdFat, int AKFatturaVen, int AKFatturaAnt, int ANumDecimali,
                                      QStringList& AListaAnticipi) {
-  const int ordine = FieldInt(ADsAssOrdFat, QStringLiteral("KOrdiniCliT"));
+  const int ordine = InteroCampo(ADsAssOrdFat, QStringLiteral("KOrdiniCliT"));
   for (const SqlRow& l : AllRows(Database(), QString::fromLatin1(kSqlLeggiAnticipiSpese), {{QStringLiteral("KOrdineT"), ordine}})) {
     const int legame = l.Int(QStringLiteral("KAssOrdFat"));
     if (!ADsAssOrdFat->Locate(QStringLiteral("KAssOrdFat"), legame)) continue;
     // Charged in this run (the caller's row differs from the stored one) or
     // by an earlier invoice: an expense part is given back once.
-    if (FieldInt(ADsAssOrdFat, QStringLiteral("FlFattSpese")) != l.Int(QStringLiteral("FlFattSpese")) ||
-        FieldInt(ADsAssOrdFat, QStringLiteral("FlFattSpese")) != 0)
+    if (InteroCampo(ADsAssOrdFat, QStringLiteral("FlFattSpese")) != l.Int(QStringLiteral("FlFattSpese")) ||
+        InteroCampo(ADsAssOrdFat, QStringLiteral("FlFattSpese")) != 0)
       continue;
     const long double spese = l.Amount(QStringLiteral("ImportoSpese"));
     const QString voce = Voce(AKFatturaVen, AKFatturaAnt, l.Text(QStringLiteral("IdIva")), legame, spese);
@@ -485,7 +485,7 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
         v += ArrotondaValore(NumDec, conai->Amount(QStringLiteral("Importo")) * quota);
     }
 
-    const int fattura = FieldInt(tTestaFat, QStringLiteral("KFattCliT"));
+    const int fattura = InteroCampo(tTestaFat, QStringLiteral("KFattCliT"));
     TXDatabase& dbLegami = *runningtotals::TabellaDi(TAssOrdFat, QStringLiteral("AssOrdFat"), db).db;
     for (const SqlRow& l : legami) {
       const int legame = l.Int(QStringLiteral("KAssOrdFat"));
@@ -588,11 +588,11 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
                                  TProvvInfo& ProvvInfo) {
   TXZT4Config& cfg = Cfg();
   const DayNumber data = FieldDay(tTestaFat, QStringLiteral("DataDocumento"));
-  const QString clienteTp = FieldText(tTestaFat, QStringLiteral("IdClienteTp"));
-  const QString cliente = FieldText(tTestaFat, QStringLiteral("IdCliente"));
-  const int destinazione = FieldInt(tTestaFat, QStringLiteral("IdDestinazione"));
+  const QString clienteTp = TestoCampo(tTestaFat, QStringLiteral("IdClienteTp"));
+  const QString cliente = TestoCampo(tTestaFat, QStringLiteral("IdCliente"));
+  const int destinazione = InteroCampo(tTestaFat, QStringLiteral("IdDestinazione"));
   Imposta(tRigheFat, QStringLiteral("NumOrdine"), NumOrdine);
-  Imposta(tRigheFat, QStringLiteral("KFattCliT"), FieldInt(tTestaFat, QStringLiteral("KFattCliT")));
+  Imposta(tRigheFat, QStringLiteral("KFattCliT"), InteroCampo(tTestaFat, QStringLiteral("KFattCliT")));
   if (TXField* f = tTestaFat->FindField(QStringLiteral("DataDocumento")); f && tRigheFat->FindField(QStringLiteral("DataDocumento")))
     tRigheFat->FieldByName(QStringLiteral("DataDocumento"))->SetAsVariant(f->AsVariant());
   if (FlDefinitivo >= 0) Imposta(tRigheFat, QStringLiteral("FlGenFattura"), 1);
@@ -608,13 +608,13 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
     agente1 = DMIBPra->CalcoloIdAgente(cliente, QString(), destinazione, 1, data, false);
     agente2 = DMIBPra->CalcoloIdAgente(cliente, QString(), destinazione, 2, data, false);
   }
-  if (agente1.isEmpty()) agente1 = FieldText(tTestaFat, QStringLiteral("IdAgente1"));
-  if (agente2.isEmpty()) agente2 = FieldText(tTestaFat, QStringLiteral("IdAgente2"));
+  if (agente1.isEmpty()) agente1 = TestoCampo(tTestaFat, QStringLiteral("IdAgente1"));
+  if (agente2.isEmpty()) agente2 = TestoCampo(tTestaFat, QStringLiteral("IdAgente2"));
   Imposta(tRigheFat, QStringLiteral("IdAgente1"), agente1);
   Imposta(tRigheFat, QStringLiteral("IdAgente2"), agente2);
 
   Imposta(tRigheFat, QStringLiteral("TipoRigo"),
-          GetTipoRigoRecSpesaFatturaDaIva(FieldText(tTestaFat, QStringLiteral("IdCausale")), IdIva));
+          GetTipoRigoRecSpesaFatturaDaIva(TestoCampo(tTestaFat, QStringLiteral("IdCausale")), IdIva));
   ImpostaNum(tRigheFat, QStringLiteral("Quantita"), 1);
   QString testoNote;
   for (const QString& n : Note) testoNote += n + QStringLiteral("\r\n");
@@ -629,7 +629,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
                                                 {{QStringLiteral("IdVoce"), TextParam(idVoce)}});
   if (!voce) throw XException(QStringLiteral("Impossibile generare le righe fattura"));
   const QString descrizione =
-      DMISBas ? DMISBas->LeggiDsVoceRecupero(idVoce, FieldInt(tTestaFat, QStringLiteral("IdLingua")),
+      DMISBas ? DMISBas->LeggiDsVoceRecupero(idVoce, InteroCampo(tTestaFat, QStringLiteral("IdLingua")),
                                              voce->Text(QStringLiteral("DsVoceRecupero")))
               : voce->Text(QStringLiteral("DsVoceRecupero"));
   Imposta(tRigheFat, QStringLiteral("Descrizione"), descrizione);
@@ -642,7 +642,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
   ImpostaNum(tRigheFat, QStringLiteral("ImportoLordo"), importo);
   ImpostaNum(tRigheFat, QStringLiteral("ImportoNetto"), importo);
   ImpostaNum(tRigheFat, QStringLiteral("Prezzo"), -Totale);
-  const QString divisa = FieldText(tTestaFat, QStringLiteral("IdDivisa"));
+  const QString divisa = TestoCampo(tTestaFat, QStringLiteral("IdDivisa"));
   const long double controvalore =
       ConvertiInDivisaConto(divisa, DecLire(), importo, Numero(tTestaFat, QStringLiteral("Cambio")),
                             FieldDay(tTestaFat, QStringLiteral("DataCambio")));
@@ -662,7 +662,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
     p.ImpNN = controvalore;
     p.Quantita = Numero(tRigheFat, QStringLiteral("Quantita"));
     p.DataDoc = data;
-    p.IdUmDoc = FieldText(tRigheFat, QStringLiteral("IdUm"));
+    p.IdUmDoc = TestoCampo(tRigheFat, QStringLiteral("IdUm"));
     p.FattConvProd = Numero(tRigheFat, QStringLiteral("FattConvProd"));
     long double p1 = 0, p2 = 0, p3 = 0;
     DMIBPra->CalcolaProvvigioni(ProvvInfo, p, p1, p2, p3);

@@ -40,13 +40,13 @@ const char kSqlAggRigheBollaNoEsp[] =
 bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, long double QtaOld,
                                long double QtaSaldoOld) {
   try {
-    const int kRigo = FieldInt(DsDocR, QStringLiteral("KBollaR"));
+    const int kRigo = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
     if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
     evasione::Modifica(DsDdtR);
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(0, QString(), FieldInt(DsDdtR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(0, QString(), InteroCampo(DsDdtR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
       // A descriptive row closes with the invoicing row that closes it.
-      const int stato = TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0;
+      const int stato = TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0;
       DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       DsDdtR->Post();
       return true;
@@ -80,7 +80,7 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
     } else if (stato == 1) {
       qtaSpe = evasa;
     }
-    evasione::AggiornaRigheCollegate(0, FieldInt(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
+    evasione::AggiornaRigheCollegate(0, InteroCampo(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
                                      controvalore, saldata);
     return true;
   } catch (const EAbort&) {
@@ -95,15 +95,15 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
   try {
     TRSDettQtaDoc->Cancel();
     TRSDettQtaDoc->Close();
-    const int kBolla = FieldInt(DsDocR, QStringLiteral("KBollaR"));
+    const int kBolla = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
     // Keys read from the invoicing row: integers, not text.
-    const evasione::FiltroDettagli filtro(DsTDet, FieldInt(DsDocR, QStringLiteral("KBolleCliT")),
-                                          FieldInt(DsDocR, QStringLiteral("KBolleCliR")));
+    const evasione::FiltroDettagli filtro(DsTDet, InteroCampo(DsDocR, QStringLiteral("KBolleCliT")),
+                                          InteroCampo(DsDocR, QStringLiteral("KBolleCliR")));
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kBolla)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 0)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 0)
         continue;
       TRSDettQtaDoc->Edit();
       const long double segno = TipoOp == 0 ? 1 : TipoOp == 1 ? -1 : 0;
@@ -130,7 +130,7 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
 bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
-    const int chiave = FieldInt(DsDdtT, QStringLiteral("KBolleCliT"));
+    const int chiave = InteroCampo(DsDdtT, QStringLiteral("KBolleCliT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KDdt"), chiave);
     int conta[3] = {0, 0, 0};
@@ -142,7 +142,7 @@ bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrig
     if (conta[0] + conta[1] + conta[2] == 0) stato = 0;
     else if (conta[0] + conta[1] == 0) stato = 2;
     else if (conta[1] + conta[2] == 0) stato = 0;
-    if (stato != FieldInt(DsDdtT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsDdtT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsDdtT);
       DsDdtT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsDdtT->Post();

@@ -43,11 +43,11 @@ bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStr
   const QString gruppo = GruppoPrenotazioneOrdini(FlTipoDocumento);
   long double resto = QtaEva;
   for (qOrdiniTmp->First(); !qOrdiniTmp->Eof(); qOrdiniTmp->Next()) {
-    const QString testa = QString::number(FieldInt(qOrdiniTmp, QStringLiteral("KOrdiniCliT")));
+    const QString testa = QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("KOrdiniCliT")));
     if (ElencoTeste && !ElencoTeste->contains(testa)) {
       if (!Database().Prenota(QStringLiteral("OrdiniCliTeste"), gruppo, testa)) {
-        MostraMessaggio(QStringLiteral("Ordine: ") + FieldText(qOrdiniTmp, QStringLiteral("CausaleOrdine")) +
-                            QStringLiteral("-") + QString::number(FieldInt(qOrdiniTmp, QStringLiteral("NumeroOrdine"))) +
+        MostraMessaggio(QStringLiteral("Ordine: ") + TestoCampo(qOrdiniTmp, QStringLiteral("CausaleOrdine")) +
+                            QStringLiteral("-") + QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("NumeroOrdine"))) +
                             QStringLiteral(" del ") + TestoData(FieldDay(qOrdiniTmp, QStringLiteral("DataOrdine"))) +
                             QStringLiteral(" in uso da altro utente"),
                         mtInformation, {mbOK});
@@ -59,7 +59,7 @@ bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStr
     const bool dentro = ConfrontaValori(decQ, resto, daSpedire) < 0;
     const long double presa = dentro ? resto : daSpedire;
     resto = ArrotondaValore(decQ, resto - presa);
-    ElencoRigheOrdini << QString::number(FieldInt(qOrdiniTmp, QStringLiteral("KOrdiniCliR"))) + QStringLiteral("#") +
+    ElencoRigheOrdini << QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("KOrdiniCliR"))) + QStringLiteral("#") +
                              TestoQuantita(presa) + QStringLiteral("#") + (dentro ? QStringLiteral("1") : QStringLiteral("2"));
     if (ConfrontaValori(decQ, resto, 0) <= 0) break;
   }

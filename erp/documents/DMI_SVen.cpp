@@ -119,11 +119,11 @@ TDMISVen* CreaDMISVen(QObject* owner) {
 
 QString TDMISVen::GetDescrizioneFatturaLingua(TDataSet* Testa) {
   if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-  const int lingua = FieldInt(Testa, QStringLiteral("IdLingua"));
-  const int numero = FieldInt(Testa, QStringLiteral("Numero"));
+  const int lingua = InteroCampo(Testa, QStringLiteral("IdLingua"));
+  const int numero = InteroCampo(Testa, QStringLiteral("Numero"));
   const QString riferimento =
-      DMIBbas->ImpostaRiferimentoDoc(1, FieldText(Testa, QStringLiteral("IdCausale")), FieldInt(Testa, QStringLiteral("Anno")),
-                                     FieldInt(Testa, QStringLiteral("Serie")), numero, QString::number(numero), true);
+      DMIBbas->ImpostaRiferimentoDoc(1, TestoCampo(Testa, QStringLiteral("IdCausale")), InteroCampo(Testa, QStringLiteral("Anno")),
+                                     InteroCampo(Testa, QStringLiteral("Serie")), numero, QString::number(numero), true);
   return QStringLiteral("%1 %2 %3 %4")
       .arg(DMIBbas->LeggiVoce(157, lingua), riferimento, DMIBbas->LeggiVoce(158, lingua),
            TestoData(FieldDay(Testa, QStringLiteral("DataDocumento"))));
@@ -162,7 +162,7 @@ bool TDMISVen::RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int
     }
     TXDatabase& db = ConnessioneDi(Tabella, Database());
     const QVariantMap chiave{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}};
-    const int ultimo = FieldInt(Tabella, numeroCol);
+    const int ultimo = InteroCampo(Tabella, numeroCol);
     bool rilascia = ultimo == Progressivo;
     if (!rilascia) {
       const auto massimo = FirstRowValues(db, QString::fromLatin1(kSqlNumeroMaxFattura), chiave);
@@ -172,7 +172,7 @@ bool TDMISVen::RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int
 
     Modifica(Tabella);
     if (!registroCol.isEmpty() && Config().GetBCGE01()->FlNumFatture() == 1 &&
-        FieldInt(Tabella, registroCol) == ultimo)
+        InteroCampo(Tabella, registroCol) == ultimo)
       Tabella->FieldByName(registroCol)->SetAsInteger(Progressivo - 1);
     Tabella->FieldByName(numeroCol)->SetAsInteger(Progressivo - 1);
     QVariantMap p = chiave;
@@ -271,19 +271,19 @@ int TDMISVen::ProdottiAA_LeggiDurata(const QString& IdProdotto) {
 
 void TDMISVen::ProdottiAA_CalcolaPagamento(TDataSet* Testa, bool FlRichiedi) {
   if (!Testa || !Config().GetBBAS00()->FlNormativaArt62()) return;
-  const int durata = FieldInt(Testa, QStringLiteral("FlDurata"));
+  const int durata = InteroCampo(Testa, QStringLiteral("FlDurata"));
   if (durata <= 0) return;
 
   auto applica = [&](const QString& pagamento) {
     if (!lkPagamentiDurate->Locate(QStringLiteral("IdPagamento;FlDurata"), QVariantList{pagamento, durata})) return false;
-    const QString alternativo = FieldText(lkPagamentiDurate, QStringLiteral("IdPagamentoDurata"));
+    const QString alternativo = TestoCampo(lkPagamentiDurate, QStringLiteral("IdPagamentoDurata"));
     Modifica(Testa);
     Testa->FieldByName(QStringLiteral("IdPagamento"))->SetAsString(alternativo);
     if (TXField* escl = Testa->FindField(QStringLiteral("IdEsclusione")); escl && !escl->AsString().isEmpty())
       escl->SetAsString(QString());
     return true;
   };
-  const QString pagamento = FieldText(Testa, QStringLiteral("IdPagamento"));
+  const QString pagamento = TestoCampo(Testa, QStringLiteral("IdPagamento"));
   if (applica(pagamento) || !FlRichiedi) return;
   if (MostraMessaggio(QStringLiteral("Attenzione: non è stato trovato nessun pagamento alternativo in base alla "
                                      "durata per il codice <") +
@@ -291,15 +291,15 @@ void TDMISVen::ProdottiAA_CalcolaPagamento(TDataSet* Testa, bool FlRichiedi) {
                       mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
     return;
 
-  const QString cliente = FieldText(Testa, QStringLiteral("IdCliente"));
-  const int destinazione = FieldInt(Testa, QStringLiteral("IdDestinazione"));
+  const QString cliente = TestoCampo(Testa, QStringLiteral("IdCliente"));
+  const int destinazione = InteroCampo(Testa, QStringLiteral("IdDestinazione"));
   QString riserva;
-  if (FieldInt(Testa, QStringLiteral("FlTipoDest")) == 1 && destinazione != 0 &&
+  if (InteroCampo(Testa, QStringLiteral("FlTipoDest")) == 1 && destinazione != 0 &&
       Base().lkDestinazioni->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"),
                                     QVariantList{QStringLiteral("CL"), cliente, destinazione}))
-    riserva = FieldText(Base().lkDestinazioni, QStringLiteral("IdPagamento"));
+    riserva = TestoCampo(Base().lkDestinazioni, QStringLiteral("IdPagamento"));
   if (riserva.isEmpty() && Base().lkClienti->Locate(QStringLiteral("IdConto"), cliente))
-    riserva = FieldText(Base().lkClienti, QStringLiteral("IdPagamento"));
+    riserva = TestoCampo(Base().lkClienti, QStringLiteral("IdPagamento"));
   if (!riserva.isEmpty()) applica(riserva);
 }
 
@@ -339,7 +339,7 @@ bool TDMISVen::CheckCollegamentoSVED(int TipoDoc, int KTesta) {
 }
 
 long double TDMISVen::ValoreScorporatoIva(long double AValore, TDataSet* DsRighe, int ADecimali) {
-  const QString iva = FieldText(DsRighe, QStringLiteral("IdIva"));
+  const QString iva = TestoCampo(DsRighe, QStringLiteral("IdIva"));
   TXlkTable* aliquote = Base().lkAliquoteIva;
   if (iva.isEmpty() || !aliquote->Locate(QStringLiteral("IdIva"), iva)) return AValore;
   const long double aliquota = aliquote->FieldByName(QStringLiteral("Aliquota"))->AsFloat();
@@ -387,7 +387,7 @@ int TDMISVen::GetTipoRigoRecSpesaFatturaDaIva(const QString& AIdCausale, const Q
   QString elenco;
   int tipo = -1;
   TXlkTable* aliquote = Base().lkAliquoteIva;
-  const int omaggio = aliquote->Locate(QStringLiteral("IdIva"), AIdIva) ? FieldInt(aliquote, QStringLiteral("FlOmaggio")) : 0;
+  const int omaggio = aliquote->Locate(QStringLiteral("IdIva"), AIdIva) ? InteroCampo(aliquote, QStringLiteral("FlOmaggio")) : 0;
   if (omaggio != 0) {
     if (omaggio == 1) tipo = TrovaTipoRigoSpeseOmaggio(1, AIdCausale, elenco);
     else if (omaggio == 2) tipo = TrovaTipoRigoSpeseClasse5(1, AIdCausale, elenco);

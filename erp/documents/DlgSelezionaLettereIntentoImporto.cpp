@@ -307,7 +307,7 @@ void TfDlgSelezionaLettereIntentoImporto::PrimaDelSalvataggio() {
   if (!ElaboroIO) {
     if (!ControllaValoreAssegnato(campo)) Abort();
     if (P.NotaVariazione != -1 && DMIBbas &&
-        !DMIBbas->BBAS_TestLetteraIntentoImporto(P.FlTipoDocumento, FieldInt(selezione_, QStringLiteral("KLettera")),
+        !DMIBbas->BBAS_TestLetteraIntentoImporto(P.FlTipoDocumento, InteroCampo(selezione_, QStringLiteral("KLettera")),
                                                  P.KTestaDoc, P.IdConto, assegnato, true))
       Abort();
   }
@@ -408,7 +408,7 @@ void TfDlgSelezionaLettereIntentoImporto::SalvaAssegnazioni() {
   if (selezione_ && selezione_->Active()) {
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
       const long double a = NumeroRichiesto(selezione_, "AssegnatoDoc");
-      if (a > 0) AggiungiAssegnazione(FieldInt(selezione_, QStringLiteral("KLettera")), nota != 0 ? a * nota : a);
+      if (a > 0) AggiungiAssegnazione(InteroCampo(selezione_, QStringLiteral("KLettera")), nota != 0 ? a * nota : a);
     }
   }
   ElaboroIO = prima;
@@ -580,7 +580,7 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     Carica(cdsSelLettIntento_.get(), sql, p, false);
     selezione_ = cdsSelLettIntento_.get();
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const int k = FieldInt(selezione_, QStringLiteral("KLettera"));
+      const int k = InteroCampo(selezione_, QStringLiteral("KLettera"));
       long double residuo =
           ArrotondaValore(dec, NumeroRichiesto(selezione_, "TotImportoLDI") -
                                    DMIBbas->CalcolaTotLettIntento(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto));
@@ -607,9 +607,9 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
   if (selezione_->RecordCount() != 1) {
     // The declarations the document already uses.
     QList<int> usate;
-    for (doc->First(); !doc->Eof(); doc->Next()) usate << FieldInt(doc, QStringLiteral("KLettera"));
+    for (doc->First(); !doc->Eof(); doc->Next()) usate << InteroCampo(doc, QStringLiteral("KLettera"));
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const int k = FieldInt(selezione_, QStringLiteral("KLettera"));
+      const int k = InteroCampo(selezione_, QStringLiteral("KLettera"));
       for (int u : usate) {
         if (u != k) continue;
         if (!flMulti) {
@@ -631,7 +631,7 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     return multi ? 1 : 0;
   }
   // Exactly one declaration.
-  const int k = FieldInt(selezione_, QStringLiteral("KLettera"));
+  const int k = InteroCampo(selezione_, QStringLiteral("KLettera"));
   bool accettato = false;
   if (P.NotaVariazione != 0) {
     const long double residuo = NumeroRichiesto(selezione_, "Residuo");
@@ -774,8 +774,8 @@ void TfDlgSelezionaLettereIntentoImporto::AggiornaPannello() {
     assegnato_->clear();
     return;
   }
-  descrizione_->setText(FieldText(selezione_, QStringLiteral("Descrizione")));
-  operazione1_->setText(FieldText(selezione_, QStringLiteral("DsOperazione1")));
-  operazione2_->setText(FieldText(selezione_, QStringLiteral("DsOperazione2")));
+  descrizione_->setText(TestoCampo(selezione_, QStringLiteral("Descrizione")));
+  operazione1_->setText(TestoCampo(selezione_, QStringLiteral("DsOperazione1")));
+  operazione2_->setText(TestoCampo(selezione_, QStringLiteral("DsOperazione2")));
   assegnato_->setText(Valore(NumeroRichiesto(selezione_, "AssegnatoDoc")));
 }

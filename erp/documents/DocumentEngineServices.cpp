@@ -63,8 +63,8 @@ bool LeggiDecimaliDivisaDataset(TDataSet* lkDivise, const QString& IdDivisa, int
   if (!lkDivise || IdDivisa.isEmpty()) return false;
   if (!lkDivise->Active()) lkDivise->Open();
   if (!lkDivise->Locate(QStringLiteral("IdDivisa"), IdDivisa)) return false;
-  DecValore = sqlrows::FieldInt(lkDivise, QStringLiteral("DecValore"));
-  DecPrezzo = sqlrows::FieldInt(lkDivise, QStringLiteral("DecPrezzo"));
+  DecValore = InteroCampo(lkDivise, QStringLiteral("DecValore"));
+  DecPrezzo = InteroCampo(lkDivise, QStringLiteral("DecPrezzo"));
   return true;
 }
 

@@ -25,12 +25,12 @@ void SetParamCalcolaSpese(tParamCalcolaSpese& p, int FlTipoDocumento, int NumDec
   p.FlTipoDocumento = FlTipoDocumento;
   p.NumDecDivisa = NumDecDivisa;
   p.DocEvade = DocEvade;
-  p.IdSpedizione = FieldText(Testa, QStringLiteral("IdSpedizione1"));
-  p.IdZonaConsegna = FieldText(Testa, QStringLiteral("IdZonaConsegna"));
-  p.IdContoTp = FieldText(Testa, QStringLiteral("IdClienteTp"));
-  p.IdConto = FieldText(Testa, QStringLiteral("IdCliente"));
-  p.IdDestinazione = FieldInt(Testa, QStringLiteral("IdDestinazione"));
-  p.IdCausale = FieldText(Testa, QStringLiteral("IdCausale"));
+  p.IdSpedizione = TestoCampo(Testa, QStringLiteral("IdSpedizione1"));
+  p.IdZonaConsegna = TestoCampo(Testa, QStringLiteral("IdZonaConsegna"));
+  p.IdContoTp = TestoCampo(Testa, QStringLiteral("IdClienteTp"));
+  p.IdConto = TestoCampo(Testa, QStringLiteral("IdCliente"));
+  p.IdDestinazione = InteroCampo(Testa, QStringLiteral("IdDestinazione"));
+  p.IdCausale = TestoCampo(Testa, QStringLiteral("IdCausale"));
   p.DataDocumento = FieldDay(Testa, QStringLiteral("DataDocumento"));
 }
 
@@ -60,11 +60,11 @@ void TXSpesaDoc::Clear() {
 }
 
 void TXSpesaDoc::SetByDataSet(TDataSet* ADataSet) {
-  IdSpesa = FieldText(ADataSet, QStringLiteral("IdSpesa"));
-  FlTipoSpesa = FieldInt(ADataSet, QStringLiteral("FlTipoSpesa"));
-  IdVoceSpesaGen = FieldText(ADataSet, QStringLiteral("IdVoceSpesaGen"));
-  FlForzaCalcolo = FieldInt(ADataSet, QStringLiteral("FlForzaCalcolo")) == 1;
-  FlForzaEvasi = FieldInt(ADataSet, QStringLiteral("FlDocDaEvasione")) == 1;
+  IdSpesa = TestoCampo(ADataSet, QStringLiteral("IdSpesa"));
+  FlTipoSpesa = InteroCampo(ADataSet, QStringLiteral("FlTipoSpesa"));
+  IdVoceSpesaGen = TestoCampo(ADataSet, QStringLiteral("IdVoceSpesaGen"));
+  FlForzaCalcolo = InteroCampo(ADataSet, QStringLiteral("FlForzaCalcolo")) == 1;
+  FlForzaEvasi = InteroCampo(ADataSet, QStringLiteral("FlDocDaEvasione")) == 1;
 }
 
 std::unique_ptr<TXSpesaDoc> CreaSpesaDoc() { return XFactoryCreate<TXSpesaDoc>(QLatin1String(kSpesaDocClassName)); }

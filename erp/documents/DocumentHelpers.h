@@ -50,8 +50,8 @@ inline TDMIBPCF& Partite() {
 
 inline void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
-inline QString Testo(TDataSet* ds, const QString& nome) { return sqlrows::FieldText(ds, nome); }
-inline int Intero(TDataSet* ds, const QString& nome) { return sqlrows::FieldInt(ds, nome); }
+inline QString Testo(TDataSet* ds, const QString& nome) { return TestoCampo(ds, nome); }
+inline int Intero(TDataSet* ds, const QString& nome) { return InteroCampo(ds, nome); }
 inline long double Numero(TDataSet* ds, const QString& nome) {
   const TXField* f = ds ? ds->FindField(nome) : nullptr;
   return !f || f->IsNull() ? 0 : f->AsFloat();

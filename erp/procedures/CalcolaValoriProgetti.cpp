@@ -477,12 +477,12 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
       daProgetto("IdGruppoProgetto");
       daProgetto("IdStatoProgetto");
       daProgetto("DataFine");
-      const QString cliente = FieldText(m.LkProgetti, QStringLiteral("IdCliente"));
+      const QString cliente = TestoCampo(m.LkProgetti, QStringLiteral("IdCliente"));
       if (DMIBase && DMIBase->lkClienti && !cliente.isEmpty()) {
         const QVariant rs = DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), cliente, QStringLiteral("RagioneSociale"));
         if (rs.isValid() && !rs.isNull()) Scrivi(t, "RagioneSociale", rs);
       }
-      const QString gruppo = FieldText(m.LkProgetti, QStringLiteral("IdGruppoProgetto"));
+      const QString gruppo = TestoCampo(m.LkProgetti, QStringLiteral("IdGruppoProgetto"));
       if (!gruppo.isEmpty()) {
         const QVariant ds =
             m.LkGruppiProgetti->Lookup(QStringLiteral("IdGruppoProgetto"), gruppo, QStringLiteral("DsGruppoProgetto"));

@@ -36,7 +36,7 @@ QString Zeri(int n) { return n > 0 ? QString(n, QLatin1Char('0')) : QStringLiter
 // "2024" -> "24": characters 3 and 4 of the year as a two-digit number.
 QString AnnoBreve(TDataSet* testa) {
   bool ok = false;
-  const int yy = FieldText(testa, QStringLiteral("Anno")).mid(2, 2).toInt(&ok);
+  const int yy = TestoCampo(testa, QStringLiteral("Anno")).mid(2, 2).toInt(&ok);
   return Maschera(QStringLiteral("00"), ok ? yy : 0);
 }
 
@@ -63,7 +63,7 @@ bool TDMISCom::EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdV
 
 bool TDMISCom::AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR) {
   try {
-    const int chiave = FieldInt(DsDocR, QStringLiteral("KMovManodoperaR"));
+    const int chiave = InteroCampo(DsDocR, QStringLiteral("KMovManodoperaR"));
     if (!DsMovR->Locate(QStringLiteral("KMovManodoperaR"), chiave)) return false;
     evasione::Modifica(DsMovR);
     if (TipoDoc == 11) DsMovR->FieldByName(QStringLiteral("FlGenFatFor"))->SetAsInteger(TipoOp);
@@ -105,39 +105,39 @@ bool TDMISCom::ValidaIdOperatore(bool AccettaNullo, TXField* Campo) {
 
 QString TDMISCom::GeneraCodiceProgetto(bool FlRigo, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlCreaProgetto) {
   QString codice;
-  const long long numero = FieldInt(tTestaDoc, QStringLiteral("Numero"));
+  const long long numero = InteroCampo(tTestaDoc, QStringLiteral("Numero"));
   switch (FlCreaProgetto) {
     case -1: codice = ComponiCodiceProgetto(tTestaDoc); break;
     case 0:
-      codice = AnnoBreve(tTestaDoc) + FieldText(tTestaDoc, QStringLiteral("IdCausale")) +
+      codice = AnnoBreve(tTestaDoc) + TestoCampo(tTestaDoc, QStringLiteral("IdCausale")) +
                Maschera(QStringLiteral("000000"), numero);
       break;
     case 1:
-      codice = AnnoBreve(tTestaDoc) + Maschera(QStringLiteral("000"), FieldInt(tTestaDoc, QStringLiteral("Serie"))) +
+      codice = AnnoBreve(tTestaDoc) + Maschera(QStringLiteral("000"), InteroCampo(tTestaDoc, QStringLiteral("Serie"))) +
                Maschera(QStringLiteral("000000"), numero);
       break;
     case 2: {
-      const int chiave = FlRigo ? FieldInt(tRigoDoc, QStringLiteral("KOrdiniCliR"))
-                                : FieldInt(tTestaDoc, QStringLiteral("KOrdiniCliT"));
+      const int chiave = FlRigo ? InteroCampo(tRigoDoc, QStringLiteral("KOrdiniCliR"))
+                                : InteroCampo(tTestaDoc, QStringLiteral("KOrdiniCliT"));
       codice = ConCheckDigit(QStringLiteral("2") + Maschera(QStringLiteral("00000000000"), chiave));
       break;
     }
     default: break;
   }
   if (FlRigo && FlCreaProgetto != 2)
-    codice += QStringLiteral("-") + Maschera(QStringLiteral("000"), FieldInt(tRigoDoc, QStringLiteral("NumeroRigo")));
+    codice += QStringLiteral("-") + Maschera(QStringLiteral("000"), InteroCampo(tRigoDoc, QStringLiteral("NumeroRigo")));
   return codice;
 }
 
 QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
-  const QString causale = FieldText(tTestaDoc, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTestaDoc, QStringLiteral("IdCausale"));
   const QList<SqlRow> struttura = AllRows(Database(), XSQLLeggiStrutturaCodice->CommandText(),
                                           {{QStringLiteral("IdCausale"), TextParam(causale)}});
   if (struttura.isEmpty()) return QString();
   QString codice;
   int attesa = 0;
-  const int anno = FieldInt(tTestaDoc, QStringLiteral("Anno"));
-  const int serie = FieldInt(tTestaDoc, QStringLiteral("Serie"));
+  const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
+  const int serie = InteroCampo(tTestaDoc, QStringLiteral("Serie"));
   for (const SqlRow& r : struttura) {
     const int lunghezza = r.Int(QStringLiteral("Lunghezza"));
     attesa += lunghezza;
@@ -160,7 +160,7 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
         break;
       }
       case 4: codice += causale.trimmed().left(std::max(lunghezza, 0)); break;
-      case 5: codice += Maschera(Zeri(lunghezza), FieldInt(tTestaDoc, QStringLiteral("Numero"))); break;
+      case 5: codice += Maschera(Zeri(lunghezza), InteroCampo(tTestaDoc, QStringLiteral("Numero"))); break;
       default: break;
     }
   }
@@ -182,9 +182,9 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
     const QString titolo = DMIBbas ? DMIBbas->GetTitoloReport(2, tTestaDoc) : QString();
     QString data;
     FormattaDataTipo(8, data, FieldDay(tTestaDoc, QStringLiteral("DataDocumento")));
-    const QString cliente = FieldText(tTestaDoc, QStringLiteral("IdCliente"));
+    const QString cliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
     const QString descrizione = titolo + QStringLiteral(" del ") + data + QStringLiteral(" (") + cliente + QStringLiteral(")");
-    const int anno = FieldInt(tTestaDoc, QStringLiteral("Anno"));
+    const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
     const QVariant giorno = tTestaDoc->FieldByName(QStringLiteral("DataDocumento"))->AsVariant();
 
     // The yearly number: one statement adds to the stored counter in the
@@ -202,7 +202,7 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
     QString gruppo;
     if (FlRigo == 1) gruppo = IdProgetto.left(std::max<qsizetype>(IdProgetto.size() - 4, 0));
     else if (FlRigo == 2)
-      gruppo = QStringLiteral("2") + Maschera(QStringLiteral("00000000000"), FieldInt(tTestaDoc, QStringLiteral("KOrdiniCliT")));
+      gruppo = QStringLiteral("2") + Maschera(QStringLiteral("00000000000"), InteroCampo(tTestaDoc, QStringLiteral("KOrdiniCliT")));
     if (!gruppo.isEmpty() &&
         IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT(*) FROM GruppiProgetti WHERE IdGruppoProgetto = :G"),
                                      {{QStringLiteral("G"), gruppo}})) == 0) {
@@ -221,11 +221,11 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
     campo("DataInizio")->SetAsVariant(giorno);
     campo("IdClienteTp")->SetAsString(QStringLiteral("CL"));
     campo("IdCliente")->SetAsString(cliente);
-    campo("FlStato")->SetAsInteger(FieldInt(tTestaDoc, QStringLiteral("FlSospeso")) == 1 ? 2 : 0);
+    campo("FlStato")->SetAsInteger(InteroCampo(tTestaDoc, QStringLiteral("FlSospeso")) == 1 ? 2 : 0);
     if (TipoProgetto == 1) {
-      campo("IdProdotto")->SetAsString(FieldText(tRigoDoc, QStringLiteral("IdProdotto")));
+      campo("IdProdotto")->SetAsString(TestoCampo(tRigoDoc, QStringLiteral("IdProdotto")));
       campo("Quantita")->SetAsVariant(tRigoDoc->FieldByName(QStringLiteral("QuantitaOrd"))->AsVariant());
-      campo("DsProgetto")->SetAsString(titolo + QStringLiteral(" - ") + FieldText(tRigoDoc, QStringLiteral("Descrizione")));
+      campo("DsProgetto")->SetAsString(titolo + QStringLiteral(" - ") + TestoCampo(tRigoDoc, QStringLiteral("Descrizione")));
     }
     if (numero > 0) campo("Numero")->SetAsInteger(numero);
     if (!gruppo.isEmpty()) campo("IdGruppoProgetto")->SetAsString(gruppo);
@@ -253,7 +253,7 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
     const auto esistente = FirstRow(Database(), XSQLTestEsisteProgetto->CommandText(),
                                     {{QStringLiteral("IdProgetto"), codice}});
     if (esistente) {
-      if (esistente->Text(QStringLiteral("IdCliente")) != FieldText(tTestaDoc, QStringLiteral("IdCliente"))) {
+      if (esistente->Text(QStringLiteral("IdCliente")) != TestoCampo(tTestaDoc, QStringLiteral("IdCliente"))) {
         const QString rifiuto = QStringLiteral("Il progetto risulta assegnato ad altro cliente, impossibile proseguire");
         if (esistente->Int(QStringLiteral("IdStato")) != 10) throw XException(rifiuto);
         if (MostraMessaggio(QStringLiteral("Il progetto risulta assegnato ad altro cliente, proseguo ?"), mtConfirmation,

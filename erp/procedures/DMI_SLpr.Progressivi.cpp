@@ -81,20 +81,20 @@ bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDa
                                            TDataSet* dsProgressivi) {
   try {
     for (const char* legame : {"KBolleCliR", "KFattureCliR", "KPackingR"})
-      if (FieldInt(dsRighe, QLatin1String(legame)) != 0) return true;
-    const int rigoOrdine = FieldInt(dsRighe, QStringLiteral("KOrdineR"));
+      if (InteroCampo(dsRighe, QLatin1String(legame)) != 0) return true;
+    const int rigoOrdine = InteroCampo(dsRighe, QStringLiteral("KOrdineR"));
     if (rigoOrdine != 0 &&
         IntOf(Database().ScalarValue(XSQLTestProd->CommandText(), {{QStringLiteral("KOrdineR"), rigoOrdine}})) > 0)
       return true;
 
     TAggLPRPrg a;
     a.FlStorno = FlStorno;
-    a.IdMagazzino = FieldInt(dsRighe, QStringLiteral("IdMagazzino"));
-    a.IdProdotto = FieldText(dsRighe, QStringLiteral("IdProdotto"));
-    a.IdCausale = FieldText(dsTesta, QStringLiteral("IdCausale"));
+    a.IdMagazzino = InteroCampo(dsRighe, QStringLiteral("IdMagazzino"));
+    a.IdProdotto = TestoCampo(dsRighe, QStringLiteral("IdProdotto"));
+    a.IdCausale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     a.dsLPRProgressivi = dsProgressivi;
     a.FlDaOrd = rigoOrdine != 0;
-    const QString um = FieldText(dsRighe, QStringLiteral("IdUM"));
+    const QString um = TestoCampo(dsRighe, QStringLiteral("IdUM"));
     const long double fattore = NumeroDi(dsRighe, "FattConvProd");
     if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
     a.QtaPrenotata = NumeroDi(dsRighe, "Quantita");
@@ -103,8 +103,8 @@ bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDa
 
     const QList<SqlRow> dettagli =
         AllRows(Database(), qDettRigo->CommandText(),
-                {{QStringLiteral("KTesta"), FieldInt(dsRighe, QStringLiteral("KPrelieviT"))},
-                 {QStringLiteral("KRigo"), FieldInt(dsRighe, QStringLiteral("KPrelieviR"))}});
+                {{QStringLiteral("KTesta"), InteroCampo(dsRighe, QStringLiteral("KPrelieviT"))},
+                 {QStringLiteral("KRigo"), InteroCampo(dsRighe, QStringLiteral("KPrelieviR"))}});
     if (dettagli.isEmpty()) return AggiornaLPRProgressivi(a);
     for (const SqlRow& d : dettagli) {
       TAggLPRPrg x = a;

@@ -32,7 +32,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), IntSe(DsDocR, "KOffertaR"))) return false;
     evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(14, QString(), FieldInt(DsOffR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(14, QString(), InteroCampo(DsOffR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
       stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
       DsOffR->Post();
@@ -78,9 +78,9 @@ bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
         QStringLiteral("SELECT R.FlStato FROM OfferteForRighe R INNER JOIN TipiRigoCfg C ON ( R.TipoRigo = C.TipoRigo AND "
                        "C.FlTipoDocumento = 14 AND C.IdCausale = '' ) WHERE R.KOfferteForT = :KOfferta AND R.FlDefinito "
                        "IN ( 0, 1, 2 ) AND C.FlEsportaOrd = 1"),
-        {{QStringLiteral("KOfferta"), FieldInt(DsOffT, QStringLiteral("KOfferteForT"))}});
+        {{QStringLiteral("KOfferta"), InteroCampo(DsOffT, QStringLiteral("KOfferteForT"))}});
     const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
-    if (stato != FieldInt(DsOffT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsOffT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOffT);
       DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOffT->Post();
@@ -112,8 +112,8 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOfferteForR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 14)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 14)
         continue;
       if (TipoOp != 0 && TipoOp != 1) continue;
       TRSDettQtaDoc->Edit();

@@ -59,7 +59,7 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
     auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(12, QString(), FieldInt(DsOrdR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(12, QString(), InteroCampo(DsOrdR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
       stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
       DsOrdR->Post();
@@ -117,7 +117,7 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     DsOrdR->Post();
     // The linked fee rows follow; a failure here makes the whole change
     // false, so the caller rolls the posted row back with it.
-    evasione::SeguiRigoEvaso(12, FieldInt(DsOrdR, QStringLiteral("KOrdiniForR")), s, spedita, saldata, ordinata, evaso);
+    evasione::SeguiRigoEvaso(12, InteroCampo(DsOrdR, QStringLiteral("KOrdiniForR")), s, spedita, saldata, ordinata, evaso);
     return true;
   } catch (const EAbort&) {
     throw;
@@ -134,12 +134,12 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
 bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
-    const int chiave = FieldInt(DsOrdT, QStringLiteral("KOrdiniForT"));
+    const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOrdine"), chiave);
     const int stato =
         evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOrdT->Post();
@@ -168,8 +168,8 @@ bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet*
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 12)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 12)
         continue;
       if (TipoOp != 0 && TipoOp != 1) continue;
       TRSDettQtaDoc->Edit();
@@ -222,7 +222,7 @@ int TDMISOrf::SetSospensioneOrdine(int AIdUtenteOrd, long double ATotDoccumento)
 }
 
 void TDMISOrf::AggiornaSospensioneSalvataggio(TDataSet* ADSTestaOrd) {
-  const int chiave = FieldInt(ADSTestaOrd, QStringLiteral("KOrdiniForT"));
+  const int chiave = InteroCampo(ADSTestaOrd, QStringLiteral("KOrdiniForT"));
   // The totals row as just written by the save: read afresh (a lookup may
   // answer the row it read moments before, the order's total of the last save).
   long double totale = 0;
@@ -231,7 +231,7 @@ void TDMISOrf::AggiornaSospensioneSalvataggio(TDataSet* ADSTestaOrd) {
                                              "TipoRecord = 'TDC' AND Progressivo = 1"),
                               {{QStringLiteral("K"), chiave}}))
     totale = r->Amount(QStringLiteral("Controvalore1"));
-  if (SetSospensioneOrdine(FieldInt(ADSTestaOrd, QStringLiteral("IdOperatore")), totale) != 1) return;
+  if (SetSospensioneOrdine(InteroCampo(ADSTestaOrd, QStringLiteral("IdOperatore")), totale) != 1) return;
   evasione::Modifica(ADSTestaOrd);
   ADSTestaOrd->FieldByName(QStringLiteral("FlSospeso"))->SetAsInteger(1);
   ADSTestaOrd->FieldByName(QStringLiteral("IdOpeApprovazione"))->SetAsInteger(0);

@@ -27,12 +27,12 @@ const char kSqlStatiRighe[] =
 bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasione, TDataSet* DsDocR,
                                     TDataSet* DsParcR, long double QtaOld, long double QtaSaldoOld) {
   try {
-    if (!DsParcR->Locate(QStringLiteral("KParcellaR"), FieldInt(DsDocR, QStringLiteral("KParcellaR")))) return false;
+    if (!DsParcR->Locate(QStringLiteral("KParcellaR"), InteroCampo(DsDocR, QStringLiteral("KParcellaR")))) return false;
     evasione::Modifica(DsParcR);
     auto stato = [&](int s) { DsParcR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(101, QString(), FieldInt(DsParcR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(101, QString(), InteroCampo(DsParcR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && FieldInt(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
+      stato(TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
       DsParcR->Post();
       return true;
     }
@@ -102,9 +102,9 @@ bool TDMISPar::AggiornaStatoTestaParcella(int KOrdT, TDataSet* DsOrdT, bool FlDo
   try {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KParcellaT"), KOrdT)) return false;
     const QList<SqlRow> righe = AllRows(Database(), QString::fromLatin1(kSqlStatiRighe),
-                                        {{QStringLiteral("KParcellaT"), FieldInt(DsOrdT, QStringLiteral("KParcellaT"))}});
+                                        {{QStringLiteral("KParcellaT"), InteroCampo(DsOrdT, QStringLiteral("KParcellaT"))}});
     const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
-    if (stato != FieldInt(DsOrdT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsOrdT);
       DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsOrdT->Post();

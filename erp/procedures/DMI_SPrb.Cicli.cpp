@@ -299,7 +299,7 @@ QString TDMISPrb::GetNewCodiceCiclo(const QString& IdCicloBase) {
     QSet<QString> usati;
     PerRiga(db, QStringLiteral("SELECT IdCiclo FROM PRDCicli WHERE IdCiclo LIKE :Modello") + escape,
             {{QStringLiteral("Modello"), EscapeLike(prefisso) + QLatin1Char('%')}},
-            [&](TDataSet* r) { usati.insert(FieldText(r, QStringLiteral("IdCiclo")).toUpper()); });
+            [&](TDataSet* r) { usati.insert(TestoCampo(r, QStringLiteral("IdCiclo")).toUpper()); });
     for (qint64 c = 0; QString::number(c).size() <= spazio; ++c) {
       const QString candidato = prefisso + QString::number(c);
       if (!usati.contains(candidato.toUpper())) return candidato;
@@ -351,7 +351,7 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
   try {
     if (!tPRDSchedaTecnicaT->Locate(QStringLiteral("KSchedaTecT"), KSchedaT))
       throw XException(QStringLiteral("Errore in lettura scheda tecnica"));
-    const QString idScheda = FieldText(tPRDSchedaTecnicaT, QStringLiteral("IdScheda"));
+    const QString idScheda = TestoCampo(tPRDSchedaTecnicaT, QStringLiteral("IdScheda"));
     XSQLDuplicaAppo->SetSQLConnection(&db);
     auto leggi = [&](const QString& sql, const QVariantMap& valori) {
       if (XSQLDuplicaAppo->Active()) XSQLDuplicaAppo->Close();
@@ -371,7 +371,7 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
       if (!IdNuovoCiclo.isEmpty()) Scrivi(tPRDSchedaTecnicaT, "IdCiclo", IdNuovoCiclo);
       Scrivi(tPRDSchedaTecnicaT, "IndiceRevisione", ultima + 1);
     });
-    const int nuova = FieldInt(tPRDSchedaTecnicaT, QStringLiteral("KSchedaTecT"));
+    const int nuova = InteroCampo(tPRDSchedaTecnicaT, QStringLiteral("KSchedaTecT"));
     leggi(QStringLiteral("SELECT * FROM PRDSchedaTecnicaD WHERE KSchedaTecT = :KSchedaTecT"),
           {{QStringLiteral("KSchedaTecT"), KSchedaT}});
     for (XSQLDuplicaAppo->First(); !XSQLDuplicaAppo->Eof(); XSQLDuplicaAppo->Next())
@@ -404,7 +404,7 @@ bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTi
     };
     QList<Associazione> elenco;
     for (XSQLDuplicaAssociazioni->First(); !XSQLDuplicaAssociazioni->Eof(); XSQLDuplicaAssociazioni->Next())
-      elenco << Associazione{FieldInt(XSQLDuplicaAssociazioni, QStringLiteral("KArtSktT")),
+      elenco << Associazione{InteroCampo(XSQLDuplicaAssociazioni, QStringLiteral("KArtSktT")),
                              FieldDay(XSQLDuplicaAssociazioni, QStringLiteral("DataInizio"))};
     XSQLDuplicaAssociazioni->Close();
     for (const Associazione& a : elenco) {
@@ -431,7 +431,7 @@ bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTi
         tPRDArticoliSchedeT->FieldByName(QStringLiteral("DataInizio"))->SetAsDateTime(MidnightOf(giorno));
       });
       vecchia.Close();
-      const int nuova = FieldInt(tPRDArticoliSchedeT, QStringLiteral("KArtSktT"));
+      const int nuova = InteroCampo(tPRDArticoliSchedeT, QStringLiteral("KArtSktT"));
       PerRiga(db, QStringLiteral("SELECT * FROM PRDArticoliSchedeTSP WHERE KArtSktT = :KArtSktT"),
               {{QStringLiteral("KArtSktT"), a.chiave}}, [&](TDataSet* r) {
                 AccodaCopia(tPRDArticoliSchedeTSP, r, [&] { Scrivi(tPRDArticoliSchedeTSP, "KArtSktT", nuova); });
@@ -504,7 +504,7 @@ bool TDMISPrb::GestioneInstradamento(int TipoOp, int IdMagazzino, const QString&
   Param(qInstradamento, "IdMagazzino", IdMagazzino);
   qInstradamento->Open();
   const bool trovata = !qInstradamento->IsEmpty();
-  const QString unita = trovata ? FieldText(qInstradamento, QStringLiteral("IdUnitaProd")) : QString();
+  const QString unita = trovata ? TestoCampo(qInstradamento, QStringLiteral("IdUnitaProd")) : QString();
   qInstradamento->Close();
   if (TipoOp == 0) IdUnitaProd = unita;
   return trovata;
@@ -581,7 +581,7 @@ QString TDMISPrb::ProponiUnitaProdXUtente(int IdUtente) {
   prbsql::Imposta(qUTXUtente, db, LineeUTXUtente());
   Param(qUTXUtente, "IdUtente", IdUtente);
   qUTXUtente->Open();
-  if (!qUTXUtente->IsEmpty()) unita = FieldText(qUTXUtente, QStringLiteral("IdUnitaProd"));
+  if (!qUTXUtente->IsEmpty()) unita = TestoCampo(qUTXUtente, QStringLiteral("IdUnitaProd"));
   qUTXUtente->Close();
   return unita;
 }

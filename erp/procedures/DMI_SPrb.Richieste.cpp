@@ -50,8 +50,8 @@ using procedurehelpers::Valore;
 
 namespace {
 
-QString Txt(TDataSet* ds, const char* nome) { return FieldText(ds, QLatin1String(nome)); }
-int Int(TDataSet* ds, const char* nome) { return FieldInt(ds, QLatin1String(nome)); }
+QString Txt(TDataSet* ds, const char* nome) { return TestoCampo(ds, QLatin1String(nome)); }
+int Int(TDataSet* ds, const char* nome) { return InteroCampo(ds, QLatin1String(nome)); }
 long double Num(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QLatin1String(nome));
   return f && !f->IsNull() ? f->AsFloat() : 0;

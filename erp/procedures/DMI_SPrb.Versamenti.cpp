@@ -34,7 +34,7 @@ int Decimali(TFormatoNumero f) { return FormatiApplicazione().GetDecimali(f); }
 
 // The operator of a record as text: the key is an integer, 0 for none.
 QString Operatore(TDataSet* ds) {
-  const QString t = FieldText(ds, QStringLiteral("IdOperatore")).trimmed();
+  const QString t = TestoCampo(ds, QStringLiteral("IdOperatore")).trimmed();
   return t == QLatin1String("0") ? QString() : t;
 }
 
@@ -268,7 +268,7 @@ bool TDMISPrb::CalcolaValoriVersamento(TDataSet* dsVersamento, TDatiVersamentiVa
   const int decPrezzo = Decimali(fnPrezzoIT);
   const int decValore = Decimali(fnValoreIT);
   const QString operatoreVersamento = Operatore(dsVersamento);
-  const int kMov = FieldInt(dsVersamento, QStringLiteral("KMovimentiBM"));
+  const int kMov = InteroCampo(dsVersamento, QStringLiteral("KMovimentiBM"));
   const DayNumber data = FieldDay(dsVersamento, QStringLiteral("DataMovimento"));
 
   V = TDatiVersamentiVal();
@@ -278,7 +278,7 @@ bool TDMISPrb::CalcolaValoriVersamento(TDataSet* dsVersamento, TDatiVersamentiVa
   if (AllRows(db, qContaOperatori->CommandText(), {{QStringLiteral("KMovBM"), kMov}}).size() > 1) V.IdOperatore.clear();
 
   const auto odl = FirstRow(db, XSQLODLFasi->CommandText(),
-                            {{QStringLiteral("KODL"), FieldInt(dsVersamento, QStringLiteral("KODL"))}});
+                            {{QStringLiteral("KODL"), InteroCampo(dsVersamento, QStringLiteral("KODL"))}});
   if (!odl) return false;
   const QString fase = odl->Text(QStringLiteral("IdFase"));
   const long double lotto = odl->Amount(QStringLiteral("LottoProduzione"));
@@ -312,7 +312,7 @@ bool TDMISPrb::CalcolaValoriVersamento(TDataSet* dsVersamento, TDatiVersamentiVa
         passi.push_back({r.Text(QStringLiteral("IdRisorsa")), t, 0});
     }
   } else {
-    passi.push_back({FieldText(dsVersamento, QStringLiteral("IdRisorsa")), V.TempoLavorazione, V.TempoSetup});
+    passi.push_back({TestoCampo(dsVersamento, QStringLiteral("IdRisorsa")), V.TempoLavorazione, V.TempoSetup});
   }
 
   const long double q = QuantitaVersamento(dsVersamento);
@@ -400,8 +400,8 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
   if (!configurato.isEmpty() && clienti) {
     if (!clienti->Active()) clienti->Open();
     if (clienti->Locate(QStringLiteral("IdConto"), configurato)) {
-      idCliente = FieldText(clienti, QStringLiteral("IdConto"));
-      dsCliente = FieldText(clienti, QStringLiteral("RagioneSociale"));
+      idCliente = TestoCampo(clienti, QStringLiteral("IdConto"));
+      dsCliente = TestoCampo(clienti, QStringLiteral("RagioneSociale"));
     }
   }
 

@@ -336,7 +336,7 @@ TXPRPConfiguraGantt::TXPRPConfiguraGantt(const QString& IdUnitaProd, TXDatabase*
   };
   auto flag = [&](const char* nome) { return intero(nome) == 1; };
   auto modello = [&](const char* nome, QString& campo) {
-    const QString v = FieldText(&ds, QLatin1String(nome));
+    const QString v = TestoCampo(&ds, QLatin1String(nome));
     if (!v.trimmed().isEmpty()) campo = v;
   };
   colore("ClBordoColonna", ClBordoColonna);
@@ -354,7 +354,7 @@ TXPRPConfiguraGantt::TXPRPConfiguraGantt(const QString& IdUnitaProd, TXDatabase*
   colore("ClBordoUnSelElem", ClBordoUnSelElem);
   DimBordoElem = intero("DimBordoElem");
   DimColonna = intero("DimColonna");
-  FormatoDate = FieldText(&ds, QStringLiteral("FormatoDate"));
+  FormatoDate = TestoCampo(&ds, QStringLiteral("FormatoDate"));
   AltezzaRiga = intero("AltezzaRiga");
   AltezzaTitolo = intero("AltezzaTitolo");
   FlMostraGGChiusura = flag("FlMostraGGChiusura");

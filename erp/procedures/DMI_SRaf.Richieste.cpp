@@ -67,7 +67,7 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
     evasione::Modifica(DsRDAR);
     const bool offerta = DaOfferta(TipoDoc, DsDocR);
     auto stato = [&](int s) { DsRDAR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(15, QString(), FieldInt(DsRDAR, QStringLiteral("TipoRigo")));
+    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(15, QString(), InteroCampo(DsRDAR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
       if (offerta)
         stato(TipoOp == 3 ? 0 : 2);
@@ -126,7 +126,7 @@ bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlD
                        "OR ( C.FlClasseRigo = 2 AND C.FlEsportaOrd = 1 ) )"),
         {{QStringLiteral("KRDAT"), KRDAT}});
     const int stato = evasione::StatoTesta(evasione::ContaStati(righe), false);
-    if (stato != FieldInt(DsRDAT, QStringLiteral("FlStato"))) {
+    if (stato != InteroCampo(DsRDAT, QStringLiteral("FlStato"))) {
       if (!FlDocOrigine) evasione::Modifica(DsRDAT);
       DsRDAT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
       if (!FlDocOrigine) DsRDAT->Post();
@@ -166,8 +166,8 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
     const int decQ = DecimaliQuantita();
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KRDAR"), richiesta)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), FieldInt(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          FieldInt(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 15)
+      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
+          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 15)
         continue;
       if (TipoOp != 0 && TipoOp != 1) continue;
       TRSDettQtaDoc->Edit();
@@ -245,10 +245,10 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
     if (chiave == 0 || !DsRDAR->Locate(QStringLiteral("KRDAR"), chiave)) return false;
     TRSRDACronologia->Append();
     auto set = [&](const char* campo, const QVariant& v) { TRSRDACronologia->FieldByName(QLatin1String(campo))->SetValue(v); };
-    if (FieldInt(TRSRDACronologia, QStringLiteral("KCronologia")) == 0)
+    if (InteroCampo(TRSRDACronologia, QStringLiteral("KCronologia")) == 0)
       set("KCronologia", Database().GetContatore(QStringLiteral("RDACronologia")));
-    set("KRDAR", FieldInt(DsRDAR, QStringLiteral("KRDAR")));
-    set("KRDAT", FieldInt(DsRDAR, QStringLiteral("KRDAT")));
+    set("KRDAR", InteroCampo(DsRDAR, QStringLiteral("KRDAR")));
+    set("KRDAT", InteroCampo(DsRDAR, QStringLiteral("KRDAT")));
     const TDatiUtenteCorrente utente = DatiUtenteCorrente();
     TRSRDACronologia->FieldByName(QStringLiteral("DataOperazione"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
     TRSRDACronologia->FieldByName(QStringLiteral("OraOperazione"))->SetAsFloat(OraCorrente());
@@ -270,7 +270,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
       auto riferimento = [&](int tipo) {
         const int anno = IntSe(DsDocT, "Anno");
         const int numero = IntSe(DsDocT, "Numero");
-        const QString causale = FieldText(DsDocT, QStringLiteral("IdCausale"));
+        const QString causale = TestoCampo(DsDocT, QStringLiteral("IdCausale"));
         const QString base = QStringLiteral("%1/%2/%3").arg(anno).arg(causale, FormatFloat(QStringLiteral("#,##0"), numero));
         return DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(tipo, causale, anno, IntSe(DsDocT, "Serie"), numero, base, true)
                        : base;
@@ -282,13 +282,13 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
                  QStringLiteral(" - Quantità: ") + Quantita(evasione::Numero(DsDocR, "QuantitaOrd")));
       } else if (TipoOp == 5 || TipoOp == 25) {
         const QString documento = TipoDoc == 11 ? QStringLiteral("Fattura ") : QStringLiteral("DDT ");
-        QString esterno = FieldText(DsDocT, QStringLiteral("NumDocEsterno"));
+        QString esterno = TestoCampo(DsDocT, QStringLiteral("NumDocEsterno"));
         while (esterno.endsWith(QLatin1Char(' '))) esterno.chop(1);
         aggiungi(documento + esterno + QStringLiteral(" del ") + DataTesto(DsDocT, "DataDocEsterno") +
                  QStringLiteral(". Rif. ") +
                  QStringLiteral("%1/%2/%3")
                      .arg(IntSe(DsDocT, "Anno"))
-                     .arg(FieldText(DsDocT, QStringLiteral("IdCausale")),
+                     .arg(TestoCampo(DsDocT, QStringLiteral("IdCausale")),
                           FormatFloat(QStringLiteral("#,##0"), IntSe(DsDocT, "Numero"))) +
                  QStringLiteral(" reg. il ") + DataTesto(DsDocT, "DataDocumento") + QStringLiteral(" - Quantità: ") +
                  Quantita(evasione::Numero(DsDocR, "Quantita")));
@@ -296,8 +296,8 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
     }
     if (TipoOp == 30 || TipoOp == 31) {
       QString nome = QStringLiteral("(nessun utente)");
-      if (lkRDAUtentiAcq->Locate(QStringLiteral("IdUtente"), FieldInt(DsRDAR, QStringLiteral("IdUtenteAcq"))))
-        nome = FieldText(lkRDAUtentiAcq, QStringLiteral("DsUtente"));
+      if (lkRDAUtentiAcq->Locate(QStringLiteral("IdUtente"), InteroCampo(DsRDAR, QStringLiteral("IdUtenteAcq"))))
+        nome = TestoCampo(lkRDAUtentiAcq, QStringLiteral("DsUtente"));
       aggiungi((TipoOp == 30 ? QStringLiteral("Assegnato utente ufficio acquisti. Assegnatario: ")
                              : QStringLiteral("Sostituito utente assegnatario. Nuovo assegnatario: ")) +
                nome);

@@ -58,8 +58,8 @@ inline QVariant Valore(TDataSet* ds, const char* nome) {
   const TXField* f = Campo(ds, nome);
   return f ? f->Value() : QVariant();
 }
-inline QString Testo(TDataSet* ds, const char* nome) { return sqlrows::FieldText(ds, QLatin1String(nome)); }
-inline int Intero(TDataSet* ds, const char* nome) { return sqlrows::FieldInt(ds, QLatin1String(nome)); }
+inline QString Testo(TDataSet* ds, const char* nome) { return TestoCampo(ds, QLatin1String(nome)); }
+inline int Intero(TDataSet* ds, const char* nome) { return InteroCampo(ds, QLatin1String(nome)); }
 // A null field reads as 0.
 inline int IntSe(TDataSet* ds, const char* nome) {
   const TXField* f = nome ? Campo(ds, nome) : nullptr;

@@ -533,8 +533,8 @@ void TDMIBClv::PRD_GenerazioneDatePeriodi() {
   }
   for (int i = 0; i < 10; ++i) {
     const QString n = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-    tipo[i] = FieldInt(XSQLLeggiPeriodi, QStringLiteral("FlTipo") + n);
-    ripetizioni[i] = FieldInt(XSQLLeggiPeriodi, QStringLiteral("NRipetizioni") + n);
+    tipo[i] = InteroCampo(XSQLLeggiPeriodi, QStringLiteral("FlTipo") + n);
+    ripetizioni[i] = InteroCampo(XSQLLeggiPeriodi, QStringLiteral("NRipetizioni") + n);
   }
   XSQLLeggiPeriodi->Close();
   // A period of days, weeks, tenths, halves or months needs a positive

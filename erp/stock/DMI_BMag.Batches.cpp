@@ -262,7 +262,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (!tEsistenzeFasi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
     TDataSet* causale = ApriCausale(nullptr, lkCausaliMagaz, IdCauMag);
-    if (FieldInt(causale, QStringLiteral("FlGesFase")) == 0) return true;
+    if (InteroCampo(causale, QStringLiteral("FlGesFase")) == 0) return true;
     if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
     if (FlTrattaDati) {
       const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),

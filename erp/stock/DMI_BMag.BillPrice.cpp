@@ -212,7 +212,7 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
     const long double valoreMat = Importo(mov, QStringLiteral("Valore"));
     const long double quantita = Importo(mov, QStringLiteral("Quantita"));
     const DayNumber data = FieldDay(mov, QStringLiteral("DataMovimento"));
-    const QString prodotto = FieldText(mov, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(mov, QStringLiteral("IdProdotto"));
     long double lavUnitario = 0, lavTotale = 0, ricTotale = 0, ricUnitario = 0;
     const bool quantitaZero = ConfrontaValori(decQuantita, quantita, 0) == 0;
     if (P.ElencoDistinte) {
@@ -245,7 +245,7 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
     RiapriDataSet(dett);
     const QString campoChiave = dett->FindField(QStringLiteral("KMagTR")) ? QStringLiteral("KMagTR")
                                                                           : QStringLiteral("KMovMag");
-    const int chiave = FieldInt(mov, campoChiave);
+    const int chiave = InteroCampo(mov, campoChiave);
     // qGruppoVoci
     const QList<SqlRow> voci =
         AllRows(Database(), QStringLiteral("SELECT IdVoceCosto AS IdCosto FROM VociCosto WHERE IdGruppoVoci = "

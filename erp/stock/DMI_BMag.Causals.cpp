@@ -233,13 +233,13 @@ long double TDMIBMag::LeggiScorta(int Tipo, const QString& IdProdotto, const QSt
 bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
   if (ParCFG == 0) return true;
   TXDatabase& db = Database();
-  const QString prodotto = FieldText(dsDati, QStringLiteral("IdProdotto"));
-  const QString variante = FieldText(dsDati, QStringLiteral("IdVariante"));
-  QString gruppo = FieldText(dsDati, QStringLiteral("Gruppo"));
-  const QString lotto = FieldText(dsDati, QStringLiteral("IdLotto"));
-  const QString dimensione = FieldText(dsDati, QStringLiteral("IdDimensioneD"));
-  const QString fase = FieldText(dsDati, QStringLiteral("IdFase"));
-  const int magazzino = FieldInt(dsDati, QStringLiteral("IdMagazzino"));
+  const QString prodotto = TestoCampo(dsDati, QStringLiteral("IdProdotto"));
+  const QString variante = TestoCampo(dsDati, QStringLiteral("IdVariante"));
+  QString gruppo = TestoCampo(dsDati, QStringLiteral("Gruppo"));
+  const QString lotto = TestoCampo(dsDati, QStringLiteral("IdLotto"));
+  const QString dimensione = TestoCampo(dsDati, QStringLiteral("IdDimensioneD"));
+  const QString fase = TestoCampo(dsDati, QStringLiteral("IdFase"));
+  const int magazzino = InteroCampo(dsDati, QStringLiteral("IdMagazzino"));
   if (!ProdottoPerUbicazione(db, prodotto, magazzino)) gruppo.clear();
   const bool dettaglio = !variante.isEmpty() || !gruppo.isEmpty() || !lotto.isEmpty() || !dimensione.isEmpty();
   const int dec = DecQuantita();

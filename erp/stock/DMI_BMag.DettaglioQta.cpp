@@ -34,12 +34,6 @@ using stockhelpers::Dec;
 using stockhelpers::Pronta;
 using stockhelpers::TestoEccezione;
 
-long double NumeroCampo(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-QString TestoCampo(TDataSet* ds, const QString& nome) { return ds ? FieldText(ds, nome) : QString(); }
-int InteroCampo(TDataSet* ds, const QString& nome) { return ds ? FieldInt(ds, nome) : 0; }
 
 // Head and row key columns of a document row, by document type.
 struct ChiaviDoc {

@@ -169,10 +169,10 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       return true;
     }
     if (FlTrattaDati) {
-      const QVariantList chiave{FieldText(DsMovMag, QStringLiteral("IdProdotto")),
-                                FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")),
-                                FieldInt(DsMovMag, QStringLiteral("KLotto")),
-                                FieldInt(DsMovMag, QStringLiteral("Esercizio"))};
+      const QVariantList chiave{TestoCampo(DsMovMag, QStringLiteral("IdProdotto")),
+                                InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")),
+                                InteroCampo(DsMovMag, QStringLiteral("KLotto")),
+                                InteroCampo(DsMovMag, QStringLiteral("Esercizio"))};
       if (!DsEsistMag->Active()) DsEsistMag->Open();
       if (DsEsistMag->Locate(QStringLiteral("IdProdotto;IdMagazzino;KLotto;Esercizio"), QVariant(chiave))) {
         DsEsistMag->Edit();
@@ -194,7 +194,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     const long double prezzoMov = importo("PrezzoMov");
     const bool conPrezzo = ConfrontaValori(6, prezzoMov, 0) != 0;
     const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
-    const QString conto = FieldText(DsMovMag, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(DsMovMag, QStringLiteral("IdConto"));
 
     // The values held before this update.
     const DayNumber dataUltCarico = std::floor(FieldDay(DsEsistMag, QStringLiteral("DataUltCarico")));
@@ -357,10 +357,10 @@ void TDMIBMag::RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, 
   long double prezzi[2] = {0, 0};
   int nDate = 0, nPrezzi = 0;
   Database().WithStatement(sql,
-                           {{"Esercizio", FieldInt(DsMovMag, QStringLiteral("Esercizio"))},
-                            {"IdProdotto", TextParam(FieldText(DsMovMag, QStringLiteral("IdProdotto")))},
-                            {"IdMagazzino", FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))},
-                            {"KMovMag", FieldInt(DsMovMag, QStringLiteral("KMovMag"))}},
+                           {{"Esercizio", InteroCampo(DsMovMag, QStringLiteral("Esercizio"))},
+                            {"IdProdotto", TextParam(TestoCampo(DsMovMag, QStringLiteral("IdProdotto")))},
+                            {"IdMagazzino", InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))},
+                            {"KMovMag", InteroCampo(DsMovMag, QStringLiteral("KMovMag"))}},
                            [&](QSqlQuery& q) {
                              while ((nDate < servono || nPrezzi < servono) && q.next()) {
                                const long double prezzo = AmountOf(q.value(1));

@@ -39,13 +39,13 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
                                         bool FlTrattaDati) {
   try {
     if (!DsMovMag || !DsCausMag || !DsPartite) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    CercaCausale(DsCausMag, FieldText(DsMovMag, QStringLiteral("IdCausale")));
-    const int flPartita = FieldInt(DsCausMag, QStringLiteral("FlPartita"));
-    const QString partita = FieldText(DsMovMag, QStringLiteral("Partita"));
+    CercaCausale(DsCausMag, TestoCampo(DsMovMag, QStringLiteral("IdCausale")));
+    const int flPartita = InteroCampo(DsCausMag, QStringLiteral("FlPartita"));
+    const QString partita = TestoCampo(DsMovMag, QStringLiteral("Partita"));
     if (flPartita <= 0 || partita.isEmpty()) return true;
-    const int segno = FieldInt(DsCausMag, QStringLiteral("FlEsistenza"));
+    const int segno = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
     if (segno == 0) throw XException(QStringLiteral("Segno non valido"));
-    const QString prodotto = FieldText(DsMovMag, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(DsMovMag, QStringLiteral("IdProdotto"));
     auto* tabella = FlTrattaDati ? dynamic_cast<TXClientTable*>(DsPartite) : nullptr;
     if (tabella && tabella->Database()) {
       // One statement adds to the parcel on the server and answers it.
@@ -61,7 +61,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
       const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
       const int dec = Dec(fnQuantita);
       QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(ArrotondaValore(dec, carico ? q : -q))},
-                                      {QStringLiteral("M"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}};
+                                      {QStringLiteral("M"), InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))}};
       QList<QPair<QString, QVariant>> nuova;
       const DayNumber data = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
       if (data != 0) nuova.append({QStringLiteral("DataInizio"), MidnightOf(data)});
@@ -88,7 +88,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
       }
     }
     if (flPartita == 1) {
-      DsPartite->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")));
+      DsPartite->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")));
     }
     const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
     const int dec = Dec(fnQuantita);
@@ -108,12 +108,12 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
 bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg) {
   try {
     if (!DsMovMag || !DsCausMag || !DsEsistProg) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    const QString progetto = FieldText(DsMovMag, QStringLiteral("IdProgetto"));
+    const QString progetto = TestoCampo(DsMovMag, QStringLiteral("IdProgetto"));
     if (progetto.isEmpty() || !ConfigStore().GetSCOM01()->FlSaldiProgetto()) return true;
-    CercaCausale(DsCausMag, FieldText(DsMovMag, QStringLiteral("IdCausale")));
-    if (FieldInt(DsCausMag, QStringLiteral("FlGesProgetti")) == 0) return true;
-    const QString prodotto = FieldText(DsMovMag, QStringLiteral("IdProdotto"));
-    const int esercizio = FieldInt(DsMovMag, QStringLiteral("Esercizio"));
+    CercaCausale(DsCausMag, TestoCampo(DsMovMag, QStringLiteral("IdCausale")));
+    if (InteroCampo(DsCausMag, QStringLiteral("FlGesProgetti")) == 0) return true;
+    const QString prodotto = TestoCampo(DsMovMag, QStringLiteral("IdProdotto"));
+    const int esercizio = InteroCampo(DsMovMag, QStringLiteral("Esercizio"));
     if (auto* tabella = dynamic_cast<TXClientTable*>(DsEsistProg); tabella && tabella->Database()) {
       PostaEsistenzeProgetto(FlStorno, DsMovMag, DsCausMag, *tabella, progetto, prodotto, esercizio);
       return true;
@@ -127,9 +127,9 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
       DsEsistProg->FieldByName(QStringLiteral("IdProgetto"))->SetAsString(progetto);
       DsEsistProg->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(prodotto);
       DsEsistProg->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(esercizio);
-      DsEsistProg->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(FieldInt(DsMovMag, QStringLiteral("IdMagazzino1")));
+      DsEsistProg->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")));
     }
-    const int s = FieldInt(DsCausMag, QStringLiteral("FlEsistenza"));
+    const int s = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
     if (s != 0) {
       const int m = FlStorno ? -s : s;
       const long double quantita = Numero(DsMovMag, "Quantita");
@@ -166,7 +166,7 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
 void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella,
                                       const QString& progetto, const QString& prodotto, int esercizio) {
   TXDatabase& db = *tabella.Database();
-  const int s = FieldInt(DsCausMag, QStringLiteral("FlEsistenza"));
+  const int s = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
   const int m = FlStorno ? -s : s;
   QStringList sets;
   auto somma = [&](const char* colonna, int fattore, const char* valore) {
@@ -197,7 +197,7 @@ void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSe
                                   {QStringLiteral("P"), XVariantFromFloat(prezzo)},
                                   {QStringLiteral("CP"), ConfrontaValori(6, prezzo, 0) != 0 ? 1 : 0}};
   stockledger::Aggiorna(tabella, istruzione, chiavi, {progetto, prodotto, esercizio}, std::move(params), true,
-                        {{QStringLiteral("IdMagazzino"), FieldInt(DsMovMag, QStringLiteral("IdMagazzino1"))}});
+                        {{QStringLiteral("IdMagazzino"), InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))}});
   if (s != 1) return;
   const long double qc = Numero(&tabella, "QuantitaCarico");
   if (ConfrontaValori(Dec(fnQuantita), qc, 0) == 0) return;

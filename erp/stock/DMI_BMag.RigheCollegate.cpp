@@ -56,11 +56,11 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
     // The value each line posted: PrezzoMov for rows of stock-movement
     // documents, Valore / Quantita for rows written from document rows.
     long double unitario = Numero(TRSMovMagGes, "PrezzoMov");
-    if (FieldInt(TRSMovMagGes, QStringLiteral("FlTipoDocum")) != 99) {
+    if (InteroCampo(TRSMovMagGes, QStringLiteral("FlTipoDocum")) != 99) {
       const long double q = Numero(TRSMovMagGes, "Quantita");
       unitario = ConfrontaValori(6, q, 0) > 0 ? Numero(TRSMovMagGes, "Valore") / q : 0;
     }
-    const QString prodotto = FieldText(TRSMovMagGes, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(TRSMovMagGes, QStringLiteral("IdProdotto"));
     QString um;
     if (const auto r = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
                                       {{QStringLiteral("P"), TextParam(prodotto)}}))
@@ -74,22 +74,22 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
       TDatiLotti d;
       InitDatiLotto(d);
       d.Prodotto = prodotto;
-      d.IdMagazzino = FieldInt(TRSMovMagGes, QStringLiteral("IdMagazzino1"));
+      d.IdMagazzino = InteroCampo(TRSMovMagGes, QStringLiteral("IdMagazzino1"));
       d.DataDoc = FieldDay(TRSMovMagGes, QStringLiteral("DataMovimento"));
-      d.IdVariante = FieldText(TRSDettQtaDoc, QStringLiteral("IdVariante"));
-      d.Gruppo = FieldText(TRSDettQtaDoc, QStringLiteral("Gruppo"));
-      d.IdLotto = FieldText(TRSDettQtaDoc, QStringLiteral("IdLotto"));
-      d.IdDimensioneD = FieldText(TRSDettQtaDoc, QStringLiteral("IdDimensioneD"));
+      d.IdVariante = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdVariante"));
+      d.Gruppo = TestoCampo(TRSDettQtaDoc, QStringLiteral("Gruppo"));
+      d.IdLotto = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto"));
+      d.IdDimensioneD = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdDimensioneD"));
       d.Quantita = Numero(TRSDettQtaDoc, "Quantita");
       d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
       d.IdUM = um;
-      if (!AggiornaSaldiLotti(1, FieldText(TRSMovMagGes, QStringLiteral("IdCausale")), d, TRSLottiSaldi, true, nullptr,
+      if (!AggiornaSaldiLotti(1, TestoCampo(TRSMovMagGes, QStringLiteral("IdCausale")), d, TRSLottiSaldi, true, nullptr,
                               0))
         throw XException(QStringLiteral("Errore in annullamento progressivi dettaglio righe collegate"));
       TRSDettQtaDoc->Delete();
     }
-    const int esercizio = FieldInt(TRSMovMagGes, QStringLiteral("Esercizio"));
-    const int protocollo = FieldInt(TRSMovMagGes, QStringLiteral("Protocollo"));
+    const int esercizio = InteroCampo(TRSMovMagGes, QStringLiteral("Esercizio"));
+    const int protocollo = InteroCampo(TRSMovMagGes, QStringLiteral("Protocollo"));
     TRSMovMagGes->Delete();
     const QVariantMap testa{{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}};
     if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE Esercizio = :E "
@@ -144,7 +144,7 @@ bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto
   const TabellaDettaglioDoc t = TabellaDettaglio(TipoDoc);
   if (t.tabella.isEmpty())
     throw XException(QStringLiteral("Tipo documento <%1> senza dettaglio quantità").arg(TipoDoc));
-  const int kRigo = FieldInt(tRigo, t.chiaveRigo);
+  const int kRigo = InteroCampo(tRigo, t.chiaveRigo);
   TXZT4Config& cfg = ConfigStore();
   // The table name comes from the fixed list; the base values are bound.
   const auto r = FirstRowValues(
@@ -169,11 +169,11 @@ bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto
   RiapriDataSet(tDetQta);
   tDetQta->First();
   while (!tDetQta->Eof()) {
-    if (FieldInt(tDetQta, QStringLiteral("KRigoDoc")) != kRigo) {
+    if (InteroCampo(tDetQta, QStringLiteral("KRigoDoc")) != kRigo) {
       tDetQta->Next();
       continue;
     }
-    if (FieldInt(tDetQta, QStringLiteral("Stato")) == 2) {
+    if (InteroCampo(tDetQta, QStringLiteral("Stato")) == 2) {
       if (SLProgressivi && DMIBbas) {
         const QString chiave = DMIBbas->CreaChiaveXTmpProgressivi(OldIdProdotto, tDetQta, -1, QString());
         const QString prefisso = chiave + QLatin1Char('=');

@@ -189,7 +189,7 @@ QString TDMIBMag::ProponiIdUmPref(int TipoDoc, const QString& IdProdotto, TDataS
     if (trovata && !trovata->Text(QStringLiteral("IdUm")).trimmed().isEmpty())
       return trovata->Text(QStringLiteral("IdUm")).trimmed();
   }
-  if (dsArticoli) return FieldText(dsArticoli, QStringLiteral("IdUm1"));
+  if (dsArticoli) return TestoCampo(dsArticoli, QStringLiteral("IdUm1"));
   const auto row = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :IdProdotto"),
                                   {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
   return row ? TextOf((*row)[0]) : QString();

@@ -271,7 +271,7 @@ bool TDMIBMag::GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
   const QString tabella = TabellaCausali(TipoDoc);
   if (tabella.isEmpty()) return true;
   if (!tTesta) throw XException(QStringLiteral("Testata del documento non assegnata!"));
-  const QString causale = FieldText(tTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTesta, QStringLiteral("IdCausale"));
   if (TipoDoc == 99 && causale.isEmpty()) {
     Avviso(QStringLiteral("Causale movimento non presente"));
     return false;

@@ -83,9 +83,9 @@ bool TDMIBMat::EliminaMatricoleDoc(TDataSet* ds, int FlTipoDoc, int KTesta, int 
   try {
     ds->First();
     while (!ds->Eof()) {
-      if (FieldInt(ds, QStringLiteral("FlTipoDocumento")) == FlTipoDoc && FieldInt(ds, QStringLiteral("KTestaDoc")) == KTesta &&
-          FieldInt(ds, QStringLiteral("KRigoDoc")) == KRigo &&
-          (KDettaglio == 0 || FieldInt(ds, QStringLiteral("KDettDoc")) == KDettaglio)) {
+      if (InteroCampo(ds, QStringLiteral("FlTipoDocumento")) == FlTipoDoc && InteroCampo(ds, QStringLiteral("KTestaDoc")) == KTesta &&
+          InteroCampo(ds, QStringLiteral("KRigoDoc")) == KRigo &&
+          (KDettaglio == 0 || InteroCampo(ds, QStringLiteral("KDettDoc")) == KDettaglio)) {
         ds->Delete();
         ds->First();
       } else {

@@ -257,7 +257,7 @@ std::unique_ptr<TXElencoRigheDoc> ElencoRighe(TXDatabase& db, int tipo, TDataSet
   if (dett && dett->Active() && !dett->IsEmpty()) {
     PosizioneSalvata posizione(dett);
     for (dett->First(); !dett->Eof(); dett->Next()) {
-      if (FieldInt(dett, campo) != kRigo) continue;
+      if (InteroCampo(dett, campo) != kRigo) continue;
       if (primo) {
         primo->Campi->SetByDataSet(tipo, nullptr, rigo, dett);
         elenco->Add(std::move(primo));

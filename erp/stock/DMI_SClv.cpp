@@ -38,15 +38,15 @@ struct RigoListino {
 
 RigoListino Leggi(TDataSet* ds) {
   RigoListino r;
-  r.fornitore = FieldText(ds, QStringLiteral("IdFornitore"));
-  r.divisa = FieldText(ds, QStringLiteral("IdDivisa"));
-  r.prodotto = FieldText(ds, QStringLiteral("IdProdotto"));
-  r.variante = FieldText(ds, QStringLiteral("IdVariante"));
-  r.fase = FieldText(ds, QStringLiteral("IdFase"));
-  r.um = FieldText(ds, QStringLiteral("IdUm"));
-  r.um2 = FieldText(ds, QStringLiteral("IdUm2"));
-  r.um3 = FieldText(ds, QStringLiteral("IdUm3"));
-  r.quantita = FieldInt(ds, QStringLiteral("Quantita"));
+  r.fornitore = TestoCampo(ds, QStringLiteral("IdFornitore"));
+  r.divisa = TestoCampo(ds, QStringLiteral("IdDivisa"));
+  r.prodotto = TestoCampo(ds, QStringLiteral("IdProdotto"));
+  r.variante = TestoCampo(ds, QStringLiteral("IdVariante"));
+  r.fase = TestoCampo(ds, QStringLiteral("IdFase"));
+  r.um = TestoCampo(ds, QStringLiteral("IdUm"));
+  r.um2 = TestoCampo(ds, QStringLiteral("IdUm2"));
+  r.um3 = TestoCampo(ds, QStringLiteral("IdUm3"));
+  r.quantita = InteroCampo(ds, QStringLiteral("Quantita"));
   r.inizio = std::floor(FieldDay(ds, QStringLiteral("DataInizio")));
   r.fine = std::floor(FieldDay(ds, QStringLiteral("DataFine")));
   if (r.fine <= 0) r.fine = dayNumberFromDate(kFineAperta);

@@ -317,7 +317,7 @@ void TDMICalcoloTotaliDocs::AllineaIvaFatturaElettronica(const TXParam_TotaliDoc
     testa = QStringLiteral("FELFattureTeste");
     riepilogo = QStringLiteral("FELFattRiepilogoIva");
     condizione = QStringLiteral("T.KFattCliT = :KFattCliT");
-    parametri[QStringLiteral("KFattCliT")] = sqlrows::FieldInt(P.DST, QStringLiteral("KFattCliT"));
+    parametri[QStringLiteral("KFattCliT")] = InteroCampo(P.DST, QStringLiteral("KFattCliT"));
   } else if ((tipo == 11 || tipo == 21) && config->BoxFattureAcquistiVersione() >= 117) {
     testa = QStringLiteral("FEAFattureTeste");
     riepilogo = QStringLiteral("FEAFattRiepilogoIva");
@@ -678,7 +678,7 @@ bool TDMICalcoloTotaliDocs::CalcolaImportiDocumento(TXParam_TotaliDocs& P, bool 
   }
   // 10. Exemption of the header.
   FlDocSoggettoBollo = false;
-  const QString esenzione = sqlrows::FieldText(P.DST, QStringLiteral("IdEsenzione"));
+  const QString esenzione = TestoCampo(P.DST, QStringLiteral("IdEsenzione"));
   if (!esenzione.isEmpty()) {
     if (const TVatCodeRow* c = CodiceIvaRighe(esenzione)) {
       if (Zero(-1, c->Aliquota)) {

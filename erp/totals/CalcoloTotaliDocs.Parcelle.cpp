@@ -121,10 +121,10 @@ namespace {
 // The header facts of a fee-note step.
 Testata LeggiTestata(TDMICalcoloTotaliDocs& engine, const TXParam_TotaliDocs& P) {
   Testata t;
-  t.divisa = sqlrows::FieldText(P.DST, QStringLiteral("IdDivisa"));
+  t.divisa = TestoCampo(P.DST, QStringLiteral("IdDivisa"));
   t.d = engine.Anagrafiche().DecValoreDivisa(t.divisa).value_or(0);
   t.decIT = FormatiApplicazione().GetDecimali(fnValoreIT);
-  t.chiave = engine.NomeRifTeste.isEmpty() ? 0 : sqlrows::FieldInt(P.DST, engine.NomeRifTeste);
+  t.chiave = engine.NomeRifTeste.isEmpty() ? 0 : InteroCampo(P.DST, engine.NomeRifTeste);
   t.data = sqlrows::FieldDay(P.DST, QStringLiteral("DataDocumento"));
   if (const TXField* f = P.DST ? P.DST->FindField(QStringLiteral("Cambio")) : nullptr) t.cambio = f->AsFloat();
   return t;
@@ -244,7 +244,7 @@ bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString& Messaggio, TXParam_To
     };
     QList<Linea> linee;
     if (P.QAppo) {
-      const int k = sqlrows::FieldInt(P.DST, NomeRifTeste);
+      const int k = InteroCampo(P.DST, NomeRifTeste);
       if (!DataSetLocale(P.QAppo)) {
         const auto righe = sqlrows::AllRows(
             ConnessioneTotali(*this, P),
@@ -566,7 +566,7 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoPNS(TXParam_TotaliDocs& P) {
                            .arg(FlTipoTotaliProForma));
     }
     TXDatabase& db = locale ? DatabaseLocale() : ConnessioneTotali(*this, P);
-    const int k = sqlrows::FieldInt(P.DST, chiave);
+    const int k = InteroCampo(P.DST, chiave);
     auto rigo = [&](const char* tipo) {
       const auto r = sqlrows::FirstRow(
           db,
@@ -616,7 +616,7 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaTotImponibile(QString& Messaggio, TXPara
   try {
     const Testata t = LeggiTestata(*this, P);
     // 2 - 5. The main VAT line and whether the contribution carries its VAT.
-    const QString E = sqlrows::FieldText(P.DST, QStringLiteral("IdEsenzione"));
+    const QString E = TestoCampo(P.DST, QStringLiteral("IdEsenzione"));
     long double rc = 0;
     QString codiceCP;
     const bool S = IvaCassaPrevidenza(rc, codiceCP, E, P.DataRicerca);

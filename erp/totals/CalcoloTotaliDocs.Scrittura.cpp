@@ -573,12 +573,12 @@ bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool 
   // 2. Competence date.
   DayNumber competenza = 0;
   if (In(tipo, {0, 1}) && cfg.SVEN01()->FlDateComp() != 0) {
-    competenza = AssegnaDataCompetenzaVendite(P.DataDoc, P.DataDoc, sqlrows::FieldInt(P.DST, "AnnoCompIva"),
-                                              sqlrows::FieldInt(P.DST, "MeseCompIva"));
+    competenza = AssegnaDataCompetenzaVendite(P.DataDoc, P.DataDoc, InteroCampo(P.DST, "AnnoCompIva"),
+                                              InteroCampo(P.DST, "MeseCompIva"));
   } else if ((In(tipo, {10, 11, 13}) && cfg.SACQ01()->FlDateComp() != 0) ||
              (tipo == 21 && cfg.SCLV01()->FlDateComp() != 0)) {
-    competenza = AssegnaDataCompetenzaAcquisti(sqlrows::FieldInt(P.DST, "AnnoCompIva"),
-                                               sqlrows::FieldInt(P.DST, "MeseCompIva"), P.FlFattCEE,
+    competenza = AssegnaDataCompetenzaAcquisti(InteroCampo(P.DST, "AnnoCompIva"),
+                                               InteroCampo(P.DST, "MeseCompIva"), P.FlFattCEE,
                                                sqlrows::FieldDay(P.DST, "DataDocumento"), P.DataDoc);
   }
   auto dateCompetenza = [&] {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 #include <string>
+#include <utility>
 
 class XException : public std::exception {
  public:
@@ -44,4 +45,32 @@ class EXDatabaseError : public XException {
 inline QString MessaggioDi(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
   return QString::fromUtf8(e.what());
+}
+
+// Runs a clean-up whose failure the caller can neither act on nor report:
+// closing a look-up on the way out, a rollback after the error already being
+// reported, a refresh of a view. Every failure is dropped, the silent abort too.
+// Never for a step that writes data the caller counts on.
+template <class Body>
+void IgnoraErrori(Body&& body) noexcept {
+  try {
+    std::forward<Body>(body)();
+  } catch (...) {
+  }
+}
+
+// The boundary of a rule that answers true or false to its caller: the body
+// runs and gives the answer; the silent abort passes through; any other
+// failure goes, as the user's text, to `canale` (a message box, a warning, the
+// caller's message text) and the answer is false.
+template <class Canale, class Body>
+bool EsitoRegola(Canale&& canale, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::forward<Canale>(canale)(MessaggioDi(e));
+    return false;
+  }
 }

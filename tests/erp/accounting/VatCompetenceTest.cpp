@@ -9,7 +9,6 @@ namespace {
 
 using accountingtest::Day;
 using sqlrows::FieldDay;
-using sqlrows::FieldInt;
 using sqlrows::MidnightOf;
 
 class VatCompetenceTest : public accountingtest::AccountingTest {
@@ -191,8 +190,8 @@ TEST_P(VatCompetenceTest, CompetencePeriodOfAVatRow) {
     SCOPED_TRACE(c.nome);
     riga.Set(1, 0, c.movimento, c.movimento, 0, 0, c.tipoDoc, c.iva);
     cge->CalcolaPeriodoCompetenzaIva(&riga.ds, 2026, 6);
-    EXPECT_EQ(FieldInt(&riga.ds, "AnnoCompetenza"), c.anno);
-    EXPECT_EQ(FieldInt(&riga.ds, "MeseCompetenza"), c.mese);
+    EXPECT_EQ(InteroCampo(&riga.ds, "AnnoCompetenza"), c.anno);
+    EXPECT_EQ(InteroCampo(&riga.ds, "MeseCompetenza"), c.mese);
     riga.ds.Post();
   }
 }
