@@ -246,6 +246,7 @@ void ImpostaFocusSicuro(QWidget* controllo) {
     if (controllo && controllo->isVisible() && controllo->isEnabled() && controllo->focusPolicy() != Qt::NoFocus)
       controllo->setFocus();
   } catch (...) {
+    // A focus that cannot be set leaves it where it is.
   }
 }
 
@@ -344,6 +345,7 @@ void TKFocusHighlight::MostraRettangoloFocus() {
     frame->show();
     frame->update();
   } catch (...) {
+    // The focus frame is decoration: a control without it works the same.
   }
 }
 
@@ -351,5 +353,6 @@ void TKFocusHighlight::NascondiRettangoloFocus() {
   try {
     if (frame_) frame_->hide();
   } catch (...) {
+    // The focus frame is decoration: a control without it works the same.
   }
 }

@@ -78,6 +78,7 @@ TKDBEdit::~TKDBEdit() {
     else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
     else AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // Going away: the commands' state is refreshed by the next control.
   }
 }
 
@@ -143,6 +144,7 @@ void TKDBEdit::ImpostaFormato(const TKFormati& formati) {
       field->SetEditFormat(formati.GetEdit(formato_));
     }
   } catch (...) {
+    // A format the dictionary cannot give leaves the field's own.
   }
   MostraValore();
 }
@@ -162,6 +164,7 @@ void TKDBEdit::ApplyDecimalMasks() {
     field->SetDisplayFormat(display);
     field->SetEditFormat(edit);
   } catch (...) {
+    // Masks that cannot be built leave the field's own formats.
   }
   MostraValore();
 }
@@ -502,6 +505,7 @@ void TKDBEdit::focusOutEvent(QFocusEvent* event) {
     if (!isReadOnly()) highlight_.Esci();
     AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // The exit is complete: hint, highlight and commands are only its show.
   }
 }
 
@@ -538,6 +542,7 @@ void TKDBEdit::AggiornaPostIT() {
       ApriPostIN(window(), value, true, true);
     }
   } catch (...) {
+    // The note is an aid beside the record: without it the edit works the same.
   }
 }
 
@@ -546,6 +551,7 @@ void TKDBEdit::ChiudiPostIT() {
   try {
     ChiudiPostIN(XPostIT.KPostIN);
   } catch (...) {
+    // The note's window goes in any case; it holds nothing to save.
   }
   XPostIT.KPostIN = -1;
 }

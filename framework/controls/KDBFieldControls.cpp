@@ -54,6 +54,7 @@ void ComandiAllaDistruzione(QWidget* self) {
     else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
     else AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // Going away: the commands' state is refreshed by the next control.
   }
 }
 
@@ -76,6 +77,7 @@ void ConcludiUscita(QObject* control, TKFocusHighlight& highlight, bool soloCorn
     highlight.Esci(soloCornice);
     if (spegniComandi) AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // The exit is complete: hint, highlight and commands are only its show.
   }
 }
 
@@ -866,6 +868,7 @@ void TKDBCheckBox::EseguiLoaded() {
   try {
     resize(LarghezzaDaCaption(), height());
   } catch (...) {
+    // A width from the caption is cosmetic: the control keeps its own.
   }
   if (link_.Bound()) Aiuto = GetHelpCampoDataSet(link_.DataSet(), link_.FieldName(), Aiuto);
   MostraValore();
@@ -912,6 +915,7 @@ TKDBMemo::~TKDBMemo() {
   try {
     AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // Going away: the commands' state is refreshed by the next control.
   }
 }
 
@@ -1026,5 +1030,6 @@ void TKDBMemo::focusOutEvent(QFocusEvent* event) {
     MostraKHint(this, QString());
     highlight_.Esci();
   } catch (...) {
+    // The value is written: hint, highlight and commands are only the exit's show.
   }
 }

@@ -909,6 +909,7 @@ bool TKDBGriglia::TestoPerCopia(bool intestazioni, bool perExcel, QProgressBar* 
       try {
         if (recNo > 0) ds->SetRecNo(recNo);
       } catch (...) {
+        // The export is done; a record that cannot be reached again leaves the current one.
       }
       ds->EnableControls();
       QApplication::restoreOverrideCursor();
@@ -1021,6 +1022,7 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
         try {
           if (recNo > 0) ds->SetRecNo(recNo);
         } catch (...) {
+          // The export is done; a record that cannot be reached again leaves the current one.
         }
         ds->EnableControls();
       }

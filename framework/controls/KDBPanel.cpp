@@ -28,13 +28,6 @@ bool VuoleTab(const QWidget* control) {
   return false;
 }
 
-void Silently(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
 // The tab-stop widgets of `root`'s window that lie under `root` (the whole
 // window for a null `inside`), in the window's tab order.
 QList<QWidget*> TabStops(QWidget* root, const QWidget* inside) {
@@ -163,7 +156,7 @@ bool TKDBPanel::DoKey(TKDBPanelKey key) {
       if (ds->CanModify()) {
         if (key == pkInsert) ds->Insert();
         else ds->Append();
-        Silently([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
+        IgnoraErrori([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
       } else {
         answer = false;
       }
@@ -179,7 +172,7 @@ bool TKDBPanel::DoKey(TKDBPanelKey key) {
     case pkCancel:
       if (ds->CanModify() && editing()) {
         ds->Cancel();
-        Silently([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
+        IgnoraErrori([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
       } else {
         answer = false;
       }
@@ -191,7 +184,7 @@ bool TKDBPanel::DoKey(TKDBPanelKey key) {
     case pkEdit:
       if (ds->CanModify()) {
         ds->Edit();
-        Silently([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
+        IgnoraErrori([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
       } else {
         answer = false;
       }
@@ -224,6 +217,7 @@ void TKDBPanel::RipristinaFocus(QWidget* remembered) {
                                        [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
     if (next >= 0) list[next]->setFocus(Qt::OtherFocusReason);
   } catch (...) {
+    // A focus that cannot be given back leaves it where it is.
   }
 }
 
@@ -248,11 +242,11 @@ void TKDBPanel::SelectNextCTRL(bool vaiAvanti) {
     try {
       MuoviRecord(vaiAvanti ? 1 : -1);
     } catch (...) {
-      Silently([focused] { focused->setFocus(Qt::OtherFocusReason); });
+      IgnoraErrori([focused] { focused->setFocus(Qt::OtherFocusReason); });
       throw;
     }
   }
-  if (hasFocus()) Silently([target, vaiAvanti] { target->setFocus(vaiAvanti ? Qt::TabFocusReason : Qt::BacktabFocusReason); });
+  if (hasFocus()) IgnoraErrori([target, vaiAvanti] { target->setFocus(vaiAvanti ? Qt::TabFocusReason : Qt::BacktabFocusReason); });
 }
 
 void TKDBPanel::MuoviRecord(int n) {
@@ -289,5 +283,6 @@ void TKDBPanel::SelezionaSuccessivo(bool avanti) {
         ProssimoControllo(int(list.size()), from, true, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
     if (next >= 0) list[next]->setFocus(Qt::TabFocusReason);
   } catch (...) {
+    // A focus that cannot move on leaves it where it is.
   }
 }

@@ -320,6 +320,7 @@ TKCustomEdit::~TKCustomEdit() {
   try {
     AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // Going away: the commands' state is refreshed by the next control.
   }
 }
 
@@ -447,6 +448,7 @@ void TKCustomEdit::focusOutEvent(QFocusEvent* event) {
     highlight_.Esci();
     AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
+    // The exit is complete: hint, highlight and commands are only its show.
   }
   QLineEdit::focusOutEvent(event);
   ApplicaAllineamento();

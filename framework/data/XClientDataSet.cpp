@@ -240,6 +240,7 @@ void TXClientDataSet::ImpostaEtichetteELimiti() {
         if (!min.isEmpty() && XTextToFloat(min, v)) n->SetMinValue(v);
         if (!max.isEmpty() && XTextToFloat(max, v)) n->SetMaxValue(v);
       } catch (...) {
+        // A bound that does not read as a number leaves the field unbounded.
       }
     }
   }

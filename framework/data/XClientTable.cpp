@@ -64,6 +64,7 @@ TXClientTable::~TXClientTable() {
   try {
     if (Active()) SetActive(false);
   } catch (...) {
+    // Going away: a close only drops what is read, and a destructor must not throw.
   }
 }
 
@@ -178,6 +179,7 @@ bool TXClientTable::RileggiStessoTesto(const QString& sql, const QHash<QString, 
     try {
       Close();
     } catch (...) {
+      // The reopen's own error is the one thrown on.
     }
     throw;
   }

@@ -377,6 +377,7 @@ bool TXCustomClientDataSet::Reconcile(const std::vector<TBookmark>& applied, con
         try {
           ds->SetStatusFilter(saved);
         } catch (...) {
+          // Going away: the answer's outcome stands, a filter not put back has no one to tell.
         }
       }
     } scope{this, statusFilter_, deleted};
@@ -449,6 +450,7 @@ TXClientBlobStream::~TXClientBlobStream() {
   try {
     Flush();
   } catch (...) {
+    // Going away: close() is where a writer learns of a value the field refused.
   }
 }
 

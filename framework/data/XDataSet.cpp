@@ -26,6 +26,7 @@ void TXDataSetOrderIndexes::Clear() {
         if (dataset_->IndexName() == entry.first) dataset_->SetIndexName(QString());
         dataset_->DeleteIndex(entry.first);
       } catch (...) {
+        // An index that will not go is forgotten by the grid all the same.
       }
     }
   }
@@ -89,6 +90,7 @@ TXDataSet::~TXDataSet() {
   try {
     if (Active()) Close();
   } catch (...) {
+    // Going away: a close only drops what is read, and a destructor must not throw.
   }
   if (registeredOn_) registeredOn_->RemoveDataset(this);
   dataLink_->SetDataSource(nullptr);
@@ -180,6 +182,7 @@ void TXDataSet::ControllaDimensioniCampi() {
       f->SetSize(d.Size);
     }
   } catch (...) {
+    // Sizes are a check of the dictionary against the server: without it the server's stand.
   }
 }
 
@@ -219,6 +222,7 @@ QString TXDataSet::FieldNameForColumn(const XColumnInfo& column) {
       if (const TXRigoTabDef* f = def->GetCampo(column.baseColumn)) return f->NomeCampo();
     }
   } catch (...) {
+    // No dictionary spelling to be had: the server's name stands.
   }
   return column.name;
 }
@@ -236,6 +240,7 @@ struct ClosedOnExit {
     try {
       q.Close();
     } catch (...) {
+      // A failed close is not the load's error (see above).
     }
   }
 };
@@ -337,6 +342,7 @@ bool TXDataSet::FetchPacket(int count) {
   try {
     q.Close();
   } catch (...) {
+    // Every row is read: a close that fails loses nothing.
   }
   return false;
 }
@@ -345,6 +351,7 @@ void TXDataSet::ResetProvider() {
   try {
     dataSet_->Close();
   } catch (...) {
+    // Only the read statement goes: nothing of it is kept.
   }
 }
 
@@ -844,6 +851,7 @@ class XApplicaModificheRun {
       try {
         if (db.InTransaction()) db.Rollback();
       } catch (...) {
+        // The save's own error is thrown on; a rollback that fails commits nothing either.
       }
       for (TXDataSet* d : datasets) {
         if (d->hasSnapshot_) {
@@ -856,6 +864,7 @@ class XApplicaModificheRun {
               if (d->xEditing_) d->Edit();
             }
           } catch (...) {
+            // The save's own error is thrown on; the snapshot this run wrote reads back.
           }
           d->xStream_.clear();
           d->hasSnapshot_ = false;

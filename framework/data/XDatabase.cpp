@@ -138,6 +138,7 @@ TXDatabase::~TXDatabase() {
     try {
       Rilascia(QString(), QString(), QString());
     } catch (...) {
+      // Going away: a reservation left behind is taken over once its session is gone.
     }
   }
   BRVSession().RemoveDatabase(this);
@@ -146,6 +147,7 @@ TXDatabase::~TXDatabase() {
     try {
       Close();
     } catch (...) {
+      // Going away: a destructor must not throw; the server ends the session.
     }
   }
   // A dataset still registered (the connection not open) forgets it too.
@@ -153,6 +155,7 @@ TXDatabase::~TXDatabase() {
     try {
       datasets_.takeFirst()->CloseForDisconnect();
     } catch (...) {
+      // Going away: each dataset lets go, one that fails does not keep the others.
     }
   }
   clearStatementCache();
@@ -465,6 +468,7 @@ void TXDatabase::Open() {
     try {
       Rilascia(QString(), QString(), QString());
     } catch (...) {
+      // A reservation left behind is taken over once its session is gone.
     }
   }
   readExternalTables();
@@ -503,6 +507,7 @@ void TXDatabase::Close() {
   try {
     Rilascia(QString(), QString(), QString());
   } catch (...) {
+    // A reservation left behind is taken over once its session is gone.
   }
   closeCounterConnection();
   if (autoCloseCDS_) {
@@ -511,6 +516,7 @@ void TXDatabase::Close() {
       try {
         ds->CloseForDisconnect();
       } catch (...) {
+        // Disconnecting: each dataset lets go, one that fails does not keep the others.
       }
     }
   }
@@ -633,6 +639,7 @@ bool TXDatabase::RunIgnoringErrors(const std::function<void()>& step, QString* e
     savepoint = QStringLiteral("xsp_%1").arg(++savepointSerial_);
     ExecSQL(Dialect().SqlSavepoint(savepoint));
   }
+  QString stepError;
   try {
     step();
     if (!savepoint.isEmpty()) {
@@ -641,16 +648,22 @@ bool TXDatabase::RunIgnoringErrors(const std::function<void()>& step, QString* e
     }
     return true;
   } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    if (const auto* xe = dynamic_cast<const XException*>(&e); xe && error) *error = xe->Message();
+    stepError = MessaggioDi(e);
+    if (error) *error = stepError;
   }
   if (!savepoint.isEmpty() && inTransaction_) {
+    // A step that cannot be undone leaves its writes, or no transaction at
+    // all, under the caller's next steps: not an error to ignore.
+    bool undone = false;
     try {
       ExecSQL(Dialect().SqlRollbackToSavepoint(savepoint));
       const QString release = Dialect().SqlReleaseSavepoint(savepoint);
       if (!release.isEmpty()) ExecSQL(release);
+      undone = true;
     } catch (...) {
+      // The step's own error, told below, is the one that counts.
     }
+    if (!undone) throw EXDatabaseError(QStringLiteral("Impossibile annullare l'operazione non riuscita: ") + stepError);
   }
   return false;
 }
@@ -1028,6 +1041,7 @@ void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const Q
     }
     RunIgnoringErrors([&] { ExecSQL(sql); });
   } catch (...) {
+    // A reservation left behind is taken over once its session is gone.
   }
 }
 

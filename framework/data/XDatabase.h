@@ -184,7 +184,9 @@ class TXDatabase {
   bool InTransaction() const { return inTransaction_; }
   // Runs a step whose errors are to be ignored: inside a transaction under a
   // savepoint, so that on PostgreSQL a failure does not abort the
-  // transaction. False (and the message in `error`) when the step raised.
+  // transaction. False (and the message in `error`) when the step raised;
+  // raises when the step's savepoint cannot be rolled back (its writes, or
+  // the transaction itself, would be lost without a word).
   bool RunIgnoringErrors(const std::function<void()>& step, QString* error = nullptr);
   // Saves several datasets in one transaction of this connection (see the
   // free ApplicaModifiche in XDataSet.h; defined there).

@@ -56,6 +56,7 @@ void IgnoraErrori(Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
   } catch (...) {
+    // Dropping is the helper's whole point (see above).
   }
 }
 

@@ -12,6 +12,7 @@ TXMemTable::~TXMemTable() {
   try {
     if (Active()) SetActive(false);
   } catch (...) {
+    // Going away: a close only drops what is in memory, and a destructor must not throw.
   }
 }
 

@@ -23,6 +23,7 @@ class OwnTransaction {
       try {
         db_.Rollback();
       } catch (...) {
+        // Nothing is committed either way; the failure being handled is the one to report.
       }
     }
     own_ = false;

@@ -252,15 +252,15 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   auto exec = [&](const QString& sql) {
     if (!sql.isEmpty()) db.ExecSQL(sql);
   };
+  // Raises when the apply's writes cannot be undone inside the caller's
+  // transaction; on the way out of a failure that is thrown on, dropped.
   auto rollbackAll = [&] {
-    try {
-      if (own) {
-        db.Rollback();
-      } else {
-        exec(dialect.SqlRollbackToSavepoint(applyPoint));
-        exec(dialect.SqlReleaseSavepoint(applyPoint));
-      }
-    } catch (...) {
+    if (own) {
+      // The transaction ends even when the rollback fails: nothing committed.
+      IgnoraErrori([&] { db.Rollback(); });
+    } else {
+      exec(dialect.SqlRollbackToSavepoint(applyPoint));
+      exec(dialect.SqlReleaseSavepoint(applyPoint));
     }
   };
   if (own) {
@@ -331,11 +331,18 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
           break;
         } catch (const XException& e) {
           if (savepoint) {
+            // An entry that cannot be undone would leave its writes, or no
+            // transaction at all, under the entries after it: the apply stops
+            // on the entry's own error.
+            bool undone = false;
             try {
               exec(dialect.SqlRollbackToSavepoint(entryPoint));
               exec(dialect.SqlReleaseSavepoint(entryPoint));
+              undone = true;
             } catch (...) {
+              // The entry's error, thrown on below, is the one that counts.
             }
+            if (!undone) throw;
           }
           QString code;
           if (const auto* se = dynamic_cast<const EXSQLError*>(&e)) code = se->NativeCode();
@@ -359,7 +366,7 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   } catch (...) {
     cache_.clear();
     plans_.clear();
-    rollbackAll();
+    IgnoraErrori(rollbackAll);
     throw;
   }
   cache_.clear();
@@ -371,7 +378,7 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
     try {
       db.Commit();
     } catch (...) {
-      rollbackAll();
+      IgnoraErrori(rollbackAll);
       throw;
     }
   } else {

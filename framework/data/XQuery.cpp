@@ -159,6 +159,7 @@ int TXQuery::ContaRecord() {
       if (!q.Eof() && !q.Fields().empty() && !q.Field(0)->IsNull()) count = q.Field(0)->AsInteger();
     });
   } catch (...) {
+    // A count that cannot be had answers -1, as the caller expects.
   }
   return count;
 }

@@ -213,6 +213,7 @@ QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table) {
       while (q.next()) keys.append(q.value(0).toString());
     });
   } catch (...) {
+    // No key to be had: the caller works without one.
   }
   return keys;
 }
@@ -226,6 +227,7 @@ TXSQLDataSet::~TXSQLDataSet() {
   try {
     if (Active()) Close();
   } catch (...) {
+    // Going away: a close only drops what is read, and a destructor must not throw.
   }
   if (connection_) connection_->RemoveHolder(this);
 }
@@ -244,6 +246,7 @@ void TXSQLDataSet::ConnectionGone() {
   try {
     if (statement_) readWholeRow();
   } catch (...) {
+    // The connection is going: the row stays as far as it was read.
   }
   statement_.reset();
   connection_ = nullptr;
@@ -306,6 +309,7 @@ void TXSQLDataSet::releaseStatement() {
   try {
     statement->Database().KeepStatement(statementSql_, std::move(statement));
   } catch (...) {
+    // A statement not kept is prepared again at the next open.
   }
 }
 
@@ -477,6 +481,7 @@ bool TXSQLDataSet::RiapriStessiCampi(const QString& text) {
     try {
       Close();
     } catch (...) {
+      // The open's own error is the one thrown on.
     }
     throw;
   }
@@ -486,6 +491,7 @@ bool TXSQLDataSet::RiapriStessiCampi(const QString& text) {
     try {
       Close();
     } catch (...) {
+      // The error that follows is the one to report.
     }
     throw EDBClient(QStringLiteral("Il comando non restituisce un insieme di record"));
   }

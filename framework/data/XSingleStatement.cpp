@@ -204,6 +204,7 @@ void XLeggiTestoEsterno(TXDatabase& db, const std::function<void()>& run) {
     try {
       restore();
     } catch (...) {
+      // The statement's own error is the one thrown on.
     }
     if (postgres && e.NativeCode() == QLatin1String("57014")) {
       throw EXSQLError(TestoTempoScadutoSQL(seconds), e.NativeCode(), e.Statement());
@@ -216,6 +217,7 @@ void XLeggiTestoEsterno(TXDatabase& db, const std::function<void()>& run) {
     try {
       restore();
     } catch (...) {
+      // The statement's own error is the one thrown on.
     }
     throw;
   }

@@ -50,6 +50,7 @@ TXTable::~TXTable() {
   try {
     if (Active()) SetActive(false);
   } catch (...) {
+    // Going away: a close only drops what is read, and a destructor must not throw.
   }
 }
 
@@ -394,6 +395,7 @@ void TXTable::InternalEdit() {
     try {
       RefreshRecord();
     } catch (...) {
+      // The refresh only reads: editing starts from the values held.
     }
   }
 }
@@ -434,6 +436,7 @@ void TXTable::DoAfterPost() {
     try {
       RefreshRecord();
     } catch (...) {
+      // The save is done; the refresh only reads the new row version back.
     }
   }
 }
@@ -610,6 +613,7 @@ void TXTable::DuplicaRecord(bool append) {
       field->SetValue(field->Value());
       break;
     } catch (...) {
+      // A field that refuses its own value is passed over for the next.
     }
   }
 }

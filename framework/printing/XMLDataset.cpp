@@ -87,6 +87,7 @@ TXMLDataset::TXMLDataset(TDataSet* ds) {
     bookmark = ds->GetBookmark();
     haveBookmark = true;
   } catch (...) {
+    // A dataset without bookmarks is left on the last record written.
   }
   ds->DisableControls();
   try {
@@ -106,6 +107,7 @@ TXMLDataset::TXMLDataset(TDataSet* ds) {
   try {
     if (haveBookmark) ds->GotoBookmark(bookmark);
   } catch (...) {
+    // The export is written; a record that cannot be reached again leaves the last one.
   }
   ds->EnableControls();
   w.writeEndElement();

@@ -199,6 +199,7 @@ class ExportScope {
         bookmark_ = ds_.GetBookmark();
         haveBookmark_ = true;
       } catch (...) {
+        // A dataset without bookmarks is left where the export ends.
       }
     } else {
       try {
@@ -216,6 +217,7 @@ class ExportScope {
       else if (haveBookmark_)
         ds_.GotoBookmark(bookmark_);
     } catch (...) {
+      // Going away after the export: its outcome is already known to the caller.
     }
     ds_.EnableControls();
   }

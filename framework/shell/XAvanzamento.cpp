@@ -12,6 +12,7 @@ TXAvanzamento::~TXAvanzamento() {
   try {
     Chiudi();
   } catch (...) {
+    // Going away: a progress window that fails to close has nothing to report.
   }
 }
 

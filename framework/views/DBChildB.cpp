@@ -50,15 +50,6 @@ namespace {
 
 bool Editing(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
-// Errors of these steps are not the user's business (positioning, editing, cancelling at close).
-template <class F>
-void Ignora(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
 void Mostra(const std::exception& e) {
   if (dynamic_cast<const EAbort*>(&e)) return;
   if (const auto* x = dynamic_cast<const XException*>(&e))
@@ -260,12 +251,12 @@ void TFDBChildBase::InitProtezioni(int lAccesso, int lProtezione, const QString&
           QString campi;
           if (auto* table = dynamic_cast<TXTable*>(ds)) campi = table->IndexFieldNames();
           if (campi.isEmpty() && ds->FieldCount() > 0) campi = ds->Field(0)->FieldName();
-          Ignora([&] { trovato = ds->Locate(campi, RecordCTRLK.Id); });
+          IgnoraErrori([&] { trovato = ds->Locate(campi, RecordCTRLK.Id); });
         }
         switch (PosizioneApertura(tipo, chiede, posiziona, trovato, posizionato)) {
-          case TPosizioneApertura::Primo: Ignora([&] { ds->First(); }); break;
-          case TPosizioneApertura::Ultimo: Ignora([&] { ds->Last(); }); break;
-          case TPosizioneApertura::Inserimento: Ignora([&] { ds->Insert(); }); break;
+          case TPosizioneApertura::Primo: IgnoraErrori([&] { ds->First(); }); break;
+          case TPosizioneApertura::Ultimo: IgnoraErrori([&] { ds->Last(); }); break;
+          case TPosizioneApertura::Inserimento: IgnoraErrori([&] { ds->Insert(); }); break;
           default: break;
         }
       } catch (...) {
@@ -402,7 +393,7 @@ void TFDBChildBase::DSMainStateChange() {
   if (state == dsEdit) stato = TStatoRecord::Modifica;
   bool inserito = false;
   if (stato == TStatoRecord::Modifica)
-    if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds)) Ignora([&] { inserito = cds->UpdateStatus() == usInserted; });
+    if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds)) IgnoraErrori([&] { inserito = cds->UpdateStatus() == usInserted; });
   setWindowTitle(SavedCaption + SuffissoCaption(stato, inserito));
 }
 
@@ -419,7 +410,7 @@ void TFDBChildBase::DSMainDataChange() {
 
 void TFDBChildBase::AggiornaNotaRecord() {
   if (!XPostIN.Utilizza || IsClosed || !DatabasePostIN()) return;
-  Ignora([this] {
+  IgnoraErrori([this] {
     TDataSet* ds = DataSetPrincipale();
     if (!ds || !ds->Active()) return;
     if (!XPostIN.CampoCercato) {
@@ -469,7 +460,7 @@ void TFDBChildBase::dropEvent(QDropEvent* e) {
 
 void TFDBChildBase::XFormXUsaPostIN(bool& Abilitato, QString& Titolo) {
   Abilitato = false;
-  Ignora([&] {
+  IgnoraErrori([&] {
     auto* table = dynamic_cast<TXTable*>(DataSetPrincipale());
     if (!XPostIN.Utilizza || !table || !table->Active() || !table->CanModify() || table->State() != dsBrowse ||
         table->IsEmpty())
@@ -497,7 +488,7 @@ void TFDBChildBase::XFormXCollegaPostIN(int KPostIN, bool& Associato) {
     key.emplace_back(name.trimmed(), f->AsVariant());
   }
   TPostINStore::AggiornaKPostIN(*table->SQLConnection(), table->TableName(), key, QStringLiteral("KPostIN"), KPostIN);
-  Ignora([table] { table->Refresh(); });
+  IgnoraErrori([table] { table->Refresh(); });
   XPostIN.KPostIN = KPostIN > 0 ? KPostIN : -1;
   Associato = true;
 }
@@ -674,10 +665,10 @@ void TFDBChildBase::ComandoRecord(int comando) {
   const bool browse = ds->State() == dsBrowse;
   switch (comando) {
     case 2:
-      if (browse) Ignora([&] { ds->Edit(); });
+      if (browse) IgnoraErrori([&] { ds->Edit(); });
       break;
     case 3:
-      if (browse) Ignora([&] { ds->Insert(); });
+      if (browse) IgnoraErrori([&] { ds->Insert(); });
       break;
     case 4: {
       auto* table = dynamic_cast<TXTable*>(ds);
@@ -712,10 +703,10 @@ void TFDBChildBase::FormClose() {
   sources.insert(sources.end(), AltriDataSource.begin(), AltriDataSource.end());
   for (TDataSource* s : sources) {
     TDataSet* ds = s ? s->DataSet() : nullptr;
-    if (Editing(ds) && !dynamic_cast<TXMemTable*>(ds)) Ignora([&] { ds->Cancel(); });
+    if (Editing(ds) && !dynamic_cast<TXMemTable*>(ds)) IgnoraErrori([&] { ds->Cancel(); });
   }
   if (TFMDIMainBase* mw = MainWindowBase()) mw->MDIChildClose();
-  if (XPostIN.KPostIN > 0) Ignora([this] { ChiudiPostIN(XPostIN.KPostIN); });
+  if (XPostIN.KPostIN > 0) IgnoraErrori([this] { ChiudiPostIN(XPostIN.KPostIN); });
   TXAccessLogManager::Instance().LogAccess(altFormClose, QString::fromLatin1(metaObject()->className()),
                                            FStartCaption, FUltimaScelta);
   if (RiferimentoGlobale && *RiferimentoGlobale == static_cast<TFormScelta*>(this)) *RiferimentoGlobale = nullptr;

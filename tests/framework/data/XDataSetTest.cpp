@@ -852,6 +852,54 @@ TEST_P(ClientDataSetTest, ErrorLimitDecidesWhatASaveWithFailuresKeeps) {
   }
 }
 
+// A step that fails and takes the whole transaction with it (SQLite does so on
+// a full disk or an I/O error; a trigger's RAISE(ROLLBACK) here): its
+// savepoint is gone, and what follows would be written outside any
+// transaction. Each place that undoes a failed step under a savepoint
+// raises then instead of passing the step over.
+TEST_P(ClientDataSetTest, AFailedStepThatCannotBeUndoneIsNotPassedOver) {
+  if (conn->TipoDataBase() != tdbSQLite) GTEST_SKIP() << "a trigger that ends the transaction is SQLite's";
+  exec("CREATE TABLE Righe (Riga INTEGER, Testo VARCHAR(20))");
+  exec("CREATE TRIGGER rifiuta_righe BEFORE UPDATE ON Righe WHEN NEW.Testo = 'no' "
+       "BEGIN SELECT RAISE(ROLLBACK, 'riga rifiutata'); END");
+  const auto save = [&](int maxErrors) {
+    TXClientDataSet righe;
+    righe.SetDBConnection(conn.get());
+    righe.SetCommandText("SELECT Riga, Testo FROM Righe ORDER BY Riga");
+    righe.Open();
+    for (const char* text : {"uno", "no", "tre"}) {
+      righe.Edit();
+      righe.FieldByName("Testo")->SetAsString(text);
+      righe.Post();
+      righe.Next();
+    }
+    righe.ApplyUpdates(maxErrors);
+  };
+  struct Case {
+    const char* name;
+    bool callerTransaction;
+    std::function<void()> step;
+  } cases[] = {
+      // The keyless table puts each entry under its own savepoint.
+      {"an entry of a save that goes on past failures", false, [&] { save(-1); }},
+      {"a save inside the caller's transaction", true, [&] { save(0); }},
+      {"a step whose errors are ignored", true,
+       [&] { conn->RunIgnoringErrors([&] { exec("UPDATE Righe SET Testo = 'no' WHERE Riga = 2"); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM Righe");
+    exec("INSERT INTO Righe (Riga, Testo) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    if (c.callerTransaction) conn->StartWriteTransaction();
+    EXPECT_THROW(c.step(), XException);
+    IgnoraErrori([&] {
+      if (conn->InTransaction()) conn->Rollback();
+    });
+    // Nothing after the failed step reached the table on its own.
+    EXPECT_EQ(scalar("SELECT Testo FROM Righe WHERE Riga = 3").toString(), "c");
+  }
+}
+
 TAVO_INSTANTIATE_BACKENDS(XDataSetTest);
 TAVO_INSTANTIATE_BACKENDS(ClientDataSetTest);
 
