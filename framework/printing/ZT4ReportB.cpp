@@ -2,6 +2,7 @@
 
 #include "framework/data/XDizionario.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XSQLText.h"
@@ -269,15 +270,14 @@ QString TfZT4ReportB::GetDescrittoreAGHI(const QString& NomeReport) {
 
 void TfZT4ReportB::CopiaEmulazione(TDataSet& q) {
   TXEmulazione& e = StampaSu->Emulazione;
-  auto v = [&](const char* name) { return q.FieldByName(QLatin1StringView(name))->AsString(); };
-  e.Reset = v("SetBase");
-  e.Set10CPI = v("Set10");
-  e.Set12CPI = v("Set12");
-  e.Set17CPI = v("Set17");
-  e.SetGrassetto = v("SetG");
-  e.ResetGrassetto = v("ResetG");
-  e.SetSottolineato = v("SetS");
-  e.ResetSottolineato = v("ResetS");
+  e.Reset = TestoCampoObbligatorio(&q, "SetBase");
+  e.Set10CPI = TestoCampoObbligatorio(&q, "Set10");
+  e.Set12CPI = TestoCampoObbligatorio(&q, "Set12");
+  e.Set17CPI = TestoCampoObbligatorio(&q, "Set17");
+  e.SetGrassetto = TestoCampoObbligatorio(&q, "SetG");
+  e.ResetGrassetto = TestoCampoObbligatorio(&q, "ResetG");
+  e.SetSottolineato = TestoCampoObbligatorio(&q, "SetS");
+  e.ResetSottolineato = TestoCampoObbligatorio(&q, "ResetS");
 }
 
 void TfZT4ReportB::ImpostaStampante(bool& AnteprimaDEF) {
