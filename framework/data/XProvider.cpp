@@ -372,7 +372,20 @@ XApplyResult TXProvider::Resolve(TXDataSet& ds, const std::vector<TXDeltaRecord>
   cache_.clear();
   plans_.clear();  // their statements went with the cache
   if (abort || (maxErrors >= 0 && result.ErrorCount > maxErrors)) {
-    rollbackAll();
+    // Writes that cannot be undone in the caller's transaction are no
+    // failure of some entries: the caller hears it, with the first one's cause.
+    bool undone = false;
+    try {
+      rollbackAll();
+      undone = true;
+    } catch (...) {
+      // The entry's error below says why the apply stops.
+    }
+    if (!undone) {
+      // Here at least one entry failed: its error is the cause.
+      const XApplyFailure& first = result.Failures.front();
+      throw EUpdateError(first.Message, first.NativeCode);
+    }
     result.Applied.clear();
   } else if (own) {
     try {

@@ -891,7 +891,9 @@ TEST_P(ClientDataSetTest, AFailedStepThatCannotBeUndoneIsNotPassedOver) {
     exec("DELETE FROM Righe");
     exec("INSERT INTO Righe (Riga, Testo) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
     if (c.callerTransaction) conn->StartWriteTransaction();
-    EXPECT_THROW(c.step(), XException);
+    // The caller hears of it, with the step's own cause.
+    const QString told = messageOf(c.step);
+    EXPECT_TRUE(told.contains("riga rifiutata")) << told.toStdString();
     IgnoraErrori([&] {
       if (conn->InTransaction()) conn->Rollback();
     });
