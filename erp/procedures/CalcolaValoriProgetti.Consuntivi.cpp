@@ -462,10 +462,7 @@ void TXCalcolaValoriProgetti::CalcolaEventiProduzione() {
   TXCustomClientDataSet* ds = m.cdsVersamentiNoQta;
   DMISPrb->SimulaVersamentoNoQta(QDateTime(DatiUtenteCorrente().Data, QTime()), ds, condizione);
   const QString um = UmOre();
-  auto leggi = [&](const char* nome) {
-    TXField* f = ds->FindField(QLatin1String(nome));
-    return f ? f->AsFloat() : 0.0L;
-  };
+  auto leggi = [&](const char* nome) { return NumeroCampo(ds, nome); };
   for (ds->First(); !ds->Eof(); ds->Next()) {
     QVariantMap riga;
     for (const char* c : {"KODL", "DataVersamento", "IdProdotto"})

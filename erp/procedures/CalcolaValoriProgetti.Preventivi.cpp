@@ -298,7 +298,7 @@ void TXCalcolaValoriProgetti::SalvaValoriSchedaProgetto(TValorizzaDB_Parametri& 
 
   long double materiali = 0, risorse = 0, operatori = 0, lavorazioni = 0, costiProd = 0;
   bool materialiTotale = false;
-  auto intero = [&](const char* nome) { return dati->FieldByName(QLatin1String(nome))->AsInteger(); };
+  auto intero = [&](const char* nome) { return InteroCampoObbligatorio(dati, nome); };
   for (dati->First(); !dati->Eof(); dati->Next()) {
     const int livello = intero("Livello");
     const int tipoRecord = intero("TipoRecord");

@@ -24,6 +24,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Magazzino;
 
@@ -62,23 +63,17 @@ bool TDMISCom::EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdV
 }
 
 bool TDMISCom::AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(DsMovR);
+    Avvisa(testo);
+  }, [&] {
     const int chiave = InteroCampo(DsDocR, QStringLiteral("KMovManodoperaR"));
     if (!DsMovR->Locate(QStringLiteral("KMovManodoperaR"), chiave)) return false;
     evasione::Modifica(DsMovR);
     if (TipoDoc == 11) DsMovR->FieldByName(QStringLiteral("FlGenFatFor"))->SetAsInteger(TipoOp);
     DsMovR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (DsMovR->State() == dsEdit || DsMovR->State() == dsInsert) DsMovR->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISCom::TrovaPrezzoValoreDoc(int KRigo, int TipoDoc, long double& Prezzo, long double& Valore,
@@ -172,7 +167,12 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
 
 bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlRigo,
                               int TipoProgetto) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
+      IgnoraErrori([&] { t->Cancel(); });
+    }
+    Avvisa(testo);
+  }, [&] {
     TRSProgetti->Cancel();
     RiapriDataSet(TRSProgetti);
     TRSGruppiProgetti->Cancel();
@@ -231,23 +231,12 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
     if (!gruppo.isEmpty()) campo("IdGruppoProgetto")->SetAsString(gruppo);
     TRSProgetti->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
-      try {
-        t->Cancel();
-      } catch (...) {
-      }
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc,
                                int FlCreaProgetto) {
-  try {
+  return EsitoRegola(Avvisa, [&] {
     const QString codice = GeneraCodiceProgetto(FlAssProgetto == 2, tTestaDoc, tRigoDoc, FlCreaProgetto);
     if (codice.isEmpty()) throw XException(QStringLiteral("Errore in generazione codice progetto"));
     const auto esistente = FirstRow(Database(), XSQLTestEsisteProgetto->CommandText(),
@@ -271,12 +260,7 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
       destinazione->FieldByName(QStringLiteral("IdProgetto"))->SetAsString(codice);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 quint8 TDMISCom::GetInfoStatoProgetto(const QString& IdProgetto) { return Magazzino().GetInfoStatoProgetto(IdProgetto); }

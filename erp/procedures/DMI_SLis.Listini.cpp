@@ -83,10 +83,7 @@ int TDMISLis::AggiornaListiniCollegati(const TParamAggiornaListini& P, QString& 
     throw;
   } catch (const std::exception& e) {
     elenco.reset();
-    try {
-      XSQLSelDest->Close();
-    } catch (...) {
-    }
+    IgnoraErrori([&] { XSQLSelDest->Close(); });
     Messaggio = MessaggioDi(e);
     return -1;
   }

@@ -36,6 +36,7 @@
 #include "framework/shell/XFolders.h"
 
 using namespace sqlrows;
+using procedurehelpers::ChiudiSenzaErrori;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Ddmmyyyy;
 using procedurehelpers::Param;
@@ -390,7 +391,10 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
 bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTime& DataInizio,
                                      TDataSet* tPRDArticoliSchedeT, TDataSet* tPRDArticoliSchedeTSP, QString& ErrMsg) {
   TXDatabase& db = Database();
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
+    ErrMsg = testo;
+  }, [&] {
     const DayNumber giorno = std::trunc(dayNumberFromDateTime(DataInizio));
     prbsql::Imposta(XSQLDuplicaAssociazioni, db, LineeDuplicaAssociazioni(),
                     {{QStringLiteral("@KSchedaTO"), QStringLiteral(":KSchedaTO")},
@@ -438,13 +442,7 @@ bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTi
               });
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
-    ErrMsg = MessaggioDi(e);
-  }
-  return false;
+  });
 }
 
 int TDMISPrb::CercaScheda(const QString& IdProdotto, const QString& IdVariante, const QDateTime& DataRicerca,
@@ -720,10 +718,7 @@ void TDMISPrb::RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    try {
-      ChiudiClientTable(TRSPRDLogOperazioni);
-    } catch (...) {
-    }
+    ChiudiSenzaErrori(TRSPRDLogOperazioni);
     Avvisa(QStringLiteral("Errore in registrazione log produzione ") + DSCLog + QStringLiteral("\r\n") +
            MessaggioDi(e));
   }

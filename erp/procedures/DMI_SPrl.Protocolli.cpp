@@ -31,7 +31,9 @@ QString TabellaNumerazione(TDataSet* ds) {
 }  // namespace
 
 bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Numero, int TipoAgg) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    MostraMessaggio(QStringLiteral("Aggiornamento protocolli disposizioni. ") + testo, mtWarning, {mbOK});
+  }, [&] {
     const QVariantMap p{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie},
                         {QStringLiteral("Numero"), Numero}};
     // Each change is one conditional statement on the stored value in the
@@ -63,10 +65,5 @@ bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Num
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Aggiornamento protocolli disposizioni. ") + MessaggioDi(e), mtWarning, {mbOK});
-  }
-  return false;
+  });
 }
