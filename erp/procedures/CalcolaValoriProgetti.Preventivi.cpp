@@ -13,6 +13,7 @@
 #include "erp/procedures/CalcolaValoriProgetti.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SDba.h"
@@ -105,7 +106,7 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
     long double qta = qtaDoc;
     if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")), r.Amount(QStringLiteral("FattConvProd")),
                                           qta, false))
-      throw XException(QStringLiteral("Impossibile convertire quantità del documento per calcolo costo materiali"));
+      throw XException(proceduremsg::kQuantitaMaterialiNonConvertibile);
     const long double valore = Arrotonda(qta * prezzo);
     const int voce = VocePreventivo(gruppo);
     *Totale(voce, 0) += valore;

@@ -14,6 +14,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -344,7 +345,7 @@ void TXCalcolaValoriProgetti::ScriviDettaglioValore(ValoriProgettiD& DatiValD) {
     throw;
   } catch (const std::exception& e) {
     AnnullaModifica(t);
-    throw XException(QStringLiteral("Errore in aggiornamento dettaglio valori progetto. Errore: %1").arg(MessaggioDi(e)));
+    throw XException(proceduremsg::ErroreDettaglioValoriProgetto(MessaggioDi(e)));
   }
 }
 

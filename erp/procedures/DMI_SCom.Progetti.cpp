@@ -11,6 +11,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -150,7 +151,7 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
                                  {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), serie}});
         const QString testo = ds ? ds->Text(QStringLiteral("DsSerie")).trimmed() : QString();
         if (testo.isEmpty())
-          throw XException(QStringLiteral("Errore in creazione codice progetto: descrizione serie non trovata"));
+          throw XException(proceduremsg::kCodiceProgettoSerie);
         codice += testo.left(std::max(lunghezza, 0));
         break;
       }
@@ -160,8 +161,7 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
     }
   }
   if (codice.size() != attesa)
-    throw XException(QStringLiteral("Errore in creazione codice progetto: la dimensione del codice creato non "
-                                    "corrisponde con quanto configurato"));
+    throw XException(proceduremsg::kCodiceProgettoDimensione);
   return codice;
 }
 
@@ -195,7 +195,7 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
       const QVariantMap a{{QStringLiteral("Anno"), anno}};
       if (Database().ExecSQL(QStringLiteral("UPDATE ProtProgetti SET ProgProgetto = ProgProgetto + 1 WHERE Anno = :Anno"), a)
               .numRowsAffected() < 1)
-        throw XException(QStringLiteral("Protocolli progetti non presenti per l'anno <%1>").arg(anno));
+        throw XException(proceduremsg::ProtocolliProgettiNonPresenti(anno));
       numero = IntOf(Database().ScalarValue(QStringLiteral("SELECT ProgProgetto FROM ProtProgetti WHERE Anno = :Anno"), a));
     }
 
@@ -252,7 +252,7 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
     } else {
       const int gruppo = FlAssProgetto != 2 ? 0 : (FlCreaProgetto == 2 ? 2 : 1);
       if (!GeneraProgetto(codice, tTestaDoc, tRigoDoc, gruppo, TipoProgetto))
-        throw XException(QStringLiteral("Errore in creazione progetto"));
+        throw XException(proceduremsg::kErroreCreazioneProgetto);
     }
     TDataSet* destinazione = TipoProgetto == 0 ? tTestaDoc : TipoProgetto == 1 ? tRigoDoc : nullptr;
     if (destinazione) {

@@ -5,6 +5,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SLpr.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -29,7 +30,7 @@ bool TDMISLpr::AggiornaLPRProgressivi(const TAggLPRPrg& A) {
       const auto causale = FirstRow(Database(), QStringLiteral("SELECT FlGesQtaPre FROM LPRCausali WHERE IdCausale = :C"),
                                     {{QStringLiteral("C"), A.IdCausale}});
       if (!causale) {
-        Avvisa(QStringLiteral("Errore in lettura causale lista di prelievo: causale <%1> inesistente").arg(A.IdCausale));
+        Avvisa(proceduremsg::CausaleListaPrelievoInesistente(A.IdCausale));
         return false;
       }
       if (causale->Int(QStringLiteral("FlGesQtaPre")) == 0) return true;

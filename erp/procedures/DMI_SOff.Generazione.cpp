@@ -16,6 +16,7 @@
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -156,9 +157,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
       TDataSet* f = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", fornitore) : nullptr;
       if (f) causale = TestoCampo(f, "IdCausOrdine");
       if (causale.isEmpty())
-        throw XException(QStringLiteral("Errore in lettura fornitore <%1>: fornitore non valido o causale ordine non "
-                                        "specificata in anagrafica")
-                             .arg(fornitore));
+        throw XException(proceduremsg::ErroreLetturaFornitore(fornitore));
     }
     Scrivi(Testa, "IdCausale", causale);
     Scrivi(Testa, "FlStato", 0);
@@ -211,7 +210,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
         ++numero;
       }
     }
-    if (!salvata) throw XException(QStringLiteral("Errore in salvataggio testa ordine fornitore"));
+    if (!salvata) throw XException(proceduremsg::kErroreTestaOrdineFornitore);
     if (FlDefinitivo) {
       if (!DMISBas || !DMISBas->SetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie, numero, 0,
                                                  FieldDay(Testa, QStringLiteral("DataDocumento")), true))
@@ -456,7 +455,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
   QString lista = ListaKR.trimmed();
   if (lista.endsWith(QLatin1Char(','))) lista.chop(1);
   if (lista.trimmed().isEmpty()) {
-    Avvisa(QStringLiteral("Impossibile generare ordini a fornitori"));
+    Avvisa(proceduremsg::kImpossibileGenerareOrdini);
     return;
   }
   TXDatabase& db = Database();
@@ -496,7 +495,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     qSelRighe->Open();
     if (qSelRighe->Eof()) {
       qSelRighe->Close();
-      MostraMessaggio(QStringLiteral("Nessun ordine fornitore generato"), mtInformation, {mbOK});
+      MostraMessaggio(proceduremsg::kNessunOrdineGenerato, mtInformation, {mbOK});
       return;
     }
     TDataSet* testa = FlDefinitivo ? TRSOrdiniTF : tTesta;
@@ -587,11 +586,11 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     }
     if (!messaggio.isEmpty()) Avvisa(messaggio);
     if (!OrdiniGenerati.isEmpty()) {
-      QString elenco = QStringLiteral("Sono stati generati i seguenti ordini:");
+      QString elenco = proceduremsg::kOrdiniGenerati;
       for (int i = 0; i < OrdiniGenerati.size(); ++i)
         elenco += (i % 2 == 0 ? QStringLiteral("\n") : QStringLiteral(" - ")) + OrdiniGenerati[i];
       MostraMessaggio(elenco, mtInformation, {mbOK});
-      if (MostraMessaggio(QStringLiteral("Effettuo stampa ordini generati? "), mtConfirmation, {mbYes, mbNo}) == mrYes &&
+      if (MostraMessaggio(proceduremsg::kStampaOrdiniGenerati, mtConfirmation, {mbYes, mbNo}) == mrYes &&
           OnSceltaMenu()) {
         const QString anno = QString::number(annoPrimo), serie = QString::number(seriePrimo);
         OnSceltaMenu()(QStringLiteral("SORF"), QStringLiteral("_SORF0002D_R;") + anno + QLatin1Char(';') + serie +

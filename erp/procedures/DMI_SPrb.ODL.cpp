@@ -14,6 +14,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
@@ -166,7 +167,7 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
   try {
     const int n = DecimaliQuantita();
     if (!TRSODLFasi->Locate(QStringLiteral("KODL"), KODL))
-      throw XException(QStringLiteral("Errore in lettura ODL <%1>").arg(KODL));
+      throw XException(proceduremsg::ErroreLetturaODL(KODL));
     InModifica(TRSODLFasi);
     const long double rientrata = NumeroCampo(TRSODLFasi, "QuantitaRie");
     if (!FlStorno) {
@@ -620,7 +621,7 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
         throw XException(QStringLiteral("Errore in lettura rigo OT <%1>").arg(r.rigo));
       const int kRicLav = InteroCampo(TRSOrdiniR, "KRicLav");
       if (!TRSRichiesteLav->Locate(QStringLiteral("KRicLav"), kRicLav))
-        throw XException(QStringLiteral("Errore in aggiornamento richiesta di lavorazione <%1>").arg(kRicLav));
+        throw XException(proceduremsg::ErroreRichiestaLavorazione(kRicLav));
       TRSRichiesteLav->Edit();
       ScriviIntero(TRSRichiesteLav, "FlGeneraOrd", 0);
       ScriviIntero(TRSRichiesteLav, "KOrdTR", 0);
@@ -628,7 +629,7 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
       const int kRigoDoc = InteroCampo(TRSRichiesteLav, "KRigoDoc");
       if (InteroCampo(TRSRichiesteLav, "FlTipoDoc") == 32 && kRigoDoc != 0) {
         if (!TRSPRDODLFasi->Locate(QStringLiteral("KODL"), kRigoDoc))
-          throw XException(QStringLiteral("Errore in lettura ODL <%1>").arg(kRigoDoc));
+          throw XException(proceduremsg::ErroreLetturaODL(kRigoDoc));
         TRSPRDODLFasi->Edit();
         ScriviIntero(TRSPRDODLFasi, "FlStato", 1);
         TRSPRDODLFasi->FieldByName(QStringLiteral("DataLancio"))->Clear();

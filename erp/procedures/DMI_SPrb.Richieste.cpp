@@ -25,6 +25,7 @@
 #include "erp/base/XPRDCalendari.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/config/XZT4Config.h"
@@ -413,8 +414,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
           chi += QStringLiteral(" ordine: ") + FormatFloat(QStringLiteral("0000"), IntOf(v("Anno"))) +
                  QLatin1Char('/') + TextOf(v("IdCausale")) + QLatin1Char('/') +
                  FormatFloat(QStringLiteral("#,##0"), IntOf(v("Numero")));
-          MostraMessaggio(QStringLiteral("%1 - Data produzione <%2> antecedente a data corrente <%3> ")
-                              .arg(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
+          MostraMessaggio(proceduremsg::DataProduzioneAntecedente(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
                           mtInformation, {mbOK});
         }
         if (gesAlternative) {
@@ -441,7 +441,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
   } catch (const std::exception& e) {
     if (XSQLLeggiOrdini->Active()) XSQLLeggiOrdini->Close();
     ChiudiClientTable(TRSPRDRichieste);
-    Avvisa(QStringLiteral("Errore in salvataggio richieste: ") + MessaggioDi(e));
+    Avvisa(proceduremsg::ErroreSalvataggioRichieste(MessaggioDi(e)));
   }
   return false;
 }
@@ -455,7 +455,7 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
   return EsitoRegola([&](const QString& testo) {
     if (XSQLAggRDP->Active()) XSQLAggRDP->Close();
     AnnullaModifica(Richieste);
-    Avvisa(QStringLiteral("Errore in aggiornamento RDP: ") + testo);
+    Avvisa(proceduremsg::ErroreAggiornamentoRDP(testo));
   }, [&] {
     TXZT4Config& cfg = ConfigStore();
     const bool ordiniAperti = cfg.GetSPRB03()->FlOrdiniAperti();
@@ -488,7 +488,7 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       const DayNumber dataOrd = DayOf(v("DataProduzioneOrd"));
       const DayNumber dataOri = DayOf(v("DataProduzioneOri"));
       if (dataOrd != dataOri && dataOrd <= 0)
-        throw XException(QStringLiteral("Errore di incoerenza data produzione da ordine su RDP"));
+        throw XException(proceduremsg::kIncoerenzaDataProduzione);
       const int kDett = IntOf(v("KDettOrd"));
       const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
       const int altOrd = IntOf(v("IdAlternativaOrd"));

@@ -2,6 +2,7 @@
 // numbers used and released.
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/procedures/DMI_SPrl.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -32,7 +33,7 @@ QString TabellaNumerazione(TDataSet* ds) {
 
 bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Numero, int TipoAgg) {
   return EsitoRegola([&](const QString& testo) {
-    MostraMessaggio(QStringLiteral("Aggiornamento protocolli disposizioni. ") + testo, mtWarning, {mbOK});
+    MostraMessaggio(proceduremsg::ErroreProtocolliDisposizioni(testo), mtWarning, {mbOK});
   }, [&] {
     const QVariantMap p{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie},
                         {QStringLiteral("Numero"), Numero}};
@@ -51,7 +52,7 @@ bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Num
     const QVariant ultimo = Database().ScalarValue(
         QStringLiteral("SELECT Progressivo FROM %1 WHERE Anno = :Anno AND Serie = :Serie").arg(tabella), p);
     if (!ultimo.isValid())
-      throw XException(QStringLiteral("Protocolli disposizioni non trovati per anno <%1> serie <%2>").arg(Anno).arg(Serie));
+      throw XException(proceduremsg::ProtocolliDisposizioniNonTrovati(Anno, Serie));
     if (Tabella && Tabella->Active()) {
       if (Tabella->State() == dsEdit || Tabella->State() == dsInsert) {
         // The caller's pending edit is kept; on the numbering row itself it

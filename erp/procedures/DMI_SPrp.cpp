@@ -8,6 +8,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/procedures/ProductionProcedures.h"
 #include "framework/data/XClientTable.h"
@@ -112,7 +113,7 @@ bool TDMISPrp::RiallineaAttivita(const QStringList* ListaKODL) {
     for (const QString& testo : *ListaKODL) {
       bool ok = false;
       const qint64 k = testo.trimmed().toLongLong(&ok);
-      if (!ok) throw XException(QStringLiteral("Elenco chiavi non valido: ") + testo);
+      if (!ok) throw XException(proceduremsg::ElencoChiaviNonValido(testo));
       blocco << N(k);
       if (blocco.size() == kChiaviPerBlocco) {
         RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));

@@ -10,6 +10,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -273,11 +274,10 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
       }
     }
     if (TipoOp == 30 || TipoOp == 31) {
-      QString nome = QStringLiteral("(nessun utente)");
+      QString nome = proceduremsg::kNessunUtente;
       if (lkRDAUtentiAcq->Locate(QStringLiteral("IdUtente"), InteroCampo(DsRDAR, QStringLiteral("IdUtenteAcq"))))
         nome = TestoCampo(lkRDAUtentiAcq, QStringLiteral("DsUtente"));
-      aggiungi((TipoOp == 30 ? QStringLiteral("Assegnato utente ufficio acquisti. Assegnatario: ")
-                             : QStringLiteral("Sostituito utente assegnatario. Nuovo assegnatario: ")) +
+      aggiungi(QString::fromUtf8(TipoOp == 30 ? proceduremsg::kAssegnatoUtenteAcquisti : proceduremsg::kSostituitoAssegnatario) +
                nome);
     }
     set("NoteOperazione", note);
@@ -308,7 +308,7 @@ bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDoc
     if (Config().GetSRAF01()->FlGesCronologia()) {
       TDMISRaf* modulo = DMISRaf ? DMISRaf : this;
       if (!modulo->GesCronologia(TipoDoc, TipoOp == 2 ? 5 : 25, DsDocR, TRSRDARighe, DsDocT))
-        throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta"));
+        throw XException(proceduremsg::kErroreCronologiaRichiesta);
     }
     return true;
   });
