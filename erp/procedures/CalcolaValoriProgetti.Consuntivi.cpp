@@ -420,14 +420,7 @@ void TXCalcolaValoriProgetti::CalcolaVersamentiProduzione() {
   for (const SqlRow& r :
        AllRows(Db(), TestoConLimiteData(m.XSQLLeggiVersamentiPRD->CommandText()), ParametriLimiteData())) {
     auto valore = [&](int tipo, long double qta, long double prezzo, long double importo, const QString& unita) {
-      TParamAssegnaValoriProduzione a;
-      a.Tipo = tipo;
-      a.Quantita = qta;
-      a.Prezzo = prezzo;
-      a.Importo = importo;
-      a.IdUm = unita;
-      a.DsDatiValori = m.XSQLLeggiVersamentiPRD;
-      a.Riga = r;
+      TParamAssegnaValoriProduzione a{tipo, qta, prezzo, importo, unita, m.XSQLLeggiVersamentiPRD, r};
       AssegnaValoreConsuntivo(a);
     };
     const long double operatori = r.Amount(QStringLiteral("ValoreOperatori"));
@@ -461,14 +454,7 @@ void TXCalcolaValoriProgetti::CalcolaEventiProduzione() {
     for (const char* c : {"KODL", "DataVersamento", "IdProdotto"})
       if (TXField* f = ds->FindField(QLatin1String(c))) riga.insert(QLatin1String(c), f->AsVariant());
     auto valore = [&](int tipo, long double qta, long double importo) {
-      TParamAssegnaValoriProduzione a;
-      a.Tipo = tipo;
-      a.Quantita = qta;
-      a.Prezzo = 0;
-      a.Importo = importo;
-      a.IdUm = um;
-      a.DsDatiValori = ds;
-      a.Riga = SqlRow(riga);
+      TParamAssegnaValoriProduzione a{tipo, qta, 0, importo, um, ds, SqlRow(riga)};
       AssegnaValoreConsuntivo(a);
     };
     const long double lavorazione = Ore(leggi("TempoLavorazione"));

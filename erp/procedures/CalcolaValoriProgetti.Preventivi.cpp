@@ -36,6 +36,23 @@ QString RiferimentoDoc(const SqlRow& r) {
          QLatin1Char('/') + QString::number(r.Int(QStringLiteral("Numero")));
 }
 
+// The detail row of an estimate's document row, on line `voce`; the unit,
+// quantity, price and value are the caller's.
+ValoriProgettiD DettaglioPreventivo(const SqlRow& r, int voce) {
+  ValoriProgettiD d;
+  d.FlCostoRic = 0;
+  d.FlVoce = voce;
+  d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
+  d.RifDoc = RiferimentoDoc(r);
+  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
+  d.Serie = r.Int(QStringLiteral("Serie"));
+  d.Numero = r.Int(QStringLiteral("Numero"));
+  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
+  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
+  d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
+  return d;
+}
+
 // The estimated value line of a group (0, 3, 6, 9).
 int VocePreventivo(int gruppo) { return 3 * gruppo; }
 
@@ -111,23 +128,12 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
     const int voce = VocePreventivo(gruppo);
     *Totale(voce, 0) += valore;
     if (!dettaglio) continue;
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 0;
-    d.FlVoce = voce;
-    d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-    d.RifDoc = RiferimentoDoc(r);
-    d.DataDoc = data;
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.IdProdotto = prodotto;
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = qtaDoc;
-    d.Prezzo = prezzo;
-    d.Valore = valore;
-    d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-    FDatiValD = d;
+    FDatiValD = DettaglioPreventivo(r, voce);
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
+    FDatiValD.IdUm = r.Text(QStringLiteral("IdUm"));
+    FDatiValD.Qta = qtaDoc;
+    FDatiValD.Prezzo = prezzo;
+    FDatiValD.Valore = valore;
     ScriviDettaglioValore(FDatiValD);
   }
   FRigaPrevCosti = SqlRow();
@@ -153,21 +159,9 @@ void TXCalcolaValoriProgetti::AssegnaValorePreventivo(TParamAssegnaValoriProduzi
   }
   *Totale(voce, 0) += Valore.Importo;
   if (!DettaglioAttivo()) return;
-  const SqlRow& r = Valore.Riga;
-  ValoriProgettiD d;
-  d.NumOrdine = ++FMaxNumOrdine;
-  d.FlCostoRic = 0;
-  d.FlVoce = voce;
-  d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-  d.RifDoc = RiferimentoDoc(r);
-  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-  d.Serie = r.Int(QStringLiteral("Serie"));
-  d.Numero = r.Int(QStringLiteral("Numero"));
-  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-  d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-  Valore.Riempie(d);
-  FDatiValD = d;
+  FDatiValD = DettaglioPreventivo(Valore.Riga, voce);
+  FDatiValD.NumOrdine = ++FMaxNumOrdine;
+  Valore.Riempie(FDatiValD);
   ScriviDettaglioValore(FDatiValD);
 }
 
@@ -219,14 +213,7 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
 
   TXDatabase& locale = m.DatabaseLocale();
   auto assegna = [&](int tipo, long double qta, long double prezzo, long double importo, const QString& um) {
-    TParamAssegnaValoriProduzione a;
-    a.Tipo = tipo;
-    a.Quantita = qta;
-    a.Prezzo = prezzo;
-    a.Importo = importo;
-    a.IdUm = um;
-    a.DsDatiValori = m.qPrevCosti;
-    a.Riga = r;
+    TParamAssegnaValoriProduzione a{tipo, qta, prezzo, importo, um, m.qPrevCosti, r};
     AssegnaValorePreventivo(a);
   };
   auto leggi = [&](const QString& sql) {
