@@ -167,17 +167,22 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMateriali() {
   TDMISCom& m = M();
   CancellaDettagli(QStringLiteral("FlCostoRicavo = 0 AND FlVoce = 1"));
   FMaxNumOrdine = 0;
+  FTMaterialiCC = Arrotonda(ScriviMovimentiMateriali(
+      AllRows(Db(), TestoConLimiteData(m.qConsCostiMatNoPRD->CommandText()), ParametriLimiteData()), false));
+}
+
+long double TXCalcolaValoriProgetti::ScriviMovimentiMateriali(const QList<SqlRow>& righe, bool ricavo) {
   const bool dettaglio = DettaglioAttivo();
   long double somma = 0;
-  for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiMatNoPRD->CommandText()), ParametriLimiteData())) {
-    const MovimentoValutato v = ValutaMovimento(r, false, FIdProgetto);
+  for (const SqlRow& r : righe) {
+    const MovimentoValutato v = ValutaMovimento(r, ricavo, FIdProgetto);
     somma += v.valore;
     if (!dettaglio) continue;
-    FDatiValD = DettaglioMovimento(r, 0, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
+    FDatiValD = DettaglioMovimento(r, ricavo ? 1 : 0, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
     FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
-  FTMaterialiCC = Arrotonda(somma);
+  return somma;
 }
 
 void TXCalcolaValoriProgetti::CalcolaConsuntivoMaterialiProduzione() {
@@ -225,16 +230,7 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
   } else {
     const QList<SqlRow> righe = AllRows(Db(), TestoConLimiteData(m.qConsRicMatM->CommandText()), p);
     if (righe.isEmpty()) return;
-    long double somma = 0;
-    for (const SqlRow& r : righe) {
-      const MovimentoValutato v = ValutaMovimento(r, true, FIdProgetto);
-      somma += v.valore;
-      if (!dettaglio) continue;
-      FDatiValD = DettaglioMovimento(r, 1, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
-      FDatiValD.NumOrdine = ++FMaxNumOrdine;
-      ScriviDettaglioValore(FDatiValD);
-    }
-    FTMaterialiCR = Arrotonda(somma);
+    FTMaterialiCR = Arrotonda(ScriviMovimentiMateriali(righe, true));
   }
 }
 

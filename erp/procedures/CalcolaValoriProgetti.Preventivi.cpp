@@ -36,20 +36,20 @@ QString RiferimentoDoc(const SqlRow& r) {
          QLatin1Char('/') + QString::number(r.Int(QStringLiteral("Numero")));
 }
 
-// The detail row of an estimate's document row, on line `voce`; the unit,
-// quantity, price and value are the caller's.
-ValoriProgettiD DettaglioPreventivo(const SqlRow& r, int voce) {
+// The detail row of an estimate's document row, on line `voce`, keyed by
+// its `chiave`; the unit, quantity, price and value are the caller's.
+ValoriProgettiD DettaglioPreventivo(const SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave) {
   ValoriProgettiD d;
-  d.FlCostoRic = 0;
+  d.FlCostoRic = costoRic;
   d.FlVoce = voce;
-  d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
+  d.FlTipoDoc = tipoDoc;
   d.RifDoc = RiferimentoDoc(r);
   d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
   d.Serie = r.Int(QStringLiteral("Serie"));
   d.Numero = r.Int(QStringLiteral("Numero"));
   d.IdCausale = r.Text(QStringLiteral("IdCausale"));
   d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-  d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
+  d.KRigoDoc = r.Int(QLatin1String(chiave));
   return d;
 }
 
@@ -128,7 +128,7 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
     const int voce = VocePreventivo(gruppo);
     *Totale(voce, 0) += valore;
     if (!dettaglio) continue;
-    FDatiValD = DettaglioPreventivo(r, voce);
+    FDatiValD = DettaglioPreventivo(r, 0, voce, r.Int(QStringLiteral("FlTipoDocumento")), "KRigo");
     FDatiValD.NumOrdine = ++FMaxNumOrdine;
     FDatiValD.IdUm = r.Text(QStringLiteral("IdUm"));
     FDatiValD.Qta = qtaDoc;
@@ -159,7 +159,7 @@ void TXCalcolaValoriProgetti::AssegnaValorePreventivo(TParamAssegnaValoriProduzi
   }
   *Totale(voce, 0) += Valore.Importo;
   if (!DettaglioAttivo()) return;
-  FDatiValD = DettaglioPreventivo(Valore.Riga, voce);
+  FDatiValD = DettaglioPreventivo(Valore.Riga, 0, voce, Valore.Riga.Int(QStringLiteral("FlTipoDocumento")), "KRigo");
   FDatiValD.NumOrdine = ++FMaxNumOrdine;
   Valore.Riempie(FDatiValD);
   ScriviDettaglioValore(FDatiValD);
@@ -349,23 +349,12 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoRicavi() {
     const int gruppo = GruppoTipoCarico(r.Int(QStringLiteral("FlTipoCarico")));
     if (gruppo < 0) continue;
     const long double qtaDettaglio = r.Amount(QStringLiteral("Quantita"));
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 1;
-    d.FlVoce = VocePreventivo(gruppo);
-    d.FlTipoDoc = 4;
-    d.RifDoc = RiferimentoDoc(r);
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN"));
-    d.KRigoDoc = r.Int(QStringLiteral("KOfferteCliR"));
-    FDatiValD = d;
+    FDatiValD = DettaglioPreventivo(r, 1, VocePreventivo(gruppo), 4, "KOfferteCliR");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
+    FDatiValD.IdUm = r.Text(QStringLiteral("IdUm"));
+    FDatiValD.Qta = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
+    FDatiValD.Prezzo = r.Amount(QStringLiteral("Prezzo"));
+    FDatiValD.Valore = r.Amount(QStringLiteral("ControValoreNN"));
     ScriviDettaglioValore(FDatiValD);
   }
 }

@@ -203,6 +203,9 @@ class TXCalcolaValoriProgetti : public TXFactoryObject {
   void ScriviManodoperaLV(int FlCostoRic, const QString& condizione);
   // The expected values of open orders by load type, and their detail rows.
   void ScriviPrevisti(TXSQLDataSet* qTotali, TXSQLDataSet* qDettagli, int FlCostoRic);
+  // The stock movements of the materials line valued as cost or revenue,
+  // one detail row each; answers their sum.
+  long double ScriviMovimentiMateriali(const QList<sqlrows::SqlRow>& righe, bool ricavo);
 
  private:
   int contatoreTemp_ = 0;
