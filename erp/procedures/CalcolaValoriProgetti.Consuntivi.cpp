@@ -75,21 +75,12 @@ ValoriProgettiD DettaglioMovimento(const SqlRow& r, int costoRic, int tipoDoc, l
 // number; quantity and value carry `segno`, the document type's sign.
 ValoriProgettiD DettaglioDocumento(const SqlRow& r, int costoRic, int voce, int tipoDoc, int segno,
                                    const char* chiave = "KRigo") {
-  ValoriProgettiD d;
-  d.FlCostoRic = costoRic;
-  d.FlVoce = voce;
-  d.FlTipoDoc = tipoDoc;
+  ValoriProgettiD d = DettaglioDaRigo(r, costoRic, voce, tipoDoc, chiave);
   d.RifDoc = Rif3(r);
-  d.Serie = r.Int(QStringLiteral("Serie"));
-  d.Numero = r.Int(QStringLiteral("Numero"));
-  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
   d.IdUm = r.Text(QStringLiteral("IdUm1"));
   d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
   d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
   d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
-  d.KRigoDoc = r.Int(QLatin1String(chiave));
   return d;
 }
 

@@ -39,17 +39,8 @@ QString RiferimentoDoc(const SqlRow& r) {
 // The detail row of an estimate's document row, on line `voce`, keyed by
 // its `chiave`; the unit, quantity, price and value are the caller's.
 ValoriProgettiD DettaglioPreventivo(const SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave) {
-  ValoriProgettiD d;
-  d.FlCostoRic = costoRic;
-  d.FlVoce = voce;
-  d.FlTipoDoc = tipoDoc;
+  ValoriProgettiD d = DettaglioDaRigo(r, costoRic, voce, tipoDoc, chiave);
   d.RifDoc = RiferimentoDoc(r);
-  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-  d.Serie = r.Int(QStringLiteral("Serie"));
-  d.Numero = r.Int(QStringLiteral("Numero"));
-  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-  d.KRigoDoc = r.Int(QLatin1String(chiave));
   return d;
 }
 

@@ -74,6 +74,20 @@ QString ImpostaTemplate(const QString& testo, const QString& where) {
 
 }  // namespace
 
+ValoriProgettiD DettaglioDaRigo(const SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave) {
+  ValoriProgettiD d;
+  d.FlCostoRic = costoRic;
+  d.FlVoce = voce;
+  d.FlTipoDoc = tipoDoc;
+  d.Serie = r.Int(QStringLiteral("Serie"));
+  d.Numero = r.Int(QStringLiteral("Numero"));
+  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
+  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
+  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
+  d.KRigoDoc = r.Int(QLatin1String(chiave));
+  return d;
+}
+
 // ---------------------------------------------------------------------------
 // helpers
 

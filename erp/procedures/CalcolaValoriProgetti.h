@@ -93,6 +93,11 @@ struct TParamAssegnaValoriProduzione {
   }
 };
 
+// The detail row of document row `r` on line `voce`: its reason, series,
+// number, date and product, keyed by its column `chiave`. The reference,
+// the unit and the amounts are the caller's.
+ValoriProgettiD DettaglioDaRigo(const sqlrows::SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave);
+
 inline constexpr const char* kCalcolaValoriProgettiClassName = "TXCalcolaValoriProgetti";
 
 class TXCalcolaValoriProgetti : public TXFactoryObject {
