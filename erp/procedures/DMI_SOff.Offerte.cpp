@@ -65,9 +65,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
 
 bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
   return EsitoRegola([&](const QString& testo) {
-    if (!FlDocOrigine) {
-      IgnoraErrori([&] { DsOffT->Cancel(); });
-    }
+    if (!FlDocOrigine) IgnoraErrori([&] { DsOffT->Cancel(); });
     Informa(testo);
   }, [&] {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteForT"), KOffT)) return false;

@@ -112,9 +112,7 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
 
 bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlDocOrigine) {
   return EsitoRegola([&](const QString& testo) {
-    if (!FlDocOrigine) {
-      IgnoraErrori([&] { DsRDAT->Cancel(); });
-    }
+    if (!FlDocOrigine) IgnoraErrori([&] { DsRDAT->Cancel(); });
     Avvisa(testo);
   }, [&] {
     if (!FlDocOrigine && !DsRDAT->Locate(QStringLiteral("KRDAT"), KRDAT)) return false;
