@@ -71,6 +71,19 @@ ValoriProgettiD DettaglioMovimento(const SqlRow& r, int costoRic, int tipoDoc, l
   return d;
 }
 
+// The detail row of a document row: the reference is reason, series and
+// number; quantity and value carry `segno`, the document type's sign.
+ValoriProgettiD DettaglioDocumento(const SqlRow& r, int costoRic, int voce, int tipoDoc, int segno,
+                                   const char* chiave = "KRigo") {
+  ValoriProgettiD d = DettaglioDaRigo(r, costoRic, voce, tipoDoc, chiave);
+  d.RifDoc = Rif3(r);
+  d.IdUm = r.Text(QStringLiteral("IdUm1"));
+  d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
+  d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
+  d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
+  return d;
+}
+
 long double ArticoloNumero(const QString& prodotto, const char* colonna) {
   if (!DMIBase || !DMIBase->lkArticoli) return 0;
   const QVariant v = DMIBase->lkArticoli->Lookup(QStringLiteral("IdProdotto"), prodotto, QLatin1String(colonna));
@@ -145,17 +158,22 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMateriali() {
   TDMISCom& m = M();
   CancellaDettagli(QStringLiteral("FlCostoRicavo = 0 AND FlVoce = 1"));
   FMaxNumOrdine = 0;
+  FTMaterialiCC = Arrotonda(ScriviMovimentiMateriali(
+      AllRows(Db(), TestoConLimiteData(m.qConsCostiMatNoPRD->CommandText()), ParametriLimiteData()), false));
+}
+
+long double TXCalcolaValoriProgetti::ScriviMovimentiMateriali(const QList<SqlRow>& righe, bool ricavo) {
   const bool dettaglio = DettaglioAttivo();
   long double somma = 0;
-  for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiMatNoPRD->CommandText()), ParametriLimiteData())) {
-    const MovimentoValutato v = ValutaMovimento(r, false, FIdProgetto);
+  for (const SqlRow& r : righe) {
+    const MovimentoValutato v = ValutaMovimento(r, ricavo, FIdProgetto);
     somma += v.valore;
     if (!dettaglio) continue;
-    FDatiValD = DettaglioMovimento(r, 0, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
+    FDatiValD = DettaglioMovimento(r, ricavo ? 1 : 0, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
     FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
-  FTMaterialiCC = Arrotonda(somma);
+  return somma;
 }
 
 void TXCalcolaValoriProgetti::CalcolaConsuntivoMaterialiProduzione() {
@@ -182,23 +200,8 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
   const QVariantMap p = ParametriLimiteData();
   const bool dettaglio = DettaglioAttivo();
   auto scrivi = [&](const SqlRow& r, int tipoDoc, int segno, const char* chiave) {
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 1;
-    d.FlVoce = 1;
-    d.FlTipoDoc = tipoDoc;
-    d.RifDoc = Rif3(r);
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm1"));
-    d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
-    d.KRigoDoc = r.Int(QLatin1String(chiave));
-    FDatiValD = d;
+    FDatiValD = DettaglioDocumento(r, 1, 1, tipoDoc, segno, chiave);
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   };
   if (fonte == 0) {
@@ -218,16 +221,7 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
   } else {
     const QList<SqlRow> righe = AllRows(Db(), TestoConLimiteData(m.qConsRicMatM->CommandText()), p);
     if (righe.isEmpty()) return;
-    long double somma = 0;
-    for (const SqlRow& r : righe) {
-      const MovimentoValutato v = ValutaMovimento(r, true, FIdProgetto);
-      somma += v.valore;
-      if (!dettaglio) continue;
-      FDatiValD = DettaglioMovimento(r, 1, 99, v.quantita, v.prezzo, v.valoreDet, "KMovMag");
-      FDatiValD.NumOrdine = ++FMaxNumOrdine;
-      ScriviDettaglioValore(FDatiValD);
-    }
-    FTMaterialiCR = Arrotonda(somma);
+    FTMaterialiCR = Arrotonda(ScriviMovimentiMateriali(righe, true));
   }
 }
 
@@ -307,24 +301,10 @@ void TXCalcolaValoriProgetti::CalcolaCostiLavorazioniVarie() {
   }
   if (DettaglioAttivo()) {
     for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiLVValD->CommandText(), extra), p)) {
-      const int segno = Segno(r.Int(QStringLiteral("TipoDocumento")));
-      ValoriProgettiD d;
-      d.NumOrdine = ++FMaxNumOrdine;
-      d.FlCostoRic = 0;
-      d.FlVoce = r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10;
-      d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-      d.RifDoc = Rif3(r);
-      d.Serie = r.Int(QStringLiteral("Serie"));
-      d.Numero = r.Int(QStringLiteral("Numero"));
-      d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-      d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-      d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-      d.IdUm = r.Text(QStringLiteral("IdUm1"));
-      d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
-      d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
-      d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-      d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-      FDatiValD = d;
+      FDatiValD = DettaglioDocumento(r, 0, r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10,
+                                     r.Int(QStringLiteral("FlTipoDocumento")),
+                                     Segno(r.Int(QStringLiteral("TipoDocumento"))));
+      FDatiValD.NumOrdine = ++FMaxNumOrdine;
       ScriviDettaglioValore(FDatiValD);
     }
     ScriviManodoperaLV(0, QStringLiteral("COALESCE(R.FlGenFatFor, 0) = 0"));
@@ -427,14 +407,7 @@ void TXCalcolaValoriProgetti::CalcolaVersamentiProduzione() {
   for (const SqlRow& r :
        AllRows(Db(), TestoConLimiteData(m.XSQLLeggiVersamentiPRD->CommandText()), ParametriLimiteData())) {
     auto valore = [&](int tipo, long double qta, long double prezzo, long double importo, const QString& unita) {
-      TParamAssegnaValoriProduzione a;
-      a.Tipo = tipo;
-      a.Quantita = qta;
-      a.Prezzo = prezzo;
-      a.Importo = importo;
-      a.IdUm = unita;
-      a.DsDatiValori = m.XSQLLeggiVersamentiPRD;
-      a.Riga = r;
+      TParamAssegnaValoriProduzione a{tipo, qta, prezzo, importo, unita, m.XSQLLeggiVersamentiPRD, r};
       AssegnaValoreConsuntivo(a);
     };
     const long double operatori = r.Amount(QStringLiteral("ValoreOperatori"));
@@ -462,23 +435,13 @@ void TXCalcolaValoriProgetti::CalcolaEventiProduzione() {
   TXCustomClientDataSet* ds = m.cdsVersamentiNoQta;
   DMISPrb->SimulaVersamentoNoQta(QDateTime(DatiUtenteCorrente().Data, QTime()), ds, condizione);
   const QString um = UmOre();
-  auto leggi = [&](const char* nome) {
-    TXField* f = ds->FindField(QLatin1String(nome));
-    return f ? f->AsFloat() : 0.0L;
-  };
+  auto leggi = [&](const char* nome) { return NumeroCampo(ds, nome); };
   for (ds->First(); !ds->Eof(); ds->Next()) {
     QVariantMap riga;
     for (const char* c : {"KODL", "DataVersamento", "IdProdotto"})
       if (TXField* f = ds->FindField(QLatin1String(c))) riga.insert(QLatin1String(c), f->AsVariant());
     auto valore = [&](int tipo, long double qta, long double importo) {
-      TParamAssegnaValoriProduzione a;
-      a.Tipo = tipo;
-      a.Quantita = qta;
-      a.Prezzo = 0;
-      a.Importo = importo;
-      a.IdUm = um;
-      a.DsDatiValori = ds;
-      a.Riga = SqlRow(riga);
+      TParamAssegnaValoriProduzione a{tipo, qta, 0, importo, um, ds, SqlRow(riga)};
       AssegnaValoreConsuntivo(a);
     };
     const long double lavorazione = Ore(leggi("TempoLavorazione"));
@@ -583,24 +546,9 @@ void TXCalcolaValoriProgetti::CalcolaRicaviLavorazioniVarie() {
   }
   if (!DettaglioAttivo()) return;
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsRicLVValD->CommandText()), p)) {
-    const int segno = Segno(r.Int(QStringLiteral("TipoDocumento")));
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 1;
-    d.FlVoce = r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10;
-    d.FlTipoDoc = 1;
-    d.RifDoc = Rif3(r);
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm1"));
-    d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-    FDatiValD = d;
+    FDatiValD = DettaglioDocumento(r, 1, r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10, 1,
+                                   Segno(r.Int(QStringLiteral("TipoDocumento"))));
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
   ScriviManodoperaLV(1, QStringLiteral("COALESCE(R.KFattCliR, 0) = 0"));
@@ -616,23 +564,9 @@ void TXCalcolaValoriProgetti::ScriviPrevisti(TXSQLDataSet* qTotali, TXSQLDataSet
   for (int voce : {2, 5, 8, 11}) *Totale(voce, FlCostoRic) = Arrotonda(*Totale(voce, FlCostoRic));
   if (!DettaglioAttivo()) return;
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(qDettagli->CommandText()), p)) {
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = FlCostoRic;
-    d.FlVoce = VoceCarico(r.Int(QStringLiteral("FlTipoCarico")), 2);
-    d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-    d.RifDoc = Rif3(r);
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm1"));
-    d.Qta = r.Amount(QStringLiteral("Quantita"));
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN"));
-    d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-    FDatiValD = d;
+    FDatiValD = DettaglioDocumento(r, FlCostoRic, VoceCarico(r.Int(QStringLiteral("FlTipoCarico")), 2),
+                                   r.Int(QStringLiteral("FlTipoDocumento")), 1);
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
 }
@@ -678,23 +612,10 @@ void TXCalcolaValoriProgetti::CalcolaPrevistiCostiTerzisti() {
                                                false, true, false);
     somma += V;
     if (!dettaglio) continue;
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 0;
-    d.FlVoce = 8;
-    d.FlTipoDoc = 22;
-    d.RifDoc = Rif3(r);
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm1"));
-    d.Qta = k.Quantita;
-    d.Prezzo = k.Prezzo;
-    d.Valore = V;
-    d.KRigoDoc = k.KRigo;
-    FDatiValD = d;
+    // The quantity and price as read; the value is the row's, computed.
+    FDatiValD = DettaglioDocumento(r, 0, 8, 22, 1, "KOrdTR");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
+    FDatiValD.Valore = V;
     ScriviDettaglioValore(FDatiValD);
   }
   if (!ValoreZero(somma)) FTLavorazioniPrC = Arrotonda(FTLavorazioniPrC + somma);
@@ -718,24 +639,8 @@ void TXCalcolaValoriProgetti::CalcolaFatturato() {
     FTFatturato += Arrotonda(r.Amount(QStringLiteral("Totale")) * Segno(r.Int(QStringLiteral("FlTipoDocumento"))));
   if (!DettaglioAttivo()) return;
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qFatturatoValD->CommandText()), p)) {
-    const int segno = Segno(r.Int(QStringLiteral("TipoDocumento")));
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 1;
-    d.FlVoce = 12;
-    d.FlTipoDoc = 1;
-    d.RifDoc = Rif3(r);
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm1"));
-    d.Qta = r.Amount(QStringLiteral("Quantita")) * segno;
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN")) * segno;
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-    FDatiValD = d;
+    FDatiValD = DettaglioDocumento(r, 1, 12, 1, Segno(r.Int(QStringLiteral("TipoDocumento"))));
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
 }

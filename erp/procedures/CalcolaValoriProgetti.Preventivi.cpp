@@ -13,6 +13,7 @@
 #include "erp/procedures/CalcolaValoriProgetti.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SDba.h"
@@ -33,6 +34,14 @@ namespace {
 QString RiferimentoDoc(const SqlRow& r) {
   return r.Text(QStringLiteral("IdCausale")) + QLatin1Char('/') + QString::number(r.Int(QStringLiteral("Serie"))) +
          QLatin1Char('/') + QString::number(r.Int(QStringLiteral("Numero")));
+}
+
+// The detail row of an estimate's document row, on line `voce`, keyed by
+// its `chiave`; the unit, quantity, price and value are the caller's.
+ValoriProgettiD DettaglioPreventivo(const SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave) {
+  ValoriProgettiD d = DettaglioDaRigo(r, costoRic, voce, tipoDoc, chiave);
+  d.RifDoc = RiferimentoDoc(r);
+  return d;
 }
 
 // The estimated value line of a group (0, 3, 6, 9).
@@ -105,28 +114,17 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
     long double qta = qtaDoc;
     if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")), r.Amount(QStringLiteral("FattConvProd")),
                                           qta, false))
-      throw XException(QStringLiteral("Impossibile convertire quantità del documento per calcolo costo materiali"));
+      throw XException(proceduremsg::kQuantitaMaterialiNonConvertibile);
     const long double valore = Arrotonda(qta * prezzo);
     const int voce = VocePreventivo(gruppo);
     *Totale(voce, 0) += valore;
     if (!dettaglio) continue;
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 0;
-    d.FlVoce = voce;
-    d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-    d.RifDoc = RiferimentoDoc(r);
-    d.DataDoc = data;
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.IdProdotto = prodotto;
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = qtaDoc;
-    d.Prezzo = prezzo;
-    d.Valore = valore;
-    d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-    FDatiValD = d;
+    FDatiValD = DettaglioPreventivo(r, 0, voce, r.Int(QStringLiteral("FlTipoDocumento")), "KRigo");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
+    FDatiValD.IdUm = r.Text(QStringLiteral("IdUm"));
+    FDatiValD.Qta = qtaDoc;
+    FDatiValD.Prezzo = prezzo;
+    FDatiValD.Valore = valore;
     ScriviDettaglioValore(FDatiValD);
   }
   FRigaPrevCosti = SqlRow();
@@ -152,21 +150,9 @@ void TXCalcolaValoriProgetti::AssegnaValorePreventivo(TParamAssegnaValoriProduzi
   }
   *Totale(voce, 0) += Valore.Importo;
   if (!DettaglioAttivo()) return;
-  const SqlRow& r = Valore.Riga;
-  ValoriProgettiD d;
-  d.NumOrdine = ++FMaxNumOrdine;
-  d.FlCostoRic = 0;
-  d.FlVoce = voce;
-  d.FlTipoDoc = r.Int(QStringLiteral("FlTipoDocumento"));
-  d.RifDoc = RiferimentoDoc(r);
-  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-  d.Serie = r.Int(QStringLiteral("Serie"));
-  d.Numero = r.Int(QStringLiteral("Numero"));
-  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-  d.KRigoDoc = r.Int(QStringLiteral("KRigo"));
-  Valore.Riempie(d);
-  FDatiValD = d;
+  FDatiValD = DettaglioPreventivo(Valore.Riga, 0, voce, Valore.Riga.Int(QStringLiteral("FlTipoDocumento")), "KRigo");
+  FDatiValD.NumOrdine = ++FMaxNumOrdine;
+  Valore.Riempie(FDatiValD);
   ScriviDettaglioValore(FDatiValD);
 }
 
@@ -218,14 +204,7 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
 
   TXDatabase& locale = m.DatabaseLocale();
   auto assegna = [&](int tipo, long double qta, long double prezzo, long double importo, const QString& um) {
-    TParamAssegnaValoriProduzione a;
-    a.Tipo = tipo;
-    a.Quantita = qta;
-    a.Prezzo = prezzo;
-    a.Importo = importo;
-    a.IdUm = um;
-    a.DsDatiValori = m.qPrevCosti;
-    a.Riga = r;
+    TParamAssegnaValoriProduzione a{tipo, qta, prezzo, importo, um, m.qPrevCosti, r};
     AssegnaValorePreventivo(a);
   };
   auto leggi = [&](const QString& sql) {
@@ -298,7 +277,7 @@ void TXCalcolaValoriProgetti::SalvaValoriSchedaProgetto(TValorizzaDB_Parametri& 
 
   long double materiali = 0, risorse = 0, operatori = 0, lavorazioni = 0, costiProd = 0;
   bool materialiTotale = false;
-  auto intero = [&](const char* nome) { return dati->FieldByName(QLatin1String(nome))->AsInteger(); };
+  auto intero = [&](const char* nome) { return InteroCampoObbligatorio(dati, nome); };
   for (dati->First(); !dati->Eof(); dati->Next()) {
     const int livello = intero("Livello");
     const int tipoRecord = intero("TipoRecord");
@@ -361,23 +340,12 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoRicavi() {
     const int gruppo = GruppoTipoCarico(r.Int(QStringLiteral("FlTipoCarico")));
     if (gruppo < 0) continue;
     const long double qtaDettaglio = r.Amount(QStringLiteral("Quantita"));
-    ValoriProgettiD d;
-    d.NumOrdine = ++FMaxNumOrdine;
-    d.FlCostoRic = 1;
-    d.FlVoce = VocePreventivo(gruppo);
-    d.FlTipoDoc = 4;
-    d.RifDoc = RiferimentoDoc(r);
-    d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
-    d.Serie = r.Int(QStringLiteral("Serie"));
-    d.Numero = r.Int(QStringLiteral("Numero"));
-    d.IdCausale = r.Text(QStringLiteral("IdCausale"));
-    d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
-    d.IdUm = r.Text(QStringLiteral("IdUm"));
-    d.Qta = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
-    d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
-    d.Valore = r.Amount(QStringLiteral("ControValoreNN"));
-    d.KRigoDoc = r.Int(QStringLiteral("KOfferteCliR"));
-    FDatiValD = d;
+    FDatiValD = DettaglioPreventivo(r, 1, VocePreventivo(gruppo), 4, "KOfferteCliR");
+    FDatiValD.NumOrdine = ++FMaxNumOrdine;
+    FDatiValD.IdUm = r.Text(QStringLiteral("IdUm"));
+    FDatiValD.Qta = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
+    FDatiValD.Prezzo = r.Amount(QStringLiteral("Prezzo"));
+    FDatiValD.Valore = r.Amount(QStringLiteral("ControValoreNN"));
     ScriviDettaglioValore(FDatiValD);
   }
 }

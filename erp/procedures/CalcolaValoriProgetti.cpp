@@ -14,6 +14,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -27,6 +28,8 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::ChiudiSenzaErrori;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Campo;
 using procedurehelpers::ImpostaValore;
 using procedurehelpers::Scrivi;
@@ -70,6 +73,20 @@ QString ImpostaTemplate(const QString& testo, const QString& where) {
 }
 
 }  // namespace
+
+ValoriProgettiD DettaglioDaRigo(const SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave) {
+  ValoriProgettiD d;
+  d.FlCostoRic = costoRic;
+  d.FlVoce = voce;
+  d.FlTipoDoc = tipoDoc;
+  d.Serie = r.Int(QStringLiteral("Serie"));
+  d.Numero = r.Int(QStringLiteral("Numero"));
+  d.IdCausale = r.Text(QStringLiteral("IdCausale"));
+  d.DataDoc = r.Day(QStringLiteral("DataDocumento"));
+  d.IdProdotto = r.Text(QStringLiteral("IdProdotto"));
+  d.KRigoDoc = r.Int(QLatin1String(chiave));
+  return d;
+}
 
 // ---------------------------------------------------------------------------
 // helpers
@@ -186,16 +203,17 @@ bool TXCalcolaValoriProgetti::Calcola() {
   // The work table is shared by every valuation of the process: emptied
   // at each start; a failure is reported by PulisciTabella and the run
   // goes on (only the production structure reads it).
-  try {
-    m.tDatiValSK->SetDatabase(&m.DatabaseLocale());
-    PulisciTabella(m.tDatiValSK, false, true);
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Errore in pulizia tabella <") + m.tDatiValSK->TableName() +
-                        QStringLiteral(">. Errore: ") + MessaggioDi(e),
-                    mtWarning, {mbOK});
-  }
+  EsitoRegola(
+      [&](const QString& testo) {
+        MostraMessaggio(QStringLiteral("Errore in pulizia tabella <") + m.tDatiValSK->TableName() +
+                            QStringLiteral(">. Errore: ") + testo,
+                        mtWarning, {mbOK});
+      },
+      [&] {
+        m.tDatiValSK->SetDatabase(&m.DatabaseLocale());
+        PulisciTabella(m.tDatiValSK, false, true);
+        return true;
+      });
 
   TXDatabase& db = Db();
   QString messaggio;
@@ -272,10 +290,7 @@ bool TXCalcolaValoriProgetti::Calcola() {
     for (TDataSet* t : {static_cast<TDataSet*>(m.TRSProgetti), FtValoriProgetti, FtValoriProgettiD,
                         static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoT),
                         static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoD)}) {
-      try {
-        ChiudiClientTable(t);
-      } catch (...) {
-      }
+      ChiudiSenzaErrori(t);
     }
     try {
       if (propria && db.InTransaction()) db.Rollback();
@@ -285,10 +300,7 @@ bool TXCalcolaValoriProgetti::Calcola() {
     }
   } else if (!risultato && FFlTemporanea) {
     for (TDataSet* t : {FtValoriProgetti, FtValoriProgettiD}) {
-      try {
-        if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
-      } catch (...) {
-      }
+      AnnullaModifica(t);
     }
   }
   if (!messaggio.isEmpty()) MostraMessaggio(messaggio, mtWarning, {mbOK});
@@ -346,11 +358,8 @@ void TXCalcolaValoriProgetti::ScriviDettaglioValore(ValoriProgettiD& DatiValD) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    try {
-      if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
-    } catch (...) {
-    }
-    throw XException(QStringLiteral("Errore in aggiornamento dettaglio valori progetto. Errore: %1").arg(MessaggioDi(e)));
+    AnnullaModifica(t);
+    throw XException(proceduremsg::ErroreDettaglioValoriProgetto(MessaggioDi(e)));
   }
 }
 

@@ -93,6 +93,11 @@ struct TParamAssegnaValoriProduzione {
   }
 };
 
+// The detail row of document row `r` on line `voce`: its reason, series,
+// number, date and product, keyed by its column `chiave`. The reference,
+// the unit and the amounts are the caller's.
+ValoriProgettiD DettaglioDaRigo(const sqlrows::SqlRow& r, int costoRic, int voce, int tipoDoc, const char* chiave);
+
 inline constexpr const char* kCalcolaValoriProgettiClassName = "TXCalcolaValoriProgetti";
 
 class TXCalcolaValoriProgetti : public TXFactoryObject {
@@ -203,6 +208,9 @@ class TXCalcolaValoriProgetti : public TXFactoryObject {
   void ScriviManodoperaLV(int FlCostoRic, const QString& condizione);
   // The expected values of open orders by load type, and their detail rows.
   void ScriviPrevisti(TXSQLDataSet* qTotali, TXSQLDataSet* qDettagli, int FlCostoRic);
+  // The stock movements of the materials line valued as cost or revenue,
+  // one detail row each; answers their sum.
+  long double ScriviMovimentiMateriali(const QList<sqlrows::SqlRow>& righe, bool ricavo);
 
  private:
   int contatoreTemp_ = 0;

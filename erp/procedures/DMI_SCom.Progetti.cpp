@@ -11,6 +11,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SCom.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -24,6 +25,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Magazzino;
 
@@ -62,23 +64,17 @@ bool TDMISCom::EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdV
 }
 
 bool TDMISCom::AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(DsMovR);
+    Avvisa(testo);
+  }, [&] {
     const int chiave = InteroCampo(DsDocR, QStringLiteral("KMovManodoperaR"));
     if (!DsMovR->Locate(QStringLiteral("KMovManodoperaR"), chiave)) return false;
     evasione::Modifica(DsMovR);
     if (TipoDoc == 11) DsMovR->FieldByName(QStringLiteral("FlGenFatFor"))->SetAsInteger(TipoOp);
     DsMovR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (DsMovR->State() == dsEdit || DsMovR->State() == dsInsert) DsMovR->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISCom::TrovaPrezzoValoreDoc(int KRigo, int TipoDoc, long double& Prezzo, long double& Valore,
@@ -155,7 +151,7 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
                                  {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), serie}});
         const QString testo = ds ? ds->Text(QStringLiteral("DsSerie")).trimmed() : QString();
         if (testo.isEmpty())
-          throw XException(QStringLiteral("Errore in creazione codice progetto: descrizione serie non trovata"));
+          throw XException(proceduremsg::kCodiceProgettoSerie);
         codice += testo.left(std::max(lunghezza, 0));
         break;
       }
@@ -165,14 +161,18 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
     }
   }
   if (codice.size() != attesa)
-    throw XException(QStringLiteral("Errore in creazione codice progetto: la dimensione del codice creato non "
-                                    "corrisponde con quanto configurato"));
+    throw XException(proceduremsg::kCodiceProgettoDimensione);
   return codice;
 }
 
 bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlRigo,
                               int TipoProgetto) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
+      IgnoraErrori([&] { t->Cancel(); });
+    }
+    Avvisa(testo);
+  }, [&] {
     TRSProgetti->Cancel();
     RiapriDataSet(TRSProgetti);
     TRSGruppiProgetti->Cancel();
@@ -195,7 +195,7 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
       const QVariantMap a{{QStringLiteral("Anno"), anno}};
       if (Database().ExecSQL(QStringLiteral("UPDATE ProtProgetti SET ProgProgetto = ProgProgetto + 1 WHERE Anno = :Anno"), a)
               .numRowsAffected() < 1)
-        throw XException(QStringLiteral("Protocolli progetti non presenti per l'anno <%1>").arg(anno));
+        throw XException(proceduremsg::ProtocolliProgettiNonPresenti(anno));
       numero = IntOf(Database().ScalarValue(QStringLiteral("SELECT ProgProgetto FROM ProtProgetti WHERE Anno = :Anno"), a));
     }
 
@@ -231,23 +231,12 @@ bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TD
     if (!gruppo.isEmpty()) campo("IdGruppoProgetto")->SetAsString(gruppo);
     TRSProgetti->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
-      try {
-        t->Cancel();
-      } catch (...) {
-      }
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc,
                                int FlCreaProgetto) {
-  try {
+  return EsitoRegola(Avvisa, [&] {
     const QString codice = GeneraCodiceProgetto(FlAssProgetto == 2, tTestaDoc, tRigoDoc, FlCreaProgetto);
     if (codice.isEmpty()) throw XException(QStringLiteral("Errore in generazione codice progetto"));
     const auto esistente = FirstRow(Database(), XSQLTestEsisteProgetto->CommandText(),
@@ -263,7 +252,7 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
     } else {
       const int gruppo = FlAssProgetto != 2 ? 0 : (FlCreaProgetto == 2 ? 2 : 1);
       if (!GeneraProgetto(codice, tTestaDoc, tRigoDoc, gruppo, TipoProgetto))
-        throw XException(QStringLiteral("Errore in creazione progetto"));
+        throw XException(proceduremsg::kErroreCreazioneProgetto);
     }
     TDataSet* destinazione = TipoProgetto == 0 ? tTestaDoc : TipoProgetto == 1 ? tRigoDoc : nullptr;
     if (destinazione) {
@@ -271,12 +260,7 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
       destinazione->FieldByName(QStringLiteral("IdProgetto"))->SetAsString(codice);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 quint8 TDMISCom::GetInfoStatoProgetto(const QString& IdProgetto) { return Magazzino().GetInfoStatoProgetto(IdProgetto); }

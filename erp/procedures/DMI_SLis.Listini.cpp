@@ -6,6 +6,7 @@
 #include "erp/base/PriceListChanges.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/procedures/DMI_SLis.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XSQLDataSet.h"
@@ -18,7 +19,7 @@ int TDMISLis::AggiornaListiniCollegati(const TParamAggiornaListini& P, QString& 
   Messaggio.clear();
   // Any other origin would select every price list and empty them all.
   if (P.FlOrigine != 0 && P.FlOrigine != 5) {
-    Messaggio = QStringLiteral("Origine listino non valida <%1>").arg(P.FlOrigine);
+    Messaggio = proceduremsg::OrigineListinoNonValida(P.FlOrigine);
     return -1;
   }
   const bool tutti = P.IdListinoColl.isEmpty() && P.IdDivisaColl.isEmpty();
@@ -74,7 +75,7 @@ int TDMISLis::AggiornaListiniCollegati(const TParamAggiornaListini& P, QString& 
     if (trovato) {
       if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
       if (!DMIBbas->AggiornaPrezziDaRegole(elenco.get(), P.DataCambio))
-        throw XException(QStringLiteral("Errore in aggiornamento listini collegati"));
+        throw XException(proceduremsg::kErroreListiniCollegati);
     }
     elenco.reset();
     XSQLSelDest->Close();
@@ -83,15 +84,12 @@ int TDMISLis::AggiornaListiniCollegati(const TParamAggiornaListini& P, QString& 
     throw;
   } catch (const std::exception& e) {
     elenco.reset();
-    try {
-      XSQLSelDest->Close();
-    } catch (...) {
-    }
+    IgnoraErrori([&] { XSQLSelDest->Close(); });
     Messaggio = MessaggioDi(e);
     return -1;
   }
   if (trovato) return 1;
-  Messaggio = QStringLiteral("Nessun listino derivato da riallineare");
+  Messaggio = proceduremsg::kNessunListinoDaRiallineare;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SLpr.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -16,25 +17,20 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Avvisa;
-
-namespace {
-
-long double NumeroDi(TDataSet* ds, const char* campo) {
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-
-}  // namespace
 
 bool TDMISLpr::AggiornaLPRProgressivi(const TAggLPRPrg& A) {
   TDataSet* ds = A.dsLPRProgressivi;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(ds);
+    Avvisa(testo);
+  }, [&] {
     if (!A.IdCausale.isEmpty()) {
       const auto causale = FirstRow(Database(), QStringLiteral("SELECT FlGesQtaPre FROM LPRCausali WHERE IdCausale = :C"),
                                     {{QStringLiteral("C"), A.IdCausale}});
       if (!causale) {
-        Avvisa(QStringLiteral("Errore in lettura causale lista di prelievo: causale <%1> inesistente").arg(A.IdCausale));
+        Avvisa(proceduremsg::CausaleListaPrelievoInesistente(A.IdCausale));
         return false;
       }
       if (causale->Int(QStringLiteral("FlGesQtaPre")) == 0) return true;
@@ -57,7 +53,7 @@ bool TDMISLpr::AggiornaLPRProgressivi(const TAggLPRPrg& A) {
     const int dec1 = f.GetDecimali(fnQuantita), dec2 = f.GetDecimali(fnQuantitaSec);
     const long double segno = A.FlStorno ? -1 : 1;
     auto aggiungi = [&](const char* campo, long double qta, int dec) {
-      ds->FieldByName(QLatin1String(campo))->SetAsFloat(ArrotondaValore(dec, NumeroDi(ds, campo) + segno * qta));
+      ds->FieldByName(QLatin1String(campo))->SetAsFloat(ArrotondaValore(dec, NumeroCampo(ds, campo) + segno * qta));
     };
     aggiungi("QtaPrenotata", A.QtaPrenotata, dec1);
     aggiungi("QtaPrenotata2", A.QtaPrenotata2, dec2);
@@ -65,21 +61,12 @@ bool TDMISLpr::AggiornaLPRProgressivi(const TAggLPRPrg& A) {
     aggiungi(A.FlDaOrd ? "QtaPrenotata2DaOrd" : "QtaPrenotata2NoOrd", A.QtaPrenotata2, dec2);
     ds->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
-    } catch (...) {
-    }
-    Avvisa(MessaggioDi(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDataSet* dsRighe,
                                            TDataSet* dsProgressivi) {
-  try {
+  return EsitoRegola(Avvisa, [&] {
     for (const char* legame : {"KBolleCliR", "KFattureCliR", "KPackingR"})
       if (InteroCampo(dsRighe, QLatin1String(legame)) != 0) return true;
     const int rigoOrdine = InteroCampo(dsRighe, QStringLiteral("KOrdineR"));
@@ -95,10 +82,10 @@ bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDa
     a.dsLPRProgressivi = dsProgressivi;
     a.FlDaOrd = rigoOrdine != 0;
     const QString um = TestoCampo(dsRighe, QStringLiteral("IdUM"));
-    const long double fattore = NumeroDi(dsRighe, "FattConvProd");
+    const long double fattore = NumeroCampo(dsRighe, "FattConvProd");
     if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
-    a.QtaPrenotata = NumeroDi(dsRighe, "Quantita");
-    a.QtaPrenotata2 = NumeroDi(dsRighe, "Quantita2");
+    a.QtaPrenotata = NumeroCampo(dsRighe, "Quantita");
+    a.QtaPrenotata2 = NumeroCampo(dsRighe, "Quantita2");
     if (!DMIBMag->ConvQuantitaProdotto(a.IdProdotto, um, fattore, a.QtaPrenotata, false)) return false;
 
     const QList<SqlRow> dettagli =
@@ -118,10 +105,5 @@ bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDa
       if (!AggiornaLPRProgressivi(x)) return false;
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(MessaggioDi(e));
-  }
-  return false;
+  });
 }

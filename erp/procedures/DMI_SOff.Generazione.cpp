@@ -16,6 +16,7 @@
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -38,12 +39,11 @@
 #include <QSqlRecord>
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Campo;
 using procedurehelpers::Config;
-using procedurehelpers::Intero;
 using procedurehelpers::Scrivi;
-using procedurehelpers::Testo;
 using procedurehelpers::Valore;
 
 namespace {
@@ -84,8 +84,8 @@ struct DatiImballo {
 };
 DatiImballo ImballoArticolo(TXDatabase& db, TDataSet* art) {
   DatiImballo d;
-  const QString prodotto = Testo(art, "IdProdotto");
-  const QString imballo = Testo(art, "IdImballo").trimmed();
+  const QString prodotto = TestoCampo(art, "IdProdotto");
+  const QString imballo = TestoCampo(art, "IdImballo").trimmed();
   if (imballo.isEmpty() ||
       !FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPArticoliConai WHERE IdProdotto = :P"),
                       {{QStringLiteral("P"), TextParam(prodotto)}}))
@@ -117,12 +117,12 @@ void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
   if (DMISBas) DMISBas->ImpostaIdEsenzione(1, Testa, data, 12);
   const auto* bbas05 = Config().BBAS05();
   if (bbas05->FlGestioneOF() != 0 || !bbas05->FlStoricoLettIntento() || bbas05->FlAssegnaMulti()) return;
-  if (Intero(Testa, "KLettera") != 0) return;
-  if (!DMIBbas || !DMIBbas->CheckEsenzioneAcquisti(Testo(Testa, "IdEsenzione"))) return;
+  if (InteroCampo(Testa, "KLettera") != 0) return;
+  if (!DMIBbas || !DMIBbas->CheckEsenzioneAcquisti(TestoCampo(Testa, "IdEsenzione"))) return;
   tLetteraIntento l;
   InitLetteraIntento(l);
   l.DataTest = data;
-  l.IdConto = Testo(Testa, "IdFornitore");
+  l.IdConto = TestoCampo(Testa, "IdFornitore");
   l.IdContoTp = QStringLiteral("FO");
   if (DMISBas && DMISBas->LeggiLettIntento(l, true) && l.KLettera != 0) Scrivi(Testa, "KLettera", l.KLettera);
 }
@@ -130,7 +130,10 @@ void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
 bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDataSet* OffT, TDataSet* SelRighe,
                                         const QString& IdCausaleORF, bool ProgettoTesta, QStringList& Numeri) {
   TXDatabase& db = Database();
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(Testa);
+    Avvisa(testo);
+  }, [&] {
     if (FlDefinitivo && !db.InTransaction()) db.StartWriteTransaction();
     Testa->Append();
     CopiaPerNome(Testa, OffT, {QStringLiteral("KOfferteForT"), QStringLiteral("KOrdiniForT")});
@@ -150,13 +153,11 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
     Scrivi(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
     QString causale = IdCausaleORF;
     if (causale.isEmpty()) {
-      const QString fornitore = Testo(SelRighe, "IdFornitore");
+      const QString fornitore = TestoCampo(SelRighe, "IdFornitore");
       TDataSet* f = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", fornitore) : nullptr;
-      if (f) causale = Testo(f, "IdCausOrdine");
+      if (f) causale = TestoCampo(f, "IdCausOrdine");
       if (causale.isEmpty())
-        throw XException(QStringLiteral("Errore in lettura fornitore <%1>: fornitore non valido o causale ordine non "
-                                        "specificata in anagrafica")
-                             .arg(fornitore));
+        throw XException(proceduremsg::ErroreLetturaFornitore(fornitore));
     }
     Scrivi(Testa, "IdCausale", causale);
     Scrivi(Testa, "FlStato", 0);
@@ -164,11 +165,11 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
     Scrivi(Testa, "Mese", oggi.month());
     TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", causale) : nullptr;
     if (!caus) throw XException(QStringLiteral("Errore in lettura causale ordine <%1>").arg(causale));
-    const int serie = Intero(caus, "Serie");
+    const int serie = InteroCampo(caus, "Serie");
     Scrivi(Testa, "Serie", serie);
     Scrivi(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
     AssegnaLetteraIntentoOrdine(Testa);
-    if (Intero(Testa, "KOrdiniForT") == 0)
+    if (InteroCampo(Testa, "KOrdiniForT") == 0)
       Scrivi(Testa, "KOrdiniForT", FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
     const QString chiave = QString::number(oggi.year()) + QLatin1Char('.') + QString::number(serie);
     int numero = 0;
@@ -209,7 +210,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
         ++numero;
       }
     }
-    if (!salvata) throw XException(QStringLiteral("Errore in salvataggio testa ordine fornitore"));
+    if (!salvata) throw XException(proceduremsg::kErroreTestaOrdineFornitore);
     if (FlDefinitivo) {
       if (!DMISBas || !DMISBas->SetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie, numero, 0,
                                                  FieldDay(Testa, QStringLiteral("DataDocumento")), true))
@@ -219,16 +220,7 @@ bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDat
       Numeri << chiave + QLatin1Char('=') + QString::number(numero);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (Testa->State() == dsInsert || Testa->State() == dsEdit) Testa->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TDataSet* Dettaglio, TDataSet* OffT,
@@ -238,7 +230,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
   TXDatabase& db = Database();
   const bool preview = !FlDefinitivo;
   auto chiaveRigo = [&]() {
-    return preview ? -(Intero(Testa, "KOrdiniForT") * -1000 + Contatore) : db.GetContatore(QStringLiteral("OrdiniForRighe"));
+    return preview ? -(InteroCampo(Testa, "KOrdiniForT") * -1000 + Contatore) : db.GetContatore(QStringLiteral("OrdiniForRighe"));
   };
   auto datiTesta = [&]() {
     Scrivi(Righe, "KOrdiniForT", Valore(Testa, "KOrdiniForT"));
@@ -247,18 +239,21 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     for (const char* c : {"DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
       Scrivi(Righe, c, Valore(Testa, c));
   };
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(Righe);
+    Avvisa(testo);
+  }, [&] {
     if (FlStRifOfferta != 0) {
       QString testo = DescDocumento + QLatin1Char(' ');
       if (FlStRifOfferta == 1 || FlStRifOfferta == 3) {
-        const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(14, Testo(OffT, "IdCausale"), Intero(OffT, "Anno"),
-                                                                     Intero(OffT, "Serie"), Intero(OffT, "Numero"),
-                                                                     Testo(OffT, "IdCausale") + QLatin1Char('-') + Testo(OffT, "Numero"), true)
-                                    : Testo(OffT, "Numero");
+        const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(14, TestoCampo(OffT, "IdCausale"), InteroCampo(OffT, "Anno"),
+                                                                     InteroCampo(OffT, "Serie"), InteroCampo(OffT, "Numero"),
+                                                                     TestoCampo(OffT, "IdCausale") + QLatin1Char('-') + TestoCampo(OffT, "Numero"), true)
+                                    : TestoCampo(OffT, "Numero");
         const QDateTime d = Valore(OffT, "DataDocumento").toDateTime();
         testo += rif + QLatin1Char(' ') + d.date().toString(QStringLiteral("dd/MM/yyyy"));
       }
-      if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + Testo(OffT, "RifOrdine");
+      if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + TestoCampo(OffT, "RifOrdine");
       Righe->Append();
       Scrivi(Righe, "KOrdiniForR", chiaveRigo());
       datiTesta();
@@ -288,15 +283,15 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     if (ProgettoTesta) Scrivi(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
     else if (!FlProgettoRigo) Scrivi(Righe, "IdProgetto", QString());
     // VAT, cost and accounts.
-    const QString prodotto = Testo(Righe, "IdProdotto");
+    const QString prodotto = TestoCampo(Righe, "IdProdotto");
     TDataSet* art = prodotto.isEmpty() || !DMIBase ? nullptr : Trova(DMIBase->lkArticoli, "IdProdotto", prodotto);
     if (DMISBas) {
-      const QString iva = DMISBas->GetIdIvaRigoDoc(12, Intero(Righe, "TipoRigo"), Testa, art, prodotto, false);
-      Scrivi(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, Intero(Righe, "TipoRigo"), 12));
+      const QString iva = DMISBas->GetIdIvaRigoDoc(12, InteroCampo(Righe, "TipoRigo"), Testa, art, prodotto, false);
+      Scrivi(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, InteroCampo(Righe, "TipoRigo"), 12));
     }
     if (art) Scrivi(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
     if (Config().BBAS01()->FlTipoMagazzini() == 2) Scrivi(Righe, "IdMagazzino", QVariant());
-    if (Testo(Righe, "DsCodProdotto").isEmpty()) Scrivi(Righe, "DsCodProdotto", prodotto);
+    if (TestoCampo(Righe, "DsCodProdotto").isEmpty()) Scrivi(Righe, "DsCodProdotto", prodotto);
     if (DMISBas) DMISBas->ImpostaContiRigoDoc(12, Testa, Righe);
     // Amounts: the six kinds of value of the row.
     TKRigoDoc rigo;
@@ -312,8 +307,8 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     Scrivi(Righe, "IdTipoImballaggio", QString());
     Scrivi(Righe, "FlTipoCostituzione", 0);
     if (art && Config().SCON01()->FlGesConaiSORF()) {
-      TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", Testo(Testa, "IdFornitore"));
-      if (f && Intero(f, "FlEsclusioneConai") == 0 && Intero(art, "FlGesCONAI") == 1) {
+      TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", TestoCampo(Testa, "IdFornitore"));
+      if (f && InteroCampo(f, "FlEsclusioneConai") == 0 && InteroCampo(art, "FlGesCONAI") == 1) {
         const DatiImballo imballo = ImballoArticolo(db, art);
         Scrivi(Righe, "PesoConai", double(imballo.peso));
         Scrivi(Righe, "IdTipoImballaggio", imballo.tipo);
@@ -323,7 +318,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {
       const QList<SqlRow> dett = AllRows(
           db, QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = 14 AND KTestaDoc = :T AND KRigoDoc = :R"),
-          {{QStringLiteral("T"), Intero(SelRighe, "KOfferteForT")}, {QStringLiteral("R"), Intero(SelRighe, "KOfferteForR")}});
+          {{QStringLiteral("T"), InteroCampo(SelRighe, "KOfferteForT")}, {QStringLiteral("R"), InteroCampo(SelRighe, "KOfferteForR")}});
       const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
       for (const SqlRow& d : dett) {
         Dettaglio->Append();
@@ -351,9 +346,9 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, evasione::Numero(Righe, "QuantitaOrd"), evasione::Numero(Righe, "QuantitaSaldo")))
         throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
       RiapriDataSet(TRSOfferteForTeste);
-      if (!AggiornaStatoTestaOfferta(Intero(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
+      if (!AggiornaStatoTestaOfferta(InteroCampo(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
         throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta"));
-      const int krda = Intero(Righe, "KRDARifR");
+      const int krda = InteroCampo(Righe, "KRDARifR");
       RiapriDataSet(TRSRDARighe);
       if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
         if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, evasione::Numero(Righe, "QuantitaOrd"), 0))
@@ -364,29 +359,20 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
           throw XException(QStringLiteral("Errore in aggiornamento stato righe richiesta di acquisto"));
         if (FlGesCronologia && !DMISRaf->GesCronologia(12, 4, Righe, TRSRDARighe, Testa))
           throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta di acquisto"));
-        const int krdat = Intero(TRSRDARighe, "KRDAT");
+        const int krdat = InteroCampo(TRSRDARighe, "KRDAT");
         RiapriDataSet(TRSRDATeste);
         if (!DMISRaf->AggiornaStatoTestaRichiesta(krdat, TRSRDATeste, false))
           throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta di acquisto"));
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (Righe->State() == dsInsert || Righe->State() == dsEdit) Righe->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
   TXDatabase& db = Database();
-  try {
-    const int kt = Intero(Testa, "KOrdiniForT");
+  return EsitoRegola(Avvisa, [&] {
+    const int kt = InteroCampo(Testa, "KOrdiniForT");
     const QList<SqlRow> date = AllRows(
         db, QStringLiteral("SELECT MAX( DataRichiesta ) AS DR, MAX( DataConsegna ) AS DC FROM OrdiniForRighe WHERE KOrdiniForT = :K"),
         {{QStringLiteral("K"), kt}});
@@ -401,8 +387,8 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     if (DMIBase && DMIBase->lkDivise) {
       TDataSet* dv = Trova(DMIBase->lkDivise, "IdDivisa", Valore(Testa, "IdDivisa"));
       if (dv) {
-        decV = Intero(dv, "DecValore");
-        decP = Intero(dv, "DecPrezzo");
+        decV = InteroCampo(dv, "DecValore");
+        decP = InteroCampo(dv, "DecPrezzo");
       }
     }
     ImpostaFormatiDivisa(&formati, decV, decP);
@@ -418,9 +404,9 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     if (conRighe && !TRSOrdiniRF->Active()) TRSOrdiniRF->Open();
     const TDataSetNotifyEvent nuovoRigo = [this, &db](TDataSet* ds) {
       ImpostaCampiTesta(ds);
-      if (Intero(ds, "KOrdiniForR") == 0) Scrivi(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
+      if (InteroCampo(ds, "KOrdiniForR") == 0) Scrivi(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
     };
-    if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && Intero(fornitore, "FlEsclusioneConai") == 0 && conRighe) {
+    if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && InteroCampo(fornitore, "FlEsclusioneConai") == 0 && conRighe) {
       RiapriDataSet(cdsCPConaiDatiDoc);
       if (!DMISCon || !DMISCon->CONAIGestione(true, 12, Testa, qRigheGen, cdsCPConaiDatiDoc, TRSOrdiniRF, formati, {},
                                                {}, {}, nuovoRigo))
@@ -429,7 +415,7 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
         throw XException(QStringLiteral("Errore in salvataggio riferimenti CONAI"));
       apriRighe();
     }
-    if (Config().GetBBAS08()->FlGesRaeSORF() && fornitore && Intero(fornitore, "FlGesRae") == 1 && conRighe) {
+    if (Config().GetBBAS08()->FlGesRaeSORF() && fornitore && InteroCampo(fornitore, "FlGesRae") == 1 && conRighe) {
       RiapriDataSet(cdsRAEDatiDoc);
       if (!DMISBas ||
           !DMISBas->RAEGestioneTasse(true, 12, Testa, qRigheGen, cdsRAEDatiDoc, TRSOrdiniRF, {}, {}, {}, nuovoRigo))
@@ -454,18 +440,13 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     qRigheGen->Close();
     if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(12, kt, -1))
       throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
-    if (!DMIBbas || !DMIBbas->AggiornaSaldiCF(Testo(Testa, "IdFornitoreTp"), Testo(Testa, "IdFornitore"), 12)) {
+    if (!DMIBbas || !DMIBbas->AggiornaSaldiCF(TestoCampo(Testa, "IdFornitoreTp"), TestoCampo(Testa, "IdFornitore"), 12)) {
       Avvisa(QStringLiteral("Errore in aggiornamento progressivi fornitore"));
       return false;
     }
     if (db.InTransaction()) db.Commit();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausaleORF, const QString& ListaKR,
@@ -474,7 +455,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
   QString lista = ListaKR.trimmed();
   if (lista.endsWith(QLatin1Char(','))) lista.chop(1);
   if (lista.trimmed().isEmpty()) {
-    Avvisa(QStringLiteral("Impossibile generare ordini a fornitori"));
+    Avvisa(proceduremsg::kImpossibileGenerareOrdini);
     return;
   }
   TXDatabase& db = Database();
@@ -514,7 +495,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     qSelRighe->Open();
     if (qSelRighe->Eof()) {
       qSelRighe->Close();
-      MostraMessaggio(QStringLiteral("Nessun ordine fornitore generato"), mtInformation, {mbOK});
+      MostraMessaggio(proceduremsg::kNessunOrdineGenerato, mtInformation, {mbOK});
       return;
     }
     TDataSet* testa = FlDefinitivo ? TRSOrdiniTF : tTesta;
@@ -535,20 +516,20 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     TDataSet* lk = Aperto(lkOfferteForTeste);
     for (qSelRighe->First(); !qSelRighe->Eof(); qSelRighe->Next()) {
       QString chiave;
-      if (Intero(qSelRighe, "FlRaggOrdini") != 0) {
-        QStringList parti = {Testo(qSelRighe, "IdFornitore"),   Testo(qSelRighe, "IdDestinazione"),
-                             Testo(qSelRighe, "IdPagamento"),   Testo(qSelRighe, "IdEsclusione"),
-                             Testo(qSelRighe, "IdDivisa"),      Testo(qSelRighe, "IdEsenzione"),
+      if (InteroCampo(qSelRighe, "FlRaggOrdini") != 0) {
+        QStringList parti = {TestoCampo(qSelRighe, "IdFornitore"),   TestoCampo(qSelRighe, "IdDestinazione"),
+                             TestoCampo(qSelRighe, "IdPagamento"),   TestoCampo(qSelRighe, "IdEsclusione"),
+                             TestoCampo(qSelRighe, "IdDivisa"),      TestoCampo(qSelRighe, "IdEsenzione"),
                              TestoNumero(Valore(qSelRighe, "ScontoPagamento"))};
         for (int n = 1; n <= sconti && n <= 5; ++n)
           parti << TestoNumero(Valore(qSelRighe, ("Sconto" + QByteArray::number(n) + "T").constData()));
-        if (progettoTesta) parti << Testo(qSelRighe, "IdProgettoTesta");
+        if (progettoTesta) parti << TestoCampo(qSelRighe, "IdProgettoTesta");
         chiave = parti.join(QChar(1));
       } else {
-        chiave = QString::number(Intero(qSelRighe, "KOfferteForT"));
+        chiave = QString::number(InteroCampo(qSelRighe, "KOfferteForT"));
       }
-      if (!lk->Locate(QStringLiteral("KOfferteForT"), Intero(qSelRighe, "KOfferteForT")))
-        throw XException(QStringLiteral("Offerta fornitore %1 non trovata").arg(Intero(qSelRighe, "KOfferteForT")));
+      if (!lk->Locate(QStringLiteral("KOfferteForT"), InteroCampo(qSelRighe, "KOfferteForT")))
+        throw XException(QStringLiteral("Offerta fornitore %1 non trovata").arg(InteroCampo(qSelRighe, "KOfferteForT")));
       if (primo || chiave != precedente) {
         if (FlDefinitivo && !primo) {
           if (!ChiudiOrdineFornitore(testa)) throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
@@ -556,16 +537,16 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
         }
         if (!CreaTestaOrdineFornitore(FlDefinitivo, testa, lk, qSelRighe, IdCausaleORF, progettoTesta, numeri))
           throw XException(QStringLiteral("Errore in creazione testa ordine fornitore"));
-        OrdiniGenerati << QString::number(Intero(testa, "Anno")) + QLatin1Char('/') + Testo(testa, "IdCausale") +
-                              QLatin1Char('/') + QStringLiteral("%1").arg(Intero(testa, "Numero"), 6, 10, QLatin1Char('0'));
-        chiaviOrdini << QString::number(Intero(testa, "KOrdiniForT"));
-        numeriOrdini << Intero(testa, "Numero");
+        OrdiniGenerati << QString::number(InteroCampo(testa, "Anno")) + QLatin1Char('/') + TestoCampo(testa, "IdCausale") +
+                              QLatin1Char('/') + QStringLiteral("%1").arg(InteroCampo(testa, "Numero"), 6, 10, QLatin1Char('0'));
+        chiaviOrdini << QString::number(InteroCampo(testa, "KOrdiniForT"));
+        numeriOrdini << InteroCampo(testa, "Numero");
         if (numeriOrdini.size() == 1) {
-          annoPrimo = Intero(testa, "Anno");
-          seriePrimo = Intero(testa, "Serie");
+          annoPrimo = InteroCampo(testa, "Anno");
+          seriePrimo = InteroCampo(testa, "Serie");
         }
         TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", Valore(testa, "IdCausale")) : nullptr;
-        flOrdinato = caus ? Intero(caus, "FlOrdinato") : 0;
+        flOrdinato = caus ? InteroCampo(caus, "FlOrdinato") : 0;
         contatore = 1;
         precedente = chiave;
         primo = false;
@@ -590,11 +571,10 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     if (db.InTransaction()) {
       for (TDataSet* t : {static_cast<TDataSet*>(TRSOrdiniTF), static_cast<TDataSet*>(TRSOrdiniRF),
                           static_cast<TDataSet*>(TRSDettQtaDoc)}) {
-        try {
+        IgnoraErrori([&] {
           if (t->State() == dsInsert || t->State() == dsEdit) t->Cancel();
           t->Close();
-        } catch (...) {
-        }
+        });
       }
       db.Rollback();
     }
@@ -606,11 +586,11 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     }
     if (!messaggio.isEmpty()) Avvisa(messaggio);
     if (!OrdiniGenerati.isEmpty()) {
-      QString elenco = QStringLiteral("Sono stati generati i seguenti ordini:");
+      QString elenco = proceduremsg::kOrdiniGenerati;
       for (int i = 0; i < OrdiniGenerati.size(); ++i)
         elenco += (i % 2 == 0 ? QStringLiteral("\n") : QStringLiteral(" - ")) + OrdiniGenerati[i];
       MostraMessaggio(elenco, mtInformation, {mbOK});
-      if (MostraMessaggio(QStringLiteral("Effettuo stampa ordini generati? "), mtConfirmation, {mbYes, mbNo}) == mrYes &&
+      if (MostraMessaggio(proceduremsg::kStampaOrdiniGenerati, mtConfirmation, {mbYes, mbNo}) == mrYes &&
           OnSceltaMenu()) {
         const QString anno = QString::number(annoPrimo), serie = QString::number(seriePrimo);
         OnSceltaMenu()(QStringLiteral("SORF"), QStringLiteral("_SORF0002D_R;") + anno + QLatin1Char(';') + serie +

@@ -18,8 +18,8 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Informa;
-using procedurehelpers::IntSe;
 
 namespace {
 
@@ -27,14 +27,17 @@ namespace {
 
 bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
                                    long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaModifica(DsOffR);
+    Informa(testo);
+  }, [&] {
     const long double ordinata = TipoDoc == 12 ? evasione::Numero(DsDocR, "QuantitaOrd") : 0;
-    if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), IntSe(DsDocR, "KOffertaR"))) return false;
+    if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), InteroCampo(DsDocR, "KOffertaR"))) return false;
     evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(14, QString(), InteroCampo(DsOffR, QStringLiteral("TipoRigo")));
     if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
+      stato(TipoOp != 3 && InteroCampo(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
       DsOffR->Post();
       return true;
     }
@@ -57,20 +60,14 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     stato(s);
     DsOffR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (DsOffR->State() == dsEdit || DsOffR->State() == dsInsert) DsOffR->Cancel();
-    } catch (...) {
-    }
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (!FlDocOrigine) IgnoraErrori([&] { DsOffT->Cancel(); });
+    Informa(testo);
+  }, [&] {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteForT"), KOffT)) return false;
     // The head rule of the purchase requests.
     const QList<SqlRow> righe = AllRows(
@@ -87,28 +84,21 @@ bool TDMISOff::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
     }
     if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(14, 1, DsOffT);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!FlDocOrigine) {
-      try {
-        DsOffT->Cancel();
-      } catch (...) {
-      }
-    }
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                             TDataSet* DsTDet) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    // Reported, not swallowed: a failed detail update is never taken for done.
+    IgnoraErrori([&] { TRSDettQtaDoc->Cancel(); });
+    MostraMessaggio(testo, mtWarning, {mbOK});
+  }, [&] {
     RiapriDataSet(TRSDettQtaDoc);
     const bool ordine = TipoDoc == 12;
-    const int riferimento = IntSe(DsDocR, "KOffertaR");
-    const evasione::FiltroDettagli filtro(DsTDet, ordine ? IntSe(DsDocR, "KOrdiniForT") : 0,
-                                ordine ? IntSe(DsDocR, "KOrdiniForR") : 0);
+    const int riferimento = InteroCampo(DsDocR, "KOffertaR");
+    const evasione::FiltroDettagli filtro(DsTDet, ordine ? InteroCampo(DsDocR, "KOrdiniForT") : 0,
+                                ordine ? InteroCampo(DsDocR, "KOrdiniForR") : 0);
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
       if (!DsOrdR->Locate(QStringLiteral("KOfferteForR"), riferimento)) return false;
@@ -126,15 +116,5 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
       TRSDettQtaDoc->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Reported, not swallowed: a failed detail update is never taken for done.
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-    MostraMessaggio(evasione::TestoEccezione(e), mtWarning, {mbOK});
-  }
-  return false;
+  });
 }

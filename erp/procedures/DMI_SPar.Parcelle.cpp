@@ -13,6 +13,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Informa;
 
 namespace {
@@ -26,7 +27,11 @@ const char kSqlStatiRighe[] =
 
 bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasione, TDataSet* DsDocR,
                                     TDataSet* DsParcR, long double QtaOld, long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    // The caller's dataset keeps the row as it was, not half changed.
+    AnnullaModifica(DsParcR);
+    Informa(testo);
+  }, [&] {
     if (!DsParcR->Locate(QStringLiteral("KParcellaR"), InteroCampo(DsDocR, QStringLiteral("KParcellaR")))) return false;
     evasione::Modifica(DsParcR);
     auto stato = [&](int s) { DsParcR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
@@ -85,21 +90,14 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
     stato(s);
     DsParcR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    // The caller's dataset keeps the row as it was, not half changed.
-    try {
-      if (DsParcR->State() == dsEdit || DsParcR->State() == dsInsert) DsParcR->Cancel();
-    } catch (...) {
-    }
-    Informa(MessaggioDi(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISPar::AggiornaStatoTestaParcella(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (!FlDocOrigine) AnnullaModifica(DsOrdT);
+    Informa(testo);
+  }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KParcellaT"), KOrdT)) return false;
     const QList<SqlRow> righe = AllRows(Database(), QString::fromLatin1(kSqlStatiRighe),
                                         {{QStringLiteral("KParcellaT"), InteroCampo(DsOrdT, QStringLiteral("KParcellaT"))}});
@@ -110,14 +108,5 @@ bool TDMISPar::AggiornaStatoTestaParcella(int KOrdT, TDataSet* DsOrdT, bool FlDo
       if (!FlDocOrigine) DsOrdT->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (!FlDocOrigine && (DsOrdT->State() == dsEdit || DsOrdT->State() == dsInsert)) DsOrdT->Cancel();
-    } catch (...) {
-    }
-    Informa(MessaggioDi(e));
-  }
-  return false;
+  });
 }

@@ -24,6 +24,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -36,6 +37,7 @@
 #include "framework/shell/XFolders.h"
 
 using namespace sqlrows;
+using procedurehelpers::ChiudiSenzaErrori;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Ddmmyyyy;
 using procedurehelpers::Param;
@@ -350,7 +352,7 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
   TXDatabase& db = Database();
   try {
     if (!tPRDSchedaTecnicaT->Locate(QStringLiteral("KSchedaTecT"), KSchedaT))
-      throw XException(QStringLiteral("Errore in lettura scheda tecnica"));
+      throw XException(proceduremsg::kErroreLetturaSchedaTecnica);
     const QString idScheda = TestoCampo(tPRDSchedaTecnicaT, QStringLiteral("IdScheda"));
     XSQLDuplicaAppo->SetSQLConnection(&db);
     auto leggi = [&](const QString& sql, const QVariantMap& valori) {
@@ -365,7 +367,7 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
     const int ultima = Primo(XSQLDuplicaAppo);
     leggi(QStringLiteral("SELECT * FROM PRDSchedaTecnicaT WHERE KSchedaTecT = :KSchedaTecT"),
           {{QStringLiteral("KSchedaTecT"), KSchedaT}});
-    if (XSQLDuplicaAppo->IsEmpty()) throw XException(QStringLiteral("Errore in lettura scheda tecnica"));
+    if (XSQLDuplicaAppo->IsEmpty()) throw XException(proceduremsg::kErroreLetturaSchedaTecnica);
     AccodaCopia(tPRDSchedaTecnicaT, XSQLDuplicaAppo, [&] {
       Scrivi(tPRDSchedaTecnicaT, "IdScheda", idScheda);
       if (!IdNuovoCiclo.isEmpty()) Scrivi(tPRDSchedaTecnicaT, "IdCiclo", IdNuovoCiclo);
@@ -390,7 +392,10 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
 bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTime& DataInizio,
                                      TDataSet* tPRDArticoliSchedeT, TDataSet* tPRDArticoliSchedeTSP, QString& ErrMsg) {
   TXDatabase& db = Database();
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
+    ErrMsg = testo;
+  }, [&] {
     const DayNumber giorno = std::trunc(dayNumberFromDateTime(DataInizio));
     prbsql::Imposta(XSQLDuplicaAssociazioni, db, LineeDuplicaAssociazioni(),
                     {{QStringLiteral("@KSchedaTO"), QStringLiteral(":KSchedaTO")},
@@ -438,13 +443,7 @@ bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTi
               });
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
-    ErrMsg = MessaggioDi(e);
-  }
-  return false;
+  });
 }
 
 int TDMISPrb::CercaScheda(const QString& IdProdotto, const QString& IdVariante, const QDateTime& DataRicerca,
@@ -491,7 +490,7 @@ long double TDMISPrb::CalcolaQtaPerTempo(int AFlFaseCapacita, long double ACapac
 
 bool TDMISPrb::GestioneInstradamento(int TipoOp, int IdMagazzino, const QString& IdProdotto, QString& IdUnitaProd) {
   if (TipoOp == 1 && IdUnitaProd.isEmpty()) {
-    Avvisa(QStringLiteral("Errore in passaggio parametri: unità produttiva da controllare vuota"));
+    Avvisa(proceduremsg::kUnitaProduttivaVuota);
     return false;
   }
   TXDatabase& db = Database();
@@ -590,12 +589,11 @@ bool TDMISPrb::ValidaUnitaProdUtente(TXField* FIdUnitaProd, int IdUtente) {
   const QString unita = FIdUnitaProd ? FIdUnitaProd->AsString() : QString();
   if (!ControllaValoreObsoleto(lkPRDUnitaProd, FIdUnitaProd, false, false, dayNumberFromDate(QDate::currentDate()),
                                QStringLiteral("IdUnitaProd"))) {
-    Avvisa(QStringLiteral("Unità produttiva <%1> non valida").arg(unita));
+    Avvisa(proceduremsg::UnitaProduttivaNonValida(unita));
     return false;
   }
   if (!TestUtenteXUnitaProd(IdUtente, unita)) {
-    Avvisa(QStringLiteral("Utente <%1> non abilitato ad operare su questa unità produttiva <%2>")
-               .arg(QString::number(IdUtente), unita));
+    Avvisa(proceduremsg::UtenteNonAbilitato(IdUtente, unita));
     return false;
   }
   return true;
@@ -626,9 +624,9 @@ void TDMISPrb::ValidaProdottoTipologia(TXField* ACampo) {
   const std::optional<SqlRow> r =
       FirstRow(Database(), QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :IdProdotto"),
                {{QStringLiteral("IdProdotto"), ACampo->AsString()}});
-  if (!r) throw XException(QStringLiteral("Articolo non esistente"));
+  if (!r) throw XException(proceduremsg::kArticoloNonEsistente);
   const int tipo = r->Int(QStringLiteral("FlTipoCarico"));
-  if (tipo != 2 && tipo != 3) throw XException(QStringLiteral("Tipologia articolo non valida"));
+  if (tipo != 2 && tipo != 3) throw XException(proceduremsg::kTipologiaArticoloNonValida);
 }
 
 QString TDMISPrb::RicercaProdottoTipologiaSK() { return QStringLiteral("Articoli.FlTipoCarico IN ( 2, 3 )"); }
@@ -683,10 +681,9 @@ void TDMISPrb::RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString
           const QString primaT = TestoValore(f, vecchio);
           const QString dopoT = TestoValore(f, nuovo);
           if (vecchio.isNull() == nuovo.isNull() && primaT == dopoT) continue;
-          righe << QStringLiteral("Campo: ") + f->FieldName() + QStringLiteral(" - Valore precedente: ") + primaT +
-                       QStringLiteral(" - Nuovo valore: ") + dopoT;
+          righe << proceduremsg::RigaLogModifica(f->FieldName(), primaT, dopoT);
         } else {
-          righe << QStringLiteral("Campo: ") + f->FieldName() + QStringLiteral(" - Valore: ") + f->AsString();
+          righe << proceduremsg::RigaLogValore(f->FieldName(), f->AsString());
         }
       }
     }
@@ -720,11 +717,7 @@ void TDMISPrb::RegistraLogProduzione(int TipoOp, TDataSet* dsDati, const QString
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    try {
-      ChiudiClientTable(TRSPRDLogOperazioni);
-    } catch (...) {
-    }
-    Avvisa(QStringLiteral("Errore in registrazione log produzione ") + DSCLog + QStringLiteral("\r\n") +
-           MessaggioDi(e));
+    ChiudiSenzaErrori(TRSPRDLogOperazioni);
+    Avvisa(proceduremsg::ErroreLogProduzione(DSCLog, MessaggioDi(e)));
   }
 }

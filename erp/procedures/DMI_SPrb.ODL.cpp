@@ -14,6 +14,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
@@ -33,15 +34,13 @@
 #include <QStringList>
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Campo;
+using procedurehelpers::ChiudiSenzaErrori;
 using procedurehelpers::DecimaliQuantita;
-using procedurehelpers::Intero;
 using procedurehelpers::Magazzino;
-using procedurehelpers::Messaggio;
 using procedurehelpers::N;
-using procedurehelpers::Numero;
 using procedurehelpers::Parametro;
-using procedurehelpers::Testo;
 
 namespace {
 
@@ -49,18 +48,6 @@ void ScriviNumero(TDataSet* ds, const char* nome, long double v) { ds->FieldByNa
 void ScriviIntero(TDataSet* ds, const char* nome, int v) { ds->FieldByName(QLatin1String(nome))->SetAsInteger(v); }
 void InModifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
-}
-void Annulla(TDataSet* ds) {
-  try {
-    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
-  } catch (...) {
-  }
-}
-void ChiudiSenzaErrori(TDataSet* ds) {
-  try {
-    ChiudiClientTable(ds);
-  } catch (...) {
-  }
 }
 // A launch date that is set: neither empty nor the zero date.
 bool DataImpostata(const TXField* f) {
@@ -180,11 +167,11 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
   try {
     const int n = DecimaliQuantita();
     if (!TRSODLFasi->Locate(QStringLiteral("KODL"), KODL))
-      throw XException(QStringLiteral("Errore in lettura ODL <%1>").arg(KODL));
+      throw XException(proceduremsg::ErroreLetturaODL(KODL));
     InModifica(TRSODLFasi);
-    const long double rientrata = Numero(TRSODLFasi, "QuantitaRie");
+    const long double rientrata = NumeroCampo(TRSODLFasi, "QuantitaRie");
     if (!FlStorno) {
-      ScriviNumero(TRSODLFasi, "QuantitaSal", ArrotondaValore(n, Numero(TRSODLFasi, "Quantita") - rientrata));
+      ScriviNumero(TRSODLFasi, "QuantitaSal", ArrotondaValore(n, NumeroCampo(TRSODLFasi, "Quantita") - rientrata));
       ScriviIntero(TRSODLFasi, "FlStato", 4);
     } else {
       ScriviNumero(TRSODLFasi, "QuantitaSal", 0);
@@ -197,7 +184,7 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
     // The phase number of the work order, for the production order's balance.
     int sequenza = 0;
     if (Campo(TRSODLFasi, "NumSequenza"))
-      sequenza = Intero(TRSODLFasi, "NumSequenza");
+      sequenza = InteroCampo(TRSODLFasi, "NumSequenza");
     else
       sequenza = IntOf(Database().ScalarValue(QStringLiteral("SELECT NumSequenza FROM PRDODLFasi WHERE KODL = :KODL"),
                                               {{QStringLiteral("KODL"), KODL}}));
@@ -209,7 +196,7 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
       ScriviIntero(TRSPRDSaldiOrd, "KODP", KODP);
       TRSPRDSaldiOrd->FieldByName(QStringLiteral("Data"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
       ScriviIntero(TRSPRDSaldiOrd, "IdOperatore", utente.IdUtente);
-      ScriviNumero(TRSPRDSaldiOrd, "Quantita", Numero(TRSODLFasi, "QuantitaSal"));
+      ScriviNumero(TRSPRDSaldiOrd, "Quantita", NumeroCampo(TRSODLFasi, "QuantitaSal"));
       TRSPRDSaldiOrd->Post();
     } else if (TRSPRDSaldiOrd->Locate(QStringLiteral("KODL;KODP"), QVariantList{KODL, KODP})) {
       TRSPRDSaldiOrd->Delete();
@@ -260,13 +247,13 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
     }
     return true;
   } catch (const EAbort&) {
-    Annulla(TRSODLFasi);
-    Annulla(TRSPRDSaldiOrd);
+    AnnullaModifica(TRSODLFasi);
+    AnnullaModifica(TRSPRDSaldiOrd);
     throw;
   } catch (const std::exception& e) {
-    Annulla(TRSODLFasi);
-    Annulla(TRSPRDSaldiOrd);
-    ErrMsg = Messaggio(e);
+    AnnullaModifica(TRSODLFasi);
+    AnnullaModifica(TRSPRDSaldiOrd);
+    ErrMsg = MessaggioDi(e);
   }
   return false;
 }
@@ -288,11 +275,11 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
     InModifica(TRSOrdiniR);
     if (!FlStorno) {
       ScriviNumero(TRSOrdiniR, "QuantitaRieSal",
-                   ArrotondaValore(n, Numero(TRSOrdiniR, "QuantitaOrd") - Numero(TRSOrdiniR, "QuantitaRie")));
+                   ArrotondaValore(n, NumeroCampo(TRSOrdiniR, "QuantitaOrd") - NumeroCampo(TRSOrdiniR, "QuantitaRie")));
       ScriviIntero(TRSOrdiniR, "FlStatoRie", 2);
     } else {
       ScriviNumero(TRSOrdiniR, "QuantitaRieSal", 0);
-      ScriviIntero(TRSOrdiniR, "FlStatoRie", ArrotondaValore(n, Numero(TRSOrdiniR, "QuantitaRie")) != 0 ? 1 : 0);
+      ScriviIntero(TRSOrdiniR, "FlStatoRie", ArrotondaValore(n, NumeroCampo(TRSOrdiniR, "QuantitaRie")) != 0 ? 1 : 0);
     }
     Terzisti().CalcolaValoriRientratoRigoOT(TRSOrdiniR);
     TRSOrdiniR->Post();
@@ -328,17 +315,17 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
     if (!Magazzino().AggiornaMovImpegno(22, T, -1))
       throw XException(QStringLiteral("Errore in aggiornamento impegni da ordine terzista"));
     if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-    if (!DMIBbas->AggiornaSaldiCF(Testo(TRSOrdiniT, "IdFornitoreTp"), Testo(TRSOrdiniT, "IdFornitore"), 22))
+    if (!DMIBbas->AggiornaSaldiCF(TestoCampo(TRSOrdiniT, "IdFornitoreTp"), TestoCampo(TRSOrdiniT, "IdFornitore"), 22))
       throw XException(QStringLiteral("Errore in aggiornamento progressivi fornitore"));
     return true;
   } catch (const EAbort&) {
-    Annulla(TRSOrdiniR);
-    Annulla(TRSOrdiniT);
+    AnnullaModifica(TRSOrdiniR);
+    AnnullaModifica(TRSOrdiniT);
     throw;
   } catch (const std::exception& e) {
-    Annulla(TRSOrdiniR);
-    Annulla(TRSOrdiniT);
-    ErrMsg = Messaggio(e);
+    AnnullaModifica(TRSOrdiniR);
+    AnnullaModifica(TRSOrdiniT);
+    ErrMsg = MessaggioDi(e);
   }
   return false;
 }
@@ -349,8 +336,8 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
 int TDMISPrb::GetODPDaODL(int KODL) { return PrimoIntero(XSQLGetODPDaODL, {{QStringLiteral("KODL"), KODL}}); }
 
 QString TDMISPrb::VisualizzaRifODL(TDataSet* dsODL) {
-  const int kodl = Intero(dsODL, "KODL");
-  const int kodlsk = Intero(dsODL, "KODLSK");
+  const int kodl = InteroCampo(dsODL, "KODL");
+  const int kodlsk = InteroCampo(dsODL, "KODLSK");
   if (kodl != 0 && kodlsk != 0) return N(kodl) + QLatin1Char('/') + N(kodlsk);
   return N(kodl);
 }
@@ -359,7 +346,7 @@ int TDMISPrb::CalcolaKODLMovMagazzino(int KMovmag) {
   XSQLTrovaODLCaricoMagazzino->Close();
   Parametro(XSQLTrovaODLCaricoMagazzino, "KMovMag", KMovmag);
   XSQLTrovaODLCaricoMagazzino->Open();
-  const int k = XSQLTrovaODLCaricoMagazzino->Eof() ? 0 : Intero(XSQLTrovaODLCaricoMagazzino, "KODL");
+  const int k = XSQLTrovaODLCaricoMagazzino->Eof() ? 0 : InteroCampo(XSQLTrovaODLCaricoMagazzino, "KODL");
   XSQLTrovaODLCaricoMagazzino->Close();
   return k;
 }
@@ -408,8 +395,8 @@ int TDMISPrb::AssegnaValoreCampoStato(bool FlConsideraEventi, bool FlODL, TXFiel
   const int stato = ACampoStato->AsInteger();
   if (stato != 2 || !FlConsideraEventi) return stato;
   TDataSet* ds = ACampoStato->DataSet();
-  const int kodp = Intero(ds, "KODP");
-  const int kodl = FlODL ? Intero(ds, "KODL") : 0;
+  const int kodp = InteroCampo(ds, "KODP");
+  const int kodl = FlODL ? InteroCampo(ds, "KODL") : 0;
   // The view is the ERP database's: a database without it shows the state
   // as stored, and a caller's transaction stays usable.
   int eventi = 0;
@@ -451,8 +438,8 @@ bool TDMISPrb::AllineaODLRaggruppati(int KODL, const QString& ListaKODL, QString
     QList<Gruppo> gruppi;
     qAggiornaODLRagg->Open();
     for (qAggiornaODLRagg->First(); !qAggiornaODLRagg->Eof(); qAggiornaODLRagg->Next())
-      gruppi << Gruppo{Intero(qAggiornaODLRagg, "KODLRagg"), Intero(qAggiornaODLRagg, "FlStato"),
-                       Intero(qAggiornaODLRagg, "FlStatoODL")};
+      gruppi << Gruppo{InteroCampo(qAggiornaODLRagg, "KODLRagg"), InteroCampo(qAggiornaODLRagg, "FlStato"),
+                       InteroCampo(qAggiornaODLRagg, "FlStatoODL")};
     qAggiornaODLRagg->Close();
     for (const Gruppo& g : gruppi) {
       if (!((g.statoODL > 3 && g.stato == 0) || (g.statoODL < 4 && g.stato == 1))) continue;
@@ -469,7 +456,7 @@ bool TDMISPrb::AllineaODLRaggruppati(int KODL, const QString& ListaKODL, QString
     throw;
   } catch (const std::exception& e) {
     qAggiornaODLRagg->Close();
-    ErrMsg = Messaggio(e);
+    ErrMsg = MessaggioDi(e);
     ChiudiSenzaErrori(TRSPRDODLFasiRagg);
   }
   return false;
@@ -535,7 +522,7 @@ void TDMISPrb::LanciaODL(int KODL, const QDateTime& DataLancio) {
   EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O "
                                          "ON ( O.KODL = S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = ") +
                               k);
-  if (lkPRDUnitaProd->Locate(QStringLiteral("IdUnitaProd"), unita) && Intero(lkPRDUnitaProd, "FlVincolaLanciati") == 1)
+  if (lkPRDUnitaProd->Locate(QStringLiteral("IdUnitaProd"), unita) && InteroCampo(lkPRDUnitaProd, "FlVincolaLanciati") == 1)
     // Each activity it binds is marked: the cancel unbinds those alone.
     EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE "
                                            "FlSchedulato = 1 AND FlVincolata = 0 AND KODL = ") +
@@ -598,7 +585,7 @@ void TDMISPrb::AnnullaLanci(const QString& ListaKODL, QString& Errore) {
     throw;
   } catch (const std::exception& e) {
     XSQLLeggiMatricole->Close();
-    Errore = Messaggio(e);
+    Errore = MessaggioDi(e);
   }
 }
 
@@ -632,17 +619,17 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
       if (!teste.contains(r.testa)) teste << r.testa;
       if (!TRSOrdiniR->Locate(QStringLiteral("KOrdTR"), r.rigo))
         throw XException(QStringLiteral("Errore in lettura rigo OT <%1>").arg(r.rigo));
-      const int kRicLav = Intero(TRSOrdiniR, "KRicLav");
+      const int kRicLav = InteroCampo(TRSOrdiniR, "KRicLav");
       if (!TRSRichiesteLav->Locate(QStringLiteral("KRicLav"), kRicLav))
-        throw XException(QStringLiteral("Errore in aggiornamento richiesta di lavorazione <%1>").arg(kRicLav));
+        throw XException(proceduremsg::ErroreRichiestaLavorazione(kRicLav));
       TRSRichiesteLav->Edit();
       ScriviIntero(TRSRichiesteLav, "FlGeneraOrd", 0);
       ScriviIntero(TRSRichiesteLav, "KOrdTR", 0);
       TRSRichiesteLav->Post();
-      const int kRigoDoc = Intero(TRSRichiesteLav, "KRigoDoc");
-      if (Intero(TRSRichiesteLav, "FlTipoDoc") == 32 && kRigoDoc != 0) {
+      const int kRigoDoc = InteroCampo(TRSRichiesteLav, "KRigoDoc");
+      if (InteroCampo(TRSRichiesteLav, "FlTipoDoc") == 32 && kRigoDoc != 0) {
         if (!TRSPRDODLFasi->Locate(QStringLiteral("KODL"), kRigoDoc))
-          throw XException(QStringLiteral("Errore in lettura ODL <%1>").arg(kRigoDoc));
+          throw XException(proceduremsg::ErroreLetturaODL(kRigoDoc));
         TRSPRDODLFasi->Edit();
         ScriviIntero(TRSPRDODLFasi, "FlStato", 1);
         TRSPRDODLFasi->FieldByName(QStringLiteral("DataLancio"))->Clear();
@@ -668,7 +655,7 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
     for (int kt : teste) {
       if (!TRSOrdiniT->Locate(QStringLiteral("KOrdTT"), kt))
         throw XException(QStringLiteral("Errore in lettura testa OT <%1>").arg(kt));
-      const QString fornitore = Testo(TRSOrdiniT, "IdFornitore");
+      const QString fornitore = TestoCampo(TRSOrdiniT, "IdFornitore");
       qRigheOrdiniCLV->Close();
       qRigheOrdiniCLV->SetSQLConnection(&db);
       qRigheOrdiniCLV->ParamByName(QStringLiteral("KTesta"))->SetAsInteger(kt);
@@ -716,7 +703,7 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
     qRigheOrdiniCLV->Close();
     if (Database().InTransaction())
       for (TDataSet* t : tabelle) ChiudiSenzaErrori(t);
-    ErrMsg = Messaggio(e);
+    ErrMsg = MessaggioDi(e);
   }
   return false;
 }

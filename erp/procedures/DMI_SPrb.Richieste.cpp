@@ -25,6 +25,7 @@
 #include "erp/base/XPRDCalendari.h"
 #include "erp/procedures/DMI_SPrb.Statements.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/config/XZT4Config.h"
@@ -40,6 +41,7 @@
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
+using procedurehelpers::AnnullaModifica;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Ddmmyyyy;
 using procedurehelpers::DecimaliQuantita;
@@ -50,12 +52,6 @@ using procedurehelpers::Valore;
 
 namespace {
 
-QString Txt(TDataSet* ds, const char* nome) { return TestoCampo(ds, QLatin1String(nome)); }
-int Int(TDataSet* ds, const char* nome) { return InteroCampo(ds, QLatin1String(nome)); }
-long double Num(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 DayNumber Giorno(TDataSet* ds, const char* nome) { return FieldDay(ds, QLatin1String(nome)); }
 
 // Runs a component statement with its parameters and reads its first row
@@ -277,10 +273,7 @@ void TransazionePropria(TXDatabase& db, const std::function<void()>& passo) {
       db.Commit();
     } catch (...) {
       if (db.InTransaction()) {
-        try {
-          db.Rollback();
-        } catch (...) {
-        }
+        IgnoraErrori([&] { db.Rollback(); });
       }
       throw;
     }
@@ -332,7 +325,7 @@ TXQuery* TDMISPrb::CreaTempiConsegna() {
 
 bool TDMISPrb::IsOrdineAperto(int KTesta) {
   return PrimaRiga(XSQLLeggiCausaleOrdCli, Database(), LineeLeggiCausaleOrdCli(), {{"KTesta", KTesta}}, false,
-                   [](TXSQLDataSet* q) { return Int(q, "FlAperto") == 1; });
+                   [](TXSQLDataSet* q) { return InteroCampo(q, "FlAperto") == 1; });
 }
 
 QString TDMISPrb::GetProgettoRigoOrdine(int KOrdineRigo) {
@@ -421,8 +414,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
           chi += QStringLiteral(" ordine: ") + FormatFloat(QStringLiteral("0000"), IntOf(v("Anno"))) +
                  QLatin1Char('/') + TextOf(v("IdCausale")) + QLatin1Char('/') +
                  FormatFloat(QStringLiteral("#,##0"), IntOf(v("Numero")));
-          MostraMessaggio(QStringLiteral("%1 - Data produzione <%2> antecedente a data corrente <%3> ")
-                              .arg(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
+          MostraMessaggio(proceduremsg::DataProduzioneAntecedente(chi, Ddmmyyyy(produzione), Ddmmyyyy(dataLavoro)),
                           mtInformation, {mbOK});
         }
         if (gesAlternative) {
@@ -435,7 +427,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
         } else {
           Scrivi(TRSPRDRichieste, "IdAlternativa", 0);
         }
-        if (Txt(TRSPRDRichieste, "IdLottoRientro").isEmpty() && !lottoBase.isEmpty()) {
+        if (TestoCampo(TRSPRDRichieste, "IdLottoRientro").isEmpty() && !lottoBase.isEmpty()) {
           dettagli->LeggiParametri(prodotto, 0, 3);
           if (dettagli->FlLotti()) Scrivi(TRSPRDRichieste, "IdLottoRientro", lottoBase);
         }
@@ -449,7 +441,7 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
   } catch (const std::exception& e) {
     if (XSQLLeggiOrdini->Active()) XSQLLeggiOrdini->Close();
     ChiudiClientTable(TRSPRDRichieste);
-    Avvisa(QStringLiteral("Errore in salvataggio richieste: ") + MessaggioDi(e));
+    Avvisa(proceduremsg::ErroreSalvataggioRichieste(MessaggioDi(e)));
   }
   return false;
 }
@@ -460,13 +452,17 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
 bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, int KRigoOrd) {
   TXDatabase& db = Database();
   if (!Richieste) Richieste = TRSPRDRichieste;  // no dataset of the caller: the module's own
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (XSQLAggRDP->Active()) XSQLAggRDP->Close();
+    AnnullaModifica(Richieste);
+    Avvisa(proceduremsg::ErroreAggiornamentoRDP(testo));
+  }, [&] {
     TXZT4Config& cfg = ConfigStore();
     const bool ordiniAperti = cfg.GetSPRB03()->FlOrdiniAperti();
     const bool altDaOrdine = cfg.GetSPRB02()->FlAltDaOrdine();
     const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
     const int decQ = DecimaliQuantita();
-    const int kTesta = dsDatiTesta ? Int(dsDatiTesta, "KOrdiniCliT") : 0;
+    const int kTesta = dsDatiTesta ? InteroCampo(dsDatiTesta, "KOrdiniCliT") : 0;
 
     std::unique_ptr<TXArticoloDettagli> dettagli = CreaArticoloDettagli();
     dettagli->Initialize(&db);
@@ -492,7 +488,7 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       const DayNumber dataOrd = DayOf(v("DataProduzioneOrd"));
       const DayNumber dataOri = DayOf(v("DataProduzioneOri"));
       if (dataOrd != dataOri && dataOrd <= 0)
-        throw XException(QStringLiteral("Errore di incoerenza data produzione da ordine su RDP"));
+        throw XException(proceduremsg::kIncoerenzaDataProduzione);
       const int kDett = IntOf(v("KDettOrd"));
       const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
       const int altOrd = IntOf(v("IdAlternativaOrd"));
@@ -535,12 +531,12 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
       if (prendiAlternativa) copia("IdAlternativa", altOrd);
       copia("IdLottoRientro", lotto);
       copia("IdUm", v("IdUMOrd"));
-      if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), Num(Richieste, "FattConvProd")) != 0)
+      if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), NumeroCampo(Richieste, "FattConvProd")) != 0)
         ImpostaValore(Richieste, "FattConvProd", AmountOf(v("FattConvOrd")));
       if (dataOrd != Giorno(Richieste, "DataRichiesta")) ScriviGiorno(Richieste, "DataRichiesta", dataOrd);
       copia("IdMagazzino", IntOf(v("IdMagazzinoOrd")));
       copia("IdProgetto", v("IdProgettoOrd"));
-      if (ConfrontaValori(decQ, qtaOrd, Num(Richieste, "Quantita")) != 0) ImpostaValore(Richieste, "Quantita", qtaOrd);
+      if (ConfrontaValori(decQ, qtaOrd, NumeroCampo(Richieste, "Quantita")) != 0) ImpostaValore(Richieste, "Quantita", qtaOrd);
       copia("Note", v("NoteOrd"));
       Richieste->Post();
       const int kOdp = IntOf(v("KODP"));
@@ -551,17 +547,7 @@ bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, 
     XSQLEliminaRDPNoOrd->ExecSQL();
     if (!elenco.isEmpty()) AggiornaDatiODP(elenco, kTesta, KRigoOrd);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (XSQLAggRDP->Active()) XSQLAggRDP->Close();
-    try {
-      if (Richieste && (Richieste->State() == dsEdit || Richieste->State() == dsInsert)) Richieste->Cancel();
-    } catch (...) {
-    }
-    Avvisa(QStringLiteral("Errore in aggiornamento RDP: ") + MessaggioDi(e));
-  }
-  return false;
+  });
 }
 
 void TDMISPrb::AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKOrdineR) {
@@ -608,7 +594,7 @@ void TDMISPrb::CancellaRDPDaOrdini(int KOrdineT, int KOrdineR) {
   XSQLLeggiODPDaOrd->Open();
   QString elenco;
   for (XSQLLeggiODPDaOrd->First(); !XSQLLeggiODPDaOrd->Eof(); XSQLLeggiODPDaOrd->Next())
-    elenco += QString::number(Int(XSQLLeggiODPDaOrd, "KODP")) + QStringLiteral(", ");
+    elenco += QString::number(InteroCampo(XSQLLeggiODPDaOrd, "KODP")) + QStringLiteral(", ");
   XSQLLeggiODPDaOrd->Close();
   if (!elenco.isEmpty()) AggiornaDatiODP(elenco, KOrdineT, KOrdineR);
   prbsql::Imposta(XSQLEliminaRDP, db, LineeEliminaRDP());
@@ -626,7 +612,7 @@ int TDMISPrb::RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico
   const auto [richiesta, odp, stato] =
       PrimaRiga(XSQLTestPRDRDP, db, LineeTestPRDRDP(), {{"KOrdineR", KOrdineR}}, std::tuple<int, int, int>{0, 0, 0},
                 [](TXSQLDataSet* q) {
-                  return std::tuple<int, int, int>{Int(q, "KPRDRichiesta"), Int(q, "KODP"), Int(q, "FlStato")};
+                  return std::tuple<int, int, int>{InteroCampo(q, "KPRDRichiesta"), InteroCampo(q, "KODP"), InteroCampo(q, "FlStato")};
                 });
   if (richiesta == 0) return -1;
   if (odp <= 0) return 0;
@@ -647,19 +633,14 @@ int TDMISPrb::RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico
 
 bool TDMISPrb::EliminaRDPAltreUP(const QString& IdUnitaProd) {
   TXDatabase& db = Database();
-  try {
+  return EsitoRegola(Avvisa, [&] {
     TransazionePropria(db, [&] {
       prbsql::Imposta(XSQLEliminaRDPAltraUP, db, LineeEliminaRDPAltraUP());
       Param(XSQLEliminaRDPAltraUP, "IdUnitaProdOri", TextParam(IdUnitaProd));
       XSQLEliminaRDPAltraUP->ExecSQL();
     });
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(MessaggioDi(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISPrb::CheckUPCollegate(const QString& IdUnitaProdBase) {
@@ -671,7 +652,7 @@ bool TDMISPrb::CheckUPCollegate(const QString& IdUnitaProdBase) {
 
 bool TDMISPrb::GestionePianificazione(const QStringList* ListaODPEvasi, const QStringList* ListaODPPian,
                                       const QStringList* ListaODPAnPian) {
-  try {
+  return EsitoRegola(Avvisa, [&] {
     auto elenco = [](const QStringList* l) { return l ? ElencoChiaviSQL(l->join(QLatin1Char(','))) : QString(); };
     const QString evasi = elenco(ListaODPEvasi);
     const QString pianificati = elenco(ListaODPPian);
@@ -699,17 +680,12 @@ bool TDMISPrb::GestionePianificazione(const QStringList* ListaODPEvasi, const QS
       esegui(QStringLiteral("UPDATE PRDODLFasi SET FlStato = 4 WHERE KODP IN ( %1 )"), evasi);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avvisa(MessaggioDi(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISPrb::TestPianoValido(const QString& IdUnitaProd) {
   return PrimaRiga(XSQLTestPianoValido, Database(), LineeTestPianoValido(), {{"IdUnitaProd", TextParam(IdUnitaProd)}},
-                   0, [](TXSQLDataSet* q) { return Int(q, "FlNonPianificabile"); }) == 0;
+                   0, [](TXSQLDataSet* q) { return InteroCampo(q, "FlNonPianificabile"); }) == 0;
 }
 
 void TDMISPrb::InvalidaPiano(const QString& IdUnitaProd) {
@@ -740,18 +716,18 @@ QDateTime TDMISPrb::CalcolaTempiConsegna(const QString& IdZonaConsegna, const QS
   auto cerca = [&](const QString& zona, const QString& conto, int destinazione) -> bool {
     const QVariantList chiave{zona, QStringLiteral("CL"), conto, destinazione};
     auto corrente = [&] {
-      return !c->IsEmpty() && !c->Eof() && Uguali(Txt(c, "IdZonaConsegna"), zona) &&
-             Uguali(Txt(c, "IdContoTp"), "CL") && Uguali(Txt(c, "IdConto"), conto) &&
-             Int(c, "IdDestinazione") == destinazione;
+      return !c->IsEmpty() && !c->Eof() && Uguali(TestoCampo(c, "IdZonaConsegna"), zona) &&
+             Uguali(TestoCampo(c, "IdContoTp"), "CL") && Uguali(TestoCampo(c, "IdConto"), conto) &&
+             InteroCampo(c, "IdDestinazione") == destinazione;
     };
     if (corrente()) return true;
     return c->Locate(QStringLiteral("IdZonaConsegna;IdContoTp;IdConto;IdDestinazione"), chiave, loCaseInsensitive);
   };
   int giorni = 0;
-  if (!IdZonaConsegna.isEmpty() && cerca(IdZonaConsegna, QString(), 0)) giorni = Int(c, "NumGiorni");
+  if (!IdZonaConsegna.isEmpty() && cerca(IdZonaConsegna, QString(), 0)) giorni = InteroCampo(c, "NumGiorni");
   if (giorni <= 0 && !IdCliente.isEmpty()) {
-    if (IdDestinazione != 0 && cerca(QString(), IdCliente, IdDestinazione)) giorni = Int(c, "NumGiorni");
-    if (giorni <= 0 && cerca(QString(), IdCliente, 0)) giorni = Int(c, "NumGiorni");
+    if (IdDestinazione != 0 && cerca(QString(), IdCliente, IdDestinazione)) giorni = InteroCampo(c, "NumGiorni");
+    if (giorni <= 0 && cerca(QString(), IdCliente, 0)) giorni = InteroCampo(c, "NumGiorni");
   }
   if (giorni <= 0) return DataConsegna;
   if (CalendariProduzione) return CalendariProduzione->DataPrecedente(IdCalendario, DataConsegna, giorni);
@@ -771,5 +747,5 @@ int TDMISPrb::CalcolaMaxAlternativa(const QString& AIdProdotto, const QString& A
                    {{"IdProdotto", TextParam(AIdProdotto)},
                     {"IdVariante", TextParam(AIdVariante)},
                     {"DataRicerca", MidnightOf(dayNumberFromDateTime(ADataRicerca))}},
-                   0, [](TXSQLDataSet* q) { return Int(q, "MaxAlternativa") + 1; });
+                   0, [](TXSQLDataSet* q) { return InteroCampo(q, "MaxAlternativa") + 1; });
 }

@@ -26,7 +26,6 @@
 
 using namespace sqlrows;
 using procedurehelpers::ImpostaValore;
-using procedurehelpers::Numero;
 
 namespace {
 
@@ -182,10 +181,10 @@ long double QuantitaVersamento(TDataSet* dsVersamento) {
   const int dec = Decimali(fnQuantita);
   long double q = 0;
   for (const char* c : {"QuantitaRie", "QuantitaRnl", "QuantitaSca", "QuantitaScaRec"}) {
-    q = Numero(dsVersamento, c);
+    q = NumeroCampo(dsVersamento, c);
     if (q != 0) break;
   }
-  const long double saldo = Numero(dsVersamento, "QuantitaSal");
+  const long double saldo = NumeroCampo(dsVersamento, "QuantitaSal");
   if (ConfrontaValori(dec, saldo, 0) != 0) q = ArrotondaValore(dec, q + saldo);
   return q;
 }
@@ -273,8 +272,8 @@ bool TDMISPrb::CalcolaValoriVersamento(TDataSet* dsVersamento, TDatiVersamentiVa
 
   V = TDatiVersamentiVal();
   V.IdOperatore = operatoreVersamento;
-  V.TempoLavorazione = Numero(dsVersamento, "TempoLavorazione");
-  V.TempoSetup = Numero(dsVersamento, "TempoSetup");
+  V.TempoLavorazione = NumeroCampo(dsVersamento, "TempoLavorazione");
+  V.TempoSetup = NumeroCampo(dsVersamento, "TempoSetup");
   if (AllRows(db, qContaOperatori->CommandText(), {{QStringLiteral("KMovBM"), kMov}}).size() > 1) V.IdOperatore.clear();
 
   const auto odl = FirstRow(db, XSQLODLFasi->CommandText(),

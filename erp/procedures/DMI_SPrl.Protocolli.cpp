@@ -2,6 +2,7 @@
 // numbers used and released.
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/procedures/DMI_SPrl.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -31,7 +32,9 @@ QString TabellaNumerazione(TDataSet* ds) {
 }  // namespace
 
 bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Numero, int TipoAgg) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    MostraMessaggio(proceduremsg::ErroreProtocolliDisposizioni(testo), mtWarning, {mbOK});
+  }, [&] {
     const QVariantMap p{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie},
                         {QStringLiteral("Numero"), Numero}};
     // Each change is one conditional statement on the stored value in the
@@ -49,7 +52,7 @@ bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Num
     const QVariant ultimo = Database().ScalarValue(
         QStringLiteral("SELECT Progressivo FROM %1 WHERE Anno = :Anno AND Serie = :Serie").arg(tabella), p);
     if (!ultimo.isValid())
-      throw XException(QStringLiteral("Protocolli disposizioni non trovati per anno <%1> serie <%2>").arg(Anno).arg(Serie));
+      throw XException(proceduremsg::ProtocolliDisposizioniNonTrovati(Anno, Serie));
     if (Tabella && Tabella->Active()) {
       if (Tabella->State() == dsEdit || Tabella->State() == dsInsert) {
         // The caller's pending edit is kept; on the numbering row itself it
@@ -63,10 +66,5 @@ bool TDMISPRL::SetProtocolloPrev(TDataSet* Tabella, int Anno, int Serie, int Num
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Aggiornamento protocolli disposizioni. ") + MessaggioDi(e), mtWarning, {mbOK});
-  }
-  return false;
+  });
 }

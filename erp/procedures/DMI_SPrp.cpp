@@ -8,6 +8,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/procedures/ProductionProcedures.h"
 #include "framework/data/XClientTable.h"
@@ -27,8 +28,7 @@
 #include <QSqlRecord>
 
 using namespace sqlrows;
-using procedurehelpers::Intero;
-using procedurehelpers::Messaggio;
+using procedurehelpers::ChiudiSenzaErrori;
 using procedurehelpers::N;
 using procedurehelpers::Parametro;
 
@@ -105,12 +105,15 @@ void TDMISPrp::AggiornaImpegniSK(int KODP) {
 
 bool TDMISPrp::RiallineaAttivita(const QStringList* ListaKODL) {
   if (!ListaKODL) return true;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    XSQLRiallinea->Close();
+    MostraMessaggio(testo, mtWarning, {mbOK});
+  }, [&] {
     QStringList blocco;
     for (const QString& testo : *ListaKODL) {
       bool ok = false;
       const qint64 k = testo.trimmed().toLongLong(&ok);
-      if (!ok) throw XException(QStringLiteral("Elenco chiavi non valido: ") + testo);
+      if (!ok) throw XException(proceduremsg::ElencoChiaviNonValido(testo));
       blocco << N(k);
       if (blocco.size() == kChiaviPerBlocco) {
         RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
@@ -119,13 +122,7 @@ bool TDMISPrp::RiallineaAttivita(const QStringList* ListaKODL) {
     }
     if (!blocco.isEmpty()) RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    XSQLRiallinea->Close();
-    MostraMessaggio(Messaggio(e), mtWarning, {mbOK});
-  }
-  return false;
+  });
 }
 
 void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
@@ -240,17 +237,17 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
       ds->Post();
     };
     if (dsDatiODL) {
-      const int kodp = Intero(dsDatiODL, "KODP");
-      const int sequenza = Intero(dsDatiODL, "_NumSequenza");
+      const int kodp = InteroCampo(dsDatiODL, "KODP");
+      const int sequenza = InteroCampo(dsDatiODL, "_NumSequenza");
       if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(dsDatiODL))
         cds->SetIndexFieldNames(QStringLiteral("KODP;_NumSequenza;KODL"));
       dsDatiODL->SetFilter(QStringLiteral("( KODP = ") + N(kodp) + QStringLiteral(" ) AND ( FlStato < 3 ) AND ( _NumSequenza >= ") +
                            N(sequenza) + QStringLiteral(" )"));
       dsDatiODL->SetFiltered(true);
       for (dsDatiODL->First(); !dsDatiODL->Eof(); dsDatiODL->Next()) {
-        const int kodl = Intero(dsDatiODL, "KODL");
-        if (prb->CheckEventiJob(kodl, Intero(dsDatiODL, "KODLSK"))) continue;
-        ricorda(kodl, Intero(dsDatiODL, "KODP"));
+        const int kodl = InteroCampo(dsDatiODL, "KODL");
+        if (prb->CheckEventiJob(kodl, InteroCampo(dsDatiODL, "KODLSK"))) continue;
+        ricorda(kodl, InteroCampo(dsDatiODL, "KODP"));
         azzera(dsDatiODL);
       }
     } else {
@@ -265,7 +262,7 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
       Parametro(XSQLLeggiODLSK, "NSeq", NumSeq);
       XSQLLeggiODLSK->Open();
       for (; !XSQLLeggiODLSK->Eof(); XSQLLeggiODLSK->Next())
-        attivita << Attivita{Intero(XSQLLeggiODLSK, "KODLSK"), Intero(XSQLLeggiODLSK, "KODL"), Intero(XSQLLeggiODLSK, "KODP")};
+        attivita << Attivita{InteroCampo(XSQLLeggiODLSK, "KODLSK"), InteroCampo(XSQLLeggiODLSK, "KODL"), InteroCampo(XSQLLeggiODLSK, "KODP")};
       XSQLLeggiODLSK->Close();
       for (const Attivita& a : attivita) {
         if (prb->CheckEventiJob(a.kodl, a.kodlsk)) continue;
@@ -299,10 +296,7 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
     XSQLLeggiODLSK->Close();
     XSQLAggiorna->Close();
     if (db.InTransaction()) {
-      try {
-        ChiudiClientTable(TRSPRDODLFasiSK);
-      } catch (...) {
-      }
+      ChiudiSenzaErrori(TRSPRDODLFasiSK);
     }
     throw;
   }
@@ -329,7 +323,7 @@ TXPRPConfiguraGantt::TXPRPConfiguraGantt(const QString& IdUnitaProd, TXDatabase*
     ds.Close();
     return;
   }
-  auto intero = [&](const char* nome) { return Intero(&ds, nome); };
+  auto intero = [&](const char* nome) { return InteroCampo(&ds, nome); };
   auto colore = [&](const char* nome, int& campo) {
     const TXField* f = ds.FindField(QLatin1String(nome));
     if (f && !f->IsNull()) ColoreConfigGantt(f->AsInteger(), campo);

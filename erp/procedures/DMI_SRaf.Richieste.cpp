@@ -10,6 +10,7 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/procedures/ProcedureHelpers.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -28,7 +29,6 @@ using namespace sqlrows;
 using procedurehelpers::Avvisa;
 using procedurehelpers::Config;
 using procedurehelpers::DecimaliQuantita;
-using procedurehelpers::IntSe;
 
 namespace {
 
@@ -36,14 +36,14 @@ namespace {
 // notes, invoices, orders and quotation requests, KRDAR of a request row.
 int ChiaveRichiesta(int TipoDoc, TDataSet* DsDocR) {
   switch (TipoDoc) {
-    case 10: case 11: case 12: case 14: return IntSe(DsDocR, "KRDARifR");
-    case 15: return IntSe(DsDocR, "KRDAR");
+    case 10: case 11: case 12: case 14: return InteroCampo(DsDocR, "KRDARifR");
+    case 15: return InteroCampo(DsDocR, "KRDAR");
     default: return 0;
   }
 }
 
 // An order row made from an offer row.
-bool DaOfferta(int TipoDoc, TDataSet* DsDocR) { return TipoDoc == 12 && IntSe(DsDocR, "KOffertaR") != 0; }
+bool DaOfferta(int TipoDoc, TDataSet* DsDocR) { return TipoDoc == 12 && InteroCampo(DsDocR, "KOffertaR") != 0; }
 
 QString DataTesto(TDataSet* ds, const char* campo) {
   const TXField* f = ds->FindField(QLatin1String(campo));
@@ -62,7 +62,10 @@ void AzzeraParamMisureArt(TXParamMisureArt& p) { p = TXParamMisureArt{}; }
 
 bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsRDAR, long double QtaOld,
                                      long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    IgnoraErrori([&] { DsRDAR->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
     if (!DsRDAR->Locate(QStringLiteral("KRDAR"), ChiaveRichiesta(TipoDoc, DsDocR))) return false;
     evasione::Modifica(DsRDAR);
     const bool offerta = DaOfferta(TipoDoc, DsDocR);
@@ -72,7 +75,7 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       if (offerta)
         stato(TipoOp == 3 ? 0 : 2);
       else
-        stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
+        stato(TipoOp != 3 && InteroCampo(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
       DsRDAR->Post();
       return true;
     }
@@ -104,20 +107,14 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
     stato(evasione::StatoDaResiduo(ArrotondaValore(decQ, richiesta - spedita - saldata), spedita));
     DsRDAR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      DsRDAR->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (!FlDocOrigine) IgnoraErrori([&] { DsRDAT->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
     if (!FlDocOrigine && !DsRDAT->Locate(QStringLiteral("KRDAT"), KRDAT)) return false;
     const QList<SqlRow> righe = AllRows(
         Database(),
@@ -132,29 +129,22 @@ bool TDMISRaf::AggiornaStatoTestaRichiesta(int KRDAT, TDataSet* DsRDAT, bool FlD
       if (!FlDocOrigine) DsRDAT->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!FlDocOrigine) {
-      try {
-        DsRDAT->Cancel();
-      } catch (...) {
-      }
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                               TDataSet* DsTDet) {
   (void)TipoDoc;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    // Reported, not swallowed: a failed detail update is never taken for done.
+    IgnoraErrori([&] { TRSDettQtaDoc->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
     RiapriDataSet(TRSDettQtaDoc);
-    const int testa = IntSe(DsDocR, "KOrdiniForT");
-    const int rigo = IntSe(DsDocR, "KOrdiniForR");
-    const int richiesta = IntSe(DsDocR, "KRDARifR");
-    if (IntSe(DsDocR, "KOffertaR") != 0) {
+    const int testa = InteroCampo(DsDocR, "KOrdiniForT");
+    const int rigo = InteroCampo(DsDocR, "KOrdiniForR");
+    const int richiesta = InteroCampo(DsDocR, "KRDARifR");
+    if (InteroCampo(DsDocR, "KOffertaR") != 0) {
       Database().ExecSQL(TipoOp == 0 ? QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = Quantita, QuantitaSal = 0 "
                                                       "WHERE FlTipoDocumento = 15 AND KRigoDoc = :KRigo")
                                      : QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = 0, QuantitaSal = 0 "
@@ -184,21 +174,14 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
       TRSDettQtaDoc->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Reported, not swallowed: a failed detail update is never taken for done.
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISRaf::AggiornaStatoRigo(int TipoDoc, int Stato, TDataSet* DsDocR, TDataSet* DsRDAR) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    IgnoraErrori([&] { DsRDAR->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
     const int chiave = ChiaveRichiesta(TipoDoc, DsDocR);
     if (chiave == 0) return false;
     auto conta = [&](const char* tabella) {
@@ -226,20 +209,14 @@ bool TDMISRaf::AggiornaStatoRigo(int TipoDoc, int Stato, TDataSet* DsDocR, TData
       DsRDAR->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(DatiUtenteCorrente().Data, QTime()));
     DsRDAR->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      DsRDAR->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet* DsRDAR, TDataSet* DsDocT) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    IgnoraErrori([&] { TRSRDACronologia->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
     RiapriDataSet(TRSRDACronologia);
     const int chiave = ChiaveRichiesta(TipoDoc, DsDocR);
     if (chiave == 0 || !DsRDAR->Locate(QStringLiteral("KRDAR"), chiave)) return false;
@@ -268,11 +245,11 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
     };
     if (DsDocT) {
       auto riferimento = [&](int tipo) {
-        const int anno = IntSe(DsDocT, "Anno");
-        const int numero = IntSe(DsDocT, "Numero");
+        const int anno = InteroCampo(DsDocT, "Anno");
+        const int numero = InteroCampo(DsDocT, "Numero");
         const QString causale = TestoCampo(DsDocT, QStringLiteral("IdCausale"));
         const QString base = QStringLiteral("%1/%2/%3").arg(anno).arg(causale, FormatFloat(QStringLiteral("#,##0"), numero));
-        return DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(tipo, causale, anno, IntSe(DsDocT, "Serie"), numero, base, true)
+        return DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(tipo, causale, anno, InteroCampo(DsDocT, "Serie"), numero, base, true)
                        : base;
       };
       if (TipoOp == 4 || TipoOp == 24 || TipoOp == 6 || TipoOp == 26) {
@@ -287,39 +264,32 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
         aggiungi(documento + esterno + QStringLiteral(" del ") + DataTesto(DsDocT, "DataDocEsterno") +
                  QStringLiteral(". Rif. ") +
                  QStringLiteral("%1/%2/%3")
-                     .arg(IntSe(DsDocT, "Anno"))
+                     .arg(InteroCampo(DsDocT, "Anno"))
                      .arg(TestoCampo(DsDocT, QStringLiteral("IdCausale")),
-                          FormatFloat(QStringLiteral("#,##0"), IntSe(DsDocT, "Numero"))) +
+                          FormatFloat(QStringLiteral("#,##0"), InteroCampo(DsDocT, "Numero"))) +
                  QStringLiteral(" reg. il ") + DataTesto(DsDocT, "DataDocumento") + QStringLiteral(" - Quantità: ") +
                  Quantita(evasione::Numero(DsDocR, "Quantita")));
       }
     }
     if (TipoOp == 30 || TipoOp == 31) {
-      QString nome = QStringLiteral("(nessun utente)");
+      QString nome = proceduremsg::kNessunUtente;
       if (lkRDAUtentiAcq->Locate(QStringLiteral("IdUtente"), InteroCampo(DsRDAR, QStringLiteral("IdUtenteAcq"))))
         nome = TestoCampo(lkRDAUtentiAcq, QStringLiteral("DsUtente"));
-      aggiungi((TipoOp == 30 ? QStringLiteral("Assegnato utente ufficio acquisti. Assegnatario: ")
-                             : QStringLiteral("Sostituito utente assegnatario. Nuovo assegnatario: ")) +
+      aggiungi(QString::fromUtf8(TipoOp == 30 ? proceduremsg::kAssegnatoUtenteAcquisti : proceduremsg::kSostituitoAssegnatario) +
                nome);
     }
     set("NoteOperazione", note);
     TRSRDACronologia->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      TRSRDACronologia->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet* DsDocT) {
-  try {
-    const int chiave = IntSe(DsDocR, "KRDARifR");
+  return EsitoRegola([&](const QString& testo) {
+    IgnoraErrori([&] { TRSRDARighe->Cancel(); });
+    Avvisa(testo);
+  }, [&] {
+    const int chiave = InteroCampo(DsDocR, "KRDARifR");
     if (chiave == 0) return true;
     RiapriDataSet(TRSRDARighe);
     if (TRSRDARighe->Locate(QStringLiteral("KRDAR"), chiave)) {
@@ -336,19 +306,10 @@ bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDoc
     if (Config().GetSRAF01()->FlGesCronologia()) {
       TDMISRaf* modulo = DMISRaf ? DMISRaf : this;
       if (!modulo->GesCronologia(TipoDoc, TipoOp == 2 ? 5 : 25, DsDocR, TRSRDARighe, DsDocT))
-        throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta"));
+        throw XException(proceduremsg::kErroreCronologiaRichiesta);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      TRSRDARighe->Cancel();
-    } catch (...) {
-    }
-    Avvisa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 long double TDMISRaf::CercaRDAdaEva(const QString& IdProgetto, const QString& IdProdotto, const QString& IdVariante,

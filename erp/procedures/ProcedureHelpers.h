@@ -16,6 +16,7 @@
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/shell/KMessages.h"
@@ -25,11 +26,15 @@ namespace procedurehelpers {
 inline void Avvisa(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 inline void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
-// The text of a failure for the user.
-inline QString Messaggio(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
+// Drops the pending edit of the dataset, if any, after a failure that is
+// already being reported: the caller's row stays as it was.
+inline void AnnullaModifica(TDataSet* ds) noexcept {
+  IgnoraErrori([&] {
+    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+  });
 }
+// Closes a work table on the way out of a failure already being reported.
+inline void ChiudiSenzaErrori(TDataSet* ds) noexcept { IgnoraErrori([&] { ChiudiClientTable(ds); }); }
 
 inline TDMIBMag& Magazzino() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));
@@ -58,17 +63,10 @@ inline QVariant Valore(TDataSet* ds, const char* nome) {
   const TXField* f = Campo(ds, nome);
   return f ? f->Value() : QVariant();
 }
-inline QString Testo(TDataSet* ds, const char* nome) { return TestoCampo(ds, QLatin1String(nome)); }
-inline int Intero(TDataSet* ds, const char* nome) { return InteroCampo(ds, QLatin1String(nome)); }
-// A null field reads as 0.
-inline int IntSe(TDataSet* ds, const char* nome) {
-  const TXField* f = nome ? Campo(ds, nome) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-inline long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
+// Texts and numbers of fields: TestoCampo, InteroCampo, NumeroCampo
+// (framework/data/XFieldReads.h). IntSe only forwards, for the sources still
+// reading by that name.
+inline int IntSe(const TDataSet* ds, const char* nome) { return InteroCampo(ds, nome); }
 
 // Field writes: a field the dataset lacks (or a missing dataset) is left alone.
 inline void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {

@@ -1,7 +1,6 @@
 #include "erp/procedures/ProcedureModule.h"
 
 #include "erp/base/ModuleConnection.h"
-#include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/data/XlkTable.h"
@@ -24,19 +23,13 @@ void TXProcedureModule::SetDatabase(TXDatabase* db) {
 TXDatabase& TXProcedureModule::Database() const { return moduleconnection::Resolve(database_); }
 
 TXlkTable* TXProcedureModule::Lookup(const char* name, const char* table, bool ottimizza) {
-  auto* lk = new TXlkTable(this);
-  lk->SetName(QString::fromLatin1(name));
-  lk->SetTableName(QString::fromLatin1(table));
+  TXlkTable* lk = moduleconnection::Lookup(this, name, table);
   lk->SetOttimizza(ottimizza);
   return lk;
 }
 
 TXClientTable* TXProcedureModule::Client(const char* name, const char* table, const char* empty) {
-  auto* t = new TXClientTable(this);
-  t->SetName(QString::fromLatin1(name));
-  t->SetXTableName(QString::fromLatin1(table));
-  t->SetXWhereVuoto(QString::fromLatin1(empty));
-  return t;
+  return moduleconnection::Client(this, name, table, empty);
 }
 
 TXSQLDataSet* TXProcedureModule::Statement(const char* name, const QStringList& lines) {

@@ -1,4 +1,5 @@
 #include "erp/procedures/ProcedureSql.h"
+#include "erp/procedures/ProcedureMessages.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ QList<qint64> LeggiElencoChiavi(const QString& testo) {
     // Digits only, an optional sign: toLongLong alone takes no blanks inside
     // but this says it plainly.
     static const QRegularExpression intero(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!ok || !intero.match(e).hasMatch()) throw XException(QStringLiteral("Elenco chiavi non valido: ") + testo);
+    if (!ok || !intero.match(e).hasMatch()) throw XException(proceduremsg::ElencoChiaviNonValido(testo));
     chiavi << k;
   }
   return chiavi;

@@ -6,6 +6,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/procedures/DMI_SPar.h"
 #include "erp/procedures/DMI_SPrl.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XTable.h"
@@ -192,8 +193,7 @@ TEST_P(FeeNotesForecastsTest, ForecastNumbers) {
   ASSERT_TRUE(tabella->Locate("Anno;Serie", QVariantList{2026, 1}));
   EXPECT_EQ(tabella->FieldByName("Progressivo")->AsInteger(), 4);  // the caller's dataset refreshed
   EXPECT_FALSE(prl->SetProtocolloPrev(tabella.get(), 2031, 1, 1, 0));
-  EXPECT_EQ(Shown(), QStringList({"Aggiornamento protocolli disposizioni. Protocolli disposizioni non trovati per anno "
-                                  "<2031> serie <1>"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::ErroreProtocolliDisposizioni(proceduremsg::ProtocolliDisposizioniNonTrovati(2031, 1))}));
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Exclamation);
 
   // A pending edit of the caller stays, its numbering row taking the number.

@@ -5,6 +5,7 @@
 #include "erp/base/PriceListChanges.h"
 #include "erp/procedures/DMI_SLis.h"
 #include "erp/procedures/DMI_SLpr.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -107,7 +108,7 @@ TEST_P(PriceListsPickListsTest, DerivedListsFollowTheirBaseList) {
   // A base list without derived lists: with rows 1, without rows 0.
   Lista(104, "LX", 0, "", "");
   EXPECT_EQ(lis->AggiornaListiniCollegati(Base("LX"), messaggio), 0);
-  EXPECT_EQ(messaggio, "Nessun listino derivato da riallineare");
+  EXPECT_EQ(messaggio, proceduremsg::kNessunListinoDaRiallineare);
   Prezzo(104, "DAD-M6", 3);
   EXPECT_EQ(lis->AggiornaListiniCollegati(Base("LX"), messaggio), 1);
   EXPECT_NO_THROW(lis->AggiornaListiniValorizzazione("LZ", "EUR", 0));  // 0 does not raise
@@ -135,7 +136,7 @@ TEST_P(PriceListsPickListsTest, AnUnknownOriginTouchesNoPriceList) {
   p.FlOrigine = 3;
   QString messaggio;
   EXPECT_EQ(lis->AggiornaListiniCollegati(p, messaggio), -1);
-  EXPECT_EQ(messaggio, "Origine listino non valida <3>");
+  EXPECT_EQ(messaggio, proceduremsg::OrigineListinoNonValida(3));
   p.FlOrigine = -1;
   EXPECT_EQ(lis->AggiornaListiniCollegati(p, messaggio), -1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ListiniD").toInt(), righe);
@@ -149,14 +150,14 @@ TEST_P(PriceListsPickListsTest, ARulesFailureIsRolledBackByTheCaller) {
   EXPECT_EQ(lis->AggiornaListiniCollegati(Base(), messaggio), -1);
   EXPECT_TRUE(company->InTransaction());
   company->Rollback();
-  EXPECT_EQ(messaggio, "Errore in aggiornamento listini collegati");
+  EXPECT_EQ(messaggio, proceduremsg::kErroreListiniCollegati);
   EXPECT_EQ(Righe(102), prima);
   company->StartTransaction();
   try {
     lis->AggiornaListiniValorizzazione("LB", "EUR", 0);
     ADD_FAILURE() << "no exception";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in aggiornamento listini collegati");
+    EXPECT_EQ(e.Message(), proceduremsg::kErroreListiniCollegati);
   }
   company->Rollback();
   EXPECT_EQ(Righe(102), prima);
@@ -271,7 +272,7 @@ TEST_P(PickListProgressivesTest, RowsThatReserveNothingAndCausals) {
   testa->Post();
   presenter->Clear();
   EXPECT_FALSE(DaDoc(false));
-  EXPECT_EQ(Shown(), QStringList({"Errore in lettura causale lista di prelievo: causale <XX> inesistente"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::CausaleListaPrelievoInesistente("XX")}));
   EXPECT_EQ(Progressivo(), "-");
 }
 

@@ -1,6 +1,7 @@
 // Key lists and the statements the procedures write as SQL Server text: the
 // SQL Server text kept as written, the other servers' statements run on the
 // DEMO production case with the rows a hand check expects.
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 #include "erp/procedures/ProductionProcedures.h"
 #include "framework/data/XDatabase.h"
@@ -35,7 +36,7 @@ TEST(ProcedureKeyLists, ReadAsIntegersAndRebuilt) {
       LeggiElencoChiavi(bad);
       ADD_FAILURE() << "accepted";
     } catch (const XException& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("Elenco chiavi non valido: ") + bad);
+      EXPECT_EQ(e.Message(), proceduremsg::ElencoChiaviNonValido(bad));
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "erp/documents/DocumentsFixture.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -217,7 +218,7 @@ TEST_P(ProductionMasterDataTest, CardRevisionsCopiesAndAssociations) {
   EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM PRDSchedaTecnicaD WHERE KSchedaTecT = %1").arg(nuova)), 2);
   EXPECT_EQ(prb->CalcolaIndiceRevisioneSchedaT("TRP-18V"), 2);
   EXPECT_EQ(prb->DuplicaScheda(999, schede, righe, "", errore), 0);
-  EXPECT_EQ(errore, "Errore in lettura scheda tecnica");
+  EXPECT_EQ(errore, proceduremsg::kErroreLetturaSchedaTecnica);
 
   // Card 801's associations move to the new card from 1 July.
   Exec("UPDATE PRDArticoliSchedeT SET DataFine = '2026-12-31 00:00:00.000' WHERE KArtSktT = 801");
@@ -312,7 +313,7 @@ TEST_P(ProductionMasterDataTest, RoutingCalendarsAndWarehousesOfResources) {
   EXPECT_FALSE(prb->GestioneInstradamento(1, 1, "VIT-M6X20", pr3));
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_FALSE(prb->GestioneInstradamento(1, 1, "TRP-18V", vuota));
-  EXPECT_EQ(Shown(), QStringList({"Errore in passaggio parametri: unità produttiva da controllare vuota"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::kUnitaProduttivaVuota}));
 
   SetOption("SPRB", "01", "IdCalendarioAzienda", "STD");
   EXPECT_EQ(prb->LeggiCalendarioUP("TRP-18V", 1, ""), "TURNI");
@@ -349,8 +350,8 @@ TEST_P(ProductionMasterDataTest, UsersOperatorsUnitsAndProductKinds) {
   unita->FieldByName("IdUnitaProd")->SetAsString("XX");
   unita->Post();
   EXPECT_FALSE(prb->ValidaUnitaProdUtente(unita->FieldByName("IdUnitaProd"), 1));
-  EXPECT_EQ(Shown(), QStringList({"Utente <2> non abilitato ad operare su questa unità produttiva <PR1>",
-                                  "Unità produttiva <XX> non valida"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::UtenteNonAbilitato(2, "PR1"),
+                                  proceduremsg::UnitaProduttivaNonValida("XX")}));
 
   TXCustomClientDataSet* mov = Record({{"IdOperatore", 1}});
   TXField* operatore = mov->FieldByName("IdOperatore");
@@ -379,8 +380,8 @@ TEST_P(ProductionMasterDataTest, UsersOperatorsUnitsAndProductKinds) {
     return Errore([&] { prb->ValidaProdottoTipologia(prodotto); });
   };
   EXPECT_EQ(prova("TRP-18V"), "");
-  EXPECT_EQ(prova("DAD-M6"), "Tipologia articolo non valida");
-  EXPECT_EQ(prova("NOPE"), "Articolo non esistente");
+  EXPECT_EQ(prova("DAD-M6"), proceduremsg::kTipologiaArticoloNonValida);
+  EXPECT_EQ(prova("NOPE"), proceduremsg::kArticoloNonEsistente);
   EXPECT_EQ(prova(""), "");
   EXPECT_EQ(prb->RicercaProdottoTipologiaSK(), "Articoli.FlTipoCarico IN ( 2, 3 )");
 }
@@ -428,8 +429,8 @@ TEST_P(ProductionMasterDataTest, TheOperationsLog) {
   prb->RegistraLogProduzione(0, dati, "Nuova risorsa");
   ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDLogOperazioni"), 1);
   const QString testo = Scalar("SELECT Testo FROM PRDLogOperazioni").toString();
-  EXPECT_TRUE(testo.contains("Campo: IdRisorsa - Valore: R-BANCO\r\n")) << testo.toStdString();
-  EXPECT_TRUE(testo.contains("Campo: CostoOrario - Valore: ")) << testo.toStdString();
+  EXPECT_TRUE(testo.contains(proceduremsg::RigaLogValore("IdRisorsa", "R-BANCO") + "\r\n")) << testo.toStdString();
+  EXPECT_TRUE(testo.contains(proceduremsg::RigaLogValore("CostoOrario", ""))) << testo.toStdString();
   EXPECT_FALSE(testo.contains("BRVRowVersion"));
   EXPECT_EQ(testo.count("\r\n"), 2);
   EXPECT_EQ(Scalar("SELECT Evento FROM PRDLogOperazioni").toString(), "Nuova risorsa");
@@ -443,14 +444,14 @@ TEST_P(ProductionMasterDataTest, TheOperationsLog) {
   dati->Cancel();
   ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDLogOperazioni"), 2);
   EXPECT_EQ(Scalar("SELECT Testo FROM PRDLogOperazioni WHERE Evento <> 'Nuova risorsa'").toString(),
-            "Campo: IdRisorsa - Valore precedente: R-BANCO - Nuovo valore: R-PRESSA\r\n");
+            proceduremsg::RigaLogModifica("IdRisorsa", "R-BANCO", "R-PRESSA") + "\r\n");
   EXPECT_EQ(Scalar("SELECT Evento FROM PRDLogOperazioni WHERE Evento <> 'Nuova risorsa'").toString(), QString(50, 'E'));
 
   // A write that fails is shown, never raised.
   Exec("DROP TABLE PRDLogOperazioni");
   EXPECT_NO_THROW(prb->RegistraLogProduzione(0, dati, "Persa"));
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_TRUE(Shown()[0].startsWith("Errore in registrazione log produzione Persa\r\n")) << Shown()[0].toStdString();
+  EXPECT_TRUE(Shown()[0].startsWith(proceduremsg::ErroreLogProduzione("Persa", ""))) << Shown()[0].toStdString();
 }
 
 TEST_P(ProductionMasterDataTest, AFailedLogRowLeavesTheCallersTransactionUsable) {
@@ -461,7 +462,7 @@ TEST_P(ProductionMasterDataTest, AFailedLogRowLeavesTheCallersTransactionUsable)
   Exec("DROP TABLE PRDLogOperazioni");
   EXPECT_NO_THROW(prb->RegistraLogProduzione(0, dati, "Persa"));
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_TRUE(Shown()[0].startsWith("Errore in registrazione log produzione Persa\r\n")) << Shown()[0].toStdString();
+  EXPECT_TRUE(Shown()[0].startsWith(proceduremsg::ErroreLogProduzione("Persa", ""))) << Shown()[0].toStdString();
   // The caller's transaction still runs its statements and commits.
   EXPECT_TRUE(company->InTransaction());
   Ciclo("LOGTX");

@@ -4,6 +4,7 @@
 // states in bulk, the production state of a row, lead times, alternatives.
 #include "erp/documents/DocumentsFixture.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BClv.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XSQLDataSet.h"
@@ -138,8 +139,8 @@ TEST_P(ProductionRequestsTest, AnOrderGivesOneRequestPerOpenRowWithItsQuantity) 
   EXPECT_EQ(Int("SELECT LivPriorita FROM PRDRichieste WHERE KOrdiniCliR = 9011"), 2);
   // Alternatives not handled: 0.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste WHERE IdAlternativa = 0"), 2);
-  EXPECT_EQ(Shown(), QStringList({"Prodotto: TRP-18V ordine: 2026/OC/1.234 - Data produzione <05/06/2026> antecedente "
-                                  "a data corrente <12/06/2026> "}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::DataProduzioneAntecedente("Prodotto: TRP-18V ordine: 2026/OC/1.234",
+                                                                         "05/06/2026", "12/06/2026")}));
   // Rows that have their request are not read again.
   ASSERT_TRUE(prb->GeneraRDPDaOrdineCliente(9001));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 2);
@@ -190,7 +191,7 @@ TEST_P(ProductionRequestsTest, AFailingSaveLeavesNoRequestOfTheOrder) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 0);
   EXPECT_FALSE(company->InTransaction());
   ASSERT_FALSE(Shown().isEmpty());
-  EXPECT_TRUE(Shown().last().startsWith("Errore in salvataggio richieste: ")) << Shown().last().toStdString();
+  EXPECT_TRUE(Shown().last().startsWith(proceduremsg::ErroreSalvataggioRichieste(""))) << Shown().last().toStdString();
   // Inside a transaction of the caller only the requests are undone.
   company->StartTransaction();
   Exec("UPDATE PRDUnitaProd SET DsUnitaProd = 'Prima del salvataggio' WHERE IdUnitaProd = 'PR1'");
@@ -246,7 +247,7 @@ TEST_P(ProductionRequestsTest, RequestsFollowTheirOrderAndInvalidateItsProductio
   presenter->Clear();
   EXPECT_FALSE(prb->AggiornaPRDRichieste(richieste, testa, 0));
   EXPECT_EQ(Shown(),
-            QStringList({"Errore in aggiornamento RDP: Errore di incoerenza data produzione da ordine su RDP"}));
+            QStringList({proceduremsg::ErroreAggiornamentoRDP(proceduremsg::kIncoerenzaDataProduzione)}));
 }
 
 TEST_P(ProductionRequestsTest, InvalidationAndDeletionByKeyLists) {

@@ -226,6 +226,20 @@ TEST_P(ProjectActualsTest, InvoicedAmountCreditNotesAndProForma) {
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM ValoriProgettiD WHERE FlVoce = 12 AND KRigoDoc = 8040"), 1);
 }
 
+// Source 2: the revenue of the materials is the stock movements' own, each
+// a revenue detail row (the cost rows of the same movement stay costs).
+TEST_P(ProjectActualsTest, MaterialRevenueFromTheStockMovements) {
+  Causale("PRJ", 1);
+  Exec("UPDATE CausaliMagaz SET FlRicaviConsMat = 1, FlTipoValMatRC = 99 WHERE IdCausale = 'PRJ'");
+  MovimentoMagazzino(51, "PRJ");
+  SetOption("SCOM", "01", "FlTipoCalcRCM", "2");
+  ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi))) << Shown().join("|").toStdString();
+  EXPECT_DOUBLE_EQ(Valore("ValMaterialiCC"), 50.00);
+  EXPECT_DOUBLE_EQ(Valore("ValMaterialiCR"), 50.00);
+  EXPECT_EQ(Dettagli("FlVoce = 1"),
+            (QStringList{"99/1/0/1 q4.00 v50.00 PRJ/41 k51", "99/1/1/1 q4.00 v50.00 PRJ/41 k51"}));
+}
+
 TEST_P(ProjectActualsTest, MaterialRevenueSourceOutOfRangeLeavesTheOldRows) {
   FatturaCliente(801, "FTV", 300.00);
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi)));

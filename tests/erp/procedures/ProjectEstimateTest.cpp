@@ -5,6 +5,7 @@
 // and the estimated revenues from the quotation.
 #include "ProjectValuationFixture.h"
 
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SDba.h"
@@ -180,7 +181,7 @@ TEST_P(ProjectEstimateTest, AUnitThatDoesNotConvertFailsTheRun) {
   RigoOfferta(9014, "SCA", "XX", 0, 1, 5);
   presenter->Clear();
   EXPECT_FALSE(Valorizza(Stima()));
-  EXPECT_EQ(Shown(), QStringList{"Impossibile convertire quantità del documento per calcolo costo materiali"});
+  EXPECT_EQ(Shown(), QStringList{proceduremsg::kQuantitaMaterialiNonConvertibile});
   EXPECT_EQ(Fotografia(), prima);
 }
 

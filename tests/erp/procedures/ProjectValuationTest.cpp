@@ -3,6 +3,7 @@
 // row, the rollback of a failed run and the refused projects.
 #include "ProjectValuationFixture.h"
 
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/procedures/ProcedureSql.h"
 
 using namespace valprogtest;
@@ -159,7 +160,7 @@ TEST_P(ProjectValuationFrameTest, AFailedDetailWriteRollsTheRunBack) {
   presenter->Clear();
   EXPECT_FALSE(Valorizza(Param()));
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_TRUE(Shown()[0].startsWith("Errore in aggiornamento dettaglio valori progetto. Errore: ")) << Shown()[0].toStdString();
+  EXPECT_TRUE(Shown()[0].startsWith(proceduremsg::ErroreDettaglioValoriProgetto(""))) << Shown()[0].toStdString();
   EXPECT_TRUE(Shown()[0].contains("disco pieno")) << Shown()[0].toStdString();
   EXPECT_FALSE(company->InTransaction());
   EXPECT_EQ(Fotografia(), prima);

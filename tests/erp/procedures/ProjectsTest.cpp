@@ -4,6 +4,7 @@
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/procedures/DMI_SCom.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -89,15 +90,14 @@ TEST_P(ProjectsTest, CodesOfEachKind) {
     com->GeneraCodiceProgetto(false, testa.get(), righe.get(), -1);
     ADD_FAILURE() << "size not checked";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in creazione codice progetto: la dimensione del codice creato non corrisponde con "
-                           "quanto configurato");
+    EXPECT_EQ(e.Message(), proceduremsg::kCodiceProgettoDimensione);
   }
   Struttura("OC", {{3, 4, ""}});
   try {
     com->GeneraCodiceProgetto(false, testa.get(), righe.get(), -1);
     ADD_FAILURE() << "series description not checked";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in creazione codice progetto: descrizione serie non trovata");
+    EXPECT_EQ(e.Message(), proceduremsg::kCodiceProgettoSerie);
   }
 }
 
@@ -200,7 +200,7 @@ TEST_P(ProjectsTest, YearlyNumbers) {
   presenter->Clear();
   EXPECT_FALSE(com->AssegnaProgetto(0, 0, testa.get(), righe.get(), 0));
   testa->Cancel();
-  EXPECT_EQ(Shown(), QStringList({"Protocolli progetti non presenti per l'anno <2025>", "Errore in creazione progetto"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::ProtocolliProgettiNonPresenti(2025), proceduremsg::kErroreCreazioneProgetto}));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Progetti WHERE IdProgetto = '25OC000123'").toInt(), 0);
 }
 

@@ -2,6 +2,7 @@
 // the DEMO request 601 (rows 611: 10 screws, 612: 20 m of cable).
 #include "erp/documents/DocumentsFixture.h"
 #include "erp/procedures/DMI_SRaf.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XQuery.h"
@@ -166,7 +167,7 @@ TEST_P(PurchaseRequestsTest, ReceivedQuantityAndItsHistory) {
   EXPECT_TRUE(raf->AggiornaQtaRicevutaDaOrd(10, 2, doc, testa));
   Rigo(999, 0, 5);
   EXPECT_FALSE(raf->AggiornaQtaRicevutaDaOrd(10, 2, doc, testa));
-  EXPECT_EQ(Shown(), QStringList{"Errore in aggiornamento cronologia richiesta"});
+  EXPECT_EQ(Shown(), QStringList{proceduremsg::kErroreCronologiaRichiesta});
 }
 
 TEST_P(PurchaseRequestsTest, AssignmentHistoryNamesThePurchasingUser) {
@@ -177,8 +178,8 @@ TEST_P(PurchaseRequestsTest, AssignmentHistoryNamesThePurchasingUser) {
   QSqlQuery q = company->ExecSQL("SELECT NoteOperazione FROM RDACronologia WHERE KRDAR = 611 ORDER BY KCronologia");
   QStringList note;
   while (q.next()) note << q.value(0).toString();
-  EXPECT_EQ(note, QStringList({"Assegnato utente ufficio acquisti. Assegnatario: Ufficio acquisti",
-                               "Sostituito utente assegnatario. Nuovo assegnatario: (nessun utente)"}));
+  EXPECT_EQ(note, QStringList({proceduremsg::kAssegnatoUtenteAcquisti + QStringLiteral("Ufficio acquisti"),
+                               proceduremsg::kSostituitoAssegnatario + QString(proceduremsg::kNessunUtente)}));
 }
 
 TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {

@@ -5,6 +5,7 @@
 
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/DMI_SPrp.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
@@ -119,7 +120,7 @@ TEST_P(SchedulingTest, RealignmentRunsInBlocksOfFiveHundredKeys) {
 
   const QStringList errata{"811", "x"};
   EXPECT_FALSE(prp->RiallineaAttivita(&errata));
-  EXPECT_EQ(Shown(), QStringList({"Elenco chiavi non valido: x"}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::ElencoChiaviNonValido(QStringLiteral("x"))}));
 }
 
 TEST_P(SchedulingTest, ActivitiesFollowTheirWorkOrders) {

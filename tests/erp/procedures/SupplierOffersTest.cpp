@@ -6,6 +6,7 @@
 #include "erp/documents/DMI_SCon.h"
 #include "erp/procedures/DMI_SOff.h"
 #include "erp/procedures/DMI_SRaf.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -231,8 +232,8 @@ TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndCondi
   ASSERT_EQ(off->OrdiniGenerati.size(), 2);
   ASSERT_GE(shown.size(), 2);
   EXPECT_EQ(shown[shown.size() - 2],
-            "Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0] + " - " + off->OrdiniGenerati[1]);
-  EXPECT_EQ(shown.last(), "Effettuo stampa ordini generati? ");
+            proceduremsg::kOrdiniGenerati + ("\n" + off->OrdiniGenerati[0] + " - " + off->OrdiniGenerati[1]));
+  EXPECT_EQ(shown.last(), proceduremsg::kStampaOrdiniGenerati);
   const QString y = QString::number(QDate::currentDate().year());
   EXPECT_TRUE(stampa.startsWith("SORF:_SORF0002D_R;" + y + ";1;" + QString::number(ultimo + 1) + ";" + y + ";1;" +
                                 QString::number(ultimo + 2) + ";"))
@@ -280,9 +281,9 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 1) << shown.join(" | ").toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOffertaR = 733"), 0);
   EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
-  EXPECT_TRUE(shown.join("|").contains("Errore in lettura fornitore <F0002>")) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown.join("|").contains(proceduremsg::ErroreLetturaFornitore("F0002"))) << shown.join(" | ").toStdString();
   ASSERT_EQ(off->OrdiniGenerati.size(), 1);
-  EXPECT_TRUE(shown.contains("Sono stati generati i seguenti ordini:\n" + off->OrdiniGenerati[0]))
+  EXPECT_TRUE(shown.contains(proceduremsg::kOrdiniGenerati + ("\n" + off->OrdiniGenerati[0])))
       << shown.join(" | ").toStdString();
 }
 
@@ -436,7 +437,7 @@ TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGive
   const int prima = Righe();
   off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
   const QStringList shown = Shown();
-  EXPECT_TRUE(shown.join("|").contains("Errore in salvataggio testa ordine fornitore")) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown.join("|").contains(proceduremsg::kErroreTestaOrdineFornitore)) << shown.join(" | ").toStdString();
   EXPECT_EQ(Righe(), prima);
   EXPECT_TRUE(off->OrdiniGenerati.isEmpty());
   EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
@@ -481,9 +482,9 @@ TEST_P(SupplierOrderGenerationTest, PreviewWritesOnlyIntoTheCallersDatasets) {
 
 TEST_P(SupplierOrderGenerationTest, NoRowsOrNoKeys) {
   off->GeneraOrdiniFornitori(true, QString(), "  ", nullptr, nullptr, nullptr);
-  EXPECT_EQ(Shown().last(), "Impossibile generare ordini a fornitori");
+  EXPECT_EQ(Shown().last(), proceduremsg::kImpossibileGenerareOrdini);
   off->GeneraOrdiniFornitori(true, QString(), "999", nullptr, nullptr, nullptr);
-  EXPECT_EQ(Shown().last(), "Nessun ordine fornitore generato");
+  EXPECT_EQ(Shown().last(), proceduremsg::kNessunOrdineGenerato);
   off->GeneraOrdiniFornitori(true, QString(), "711; DROP TABLE Fornitori", nullptr, nullptr, nullptr);
   EXPECT_TRUE(Shown().last().startsWith("Elenco chiavi non valido")) << Shown().last().toStdString();
   EXPECT_GT(Count("SELECT COUNT(*) FROM Fornitori"), 0);

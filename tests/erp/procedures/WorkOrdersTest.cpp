@@ -6,6 +6,7 @@
 
 #include "erp/base/SqlRowReader.h"
 #include "erp/procedures/DMI_SPrb.h"
+#include "erp/procedures/ProcedureMessages.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
@@ -199,7 +200,7 @@ TEST_P(WorkOrdersTest, CancellingLaunchesReleasesTheSerials) {
   EXPECT_EQ(Righe("SELECT KODL, FlStato FROM PRDODLFasi ORDER BY KODL"), ora);
   Exec("UPDATE PRDODLFasi SET FlStato = 2 WHERE KODL = 811");
   prb->AnnullaLanci("811,x", errore);
-  EXPECT_EQ(errore, "Elenco chiavi non valido: 811,x");
+  EXPECT_EQ(errore, proceduremsg::ElencoChiaviNonValido(QStringLiteral("811,x")));
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODLFasi WHERE KODL = 811"), 2);
 }
 
@@ -349,7 +350,7 @@ TEST_P(WorkOrdersTest, TheLastPhaseClosesTheProductionOrderOnlyWithAllItsWorkOrd
   EXPECT_EQ(Righe("SELECT FlStato, QuantitaSal FROM PRDODP WHERE KODP = 801"), "3|0");
 
   EXPECT_FALSE(prb->SaldoODL(saldi, fasi, false, 999, 801, msg));
-  EXPECT_EQ(msg, "Errore in lettura ODL <999>");
+  EXPECT_EQ(msg, proceduremsg::ErroreLetturaODL(999));
 }
 
 TEST_P(WorkOrdersTest, GroupsCloseWithAllTheirMembers) {
@@ -366,7 +367,7 @@ TEST_P(WorkOrdersTest, GroupsCloseWithAllTheirMembers) {
   EXPECT_TRUE(prb->AllineaODLRaggruppati(812, "", msg));
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODLFasiRagg WHERE KODLRagg = 71"), 0);
   EXPECT_FALSE(prb->AllineaODLRaggruppati(0, "1;2", msg));
-  EXPECT_EQ(msg, "Elenco chiavi non valido: 1;2");
+  EXPECT_EQ(msg, proceduremsg::ElencoChiaviNonValido(QStringLiteral("1;2")));
 }
 
 // The subcontractor order of work order 812: row 881 of head 871, with a
@@ -459,7 +460,7 @@ TEST_P(SubcontractorOrdersTest, AMissingRequestFailsTheDeletion) {
   Exec("UPDATE CLVOrdiniRighe SET KRicLav = 869 WHERE KOrdTR = 881");
   QString msg;
   EXPECT_FALSE(prb->EliminaOrdiniTerzisti("881", msg));
-  EXPECT_EQ(msg, "Errore in aggiornamento richiesta di lavorazione <869>");
+  EXPECT_EQ(msg, proceduremsg::ErroreRichiestaLavorazione(869));
   EXPECT_FALSE(prb->TRSOrdiniR->Active());
   // The caller's transaction can still be rolled back and used.
   company->Rollback();
