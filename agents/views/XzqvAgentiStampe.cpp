@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiStampe.h"
 
+#include "framework/data/XErrors.h"
 #include "framework/printing/XDBText.h"
 
 namespace {
@@ -12,6 +13,13 @@ constexpr double kAltezzaSintetica = 5;
 constexpr double kAltezzaAnaliticaDispositivi = 36;
 
 }  // namespace
+
+TXzqvAgentiStampaElenco* CreaStampaElenco(const TXReportClass& classe, const QString& nome, QObject* owner) {
+  TfZT4ReportB* r = GetClasseReport(classe).create(owner);
+  if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;
+  delete r;
+  throw XException(QStringLiteral("La classe registrata al posto di '") + nome + QStringLiteral("' non ne deriva."));
+}
 
 QStringList SQLStampaDispositivi() {
   // Every column the list prints, the login password left out.
