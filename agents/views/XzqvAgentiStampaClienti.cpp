@@ -63,12 +63,7 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   Campo(h, QStringLiteral("IdDestinazione"), QRectF(18, 5, 20, 4));
   Campo(h, QStringLiteral("dsDestinazione"), QRectF(39, 5, 80, 4));
 
-  ppDetailBand->Height = kAltezzaAnaliticaClienti;
-  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
-  RegionAnalitica = new TXRegion(ppDetailBand);
-  RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaClienti - 1);
-  RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  RegionAnalitica = RegioneAnalitica(kAltezzaAnaliticaClienti, kAltezzaAnaliticaClienti - 1);
   Casella(RegionAnalitica, QStringLiteral("FlVariaPrezzi"), QRectF(18, 0.6, 3.5, 3.5));
   Etichetta(RegionAnalitica, QStringLiteral("Consenti variazione prezzi"), QRectF(23, 0.3, 50, 4));
   Casella(RegionAnalitica, QStringLiteral("FlVariaSconti"), QRectF(18, 5.4, 3.5, 3.5));
@@ -136,13 +131,6 @@ void TfXzqvAgentiStampaClienti::InitPars(bool FlSintetica) {
   RegionAnalitica->Visible = !FlSintetica;
   srGiriVisita->Visible = !FlSintetica;
   ppGroup->Footer->Visible = !FlSintetica;
-}
-
-void TfXzqvAgentiStampaClienti::StampaAnalitica(TXReportComponent* sender) {
-  if (sender)
-    sender->Visible = !FlSintetica_;
-  else
-    ppDetailBand->Visible = !FlSintetica_;
 }
 
 QString TfXzqvAgentiStampaClienti::DsCausaleDocAb() {

@@ -14,6 +14,23 @@ constexpr double kAltezzaAnaliticaDispositivi = 36;
 
 }  // namespace
 
+void TXzqvAgentiStampaElenco::StampaAnalitica(TXReportComponent* sender) {
+  if (sender)
+    sender->Visible = !FlSintetica_;
+  else
+    ppDetailBand->Visible = !FlSintetica_;
+}
+
+TXRegion* TXzqvAgentiStampaElenco::RegioneAnalitica(double altezza, double altezzaRegione) {
+  ppDetailBand->Height = altezza;
+  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
+  auto* r = new TXRegion(ppDetailBand);
+  r->UserName = QStringLiteral("RegionAnalitica");
+  r->Bounds = QRectF(0, 0, 197, altezzaRegione);
+  r->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  return r;
+}
+
 TXzqvAgentiStampaElenco* CreaStampaElenco(const TXReportClass& classe, const QString& nome, QObject* owner) {
   TfZT4ReportB* r = GetClasseReport(classe).create(owner);
   if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;

@@ -15,8 +15,15 @@ class TXzqvAgentiStampaElenco : public TfZT4ReportB {
   explicit TXzqvAgentiStampaElenco(QObject* owner = nullptr) : TfZT4ReportB(owner) {}
   virtual void InitPars(bool FlSintetica) { FlSintetica_ = FlSintetica; }
   bool FlSintetica() const { return FlSintetica_; }
+  // Hides the sender (the detail band without one) in the summary kind.
+  void StampaAnalitica(TXReportComponent* sender);
 
  protected:
+  // The detail band `altezza` high with the analytic region on it
+  // ("RegionAnalitica", `altezzaRegione` high), both printed only in the
+  // detailed kind.
+  TXRegion* RegioneAnalitica(double altezza, double altezzaRegione);
+
   bool FlSintetica_ = true;
 };
 

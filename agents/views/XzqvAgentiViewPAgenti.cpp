@@ -79,12 +79,7 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   Campo(h, QStringLiteral("IdListaArticoli"), QRectF(110, 5, 10, 4));
   Campo(h, QStringLiteral("DsListaArticoli"), QRectF(121, 5, 64, 4));
 
-  ppDetailBand->Height = kAltezzaAnaliticaAgenti;
-  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
-  RegionAnalitica = new TXRegion(ppDetailBand);
-  RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaAgenti - 6);
-  RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  RegionAnalitica = RegioneAnalitica(kAltezzaAnaliticaAgenti, kAltezzaAnaliticaAgenti - 6);
   const char* spunte[][2] = {{"Consenti variazione prezzi", "FlVariaPrezzi"},
                              {"Consenti variazione pagamento", "FlVariaPagamento"},
                              {"Consenti variazione tipo documento", "FlVariaTipoDocumento"},
@@ -161,13 +156,6 @@ void TfXzqvAgentiStampaAgenti::InitPars(bool FlSintetica) {
   RegionAnalitica->Visible = !FlSintetica;
   srCausali->Visible = !FlSintetica;
   ppGroup->Footer->Visible = !FlSintetica;
-}
-
-void TfXzqvAgentiStampaAgenti::StampaAnalitica(TXReportComponent* sender) {
-  if (sender)
-    sender->Visible = !FlSintetica_;
-  else
-    ppDetailBand->Visible = !FlSintetica_;
 }
 
 void TfXzqvAgentiStampaAgenti::ApriCausali() {
