@@ -139,12 +139,8 @@ struct Fixture {
     module.reset();
     conc.Close();
     ditta.Close();
-    if (!pgDatabase.isEmpty()) {
-      try {
-        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDatabase);
-      } catch (...) {
-      }
-    }
+    // A scratch database the throwaway server drops with itself.
+    if (!pgDatabase.isEmpty()) IgnoraErrori([&] { pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDatabase); });
   }
   void restore() {
     for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",

@@ -9,6 +9,7 @@
 // scripts/with-postgres.sh (`make bench`). Exits 1 when a goal is missed.
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockDocumentMovements.h"
@@ -131,10 +132,8 @@ class Bench {
     righe.SetCommandText(QStringLiteral("SELECT * FROM BolleCliRighe WHERE KBolleCliT = %1 ORDER BY NumOrdine").arg(kTesta));
     righe.Open();
     auto client = [&](const char* table, const char* empty) {
-      auto t = std::make_unique<TXClientTable>();
+      std::unique_ptr<TXClientTable> t(moduleconnection::Client(nullptr, table, table, empty));
       t->SetDBConnection(company_.get());
-      t->SetXTableName(QString::fromLatin1(table));
-      t->SetXWhereVuoto(QString::fromLatin1(empty));
       t->Open();
       return t;
     };

@@ -91,17 +91,15 @@ TfxdlgDitta::TfxdlgDitta(QWidget* owner) : QDialog(owner) {
 TfxdlgDitta::~TfxdlgDitta() = default;
 
 bool TfxdlgDitta::ConnettiDBLogon() {
-  try {
+  const auto errore = [](const QString& testo) {
+    MostraMessaggio(QStringLiteral("Errore in fase di inizializzazione database: \n\n") + testo, mtError, {mbOK});
+  };
+  return EsitoRegola(errore, [&] {
     ConfiguraConnessioneDaRegistro(DBLogon, XRegPathBase + QStringLiteral("Login"), tdbSQLServer);
     DBLogon.SetPathDizionario(LeggiValoreMacchina(XRegPathBase + QStringLiteral("Preferenze"), QStringLiteral("Dizionario")));
     DBLogon.Open();
     return DBLogon.Connected();
-  } catch (const std::exception& e) {
-    const QString reason = dynamic_cast<const XException*>(&e) ? static_cast<const XException&>(e).Message()
-                                                               : QString::fromUtf8(e.what());
-    MostraMessaggio(QStringLiteral("Errore in fase di inizializzazione database: \n\n") + reason, mtError, {mbOK});
-    return false;
-  }
+  });
 }
 
 const std::vector<XSqlRow>& TfxdlgDitta::Ditte() {

@@ -10,11 +10,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -137,7 +139,14 @@ ToolServer ServerFromEnvironment() {
   }
   s.user = env("PGUSER");
   if (s.user.isEmpty()) {
-    if (const passwd* pw = ::getpwuid(::geteuid())) s.user = QString::fromLocal8Bit(pw->pw_name);
+    // The reentrant look-up, into a buffer of the call (grown while too small).
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
+    passwd entry{};
+    passwd* pw = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &pw) == ERANGE && buffer.size() < (1u << 20))
+      buffer.resize(buffer.size() * 2);
+    if (pw) s.user = QString::fromLocal8Bit(pw->pw_name);
   }
   s.catalog = env("PGDATABASE").isEmpty() ? QStringLiteral("tavo") : env("PGDATABASE");
   return s;

@@ -1,5 +1,6 @@
 #include "agents/replication/ReplicaConfig.h"
 
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDBFunzioni.h"
 #include "framework/data/XErrors.h"
 #include "framework/shell/XIniText.h"
@@ -44,13 +45,13 @@ QString TXReplicaConfig::TrovaFile(const QString& cartellaCustom, const QString&
   if (!codiceDitta.isEmpty() && !own.isEmpty()) return own;
   const QString common = folder + QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini");
   const QString found = TFTavoDMDBFunzioni::TrovaFile(folder, QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini"));
-  if (found.isEmpty()) throw XException(QStringLiteral("File di configurazione non trovato: ") + common);
+  if (found.isEmpty()) throw XException(replicamsg::FileConfigurazioneNonTrovato(common));
   return found;
 }
 
 void TXReplicaConfig::Carica(const QString& path, bool soloRicezione, bool eseguiSP) {
   XIniText ini;
-  if (!ini.LoadFromFile(path)) throw XException(QStringLiteral("File di configurazione non trovato: ") + path);
+  if (!ini.LoadFromFile(path)) throw XException(replicamsg::FileConfigurazioneNonTrovato(path));
   CaricaTesto(ini.Text(), soloRicezione, eseguiSP);
 }
 

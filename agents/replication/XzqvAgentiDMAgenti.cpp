@@ -6,6 +6,7 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDizionario.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
@@ -55,9 +56,15 @@ int leggiIntero(TXDatabase* db, const char* modulo, const char* numero, const ch
   return ok ? v : predefinitoIntero(db, modulo, numero, nome, ripiego);
 }
 
-QString text(TDataSet* ds, const char* name) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(name)) : nullptr;
-  return f ? f->AsString() : QString();
+// A write of an import's hook that never stops the import: true when done;
+// a failure (under a savepoint, so the import's transaction stays usable)
+// answers false with its text in `errore`.
+template <class Scrittura>
+bool ScritturaDellImportazione(QString* errore, Scrittura&& scrittura) {
+  QString testo;
+  const bool ok = EsitoRegola([&](const QString& t) { testo = t; }, [&] { return scrittura(testo); });
+  if (!ok && errore) *errore = testo;
+  return ok;
 }
 
 // A list hook never stops an import: a failed append is cancelled and dropped.
@@ -68,10 +75,7 @@ void appendSwallowing(TXCustomClientDataSet* list, const std::function<void()>& 
     fill();
     list->Post();
   } catch (...) {
-    try {
-      list->Cancel();
-    } catch (...) {
-    }
+    IgnoraErrori([&] { list->Cancel(); });
   }
 }
 
@@ -218,8 +222,8 @@ void TFXzqvAgentiDMAgenti::ChiudoTabelleStampa() {
 
 void TFXzqvAgentiDMAgenti::AggiornaAnagraficaCliente(TDataSet* AClienteSrc, TDataSet* AClienteDst,
                                                      TDataSet* ADestinazioneDst) {
-  const QString tipo = text(AClienteSrc, "IdContoTp");
-  const QString conto = text(AClienteSrc, "IdConto");
+  const QString tipo = TestoCampo(AClienteSrc, "IdContoTp");
+  const QString conto = TestoCampo(AClienteSrc, "IdConto");
   const int destinazione = AClienteSrc->FieldByName(QStringLiteral("IdDestinazione"))->AsInteger();
   TDataSet* target = nullptr;
   if (destinazione == 0) {
@@ -239,13 +243,13 @@ void TFXzqvAgentiDMAgenti::AggiornaAnagraficaCliente(TDataSet* AClienteSrc, TDat
                                     "AND IdDispositivo = :IdDispositivo"),
                      {{QStringLiteral("IdConto"), conto},
                       {QStringLiteral("IdContoTp"), tipo},
-                      {QStringLiteral("IdDispositivo"), text(AClienteSrc, "IdDispositivo")}});
+                      {QStringLiteral("IdDispositivo"), TestoCampo(AClienteSrc, "IdDispositivo")}});
 }
 
 void TFXzqvAgentiDMAgenti::AggiornaRigaMatricola(int ATipoDoc, TDataSet* ADST, TDataSet* ADSR, TDataSet* ADSM,
                                                  TDataSet* ARigaApp) {
   if (ATipoDoc != 0 && ATipoDoc != 1) return;
-  const QString matricola = text(ARigaApp, "IdMatricola").trimmed();
+  const QString matricola = TestoCampoPulito(ARigaApp, "IdMatricola");
   if (matricola.isEmpty()) return;
   const QString gestione = leggiTesto("SMAT", "01", "FlGesMatricole").toUpper();
   if (gestione.isEmpty() || gestione == QLatin1String("0") || gestione == QLatin1String("N") ||
@@ -259,19 +263,19 @@ void TFXzqvAgentiDMAgenti::AggiornaRigaMatricola(int ATipoDoc, TDataSet* ADST, T
       ->SetAsInteger(ADST->FieldByName(bolla ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT"))->AsInteger());
   ADSM->FieldByName(QStringLiteral("KRigoDoc"))
       ->SetAsInteger(ADSR->FieldByName(bolla ? QStringLiteral("KBolleCliR") : QStringLiteral("KFattCliR"))->AsInteger());
-  ADSM->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(text(ADSR, "IdProdotto"));
+  ADSM->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(TestoCampo(ADSR, "IdProdotto"));
   ADSM->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(ADSR->FieldByName(QStringLiteral("IdMagazzino"))->AsInteger());
   ADSM->FieldByName(QStringLiteral("IdMatricola"))->SetAsString(matricola);
   ADSM->Post();
 }
 
-void TFXzqvAgentiDMAgenti::ArchiviazioneFirma(const QString& AIdDispositivo, int ATipoDoc, int AKTestaOri,
-                                              const QString& ACampoDest, TDataSet* ADST) {
-  if (ATipoDoc != 0 && ATipoDoc != 1 && ATipoDoc != 2 && ATipoDoc != 4) return;
-  if (SFVB51_Config.FlArchiviazione != 1 || !ADST) return;
-  try {
+bool TFXzqvAgentiDMAgenti::ArchiviazioneFirma(const QString& AIdDispositivo, int ATipoDoc, int AKTestaOri,
+                                              const QString& ACampoDest, TDataSet* ADST, QString* errore) {
+  if (ATipoDoc != 0 && ATipoDoc != 1 && ATipoDoc != 2 && ATipoDoc != 4) return true;
+  if (SFVB51_Config.FlArchiviazione != 1 || !ADST) return true;
+  return ScritturaDellImportazione(errore, [&](QString& testo) {
     TXDatabase& db = Database();
-    db.RunIgnoringErrors([&] {
+    return db.RunIgnoringErrors([&] {
       // The device's own staged head: another device's head may share the key.
       QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT T.Firma FROM FVTMPDocumentiT T WHERE T.Firma IS NOT NULL AND "
                                               "T.KDocumentoT = :KTesta AND T.IdDispositivo = :IdDispositivo"),
@@ -285,10 +289,8 @@ void TFXzqvAgentiDMAgenti::ArchiviazioneFirma(const QString& AIdDispositivo, int
                   {QStringLiteral("FlTipoDocumento"), ATipoDoc},
                   {QStringLiteral("KTestaDoc"), chiave},
                   {QStringLiteral("Firma"), firma}});
-    });
-  } catch (...) {
-    // the document goes on without its signature
-  }
+    }, &testo);
+  });
 }
 
 void TFXzqvAgentiDMAgenti::PostClienteNuovo(const QString& AIdAgente, const QString& AIdDispositivo, TDataSet* ADati) {
@@ -299,15 +301,16 @@ void TFXzqvAgentiDMAgenti::PostClienteNuovo(const QString& AIdAgente, const QStr
   });
 }
 
-void TFXzqvAgentiDMAgenti::PostClienteNuovoRecapitoSDI(const QString&, const QString&, TDataSet* ADati, TDataSet* ASrc) {
-  const QString recapito = text(ASrc, "Recapito").trimmed();
-  if (recapito.isEmpty() || !ADati) return;
-  try {
+bool TFXzqvAgentiDMAgenti::PostClienteNuovoRecapitoSDI(const QString&, const QString&, TDataSet* ADati, TDataSet* ASrc,
+                                                       QString* errore) {
+  const QString recapito = TestoCampoPulito(ASrc, "Recapito");
+  if (recapito.isEmpty() || !ADati) return true;
+  return ScritturaDellImportazione(errore, [&](QString& testo) {
     TXDatabase& db = Database();
-    db.RunIgnoringErrors([&] {
+    return db.RunIgnoringErrors([&] {
       if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("FERecapiti"))) return;
-      const QVariantMap chiave{{QStringLiteral("IdContoTp"), text(ADati, "IdContoTp")},
-                               {QStringLiteral("IdConto"), text(ADati, "IdConto")}};
+      const QVariantMap chiave{{QStringLiteral("IdContoTp"), TestoCampo(ADati, "IdContoTp")},
+                               {QStringLiteral("IdConto"), TestoCampo(ADati, "IdConto")}};
       QSqlQuery q = db.ExecSQL(
           QStringLiteral("SELECT COUNT(*) FROM FERecapiti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"), chiave);
       if (q.next() && q.value(0).toInt() > 0) return;
@@ -318,9 +321,8 @@ void TFXzqvAgentiDMAgenti::PostClienteNuovoRecapitoSDI(const QString&, const QSt
       db.ExecSQL(QStringLiteral("INSERT INTO FERecapiti ( IdContoTp, IdConto, Recapito, DataInizio, DataFine ) "
                                 "VALUES ( :IdContoTp, :IdConto, :Recapito, :DataInizio, :DataFine )"),
                  p);
-    });
-  } catch (...) {
-  }
+    }, &testo);
+  });
 }
 
 QString TFXzqvAgentiDMAgenti::DsTipoDocumento(int tipo) {
@@ -375,6 +377,7 @@ void TFXzqvAgentiDMAgenti::PostIncasso(const TRStampaIncasso& r) {
         }
       });
     } catch (...) {
+      // the list row goes on without the two names
     }
   }
   appendSwallowing(cdsTavoIncassi, [&] {

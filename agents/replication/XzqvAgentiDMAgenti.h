@@ -79,12 +79,16 @@ class TFXzqvAgentiDMAgenti : public TXDataModule {
   // The serial number of a generated delivery-note or invoice row.
   void AggiornaRigaMatricola(int ATipoDoc, TDataSet* ADST, TDataSet* ADSR, TDataSet* ADSM, TDataSet* ARigaApp);
   // Archives the signature of the device's staged head AKTestaOri for the
-  // generated head (its key in field ACampoDest of ADST); failures swallowed.
-  void ArchiviazioneFirma(const QString& AIdDispositivo, int ATipoDoc, int AKTestaOri, const QString& ACampoDest,
-                          TDataSet* ADST);
+  // generated head (its key in field ACampoDest of ADST). A failure never
+  // stops the import (the document goes on without its signature): it
+  // answers false, with the text in `errore` when given.
+  bool ArchiviazioneFirma(const QString& AIdDispositivo, int ATipoDoc, int AKTestaOri, const QString& ACampoDest,
+                          TDataSet* ADST, QString* errore = nullptr);
   void PostClienteNuovo(const QString& AIdAgente, const QString& AIdDispositivo, TDataSet* ADati);
-  void PostClienteNuovoRecapitoSDI(const QString& AIdAgente, const QString& AIdDispositivo, TDataSet* ADati,
-                                   TDataSet* ASrc);
+  // The electronic-invoicing address ("Recapito" of ASrc) of a new customer,
+  // unless the customer has one. A failure answers false, as the signature's.
+  bool PostClienteNuovoRecapitoSDI(const QString& AIdAgente, const QString& AIdDispositivo, TDataSet* ADati,
+                                   TDataSet* ASrc, QString* errore = nullptr);
   void PostNuovoDocumento(const QString& AIdAgente, const QString& AIdDispositivo, int ATipoDoc,
                           const QString& ARagSoc, TDataSet* ADati, TDataSet* ATesta);
   void PostIncasso(const TRStampaIncasso& ADati);

@@ -2,6 +2,7 @@
 
 #include "framework/data/XQuery.h"
 
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoStrUtils.h"
 #include "agents/replication/XzqvDMDBUpdate.h"
 #include "framework/data/XDizionario.h"
@@ -43,11 +44,6 @@ void copyConnection(const TXDatabase& from, TXDatabase& to) {
   to.SetParams(from.Params());
   to.SetPathDizionario(from.PathDizionario());
   to.SetCodiceDitta(from.CodiceDitta());
-}
-
-QString busyMessage(const QString& dispositivo) {
-  return QStringLiteral("Dispositivo ") + dispositivo +
-         QStringLiteral(": E' in corso un aggiornamento parallelo! Si consiglia di riprovare più tardi.");
 }
 
 // SQLite: a device reservation belongs to one connected life of a
@@ -137,12 +133,8 @@ XProcedureResult sqliteRilasciaDispositivo(TXDatabase& db, const QStringList& a)
                {{QStringLiteral("id"), id}});
     if (own) db.Commit();
   } catch (...) {
-    if (own && db.InTransaction()) {
-      try {
-        db.Rollback();
-      } catch (...) {
-      }
-    }
+    // The statement's failure is the one the caller gets.
+    if (own && db.InTransaction()) IgnoraErrori([&] { db.Rollback(); });
     throw;
   }
   XProcedureResult r;
@@ -172,11 +164,11 @@ TFXzqvAgentiDMReplica::TFXzqvAgentiDMReplica(QObject* owner)
 
 TFXzqvAgentiDMReplica::~TFXzqvAgentiDMReplica() {
   qLog_.reset();
-  try {
+  // A destructor raises nothing; the server drops the sessions either way.
+  IgnoraErrori([&] {
     dbConcentratore_->Close();
     dbZT4_->Close();
-  } catch (...) {
-  }
+  });
 }
 
 QString TFXzqvAgentiDMReplica::LeggiOpzioneSFVB(const QString& nome) {
@@ -216,7 +208,7 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
   }
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!plain.match(name).hasMatch()) {
-    throw XException(QStringLiteral("Nome del database del concentratore non valido: \"") + name + QStringLiteral("\"."));
+    throw XException(replicamsg::NomeConcentratoreNonValido(name));
   }
 
   copyConnection(ditta, *dbConcentratore_);
@@ -294,7 +286,7 @@ void TFXzqvAgentiDMReplica::SetEsitoLogExport(int kTrasferimento, int esito, con
 
 void TFXzqvAgentiDMReplica::Prenota(const QString& dispositivo) {
   const XProcedureResult r = dbConcentratore_->CallProcedure(QStringLiteral("spPrenotaDispositivo"), {dispositivo});
-  if (r.FirstValue().toInt() != 0) throw XException(busyMessage(dispositivo));
+  if (r.FirstValue().toInt() != 0) throw XException(replicamsg::DispositivoOccupato(dispositivo));
 }
 
 void TFXzqvAgentiDMReplica::Rilascia(const QString& dispositivo) {

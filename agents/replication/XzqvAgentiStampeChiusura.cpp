@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDMInvioEmail.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "framework/data/XClientDataSet.h"
@@ -136,7 +137,7 @@ void TFXzqvAgentiDMAgenti::InviaEmailChiusura(const QString& AAllegato, const QS
     mail.PasswordSMTP = c.PasswordSMTP;
     mail.UserDescrittivoSMTP = c.UserDescrSMTP;
     mail.FromAddressSMTP = c.FromAddressSMTP;
-    mail.SetOggetto(QStringLiteral("Sincronizzazione dati agenti"));
+    mail.SetOggetto(QString::fromUtf8(replicamsg::kOggettoMailSincronizzazione));
     mail.Corpo = ACorpo;
     mail.EmailC = c.AAddressSMTP;
     mail.EmailCC = c.CCAddressSMTP;

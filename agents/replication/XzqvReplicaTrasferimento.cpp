@@ -1,5 +1,6 @@
 // Row transfer between the concentrator and the company database, the
 // configuration tables and the stored procedures of the realignment.
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "framework/data/XDizionario.h"
@@ -412,12 +413,8 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       if (own) c.Commit();
     } catch (const std::exception& e) {
       if (error.isEmpty()) error = MessaggioDi(e);
-      if (own && c.InTransaction()) {
-        try {
-          c.Rollback();
-        } catch (...) {
-        }
-      }
+      // The error above is what the caller gets.
+      if (own && c.InTransaction()) IgnoraErrori([&] { c.Rollback(); });
     }
   }
   if (error.isEmpty()) return true;
@@ -524,15 +521,11 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
         for (int k : tenuti) {
           chiavi << QString::number(k);
           AggiungiSegnalazione(info, ttsWarning,
-                               QStringLiteral("Pagamento %1 del dispositivo %2: chiave già usata da un pagamento ancora da "
-                                              "importare; resta nel concentratore con i suoi incassi fino all'importazione "
-                                              "del primo.")
-                                   .arg(k)
-                                   .arg(info.IdDispositivo));
+                               replicamsg::PagamentoTenuto(k, info.IdDispositivo));
         }
         pagamentiTenuti_ = QStringLiteral("KIncassoDoc NOT IN ( ") + chiavi.join(QStringLiteral(", ")) + QStringLiteral(" )");
       }
-      if (!GeneraLogDocumenti(info)) throw XException(QStringLiteral("Errore in generazione LOG documenti"));
+      if (!GeneraLogDocumenti(info)) throw XException(QString::fromUtf8(replicamsg::kErroreLogDocumenti));
       for (const std::optional<TInfoTab>& tab : tabelle) {
         passo(info);
         if (!tab) continue;
@@ -547,12 +540,8 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
       c.Commit();
     } catch (...) {
       pagamentiTenuti_.clear();
-      if (c.InTransaction()) {
-        try {
-          c.Rollback();
-        } catch (...) {
-        }
-      }
+      // The failure re-raised below is what the caller gets.
+      if (c.InTransaction()) IgnoraErrori([&] { c.Rollback(); });
       throw;
     }
   };
@@ -693,12 +682,8 @@ bool TFXzqvAgentiDMReplica::EliminaDatiDispositiviObsoleti(TInfoDispositivo& inf
     c.Commit();
     return true;
   } catch (const std::exception& e) {
-    if (c.InTransaction()) {
-      try {
-        c.Rollback();
-      } catch (...) {
-      }
-    }
+    // The error reported below is what the caller gets.
+    if (c.InTransaction()) IgnoraErrori([&] { c.Rollback(); });
     AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
     return false;
   }
@@ -883,12 +868,8 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneConcentratore(TInfoDispositivo
               {{QStringLiteral("Valore"), nomi({&info.ListaTabIn})}});
     c.Commit();
   } catch (const std::exception& e) {
-    if (c.InTransaction()) {
-      try {
-        c.Rollback();
-      } catch (...) {
-      }
-    }
+    // The error reported below is what the caller gets.
+    if (c.InTransaction()) IgnoraErrori([&] { c.Rollback(); });
     AggiungiSegnalazione(info, ttsErrore, MessaggioDi(e));
   }
 }

@@ -1,6 +1,7 @@
 #include "agents/replication/XzqvRiallineamento.h"
 
 #include "agents/replication/ReplicaConfig.h"
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "framework/data/XErrors.h"
@@ -27,11 +28,10 @@ void advance(TInfoDispositivo& info, qsizetype steps) {
 class DeviceRelease {
  public:
   DeviceRelease(TFXzqvAgentiDMReplica& m, QString device) : m_(m), device_(std::move(device)) {}
+  // A destructor raises nothing: a reservation a failed release leaves
+  // behind is taken over once its session has gone.
   ~DeviceRelease() {
-    try {
-      m_.Rilascia(device_);
-    } catch (...) {
-    }
+    IgnoraErrori([&] { m_.Rilascia(device_); });
   }
   DeviceRelease(const DeviceRelease&) = delete;
   DeviceRelease& operator=(const DeviceRelease&) = delete;
@@ -102,8 +102,7 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
 
   if (info.InvioTotale && pendenti > 0) {
     AggiungiSegnalazione(info, ttsErrore,
-                         QStringLiteral("Attenzione. Esistono dati inviati dal dispositivo da aggiornare su ZT4 \r\n"
-                                        "Effettuare la sola ricezione dati  e successivamente l'invio totale."));
+                         QString::fromUtf8(replicamsg::kInvioTotaleConPendenti));
     return;
   }
 
@@ -158,13 +157,13 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
   }
 
   int esito = 1;
-  QString riga = QStringLiteral("Dispositivo ") + id + QStringLiteral(": aggiornato con successo");
+  QString riga = replicamsg::DispositivoAggiornato(id);
   if (info.NErrori > errori0) {
     esito = 3;
-    riga = QStringLiteral("Dispositivo ") + id + QStringLiteral(": aggiornamento terminato con errori");
+    riga = replicamsg::DispositivoConErrori(id);
   } else if (info.NWarning > warning0) {
     esito = 2;
-    riga = QStringLiteral("Dispositivo ") + id + QStringLiteral(": aggiornamento completato con segnalazioni");
+    riga = replicamsg::DispositivoConSegnalazioni(id);
   }
   QString nota;
   if (info.Info) {

@@ -6,6 +6,7 @@
 #include "framework/config/ConfigOptionReader.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 
@@ -37,7 +38,7 @@ class StampeAgenti : public TXStampeSincronizzazione {
     QStringList righe;
     if (!FXzqvAgentiDMAgenti) return righe;
     TFXzqvAgentiDMAgenti& m = *FXzqvAgentiDMAgenti;
-    const auto t = [](TDataSet* d, const char* campo) { return d->FieldByName(QString::fromLatin1(campo))->AsString(); };
+    const auto t = [](TDataSet* d, const char* campo) { return TestoCampoObbligatorio(d, campo); };
     const auto importo = [](TDataSet* d, const char* campo) {
       return XFormatFloat(QStringLiteral("#,0.00"), d->FieldByName(QString::fromLatin1(campo))->AsFloat());
     };

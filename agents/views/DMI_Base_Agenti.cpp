@@ -1,4 +1,5 @@
 #include "agents/views/DMI_Base_Agenti.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "erp/base/BusinessRecords.h"
 #include "framework/data/XDBClient.h"
@@ -12,7 +13,7 @@ TDMIBase_Agenti::TDMIBase_Agenti(QObject* owner, TXDatabase* database) : TDMIBas
 bool TDMIBase_Agenti::LeggiInfoDitta(TDataSet* Tabella, const QString& IdDitta) {
   if (!Tabella->Active()) Tabella->Open();
   if (!Tabella->Locate(QStringLiteral("IdDitta"), IdDitta)) {
-    MostraMessaggio(QStringLiteral("Attenzione: ditta non esistente. Eseguire configurazione ditta"), mtWarning, {mbOK});
+    MostraMessaggio(viewsmsg::kDittaNonEsistente, mtWarning, {mbOK});
     try {
       Tabella->Insert();
       Tabella->FieldByName(QStringLiteral("IdDitta"))->SetAsString(IdDitta);

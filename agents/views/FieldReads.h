@@ -1,9 +1,11 @@
 #pragma once
 // Reads and rule hooks the agents' data modules share. A missing data set, a
 // closed one or a missing field reads as empty: the views ask for fields of
-// whatever record is current, also before the first open.
+// whatever record is current, also before the first open (the texts and
+// integers through TestoCampoSeAperto / InteroCampoSeAperto).
 
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 
 #include <QDate>
@@ -12,22 +14,8 @@
 
 namespace campi {
 
-inline const TXField* Campo(TDataSet* ds, const QString& campo) {
-  return ds && ds->Active() ? ds->FindField(campo) : nullptr;
-}
-
-inline QString Testo(TDataSet* ds, const QString& campo) {
-  const TXField* f = Campo(ds, campo);
-  return f ? f->AsString() : QString();
-}
-
-inline int Intero(TDataSet* ds, const QString& campo, int predefinito = 0) {
-  const TXField* f = Campo(ds, campo);
-  return f && !f->IsNull() ? f->AsInteger() : predefinito;
-}
-
 inline QDate Giorno(TDataSet* ds, const QString& campo) {
-  const TXField* f = Campo(ds, campo);
+  const TXField* f = ds && ds->Active() ? ds->FindField(campo) : nullptr;
   return f && !f->IsNull() ? f->AsDateTime().date() : QDate();
 }
 

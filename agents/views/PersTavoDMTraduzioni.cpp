@@ -1,4 +1,5 @@
 #include "agents/views/PersTavoDMTraduzioni.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -262,7 +263,8 @@ void TDMPersTavoTraduzioni::SelezionaTraduzioni() {
 
 bool TDMPersTavoTraduzioni::EliminaTraduzione(int KTesta) {
   TXDatabase& db = Database();
-  try {
+  const auto informa = [](const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); };
+  return EsitoRegola(informa, [&] {
     db.StartWriteTransaction();
     try {
       if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM TavoTraduzioniT WHERE KTesta = :K"),
@@ -276,12 +278,8 @@ bool TDMPersTavoTraduzioni::EliminaTraduzione(int KTesta) {
       if (db.InTransaction()) db.Rollback();
       throw;
     }
-  } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(x ? x->Message() : QString::fromUtf8(e.what()), mtInformation, {mbOK});
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 QString TDMPersTavoTraduzioni::FileProposto() { return QDir::temp().filePath(QStringLiteral("traduzioni.xlsx")); }
@@ -289,7 +287,7 @@ QString TDMPersTavoTraduzioni::FileProposto() { return QDir::temp().filePath(QSt
 int TDMPersTavoTraduzioni::Importa(const QString& file, int IdLingua, TXDatabase& login) {
   if (!UtenteCorrente().Admin)
     throw XException(QStringLiteral("Importazione delle traduzioni consentita solo agli amministratori"));
-  if (file.trimmed().isEmpty() || !QFileInfo(file).isFile()) throw XException(QStringLiteral("Nome file non trovato"));
+  if (file.trimmed().isEmpty() || !QFileInfo(file).isFile()) throw XException(viewsmsg::kNomeFileNonTrovato);
   const QList<QStringList> righe = LeggiFoglioExcel(file, QStringLiteral("Foglio1"));
   if (righe.isEmpty()) return 0;
   // The columns by their header.

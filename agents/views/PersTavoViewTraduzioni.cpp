@@ -1,4 +1,5 @@
 #include "agents/views/PersTavoViewTraduzioni.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/views/PersTavoDMTraduzioni.h"
 #include "agents/views/XzqvAgentiViste.h"
@@ -159,7 +160,7 @@ void TFPersTavoViewTraduzioniExcel::sbRicercaClick() {
 
 void TFPersTavoViewTraduzioniExcel::btOkClick() {
   const QString file = edFile->text().trimmed();
-  if (file.isEmpty() || !QFileInfo(file).isFile()) throw XException(QStringLiteral("Nome file non trovato"));
+  if (file.isEmpty() || !QFileInfo(file).isFile()) throw XException(viewsmsg::kNomeFileNonTrovato);
   if (!UtenteCorrente().Admin)
     throw XException(QStringLiteral("Importazione delle traduzioni consentita solo agli amministratori"));
   // The sheet must read before the question.

@@ -2,6 +2,7 @@
 // Look-ups several of the agents' views and data modules make the same way.
 
 #include <QDate>
+#include <QString>
 
 class TXDatabase;
 
@@ -11,3 +12,9 @@ TXDatabase& DittaDi(TXDatabase* ditta);
 
 // The current user's working date, today when the user has none.
 QDate DataLavoroUtente();
+
+// A customer of the agents' archive: raises when empty or not in it.
+void ControllaClienteAgenti(TXDatabase& db, const QString& conto);
+// A customer's destination (0, the customer's own address, is always one)
+// that the agents' archive holds for the customer.
+void ControllaDestinazioneAgenti(TXDatabase& db, const QString& conto, int destinazione);

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMAgentiVista.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/FieldReads.h"
 
 #include "erp/base/DMI_Base.Routines.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 using campi::Collega;
 // The fields of the agent checked against a table: table, key column, message.
 struct RegolaCampo {
@@ -23,7 +22,7 @@ struct RegolaCampo {
   const char* messaggio;
 };
 const RegolaCampo kRegole[] = {
-    {"IdAutomezzo", "FVAutomezzi", "IdAutomezzo", "Codice Automezzo non valido"},
+    {"IdAutomezzo", "FVAutomezzi", "IdAutomezzo", viewsmsg::kAutomezzoNonValido},
     {"IdListaArticoli", "FVListeArticoli", "IdListaArticoli", "Codice Lista Articoli non valido"},
     {"UT_IdLingua", "Lingue", "IdLingua", "Codice lingua non valido"},
     {"UT_IdListino", "TipiListino", "IdListino", "Codice Listino non valido"},
@@ -50,16 +49,16 @@ TXzqvAgentiDMAgentiVista::TXzqvAgentiDMAgentiVista(QObject* owner, TXDatabase* d
                                                                                   : QStringLiteral("Descrizione causale"));
   }
   dettaglio_->OnCalcFields = [this](TDataSet* ds) {
-    const int tipo = Intero(ds, "FlTipoDocumento");
+    const int tipo = InteroCampoSeAperto(ds, "FlTipoDocumento");
     ds->FieldByName(QStringLiteral("_dsFlTipoDocumento"))->SetAsString(DsTipoDocumento(tipo));
-    ds->FieldByName(QStringLiteral("_dsCausaleDocumento"))->SetAsString(DsCausale(tipo, Testo(ds, "IdCausale"), true));
+    ds->FieldByName(QStringLiteral("_dsCausaleDocumento"))->SetAsString(DsCausale(tipo, TestoCampoSeAperto(ds, "IdCausale"), true));
   };
   dettaglio_->AfterOpen = [this](TDataSet* ds) {
     Collega(ds, "FlTipoDocumento", nuovoDettaglio_, {}, [this](TXField* f) { DettaglioFlTipoDocumentoChange(f); });
     ds->BeforePost = [this](TDataSet* d) { DettaglioBeforePost(d); };
-    ds->OnNewRecord = [this](TDataSet* d) { d->FieldByName(QStringLiteral("IdAgente"))->SetAsString(Testo(tMain(), "IdAgente")); };
+    ds->OnNewRecord = [this](TDataSet* d) { d->FieldByName(QStringLiteral("IdAgente"))->SetAsString(TestoCampoSeAperto(tMain(), "IdAgente")); };
     ds->AfterScroll = [this](TDataSet* d) {
-      if (OnRicercaCausaleDettaglio) OnRicercaCausaleDettaglio(Intero(d, "FlTipoDocumento"));
+      if (OnRicercaCausaleDettaglio) OnRicercaCausaleDettaglio(InteroCampoSeAperto(d, "FlTipoDocumento"));
     };
   };
   dettaglio_->BeforeInsert = [this](TDataSet*) { nuovoDettaglio_ = true; };
@@ -78,7 +77,7 @@ TXzqvAgentiDMAgentiVista::TXzqvAgentiDMAgentiVista(QObject* owner, TXDatabase* d
   };
   gruppo_->BeforeInsert = [this](TDataSet*) {
     // No group row without a main agent.
-    if (Testo(tMain(), "IdAgente").isEmpty()) throw EAbort();
+    if (TestoCampoSeAperto(tMain(), "IdAgente").isEmpty()) throw EAbort();
     nuovoGruppo_ = true;
   };
   gruppo_->AfterInsert = [this](TDataSet*) { nuovoGruppo_ = false; };
@@ -213,9 +212,9 @@ void TXzqvAgentiDMAgentiVista::IdAgenteValidate(TXField* campo) {
   const QString agente = campo->AsString();
   if (Tabella()->State() == dsEdit && campo->OldValue().toString().compare(agente, Qt::CaseInsensitive) == 0) return;
   if (Esiste(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :IdAgente"), {{QStringLiteral("IdAgente"), agente}}))
-    throw XException(QStringLiteral("Codice Agente già esistente"));
+    throw XException(viewsmsg::kAgenteGiaEsistente);
   if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :IdAgente"), {{QStringLiteral("IdAgente"), agente}}))
-    throw XException(QStringLiteral("Codice Agente non valido"));
+    throw XException(viewsmsg::kAgenteNonValido);
 }
 
 void TXzqvAgentiDMAgentiVista::CampoValidate(TXField* campo) {
@@ -249,7 +248,7 @@ void TXzqvAgentiDMAgentiVista::BeforePost(TDataSet* ds) {
   if (ds->State() == dsInsert) IdAgenteValidate(ds->FieldByName(QStringLiteral("IdAgente")));
   for (const RegolaCampo& r : kRegole)
     if (TXField* f = ds->FindField(QLatin1String(r.campo))) CampoValidate(f);
-  if (Intero(ds, "FlTipoGestione") == 0 &&
+  if (InteroCampoSeAperto(ds, "FlTipoGestione") == 0 &&
       MostraMessaggio(DomandaTipoGestione(), mtConfirmation, {mbYes, mbNo}, mbYes) != mrYes)
     throw EAbort();
   if (gruppo_->Active()) {
@@ -258,7 +257,7 @@ void TXzqvAgentiDMAgentiVista::BeforePost(TDataSet* ds) {
       try {
         gruppo_->ApplicaAggiornamenti();
       } catch (const std::exception&) {
-        throw XException(QStringLiteral("Errore in aggiornamento Gruppo Agenti"));
+        throw XException(viewsmsg::kErroreGruppoAgenti);
       }
     }
   }
@@ -274,7 +273,7 @@ void TXzqvAgentiDMAgentiVista::EliminaRighe(const QString& agente) {
 void TXzqvAgentiDMAgentiVista::Elimina() {
   TXTable* t = Tabella();
   if (!t->Active() || t->IsEmpty()) return;
-  const QString agente = Testo(t, "IdAgente");
+  const QString agente = TestoCampoSeAperto(t, "IdAgente");
   TXDatabase& db = Database();
   // The agent goes with its causals and group rows, or none of them goes.
   db.StartWriteTransaction();
@@ -299,8 +298,8 @@ void TXzqvAgentiDMAgentiVista::Elimina() {
 }
 
 void TXzqvAgentiDMAgentiVista::AfterScroll(TDataSet* ds) {
-  if (OnRicercaCausale) OnRicercaCausale(Intero(ds, "FlDocAbituale"));
-  const QString agente = Testo(ds, "IdAgente");
+  if (OnRicercaCausale) OnRicercaCausale(InteroCampoSeAperto(ds, "FlDocAbituale"));
+  const QString agente = TestoCampoSeAperto(ds, "IdAgente");
   const QString literal = Database().LetteraleSQLUnicode(agente);
   for (auto [tabella, campo] : {std::pair{dettaglio_, "IdAgente"}, std::pair{gruppo_, "IdGruppo"}}) {
     if (tabella->Active() && (tabella->State() == dsEdit || tabella->State() == dsInsert)) tabella->Cancel();
@@ -312,12 +311,12 @@ void TXzqvAgentiDMAgentiVista::AfterScroll(TDataSet* ds) {
 }
 
 void TXzqvAgentiDMAgentiVista::DettaglioBeforePost(TDataSet* ds) {
-  const QString causale = Testo(ds, "IdCausale");
+  const QString causale = TestoCampoSeAperto(ds, "IdCausale");
   if (causale.isEmpty()) return;
-  const QString tabella = TabellaCausali(Intero(ds, "FlTipoDocumento"), true);
+  const QString tabella = TabellaCausali(InteroCampoSeAperto(ds, "FlTipoDocumento"), true);
   if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
               {{QStringLiteral("IdCausale"), causale}}))
-    throw XException(QStringLiteral("Codice Causale Documento non valido"));
+    throw XException(viewsmsg::kCausaleDocumentoNonValida);
 }
 
 void TXzqvAgentiDMAgentiVista::DettaglioFlTipoDocumentoChange(TXField* campo) {
@@ -327,21 +326,21 @@ void TXzqvAgentiDMAgentiVista::DettaglioFlTipoDocumentoChange(TXField* campo) {
 }
 
 void TXzqvAgentiDMAgentiVista::GruppoNewRecord(TDataSet* ds) {
-  ds->FieldByName(QStringLiteral("IdGruppo"))->SetAsString(Testo(tMain(), "IdAgente"));
+  ds->FieldByName(QStringLiteral("IdGruppo"))->SetAsString(TestoCampoSeAperto(tMain(), "IdAgente"));
 }
 
 void TXzqvAgentiDMAgentiVista::GruppoIdAgenteValidate(TXField* campo) {
   const QString agente = campo->AsString();
   TXlkTable* agenti = Lookup(QStringLiteral("lkAgenti"), QStringLiteral("Agenti"));
   if (agente.isEmpty() || !ControllaValoreObsoleto(agenti, campo, false, false, 0, QStringLiteral("IdAgente")))
-    throw XException(QStringLiteral("Codice agente non valido"));
-  if (agente.compare(Testo(tMain(), "IdAgente"), Qt::CaseInsensitive) == 0)
+    throw XException(viewsmsg::kAgenteCollegatoNonValido);
+  if (agente.compare(TestoCampoSeAperto(tMain(), "IdAgente"), Qt::CaseInsensitive) == 0)
     throw XException(QStringLiteral("Impostare un codice agente diverso da quello principale"));
 }
 
 void TXzqvAgentiDMAgentiVista::GruppoBeforePost(TDataSet* ds) {
   // A row without an agent is dropped without a word.
-  if (Testo(ds, "IdAgente").isEmpty()) {
+  if (TestoCampoSeAperto(ds, "IdAgente").isEmpty()) {
     ds->Cancel();
     throw EAbort();
   }

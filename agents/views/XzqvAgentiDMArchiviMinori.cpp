@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/FieldReads.h"
 
 #include "erp/base/DMI_Base.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-using campi::Testo;
 
 using campi::InModifica;
 
@@ -26,11 +26,11 @@ void InTransazione(TXDatabase& db, const std::function<void()>& passo) {
     try {
       passo();
     } catch (...) {
-      try {
+      // The step's own failure is the one the caller gets.
+      IgnoraErrori([&] {
         db.ExecSQL(d.SqlRollbackToSavepoint(punto));
         db.ExecSQL(d.SqlReleaseSavepoint(punto));
-      } catch (...) {
-      }
+      });
       throw;
     }
     db.ExecSQL(d.SqlReleaseSavepoint(punto));
@@ -41,10 +41,9 @@ void InTransazione(TXDatabase& db, const std::function<void()>& passo) {
     passo();
     db.Commit();
   } catch (...) {
-    try {
+    IgnoraErrori([&] {
       if (db.InTransaction()) db.Rollback();
-    } catch (...) {
-    }
+    });
     throw;
   }
 }
@@ -249,11 +248,11 @@ TDMXzqvAgentiListeArticoli::TDMXzqvAgentiListeArticoli(QObject* owner, TXDatabas
   };
   righe_->BeforeInsert = [this](TDataSet*) {
     // A row needs the code of its list.
-    if (Testo(Tabella(), "IdListaArticoli").trimmed().isEmpty()) throw EAbort();
+    if (TestoCampoSeAperto(Tabella(), "IdListaArticoli").trimmed().isEmpty()) throw EAbort();
     nuovaRiga_ = true;
   };
   righe_->OnNewRecord = [this](TDataSet* ds) {
-    ds->FieldByName(QStringLiteral("IdListaArticoli"))->SetAsString(Testo(Tabella(), "IdListaArticoli"));
+    ds->FieldByName(QStringLiteral("IdListaArticoli"))->SetAsString(TestoCampoSeAperto(Tabella(), "IdListaArticoli"));
   };
   righe_->AfterInsert = [this](TDataSet*) { nuovaRiga_ = false; };
   righe_->AfterCancel = [this](TDataSet*) { nuovaRiga_ = false; };
@@ -272,7 +271,7 @@ void TDMXzqvAgentiListeArticoli::InstallaRegole() {
   Tabella()->AfterScroll = [this](TDataSet*) { AggiornaRighe(true); };
   // Rows saved for a new list that is then given up would stay without it.
   Tabella()->BeforeCancel = [this](TDataSet* ds) {
-    listaAnnullata_ = ds->State() == dsInsert ? Testo(ds, "IdListaArticoli") : QString();
+    listaAnnullata_ = ds->State() == dsInsert ? TestoCampoSeAperto(ds, "IdListaArticoli") : QString();
   };
   Tabella()->AfterCancel = [this](TDataSet*) {
     nuovo_ = false;
@@ -294,7 +293,7 @@ bool TDMXzqvAgentiListeArticoli::RigheAbilitate() const { return InModifica(Tabe
 void TDMXzqvAgentiListeArticoli::AggiornaRighe(bool nuovaLista) {
   TXTable* t = Tabella();
   const bool abilitate = RigheAbilitate();
-  const QString lista = t->Active() ? Testo(t, "IdListaArticoli") : QString();
+  const QString lista = t->Active() ? TestoCampoSeAperto(t, "IdListaArticoli") : QString();
   if (!nuovaLista && righe_->Active() && abilitate == righeAbilitate_ && lista == listaRighe_) return;
   if (InModifica(righe_)) righe_->Cancel();
   righe_->Close();
@@ -328,8 +327,8 @@ void TDMXzqvAgentiListeArticoli::IdProdottoValidate(TXField* campo) {
 }
 
 void TDMXzqvAgentiListeArticoli::RigheBeforePost(TDataSet* ds) {
-  const QString categoria = Testo(ds, "IdCategoria").trimmed();
-  const QString prodotto = Testo(ds, "IdProdotto").trimmed();
+  const QString categoria = TestoCampoSeAperto(ds, "IdCategoria").trimmed();
+  const QString prodotto = TestoCampoSeAperto(ds, "IdProdotto").trimmed();
   if (categoria.isEmpty() && prodotto.isEmpty()) Rifiuta(QStringLiteral("Valorizzare il campo Categoria o il campo Prodotto"));
   if (!categoria.isEmpty() && !prodotto.isEmpty())
     Rifiuta(QStringLiteral("Valorizzare solo un campo tra Categoria e Prodotto"));
@@ -345,9 +344,9 @@ void TDMXzqvAgentiListeArticoli::RigheBeforePost(TDataSet* ds) {
       Database()
               .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = :Lista AND "
                                           "IdCategoria = :Categoria AND IdProdotto = :Prodotto"),
-                           {{QStringLiteral("Lista"), Testo(ds, "IdListaArticoli")},
-                            {QStringLiteral("Categoria"), Testo(ds, "IdCategoria")},
-                            {QStringLiteral("Prodotto"), Testo(ds, "IdProdotto")}})
+                           {{QStringLiteral("Lista"), TestoCampoSeAperto(ds, "IdListaArticoli")},
+                            {QStringLiteral("Categoria"), TestoCampoSeAperto(ds, "IdCategoria")},
+                            {QStringLiteral("Prodotto"), TestoCampoSeAperto(ds, "IdProdotto")}})
               .toInt() > 0)
     Rifiuta(QStringLiteral("Combinazione Categoria e Prodotto già presente"));
 }
@@ -361,7 +360,7 @@ void TDMXzqvAgentiListeArticoli::EliminaTesta() { Tabella()->Delete(); }
 
 void TDMXzqvAgentiListeArticoli::EliminaLista() {
   TXTable* t = Tabella();
-  const QString lista = Testo(t, "IdListaArticoli");
+  const QString lista = TestoCampoSeAperto(t, "IdListaArticoli");
   try {
     InTransazione(Database(), [&] {
       try {
@@ -376,10 +375,9 @@ void TDMXzqvAgentiListeArticoli::EliminaLista() {
     });
   } catch (...) {
     // The rows as they are again in the database.
-    try {
+    IgnoraErrori([&] {
       if (righe_->Active() && !InModifica(righe_)) AggiornaRighe(true);
-    } catch (...) {
-    }
+    });
     throw;
   }
 }
@@ -426,14 +424,14 @@ TDMXzqvAgentiKitProdotti::TDMXzqvAgentiKitProdotti(QObject* owner, TXDatabase* d
   };
   righe_->BeforeInsert = [this](TDataSet* ds) { RigheBeforeInsert(ds); };
   righe_->OnNewRecord = [this](TDataSet* ds) {
-    ds->FieldByName(QStringLiteral("IdKit"))->SetAsString(Testo(Tabella(), "IdKit"));
+    ds->FieldByName(QStringLiteral("IdKit"))->SetAsString(TestoCampoSeAperto(Tabella(), "IdKit"));
   };
   righe_->AfterInsert = [this](TDataSet*) { nuovaRiga_ = false; };
   righe_->AfterCancel = [this](TDataSet*) { nuovaRiga_ = false; };
   righe_->BeforePost = [this](TDataSet* ds) { RigheBeforePost(ds); };
   // A row without a product is dropped, not saved.
   righe_->Salva = [this] {
-    if (Testo(righe_, "IdProdotto").trimmed().isEmpty()) {
+    if (TestoCampoSeAperto(righe_, "IdProdotto").trimmed().isEmpty()) {
       righe_->Cancel();
       return;
     }
@@ -465,20 +463,20 @@ void TDMXzqvAgentiKitProdotti::SelezionaRighe() {
   righe_->Close();
   TXFiltroDataSet& filtro = righe_->XFiltro();
   filtro.Active = true;
-  filtro.Where = QStringLiteral("IdKit = ") + Database().LetteraleSQLUnicode(t->Active() ? Testo(t, "IdKit") : QString());
+  filtro.Where = QStringLiteral("IdKit = ") + Database().LetteraleSQLUnicode(t->Active() ? TestoCampoSeAperto(t, "IdKit") : QString());
   filtro.OrderBy = QStringLiteral("IdProdotto");
   if (t->Active()) righe_->Open();
 }
 
 void TDMXzqvAgentiKitProdotti::RigheBeforeInsert(TDataSet*) {
-  if (Testo(Tabella(), "IdKit").trimmed().isEmpty()) throw EAbort();
+  if (TestoCampoSeAperto(Tabella(), "IdKit").trimmed().isEmpty()) throw EAbort();
   nuovaRiga_ = true;
 }
 
 void TDMXzqvAgentiKitProdotti::IdProdottoValidate(TXField* campo) {
   if (!ControllaValoreObsoleto(LookupBase(QStringLiteral("lkArticoli"), QStringLiteral("Articoli")), campo, false,
                                false, 0, QStringLiteral("IdProdotto")))
-    throw XException(QStringLiteral("Codice prodotto non valido"));
+    throw XException(viewsmsg::kProdottoNonValido);
   const QVariant tratta = Database().ScalarValue(
       QStringLiteral("SELECT FlTrattaFV FROM Articoli WHERE IdProdotto = :Prodotto"),
       {{QStringLiteral("Prodotto"), campo->AsString()}});
@@ -487,7 +485,7 @@ void TDMXzqvAgentiKitProdotti::IdProdottoValidate(TXField* campo) {
 }
 
 void TDMXzqvAgentiKitProdotti::QuantitaChange(TXField* campo) {
-  if (campo->AsFloat() == 0) throw XException(QStringLiteral("Impostare una quantità"));
+  if (campo->AsFloat() == 0) throw XException(viewsmsg::kImpostareQuantita);
 }
 
 void TDMXzqvAgentiKitProdotti::RigheBeforePost(TDataSet* ds) {
@@ -499,10 +497,10 @@ void TDMXzqvAgentiKitProdotti::RigheBeforePost(TDataSet* ds) {
 void TDMXzqvAgentiKitProdotti::BeforePost(TDataSet* ds) {
   TXField* da = ds->FieldByName(QStringLiteral("DaData"));
   if (da->IsNull() || !da->AsDateTime().isValid())
-    throw XException(QStringLiteral("Impostare data inizio validita"));
+    throw XException(viewsmsg::kDataInizioValidita);
   TXField* a = ds->FieldByName(QStringLiteral("AData"));
   if (a->IsNull() || !a->AsDateTime().isValid()) a->SetAsDateTime(FineValiditaPredefinita());
-  const QString kit = Testo(ds, "IdKit");
+  const QString kit = TestoCampoSeAperto(ds, "IdKit");
   if (kit.trimmed().isEmpty()) throw XException(QStringLiteral("Impostare il codice del kit"));
   // A new kit may not take the code of another: its rows would join that one's.
   if (ds->State() == dsInsert &&
@@ -517,7 +515,7 @@ void TDMXzqvAgentiKitProdotti::BeforePost(TDataSet* ds) {
   righe_->DisableControls();
   try {
     for (righe_->First(); !righe_->Eof(); righe_->Next()) {
-      if (Testo(righe_, "IdKit") == kit) continue;
+      if (TestoCampoSeAperto(righe_, "IdKit") == kit) continue;
       nuovaRiga_ = true;
       righe_->Edit();
       righe_->FieldByName(QStringLiteral("IdKit"))->SetAsString(kit);
@@ -543,12 +541,8 @@ void TDMXzqvAgentiKitProdotti::SalvaKit() {
     InTransazione(Database(), [&] { t->Post(); });
   } catch (...) {
     // Rows saved before a head that failed are not in the database any more.
-    if (t->State() != dsBrowse && righe_->Active() && righe_->ChangeCount() == 0 && !InModifica(righe_)) {
-      try {
-        righe_->Refresh();
-      } catch (...) {
-      }
-    }
+    if (t->State() != dsBrowse && righe_->Active() && righe_->ChangeCount() == 0 && !InModifica(righe_))
+      IgnoraErrori([&] { righe_->Refresh(); });
     throw;
   }
 }
@@ -559,7 +553,7 @@ void TDMXzqvAgentiKitProdotti::EliminaRighe(const QString& kit) {
 
 void TDMXzqvAgentiKitProdotti::EliminaKit() {
   TXTable* t = Tabella();
-  const QString kit = Testo(t, "IdKit");
+  const QString kit = TestoCampoSeAperto(t, "IdKit");
   InTransazione(Database(), [&] {
     try {
       EliminaRighe(kit);

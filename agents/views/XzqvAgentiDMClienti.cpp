@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMClienti.h"
+#include "agents/views/ViewsMessages.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -21,8 +22,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 using campi::Collega;
 void Imposta(TDataSet* ds, const char* campo, const QVariant& valore) {
   if (TXField* f = ds->FindField(QLatin1String(campo))) {
@@ -184,10 +183,10 @@ QString TXzqvAgentiDMClienti::DsCausale(int flDocAbituale, const QString& causal
 QString TXzqvAgentiDMClienti::DsCausaleDocumentoAbituale() {
   TXTable* t = Tabella();
   if (!t->Active()) return QString();
-  const int tipo = Intero(t, "FlDocAbituale", -1);
+  const int tipo = InteroCampoSeAperto(t, "FlDocAbituale", -1);
   // Only the two kinds the frame searches have a description here.
   if (tipo != 0 && tipo != 1) return QString();
-  return DsCausale(tipo, Testo(t, "IdCausale"));
+  return DsCausale(tipo, TestoCampoSeAperto(t, "IdCausale"));
 }
 
 TDMIBbas& TXzqvAgentiDMClienti::RegoleBase() {
@@ -237,7 +236,7 @@ void TXzqvAgentiDMClienti::IdDestinazioneValidate(TXField* campo) {
                           ? DMIBase->lkDestinazioni
                           : Lookup(QStringLiteral("lkDestinazioni"), QStringLiteral("Destinazioni"));
   // The rule shows its own message.
-  if (!RegoleBase().TestDestinazione(lkDestinazioni_, QStringLiteral("CL"), Testo(Tabella(), "IdConto"), destinazione,
+  if (!RegoleBase().TestDestinazione(lkDestinazioni_, QStringLiteral("CL"), TestoCampoSeAperto(Tabella(), "IdConto"), destinazione,
                                      0, -1))
     throw EAbort();
 }
@@ -254,7 +253,7 @@ void TXzqvAgentiDMClienti::ControllaCausale(int tipo, const QString& causale) {
 }
 
 void TXzqvAgentiDMClienti::IdCausaleValidate(TXField* campo) {
-  ControllaCausale(Intero(Tabella(), "FlDocAbituale", -1), campo->AsString());
+  ControllaCausale(InteroCampoSeAperto(Tabella(), "FlDocAbituale", -1), campo->AsString());
 }
 
 void TXzqvAgentiDMClienti::FlDocAbitualeChange(TXField* campo) {
@@ -264,16 +263,16 @@ void TXzqvAgentiDMClienti::FlDocAbitualeChange(TXField* campo) {
 }
 
 void TXzqvAgentiDMClienti::BeforePost(TDataSet* ds) {
-  const QString conto = Testo(ds, "IdConto");
-  const int destinazione = Intero(ds, "IdDestinazione");
+  const QString conto = TestoCampoSeAperto(ds, "IdConto");
+  const int destinazione = InteroCampoSeAperto(ds, "IdDestinazione");
   if (ds->State() == dsInsert &&
       Esiste(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
              {{QStringLiteral("IdConto"), conto}, {QStringLiteral("IdDestinazione"), destinazione}}))
-    throw XException(QStringLiteral("Combinazione Cliente e Destinazione già presente"));
+    throw XException(viewsmsg::kClienteDestinazioneGiaPresente);
   // The field rules hold also for values the user did not type (a maintenance key, a default).
   IdContoValidate(ds->FieldByName(QStringLiteral("IdConto")));
   IdDestinazioneValidate(ds->FieldByName(QStringLiteral("IdDestinazione")));
-  ControllaCausale(Intero(ds, "FlDocAbituale", -1), Testo(ds, "IdCausale"));
+  ControllaCausale(InteroCampoSeAperto(ds, "FlDocAbituale", -1), TestoCampoSeAperto(ds, "IdCausale"));
 }
 
 void TXzqvAgentiDMClienti::AfterPost(TDataSet*) {
@@ -284,7 +283,7 @@ void TXzqvAgentiDMClienti::AfterPost(TDataSet*) {
 }
 
 void TXzqvAgentiDMClienti::AfterScroll(TDataSet* ds) {
-  if (OnRicercaCausale) OnRicercaCausale(Intero(ds, "FlDocAbituale", -1));
+  if (OnRicercaCausale) OnRicercaCausale(InteroCampoSeAperto(ds, "FlDocAbituale", -1));
   AggiornaGiriVisita();
 }
 
@@ -292,8 +291,8 @@ void TXzqvAgentiDMClienti::AggiornaGiriVisita() {
   TXTable* t = Tabella();
   qGiriVisita_->Close();
   if (!t->Active()) return;
-  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdConto"))) p->SetValue(Testo(t, "IdConto"));
-  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdDestinazione"))) p->SetValue(Intero(t, "IdDestinazione"));
+  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdConto"))) p->SetValue(TestoCampoSeAperto(t, "IdConto"));
+  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdDestinazione"))) p->SetValue(InteroCampoSeAperto(t, "IdDestinazione"));
   qGiriVisita_->Open();
 }
 

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMDispositivi.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/views/FieldReads.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using campi::Testo;
 using campi::Collega;
 }  // namespace
 
@@ -75,7 +75,7 @@ void TXzqvAgentiDMArchivio::ControllaTipoStampante(TXField* campo) {
   if (campo->IsNull() || campo->AsInteger() == 0) return;
   if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkTipiStampanti"), QStringLiteral("FVTavoTipoStampanti")), campo,
                                true, false, 0, QStringLiteral("FlTipoStampante")))
-    throw XException(QStringLiteral("Tipo stampante non trovato"));
+    throw XException(viewsmsg::kTipoStampanteNonTrovato);
 }
 
 // ---------------------------------------------------------------- devices
@@ -113,7 +113,7 @@ void TDMXzqvAgentiDispositivi::IdDispositivoValidate(TXField* campo) {
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = :Dispositivo"),
                        {{QStringLiteral("Dispositivo"), codice}})
           .toInt() > 0)
-    throw XException(QStringLiteral("Codice Dispositivo già presente"));
+    throw XException(viewsmsg::kDispositivoGiaPresente);
 }
 
 void TDMXzqvAgentiDispositivi::FlTipoStampanteValidate(TXField* campo) { ControllaTipoStampante(campo); }
@@ -121,7 +121,7 @@ void TDMXzqvAgentiDispositivi::FlTipoStampanteValidate(TXField* campo) { Control
 void TDMXzqvAgentiDispositivi::FlTipoStampanteChange(TXField* campo) {
   TDataSet* t = Tabella();
   t->FieldByName(QStringLiteral("CartellaDati"))
-      ->SetAsString(agenti_->AggiornaServizioUUID(Testo(t, "IdDispositivo"), campo->AsInteger()));
+      ->SetAsString(agenti_->AggiornaServizioUUID(TestoCampoSeAperto(t, "IdDispositivo"), campo->AsInteger()));
 }
 
 void TDMXzqvAgentiDispositivi::ControllaAgente(TXField* campo, bool domanda) {
@@ -129,8 +129,8 @@ void TDMXzqvAgentiDispositivi::ControllaAgente(TXField* campo, bool domanda) {
   if (agente.isEmpty()) return;
   if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkFVAgenti"), QStringLiteral("FVAgenti")), campo, true, false, 0,
                                QStringLiteral("IdAgente")))
-    throw XException(QStringLiteral("Codice agente non valido"));
-  const QString dispositivo = Testo(Tabella(), "IdDispositivo");
+    throw XException(viewsmsg::kAgenteCollegatoNonValido);
+  const QString dispositivo = TestoCampoSeAperto(Tabella(), "IdDispositivo");
   QSqlQuery q = Database().ExecSQL(
       QStringLiteral("SELECT IdDispositivo FROM FVDispositivi WHERE IdAgente = :Agente AND IdDispositivo <> :Dispositivo "
                      "ORDER BY IdDispositivo"),
@@ -159,19 +159,19 @@ void TDMXzqvAgentiDispositivi::IdAutomezzoValidate(TXField* campo) {
   // An obsolete vehicle asks for confirmation.
   if (!ControllaValoreObsoleto(Lookup(QStringLiteral("lkFVAutomezzi"), QStringLiteral("FVAutomezzi")), campo, true,
                                false, 0, QStringLiteral("IdAutomezzo")))
-    throw XException(QStringLiteral("Codice Automezzo non valido"));
+    throw XException(viewsmsg::kAutomezzoNonValido);
 }
 
 void TDMXzqvAgentiDispositivi::ControllaPrefisso(TXField* campo) {
   const QString prefisso = campo->AsString();
-  if (prefisso.trimmed().isEmpty()) throw XException(QStringLiteral("Il prefisso per i nuovi clienti è obbligatorio"));
+  if (prefisso.trimmed().isEmpty()) throw XException(viewsmsg::kPrefissoObbligatorio);
   if (Database()
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDispositivi WHERE PrefissoNuoviClienti = :PrefCli "
                                       "AND IdDispositivo <> :IdDispositivo"),
                        {{QStringLiteral("PrefCli"), prefisso},
-                        {QStringLiteral("IdDispositivo"), Testo(Tabella(), "IdDispositivo")}})
+                        {QStringLiteral("IdDispositivo"), TestoCampoSeAperto(Tabella(), "IdDispositivo")}})
           .toInt() > 0)
-    throw XException(QStringLiteral("Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo"));
+    throw XException(viewsmsg::kPrefissoGiaUsato);
 }
 
 void TDMXzqvAgentiDispositivi::PrefissoNuoviClientiValidate(TXField* campo) { ControllaPrefisso(campo); }

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMGeneraImmagini.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/images/XIMGStretch.h"
 #include "framework/data/XDatabase.h"
@@ -91,7 +92,8 @@ bool TGeneraImmagini::Esegui(TParametriGeneraImmagini p) {
     MostraMessaggio(QStringLiteral("Impossibile creare la cartella <%1>").arg(p.CartellaOutput), mtWarning, {mbOK});
     return false;
   }
-  try {
+  const auto avviso = [](const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); };
+  if (!EsitoRegola(avviso, [&] {
     const auto prodotti = Prodotti(p);
     const int totale = int(prodotti.size());
     int fatti = 0;
@@ -130,11 +132,9 @@ bool TGeneraImmagini::Esegui(TParametriGeneraImmagini p) {
       RidimensionaImmagineJpeg(sorgente, p.CartellaOutput + icona, p.LarghezzaIcona, p.AltezzaIcona);
       if (Scritto) Scritto(icona);
     }
-  } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(x ? x->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    return true;
+  }))
     return false;
-  }
-  MostraMessaggio(QStringLiteral("Generazione terminata"), mtInformation, {mbOK});
+  MostraMessaggio(viewsmsg::kGenerazioneTerminata, mtInformation, {mbOK});
   return true;
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 
 const QString kKGiroVisita = QStringLiteral("KGiroVisita");
 
@@ -60,12 +58,12 @@ TDMXzqvAgentiGiriVisitaAgenti::TDMXzqvAgentiGiriVisitaAgenti(QObject* owner, TXD
   calcolato("_dsDestinazione", 60, QStringLiteral("Destinazione"));
   calcolato("_DsTipoVisita", 20, QStringLiteral("Tipo visita"));
   tTappe_->OnCalcFields = [this](TDataSet* ds) {
-    const QString conto = Testo(ds, QStringLiteral("IdConto"));
+    const QString conto = TestoCampoSeAperto(ds, QStringLiteral("IdConto"));
     ds->FieldByName(QStringLiteral("_DsCliente"))->SetAsString(DsCliente(conto));
     ds->FieldByName(QStringLiteral("_dsDestinazione"))
-        ->SetAsString(DsDestinazione(conto, Intero(ds, QStringLiteral("IdDestinazione"))));
+        ->SetAsString(DsDestinazione(conto, InteroCampoSeAperto(ds, QStringLiteral("IdDestinazione"))));
     ds->FieldByName(QStringLiteral("_DsTipoVisita"))
-        ->SetAsString(Intero(ds, QStringLiteral("FlTipoVisita")) == 1 ? QStringLiteral("Ripasso")
+        ->SetAsString(InteroCampoSeAperto(ds, QStringLiteral("FlTipoVisita")) == 1 ? QStringLiteral("Ripasso")
                                                                        : QStringLiteral("Normale"));
   };
   tTappe_->AfterOpen = [this](TDataSet*) { InstallaRegoleTappe(); };
@@ -74,7 +72,7 @@ TDMXzqvAgentiGiriVisitaAgenti::TDMXzqvAgentiGiriVisitaAgenti(QObject* owner, TXD
   tTappe_->AfterCancel = [this](TDataSet*) { nuovaTappa_ = false; };
 
   // The round's events beside the shared module's own.
-  Concatena(g->BeforeInsert, [this](TDataSet* ds) { OldKGiro = Intero(ds, kKGiroVisita); });
+  Concatena(g->BeforeInsert, [this](TDataSet* ds) { OldKGiro = InteroCampoSeAperto(ds, kKGiroVisita); });
   Concatena(g->AfterPost, [this](TDataSet*) {
     OldKGiro = 0;
     InDuplicazione = false;
@@ -96,7 +94,7 @@ QDate TDMXzqvAgentiGiriVisitaAgenti::DataLavoro() { return DataLavoroUtente(); }
 
 QString TDMXzqvAgentiGiriVisitaAgenti::ClienteMagazzino() const { return OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino")); }
 
-int TDMXzqvAgentiGiriVisitaAgenti::KGiroCorrente() const { return Intero(tGiri(), kKGiroVisita); }
+int TDMXzqvAgentiGiriVisitaAgenti::KGiroCorrente() const { return InteroCampoSeAperto(tGiri(), kKGiroVisita); }
 
 // ---------------------------------------------------------------- rules' installation
 
@@ -117,9 +115,9 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleGiri() {
   g->BeforePost = [this](TDataSet* ds) { GiriBeforePost(ds); };
   g->BeforeCancel = [this](TDataSet* ds) {
     // Stops entered before the new round was saved go with it.
-    if (ds->State() == dsInsert) CancellaRigheGiro(Intero(ds, kKGiroVisita));
+    if (ds->State() == dsInsert) CancellaRigheGiro(InteroCampoSeAperto(ds, kKGiroVisita));
   };
-  g->BeforeDelete = [this](TDataSet* ds) { CancellaRigheGiro(Intero(ds, kKGiroVisita)); };
+  g->BeforeDelete = [this](TDataSet* ds) { CancellaRigheGiro(InteroCampoSeAperto(ds, kKGiroVisita)); };
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleTappe() {
@@ -130,10 +128,10 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleTappe() {
   Collega(t, QStringLiteral("IdConto"), nuovaTappa_, [this](TXField* f) { IdContoValidate(f); });
   Collega(t, QStringLiteral("IdDestinazione"), nuovaTappa_, [this](TXField* f) { IdDestinazioneValidate(f); });
   t->OnNewRecord = [this](TDataSet* ds) {
-    maxNumSeq = MaxSequenza(Intero(ds, kKGiroVisita));
+    maxNumSeq = MaxSequenza(InteroCampoSeAperto(ds, kKGiroVisita));
     ds->FieldByName(QStringLiteral("NumSequenza"))->SetAsInteger(maxNumSeq + 100);
   };
-  t->BeforeEdit = [this](TDataSet* ds) { maxNumSeq = MaxSequenza(Intero(ds, kKGiroVisita)); };
+  t->BeforeEdit = [this](TDataSet* ds) { maxNumSeq = MaxSequenza(InteroCampoSeAperto(ds, kKGiroVisita)); };
   t->BeforePost = [this](TDataSet* ds) { TappeBeforePost(ds); };
   t->AfterPost = [this](TDataSet*) {
     if (!InseriscoIO) tTappe_->Refresh();
@@ -165,14 +163,14 @@ void TDMXzqvAgentiGiriVisitaAgenti::GiriBeforePost(TDataSet* ds) {
       Database()
               .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVGiriVisiteT WHERE IdAgente = :Agente AND "
                                           "IdGiroVisita = :Giro AND KGiroVisita <> :K"),
-                           {{QStringLiteral("Agente"), Testo(ds, QStringLiteral("IdAgente"))},
-                            {QStringLiteral("Giro"), Intero(ds, QStringLiteral("IdGiroVisita"))},
-                            {QStringLiteral("K"), Intero(ds, kKGiroVisita)}})
+                           {{QStringLiteral("Agente"), TestoCampoSeAperto(ds, QStringLiteral("IdAgente"))},
+                            {QStringLiteral("Giro"), InteroCampoSeAperto(ds, QStringLiteral("IdGiroVisita"))},
+                            {QStringLiteral("K"), InteroCampoSeAperto(ds, kKGiroVisita)}})
               .toInt() > 0)
     throw XException(QStringLiteral("Combinazione Agente e Giro Visita già presente"));
   IdAgenteValidate(ds->FieldByName(QStringLiteral("IdAgente")));
   IdGiroVisitaValidate(ds->FieldByName(QStringLiteral("IdGiroVisita")));
-  if (InDuplicazione && OldKGiro != 0) CopiaTappeDuplicate(Intero(ds, kKGiroVisita));
+  if (InDuplicazione && OldKGiro != 0) CopiaTappeDuplicate(InteroCampoSeAperto(ds, kKGiroVisita));
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::CopiaTappeDuplicate(int nuovoGiro) {
@@ -222,12 +220,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::CancellaRigheGiro(int KGiro) {
     MostraMessaggio(QStringLiteral("Errore in cancellazione righe.\n") + MessaggioDi(e), mtInformation, {mbOK});
     throw EAbort();
   }
-  if (tTappe_->Active() && !InModifica(tTappe_)) {
-    try {
-      tTappe_->Refresh();
-    } catch (...) {
-    }
-  }
+  if (tTappe_->Active() && !InModifica(tTappe_)) IgnoraErrori([&] { tTappe_->Refresh(); });
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::DuplicaGiro() {
@@ -248,7 +241,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::ControllaCliente(const QString& conto) {
   if (!magazzino.isEmpty() && magazzino.compare(conto, Qt::CaseInsensitive) == 0)
     throw XException(QStringLiteral("Cliente magazzino non utilizzabile"));
   TXDatabase& db = Database();
-  const QString agente = Testo(tGiri(), QStringLiteral("IdAgente"));
+  const QString agente = TestoCampoSeAperto(tGiri(), QStringLiteral("IdAgente"));
   const QString sql = QStringLiteral("SELECT COUNT( IdConto ) FROM fnFV_TavoClienti( ") + db.LetteraleSQLUnicode(agente) +
                       QStringLiteral(", ") + db.FormatDataSQL(DataLavoro()) +
                       QStringLiteral(" ) S WHERE IdConto = ") + db.LetteraleSQLUnicode(conto);
@@ -256,19 +249,7 @@ void TDMXzqvAgentiGiriVisitaAgenti::ControllaCliente(const QString& conto) {
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::ControllaDestinazione(const QString& conto, int destinazione) {
-  if (destinazione != 0 &&
-      Database()
-              .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :Conto "
-                                          "AND IdDestinazione = :Dest"),
-                           {{QStringLiteral("Conto"), conto}, {QStringLiteral("Dest"), destinazione}})
-              .toInt() == 0)
-    throw XException(QStringLiteral("Destinazione non esistente per il cliente"));
-  if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :Conto AND IdDestinazione = :Dest"),
-                       {{QStringLiteral("Conto"), conto}, {QStringLiteral("Dest"), destinazione}})
-          .toInt() == 0)
-    throw XException(
-        QStringLiteral("L'associazione cliente/destinazione non esiste sull'anagrafica di Tavo Agenti Mobile"));
+  ControllaDestinazioneAgenti(Database(), conto, destinazione);
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::IdContoValidate(TXField* campo) {
@@ -278,13 +259,13 @@ void TDMXzqvAgentiGiriVisitaAgenti::IdContoValidate(TXField* campo) {
 
 void TDMXzqvAgentiGiriVisitaAgenti::IdDestinazioneValidate(TXField* campo) {
   if (InseriscoIO) return;
-  ControllaDestinazione(Testo(tTappe_, QStringLiteral("IdConto")), campo->IsNull() ? 0 : campo->AsInteger());
+  ControllaDestinazione(TestoCampoSeAperto(tTappe_, QStringLiteral("IdConto")), campo->IsNull() ? 0 : campo->AsInteger());
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::TappeBeforePost(TDataSet* ds) {
   if (InseriscoIO) return;
-  const QString conto = Testo(ds, QStringLiteral("IdConto"));
-  const int dest = Intero(ds, QStringLiteral("IdDestinazione"));
+  const QString conto = TestoCampoSeAperto(ds, QStringLiteral("IdConto"));
+  const int dest = InteroCampoSeAperto(ds, QStringLiteral("IdDestinazione"));
   // The field rules hold also for fields the user did not touch.
   ControllaCliente(conto);
   ControllaDestinazione(conto, dest);
@@ -297,10 +278,10 @@ void TDMXzqvAgentiGiriVisitaAgenti::TappeBeforePost(TDataSet* ds) {
   if (Database()
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVGiriVisiteD WHERE KGiroVisita = :K AND IdConto = :Conto "
                                       "AND IdDestinazione = :Dest AND FlTipoVisita = :Tipo"),
-                       {{QStringLiteral("K"), Intero(ds, kKGiroVisita)},
+                       {{QStringLiteral("K"), InteroCampoSeAperto(ds, kKGiroVisita)},
                         {QStringLiteral("Conto"), conto},
                         {QStringLiteral("Dest"), dest},
-                        {QStringLiteral("Tipo"), Intero(ds, QStringLiteral("FlTipoVisita"))}})
+                        {QStringLiteral("Tipo"), InteroCampoSeAperto(ds, QStringLiteral("FlTipoVisita"))}})
           .toInt() > 0)
     throw XException(QStringLiteral("Cliente/destinazione già presente"));
 }
@@ -336,7 +317,7 @@ QString TDMXzqvAgentiGiriVisitaAgenti::DsCliente(const QString& conto) {
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::RicercaDestinazione(QString& where) {
-  const QString conto = tTappe_->Active() ? Testo(tTappe_, QStringLiteral("IdConto")) : QString();
+  const QString conto = tTappe_->Active() ? TestoCampoSeAperto(tTappe_, QStringLiteral("IdConto")) : QString();
   const QString filtro =
       QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") + Database().LetteraleSQLUnicode(conto);
   // After the edit's own filter.
@@ -368,12 +349,10 @@ bool TDMXzqvAgentiGiriVisitaAgenti::OrdinaTappe(QWidget* owner, TKDBGriglia* gri
   pars.CampoOrdine = QStringLiteral("NumSequenza");
   pars.Colonne = QStringLiteral("IdConto;_DsCliente;IdDestinazione;_dsDestinazione;_DsTipoVisita");
   pars.Griglia = griglia;
-  const int corrente = Intero(tTappe_, QStringLiteral("NumSequenza"));
+  const int corrente = InteroCampoSeAperto(tTappe_, QStringLiteral("NumSequenza"));
   tTappe_->Refresh();
-  try {
-    tTappe_->Locate(QStringLiteral("KGiroVisita;NumSequenza"), QVariantList{KGiroCorrente(), corrente});
-  } catch (...) {
-  }
+  // Only where the cursor stands: the dialog orders the rows from any of them.
+  IgnoraErrori([&] { tTappe_->Locate(QStringLiteral("KGiroVisita;NumSequenza"), QVariantList{KGiroCorrente(), corrente}); });
   const struct Ripristino {
     TDMXzqvAgentiGiriVisitaAgenti* dm;
     ~Ripristino() {

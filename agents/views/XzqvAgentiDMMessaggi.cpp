@@ -1,6 +1,7 @@
 #include "agents/views/XzqvAgentiDMMessaggi.h"
 
 #include "agents/views/FieldReads.h"
+#include "agents/views/ViewsHelpers.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -27,8 +28,7 @@ TDMXzqvAgentiMessaggi::TDMXzqvAgentiMessaggi(QObject* owner, TXDatabase* databas
 }
 
 int TDMXzqvAgentiMessaggi::Tipo() const {
-  const TXField* f = tMessaggi()->FindField(QStringLiteral("FlTipoDestinatario"));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
+  return InteroCampo(tMessaggi(), "FlTipoDestinatario");
 }
 
 void TDMXzqvAgentiMessaggi::InstallaRegole() {
@@ -62,31 +62,13 @@ void TDMXzqvAgentiMessaggi::IdAgenteValidate(TXField* campo) {
 
 void TDMXzqvAgentiMessaggi::IdContoValidate(TXField* campo) {
   if (!AbilitaDestinatario(Tipo()).Cliente) return;
-  const QString conto = campo->AsString();
-  if (conto.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il cliente"));
-  if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C"), {{QStringLiteral("C"), conto}})
-          .toInt() == 0)
-    throw XException(QStringLiteral("Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile"));
+  ControllaClienteAgenti(Database(), campo->AsString());
 }
 
 void TDMXzqvAgentiMessaggi::IdDestinazioneValidate(TXField* campo) {
   if (!AbilitaDestinatario(Tipo()).Cliente) return;
-  const QString conto = tMessaggi()->FieldByName(QStringLiteral("IdConto"))->AsString();
-  const int dest = campo->IsNull() ? 0 : campo->AsInteger();
-  const QVariantMap p{{QStringLiteral("C"), conto}, {QStringLiteral("D"), dest}};
-  if (dest != 0 &&
-      Database()
-              .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C AND "
-                                          "IdDestinazione = :D"),
-                           p)
-              .toInt() == 0)
-    throw XException(QStringLiteral("Destinazione non esistente per il cliente"));
-  if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C AND IdDestinazione = :D"), p)
-          .toInt() == 0)
-    throw XException(
-        QStringLiteral("L'associazione cliente/destinazione non esiste sull'anagrafica di Tavo Agenti Mobile"));
+  ControllaDestinazioneAgenti(Database(), tMessaggi()->FieldByName(QStringLiteral("IdConto"))->AsString(),
+                              campo->IsNull() ? 0 : campo->AsInteger());
 }
 
 void TDMXzqvAgentiMessaggi::FlTipoDestinatarioChange(TXField* campo) {
@@ -130,10 +112,7 @@ bool TDMXzqvAgentiMessaggi::RicercaMittente(QWidget* owner) {
     TXDatabase* db;
     QString salvato;
     ~Percorso() {
-      try {
-        db->SetPathDizionario(salvato);
-      } catch (...) {
-      }
+      IgnoraErrori([&] { db->SetPathDizionario(salvato); });
     }
   } percorso{login, login->PathDizionario()};
   try {

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/views/FieldReads.h"
 #include "agents/views/ViewsHelpers.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 using campi::Giorno;
 
 const QString kKSchemaT = QStringLiteral("KSchemaT");
@@ -47,12 +46,12 @@ TDMXzqvAgentiSchemiDocumento::TDMXzqvAgentiSchemiDocumento(QObject* owner, TXDat
   righe_->AfterInsert = [this](TDataSet*) { nuovaRiga_ = false; };
   righe_->AfterCancel = [this](TDataSet*) { nuovaRiga_ = false; };
   t->AfterScroll = [this](TDataSet* ds) {
-    if (!InModifica(righe_) && (!righe_->Active() || righe_->ChangeCount() == 0)) CaricaRighe(Intero(ds, "KSchemaT"));
+    if (!InModifica(righe_) && (!righe_->Active() || righe_->ChangeCount() == 0)) CaricaRighe(InteroCampoSeAperto(ds, "KSchemaT"));
   };
   TDataSetNotifyEvent dopoInserimento = t->AfterInsert;
   t->AfterInsert = [this, dopoInserimento](TDataSet* ds) {
     if (dopoInserimento) dopoInserimento(ds);
-    CaricaRighe(Intero(ds, "KSchemaT"));
+    CaricaRighe(InteroCampoSeAperto(ds, "KSchemaT"));
   };
 }
 
@@ -68,7 +67,7 @@ void TDMXzqvAgentiSchemiDocumento::CaricaRighe(int k) {
   righe_->Open();
 }
 
-int TDMXzqvAgentiSchemiDocumento::TipoDocAss() const { return Intero(tTesta(), "FlTipoDocAss"); }
+int TDMXzqvAgentiSchemiDocumento::TipoDocAss() const { return InteroCampoSeAperto(tTesta(), "FlTipoDocAss"); }
 
 void TDMXzqvAgentiSchemiDocumento::InstallaRegole() {
   TXTable* t = tTesta();
@@ -86,7 +85,7 @@ void TDMXzqvAgentiSchemiDocumento::InstallaRegole() {
   t->AfterPost = [this](TDataSet* ds) {
     ApplicaModifiche(Database(), {tTesta(), righe_});
     // The rows as the server keeps them (its defaults), for later edits and deletes.
-    CaricaRighe(Intero(ds, "KSchemaT"));
+    CaricaRighe(InteroCampoSeAperto(ds, "KSchemaT"));
   };
   t->AfterCancel = [this](TDataSet*) {
     nuovo_ = false;
@@ -94,7 +93,7 @@ void TDMXzqvAgentiSchemiDocumento::InstallaRegole() {
       if (InModifica(righe_)) righe_->Cancel();
       righe_->CancelUpdates();
     }
-    CaricaRighe(Intero(tTesta(), "KSchemaT"));
+    CaricaRighe(InteroCampoSeAperto(tTesta(), "KSchemaT"));
   };
   t->BeforeDelete = [this](TDataSet*) {
     if (!righe_->Active()) righe_->Open();
@@ -130,51 +129,33 @@ void TDMXzqvAgentiSchemiDocumento::InstallaRegoleRighe() {
   Collega(r, "IdUm", nuovaRiga_, [this](TXField* f) { IdUmValidate(f); });
   Collega(r, "Quantita", nuovaRiga_, [this](TXField* f) { QuantitaValidate(f); });
   // A new row follows the scheme's highest order (saved or pending).
-  const int k = Intero(tTesta(), "KSchemaT");
+  const int k = InteroCampoSeAperto(tTesta(), "KSchemaT");
   int massimo = Database()
                     .ScalarValue(QStringLiteral("SELECT MAX( NumOrdine ) FROM FVSchemaDocR WHERE KSchemaT = :K"),
                                  {{QStringLiteral("K"), k}})
                     .toInt();
   MaxNumOrdine = std::max(tTesta()->State() == dsInsert ? 0 : massimo, 0);
   r->OnNewRecord = [this](TDataSet* ds) {
-    ds->FieldByName(QStringLiteral("KSchemaT"))->SetAsInteger(Intero(tTesta(), "KSchemaT"));
+    ds->FieldByName(QStringLiteral("KSchemaT"))->SetAsInteger(InteroCampoSeAperto(tTesta(), "KSchemaT"));
     ds->FieldByName(QStringLiteral("NumOrdine"))->SetAsInteger(MaxNumOrdine + 1024);
     ds->FieldByName(QStringLiteral("TipoRigo"))->SetAsInteger(1);
     ds->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(1);
   };
   r->AfterScroll = [this](TDataSet* ds) {
-    if (OnAbilitaVariante) OnAbilitaVariante(VariantiAbilitate(Testo(ds, "IdProdotto")));
+    if (OnAbilitaVariante) OnAbilitaVariante(VariantiAbilitate(TestoCampoSeAperto(ds, "IdProdotto")));
   };
   r->BeforePost = [this](TDataSet* ds) { RigheBeforePost(ds); };
-  r->AfterPost = [this](TDataSet* ds) { MaxNumOrdine = std::max(MaxNumOrdine, Intero(ds, "NumOrdine")); };
+  r->AfterPost = [this](TDataSet* ds) { MaxNumOrdine = std::max(MaxNumOrdine, InteroCampoSeAperto(ds, "NumOrdine")); };
 }
 
 // ---------------------------------------------------------------- head
 
 void TDMXzqvAgentiSchemiDocumento::IdContoValidate(TXField* campo) {
-  const QString conto = campo->AsString();
-  if (conto.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il cliente"));
-  if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C"), {{QStringLiteral("C"), conto}})
-          .toInt() == 0)
-    throw XException(QStringLiteral("Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile"));
+  ControllaClienteAgenti(Database(), campo->AsString());
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdDestinazioneValidate(TXField* campo) {
-  const QVariantMap p{{QStringLiteral("C"), Testo(tTesta(), "IdConto")},
-                      {QStringLiteral("D"), campo->IsNull() ? 0 : campo->AsInteger()}};
-  if (p.value(QStringLiteral("D")).toInt() != 0 &&
-      Database()
-              .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C AND "
-                                          "IdDestinazione = :D"),
-                           p)
-              .toInt() == 0)
-    throw XException(QStringLiteral("Destinazione non esistente per il cliente"));
-  if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C AND IdDestinazione = :D"), p)
-          .toInt() == 0)
-    throw XException(
-        QStringLiteral("L'associazione cliente/destinazione non esiste sull'anagrafica di Tavo Agenti Mobile"));
+  ControllaDestinazioneAgenti(Database(), TestoCampoSeAperto(tTesta(), "IdConto"), campo->IsNull() ? 0 : campo->AsInteger());
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdGiroVisitaValidate(TXField* campo) {
@@ -211,14 +192,14 @@ bool TDMXzqvAgentiSchemiDocumento::ControllaPeriodo() {
   TXDatabase& db = Database();
   // Other schemes only; a shared day is an overlap.
   const QString sql = QStringLiteral("SELECT COUNT( * ) FROM FVSchemaDocT WHERE IdConto = ") +
-                      db.LetteraleSQLUnicode(Testo(t, "IdConto")) + QStringLiteral(" AND IdDestinazione = :D") +
+                      db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdConto")) + QStringLiteral(" AND IdDestinazione = :D") +
                       QStringLiteral(" AND IdGiroVisita = :G AND FlTipoDocAss = :T AND KSchemaT <> :K") +
                       QStringLiteral(" AND DataInizio <= ") + db.FormatDataSQL(Giorno(t, "DataFine")) +
                       QStringLiteral(" AND DataFine >= ") + db.FormatDataSQL(Giorno(t, "DataInizio"));
-  const int n = db.ScalarValue(sql, {{QStringLiteral("D"), Intero(t, "IdDestinazione")},
-                                     {QStringLiteral("G"), Intero(t, "IdGiroVisita")},
-                                     {QStringLiteral("T"), Intero(t, "FlTipoDocAss")},
-                                     {QStringLiteral("K"), Intero(t, "KSchemaT")}})
+  const int n = db.ScalarValue(sql, {{QStringLiteral("D"), InteroCampoSeAperto(t, "IdDestinazione")},
+                                     {QStringLiteral("G"), InteroCampoSeAperto(t, "IdGiroVisita")},
+                                     {QStringLiteral("T"), InteroCampoSeAperto(t, "FlTipoDocAss")},
+                                     {QStringLiteral("K"), InteroCampoSeAperto(t, "KSchemaT")}})
                       .toInt();
   if (n == 0) return false;
   MostraMessaggio(QStringLiteral("Periodo non valido"), mtWarning, {mbOK});
@@ -280,7 +261,7 @@ bool TDMXzqvAgentiSchemiDocumento::VariantiAbilitate(const QString& prodotto) {
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdVarianteValidate(TXField* campo) {
-  const QString prodotto = Testo(righe_, "IdProdotto");
+  const QString prodotto = TestoCampoSeAperto(righe_, "IdProdotto");
   if (!VariantiAbilitate(prodotto)) return;
   const QString variante = campo->AsString();
   if (Database()
@@ -288,7 +269,7 @@ void TDMXzqvAgentiSchemiDocumento::IdVarianteValidate(TXField* campo) {
                                       "IdVariante = :V"),
                        {{QStringLiteral("P"), prodotto}, {QStringLiteral("V"), variante}})
           .toInt() == 0)
-    throw XException(QStringLiteral("Variante non valida per il prodotto"));
+    throw XException(viewsmsg::kVarianteNonValida);
 }
 
 QStringList TDMXzqvAgentiSchemiDocumento::UnitaProdotto(const QString& prodotto) {
@@ -319,12 +300,12 @@ void TDMXzqvAgentiSchemiDocumento::RicercaTipoRigo(QString& where) const {
 
 void TDMXzqvAgentiSchemiDocumento::RicercaVariante(QString& where) const {
   where = QStringLiteral("VariantiArticoli.IdProdotto = ") +
-          Database().LetteraleSQLUnicode(Testo(righe_, "IdProdotto"));
+          Database().LetteraleSQLUnicode(TestoCampoSeAperto(righe_, "IdProdotto"));
 }
 
 void TDMXzqvAgentiSchemiDocumento::RicercaUnita(QString& where) {
   // The product's units; one without a conversion factor is not offered.
-  const QStringList unita = UnitaProdotto(Testo(righe_, "IdProdotto"));
+  const QStringList unita = UnitaProdotto(TestoCampoSeAperto(righe_, "IdProdotto"));
   if (unita.isEmpty()) return;
   const TXDatabase& db = Database();
   where = QStringLiteral("( UnitaMisura.IdUM = ") + db.LetteraleSQLUnicode(unita.front()) + QLatin1Char(' ');
@@ -335,13 +316,13 @@ void TDMXzqvAgentiSchemiDocumento::RicercaUnita(QString& where) {
 
 void TDMXzqvAgentiSchemiDocumento::RicercaDestinazione(QString& where) const {
   where = QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") +
-          Database().LetteraleSQLUnicode(Testo(tTesta(), "IdConto"));
+          Database().LetteraleSQLUnicode(TestoCampoSeAperto(tTesta(), "IdConto"));
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdUmValidate(TXField* campo) {
   const QString um = campo->AsString();
   QSqlQuery q = Database().ExecSQL(QStringLiteral("SELECT IdUm1, IdUM2, IdUM3 FROM Articoli WHERE IdProdotto = :P"),
-                                   {{QStringLiteral("P"), Testo(righe_, "IdProdotto")}});
+                                   {{QStringLiteral("P"), TestoCampoSeAperto(righe_, "IdProdotto")}});
   if (q.next()) {
     bool trovata = false;
     for (int i = 0; i < 3; ++i)

@@ -15,7 +15,6 @@
 
 namespace {
 
-using campi::Testo;
 using campi::Giorno;
 
 using campi::Collega;
@@ -84,7 +83,7 @@ void TDMXzqvAgentiSostituzioniAgenti::IdAgenteDaValidate(TXField* campo) {
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
           .toInt() == 0)
     throw XException(QStringLiteral("L'agente da sostituire non esiste sull'anagrafica di Tavo Agenti Mobile"));
-  if (agente.compare(Testo(tSostituzioni(), "IdAgenteA"), Qt::CaseInsensitive) == 0)
+  if (agente.compare(TestoCampoSeAperto(tSostituzioni(), "IdAgenteA"), Qt::CaseInsensitive) == 0)
     throw XException(QStringLiteral("L'agente da sostituire ed in sostituzione devono essere diversi"));
 }
 
@@ -95,7 +94,7 @@ void TDMXzqvAgentiSostituzioniAgenti::IdAgenteAValidate(TXField* campo) {
           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
           .toInt() == 0)
     throw XException(QStringLiteral("L'agente in sostituzione non esiste sull'anagrafica di Tavo Agenti Mobile"));
-  if (agente.compare(Testo(tSostituzioni(), "IdAgenteDa"), Qt::CaseInsensitive) == 0)
+  if (agente.compare(TestoCampoSeAperto(tSostituzioni(), "IdAgenteDa"), Qt::CaseInsensitive) == 0)
     throw XException(QStringLiteral("L'agente da sostituire ed in sostituzione devono essere diversi"));
 }
 
@@ -115,8 +114,8 @@ bool TDMXzqvAgentiSostituzioniAgenti::ControllaPeriodo() {
   // and any shared day is an overlap.
   TXDatabase& db = Database();
   const QString sql =
-      QStringLiteral("SELECT COUNT( * ) FROM FVAgentiSost WHERE IdAgenteDa = ") + db.LetteraleSQLUnicode(Testo(t, "IdAgenteDa")) +
-      QStringLiteral(" AND IdAgenteA = ") + db.LetteraleSQLUnicode(Testo(t, "IdAgenteA")) +
+      QStringLiteral("SELECT COUNT( * ) FROM FVAgentiSost WHERE IdAgenteDa = ") + db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteDa")) +
+      QStringLiteral(" AND IdAgenteA = ") + db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteA")) +
       QStringLiteral(" AND KSostituzione <> :K AND DataInizio <= ") + db.FormatDataSQL(Giorno(t, "DataFine")) +
       QStringLiteral(" AND DataFine >= ") + db.FormatDataSQL(Giorno(t, "DataInizio"));
   if (db.ScalarValue(sql, {{QStringLiteral("K"), t->FieldByName(QStringLiteral("KSostituzione"))->AsInteger()}}).toInt() ==
@@ -130,7 +129,7 @@ QVector<TClienteSostituzione> TDMXzqvAgentiSostituzioniAgenti::CaricaClientiSost
   QVector<TClienteSostituzione> out;
   TXTable* t = tSostituzioni();
   if (!t->Active()) return out;
-  const QString agente = Testo(t, "IdAgenteDa");
+  const QString agente = TestoCampoSeAperto(t, "IdAgenteDa");
   if (agente.isEmpty()) return out;
   TXDatabase& db = Database();
   const QString magazzino = db.LetteraleSQLUnicode(OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino")));

@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiScelte.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -216,6 +217,11 @@ extern "C" bool EseguiScelta(TFMDIMainBase* AForm, const char* AScelta) {
   return EseguiSceltaAgenti(AForm, QString::fromUtf8(AScelta ? AScelta : ""));
 }
 
+void EseguiSceltaStampa(const QString& radice, bool Anteprima) {
+  const QString scelta = radice + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
+  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+}
+
 void EseguiSceltaModulo(TFMDIMainBase* form, const QString& Modulo, const QString& Scelta) {
   if (!form) return;
   QString modulo = Modulo.toUpper();
@@ -226,7 +232,7 @@ void EseguiSceltaModulo(TFMDIMainBase* form, const QString& Modulo, const QStrin
   }
   const QString codice = ChiaveAccessoScelta(scelta);
   if (!SceltaAbilitata(codice) || (IsSceltaRiservataAmministratore(codice) && !UtenteCorrente().Admin)) {
-    MostraMessaggio(QStringLiteral("Accesso non consentito al programma!"), mtError, {mbOK});
+    MostraMessaggio(viewsmsg::kAccessoNonConsentito, mtError, {mbOK});
     ChiudiSeNessunaFinestra(form);
     return;
   }

@@ -73,6 +73,9 @@ void SetEseguiSceltaEntry(TEseguiSceltaEntry entry);
 // presente!". A refused or unknown choice with no window open runs the
 // window's MDIChildClose.
 void EseguiSceltaModulo(TFMDIMainBase* form, const QString& Modulo, const QString& Scelta);
+// A view's print: the agents' choice `radice` + "A" (preview) or "S" on the
+// main window, when there is one.
+void EseguiSceltaStampa(const QString& radice, bool Anteprima);
 
 // The exported entry: the main window and the choice as UTF-8 text.
 extern "C" bool EseguiScelta(TFMDIMainBase* AForm, const char* AScelta);

@@ -11,8 +11,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 
 using elementi::Campo;
 using elementi::Etichetta;
@@ -51,7 +49,7 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   qMain->SetXSQL(SQLStampaClienti());
 
   ppGroup = ppReport->AddGroup(QString(), 10, 2);
-  ppGroup->BreakValue = [this] { return QVariant(Gruppo(Testo(qMain, "IdConto"), Intero(qMain, "IdDestinazione"))); };
+  ppGroup->BreakValue = [this] { return QVariant(Gruppo(TestoCampoSeAperto(qMain, "IdConto"), InteroCampoSeAperto(qMain, "IdDestinazione"))); };
   TXBand* h = ppGroup->Header;
   Etichetta(h, QStringLiteral("Cliente"), QRectF(0, 0.3, 18, 4));
   Campo(h, QStringLiteral("IdConto"), QRectF(18, 0.3, 20, 4), true);
@@ -65,12 +63,7 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   Campo(h, QStringLiteral("IdDestinazione"), QRectF(18, 5, 20, 4));
   Campo(h, QStringLiteral("dsDestinazione"), QRectF(39, 5, 80, 4));
 
-  ppDetailBand->Height = kAltezzaAnaliticaClienti;
-  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
-  RegionAnalitica = new TXRegion(ppDetailBand);
-  RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaClienti - 1);
-  RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  RegionAnalitica = RegioneAnalitica(kAltezzaAnaliticaClienti, kAltezzaAnaliticaClienti - 1);
   Casella(RegionAnalitica, QStringLiteral("FlVariaPrezzi"), QRectF(18, 0.6, 3.5, 3.5));
   Etichetta(RegionAnalitica, QStringLiteral("Consenti variazione prezzi"), QRectF(23, 0.3, 50, 4));
   Casella(RegionAnalitica, QStringLiteral("FlVariaSconti"), QRectF(18, 5.4, 3.5, 3.5));
@@ -78,7 +71,7 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   Etichetta(RegionAnalitica, QStringLiteral("Documento abituale:"), QRectF(80, 0.3, 30, 4));
   auto* tipo = Etichetta(RegionAnalitica, QString(), QRectF(111, 0.3, 25, 4));
   tipo->BeforePrint = [this, tipo](TXReportComponent&) {
-    tipo->Caption = TestoCodificato(QStringLiteral("FlDocAbituale"), Intero(qMain, "FlDocAbituale", -1));
+    tipo->Caption = TestoCodificato(QStringLiteral("FlDocAbituale"), InteroCampoSeAperto(qMain, "FlDocAbituale", -1));
   };
   Campo(RegionAnalitica, QStringLiteral("IdCausale"), QRectF(137, 0.3, 10, 4));
   auto* causale = Etichetta(RegionAnalitica, QString(), QRectF(148, 0.3, 49, 4));
@@ -91,7 +84,7 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
                                {"Domenica", "FlDomenica"}};
     QStringList parti;
     for (const auto& g : giorni) {
-      const int v = Intero(qMain, g[1]);
+      const int v = InteroCampoSeAperto(qMain, g[1]);
       if (v != 0) parti << QString::fromUtf8(g[0]) + QStringLiteral(": ") + TestoCodificato(QLatin1String(g[1]), v);
     }
     chiusura->Caption = QStringLiteral("Chiusura settimanale: ") + (parti.isEmpty() ? QStringLiteral("nessuna") : parti.join(QStringLiteral(", ")));
@@ -140,16 +133,9 @@ void TfXzqvAgentiStampaClienti::InitPars(bool FlSintetica) {
   ppGroup->Footer->Visible = !FlSintetica;
 }
 
-void TfXzqvAgentiStampaClienti::StampaAnalitica(TXReportComponent* sender) {
-  if (sender)
-    sender->Visible = !FlSintetica_;
-  else
-    ppDetailBand->Visible = !FlSintetica_;
-}
-
 QString TfXzqvAgentiStampaClienti::DsCausaleDocAb() {
-  const int tipo = Intero(qMain, "FlDocAbituale", -1);
-  const QString causale = Testo(qMain, "IdCausale");
+  const int tipo = InteroCampoSeAperto(qMain, "FlDocAbituale", -1);
+  const QString causale = TestoCampoSeAperto(qMain, "IdCausale");
   static const char* tabelle[] = {"CausaliBolleCli", "CausaliFattCli", "CausaliOrdCli", nullptr, "CausaliOffCli"};
   if (causale.isEmpty() || tipo < 0 || tipo > 4 || !tabelle[tipo] || !qMain->Database()) return QString();
   try {
@@ -179,8 +165,8 @@ void TfXzqvAgentiStampaClienti::ApriGiriVisita() {
   qGiriVisita->Close();
   if (!qMain->Database()) return;
   qGiriVisita->SetSQLConnection(qMain->Database());
-  if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdConto"))) p->SetValue(Testo(qMain, "IdConto"));
+  if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdConto"))) p->SetValue(TestoCampoSeAperto(qMain, "IdConto"));
   if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdDestinazione")))
-    p->SetValue(Intero(qMain, "IdDestinazione"));
+    p->SetValue(InteroCampoSeAperto(qMain, "IdDestinazione"));
   qGiriVisita->Open();
 }

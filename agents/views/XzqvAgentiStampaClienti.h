@@ -12,9 +12,9 @@ class TfXzqvAgentiStampaClienti : public TXzqvAgentiStampaElenco {
   Q_OBJECT
  public:
   explicit TfXzqvAgentiStampaClienti(QObject* owner = nullptr);
+  // The detail and the analytic region (StampaAnalitica) and the group
+  // footer print only in the detailed kind.
   void InitPars(bool FlSintetica) override;
-  // Hides the detail, the analytic region and the group footer in the synthetic kind.
-  void StampaAnalitica(TXReportComponent* sender);
 
   // IdConto followed by IdDestinazione as nine digits.
   static QString Gruppo(const QString& conto, int destinazione);

@@ -1,5 +1,6 @@
 #include "agents/views/XzqvAgentiStampe.h"
 
+#include "framework/data/XErrors.h"
 #include "framework/printing/XDBText.h"
 
 namespace {
@@ -12,6 +13,30 @@ constexpr double kAltezzaSintetica = 5;
 constexpr double kAltezzaAnaliticaDispositivi = 36;
 
 }  // namespace
+
+void TXzqvAgentiStampaElenco::StampaAnalitica(TXReportComponent* sender) {
+  if (sender)
+    sender->Visible = !FlSintetica_;
+  else
+    ppDetailBand->Visible = !FlSintetica_;
+}
+
+TXRegion* TXzqvAgentiStampaElenco::RegioneAnalitica(double altezza, double altezzaRegione) {
+  ppDetailBand->Height = altezza;
+  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
+  auto* r = new TXRegion(ppDetailBand);
+  r->UserName = QStringLiteral("RegionAnalitica");
+  r->Bounds = QRectF(0, 0, 197, altezzaRegione);
+  r->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  return r;
+}
+
+TXzqvAgentiStampaElenco* CreaStampaElenco(const TXReportClass& classe, const QString& nome, QObject* owner) {
+  TfZT4ReportB* r = GetClasseReport(classe).create(owner);
+  if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;
+  delete r;
+  throw XException(QStringLiteral("La classe registrata al posto di '") + nome + QStringLiteral("' non ne deriva."));
+}
 
 QStringList SQLStampaDispositivi() {
   // Every column the list prints, the login password left out.

@@ -14,6 +14,7 @@
 #include "framework/shell/MdiMainBase.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 
@@ -197,9 +198,9 @@ void TFXzqvAgentiViewAgenti::FormCreate() {
 }
 
 void TFXzqvAgentiViewAgenti::ImpostaRicercaCausale() {
-  const TXField* f = DM->tMain()->Active() ? DM->tMain()->FindField(QStringLiteral("FlDocAbituale")) : nullptr;
   QString descrittore, manutenzione;
-  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(f && !f->IsNull() ? f->AsInteger() : -1, false, descrittore, manutenzione))
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(InteroCampoSeAperto(DM->tMain(), QStringLiteral("FlDocAbituale"), -1), false,
+                                                descrittore, manutenzione))
     return;
   IdCausale->Ricerca().Descrittore = descrittore;
   IdCausale->Ricerca().Tipo = trLookUp;
@@ -207,9 +208,9 @@ void TFXzqvAgentiViewAgenti::ImpostaRicercaCausale() {
 }
 
 void TFXzqvAgentiViewAgenti::ImpostaRicercaCausaleDettaglio() {
-  const TXField* f = DM->tDettaglio()->Active() ? DM->tDettaglio()->FindField(QStringLiteral("FlTipoDocumento")) : nullptr;
   QString descrittore, manutenzione;
-  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(f && !f->IsNull() ? f->AsInteger() : 0, true, descrittore, manutenzione))
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(InteroCampoSeAperto(DM->tDettaglio(), QStringLiteral("FlTipoDocumento")), true,
+                                                descrittore, manutenzione))
     return;
   IdCausaleDettaglio->Ricerca().Descrittore = descrittore;
   IdCausaleDettaglio->Ricerca().Tipo = trLookUp;

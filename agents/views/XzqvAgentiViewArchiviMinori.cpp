@@ -26,22 +26,12 @@
 
 namespace {
 
-using campi::Testo;
 
 // The lookup of an archive in the import module, else one of the module's own.
 TDataSet* LookupArchivio(TXzqvAgentiDMArchivio* dm, const QString& nome, const QString& tabella) {
   return dm->Lookup(nome, tabella);
 }
 
-template <class Report>
-std::function<TXzqvAgentiStampaElenco*(QObject*)> CreaReport(const QString& nome) {
-  return [nome](QObject* owner) -> TXzqvAgentiStampaElenco* {
-    TfZT4ReportB* r = GetClasseReport(ReportClassOf<Report>(nome)).create(owner);
-    if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;
-    delete r;
-    throw XException(QStringLiteral("La classe registrata al posto di '") + nome + QStringLiteral("' non ne deriva."));
-  };
-}
 // The captions of a grid's designed columns, in order.
 void TitoliGriglia(TKDBGriglia* griglia, const QStringList& titoli) {
   for (int i = 0; i < titoli.size(); ++i)
@@ -102,7 +92,7 @@ void TFXzqvAgentiViewAutomezzi::XFormXStampa(bool Anteprima) {
   s.Lookup = LookupArchivio(DM, QStringLiteral("lkFVAutomezzi"), QStringLiteral("FVAutomezzi"));
   s.CampoCodice = QStringLiteral("IdAutomezzo");
   s.Prefisso = QStringLiteral("A");
-  s.CreaReport = CreaReport<TfXzqvAgentiStampaAutomezzi>(QStringLiteral("TfXzqvAgentiStampaAutomezzi"));
+  s.CreaReport = CreaStampaElenco<TfXzqvAgentiStampaAutomezzi>(QStringLiteral("TfXzqvAgentiStampaAutomezzi"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 
@@ -212,7 +202,7 @@ void TFXzqvAgentiViewCategorieFV::XFormXStampa(bool Anteprima) {
   s.Lookup = LookupArchivio(DM, QStringLiteral("lkFVCategorie"), QStringLiteral("FVCategorie"));
   s.CampoCodice = QStringLiteral("IdCategoriaFV");
   s.Prefisso = QStringLiteral("C");
-  s.CreaReport = CreaReport<TfXzqvAgentiStampaCategorieFV>(QStringLiteral("TfXzqvAgentiStampaCategorieFV"));
+  s.CreaReport = CreaStampaElenco<TfXzqvAgentiStampaCategorieFV>(QStringLiteral("TfXzqvAgentiStampaCategorieFV"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 
@@ -241,7 +231,7 @@ void TFXzqvAgentiViewGiriVisita::XFormXStampa(bool Anteprima) {
   s.Titolo = windowTitle();
   s.Lookup = LookupArchivio(DM, QStringLiteral("lkFVGiriVisite"), QStringLiteral("FVGiriVisite"));
   s.CampoCodice = QStringLiteral("IdGiroVisita");
-  s.CreaReport = CreaReport<TfXzqvAgentiStampaGiriVisita>(QStringLiteral("TfXzqvAgentiStampaGiriVisita"));
+  s.CreaReport = CreaStampaElenco<TfXzqvAgentiStampaGiriVisita>(QStringLiteral("TfXzqvAgentiStampaGiriVisita"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 
@@ -295,8 +285,8 @@ TFXzqvAgentiViewListeArticoli::TFXzqvAgentiViewListeArticoli(QWidget* owner) : T
       return;
     }
     try {
-      _dsCategoria->setText(DM->DsCategoria(Testo(t, "IdCategoria")));
-      _dsProdotto->setText(DM->DsProdotto(Testo(t, "IdProdotto")));
+      _dsCategoria->setText(DM->DsCategoria(TestoCampoSeAperto(t, "IdCategoria")));
+      _dsProdotto->setText(DM->DsProdotto(TestoCampoSeAperto(t, "IdProdotto")));
     } catch (const std::exception&) {
     }
   };
@@ -333,7 +323,7 @@ void TFXzqvAgentiViewListeArticoli::XFormXStampa(bool Anteprima) {
   s.CampoCodice = QStringLiteral("IdListaArticoli");
   s.Prefisso = QStringLiteral("L");
   s.TipiStampa = true;
-  s.CreaReport = CreaReport<TfXzqvAgentiStampaListeArticoli>(QStringLiteral("TfXzqvAgentiStampaListeArticoli"));
+  s.CreaReport = CreaStampaElenco<TfXzqvAgentiStampaListeArticoli>(QStringLiteral("TfXzqvAgentiStampaListeArticoli"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 
@@ -383,7 +373,7 @@ TFXzqvAgentiViewKitProdotti::TFXzqvAgentiViewKitProdotti(QWidget* owner) : TFDBC
   v->addWidget(pnRighe, 1);
   righe_->OnDataChange = [this](TDataSource*, TXField*) {
     try {
-      _DsProdotto->setText(DM->DsProdotto(Testo(DM->tRighe(), "IdProdotto")));
+      _DsProdotto->setText(DM->DsProdotto(TestoCampoSeAperto(DM->tRighe(), "IdProdotto")));
     } catch (const std::exception&) {
     }
   };

@@ -44,8 +44,8 @@ const QString kMsgSalva = QStringLiteral("Salvare le modifiche alla configurazio
 const QString kMsgModificata =
     QStringLiteral("La configurazione del modulo è stata modificata. Si desidera salvare le modifiche?");
 
-// A text option's empty value is one blank, as the row keeps it.
-QString TestoCampo(const TXField* f) {
+// The value as the option row keeps it: a text option's empty value is one blank.
+QString ValoreInRiga(const TXField* f) {
   const QString v = f->AsString();
   if (v.isEmpty() && (f->DataType() == ftString || f->DataType() == ftWideString)) return QStringLiteral(" ");
   return v;
@@ -291,6 +291,7 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
         f->SetAsString(valore);
         fatto = true;
       } catch (...) {
+        // A value the field refuses shows as the field's blank below.
       }
     }
     if (!fatto) {
@@ -300,9 +301,10 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
         else if (t == ftMemo || t == ftWideMemo) f->SetAsString(QString());
         else if (XIsIntegerType(t) || XIsFloatType(t) || t == ftDateTime || t == ftTimeStamp) f->SetAsFloat(0);
       } catch (...) {
+        // Left as the field is: the editor shows it empty.
       }
     }
-    Elenco_OldValori << nome + QLatin1Char('=') + TestoCampo(f);
+    Elenco_OldValori << nome + QLatin1Char('=') + ValoreInRiga(f);
   }
   InizializzazioneCampi = was;
 }
@@ -310,7 +312,7 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
 bool TfXzqvAgentiViewConfigurazioni::CampoModificato(const QString& campo) const {
   if (!tabella_) return false;
   TXField* f = tabella_->FieldByName(campo);
-  return f && TestoCampo(f).compare(::OptionValue(Elenco_OldValori, campo), Qt::CaseInsensitive) != 0;
+  return f && ValoreInRiga(f).compare(::OptionValue(Elenco_OldValori, campo), Qt::CaseInsensitive) != 0;
 }
 
 std::vector<configeditor::EditedOption> TfXzqvAgentiViewConfigurazioni::ValoriCorrenti() const {
@@ -318,7 +320,7 @@ std::vector<configeditor::EditedOption> TfXzqvAgentiViewConfigurazioni::ValoriCo
   const auto& fields = tabella_->Fields();
   for (size_t i = 1; i < fields.size(); ++i) {
     const QString nome = fields[i]->FieldName();
-    out.push_back({nome, ::OptionValue(Elenco_OldValori, nome), TestoCampo(fields[i]),
+    out.push_back({nome, ::OptionValue(Elenco_OldValori, nome), ValoreInRiga(fields[i]),
                    IsPassword(tabella_.get(), nome)});
   }
   return out;
@@ -353,14 +355,14 @@ bool TfXzqvAgentiViewConfigurazioni::SalvaConfigModulo() {
   const QStringList log = configeditor::ChangeLog(valori, QString::number(u.Codice) + QLatin1Char(' ') + u.Nome,
                                                   QDateTime::currentDateTime(), CartelleSpeciali().NomeComputer(),
                                                   descrittore_);
-  try {
-    configeditor::SaveSection(*database_, descrittore_, valori, log, [](const QStringList& righe) {
-      if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CONFG"), -1, righe);
-    }, PrimaDelCommit);
-  } catch (const std::exception& e) {
-    MostraMessaggio(MessaggioDi(e), mtError, {mbOK});
+  const auto errore = [](const QString& testo) { MostraMessaggio(testo, mtError, {mbOK}); };
+  if (!EsitoRegola(errore, [&] {
+        configeditor::SaveSection(*database_, descrittore_, valori, log, [](const QStringList& righe) {
+          if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CONFG"), -1, righe);
+        }, PrimaDelCommit);
+        return true;
+      }))
     return false;
-  }
   // The saved values are the old ones from now on.
   Elenco_OldValori.clear();
   for (const auto& o : valori) Elenco_OldValori << o.name + QLatin1Char('=') + o.newValue;

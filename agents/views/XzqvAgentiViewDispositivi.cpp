@@ -239,14 +239,7 @@ void TFXzqvAgentiViewDispositivi::XFormXStampa(bool Anteprima) {
   s.CampoCodice = QStringLiteral("IdDispositivo");
   s.Prefisso = QStringLiteral("D");
   s.TipiStampa = true;
-  s.CreaReport = [](QObject* owner) -> TXzqvAgentiStampaElenco* {
-    TfZT4ReportB* r =
-        GetClasseReport(ReportClassOf<TfXzqvAgentiStampaDispositivi>(QStringLiteral("TfXzqvAgentiStampaDispositivi")))
-            .create(owner);
-    if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;
-    delete r;
-    throw XException(QStringLiteral("La classe registrata al posto di 'TfXzqvAgentiStampaDispositivi' non ne deriva."));
-  };
+  s.CreaReport = CreaStampaElenco<TfXzqvAgentiStampaDispositivi>(QStringLiteral("TfXzqvAgentiStampaDispositivi"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 

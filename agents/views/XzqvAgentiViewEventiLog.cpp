@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiViewEventiLog.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/views/XzqvAgentiDMEventiLog.h"
 #include "agents/views/RecordRows.h"
@@ -86,7 +87,7 @@ void TFXzqvAgentiViewEventiLog::EseguiSelezione() {
   if (DM->Seleziona()) {
     KPageControl->setCurrentWidget(tsRisultati);
   } else {
-    MostraMessaggio(QStringLiteral("Nessun dato trovato per i limiti indicati"), mtInformation, {mbOK});
+    MostraMessaggio(viewsmsg::kNessunDatoNeiLimiti, mtInformation, {mbOK});
     KPageControl->setCurrentWidget(tsParametri);
   }
 }

@@ -10,6 +10,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/shell/KUTFunctions.h"
@@ -85,8 +86,8 @@ void TFXzqvAgentiViewGeneraImmagini::FormCreate() {
 TParametriGeneraImmagini TFXzqvAgentiViewGeneraImmagini::Parametri() const {
   tPars->UpdateRecord();
   TParametriGeneraImmagini p;
-  const auto intero = [this](const char* f) { return tPars->FieldByName(QLatin1String(f))->AsInteger(); };
-  const auto testo = [this](const char* f) { return tPars->FieldByName(QLatin1String(f))->AsString().trimmed(); };
+  const auto intero = [this](const char* f) { return InteroCampoObbligatorio(tPars, f); };
+  const auto testo = [this](const char* f) { return TestoCampoObbligatorio(tPars, f).trimmed(); };
   p.AltezzaImg = intero("AltezzaImg");
   p.LarghezzaImg = intero("LarghezzaImg");
   p.AltezzaIcona = intero("AltezzaIcona");

@@ -212,8 +212,7 @@ void TFXzqvAgentiViewGiriVisitaAgenti::AggiornaDescrizioni() {
 
 void TFXzqvAgentiViewGiriVisitaAgenti::XFormXStampa(bool Anteprima) {
   if (InModifica(DM->tGiri())) return;
-  const QString scelta = QStringLiteral("_XZQVAGENTI0106D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
-  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+  EseguiSceltaStampa(QStringLiteral("_XZQVAGENTI0106D_"), Anteprima);
 }
 
 void TFXzqvAgentiViewGiriVisitaAgenti::btnOrdinaClick() {

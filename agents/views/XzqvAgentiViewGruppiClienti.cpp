@@ -75,15 +75,7 @@ void TFXzqvAgentiViewGruppiClienti::XFormXStampa(bool Anteprima) {
                  ? static_cast<TDataSet*>(FXzqvAgentiDMElaborazioni->LkFVGruppiClienti)
                  : static_cast<TDataSet*>(DM->Lookup(QStringLiteral("LkFVGruppiClienti"), QStringLiteral("FVGruppiClienti")));
   s.CampoCodice = QStringLiteral("IdGruppoCliente");
-  s.CreaReport = [](QObject* owner) -> TXzqvAgentiStampaElenco* {
-    TfZT4ReportB* r = GetClasseReport(ReportClassOf<TFXzqvAgentiStampaGrtuppiClienti>(
-                                          QStringLiteral("TFXzqvAgentiStampaGrtuppiClienti")))
-                          .create(owner);
-    if (auto* typed = dynamic_cast<TXzqvAgentiStampaElenco*>(r)) return typed;
-    delete r;
-    throw XException(
-        QStringLiteral("La classe registrata al posto di 'TFXzqvAgentiStampaGrtuppiClienti' non ne deriva."));
-  };
+  s.CreaReport = CreaStampaElenco<TFXzqvAgentiStampaGrtuppiClienti>(QStringLiteral("TFXzqvAgentiStampaGrtuppiClienti"));
   EseguiStampaElenco(this, s, Anteprima);
 }
 

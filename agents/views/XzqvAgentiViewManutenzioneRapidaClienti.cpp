@@ -1,4 +1,5 @@
 #include "agents/views/XzqvAgentiViewManutenzioneRapidaClienti.h"
+#include "agents/views/ViewsMessages.h"
 
 #include "agents/views/XzqvAgentiViste.h"
 #include "framework/controls/KCtrlsRules.h"
@@ -10,6 +11,7 @@
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/kIMainFN.h"
@@ -159,8 +161,7 @@ void TFXzqvAgentiViewManutenzioneRapidaClienti::MostraPagina(int pagina) {
 }
 
 int TFXzqvAgentiViewManutenzioneRapidaClienti::FlCodAutom() const {
-  const TXField* f = tParam.Active() ? tParam.FindField(QStringLiteral("FlCodAutom")) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
+  return InteroCampoSeAperto(&tParam, QStringLiteral("FlCodAutom"));
 }
 
 QList<TRigaManutenzioneRapida> TFXzqvAgentiViewManutenzioneRapidaClienti::Righe() const {
@@ -286,7 +287,7 @@ void TFXzqvAgentiViewManutenzioneRapidaClienti::RegistraSelezione() {
 
 void TFXzqvAgentiViewManutenzioneRapidaClienti::AnnullaSelezione() {
   if ((cdsSel.Active() && modificata_) || FlCodAutom() != 0)
-    if (!Conferma(QStringLiteral("Si desidera annullarle le modifiche effettuate ?"), mbNo)) return;
+    if (!Conferma(viewsmsg::kAnnullareModifiche, mbNo)) return;
   if (cdsSel.Active()) cdsSel.Close();
   modificata_ = false;
   MostraPagina(0);

@@ -10,6 +10,7 @@
 #include "framework/controls/kDBNav.h"
 #include "framework/data/XDataSet.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "framework/shell/MdiMainBase.h"
@@ -92,8 +93,7 @@ TFXzqvAgentiViewMessaggi::~TFXzqvAgentiViewMessaggi() {
 
 void TFXzqvAgentiViewMessaggi::AbilitaDestinatario() {
   TXTable* t = DM->tMessaggi();
-  const TXField* f = t->Active() ? t->FindField(QStringLiteral("FlTipoDestinatario")) : nullptr;
-  const TDestinatarioMessaggio d = ::AbilitaDestinatario(f && !f->IsNull() ? f->AsInteger() : 0);
+  const TDestinatarioMessaggio d = ::AbilitaDestinatario(InteroCampoSeAperto(t, QStringLiteral("FlTipoDestinatario")));
   for (QWidget* w : {static_cast<QWidget*>(edIdAgente), static_cast<QWidget*>(lbAgente)}) w->setEnabled(d.Agente);
   for (QWidget* w : {static_cast<QWidget*>(edIdConto), static_cast<QWidget*>(lbCliente),
                      static_cast<QWidget*>(edIdDestinazione), static_cast<QWidget*>(lbDestinazione)})
@@ -101,8 +101,7 @@ void TFXzqvAgentiViewMessaggi::AbilitaDestinatario() {
 }
 
 void TFXzqvAgentiViewMessaggi::XFormXStampa(bool Anteprima) {
-  const QString scelta = QStringLiteral("_XZQVAGENTI0111D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
-  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+  EseguiSceltaStampa(QStringLiteral("_XZQVAGENTI0111D_"), Anteprima);
 }
 
 void RegistraVisteMessaggi() {

@@ -5,6 +5,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/printing/ZT4ReportB.h"
 #include "framework/shell/KUTFunctions.h"
@@ -116,13 +117,11 @@ void TFXzqvAgentiViewPBase::EseguiReport(TfZT4ReportB& report, const QString& wh
 }
 
 QString TFXzqvAgentiViewPBase::TestoParametro(const char* campo) const {
-  const TXField* f = tParam.Active() ? tParam.FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString().trimmed() : QString();
+  return TestoCampoSeAperto(&tParam, QLatin1String(campo)).trimmed();
 }
 
 int TFXzqvAgentiViewPBase::InteroParametro(const char* campo) const {
-  const TXField* f = tParam.Active() ? tParam.FindField(QLatin1String(campo)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
+  return InteroCampoSeAperto(&tParam, QLatin1String(campo));
 }
 
 QDateTime TFXzqvAgentiViewPBase::DataParametro(const char* campo) const {

@@ -18,8 +18,6 @@
 
 namespace {
 
-using campi::Testo;
-using campi::Intero;
 
 using elementi::Campo;
 using elementi::Etichetta;
@@ -81,12 +79,7 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   Campo(h, QStringLiteral("IdListaArticoli"), QRectF(110, 5, 10, 4));
   Campo(h, QStringLiteral("DsListaArticoli"), QRectF(121, 5, 64, 4));
 
-  ppDetailBand->Height = kAltezzaAnaliticaAgenti;
-  ppDetailBand->BeforePrint = [this](TXBand&) { StampaAnalitica(nullptr); };
-  RegionAnalitica = new TXRegion(ppDetailBand);
-  RegionAnalitica->UserName = QStringLiteral("RegionAnalitica");
-  RegionAnalitica->Bounds = QRectF(0, 0, 197, kAltezzaAnaliticaAgenti - 6);
-  RegionAnalitica->BeforePrint = [this](TXReportComponent& c) { StampaAnalitica(&c); };
+  RegionAnalitica = RegioneAnalitica(kAltezzaAnaliticaAgenti, kAltezzaAnaliticaAgenti - 6);
   const char* spunte[][2] = {{"Consenti variazione prezzi", "FlVariaPrezzi"},
                              {"Consenti variazione pagamento", "FlVariaPagamento"},
                              {"Consenti variazione tipo documento", "FlVariaTipoDocumento"},
@@ -101,20 +94,20 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   }
   auto* documento = Etichetta(RegionAnalitica, QString(), QRectF(85, 0.3, 112, 4));
   documento->BeforePrint = [this, documento](TXReportComponent&) {
-    const int tipo = Intero(qMain, "FlDocAbituale", -1);
+    const int tipo = InteroCampoSeAperto(qMain, "FlDocAbituale", -1);
     documento->Caption = QStringLiteral("Documento abituale: ") +
                          TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlDocAbituale"), tipo) +
-                         QStringLiteral("  ") + Testo(qMain, "IdCausale") + QStringLiteral(" ") +
-                         DsCausale(qMain->Database(), tipo, Testo(qMain, "IdCausale"), false);
+                         QStringLiteral("  ") + TestoCampoSeAperto(qMain, "IdCausale") + QStringLiteral(" ") +
+                         DsCausale(qMain->Database(), tipo, TestoCampoSeAperto(qMain, "IdCausale"), false);
   };
   auto* gestione = Etichetta(RegionAnalitica, QString(), QRectF(85, 4.3, 112, 4));
   gestione->BeforePrint = [this, gestione](TXReportComponent&) {
     gestione->Caption =
         QStringLiteral("Tipo gestione: ") +
-        TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlTipoGestione"), Intero(qMain, "FlTipoGestione")) +
+        TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlTipoGestione"), InteroCampoSeAperto(qMain, "FlTipoGestione")) +
         QStringLiteral("   Controllo giacenza: ") +
         TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlControlloGiacenza"),
-                        Intero(qMain, "FlControlloGiacenza"));
+                        InteroCampoSeAperto(qMain, "FlControlloGiacenza"));
   };
   Etichetta(RegionAnalitica, QStringLiteral("Causale incassi:"), QRectF(85, 8.3, 25, 4));
   Campo(RegionAnalitica, QStringLiteral("IdCausaleRegInc"), QRectF(111, 8.3, 10, 4));
@@ -143,14 +136,14 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   auto* tipo = Etichetta(d, QString(), QRectF(0, 0.2, 40, 4));
   tipo->BeforePrint = [this, tipo](TXReportComponent&) {
     tipo->Caption = TestoCodificato(qMain->Database(), QStringLiteral("FVAgentiCausali"), QStringLiteral("FlTipoDocumento"),
-                                    Intero(qCausali, "FlTipoDocumento"));
+                                    InteroCampoSeAperto(qCausali, "FlTipoDocumento"));
   };
   Campo(d, QStringLiteral("IdCausale"), QRectF(42, 0.2, 12, 4), false, plCausali);
   auto* descr = Etichetta(d, QString(), QRectF(56, 0.2, 100, 4));
   descr->BeforePrint = [this, descr](TXReportComponent&) {
-    const int k = Intero(qCausali, "FlTipoDocumento");
+    const int k = InteroCampoSeAperto(qCausali, "FlTipoDocumento");
     const bool conosciuto = k == 0 || k == 1 || k == 2 || k == 4 || (k > 400 && k <= 406);
-    descr->Caption = conosciuto ? DsCausale(qMain->Database(), k, Testo(qCausali, "IdCausale"), true) : QString();
+    descr->Caption = conosciuto ? DsCausale(qMain->Database(), k, TestoCampoSeAperto(qCausali, "IdCausale"), true) : QString();
   };
   Etichetta(d, QStringLiteral("Obsoleto"), QRectF(160, 0.2, 14, 4));
   Casella(d, QStringLiteral("FlUtilizzo"), QRectF(175, 0.5, 3.5, 3.5), plCausali);
@@ -165,18 +158,11 @@ void TfXzqvAgentiStampaAgenti::InitPars(bool FlSintetica) {
   ppGroup->Footer->Visible = !FlSintetica;
 }
 
-void TfXzqvAgentiStampaAgenti::StampaAnalitica(TXReportComponent* sender) {
-  if (sender)
-    sender->Visible = !FlSintetica_;
-  else
-    ppDetailBand->Visible = !FlSintetica_;
-}
-
 void TfXzqvAgentiStampaAgenti::ApriCausali() {
   qCausali->Close();
   if (!qMain->Database()) return;
   qCausali->SetSQLConnection(qMain->Database());
-  if (TXParam* p = qCausali->ParamByName(QStringLiteral("IdAgente"))) p->SetValue(Testo(qMain, "IdAgente"));
+  if (TXParam* p = qCausali->ParamByName(QStringLiteral("IdAgente"))) p->SetValue(TestoCampoSeAperto(qMain, "IdAgente"));
   qCausali->Open();
 }
 
@@ -214,11 +200,9 @@ QString TFXzqvAgentiViewPAgenti::Condizioni() const {
 
 void TFXzqvAgentiViewPAgenti::StampaReport() {
   const QString where = Condizioni();
-  std::unique_ptr<TfZT4ReportB> report(
-      GetClasseReport(ReportClassOf<TfXzqvAgentiStampaAgenti>(QStringLiteral("TfXzqvAgentiStampaAgenti"))).create(this));
-  auto* agenti = dynamic_cast<TXzqvAgentiStampaElenco*>(report.get());
-  if (!agenti)
-    throw XException(QStringLiteral("La classe registrata al posto di 'TfXzqvAgentiStampaAgenti' non ne deriva."));
-  agenti->InitPars(InteroParametro("FlSintetica") == 1);
+  std::unique_ptr<TXzqvAgentiStampaElenco> report(
+      CreaStampaElenco(ReportClassOf<TfXzqvAgentiStampaAgenti>(QStringLiteral("TfXzqvAgentiStampaAgenti")),
+                       QStringLiteral("TfXzqvAgentiStampaAgenti"), this));
+  report->InitPars(InteroParametro("FlSintetica") == 1);
   EseguiReport(*report, where);
 }

@@ -15,7 +15,6 @@ class TfXzqvAgentiStampaAgenti : public TXzqvAgentiStampaElenco {
  public:
   explicit TfXzqvAgentiStampaAgenti(QObject* owner = nullptr);
   void InitPars(bool FlSintetica) override;
-  void StampaAnalitica(TXReportComponent* sender);
 
   TXReportGroup* ppGroup = nullptr;
   TXRegion* RegionAnalitica = nullptr;

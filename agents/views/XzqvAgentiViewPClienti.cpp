@@ -86,11 +86,9 @@ QString TFXzqvAgentiViewPClienti::Condizioni() const {
 
 void TFXzqvAgentiViewPClienti::StampaReport() {
   const QString where = Condizioni();
-  std::unique_ptr<TfZT4ReportB> report(
-      GetClasseReport(ReportClassOf<TfXzqvAgentiStampaClienti>(QStringLiteral("TfXzqvAgentiStampaClienti"))).create(this));
-  auto* clienti = dynamic_cast<TXzqvAgentiStampaElenco*>(report.get());
-  if (!clienti)
-    throw XException(QStringLiteral("La classe registrata al posto di 'TfXzqvAgentiStampaClienti' non ne deriva."));
-  clienti->InitPars(InteroParametro("FlSintetica") == 1);
+  std::unique_ptr<TXzqvAgentiStampaElenco> report(
+      CreaStampaElenco(ReportClassOf<TfXzqvAgentiStampaClienti>(QStringLiteral("TfXzqvAgentiStampaClienti")),
+                       QStringLiteral("TfXzqvAgentiStampaClienti"), this));
+  report->InitPars(InteroParametro("FlSintetica") == 1);
   EseguiReport(*report, where);
 }

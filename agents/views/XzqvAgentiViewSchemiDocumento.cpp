@@ -131,8 +131,7 @@ void TFXzqvAgentiViewSchemiDocumento::StatoTesta() {
 
 void TFXzqvAgentiViewSchemiDocumento::XFormXStampa(bool Anteprima) {
   if (InModifica(DM->tTesta())) return;
-  const QString scelta = QStringLiteral("_XZQVAGENTI0110D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
-  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+  EseguiSceltaStampa(QStringLiteral("_XZQVAGENTI0110D_"), Anteprima);
 }
 
 void RegistraVisteSchemiDocumento() {

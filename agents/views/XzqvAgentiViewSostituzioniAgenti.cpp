@@ -126,8 +126,7 @@ QVector<TClienteSostituzione> TFXzqvAgentiViewSostituzioniAgenti::Elenco() const
 }
 
 void TFXzqvAgentiViewSostituzioniAgenti::XFormXStampa(bool Anteprima) {
-  const QString scelta = QStringLiteral("_XZQVAGENTI0112D_") + (Anteprima ? QLatin1Char('A') : QLatin1Char('S'));
-  if (TFMDIMainBase* main = MainWindowBase()) EseguiSceltaModulo(main, QStringLiteral("XZQV"), scelta);
+  EseguiSceltaStampa(QStringLiteral("_XZQVAGENTI0112D_"), Anteprima);
 }
 
 void RegistraVisteSostituzioniAgenti() {

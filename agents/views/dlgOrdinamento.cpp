@@ -252,10 +252,10 @@ void TfdlgOrdinamento::CaricaRighe(const QString& colonne, TKDBGriglia* griglia)
       if (numero == numeroCorrente && !daSelezionare) daSelezionare = item;
     }
     if (aperto) {
-      try {
+      // Back where the user stood; the list is filled either way.
+      IgnoraErrori([&] {
         if (corrente && Tabella->BookmarkValid(corrente)) Tabella->GotoBookmark(corrente);
-      } catch (...) {
-      }
+      });
     } else {
       Tabella->Close();
     }
@@ -367,21 +367,18 @@ void TfdlgOrdinamento::ScriviRighe() {
   const TBookmark corrente = Tabella->GetBookmark();
   TXField* ordine = Tabella->FieldByName(Campo);
   TXField* stato = Stato.isEmpty() ? nullptr : Tabella->FieldByName(Stato);
+  // After a failure already on its way to the user: the table as it was.
   const auto ripristina = [&] {
-    try {
+    IgnoraErrori([&] {
       if (Tabella->State() == dsEdit || Tabella->State() == dsInsert) Tabella->Cancel();
-    } catch (...) {
-    }
+    });
     try {
       if (corrente && Tabella->BookmarkValid(corrente))
         Tabella->GotoBookmark(corrente);
       else
         Tabella->First();
     } catch (...) {
-      try {
-        Tabella->First();
-      } catch (...) {
-      }
+      IgnoraErrori([&] { Tabella->First(); });
     }
   };
   try {

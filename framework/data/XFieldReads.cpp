@@ -32,3 +32,11 @@ int InteroCampoObbligatorio(const TDataSet* ds, const char* nome) {
 }
 long double NumeroCampo(const TDataSet* ds, const QString& nome) { return NumeroDi(CampoDi(ds, nome)); }
 long double NumeroCampo(const TDataSet* ds, const char* nome) { return NumeroDi(CampoDi(ds, nome)); }
+
+QString TestoCampoSeAperto(const TDataSet* ds, const QString& nome) {
+  return ds && ds->Active() ? TestoCampo(ds, nome) : QString();
+}
+int InteroCampoSeAperto(const TDataSet* ds, const QString& nome, int predefinito) {
+  const TXField* f = ds && ds->Active() ? ds->FindField(nome) : nullptr;
+  return f && !f->IsNull() ? f->AsInteger() : predefinito;
+}

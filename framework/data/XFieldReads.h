@@ -27,3 +27,9 @@ int InteroCampoObbligatorio(const TDataSet* ds, const char* nome);
 // The number of the field; 0 when missing or null.
 long double NumeroCampo(const TDataSet* ds, const QString& nome);
 long double NumeroCampo(const TDataSet* ds, const char* nome);
+
+// The reads of a dataset that may not be open yet (a view asks before its
+// first open): a closed dataset reads like one without the field; the integer
+// answers `predefinito` then, or for a null.
+QString TestoCampoSeAperto(const TDataSet* ds, const QString& nome);
+int InteroCampoSeAperto(const TDataSet* ds, const QString& nome, int predefinito = 0);

@@ -2,6 +2,7 @@
 // with poppler, mails through the tests' SMTP server, on the DEMO company.
 
 #include "ReplicationTestSupport.h"
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDMInvioEmail.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
@@ -121,7 +122,7 @@ TEST_P(ClosingReportsTest, PdfsMailedOneByOne) {
   const char* bodies[] = {"Lista Incassi", "Lista Elenco Documenti"};
   const char* files[] = {"Incassi.pdf", "Documenti.pdf"};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(SmtpTestHeader(mails[i].Data, "Subject"), "Sincronizzazione dati agenti");
+    EXPECT_EQ(SmtpTestHeader(mails[i].Data, "Subject"), replicamsg::kOggettoMailSincronizzazione);
     EXPECT_EQ(mails[i].Recipients, QStringList{"<ufficio@demo.it>"});
     const auto parts = SmtpTestParts(mails[i].Data);
     ASSERT_EQ(parts.size(), 2u);

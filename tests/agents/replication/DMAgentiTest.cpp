@@ -196,6 +196,43 @@ TEST_P(DMAgentiTest, AMissingSignatureTableNeverAbortsTheImportsTransaction) {
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE Note = 'importato'"), 1);
 }
 
+// The import goes on without the signature or the address, and is told so:
+// the hook answers false with the server's text.
+TEST_P(DMAgentiTest, AFailedSignatureOrAddressWriteAnswersFalseWithItsText) {
+  StageSignedHead("001", 5, QByteArray("firma"));
+  SFVB51_Config.FlArchiviazione = 1;
+  TFXzqvAgentiDMAgenti m(nullptr, company.get());
+  auto head = MemoryDataSet({{"KBolleCliT", ftInteger}});
+  head->AppendRecord({700});
+  auto created = MemoryDataSet({{"IdContoTp", ftWideString}, {"IdConto", ftWideString}});
+  created->AppendRecord({"CL", "C0042"});
+  auto src = MemoryDataSet({{"Recapito", ftWideString}});
+  src->AppendRecord({"ABC1234"});
+  QString errore;
+  EXPECT_TRUE(m.ArchiviazioneFirma("001", 0, 5, "KBolleCliT", head.get(), &errore));
+  EXPECT_TRUE(m.PostClienteNuovoRecapitoSDI("", "001", created.get(), src.get(), &errore));
+  EXPECT_TRUE(errore.isEmpty()) << errore.toStdString();
+
+  // Tables that refuse the rows: the address without its column, the
+  // signatures' table gone.
+  Exec("DROP VIEW IF EXISTS vFERecapiti");
+  Exec("DROP TABLE FERecapiti");
+  Exec("CREATE TABLE FERecapiti ( IdContoTp varchar(2), IdConto varchar(8) )");
+  Exec("DROP TABLE FVTavoAgentiFirmeDoc");
+  created->Edit();
+  created->FieldByName("IdConto")->SetAsString("C0043");
+  created->Post();
+  company->StartTransaction();
+  Exec("UPDATE FVTMPDocumentiT SET Note = 'importato' WHERE KDocumentoT = 5");
+  EXPECT_FALSE(m.PostClienteNuovoRecapitoSDI("", "001", created.get(), src.get(), &errore));
+  EXPECT_FALSE(errore.isEmpty());
+  errore.clear();
+  EXPECT_FALSE(m.ArchiviazioneFirma("001", 0, 5, "KBolleCliT", head.get(), &errore));
+  EXPECT_FALSE(errore.isEmpty());
+  company->Commit();  // the import's own writes stay
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE Note = 'importato'"), 1);
+}
+
 TEST_P(DMAgentiTest, AKnownCustomerIsUpdatedAndItsStagedRowGoesEvenWhenUnknown) {
   Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita ) "
        "VALUES ( '001', 'CL', 'C9999', 0, 'Sconosciuto', 'Nessuna' )");

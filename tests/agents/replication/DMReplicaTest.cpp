@@ -1,3 +1,4 @@
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/TavoDBFunzioni.h"
 #include "agents/replication/XzqvAgentiDMReplica.h"
 #include "ReplicationTestSupport.h"
@@ -119,7 +120,7 @@ TEST_P(DMReplicaTest, AnUnknownConcentratorIsRefused) {
     m2.InitDB(*ditta);
     ADD_FAILURE() << "a name that is no plain identifier was used";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Nome del database del concentratore non valido: \"conc; DROP\".");
+    EXPECT_EQ(e.Message(), replicamsg::NomeConcentratoreNonValido("conc; DROP"));
   }
 }
 
@@ -226,7 +227,7 @@ TEST_P(DMReplicaTest, ADeviceIsReservedForOneSessionAtATime) {
     b->Prenota("001");
     ADD_FAILURE() << "a reserved device was reserved again";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Dispositivo 001: E' in corso un aggiornamento parallelo! Si consiglia di riprovare più tardi.");
+    EXPECT_EQ(e.Message(), replicamsg::DispositivoOccupato("001"));
   }
   b->Rilascia("001");  // another session's release leaves the reservation
   EXPECT_THROW(b->Prenota("001"), XException);

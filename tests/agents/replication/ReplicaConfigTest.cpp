@@ -1,4 +1,5 @@
 #include "agents/replication/ReplicaConfig.h"
+#include "agents/replication/ReplicationMessages.h"
 #include "framework/data/XErrors.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ TEST(ReplicaConfig, TheCompanyFileWinsOverTheCommonOne) {
         try {
           TXReplicaConfig::TrovaFile(custom, "DEMO");
         } catch (const XException& e) {
-          EXPECT_EQ(e.Message(), "File di configurazione non trovato: " + custom + "/Mobile/TavoServer_ReplicaConcentratoreConfig.ini");
+          EXPECT_EQ(e.Message(), replicamsg::FileConfigurazioneNonTrovato(custom + "/Mobile/TavoServer_ReplicaConcentratoreConfig.ini"));
           throw;
         }
       },

@@ -1,4 +1,5 @@
 #include "ReplicaFixture.h"
+#include "agents/replication/ReplicationMessages.h"
 
 #include "agents/replication/XzqvRiallineamento.h"
 
@@ -108,7 +109,7 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
               "AND Note = 'Riallineamento dati zt4 -> concentratore'"),
             1);
   ASSERT_FALSE(lines.isEmpty());
-  EXPECT_EQ(lines.last(), "Dispositivo 001: aggiornamento completato con segnalazioni");
+  EXPECT_EQ(lines.last(), replicamsg::DispositivoConSegnalazioni("001"));
   EXPECT_TRUE(lines.join("\n").contains(" - Importazione documenti : \r\n" + import.message)) << Lines().toStdString();
 
   // The same realignment again receives nothing more.
@@ -240,7 +241,7 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   FakeImport import;
   EXPECT_FALSE(Run("", {}, &import));
   EXPECT_EQ(errors, 1) << Lines().toStdString();
-  EXPECT_TRUE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
+  EXPECT_TRUE(Lines().contains(replicamsg::kAggiornamentoParallelo)) << Lines().toStdString();
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
 
@@ -248,7 +249,7 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   // held device gives the pending-data error, not the busy one.
   EXPECT_FALSE(Run("001", {true, false, true}, &import));
   EXPECT_EQ(errors, 1) << Lines().toStdString();
-  EXPECT_FALSE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
+  EXPECT_FALSE(Lines().contains(replicamsg::kAggiornamentoParallelo)) << Lines().toStdString();
   EXPECT_TRUE(Lines().contains("Effettuare la sola ricezione dati  e successivamente l'invio totale.")) << Lines().toStdString();
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
@@ -258,7 +259,7 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   // of the concentrator) is busy too, until the reservations are reset.
   conc.ExecSQL("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 1 WHERE IdDispositivo = '001'");
   EXPECT_FALSE(Run("", {}, &import));
-  EXPECT_TRUE(Lines().contains("E' in corso un aggiornamento parallelo!")) << Lines().toStdString();
+  EXPECT_TRUE(Lines().contains(replicamsg::kAggiornamentoParallelo)) << Lines().toStdString();
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
   conc.ExecSQL("UPDATE FVCDispositivi SET FlTrasferimentoInCorso = 0 WHERE IdDispositivo = '001'");

@@ -1,4 +1,5 @@
 #include "ReplicaFixture.h"
+#include "agents/replication/ReplicationMessages.h"
 
 #include "agents/replication/XzqvReplicaIstruzioni.h"
 
@@ -116,7 +117,7 @@ TEST_P(TrasferimentoTest, APaymentUnderAStagedKeyWaitsInTheConcentratorWithItsCo
   TInfoDispositivo info = Info();
   m->RiceviDatiDispositivo(info);
   EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
-  EXPECT_TRUE(lines.join("\n").contains("Pagamento 1 del dispositivo 001: chiave già usata")) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.join("\n").contains(replicamsg::PagamentoChiaveUsata(1, "001"))) << lines.join("\n").toStdString();
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE IdConto = 'C0002'"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
@@ -215,7 +216,7 @@ TEST_P(TrasferimentoTest, ADocumentLogFailureStopsTheReceive) {
     m->RiceviDatiDispositivo(info);
     ADD_FAILURE() << "receive went on without the document log";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in generazione LOG documenti");
+    EXPECT_EQ(e.Message(), replicamsg::kErroreLogDocumenti);
   }
   EXPECT_EQ(info.NErrori, 2);
   ASSERT_FALSE(lines.isEmpty());

@@ -2,6 +2,7 @@
 // rules, the management-kind question, causals by kind, groups, deletion),
 // the view opened from its choice, and the agents' print to PDF.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMAgentiVista.h"
 #include "agents/views/XzqvAgentiViewAgenti.h"
 #include "agents/views/XzqvAgentiViewClienti.h"
@@ -86,8 +87,8 @@ class AgentiVistaTest : public AgentiViewsFixture {
 
 TEST_P(AgentiVistaTest, CodesAndFieldRules) {
   t->Append();
-  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("A1"); }), "Codice Agente già esistente");
-  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("Z9"); }), "Codice Agente non valido");
+  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("A1"); }), viewsmsg::kAgenteGiaEsistente);
+  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("Z9"); }), viewsmsg::kAgenteNonValido);
   t->Cancel();
   ASSERT_TRUE(t->Locate("IdAgente", "A2"));
   t->Edit();
@@ -95,7 +96,7 @@ TEST_P(AgentiVistaTest, CodesAndFieldRules) {
     const char* campo;
     const char* valore;
     const char* messaggio;
-  } cases[] = {{"IdAutomezzo", "ZZZ", "Codice Automezzo non valido"},
+  } cases[] = {{"IdAutomezzo", "ZZZ", viewsmsg::kAutomezzoNonValido},
                {"IdListaArticoli", "ZZZ", "Codice Lista Articoli non valido"},
                {"UT_IdLingua", "9", "Codice lingua non valido"},
                {"UT_IdListino", "ZZZ", "Codice Listino non valido"},
@@ -134,7 +135,7 @@ TEST_P(AgentiVistaTest, CausalsAndGroups) {
   d->Append();
   d->FieldByName("FlTipoDocumento")->SetAsInteger(405);
   d->FieldByName("IdCausale")->SetAsString("OC");
-  EXPECT_EQ(Raised([&] { d->Post(); }), "Codice Causale Documento non valido");
+  EXPECT_EQ(Raised([&] { d->Post(); }), viewsmsg::kCausaleDocumentoNonValida);
   d->FieldByName("IdCausale")->SetAsString("RC");
   d->Post();
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiCausali WHERE IdAgente = 'A1' AND FlTipoDocumento = 405 AND IdCausale = 'RC'"), 1);
@@ -149,7 +150,7 @@ TEST_P(AgentiVistaTest, CausalsAndGroups) {
   EXPECT_EQ(g->FieldByName("IdGruppo")->AsString(), "A1");
   EXPECT_EQ(Raised([&] { g->FieldByName("IdAgente")->SetAsString("A1"); }),
             "Impostare un codice agente diverso da quello principale");
-  EXPECT_EQ(Raised([&] { g->FieldByName("IdAgente")->SetAsString("Z9"); }), "Codice agente non valido");
+  EXPECT_EQ(Raised([&] { g->FieldByName("IdAgente")->SetAsString("Z9"); }), viewsmsg::kAgenteCollegatoNonValido);
   // An empty row is dropped without a word.
   EXPECT_EQ(Raised([&] { g->Post(); }), "<abort>");
   EXPECT_NE(g->State(), dsInsert);
@@ -172,7 +173,7 @@ TEST_P(AgentiVistaTest, AFailingGroupSaveKeepsTheAgentInEdit) {
   auto other = tavotest::OpenCompanyDatabase(*db);
   other->ExecSQL("INSERT INTO FVTavoGruppoAgenti ( IdGruppo, IdAgente ) VALUES ( 'A1', 'A2' )");
   F("IdAutomezzo")->SetAsString("");
-  EXPECT_EQ(Raised([&] { t->Post(); }), "Errore in aggiornamento Gruppo Agenti");
+  EXPECT_EQ(Raised([&] { t->Post(); }), viewsmsg::kErroreGruppoAgenti);
   EXPECT_EQ(t->State(), dsEdit);
   t->Cancel();
 }
@@ -274,7 +275,7 @@ TEST_P(AgentiVistaTest, DescriptionsBesideTheCodesAndTheCausals) {
   v->IdAutomezzo->selectAll();
   QTest::keyClicks(v->IdAutomezzo, "V02");
   EXPECT_EQ(v->_dsAutomezzo->text(), "Furgone di scorta");
-  EXPECT_EQ(Raised([&] { v->DM->tMain()->FieldByName("IdAutomezzo")->SetAsString("ZZ"); }), "Codice Automezzo non valido");
+  EXPECT_EQ(Raised([&] { v->DM->tMain()->FieldByName("IdAutomezzo")->SetAsString("ZZ"); }), viewsmsg::kAutomezzoNonValido);
   v->Navigatore->Pulsante(nbCancel)->click();
 
   TXTable* d = v->DM->tDettaglio();

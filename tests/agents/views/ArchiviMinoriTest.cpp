@@ -3,6 +3,7 @@
 // choice, typed into, saved and deleted through the navigator, and the list
 // prints read back from their PDFs.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMArchiviMinori.h"
 #include "agents/views/XzqvAgentiViewArchiviMinori.h"
 #include "agents/views/dlgRptParam.h"
@@ -205,16 +206,16 @@ TEST_P(ArchiviRulesTest, KitsAndTheirRows) {
   EXPECT_EQ(r->State(), dsBrowse);
   k->FieldByName("IdKit")->SetAsString("KIT-2");
   k->FieldByName("DsKit")->SetAsString("Secondo kit");
-  EXPECT_EQ(Raised([&] { k->Post(); }), "Impostare data inizio validita");
+  EXPECT_EQ(Raised([&] { k->Post(); }), viewsmsg::kDataInizioValidita);
   k->FieldByName("DaData")->SetAsDateTime(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
   r->Append();
   EXPECT_EQ(r->FieldByName("IdKit")->AsString(), "KIT-2");
-  EXPECT_EQ(Raised([&] { r->FieldByName("IdProdotto")->SetAsString("NESSUNO"); }), "Codice prodotto non valido");
+  EXPECT_EQ(Raised([&] { r->FieldByName("IdProdotto")->SetAsString("NESSUNO"); }), viewsmsg::kProdottoNonValido);
   EXPECT_EQ(Raised([&] { r->FieldByName("IdProdotto")->SetAsString("TRP-18V"); }),
             "Codice prodotto non abilitato al travaso su dispositivi");
   r->FieldByName("IdProdotto")->SetAsString("VIT-M6X20");
-  EXPECT_EQ(Raised([&] { r->FieldByName("Quantita")->SetAsFloat(0); }), "Impostare una quantità");
-  EXPECT_EQ(Raised([&] { r->Post(); }), "Impostare una quantità");
+  EXPECT_EQ(Raised([&] { r->FieldByName("Quantita")->SetAsFloat(0); }), viewsmsg::kImpostareQuantita);
+  EXPECT_EQ(Raised([&] { r->Post(); }), viewsmsg::kImpostareQuantita);
   r->FieldByName("Quantita")->SetAsFloat(50);
   r->Post();
   // A row without a product is dropped at post.

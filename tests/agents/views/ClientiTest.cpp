@@ -2,6 +2,7 @@
 // groups view opened from their choices and driven as a user would, the
 // parameter-form pattern and the customers' and groups' prints to PDF.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMClienti.h"
 #include "agents/views/XzqvAgentiFrameClienti.h"
 #include "agents/views/XzqvAgentiStampaClienti.h"
@@ -181,7 +182,7 @@ TEST_P(ClientiRulesTest, FieldRulesAndTheDuplicateKey) {
 
   t->Append();
   F("IdConto")->SetAsString("C0001");
-  EXPECT_EQ(Raised([&] { t->Post(); }), "Combinazione Cliente e Destinazione già presente");
+  EXPECT_EQ(Raised([&] { t->Post(); }), viewsmsg::kClienteDestinazioneGiaPresente);
   EXPECT_EQ(t->State(), dsInsert);
   t->Cancel();
 }
@@ -329,7 +330,7 @@ TEST_P(ClientiViewTest, TypedSavedAndDeletedThroughTheNavigator) {
   Type(f->IdConto, "C0005");
   Leave(f->IdGruppoCliente);
   Click(v->Navigatore, nbPost);
-  EXPECT_TRUE(Shown().contains("Combinazione Cliente e Destinazione già presente")) << Shown().join("|").toStdString();
+  EXPECT_TRUE(Shown().contains(viewsmsg::kClienteDestinazioneGiaPresente)) << Shown().join("|").toStdString();
   EXPECT_EQ(f->tMain->State(), dsInsert);
   Click(v->Navigatore, nbCancel);
 

@@ -1,6 +1,7 @@
 // The agents module's menu dispatch: rights, the choice table, the first
 // choice's upgrade and modules, the print choices' preview flag.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "framework/data/XErrors.h"
 #include "framework/views/DBChildren.h"
@@ -42,9 +43,9 @@ TEST_P(DispatchTest, ChoicesOpenTheirViewOrTellWhy) {
       // Rights are checked on the code before ";", the table wants the whole text.
       {"XZQV2;1", "XZQV", "Il modulo della scelta selezionata (XZQV) non è presente!", ""},
       {"SFVB2", "SFVB", "Il modulo della scelta selezionata (SFVB) non è presente!", ""},
-      {"_XZQV4", "XZQV", "Accesso non consentito al programma!", ""},
+      {"_XZQV4", "XZQV", viewsmsg::kAccessoNonConsentito, ""},
       // A view not built yet has no line.
-      {"XZQV23", "XZQV", "Accesso non consentito al programma!", ""},
+      {"XZQV23", "XZQV", viewsmsg::kAccessoNonConsentito, ""},
   };
   for (const Case& c : cases) {
     CloseAll();
@@ -100,7 +101,7 @@ TEST_P(DispatchTest, PrintChoicesSetThePreviewFlag) {
   // A print choice is checked on its print code.
   UtenteCorrente().ScelteABL.removeAll("XZQVAGENTI0105D");
   Scegli("_XZQVAGENTI0105D_A");
-  EXPECT_EQ(Shown(), QStringList{"Accesso non consentito al programma!"});
+  EXPECT_EQ(Shown(), QStringList{viewsmsg::kAccessoNonConsentito});
 }
 
 TEST_P(DispatchTest, ViewsOnTheFrameworkBasesOpenOncePerClass) {

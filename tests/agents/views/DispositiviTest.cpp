@@ -1,6 +1,7 @@
 // The device archive's rules without a window, and the four device views
 // opened from their choice, typed into, saved and deleted through the navigator.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMDispositivi.h"
 #include "agents/views/XzqvAgentiViewDispositivi.h"
 #include "framework/controls/KDBEdit.h"
@@ -45,17 +46,17 @@ class DispositiviRulesTest : public AgentiViewsFixture {
 
 TEST_P(DispositiviRulesTest, CodesAndPrefixes) {
   t->Append();
-  EXPECT_EQ(Raised([&] { F("IdDispositivo")->SetAsString("001"); }), "Codice Dispositivo già presente");
+  EXPECT_EQ(Raised([&] { F("IdDispositivo")->SetAsString("001"); }), viewsmsg::kDispositivoGiaPresente);
   EXPECT_EQ(F("IdDispositivo")->AsString(), "");
   t->Cancel();
 
   NewDevice("004", "");
-  EXPECT_EQ(Raised([&] { t->Post(); }), "Il prefisso per i nuovi clienti è obbligatorio");
+  EXPECT_EQ(Raised([&] { t->Post(); }), viewsmsg::kPrefissoObbligatorio);
   EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString(" "); }),
-            "Il prefisso per i nuovi clienti è obbligatorio");
+            viewsmsg::kPrefissoObbligatorio);
   EXPECT_EQ(t->State(), dsInsert);
   EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString("N01"); }),
-            "Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo");
+            viewsmsg::kPrefissoGiaUsato);
   F("PrefissoNuoviClienti")->SetAsString("N04");
   t->Post();
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = '004' AND PrefissoNuoviClienti = 'N04'"), 1);
@@ -66,14 +67,14 @@ TEST_P(DispositiviRulesTest, CodesAndPrefixes) {
   ASSERT_TRUE(t->Locate("IdDispositivo", "003"));
   t->Edit();
   F("DsDispositivo")->SetAsString("Palmare di riserva");
-  EXPECT_EQ(Raised([&] { t->Post(); }), "Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo");
+  EXPECT_EQ(Raised([&] { t->Post(); }), viewsmsg::kPrefissoGiaUsato);
   EXPECT_EQ(V("SELECT DsDispositivo FROM FVDispositivi WHERE IdDispositivo = '003'").toString(), "Palmare di scorta");
   t->Cancel();
 }
 
 TEST_P(DispositiviRulesTest, AgentsAndTheirSharing) {
   NewDevice("004", "N04");
-  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("ZZ"); }), "Codice agente non valido");
+  EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("ZZ"); }), viewsmsg::kAgenteCollegatoNonValido);
   messages.presenter->QueueAnswer(mrNo);
   EXPECT_EQ(Raised([&] { F("IdAgente")->SetAsString("A1"); }), "<abort>");
   EXPECT_EQ(Shown(), QStringList{"L'agente è già stato assegnato al dispositivo 001. Proseguo ? "});
@@ -102,7 +103,7 @@ TEST_P(DispositiviRulesTest, AgentsAndTheirSharing) {
 TEST_P(DispositiviRulesTest, Vehicles) {
   ASSERT_TRUE(t->Locate("IdDispositivo", "002"));
   t->Edit();
-  EXPECT_EQ(Raised([&] { F("IdAutomezzo")->SetAsString("ZZ"); }), "Codice Automezzo non valido");
+  EXPECT_EQ(Raised([&] { F("IdAutomezzo")->SetAsString("ZZ"); }), viewsmsg::kAutomezzoNonValido);
   EXPECT_EQ(F("IdAutomezzo")->AsString(), "");
   F("IdAutomezzo")->SetAsString("V02");
   t->Post();
@@ -119,7 +120,7 @@ TEST_P(DispositiviRulesTest, Vehicles) {
 TEST_P(DispositiviRulesTest, PrintersAndSwitches) {
   ASSERT_TRUE(t->Locate("IdDispositivo", "001"));
   t->Edit();
-  EXPECT_EQ(Raised([&] { F("FlTipoStampante")->SetAsInteger(9); }), "Tipo stampante non trovato");
+  EXPECT_EQ(Raised([&] { F("FlTipoStampante")->SetAsInteger(9); }), viewsmsg::kTipoStampanteNonTrovato);
   F("FlTipoStampante")->SetAsInteger(2);
   EXPECT_EQ(F("CartellaDati")->AsString(), "{00001101-0000-1000-8000-00805F9B34FB}");
   F("FlTipoStampante")->SetAsInteger(1);
@@ -142,7 +143,7 @@ TEST_P(DispositiviRulesTest, PrintersAndSwitches) {
   l->Open();
   EXPECT_EQ(l->RecordCount(), 1);
   l->Append();
-  EXPECT_EQ(Raised([&] { l->FieldByName("FlTipoStampante")->SetAsInteger(9); }), "Tipo stampante non trovato");
+  EXPECT_EQ(Raised([&] { l->FieldByName("FlTipoStampante")->SetAsInteger(9); }), viewsmsg::kTipoStampanteNonTrovato);
   l->FieldByName("FlTipoStampante")->SetAsInteger(2);
   l->FieldByName("FlTipoDocumento")->SetAsInteger(1);
   l->FieldByName("Sezione")->SetAsInteger(1);
@@ -223,7 +224,7 @@ TEST_P(DispositiviViewTest, DevicesTypedSavedAndDeleted) {
   Click(v, nbEdit);
   Type(v->IdAutomezzo, "ZZ");
   Leave(v->DsDispositivo);
-  EXPECT_EQ(Shown().last(), "Codice Automezzo non valido");
+  EXPECT_EQ(Shown().last(), viewsmsg::kAutomezzoNonValido);
   EXPECT_EQ(v->DM->tDispositivi()->State(), dsEdit);
   Click(v, nbCancel);
 
@@ -273,7 +274,7 @@ TEST_P(DispositiviViewTest, TheOtherThreeShowTheDemoRowsAndKeepTheirOwn) {
   Click(l, nbInsert);
   Type(l->FlTipoStampante, "9");
   Leave(l->Definizione);
-  EXPECT_EQ(Shown(), QStringList{"Tipo stampante non trovato"});
+  EXPECT_EQ(Shown(), QStringList{viewsmsg::kTipoStampanteNonTrovato});
   Type(l->FlTipoStampante, "2");
   Choose(l->FlTipoDocumento, "Fattura");
   Choose(l->Sezione, "Righe");

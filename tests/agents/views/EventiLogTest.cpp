@@ -1,6 +1,7 @@
 // The synchronisation events: the selection by event, days and outcome
 // without a window, then the view opened from its choice and run.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMEventiLog.h"
 #include "agents/views/XzqvAgentiViewEventiLog.h"
 #include "framework/controls/KDBEdit.h"
@@ -112,7 +113,7 @@ TEST_P(EventiLogTest, TheViewAsksRunsAndColoursTheRows) {
   messages.presenter->Clear();
   messages.presenter->QueueAnswer(mrYes);
   v->btEsegui->click();
-  EXPECT_EQ(Shown().last(), "Nessun dato trovato per i limiti indicati");
+  EXPECT_EQ(Shown().last(), viewsmsg::kNessunDatoNeiLimiti);
   EXPECT_EQ(v->KPageControl->currentWidget(), v->tsParametri);
 }
 

@@ -1,6 +1,7 @@
 // The product pictures: the file names, the sources inside the input folder,
 // the run's checks and files, then the view opened from its choice.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMGeneraImmagini.h"
 #include "agents/views/XzqvAgentiViewGeneraImmagini.h"
 #include "framework/data/XFields.h"
@@ -91,7 +92,7 @@ TEST_P(GeneraImmaginiTest, WritesImageAndIconOfTheProductsOnTheDevices) {
   EXPECT_EQ(Files(), (QStringList{"A[Slash]B.jpg", "A[Slash]B_icona.jpg"}));
   EXPECT_EQ(QImage(out + "/A[Slash]B.jpg").size(), QSize(200, 150));
   EXPECT_EQ(QImage(out + "/A[Slash]B_icona.jpg").size(), QSize(64, 48));
-  EXPECT_EQ(Shown(), (QStringList{"Conferma generazione ?", "Generazione terminata"}));
+  EXPECT_EQ(Shown(), (QStringList{"Conferma generazione ?", viewsmsg::kGenerazioneTerminata}));
 }
 
 TEST_P(GeneraImmaginiTest, ChecksWriteNothing) {
@@ -168,7 +169,7 @@ TEST_P(GeneraImmaginiTest, TheViewRunsFromItsChoice) {
   messages.presenter->QueueAnswer(mrYes);
   v->btEsegui->click();
   EXPECT_EQ(v->RisultatoMemo->toPlainText(), "P5.jpg\nP5_icona.jpg");
-  EXPECT_EQ(Shown().last(), "Generazione terminata");
+  EXPECT_EQ(Shown().last(), viewsmsg::kGenerazioneTerminata);
   EXPECT_TRUE(v->btEsegui->isEnabled());
 }
 
@@ -196,7 +197,7 @@ TEST_P(GeneraImmaginiTest, TheDemoProductsFromTheAgentsDataFolder) {
   v->btEsegui->click();
   EXPECT_EQ(QDir(dati + "/immagini/DEMO").entryList(QDir::Files, QDir::Name),
             (QStringList{"DAD-M6.jpg", "DAD-M6_icona.jpg", "VIT-M6X20.jpg", "VIT-M6X20_icona.jpg"}));
-  EXPECT_EQ(Shown().last(), "Generazione terminata");
+  EXPECT_EQ(Shown().last(), viewsmsg::kGenerazioneTerminata);
 }
 
 TAVO_INSTANTIATE_BACKENDS(GeneraImmaginiTest);

@@ -2,6 +2,7 @@
 // driven as a user would, the rounds' and stops' rules through the view, the
 // customer import, fnFV_TavoClienti on both backends and the print to PDF.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "framework/data/XQuery.h"
 #include "framework/search/KRicercaLancio.h"
 #include "framework/search/KRicercaDLG.h"
@@ -244,8 +245,8 @@ TEST_P(GiriVisitaAgentiTest, StopRules) {
       {"C0099", 0, "Cliente magazzino non utilizzabile"},
       {"C0002", 0, "Cliente non valido per l'agente"},
       {"C0003", 0, "Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile"},
-      {"C0001", 5, "Destinazione non esistente per il cliente"},
-      {"C0001", 2, "L'associazione cliente/destinazione non esiste sull'anagrafica di Tavo Agenti Mobile"},
+      {"C0001", 5, viewsmsg::kDestinazioneNonEsistente},
+      {"C0001", 2, viewsmsg::kDestinazioneNonInAnagrafica},
       {"C0001", 0, "Cliente/destinazione già presente"},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
@@ -125,14 +126,14 @@ TEST_F(AgentsWindowTest, DispatchRulesTable) {
     const char* call;     // expected entry call, "" for none
     const char* message;  // expected message, "" for none
   } cases[] = {
-      {"XZQV", "XZQV2", true, "", "Accesso non consentito al programma!"},
+      {"XZQV", "XZQV2", true, "", viewsmsg::kAccessoNonConsentito},
       // The "_" of the tree still passes the rights.
-      {"XZQV", "_XZQV2", true, "", "Accesso non consentito al programma!"},
+      {"XZQV", "_XZQV2", true, "", viewsmsg::kAccessoNonConsentito},
       {"xzqv", "_xzqv0", true, "XZQV0@XZQV0", ""},
       {"ABCD", "abcd1", false, "ABCD1@ABCD1", "Il modulo della scelta selezionata (ABCD) non è presente!"},
       // The rights of a choice with parameters are those of its code.
       {"ABCD", "ABCD1;parametro", true, "ABCD1;PARAMETRO@ABCD1;PARAMETRO", ""},
-      {"ABCD", "ABCD2;parametro", true, "", "Accesso non consentito al programma!"},
+      {"ABCD", "ABCD2;parametro", true, "", viewsmsg::kAccessoNonConsentito},
       {"BNAV", "BNAV1", true, "", ""},
   };
   for (const Case& c : cases) {
@@ -156,7 +157,7 @@ TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
     EXPECT_EQ(calls.size(), admin ? 5 : 1);
     EXPECT_EQ(Shown().size(), admin ? 0 : 4);
     if (!admin) {
-      EXPECT_EQ(Shown().front(), "Accesso non consentito al programma!");
+      EXPECT_EQ(Shown().front(), viewsmsg::kAccessoNonConsentito);
     }
   }
 }

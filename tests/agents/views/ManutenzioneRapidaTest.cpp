@@ -2,6 +2,7 @@
 // registration without a window (creation, reset, a failure half-way), and
 // the view opened from its choice and driven as a user would.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMManutenzioneRapidaClienti.h"
 #include "agents/views/XzqvAgentiViewManutenzioneRapidaClienti.h"
 #include "framework/controls/KPageControl.h"
@@ -197,7 +198,7 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   v->InvertiSelezione();
   messages.presenter->QueueAnswer(mrYes);
   EXPECT_THROW(v->DSMainNavClick(nbCancel), EAbort);
-  EXPECT_TRUE(Shown().contains("Si desidera annullarle le modifiche effettuate ?"));
+  EXPECT_TRUE(Shown().contains(viewsmsg::kAnnullareModifiche));
   EXPECT_EQ(v->Pagina(), 0);
 }
 

@@ -2,6 +2,7 @@
 // the views opened from their choices, the substitution's customers saved
 // with it in one transaction.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMMessaggi.h"
 #include "agents/views/XzqvAgentiDMSostituzioniAgenti.h"
 #include "agents/views/XzqvAgentiViewMessaggi.h"
@@ -121,7 +122,7 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
             "Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile");
   t->FieldByName("IdConto")->SetAsString("C0001");
   EXPECT_EQ(Errore([&] { t->FieldByName("IdDestinazione")->SetAsInteger(5); }),
-            "Destinazione non esistente per il cliente");
+            viewsmsg::kDestinazioneNonEsistente);
   t->FieldByName("IdDestinazione")->SetAsInteger(1);
   EXPECT_EQ(Errore([&] { t->Post(); }), "");
   EXPECT_EQ(v->_dsDestinazione->text(), "Bar Centrale - magazzino");

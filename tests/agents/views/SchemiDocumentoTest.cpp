@@ -2,6 +2,7 @@
 // written by the head's post in one transaction, the period check counting
 // other schemes only, the row rules.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/XzqvAgentiDMSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewPSchemiDocumento.h"
 #include "agents/views/XzqvAgentiViewSchemiDocumento.h"
@@ -236,7 +237,7 @@ TEST_P(SchemiDocumentoTest, RowEditorsSearchesOfferWhatTheRowAllows) {
   EXPECT_TRUE(v->edIdVariante->isEnabled() && v->lbVariante->isEnabled());
   EXPECT_EQ(cerca(v->edIdVariante, "ROSSO"), (QStringList{"BLU", "ROSSO"}));
   EXPECT_EQ(r->FieldByName("IdVariante")->AsString(), "ROSSO");
-  EXPECT_EQ(Errore([&] { r->FieldByName("IdVariante")->SetAsString("VERDE"); }), "Variante non valida per il prodotto");
+  EXPECT_EQ(Errore([&] { r->FieldByName("IdVariante")->SetAsString("VERDE"); }), viewsmsg::kVarianteNonValida);
   // The third unit is offered only with its conversion factor.
   EXPECT_EQ(cerca(v->edIdUm, "KG"), (QStringList{"CF", "NR"}));
   EXPECT_EQ(r->FieldByName("IdUm")->AsString(), "NR");

@@ -4,6 +4,7 @@
 // clicked).
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/ReplicaFixture.h"
+#include "agents/replication/ReplicationMessages.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/views/XzqvAgentiDMEventiLog.h"
 #include "agents/views/XzqvAgentiViewEventiLog.h"
@@ -236,7 +237,7 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
                                     "Cliente nuovo " + nuovo + " Bar Stazione di Gallo Pietro",
                                     "Incasso C0001 9 12,35"}));
   // Generating the documents is what the import is for: no warning.
-  EXPECT_TRUE(memo.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(memo);
+  EXPECT_TRUE(memo.contains(replicamsg::DispositivoAggiornato("001"))) << qPrintable(memo);
   const QString log = Text("SELECT Log FROM EventiLog WHERE IdEvento = 'MOBIL'");
   EXPECT_TRUE(log.contains(riepilogo.join("\r\n") + "\r\n" + kRiallineamentoRiuscito)) << qPrintable(log);
 
@@ -261,7 +262,7 @@ TEST_P(SincronizzazioneImportTest, AFailedCollectionStaysStagedAndTheRunIsAnErro
   Apri();
   Spunta("001");
   Riallinea();
-  EXPECT_TRUE(Memo().contains("Dispositivo 001: aggiornamento terminato con errori")) << qPrintable(Memo());
+  EXPECT_TRUE(Memo().contains(replicamsg::DispositivoConErrori("001"))) << qPrintable(Memo());
   EXPECT_TRUE(Memo().contains("Errore in lettura causale contabile <INC>")) << qPrintable(Memo());
   EXPECT_TRUE(Memo().contains("Generato ordine")) << qPrintable(Memo());
   EXPECT_EQ(Stati(), std::vector<int>{2});
@@ -350,7 +351,7 @@ TEST_P(SincronizzazioneImportTest, TheClosingListsAreSavedAndMailed) {
   for (const QString& f : files) EXPECT_TRUE(QFile::exists(QDir(documenti.path()).filePath(f))) << qPrintable(f);
   const auto mails = server.Messages();
   ASSERT_EQ(mails.size(), 3);
-  for (const auto& m : mails) EXPECT_EQ(SmtpTestHeader(m.Data, "Subject"), "Sincronizzazione dati agenti");
+  for (const auto& m : mails) EXPECT_EQ(SmtpTestHeader(m.Data, "Subject"), replicamsg::kOggettoMailSincronizzazione);
 
   for (const QString& f : files) QFile::remove(QDir(documenti.path()).filePath(f));
   Riallinea();

@@ -1,6 +1,7 @@
 // The program's start-up on a login database and a DEMO company, on SQLite
 // and on PostgreSQL, with a scripted login.
 #include "agents/replication/TavoDBFunzioni.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/AvvioProgramma.h"
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
@@ -122,7 +123,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   main->TavoMenuTreeViewClick();
   EXPECT_EQ(calls, QStringList{"XZQV0@XZQV0"});
   main->SceltaMenu("XZQV", "XZQV2");
-  EXPECT_EQ(Shown(), QStringList{"Accesso non consentito al programma!"});
+  EXPECT_EQ(Shown(), QStringList{viewsmsg::kAccessoNonConsentito});
 
   // The user's menu model is loaded into the main-menu form.
   ASSERT_TRUE(KMenu());
@@ -208,7 +209,7 @@ TEST_P(StartupTest, AMissingCompanyGetsItsPlaceholderRow) {
   if (!db) return;
   OnCompany("DELETE FROM Ditta");
   ASSERT_TRUE(avvio->Avvia()) << Shown().join(" | ").toStdString();
-  EXPECT_TRUE(Shown().contains("Attenzione: ditta non esistente. Eseguire configurazione ditta"));
+  EXPECT_TRUE(Shown().contains(viewsmsg::kDittaNonEsistente));
   EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString(),
             "** Ditta non configurata **");
 }

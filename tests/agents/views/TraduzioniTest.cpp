@@ -2,6 +2,7 @@
 // import of a workbook's sheet into the login database, the print, and the
 // view opened from its choice.
 #include "AgentiViewsFixture.h"
+#include "agents/views/ViewsMessages.h"
 #include "agents/views/PersTavoDMTraduzioni.h"
 #include "agents/views/PersTavoViewTraduzioni.h"
 #include "framework/controls/kDBNav.h"
@@ -113,7 +114,7 @@ TEST_P(TraduzioniTest, ImportOfTheSheetIntoTheLoginDatabase) {
     dm.Importa(dir.filePath("manca.xlsx"), 1, *login);
     FAIL();
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Nome file non trovato");
+    EXPECT_EQ(e.Message(), viewsmsg::kNomeFileNonTrovato);
   }
   EXPECT_EQ(dm.Importa(file, 1, *login), 2);  // blank translations skipped
   EXPECT_EQ(dm.Importa(file, 1, *login), 2);  // the same sheet again updates
