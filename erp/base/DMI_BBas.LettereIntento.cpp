@@ -56,15 +56,15 @@ long double Quoziente(long double a, long double b) {
 
 bool TDMIBbas::BBAS_LettIntentoValida(DayNumber DataTest, TDataSet* DsCli, int FlTipoAnagrafica, int FlDogana) {
   if (!DsCli) return false;
-  const QString esenzione = TestoCampo(DsCli, QStringLiteral("IdEsenzione"));
+  const QString esenzione = TestoCampo(DsCli, "IdEsenzione");
   if (FlTipoAnagrafica != 0) {
     if (!CheckEsenzioneAcquisti(esenzione)) return true;
   } else if (!CheckTipoEsportazione(esenzione, 1)) {
     return true;
   }
   TXDatabase& db = Database();
-  const QString tipoConto = TestoCampo(DsCli, QStringLiteral("IdContoTp"));
-  const QString conto = TestoCampo(DsCli, QStringLiteral("IdConto"));
+  const QString tipoConto = TestoCampo(DsCli, "IdContoTp");
+  const QString conto = TestoCampo(DsCli, "IdConto");
   if (ConfigStore().BBAS05()->FlStoricoLettIntento()) {
     QVariantMap params{{QStringLiteral("IdConto"), TextParam(conto)},
                        {QStringLiteral("Data"), MidnightOf(DataTest)},
@@ -314,7 +314,7 @@ long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDa
       const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
       if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n))) somma += FieldAmount(tTotali, QStringLiteral("Imponibile") + n);
     }
-    const QString divisa = TestoCampo(ADsTesta, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(ADsTesta, "IdDivisa");
     if (ADsTesta && !divisa.isEmpty() && !IsDivisaEuro(divisa) &&
         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Divise WHERE IdDivisa = :IdDivisa"),
                        {{QStringLiteral("IdDivisa"), divisa}})

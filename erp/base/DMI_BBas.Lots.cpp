@@ -361,7 +361,7 @@ DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDo
     case 10: case 11: case 13: case 23: case 96: return data("DataDocEsterno");
     case 99:
     case 199:
-      return TestoCampo(dsTestaDoc, QStringLiteral("RifDocumento")).isEmpty() ? data("DataMovimento")
+      return TestoCampo(dsTestaDoc, "RifDocumento").isEmpty() ? data("DataMovimento")
                                                                              : data("DataDocumento");
     case 112: case 114: case 214: return DataDocNoTesta;
     default: return data("DataDocumento");

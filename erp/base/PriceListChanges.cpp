@@ -1,4 +1,5 @@
 #include "erp/base/PriceListChanges.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -304,7 +305,7 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   switch (FlTipoAggPre) {
     case 1:
       if (!RegistraPrezziContratto(IdContrattoAgg, dsDatiPre, DataDocumento))
-        throw XException(QStringLiteral("Errore in registrazione contratto"));
+        throw XException(QString::fromUtf8(basemsg::kErroreContratto));
       break;
     case 2:
       // Only a supplier's special prices feed derived lists.
@@ -313,7 +314,7 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
             &TRSListiniCF, QString(), text(dsDatiPre, "IdDivisa"), text(dsDatiPre, "IdContoTp"),
             text(dsDatiPre, "IdConto"), QString(), QString());
       if (!RegistraPrezziListinoSpeciale(dsDatiPre))
-        throw XException(QStringLiteral("Errore in registrazione listino speciale"));
+        throw XException(QString::fromUtf8(basemsg::kErroreListinoSpeciale));
       break;
     case 3: {
       const QString idListino = text(dsDatiPre, "IdListino");
@@ -331,12 +332,12 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   db_.Commit();
 
   if (elencoListiniMod_ && !AggiornaPrezziDaRegole(elencoListiniMod_.get(), DataDocumento))
-    Avviso(QStringLiteral("Errore in aggiornamento listini collegati"));
+    Avviso(QString::fromUtf8(basemsg::kErroreListiniCollegati));
   return true;
 }
 
 bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataSet* dsDati, DayNumber /*Data*/) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     const QVariant chiave = db_.ScalarValue(
         QStringLiteral("SELECT KContrattoT FROM ContrattiT WHERE IdContratto = :IdContratto"),
         {{QStringLiteral("IdContratto"), IdContratto}});
@@ -385,12 +386,7 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
@@ -425,7 +421,7 @@ bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
 }
 
 bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
       if (!ValiditaAccettata(true, dsDati)) throw XException(QStringLiteral("Errore in scrittura dati listino speciale"));
       const DayNumber inizio = date(dsDati, "DataInizio");
@@ -460,16 +456,11 @@ bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
       TRSListiniCF.Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
       if (!ValiditaAccettata(false, dsDati)) throw XException(QStringLiteral("Errore in scrittura dati listino"));
       const int kListino =
@@ -504,12 +495,7 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL, DayNumber DataCambio) {

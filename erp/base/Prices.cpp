@@ -1,4 +1,5 @@
 #include "erp/base/Prices.h"
+#include "erp/base/BaseMessages.h"
 
 #include <cmath>
 
@@ -265,7 +266,7 @@ void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p,
     if (!dati.FlagDivisa) {
       const long double fattore = FattoreCambio(p.IdDivisa, p.Cambio, p.DataTest);
       if (ConfrontaValori(6, fattore, 0) == 0) {
-        const QString testo = QStringLiteral("Attenzione prezzo in divisa con cambio a zero");
+        const QString testo = QString::fromUtf8(basemsg::kCambioZero);
         if (rifiuto) {
           *rifiuto = testo;
           sp.Close();

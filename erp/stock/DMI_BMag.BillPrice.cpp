@@ -212,7 +212,7 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
     const long double valoreMat = Importo(mov, QStringLiteral("Valore"));
     const long double quantita = Importo(mov, QStringLiteral("Quantita"));
     const DayNumber data = FieldDay(mov, QStringLiteral("DataMovimento"));
-    const QString prodotto = TestoCampo(mov, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(mov, "IdProdotto");
     long double lavUnitario = 0, lavTotale = 0, ricTotale = 0, ricUnitario = 0;
     const bool quantitaZero = ConfrontaValori(decQuantita, quantita, 0) == 0;
     if (P.ElencoDistinte) {

@@ -265,7 +265,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       if (ConfrontaValori(6, fattore, 0) != 0) prezzo = prezzo / fattore;
     }
     if (FlScorporo && tRigo->FindField(QStringLiteral("IdIva"))) {
-      const long double aliquota = AliquotaIva(TestoCampo(tRigo, QStringLiteral("IdIva"))).value_or(0);
+      const long double aliquota = AliquotaIva(TestoCampo(tRigo, "IdIva")).value_or(0);
       long double imponibile = 0, imposta = 0;
       ScorporoIva(decPrezzo, imponibile, imposta, prezzo, aliquota);
       prezzo = imponibile;

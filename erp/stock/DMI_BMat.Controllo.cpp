@@ -16,6 +16,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/RigheDoc.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -240,7 +241,7 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
 
   if (!FlAttivazione && !selezione && !KindSempreRigoroso(FlTipoDoc) && smat->FlCheckMatricole() == 0) result = true;
   if (!errori.isEmpty() || !avvisi.isEmpty())
-    MostraSegnalazioniListini(QStringLiteral("Controllo matricole"),
+    MostraSegnalazioniListini(QString::fromUtf8(stockmsg::kControlloMatricole),
                               {QStringLiteral("Errori"), errori, QStringLiteral("Avvisi"), avvisi});
   if (pendente) std::rethrow_exception(pendente);
   return result;

@@ -104,42 +104,69 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
   DescriProd = QStringLiteral("Prodotto");
   NomeCampoKR = QStringLiteral("KRigoDoc");
 
-  // The standard document rule: keys, date, row type, product, warehouse,
-  // quantity and unit of the row; the detail's counter, position and
-  // quantity. Stato of a work-table row (the detail's replaces it unless
-  // keepRowStato).
-  auto standard = [&](const char* kt, const char* kr, bool dimensione, bool data = true, bool tipoRigo = true,
-                      bool statoRigo = true, bool keepRowStato = false, const char* quantita = "Quantita") {
-    if (kt) KTestaDoc = I(R, kt);
-    KRigoDoc = I(R, kr);
-    if (data) DataDocumento = D(T, "DataDocumento");
-    if (tipoRigo) TipoRigo = I(R, "TipoRigo");
-    IdProdotto = S(R, "IdProdotto");
-    IdMagazzino = I(R, "IdMagazzino");
-    Quantita = F(R, quantita);
-    IdUm = S(R, "IdUm");
-    FattConvProd = F(R, "FattConvProd");
-    if (!azienda && statoRigo) Stato = I(R, "Stato");
-    if (Dt) {
-      KDettDoc = azienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
-      if (!azienda && !keepRowStato) Stato = I(Dt, "Stato");
-      IdVariante = S(Dt, "IdVariante");
-      Gruppo = S(Dt, "Gruppo");
-      IdLotto = S(Dt, "IdLotto");
-      Quantita = F(Dt, "Quantita");
-      if (dimensione) IdDimensioneD = S(Dt, "IdDimensioneD");
-    }
+  // The columns a row kind reads its record from, the same for all of
+  // them but for the names: a null name is a value the kind leaves alone.
+  struct Colonne {
+    const char* testa = nullptr;
+    const char* rigo = nullptr;
+    const char* data = "DataMovimento";
+    const char* prodotto = "IdProdotto";
+    const char* fase = nullptr;
+    const char* magazzino = "IdMagazzino";
+    const char* quantita = "Quantita";
+    const char* stato = nullptr;
+    const char* um = "IdUm";
+    const char* fattConv = "FattConvProd";
+    const char* variante = nullptr;
+    const char* gruppo = nullptr;
+    const char* lotto = nullptr;
   };
-  // The detail of the movement kinds: as the standard one.
-  auto dettaglio = [&](bool dimensione) {
+  auto rigo = [&](const Colonne& c) {
+    if (c.testa) KTestaDoc = I(R, c.testa);
+    if (c.rigo) KRigoDoc = I(R, c.rigo);
+    if (c.data) DataDocumento = D(T, c.data);
+    if (c.prodotto) IdProdotto = S(R, c.prodotto);
+    if (c.fase) IdFase = S(R, c.fase);
+    if (c.magazzino) IdMagazzino = I(R, c.magazzino);
+    if (c.quantita) Quantita = F(R, c.quantita);
+    if (c.stato) Stato = I(R, c.stato);
+    if (c.um) IdUm = S(R, c.um);
+    if (c.fattConv) FattConvProd = F(R, c.fattConv);
+    if (c.variante) IdVariante = S(R, c.variante);
+    if (c.gruppo) Gruppo = S(R, c.gruppo);
+    if (c.lotto) IdLotto = S(R, c.lotto);
+  };
+  // The quantity detail of a row: its counter (the detail's own key off the
+  // company database), Stato (unless the row's is kept), variant, group,
+  // batch, quantity and, where the kind has it, dimension.
+  auto dettaglio = [&](bool dimensione, bool statoDettaglio = true) {
     if (!Dt) return;
     KDettDoc = azienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
-    if (!azienda) Stato = I(Dt, "Stato");
+    if (!azienda && statoDettaglio) Stato = I(Dt, "Stato");
     IdVariante = S(Dt, "IdVariante");
     Gruppo = S(Dt, "Gruppo");
     IdLotto = S(Dt, "IdLotto");
     Quantita = F(Dt, "Quantita");
     if (dimensione) IdDimensioneD = S(Dt, "IdDimensioneD");
+  };
+  // The detail of the production kinds: its key, group, batch and quantity
+  // (the declared one when `dichiarata` names its last column).
+  auto dettaglioProduzione = [&](const char* chiave, const char* dichiarata = nullptr) {
+    if (!Dt) return;
+    KDettDoc = I(Dt, chiave);
+    Gruppo = S(Dt, "Gruppo");
+    IdLotto = S(Dt, "IdLotto");
+    Quantita = dichiarata ? QuantitaDichiarazione(Dt, dichiarata) : F(Dt, "Quantita");
+  };
+  // The standard document rule: keys, date, row type, product, warehouse,
+  // quantity and unit of the row, then its detail. Stato of a work-table row
+  // (the detail's replaces it unless keepRowStato).
+  auto standard = [&](const char* kt, const char* kr, bool dimensione, bool data = true, bool tipoRigo = true,
+                      bool statoRigo = true, bool keepRowStato = false, const char* quantita = "Quantita") {
+    rigo({.testa = kt, .rigo = kr, .data = data ? "DataDocumento" : nullptr, .quantita = quantita});
+    if (tipoRigo) TipoRigo = I(R, "TipoRigo");
+    if (!azienda && statoRigo) Stato = I(R, "Stato");
+    dettaglio(dimensione, !keepRowStato);
   };
   auto primaUnita = [&] {
     if (auto r = FirstRow(db, QStringLiteral("SELECT IdUM1 FROM Articoli WHERE IdProdotto = :P"),
@@ -200,15 +227,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       IdFase = S(R, "IdFase");
       break;
     case 23: {
-      KRigoDoc = I(R, "KMovRieD");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
+      rigo({.rigo = "KMovRieD", .fase = "IdFase", .stato = "Stato"});
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
         const int kOrdTR = I(R, "KOrdTR");
@@ -225,26 +244,12 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     }
     case 30:
-      KRigoDoc = I(R, "KPRDRichiesta");
-      DataDocumento = D(T, "DataDocumento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
-      IdVariante = S(R, "IdVariante");
-      IdLotto = S(R, "IdLottoRientro");
+      rigo({.rigo = "KPRDRichiesta", .data = "DataDocumento", .variante = "IdVariante", .lotto = "IdLottoRientro"});
       break;
     case 32: {
       NomeCampoKR = QStringLiteral("KVersamento");
-      KRigoDoc = I(R, "KVersamento");
-      DataDocumento = D(T, "DataMovimento");
+      rigo({.rigo = "KVersamento", .fase = "IdFase", .quantita = nullptr, .fattConv = nullptr, .variante = "IdVariante"});
       KODL = I(R, "KODL");
-      IdUm = S(R, "IdUm");
-      IdProdotto = S(R, "IdProdotto");
-      IdVariante = S(R, "IdVariante");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       int alternativa = 0;
       if (DMIBClv) {
@@ -252,25 +257,20 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
         ordineProduzione(KODL, &alternativa);
         DatiCiclo(alternativa);
       }
-      if (Dt) {
-        KDettDoc = I(Dt, "KVersamentoD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = QuantitaDichiarazione(Dt, "QuantitaRie");
-      }
+      dettaglioProduzione("KVersamentoD", "QuantitaRie");
       break;
     }
     case 33: {
       NomeCampoKR = QStringLiteral("KVersamentoC");
-      KTestaDoc = I(R, "KVersamento");
-      KRigoDoc = I(R, "KVersamentoC");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdComponente");
-      IdFase = S(R, "IdFase");
+      rigo({.testa = "KVersamento",
+            .rigo = "KVersamentoC",
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoScarico",
+            .quantita = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVarianteComp"});
       DescriProd = QStringLiteral("Componenente");
-      IdVariante = S(R, "IdVarianteComp");
-      IdMagazzino = I(R, "IdMagazzinoScarico");
-      IdUm = S(R, "IdUm");
       Quantita = QuantitaDichiarazione(R, "QuantitaUti");
       KODLC = I(R, "KODLC");
       if (auto r = FirstRow(db,
@@ -282,45 +282,27 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
         KODP = r->Int(QStringLiteral("KODP"));
         FattConvProd = r->Amount(QStringLiteral("FattConvProd"));
       }
-      if (Dt) {
-        KDettDoc = I(Dt, "KVersamentoCD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = QuantitaDichiarazione(Dt, "QuantitaUti");
-      }
+      dettaglioProduzione("KVersamentoCD", "QuantitaUti");
       break;
     }
     case 34:
       NomeCampoKR = QStringLiteral("KBPR");
-      KTestaDoc = I(R, "KBPT");
-      KRigoDoc = I(R, "KBPR");
-      DataDocumento = D(T, "DataDocumento");
-      IdProdotto = S(R, "IdProdotto");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzinoProv");
-      Quantita = F(R, "Quantita");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
-      IdVariante = S(R, "IdVariante");
-      if (Dt) {
-        KDettDoc = I(Dt, "KBPRD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = F(Dt, "Quantita");
-      }
+      rigo({.testa = "KBPT",
+            .rigo = "KBPR",
+            .data = "DataDocumento",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoProv",
+            .variante = "IdVariante"});
+      dettaglioProduzione("KBPRD");
       break;
     case 96:
-      KTestaDoc = I(R, "KMovRieD");
-      KRigoDoc = I(R, "KMovRieDC");
-      DataDocumento = D(T, "_DataMovimento");
-      IdProdotto = S(R, "IdComponente");
+      rigo({.testa = "KMovRieD",
+            .rigo = "KMovRieDC",
+            .data = "_DataMovimento",
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .stato = "Stato"});
       DescriProd = QStringLiteral("Componente");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
         KODL = DMIBClv->CalcolaKODLOrdineTerzista(I(R, "KOrdTR"));
@@ -328,98 +310,77 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       }
       break;
     case 98:
-      KTestaDoc = I(R, "KPrevR");
-      KRigoDoc = I(R, "KPrevD");
-      IdProdotto = S(R, "IdComponente");
+      rigo({.testa = "KPrevR", .rigo = "KPrevD", .data = nullptr, .prodotto = "IdComponente", .stato = "Stato"});
       DescriProd = QStringLiteral("Componente");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
       dettaglio(false);
       break;
     case 99:
     case 199:
-      KRigoDoc = I(R, TipoDoc == 99 ? "KMovMag" : "KMagTR");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino1");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUmDoc");
+      rigo({.rigo = TipoDoc == 99 ? "KMovMag" : "KMagTR",
+            .fase = TipoDoc == 199 ? "IdFase" : nullptr,
+            .magazzino = "IdMagazzino1",
+            .stato = "Stato",
+            .um = "IdUmDoc"});
       if (IdUm.isEmpty()) primaUnita();
-      FattConvProd = F(R, "FattConvProd");
-      if (TipoDoc == 199) IdFase = S(R, "IdFase");
       dettaglio(TipoDoc == 99);
       break;
     case 133: {
       NomeCampoKR = QStringLiteral("KODLC");
-      KTestaDoc = I(R, "KODL");
-      KRigoDoc = I(R, "KODLC");
+      rigo({.testa = "KODL",
+            .rigo = "KODLC",
+            .data = nullptr,
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoImpegno",
+            .fattConv = nullptr,
+            .variante = "IdVarianteComp"});
       DataDocumento = dayNumberFromDate(lavoro);
-      IdProdotto = S(R, "IdComponente");
-      IdFase = S(R, "IdFase");
       DescriProd = QStringLiteral("Componenente");
-      IdVariante = S(R, "IdVarianteComp");
-      IdMagazzino = I(R, "IdMagazzinoImpegno");
-      IdUm = S(R, "IdUm");
-      Quantita = F(R, "Quantita");
       KODL = I(R, "KODL");
       KODLC = I(R, "KODLC");
       int alternativa = 0;
       ordineProduzione(KODL, &alternativa);
-      if (Dt) {
-        KDettDoc = I(Dt, "KODLCD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = F(Dt, "Quantita");
-      }
+      dettaglioProduzione("KODLCD");
       DatiCiclo(alternativa);
       break;
     }
     case 201:
-      KTestaDoc = I(R, "KMovLocazioniT");
-      KRigoDoc = I(R, "KMovLocazioniR");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzinoSCA");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      IdVariante = S(R, "IdVariante");
-      Gruppo = S(R, "IdCollocazioneSCA");
-      IdLotto = S(R, "IdLotto");
+      rigo({.testa = "KMovLocazioniT",
+            .rigo = "KMovLocazioniR",
+            .magazzino = "IdMagazzinoSCA",
+            .stato = "Stato",
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "IdCollocazioneSCA",
+            .lotto = "IdLotto"});
       break;
     case 202:
     case 212:
-      KRigoDoc = I(R, TipoDoc == 202 ? "KInventarioGiac" : "KCLVInventarioGiac");
-      DataDocumento = D(T, "Data");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Esistenza");
+      rigo({.rigo = TipoDoc == 202 ? "KInventarioGiac" : "KCLVInventarioGiac",
+            .data = "Data",
+            .quantita = "Esistenza",
+            .um = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "Gruppo",
+            .lotto = "IdLotto"});
       primaUnita();
       if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = I(R, "_FlEsiNegativa");
-      IdVariante = S(R, "IdVariante");
-      Gruppo = S(R, "Gruppo");
-      IdLotto = S(R, "IdLotto");
       if (TipoDoc == 202) IdDimensioneD = S(R, "IdDimensioneD");
       else IdFase = S(R, "IdFase");
       break;
     case 203: {
       NomeCampoKR = QStringLiteral("KVersamento");
-      KRigoDoc = I(R, "KVersamento");
+      rigo({.rigo = "KVersamento",
+            .fase = "IdFase",
+            .quantita = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "Gruppo",
+            .lotto = "IdLottoNew"});
       FlSelez = I(R, "FlSelez");
       KDettDoc = I(R, "KDettQta");
-      DataDocumento = D(T, "DataMovimento");
       KODL = I(R, "KODL");
-      IdUm = S(R, "IdUm");
-      IdProdotto = S(R, "IdProdotto");
-      IdVariante = S(R, "IdVariante");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Gruppo = S(R, "Gruppo");
-      IdLotto = S(R, "IdLottoNew");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       if (DMIBClv) FlUltimaFase = DMIBClv->UltimaFaseODP(KODL);
       KODP = I(R, "KODP");
@@ -431,14 +392,9 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     }
     case -101:
-      KTestaDoc = I(R, "KOrdiniCliT");
-      KRigoDoc = I(R, "KOrdiniCliR");
+      rigo({.testa = "KOrdiniCliT", .rigo = "KOrdiniCliR", .data = nullptr, .quantita = nullptr});
       DataDocumento = dayNumberFromDate(lavoro);
       TipoRigo = I(R, "TipoRigo");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
       FlErrore = I(R, "FlErrore");
       FlSelez = I(R, "FlSelez");
       InEvasione = F(R, "InEvasione");

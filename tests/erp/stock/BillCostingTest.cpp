@@ -17,6 +17,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   p.IdProdottoDa = "ZZZ";
   p.IdProdottoA = "ZZZ";
   EXPECT_FALSE(sdba->ValorizzaDistinta(p, false));
-  EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+  EXPECT_EQ(Shown(), (QStringList{stockmsg::kNessunaDistinta}));
   presenter->Clear();
   auto memoria = std::make_unique<TXCustomClientDataSet>();
   p = Param();
@@ -456,7 +457,7 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   presenter->Clear();
   p.IdProdottoDa = p.IdProdottoA = "ZZZ";
   EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
-  EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+  EXPECT_EQ(Shown(), (QStringList{stockmsg::kNessunaDistinta}));
 }
 
 // SP's external phase T2 has its subcontractor F001 supply the
