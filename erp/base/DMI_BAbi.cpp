@@ -16,6 +16,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
 
@@ -28,10 +29,6 @@ namespace {
 const char* const kColonneValore[3][3] = {
     {"Dare", "Avere", "Saldo"}, {"DareRet", "AvereRet", "SaldoRet"}, {"DarePre", "AverePre", "SaldoPre"}};
 
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 }  // namespace
 
@@ -235,7 +232,7 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
       const int tipo = indPer == 0 ? tipoBil : tipoBilR;
       long double valori[3] = {0, 0, 0};
       if (tipo >= 0 && tipo <= 2)
-        for (int i = 0; i < 3; ++i) valori[i] = Importo(tSelezione, kColonneValore[tipo][i]);
+        for (int i = 0; i < 3; ++i) valori[i] = NumeroCampo(tSelezione, kColonneValore[tipo][i]);
       static const char* const kPrincipale[3] = {"Dare", "Avere", "Saldo"};
       static const char* const kConfronto[3] = {"DareP", "AvereP", "SaldoP"};
       const char* const* mie = indPer == 0 ? kPrincipale : kConfronto;

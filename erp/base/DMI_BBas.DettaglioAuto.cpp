@@ -27,6 +27,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XlkTable.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
@@ -71,10 +72,6 @@ DatiProdotto LeggiProdotto(TXDatabase& db, const QString& IdProdotto) {
   return p;
 }
 
-long double CampoNumero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 // The header and row key columns of the types the stock details serve.
 struct ChiaviTipo {
@@ -227,7 +224,7 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const QString prodotto = TestoCampo(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
   const int magazzino = InteroCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
   const QString um = TestoCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdUmDoc") : QStringLiteral("IdUM"));
-  const long double fattore = CampoNumero(tRighe, QStringLiteral("FattConvProd"));
+  const long double fattore = NumeroCampo(tRighe, QStringLiteral("FattConvProd"));
   const int tipoRigo = InteroCampo(tRighe, "TipoRigo");
 
   // The product: lots, locations and lot policy.
@@ -442,7 +439,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   if (!tipo || !TipoGestito(cfg, FlTipoDoc)) return true;
 
   const int dec = DecimaliQuantita();
-  const long double quantita = CampoNumero(TRigheDoc, QString::fromLatin1(tipo->quantita));
+  const long double quantita = NumeroCampo(TRigheDoc, QString::fromLatin1(tipo->quantita));
   if (!FlCheck && ConfrontaValori(dec, quantita, OldQtaDoc) == 0) return true;
 
   const DatiProdotto art = LeggiProdotto(Database(), prodotto);
@@ -475,11 +472,11 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
     const TDMIBbasHooks& hooks = DMIBbasHooks();
     if (!hooks.ConvQuantitaProdotto) throw XException(kSenzaMagazzino);
     long double primaria = q;
-    if (!hooks.ConvQuantitaProdotto(prodotto, um, CampoNumero(TRigheDoc, QStringLiteral("FattConvProd")), primaria,
+    if (!hooks.ConvQuantitaProdotto(prodotto, um, NumeroCampo(TRigheDoc, QStringLiteral("FattConvProd")), primaria,
                                     false))
       return q;
     long double origine = primaria;
-    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, CampoNumero(TRigheDoc, QStringLiteral("FATTCONVPRODORI")),
+    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, NumeroCampo(TRigheDoc, QStringLiteral("FATTCONVPRODORI")),
                                     origine, true))
       return q;
     return origine;

@@ -15,6 +15,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KUTFunctions.h"
 
@@ -30,8 +31,6 @@ const bool kCostiProduzioneRegistrati = [] {
 }();
 
 TXField* Campo(TDataSet* ds, const char* nome) { return ds->FieldByName(QLatin1StringView(nome)); }
-int I(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsInteger(); }
-QString S(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsString(); }
 long double F(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsFloat(); }
 DayNumber D(TDataSet* ds, const char* nome) { return FieldDay(Campo(ds, nome)); }
 bool Ha(TDataSet* ds, const char* nome) { return ds->FindField(QLatin1StringView(nome)) != nullptr; }
@@ -122,40 +121,40 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     const char* lotto = nullptr;
   };
   auto rigo = [&](const Colonne& c) {
-    if (c.testa) KTestaDoc = I(R, c.testa);
-    if (c.rigo) KRigoDoc = I(R, c.rigo);
+    if (c.testa) KTestaDoc = InteroCampoObbligatorio(R, c.testa);
+    if (c.rigo) KRigoDoc = InteroCampoObbligatorio(R, c.rigo);
     if (c.data) DataDocumento = D(T, c.data);
-    if (c.prodotto) IdProdotto = S(R, c.prodotto);
-    if (c.fase) IdFase = S(R, c.fase);
-    if (c.magazzino) IdMagazzino = I(R, c.magazzino);
+    if (c.prodotto) IdProdotto = TestoCampoObbligatorio(R, c.prodotto);
+    if (c.fase) IdFase = TestoCampoObbligatorio(R, c.fase);
+    if (c.magazzino) IdMagazzino = InteroCampoObbligatorio(R, c.magazzino);
     if (c.quantita) Quantita = F(R, c.quantita);
-    if (c.stato) Stato = I(R, c.stato);
-    if (c.um) IdUm = S(R, c.um);
+    if (c.stato) Stato = InteroCampoObbligatorio(R, c.stato);
+    if (c.um) IdUm = TestoCampoObbligatorio(R, c.um);
     if (c.fattConv) FattConvProd = F(R, c.fattConv);
-    if (c.variante) IdVariante = S(R, c.variante);
-    if (c.gruppo) Gruppo = S(R, c.gruppo);
-    if (c.lotto) IdLotto = S(R, c.lotto);
+    if (c.variante) IdVariante = TestoCampoObbligatorio(R, c.variante);
+    if (c.gruppo) Gruppo = TestoCampoObbligatorio(R, c.gruppo);
+    if (c.lotto) IdLotto = TestoCampoObbligatorio(R, c.lotto);
   };
   // The quantity detail of a row: its counter (the detail's own key off the
   // company database), Stato (unless the row's is kept), variant, group,
   // batch, quantity and, where the kind has it, dimension.
   auto dettaglio = [&](bool dimensione, bool statoDettaglio = true) {
     if (!Dt) return;
-    KDettDoc = azienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
-    if (!azienda && statoDettaglio) Stato = I(Dt, "Stato");
-    IdVariante = S(Dt, "IdVariante");
-    Gruppo = S(Dt, "Gruppo");
-    IdLotto = S(Dt, "IdLotto");
+    KDettDoc = azienda ? InteroCampoObbligatorio(Dt, "KDettQta") : InteroCampoObbligatorio(Dt, "Contatore");
+    if (!azienda && statoDettaglio) Stato = InteroCampoObbligatorio(Dt, "Stato");
+    IdVariante = TestoCampoObbligatorio(Dt, "IdVariante");
+    Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+    IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
     Quantita = F(Dt, "Quantita");
-    if (dimensione) IdDimensioneD = S(Dt, "IdDimensioneD");
+    if (dimensione) IdDimensioneD = TestoCampoObbligatorio(Dt, "IdDimensioneD");
   };
   // The detail of the production kinds: its key, group, batch and quantity
   // (the declared one when `dichiarata` names its last column).
   auto dettaglioProduzione = [&](const char* chiave, const char* dichiarata = nullptr) {
     if (!Dt) return;
-    KDettDoc = I(Dt, chiave);
-    Gruppo = S(Dt, "Gruppo");
-    IdLotto = S(Dt, "IdLotto");
+    KDettDoc = InteroCampoObbligatorio(Dt, chiave);
+    Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+    IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
     Quantita = dichiarata ? QuantitaDichiarazione(Dt, dichiarata) : F(Dt, "Quantita");
   };
   // The standard document rule: keys, date, row type, product, warehouse,
@@ -164,8 +163,8 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
   auto standard = [&](const char* kt, const char* kr, bool dimensione, bool data = true, bool tipoRigo = true,
                       bool statoRigo = true, bool keepRowStato = false, const char* quantita = "Quantita") {
     rigo({.testa = kt, .rigo = kr, .data = data ? "DataDocumento" : nullptr, .quantita = quantita});
-    if (tipoRigo) TipoRigo = I(R, "TipoRigo");
-    if (!azienda && statoRigo) Stato = I(R, "Stato");
+    if (tipoRigo) TipoRigo = InteroCampoObbligatorio(R, "TipoRigo");
+    if (!azienda && statoRigo) Stato = InteroCampoObbligatorio(R, "Stato");
     dettaglio(dimensione, !keepRowStato);
   };
   auto primaUnita = [&] {
@@ -197,14 +196,14 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     case -100:
       standard("KBolleCliT", "KBolleCliR", true, true, true, true, true);
-      FlSelez = I(R, "FlSelez");
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
       Quantita = std::fabs(F(R, "QtaSelez"));
       QuantitaSal = F(R, "QuantitaSal");
       Stato = 0;
       if (Dt) {
         Quantita = F(Dt, "QtaSelez");
         QuantitaSal = F(Dt, "QuantitaSal");
-        KDettDoc = I(Dt, "KDettQta");
+        KDettDoc = InteroCampoObbligatorio(Dt, "KDettQta");
       }
       break;
     case 1: standard("KFattCliT", "KFattCliR", true); break;
@@ -214,7 +213,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       standard("KVenditaDettT", "KVenditaDettR", true, true, true, false, true);
       if (Dt) {
         const bool dettAzienda = SuDatabaseAzienda(Dt);
-        KDettDoc = dettAzienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
+        KDettDoc = dettAzienda ? InteroCampoObbligatorio(Dt, "KDettQta") : InteroCampoObbligatorio(Dt, "Contatore");
       }
       break;
     }
@@ -224,13 +223,13 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     case 16: standard("KPrelieviT", "KPrelieviR", false); break;
     case 20:
       standard("KBolleTT", "KBolleTR", false);
-      IdFase = S(R, "IdFase");
+      IdFase = TestoCampoObbligatorio(R, "IdFase");
       break;
     case 23: {
       rigo({.rigo = "KMovRieD", .fase = "IdFase", .stato = "Stato"});
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
-        const int kOrdTR = I(R, "KOrdTR");
+        const int kOrdTR = InteroCampoObbligatorio(R, "KOrdTR");
         KODL = DMIBClv->CalcolaKODLOrdineTerzista(kOrdTR);
         const int alternativa = DMIBClv->LeggiIdAlternativaDaRigoOT(kOrdTR);
         DatiCiclo(alternativa);
@@ -249,7 +248,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     case 32: {
       NomeCampoKR = QStringLiteral("KVersamento");
       rigo({.rigo = "KVersamento", .fase = "IdFase", .quantita = nullptr, .fattConv = nullptr, .variante = "IdVariante"});
-      KODL = I(R, "KODL");
+      KODL = InteroCampoObbligatorio(R, "KODL");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       int alternativa = 0;
       if (DMIBClv) {
@@ -272,7 +271,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
             .variante = "IdVarianteComp"});
       DescriProd = QStringLiteral("Componenente");
       Quantita = QuantitaDichiarazione(R, "QuantitaUti");
-      KODLC = I(R, "KODLC");
+      KODLC = InteroCampoObbligatorio(R, "KODLC");
       if (auto r = FirstRow(db,
                             QStringLiteral("SELECT C.KODL, F.KODP, P.FattConvProd FROM PRDODLComponenti C "
                                            "JOIN PRDODLFasi F ON F.KODL = C.KODL JOIN PRDODP P ON P.KODP = F.KODP "
@@ -305,7 +304,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       DescriProd = QStringLiteral("Componente");
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
-        KODL = DMIBClv->CalcolaKODLOrdineTerzista(I(R, "KOrdTR"));
+        KODL = DMIBClv->CalcolaKODLOrdineTerzista(InteroCampoObbligatorio(R, "KOrdTR"));
         if (KODL >= 1) kodpFase(KODL);
       }
       break;
@@ -336,8 +335,8 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
             .variante = "IdVarianteComp"});
       DataDocumento = dayNumberFromDate(lavoro);
       DescriProd = QStringLiteral("Componenente");
-      KODL = I(R, "KODL");
-      KODLC = I(R, "KODLC");
+      KODL = InteroCampoObbligatorio(R, "KODL");
+      KODLC = InteroCampoObbligatorio(R, "KODLC");
       int alternativa = 0;
       ordineProduzione(KODL, &alternativa);
       dettaglioProduzione("KODLCD");
@@ -365,9 +364,9 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
             .gruppo = "Gruppo",
             .lotto = "IdLotto"});
       primaUnita();
-      if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = I(R, "_FlEsiNegativa");
-      if (TipoDoc == 202) IdDimensioneD = S(R, "IdDimensioneD");
-      else IdFase = S(R, "IdFase");
+      if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = InteroCampoObbligatorio(R, "_FlEsiNegativa");
+      if (TipoDoc == 202) IdDimensioneD = TestoCampoObbligatorio(R, "IdDimensioneD");
+      else IdFase = TestoCampoObbligatorio(R, "IdFase");
       break;
     case 203: {
       NomeCampoKR = QStringLiteral("KVersamento");
@@ -378,13 +377,13 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
             .variante = "IdVariante",
             .gruppo = "Gruppo",
             .lotto = "IdLottoNew"});
-      FlSelez = I(R, "FlSelez");
-      KDettDoc = I(R, "KDettQta");
-      KODL = I(R, "KODL");
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
+      KDettDoc = InteroCampoObbligatorio(R, "KDettQta");
+      KODL = InteroCampoObbligatorio(R, "KODL");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       if (DMIBClv) FlUltimaFase = DMIBClv->UltimaFaseODP(KODL);
-      KODP = I(R, "KODP");
-      const int alternativa = I(R, "IdAlternativa");
+      KODP = InteroCampoObbligatorio(R, "KODP");
+      const int alternativa = InteroCampoObbligatorio(R, "IdAlternativa");
       if (auto r = FirstRow(db, QStringLiteral("SELECT FattConvProd FROM PRDODP WHERE KODP = :K"),
                             {{QStringLiteral("K"), KODP}}))
         FattConvProd = r->Amount(QStringLiteral("FattConvProd"));
@@ -394,20 +393,20 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     case -101:
       rigo({.testa = "KOrdiniCliT", .rigo = "KOrdiniCliR", .data = nullptr, .quantita = nullptr});
       DataDocumento = dayNumberFromDate(lavoro);
-      TipoRigo = I(R, "TipoRigo");
-      FlErrore = I(R, "FlErrore");
-      FlSelez = I(R, "FlSelez");
+      TipoRigo = InteroCampoObbligatorio(R, "TipoRigo");
+      FlErrore = InteroCampoObbligatorio(R, "FlErrore");
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
       InEvasione = F(R, "InEvasione");
       Quantita = std::fabs(InEvasione);
       if (Dt) {
-        KDettDoc = Ha(Dt, "Contatore") ? I(Dt, "Contatore") : I(Dt, "KDettQta");
-        if (Ha(Dt, "Stato")) Stato = I(Dt, "Stato");
-        IdVariante = S(Dt, "IdVariante");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
+        KDettDoc = Ha(Dt, "Contatore") ? InteroCampoObbligatorio(Dt, "Contatore") : InteroCampoObbligatorio(Dt, "KDettQta");
+        if (Ha(Dt, "Stato")) Stato = InteroCampoObbligatorio(Dt, "Stato");
+        IdVariante = TestoCampoObbligatorio(Dt, "IdVariante");
+        Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+        IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
         InEvasione = F(Dt, "InEvasione");
         Quantita = InEvasione;
-        IdDimensioneD = S(Dt, "IdDimensioneD");
+        IdDimensioneD = TestoCampoObbligatorio(Dt, "IdDimensioneD");
       }
       break;
     default:
