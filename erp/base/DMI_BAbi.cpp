@@ -260,8 +260,7 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
     return true;
   } catch (const std::exception& e) {
     if (barra) finestra->ChiudiProgressBar();
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     // Nothing half filled is left for the print.
     try {
       if (tDatiStampaBil->State() == dsEdit || tDatiStampaBil->State() == dsInsert) tDatiStampaBil->Cancel();

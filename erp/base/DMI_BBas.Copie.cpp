@@ -20,7 +20,6 @@
 #include <atomic>
 #include <functional>
 
-using basehelpers::TestoEccezione;
 
 namespace {
 
@@ -99,7 +98,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     else
       db.StartWriteTransaction();
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
   try {
@@ -112,7 +111,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     }
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
   }
   // The copy's error is already in ErrMsg: the close and the rollback after it
   // have nothing more to tell.
@@ -228,7 +227,7 @@ bool TDMIBbas::CopiaAnagrafica(TDataSet* tAnagrafica, const QString& IdContoTp, 
     CopiaMarcati(tAnagrafica, sorgente, *colonne);
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
 }

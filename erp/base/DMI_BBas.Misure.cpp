@@ -289,9 +289,8 @@ bool TDMIBbas::AggiornaRiferimentiMisure(TDataSet* cdsDati, int OldTesta, int Ne
       cdsDati->First();
     }
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
     MsgErr = QString::fromUtf8(basemsg::kErroreMisure) +
-             (x ? x->Message() : QString::fromUtf8(e.what()));
+             MessaggioDi(e);
     esito = false;
   }
   // The view's filter put back on the way out; the answer is already decided.

@@ -195,8 +195,7 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
   } catch (const std::exception& e) {
     // The pending row dropped before the error is shown.
     if (TMov && (TMov->State() == dsEdit || TMov->State() == dsInsert)) IgnoraErrori([&] { TMov->Cancel(); });
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -209,8 +208,7 @@ bool TDMIBCor::EliminaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDocu
     TMov->Delete();
     return true;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Nota(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Nota(MessaggioDi(e));
     return false;
   }
 }

@@ -416,8 +416,7 @@ void TDMIBase::InitDatiDitta(bool InizializzaDB) {
   try {
     TestUnitaProduttive();
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(x ? x->Message() : QString::fromUtf8(e.what()), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     ProgramStop().Terminate();
   }
 }

@@ -554,8 +554,7 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
                     DatiListino.Sconto4, DatiListino.Sconto5, ctx.NumScontiR);
     }
   } catch (const std::exception& e) {
-    const QString message = dynamic_cast<const XException*>(&e) ? static_cast<const XException&>(e).Message()
-                                                                : QString::fromUtf8(e.what());
+    const QString message = MessaggioDi(e);
     try {
       prezzo->SetValue(prezzoPrima);
       for (int k = 1; k <= n; ++k) field(TRighe, QStringLiteral("Sconto%1").arg(k))->SetValue(scontiPrima.at(k - 1));

@@ -143,9 +143,8 @@ bool TDMIBMag::AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
     }
     return true;
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
     Avviso(QString::fromUtf8(stockmsg::kErroreImpegni) +
-           (x ? x->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return false;
   }
 }

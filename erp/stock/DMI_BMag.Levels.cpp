@@ -264,8 +264,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     if (FlTrattaDati) DsEsistMag->Post();
     return true;
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    Avviso(x ? x->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }

@@ -121,6 +121,17 @@ struct Posizione {
 Posizione PosizioneDi(const TXRigheDocFields& c) {
   return {c.IdProdotto, c.IdFase, c.IdVariante, c.Gruppo, c.IdLotto, c.IdMagazzino};
 }
+// The serial searches by document type and the position of a row.
+void ParametriPosizione(TXSQLDataSet* q, int tipo, const TXRigheDocFields& c) {
+  const Posizione p = PosizioneDi(c);
+  Parametro(q, "FlTipoDocumento", tipo);
+  Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
+  Parametro(q, "IdFase", TextParam(p.IdFase));
+  Parametro(q, "IdVariante", TextParam(p.IdVariante));
+  Parametro(q, "Gruppo", TextParam(p.Gruppo));
+  Parametro(q, "IdLotto", TextParam(p.IdLotto));
+  Parametro(q, "IdMagazzino", p.IdMagazzino);
+}
 
 // Same product, variant, location and batch, without regard to case.
 bool StessoArticolo(const TXRigheDocFields& a, const TXRigheDocFields& b) {
@@ -296,14 +307,7 @@ void TDMIBMat::AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDa
   // Adds to `presenti` the serials already declared at a position.
   auto giaDichiarate = [&](int tipo, const TXRigheDocFields& e) {
     TXSQLDataSet* q = Prepara(XSQLCercaMatricoleProdParz);
-    const Posizione p = PosizioneDi(e);
-    Parametro(q, "FlTipoDocumento", tipo);
-    Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
-    Parametro(q, "IdFase", TextParam(p.IdFase));
-    Parametro(q, "IdVariante", TextParam(p.IdVariante));
-    Parametro(q, "Gruppo", TextParam(p.Gruppo));
-    Parametro(q, "IdLotto", TextParam(p.IdLotto));
-    Parametro(q, "IdMagazzino", p.IdMagazzino);
+    ParametriPosizione(q, tipo, e);
     ConChiusura(
         [&] {
           q->Open();
@@ -366,14 +370,7 @@ void TDMIBMat::AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDa
     std::vector<MatricolaLetta> inGiacenza;
     for (const int tipo : {AFlTipoDoc, altraDichiarazione, 199}) {
       TXSQLDataSet* q = Prepara(XSQLCercaFaseProduzione);
-      const Posizione p = PosizioneDi(c);
-      Parametro(q, "FlTipoDocumento", tipo);
-      Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
-      Parametro(q, "IdFase", TextParam(p.IdFase));
-      Parametro(q, "IdVariante", TextParam(p.IdVariante));
-      Parametro(q, "Gruppo", TextParam(p.Gruppo));
-      Parametro(q, "IdLotto", TextParam(p.IdLotto));
-      Parametro(q, "IdMagazzino", p.IdMagazzino);
+      ParametriPosizione(q, tipo, c);
       inGiacenza = leggi(q, false);
       if (!inGiacenza.empty()) break;
     }

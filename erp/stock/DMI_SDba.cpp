@@ -130,7 +130,7 @@ ValoreComponente ValoreDi(const TValorizzaDB_Parametri& P, const TXDistintaBaseI
 }
 
 // The unit price of a bought component, in every warehouse, on the run's date.
-long double PrezzoComponente(const TValorizzaDB_Parametri& P, const ValoreComponente& v, const TXDistintaBaseItem* it,
+long double PrezzoDelComponente(const TValorizzaDB_Parametri& P, const ValoreComponente& v, const TXDistintaBaseItem* it,
                              const DatiComponente& art) {
   TCalcolaPrezzoDB p;
   Mag().InitCalcolaPrezzo(p);
@@ -492,7 +492,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       const QString& listino = valore.listino;
       const long double ricarico = valore.ricarico;
       const bool terzista = IsMaterialeTerzista(d.scheda, it->IdFase, it->IdComponente, it->IdVariante);
-      const long double prezzo = terzista ? 0 : PrezzoComponente(P, valore, it, art);
+      const long double prezzo = terzista ? 0 : PrezzoDelComponente(P, valore, it, art);
       const long double importo = ArrotondaValore(decP, it->Quantita * prezzo);
       if (P.ValInterna || c.base) {
         T0 += importo;
@@ -977,7 +977,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
         prezzo = s.Prezzo;
       }
     } else if (!terzista) {
-      prezzo = PrezzoComponente(P, valore, it, art);
+      prezzo = PrezzoDelComponente(P, valore, it, art);
     }
     ScriviValore(&lavoro, "CostoStandard", costoStd);
     ScriviValore(&lavoro, "PrezzoVenditaComp", prezzoVen);

@@ -253,6 +253,22 @@ void EliminaMatricoleRigo(TDataSet* mov) {
     throw XException(QStringLiteral("Errore in cancellazione matricole da magazzino: ") + errore);
 }
 
+// The batch line of a quantity detail of the movement row: the row's
+// product, warehouse and date, the detail's variant, location, batch and
+// dimension.
+TDatiLotti LottoDelDettaglio(TDMIBMag& mag, TDataSet* mov, const SqlRow& d) {
+  TDatiLotti dati;
+  mag.InitDatiLotto(dati);
+  dati.Prodotto = TestoCampo(mov, "IdProdotto");
+  dati.IdMagazzino = InteroCampo(mov, "IdMagazzino1");
+  dati.DataDoc = Giorno(mov, "DataMovimento");
+  dati.IdVariante = TextOf(d.Value(QStringLiteral("IdVariante")));
+  dati.Gruppo = TextOf(d.Value(QStringLiteral("Gruppo")));
+  dati.IdLotto = TextOf(d.Value(QStringLiteral("IdLotto")));
+  dati.IdDimensioneD = TextOf(d.Value(QStringLiteral("IdDimensioneD")));
+  return dati;
+}
+
 // The unit value with which a movement row posted its batch balances: rows
 // of stock-movement documents carry it in PrezzoMov, rows written from
 // document rows posted Valore / Quantita (nothing for a quantity not above 0).
@@ -277,15 +293,7 @@ bool StornaDettagliQuantita(TDataSet* mov) {
                                 {{QStringLiteral("K"), k}});
   Pronta(mag.TRSLottiSaldi);
   for (const auto& d : dettagli) {
-    TDatiLotti dati;
-    mag.InitDatiLotto(dati);
-    dati.Prodotto = TestoCampo(mov, "IdProdotto");
-    dati.IdMagazzino = InteroCampo(mov, "IdMagazzino1");
-    dati.DataDoc = Giorno(mov, "DataMovimento");
-    dati.IdVariante = TextOf(d.Value(QStringLiteral("IdVariante")));
-    dati.Gruppo = TextOf(d.Value(QStringLiteral("Gruppo")));
-    dati.IdLotto = TextOf(d.Value(QStringLiteral("IdLotto")));
-    dati.IdDimensioneD = TextOf(d.Value(QStringLiteral("IdDimensioneD")));
+    TDatiLotti dati = LottoDelDettaglio(mag, mov, d);
     dati.Quantita = AmountOf(d.Value(QStringLiteral("Quantita")));
     dati.Valore = ArrotondaValore(Dec(fnValoreIT), dati.Quantita * unitario);
     dati.IdUM = um;
@@ -878,15 +886,7 @@ struct GenerazioneRigo {
       dett->Post();
       GeneraMatricole(dett, IntOf(r.Value(QStringLiteral("KDettQta"))), InteroCampo(dett, "KDettQta"));
       if (!saldi) continue;
-      TDatiLotti dati;
-      mag.InitDatiLotto(dati);
-      dati.Prodotto = TestoCampo(DsMovMag, "IdProdotto");
-      dati.IdMagazzino = InteroCampo(DsMovMag, "IdMagazzino1");
-      dati.DataDoc = Giorno(DsMovMag, "DataMovimento");
-      dati.IdVariante = TextOf(r.Value(QStringLiteral("IdVariante")));
-      dati.Gruppo = TextOf(r.Value(QStringLiteral("Gruppo")));
-      dati.IdLotto = TextOf(r.Value(QStringLiteral("IdLotto")));
-      dati.IdDimensioneD = TextOf(r.Value(QStringLiteral("IdDimensioneD")));
+      TDatiLotti dati = LottoDelDettaglio(mag, DsMovMag, r);
       dati.Quantita = q;
       dati.Valore = ArrotondaValore(Dec(fnValoreIT), q * unitario);
       dati.IdUM = umRigo;
