@@ -1,7 +1,7 @@
 #pragma once
-// Small helpers several base sources share: the messages a rule shows, the
-// user's text of an error, the company's rounding of values and quantities,
-// the session's working date.
+// Small helpers several base sources share: the messages a rule shows (the
+// user's text of an error is MessaggioDi of XErrors.h), the company's
+// rounding of values and quantities, the session's working date.
 // A source brings in the names it uses with `using basehelpers::...;`.
 
 #include <QDate>
@@ -18,11 +18,6 @@ namespace basehelpers {
 
 inline void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 inline void Nota(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
-// The user's text of an error: an XException's message, else what() as UTF-8.
-inline QString TestoEccezione(const std::exception& e) {
-  const auto* xe = dynamic_cast<const XException*>(&e);
-  return xe ? xe->Message() : QString::fromUtf8(e.what());
-}
 
 // A value rounded to the company's decimals for values.
 inline long double ArrValore(long double v) { return ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), v); }

@@ -1,4 +1,5 @@
 #include "erp/base/DMI_BAbi.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QDate>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/data/XTable.h"
 #include "framework/data/XlkTable.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 #include "framework/shell/MdiMainBase.h"
 
@@ -27,10 +29,6 @@ namespace {
 const char* const kColonneValore[3][3] = {
     {"Dare", "Avere", "Saldo"}, {"DareRet", "AvereRet", "SaldoRet"}, {"DarePre", "AverePre", "SaldoPre"}};
 
-long double Importo(TDataSet* ds, const char* campo) {
-  TXField* f = ds->FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 }  // namespace
 
@@ -89,7 +87,7 @@ TDMIBAbi* CreaDMIBAbi(QObject* owner) {
 
 bool TDMIBAbi::LeggiCodiciFormula(const QString& Formula, QStringList* ListaCodici) {
   if (!ListaCodici) {
-    MostraMessaggio(QStringLiteral("Struttura codici non inizializzata"), mtWarning, {mbOK});
+    MostraMessaggio(QString::fromUtf8(basemsg::kStrutturaCodici), mtWarning, {mbOK});
     return false;
   }
   ListaCodici->clear();
@@ -207,10 +205,10 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
   try {
     if (!tSelezione || !tPars) throw XException(QStringLiteral("Dati della stampa non assegnati"));
     TXDatabase& db = Database();
-    const QString modello = TestoCampo(tPars, QStringLiteral("IdModello"));
-    const bool confronto = TipoST == 0 && !TestoCampo(tPars, QStringLiteral("IdPeriodoR")).isEmpty();
+    const QString modello = TestoCampo(tPars, "IdModello");
+    const bool confronto = TipoST == 0 && !TestoCampo(tPars, "IdPeriodoR").isEmpty();
     const int tipoBil = InteroCampo(tPars, TipoST == 0 ? QStringLiteral("FlTipoBil") : QStringLiteral("FlTipoVal"));
-    const int tipoBilR = TipoST == 0 ? InteroCampo(tPars, QStringLiteral("FlTipoBilR")) : 0;
+    const int tipoBilR = TipoST == 0 ? InteroCampo(tPars, "FlTipoBilR") : 0;
     const auto m = FirstRow(db, QStringLiteral("SELECT FlNumeroDecimali FROM RBModelli WHERE IdModello = :M"),
                             {{QStringLiteral("M"), TextParam(modello)}});
     const int decimali = m ? m->Int(QStringLiteral("FlNumeroDecimali")) : 0;
@@ -225,16 +223,16 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
     int passo = 0;
     for (tSelezione->First(); !tSelezione->Eof(); tSelezione->Next()) {
       if (finestra) finestra->PosizioneProgressBar(++passo);
-      const QString voce = TestoCampo(tSelezione, QStringLiteral("IdVoce"));
+      const QString voce = TestoCampo(tSelezione, "IdVoce");
       const auto v = FirstRow(db, QStringLiteral("SELECT FlUtilizzo FROM RBVoci WHERE IdModello = :M AND IdVoce = :V"),
                               {{QStringLiteral("M"), TextParam(modello)}, {QStringLiteral("V"), TextParam(voce)}});
       if (!v || v->Int(QStringLiteral("FlUtilizzo")) == 1) continue;
-      const int indPer = InteroCampo(tSelezione, QStringLiteral("IndPer"));
+      const int indPer = InteroCampo(tSelezione, "IndPer");
       if (indPer != 0 && !(indPer == 1 && confronto)) continue;
       const int tipo = indPer == 0 ? tipoBil : tipoBilR;
       long double valori[3] = {0, 0, 0};
       if (tipo >= 0 && tipo <= 2)
-        for (int i = 0; i < 3; ++i) valori[i] = Importo(tSelezione, kColonneValore[tipo][i]);
+        for (int i = 0; i < 3; ++i) valori[i] = NumeroCampo(tSelezione, kColonneValore[tipo][i]);
       static const char* const kPrincipale[3] = {"Dare", "Avere", "Saldo"};
       static const char* const kConfronto[3] = {"DareP", "AvereP", "SaldoP"};
       const char* const* mie = indPer == 0 ? kPrincipale : kConfronto;
@@ -262,8 +260,7 @@ bool TDMIBAbi::PreparaStampaBilancio(int TipoST, TDataSet* tSelezione, TDataSet*
     return true;
   } catch (const std::exception& e) {
     if (barra) finestra->ChiudiProgressBar();
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     // Nothing half filled is left for the print.
     try {
       if (tDatiStampaBil->State() == dsEdit || tDatiStampaBil->State() == dsInsert) tDatiStampaBil->Cancel();

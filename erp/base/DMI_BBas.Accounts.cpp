@@ -334,9 +334,9 @@ namespace {
 std::optional<QString> MessaggioStato(TDataSet* TStato, TDataSet* TConti, int stato, const QString& codice) {
   if (!TStato->Active()) TStato->Open();
   if (!TStato->Locate(QStringLiteral("IdStato"), stato)) return std::nullopt;
-  QString testo = QStringLiteral("Codice %1 - %2").arg(codice, TestoCampo(TStato, QStringLiteral("Messaggio")));
-  if (InteroCampo(TStato, QStringLiteral("FlContoAlter")) == 1)
-    testo += QStringLiteral(" - Usare codice alternativo: ") + TestoCampo(TConti, QStringLiteral("IdContoAlter"));
+  QString testo = QStringLiteral("Codice %1 - %2").arg(codice, TestoCampo(TStato, "Messaggio"));
+  if (InteroCampo(TStato, "FlContoAlter") == 1)
+    testo += QStringLiteral(" - Usare codice alternativo: ") + TestoCampo(TConti, "IdContoAlter");
   return testo;
 }
 
@@ -350,7 +350,7 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
     Avviso(QStringLiteral("Codice conto <%1> non esistente").arg(Codice));
     return false;
   }
-  const int stato = InteroCampo(TConti, QStringLiteral("IdStato"));
+  const int stato = InteroCampo(TConti, "IdStato");
   bool accettato = false;
   if (stato == 10) {
     const DayNumber obsoleto = FieldDay(TConti, QStringLiteral("DataObsoleto"));
@@ -370,7 +370,7 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
   }
   if (stato >= 1 && stato <= 6 && XZT4Config && XZT4Config->BBAS01()->FlMostraStati()) {
     const auto testo = MessaggioStato(TStato, TConti, stato, Codice);
-    if (testo && !TestoCampo(TStato, QStringLiteral("Messaggio")).isEmpty()) Avviso(*testo);
+    if (testo && !TestoCampo(TStato, "Messaggio").isEmpty()) Avviso(*testo);
   }
   return true;
 }
@@ -544,13 +544,13 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
   const bool gestione = GestioneContropartite(TipoDoc);
   QString contoTp, conto;
   if (IsCustomerSide(TipoDoc)) {
-    contoTp = TestoCampo(tTesta, QStringLiteral("IdClienteTp"));
-    conto = TestoCampo(tTesta, QStringLiteral("IdCliente"));
+    contoTp = TestoCampo(tTesta, "IdClienteTp");
+    conto = TestoCampo(tTesta, "IdCliente");
   } else if (costo) {
-    contoTp = TestoCampo(tTesta, QStringLiteral("IdFornitoreTp"));
-    conto = TestoCampo(tTesta, QStringLiteral("IdFornitore"));
+    contoTp = TestoCampo(tTesta, "IdFornitoreTp");
+    conto = TestoCampo(tTesta, "IdFornitore");
   }
-  const QString causale = TestoCampo(tTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTesta, "IdCausale");
   std::optional<ContiRigo> contiCausale;
   bool storno = false;
   if (const char* tabella = TabellaCausali(TipoDoc)) {
@@ -578,18 +578,18 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
     }
   }
   const QString tipoRicavo = TestoCampo(tRighe, costo ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
-  const TTipoRigoDoc* tipoRigo = TrovaTipoRigoDoc(TipoDoc, causale, InteroCampo(tRighe, QStringLiteral("TipoRigo")));
+  const TTipoRigoDoc* tipoRigo = TrovaTipoRigoDoc(TipoDoc, causale, InteroCampo(tRighe, "TipoRigo"));
   if (!tipoRigo || tipoRigo->FlClasseRigo == 2) return true;
 
   // Row-level accounts.
   ContiRigo rigo;
   if (gestione) {
     if (!tipoRicavo.isEmpty() && !conto.isEmpty()) {
-      TrovaContropartita(tipoRicavo, contoTp, conto, InteroCampo(tRighe, QStringLiteral("IdMagazzino")), rigo.conto,
+      TrovaContropartita(tipoRicavo, contoTp, conto, InteroCampo(tRighe, "IdMagazzino"), rigo.conto,
                          rigo.ccr, rigo.voce, rigo.commessa, costo ? 1 : 0, storno);
     }
   } else if (tipoRigo->FlProdotto) {
-    const QString fase = TestoCampo(tRighe, QStringLiteral("IdFase"));
+    const QString fase = TestoCampo(tRighe, "IdFase");
     if (TipoDoc >= 20 && TipoDoc <= 22 && !fase.isEmpty()) {
       const auto f = FirstRowOrNone(db, QStringLiteral("SELECT IdContoCosto FROM CLVFasi WHERE IdFase = :IdFase"),
                                     {{QStringLiteral("IdFase"), fase}});
@@ -599,7 +599,7 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
       }
       rigo.conto = TextOf((*f)[0]);
     } else {
-      const QString prodotto = TestoCampo(tRighe, QStringLiteral("IdProdotto"));
+      const QString prodotto = TestoCampo(tRighe, "IdProdotto");
       const bool provvisorio = TipoDoc == 4 && XZT4Config &&
                                (tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPN() ||
                                 tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPO());

@@ -1,6 +1,7 @@
 // Copies of master data between accounts: the master record, contacts,
 
 #include "erp/base/ModuleConnection.h"
+#include "erp/base/BaseMessages.h"
 // delivery addresses, document recipients, recurring services and materials
 // of an existing customer or supplier given to a new one.
 #include "erp/base/BaseHelpers.h"
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <functional>
 
-using basehelpers::TestoEccezione;
 
 namespace {
 
@@ -98,7 +98,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     else
       db.StartWriteTransaction();
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
   try {
@@ -111,13 +111,12 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     }
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
   }
-  try {
-    ChiudiClientTable(target);
-  } catch (...) {
-  }
-  try {
+  // The copy's error is already in ErrMsg: the close and the rollback after it
+  // have nothing more to tell.
+  IgnoraErrori([&] { ChiudiClientTable(target); });
+  IgnoraErrori([&] {
     if (interna) {
       db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(savepoint));
       const QString release = db.Dialect().SqlReleaseSavepoint(savepoint);
@@ -125,8 +124,7 @@ bool ApplicaCopia(TXDatabase& db, TDataSet* target, QString& ErrMsg, const std::
     } else if (db.InTransaction()) {
       db.Rollback();
     }
-  } catch (...) {
-  }
+  });
   return false;
 }
 
@@ -158,9 +156,7 @@ void CopiaRighe(TXQuery* sorgente, TXClientTable* target, const std::function<bo
 
 void TDMIBbas::CreaComponentiCopia() {
   auto lookup = [this](const char* name, const char* table) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
-    lk->SetTableName(QString::fromLatin1(table));
+    auto* lk = moduleconnection::Lookup(this, name, table);
     lk->SetOttimizza(false);
     return lk;
   };
@@ -211,7 +207,7 @@ void TDMIBbas::CreaComponentiCopia() {
 bool TDMIBbas::CopiaAnagrafica(TDataSet* tAnagrafica, const QString& IdContoTp, const QString& IdConto,
                                QString& ErrMsg) {
   try {
-    if (!tAnagrafica) throw XException(QStringLiteral("Operazione non completata a causa di parametri errati"));
+    if (!tAnagrafica) throw XException(QString::fromUtf8(basemsg::kParametriErrati));
     if (tAnagrafica->State() != dsEdit && tAnagrafica->State() != dsInsert) tAnagrafica->Append();
     if (tAnagrafica->State() != dsInsert) return true;
     TXlkTable* sorgente = nullptr;
@@ -231,7 +227,7 @@ bool TDMIBbas::CopiaAnagrafica(TDataSet* tAnagrafica, const QString& IdContoTp, 
     CopiaMarcati(tAnagrafica, sorgente, *colonne);
     return true;
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
 }
@@ -339,7 +335,7 @@ bool TDMIBbas::CopiaMateriali(const QString& IdContoTpDa, const QString& IdConto
     target = TRSPRDMaterialiTerzista;
     colonnaConto = QStringLiteral("IdFornitore");
   } else {
-    ErrMsg = QStringLiteral("Operazione non completata a causa di parametri errati");
+    ErrMsg = QString::fromUtf8(basemsg::kParametriErrati);
     return false;
   }
   TXDatabase& db = Database();

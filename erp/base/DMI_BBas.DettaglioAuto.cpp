@@ -13,6 +13,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DettaglioAutoSql.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -26,6 +27,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XMemTable.h"
 #include "framework/data/XlkTable.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
@@ -70,10 +72,6 @@ DatiProdotto LeggiProdotto(TXDatabase& db, const QString& IdProdotto) {
   return p;
 }
 
-long double CampoNumero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 // The header and row key columns of the types the stock details serve.
 struct ChiaviTipo {
@@ -226,8 +224,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const QString prodotto = TestoCampo(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
   const int magazzino = InteroCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
   const QString um = TestoCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdUmDoc") : QStringLiteral("IdUM"));
-  const long double fattore = CampoNumero(tRighe, QStringLiteral("FattConvProd"));
-  const int tipoRigo = InteroCampo(tRighe, QStringLiteral("TipoRigo"));
+  const long double fattore = NumeroCampo(tRighe, QStringLiteral("FattConvProd"));
+  const int tipoRigo = InteroCampo(tRighe, "TipoRigo");
 
   // The product: lots, locations and lot policy.
   const DatiProdotto art = LeggiProdotto(db, prodotto);
@@ -260,8 +258,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const bool causaleZero = CausaleDiTipoZero(db, TipoDoc, IdCausale, tipoRigo);
 
   QString lottiODP;
-  if (TipoDoc == 96 && !TestoCampo(tRighe, QStringLiteral("IdFase")).isEmpty())
-    lottiODP = ElencoLottiODPRigo(1, InteroCampo(tRighe, QStringLiteral("KORDTR")));
+  if (TipoDoc == 96 && !TestoCampo(tRighe, "IdFase").isEmpty())
+    lottiODP = ElencoLottiODPRigo(1, InteroCampo(tRighe, "KORDTR"));
 
   const QString erroreConversione = QStringLiteral("Impossibile convertire quantità.\nCodice articolo: ") + prodotto;
   auto converti = [&](long double q, bool dividi) {
@@ -420,10 +418,7 @@ bool TipoGestito(TXZT4Config& cfg, int tipo) {
 
 TXClientTable* TDMIBbas::TabellaLotti() {
   if (!TRSLotti_) {
-    TRSLotti_ = new TXClientTable(this);
-    TRSLotti_->SetName(QStringLiteral("TRSLotti"));
-    TRSLotti_->SetXTableName(QStringLiteral("Lotti"));
-    TRSLotti_->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
+    TRSLotti_ = moduleconnection::Client(this, "TRSLotti", "Lotti", "IdProdotto = ''");
   }
   if (!TRSLotti_->Active()) TRSLotti_->SetDBConnection(&Database());
   return TRSLotti_;
@@ -433,7 +428,7 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
                                    TDataSet* TTestaDoc, TDataSet* TRigheDoc, TDataSet* TDettQta,
                                    long double OldQtaDoc) {
   if (!TRigheDoc) return true;
-  const QString prodotto = TestoCampo(TRigheDoc, QStringLiteral("IdProdotto"));
+  const QString prodotto = TestoCampo(TRigheDoc, "IdProdotto");
   // Products of a sector have details of their own.
   try {
     if (MBASTestProdotto(0, prodotto)) return true;
@@ -444,14 +439,14 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   if (!tipo || !TipoGestito(cfg, FlTipoDoc)) return true;
 
   const int dec = DecimaliQuantita();
-  const long double quantita = CampoNumero(TRigheDoc, QString::fromLatin1(tipo->quantita));
+  const long double quantita = NumeroCampo(TRigheDoc, QString::fromLatin1(tipo->quantita));
   if (!FlCheck && ConfrontaValori(dec, quantita, OldQtaDoc) == 0) return true;
 
   const DatiProdotto art = LeggiProdotto(Database(), prodotto);
   const bool gesLotti = GesLotto && art.trovato && art.FlGesLotti == 1;
   const bool gesVarianti = GesVariante && art.trovato && art.FlGesVarianti == 1;
   const bool gesGruppi = GesGruppo && art.trovato &&
-                         TestUbicazione(prodotto, InteroCampo(TRigheDoc, QStringLiteral("IdMagazzino")), art.FlGesGruppi);
+                         TestUbicazione(prodotto, InteroCampo(TRigheDoc, "IdMagazzino"), art.FlGesGruppi);
   if (gesVarianti || (!gesLotti && !gesGruppi)) return true;
   if (FlCheck && (TRigheDoc->State() == dsInsert || prodotto.isEmpty())) return false;
 
@@ -471,17 +466,17 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   // The quantity of origin of a subcontracting return, in its own unit.
   auto quantitaOrigine = [&]() {
     long double q = quantita;
-    const QString um = TestoCampo(TRigheDoc, QStringLiteral("IdUm"));
-    const QString umOri = TestoCampo(TRigheDoc, QStringLiteral("IdUmORI"));
+    const QString um = TestoCampo(TRigheDoc, "IdUm");
+    const QString umOri = TestoCampo(TRigheDoc, "IdUmORI");
     if (um.compare(umOri, Qt::CaseInsensitive) == 0) return q;
     const TDMIBbasHooks& hooks = DMIBbasHooks();
     if (!hooks.ConvQuantitaProdotto) throw XException(kSenzaMagazzino);
     long double primaria = q;
-    if (!hooks.ConvQuantitaProdotto(prodotto, um, CampoNumero(TRigheDoc, QStringLiteral("FattConvProd")), primaria,
+    if (!hooks.ConvQuantitaProdotto(prodotto, um, NumeroCampo(TRigheDoc, QStringLiteral("FattConvProd")), primaria,
                                     false))
       return q;
     long double origine = primaria;
-    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, CampoNumero(TRigheDoc, QStringLiteral("FATTCONVPRODORI")),
+    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, NumeroCampo(TRigheDoc, QStringLiteral("FATTCONVPRODORI")),
                                     origine, true))
       return q;
     return origine;
@@ -523,9 +518,9 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   TDettQta->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(quantita);
   if (FlTipoDoc == 23) TDettQta->FieldByName(QStringLiteral("QuantitaORI"))->SetAsFloat(origine);
   TDettQta->FieldByName(QStringLiteral("Stato"))->SetAsInteger(2);
-  const QString variante = TestoCampo(TDettQta, QStringLiteral("IdVariante"));
-  const QString gruppo = TestoCampo(TDettQta, QStringLiteral("Gruppo"));
-  const QString lotto = TestoCampo(TDettQta, QStringLiteral("IdLotto"));
+  const QString variante = TestoCampo(TDettQta, "IdVariante");
+  const QString gruppo = TestoCampo(TDettQta, "Gruppo");
+  const QString lotto = TestoCampo(TDettQta, "IdLotto");
   if (variante.isEmpty() && gruppo.isEmpty() && lotto.isEmpty()) {
     TDettQta->Cancel();
     return true;

@@ -2,6 +2,7 @@
 // state of a document, its caption and colour in the document lists, the
 // recipient code of an account and the print filter on the order's state.
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BaseMessages.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/data/XDatabase.h"
@@ -161,7 +162,7 @@ QString TDMIBbas::SetCaptionStatoOrdineXML(int AStatoOrdine, int AInviato, int A
   if (AStatoOrdine == 0 && AInviato == 0 && ARicevuto == 0) return QStringLiteral("Da inviare");
   if (ARicevuto > 0) return QStringLiteral("Ricevuto");
   const auto it = StatiOrdine().find(AStatoOrdine);
-  return it == StatiOrdine().end() ? QStringLiteral("Documento XML non presente") : QString::fromUtf8(it->second.first);
+  return it == StatiOrdine().end() ? QString::fromUtf8(basemsg::kXmlNonPresente) : QString::fromUtf8(it->second.first);
 }
 
 QColor TDMIBbas::SetColorStatoOrdineXML(int AStatoOrdine, int AInviato, int ARicevuto) {

@@ -151,7 +151,7 @@ void TDMIBbas::BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, Da
   const QString campoConto = cliente ? QStringLiteral("IdCliente") : QStringLiteral("IdFornitore");
   const QString campoTipo = cliente ? QStringLiteral("IdClienteTp") : QStringLiteral("IdFornitoreTp");
   const QString tabella = FlTipoAnagrafica == 0 ? QStringLiteral("Clienti") : QStringLiteral("Fornitori");
-  const QString attuale = TestoCampo(Testa, QStringLiteral("IdEsenzione"));
+  const QString attuale = TestoCampo(Testa, "IdEsenzione");
   QString e = attuale;
 
   // The validity of an exemption found on an account or destination row.
@@ -167,7 +167,7 @@ void TDMIBbas::BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, Da
 
   // 1. The account, unless a declaration is already chosen.
   const bool letteraScelta = ConfigStore().BBAS05()->FlStoricoLettIntento() &&
-                             HasField(Testa, QStringLiteral("KLettera")) && InteroCampo(Testa, QStringLiteral("KLettera")) != 0;
+                             HasField(Testa, QStringLiteral("KLettera")) && InteroCampo(Testa, "KLettera") != 0;
   if (!letteraScelta) {
     if (const auto conto = TrovaConto(db, tabella, TestoCampo(Testa, campoConto))) {
       const QString es = conto->Text(QStringLiteral("IdEsenzione"));
@@ -176,7 +176,7 @@ void TDMIBbas::BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, Da
     }
   }
   // 2. The destination.
-  const int destinazione = InteroCampo(Testa, QStringLiteral("IdDestinazione"));
+  const int destinazione = InteroCampo(Testa, "IdDestinazione");
   if (destinazione > 0) {
     QString tipoConto = TestoCampo(Testa, campoTipo);
     if (tipoConto.isEmpty()) tipoConto = tipoDefault;
@@ -189,7 +189,7 @@ void TDMIBbas::BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, Da
     }
   }
   // 3. The invoicing customer.
-  const QString fatt = TestoCampo(Testa, QStringLiteral("IdClienteFatt"));
+  const QString fatt = TestoCampo(Testa, "IdClienteFatt");
   if (HasField(Testa, QStringLiteral("IdClienteFatt")) && !fatt.isEmpty()) {
     if (const auto conto = TrovaConto(db, tabella, fatt)) {
       const QString es = conto->Text(QStringLiteral("IdEsenzione"));
@@ -200,7 +200,7 @@ void TDMIBbas::BBAS_ImpostaIdEsenzione(int FlTipoAnagrafica, TDataSet* Testa, Da
     }
   }
   // 4. The causal of a supplier-side document.
-  const QString causale = TestoCampo(Testa, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(Testa, "IdCausale");
   if (FlTipoDocumento > 10 && HasField(Testa, QStringLiteral("IdCausale")) && !causale.isEmpty()) {
     const QString tab = FlTipoDocumento == 13   ? QStringLiteral("CausaliFattAut")
                         : FlTipoDocumento == 21 ? QStringLiteral("CLVCausaliFatture")
@@ -220,7 +220,7 @@ bool TDMIBbas::ValidaIdIva(TDataSet* dsIva, const QString& IdIva, bool CrtlObs) 
   bool trovato = false;
   if (dsIva) {
     trovato = dsIva->Locate(QStringLiteral("IdIva"), IdIva);
-    if (trovato) utilizzo = InteroCampo(dsIva, QStringLiteral("FlUtilizzo"));
+    if (trovato) utilizzo = InteroCampo(dsIva, "FlUtilizzo");
   } else if (const auto iva = TrovaAliquotaIva(Database(), IdIva)) {
     trovato = true;
     utilizzo = iva->Int(QStringLiteral("FlUtilizzo"));
@@ -336,7 +336,7 @@ int TDMIBbas::CalcolaTipoRegimeOSSDocumento(const QString& AIdCliente, int AIdDe
 int TDMIBbas::GetTipoRegimeOSSDocumento(int ATipoDocumento, TDataSet* ADsTestaDoc) {
   TDMIBbas* regole = DMIBbas ? DMIBbas : this;
   if (!regole->CheckIsDocumentoVendita(ATipoDocumento) || (ATipoDocumento != 1 && ATipoDocumento != 6)) return -1;
-  return InteroCampo(ADsTestaDoc, QStringLiteral("FlTipoRegimeOSS"));
+  return InteroCampo(ADsTestaDoc, "FlTipoRegimeOSS");
 }
 
 void TDMIBbas::AssegnaIdIvaClientePrivatoUE(const TParamAssegnaIdIvaClienteUE& AParametri, QString& AIdIva) {

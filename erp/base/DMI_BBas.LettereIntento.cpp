@@ -17,6 +17,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 
 using namespace sqlrows;
@@ -28,10 +29,6 @@ namespace {
 int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 QString MascheraValore(long double v) { return FormatiApplicazione().FormattaDisplay(fnValoreIT, v); }
 
-long double FieldAmount(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 int AnnoDi(DayNumber d) { return dateFromDayNumber(d).year(); }
 
@@ -56,15 +53,15 @@ long double Quoziente(long double a, long double b) {
 
 bool TDMIBbas::BBAS_LettIntentoValida(DayNumber DataTest, TDataSet* DsCli, int FlTipoAnagrafica, int FlDogana) {
   if (!DsCli) return false;
-  const QString esenzione = TestoCampo(DsCli, QStringLiteral("IdEsenzione"));
+  const QString esenzione = TestoCampo(DsCli, "IdEsenzione");
   if (FlTipoAnagrafica != 0) {
     if (!CheckEsenzioneAcquisti(esenzione)) return true;
   } else if (!CheckTipoEsportazione(esenzione, 1)) {
     return true;
   }
   TXDatabase& db = Database();
-  const QString tipoConto = TestoCampo(DsCli, QStringLiteral("IdContoTp"));
-  const QString conto = TestoCampo(DsCli, QStringLiteral("IdConto"));
+  const QString tipoConto = TestoCampo(DsCli, "IdContoTp");
+  const QString conto = TestoCampo(DsCli, "IdConto");
   if (ConfigStore().BBAS05()->FlStoricoLettIntento()) {
     QVariantMap params{{QStringLiteral("IdConto"), TextParam(conto)},
                        {QStringLiteral("Data"), MidnightOf(DataTest)},
@@ -186,7 +183,7 @@ long double TDMIBbas::CalcolaTotLettIntento(int TipoDoc, int KLettera, int KTest
     }
   }
   long double totale = 0;
-  for (ds.First(); !ds.Eof(); ds.Next()) totale += FieldAmount(&ds, QStringLiteral("ImportoAss"));
+  for (ds.First(); !ds.Eof(); ds.Next()) totale += NumeroCampo(&ds, QStringLiteral("ImportoAss"));
   return ArrValore(totale);
 }
 
@@ -312,16 +309,16 @@ long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDa
   if (tTotali) {
     for (int i = 1; i <= 10; ++i) {
       const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-      if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n))) somma += FieldAmount(tTotali, QStringLiteral("Imponibile") + n);
+      if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n))) somma += NumeroCampo(tTotali, QStringLiteral("Imponibile") + n);
     }
-    const QString divisa = TestoCampo(ADsTesta, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(ADsTesta, "IdDivisa");
     if (ADsTesta && !divisa.isEmpty() && !IsDivisaEuro(divisa) &&
         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Divise WHERE IdDivisa = :IdDivisa"),
                        {{QStringLiteral("IdDivisa"), divisa}})
                 .toInt() > 0) {
       const TXField* data = ADsTesta->FindField(QStringLiteral("DataCambio"));
       const DayNumber dataCambio = data && !data->IsNull() ? dayNumberFromDateTime(data->AsDateTime()) : 0;
-      somma = ArrValore(ConvertiInDivisaConto(divisa, DecValori(), somma, FieldAmount(ADsTesta, QStringLiteral("Cambio")),
+      somma = ArrValore(ConvertiInDivisaConto(divisa, DecValori(), somma, NumeroCampo(ADsTesta, QStringLiteral("Cambio")),
                                               dataCambio));
     }
     return somma;
@@ -412,7 +409,7 @@ int TDMIBbas::AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLetter
         } else {
           ds->Edit();
           ds->FieldByName(QStringLiteral("Importo"))
-              ->SetAsFloat(ArrotondaValore(dec, FieldAmount(ds, QStringLiteral("Importo")) + a));
+              ->SetAsFloat(ArrotondaValore(dec, NumeroCampo(ds, QStringLiteral("Importo")) + a));
         }
         ds->Post();
       } else if (ds) {

@@ -24,7 +24,6 @@ using namespace sqlrows;
 
 using basehelpers::Avviso;
 using basehelpers::DataLavoro;
-using basehelpers::TestoEccezione;
 
 namespace {
 
@@ -146,7 +145,7 @@ void TDMIBbas::GeneraCodiceLotto(TXParamGeneraCodiceLotto& P) {
       return;
     }
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return;
   }
   if (!P.IdClasseLotto.isEmpty()) {
@@ -187,7 +186,7 @@ void TDMIBbas::GeneraCodiceLottoDaCFG(TXParamGeneraCodiceLotto& P) {
         },
         &errore);
   } catch (const std::exception& e) {
-    errore = TestoEccezione(e);
+    errore = MessaggioDi(e);
   }
   if (!fatto) {
     Avviso(errore);
@@ -269,13 +268,13 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
     } catch (const EXDatabaseError&) {
       throw;
     } catch (const XException& e) {
-      Avviso(TestoEccezione(e));
+      Avviso(MessaggioDi(e));
       codice.clear();
       numero = 0;
     }
     }, &errore);
   } catch (const std::exception& e) {
-    errore = TestoEccezione(e);
+    errore = MessaggioDi(e);
   }
   if (!classeLetta) {
     // The class or its counter could not be read: shown, no code.
@@ -339,7 +338,7 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
       } catch (const std::exception&) {
       }
     }
-    Avviso(QStringLiteral("Errore in creazione anagrafica lotto <%1>. Errore: ").arg(IdLotto) + TestoEccezione(e));
+    Avviso(QStringLiteral("Errore in creazione anagrafica lotto <%1>. Errore: ").arg(IdLotto) + MessaggioDi(e));
     return false;
   }
 }
@@ -361,7 +360,7 @@ DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDo
     case 10: case 11: case 13: case 23: case 96: return data("DataDocEsterno");
     case 99:
     case 199:
-      return TestoCampo(dsTestaDoc, QStringLiteral("RifDocumento")).isEmpty() ? data("DataMovimento")
+      return TestoCampo(dsTestaDoc, "RifDocumento").isEmpty() ? data("DataMovimento")
                                                                              : data("DataDocumento");
     case 112: case 114: case 214: return DataDocNoTesta;
     default: return data("DataDocumento");

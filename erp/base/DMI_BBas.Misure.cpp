@@ -2,6 +2,7 @@
 // base rules that compute weight, volume and weight per length, and move the
 // measure rows of a document row.
 #include "erp/base/Amounts.h"
+#include "erp/base/BaseMessages.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/MisureArt.h"
 #include "framework/data/XCalcExpr.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kCampiNonPrevisti = QStringLiteral("Errore nella formula: presenza di campi non previsti");
+const QString kCampiNonPrevisti = QString::fromUtf8(basemsg::kCampiNonPrevisti);
 
 // A name between brackets split into its measure code and unit digit.
 struct NomeMisura {
@@ -288,16 +289,15 @@ bool TDMIBbas::AggiornaRiferimentiMisure(TDataSet* cdsDati, int OldTesta, int Ne
       cdsDati->First();
     }
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MsgErr = QStringLiteral("Errore in aggiornamento dati misure prodotti ") +
-             (x ? x->Message() : QString::fromUtf8(e.what()));
+    MsgErr = QString::fromUtf8(basemsg::kErroreMisure) +
+             MessaggioDi(e);
     esito = false;
   }
-  try {
+  // The view's filter put back on the way out; the answer is already decided.
+  IgnoraErrori([&] {
     cdsDati->SetFiltered(false);
     cdsDati->SetFilter(QString());
-  } catch (...) {
-  }
+  });
   cdsDati->SetTag(0);
   return esito;
 }

@@ -47,7 +47,7 @@ void TDMIBbas::RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int AN
   QVariantMap params{{QStringLiteral("Anno"), d.isValid() ? d.year() : 0},
                      {QStringLiteral("DataDoc"), MidnightOf(dataDoc)},
                      {QStringLiteral("DataMassimale"), MidnightOf(ADataMassimale)},
-                     {QStringLiteral("KTesta"), InteroCampo(ADsTestaDoc, QStringLiteral("KFattCliT"))},
+                     {QStringLiteral("KTesta"), InteroCampo(ADsTestaDoc, "KFattCliT")},
                      {QStringLiteral("FlTipoRda"), AFlTipoRda}};
   // The invoices of the year, each signed by its kind (credit notes subtract).
   QString sql = QStringLiteral(
@@ -62,7 +62,7 @@ void TDMIBbas::RDACalcolaImponibile(int ATipoRDA, long double AMassimale, int AN
       "AND F.DataDocumento <= :DataDoc AND F.KFattCliT <> :KTesta AND COALESCE(F.FlTipoRDA, 0) = :FlTipoRda");
   if (AFlTipoCalcMassimale == 1) {
     sql += QStringLiteral(" AND F.IdCliente = :IdCliente");
-    params[QStringLiteral("IdCliente")] = TextParam(TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente")));
+    params[QStringLiteral("IdCliente")] = TextParam(TestoCampo(ADsTestaDoc, "IdCliente"));
   }
   long double E = 0;
   if (ATipoRDA == 1 || ATipoRDA == 2) {

@@ -3,6 +3,7 @@
 // management view, the printed address line, the map of an address and the
 // scale of a rich-text field.
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BaseMessages.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KDBCtrls.h"
@@ -81,11 +82,11 @@ void TDMIBbas::ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero) {
   const int utente = ACampo->AsInteger();
   if (utente == 0) {
     if (AAccettaZero) return;
-    throw XException(QStringLiteral("E' necessario inserire un utente valido"));
+    throw XException(QString::fromUtf8(basemsg::kUtenteRichiesto));
   }
   QSqlQuery q = DatabaseLogin().ExecSQL(
       kLeggiUtentiZT4, {{QStringLiteral("IdUtente"), utente}, {QStringLiteral("IdDitta"), DatiUtenteCorrente().CodiceDitta}});
-  if (!q.next()) throw XException(QStringLiteral("Utente non valido"));
+  if (!q.next()) throw XException(QString::fromUtf8(basemsg::kUtenteNonValido));
 }
 
 QString TDMIBbas::GetDescrizioneUtenteZT4(int AIdUtente) {
@@ -93,7 +94,7 @@ QString TDMIBbas::GetDescrizioneUtenteZT4(int AIdUtente) {
   QSqlQuery q = DatabaseLogin().ExecSQL(
       kLeggiUtentiZT4,
       {{QStringLiteral("IdUtente"), AIdUtente}, {QStringLiteral("IdDitta"), DatiUtenteCorrente().CodiceDitta}});
-  if (!q.next()) return QStringLiteral("*** Utente inesistente ***");
+  if (!q.next()) return QString::fromUtf8(basemsg::kUtenteInesistente);
   return q.value(QStringLiteral("DsUtente")).toString();
 }
 

@@ -1,4 +1,5 @@
 #include "erp/base/DMI_BBas.h"
+#include "erp/base/BaseMessages.h"
 
 #include "erp/base/PriceProcedures.h"
 
@@ -372,7 +373,7 @@ int TDMIBbas::LeggiContatore(const QString& NomeTabella, int IncrRitorno) {
     q.finish();
     return valore;
   } catch (const XException& e) {
-    throw EXDatabaseError(QStringLiteral("Errore in calcolo contatore: ") + e.Message());
+    throw EXDatabaseError(QString::fromUtf8(basemsg::kErroreContatore) + e.Message());
   }
 }
 
@@ -706,12 +707,11 @@ bool TDMIBbas::CFG_TestGesMisure() {
 bool TDMIBbas::Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocumento) {
   if (!F) return SalvaDocumento ? SalvaDocumento() : false;
   QPointer<QWidget> attivo;
-  try {
+  // Leaving the focused control commits its pending edit.
+  IgnoraErrori([&] {
     attivo = F->focusWidget();
-    // Leaving the focused control commits its pending edit.
     if (attivo) attivo->clearFocus();
-  } catch (...) {
-  }
+  });
   F->setEnabled(false);
   bool risultato = false;
   try {
@@ -721,11 +721,11 @@ bool TDMIBbas::Safe_SalvaDocumento(QWidget* F, const TXSalvaDocumento& SalvaDocu
     throw;
   }
   F->setEnabled(true);
-  try {
+  // The focus given back to the form: the save's answer is already known.
+  IgnoraErrori([&] {
     QApplication::processEvents();
     if (attivo && attivo->isEnabled() && attivo->isVisible()) attivo->setFocus();
-  } catch (...) {
-  }
+  });
   return risultato;
 }
 

@@ -1,4 +1,5 @@
 #include "erp/base/DMI_BCor.h"
+#include "erp/base/BaseMessages.h"
 
 #include "erp/base/Amounts.h"
 #include "erp/base/BaseHelpers.h"
@@ -40,8 +41,8 @@ void Copia(TDataSet* dst, TDataSet* src, const char* campo, const char* origine 
 // The movement of a document in TMov: kind, year, series and number.
 bool TrovaMovimento(TDataSet* TMov, TDataSet* TTesta, int TipoDocumento) {
   return TMov->Locate(QStringLiteral("FlTipoDocumento;Anno;Serie;Numero"),
-                      QVariantList{TipoDocumento, InteroCampo(TTesta, QStringLiteral("Anno")),
-                                   InteroCampo(TTesta, QStringLiteral("Serie")), InteroCampo(TTesta, QStringLiteral("Numero"))});
+                      QVariantList{TipoDocumento, InteroCampo(TTesta, "Anno"),
+                                   InteroCampo(TTesta, "Serie"), InteroCampo(TTesta, "Numero")});
 }
 
 void Richiedi(TDataSet* ds, const char* nome) {
@@ -65,10 +66,7 @@ TDMIBCor::TDMIBCor(QObject* owner) : TXDataModule(owner) {
                       QStringLiteral("FROM TariffeSpedT T INNER JOIN TariffeSpedR R ON R.KTariffaSpedT = T.KTariffaSpedT"),
                       QStringLiteral("WHERE T.TipoOperatore = ''"),
                       QStringLiteral("ORDER BY T.DataValidita DESC, R.Quantita")});
-  TProtSped = new TXClientTable(this);
-  TProtSped->SetName(QStringLiteral("TProtSped"));
-  TProtSped->SetXTableName(QStringLiteral("ProtSpedizioni"));
-  TProtSped->SetXWhereVuoto(QStringLiteral("Anno = -1"));
+  TProtSped = moduleconnection::Client(this, "TProtSped", "ProtSpedizioni", "Anno = -1");
   SetDatabase(nullptr);
 }
 
@@ -109,19 +107,19 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     Richiedi(TMov, "TMov");
     Richiedi(TTesta, "TTesta");
     TXDatabase& db = Database();
-    const QString vettore = TestoCampo(TTesta, QStringLiteral("IdSpedizione1"));
-    const QString tariffa = TestoCampo(TTesta, QStringLiteral("IdTariffa"));
+    const QString vettore = TestoCampo(TTesta, "IdSpedizione1");
+    const QString tariffa = TestoCampo(TTesta, "IdTariffa");
     if (vettore.isEmpty() || tariffa.isEmpty()) return true;
     const auto trasporto =
         FirstRow(db, QStringLiteral("SELECT FlSpedizione FROM TipiTrasporto WHERE IdTipoTrasporto = :T"),
-                 {{QStringLiteral("T"), TextParam(TestoCampo(TTesta, QStringLiteral("IdTipoTrasporto")))}});
+                 {{QStringLiteral("T"), TextParam(TestoCampo(TTesta, "IdTipoTrasporto"))}});
     if (!trasporto || trasporto->Int(QStringLiteral("FlSpedizione")) != 1) return true;
 
     // Cash on delivery: the payment's movement kind pays by "CR".
     const auto pagamento = FirstRow(db,
                                     QStringLiteral("SELECT M.FlTipoPagamento FROM Pagamenti P INNER JOIN TipiMovScadenze M "
                                                    "ON M.IdTipoMovimento = P.IdTipoMovimento WHERE P.IdPagamento = :P"),
-                                    {{QStringLiteral("P"), TextParam(TestoCampo(TTesta, QStringLiteral("IdPagamento")))}});
+                                    {{QStringLiteral("P"), TextParam(TestoCampo(TTesta, "IdPagamento"))}});
     const bool contrassegno =
         pagamento && pagamento->Text(QStringLiteral("FlTipoPagamento")).trimmed().compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0;
     const auto spedizioniere = FirstRow(db, QStringLiteral("SELECT FlPosta FROM Spedizionieri WHERE IdSpedizione = :S"),
@@ -143,9 +141,9 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     if (!riga) {
       Avviso(QStringLiteral("Tariffa non trovata. Documento:%1-%2-%3\nNon verra' generato il movimento per la gestione "
                             "corrieri")
-                 .arg(InteroCampo(TTesta, QStringLiteral("Anno")))
-                 .arg(InteroCampo(TTesta, QStringLiteral("Serie")))
-                 .arg(InteroCampo(TTesta, QStringLiteral("Numero"))));
+                 .arg(InteroCampo(TTesta, "Anno"))
+                 .arg(InteroCampo(TTesta, "Serie"))
+                 .arg(InteroCampo(TTesta, "Numero")));
       return true;
     }
 
@@ -155,7 +153,7 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
       TMov->Append();
       Imposta(TMov, "FlTipoDocumento", TipoDocumento);
       for (const char* c : {"KBolleCliT", "Anno", "Serie", "Numero"}) Copia(TMov, TTesta, c);
-      const int anno = InteroCampo(TTesta, QStringLiteral("Anno"));
+      const int anno = InteroCampo(TTesta, "Anno");
       Imposta(TMov, "AnnoMovimento", anno);
       const int numero = ProssimoMovimento(anno);
       if (numero == 0) {
@@ -195,14 +193,9 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     TMov->Post();
     return true;
   } catch (const std::exception& e) {
-    if (TMov && (TMov->State() == dsEdit || TMov->State() == dsInsert)) {
-      try {
-        TMov->Cancel();
-      } catch (...) {
-      }
-    }
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    // The pending row dropped before the error is shown.
+    if (TMov && (TMov->State() == dsEdit || TMov->State() == dsInsert)) IgnoraErrori([&] { TMov->Cancel(); });
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -211,12 +204,11 @@ bool TDMIBCor::EliminaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDocu
   try {
     Richiedi(TMov, "TMov");
     Richiedi(TTesta, "TTesta");
-    if (!TrovaMovimento(TMov, TTesta, TipoDocumento)) throw XException(QStringLiteral("Errore in lettura movimento corriere"));
+    if (!TrovaMovimento(TMov, TTesta, TipoDocumento)) throw XException(QString::fromUtf8(basemsg::kErroreMovimentoCorriere));
     TMov->Delete();
     return true;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Nota(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Nota(MessaggioDi(e));
     return false;
   }
 }

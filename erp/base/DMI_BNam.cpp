@@ -48,9 +48,9 @@ Riferimento DaRiga(const SqlRow& r) {
 
 Riferimento DaDataset(TDataSet* ds) {
   Riferimento x;
-  x.FlTipoRif = InteroCampo(ds, QStringLiteral("FlTipoRif"));
-  x.CodiceCUP = TestoCampo(ds, QStringLiteral("CodiceCUP")).trimmed();
-  x.CodiceCIG = TestoCampo(ds, QStringLiteral("CodiceCIG")).trimmed();
+  x.FlTipoRif = InteroCampo(ds, "FlTipoRif");
+  x.CodiceCUP = TestoCampo(ds, "CodiceCUP").trimmed();
+  x.CodiceCIG = TestoCampo(ds, "CodiceCIG").trimmed();
   return x;
 }
 
@@ -91,12 +91,8 @@ long long GiornoIntero(DayNumber d) { return static_cast<long long>(std::floor(d
 TDMIBNam::TDMIBNam(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBNam"));
   SetNameRuntime(QStringLiteral("DMIBNam"));
-  lkNAMAutomezzi = new TXlkTable(this);
-  lkNAMAutomezzi->SetName(QStringLiteral("lkNAMAutomezzi"));
-  lkNAMAutomezzi->SetTableName(QStringLiteral("NAMAutomezzi"));
-  lkNAMRiferimenti = new TXlkTable(this);
-  lkNAMRiferimenti->SetName(QStringLiteral("lkNAMRiferimenti"));
-  lkNAMRiferimenti->SetTableName(QStringLiteral("NAMRiferimenti"));
+  lkNAMAutomezzi = moduleconnection::Lookup(this, "lkNAMAutomezzi", "NAMAutomezzi");
+  lkNAMRiferimenti = moduleconnection::Lookup(this, "lkNAMRiferimenti", "NAMRiferimenti");
   SetDatabase(nullptr);
 }
 
@@ -147,16 +143,16 @@ void TDMIBNam::ProponiDatiAutomezzoDoc(TDataSet* tTesta) {
   targa->SetAsString(QString());
 
   TXDatabase& db = Database();
-  QVariantMap params{{QStringLiteral("TP"), TextParam(TestoCampo(tTesta, QStringLiteral("IdClienteTp")))},
-                     {QStringLiteral("C"), TextParam(TestoCampo(tTesta, QStringLiteral("IdCliente")))}};
+  QVariantMap params{{QStringLiteral("TP"), TextParam(TestoCampo(tTesta, "IdClienteTp"))},
+                     {QStringLiteral("C"), TextParam(TestoCampo(tTesta, "IdCliente"))}};
   QString condizione = QStringLiteral("( FlTipo = 0 ) OR ( FlTipo = 1 AND IdContoTp = :TP AND IdConto = :C ) ");
 
   // A carrier's vehicle only when the transport goes by carrier (or its kind is unknown).
   const auto trasporto = FirstRow(db, QStringLiteral("SELECT FlSpedizione FROM TipiTrasporto WHERE IdTipoTrasporto = :T"),
-                                  {{QStringLiteral("T"), TextParam(TestoCampo(tTesta, QStringLiteral("IdTipoTrasporto")))}});
+                                  {{QStringLiteral("T"), TextParam(TestoCampo(tTesta, "IdTipoTrasporto"))}});
   if (!trasporto || trasporto->Int(QStringLiteral("FlSpedizione")) != 0) {
-    QString vettore = TestoCampo(tTesta, QStringLiteral("IdSpedizione1")).trimmed();
-    if (vettore.isEmpty()) vettore = TestoCampo(tTesta, QStringLiteral("IdSpedizione2")).trimmed();
+    QString vettore = TestoCampo(tTesta, "IdSpedizione1").trimmed();
+    if (vettore.isEmpty()) vettore = TestoCampo(tTesta, "IdSpedizione2").trimmed();
     if (!vettore.isEmpty()) {
       condizione += QStringLiteral(" OR ( FlTipo = 2 AND IdSpedizioniere = :S )");
       params.insert(QStringLiteral("S"), vettore);
@@ -177,18 +173,18 @@ bool TDMIBNam::CheckRiferimento(int TipoDoc, const QString& IdRiferimento, TData
   if (!GestioneTipo(TipoDoc)) return true;
 
   const DayNumber data = FieldDay(tTabella, QStringLiteral("DataDocumento"));
-  const int destinazione = InteroCampo(tTabella, QStringLiteral("IdDestinazione"));
+  const int destinazione = InteroCampo(tTabella, "IdDestinazione");
   QString contoTp, conto, parolaConto, parolaDest;
   const bool fornitore = (TipoDoc >= 10 && TipoDoc <= 13) || TipoDoc == 899;
   if (TipoDoc == 799 || TipoDoc == 899) {
-    contoTp = TestoCampo(tTabella, QStringLiteral("IdContoTp"));
-    conto = TestoCampo(tTabella, QStringLiteral("IdConto"));
+    contoTp = TestoCampo(tTabella, "IdContoTp");
+    conto = TestoCampo(tTabella, "IdConto");
   } else if (fornitore) {
-    contoTp = TestoCampo(tTabella, QStringLiteral("IdFornitoreTp"));
-    conto = TestoCampo(tTabella, QStringLiteral("IdFornitore"));
+    contoTp = TestoCampo(tTabella, "IdFornitoreTp");
+    conto = TestoCampo(tTabella, "IdFornitore");
   } else {
-    contoTp = TestoCampo(tTabella, QStringLiteral("IdClienteTp"));
-    conto = TestoCampo(tTabella, QStringLiteral("IdCliente"));
+    contoTp = TestoCampo(tTabella, "IdClienteTp");
+    conto = TestoCampo(tTabella, "IdCliente");
   }
   parolaConto = fornitore ? QStringLiteral("fornitore") : QStringLiteral("cliente");
   parolaDest = fornitore ? QStringLiteral("provenienza") : QStringLiteral("destinazione");
@@ -213,7 +209,7 @@ bool TDMIBNam::CheckRiferimento(int TipoDoc, const QString& IdRiferimento, TData
     if (controllaDest && (TipoDoc == 1 || TipoDoc == 102)) {
       const auto causale =
           FirstRow(db, QStringLiteral("SELECT FlRichiediDestDiversa FROM CausaliFattCli WHERE IdCausale = :C"),
-                   {{QStringLiteral("C"), TextParam(TestoCampo(tTabella, QStringLiteral("IdCausale")))}});
+                   {{QStringLiteral("C"), TextParam(TestoCampo(tTabella, "IdCausale"))}});
       controllaDest = causale && causale->Int(QStringLiteral("FlRichiediDestDiversa")) == 1;
     }
     if (controllaDest && !generico) {

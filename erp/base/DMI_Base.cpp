@@ -1,4 +1,5 @@
 #include "erp/base/DMI_Base.h"
+#include "erp/base/BaseMessages.h"
 #include "erp/base/DMI_Base.Routines.h"
 
 #include "framework/shell/KUTFunctions.h"
@@ -6,6 +7,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/Currencies.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/base/SqlRowReader.h"
@@ -202,10 +204,8 @@ TDMIBase::~TDMIBase() {
 
 void TDMIBase::CreaComponenti() {
   auto lookup = [this](const char* name, const char* table, bool ottimizza) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(name));
+    auto* lk = moduleconnection::Lookup(this, name, table);
     lk->SetSQLConnection(FKDBBase);
-    lk->SetTableName(QString::fromLatin1(table));
     lk->SetOttimizza(ottimizza);
     return lk;
   };
@@ -246,11 +246,8 @@ void TDMIBase::CreaComponenti() {
   spCercaContratto = procedure("spCercaContratto");
   spLeggiScontiSI = procedure("spLeggiScontiSI");
 
-  lkProtIva = new TXClientTable(this);
-  lkProtIva->SetName(QStringLiteral("lkProtIva"));
+  lkProtIva = moduleconnection::Client(this, "lkProtIva", "ProtIVA", "Anno = -1");
   lkProtIva->SetDBConnection(FKDBBase);
-  lkProtIva->SetXTableName(QStringLiteral("ProtIVA"));
-  lkProtIva->SetXWhereVuoto(QStringLiteral("Anno = -1"));
 
   auto table = [this](const char* name, const char* tableName) {
     auto* t = new TXTable(this);
@@ -419,8 +416,7 @@ void TDMIBase::InitDatiDitta(bool InizializzaDB) {
   try {
     TestUnitaProduttive();
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(x ? x->Message() : QString::fromUtf8(e.what()), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     ProgramStop().Terminate();
   }
 }
@@ -527,11 +523,11 @@ void TDMIBase::AssegnaValoriConfigMBAS() {
 bool TDMIBase::LeggiInfoDitta(TDataSet* ADitta, const QString& CodiceDitta) {
   if (!ADitta->Active()) ADitta->Open();
   if (!ADitta->Locate(QStringLiteral("IdDitta"), CodiceDitta)) {
-    Warning(QStringLiteral("Attenzione: ditta non esistente. Eseguire configurazione ditta"));
+    Warning(QString::fromUtf8(basemsg::kDittaNonEsistente));
     try {
       ADitta->Insert();
       ADitta->FieldByName(QStringLiteral("IdDitta"))->SetAsString(CodiceDitta);
-      ADitta->FieldByName(QStringLiteral("RagioneSociale"))->SetAsString(QStringLiteral("** Ditta non configurata **"));
+      ADitta->FieldByName(QStringLiteral("RagioneSociale"))->SetAsString(QString::fromUtf8(basemsg::kDittaNonConfigurata));
       ADitta->Post();
     } catch (const std::exception&) {
       ADitta->Cancel();
@@ -567,7 +563,7 @@ int TDMIBase::TrovaEsercizioBase(const QDate& AData, bool FlCheckChiusura) {
   const bool chiuso = QTmp->FieldByName(QStringLiteral("FlChiusura"))->AsInteger() != 0;
   QTmp->Close();
   if (FlCheckChiusura && chiuso) {
-    Warning(QStringLiteral("Esercizio già chiuso"));
+    Warning(QString::fromUtf8(basemsg::kEsercizioChiuso));
     return -1;
   }
   return esercizio;

@@ -1,4 +1,5 @@
 #include "erp/base/DocumentDispatch.h"
+#include "erp/base/BaseMessages.h"
 
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -175,7 +176,7 @@ QString TDMIBIdm::GetIndirizzoEMailCC(const QString& IdCliForTP, const QString& 
 
 int TDMIBIdm::GetTipoInvioEMail() {
   const auto s = RigaServizio(Database());
-  if (!s) throw XException(QStringLiteral("Impossibile trovare la configurazione del servizio Email-Fax."));
+  if (!s) throw XException(QString::fromUtf8(basemsg::kServizioEmailAssente));
   return s->Int(QStringLiteral("TipoServizio"));
 }
 
@@ -183,7 +184,7 @@ bool TDMIBIdm::CheckInvioEMail() {
   switch (GetTipoInvioEMail()) {
     case 0:
     case 2: return true;
-    case 1: return MostraMessaggio(QStringLiteral("Conferma invio ?"), mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
+    case 1: return MostraMessaggio(QString::fromUtf8(basemsg::kConfermaInvio), mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
     default: return false;
   }
 }

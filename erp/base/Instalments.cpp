@@ -8,6 +8,7 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 
 namespace {
@@ -82,7 +83,6 @@ void applyExclusions(Candidate& c, const TMesiRate& tipi, const TMesiRate& giorn
   }
 }
 
-int fieldInt(TDataSet* ds, const QString& name) { return ds->FieldByName(name)->AsInteger(); }
 
 }  // namespace
 
@@ -194,13 +194,13 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
                     {mbOK});
     return -1;
   }
-  const int tipoScadenza = fieldInt(lkPagamenti, QStringLiteral("FlTipoScadenza"));
-  int giornoFisso = fieldInt(lkPagamenti, QStringLiteral("GiornoFisso"));
-  const int numeroRate = fieldInt(lkPagamenti, QStringLiteral("NumeroRate"));
-  const int periodicita = fieldInt(lkPagamenti, QStringLiteral("Periodicita"));
-  int giorni1 = fieldInt(lkPagamenti, QStringLiteral("Giorni1Scadenza"));
+  const int tipoScadenza = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("FlTipoScadenza"));
+  int giornoFisso = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("GiornoFisso"));
+  const int numeroRate = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("NumeroRate"));
+  const int periodicita = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("Periodicita"));
+  int giorni1 = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("Giorni1Scadenza"));
   const bool fineMese = tipoScadenza == 1 || tipoScadenza == 4;
-  const bool mesiCivili = fieldInt(lkPagamenti, QStringLiteral("FlCivile")) == 1;
+  const bool mesiCivili = InteroCampoObbligatorio(lkPagamenti, QStringLiteral("FlCivile")) == 1;
 
   TIntervalliRate intervalli{};
   qRateD->Close();
@@ -224,9 +224,9 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
 
   int giornoFissoConto = 0, giornoAgosto = 0, giornoDicembre = 0;
   if (lkPianoConti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{idContoTp, idConto})) {
-    giornoFissoConto = fieldInt(lkPianoConti, QStringLiteral("GiornoFissoPag"));
-    giornoAgosto = fieldInt(lkPianoConti, QStringLiteral("GiornoEsclAgosto"));
-    giornoDicembre = fieldInt(lkPianoConti, QStringLiteral("GiornoEsclDicembre"));
+    giornoFissoConto = InteroCampoObbligatorio(lkPianoConti, QStringLiteral("GiornoFissoPag"));
+    giornoAgosto = InteroCampoObbligatorio(lkPianoConti, QStringLiteral("GiornoEsclAgosto"));
+    giornoDicembre = InteroCampoObbligatorio(lkPianoConti, QStringLiteral("GiornoEsclDicembre"));
   }
 
   if (!idEsclusione.isEmpty()) {
@@ -238,9 +238,9 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
     }
     for (int m = 1; m <= 12; ++m) {
       const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-      tipi[size_t(m - 1)] = fieldInt(lkPagamentiEscl, QStringLiteral("TipoEscl") + mm);
-      giorni[size_t(m - 1)] = fieldInt(lkPagamentiEscl, QStringLiteral("GiornoEscl") + mm);
-      controlli[size_t(m - 1)] = fieldInt(lkPagamentiEscl, QStringLiteral("FlControlloScadenza") + mm);
+      tipi[size_t(m - 1)] = InteroCampoObbligatorio(lkPagamentiEscl, QStringLiteral("TipoEscl") + mm);
+      giorni[size_t(m - 1)] = InteroCampoObbligatorio(lkPagamentiEscl, QStringLiteral("GiornoEscl") + mm);
+      controlli[size_t(m - 1)] = InteroCampoObbligatorio(lkPagamentiEscl, QStringLiteral("FlControlloScadenza") + mm);
     }
   } else {
     if (giornoAgosto != 0) {

@@ -1,4 +1,5 @@
 #include "erp/base/PriceListChanges.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/shell/KMessages.h"
 
 using basehelpers::Avviso;
@@ -38,7 +40,6 @@ bool isOpenEnd(DayNumber d) { return sameDay(d, kOpenEndDate); }
 QString dateText(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 
 TXField* fieldOf(TDataSet* ds, const char* name) { return ds->FieldByName(QLatin1StringView(name)); }
-QString text(TDataSet* ds, const char* name) { return fieldOf(ds, name)->AsString(); }
 DayNumber date(TDataSet* ds, const char* name) { return DayOf(fieldOf(ds, name)->AsVariant()); }
 
 const char* const kSconti[5] = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"};
@@ -304,24 +305,24 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   switch (FlTipoAggPre) {
     case 1:
       if (!RegistraPrezziContratto(IdContrattoAgg, dsDatiPre, DataDocumento))
-        throw XException(QStringLiteral("Errore in registrazione contratto"));
+        throw XException(QString::fromUtf8(basemsg::kErroreContratto));
       break;
     case 2:
       // Only a supplier's special prices feed derived lists.
-      if (text(dsDatiPre, "IdContoTp") == QLatin1String("FO"))
+      if (TestoCampoObbligatorio(dsDatiPre, "IdContoTp") == QLatin1String("FO"))
         elencoListiniMod_ = std::make_unique<TXElencoModificheListino>(
-            &TRSListiniCF, QString(), text(dsDatiPre, "IdDivisa"), text(dsDatiPre, "IdContoTp"),
-            text(dsDatiPre, "IdConto"), QString(), QString());
+            &TRSListiniCF, QString(), TestoCampoObbligatorio(dsDatiPre, "IdDivisa"), TestoCampoObbligatorio(dsDatiPre, "IdContoTp"),
+            TestoCampoObbligatorio(dsDatiPre, "IdConto"), QString(), QString());
       if (!RegistraPrezziListinoSpeciale(dsDatiPre))
-        throw XException(QStringLiteral("Errore in registrazione listino speciale"));
+        throw XException(QString::fromUtf8(basemsg::kErroreListinoSpeciale));
       break;
     case 3: {
-      const QString idListino = text(dsDatiPre, "IdListino");
+      const QString idListino = TestoCampoObbligatorio(dsDatiPre, "IdListino");
       if (db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM TipiListino WHERE IdListino = :IdListino"),
                           {{QStringLiteral("IdListino"), idListino}})
               .toInt() > 0)
         elencoListiniMod_ = std::make_unique<TXElencoModificheListino>(
-            &TRSListiniD, idListino, text(dsDatiPre, "IdDivisa"), QString(), QString(), QString(), QString());
+            &TRSListiniD, idListino, TestoCampoObbligatorio(dsDatiPre, "IdDivisa"), QString(), QString(), QString(), QString());
       if (!RegistraPrezziListinoProdotto(dsDatiPre))
         throw XException(QStringLiteral("Errore in registrazione listino prodotto"));
       break;
@@ -331,12 +332,12 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
   db_.Commit();
 
   if (elencoListiniMod_ && !AggiornaPrezziDaRegole(elencoListiniMod_.get(), DataDocumento))
-    Avviso(QStringLiteral("Errore in aggiornamento listini collegati"));
+    Avviso(QString::fromUtf8(basemsg::kErroreListiniCollegati));
   return true;
 }
 
 bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataSet* dsDati, DayNumber /*Data*/) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     const QVariant chiave = db_.ScalarValue(
         QStringLiteral("SELECT KContrattoT FROM ContrattiT WHERE IdContratto = :IdContratto"),
         {{QStringLiteral("IdContratto"), IdContratto}});
@@ -345,7 +346,7 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
                        IdContratto + QStringLiteral(">"));
     const int kContrattoT = chiave.toInt();
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
-      const QString prodotto = text(dsDati, "IdProdotto");
+      const QString prodotto = TestoCampoObbligatorio(dsDati, "IdProdotto");
       const int kContrattoD =
           db_.ScalarValue(QStringLiteral("SELECT KContrattoD FROM ContrattiD WHERE KContrattoT = :KContrattoT AND "
                                          "IdProdotto = :IdProdotto AND ( IdCategoriaP IS NULL OR IdCategoriaP = '' ) "
@@ -370,7 +371,7 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
       copiaPrezzo(dsDati, &TRSContrattiD);
       TRSContrattiD.Post();
 
-      const QString contoTp = text(dsDati, "IdContoTp"), conto = text(dsDati, "IdConto");
+      const QString contoTp = TestoCampoObbligatorio(dsDati, "IdContoTp"), conto = TestoCampoObbligatorio(dsDati, "IdConto");
       if (!TRSContrattiR.Locate(QStringLiteral("KContrattoT;IdAttivita;IdZona;IdAgente;IdContoTp;IdConto"),
                                 QVariantList{kContrattoT, QString(""), QString(""), QString(""), contoTp, conto})) {
         TRSContrattiR.Append();
@@ -385,26 +386,21 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
   const DayNumber nuovoInizio = date(riga, "DataInizio");
-  QVariantMap params{{QStringLiteral("IdProdotto"), text(riga, "IdProdotto")}, {QStringLiteral("IdUm"), text(riga, "IdUm")}};
+  QVariantMap params{{QStringLiteral("IdProdotto"), TestoCampoObbligatorio(riga, "IdProdotto")}, {QStringLiteral("IdUm"), TestoCampoObbligatorio(riga, "IdUm")}};
   QString sql;
   if (speciale) {
-    params.insert(QStringLiteral("IdContoTp"), text(riga, "IdContoTp"));
-    params.insert(QStringLiteral("IdConto"), text(riga, "IdConto"));
+    params.insert(QStringLiteral("IdContoTp"), TestoCampoObbligatorio(riga, "IdContoTp"));
+    params.insert(QStringLiteral("IdConto"), TestoCampoObbligatorio(riga, "IdConto"));
     sql = QStringLiteral("SELECT DataValidita, DataFine FROM ListiniCF WHERE IdContoTp = :IdContoTp AND IdConto = "
                          ":IdConto AND IdProdotto = :IdProdotto AND IdUm = :IdUm ORDER BY DataValidita DESC, DataFine DESC");
   } else {
-    params.insert(QStringLiteral("IdListino"), text(riga, "IdListino"));
-    params.insert(QStringLiteral("IdDivisa"), text(riga, "IdDivisa"));
+    params.insert(QStringLiteral("IdListino"), TestoCampoObbligatorio(riga, "IdListino"));
+    params.insert(QStringLiteral("IdDivisa"), TestoCampoObbligatorio(riga, "IdDivisa"));
     sql = QStringLiteral("SELECT D.DataInizio, D.DataFine FROM ListiniD D INNER JOIN Listini L ON ( L.KListino = "
                          "D.KListino ) WHERE L.IdListino = :IdListino AND L.IdDivisa = :IdDivisa AND D.IdProdotto = "
                          ":IdProdotto AND D.IdUm = :IdUm ORDER BY D.DataInizio DESC, D.DataFine DESC");
@@ -420,20 +416,20 @@ bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
   else accettata = std::floor(fine) < std::floor(nuovoInizio);
   if (!accettata)
     Avviso(QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> valido dal %3 al %4")
-               .arg(dateText(nuovoInizio), text(riga, "IdProdotto"), dateText(inizio), dateText(fine)));
+               .arg(dateText(nuovoInizio), TestoCampoObbligatorio(riga, "IdProdotto"), dateText(inizio), dateText(fine)));
   return accettata;
 }
 
 bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
       if (!ValiditaAccettata(true, dsDati)) throw XException(QStringLiteral("Errore in scrittura dati listino speciale"));
       const DayNumber inizio = date(dsDati, "DataInizio");
-      const QVariantMap chiave{{QStringLiteral("IdContoTp"), text(dsDati, "IdContoTp")},
-                               {QStringLiteral("IdConto"), text(dsDati, "IdConto")},
-                               {QStringLiteral("IdProdotto"), text(dsDati, "IdProdotto")},
-                               {QStringLiteral("IdUm"), text(dsDati, "IdUm")},
-                               {QStringLiteral("IdDivisa"), text(dsDati, "IdDivisa")}};
+      const QVariantMap chiave{{QStringLiteral("IdContoTp"), TestoCampoObbligatorio(dsDati, "IdContoTp")},
+                               {QStringLiteral("IdConto"), TestoCampoObbligatorio(dsDati, "IdConto")},
+                               {QStringLiteral("IdProdotto"), TestoCampoObbligatorio(dsDati, "IdProdotto")},
+                               {QStringLiteral("IdUm"), TestoCampoObbligatorio(dsDati, "IdUm")},
+                               {QStringLiteral("IdDivisa"), TestoCampoObbligatorio(dsDati, "IdDivisa")}};
       QVariantMap params = chiave;
       params.insert(QStringLiteral("DataInizio"), bindDate(inizio));
       const QVariant massimo = db_.ScalarValue(
@@ -453,36 +449,31 @@ bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
       }
       TRSListiniCF.Append();
       for (const char* f : {"IdContoTp", "IdConto", "IdProdotto", "IdUm", "IdDivisa"})
-        fieldOf(&TRSListiniCF, f)->SetAsString(text(dsDati, f));
+        fieldOf(&TRSListiniCF, f)->SetAsString(TestoCampoObbligatorio(dsDati, f));
       fieldOf(&TRSListiniCF, "DataValidita")->SetAsVariant(fieldOf(dsDati, "DataInizio")->AsVariant());
       fieldOf(&TRSListiniCF, "DataFine")->SetAsVariant(fieldOf(dsDati, "DataFine")->AsVariant());
       copiaPrezzo(dsDati, &TRSListiniCF);
       TRSListiniCF.Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
-  try {
+  return EsitoRegola(Avviso, [&] {
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
       if (!ValiditaAccettata(false, dsDati)) throw XException(QStringLiteral("Errore in scrittura dati listino"));
       const int kListino =
           db_.ScalarValue(QStringLiteral("SELECT KListino FROM Listini WHERE IdListino = :IdListino AND IdDivisa = "
                                          ":IdDivisa"),
-                          {{QStringLiteral("IdListino"), text(dsDati, "IdListino")},
-                           {QStringLiteral("IdDivisa"), text(dsDati, "IdDivisa")}})
+                          {{QStringLiteral("IdListino"), TestoCampoObbligatorio(dsDati, "IdListino")},
+                           {QStringLiteral("IdDivisa"), TestoCampoObbligatorio(dsDati, "IdDivisa")}})
               .toInt();
       if (kListino < 1) throw XException(QStringLiteral("Errore in lettura testa listino"));
       const DayNumber inizio = date(dsDati, "DataInizio");
       bool inserisci = true;
       if (TRSListiniD.Locate(QStringLiteral("KListino;IdProdotto;IdUm;DataFine"),
-                             QVariantList{kListino, text(dsDati, "IdProdotto"), text(dsDati, "IdUm"),
+                             QVariantList{kListino, TestoCampoObbligatorio(dsDati, "IdProdotto"), TestoCampoObbligatorio(dsDati, "IdUm"),
                                           bindDate(date(dsDati, "DataFine"))})) {
         TRSListiniD.Edit();
         if (!sameDay(date(&TRSListiniD, "DataInizio"), inizio)) {
@@ -496,7 +487,7 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
       if (inserisci) {
         TRSListiniD.Append();
         fieldOf(&TRSListiniD, "KListino")->SetAsInteger(kListino);
-        for (const char* f : {"IdProdotto", "IdUm"}) fieldOf(&TRSListiniD, f)->SetAsString(text(dsDati, f));
+        for (const char* f : {"IdProdotto", "IdUm"}) fieldOf(&TRSListiniD, f)->SetAsString(TestoCampoObbligatorio(dsDati, f));
         for (const char* f : {"DataInizio", "DataFine"})
           fieldOf(&TRSListiniD, f)->SetAsVariant(fieldOf(dsDati, f)->AsVariant());
         copiaPrezzo(dsDati, &TRSListiniD);
@@ -504,12 +495,7 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(e.what()));
-    return false;
-  }
+  });
 }
 
 bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL, DayNumber DataCambio) {

@@ -1,4 +1,5 @@
 #include "erp/base/Prices.h"
+#include "erp/base/BaseMessages.h"
 
 #include <cmath>
 
@@ -265,7 +266,7 @@ void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p,
     if (!dati.FlagDivisa) {
       const long double fattore = FattoreCambio(p.IdDivisa, p.Cambio, p.DataTest);
       if (ConfrontaValori(6, fattore, 0) == 0) {
-        const QString testo = QStringLiteral("Attenzione prezzo in divisa con cambio a zero");
+        const QString testo = QString::fromUtf8(basemsg::kCambioZero);
         if (rifiuto) {
           *rifiuto = testo;
           sp.Close();
@@ -553,8 +554,7 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
                     DatiListino.Sconto4, DatiListino.Sconto5, ctx.NumScontiR);
     }
   } catch (const std::exception& e) {
-    const QString message = dynamic_cast<const XException*>(&e) ? static_cast<const XException&>(e).Message()
-                                                                : QString::fromUtf8(e.what());
+    const QString message = MessaggioDi(e);
     try {
       prezzo->SetValue(prezzoPrima);
       for (int k = 1; k <= n; ++k) field(TRighe, QStringLiteral("Sconto%1").arg(k))->SetValue(scontiPrima.at(k - 1));

@@ -1,4 +1,5 @@
 #include "erp/base/SelLettIntento.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QChar>
 
@@ -81,7 +82,7 @@ QString DidascaliaResiduo(bool MostraResiduo) {
 }
 
 QString MessaggioNessunaSelezione() {
-  return QStringLiteral("Attenzione, non è stata selezionata nessuna lettera di esenzione");
+  return QString::fromUtf8(basemsg::kNessunaLettera);
 }
 
 }  // namespace sellettintento

@@ -14,6 +14,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/PriceListChanges.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/TipiRigoDoc.h"
@@ -21,6 +22,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -43,18 +45,14 @@ using stockhelpers::DataTesto;
 using stockhelpers::Dec;
 using stockhelpers::Giorno;
 using stockhelpers::InModifica;
-using stockhelpers::Intero;
 using stockhelpers::Magazzino;
 using stockhelpers::Matricole;
 using stockhelpers::MatricoleGestite;
-using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviGiorno;
 using stockhelpers::ScriviValore;
 using stockhelpers::SenzaMagazzino;
-using stockhelpers::Testo;
-using stockhelpers::TestoEccezione;
 using stockhelpers::ValoreUnitario;
 
 // The settings of a stock causal the phase rows read.
@@ -114,8 +112,8 @@ struct GenerazioneFase {
   TXDatabase& Db() const { return clv->Database(); }
 
   long double Converti(long double q, const QString& errore) const {
-    if (!Magazzino().ConvQuantitaProdotto(Testo(DsDocR, "IdProdotto"), Testo(DsDocR, "IdUm"),
-                                          Numero(DsDocR, "FattConvProd"), q, false))
+    if (!Magazzino().ConvQuantitaProdotto(TestoCampo(DsDocR, "IdProdotto"), TestoCampo(DsDocR, "IdUm"),
+                                          NumeroCampo(DsDocR, "FattConvProd"), q, false))
       throw XException(errore);
     return q;
   }
@@ -123,9 +121,9 @@ struct GenerazioneFase {
   TDatiLotti DatiRigo(const QString& um, long double fattore) const {
     TDatiLotti d;
     Magazzino().InitDatiLotto(d);
-    d.Prodotto = Testo(DsMovMag, "IdProdotto");
-    d.IdFase = Testo(DsMovMag, "IdFase");
-    d.IdMagazzino = Intero(DsMovMag, "IdMagazzino1");
+    d.Prodotto = TestoCampo(DsMovMag, "IdProdotto");
+    d.IdFase = TestoCampo(DsMovMag, "IdFase");
+    d.IdMagazzino = InteroCampo(DsMovMag, "IdMagazzino1");
     d.DataDoc = Giorno(DsMovMag, "DataMovimento");
     d.IdUM = um;
     d.FattConvProd = fattore;
@@ -136,9 +134,9 @@ struct GenerazioneFase {
   // stock and deletes them; whether the row had any.
   bool StornaDettagli() {
     TDMIBMag& mag = Magazzino();
-    const int k = Intero(DsMovMag, "KMagTR");
+    const int k = InteroCampo(DsMovMag, "KMagTR");
     const long double unitario = ValoreUnitario(DsMovMag);
-    const QString causaleRigo = Testo(DsMovMag, "IdCausale");
+    const QString causaleRigo = TestoCampo(DsMovMag, "IdCausale");
     const auto righe = AllRows(Db(),
                                QStringLiteral("SELECT KDettQta, IdVariante, Gruppo, IdLotto, Quantita FROM DettQtaDoc "
                                               "WHERE FlTipoDocumento = 199 AND KTestaDoc = 0 AND KRigoDoc = :K "
@@ -161,10 +159,10 @@ struct GenerazioneFase {
 
   // The whole row on the phase stock (a row without detail quantities).
   void EsistenzeRigo(bool storno) {
-    TDatiLotti d = DatiRigo(Testo(DsDocR, "IdUm"), Numero(DsDocR, "FattConvProd"));
-    d.Quantita = Numero(DsMovMag, "Quantita");
-    d.Valore = Numero(DsMovMag, "Valore");
-    if (!Magazzino().SCLV_AggiornaEsistenzeFasi(storno, Testo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true, 0))
+    TDatiLotti d = DatiRigo(TestoCampo(DsDocR, "IdUm"), NumeroCampo(DsDocR, "FattConvProd"));
+    d.Quantita = NumeroCampo(DsMovMag, "Quantita");
+    d.Valore = NumeroCampo(DsMovMag, "Valore");
+    if (!Magazzino().SCLV_AggiornaEsistenzeFasi(storno, TestoCampo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true, 0))
       throw XException(storno ? QStringLiteral("Errore in storno esistenze!")
                               : QStringLiteral("Errore in aggiornamento esistenze!"));
   }
@@ -173,7 +171,7 @@ struct GenerazioneFase {
   // (CLVMovMagazzinoD, by KMagTR): they go before a regeneration.
   void EliminaCosti() {
     if (!FlDettCosti) return;
-    const int k = Intero(DsMovMag, "KMagTR");
+    const int k = InteroCampo(DsMovMag, "KMagTR");
     Db().ExecSQL(QStringLiteral("DELETE FROM CLVMovMagazzinoD WHERE KMagTR = :K"), {{QStringLiteral("K"), k}});
   }
 
@@ -204,10 +202,10 @@ struct GenerazioneFase {
     TDataSet* m = DsMovMag;
     if (nuovo || TipoOp == 2) {
       Scrivi(m, "Esercizio", esercizio);
-      Scrivi(m, "Protocollo", Intero(DsDocT, "ProtMagazzino"));
+      Scrivi(m, "Protocollo", InteroCampo(DsDocT, "ProtMagazzino"));
       Scrivi(m, "SubNumOrdine", sub);
     }
-    Scrivi(m, "NumOrdine", Intero(DsDocR, "NumOrdine"));
+    Scrivi(m, "NumOrdine", InteroCampo(DsDocR, "NumOrdine"));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     const QDate giorno = dateFromDayNumber(data);
     ScriviGiorno(m, "DataMovimento", data);
@@ -216,48 +214,48 @@ struct GenerazioneFase {
     Scrivi(m, "MeseCompetenza", giorno.month());
     // The document's quantity in its own unit (kind 20 keeps it in
     // QuantitaMag).
-    const long double qDoc = DsDocR->FindField(QStringLiteral("QuantitaMag")) ? Numero(DsDocR, "QuantitaMag")
-                                                                              : Numero(DsDocR, "Quantita");
+    const long double qDoc = DsDocR->FindField(QStringLiteral("QuantitaMag")) ? NumeroCampo(DsDocR, "QuantitaMag")
+                                                                              : NumeroCampo(DsDocR, "Quantita");
     ScriviValore(m, "Quantita", qDoc);
     ScriviValore(m, "QuantitaDoc", qDoc);
     if (TipoDoc == 20) {
       ScriviGiorno(m, "DataDocumento", data);
       Scrivi(m, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
       Scrivi(m, "RifFornitore", QString());
-      Scrivi(m, "IdContoTp", Testo(DsDocT, "IdFornitoreTp"));
-      Scrivi(m, "IdConto", Testo(DsDocT, "IdFornitore"));
-      Scrivi(m, "IdDestinazione", Intero(DsDocT, "IdDestinazione"));
-      Scrivi(m, "IdImballo", Testo(DsDocR, "IdImballo").left(5));
-      Scrivi(m, "RifCommProd", Testo(DsDocR, "RifCommProd"));
+      Scrivi(m, "IdContoTp", TestoCampo(DsDocT, "IdFornitoreTp"));
+      Scrivi(m, "IdConto", TestoCampo(DsDocT, "IdFornitore"));
+      Scrivi(m, "IdDestinazione", InteroCampo(DsDocT, "IdDestinazione"));
+      Scrivi(m, "IdImballo", TestoCampo(DsDocR, "IdImballo").left(5));
+      Scrivi(m, "RifCommProd", TestoCampo(DsDocR, "RifCommProd"));
       if (ConfigStore().GetSCLV01()->FlRientroXDDT()) {
         Scrivi(m, "FlTipoDDT", 20);
-        Scrivi(m, "KRifDDT", Intero(DsDocT, "KBolleTT"));
+        Scrivi(m, "KRifDDT", InteroCampo(DsDocT, "KBolleTT"));
       }
-      if (causale.FlGesProgetti == 1 && causale.FlCostiConsMat == 0) Scrivi(m, "IdProgetto", Testo(DsDocR, "IdProgetto"));
+      if (causale.FlGesProgetti == 1 && causale.FlCostiConsMat == 0) Scrivi(m, "IdProgetto", TestoCampo(DsDocR, "IdProgetto"));
     }
     Scrivi(m, "OrdineValutaz", 0);
     Scrivi(m, "IdCausale", causale.id);
     Scrivi(m, "IdStabilimento", QString());
-    Scrivi(m, "IdMagazzino1", Intero(DsDocR, "IdMagazzino"));
+    Scrivi(m, "IdMagazzino1", InteroCampo(DsDocR, "IdMagazzino"));
     if (causale.Doppia()) {
-      const int arrivo = Intero(DsDocT, "IdMagArrivo");
-      Scrivi(m, "IdMagazzino2", arrivo != 0 ? arrivo : Intero(DsDocR, "IdMagazzino"));
+      const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
+      Scrivi(m, "IdMagazzino2", arrivo != 0 ? arrivo : InteroCampo(DsDocR, "IdMagazzino"));
     }
     Scrivi(m, "IdReparto", QString());
-    Scrivi(m, "IdProdotto", Testo(DsDocR, "IdProdotto"));
-    Scrivi(m, "IdFase", Testo(DsDocR, "IdFase"));
-    ScriviValore(m, "FattConvProd", Numero(DsDocR, "FattConvProd"));
-    ScriviValore(m, "Quantita2", Numero(DsDocR, "Quantita2"));
+    Scrivi(m, "IdProdotto", TestoCampo(DsDocR, "IdProdotto"));
+    Scrivi(m, "IdFase", TestoCampo(DsDocR, "IdFase"));
+    ScriviValore(m, "FattConvProd", NumeroCampo(DsDocR, "FattConvProd"));
+    ScriviValore(m, "Quantita2", NumeroCampo(DsDocR, "Quantita2"));
     if (tipoRigo && !tipoRigo->FlTrattaQta) {
       ScriviValore(m, "Quantita", 0);
       ScriviValore(m, "Quantita2", 0);
     } else {
-      ScriviValore(m, "Quantita", Converti(Numero(m, "Quantita"), QStringLiteral("Impossibile convertire quantità.")));
+      ScriviValore(m, "Quantita", Converti(NumeroCampo(m, "Quantita"), QStringLiteral("Impossibile convertire quantità.")));
       ScriviValore(m, "Quantita2",
-                   Converti(Numero(m, "Quantita2"), QStringLiteral("Impossibile convertire quantità secondaria.")));
+                   Converti(NumeroCampo(m, "Quantita2"), QStringLiteral("Impossibile convertire quantità secondaria.")));
     }
-    const long double quantita = Numero(m, "Quantita");
-    const bool forfait = Intero(DsDocR, "FlPrezzoForf") == 1;
+    const long double quantita = NumeroCampo(m, "Quantita");
+    const bool forfait = InteroCampo(DsDocR, "FlPrezzoForf") == 1;
     // A flat price is spread over the quantity; a quantity of 0 leaves it
     // whole rather than divide by zero.
     auto unitario = [&](long double prezzo) {
@@ -265,31 +263,31 @@ struct GenerazioneFase {
       return ArrotondaValore(Dec(fnPrezzoIT), prezzo / quantita);
     };
     ScriviValore(m, "PrezzoMov",
-                 unitario(Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), false, false)));
-    ScriviValore(m, "Valore", Numero(DsDocR, "ControvaloreNN"));
+                 unitario(Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, TestoCampo(DsDocR, "IdUm"), false, false)));
+    ScriviValore(m, "Valore", NumeroCampo(DsDocR, "ControvaloreNN"));
     ScriviValore(m, "ValoreMerce", 0);
     ScriviValore(m, "ValoreSecondari", 0);
-    Scrivi(m, "IdDivisa", Testo(DsDocT, "IdDivisa"));
-    ScriviValore(m, "Cambio", Numero(DsDocT, "Cambio"));
+    Scrivi(m, "IdDivisa", TestoCampo(DsDocT, "IdDivisa"));
+    ScriviValore(m, "Cambio", NumeroCampo(DsDocT, "Cambio"));
     ScriviGiorno(m, "DataCambio", Giorno(DsDocT, "DataCambio"));
     Scrivi(m, "FlTipoDocum", TipoDoc);
     Scrivi(m, "KRigoDoc", chiaveRigo);
-    Scrivi(m, "IdUmDoc", Testo(DsDocR, "IdUm"));
+    Scrivi(m, "IdUmDoc", TestoCampo(DsDocR, "IdUm"));
     Scrivi(m, "IdOperatore", DatiUtenteCorrente().IdUtente);
     Scrivi(m, "FlValutazione", 0);
     Scrivi(m, "LivelloDB", 0);
-    ScriviValore(m, "Prezzo", unitario(Numero(DsDocR, "Prezzo")));
-    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(m, s, Numero(DsDocR, s));
+    ScriviValore(m, "Prezzo", unitario(NumeroCampo(DsDocR, "Prezzo")));
+    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(m, s, NumeroCampo(DsDocR, s));
     // A component sent to the subcontractor moves without phase.
-    if (Intero(DsDocR, "FlTipoProdotto") == 1 && Intero(DsDocR, "KOrdD") >= 0) Scrivi(m, "IdFase", QString());
+    if (InteroCampo(DsDocR, "FlTipoProdotto") == 1 && InteroCampo(DsDocR, "KOrdD") >= 0) Scrivi(m, "IdFase", QString());
   }
 
   static QString RiferimentoDocumento(int TipoDoc, TDataSet* DsDocT) {
-    const QString causale = Testo(DsDocT, "IdCausale");
-    const int numero = Intero(DsDocT, "Numero");
+    const QString causale = TestoCampo(DsDocT, "IdCausale");
+    const int numero = InteroCampo(DsDocT, "Numero");
     const QString rif = causale + QStringLiteral("-") + QStringLiteral("%1").arg(numero, 6, 10, QLatin1Char('0'));
     if (!DMIBbas) return rif;
-    return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, Intero(DsDocT, "Anno"), Intero(DsDocT, "Serie"), numero,
+    return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"), numero,
                                           rif, true);
   }
 
@@ -301,7 +299,7 @@ struct GenerazioneFase {
     Pronta(det);
     const long double unitario = ValoreUnitario(DsMovMag);
     QString sql = QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :R");
-    QVariantMap par{{QStringLiteral("T"), TipoDoc}, {QStringLiteral("R"), Intero(DsMovMag, "KRigoDoc")}};
+    QVariantMap par{{QStringLiteral("T"), TipoDoc}, {QStringLiteral("R"), InteroCampo(DsMovMag, "KRigoDoc")}};
     if (TipoDoc == 20) {
       sql += QStringLiteral(" AND KTestaDoc = :K");
       par.insert(QStringLiteral("K"), chiaveTesta);
@@ -312,7 +310,7 @@ struct GenerazioneFase {
       if (!Matricole().GeneraMatricoleMag(false, 199, DsMovMag, matricole, nullptr, 0, 0, errore, false))
         throw XException(QStringLiteral("Errore in registrazione matricole da magazzino fasi: ") + errore);
     }
-    const int kMagTR = Intero(DsMovMag, "KMagTR");
+    const int kMagTR = InteroCampo(DsMovMag, "KMagTR");
     for (const SqlRow& r : righe) {
       const long double q = TipoDoc == 20 ? AmountOf(r.Value(QStringLiteral("QuantitaMag")))
                                           : AmountOf(r.Value(QStringLiteral("Quantita")));
@@ -320,7 +318,7 @@ struct GenerazioneFase {
       Scrivi(det, "FlTipoDocumento", 199);
       Scrivi(det, "KTestaDoc", 0);
       Scrivi(det, "KRigoDoc", kMagTR);
-      Scrivi(det, "IdProdotto", Testo(DsMovMag, "IdProdotto"));
+      Scrivi(det, "IdProdotto", TestoCampo(DsMovMag, "IdProdotto"));
       Scrivi(det, "IdVariante", r.Text(QStringLiteral("IdVariante")));
       Scrivi(det, "Gruppo", r.Text(QStringLiteral("Gruppo")));
       Scrivi(det, "IdLotto", r.Text(QStringLiteral("IdLotto")));
@@ -333,17 +331,17 @@ struct GenerazioneFase {
       if (MatricoleGestite()) {
         QString errore;
         if (!Matricole().GeneraMatricoleMag(false, 199, DsMovMag, matricole, det,
-                                            IntOf(r.Value(QStringLiteral("KDettQta"))), Intero(det, "KDettQta"),
+                                            IntOf(r.Value(QStringLiteral("KDettQta"))), InteroCampo(det, "KDettQta"),
                                             errore, false))
           throw XException(QStringLiteral("Errore in registrazione dettaglio matricole da magazzino fasi: ") + errore);
       }
-      TDatiLotti d = DatiRigo(Testo(DsDocR, "IdUm"), Numero(DsDocR, "FattConvProd"));
-      d.IdVariante = Testo(det, "IdVariante");
-      d.Gruppo = Testo(det, "Gruppo");
-      d.IdLotto = Testo(det, "IdLotto");
-      d.Quantita = Numero(det, "Quantita");
+      TDatiLotti d = DatiRigo(TestoCampo(DsDocR, "IdUm"), NumeroCampo(DsDocR, "FattConvProd"));
+      d.IdVariante = TestoCampo(det, "IdVariante");
+      d.Gruppo = TestoCampo(det, "Gruppo");
+      d.IdLotto = TestoCampo(det, "IdLotto");
+      d.Quantita = NumeroCampo(det, "Quantita");
       d.Valore = ArrotondaValore(Dec(fnValoreIT), d.Quantita * unitario);
-      if (!mag.SCLV_AggiornaEsistenzeFasi(false, Testo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true, 0))
+      if (!mag.SCLV_AggiornaEsistenzeFasi(false, TestoCampo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true, 0))
         throw XException(QStringLiteral("Errore in aggiornamento esistenze!"));
     }
     return !righe.isEmpty();
@@ -357,21 +355,21 @@ struct GenerazioneFase {
     const auto v = FirstRowValues(Db(),
                                   QStringLiteral("SELECT IdVariante FROM DettQtaDoc WHERE FlTipoDocumento = 199 AND "
                                                  "KTestaDoc = 0 AND KRigoDoc = :K GROUP BY IdVariante ORDER BY IdVariante"),
-                                  {{QStringLiteral("K"), Intero(DsMovMag, "KMagTR")}});
+                                  {{QStringLiteral("K"), InteroCampo(DsMovMag, "KMagTR")}});
     const QString variante = v ? TextOf((*v)[0]) : QString();
     int kDistinta = 0;
-    mag.TrovaDistintaBase(Testo(DsMovMag, "IdProdotto"), Giorno(DsMovMag, "DataMovimento"), kDistinta, variante);
+    mag.TrovaDistintaBase(TestoCampo(DsMovMag, "IdProdotto"), Giorno(DsMovMag, "DataMovimento"), kDistinta, variante);
     if (kDistinta <= 0) return;
     std::vector<TXDatiGenDetCostiMag> elenco(1);
     elenco[0].KDistinta = kDistinta;
     elenco[0].IdVariante = variante;
-    elenco[0].Quantita = Numero(DsMovMag, "Quantita");
+    elenco[0].Quantita = NumeroCampo(DsMovMag, "Quantita");
     TXParamGeneraDettCostiMagDaDistinta p;
     p.Inizializza();
     p.IdGruppoCosti = gruppoVoci;
     p.tDettCosti = DsMovMagD;
     p.tMovMag = DsMovMag;
-    p.IdFase = Testo(DsMovMag, "IdFase");
+    p.IdFase = TestoCampo(DsMovMag, "IdFase");
     p.FlGeneraRicarichi = true;
     p.ElencoDistinte = &elenco;
     if (!mag.GeneraDettCostiMagDaDistinta(p)) throw XException(QStringLiteral("Errore in generazione dettaglio costi"));
@@ -391,17 +389,17 @@ struct GenerazioneFase {
     if (!ScriviDettagli()) EsistenzeRigo(false);
     ScriviCosti(gruppoVoci);
     if (DsMovMag->State() == dsEdit || DsMovMag->State() == dsInsert) DsMovMag->Post();
-    const bool faseRigo = !Testo(DsDocR, "IdFase").isEmpty();
-    if (TipoOp == 1 && trovato && faseVecchia.isEmpty() && faseRigo && Intero(DsMovMag, "KMovMag") != 0) {
+    const bool faseRigo = !TestoCampo(DsDocR, "IdFase").isEmpty();
+    if (TipoOp == 1 && trovato && faseVecchia.isEmpty() && faseRigo && InteroCampo(DsMovMag, "KMovMag") != 0) {
       Replica(3);
       InModifica(DsMovMag);
       Scrivi(DsMovMag, "KMovMag", 0);
       DsMovMag->Post();
     }
-    if (!(faseRigo && Intero(DsDocR, "KOrdD") <= 0)) {
+    if (!(faseRigo && InteroCampo(DsDocR, "KOrdD") <= 0)) {
       // A changed row that has no mirror yet (it was written when it
       // needed none) gets one written, not rewritten.
-      Replica(TipoOp == 1 && Intero(DsMovMag, "KMovMag") == 0 ? 2 : TipoOp);
+      Replica(TipoOp == 1 && InteroCampo(DsMovMag, "KMovMag") == 0 ? 2 : TipoOp);
     }
   }
 
@@ -421,7 +419,7 @@ struct GenerazioneFase {
 // Components
 
 void TDMIBClv::CreaComponentiFasi() {
-  auto lk = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
+  auto lk = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkCLVCausaliBolle = lk("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lk("lkCLVCausaliFatture", "CLVCausaliFatture");
   lkCLVMovMagazzino = lk("lkCLVMovMagazzino", "CLVMovMagazzino");
@@ -431,7 +429,7 @@ void TDMIBClv::CreaComponentiFasi() {
   qCercaMovMag = new TXQuery(this);
   qCercaMovMag->SetName(QStringLiteral("qCercaMovMag"));
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
+    return moduleconnection::Client(this, name, table, vuoto);
   };
   TRSMovMagD = client("TRSMovMagD", "MovMagazzinoD", "KMovMag = -1");
   TRSMovMag = client("TRSMovMag", "MovMagazzino", "KMovMag = -1");
@@ -475,7 +473,7 @@ int TDMIBClv::CLV_GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
       case 199: tabella = QStringLiteral("CausaliMagaz"); break;
       default: return 0;
     }
-    const QString causale = Testo(tTesta, "IdCausale");
+    const QString causale = TestoCampo(tTesta, "IdCausale");
     if ((TipoDoc == 23 || TipoDoc == 32) && causale.isEmpty()) return 0;
     if (TipoDoc == 199 && causale.isEmpty()) {
       Avviso(QStringLiteral("Causale movimento non presente"));
@@ -506,7 +504,7 @@ int TDMIBClv::CLV_GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return -1;
   }
 }
@@ -516,7 +514,9 @@ bool TDMIBClv::CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab,
   int anno = EsercizioElab;
   if (anno == 0 && !Magazzino().TrovaEsercizioDallaData(DataElab, anno, true, true, true)) return false;
   TXDatabase& db = Database();
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    Avviso(QString::fromUtf8(stockmsg::kErroreProtocolli) + testo);
+  }, [&] {
     OwnTransaction tx(db);
     // One statement raises the counter and keeps the row locked until the
     // transaction ends: a second session waits and takes the next number.
@@ -533,12 +533,7 @@ bool TDMIBClv::CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab,
     tx.Commit();
     ProtMagazzino = numero;
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento protocolli di magazzino. Errore: ") + TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -546,16 +541,18 @@ bool TDMIBClv::CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab,
 
 bool TDMIBClv::CLV_GeneraTestaMovMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
                                                TDataSet* DsMovMagT, int Mag1, int Mag2, int FlTipoMovimento) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    Annulla(DsMovMagT);
+    Avviso(testo);
+  }, [&] {
     if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
-    const int protocollo = Intero(DsDocT, "ProtMagazzino");
+    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
     if (protocollo < 1)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     int esercizio = 0;
     if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, false, true) || esercizio == 0)
-      throw XException(QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>")
-                           .arg(DataTesto(data)));
+      throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
     if (!DsMovMagT->Active()) DsMovMagT->Open();
     bool trovata = false;
     if (TipoOp == 1 || TipoOp == 3)
@@ -581,32 +578,26 @@ bool TDMIBClv::CLV_GeneraTestaMovMagazzinoFase(int TipoOp, int TipoDoc, const QS
       ScriviGiorno(DsMovMagT, "DataDocumento", data);
       Scrivi(DsMovMagT, "RifDocumento", GenerazioneFase::RiferimentoDocumento(TipoDoc, DsDocT).left(60));
       Scrivi(DsMovMagT, "RifFornitore", QString());
-      Scrivi(DsMovMagT, "IdContoTp", Testo(DsDocT, "IdFornitoreTp"));
-      Scrivi(DsMovMagT, "IdConto", Testo(DsDocT, "IdFornitore"));
-      Scrivi(DsMovMagT, "IdDestinazione", Intero(DsDocT, "IdDestinazione"));
+      Scrivi(DsMovMagT, "IdContoTp", TestoCampo(DsDocT, "IdFornitoreTp"));
+      Scrivi(DsMovMagT, "IdConto", TestoCampo(DsDocT, "IdFornitore"));
+      Scrivi(DsMovMagT, "IdDestinazione", InteroCampo(DsDocT, "IdDestinazione"));
       Scrivi(DsMovMagT, "FlOrigine", 1);
     } else if (TipoDoc == 23) {
       Scrivi(DsMovMagT, "FlOrigine", 2);
     }
-    Scrivi(DsMovMagT, "IdDivisa", Testo(DsDocT, "IdDivisa"));
-    ScriviValore(DsMovMagT, "Cambio", Numero(DsDocT, "Cambio"));
+    Scrivi(DsMovMagT, "IdDivisa", TestoCampo(DsDocT, "IdDivisa"));
+    ScriviValore(DsMovMagT, "Cambio", NumeroCampo(DsDocT, "Cambio"));
     ScriviGiorno(DsMovMagT, "DataCambio", Giorno(DsDocT, "DataCambio"));
     for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
-      ScriviValore(DsMovMagT, s, Numero(DsDocT, s));
+      ScriviValore(DsMovMagT, s, NumeroCampo(DsDocT, s));
     Scrivi(DsMovMagT, "IdOperatore", DatiUtenteCorrente().IdUtente);
     Scrivi(DsMovMagT, "IdMagazzino1", Mag1);
     Scrivi(DsMovMagT, "IdMagazzino2", Mag2);
-    Scrivi(DsMovMagT, "InternalTS", Intero(DsMovMagT, "InternalTS") + 1);
+    Scrivi(DsMovMagT, "InternalTS", InteroCampo(DsMovMagT, "InternalTS") + 1);
     Scrivi(DsMovMagT, "FlEsterna", FlTipoMovimento);
     DsMovMagT->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Annulla(DsMovMagT);
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -616,7 +607,10 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
                                                 TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                                                 TDataSet* DsEsistMag, TDataSet* DsMovMagD, TXQuery* /*QAppo*/,
                                                 int /*FlTipoMovimento*/, TDataSet* cdsMovMatricole) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    Annulla(DsMovMag);
+    Avviso(testo);
+  }, [&] {
     TDMIBMag& mag = Magazzino();
     GenerazioneFase g;
     g.clv = this;
@@ -630,11 +624,11 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
     g.DsMovMagD = DsMovMagD;
     g.matricole = cdsMovMatricole;
 
-    const QString prodotto = Testo(DsDocR, "IdProdotto");
+    const QString prodotto = TestoCampo(DsDocR, "IdProdotto");
     const auto articolo = mag.ProdottoMovimento(prodotto);
-    if (!articolo) throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
+    if (!articolo) throw XException(stockmsg::ProdottoNonEsistente(prodotto));
     g.umProdotto = articolo->IdUm1;
-    const int protocollo = Intero(DsDocT, "ProtMagazzino");
+    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
     if (SenzaMagazzino(articolo->FlTipoCarico)) {
       if (g.TipoOp == 2 || protocollo <= 0) return true;
       g.TipoOp = 3;  // rows written earlier go
@@ -648,19 +642,18 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
                                       QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND "
                                                      "IdCausale = :C AND TipoRigo = :R"),
                                       {{QStringLiteral("T"), TipoDoc},
-                                       {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
-                                       {QStringLiteral("R"), Intero(DsDocR, "TipoRigo")}}))
+                                       {QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))},
+                                       {QStringLiteral("R"), InteroCampo(DsDocR, "TipoRigo")}}))
       idCausale = TextOf((*r)[0]).trimmed();
     if (idCausale.isEmpty()) return true;
     g.causale = LeggiCausaleFase(Database(), idCausale);
     if (!g.causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(idCausale));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     if (!mag.TrovaEsercizioDallaData(data, g.esercizio, true, false, true) || g.esercizio == 0)
-      throw XException(QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>")
-                           .arg(DataTesto(data)));
-    g.chiaveRigo = TipoDoc == 20 ? Intero(DsDocR, "KBolleTR") : 0;
-    g.chiaveTesta = TipoDoc == 20 ? Intero(DsDocT, "KBolleTT") : 0;
-    g.tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), Intero(DsDocR, "TipoRigo"));
+      throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
+    g.chiaveRigo = TipoDoc == 20 ? InteroCampo(DsDocR, "KBolleTR") : 0;
+    g.chiaveTesta = TipoDoc == 20 ? InteroCampo(DsDocT, "KBolleTT") : 0;
+    g.tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), InteroCampo(DsDocR, "TipoRigo"));
     if (MatricoleGestite() && !g.matricole) {
       if (cdsMatricole->Active()) cdsMatricole->Close();
       cdsMatricole->SetDatabase(&Database());
@@ -677,8 +670,8 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
     if (g.TipoOp == 1 || g.TipoOp == 3) {
       trovato = g.Trova(0);
       if (trovato) {
-        faseVecchia = Testo(DsMovMag, "IdFase");
-        const QString vecchia = Testo(DsMovMag, "IdCausale");
+        faseVecchia = TestoCampo(DsMovMag, "IdFase");
+        const QString vecchia = TestoCampo(DsMovMag, "IdCausale");
         precedente = LeggiCausaleFase(Database(), vecchia);
         if (!precedente.trovata)
           throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(vecchia));
@@ -689,7 +682,7 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
       if (trovato) {
         g.Replica(3);
         DsMovMag->Delete();
-        if (precedente.Doppia() && !g.EliminaContro()) Avviso(QStringLiteral("Movimento di magazzino non trovato"));
+        if (precedente.Doppia() && !g.EliminaContro()) Avviso(QString::fromUtf8(stockmsg::kMovimentoNonTrovato));
       }
       return true;
     }
@@ -703,15 +696,15 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
       if (g.TipoOp == 1 && precedente.Doppia()) {
         if (!g.Trova(1)) throw XException(QStringLiteral("Rigo di magazzino non trovato"));
         controTrovato = true;
-        faseContro = Testo(DsMovMag, "IdFase");
+        faseContro = TestoCampo(DsMovMag, "IdFase");
         g.Storna();
       }
       const QString contro = g.causale.Contro();
       g.ScriviRigo(1, controTrovato, faseContro, gruppoVoci, [&] {
-        const int arrivo = Intero(DsDocT, "IdMagArrivo");
+        const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
         Scrivi(DsMovMag, "IdCausale", contro);
-        Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : Intero(DsDocR, "IdMagazzino"));
-        Scrivi(DsMovMag, "IdMagazzino2", Intero(DsDocR, "IdMagazzino"));
+        Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : InteroCampo(DsDocR, "IdMagazzino"));
+        Scrivi(DsMovMag, "IdMagazzino2", InteroCampo(DsDocR, "IdMagazzino"));
       });
     } else if (g.TipoOp == 1 && precedente.Doppia()) {
       // The causal is no longer a transfer: its old counter row goes.
@@ -721,17 +714,11 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
     if (MatricoleGestite() && g.matricole && g.matricole->Active()) {
       TDMIBMat& mat = Matricole();
       for (g.matricole->First(); !g.matricole->Eof(); g.matricole->Next())
-        mat.AggiornaStatoMatricole(0, Testo(g.matricole, "IdProdotto"), Testo(g.matricole, "IdMatricola"),
-                                   Testo(g.matricole, "IdFase"), Intero(g.matricole, "IdMagazzino"), true);
+        mat.AggiornaStatoMatricole(0, TestoCampo(g.matricole, "IdProdotto"), TestoCampo(g.matricole, "IdMatricola"),
+                                   TestoCampo(g.matricole, "IdFase"), InteroCampo(g.matricole, "IdMagazzino"), true);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Annulla(DsMovMag);
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -744,7 +731,7 @@ bool TDMIBClv::CheckGiacenzaCompVersamenti(int TipoV, const QString& ListaKV, bo
   else if (TipoV == 1)
     livello = ConfigStore().GetSCLV01()->FlCheckGiacenzaRIE();
   if (livello == 0) return true;
-  try {
+  return EsitoRegola(Avviso, [&] {
     // The keys go into the statement's IN list: integers only.
     static const QRegularExpression chiavi(QStringLiteral("^\\s*-?\\d+(\\s*,\\s*-?\\d+)*\\s*$"));
     if (!chiavi.match(ListaKV).hasMatch()) throw XException(QStringLiteral("Elenco chiavi non valido <%1>").arg(ListaKV));
@@ -796,12 +783,7 @@ bool TDMIBClv::CheckGiacenzaCompVersamenti(int TipoV, const QString& ListaKV, bo
     if (MostraErrori && !raccolti.isEmpty())
       MostraSegnalazioniListini(QStringLiteral("Controllo giacenze componenti"), {QStringLiteral("Insufficienti"), raccolti});
     return ok;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 bool TDMIBClv::TestMaterialeTerzista(const QString& IdFornitore, const QString& IdProdotto, const QString& IdVariante) {
@@ -811,7 +793,7 @@ bool TDMIBClv::TestMaterialeTerzista(const QString& IdFornitore, const QString& 
   XSQLTestMatTerzista->ParamByName(QStringLiteral("IdProdotto"))->SetValue(TextParam(IdProdotto));
   XSQLTestMatTerzista->ParamByName(QStringLiteral("IdVariante"))->SetValue(TextParam(IdVariante));
   XSQLTestMatTerzista->Open();
-  const bool esiste = Intero(XSQLTestMatTerzista, "Numero") > 0;
+  const bool esiste = InteroCampo(XSQLTestMatTerzista, "Numero") > 0;
   XSQLTestMatTerzista->Close();
   return esiste;
 }

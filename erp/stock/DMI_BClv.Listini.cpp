@@ -93,19 +93,19 @@ void TDMIBClv::GetCostoValorizzazioneFaseEsterna(TParamValorizzazioneFaseEsterna
   TDataSet* fase = a.DatiFase;
   long double costo = 0;
   bool forfait = false;
-  const QString fornitore = TestoCampo(fase, QStringLiteral("IdFornitorePref")).trimmed();
+  const QString fornitore = TestoCampo(fase, "IdFornitorePref").trimmed();
   if (ConfigStore().GetSPRB02()->FlValorizzaDaListinoTerzista() && !fornitore.isEmpty()) {
     TParamCLVListino q;
     q.IdFornitore = fornitore;
-    q.IdFase = TestoCampo(fase, QStringLiteral("IdFase"));
-    q.IdUm = TestoCampo(fase, QStringLiteral("IdUm"));
+    q.IdFase = TestoCampo(fase, "IdFase");
+    q.IdUm = TestoCampo(fase, "IdUm");
     q.IdDivisa = GetDivisaConto(0);
     q.DataTest = a.DataCalcolo;
     q.Cambio = 1;
     q.Quantita = a.Quantita;
     if (ConfrontaValori(6, a.Quantita, 0) != 0) {
-      q.IdProdotto = TestoCampo(fase, QStringLiteral("IdProdotto"));
-      q.IdVariante = TestoCampo(fase, QStringLiteral("IdVariante"));
+      q.IdProdotto = TestoCampo(fase, "IdProdotto");
+      q.IdVariante = TestoCampo(fase, "IdVariante");
     }
     const TDatiCLVListino d = CLV_LeggiPrezzoTerzista(q);
     if (ConfrontaValori(6, d.Prezzo, 0) != 0) {

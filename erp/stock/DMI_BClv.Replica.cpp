@@ -28,13 +28,10 @@ using namespace sqlrows;
 
 namespace {
 
-using stockhelpers::Intero;
 using stockhelpers::Magazzino;
 using stockhelpers::Matricole;
 using stockhelpers::MatricoleGestite;
-using stockhelpers::Numero;
 using stockhelpers::Scrivi;
-using stockhelpers::Testo;
 using stockhelpers::ValoreUnitario;
 
 TDataSet* CausaliMagazzino() {
@@ -45,8 +42,8 @@ TDataSet* CausaliMagazzino() {
 TDatiLotti DatiLotto(TDataSet* mov, const QString& um) {
   TDatiLotti d;
   Magazzino().InitDatiLotto(d);
-  d.Prodotto = Testo(mov, "IdProdotto");
-  d.IdMagazzino = Intero(mov, "IdMagazzino1");
+  d.Prodotto = TestoCampo(mov, "IdProdotto");
+  d.IdMagazzino = InteroCampo(mov, "IdMagazzino1");
   d.DataDoc = std::floor(FieldDay(mov, QStringLiteral("DataMovimento")));
   d.IdUM = um;
   return d;
@@ -57,8 +54,11 @@ TDatiLotti DatiLotto(TDataSet* mov, const QString& um) {
 bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
   TXClientTable* tabelle[] = {TRSMovMagD, TRSMovMag, TRSMovMagT, TRSDettQtaDoc, TRSEsistenze, TRSLottiSaldi,
                               TRSEsistenzeProgetti};
-  try {
-    if ((TipoOp == 1 || TipoOp == 3) && Intero(DsMovMag, "KMovMag") == 0) return true;
+  return EsitoRegola([&](const QString& testo) {
+    MostraMessaggio(testo, mtWarning, {mbOK});
+    for (TXClientTable* t : tabelle) ChiudiClientTable(t);
+  }, [&] {
+    if ((TipoOp == 1 || TipoOp == 3) && InteroCampo(DsMovMag, "KMovMag") == 0) return true;
     TXDatabase& db = Database();
     TDMIBMag& mag = Magazzino();
     TDataSet* causali = CausaliMagazzino();
@@ -67,18 +67,18 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
       RiapriDataSet(t);
       if (!t->Active()) t->Open();
     }
-    const int kMagTR = Intero(DsMovMag, "KMagTR");
-    const int esercizio = Intero(DsMovMag, "Esercizio");
+    const int kMagTR = InteroCampo(DsMovMag, "KMagTR");
+    const int esercizio = InteroCampo(DsMovMag, "Esercizio");
     QString um;
-    if (const auto p = mag.ProdottoMovimento(Testo(DsMovMag, "IdProdotto"))) um = p->IdUm1;
+    if (const auto p = mag.ProdottoMovimento(TestoCampo(DsMovMag, "IdProdotto"))) um = p->IdUm1;
     int protocollo = 0;
 
     if (TipoOp == 1 || TipoOp == 3) {
-      const int kMovMag = Intero(DsMovMag, "KMovMag");
+      const int kMovMag = InteroCampo(DsMovMag, "KMovMag");
       if (!TRSMovMag->Locate(QStringLiteral("KMovMag"), kMovMag))
         throw XException(QStringLiteral("Movimento di magazzino base non trovato <%1>").arg(kMovMag));
-      protocollo = Intero(TRSMovMag, "Protocollo");
-      const int annoMirror = Intero(TRSMovMag, "Esercizio");
+      protocollo = InteroCampo(TRSMovMag, "Protocollo");
+      const int annoMirror = InteroCampo(TRSMovMag, "Esercizio");
       db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), kMovMag}});
       const long double unitario = ValoreUnitario(TRSMovMag);
       const auto dettagli = AllRows(db,
@@ -99,7 +99,7 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
         d.IdLotto = lotto;
         d.Quantita = AmountOf(r.Value(QStringLiteral("Quantita")));
         d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
-        if (!mag.AggiornaSaldiLotti(1, Testo(TRSMovMag, "IdCausale"), d, TRSLottiSaldi, true, nullptr, 0))
+        if (!mag.AggiornaSaldiLotti(1, TestoCampo(TRSMovMag, "IdCausale"), d, TRSLottiSaldi, true, nullptr, 0))
           throw XException(QStringLiteral("Errore in annullamento progressivi lotto"));
         TRSDettQtaDoc->Delete();
       }
@@ -137,7 +137,7 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
                                                      "M.Protocollo "
                                                      "ORDER BY M.Protocollo"),
                                       {{QStringLiteral("E"), esercizio},
-                                       {QStringLiteral("P"), Intero(DsMovMag, "Protocollo")},
+                                       {QStringLiteral("P"), InteroCampo(DsMovMag, "Protocollo")},
                                        {QStringLiteral("K"), kMagTR}});
         protocollo = r ? IntOf((*r)[0]) : 0;
         if (protocollo == 0 &&
@@ -146,7 +146,7 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
           throw XException(QStringLiteral("Errore in aggiornamento protocolli magazzino esercizio <%1>").arg(esercizio));
       }
       TRSMovMag->Append();
-      const int kMovMag = Intero(TRSMovMag, "KMovMag");
+      const int kMovMag = InteroCampo(TRSMovMag, "KMovMag");
       CopiaCampiRecord(TRSMovMag, DsMovMag, 0, 0, false);
       Scrivi(TRSMovMag, "KMovMag", kMovMag);
       Scrivi(TRSMovMag, "Esercizio", esercizio);
@@ -196,7 +196,7 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
       }
       for (qAggMagBase->First(); !qAggMagBase->Eof(); qAggMagBase->Next()) {
         TRSDettQtaDoc->Append();
-        const int kDett = Intero(TRSDettQtaDoc, "KDettQta");
+        const int kDett = InteroCampo(TRSDettQtaDoc, "KDettQta");
         CopiaCampiRecord(TRSDettQtaDoc, qAggMagBase, 0, 0, false);
         Scrivi(TRSDettQtaDoc, "KDettQta", kDett);
         Scrivi(TRSDettQtaDoc, "FlTipoDocumento", 99);
@@ -206,18 +206,18 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
         if (matricole) {
           QString errore;
           if (!Matricole().GeneraMatricoleMag(false, 99, TRSMovMag, cdsMatricoleMagReplica, TRSDettQtaDoc,
-                                              Intero(qAggMagBase, "KDettQta"), Intero(TRSDettQtaDoc, "KDettQta"),
+                                              InteroCampo(qAggMagBase, "KDettQta"), InteroCampo(TRSDettQtaDoc, "KDettQta"),
                                               errore, true))
             throw XException(QStringLiteral("Errore in registrazione dettaglio matricole da replica magazzino: ") +
                              errore);
         }
         TDatiLotti d = DatiLotto(TRSMovMag, um);
-        d.IdVariante = Testo(TRSDettQtaDoc, "IdVariante");
-        d.Gruppo = Testo(TRSDettQtaDoc, "Gruppo");
-        d.IdLotto = Testo(TRSDettQtaDoc, "IdLotto");
-        d.Quantita = Numero(TRSDettQtaDoc, "Quantita");
+        d.IdVariante = TestoCampo(TRSDettQtaDoc, "IdVariante");
+        d.Gruppo = TestoCampo(TRSDettQtaDoc, "Gruppo");
+        d.IdLotto = TestoCampo(TRSDettQtaDoc, "IdLotto");
+        d.Quantita = NumeroCampo(TRSDettQtaDoc, "Quantita");
         d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
-        if (!mag.AggiornaSaldiLotti(0, Testo(TRSMovMag, "IdCausale"), d, TRSLottiSaldi, true, nullptr, 0))
+        if (!mag.AggiornaSaldiLotti(0, TestoCampo(TRSMovMag, "IdCausale"), d, TRSLottiSaldi, true, nullptr, 0))
           throw XException(QStringLiteral("Errore in generazione progressivi lotto"));
       }
       qAggMagBase->Close();
@@ -237,12 +237,5 @@ bool TDMIBClv::CLV_ReplicaMagazzinoBase(int TipoOp, TDataSet* DsMovMag) {
       DsMovMag->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(x ? x->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
-    for (TXClientTable* t : tabelle) ChiudiClientTable(t);
-    return false;
-  }
+  });
 }

@@ -32,10 +32,7 @@ TDMIBClv* DMIBClv = nullptr;
 
 namespace {
 
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::Parametro;
-using stockhelpers::Testo;
 
 const QString kColonneFase = QStringLiteral(
     "SELECT S.IdProdotto, S.IdVariante, C.NumSequenza, C.IdFase, C.IdUm, C.Quantita, C.Costo, C.CostoForfait, "
@@ -116,10 +113,10 @@ bool TXDatiCicloFase::Locate(const QString& IdProdotto, const QString& IdVariant
   FQuery->Open();
   TDataSet* q = FQuery.get();
   const DayNumber giorno = SoloGiorno(DataRicerca);
-  const bool trovato = !q->IsEmpty() && UgualeSenzaSpazi(Testo(q, "IdProdotto"), IdProdotto) &&
-                       UgualeSenzaSpazi(Testo(q, "IdVariante"), IdVariante) &&
-                       UgualeSenzaSpazi(Testo(q, "IdFase"), IdFase) &&
-                       (IdAlternativa == -1 || Intero(q, "IdAlternativa") == IdAlternativa) &&
+  const bool trovato = !q->IsEmpty() && UgualeSenzaSpazi(TestoCampo(q, "IdProdotto"), IdProdotto) &&
+                       UgualeSenzaSpazi(TestoCampo(q, "IdVariante"), IdVariante) &&
+                       UgualeSenzaSpazi(TestoCampo(q, "IdFase"), IdFase) &&
+                       (IdAlternativa == -1 || InteroCampo(q, "IdAlternativa") == IdAlternativa) &&
                        SoloGiorno(Data(q, "DataInizio")) <= giorno && giorno <= SoloGiorno(Data(q, "DataFine"));
   FIdProdotto = IdProdotto;
   FIdVariante = IdVariante;
@@ -137,21 +134,21 @@ bool TXDatiCicloFase::Locate(const QString& IdProdotto, const QString& IdVariant
     FQuery->Close();
     return false;
   }
-  FIdProdotto = Testo(q, "IdProdotto");
-  FIdVariante = Testo(q, "IdVariante");
-  FIdFase = Testo(q, "IdFase");
-  FNumSequenza = Intero(q, "NumSequenza");
-  FIdUM = Testo(q, "IdUm");
-  FQuantita = Numero(q, "Quantita");
-  FCosto = Numero(q, "Costo");
-  FCostoForfait = Numero(q, "CostoForfait");
-  FIdFornitorePref = Testo(q, "IdFornitorePref");
-  FIdFasePrec = Testo(q, "IdFasePrec");
-  FIdFaseSucc = Testo(q, "IdFaseSucc");
-  FFlControllaFase = Intero(q, "FlControllaFase");
-  FFlTipoValFP = Intero(q, "FlTipoValFP");
+  FIdProdotto = TestoCampo(q, "IdProdotto");
+  FIdVariante = TestoCampo(q, "IdVariante");
+  FIdFase = TestoCampo(q, "IdFase");
+  FNumSequenza = InteroCampo(q, "NumSequenza");
+  FIdUM = TestoCampo(q, "IdUm");
+  FQuantita = NumeroCampo(q, "Quantita");
+  FCosto = NumeroCampo(q, "Costo");
+  FCostoForfait = NumeroCampo(q, "CostoForfait");
+  FIdFornitorePref = TestoCampo(q, "IdFornitorePref");
+  FIdFasePrec = TestoCampo(q, "IdFasePrec");
+  FIdFaseSucc = TestoCampo(q, "IdFaseSucc");
+  FFlControllaFase = InteroCampo(q, "FlControllaFase");
+  FFlTipoValFP = InteroCampo(q, "FlTipoValFP");
   if (FFlTipoValFP == 0) FFlTipoValFP = ConfigStore().GetSPRB01()->FlTipoValFP();
-  FObsoleto = Intero(q, "FlUtilizzo") == 1;
+  FObsoleto = InteroCampo(q, "FlUtilizzo") == 1;
   FQuery->Close();
   return true;
 }
@@ -162,9 +159,7 @@ bool TXDatiCicloFase::Locate(const QString& IdProdotto, const QString& IdVariant
 TDMIBClv::TDMIBClv(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBClv"));
   SetNameRuntime(QStringLiteral("DMIBClv"));
-  lkCLVFasi = new TXlkTable(this);
-  lkCLVFasi->SetName(QStringLiteral("lkCLVFasi"));
-  lkCLVFasi->SetTableName(QStringLiteral("CLVFasi"));
+  lkCLVFasi = moduleconnection::Lookup(this, "lkCLVFasi", "CLVFasi");
   auto sql = [this](const char* name, const QString& text) {
     auto* ds = new TXSQLDataSet(this);
     ds->SetName(QString::fromLatin1(name));
@@ -192,10 +187,7 @@ TDMIBClv::TDMIBClv(QObject* owner) : TXDataModule(owner) {
       sql("XSQLNumAnni", QStringLiteral("SELECT MIN( Data ) AS DataInizio, MAX( Data ) AS DataFine FROM "
                                         "PRDCalendariChiusure"));
   XSQLLeggiPeriodi = sql("XSQLLeggiPeriodi", QStringLiteral("SELECT * FROM PRDCfgPeriodi ORDER BY KConfigurazione"));
-  TRSPRDDatePeriodi = new TXClientTable(this);
-  TRSPRDDatePeriodi->SetName(QStringLiteral("TRSPRDDatePeriodi"));
-  TRSPRDDatePeriodi->SetXTableName(QStringLiteral("PRDDatePeriodi"));
-  TRSPRDDatePeriodi->SetXWhereVuoto(QStringLiteral("Data IS NULL"));
+  TRSPRDDatePeriodi = moduleconnection::Client(this, "TRSPRDDatePeriodi", "PRDDatePeriodi", "Data IS NULL");
   XSQLUltimaFaseODP = sql(
       "XSQLUltimaFaseODP",
       QStringLiteral("SELECT F.NumSequenza, ( SELECT MAX( F2.NumSequenza ) FROM PRDODLFasi F2 WHERE F2.KODP = F.KODP ) "
@@ -304,9 +296,9 @@ int TDMIBClv::LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezi
                                    DayNumber DataRicerca, const QString& vOrderBY) {
   QString prodotto, variante, ciclo;
   if (GetDatiTestaDBSKByKScheda(qDBSKDatiTesta, KScheda, DataRicerca)) {
-    prodotto = Testo(qDBSKDatiTesta, "IdProdotto");
-    variante = Testo(qDBSKDatiTesta, "IdVariante");
-    ciclo = Testo(qDBSKDatiTesta, "IdCiclo");
+    prodotto = TestoCampo(qDBSKDatiTesta, "IdProdotto");
+    variante = TestoCampo(qDBSKDatiTesta, "IdVariante");
+    ciclo = TestoCampo(qDBSKDatiTesta, "IdCiclo");
   }
   return LeggiCicloBase(qDati, TipoSelezione, 1, ciclo, prodotto, variante, DataRicerca, 0, vOrderBY);
 }
@@ -341,8 +333,8 @@ bool TDMIBClv::CLV_CheckCicloLav(const QString& IdProdotto, const QString& IdVar
   Parametro(qEsisteCiclo, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   qEsisteCiclo->Open();
   const DayNumber giorno = SoloGiorno(DataRicerca);
-  const bool esiste = !qEsisteCiclo->IsEmpty() && UgualeSenzaSpazi(Testo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
-                      UgualeSenzaSpazi(Testo(qEsisteCiclo, "IdVariante"), IdVariante) &&
+  const bool esiste = !qEsisteCiclo->IsEmpty() && UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
+                      UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdVariante"), IdVariante) &&
                       SoloGiorno(Data(qEsisteCiclo, "DataInizio")) <= giorno &&
                       giorno <= SoloGiorno(Data(qEsisteCiclo, "DataFine"));
   qEsisteCiclo->Close();
@@ -410,7 +402,7 @@ bool TDMIBClv::GetDatiTestaDBSKByKScheda(TXSQLDataSet* AQDati, int AKScheda, Day
   Parametro(AQDati, "KDistinta", AKScheda);
   Parametro(AQDati, "Data", MidnightOf(SoloGiorno(ADataRicerca)));
   AQDati->Open();
-  return !AQDati->IsEmpty() && Intero(AQDati, "KDistinta") == AKScheda;
+  return !AQDati->IsEmpty() && InteroCampo(AQDati, "KDistinta") == AKScheda;
 }
 
 bool TDMIBClv::GetDatiTestaDBSKByProdotto(TXSQLDataSet* qDati, const QString& IdProdotto, const QString& IdVariante,
@@ -423,8 +415,8 @@ bool TDMIBClv::GetDatiTestaDBSKByProdotto(TXSQLDataSet* qDati, const QString& Id
   Parametro(qDati, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   qDati->Open();
   const DayNumber giorno = SoloGiorno(DataRicerca);
-  return !qDati->IsEmpty() && UgualeSenzaSpazi(Testo(qDati, "IdProdotto"), IdProdotto) &&
-         UgualeSenzaSpazi(Testo(qDati, "IdVariante"), IdVariante) && SoloGiorno(Data(qDati, "DataInizio")) <= giorno &&
+  return !qDati->IsEmpty() && UgualeSenzaSpazi(TestoCampo(qDati, "IdProdotto"), IdProdotto) &&
+         UgualeSenzaSpazi(TestoCampo(qDati, "IdVariante"), IdVariante) && SoloGiorno(Data(qDati, "DataInizio")) <= giorno &&
          giorno <= SoloGiorno(Data(qDati, "DataFine"));
 }
 
@@ -433,7 +425,7 @@ int TDMIBClv::LeggiIdAlternativaDaRigoOT(int KOrdineR) {
   Collega(XSQLLeggiIdAlternativa);
   Parametro(XSQLLeggiIdAlternativa, "KOrdineR", KOrdineR);
   XSQLLeggiIdAlternativa->Open();
-  const int alternativa = XSQLLeggiIdAlternativa->IsEmpty() ? 0 : Intero(XSQLLeggiIdAlternativa, "IdAlternativa");
+  const int alternativa = XSQLLeggiIdAlternativa->IsEmpty() ? 0 : InteroCampo(XSQLLeggiIdAlternativa, "IdAlternativa");
   XSQLLeggiIdAlternativa->Close();
   return alternativa;
 }
@@ -451,7 +443,7 @@ int TDMIBClv::TrovaAlternativa(const QString& IdProdotto, const QString& IdVaria
     Parametro(XSQLCercaAlternativaCli, "Data", giorno);
     XSQLCercaAlternativaCli->Open();
     const bool trovata = !XSQLCercaAlternativaCli->IsEmpty();
-    const int alternativa = trovata ? Intero(XSQLCercaAlternativaCli, "IdAlternativa") : 0;
+    const int alternativa = trovata ? InteroCampo(XSQLCercaAlternativaCli, "IdAlternativa") : 0;
     XSQLCercaAlternativaCli->Close();
     if (trovata) return alternativa;
   }
@@ -460,7 +452,7 @@ int TDMIBClv::TrovaAlternativa(const QString& IdProdotto, const QString& IdVaria
   Parametro(XSQLCercaAlternativa, "IdVariante", TextParam(IdVariante));
   Parametro(XSQLCercaAlternativa, "Data", giorno);
   XSQLCercaAlternativa->Open();
-  const int alternativa = XSQLCercaAlternativa->IsEmpty() ? 0 : Intero(XSQLCercaAlternativa, "IdAlternativa");
+  const int alternativa = XSQLCercaAlternativa->IsEmpty() ? 0 : InteroCampo(XSQLCercaAlternativa, "IdAlternativa");
   XSQLCercaAlternativa->Close();
   return alternativa;
 }
@@ -592,7 +584,7 @@ bool TDMIBClv::UltimaFaseODP(int KODL) {
   Parametro(XSQLUltimaFaseODP, "KODL", KODL);
   XSQLUltimaFaseODP->Open();
   const bool ultima = !XSQLUltimaFaseODP->IsEmpty() &&
-                      Intero(XSQLUltimaFaseODP, "NumSequenza") == Intero(XSQLUltimaFaseODP, "MaxSequenza");
+                      InteroCampo(XSQLUltimaFaseODP, "NumSequenza") == InteroCampo(XSQLUltimaFaseODP, "MaxSequenza");
   XSQLUltimaFaseODP->Close();
   return ultima;
 }
@@ -601,7 +593,7 @@ int TDMIBClv::CalcolaKODLOrdineTerzista(int KRigo) {
   Collega(XSQLKODLOrdTer);
   Parametro(XSQLKODLOrdTer, "KRigo", KRigo);
   XSQLKODLOrdTer->Open();
-  const int k = XSQLKODLOrdTer->IsEmpty() ? -1 : Intero(XSQLKODLOrdTer, "KRigoDoc");
+  const int k = XSQLKODLOrdTer->IsEmpty() ? -1 : InteroCampo(XSQLKODLOrdTer, "KRigoDoc");
   XSQLKODLOrdTer->Close();
   return k;
 }
@@ -610,7 +602,7 @@ QString TDMIBClv::CalcolaFaseSuccessivaODL(int KODL) {
   Collega(XSQLFaseSuccODL);
   Parametro(XSQLFaseSuccODL, "KODL", KODL);
   XSQLFaseSuccODL->Open();
-  const QString fase = XSQLFaseSuccODL->IsEmpty() ? QString() : Testo(XSQLFaseSuccODL, "IdFase");
+  const QString fase = XSQLFaseSuccODL->IsEmpty() ? QString() : TestoCampo(XSQLFaseSuccODL, "IdFase");
   XSQLFaseSuccODL->Close();
   return fase;
 }
@@ -621,8 +613,8 @@ bool TDMIBClv::CalcolaDatiFaseODL(int KODL, QString& IdFaseP, QString& IdFaseS, 
   XSQLDatiFaseODL->Open();
   const bool esiste = !XSQLDatiFaseODL->IsEmpty();
   if (esiste) {
-    IdFaseP = Testo(XSQLDatiFaseODL, "IdFasePrec");
-    IdFaseS = Testo(XSQLDatiFaseODL, "IdFaseSucc");
+    IdFaseP = TestoCampo(XSQLDatiFaseODL, "IdFasePrec");
+    IdFaseS = TestoCampo(XSQLDatiFaseODL, "IdFaseSucc");
     if (!IdFaseP.isEmpty()) FlCF = 1;
   }
   XSQLDatiFaseODL->Close();
@@ -635,7 +627,7 @@ int TDMIBClv::LeggiFlMatDaCliODLDaOrdiniTerD(int KOrdTD, const QString& IdCompon
   Parametro(XSQLLeggiCompDaOrdTD, "IdComponente", TextParam(IdComponenete));
   Parametro(XSQLLeggiCompDaOrdTD, "IdVarianteComp", TextParam(IdVarianteComp));
   XSQLLeggiCompDaOrdTD->Open();
-  const int fl = XSQLLeggiCompDaOrdTD->IsEmpty() ? 0 : Intero(XSQLLeggiCompDaOrdTD, "FlMaterialeDaCliente");
+  const int fl = XSQLLeggiCompDaOrdTD->IsEmpty() ? 0 : InteroCampo(XSQLLeggiCompDaOrdTD, "FlMaterialeDaCliente");
   XSQLLeggiCompDaOrdTD->Close();
   return fl;
 }
@@ -653,7 +645,7 @@ bool TDMIBClv::EscludiComponente(const QString& IdComponente, const QString& /*I
   Collega(XSQLDatiComponente);
   Parametro(XSQLDatiComponente, "IdComponente", TextParam(IdComponente));
   XSQLDatiComponente->Open();
-  const int tipoCarico = XSQLDatiComponente->IsEmpty() ? 0 : Intero(XSQLDatiComponente, "FlTipoCarico");
+  const int tipoCarico = XSQLDatiComponente->IsEmpty() ? 0 : InteroCampo(XSQLDatiComponente, "FlTipoCarico");
   XSQLDatiComponente->Close();
   const bool escluso = ConfigStore().GetSPRB03()->FlScartaPrestazioni() && tipoCarico > 9;
   if (escluso && FlMessaggi)

@@ -12,6 +12,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockProcedures.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -142,9 +143,8 @@ bool TDMIBMag::AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
     }
     return true;
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    Avviso(QStringLiteral("Errore in aggiornamento movimenti impegno: ") +
-           (x ? x->Message() : QString::fromUtf8(e.what())));
+    Avviso(QString::fromUtf8(stockmsg::kErroreImpegni) +
+           MessaggioDi(e));
     return false;
   }
 }
@@ -169,18 +169,8 @@ long double TDMIBMag::LeggiQtaDisponibile(int TipoCalcolo, const QString& IdProd
 
 long double TDMIBMag::LeggiQtaDisponibileDettaglio(int TipoCalcolo, const TDatiLotti& DatiLotto, DayNumber DataConsegna,
                                                    DayNumber /*DataDocumento*/, bool GiacNetta) {
-  int esercizio = 0;
-  TrovaEsercizioDallaData(DatiLotto.DataDoc, esercizio, false, true, true);
-  TInternalGetProgressivi p;
-  InitInternalGetProgressivi(p);
-  p.TipoCalcolo = 1;
-  p.IdProdotto = DatiLotto.Prodotto;
-  p.IdVariante = DatiLotto.IdVariante;
-  p.IdUbicazione = DatiLotto.Gruppo;
-  p.IdLotto = DatiLotto.IdLotto;
+  TInternalGetProgressivi p = ProgressiviDettaglio(1, TipoCalcolo, DatiLotto);
   p.IdDimensioneD = DatiLotto.IdDimensioneD;
-  p.Esercizio = esercizio;
-  p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? DatiLotto.IdMagazzino : 0;
   p.FlImpOrd = TipoCalcolo < 10 ? 1 : 0;
   InternalGetProgressivi(p);
   if (TipoCalcolo > 10) ImpegniAData(Database(), p, p.IdMagazzino, DataConsegna);

@@ -15,6 +15,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockPositions.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -30,7 +31,6 @@ namespace {
 
 using stockhelpers::Dec;
 using stockhelpers::Somma;
-using stockhelpers::TestoEccezione;
 
 bool PerUbicazione(TXDatabase& db, const QString& prodotto, int magazzino) {
   if (DMIBbas) return DMIBbas->TestUbicazione(prodotto, magazzino, -1);
@@ -47,7 +47,7 @@ TDataSet* ApriCausale(TDataSet* propria, TDataSet* riserva, const QString& causa
   }
   if (!ds->Active()) ds->Open();
   if (!ds->Locate(QStringLiteral("IdCausale"), causale)) {
-    throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+    throw XException(stockmsg::CausaleNonTrovata(causale));
   }
   return ds;
 }
@@ -207,7 +207,7 @@ int TDMIBMag::EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc) {
     QString giorno;
     FormattaDataTipo(8, giorno, DataDoc);
     throw XException(
-        QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>").arg(giorno));
+        stockmsg::EsercizioNonValidoDocumento(giorno));
   }
   return esercizio;
 }
@@ -247,7 +247,7 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     if (FlTrattaDati) TLottiSaldi->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -262,7 +262,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (!tEsistenzeFasi) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const int esercizio = EsercizioDelMovimento(EsercizioMov, d.DataDoc);
     TDataSet* causale = ApriCausale(nullptr, lkCausaliMagaz, IdCauMag);
-    if (InteroCampo(causale, QStringLiteral("FlGesFase")) == 0) return true;
+    if (InteroCampo(causale, "FlGesFase") == 0) return true;
     if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
     if (FlTrattaDati) {
       const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
@@ -290,25 +290,14 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (FlTrattaDati) tEsistenzeFasi->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
 
 long double TDMIBMag::LeggiGiacenzaLotto(int TipoCalcolo, const TDatiLotti& DatiLotto, bool GiacNetta) {
-  const TDatiLotti d = DatiLotto;
-  int esercizio = 0;
-  TrovaEsercizioDallaData(d.DataDoc, esercizio, false, true, true);
-  TInternalGetProgressivi p;
-  InitInternalGetProgressivi(p);
-  p.TipoCalcolo = 1;
-  p.IdProdotto = d.Prodotto;
-  p.IdVariante = d.IdVariante;
-  p.IdUbicazione = d.Gruppo;
-  p.IdLotto = d.IdLotto;
-  p.IdDimensioneD = d.IdDimensioneD;
-  p.Esercizio = esercizio;
-  p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? d.IdMagazzino : 0;
+  TInternalGetProgressivi p = ProgressiviDettaglio(1, TipoCalcolo, DatiLotto);
+  p.IdDimensioneD = DatiLotto.IdDimensioneD;
   InternalGetProgressivi(p);
   return ArrotondaValore(Dec(fnQuantita), GiacNetta ? p.Esistenza - p.Prenotata : p.Esistenza);
 }

@@ -18,6 +18,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XFieldReads.h"
 
 using namespace sqlrows;
 
@@ -25,10 +26,6 @@ namespace {
 
 using stockhelpers::Dec;
 
-long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds->FindField(campo);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 
 QString TestoValore(long double v) { return QString::number(double(v), 'g', 15); }
 
@@ -208,11 +205,11 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
     const int decPrezzo = Dec(fnPrezzoIT);
     const int decValore = Dec(fnValoreIT);
     const int decQuantita = Dec(fnQuantita);
-    const long double prezzoMat = Importo(mov, QStringLiteral("PrezzoMov"));
-    const long double valoreMat = Importo(mov, QStringLiteral("Valore"));
-    const long double quantita = Importo(mov, QStringLiteral("Quantita"));
+    const long double prezzoMat = NumeroCampo(mov, QStringLiteral("PrezzoMov"));
+    const long double valoreMat = NumeroCampo(mov, QStringLiteral("Valore"));
+    const long double quantita = NumeroCampo(mov, QStringLiteral("Quantita"));
     const DayNumber data = FieldDay(mov, QStringLiteral("DataMovimento"));
-    const QString prodotto = TestoCampo(mov, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(mov, "IdProdotto");
     long double lavUnitario = 0, lavTotale = 0, ricTotale = 0, ricUnitario = 0;
     const bool quantitaZero = ConfrontaValori(decQuantita, quantita, 0) == 0;
     if (P.ElencoDistinte) {

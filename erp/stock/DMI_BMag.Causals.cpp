@@ -51,6 +51,21 @@ void TDMIBMag::InitInternalGetProgressivi(TInternalGetProgressivi& Dati) {
   Dati.FlImpOrd = 0;
 }
 
+TInternalGetProgressivi TDMIBMag::ProgressiviDettaglio(int Tipo, int TipoCalcolo, const TDatiLotti& DatiLotto) {
+  int esercizio = 0;
+  TrovaEsercizioDallaData(DatiLotto.DataDoc, esercizio, false, true, true);
+  TInternalGetProgressivi p;
+  InitInternalGetProgressivi(p);
+  p.TipoCalcolo = Tipo;
+  p.IdProdotto = DatiLotto.Prodotto;
+  p.IdVariante = DatiLotto.IdVariante;
+  p.IdUbicazione = DatiLotto.Gruppo;
+  p.IdLotto = DatiLotto.IdLotto;
+  p.Esercizio = esercizio;
+  p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? DatiLotto.IdMagazzino : 0;
+  return p;
+}
+
 void TDMIBMag::InternalGetProgressivi(TInternalGetProgressivi& Dati) {
   long double* risposte[7] = {&Dati.Esistenza, &Dati.ImpCli,    &Dati.OrdFor,      &Dati.ImpPrd,
                               &Dati.OrdPrd,    &Dati.Prenotata, &Dati.PrenotataOrd};
@@ -233,13 +248,13 @@ long double TDMIBMag::LeggiScorta(int Tipo, const QString& IdProdotto, const QSt
 bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
   if (ParCFG == 0) return true;
   TXDatabase& db = Database();
-  const QString prodotto = TestoCampo(dsDati, QStringLiteral("IdProdotto"));
-  const QString variante = TestoCampo(dsDati, QStringLiteral("IdVariante"));
-  QString gruppo = TestoCampo(dsDati, QStringLiteral("Gruppo"));
-  const QString lotto = TestoCampo(dsDati, QStringLiteral("IdLotto"));
-  const QString dimensione = TestoCampo(dsDati, QStringLiteral("IdDimensioneD"));
-  const QString fase = TestoCampo(dsDati, QStringLiteral("IdFase"));
-  const int magazzino = InteroCampo(dsDati, QStringLiteral("IdMagazzino"));
+  const QString prodotto = TestoCampo(dsDati, "IdProdotto");
+  const QString variante = TestoCampo(dsDati, "IdVariante");
+  QString gruppo = TestoCampo(dsDati, "Gruppo");
+  const QString lotto = TestoCampo(dsDati, "IdLotto");
+  const QString dimensione = TestoCampo(dsDati, "IdDimensioneD");
+  const QString fase = TestoCampo(dsDati, "IdFase");
+  const int magazzino = InteroCampo(dsDati, "IdMagazzino");
   if (!ProdottoPerUbicazione(db, prodotto, magazzino)) gruppo.clear();
   const bool dettaglio = !variante.isEmpty() || !gruppo.isEmpty() || !lotto.isEmpty() || !dimensione.isEmpty();
   const int dec = DecQuantita();

@@ -16,6 +16,7 @@
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DocumentDetailTables.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -32,7 +33,6 @@ namespace {
 
 using stockhelpers::Dec;
 using stockhelpers::Pronta;
-using stockhelpers::TestoEccezione;
 
 
 // Head and row key columns of a document row, by document type.
@@ -206,10 +206,10 @@ struct DettaglioRigo {
         }
       } else if (Modo == 0) {
         v.insert(QStringLiteral("Doc"), TipoDoc);
-        v.insert(QStringLiteral("Num"), TextParam(TestoCampo(TRigo, QStringLiteral("NumDocEsterno"))));
+        v.insert(QStringLiteral("Num"), TextParam(TestoCampo(TRigo, "NumDocEsterno")));
         const DayNumber data = FieldDay(TRigo, QStringLiteral("DataDocEsterno"));
         v.insert(QStringLiteral("Data"), data != 0 ? QVariant(MidnightOf(data)) : QVariant());
-        v.insert(QStringLiteral("For"), TextParam(TestoCampo(TRigo, QStringLiteral("IdFornitore"))));
+        v.insert(QStringLiteral("For"), TextParam(TestoCampo(TRigo, "IdFornitore")));
         db.ExecSQL(QStringLiteral("UPDATE Lotti SET FlTipoLotto = 'P', FlTipoDocumento = :Doc, NumDocumento = :Num, "
                                   "DataDocumento = :Data, IdFornitore = :For WHERE IdProdotto = :P AND IdLotto = :L"),
                    v);
@@ -232,11 +232,11 @@ struct DettaglioRigo {
   // The batch balances of one line (TipoAgg 0 posts, 1 takes back).
   void Saldi(int tipoAgg, const QString& causale, TDataSet* riga, const char* errore) {
     TDatiLotti d = base;
-    d.IdVariante = TestoCampo(riga, QStringLiteral("IdVariante"));
-    d.Gruppo = TestoCampo(riga, QStringLiteral("Gruppo"));
-    d.IdLotto = TestoCampo(riga, QStringLiteral("IdLotto"));
-    d.IdDimensioneD = TestoCampo(riga, QStringLiteral("IdDimensioneD"));
-    d.Quantita = NumeroCampo(riga, QStringLiteral("Quantita"));
+    d.IdVariante = TestoCampo(riga, "IdVariante");
+    d.Gruppo = TestoCampo(riga, "Gruppo");
+    d.IdLotto = TestoCampo(riga, "IdLotto");
+    d.IdDimensioneD = TestoCampo(riga, "IdDimensioneD");
+    d.Quantita = NumeroCampo(riga, "Quantita");
     d.Valore = ArrotondaValore(Dec(fnValoreIT), d.Quantita * unitario);
     if (!mag.AggiornaSaldiLotti(tipoAgg, causale, d, mag.TRSLottiSaldi, true, nullptr, 0))
       throw XException(QString::fromUtf8(errore));
@@ -245,14 +245,14 @@ struct DettaglioRigo {
     return QVariantList{TipoDoc,
                         K,
                         R,
-                        TextParam(TestoCampo(buffer, QStringLiteral("IdVariante"))),
-                        TextParam(TestoCampo(buffer, QStringLiteral("Gruppo"))),
-                        TextParam(TestoCampo(buffer, QStringLiteral("IdLotto"))),
-                        TextParam(TestoCampo(buffer, QStringLiteral("IdDimensioneD")))};
+                        TextParam(TestoCampo(buffer, "IdVariante")),
+                        TextParam(TestoCampo(buffer, "Gruppo")),
+                        TextParam(TestoCampo(buffer, "IdLotto")),
+                        TextParam(TestoCampo(buffer, "IdDimensioneD"))};
   }
   bool DelRigo(TDataSet* buffer) const {
-    return InteroCampo(buffer, QStringLiteral("KTestaDoc")) == K &&
-           InteroCampo(buffer, QStringLiteral("KRigoDoc")) == R;
+    return InteroCampo(buffer, "KTestaDoc") == K &&
+           InteroCampo(buffer, "KRigoDoc") == R;
   }
 };
 
@@ -261,7 +261,11 @@ struct DettaglioRigo {
 bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, const QString& IdCauMag, TDataSet* TRigo,
                                     TDataSet* TDetQtaTemp, TDataSet* qAggCollegati, TDataSet* cdsAggCollegatiAdd) {
   if (TipoAgg < 0 || TipoAgg > 2) return true;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (TRSDettQtaDoc->Active() && (TRSDettQtaDoc->State() == dsInsert || TRSDettQtaDoc->State() == dsEdit))
+      TRSDettQtaDoc->Cancel();
+    Avviso(testo);
+  }, [&] {
     DettaglioRigo g(*this);
     g.TipoDoc = TipoDoc;
     g.TRigo = TRigo;
@@ -275,23 +279,23 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
     g.R = InteroCampo(TRigo, c.rigo);
     g.base.Prodotto = g.prodotto;
     if (TipoDoc == 6) {
-      g.base.IdMagazzino = InteroCampo(TRigo, QStringLiteral("IdMagazzino"));
+      g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino");
       const auto testa = FirstRowValues(Database(), QStringLiteral("SELECT DataDocumento FROM VenditeDettT "
                                                                    "WHERE KVenditaDettT = :K"),
                                         {{QStringLiteral("K"), g.K}});
       g.base.DataDoc = testa ? DayOf(testa->value(0)) : dayNumberFromDate(DatiUtenteCorrente().Data);
-      g.base.IdUM = TestoCampo(TRigo, QStringLiteral("IdUm"));
-      g.base.FattConvProd = NumeroCampo(TRigo, QStringLiteral("FattConvProd"));
-      const long double q = NumeroCampo(TRigo, QStringLiteral("Quantita"));
-      g.unitario = ConfrontaValori(6, q, 0) != 0 ? NumeroCampo(TRigo, QStringLiteral("ControvaloreNN")) / q : 0;
+      g.base.IdUM = TestoCampo(TRigo, "IdUm");
+      g.base.FattConvProd = NumeroCampo(TRigo, "FattConvProd");
+      const long double q = NumeroCampo(TRigo, "Quantita");
+      g.unitario = ConfrontaValori(6, q, 0) != 0 ? NumeroCampo(TRigo, "ControvaloreNN") / q : 0;
     } else if (TipoDoc == 99) {
-      g.base.IdMagazzino = InteroCampo(TRigo, QStringLiteral("IdMagazzino1"));
+      g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino1");
       g.base.DataDoc = std::floor(FieldDay(TRigo, QStringLiteral("DataMovimento")));
       if (const auto a = FirstRowValues(Database(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
                                         {{QStringLiteral("P"), TextParam(g.prodotto)}}))
         g.base.IdUM = TextOf(a->value(0));
       g.base.FattConvProd = 1;
-      g.unitario = NumeroCampo(TRigo, QStringLiteral("PrezzoMov"));
+      g.unitario = NumeroCampo(TRigo, "PrezzoMov");
     }
     if (g.saldi) Pronta(TRSLottiSaldi);
 
@@ -303,7 +307,7 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
       for (const auto& r : righe) {
         if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
         if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in annullamento progressivi lotto");
-        g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+        g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
         TRSDettQtaDoc->Delete();
       }
       return true;
@@ -322,11 +326,11 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
     const bool matricole = ConfigStore().GetSMAT01()->FlGesMatricole();
     for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
       if (!g.DelRigo(TDetQtaTemp)) continue;
-      const int stato = InteroCampo(TDetQtaTemp, QStringLiteral("Stato"));
+      const int stato = InteroCampo(TDetQtaTemp, "Stato");
       if (stato == 2) {
         TRSDettQtaDoc->Append();
-        const int nuovo = InteroCampo(TRSDettQtaDoc, QStringLiteral("KDettQta"));
-        const int contatore = InteroCampo(TDetQtaTemp, QStringLiteral("Contatore"));
+        const int nuovo = InteroCampo(TRSDettQtaDoc, "KDettQta");
+        const int contatore = InteroCampo(TDetQtaTemp, "Contatore");
         auto rilega = [&](TDataSet* ds) {
           if (!ds || !matricole || !DMIBMat) return;
           QString errore;
@@ -350,12 +354,12 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
           TRSDettQtaDoc->FieldByName(QLatin1StringView(n))
               ->SetAsString(TestoCampo(TDetQtaTemp, QString::fromLatin1(n)));
         TRSDettQtaDoc->FieldByName(QStringLiteral("KDettDocEva"))
-            ->SetAsInteger(InteroCampo(TDetQtaTemp, QStringLiteral("KDettDocEva")));
+            ->SetAsInteger(InteroCampo(TDetQtaTemp, "KDettDocEva"));
       } else {
         if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp)))
-          throw XException(QStringLiteral("Dati di dettaglio non esistenti"));
+          throw XException(QString::fromUtf8(stockmsg::kDettaglioNonEsistente));
         if (stato == 3) {
-          g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+          g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
           TRSDettQtaDoc->Delete();
           continue;
         }
@@ -370,20 +374,13 @@ bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, cons
         if (TipoDoc == 20) campi << QStringLiteral("QuantitaMag");
         for (const QString& n : campi)
           if (TDetQtaTemp->FindField(n)) CopiaCampo(n, QString(), TDetQtaTemp, TRSDettQtaDoc, false);
-        g.Anagrafica(0, TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto")));
+        g.Anagrafica(0, TestoCampo(TRSDettQtaDoc, "IdLotto"));
         TRSDettQtaDoc->Post();
       }
       if (g.saldi) g.Saldi(0, IdCauMag, TDetQtaTemp, "Errore in generazione progressivi lotto");
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (TRSDettQtaDoc->Active() && (TRSDettQtaDoc->State() == dsInsert || TRSDettQtaDoc->State() == dsEdit))
-      TRSDettQtaDoc->Cancel();
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazzinoTesta) {
@@ -397,7 +394,7 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       if (attivo) ds->EnableControls();
     }
   } riabilita{tRighe, vendita};
-  try {
+  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
     const TabellaDettaglioDoc t = TabellaDettaglio(TipoDoc);
     if (t.tabella.isEmpty())
       throw XException(QStringLiteral("Tipo documento <%1> senza dettaglio quantità").arg(TipoDoc));
@@ -427,11 +424,11 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
         case 5: case 23: case 97: case 98: case 99: case 114: case 199: prodottoRigo = true; break;
         default: {
           const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(TipoDoc == 112 ? 12 : TipoDoc, QString(),
-                                                      InteroCampo(tRighe, QStringLiteral("TipoRigo")));
+                                                      InteroCampo(tRighe, "TipoRigo"));
           prodottoRigo = tipo && tipo->FlProdotto;
         }
       }
-      if (TipoDoc != 6 && TipoDoc != 114 && InteroCampo(tRighe, QStringLiteral("Stato")) >= 3) continue;
+      if (TipoDoc != 6 && TipoDoc != 114 && InteroCampo(tRighe, "Stato") >= 3) continue;
       if (!prodottoRigo) continue;
       const long double qtaRigo = NumeroCampo(tRighe, t.quantitaRigo);
       if (ConfrontaValori(dec, qtaRigo, 0) == 0) continue;
@@ -462,8 +459,8 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       for (const auto& r : righe) somma += AmountOf(r.Value(QStringLiteral("Quantita")));
       if (TipoDoc == 112) {
         if (ConfrontaValori(dec, somma, qtaRigo) != 0)
-          throw XException(QStringLiteral("Rif. ") + QString::number(InteroCampo(tRighe, QStringLiteral("KTesta"))) +
-                           QLatin1Char('/') + QString::number(InteroCampo(tRighe, QStringLiteral("Contatore"))) +
+          throw XException(QStringLiteral("Rif. ") + QString::number(InteroCampo(tRighe, "KTesta")) +
+                           QLatin1Char('/') + QString::number(InteroCampo(tRighe, "Contatore")) +
                            QStringLiteral(". ") + etichetta + QStringLiteral(": <") + prodotto +
                            QStringLiteral("> incoerenza tra quantità del rigo e dettaglio."));
         continue;
@@ -505,10 +502,5 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
                              .arg(etichetta, prodotto, numero(qtaRigo), numero(somma)));
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }

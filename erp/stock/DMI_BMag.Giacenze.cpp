@@ -83,18 +83,8 @@ bool TDMIBMag::ControlloGiacenza(int TipoDoc, const QString& IdProdotto, const Q
 }
 
 long double TDMIBMag::LeggiGiacenzaFase(int TipoCalcolo, const TDatiLotti& DatiLotto) {
-  int esercizio = 0;
-  TrovaEsercizioDallaData(DatiLotto.DataDoc, esercizio, false, true, true);
-  TInternalGetProgressivi p;
-  InitInternalGetProgressivi(p);
-  p.TipoCalcolo = 2;
-  p.IdProdotto = DatiLotto.Prodotto;
-  p.IdVariante = DatiLotto.IdVariante;
-  p.IdUbicazione = DatiLotto.Gruppo;
-  p.IdLotto = DatiLotto.IdLotto;
+  TInternalGetProgressivi p = ProgressiviDettaglio(2, TipoCalcolo, DatiLotto);
   p.IdFase = DatiLotto.IdFase;
-  p.Esercizio = esercizio;
-  p.IdMagazzino = (TipoCalcolo == 1 || TipoCalcolo == 2) ? DatiLotto.IdMagazzino : 0;
   InternalGetProgressivi(p);
   return ArrotondaValore(Dec(fnQuantita), p.Esistenza);
 }

@@ -8,12 +8,14 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
 #include "erp/stock/StockPositions.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "erp/base/VatTables.h"
 
@@ -24,17 +26,6 @@ namespace {
 using stockhelpers::DecPrezzo;
 
 TXField* Colonna(TDataSet* ds, int i) { return ds->FieldByName(QLatin1StringView(kColonneEsistenze[size_t(i)])); }
-
-// Fields of the movement row read at every posting, found by the literal's
-// text (no name built per row).
-QString TestoDi(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f ? f->AsString() : QString();
-}
-int InteroDi(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
 
 void ImpostaData(TXField* f, DayNumber giorno) {
   if (giorno == 0) {
@@ -156,10 +147,10 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
                                           TDataSet* DsEsistMag, bool FlTrattaDati) {
   try {
     if (!DsMovMag || !DsCausMag || !DsEsistMag) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    const QString causale = TestoDi(DsMovMag, "IdCausale");
+    const QString causale = TestoCampo(DsMovMag, "IdCausale");
     if (!DsCausMag->Active()) DsCausMag->Open();
     if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
-      throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+      throw XException(stockmsg::CausaleNonTrovata(causale));
     }
     // Posted here on a client table: one statement adds to the row on the
     // server and answers it, so a posting of another session counts too.
@@ -169,10 +160,10 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       return true;
     }
     if (FlTrattaDati) {
-      const QVariantList chiave{TestoCampo(DsMovMag, QStringLiteral("IdProdotto")),
-                                InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")),
-                                InteroCampo(DsMovMag, QStringLiteral("KLotto")),
-                                InteroCampo(DsMovMag, QStringLiteral("Esercizio"))};
+      const QVariantList chiave{TestoCampo(DsMovMag, "IdProdotto"),
+                                InteroCampo(DsMovMag, "IdMagazzino1"),
+                                InteroCampo(DsMovMag, "KLotto"),
+                                InteroCampo(DsMovMag, "Esercizio")};
       if (!DsEsistMag->Active()) DsEsistMag->Open();
       if (DsEsistMag->Locate(QStringLiteral("IdProdotto;IdMagazzino;KLotto;Esercizio"), QVariant(chiave))) {
         DsEsistMag->Edit();
@@ -194,7 +185,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     const long double prezzoMov = importo("PrezzoMov");
     const bool conPrezzo = ConfrontaValori(6, prezzoMov, 0) != 0;
     const DayNumber dataMov = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
-    const QString conto = TestoCampo(DsMovMag, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(DsMovMag, "IdConto");
 
     // The values held before this update.
     const DayNumber dataUltCarico = std::floor(FieldDay(DsEsistMag, QStringLiteral("DataUltCarico")));
@@ -273,8 +264,7 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
     if (FlTrattaDati) DsEsistMag->Post();
     return true;
   } catch (const std::exception& e) {
-    const auto* x = dynamic_cast<const XException*>(&e);
-    Avviso(x ? x->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -310,9 +300,9 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
                             XVariantFromFloat(prezzoMov),
                             ConfrontaValori(6, prezzoMov, 0) != 0 ? 1 : 0,
                             dataMov == 0 ? QVariant() : QVariant(MidnightOf(dataMov)),
-                            TestoDi(DsMovMag, "IdConto")};
-  const QVariantList chiave{TestoDi(DsMovMag, "IdProdotto"), InteroDi(DsMovMag, "IdMagazzino1"),
-                            InteroDi(DsMovMag, "KLotto"), InteroDi(DsMovMag, "Esercizio")};
+                            TestoCampo(DsMovMag, "IdConto")};
+  const QVariantList chiave{TestoCampo(DsMovMag, "IdProdotto"), InteroCampo(DsMovMag, "IdMagazzino1"),
+                            InteroCampo(DsMovMag, "KLotto"), InteroCampo(DsMovMag, "Esercizio")};
   // The average cost from the sums just answered, and after a reversal the
   // last loads and unloads: on the row this transaction now holds.
   const bool medio = DsCausMag->FieldByName(QLatin1StringView("FlPrezzoMedio"))->AsInteger() > 0;
@@ -357,10 +347,10 @@ void TDMIBMag::RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, 
   long double prezzi[2] = {0, 0};
   int nDate = 0, nPrezzi = 0;
   Database().WithStatement(sql,
-                           {{"Esercizio", InteroCampo(DsMovMag, QStringLiteral("Esercizio"))},
-                            {"IdProdotto", TextParam(TestoCampo(DsMovMag, QStringLiteral("IdProdotto")))},
-                            {"IdMagazzino", InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))},
-                            {"KMovMag", InteroCampo(DsMovMag, QStringLiteral("KMovMag"))}},
+                           {{"Esercizio", InteroCampo(DsMovMag, "Esercizio")},
+                            {"IdProdotto", TextParam(TestoCampo(DsMovMag, "IdProdotto"))},
+                            {"IdMagazzino", InteroCampo(DsMovMag, "IdMagazzino1")},
+                            {"KMovMag", InteroCampo(DsMovMag, "KMovMag")}},
                            [&](QSqlQuery& q) {
                              while ((nDate < servono || nPrezzi < servono) && q.next()) {
                                const long double prezzo = AmountOf(q.value(1));

@@ -8,6 +8,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -21,15 +22,13 @@ using namespace sqlrows;
 namespace {
 
 using stockhelpers::Dec;
-using stockhelpers::Numero;
 using stockhelpers::Somma;
-using stockhelpers::TestoEccezione;
 
 // Positions the causals' dataset on the row's causal (raises when missing).
 void CercaCausale(TDataSet* DsCausMag, const QString& causale) {
   if (!DsCausMag->Active()) DsCausMag->Open();
   if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
-    throw XException(QStringLiteral("Causale di magazzino <") + causale + QStringLiteral("> non trovata!"));
+    throw XException(stockmsg::CausaleNonTrovata(causale));
   }
 }
 
@@ -39,13 +38,13 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
                                         bool FlTrattaDati) {
   try {
     if (!DsMovMag || !DsCausMag || !DsPartite) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    CercaCausale(DsCausMag, TestoCampo(DsMovMag, QStringLiteral("IdCausale")));
-    const int flPartita = InteroCampo(DsCausMag, QStringLiteral("FlPartita"));
-    const QString partita = TestoCampo(DsMovMag, QStringLiteral("Partita"));
+    CercaCausale(DsCausMag, TestoCampo(DsMovMag, "IdCausale"));
+    const int flPartita = InteroCampo(DsCausMag, "FlPartita");
+    const QString partita = TestoCampo(DsMovMag, "Partita");
     if (flPartita <= 0 || partita.isEmpty()) return true;
-    const int segno = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
-    if (segno == 0) throw XException(QStringLiteral("Segno non valido"));
-    const QString prodotto = TestoCampo(DsMovMag, QStringLiteral("IdProdotto"));
+    const int segno = InteroCampo(DsCausMag, "FlEsistenza");
+    if (segno == 0) throw XException(QString::fromUtf8(stockmsg::kSegnoNonValido));
+    const QString prodotto = TestoCampo(DsMovMag, "IdProdotto");
     auto* tabella = FlTrattaDati ? dynamic_cast<TXClientTable*>(DsPartite) : nullptr;
     if (tabella && tabella->Database()) {
       // One statement adds to the parcel on the server and answers it.
@@ -58,17 +57,16 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
       stockledger::Istruzione& istruzione =
           istruzioniLedger_.Per(QStringLiteral("PartiteMaga%1%2%3").arg(int(db.TipoDataBase())).arg(colonna).arg(flPartita),
                                 [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("PartiteMaga"), sets, chiavi); });
-      const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
+      const long double q = NumeroCampo(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
       const int dec = Dec(fnQuantita);
       QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(ArrotondaValore(dec, carico ? q : -q))},
-                                      {QStringLiteral("M"), InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))}};
+                                      {QStringLiteral("M"), InteroCampo(DsMovMag, "IdMagazzino1")}};
       QList<QPair<QString, QVariant>> nuova;
       const DayNumber data = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
       if (data != 0) nuova.append({QStringLiteral("DataInizio"), MidnightOf(data)});
       if (!stockledger::Aggiorna(*tabella, istruzione, chiavi, {partita, prodotto}, std::move(params), flPartita == 1,
                                  nuova)) {
-        throw XException(QStringLiteral("Partita <") + partita + QStringLiteral("> - Prodotto <") + prodotto +
-                         QStringLiteral("> non trovati "));
+        throw XException(stockmsg::PartitaNonTrovata(partita, prodotto));
       }
       return true;
     }
@@ -83,14 +81,13 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
         const DayNumber data = std::floor(FieldDay(DsMovMag, QStringLiteral("DataMovimento")));
         if (data != 0) DsPartite->FieldByName(QStringLiteral("DataInizio"))->SetAsDateTime(MidnightOf(data));
       } else {
-        throw XException(QStringLiteral("Partita <") + partita + QStringLiteral("> - Prodotto <") + prodotto +
-                         QStringLiteral("> non trovati "));
+        throw XException(stockmsg::PartitaNonTrovata(partita, prodotto));
       }
     }
     if (flPartita == 1) {
-      DsPartite->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")));
+      DsPartite->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, "IdMagazzino1"));
     }
-    const long double q = Numero(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
+    const long double q = NumeroCampo(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
     const int dec = Dec(fnQuantita);
     if (segno > 0) {
       Somma(DsPartite, "QuantitaCarico", q, dec);
@@ -100,7 +97,7 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
     if (FlTrattaDati) DsPartite->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -108,12 +105,12 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
 bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg) {
   try {
     if (!DsMovMag || !DsCausMag || !DsEsistProg) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    const QString progetto = TestoCampo(DsMovMag, QStringLiteral("IdProgetto"));
+    const QString progetto = TestoCampo(DsMovMag, "IdProgetto");
     if (progetto.isEmpty() || !ConfigStore().GetSCOM01()->FlSaldiProgetto()) return true;
-    CercaCausale(DsCausMag, TestoCampo(DsMovMag, QStringLiteral("IdCausale")));
-    if (InteroCampo(DsCausMag, QStringLiteral("FlGesProgetti")) == 0) return true;
-    const QString prodotto = TestoCampo(DsMovMag, QStringLiteral("IdProdotto"));
-    const int esercizio = InteroCampo(DsMovMag, QStringLiteral("Esercizio"));
+    CercaCausale(DsCausMag, TestoCampo(DsMovMag, "IdCausale"));
+    if (InteroCampo(DsCausMag, "FlGesProgetti") == 0) return true;
+    const QString prodotto = TestoCampo(DsMovMag, "IdProdotto");
+    const int esercizio = InteroCampo(DsMovMag, "Esercizio");
     if (auto* tabella = dynamic_cast<TXClientTable*>(DsEsistProg); tabella && tabella->Database()) {
       PostaEsistenzeProgetto(FlStorno, DsMovMag, DsCausMag, *tabella, progetto, prodotto, esercizio);
       return true;
@@ -127,25 +124,25 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
       DsEsistProg->FieldByName(QStringLiteral("IdProgetto"))->SetAsString(progetto);
       DsEsistProg->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(prodotto);
       DsEsistProg->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(esercizio);
-      DsEsistProg->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1")));
+      DsEsistProg->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(InteroCampo(DsMovMag, "IdMagazzino1"));
     }
-    const int s = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
+    const int s = InteroCampo(DsCausMag, "FlEsistenza");
     if (s != 0) {
       const int m = FlStorno ? -s : s;
-      const long double quantita = Numero(DsMovMag, "Quantita");
-      const long double valore = Numero(DsMovMag, "Valore");
+      const long double quantita = NumeroCampo(DsMovMag, "Quantita");
+      const long double valore = NumeroCampo(DsMovMag, "Valore");
       Somma(DsEsistProg, "Esistenza", quantita * m);
       if (s == 1) {
         Somma(DsEsistProg, "QuantitaCarico", quantita * m);
         Somma(DsEsistProg, "ValoreCarico", valore * m);
-        const long double prezzo = Numero(DsMovMag, "PrezzoMov");
+        const long double prezzo = NumeroCampo(DsMovMag, "PrezzoMov");
         if (!FlStorno && ConfrontaValori(6, prezzo, 0) != 0) {
           DsEsistProg->FieldByName(QStringLiteral("PrezzoUltCarico"))->SetAsFloat(prezzo);
         }
-        const long double qc = Numero(DsEsistProg, "QuantitaCarico");
+        const long double qc = NumeroCampo(DsEsistProg, "QuantitaCarico");
         if (ConfrontaValori(Dec(fnQuantita), qc, 0) != 0) {
           DsEsistProg->FieldByName(QStringLiteral("PrezzoMedio"))
-              ->SetAsFloat(ArrotondaValore(Dec(fnPrezzoIT), Numero(DsEsistProg, "ValoreCarico") / qc));
+              ->SetAsFloat(ArrotondaValore(Dec(fnPrezzoIT), NumeroCampo(DsEsistProg, "ValoreCarico") / qc));
         }
       } else {
         Somma(DsEsistProg, "QuantitaScarico", -quantita * m);
@@ -155,7 +152,7 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
     DsEsistProg->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -166,7 +163,7 @@ bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDat
 void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella,
                                       const QString& progetto, const QString& prodotto, int esercizio) {
   TXDatabase& db = *tabella.Database();
-  const int s = InteroCampo(DsCausMag, QStringLiteral("FlEsistenza"));
+  const int s = InteroCampo(DsCausMag, "FlEsistenza");
   const int m = FlStorno ? -s : s;
   QStringList sets;
   auto somma = [&](const char* colonna, int fattore, const char* valore) {
@@ -191,18 +188,18 @@ void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSe
       QStringLiteral("EsistenzeProgetti%1,%2,%3").arg(int(db.TipoDataBase())).arg(m).arg(FlStorno ? 1 : 0),
       [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("EsistenzeProgetti"),
                                                    sets.join(QStringLiteral(",\r")), chiavi); });
-  const long double prezzo = Numero(DsMovMag, "PrezzoMov");
-  QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(Numero(DsMovMag, "Quantita"))},
-                                  {QStringLiteral("V"), XVariantFromFloat(Numero(DsMovMag, "Valore"))},
+  const long double prezzo = NumeroCampo(DsMovMag, "PrezzoMov");
+  QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(NumeroCampo(DsMovMag, "Quantita"))},
+                                  {QStringLiteral("V"), XVariantFromFloat(NumeroCampo(DsMovMag, "Valore"))},
                                   {QStringLiteral("P"), XVariantFromFloat(prezzo)},
                                   {QStringLiteral("CP"), ConfrontaValori(6, prezzo, 0) != 0 ? 1 : 0}};
   stockledger::Aggiorna(tabella, istruzione, chiavi, {progetto, prodotto, esercizio}, std::move(params), true,
-                        {{QStringLiteral("IdMagazzino"), InteroCampo(DsMovMag, QStringLiteral("IdMagazzino1"))}});
+                        {{QStringLiteral("IdMagazzino"), InteroCampo(DsMovMag, "IdMagazzino1")}});
   if (s != 1) return;
-  const long double qc = Numero(&tabella, "QuantitaCarico");
+  const long double qc = NumeroCampo(&tabella, "QuantitaCarico");
   if (ConfrontaValori(Dec(fnQuantita), qc, 0) == 0) return;
-  const long double medio = ArrotondaValore(Dec(fnPrezzoIT), Numero(&tabella, "ValoreCarico") / qc);
-  if (ConfrontaValori(6, medio, Numero(&tabella, "PrezzoMedio")) == 0) return;
+  const long double medio = ArrotondaValore(Dec(fnPrezzoIT), NumeroCampo(&tabella, "ValoreCarico") / qc);
+  if (ConfrontaValori(6, medio, NumeroCampo(&tabella, "PrezzoMedio")) == 0) return;
   tabella.Edit();
   tabella.FieldByName(QStringLiteral("PrezzoMedio"))->SetAsFloat(medio);
   tabella.Post();

@@ -33,10 +33,6 @@ using stockhelpers::Dec;
 
 QString TestoData(DayNumber giorno) { return XStoredDateTimeText(MidnightOf(giorno)); }
 
-QString Messaggio(const std::exception& e) {
-  const auto* x = dynamic_cast<const XException*>(&e);
-  return x ? x->Message() : QString::fromUtf8(e.what());
-}
 
 long double InEuro(long double importo, int esercizio, bool FlEuro) {
   return DMIBbas ? DMIBbas->ValLireEuro(importo, esercizio, 0, FlEuro) : importo;
@@ -90,7 +86,7 @@ long double TDMIBMag::CalcoloPrezzoCarico(const TXParamCalcoloPrezzoCarico& Para
     }
     return AmountOf(ChiamaPrezzoCarico(db, Param, valoriPrec, Param.FlEuro, Param.FlRicMagazzino).value(0));
   } catch (const std::exception& e) {
-    Avviso(Messaggio(e));
+    Avviso(MessaggioDi(e));
     return 0;
   }
 }
@@ -99,7 +95,7 @@ DayNumber TDMIBMag::CalcoloDataPrezzoCarico(const TXParamCalcoloPrezzoCarico& Pa
   try {
     return DayOf(ChiamaPrezzoCarico(Database(), Param, true, true, 0).value(1));
   } catch (const std::exception& e) {
-    Avviso(Messaggio(e));
+    Avviso(MessaggioDi(e));
     return 0;
   }
 }
@@ -265,7 +261,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       if (ConfrontaValori(6, fattore, 0) != 0) prezzo = prezzo / fattore;
     }
     if (FlScorporo && tRigo->FindField(QStringLiteral("IdIva"))) {
-      const long double aliquota = AliquotaIva(TestoCampo(tRigo, QStringLiteral("IdIva"))).value_or(0);
+      const long double aliquota = AliquotaIva(TestoCampo(tRigo, "IdIva")).value_or(0);
       long double imponibile = 0, imposta = 0;
       ScorporoIva(decPrezzo, imponibile, imposta, prezzo, aliquota);
       prezzo = imponibile;
@@ -274,7 +270,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
     return ConvertiInDivisaConto(divisa, Dec(fnPrezzoIT), prezzo, valoreDi(tTesta, "Cambio"),
                                  FieldDay(tTesta->FindField(QLatin1StringView("DataCambio"))));
   } catch (const std::exception& e) {
-    Avviso(Messaggio(e));
+    Avviso(MessaggioDi(e));
     return 0;
   }
 }
@@ -362,7 +358,7 @@ DayNumber TDMIBMag::CalcoloDataPrezzoScarico(const QString& /*IdStabilimento*/, 
     const auto row = UltimoScarico(Database(), IdProdotto, Esercizio, DataTest);
     return row ? std::floor(DayOf(row->value(2))) : 0;
   } catch (const std::exception& e) {
-    Avviso(Messaggio(e));
+    Avviso(MessaggioDi(e));
     return 0;
   }
 }

@@ -24,9 +24,6 @@ namespace {
 
 using stockhelpers::Clv;
 using stockhelpers::Dec;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
-using stockhelpers::Testo;
 
 }  // namespace
 
@@ -56,15 +53,15 @@ long double TDMIBMag::CalcolaCostoSetup(int TipoCalcolo, const TXCostiProduzione
 long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long double LottoProduzione,
                                        long double Quantita) {
   const int decPrezzo = Dec(fnPrezzoIT);
-  if (Intero(Rigo, "FlFaseEsterna") == 1) {
+  if (InteroCampo(Rigo, "FlFaseEsterna") == 1) {
     TParamValorizzazioneFaseEsterna p;
     p.DatiFase = Rigo;
     p.Quantita = Quantita;
     p.DataCalcolo = DataElab;
     Clv().GetCostoValorizzazioneFaseEsterna(p);
     if (p.CostoFaseIsForfait) return p.CostoFase;
-    long double costo = ArrotondaValore(decPrezzo, Numero(Rigo, "Quantita") * p.CostoFase);
-    const long double aggiuntivo = Numero(Rigo, "CostoAggiuntivo");
+    long double costo = ArrotondaValore(decPrezzo, NumeroCampo(Rigo, "Quantita") * p.CostoFase);
+    const long double aggiuntivo = NumeroCampo(Rigo, "CostoAggiuntivo");
     if (ConfrontaValori(Dec(fnQuantita), LottoProduzione, 0) != 0)
       costo += ArrotondaValore(decPrezzo, aggiuntivo / LottoProduzione);
     else
@@ -72,17 +69,17 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
     return costo;
   }
   std::unique_ptr<TXCostiProduzione> costi = TXCostiProduzione::CreateInstance(
-      Testo(Rigo, "IdRisorsaPref"), Testo(Rigo, "IdCiclo"), Testo(Rigo, "IdFase"), DataElab, Quantita);
+      TestoCampo(Rigo, "IdRisorsaPref"), TestoCampo(Rigo, "IdCiclo"), TestoCampo(Rigo, "IdFase"), DataElab, Quantita);
   costi->SetDatabase(&Database());
   costi->Calcola();
   // A flat phase costs its flat amount: resource, operators and setup do not count.
   if (costi->IsForfait()) return costi->CostoForfait();
-  const qint64 t = OreInMillisecondi(Intero(Rigo, "LavorazioneHH"), Intero(Rigo, "LavorazioneMM"),
-                                     Intero(Rigo, "LavorazioneSS"), Intero(Rigo, "LavorazioneMS"));
+  const qint64 t = OreInMillisecondi(InteroCampo(Rigo, "LavorazioneHH"), InteroCampo(Rigo, "LavorazioneMM"),
+                                     InteroCampo(Rigo, "LavorazioneSS"), InteroCampo(Rigo, "LavorazioneMS"));
   long double costo = ArrotondaValore(decPrezzo, (long double)t * costi->CostoRisorsa() / 3600000);
   if (ConfrontaValori(decPrezzo, costi->CostoOperatori(), 0) != 0)
     costo += ArrotondaValore(decPrezzo, (long double)t * costi->CostoOperatori() / 3600000);
-  const int setup = OreInSecondi(Intero(Rigo, "SetupHH"), Intero(Rigo, "SetupMM"), Intero(Rigo, "SetupSS"));
+  const int setup = OreInSecondi(InteroCampo(Rigo, "SetupHH"), InteroCampo(Rigo, "SetupMM"), InteroCampo(Rigo, "SetupSS"));
   if (setup != 0 && ConfrontaValori(decPrezzo, costi->CostoSetup(), 0) != 0) {
     long double n = Quantita;
     if (costi->FlFaseCapacita() && ConfrontaValori(6, costi->CapacitaQta(), 0) != 0) {
@@ -95,8 +92,8 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
 }
 
 long double TDMIBMag::CalcolaQuantitaPerCapacita(TDataSet* ADatiCiclo, long double Quantita) {
-  if (Intero(ADatiCiclo, "FlFaseCapacita") == 0) return Quantita;
-  const long double capacita = Numero(ADatiCiclo, "CapacitaQta");
+  if (InteroCampo(ADatiCiclo, "FlFaseCapacita") == 0) return Quantita;
+  const long double capacita = NumeroCampo(ADatiCiclo, "CapacitaQta");
   if (ConfrontaValori(6, capacita, 0) == 0 || ConfrontaValori(6, capacita, 1) == 0) return Quantita;
   const long double n = Quantita / capacita;
   return ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Dec(fnQuantita), n) : ArrotondaEccesso(0, n);
@@ -113,9 +110,9 @@ long double TDMIBMag::CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab,
   const int decValore = Dec(fnValoreIT);
   long double totale = 0;
   for (qDatiCiclo.First(); !qDatiCiclo.Eof(); qDatiCiclo.Next()) {
-    if (!IdFase.isEmpty() && Testo(&qDatiCiclo, "IdFase").compare(IdFase, Qt::CaseInsensitive) != 0) continue;
+    if (!IdFase.isEmpty() && TestoCampo(&qDatiCiclo, "IdFase").compare(IdFase, Qt::CaseInsensitive) != 0) continue;
     long double costo = CalcolaCostoFase(&qDatiCiclo, DataElab, 0, quantita);
-    if (TipoCalcolo == 1 && ConfrontaValori(decPrezzo, Numero(&qDatiCiclo, "CostoForfait"), 0) == 0)
+    if (TipoCalcolo == 1 && ConfrontaValori(decPrezzo, NumeroCampo(&qDatiCiclo, "CostoForfait"), 0) == 0)
       costo = ArrotondaValore(decValore, costo * CalcolaQuantitaPerCapacita(&qDatiCiclo, quantita));
     totale += costo;
   }

@@ -11,6 +11,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DocumentDetailTables.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -23,8 +24,6 @@ using namespace sqlrows;
 
 namespace {
 
-using stockhelpers::Numero;
-using stockhelpers::TestoEccezione;
 
 }  // namespace
 
@@ -34,14 +33,19 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
   TDataSet* esistenze = TRSEsistenze_ ? TRSEsistenze_ : TRSEsistenze;
   TDataSet* progetti = TRSEsistenzeProgetti_ ? TRSEsistenzeProgetti_ : TRSEsistenzeProgetti;
   TDataSet* partite = TRSPartiteMaga_ ? TRSPartiteMaga_ : TRSPartiteMaga;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    ErrMsg = testo;
+    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
+                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
+      ChiudiClientTable(t);
+  }, [&] {
     for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
                         static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
       RiapriDataSet(t);
     for (TDataSet* t : {esistenze, progetti, partite})
       if (t && !t->Active()) t->Open();
     if (!TRSMovMagGes->Locate(QStringLiteral("KMovMag"), KMovMag))
-      throw XException(QStringLiteral("Rigo non trovato in eliminazione righe collegate"));
+      throw XException(QString::fromUtf8(stockmsg::kRigoCollegatoNonTrovato));
     TDataSet* causali = DMIBase && DMIBase->lkCausMagaz ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : lkCausaliMagaz;
     if (!AggiornaEsistenzeMagazzino(true, TRSMovMagGes, causali, esistenze, true))
       throw XException(QStringLiteral("Errore in aggiornamento esistenze righe collegate"));
@@ -55,12 +59,12 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
 
     // The value each line posted: PrezzoMov for rows of stock-movement
     // documents, Valore / Quantita for rows written from document rows.
-    long double unitario = Numero(TRSMovMagGes, "PrezzoMov");
-    if (InteroCampo(TRSMovMagGes, QStringLiteral("FlTipoDocum")) != 99) {
-      const long double q = Numero(TRSMovMagGes, "Quantita");
-      unitario = ConfrontaValori(6, q, 0) > 0 ? Numero(TRSMovMagGes, "Valore") / q : 0;
+    long double unitario = NumeroCampo(TRSMovMagGes, "PrezzoMov");
+    if (InteroCampo(TRSMovMagGes, "FlTipoDocum") != 99) {
+      const long double q = NumeroCampo(TRSMovMagGes, "Quantita");
+      unitario = ConfrontaValori(6, q, 0) > 0 ? NumeroCampo(TRSMovMagGes, "Valore") / q : 0;
     }
-    const QString prodotto = TestoCampo(TRSMovMagGes, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(TRSMovMagGes, "IdProdotto");
     QString um;
     if (const auto r = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
                                       {{QStringLiteral("P"), TextParam(prodotto)}}))
@@ -74,22 +78,22 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
       TDatiLotti d;
       InitDatiLotto(d);
       d.Prodotto = prodotto;
-      d.IdMagazzino = InteroCampo(TRSMovMagGes, QStringLiteral("IdMagazzino1"));
+      d.IdMagazzino = InteroCampo(TRSMovMagGes, "IdMagazzino1");
       d.DataDoc = FieldDay(TRSMovMagGes, QStringLiteral("DataMovimento"));
-      d.IdVariante = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdVariante"));
-      d.Gruppo = TestoCampo(TRSDettQtaDoc, QStringLiteral("Gruppo"));
-      d.IdLotto = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdLotto"));
-      d.IdDimensioneD = TestoCampo(TRSDettQtaDoc, QStringLiteral("IdDimensioneD"));
-      d.Quantita = Numero(TRSDettQtaDoc, "Quantita");
+      d.IdVariante = TestoCampo(TRSDettQtaDoc, "IdVariante");
+      d.Gruppo = TestoCampo(TRSDettQtaDoc, "Gruppo");
+      d.IdLotto = TestoCampo(TRSDettQtaDoc, "IdLotto");
+      d.IdDimensioneD = TestoCampo(TRSDettQtaDoc, "IdDimensioneD");
+      d.Quantita = NumeroCampo(TRSDettQtaDoc, "Quantita");
       d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
       d.IdUM = um;
-      if (!AggiornaSaldiLotti(1, TestoCampo(TRSMovMagGes, QStringLiteral("IdCausale")), d, TRSLottiSaldi, true, nullptr,
+      if (!AggiornaSaldiLotti(1, TestoCampo(TRSMovMagGes, "IdCausale"), d, TRSLottiSaldi, true, nullptr,
                               0))
         throw XException(QStringLiteral("Errore in annullamento progressivi dettaglio righe collegate"));
       TRSDettQtaDoc->Delete();
     }
-    const int esercizio = InteroCampo(TRSMovMagGes, QStringLiteral("Esercizio"));
-    const int protocollo = InteroCampo(TRSMovMagGes, QStringLiteral("Protocollo"));
+    const int esercizio = InteroCampo(TRSMovMagGes, "Esercizio");
+    const int protocollo = InteroCampo(TRSMovMagGes, "Protocollo");
     TRSMovMagGes->Delete();
     const QVariantMap testa{{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}};
     if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE Esercizio = :E "
@@ -97,15 +101,7 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
                              testa)) == 0)
       db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoT WHERE Esercizio = :E AND Protocollo = :P"), testa);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
-                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
-      ChiudiClientTable(t);
-    return false;
-  }
+  });
 }
 
 bool TDMIBMag::EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze_, TDataSet* TRSEsistenzeProgetti_,
@@ -116,7 +112,7 @@ bool TDMIBMag::EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze
     righe = AllRows(Database(), QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE KMovMagRif = :K"),
                     {{QStringLiteral("K"), KMovMag}});
   } catch (const std::exception& e) {
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
   for (const auto& r : righe)
@@ -169,11 +165,11 @@ bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto
   RiapriDataSet(tDetQta);
   tDetQta->First();
   while (!tDetQta->Eof()) {
-    if (InteroCampo(tDetQta, QStringLiteral("KRigoDoc")) != kRigo) {
+    if (InteroCampo(tDetQta, "KRigoDoc") != kRigo) {
       tDetQta->Next();
       continue;
     }
-    if (InteroCampo(tDetQta, QStringLiteral("Stato")) == 2) {
+    if (InteroCampo(tDetQta, "Stato") == 2) {
       if (SLProgressivi && DMIBbas) {
         const QString chiave = DMIBbas->CreaChiaveXTmpProgressivi(OldIdProdotto, tDetQta, -1, QString());
         const QString prefisso = chiave + QLatin1Char('=');
@@ -189,7 +185,7 @@ bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto
           valore = SLProgressivi->at(indice).mid(prefisso.size()).toDouble(&ok);
           if (!ok) valore = 0;
         }
-        valore -= Numero(tDetQta, "Quantita");
+        valore -= NumeroCampo(tDetQta, "Quantita");
         const QString riga = prefisso + QString::number(static_cast<double>(valore), 'g', 15);
         if (indice >= 0)
           (*SLProgressivi)[indice] = riga;

@@ -7,6 +7,7 @@
 #include "erp/base/PriceListChanges.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDataSetBase.h"
@@ -189,7 +190,7 @@ QString TDMIBMag::ProponiIdUmPref(int TipoDoc, const QString& IdProdotto, TDataS
     if (trovata && !trovata->Text(QStringLiteral("IdUm")).trimmed().isEmpty())
       return trovata->Text(QStringLiteral("IdUm")).trimmed();
   }
-  if (dsArticoli) return TestoCampo(dsArticoli, QStringLiteral("IdUm1"));
+  if (dsArticoli) return TestoCampo(dsArticoli, "IdUm1");
   const auto row = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :IdProdotto"),
                                   {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
   return row ? TextOf((*row)[0]) : QString();
@@ -256,7 +257,7 @@ bool TDMIBMag::CheckCoerenzaArticoliUM(const TMostraSegnalazioni& mostra, const 
                                                 r.Text(QStringLiteral("IdUm"))) +
              QStringLiteral("\r\n");
   if (righe.isEmpty()) return true;
-  const QString titolo = QStringLiteral("Presenza di articoli con unità di misura duplicate");
+  const QString titolo = QString::fromUtf8(stockmsg::kUnitaDuplicate);
   const QStringList pagine{QStringLiteral("Errori"), righe};
   if (mostra)
     mostra(titolo, pagine);

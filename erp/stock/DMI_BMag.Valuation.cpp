@@ -13,6 +13,7 @@
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -46,7 +47,7 @@ void TDMIBMag::CalcolaPrezzoDB(TCalcolaPrezzoDB p, long double& Prezzo, int FlRi
   if (!TrovaEsercizioDallaData(p.DataElaborazione, esercizio, false, true, true)) {
     QString data;
     FormattaDataTipo(8, data, p.DataElaborazione);
-    Avviso(QStringLiteral("Data elaborazione non valida <%1> ( Esercizio non trovato )").arg(data));
+    Avviso(stockmsg::DataElaborazioneNonValida(data));
     return;
   }
   DayNumber dataCambio = 0;

@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DistintaBase.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XDataSetBase.h"
@@ -41,13 +42,10 @@ struct TDMIBMag::Esercizio {
 TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBMag"));
   SetNameRuntime(QStringLiteral("DMIBMag"));
-  auto lookup = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkProtMaga = lookup("lkProtMaga", "ProtMagazzino");
   lkProtMaga->SetNoLock(true);
-  tProtMaga = new TXClientTable(this);
-  tProtMaga->SetName(QStringLiteral("tProtMaga"));
-  tProtMaga->SetXTableName(QStringLiteral("ProtMagazzino"));
-  tProtMaga->SetXWhereVuoto(QStringLiteral("Esercizio = -1"));
+  tProtMaga = moduleconnection::Client(this, "tProtMaga", "ProtMagazzino", "Esercizio = -1");
   lkMovMagT = lookup("lkMovMagT", "MovMagazzinoT");
   lkMovMag = lookup("lkMovMag", "MovMagazzino");
   lkEsistenze = lookup("lkEsistenze", "EsistenzeArt");
@@ -62,7 +60,7 @@ TDMIBMag::TDMIBMag(QObject* owner) : TXDataModule(owner) {
   lkInventarioGiacT = lookup("lkInventarioGiacT", "InventarioGiacT");
   lkTemp = lookup("lkTemp", "");
   auto client = [this](const char* name, const char* table, const char* empty) {
-    return stockhelpers::NuovaTabellaClient(this, name, table, empty);
+    return moduleconnection::Client(this, name, table, empty);
   };
   TRSLottiSaldi = client("TRSLottiSaldi", "LottiSaldi", "IdProdotto = ''");
   TRSDettQtaDoc = client("TRSDettQtaDoc", "DettQtaDoc", "KDettQta = -1");
@@ -181,7 +179,7 @@ bool TDMIBMag::TrovaEsercizioDallaData(DayNumber DataReg, int& EsercizioOut, boo
   }
   if (FlCheck) {
     if (e.chiuso) {
-      if (FlMessaggi) Avviso(QStringLiteral("Esercizio di magazzino chiuso <%1>").arg(e.numero));
+      if (FlMessaggi) Avviso(stockmsg::EsercizioChiuso(e.numero));
       return false;
     }
     if (giorno <= e.giornale) {
@@ -271,7 +269,7 @@ bool TDMIBMag::GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
   const QString tabella = TabellaCausali(TipoDoc);
   if (tabella.isEmpty()) return true;
   if (!tTesta) throw XException(QStringLiteral("Testata del documento non assegnata!"));
-  const QString causale = TestoCampo(tTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(tTesta, "IdCausale");
   if (TipoDoc == 99 && causale.isEmpty()) {
     Avviso(QStringLiteral("Causale movimento non presente"));
     return false;
@@ -323,9 +321,9 @@ bool TDMIBMag::SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab, int
     ProtMagazzino = numero;
     return true;
   } catch (const XException& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento protocolli di magazzino. Errore: ") + e.Message());
+    Avviso(QString::fromUtf8(stockmsg::kErroreProtocolli) + e.Message());
   } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento protocolli di magazzino. Errore: ") + QString::fromUtf8(e.what()));
+    Avviso(QString::fromUtf8(stockmsg::kErroreProtocolli) + QString::fromUtf8(e.what()));
   }
   return false;
 }

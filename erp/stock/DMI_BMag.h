@@ -528,6 +528,10 @@ class TDMIBMag : public TXDataModule {
 
  private:
   struct Esercizio;
+  // A progressives request on the line of a batch detail (product, variant,
+  // location, batch) in the stock year of its date, of kind Tipo; the
+  // warehouse only for the calculations 1 and 2.
+  TInternalGetProgressivi ProgressiviDettaglio(int Tipo, int TipoCalcolo, const TDatiLotti& DatiLotto);
   // The stock year of a movement: EsercizioMov, else the year of DataDoc
   // (raises when none accepts movements on that date).
   int EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc);

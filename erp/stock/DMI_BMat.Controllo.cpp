@@ -16,12 +16,14 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/RigheDoc.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
+#include "framework/data/XFieldReads.h"
 
 namespace {
 
@@ -38,10 +40,6 @@ QString ChiaveRigoDettaglio(const QVariant& kRigo, const QVariant& kDett) {
   return QString::number(kRigo.toLongLong()) + QChar(1) + QString::number(kDett.toLongLong());
 }
 
-int IntField(TDataSet* ds, const char* name) {
-  TXField* f = ds->FindField(QLatin1StringView(name));
-  return f ? f->AsInteger() : 0;
-}
 
 // Filters off and controls disabled while the row records are built; put
 // back as they were as soon as they are built, also on failure.
@@ -118,7 +116,7 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
       Preparazione prep(!soloRigo, dsMatricoleDoc, dsRigheDoc, dsDettDoc);
       if (dsMatricoleDoc && dsMatricoleDoc->Active()) {
         for (dsMatricoleDoc->First(); !dsMatricoleDoc->Eof(); dsMatricoleDoc->Next()) {
-          if (selezione && (IntField(dsMatricoleDoc, "FlSelez") == 0 || IntField(dsMatricoleDoc, "FlCopia") == 1))
+          if (selezione && (InteroCampo(dsMatricoleDoc, "FlSelez") == 0 || InteroCampo(dsMatricoleDoc, "FlCopia") == 1))
             continue;
           long double& q =
               quantitaMatricole[ChiaveRigoDettaglio(dsMatricoleDoc->FieldValue(QStringLiteral("KRigoDoc")),
@@ -240,7 +238,7 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
 
   if (!FlAttivazione && !selezione && !KindSempreRigoroso(FlTipoDoc) && smat->FlCheckMatricole() == 0) result = true;
   if (!errori.isEmpty() || !avvisi.isEmpty())
-    MostraSegnalazioniListini(QStringLiteral("Controllo matricole"),
+    MostraSegnalazioniListini(QString::fromUtf8(stockmsg::kControlloMatricole),
                               {QStringLiteral("Errori"), errori, QStringLiteral("Avvisi"), avvisi});
   if (pendente) std::rethrow_exception(pendente);
   return result;

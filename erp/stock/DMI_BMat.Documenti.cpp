@@ -24,13 +24,9 @@ using namespace sqlrows;
 namespace {
 
 using stockhelpers::Giorno;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::Scrivi;
 using stockhelpers::Smat;
-using stockhelpers::Testo;
-using stockhelpers::TestoEccezione;
 
 void ScriviTesto(TDataSet* ds, const char* nome, const QString& v) { Scrivi(ds, nome, TextParam(v)); }
 
@@ -54,6 +50,21 @@ class ControlliSospesi {
 
 
 const char* ChiaveMovimento(int TipoDoc) { return TipoDoc == 199 ? "KMagTR" : "KMovMag"; }
+
+// Whether serials are kept for the product on that day: the management
+// started by then and the product's class keeps them.
+bool MatricoleDelGiorno(TDMIBMat& mat, const QString& prodotto, DayNumber data) {
+  if (std::floor(Smat()->DataInizioGestione()) > data) return false;
+  return mat.CheckProdottoMatricole(prodotto, data);
+}
+
+// A failed copy of serials: the row being inserted dropped, the error handed
+// back to the caller.
+bool CopiaFallita(TDataSet* matricole, QString& Errore, const std::exception& e) {
+  if (matricole->Active() && matricole->State() == dsInsert) matricole->Cancel();
+  Errore = MessaggioDi(e);
+  return false;
+}
 
 }  // namespace
 
@@ -91,45 +102,44 @@ struct CopiaMatricole {
 static void ScriviMatricola(TDMIBMat& mat, TXClientTable* t, TDataSet* src, const CopiaMatricole& c, int segno) {
   t->Append();
   CopiaCampiRecord(t, src, 0, 0, false);
-  Scrivi(t, "IdMagazzino", Intero(c.mov, "IdMagazzino1"));
+  Scrivi(t, "IdMagazzino", InteroCampo(c.mov, "IdMagazzino1"));
   Scrivi(t, "FlTipoDocumento", c.TipoDoc);
   Scrivi(t, "KTestaDoc", 0);
   Scrivi(t, "KRigoDoc", c.kRigoNuovo);
   Scrivi(t, "KDettDoc", c.kDettNuovo);
-  if (c.faseSempreVuota || Testo(c.mov, "IdFase").isEmpty()) ScriviTesto(t, "IdFase", QString());
+  if (c.faseSempreVuota || TestoCampo(c.mov, "IdFase").isEmpty()) ScriviTesto(t, "IdFase", QString());
   if (segno != -2) Scrivi(t, "FlTipoMovimento", segno);
   if (c.dett) {
-    ScriviTesto(t, "IdVariante", Testo(c.dett, "IdVariante"));
+    ScriviTesto(t, "IdVariante", TestoCampo(c.dett, "IdVariante"));
     if (c.soloVariante) {
       for (const char* n : {"Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, QString());
     } else {
-      for (const char* n : {"Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, Testo(c.dett, n));
+      for (const char* n : {"Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, TestoCampo(c.dett, n));
     }
   }
   Scrivi(t, "KDettMatEva", 0);
   t->Post();
   if (c.aggiornaStato)
-    mat.AggiornaStatoMatricole(0, Testo(t, "IdProdotto"), Testo(t, "IdMatricola"), Testo(t, "IdFase"),
-                               Intero(t, "IdMagazzino"), true);
+    mat.AggiornaStatoMatricole(0, TestoCampo(t, "IdProdotto"), TestoCampo(t, "IdMatricola"), TestoCampo(t, "IdFase"),
+                               InteroCampo(t, "IdMagazzino"), true);
 }
 
 bool TDMIBMat::GeneraMatricoleMag(bool FlDiretto, int TipoDoc, TDataSet* dsMagazzino, TDataSet* dsMatricole,
                                   TDataSet* dsMagazzinoDettNew, int OriKDettQta, int NewKDettQta, QString& Errore,
                                   bool FlAggStato) {
   try {
-    const DayNumber data = Giorno(dsMagazzino, "DataMovimento");
-    if (std::floor(Smat()->DataInizioGestione()) > data) return true;
-    if (!CheckProdottoMatricole(Testo(dsMagazzino, "IdProdotto"), data)) return true;
+    if (!MatricoleDelGiorno(*this, TestoCampo(dsMagazzino, "IdProdotto"), Giorno(dsMagazzino, "DataMovimento")))
+      return true;
   } catch (const std::exception& e) {
-    Errore = TestoEccezione(e);
+    Errore = MessaggioDi(e);
     return false;
   }
   Errore.clear();
   if (!dsMatricole || !dsMatricole->Active()) return true;
   ControlliSospesi sospesi(dsMatricole);
   try {
-    const int chiave = Intero(dsMagazzino, ChiaveMovimento(TipoDoc));
-    const int rigoDoc = Intero(dsMagazzino, "KRigoDoc");
+    const int chiave = InteroCampo(dsMagazzino, ChiaveMovimento(TipoDoc));
+    const int rigoDoc = InteroCampo(dsMagazzino, "KRigoDoc");
     CopiaMatricole c;
     c.TipoDoc = TipoDoc;
     c.TipoCausale = TipoDoc;
@@ -139,29 +149,26 @@ bool TDMIBMat::GeneraMatricoleMag(bool FlDiretto, int TipoDoc, TDataSet* dsMagaz
     c.kDettNuovo = NewKDettQta;
     c.faseSempreVuota = TipoDoc != 199;
     c.aggiornaStato = FlAggStato;
-    const long double q = dsMagazzinoDettNew ? Numero(dsMagazzinoDettNew, "Quantita") : Numero(dsMagazzino, "Quantita");
-    const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, Testo(dsMagazzino, "IdCausale")), q);
+    const long double q = dsMagazzinoDettNew ? NumeroCampo(dsMagazzinoDettNew, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
+    const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, TestoCampo(dsMagazzino, "IdCausale")), q);
     Pronta(TRSMATDettMatricole);
     for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->Next()) {
-      if (Intero(dsMatricole, "KRigoDoc") != (FlDiretto ? chiave : rigoDoc)) continue;
-      const int kDett = Intero(dsMatricole, "KDettDoc");
+      if (InteroCampo(dsMatricole, "KRigoDoc") != (FlDiretto ? chiave : rigoDoc)) continue;
+      const int kDett = InteroCampo(dsMatricole, "KDettDoc");
       if (NewKDettQta == 0 ? kDett != 0 : kDett != OriKDettQta) continue;
       ScriviMatricola(*this, TRSMATDettMatricole, dsMatricole, c, segno);
     }
     return true;
   } catch (const std::exception& e) {
-    if (TRSMATDettMatricole->Active() && TRSMATDettMatricole->State() == dsInsert) TRSMATDettMatricole->Cancel();
-    Errore = TestoEccezione(e);
-    return false;
+    return CopiaFallita(TRSMATDettMatricole, Errore, e);
   }
 }
 
 bool TDMIBMat::GeneraMatricoleDaRigoMag(int TipoDoc, TDataSet* dsMagazzino, TDataSet* dsMatricole,
                                         TDataSet* dsMagazzinoDett, int KRigoOri, int KDettQta, QString& Errore) {
   try {
-    const DayNumber data = Giorno(dsMagazzino, "DataMovimento");
-    if (std::floor(Smat()->DataInizioGestione()) > data) return true;
-    if (!CheckProdottoMatricole(Testo(dsMagazzino, "IdProdotto"), data)) return true;
+    if (!MatricoleDelGiorno(*this, TestoCampo(dsMagazzino, "IdProdotto"), Giorno(dsMagazzino, "DataMovimento")))
+      return true;
     Errore.clear();
     if (!dsMatricole || !dsMatricole->Active()) return true;
     CopiaMatricole c;
@@ -169,22 +176,20 @@ bool TDMIBMat::GeneraMatricoleDaRigoMag(int TipoDoc, TDataSet* dsMagazzino, TDat
     c.TipoCausale = TipoDoc;
     c.mov = dsMagazzino;
     c.dett = dsMagazzinoDett;
-    c.kRigoNuovo = Intero(dsMagazzino, "KMovMag");
+    c.kRigoNuovo = InteroCampo(dsMagazzino, "KMovMag");
     c.kDettNuovo = KDettQta;
     c.faseSempreVuota = TipoDoc != 199;
     c.aggiornaStato = true;
-    const long double q = dsMagazzinoDett ? Numero(dsMagazzinoDett, "Quantita") : Numero(dsMagazzino, "Quantita");
-    const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, Testo(dsMagazzino, "IdCausale")), q);
+    const long double q = dsMagazzinoDett ? NumeroCampo(dsMagazzinoDett, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
+    const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, TestoCampo(dsMagazzino, "IdCausale")), q);
     Pronta(TRSMATDettMatricole);
     for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->Next()) {
-      if (Intero(dsMatricole, "KRigoDoc") != KRigoOri) continue;
+      if (InteroCampo(dsMatricole, "KRigoDoc") != KRigoOri) continue;
       ScriviMatricola(*this, TRSMATDettMatricole, dsMatricole, c, segno);
     }
     return true;
   } catch (const std::exception& e) {
-    if (TRSMATDettMatricole->Active() && TRSMATDettMatricole->State() == dsInsert) TRSMATDettMatricole->Cancel();
-    Errore = TestoEccezione(e);
-    return false;
+    return CopiaFallita(TRSMATDettMatricole, Errore, e);
   }
 }
 
@@ -192,11 +197,10 @@ bool TDMIBMat::GeneraMatricoleMagProdVar(TDataSet* dsMagazzino, TDataSet* dsMatr
                                          QString& Errore, bool FlAggStato) {
   try {
     if (!dsMagazzinoDettNew) throw XException(QStringLiteral("Dettaglio del movimento di fase mancante"));
-    const DayNumber data = Giorno(dsMagazzino, "DataMovimento");
-    if (std::floor(Smat()->DataInizioGestione()) > data) return true;
-    if (!CheckProdottoMatricole(Testo(dsMagazzino, "IdProdotto"), data)) return true;
+    if (!MatricoleDelGiorno(*this, TestoCampo(dsMagazzino, "IdProdotto"), Giorno(dsMagazzino, "DataMovimento")))
+      return true;
   } catch (const std::exception& e) {
-    Errore = TestoEccezione(e);
+    Errore = MessaggioDi(e);
     return false;
   }
   Errore.clear();
@@ -208,30 +212,28 @@ bool TDMIBMat::GeneraMatricoleMagProdVar(TDataSet* dsMagazzino, TDataSet* dsMatr
     c.TipoCausale = 199;
     c.mov = dsMagazzino;
     c.dett = dsMagazzinoDettNew;
-    c.kRigoNuovo = Intero(dsMagazzino, "KMagTR");
-    c.kDettNuovo = Intero(dsMagazzinoDettNew, "KDettQta");
+    c.kRigoNuovo = InteroCampo(dsMagazzino, "KMagTR");
+    c.kDettNuovo = InteroCampo(dsMagazzinoDettNew, "KDettQta");
     c.faseSempreVuota = false;
     c.soloVariante = true;
     c.aggiornaStato = FlAggStato;
-    const int segno = SegnoMovimento(CalcolaTipoMovimento(199, 0, Testo(dsMagazzino, "IdCausale")),
-                                     Numero(dsMagazzinoDettNew, "Quantita"));
-    const int rigoDoc = Intero(dsMagazzino, "KRigoDoc");
+    const int segno = SegnoMovimento(CalcolaTipoMovimento(199, 0, TestoCampo(dsMagazzino, "IdCausale")),
+                                     NumeroCampo(dsMagazzinoDettNew, "Quantita"));
+    const int rigoDoc = InteroCampo(dsMagazzino, "KRigoDoc");
     Pronta(TRSMATDettMatricole);
     for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->Next()) {
-      if (Intero(dsMatricole, "KRigoDoc") != rigoDoc) continue;
+      if (InteroCampo(dsMatricole, "KRigoDoc") != rigoDoc) continue;
       ScriviMatricola(*this, TRSMATDettMatricole, dsMatricole, c, segno);
     }
     return true;
   } catch (const std::exception& e) {
-    if (TRSMATDettMatricole->Active() && TRSMATDettMatricole->State() == dsInsert) TRSMATDettMatricole->Cancel();
-    Errore = TestoEccezione(e);
-    return false;
+    return CopiaFallita(TRSMATDettMatricole, Errore, e);
   }
 }
 
 bool TDMIBMat::EliminaMatricoleMag(int TipoDoc, TDataSet* dsMagazzino, QString& Errore) {
   try {
-    const int chiave = Intero(dsMagazzino, ChiaveMovimento(TipoDoc));
+    const int chiave = InteroCampo(dsMagazzino, ChiaveMovimento(TipoDoc));
     Pronta(TRSMATDettMatricole);
     Errore.clear();
     const auto righe = AllRows(Database(),
@@ -245,22 +247,20 @@ bool TDMIBMat::EliminaMatricoleMag(int TipoDoc, TDataSet* dsMagazzino, QString& 
       if (!TRSMATDettMatricole->Locate(QStringLiteral("KDettMat"), r.Value(QStringLiteral("KDettMat"))))
         throw XException(QStringLiteral("Prodotto <%1> matricola <%2>: errore in cancellazione movimento da magazzino")
                              .arg(prodotto, matricola));
-      const int kRigo = Intero(TRSMATDettMatricole, "KRigoDoc");
+      const int kRigo = InteroCampo(TRSMATDettMatricole, "KRigoDoc");
       TRSMATDettMatricole->Delete();
       AggiornaStatoMatricole(kRigo, prodotto, matricola, QString(), 0, false);
     }
     return true;
   } catch (const std::exception& e) {
-    Errore = TestoEccezione(e);
+    Errore = MessaggioDi(e);
     return false;
   }
 }
 
 void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
   if (!Smat()->FlGesMatricole()) return;
-  const DayNumber data = std::floor(r.DataDocumento);
-  if (std::floor(Smat()->DataInizioGestione()) > data) return;
-  if (!CheckProdottoMatricole(r.IdProdotto, data)) return;
+  if (!MatricoleDelGiorno(*this, r.IdProdotto, std::floor(r.DataDocumento))) return;
   TDataSet* t = r.tMATDettMatricole;
   if (!t) throw XException(QStringLiteral("Tabella delle matricole del documento non specificata"));
   const int segno = SegnoMovimento(CalcolaTipoMovimento(r.FlTipoDocumento, r.TipoRigo, r.IdCausale), r.Quantita);
@@ -271,7 +271,7 @@ void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
                                 {{QStringLiteral("Tipo"), r.FlTipoDocumentoDa},
                                  {QStringLiteral("KTesta"), r.KTestaDocDa},
                                  {QStringLiteral("KRigo"), r.KRigoDocDa},
-                                 {QStringLiteral("KDett"), r.dsDettaglioDa ? Intero(r.dsDettaglioDa, "KDettQta") : 0}});
+                                 {QStringLiteral("KDett"), r.dsDettaglioDa ? InteroCampo(r.dsDettaglioDa, "KDettQta") : 0}});
   if (!t->Active()) t->Open();
   for (const auto& s : sorgenti) {
     t->Append();
@@ -287,7 +287,7 @@ void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
     if (segno != -2) Scrivi(t, "FlTipoMovimento", segno);
     if (r.dsDettaglio) {
       Scrivi(t, "KDettDoc", r.KDettDoc);
-      for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, Testo(r.dsDettaglio, n));
+      for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, TestoCampo(r.dsDettaglio, n));
     } else {
       Scrivi(t, "KDettDoc", 0);
       for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, QString());
@@ -322,7 +322,7 @@ bool TDMIBMat::AggiornaRiferimentiMatricole(int TipoOp, TDataSet* dsMatricole, i
     }
   } catch (const std::exception& e) {
     if (dsMatricole->State() == dsEdit || dsMatricole->State() == dsInsert) dsMatricole->Cancel();
-    Errore = TestoEccezione(e);
+    Errore = MessaggioDi(e);
     ok = false;
   }
   try {
@@ -330,7 +330,7 @@ bool TDMIBMat::AggiornaRiferimentiMatricole(int TipoOp, TDataSet* dsMatricole, i
     dsMatricole->SetFilter(filtro);
     dsMatricole->SetFiltered(filtrato);
   } catch (const std::exception& e) {
-    if (ok) Errore = TestoEccezione(e);
+    if (ok) Errore = MessaggioDi(e);
     ok = false;
   }
   return ok;

@@ -83,9 +83,9 @@ bool TDMIBMat::EliminaMatricoleDoc(TDataSet* ds, int FlTipoDoc, int KTesta, int 
   try {
     ds->First();
     while (!ds->Eof()) {
-      if (InteroCampo(ds, QStringLiteral("FlTipoDocumento")) == FlTipoDoc && InteroCampo(ds, QStringLiteral("KTestaDoc")) == KTesta &&
-          InteroCampo(ds, QStringLiteral("KRigoDoc")) == KRigo &&
-          (KDettaglio == 0 || InteroCampo(ds, QStringLiteral("KDettDoc")) == KDettaglio)) {
+      if (InteroCampo(ds, "FlTipoDocumento") == FlTipoDoc && InteroCampo(ds, "KTestaDoc") == KTesta &&
+          InteroCampo(ds, "KRigoDoc") == KRigo &&
+          (KDettaglio == 0 || InteroCampo(ds, "KDettDoc") == KDettaglio)) {
         ds->Delete();
         ds->First();
       } else {

@@ -30,13 +30,10 @@ QString ChiaveElencoMatricole(const QString& IdProdotto, const QString& IdMatric
 namespace {
 
 using stockhelpers::DecQuantita;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::Parametro;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
 using stockhelpers::Smat;
-using stockhelpers::Testo;
 
 bool MatricoleEventi() { return ConfigStore().GetSPRB04()->FlGesMatricole(); }
 
@@ -51,10 +48,8 @@ void ConChiusura(const std::function<void()>& azione, const std::function<void()
   try {
     azione();
   } catch (...) {
-    try {
-      fine();
-    } catch (...) {
-    }
+    // The failure of `azione` is the one the caller hears of.
+    IgnoraErrori(fine);
     throw;
   }
   fine();
@@ -71,12 +66,12 @@ class FiltroSalvato {
   }
   ~FiltroSalvato() {
     if (!ds_) return;
-    try {
+    // A destructor: the view put back as far as it goes.
+    IgnoraErrori([&] {
       if (ds_->State() == dsInsert || ds_->State() == dsEdit) ds_->Cancel();
       if (ds_->Filter() != filtro_) ds_->SetFilter(filtro_);
       if (ds_->Filtered() != filtrato_) ds_->SetFiltered(filtrato_);
-    } catch (...) {
-    }
+    });
   }
   FiltroSalvato(const FiltroSalvato&) = delete;
   FiltroSalvato& operator=(const FiltroSalvato&) = delete;
@@ -92,10 +87,10 @@ class PosizioneSalvata {
  public:
   explicit PosizioneSalvata(TDataSet* ds) : ds_(ds), recNo_(ds && ds->Active() ? ds->RecNo() : -1) {}
   ~PosizioneSalvata() {
-    try {
+    // A destructor: the position put back as far as it goes.
+    IgnoraErrori([&] {
       if (ds_ && ds_->Active() && recNo_ > 0 && ds_->RecNo() != recNo_) ds_->SetRecNo(recNo_);
-    } catch (...) {
-    }
+    });
   }
   PosizioneSalvata(const PosizioneSalvata&) = delete;
   PosizioneSalvata& operator=(const PosizioneSalvata&) = delete;
@@ -113,7 +108,7 @@ void AggiungiMatricoleDataSet(TDataSet* ds, TElencoMatricole& elenco) {
     FiltroSalvato filtro(ds);
     ds->SetFiltered(false);
     for (ds->First(); !ds->Eof(); ds->Next())
-      elenco.insert(ChiaveElencoMatricole(Testo(ds, "IdProdotto"), Testo(ds, "IdMatricola")), 1);
+      elenco.insert(ChiaveElencoMatricole(TestoCampo(ds, "IdProdotto"), TestoCampo(ds, "IdMatricola")), 1);
   }
   ds->First();
 }
@@ -125,6 +120,17 @@ struct Posizione {
 };
 Posizione PosizioneDi(const TXRigheDocFields& c) {
   return {c.IdProdotto, c.IdFase, c.IdVariante, c.Gruppo, c.IdLotto, c.IdMagazzino};
+}
+// The serial searches by document type and the position of a row.
+void ParametriPosizione(TXSQLDataSet* q, int tipo, const TXRigheDocFields& c) {
+  const Posizione p = PosizioneDi(c);
+  Parametro(q, "FlTipoDocumento", tipo);
+  Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
+  Parametro(q, "IdFase", TextParam(p.IdFase));
+  Parametro(q, "IdVariante", TextParam(p.IdVariante));
+  Parametro(q, "Gruppo", TextParam(p.Gruppo));
+  Parametro(q, "IdLotto", TextParam(p.IdLotto));
+  Parametro(q, "IdMagazzino", p.IdMagazzino);
 }
 
 // Same product, variant, location and batch, without regard to case.
@@ -301,19 +307,12 @@ void TDMIBMat::AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDa
   // Adds to `presenti` the serials already declared at a position.
   auto giaDichiarate = [&](int tipo, const TXRigheDocFields& e) {
     TXSQLDataSet* q = Prepara(XSQLCercaMatricoleProdParz);
-    const Posizione p = PosizioneDi(e);
-    Parametro(q, "FlTipoDocumento", tipo);
-    Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
-    Parametro(q, "IdFase", TextParam(p.IdFase));
-    Parametro(q, "IdVariante", TextParam(p.IdVariante));
-    Parametro(q, "Gruppo", TextParam(p.Gruppo));
-    Parametro(q, "IdLotto", TextParam(p.IdLotto));
-    Parametro(q, "IdMagazzino", p.IdMagazzino);
+    ParametriPosizione(q, tipo, e);
     ConChiusura(
         [&] {
           q->Open();
           for (; !q->Eof(); q->Next())
-            presenti.insert(ChiaveElencoMatricole(Testo(q, "IdProdotto"), Testo(q, "IdMatricola")), 1);
+            presenti.insert(ChiaveElencoMatricole(TestoCampo(q, "IdProdotto"), TestoCampo(q, "IdMatricola")), 1);
         },
         [&] { q->Close(); });
   };
@@ -323,8 +322,8 @@ void TDMIBMat::AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDa
         [&] {
           q->Open();
           for (; !q->Eof(); q->Next())
-            out.push_back({Testo(q, "IdProdotto"), Testo(q, "IdMatricola"), Numero(q, "Quantita"),
-                           conDettaglio ? Intero(q, "KDettMat") : 0});
+            out.push_back({TestoCampo(q, "IdProdotto"), TestoCampo(q, "IdMatricola"), NumeroCampo(q, "Quantita"),
+                           conDettaglio ? InteroCampo(q, "KDettMat") : 0});
         },
         [&] { q->Close(); });
     return out;
@@ -371,14 +370,7 @@ void TDMIBMat::AssegnaMatricoleProduzione(int AFlTipoDoc, TDataSet* ATRigoR, TDa
     std::vector<MatricolaLetta> inGiacenza;
     for (const int tipo : {AFlTipoDoc, altraDichiarazione, 199}) {
       TXSQLDataSet* q = Prepara(XSQLCercaFaseProduzione);
-      const Posizione p = PosizioneDi(c);
-      Parametro(q, "FlTipoDocumento", tipo);
-      Parametro(q, "IdProdotto", TextParam(p.IdProdotto));
-      Parametro(q, "IdFase", TextParam(p.IdFase));
-      Parametro(q, "IdVariante", TextParam(p.IdVariante));
-      Parametro(q, "Gruppo", TextParam(p.Gruppo));
-      Parametro(q, "IdLotto", TextParam(p.IdLotto));
-      Parametro(q, "IdMagazzino", p.IdMagazzino);
+      ParametriPosizione(q, tipo, c);
       inGiacenza = leggi(q, false);
       if (!inGiacenza.empty()) break;
     }
@@ -436,8 +428,8 @@ void TDMIBMat::RiassegnaMatricoleComposto(int FlTipoDoc, TDataSet* tRigoR, TData
                                 .arg(c.KDettDoc));
     dsMatricoleC->SetFiltered(true);
     for (dsMatricoleC->First(); !dsMatricoleC->Eof(); dsMatricoleC->Next()) {
-      const QString matricola = Testo(dsMatricoleC, "IdMatricola");
-      const long double quantita = Numero(dsMatricoleC, "Quantita");
+      const QString matricola = TestoCampo(dsMatricoleC, "IdMatricola");
+      const long double quantita = NumeroCampo(dsMatricoleC, "Quantita");
       for (int j = 0; j < prodotti->Count(); ++j) {
         const TXRigheDocFields& e = *prodotti->GetRigoDoc(j)->Campi;
         if (StessoArticolo(e, c)) AggiungiDettaglio(dsMatricoleR, FlTipoDoc, e, matricola, quantita, 0, 1);
@@ -456,7 +448,7 @@ void AggiungiElenco(TXSQLDataSet* q, TElencoMatricole& elenco) {
       [&] {
         q->Open();
         for (; !q->Eof(); q->Next())
-          elenco.insert(ChiaveElencoMatricole(Testo(q, "IdProdotto"), Testo(q, "IdMatricola")), 1);
+          elenco.insert(ChiaveElencoMatricole(TestoCampo(q, "IdProdotto"), TestoCampo(q, "IdMatricola")), 1);
       },
       [&] { q->Close(); });
 }
@@ -510,22 +502,22 @@ void TDMIBMat::AssegnaMatricoleDaEventi(const TParamGenMatricoleDaEventi& P, TEl
           posizione += 1;
           if (ConfrontaValori(dec, posizione, inizio) <= 0) continue;
           if (ConfrontaValori(dec, posizione, fine) > 0) break;
-          const QString chiave = ChiaveElencoMatricole(Testo(q, "IdProdotto"), Testo(q, "IdMatricola"));
+          const QString chiave = ChiaveElencoMatricole(TestoCampo(q, "IdProdotto"), TestoCampo(q, "IdMatricola"));
           if (ListaMatricole.contains(chiave)) continue;
           ds->Append();
           CopiaCampiRecord(ds, q, 0, 0, false);
           if (P.FlTipo == 0) {
-            const int kVersamento = dati ? Intero(dati, "KVersamento") : 0;
+            const int kVersamento = dati ? InteroCampo(dati, "KVersamento") : 0;
             Scrivi(ds, "FlTipoDocumento", 32);
             Scrivi(ds, "KTestaDoc", 0);
             Scrivi(ds, "KRigoDoc", kVersamento);
             Scrivi(ds, "KDettDoc",
-                   datiD && Intero(datiD, "KVersamento") == kVersamento ? Intero(datiD, "KVersamentoD") : 0);
+                   datiD && InteroCampo(datiD, "KVersamento") == kVersamento ? InteroCampo(datiD, "KVersamentoD") : 0);
           } else {
             Scrivi(ds, "FlTipoDocumento", 33);
-            Scrivi(ds, "KTestaDoc", dati ? Intero(dati, "KVersamento") : 0);
-            Scrivi(ds, "KRigoDoc", dati ? Intero(dati, "KVersamentoC") : 0);
-            Scrivi(ds, "KDettDoc", datiD ? Intero(datiD, "KVersamentoCD") : 0);
+            Scrivi(ds, "KTestaDoc", dati ? InteroCampo(dati, "KVersamento") : 0);
+            Scrivi(ds, "KRigoDoc", dati ? InteroCampo(dati, "KVersamentoC") : 0);
+            Scrivi(ds, "KDettDoc", datiD ? InteroCampo(datiD, "KVersamentoCD") : 0);
           }
           ds->Post();
           ListaMatricole.insert(chiave, 1);
@@ -548,7 +540,7 @@ long double TDMIBMat::ContaQtaMatricoleDaEventi(int ATipoDoc, int AKTestaDoc, in
   ConChiusura(
       [&] {
         q->Open();
-        if (!q->Eof()) somma = Numero(q, "Quantita");
+        if (!q->Eof()) somma = NumeroCampo(q, "Quantita");
       },
       [&] { q->Close(); });
   if (ConfrontaValori(6, somma, 0) != 0) return somma;
@@ -558,9 +550,9 @@ long double TDMIBMat::ContaQtaMatricoleDaEventi(int ATipoDoc, int AKTestaDoc, in
     FiltroSalvato filtro(ADsMatricole);
     ADsMatricole->SetFiltered(false);
     for (ADsMatricole->First(); !ADsMatricole->Eof(); ADsMatricole->Next())
-      if (Intero(ADsMatricole, "FlTipoDocumento") == ATipoDoc && Intero(ADsMatricole, "KTestaDoc") == AKTestaDoc &&
-          Intero(ADsMatricole, "KRigoDoc") == AKRigoDoc && Intero(ADsMatricole, "KDettDoc") == AKDettDoc)
-        somma += Numero(ADsMatricole, "Quantita");
+      if (InteroCampo(ADsMatricole, "FlTipoDocumento") == ATipoDoc && InteroCampo(ADsMatricole, "KTestaDoc") == AKTestaDoc &&
+          InteroCampo(ADsMatricole, "KRigoDoc") == AKRigoDoc && InteroCampo(ADsMatricole, "KDettDoc") == AKDettDoc)
+        somma += NumeroCampo(ADsMatricole, "Quantita");
   }
   ADsMatricole->First();
   return somma;

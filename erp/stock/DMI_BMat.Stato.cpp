@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_BMat.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDatabase.h"
@@ -90,7 +91,7 @@ QString TabellaLavoroRighe(int tipo) {
 void TDMIBMat::AggiornaStatoMatricole(int KRigoDoc, const QString& IdProdotto, const QString& IdMatricola,
                                       const QString& IdFase, int IdMagazzino, bool FlMessaggi) {
   if (IdProdotto.isEmpty() || IdMatricola.isEmpty())
-    throw XException(QStringLiteral("AggiornaStatoMatricola: errore in passaggio parametri"));
+    throw XException(QString::fromUtf8(stockmsg::kStatoMatricolaParametri));
   int stato = CalcolaStatoMatricola(IdProdotto, IdMatricola);
   if (stato == 22) {
     stato = 2;

@@ -90,17 +90,9 @@ struct TDMIBMat::Classe {
 TDMIBMat::TDMIBMat(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBMat"));
   SetNameRuntime(QStringLiteral("DMIBMat"));
-  lkMATClassi = new TXlkTable(this);
-  lkMATClassi->SetName(QStringLiteral("lkMATClassi"));
-  lkMATClassi->SetTableName(QStringLiteral("MATClassi"));
-  TRSMATDettMatricole = new TXClientTable(this);
-  TRSMATDettMatricole->SetName(QStringLiteral("TRSMATDettMatricole"));
-  TRSMATDettMatricole->SetXTableName(QStringLiteral("MATDettMatricole"));
-  TRSMATDettMatricole->SetXWhereVuoto(QStringLiteral("KDettMat = -1"));
-  TRSMATMatricole = new TXClientTable(this);
-  TRSMATMatricole->SetName(QStringLiteral("TRSMATMatricole"));
-  TRSMATMatricole->SetXTableName(QStringLiteral("MATMatricole"));
-  TRSMATMatricole->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
+  lkMATClassi = moduleconnection::Lookup(this, "lkMATClassi", "MATClassi");
+  TRSMATDettMatricole = moduleconnection::Client(this, "TRSMATDettMatricole", "MATDettMatricole", "KDettMat = -1");
+  TRSMATMatricole = moduleconnection::Client(this, "TRSMATMatricole", "MATMatricole", "IdProdotto = ''");
   CreaDatasetProduzione();
   SetDatabase(nullptr);
 }

@@ -20,12 +20,9 @@ namespace {
 
 using stockhelpers::Dec;
 using stockhelpers::InModifica;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::Parametro;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
-using stockhelpers::Testo;
 
 
 bool Nullo(TDataSet* ds, const char* nome) {
@@ -37,10 +34,9 @@ bool Nullo(TDataSet* ds, const char* nome) {
 struct Chiusura {
   TXSQLDataSet* q;
   ~Chiusura() {
-    try {
+    IgnoraErrori([&] {
       if (q->Active()) q->Close();
-    } catch (...) {
-    }
+    });
   }
 };
 
@@ -53,7 +49,7 @@ int TDMISClv::CheckRientroFatturato(int KMovRieT) {
   q->Open();
   int daFatturare = 0, altre = 0;
   for (; !q->Eof(); q->Next())
-    (Intero(q, "FlGenFattura") == 0 ? daFatturare : altre) += Intero(q, "Numero");
+    (InteroCampo(q, "FlGenFattura") == 0 ? daFatturare : altre) += InteroCampo(q, "Numero");
   if (daFatturare == 0) return 2;
   return altre > 0 ? 1 : 0;
 }
@@ -62,14 +58,14 @@ void TDMISClv::AggiornaStatoRieTestaOT(int AKOrdT, TDataSet* ADsOrdT, bool AInMo
   if (!AInModDocumento && !ADsOrdT->Locate(QStringLiteral("KOrdTT"), AKOrdT))
     throw XException(QStringLiteral("Errore in lettura testa ordine <%1>").arg(AKOrdT));
   TXSQLDataSet* q = Prepara(XSQLAggStatoRieOrdine);
-  Parametro(q, "KOrdTT", Intero(ADsOrdT, "KOrdTT"));
+  Parametro(q, "KOrdTT", InteroCampo(ADsOrdT, "KOrdTT"));
   int stato = 0;
   {
     Chiusura c{q};
     q->Open();
-    if (!q->Eof()) stato = Intero(q, "FlStatoRie");
+    if (!q->Eof()) stato = InteroCampo(q, "FlStatoRie");
   }
-  if (stato != Intero(ADsOrdT, "FlStatoRie")) {
+  if (stato != InteroCampo(ADsOrdT, "FlStatoRie")) {
     if (!AInModDocumento) InModifica(ADsOrdT);
     Scrivi(ADsOrdT, "FlStatoRie", stato);
     if (!AInModDocumento) ADsOrdT->Post();
@@ -81,15 +77,15 @@ void TDMISClv::AggiornaStatoRieTestaOT(int AKOrdT, TDataSet* ADsOrdT, bool AInMo
 
 void TDMISClv::CalcolaValoriRientratoRigoOT(TDataSet* ADsRigo) {
   long double importo = 0, controvalore = 0;
-  const int stato = Intero(ADsRigo, "FlStatoRie");
-  const long double ordinata = Numero(ADsRigo, "QuantitaOrd");
+  const int stato = InteroCampo(ADsRigo, "FlStatoRie");
+  const long double ordinata = NumeroCampo(ADsRigo, "QuantitaOrd");
   if (stato == 2) {
-    importo = Numero(ADsRigo, "ImportoNN");
-    controvalore = Numero(ADsRigo, "ControValoreNN");
+    importo = NumeroCampo(ADsRigo, "ImportoNN");
+    controvalore = NumeroCampo(ADsRigo, "ControValoreNN");
   } else if (stato == 1 && ConfrontaValori(Dec(fnQuantita), ordinata, 0) != 0) {
-    const long double rapporto = (Numero(ADsRigo, "QuantitaRie") + Numero(ADsRigo, "QuantitaRieSal")) / ordinata;
-    importo = ArrotondaValore(Dec(fnValoreES), Numero(ADsRigo, "ImportoNN") * rapporto);
-    controvalore = ArrotondaValore(Dec(fnValoreIT), Numero(ADsRigo, "ControValoreNN") * rapporto);
+    const long double rapporto = (NumeroCampo(ADsRigo, "QuantitaRie") + NumeroCampo(ADsRigo, "QuantitaRieSal")) / ordinata;
+    importo = ArrotondaValore(Dec(fnValoreES), NumeroCampo(ADsRigo, "ImportoNN") * rapporto);
+    controvalore = ArrotondaValore(Dec(fnValoreIT), NumeroCampo(ADsRigo, "ControValoreNN") * rapporto);
   }
   InModifica(ADsRigo);
   ScriviValore(ADsRigo, "ImportoRientrato", importo);
@@ -100,38 +96,38 @@ void TDMISClv::CalcolaValoriRigoRientro(TDataSet* ADsRigo) {
   InModifica(ADsRigo);
   ScriviValore(ADsRigo, "ImportoNN", 0);
   ScriviValore(ADsRigo, "ControvaloreNN", 0);
-  const int kOrdTR = Intero(ADsRigo, "KOrdTR");
-  if (kOrdTR <= 0 || Intero(ADsRigo, "FlAggOrdine") != 1) return;
+  const int kOrdTR = InteroCampo(ADsRigo, "KOrdTR");
+  if (kOrdTR <= 0 || InteroCampo(ADsRigo, "FlAggOrdine") != 1) return;
   TXSQLDataSet* q = Prepara(XSQLCalcImportiRientro);
   Parametro(q, "KOrdTR", kOrdTR);
   Chiusura c{q};
   q->Open();
   if (q->Eof()) return;
   TKRigoDoc r;
-  r.Quantita = Numero(ADsRigo, "Quantita");
-  r.Prezzo = Numero(q, "Prezzo");
-  r.Sconto1R = Numero(q, "Sconto1R");
-  r.Sconto2R = Numero(q, "Sconto2R");
-  r.Sconto3R = Numero(q, "Sconto3R");
-  r.Sconto4R = Numero(q, "Sconto4R");
-  r.Sconto5R = Numero(q, "Sconto5R");
-  r.Sconto1T = Numero(q, "Sconto1T");
-  r.Sconto2T = Numero(q, "Sconto2T");
-  r.Sconto3T = Numero(q, "Sconto3T");
-  r.Sconto4T = Numero(q, "Sconto4T");
-  r.Sconto5T = Numero(q, "Sconto5T");
-  r.ScontoPag = Numero(q, "ScontoPagamento");
-  r.IdDivisa = Testo(q, "IdDivisa");
-  r.Cambio = Numero(q, "Cambio");
+  r.Quantita = NumeroCampo(ADsRigo, "Quantita");
+  r.Prezzo = NumeroCampo(q, "Prezzo");
+  r.Sconto1R = NumeroCampo(q, "Sconto1R");
+  r.Sconto2R = NumeroCampo(q, "Sconto2R");
+  r.Sconto3R = NumeroCampo(q, "Sconto3R");
+  r.Sconto4R = NumeroCampo(q, "Sconto4R");
+  r.Sconto5R = NumeroCampo(q, "Sconto5R");
+  r.Sconto1T = NumeroCampo(q, "Sconto1T");
+  r.Sconto2T = NumeroCampo(q, "Sconto2T");
+  r.Sconto3T = NumeroCampo(q, "Sconto3T");
+  r.Sconto4T = NumeroCampo(q, "Sconto4T");
+  r.Sconto5T = NumeroCampo(q, "Sconto5T");
+  r.ScontoPag = NumeroCampo(q, "ScontoPagamento");
+  r.IdDivisa = TestoCampo(q, "IdDivisa");
+  r.Cambio = NumeroCampo(q, "Cambio");
   r.Data = FieldDay(ADsRigo, QStringLiteral("DataMovimento"));
   r.FlTipoDocumento = 23;
   r.KTesta = -1;
   r.KRigo = -1;
-  r.IdProdotto = Testo(ADsRigo, "IdProdotto");
+  r.IdProdotto = TestoCampo(ADsRigo, "IdProdotto");
   r.DecPrezzo = -1;
   r.DecValore = -1;
   r.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
-  const bool forfait = Intero(q, "FlPrezzoForf") == 1;
+  const bool forfait = InteroCampo(q, "FlPrezzoForf") == 1;
   // The return row has no detail quantities of its own to value.
   XContestoValoriRigo ctx;
   ctx.db = &Database();
@@ -158,17 +154,17 @@ void TDMISClv::CalcolaTotaliRientro(TDataSet* ATRSTotali, int AKMovRieT, bool AF
     Chiusura c{q};
     q->Open();
     for (; !q->Eof(); q->Next()) {
-      const long double importo = Numero(q, "Importo");
+      const long double importo = NumeroCampo(q, "Importo");
       // A currency without its decimals takes those of the local currency.
-      const int decimali = Nullo(q, "DecValore") ? decIT : Intero(q, "DecValore");
+      const int decimali = Nullo(q, "DecValore") ? decIT : InteroCampo(q, "DecValore");
       // An order without an exchange rate is in the accounting currency.
-      long double cambio = Numero(q, "Cambio");
+      long double cambio = NumeroCampo(q, "Cambio");
       if (ConfrontaValori(6, cambio, 0) <= 0) cambio = 1;
       long double imposta = 0;
-      CalcolaPercentuale(imposta, decimali, Numero(q, "Aliquota"), importo);
+      CalcolaPercentuale(imposta, decimali, NumeroCampo(q, "Aliquota"), importo);
       imponibile += importo;
       iva += imposta;
-      controvalore += Numero(q, "Controvalore");
+      controvalore += NumeroCampo(q, "Controvalore");
       ivaControvalore += ArrotondaValore(decIT, imposta * cambio);
     }
   }

@@ -23,7 +23,6 @@ TDMISClv* DMISClv = nullptr;
 namespace {
 
 using stockhelpers::DataTesto;
-using stockhelpers::Numero;
 
 const QDate kFineAperta(2100, 12, 31);
 
@@ -38,23 +37,23 @@ struct RigoListino {
 
 RigoListino Leggi(TDataSet* ds) {
   RigoListino r;
-  r.fornitore = TestoCampo(ds, QStringLiteral("IdFornitore"));
-  r.divisa = TestoCampo(ds, QStringLiteral("IdDivisa"));
-  r.prodotto = TestoCampo(ds, QStringLiteral("IdProdotto"));
-  r.variante = TestoCampo(ds, QStringLiteral("IdVariante"));
-  r.fase = TestoCampo(ds, QStringLiteral("IdFase"));
-  r.um = TestoCampo(ds, QStringLiteral("IdUm"));
-  r.um2 = TestoCampo(ds, QStringLiteral("IdUm2"));
-  r.um3 = TestoCampo(ds, QStringLiteral("IdUm3"));
-  r.quantita = InteroCampo(ds, QStringLiteral("Quantita"));
+  r.fornitore = TestoCampo(ds, "IdFornitore");
+  r.divisa = TestoCampo(ds, "IdDivisa");
+  r.prodotto = TestoCampo(ds, "IdProdotto");
+  r.variante = TestoCampo(ds, "IdVariante");
+  r.fase = TestoCampo(ds, "IdFase");
+  r.um = TestoCampo(ds, "IdUm");
+  r.um2 = TestoCampo(ds, "IdUm2");
+  r.um3 = TestoCampo(ds, "IdUm3");
+  r.quantita = InteroCampo(ds, "Quantita");
   r.inizio = std::floor(FieldDay(ds, QStringLiteral("DataInizio")));
   r.fine = std::floor(FieldDay(ds, QStringLiteral("DataFine")));
   if (r.fine <= 0) r.fine = dayNumberFromDate(kFineAperta);
-  r.costo = Numero(ds, "Costo");
-  r.costoUM2 = Numero(ds, "CostoUM2");
-  r.costoUM3 = Numero(ds, "CostoUM3");
-  r.forfait = Numero(ds, "CostoForfait");
-  for (int i = 0; i < 5; ++i) r.sconti[i] = Numero(ds, QStringLiteral("Sconto%1").arg(i + 1).toLatin1().constData());
+  r.costo = NumeroCampo(ds, "Costo");
+  r.costoUM2 = NumeroCampo(ds, "CostoUM2");
+  r.costoUM3 = NumeroCampo(ds, "CostoUM3");
+  r.forfait = NumeroCampo(ds, "CostoForfait");
+  for (int i = 0; i < 5; ++i) r.sconti[i] = NumeroCampo(ds, QStringLiteral("Sconto%1").arg(i + 1));
   return r;
 }
 
@@ -63,10 +62,7 @@ RigoListino Leggi(TDataSet* ds) {
 TDMISClv::TDMISClv(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISClv"));
   SetNameRuntime(QStringLiteral("DMISClv"));
-  TRSCLVListini = new TXClientTable(this);
-  TRSCLVListini->SetName(QStringLiteral("TRSCLVListini"));
-  TRSCLVListini->SetXTableName(QStringLiteral("CLVListini"));
-  TRSCLVListini->SetXWhereVuoto(QStringLiteral("IdFornitore = ''"));
+  TRSCLVListini = moduleconnection::Client(this, "TRSCLVListini", "CLVListini", "IdFornitore = ''");
   CreaComponentiOrdini();
   SetDatabase(nullptr);
 }

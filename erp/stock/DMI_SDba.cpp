@@ -16,6 +16,7 @@
 #include "erp/stock/CostiProduzione.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -39,10 +40,7 @@ namespace {
 
 using stockhelpers::Clv;
 using stockhelpers::Dec;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::ScriviValore;
-using stockhelpers::Testo;
 
 void ParametroSeEsiste(TXQuery* q, const char* nome, const QVariant& v) {
   if (TXParam* p = q->ParamByName(QString::fromLatin1(nome))) p->SetValue(v);
@@ -64,10 +62,10 @@ DatiComponente LeggiComponente(TXDatabase& db, const QString& prodotto) {
     if (!lk->Active()) lk->Open();
     if (!lk->Locate(QStringLiteral("IdProdotto"), prodotto)) return d;
     d.trovato = true;
-    d.ds = Testo(lk, "DsProdotto");
-    d.costoStandard = Numero(lk, "CostoStandard");
-    d.prezzo = Numero(lk, "Prezzo");
-    d.soloCosto = Intero(lk, "FlArticoloSoloCosto");
+    d.ds = TestoCampo(lk, "DsProdotto");
+    d.costoStandard = NumeroCampo(lk, "CostoStandard");
+    d.prezzo = NumeroCampo(lk, "Prezzo");
+    d.soloCosto = InteroCampo(lk, "FlArticoloSoloCosto");
     return d;
   }
   const auto art = FirstRow(db,
@@ -90,7 +88,7 @@ QString DescrizioneVariante(TXDatabase& db, const QString& variante) {
   if (DMIBMag && DMIBMag->lkVarianti) {
     TXlkTable* lk = DMIBMag->lkVarianti;
     if (!lk->Active()) lk->Open();
-    return lk->Locate(QStringLiteral("IdVariante"), variante) ? Testo(lk, "DsVariante") : QString();
+    return lk->Locate(QStringLiteral("IdVariante"), variante) ? TestoCampo(lk, "DsVariante") : QString();
   }
   const auto v = FirstRow(db, QStringLiteral("SELECT DsVariante FROM Varianti WHERE IdVariante = :V"),
                           {{QStringLiteral("V"), TextParam(variante)}});
@@ -117,6 +115,38 @@ QString NomeTabella(const QString& nome) {
 TDMIBMag& Mag() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo dati DMIBMag non disponibile"));
   return *DMIBMag;
+}
+
+// How a component is valued: by the run's kind, list and mark-up, or with
+// kind 5 by the component's own.
+struct ValoreComponente {
+  int tipo = 0;
+  QString listino;
+  long double ricarico = 0;
+};
+ValoreComponente ValoreDi(const TValorizzaDB_Parametri& P, const TXDistintaBaseItem* it) {
+  if (P.FlTipoValore == 5) return {it->FlTipoVal - 1, it->IdListino, it->PercRicarico};
+  return {P.FlTipoValore, P.IdListino, 0};
+}
+
+// The unit price of a bought component, in every warehouse, on the run's date.
+long double PrezzoDelComponente(const TValorizzaDB_Parametri& P, const ValoreComponente& v, const TXDistintaBaseItem* it,
+                             const DatiComponente& art) {
+  TCalcolaPrezzoDB p;
+  Mag().InitCalcolaPrezzo(p);
+  p.TipoValore = v.tipo;
+  p.IdMagazzino = 0;
+  p.IdComponente = it->IdComponente;
+  p.IdVarianteComp = it->IdVariante;
+  p.IdListino = v.listino;
+  p.DataElaborazione = P.DataElaborazione;
+  p.CostoStandard = art.costoStandard;
+  p.PrezzoVendita = art.prezzo;
+  p.PercRic = v.ricarico;
+  p.IdProgetto = P.IdProgetto;
+  long double prezzo = 0;
+  SDBA_CalcolaPrezzoDB(p, prezzo, 0);
+  return prezzo;
 }
 
 }  // namespace
@@ -168,14 +198,8 @@ TDMISDba::TDMISDba(QObject* owner) : TXDataModule(owner) {
       "SELECT COUNT(*) AS NumRighe FROM PRDMaterialiTerzista MT INNER JOIN PRDCicliFasi CF ON MT.IdFornitore = "
       "CF.IdFornitorePref WHERE MT.IdProdotto = :IdProdotto AND MT.IdVariante = :IdVariante AND MT.FlUtilizzo = 0 "
       "AND CF.IdCiclo = :IdCiclo AND CF.IdFase = :IdFase AND CF.FlFaseEsterna = 1"));
-  TRSArticoli = new TXClientTable(this);
-  TRSArticoli->SetName(QStringLiteral("TRSArticoli"));
-  TRSArticoli->SetXTableName(QStringLiteral("Articoli"));
-  TRSArticoli->SetXWhereVuoto(QStringLiteral("IdProdotto = ''"));
-  TRSListiniD = new TXClientTable(this);
-  TRSListiniD->SetName(QStringLiteral("TRSListiniD"));
-  TRSListiniD->SetXTableName(QStringLiteral("ListiniD"));
-  TRSListiniD->SetXWhereVuoto(QStringLiteral("KListino = -1"));
+  TRSArticoli = moduleconnection::Client(this, "TRSArticoli", "Articoli", "IdProdotto = ''");
+  TRSListiniD = moduleconnection::Client(this, "TRSListiniD", "ListiniD", "KListino = -1");
   SetDatabase(nullptr);
 }
 
@@ -259,7 +283,7 @@ bool TDMISDba::IsMaterialeTerzista(const QString& IdCiclo, const QString& IdFase
   q->ParamByName(QStringLiteral("IdProdotto"))->SetValue(TextParam(IdProdotto));
   q->ParamByName(QStringLiteral("IdVariante"))->SetValue(TextParam(IdVariante));
   q->Open();
-  const bool si = !q->IsEmpty() && Intero(q, "NumRighe") > 0;
+  const bool si = !q->IsEmpty() && InteroCampo(q, "NumRighe") > 0;
   q->Close();
   return si;
 }
@@ -340,7 +364,7 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
 
     std::vector<Distinta> distinte = LeggiElenco(P, qElencoDistinte);
     if (distinte.empty()) {
-      MostraMessaggio(QStringLiteral("Nessuna distinta trovata"), mtInformation, {mbOK});
+      MostraMessaggio(QString::fromUtf8(stockmsg::kNessunaDistinta), mtInformation, {mbOK});
       return false;
     }
     if (!P.ValInterna) {
@@ -386,20 +410,20 @@ std::vector<TDMISDba::Distinta> TDMISDba::LeggiElenco(const TValorizzaDB_Paramet
   std::vector<Distinta> distinte;
   for (q->First(); !q->Eof(); q->Next()) {
     Distinta d;
-    d.prodotto = Testo(q, "IdProdotto");
-    d.variante = Testo(q, "IdVariante");
-    d.k = Intero(q, "KDistintaB");
-    d.flDistintaVar = Intero(q, "FlDistintaVar");
-    d.scheda = Testo(q, "IdScheda");
-    d.costoProd = Testo(q, "IdCostoProd");
-    d.dsProdotto = Testo(q, "DsProdotto");
-    d.um1 = Testo(q, "IdUM1");
-    d.prezzo = Numero(q, "Prezzo");
-    d.ricaricoMin = Numero(q, "RicaricoMin");
-    d.ricaricoMax = Numero(q, "RicaricoMax");
-    d.dsVariante = Testo(q, "DsVariante");
-    d.lotto = Numero(q, "LottoProduzione");
-    d.alternativa = Intero(q, "IdAlternativa");
+    d.prodotto = TestoCampo(q, "IdProdotto");
+    d.variante = TestoCampo(q, "IdVariante");
+    d.k = InteroCampo(q, "KDistintaB");
+    d.flDistintaVar = InteroCampo(q, "FlDistintaVar");
+    d.scheda = TestoCampo(q, "IdScheda");
+    d.costoProd = TestoCampo(q, "IdCostoProd");
+    d.dsProdotto = TestoCampo(q, "DsProdotto");
+    d.um1 = TestoCampo(q, "IdUM1");
+    d.prezzo = NumeroCampo(q, "Prezzo");
+    d.ricaricoMin = NumeroCampo(q, "RicaricoMin");
+    d.ricaricoMax = NumeroCampo(q, "RicaricoMax");
+    d.dsVariante = TestoCampo(q, "DsVariante");
+    d.lotto = NumeroCampo(q, "LottoProduzione");
+    d.alternativa = InteroCampo(q, "IdAlternativa");
     distinte.push_back(d);
   }
   q->Close();
@@ -463,31 +487,12 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       const long double prezzoVen = art.prezzo;
       const int soloCosto = art.soloCosto;
       const QString dsVar = DescrizioneVariante(Database(), it->IdVariante);
-      int tipo = P.FlTipoValore;
-      QString listino = P.IdListino;
-      long double ricarico = 0;
-      if (P.FlTipoValore == 5) {
-        tipo = it->FlTipoVal - 1;
-        listino = it->IdListino;
-        ricarico = it->PercRicarico;
-      }
+      const ValoreComponente valore = ValoreDi(P, it);
+      const int tipo = valore.tipo;
+      const QString& listino = valore.listino;
+      const long double ricarico = valore.ricarico;
       const bool terzista = IsMaterialeTerzista(d.scheda, it->IdFase, it->IdComponente, it->IdVariante);
-      long double prezzo = 0;
-      if (!terzista) {
-        TCalcolaPrezzoDB p;
-        Mag().InitCalcolaPrezzo(p);
-        p.TipoValore = tipo;
-        p.IdMagazzino = 0;
-        p.IdComponente = it->IdComponente;
-        p.IdVarianteComp = it->IdVariante;
-        p.IdListino = listino;
-        p.DataElaborazione = P.DataElaborazione;
-        p.CostoStandard = costoStd;
-        p.PrezzoVendita = prezzoVen;
-        p.PercRic = ricarico;
-        p.IdProgetto = P.IdProgetto;
-        SDBA_CalcolaPrezzoDB(p, prezzo, 0);
-      }
+      const long double prezzo = terzista ? 0 : PrezzoDelComponente(P, valore, it, art);
       const long double importo = ArrotondaValore(decP, it->Quantita * prezzo);
       if (P.ValInterna || c.base) {
         T0 += importo;
@@ -552,20 +557,20 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       long double M = Mag().CalcolaCostoFase(&fasi, P.DataElaborazione, R, Q);
       if (ConfrontaValori(6, M, 0) == 0 && !P.FasiValoreZero) continue;
       long double B = Q;
-      const long double capacita = Numero(&fasi, "CapacitaQta");
-      if (Intero(&fasi, "FlFaseCapacita") == 1 && ConfrontaValori(6, capacita, 0) != 0)
+      const long double capacita = NumeroCampo(&fasi, "CapacitaQta");
+      if (InteroCampo(&fasi, "FlFaseCapacita") == 1 && ConfrontaValori(6, capacita, 0) != 0)
         B = ignoraCap ? ArrotondaValore(decQ, Q / capacita) : ArrotondaValore(decQ, ArrotondaEccesso(0, Q / capacita));
-      if (ConfrontaValori(decP, Numero(&fasi, "CostoForfait"), 0) == 0) M = ArrotondaValore(decP, M * B);
+      if (ConfrontaValori(decP, NumeroCampo(&fasi, "CostoForfait"), 0) == 0) M = ArrotondaValore(decP, M * B);
       L += M;
       if (!P.ValInterna) {
-        const QString dsFase = Testo(&fasi, "DsFase");
-        const QString idFase = FlProgetti ? Testo(&fasi, "IdFase") : QString();
-        const int hh = Intero(&fasi, "LavorazioneHH"), mm = Intero(&fasi, "LavorazioneMM"),
-                  ss = Intero(&fasi, "LavorazioneSS"), ms = Intero(&fasi, "LavorazioneMS");
+        const QString dsFase = TestoCampo(&fasi, "DsFase");
+        const QString idFase = FlProgetti ? TestoCampo(&fasi, "IdFase") : QString();
+        const int hh = InteroCampo(&fasi, "LavorazioneHH"), mm = InteroCampo(&fasi, "LavorazioneMM"),
+                  ss = InteroCampo(&fasi, "LavorazioneSS"), ms = InteroCampo(&fasi, "LavorazioneMS");
         const qint64 millis = OreInMillisecondi(hh, mm, ss, ms);
         QString tempo;
         FormattaMillisecondi(true, tempo, millis);
-        if (Intero(&fasi, "FlFaseEsterna") == 1) {
+        if (InteroCampo(&fasi, "FlFaseEsterna") == 1) {
           TParamValorizzazioneFaseEsterna e;
           e.DatiFase = &fasi;
           e.Quantita = Q;
@@ -580,15 +585,15 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
             if (e.CostoFaseIsForfait) {
               ScriviValore(t, "Quantita", 0);
             } else {
-              ScriviValore(t, "Quantita", ArrotondaValore(decQ, Numero(&fasi, "Quantita") * Q));
-              ScriviCampo(t, "IdUmRigo", Testo(&fasi, "IdUm"));
+              ScriviValore(t, "Quantita", ArrotondaValore(decQ, NumeroCampo(&fasi, "Quantita") * Q));
+              ScriviCampo(t, "IdUmRigo", TestoCampo(&fasi, "IdUm"));
             }
             ScriviValore(t, "Importo", M);
             ScriviCampo(t, "FlFormato", 1);
           });
         } else {
           std::unique_ptr<TXCostiProduzione> calc = TXCostiProduzione::CreateInstance(
-              Testo(&fasi, "IdRisorsaPref"), Testo(&fasi, "IdCiclo"), Testo(&fasi, "IdFase"), P.DataElaborazione, Q);
+              TestoCampo(&fasi, "IdRisorsaPref"), TestoCampo(&fasi, "IdCiclo"), TestoCampo(&fasi, "IdFase"), P.DataElaborazione, Q);
           calc->SetDatabase(&Database());
           calc->Calcola();
           if (calc->IsForfait()) {
@@ -624,7 +629,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
             if (ConfrontaValori(decP, calc->CostoOperatori(), 0) != 0)
               oraria(2, QStringLiteral(" - (OPE) - "), calc->CostoOperatori());
           }
-          const int sh = Intero(&fasi, "SetupHH"), sm = Intero(&fasi, "SetupMM"), s2 = Intero(&fasi, "SetupSS");
+          const int sh = InteroCampo(&fasi, "SetupHH"), sm = InteroCampo(&fasi, "SetupMM"), s2 = InteroCampo(&fasi, "SetupSS");
           const int S = OreInSecondi(sh, sm, s2);
           if (S != 0 && ConfrontaValori(6, calc->CostoSetup(), 0) != 0) {
             QString tSetup;
@@ -689,7 +694,7 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     });
   };
   for (qCosti->First(); !qCosti->Eof(); qCosti->Next()) {
-    const int livello = Intero(qCosti, "Livello");
+    const int livello = InteroCampo(qCosti, "Livello");
     // Eleven level totals (0 to 10): another level has none.
     if (livello < 0 || livello > 10)
       throw XException(QStringLiteral("Livello costo <%1> non valido per il gruppo <%2>").arg(livello).arg(d.costoProd));
@@ -699,8 +704,8 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
       B0 = totali[b];
       L = 0;
     }
-    const long double costo = Numero(qCosti, "Costo");
-    const int tipoCosto = Intero(qCosti, "TipoCosto");
+    const long double costo = NumeroCampo(qCosti, "Costo");
+    const int tipoCosto = InteroCampo(qCosti, "TipoCosto");
     long double C = 0;
     switch (tipoCosto) {
       case 0: C = ArrotondaValore(decP, costo * B0 / 100); break;
@@ -711,17 +716,17 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     }
     L += C;
     if (!P.ValInterna) {
-      QString ds = Testo(qCosti, "DsVoceCostoProd");
+      QString ds = TestoCampo(qCosti, "DsVoceCostoProd");
       if (tipoCosto == 0) ds += QStringLiteral(" - ") + FormatFloat(QStringLiteral("#0.00"), costo) + QStringLiteral("%");
       if (tipoCosto == 2) ds += QStringLiteral(" - Divisore: ") + FormatFloat(QStringLiteral("#0.00"), costo);
       riga(2, 12, [&] {
         ScriviCampo(t, "Livello", livello);
-        if (FlProgetti) ScriviCampo(t, "IdRigo", Testo(qCosti, "IdVoceCostoProd"));
+        if (FlProgetti) ScriviCampo(t, "IdRigo", TestoCampo(qCosti, "IdVoceCostoProd"));
         ScriviCampo(t, "DsRigo", ds);
         ScriviValore(t, "Prezzo", 0);
         ScriviValore(t, "Importo", C);
         ScriviCampo(t, "FlFormato", 1);
-        ScriviCampo(t, "FlTipoCosto", Intero(qCosti, "FlValoreCosto"));
+        ScriviCampo(t, "FlTipoCosto", InteroCampo(qCosti, "FlValoreCosto"));
       });
     }
     b = livello;
@@ -909,14 +914,10 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
     const long double costoStd = art.costoStandard;
     const long double prezzoVen = art.prezzo;
     const int semilav = preventivi && it->TipoElemento == tdbiComponente ? 0 : it->FlDistinta;
-    int tipo = P.FlTipoValore;
-    QString listino = P.IdListino;
-    long double ricarico = 0;
-    if (P.FlTipoValore == 5) {
-      tipo = it->FlTipoVal - 1;
-      listino = it->IdListino;
-      ricarico = it->PercRicarico;
-    }
+    const ValoreComponente valore = ValoreDi(P, it);
+    const int tipo = valore.tipo;
+    const QString& listino = valore.listino;
+    const long double ricarico = valore.ricarico;
     const bool terzista = IsMaterialeTerzista(d.scheda, it->IdFase, it->IdComponente, it->IdVariante);
     lavoro.Append();
     const int contatore = lavoro.FieldByName(QStringLiteral("Contatore"))->AsInteger();
@@ -976,18 +977,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
         prezzo = s.Prezzo;
       }
     } else if (!terzista) {
-      TCalcolaPrezzoDB p;
-      Mag().InitCalcolaPrezzo(p);
-      p.TipoValore = tipo;
-      p.IdComponente = it->IdComponente;
-      p.IdVarianteComp = it->IdVariante;
-      p.IdListino = listino;
-      p.DataElaborazione = P.DataElaborazione;
-      p.CostoStandard = costoStd;
-      p.PrezzoVendita = prezzoVen;
-      p.PercRic = ricarico;
-      p.IdProgetto = P.IdProgetto;
-      SDBA_CalcolaPrezzoDB(p, prezzo, 0);
+      prezzo = PrezzoDelComponente(P, valore, it, art);
     }
     ScriviValore(&lavoro, "CostoStandard", costoStd);
     ScriviValore(&lavoro, "PrezzoVenditaComp", prezzoVen);
@@ -1134,7 +1124,7 @@ bool TDMISDba::ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor
 
     const std::vector<Distinta> distinte = LeggiElenco(P, qElencoDistSca);
     if (distinte.empty()) {
-      MostraMessaggio(QStringLiteral("Nessuna distinta trovata"), mtInformation, {mbOK});
+      MostraMessaggio(QString::fromUtf8(stockmsg::kNessunaDistinta), mtInformation, {mbOK});
       return false;
     }
     finestra = MainWindowBase();
@@ -1144,16 +1134,19 @@ bool TDMISDba::ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor
     const long double quantita = P.QtaSvl;
     for (const Distinta& d : distinte) {
       c.Q = quantita;
+      // On a failure of the bill the work table is emptied on the way out,
+      // the bill's error being the one shown.
       struct Svuota {
         TXTable& t;
+        bool fatto = false;
         ~Svuota() {
-          try {
-            PulisciTabella(&t, false, true);
-          } catch (...) {
-          }
+          if (!fatto) IgnoraErrori([&] { PulisciTabella(&t, false, true); });
         }
       } svuota{lavoro};
       ValorizzaUna(P, FlProgetti, c, d);
+      svuota.fatto = true;
+      // The next bill is worked out on this table: it must start empty.
+      if (!PulisciTabella(&lavoro, false, true)) return false;
       if (finestra) finestra->PosizioneProgressBar(++passo);
       QCoreApplication::processEvents();
     }

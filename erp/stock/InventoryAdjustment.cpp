@@ -16,12 +16,14 @@
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/Prices.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -39,14 +41,10 @@ using stockhelpers::Annulla;
 using stockhelpers::Dec;
 using stockhelpers::Giorno;
 using stockhelpers::InModifica;
-using stockhelpers::Intero;
 using stockhelpers::Magazzino;
 using stockhelpers::Matricole;
-using stockhelpers::Numero;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
-using stockhelpers::Testo;
-using stockhelpers::TestoEccezione;
 using stockhelpers::Zero;
 
 void ScriviData(TDataSet* ds, const char* nome, DayNumber g) {
@@ -161,7 +159,7 @@ struct Rettifica {
   void Valorizza() {
     if (ignoraVal) return;
     const auto c = FirstRow(*db, QStringLiteral("SELECT FlClasse, FlTipoPrezzo, IdListino FROM CausaliMagaz WHERE IdCausale = :C"),
-                            {{QStringLiteral("C"), TextParam(Testo(righe, "IdCausale"))}});
+                            {{QStringLiteral("C"), TextParam(TestoCampo(righe, "IdCausale"))}});
     if (!c || IntOf(c->Value(QStringLiteral("FlClasse"))) != 0) return;
     const int tipoPrezzo = IntOf(c->Value(QStringLiteral("FlTipoPrezzo")));
     if (tipoPrezzo == 0) return;
@@ -170,7 +168,7 @@ struct Rettifica {
     TCalcolaPrezzoDB p;
     mag.InitCalcolaPrezzo(p);
     p.TipoValore = tipoPrezzo - 1;
-    p.IdMagazzino = Intero(righe, "IdMagazzino1");
+    p.IdMagazzino = InteroCampo(righe, "IdMagazzino1");
     p.IdComponente = prodotto;
     if (fase) p.IdFase = idFase;
     p.IdListino = listino;
@@ -184,12 +182,12 @@ struct Rettifica {
       l.Inizializza();
       l.IdListino = listino;
       l.IdProdotto = prodotto;
-      l.IdDivisa = Testo(righe, "IdDivisa");
-      l.Cambio = Numero(righe, "Cambio");
+      l.IdDivisa = TestoCampo(righe, "IdDivisa");
+      l.Cambio = NumeroCampo(righe, "Cambio");
       l.DataTest = p.DataElaborazione;
       l.FlClasse = 3;
       l.FlTipoRicerca = 1;
-      l.Quantita = Numero(righe, "Quantita");
+      l.Quantita = NumeroCampo(righe, "Quantita");
       TDatiListino dati;
       RegoleBase().LeggiPrezzoSconti(l, dati);
       if (Zero(dati.Prezzo)) return;
@@ -202,18 +200,18 @@ struct Rettifica {
     if (Zero(prezzo)) return;
     ScriviValore(righe, "Prezzo", prezzo);
     const long double prezzoMov =
-        mag.CalcoloPrezzoMovMagazzino(teste, righe, Testo(righe, "IdUmDoc"), false, false);
+        mag.CalcoloPrezzoMovMagazzino(teste, righe, TestoCampo(righe, "IdUmDoc"), false, false);
     ScriviValore(righe, "PrezzoMov", prezzoMov);
-    ScriviValore(righe, "Valore", ArrotondaValore(Dec(fnValoreIT), Numero(righe, "Quantita") * prezzoMov));
+    ScriviValore(righe, "Valore", ArrotondaValore(Dec(fnValoreIT), NumeroCampo(righe, "Quantita") * prezzoMov));
   }
 
   // The serials of the line, on the row or on its detail line.
   void RegistraMatricole(TDataSet* dettaglio) {
     if (!matricole || !elenco) return;
-    const long double q = dettaglio ? Numero(dettaglio, "Quantita") : Numero(righe, "Quantita");
+    const long double q = dettaglio ? NumeroCampo(dettaglio, "Quantita") : NumeroCampo(righe, "Quantita");
     const int segno = ConfrontaValori(Dec(fnQuantita), q, 0) < 0 ? -1 : 1;
     TDMIBMat& mat = Matricole();
-    const int tipo = mat.CalcolaTipoMovimento(TipoDett(), 0, Testo(righe, "IdCausale"));
+    const int tipo = mat.CalcolaTipoMovimento(TipoDett(), 0, TestoCampo(righe, "IdCausale"));
     const int movimento = tipo == 0 ? segno : tipo == 1 ? -segno : 0;
     matricoleTab->SetDBConnection(db);
     RiapriDataSet(matricoleTab);
@@ -229,28 +227,28 @@ struct Rettifica {
       matricoleTab->Append();
       Scrivi(matricoleTab, "FlTipoDocumento", TipoDett());
       Scrivi(matricoleTab, "KTestaDoc", 0);
-      Scrivi(matricoleTab, "KRigoDoc", Intero(righe, Chiave()));
-      Scrivi(matricoleTab, "KDettDoc", dettaglio ? Intero(dettaglio, "KDettQta") : 0);
+      Scrivi(matricoleTab, "KRigoDoc", InteroCampo(righe, Chiave()));
+      Scrivi(matricoleTab, "KDettDoc", dettaglio ? InteroCampo(dettaglio, "KDettQta") : 0);
       Scrivi(matricoleTab, "IdProdotto", prodotto);
       Scrivi(matricoleTab, "IdFase", fase ? idFase : QString());
-      Scrivi(matricoleTab, "IdMagazzino", Intero(righe, "IdMagazzino1"));
+      Scrivi(matricoleTab, "IdMagazzino", InteroCampo(righe, "IdMagazzino1"));
       Scrivi(matricoleTab, "IdMatricola", codice);
       ScriviValore(matricoleTab, "Quantita", quantita);
       Scrivi(matricoleTab, "FlTipoMovimento", movimento);
       if (dettaglio) {
-        Scrivi(matricoleTab, "IdVariante", Testo(dettaglio, "IdVariante"));
-        Scrivi(matricoleTab, "Gruppo", Testo(dettaglio, "Gruppo"));
-        Scrivi(matricoleTab, "IdLotto", Testo(dettaglio, "IdLotto"));
-        Scrivi(matricoleTab, "IdDimensioneD", fase ? QString() : Testo(dettaglio, "IdDimensioneD"));
+        Scrivi(matricoleTab, "IdVariante", TestoCampo(dettaglio, "IdVariante"));
+        Scrivi(matricoleTab, "Gruppo", TestoCampo(dettaglio, "Gruppo"));
+        Scrivi(matricoleTab, "IdLotto", TestoCampo(dettaglio, "IdLotto"));
+        Scrivi(matricoleTab, "IdDimensioneD", fase ? QString() : TestoCampo(dettaglio, "IdDimensioneD"));
       }
       matricoleTab->Post();
-      mat.AggiornaStatoMatricole(0, prodotto, codice, fase ? idFase : QString(), Intero(righe, "IdMagazzino1"), true);
+      mat.AggiornaStatoMatricole(0, prodotto, codice, fase ? idFase : QString(), InteroCampo(righe, "IdMagazzino1"), true);
     }
   }
 
   void PosizionaTesta() {
     Apri(teste);
-    const int e = Intero(righe, "Esercizio"), p = Intero(righe, "Protocollo");
+    const int e = InteroCampo(righe, "Esercizio"), p = InteroCampo(righe, "Protocollo");
     if (!teste->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{e, p})))
       throw XException(QStringLiteral("Errore in lettura testa magazzino <%1/%2>").arg(e).arg(p));
   }
@@ -262,16 +260,16 @@ struct Rettifica {
     TDatiLotti d;
     mag.InitDatiLotto(d);
     d.Prodotto = prodotto;
-    d.IdFase = Testo(righe, "IdFase");
-    d.IdMagazzino = Intero(righe, "IdMagazzino1");
+    d.IdFase = TestoCampo(righe, "IdFase");
+    d.IdMagazzino = InteroCampo(righe, "IdMagazzino1");
     d.DataDoc = Giorno(righe, "DataMovimento");
-    d.FattConvProd = Numero(righe, "FattConvProd");
+    d.FattConvProd = NumeroCampo(righe, "FattConvProd");
     d.IdVariante = v;
     d.Gruppo = g;
     d.IdLotto = l;
     d.Quantita = q;
     d.Valore = valore;
-    if (!mag.SCLV_AggiornaEsistenzeFasi(storno, Testo(righe, "IdCausale"), d, esistenze, true, true, 0))
+    if (!mag.SCLV_AggiornaEsistenzeFasi(storno, TestoCampo(righe, "IdCausale"), d, esistenze, true, true, 0))
       throw XException(storno ? QStringLiteral("Errore in storno giacenze") : QStringLiteral("Errore in aggiornamento giacenze"));
   }
 
@@ -328,20 +326,20 @@ struct Rettifica {
       if (!righe->Locate(QLatin1String(Chiave()), esistente))
         throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(esistente));
       PosizionaTesta();
-      vecchiaQ = Numero(righe, "Quantita");
-      vecchioV = Numero(righe, "Valore");
+      vecchiaQ = NumeroCampo(righe, "Quantita");
+      vecchioV = NumeroCampo(righe, "Valore");
       if (!fase && !mag.AggiornaEsistenzeMagazzino(true, righe, mag.lkCausaliMagaz, esistenze, true))
         throw XException(QStringLiteral("Errore in aggiornamento giacenze"));
       righe->Edit();
       ScriviValore(righe, "Quantita", vecchiaQ + D);
-      ScriviValore(righe, "QuantitaDoc", Numero(righe, "QuantitaDoc") + D);
-      if (qta2) ScriviValore(righe, "Quantita2", Numero(righe, "Quantita2") + D2);
+      ScriviValore(righe, "QuantitaDoc", NumeroCampo(righe, "QuantitaDoc") + D);
+      if (qta2) ScriviValore(righe, "Quantita2", NumeroCampo(righe, "Quantita2") + D2);
       Valorizza();
       if (!ConDettaglio()) RegistraMatricole(nullptr);
       righe->Post();
     }
 
-    const int k = Intero(righe, Chiave());
+    const int k = InteroCampo(righe, Chiave());
     if (!fase) {
       if (!mag.AggiornaEsistenzeMagazzino(false, righe, mag.lkCausaliMagaz, esistenze, true))
         throw XException(QStringLiteral("Errore in aggiornamento giacenze"));
@@ -366,7 +364,7 @@ struct Rettifica {
     }
     // Phase stock: the old effect at the old unit value, the new at the new.
     const long double vecchioU = Unitario(vecchioV, vecchiaQ);
-    const long double nuovoU = Unitario(Numero(righe, "Valore"), Numero(righe, "Quantita"));
+    const long double nuovoU = Unitario(NumeroCampo(righe, "Valore"), NumeroCampo(righe, "Quantita"));
     const int decV = Dec(fnValoreIT);
     if (ConDettaglio()) {
       Apri(dettagli);
@@ -374,16 +372,16 @@ struct Rettifica {
                                             QVariant(QVariantList{199, 0, k, TextParam(variante), TextParam(gruppo),
                                                                   TextParam(lotto)}));
       if (trovato) {
-        const long double q = Numero(dettagli, "Quantita");
+        const long double q = NumeroCampo(dettagli, "Quantita");
         EsistenzeFase(true, variante, gruppo, lotto, q, ArrotondaValore(decV, q * vecchioU));
       }
       TDataSet* det = ScriviDettaglio(k, trovato);
       RegistraMatricole(det);
-      const long double q = Numero(det, "Quantita");
+      const long double q = NumeroCampo(det, "Quantita");
       EsistenzeFase(false, variante, gruppo, lotto, q, ArrotondaValore(decV, q * nuovoU));
     } else {
       if (esistente != 0) EsistenzeFase(true, QString(), QString(), QString(), vecchiaQ, vecchioV);
-      EsistenzeFase(false, QString(), QString(), QString(), Numero(righe, "Quantita"), Numero(righe, "Valore"));
+      EsistenzeFase(false, QString(), QString(), QString(), NumeroCampo(righe, "Quantita"), NumeroCampo(righe, "Valore"));
     }
   }
 
@@ -398,8 +396,8 @@ struct Rettifica {
                                                                     TextParam(dimensione)}));
     if (c) {
       dettagli->Edit();
-      ScriviValore(dettagli, "Quantita", Numero(dettagli, "Quantita") + D);
-      if (qta2) ScriviValore(dettagli, "Quantita2", Numero(dettagli, "Quantita2") + D2);
+      ScriviValore(dettagli, "Quantita", NumeroCampo(dettagli, "Quantita") + D);
+      if (qta2) ScriviValore(dettagli, "Quantita2", NumeroCampo(dettagli, "Quantita2") + D2);
     } else {
       dettagli->Append();
       Scrivi(dettagli, "FlTipoDocumento", TipoDett());
@@ -437,12 +435,14 @@ void LeggiLinea(Rettifica& r, const Parametri& P, long double D) {
   r.elenco = P.ElencoMatricole;
 }
 
-// A failed adjustment: the pending rows dropped, the message shown.
-bool Fallita(Rettifica& r, const QString& titolo, const std::exception& e) {
-  Annulla(r.righe);
-  Annulla(r.dettagli);
-  MostraMessaggio(titolo + TestoEccezione(e), mtWarning, {mbOK});
-  return false;
+// How a failed adjustment is told: the pending rows dropped, the message
+// shown under its title.
+auto Fallita(Rettifica& r, const QString& titolo) {
+  return [&r, titolo](const QString& testo) {
+    Annulla(r.righe);
+    Annulla(r.dettagli);
+    MostraMessaggio(titolo + testo, mtWarning, {mbOK});
+  };
 }
 
 }  // namespace
@@ -452,7 +452,7 @@ bool Fallita(Rettifica& r, const QString& titolo, const std::exception& e) {
 
 void TDMIBMag::CreaComponentiRettifica() {
   auto client = [this](const char* name, const char* table, const char* empty) {
-    return stockhelpers::NuovaTabellaClient(this, name, table, empty);
+    return moduleconnection::Client(this, name, table, empty);
   };
   TRSMovMagCLV = client("TRSMovMagCLV", "CLVMovMagazzino", "KMagTR = -1");
   TRSEsistenzeArtFase = client("TRSEsistenzeArtFase", "CLVEsistenzeArtFase", "IdProdotto = ''");
@@ -463,7 +463,7 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
   const long double D = P.QtaFis - P.QtaMov;
   if (Zero(D)) return true;
   Rettifica r;
-  try {
+  return EsitoRegola(Fallita(r, QString::fromUtf8(stockmsg::kErroreRettifica)), [&] {
     r.fase = false;
     r.db = &Database();
     r.magazzino_ = this;
@@ -479,11 +479,7 @@ bool TDMIBMag::CreaMovRettificaInvFisico(bool vDettAuto, const TParamMovRetInvFi
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino: \n"), e);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -494,7 +490,7 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
   const long double D = P.QtaFis - P.QtaMov;
   if (Zero(D)) return true;
   Rettifica r;
-  try {
+  return EsitoRegola(Fallita(r, QString::fromUtf8(stockmsg::kErroreRettificaFasi)), [&] {
     r.fase = true;
     r.db = &Database();
     r.magazzino_ = &Magazzino();
@@ -510,11 +506,7 @@ bool TDMIBClv::CreaMovRettificaCLVInvFisico(bool vDettAuto, const TParamCLVMovRe
       throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     r.Esegui(vDettAuto, Sezione, Protocollo);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    return Fallita(r, QStringLiteral("Errore in generazione movimento magazzino fasi: \n"), e);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -531,8 +523,8 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
   TXDatabase& db = Database();
   // The valuation type of the component the row comes from.
   std::optional<QVariantList> tv;
-  const int kRigoDoc = Intero(dsMovMag, "KRigoDoc");
-  const int tipoDocum = Intero(dsMovMag, "FlTipoDocum");
+  const int kRigoDoc = InteroCampo(dsMovMag, "KRigoDoc");
+  const int tipoDocum = InteroCampo(dsMovMag, "FlTipoDocum");
   if (TipoMov == 0 && tipoDocum == 98)
     tv = FirstRowValues(db, QStringLiteral("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevD = :K"),
                         {{QStringLiteral("K"), kRigoDoc}});
@@ -548,8 +540,12 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
                         {{QStringLiteral("K"), kRigoDoc}});
   const int tipoVal = tv ? IntOf((*tv)[0]) : 0;
   if (tipoVal != 1 && tipoVal != 2) return true;
-  try {
-    const int kRigo = Intero(dsMovMag, chiave);
+  return EsitoRegola([&](const QString& testo) {
+    Annulla(lavoro);
+    Annulla(TRSDettQtaDoc);
+    MostraMessaggio(testo, mtWarning, {mbOK});
+  }, [&] {
+    const int kRigo = InteroCampo(dsMovMag, chiave);
     // qLeggiDet
     const auto dettagli = AllRows(db,
                                   QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = :FlTipoDocumento AND "
@@ -571,15 +567,15 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
     TDataSet* mov = lavoro;
     TDataSet* causali = DMIBase ? DMIBase->lkCausMagaz : lkCausaliMagaz;
     QString um;
-    if (const auto p = ProdottoMovimento(Testo(mov, "IdProdotto"))) um = p->IdUm1;
+    if (const auto p = ProdottoMovimento(TestoCampo(mov, "IdProdotto"))) um = p->IdUm1;
     auto lotti = [&](const SqlRow* det, TDataSet* riga, long double q, long double valore) {
       TDatiLotti d;
       InitDatiLotto(d);
-      d.Prodotto = Testo(riga, "IdProdotto");
-      d.IdMagazzino = Intero(riga, "IdMagazzino1");
+      d.Prodotto = TestoCampo(riga, "IdProdotto");
+      d.IdMagazzino = InteroCampo(riga, "IdMagazzino1");
       d.DataDoc = Giorno(riga, "DataMovimento");
       d.IdUM = um;
-      d.IdFase = stock ? QString() : Testo(riga, "IdFase");
+      d.IdFase = stock ? QString() : TestoCampo(riga, "IdFase");
       if (det) {
         d.IdVariante = det->Text(QStringLiteral("IdVariante"));
         d.Gruppo = det->Text(QStringLiteral("Gruppo"));
@@ -592,7 +588,7 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
     };
     auto ledgerDettaglio = [&](bool storno, const SqlRow& det, TDataSet* riga, long double q, long double u) {
       const TDatiLotti d = lotti(&det, riga, q, ArrotondaValore(Dec(fnValoreIT), q * u));
-      const QString causale = Testo(riga, "IdCausale");
+      const QString causale = TestoCampo(riga, "IdCausale");
       if (stock) {
         if (!AggiornaSaldiLotti(storno ? 1 : 0, causale, d, TRSLottiSaldi, true, nullptr, 0))
           throw XException(storno ? QStringLiteral("Errore in storno progressivi variante/lotto da scomposizione movimento")
@@ -606,15 +602,15 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
 
     TXParamCalcoloPrezzoCarico pc;
     pc.Inizializza();
-    pc.IdMagazzino = FlDetMagazzino ? Intero(mov, "IdMagazzino1") : 0;
-    pc.IdProdotto = Testo(mov, "IdProdotto");
+    pc.IdMagazzino = FlDetMagazzino ? InteroCampo(mov, "IdMagazzino1") : 0;
+    pc.IdProdotto = TestoCampo(mov, "IdProdotto");
     pc.DataTest = Giorno(mov, "DataMovimento");
-    pc.Esercizio = Intero(mov, "Esercizio");
+    pc.Esercizio = InteroCampo(mov, "Esercizio");
     pc.FlRicMagazzino = FlDetMagazzino ? 1 : 0;
     pc.TipoPrezzo = tipoVal;
     const int decQ = Dec(fnQuantita), decV = Dec(fnValoreIT), decP = Dec(fnPrezzoIT);
     int passo = 10;
-    const int numOrdine = Intero(mov, "NumOrdine");
+    const int numOrdine = InteroCampo(mov, "NumOrdine");
     bool stornato = false, correggi = false;
     const auto* smat = ConfigStore().GetSMAT01();
     const bool seriali = smat->FlGesMatricole() && std::floor(smat->DataInizioGestione()) <= Giorno(mov, "DataMovimento");
@@ -624,7 +620,7 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
       pc.IdVariante = det.Text(QStringLiteral("IdVariante"));
       pc.IdLotto = det.Text(QStringLiteral("IdLotto"));
       const long double prezzo = CalcoloPrezzoCarico(pc);
-      if (ConfrontaValori(6, prezzo, Numero(mov, "PrezzoMov")) == 0) continue;
+      if (ConfrontaValori(6, prezzo, NumeroCampo(mov, "PrezzoMov")) == 0) continue;
       if (FlAggProgressivi && stock && !stornato) {
         if (!AggiornaEsistenzeMagazzino(true, mov, causali, TRSEsistenze, true))
           throw XException(QStringLiteral("Errore in storno esistenze da scomposizione movimento"));
@@ -633,26 +629,26 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
         stornato = true;
       }
       const long double qDet = AmountOf(det.Value(QStringLiteral("Quantita")));
-      const long double u = Unitario(Numero(mov, "Valore"), Numero(mov, "Quantita"));
+      const long double u = Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita"));
       if (FlAggProgressivi) ledgerDettaglio(true, det, mov, qDet, u);
       if (!correggi && ConfrontaValori(6, PrezzoComposto, 0) > 0) {
-        PrezzoComposto -= ArrotondaValore(decP, Numero(mov, "Quantita") * Numero(mov, "PrezzoMov"));
+        PrezzoComposto -= ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
         correggi = true;
       }
       InModifica(mov);
-      if (ConfrontaValori(decQ, qDet, Numero(mov, "Quantita")) == 0) {
+      if (ConfrontaValori(decQ, qDet, NumeroCampo(mov, "Quantita")) == 0) {
         // The whole row is this batch: revalued in place.
         ScriviValore(mov, "PrezzoMov", prezzo);
-        ScriviValore(mov, "Valore", ArrotondaValore(decV, Numero(mov, "Quantita") * prezzo));
+        ScriviValore(mov, "Valore", ArrotondaValore(decV, NumeroCampo(mov, "Quantita") * prezzo));
         if (!stock) ScriviValore(mov, "Prezzo", prezzo);
-        if (FlAggProgressivi) ledgerDettaglio(false, det, mov, qDet, Unitario(Numero(mov, "Valore"), Numero(mov, "Quantita")));
+        if (FlAggProgressivi) ledgerDettaglio(false, det, mov, qDet, Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita")));
         break;
       }
       // The batch becomes a row of its own.
       auto qDoc = [&](long double q) {
         long double v = q;
-        if (Zero(Numero(mov, "FattConvProd"))) return v;  // no factor: nothing to divide by
-        ConvQuantitaProdotto(Testo(mov, "IdProdotto"), Testo(mov, "IdUmDoc"), Numero(mov, "FattConvProd"), v, true);
+        if (Zero(NumeroCampo(mov, "FattConvProd"))) return v;  // no factor: nothing to divide by
+        ConvQuantitaProdotto(TestoCampo(mov, "IdProdotto"), TestoCampo(mov, "IdUmDoc"), NumeroCampo(mov, "FattConvProd"), v, true);
         return v;
       };
       // The source row's values, kept before the work table moves on.
@@ -661,7 +657,7 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
       const QString nomeChiave = QLatin1String(chiave);
       mov->Post();
       lavoro->Append();
-      const int kNuovo = Intero(lavoro, chiave);
+      const int kNuovo = InteroCampo(lavoro, chiave);
       for (TXField* f : lavoro->Fields()) {
         if (f->FieldName().compare(nomeChiave, Qt::CaseInsensitive) == 0) continue;
         const QVariant v = sorgente.value(f->FieldName().toLower());
@@ -676,11 +672,11 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
       ScriviValore(lavoro, "Valore", ArrotondaValore(decV, qDet * prezzo));
       if (!stock) ScriviValore(lavoro, "Prezzo", prezzo);
       lavoro->Post();
-      if (correggi) PrezzoComposto += ArrotondaValore(decP, Numero(lavoro, "Quantita") * Numero(lavoro, "PrezzoMov"));
-      const long double valoreNuovo = Numero(lavoro, "Valore");
+      if (correggi) PrezzoComposto += ArrotondaValore(decP, NumeroCampo(lavoro, "Quantita") * NumeroCampo(lavoro, "PrezzoMov"));
+      const long double valoreNuovo = NumeroCampo(lavoro, "Valore");
       // Its detail line.
       TRSDettQtaDoc->Append();
-      const int kDett = Intero(TRSDettQtaDoc, "KDettQta");
+      const int kDett = InteroCampo(TRSDettQtaDoc, "KDettQta");
       for (TXField* f : TRSDettQtaDoc->Fields()) {
         if (f->FieldName().compare(QLatin1String("KDettQta"), Qt::CaseInsensitive) == 0) continue;
         const QVariant v = det.Value(f->FieldName());
@@ -715,15 +711,15 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
         throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(kRigo));
       mov = lavoro;
       mov->Edit();
-      const long double resto = ArrotondaValore(decQ, Numero(mov, "Quantita") - qDet);
+      const long double resto = ArrotondaValore(decQ, NumeroCampo(mov, "Quantita") - qDet);
       ScriviValore(mov, "Quantita", resto);
       ScriviValore(mov, "QuantitaDoc", qDoc(resto));
-      ScriviValore(mov, "Valore", ArrotondaValore(decV, resto * Numero(mov, "PrezzoMov")));
+      ScriviValore(mov, "Valore", ArrotondaValore(decV, resto * NumeroCampo(mov, "PrezzoMov")));
       if (!stock) ScriviValore(mov, "Prezzo", prezzo);
       db.ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE KDettQta = :K"), {{QStringLiteral("K"), kDettVecchio}});
     }
     if (mov->State() == dsEdit || mov->State() == dsInsert) mov->Post();
-    if (correggi) PrezzoComposto += ArrotondaValore(decP, Numero(mov, "Quantita") * Numero(mov, "PrezzoMov"));
+    if (correggi) PrezzoComposto += ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
     if (stornato) {
       if (!AggiornaEsistenzeMagazzino(false, mov, causali, TRSEsistenze, true))
         throw XException(QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
@@ -731,12 +727,5 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
         throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti da scomposizione movimento"));
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Annulla(lavoro);
-    Annulla(TRSDettQtaDoc);
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
-    return false;
-  }
+  });
 }

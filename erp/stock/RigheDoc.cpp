@@ -15,6 +15,7 @@
 #include "framework/data/XDataSet.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/KUTFunctions.h"
 
@@ -30,8 +31,6 @@ const bool kCostiProduzioneRegistrati = [] {
 }();
 
 TXField* Campo(TDataSet* ds, const char* nome) { return ds->FieldByName(QLatin1StringView(nome)); }
-int I(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsInteger(); }
-QString S(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsString(); }
 long double F(TDataSet* ds, const char* nome) { return Campo(ds, nome)->AsFloat(); }
 DayNumber D(TDataSet* ds, const char* nome) { return FieldDay(Campo(ds, nome)); }
 bool Ha(TDataSet* ds, const char* nome) { return ds->FindField(QLatin1StringView(nome)) != nullptr; }
@@ -104,42 +103,69 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
   DescriProd = QStringLiteral("Prodotto");
   NomeCampoKR = QStringLiteral("KRigoDoc");
 
+  // The columns a row kind reads its record from, the same for all of
+  // them but for the names: a null name is a value the kind leaves alone.
+  struct Colonne {
+    const char* testa = nullptr;
+    const char* rigo = nullptr;
+    const char* data = "DataMovimento";
+    const char* prodotto = "IdProdotto";
+    const char* fase = nullptr;
+    const char* magazzino = "IdMagazzino";
+    const char* quantita = "Quantita";
+    const char* stato = nullptr;
+    const char* um = "IdUm";
+    const char* fattConv = "FattConvProd";
+    const char* variante = nullptr;
+    const char* gruppo = nullptr;
+    const char* lotto = nullptr;
+  };
+  auto rigo = [&](const Colonne& c) {
+    if (c.testa) KTestaDoc = InteroCampoObbligatorio(R, c.testa);
+    if (c.rigo) KRigoDoc = InteroCampoObbligatorio(R, c.rigo);
+    if (c.data) DataDocumento = D(T, c.data);
+    if (c.prodotto) IdProdotto = TestoCampoObbligatorio(R, c.prodotto);
+    if (c.fase) IdFase = TestoCampoObbligatorio(R, c.fase);
+    if (c.magazzino) IdMagazzino = InteroCampoObbligatorio(R, c.magazzino);
+    if (c.quantita) Quantita = F(R, c.quantita);
+    if (c.stato) Stato = InteroCampoObbligatorio(R, c.stato);
+    if (c.um) IdUm = TestoCampoObbligatorio(R, c.um);
+    if (c.fattConv) FattConvProd = F(R, c.fattConv);
+    if (c.variante) IdVariante = TestoCampoObbligatorio(R, c.variante);
+    if (c.gruppo) Gruppo = TestoCampoObbligatorio(R, c.gruppo);
+    if (c.lotto) IdLotto = TestoCampoObbligatorio(R, c.lotto);
+  };
+  // The quantity detail of a row: its counter (the detail's own key off the
+  // company database), Stato (unless the row's is kept), variant, group,
+  // batch, quantity and, where the kind has it, dimension.
+  auto dettaglio = [&](bool dimensione, bool statoDettaglio = true) {
+    if (!Dt) return;
+    KDettDoc = azienda ? InteroCampoObbligatorio(Dt, "KDettQta") : InteroCampoObbligatorio(Dt, "Contatore");
+    if (!azienda && statoDettaglio) Stato = InteroCampoObbligatorio(Dt, "Stato");
+    IdVariante = TestoCampoObbligatorio(Dt, "IdVariante");
+    Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+    IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
+    Quantita = F(Dt, "Quantita");
+    if (dimensione) IdDimensioneD = TestoCampoObbligatorio(Dt, "IdDimensioneD");
+  };
+  // The detail of the production kinds: its key, group, batch and quantity
+  // (the declared one when `dichiarata` names its last column).
+  auto dettaglioProduzione = [&](const char* chiave, const char* dichiarata = nullptr) {
+    if (!Dt) return;
+    KDettDoc = InteroCampoObbligatorio(Dt, chiave);
+    Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+    IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
+    Quantita = dichiarata ? QuantitaDichiarazione(Dt, dichiarata) : F(Dt, "Quantita");
+  };
   // The standard document rule: keys, date, row type, product, warehouse,
-  // quantity and unit of the row; the detail's counter, position and
-  // quantity. Stato of a work-table row (the detail's replaces it unless
-  // keepRowStato).
+  // quantity and unit of the row, then its detail. Stato of a work-table row
+  // (the detail's replaces it unless keepRowStato).
   auto standard = [&](const char* kt, const char* kr, bool dimensione, bool data = true, bool tipoRigo = true,
                       bool statoRigo = true, bool keepRowStato = false, const char* quantita = "Quantita") {
-    if (kt) KTestaDoc = I(R, kt);
-    KRigoDoc = I(R, kr);
-    if (data) DataDocumento = D(T, "DataDocumento");
-    if (tipoRigo) TipoRigo = I(R, "TipoRigo");
-    IdProdotto = S(R, "IdProdotto");
-    IdMagazzino = I(R, "IdMagazzino");
-    Quantita = F(R, quantita);
-    IdUm = S(R, "IdUm");
-    FattConvProd = F(R, "FattConvProd");
-    if (!azienda && statoRigo) Stato = I(R, "Stato");
-    if (Dt) {
-      KDettDoc = azienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
-      if (!azienda && !keepRowStato) Stato = I(Dt, "Stato");
-      IdVariante = S(Dt, "IdVariante");
-      Gruppo = S(Dt, "Gruppo");
-      IdLotto = S(Dt, "IdLotto");
-      Quantita = F(Dt, "Quantita");
-      if (dimensione) IdDimensioneD = S(Dt, "IdDimensioneD");
-    }
-  };
-  // The detail of the movement kinds: as the standard one.
-  auto dettaglio = [&](bool dimensione) {
-    if (!Dt) return;
-    KDettDoc = azienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
-    if (!azienda) Stato = I(Dt, "Stato");
-    IdVariante = S(Dt, "IdVariante");
-    Gruppo = S(Dt, "Gruppo");
-    IdLotto = S(Dt, "IdLotto");
-    Quantita = F(Dt, "Quantita");
-    if (dimensione) IdDimensioneD = S(Dt, "IdDimensioneD");
+    rigo({.testa = kt, .rigo = kr, .data = data ? "DataDocumento" : nullptr, .quantita = quantita});
+    if (tipoRigo) TipoRigo = InteroCampoObbligatorio(R, "TipoRigo");
+    if (!azienda && statoRigo) Stato = InteroCampoObbligatorio(R, "Stato");
+    dettaglio(dimensione, !keepRowStato);
   };
   auto primaUnita = [&] {
     if (auto r = FirstRow(db, QStringLiteral("SELECT IdUM1 FROM Articoli WHERE IdProdotto = :P"),
@@ -170,14 +196,14 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     case -100:
       standard("KBolleCliT", "KBolleCliR", true, true, true, true, true);
-      FlSelez = I(R, "FlSelez");
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
       Quantita = std::fabs(F(R, "QtaSelez"));
       QuantitaSal = F(R, "QuantitaSal");
       Stato = 0;
       if (Dt) {
         Quantita = F(Dt, "QtaSelez");
         QuantitaSal = F(Dt, "QuantitaSal");
-        KDettDoc = I(Dt, "KDettQta");
+        KDettDoc = InteroCampoObbligatorio(Dt, "KDettQta");
       }
       break;
     case 1: standard("KFattCliT", "KFattCliR", true); break;
@@ -187,7 +213,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       standard("KVenditaDettT", "KVenditaDettR", true, true, true, false, true);
       if (Dt) {
         const bool dettAzienda = SuDatabaseAzienda(Dt);
-        KDettDoc = dettAzienda ? I(Dt, "KDettQta") : I(Dt, "Contatore");
+        KDettDoc = dettAzienda ? InteroCampoObbligatorio(Dt, "KDettQta") : InteroCampoObbligatorio(Dt, "Contatore");
       }
       break;
     }
@@ -197,21 +223,13 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     case 16: standard("KPrelieviT", "KPrelieviR", false); break;
     case 20:
       standard("KBolleTT", "KBolleTR", false);
-      IdFase = S(R, "IdFase");
+      IdFase = TestoCampoObbligatorio(R, "IdFase");
       break;
     case 23: {
-      KRigoDoc = I(R, "KMovRieD");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
+      rigo({.rigo = "KMovRieD", .fase = "IdFase", .stato = "Stato"});
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
-        const int kOrdTR = I(R, "KOrdTR");
+        const int kOrdTR = InteroCampoObbligatorio(R, "KOrdTR");
         KODL = DMIBClv->CalcolaKODLOrdineTerzista(kOrdTR);
         const int alternativa = DMIBClv->LeggiIdAlternativaDaRigoOT(kOrdTR);
         DatiCiclo(alternativa);
@@ -225,26 +243,12 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     }
     case 30:
-      KRigoDoc = I(R, "KPRDRichiesta");
-      DataDocumento = D(T, "DataDocumento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
-      IdVariante = S(R, "IdVariante");
-      IdLotto = S(R, "IdLottoRientro");
+      rigo({.rigo = "KPRDRichiesta", .data = "DataDocumento", .variante = "IdVariante", .lotto = "IdLottoRientro"});
       break;
     case 32: {
       NomeCampoKR = QStringLiteral("KVersamento");
-      KRigoDoc = I(R, "KVersamento");
-      DataDocumento = D(T, "DataMovimento");
-      KODL = I(R, "KODL");
-      IdUm = S(R, "IdUm");
-      IdProdotto = S(R, "IdProdotto");
-      IdVariante = S(R, "IdVariante");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
+      rigo({.rigo = "KVersamento", .fase = "IdFase", .quantita = nullptr, .fattConv = nullptr, .variante = "IdVariante"});
+      KODL = InteroCampoObbligatorio(R, "KODL");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       int alternativa = 0;
       if (DMIBClv) {
@@ -252,27 +256,22 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
         ordineProduzione(KODL, &alternativa);
         DatiCiclo(alternativa);
       }
-      if (Dt) {
-        KDettDoc = I(Dt, "KVersamentoD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = QuantitaDichiarazione(Dt, "QuantitaRie");
-      }
+      dettaglioProduzione("KVersamentoD", "QuantitaRie");
       break;
     }
     case 33: {
       NomeCampoKR = QStringLiteral("KVersamentoC");
-      KTestaDoc = I(R, "KVersamento");
-      KRigoDoc = I(R, "KVersamentoC");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdComponente");
-      IdFase = S(R, "IdFase");
+      rigo({.testa = "KVersamento",
+            .rigo = "KVersamentoC",
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoScarico",
+            .quantita = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVarianteComp"});
       DescriProd = QStringLiteral("Componenente");
-      IdVariante = S(R, "IdVarianteComp");
-      IdMagazzino = I(R, "IdMagazzinoScarico");
-      IdUm = S(R, "IdUm");
       Quantita = QuantitaDichiarazione(R, "QuantitaUti");
-      KODLC = I(R, "KODLC");
+      KODLC = InteroCampoObbligatorio(R, "KODLC");
       if (auto r = FirstRow(db,
                             QStringLiteral("SELECT C.KODL, F.KODP, P.FattConvProd FROM PRDODLComponenti C "
                                            "JOIN PRDODLFasi F ON F.KODL = C.KODL JOIN PRDODP P ON P.KODP = F.KODP "
@@ -282,148 +281,109 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
         KODP = r->Int(QStringLiteral("KODP"));
         FattConvProd = r->Amount(QStringLiteral("FattConvProd"));
       }
-      if (Dt) {
-        KDettDoc = I(Dt, "KVersamentoCD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = QuantitaDichiarazione(Dt, "QuantitaUti");
-      }
+      dettaglioProduzione("KVersamentoCD", "QuantitaUti");
       break;
     }
     case 34:
       NomeCampoKR = QStringLiteral("KBPR");
-      KTestaDoc = I(R, "KBPT");
-      KRigoDoc = I(R, "KBPR");
-      DataDocumento = D(T, "DataDocumento");
-      IdProdotto = S(R, "IdProdotto");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzinoProv");
-      Quantita = F(R, "Quantita");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
-      IdVariante = S(R, "IdVariante");
-      if (Dt) {
-        KDettDoc = I(Dt, "KBPRD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = F(Dt, "Quantita");
-      }
+      rigo({.testa = "KBPT",
+            .rigo = "KBPR",
+            .data = "DataDocumento",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoProv",
+            .variante = "IdVariante"});
+      dettaglioProduzione("KBPRD");
       break;
     case 96:
-      KTestaDoc = I(R, "KMovRieD");
-      KRigoDoc = I(R, "KMovRieDC");
-      DataDocumento = D(T, "_DataMovimento");
-      IdProdotto = S(R, "IdComponente");
+      rigo({.testa = "KMovRieD",
+            .rigo = "KMovRieDC",
+            .data = "_DataMovimento",
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .stato = "Stato"});
       DescriProd = QStringLiteral("Componente");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
       dettaglio(false);
       if (!IdFase.isEmpty() && DMIBClv) {
-        KODL = DMIBClv->CalcolaKODLOrdineTerzista(I(R, "KOrdTR"));
+        KODL = DMIBClv->CalcolaKODLOrdineTerzista(InteroCampoObbligatorio(R, "KOrdTR"));
         if (KODL >= 1) kodpFase(KODL);
       }
       break;
     case 98:
-      KTestaDoc = I(R, "KPrevR");
-      KRigoDoc = I(R, "KPrevD");
-      IdProdotto = S(R, "IdComponente");
+      rigo({.testa = "KPrevR", .rigo = "KPrevD", .data = nullptr, .prodotto = "IdComponente", .stato = "Stato"});
       DescriProd = QStringLiteral("Componente");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
       dettaglio(false);
       break;
     case 99:
     case 199:
-      KRigoDoc = I(R, TipoDoc == 99 ? "KMovMag" : "KMagTR");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino1");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUmDoc");
+      rigo({.rigo = TipoDoc == 99 ? "KMovMag" : "KMagTR",
+            .fase = TipoDoc == 199 ? "IdFase" : nullptr,
+            .magazzino = "IdMagazzino1",
+            .stato = "Stato",
+            .um = "IdUmDoc"});
       if (IdUm.isEmpty()) primaUnita();
-      FattConvProd = F(R, "FattConvProd");
-      if (TipoDoc == 199) IdFase = S(R, "IdFase");
       dettaglio(TipoDoc == 99);
       break;
     case 133: {
       NomeCampoKR = QStringLiteral("KODLC");
-      KTestaDoc = I(R, "KODL");
-      KRigoDoc = I(R, "KODLC");
+      rigo({.testa = "KODL",
+            .rigo = "KODLC",
+            .data = nullptr,
+            .prodotto = "IdComponente",
+            .fase = "IdFase",
+            .magazzino = "IdMagazzinoImpegno",
+            .fattConv = nullptr,
+            .variante = "IdVarianteComp"});
       DataDocumento = dayNumberFromDate(lavoro);
-      IdProdotto = S(R, "IdComponente");
-      IdFase = S(R, "IdFase");
       DescriProd = QStringLiteral("Componenente");
-      IdVariante = S(R, "IdVarianteComp");
-      IdMagazzino = I(R, "IdMagazzinoImpegno");
-      IdUm = S(R, "IdUm");
-      Quantita = F(R, "Quantita");
-      KODL = I(R, "KODL");
-      KODLC = I(R, "KODLC");
+      KODL = InteroCampoObbligatorio(R, "KODL");
+      KODLC = InteroCampoObbligatorio(R, "KODLC");
       int alternativa = 0;
       ordineProduzione(KODL, &alternativa);
-      if (Dt) {
-        KDettDoc = I(Dt, "KODLCD");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
-        Quantita = F(Dt, "Quantita");
-      }
+      dettaglioProduzione("KODLCD");
       DatiCiclo(alternativa);
       break;
     }
     case 201:
-      KTestaDoc = I(R, "KMovLocazioniT");
-      KRigoDoc = I(R, "KMovLocazioniR");
-      DataDocumento = D(T, "DataMovimento");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzinoSCA");
-      Quantita = F(R, "Quantita");
-      Stato = I(R, "Stato");
-      IdUm = S(R, "IdUm");
-      IdVariante = S(R, "IdVariante");
-      Gruppo = S(R, "IdCollocazioneSCA");
-      IdLotto = S(R, "IdLotto");
+      rigo({.testa = "KMovLocazioniT",
+            .rigo = "KMovLocazioniR",
+            .magazzino = "IdMagazzinoSCA",
+            .stato = "Stato",
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "IdCollocazioneSCA",
+            .lotto = "IdLotto"});
       break;
     case 202:
     case 212:
-      KRigoDoc = I(R, TipoDoc == 202 ? "KInventarioGiac" : "KCLVInventarioGiac");
-      DataDocumento = D(T, "Data");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      Quantita = F(R, "Esistenza");
+      rigo({.rigo = TipoDoc == 202 ? "KInventarioGiac" : "KCLVInventarioGiac",
+            .data = "Data",
+            .quantita = "Esistenza",
+            .um = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "Gruppo",
+            .lotto = "IdLotto"});
       primaUnita();
-      if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = I(R, "_FlEsiNegativa");
-      IdVariante = S(R, "IdVariante");
-      Gruppo = S(R, "Gruppo");
-      IdLotto = S(R, "IdLotto");
-      if (TipoDoc == 202) IdDimensioneD = S(R, "IdDimensioneD");
-      else IdFase = S(R, "IdFase");
+      if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = InteroCampoObbligatorio(R, "_FlEsiNegativa");
+      if (TipoDoc == 202) IdDimensioneD = TestoCampoObbligatorio(R, "IdDimensioneD");
+      else IdFase = TestoCampoObbligatorio(R, "IdFase");
       break;
     case 203: {
       NomeCampoKR = QStringLiteral("KVersamento");
-      KRigoDoc = I(R, "KVersamento");
-      FlSelez = I(R, "FlSelez");
-      KDettDoc = I(R, "KDettQta");
-      DataDocumento = D(T, "DataMovimento");
-      KODL = I(R, "KODL");
-      IdUm = S(R, "IdUm");
-      IdProdotto = S(R, "IdProdotto");
-      IdVariante = S(R, "IdVariante");
-      IdFase = S(R, "IdFase");
-      IdMagazzino = I(R, "IdMagazzino");
-      Gruppo = S(R, "Gruppo");
-      IdLotto = S(R, "IdLottoNew");
+      rigo({.rigo = "KVersamento",
+            .fase = "IdFase",
+            .quantita = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVariante",
+            .gruppo = "Gruppo",
+            .lotto = "IdLottoNew"});
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
+      KDettDoc = InteroCampoObbligatorio(R, "KDettQta");
+      KODL = InteroCampoObbligatorio(R, "KODL");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       if (DMIBClv) FlUltimaFase = DMIBClv->UltimaFaseODP(KODL);
-      KODP = I(R, "KODP");
-      const int alternativa = I(R, "IdAlternativa");
+      KODP = InteroCampoObbligatorio(R, "KODP");
+      const int alternativa = InteroCampoObbligatorio(R, "IdAlternativa");
       if (auto r = FirstRow(db, QStringLiteral("SELECT FattConvProd FROM PRDODP WHERE KODP = :K"),
                             {{QStringLiteral("K"), KODP}}))
         FattConvProd = r->Amount(QStringLiteral("FattConvProd"));
@@ -431,27 +391,22 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     }
     case -101:
-      KTestaDoc = I(R, "KOrdiniCliT");
-      KRigoDoc = I(R, "KOrdiniCliR");
+      rigo({.testa = "KOrdiniCliT", .rigo = "KOrdiniCliR", .data = nullptr, .quantita = nullptr});
       DataDocumento = dayNumberFromDate(lavoro);
-      TipoRigo = I(R, "TipoRigo");
-      IdProdotto = S(R, "IdProdotto");
-      IdMagazzino = I(R, "IdMagazzino");
-      IdUm = S(R, "IdUm");
-      FattConvProd = F(R, "FattConvProd");
-      FlErrore = I(R, "FlErrore");
-      FlSelez = I(R, "FlSelez");
+      TipoRigo = InteroCampoObbligatorio(R, "TipoRigo");
+      FlErrore = InteroCampoObbligatorio(R, "FlErrore");
+      FlSelez = InteroCampoObbligatorio(R, "FlSelez");
       InEvasione = F(R, "InEvasione");
       Quantita = std::fabs(InEvasione);
       if (Dt) {
-        KDettDoc = Ha(Dt, "Contatore") ? I(Dt, "Contatore") : I(Dt, "KDettQta");
-        if (Ha(Dt, "Stato")) Stato = I(Dt, "Stato");
-        IdVariante = S(Dt, "IdVariante");
-        Gruppo = S(Dt, "Gruppo");
-        IdLotto = S(Dt, "IdLotto");
+        KDettDoc = Ha(Dt, "Contatore") ? InteroCampoObbligatorio(Dt, "Contatore") : InteroCampoObbligatorio(Dt, "KDettQta");
+        if (Ha(Dt, "Stato")) Stato = InteroCampoObbligatorio(Dt, "Stato");
+        IdVariante = TestoCampoObbligatorio(Dt, "IdVariante");
+        Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
+        IdLotto = TestoCampoObbligatorio(Dt, "IdLotto");
         InEvasione = F(Dt, "InEvasione");
         Quantita = InEvasione;
-        IdDimensioneD = S(Dt, "IdDimensioneD");
+        IdDimensioneD = TestoCampoObbligatorio(Dt, "IdDimensioneD");
       }
       break;
     default:

@@ -10,6 +10,7 @@
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/StockHelpers.h"
+#include "erp/stock/StockMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -37,16 +38,12 @@ using stockhelpers::Avviso;
 using stockhelpers::DataTesto;
 using stockhelpers::Dec;
 using stockhelpers::Giorno;
-using stockhelpers::Intero;
 using stockhelpers::Magazzino;
 using stockhelpers::Matricole;
 using stockhelpers::MatricoleGestite;
-using stockhelpers::Numero;
 using stockhelpers::Pronta;
 using stockhelpers::ScriviGiorno;
 using stockhelpers::ScriviValore;
-using stockhelpers::Testo;
-using stockhelpers::TestoEccezione;
 using stockhelpers::Zero;
 
 // Writes a field when the target has it.
@@ -180,13 +177,13 @@ ChiaveContesto ChiaveContesto::DellaTesta(int TipoDoc, TDataSet* DsDocT) {
   k.sessione = Db().SessionToken();
   k.tipoDoc = TipoDoc;
   const char* campoChiave = ChiaveTesta(TipoDoc);
-  k.chiaveTesta = campoChiave ? Intero(DsDocT, campoChiave) : 0;
-  k.causaleDoc = Testo(DsDocT, "IdCausale");
+  k.chiaveTesta = campoChiave ? InteroCampo(DsDocT, campoChiave) : 0;
+  k.causaleDoc = TestoCampo(DsDocT, "IdCausale");
   k.data = Giorno(DsDocT, "DataDocumento");
-  k.divisa = Testo(DsDocT, "IdDivisa");
-  k.anno = Intero(DsDocT, "Anno");
-  k.serie = Intero(DsDocT, "Serie");
-  k.numero = Intero(DsDocT, "Numero");
+  k.divisa = TestoCampo(DsDocT, "IdDivisa");
+  k.anno = InteroCampo(DsDocT, "Anno");
+  k.serie = InteroCampo(DsDocT, "Serie");
+  k.numero = InteroCampo(DsDocT, "Numero");
   return k;
 }
 
@@ -204,19 +201,18 @@ int EsercizioDalDatabase(TDataSet* DsDocT) {
   const DayNumber data = Giorno(DsDocT, "DataDocumento");
   int esercizio = 0;
   if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, true, false) || esercizio == 0)
-    throw XException(QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>")
-                         .arg(DataTesto(data)));
+    throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
   return esercizio;
 }
 
 QString RiferimentoDalDatabase(int TipoDoc, TDataSet* DsDocT) {
-  const QString causale = Testo(DsDocT, "IdCausale");
-  const int numero = Intero(DsDocT, "Numero");
+  const QString causale = TestoCampo(DsDocT, "IdCausale");
+  const int numero = InteroCampo(DsDocT, "Numero");
   const QString rif = TipoGestito(TipoDoc)
                           ? causale + QStringLiteral("-") + QStringLiteral("%1").arg(numero, 6, 10, QLatin1Char('0'))
                           : QString();
   if (!DMIBbas) return rif;
-  return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, Intero(DsDocT, "Anno"), Intero(DsDocT, "Serie"), numero, rif,
+  return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"), numero, rif,
                                         true);
 }
 
@@ -257,23 +253,39 @@ void EliminaMatricoleRigo(TDataSet* mov) {
     throw XException(QStringLiteral("Errore in cancellazione matricole da magazzino: ") + errore);
 }
 
+// The batch line of a quantity detail of the movement row: the row's
+// product, warehouse and date, the detail's variant, location, batch and
+// dimension.
+TDatiLotti LottoDelDettaglio(TDMIBMag& mag, TDataSet* mov, const SqlRow& d) {
+  TDatiLotti dati;
+  mag.InitDatiLotto(dati);
+  dati.Prodotto = TestoCampo(mov, "IdProdotto");
+  dati.IdMagazzino = InteroCampo(mov, "IdMagazzino1");
+  dati.DataDoc = Giorno(mov, "DataMovimento");
+  dati.IdVariante = TextOf(d.Value(QStringLiteral("IdVariante")));
+  dati.Gruppo = TextOf(d.Value(QStringLiteral("Gruppo")));
+  dati.IdLotto = TextOf(d.Value(QStringLiteral("IdLotto")));
+  dati.IdDimensioneD = TextOf(d.Value(QStringLiteral("IdDimensioneD")));
+  return dati;
+}
+
 // The unit value with which a movement row posted its batch balances: rows
 // of stock-movement documents carry it in PrezzoMov, rows written from
 // document rows posted Valore / Quantita (nothing for a quantity not above 0).
 long double ValoreUnitarioLotti(TDataSet* mov) {
-  if (Intero(mov, "FlTipoDocum") == 99) return Numero(mov, "PrezzoMov");
-  const long double q = Numero(mov, "Quantita");
-  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
+  if (InteroCampo(mov, "FlTipoDocum") == 99) return NumeroCampo(mov, "PrezzoMov");
+  const long double q = NumeroCampo(mov, "Quantita");
+  return ConfrontaValori(6, q, 0) > 0 ? NumeroCampo(mov, "Valore") / q : 0;
 }
 
 // Takes back the batch balances of the detail quantities of the current
 // movement row and deletes those details; false at the first refusal.
 bool StornaDettagliQuantita(TDataSet* mov) {
   TDMIBMag& mag = Magazzino();
-  const int k = Intero(mov, "KMovMag");
+  const int k = InteroCampo(mov, "KMovMag");
   const long double unitario = ValoreUnitarioLotti(mov);
   QString um;
-  if (const auto p = mag.ProdottoMovimento(Testo(mov, "IdProdotto"))) um = p->IdUm1;
+  if (const auto p = mag.ProdottoMovimento(TestoCampo(mov, "IdProdotto"))) um = p->IdUm1;
   const auto dettagli = AllRows(Db(),
                                 QStringLiteral("SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Quantita FROM DettQtaDoc"
                                                " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
@@ -281,19 +293,11 @@ bool StornaDettagliQuantita(TDataSet* mov) {
                                 {{QStringLiteral("K"), k}});
   Pronta(mag.TRSLottiSaldi);
   for (const auto& d : dettagli) {
-    TDatiLotti dati;
-    mag.InitDatiLotto(dati);
-    dati.Prodotto = Testo(mov, "IdProdotto");
-    dati.IdMagazzino = Intero(mov, "IdMagazzino1");
-    dati.DataDoc = Giorno(mov, "DataMovimento");
-    dati.IdVariante = TextOf(d.Value(QStringLiteral("IdVariante")));
-    dati.Gruppo = TextOf(d.Value(QStringLiteral("Gruppo")));
-    dati.IdLotto = TextOf(d.Value(QStringLiteral("IdLotto")));
-    dati.IdDimensioneD = TextOf(d.Value(QStringLiteral("IdDimensioneD")));
+    TDatiLotti dati = LottoDelDettaglio(mag, mov, d);
     dati.Quantita = AmountOf(d.Value(QStringLiteral("Quantita")));
     dati.Valore = ArrotondaValore(Dec(fnValoreIT), dati.Quantita * unitario);
     dati.IdUM = um;
-    if (!mag.AggiornaSaldiLotti(1, Testo(mov, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0)) return false;
+    if (!mag.AggiornaSaldiLotti(1, TestoCampo(mov, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0)) return false;
   }
   Db().ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
                {{QStringLiteral("K"), k}});
@@ -304,8 +308,8 @@ bool StornaDettagliQuantita(TDataSet* mov) {
 // parcels, project stock. False at the first refusal (already shown).
 bool StornaRigoTesta(TDataSet* mov) {
   TDMIBMag& mag = Magazzino();
-  if (!mag.ProdottoMovimento(Testo(mov, "IdProdotto")))
-    throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(Testo(mov, "IdProdotto")));
+  if (!mag.ProdottoMovimento(TestoCampo(mov, "IdProdotto")))
+    throw XException(QStringLiteral("Errore in lettura prodotto <%1>").arg(TestoCampo(mov, "IdProdotto")));
   if (!StornaDettagliQuantita(mov)) return false;
   EliminaMatricoleRigo(mov);
   Pronta(mag.TRSEsistenze);
@@ -330,21 +334,21 @@ void CompilaTesta(int TipoDoc, TDataSet* DsDocT, TDataSet* t, const QString& cau
   if (TipoGestito(TipoDoc)) {
     const bool forn = Fornitore(TipoDoc);
     ScriviGiorno(t, "DataDocumento", forn ? Giorno(DsDocT, "DataDocEsterno") : data);
-    ScriviONullo(t, "RifFornitore", forn ? Testo(DsDocT, "NumDocEsterno") : QString());
-    ScriviONullo(t, "IdContoTp", forn ? Testo(DsDocT, "IdFornitoreTp") : Testo(DsDocT, "IdClienteTp"));
-    ScriviONullo(t, "IdConto", forn ? Testo(DsDocT, "IdFornitore") : Testo(DsDocT, "IdCliente"));
-    ScriviONullo(t, "IdDestinazione", Cliente(TipoDoc) ? Intero(DsDocT, "IdDestinazione") : 0);
-    ScriviONullo(t, "IdAgente1", forn ? QString() : Testo(DsDocT, "IdAgente1"));
-    ScriviONullo(t, "IdAgente2", forn ? QString() : Testo(DsDocT, "IdAgente2"));
-    ScriviONullo(t, "IdProgetto", TipoDoc == 6 ? QString() : Testo(DsDocT, "IdProgetto"));
-    if (TipoDoc != 13) ScriviONullo(t, "IdStagione", Testo(DsDocT, "IdStagione"));
+    ScriviONullo(t, "RifFornitore", forn ? TestoCampo(DsDocT, "NumDocEsterno") : QString());
+    ScriviONullo(t, "IdContoTp", forn ? TestoCampo(DsDocT, "IdFornitoreTp") : TestoCampo(DsDocT, "IdClienteTp"));
+    ScriviONullo(t, "IdConto", forn ? TestoCampo(DsDocT, "IdFornitore") : TestoCampo(DsDocT, "IdCliente"));
+    ScriviONullo(t, "IdDestinazione", Cliente(TipoDoc) ? InteroCampo(DsDocT, "IdDestinazione") : 0);
+    ScriviONullo(t, "IdAgente1", forn ? QString() : TestoCampo(DsDocT, "IdAgente1"));
+    ScriviONullo(t, "IdAgente2", forn ? QString() : TestoCampo(DsDocT, "IdAgente2"));
+    ScriviONullo(t, "IdProgetto", TipoDoc == 6 ? QString() : TestoCampo(DsDocT, "IdProgetto"));
+    if (TipoDoc != 13) ScriviONullo(t, "IdStagione", TestoCampo(DsDocT, "IdStagione"));
   }
   ScriviONullo(t, "RifDocumento", RiferimentoDocumento(TipoDoc, DsDocT).left(60));
-  ScriviONullo(t, "IdDivisa", Testo(DsDocT, "IdDivisa"));
-  ScriviValore(t, "Cambio", Numero(DsDocT, "Cambio"));
+  ScriviONullo(t, "IdDivisa", TestoCampo(DsDocT, "IdDivisa"));
+  ScriviValore(t, "Cambio", NumeroCampo(DsDocT, "Cambio"));
   ScriviGiorno(t, "DataCambio", Giorno(DsDocT, "DataCambio"));
   for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
-    ScriviValore(t, s, Numero(DsDocT, s));
+    ScriviValore(t, s, NumeroCampo(DsDocT, s));
   ScriviONullo(t, "IdOperatore", DatiUtenteCorrente().IdUtente);
   ScriviONullo(t, "IdMagazzino1", Mag1);
   ScriviONullo(t, "IdMagazzino2", Mag2);
@@ -384,11 +388,14 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
 bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
                                        TDataSet* DsMovMagT, int Mag1, int Mag2) {
   TDMIBMag* mag = this;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    Annulla(DsMovMagT);
+    Avviso(testo);
+  }, [&] {
     if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
     // A head starts its document: what its rows share is read again.
     AzzeraContesto();
-    const int protocollo = Intero(DsDocT, "ProtMagazzino");
+    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
     if (protocollo <= 0)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
     const int esercizio = EsercizioDocumento(TipoDoc, DsDocT);
@@ -399,7 +406,7 @@ bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& I
     if (TipoOp != 3) {
       int versione = 0;
       if (trovata) {
-        versione = Intero(DsMovMagT, "InternalTS");
+        versione = InteroCampo(DsMovMagT, "InternalTS");
         DsMovMagT->Edit();
       } else {
         DsMovMagT->Append();
@@ -446,17 +453,14 @@ bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& I
                                       "ma non appartenenti al documento corrente."),
                        mtWarning, QLatin1Char('X'));
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Annulla(DsMovMagT);
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 bool TDMIBMag::GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    Annulla(DsMovMagT);
+    Informazione(QString::fromUtf8(stockmsg::kErroreTestaMovimento) + testo);
+  }, [&] {
     if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     if (!DsMovMagT->Active()) DsMovMagT->Open();
     DsMovMagT->Append();
@@ -464,13 +468,7 @@ bool TDMIBMag::GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMov
     CopiaCampiRecord(DsMovMagT, DsMovMag, 0, 0, false);
     DsMovMagT->Post();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Annulla(DsMovMagT);
-    Informazione(QStringLiteral("Errore in generazione testa movimento di magazzino. Errore: ") + TestoEccezione(e));
-    return false;
-  }
+  });
 }
 
 namespace {
@@ -557,10 +555,10 @@ struct GenerazioneRigo {
   long double fattConvRigo = 0;
   int tipoRigoRigo = 0;
   void LeggiRigo() {
-    prodottoRigo = Testo(DsDocR, "IdProdotto");
-    umRigo = Testo(DsDocR, "IdUm");
-    fattConvRigo = Numero(DsDocR, "FattConvProd");
-    tipoRigoRigo = Intero(DsDocR, "TipoRigo");
+    prodottoRigo = TestoCampo(DsDocR, "IdProdotto");
+    umRigo = TestoCampo(DsDocR, "IdUm");
+    fattConvRigo = NumeroCampo(DsDocR, "FattConvProd");
+    tipoRigoRigo = InteroCampo(DsDocR, "TipoRigo");
   }
 
   bool TipoReso() const {
@@ -568,12 +566,12 @@ struct GenerazioneRigo {
     const int tr = tipoRigoRigo;
     return (tipoReso1 != 0 && tr == tipoReso1) || (tipoReso2 != 0 && tr == tipoReso2);
   }
-  bool Reso() const { return TipoReso() && ConfrontaValori(Dec(fnQuantita), Numero(DsDocR, "Quantita"), 0) < 0; }
+  bool Reso() const { return TipoReso() && ConfrontaValori(Dec(fnQuantita), NumeroCampo(DsDocR, "Quantita"), 0) < 0; }
 
   long double Netto(long double importo, int decimali) const {
     if (!scorporo) return importo;
     try {
-      const QString iva = Testo(DsDocR, "IdIva");
+      const QString iva = TestoCampo(DsDocR, "IdIva");
       if (iva.isEmpty()) return importo;
       const auto aliquota = Magazzino().AliquotaIva(iva);
       if (!aliquota) return importo;
@@ -587,9 +585,9 @@ struct GenerazioneRigo {
 
   QString RiferimentoErrore() const {
     return QStringLiteral("\nDocumento: %1-%2-%3 del %4")
-        .arg(Intero(DsDocT, "Anno"))
-        .arg(Testo(DsDocT, "IdCausale"))
-        .arg(Intero(DsDocT, "Numero"))
+        .arg(InteroCampo(DsDocT, "Anno"))
+        .arg(TestoCampo(DsDocT, "IdCausale"))
+        .arg(InteroCampo(DsDocT, "Numero"))
         .arg(DataTesto(Giorno(DsDocT, "DataDocumento")));
   }
   long double Converti(long double q, bool secondaria) const {
@@ -616,7 +614,7 @@ struct GenerazioneRigo {
   void StornaDettagli() {
     if (FlDettCosti)
       Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"),
-                   {{QStringLiteral("K"), Intero(DsMovMag, "KMovMag")}});
+                   {{QStringLiteral("K"), InteroCampo(DsMovMag, "KMovMag")}});
     Pronta(Magazzino().TRSDettQtaDoc);
     if (!StornaDettagliQuantita(DsMovMag)) throw XException(QStringLiteral("Errore in annullamento progressivi lotto"));
     EliminaMatricoleRigo(DsMovMag);
@@ -648,10 +646,10 @@ struct GenerazioneRigo {
   void Compila(RigaMov& m, int sub, bool nuovo, const Causale& segno) {
     if (TipoOp == 2 || nuovo) {
       m.Set(cEsercizio, esercizio);
-      m.Set(cProtocollo, Intero(DsDocT, "ProtMagazzino"));
+      m.Set(cProtocollo, InteroCampo(DsDocT, "ProtMagazzino"));
       m.Set(cSubNumOrdine, sub);
     }
-    m.Set(cNumOrdine, Intero(DsDocR, "NumOrdine"));
+    m.Set(cNumOrdine, InteroCampo(DsDocR, "NumOrdine"));
     const DayNumber data = Giorno(DsDocT, "DataDocumento");
     const QDate giorno = dateFromDayNumber(data);
     m.Giorno(cDataMovimento, data);
@@ -664,46 +662,46 @@ struct GenerazioneRigo {
     if (Cliente(TipoDoc) || TipoDoc == 6) {
       m.Giorno(cDataDocumento, data);
       m.Set(cRifFornitore, QString());
-      m.Set(cIdContoTp, Testo(DsDocT, "IdClienteTp"));
-      m.Set(cIdConto, Testo(DsDocT, "IdCliente"));
-      m.Set(cIdDestinazione, TipoDoc == 6 ? 0 : Intero(DsDocT, "IdDestinazione"));
+      m.Set(cIdContoTp, TestoCampo(DsDocT, "IdClienteTp"));
+      m.Set(cIdConto, TestoCampo(DsDocT, "IdCliente"));
+      m.Set(cIdDestinazione, TipoDoc == 6 ? 0 : InteroCampo(DsDocT, "IdDestinazione"));
       TDataSet* agenti = agentiRigo ? DsDocR : DsDocT;
-      m.Set(cIdAgente1, Testo(agenti, "IdAgente1"));
-      m.Set(cIdAgente2, Testo(agenti, "IdAgente2"));
+      m.Set(cIdAgente1, TestoCampo(agenti, "IdAgente1"));
+      m.Set(cIdAgente2, TestoCampo(agenti, "IdAgente2"));
       if (TipoDoc == 6) {
         m.Set(cIdProgetto, QString());
         m.Set(cPartita, QString());
       } else {
-        m.Set(cKLotto, Intero(DsDocR, "KLotto"));
-        m.Set(cIdImballo, Testo(DsDocR, "IdImballo").left(5));
-        m.Set(cPartita, partita ? Testo(DsDocR, "Partita") : QString());
-        m.Set(cIdProgetto, Testo(DsDocR, "IdProgetto"));
+        m.Set(cKLotto, InteroCampo(DsDocR, "KLotto"));
+        m.Set(cIdImballo, TestoCampo(DsDocR, "IdImballo").left(5));
+        m.Set(cPartita, partita ? TestoCampo(DsDocR, "Partita") : QString());
+        m.Set(cIdProgetto, TestoCampo(DsDocR, "IdProgetto"));
       }
-      m.Set(cIdDimensione, Testo(DsDocR, "IdDimensione"));
-      m.Set(cIdStagione, Testo(DsDocT, "IdStagione"));
+      m.Set(cIdDimensione, TestoCampo(DsDocR, "IdDimensione"));
+      m.Set(cIdStagione, TestoCampo(DsDocT, "IdStagione"));
     } else if (Fornitore(TipoDoc)) {
       m.Giorno(cDataDocumento, Giorno(DsDocT, "DataDocEsterno"));
-      m.Set(cRifFornitore, Testo(DsDocT, "NumDocEsterno"));
-      m.Set(cIdContoTp, Testo(DsDocT, "IdFornitoreTp"));
-      m.Set(cIdConto, Testo(DsDocT, "IdFornitore"));
+      m.Set(cRifFornitore, TestoCampo(DsDocT, "NumDocEsterno"));
+      m.Set(cIdContoTp, TestoCampo(DsDocT, "IdFornitoreTp"));
+      m.Set(cIdConto, TestoCampo(DsDocT, "IdFornitore"));
       m.Set(cIdDestinazione, 0);
       m.Set(cIdAgente1, QString());
       m.Set(cIdAgente2, QString());
-      m.Set(cKLotto, Intero(DsDocR, "KLotto"));
-      m.Set(cIdImballo, Testo(DsDocR, "IdImballo").left(5));
-      m.Set(cPartita, partita ? Testo(DsDocR, "Partita") : QString());
-      m.Set(cIdProgetto, Testo(DsDocR, "IdProgetto"));
+      m.Set(cKLotto, InteroCampo(DsDocR, "KLotto"));
+      m.Set(cIdImballo, TestoCampo(DsDocR, "IdImballo").left(5));
+      m.Set(cPartita, partita ? TestoCampo(DsDocR, "Partita") : QString());
+      m.Set(cIdProgetto, TestoCampo(DsDocR, "IdProgetto"));
       if (TipoDoc != 13) {
-        m.Set(cIdDimensione, Testo(DsDocR, "IdDimensione"));
-        m.Set(cIdStagione, Testo(DsDocT, "IdStagione"));
+        m.Set(cIdDimensione, TestoCampo(DsDocR, "IdDimensione"));
+        m.Set(cIdStagione, TestoCampo(DsDocT, "IdStagione"));
       }
     }
     m.Set(cRifDocumento, RiferimentoDocumento(*contesto, TipoDoc, DsDocT).left(60));
     m.Set(cOrdineValutaz, 0);
     m.Set(cIdCausale, causale.id);
     m.Set(cIdStabilimento, QString());
-    const int magRigo = Intero(DsDocR, "IdMagazzino");
-    const int arrivo = Intero(DsDocT, "IdMagArrivo");
+    const int magRigo = InteroCampo(DsDocR, "IdMagazzino");
+    const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
     m.Set(cIdMagazzino1, magRigo);
     m.Set(cIdMagazzino2, (!causale.Doppia() || TipoDoc == 6) ? magRigo : (arrivo != 0 ? arrivo : magRigo));
     m.Set(cIdReparto, QString());
@@ -713,9 +711,9 @@ struct GenerazioneRigo {
 
     const bool reso = Reso();
     const int s = segno.FlEsistenza;
-    const long double qRigo = Numero(DsDocR, "Quantita");
+    const long double qRigo = NumeroCampo(DsDocR, "Quantita");
     long double q = qRigo;
-    long double q2 = Numero(DsDocR, "Quantita2");
+    long double q2 = NumeroCampo(DsDocR, "Quantita2");
     if (reso) {
       q = -q * s;
       q2 = -q2 * s;
@@ -731,14 +729,14 @@ struct GenerazioneRigo {
     m.Numero(cQuantita2, q2);
 
     long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, umRigo, scorporo, false);
-    long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
+    long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(NumeroCampo(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
     if (reso) valore = -valore * s;
-    if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q))
+    if (!Zero(NumeroCampo(DsDocT, "ScontoPagamento")) && !Zero(q))
       prezzoMov = ArrotondaValore(Dec(fnPrezzoIT), valore / q);
     m.Set(cValoreMerce, 0);
     m.Set(cValoreSecondari, 0);
-    m.Set(cIdDivisa, Testo(DsDocT, "IdDivisa"));
-    m.Numero(cCambio, Numero(DsDocT, "Cambio"));
+    m.Set(cIdDivisa, TestoCampo(DsDocT, "IdDivisa"));
+    m.Numero(cCambio, NumeroCampo(DsDocT, "Cambio"));
     m.Giorno(cDataCambio, Giorno(DsDocT, "DataCambio"));
     m.Set(cFlTipoDocum, TipoDoc);
     m.Set(cKRigoDoc, chiaveRigo);
@@ -767,22 +765,22 @@ struct GenerazioneRigo {
 
     int decPrezzo = -1;
     if (scorporo) {
-      if (const auto d = Magazzino().DecimaliDivisa(Testo(DsDocT, "IdDivisa"))) decPrezzo = d->DecPrezzo;
+      if (const auto d = Magazzino().DecimaliDivisa(TestoCampo(DsDocT, "IdDivisa"))) decPrezzo = d->DecPrezzo;
     }
-    long double prezzo = Netto(Numero(DsDocR, "Prezzo"), decPrezzo);
+    long double prezzo = Netto(NumeroCampo(DsDocR, "Prezzo"), decPrezzo);
     if (TipoReso() && ConfrontaValori(decPrezzo < 0 ? 6 : decPrezzo, prezzo, 0) < 0) prezzo = -prezzo;
     m.Numero(cPrezzo, prezzo);
-    m.Numero(cSconto1, Numero(DsDocR, "Sconto1"));
-    m.Numero(cSconto2, Numero(DsDocR, "Sconto2"));
-    m.Numero(cSconto3, Numero(DsDocR, "Sconto3"));
-    m.Numero(cSconto4, Numero(DsDocR, "Sconto4"));
-    m.Numero(cSconto5, Numero(DsDocR, "Sconto5"));
+    m.Numero(cSconto1, NumeroCampo(DsDocR, "Sconto1"));
+    m.Numero(cSconto2, NumeroCampo(DsDocR, "Sconto2"));
+    m.Numero(cSconto3, NumeroCampo(DsDocR, "Sconto3"));
+    m.Numero(cSconto4, NumeroCampo(DsDocR, "Sconto4"));
+    m.Numero(cSconto5, NumeroCampo(DsDocR, "Sconto5"));
   }
 
   // Stock levels, parcels, project stock and details of the row just posted.
   void Registra(const Causale& segno) {
     TDMIBMag& mag = Magazzino();
-    if (!(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1) &&
+    if (!(TipoDoc == 6 && InteroCampo(DsDocT, "FlAggSaldi") != 1) &&
         !mag.AggiornaEsistenzeMagazzino(false, DsMovMag, Causali(), DsEsistMag, true))
       throw XException(QStringLiteral("Errore in aggiornamento esistenze!"));
     if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
@@ -798,26 +796,26 @@ struct GenerazioneRigo {
   void ScriviDettagliCosti() {
     TDataSet* d = DsMovMagD;
     if (!d->Active()) d->Open();
-    const int k = Intero(DsMovMag, "KMovMag");
+    const int k = InteroCampo(DsMovMag, "KMovMag");
     if (!IdVoceMerce.isEmpty()) {
       d->Append();
       ScriviONullo(d, "KMovMag", k);
       ScriviONullo(d, "IdCosto", IdVoceMerce);
-      for (const char* c : {"IdContoTp", "IdConto", "IdDivisa"}) ScriviONullo(d, c, Testo(DsMovMag, c));
+      for (const char* c : {"IdContoTp", "IdConto", "IdDivisa"}) ScriviONullo(d, c, TestoCampo(DsMovMag, c));
       ScriviGiorno(d, "DataCambio", Giorno(DsMovMag, "DataCambio"));
-      ScriviValore(d, "Cambio", Numero(DsMovMag, "Cambio"));
+      ScriviValore(d, "Cambio", NumeroCampo(DsMovMag, "Cambio"));
       long double prezzo = 0;
       try {
-        prezzo = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, Testo(DsDocR, "IdUm"), scorporo, true);
+        prezzo = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, TestoCampo(DsDocR, "IdUm"), scorporo, true);
       } catch (const std::exception&) {
         prezzo = 0;
       }
       int decDivisa = 6;
-      if (const auto r = Magazzino().DecimaliDivisa(Testo(DsDocT, "IdDivisa"))) decDivisa = r->DecValore;
-      const long double importoDivisa = Netto(Numero(DsDocR, "ImportoNN"), decDivisa);
-      const long double importo = Netto(Numero(DsDocR, "ControvaloreNN"), Dec(fnValoreIT));
-      const long double q = Numero(DsMovMag, "Quantita");
-      if (!Zero(Numero(DsDocT, "ScontoPagamento")) && !Zero(q)) prezzo = ArrotondaValore(Dec(fnPrezzoIT), importo / q);
+      if (const auto r = Magazzino().DecimaliDivisa(TestoCampo(DsDocT, "IdDivisa"))) decDivisa = r->DecValore;
+      const long double importoDivisa = Netto(NumeroCampo(DsDocR, "ImportoNN"), decDivisa);
+      const long double importo = Netto(NumeroCampo(DsDocR, "ControvaloreNN"), Dec(fnValoreIT));
+      const long double q = NumeroCampo(DsMovMag, "Quantita");
+      if (!Zero(NumeroCampo(DsDocT, "ScontoPagamento")) && !Zero(q)) prezzo = ArrotondaValore(Dec(fnPrezzoIT), importo / q);
       ScriviValore(d, "PrezzoDivisa", prezzo);
       ScriviValore(d, "ImportoDivisa", importoDivisa);
       ScriviValore(d, "Importo", importo);
@@ -843,7 +841,7 @@ struct GenerazioneRigo {
   }
 
   void ScriviDettagliQuantita(const Causale& segno) {
-    if (Zero(Numero(DsMovMag, "Quantita"), Dec(fnQuantita))) return;
+    if (Zero(NumeroCampo(DsMovMag, "Quantita"), Dec(fnQuantita))) return;
     TDMIBMag& mag = Magazzino();
     TXClientTable* dett = mag.TRSDettQtaDoc;
     Pronta(dett);
@@ -863,7 +861,7 @@ struct GenerazioneRigo {
     if (righe.isEmpty()) GeneraMatricole(nullptr, 0, 0);
     const long double unitario = righe.isEmpty() ? 0 : ValoreUnitarioLotti(DsMovMag);
     const bool tipoReso = TipoReso();
-    const bool saldi = !(TipoDoc == 6 && Intero(DsDocT, "FlAggSaldi") != 1);
+    const bool saldi = !(TipoDoc == 6 && InteroCampo(DsDocT, "FlAggSaldi") != 1);
     Pronta(mag.TRSLottiSaldi);
     for (const auto& r : righe) {
       long double q = AmountOf(r.Value(QStringLiteral("Quantita")));
@@ -877,8 +875,8 @@ struct GenerazioneRigo {
       dett->Append();
       ScriviONullo(dett, "FlTipoDocumento", 99);
       ScriviONullo(dett, "KTestaDoc", 0);
-      ScriviONullo(dett, "KRigoDoc", Intero(DsMovMag, "KMovMag"));
-      ScriviONullo(dett, "IdProdotto", Testo(DsMovMag, "IdProdotto"));
+      ScriviONullo(dett, "KRigoDoc", InteroCampo(DsMovMag, "KMovMag"));
+      ScriviONullo(dett, "IdProdotto", TestoCampo(DsMovMag, "IdProdotto"));
       for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
         ScriviONullo(dett, c, TextParam(TextOf(r.Value(QString::fromLatin1(c)))));
       ScriviValore(dett, "Prezzo", AmountOf(r.Value(QStringLiteral("Prezzo"))));
@@ -886,22 +884,14 @@ struct GenerazioneRigo {
       ScriviValore(dett, "Quantita2", q2);
       for (const char* c : {"QuantitaSpe", "Quantita2Spe", "QuantitaSal", "Quantita2Sal"}) ScriviValore(dett, c, 0);
       dett->Post();
-      GeneraMatricole(dett, IntOf(r.Value(QStringLiteral("KDettQta"))), Intero(dett, "KDettQta"));
+      GeneraMatricole(dett, IntOf(r.Value(QStringLiteral("KDettQta"))), InteroCampo(dett, "KDettQta"));
       if (!saldi) continue;
-      TDatiLotti dati;
-      mag.InitDatiLotto(dati);
-      dati.Prodotto = Testo(DsMovMag, "IdProdotto");
-      dati.IdMagazzino = Intero(DsMovMag, "IdMagazzino1");
-      dati.DataDoc = Giorno(DsMovMag, "DataMovimento");
-      dati.IdVariante = TextOf(r.Value(QStringLiteral("IdVariante")));
-      dati.Gruppo = TextOf(r.Value(QStringLiteral("Gruppo")));
-      dati.IdLotto = TextOf(r.Value(QStringLiteral("IdLotto")));
-      dati.IdDimensioneD = TextOf(r.Value(QStringLiteral("IdDimensioneD")));
+      TDatiLotti dati = LottoDelDettaglio(mag, DsMovMag, r);
       dati.Quantita = q;
       dati.Valore = ArrotondaValore(Dec(fnValoreIT), q * unitario);
       dati.IdUM = umRigo;
       dati.FattConvProd = fattConvRigo;
-      if (!mag.AggiornaSaldiLotti(0, Testo(DsMovMag, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0))
+      if (!mag.AggiornaSaldiLotti(0, TestoCampo(DsMovMag, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0))
         throw XException(QStringLiteral("Errore in generazione progressivi lotto"));
     }
   }
@@ -968,20 +958,20 @@ struct GenerazioneRigo {
     // posted in the database without reading each row back into it.
     const TDMIBMag::TLivelliSenzaRiga senzaRiga(Magazzino());
     const auto articolo = prodotto.isEmpty() ? std::nullopt : Magazzino().ProdottoMovimento(prodotto);
-    if (!articolo) throw XException(QStringLiteral("Prodotto ") + prodotto + QStringLiteral(" non esistente "));
+    if (!articolo) throw XException(stockmsg::ProdottoNonEsistente(prodotto));
     const int tipoCarico = articolo->FlTipoCarico;
     umProdotto = articolo->IdUm1;
     const bool senzaMagazzino =
         (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
-        (TipoDoc == 0 && Intero(DsDocT, "FlContoLavoro") == 1 &&
+        (TipoDoc == 0 && InteroCampo(DsDocT, "FlContoLavoro") == 1 &&
          tipoRigoRigo == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
     if (senzaMagazzino) {
-      if (TipoOp == 2 || Intero(DsDocT, "ProtMagazzino") < 1) return true;
+      if (TipoOp == 2 || InteroCampo(DsDocT, "ProtMagazzino") < 1) return true;
       TipoOp = 3;
     }
     if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
     if (IdCausMag.isEmpty()) throw XException(QStringLiteral("Causale di magazzino vuota"));
-    if (Intero(DsDocT, "ProtMagazzino") < 1)
+    if (InteroCampo(DsDocT, "ProtMagazzino") < 1)
       throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
 
     const int tipoRigoDoc = tipoRigoRigo;
@@ -992,7 +982,7 @@ struct GenerazioneRigo {
               Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
                                    " AND TipoRigo = :R"),
               {{QStringLiteral("T"), TipoDoc},
-               {QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))},
+               {QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))},
                {QStringLiteral("R"), tipoRigoDoc}}))
         letta = TextOf((*r)[0]).trimmed();
       scarico = contesto->causaliScarico.insert(tipoRigoDoc, letta);
@@ -1003,8 +993,8 @@ struct GenerazioneRigo {
     if (!causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(effettiva));
     contropartita = LeggiCausale(*contesto, causale.IdContropartita);
     esercizio = EsercizioDocumento(*contesto, DsDocT);
-    if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = Intero(DsDocR, c);
-    if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = Intero(DsDocT, c);
+    if (const char* c = ChiaveRigo(TipoDoc)) chiaveRigo = InteroCampo(DsDocR, c);
+    if (const char* c = ChiaveTesta(TipoDoc)) chiaveTesta = InteroCampo(DsDocT, c);
     tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), tipoRigoRigo);
     ApriMatricole();
     const QString tabella = TabellaCausaliDocumento(TipoDoc);
@@ -1013,7 +1003,7 @@ struct GenerazioneRigo {
       if (!c.scorporo) {
         // The table name comes from the fixed list above.
         const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
-                                      {{QStringLiteral("C"), TextParam(Testo(DsDocT, "IdCausale"))}});
+                                      {{QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))}});
         c.scorporo = r && IntOf((*r)[0]) == 1;
       }
       scorporo = *c.scorporo;
@@ -1033,7 +1023,7 @@ struct GenerazioneRigo {
     if (TipoOp == 1 || TipoOp == 3) {
       trovata = CercaRigo(0);
       if (trovata) {
-        const QString idPrec = Testo(DsMovMag, "IdCausale");
+        const QString idPrec = TestoCampo(DsMovMag, "IdCausale");
         Storna();
         precedente = LeggiCausale(*contesto, idPrec);
         if (!precedente.trovata)
@@ -1043,7 +1033,7 @@ struct GenerazioneRigo {
     }
     if (TipoOp == 3) {
       if (trovata) DsMovMag->Delete();
-      if (precedente.Doppia() && !EliminaSpecchio()) Informazione(QStringLiteral("Movimento di magazzino non trovato"));
+      if (precedente.Doppia() && !EliminaSpecchio()) Informazione(QString::fromUtf8(stockmsg::kMovimentoNonTrovato));
       return true;
     }
 
@@ -1065,8 +1055,8 @@ struct GenerazioneRigo {
       }
       RigaMov m = Destinazione(nuovo);
       Compila(m, 1, nuovo, contropartita);
-      const int magRigo = Intero(DsDocR, "IdMagazzino");
-      const int arrivo = Intero(DsDocT, "IdMagArrivo");
+      const int magRigo = InteroCampo(DsDocR, "IdMagazzino");
+      const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
       m.Set(cIdCausale, contropartita.id);
       m.Set(cIdMagazzino1, arrivo != 0 ? arrivo : magRigo);
       m.Set(cIdMagazzino2, magRigo);
@@ -1098,20 +1088,17 @@ bool TDMIBMag::GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& 
   g.DsPartite = DsPartite ? DsPartite : TRSPartiteMaga;
   g.DsMovMagD = DsMovMagD;
   g.matricole = cdsMovMatricole;
-  try {
-    if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
-      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    return g.Esegui(IdCausMag);
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
+  return EsitoRegola([&](const QString& testo) {
     Annulla(DsMovMag);
     Annulla(DsMovMagD);
     Annulla(TRSDettQtaDoc);
     if (DMIBMat) Annulla(DMIBMat->TRSMATDettMatricole);
-    Avviso(TestoEccezione(e));
-    return false;
-  }
+    Avviso(testo);
+  }, [&] {
+    if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
+      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    return g.Esegui(IdCausMag);
+  });
 }
 
 bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {

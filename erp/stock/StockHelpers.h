@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the stock sources share: field access by a literal name
-// (missing fields and a missing dataset read as empty), edit states,
+// Small helpers the stock sources share: writes of a field by a literal
+// name (the reads are XFieldReads.h's), edit states,
 // messages and the stock modules the rules need. A source brings in the
 // names it uses with `using stockhelpers::...;` and keeps its own variants
 // where a rule differs.
@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/stock/DMI_BClv.h"
@@ -22,6 +23,7 @@
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XSQLDataSet.h"
 #include "framework/data/XlkTable.h"
@@ -33,18 +35,6 @@ namespace stockhelpers {
 // it was asked for): no name is built at each read, row after row.
 inline const TXField* Campo(TDataSet* ds, const char* nome) {
   return ds ? ds->FindField(QLatin1StringView(nome)) : nullptr;
-}
-inline QString Testo(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f ? f->AsString() : QString();
-}
-inline int Intero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-inline long double Numero(TDataSet* ds, const char* nome) {
-  const TXField* f = Campo(ds, nome);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
 }
 inline DayNumber Giorno(TDataSet* ds, const char* nome) { return std::floor(sqlrows::FieldDay(Campo(ds, nome))); }
 
@@ -72,8 +62,8 @@ inline void Somma(TDataSet* ds, const char* nome, long double delta, int decimal
 }
 // The unit value of a movement row (0 without a quantity).
 inline long double ValoreUnitario(TDataSet* mov) {
-  const long double q = Numero(mov, "Quantita");
-  return ConfrontaValori(6, q, 0) > 0 ? Numero(mov, "Valore") / q : 0;
+  const long double q = NumeroCampo(mov, "Quantita");
+  return ConfrontaValori(6, q, 0) > 0 ? NumeroCampo(mov, "Valore") / q : 0;
 }
 
 inline void InModifica(TDataSet* ds) {
@@ -102,10 +92,6 @@ inline QString TestoQuantita(long double v) { return FormatiApplicazione().Forma
 inline QString DataTesto(DayNumber d) { return dateFromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy")); }
 
 inline void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
-inline QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
 
 inline TDMIBMag& Magazzino() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo DMIBMag non disponibile"));
@@ -125,21 +111,17 @@ inline TDMIBClv& Clv() {
 // Article load kinds that keep no stock in a warehouse.
 inline bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
 
-// The look-ups and client tables a stock module creates for itself, named
-// as its code finds them.
+// The names the order-fulfilment rules still read through: each only
+// forwards to the one home (XFieldReads.h, XErrors.h, ModuleConnection.h).
+inline QString Testo(const TDataSet* ds, const char* nome) { return TestoCampo(ds, nome); }
+inline int Intero(const TDataSet* ds, const char* nome) { return InteroCampo(ds, nome); }
+inline long double Numero(const TDataSet* ds, const char* nome) { return NumeroCampo(ds, nome); }
+inline QString TestoEccezione(const std::exception& e) { return MessaggioDi(e); }
 inline TXlkTable* NuovoLookup(QObject* owner, const char* nome, const char* tabella) {
-  auto* lk = new TXlkTable(owner);
-  lk->SetName(QString::fromLatin1(nome));
-  lk->SetTableName(QString::fromLatin1(tabella));
-  return lk;
+  return moduleconnection::Lookup(owner, nome, tabella);
 }
-// `vuoto` is the condition under which the table opens without rows.
 inline TXClientTable* NuovaTabellaClient(QObject* owner, const char* nome, const char* tabella, const char* vuoto) {
-  auto* t = new TXClientTable(owner);
-  t->SetName(QString::fromLatin1(nome));
-  t->SetXTableName(QString::fromLatin1(tabella));
-  t->SetXWhereVuoto(QString::fromLatin1(vuoto));
-  return t;
+  return moduleconnection::Client(owner, nome, tabella, vuoto);
 }
 
 }  // namespace stockhelpers

@@ -19,6 +19,7 @@
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
+#include "erp/base/BaseMessages.h"
 
 using namespace tavotest;
 
@@ -132,7 +133,7 @@ TEST_P(BalanceIndicesTest, CodesOfAFormula) {
   EXPECT_TRUE(codici.isEmpty());
   EXPECT_FALSE(rules->LeggiCodiciFormula("[A]", nullptr));
   ASSERT_EQ(presenter->Shown().size(), 1u);
-  EXPECT_EQ(presenter->Shown()[0].text, "Struttura codici non inizializzata");
+  EXPECT_EQ(presenter->Shown()[0].text, basemsg::kStrutturaCodici);
 }
 
 std::unique_ptr<TXCustomClientDataSet> Selezione() {

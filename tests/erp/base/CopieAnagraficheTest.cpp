@@ -6,6 +6,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XErrors.h"
+#include "erp/base/BaseMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST_P(CopieAnagraficheTest, ServicesAndMaterials) {
 
   err.clear();
   EXPECT_FALSE(rules->CopiaMateriali("XX", "C0001", "XX", "C0100", err));
-  EXPECT_EQ(err, "Operazione non completata a causa di parametri errati");
+  EXPECT_EQ(err, basemsg::kParametriErrati);
 }
 
 // A failure at the second contact leaves the new account without any: the

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/BaseMessages.h"
 
 using namespace baserules;
 using namespace tavotest;
@@ -107,7 +108,7 @@ TEST_P(CountersAndYearsTest, FailedDrawRaisesTheCounterError) {
     rules->LeggiContatore("Documenti", 0);
     FAIL() << "no error";
   } catch (const EXDatabaseError& e) {
-    EXPECT_TRUE(e.Message().startsWith("Errore in calcolo contatore: ")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().startsWith(basemsg::kErroreContatore)) << e.Message().toStdString();
   }
 }
 

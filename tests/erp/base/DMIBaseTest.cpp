@@ -10,6 +10,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +183,7 @@ TEST_P(CompanyInitTest, LiraRateAndFiscalYearFallbacks) {
   EXPECT_TRUE(Stops().isEmpty());  // the initialisation goes on
   EXPECT_EQ(Module().TrovaEsercizioBase(QDate(2024, 3, 1), false), 2024);
   EXPECT_EQ(Module().TrovaEsercizioBase(QDate(2024, 3, 1), true), -1);
-  EXPECT_EQ(Shown().last(), "Esercizio già chiuso");
+  EXPECT_EQ(Shown().last(), basemsg::kEsercizioChiuso);
   // Both ends of a year belong to it.
   EXPECT_EQ(Module().TrovaEsercizioBase(QDate(2025, 1, 1), true), 2025);
   EXPECT_EQ(Module().TrovaEsercizioBase(QDate(2025, 12, 31), true), 2025);
@@ -235,10 +236,10 @@ TEST_P(CompanyInitTest, MissingCompanyRowIsCreated) {
   user.CodiceDitta = "NUOVA";
   Init();
   ASSERT_FALSE(Shown().isEmpty());
-  EXPECT_EQ(Shown()[0], "Attenzione: ditta non esistente. Eseguire configurazione ditta");
+  EXPECT_EQ(Shown()[0], basemsg::kDittaNonEsistente);
   EXPECT_EQ(company->ScalarValue("SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'NUOVA'").toString(),
-            "** Ditta non configurata **");
-  EXPECT_EQ(ApplConfig.RagioneDitta, "** Ditta non configurata **");
+            basemsg::kDittaNonConfigurata);
+  EXPECT_EQ(ApplConfig.RagioneDitta, basemsg::kDittaNonConfigurata);
   EXPECT_TRUE(Stops().isEmpty());
   EXPECT_FALSE(stop->Terminating());
   EXPECT_EQ(NumEsercizi, 5);  // the initialisation went on

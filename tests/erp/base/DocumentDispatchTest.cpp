@@ -10,6 +10,7 @@
 #include "framework/shell/KUTFunctions.h"
 #include "support/CompanyDatabase.h"
 #include "support/SmtpTestServer.h"
+#include "erp/base/BaseMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST_P(DocumentDispatchTest, ServiceSettingsAndFolders) {
   EXPECT_TRUE(idm->CheckInvioEMail());
   EXPECT_FALSE(idm->CheckInvioEMail());  // the default button is No
   ASSERT_FALSE(presenter->Shown().empty());
-  EXPECT_EQ(presenter->Shown().back().text, QStringLiteral("Conferma invio ?"));
+  EXPECT_EQ(presenter->Shown().back().text, basemsg::kConfermaInvio);
   Exec("UPDATE IDMCfgParametri SET TipoServizio = 2, PathTmpPdf = '/srv/pdf', PathInvioFax = '/srv/fax'");
   EXPECT_TRUE(idm->CheckInvioEMail());
   EXPECT_TRUE(idm->InvioEMailMassivoConsentito());
@@ -142,7 +143,7 @@ TEST_P(DocumentDispatchTest, ServiceSettingsAndFolders) {
     idm->GetTipoInvioEMail();
     FAIL();
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Impossibile trovare la configurazione del servizio Email-Fax."));
+    EXPECT_EQ(e.Message(), basemsg::kServizioEmailAssente);
   }
   EXPECT_THROW(idm->CheckInvioEMail(), XException);
 }

@@ -16,6 +16,7 @@
 #include "framework/shell/KMainMenu.h"
 #include "framework/shell/XDataModule.h"
 #include "framework/shell/XRegistryStore.h"
+#include "erp/base/BaseMessages.h"
 
 #include <QColor>
 #include <QTextEdit>
@@ -134,7 +135,7 @@ TEST_P(FattureXMLUtentiTest, OrderStatesAndThePrintFilter) {
   EXPECT_EQ(rules->SetCaptionStatoOrdineXML(stato, inviato, ricevuto), "Da inviare");
   EXPECT_EQ(rules->SetColorStatoOrdineXML(stato, inviato, ricevuto).rgb() & 0xFFFFFF, 0xC0C0C0u);
   EXPECT_FALSE(rules->CheckStatoOrdineXML(14, stato, inviato, ricevuto));
-  EXPECT_EQ(rules->SetCaptionStatoOrdineXML(stato, inviato, ricevuto), "Documento XML non presente");
+  EXPECT_EQ(rules->SetCaptionStatoOrdineXML(stato, inviato, ricevuto), basemsg::kXmlNonPresente);
   EXPECT_EQ(rules->SetColorStatoOrdineXML(stato, inviato, ricevuto).rgb() & 0xFFFFFF, 0x808080u);
 
   // Two orders without an XML row: one customer has an ordering address for
@@ -191,13 +192,13 @@ TEST_P(FattureXMLUtentiTest, LoginUsersOfTheCompany) {
     return QString();
   };
   EXPECT_EQ(errore(1, false), "");
-  EXPECT_EQ(errore(2, false), "Utente non valido");
-  EXPECT_EQ(errore(3, false), "Utente non valido");
-  EXPECT_EQ(errore(99, false), "Utente non valido");
-  EXPECT_EQ(errore(0, false), "E' necessario inserire un utente valido");
+  EXPECT_EQ(errore(2, false), basemsg::kUtenteNonValido);
+  EXPECT_EQ(errore(3, false), basemsg::kUtenteNonValido);
+  EXPECT_EQ(errore(99, false), basemsg::kUtenteNonValido);
+  EXPECT_EQ(errore(0, false), basemsg::kUtenteRichiesto);
   EXPECT_EQ(errore(0, true), "");
   EXPECT_EQ(rules->GetDescrizioneUtenteZT4(1), "Mario Demo");
-  EXPECT_EQ(rules->GetDescrizioneUtenteZT4(99), "*** Utente inesistente ***");
+  EXPECT_EQ(rules->GetDescrizioneUtenteZT4(99), basemsg::kUtenteInesistente);
   EXPECT_EQ(rules->GetDescrizioneUtenteZT4(0), "");
 
   // The search filter keeps the company's users; a quote in the company code

@@ -12,6 +12,7 @@
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
+#include "erp/base/BaseMessages.h"
 
 using namespace baserules;
 
@@ -478,7 +479,7 @@ TEST_P(LettereIntentoTest, SelectionDialogListsAndChooses) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   dlg.BottoneAnnulla()->click();
   EXPECT_EQ(dlg._KLettera, 0);
-  EXPECT_EQ(Shown().value(0), "Attenzione, non è stata selezionata nessuna lettera di esenzione");
+  EXPECT_EQ(Shown().value(0), basemsg::kNessunaLettera);
 
   // Suppliers: no protocol columns; before the cut-off the period columns.
   Inserisci({5, "FO", "F1", Day(2017, 1, 10), 100, 1, 0, 0, 0, "P1"});

@@ -12,6 +12,7 @@
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XlkTable.h"
 #include "support/TestConnections.h"
+#include "erp/base/BaseMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_P(MisureQuantitaMinimeTest, FormulaNamesCodesAndSeparators) {
     formula->Risultato();
     ADD_FAILURE() << "no raise";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore nella formula: presenza di campi non previsti");
+    EXPECT_EQ(e.Message(), basemsg::kCampiNonPrevisti);
   }
   formula->InitDatiFormula(&misure, "[4#LUN]*[SPE]");
   EXPECT_TRUE(formula->CheckFormula());
@@ -218,7 +219,7 @@ TEST_P(MisureQuantitaMinimeTest, MeasureRowsMoveToTheNewKeys) {
   rotta.FieldByName("KTestaDoc")->SetAsInteger(10);
   rotta.Post();
   EXPECT_FALSE(rules->AggiornaRiferimentiMisure(&rotta, 0, 0, 2, 5, err));
-  EXPECT_TRUE(err.startsWith("Errore in aggiornamento dati misure prodotti ")) << err.toStdString();
+  EXPECT_TRUE(err.startsWith(basemsg::kErroreMisure)) << err.toStdString();
   EXPECT_FALSE(rotta.Filtered());
 }
 

@@ -24,6 +24,7 @@
 #include "DMIBaseTestSupport.h"
 #include "BaseTestValues.h"
 #include "CompanyTablesTemplate.h"
+#include "erp/base/BaseMessages.h"
 
 using basetest::Day;
 using basetest::Dt;
@@ -252,7 +253,7 @@ TEST_P(PriceListDbTest, RefusedPeriodRollsEverythingBack) {
     rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1));
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in registrazione listino speciale");
+    EXPECT_EQ(e.Message(), basemsg::kErroreListinoSpeciale);
   }
   EXPECT_EQ(Shown(), (QStringList{"Data inizio validità <01/01/2024> non valida: è già stato trovato l'articolo <P1> "
                                   "valido dal 01/01/2024 al 31/12/2100",
@@ -326,7 +327,7 @@ TEST_P(PriceListDbTest, EachDerivedListHasItsOwnTransaction) {
   EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", Dt(2024, 1, 1)), 130), 0);  // registered prices stay
   EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", Dt(2024, 1, 1)), 260), 0);  // list 2 committed
   EXPECT_EQ(ConfrontaValori(2, Price(4, "P1", Dt(2024, 1, 1)), 110), 0);  // list 4 rolled back
-  EXPECT_EQ(Shown(), (QStringList{"Divisa non trovata <XXX>", "Errore in aggiornamento listini collegati"}));
+  EXPECT_EQ(Shown(), (QStringList{"Divisa non trovata <XXX>", basemsg::kErroreListiniCollegati}));
   EXPECT_FALSE(conn->InTransaction());
 }
 
@@ -383,7 +384,7 @@ TEST_P(PriceListDbTest, ContractRowsAreUpdatedInPlace) {
     rules->RegistraVariazioniPrezzi(1, "NONE", in.get(), Day(2025, 6, 1));
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Errore in registrazione contratto");
+    EXPECT_EQ(e.Message(), basemsg::kErroreContratto);
   }
   EXPECT_EQ(Shown().last(), "Errore in lettura dati contratto di riferimento per variazione prezzi <NONE>");
 }

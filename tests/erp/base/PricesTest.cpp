@@ -25,6 +25,7 @@
 #include "support/TestConnections.h"
 #include "BaseTestValues.h"
 #include "CompanyTablesTemplate.h"
+#include "erp/base/BaseMessages.h"
 
 using namespace tavotest;
 
@@ -351,7 +352,7 @@ TEST_P(PriceLookup, CurrencyAndUnitConversions) {
   p.Cambio = 0;
   LeggiPrezzoSconti(ctx, p, dati);
   ASSERT_EQ(messages->Shown().size(), 1u);
-  EXPECT_EQ(messages->Shown().back().text, "Attenzione prezzo in divisa con cambio a zero");
+  EXPECT_EQ(messages->Shown().back().text, basemsg::kCambioZero);
   EXPECT_EQ(dati.Prezzo, 0);
   EXPECT_EQ(ConfrontaValori(6, dati.Sconto1, 5), 0);
 }

@@ -11,6 +11,7 @@
 #include "framework/data/XErrors.h"
 #include "erp/base/VatTables.h"
 #include "framework/config/ZT4XConfigMod.h"
+#include "erp/stock/StockMessages.h"
 
 #include <tuple>
 
@@ -195,13 +196,13 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
                                 "spAggiornaMovImpegniOPP 5 43"}));
   EXPECT_TRUE(Testi().isEmpty());
   EXPECT_FALSE(mag->AggiornaMovImpegno(2, 41, 1));
-  EXPECT_EQ(Testi(), QStringList{"Errore in aggiornamento movimenti impegno: Parametri non validi per la funzione "
+  EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "Parametri non validi per la funzione "
                                  "AggiornaMovImpegno"});
   // A failing procedure: its text after the same prefix.
   presenter->Clear();
   mag->ProceduraImpegni = [](const QString&, int, int) { throw XException("procedura assente"); };
   EXPECT_FALSE(mag->AggiornaMovImpegno(3, 44, 0));
-  EXPECT_EQ(Testi(), QStringList{"Errore in aggiornamento movimenti impegno: procedura assente"});
+  EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "procedura assente"});
 }
 
 

@@ -4,6 +4,7 @@
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
 #include "framework/data/XDataSetBase.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -141,11 +142,11 @@ TEST_P(StockBatchesTest, ReturnPositionsAndTheFiscalYear) {
 
   // Year 0 and a date outside every stock year.
   EXPECT_FALSE(Saldo(0, "CA", Lotto("C26010001", 1, 1, Day(2031, 6, 15))));
-  EXPECT_EQ(Testi(), QStringList{"Esercizio di magazzino non trovato o non valido con la data del documento <15/06/2031>"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::EsercizioNonValidoDocumento("15/06/2031")});
   presenter->Clear();
   // A given year is taken as it is; a missing causal fails.
   EXPECT_FALSE(Saldo(0, "ZZ", Lotto("C26010001", 1, 1, Day(2031, 6, 15)), 2026));
-  EXPECT_EQ(Testi(), QStringList{"Causale di magazzino <ZZ> non trovata!"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::CausaleNonTrovata("ZZ")});
 }
 
 TEST_P(StockBatchesTest, PhaseStock) {

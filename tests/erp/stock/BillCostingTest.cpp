@@ -17,6 +17,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XTable.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -104,6 +105,25 @@ class BillCostingTest : public stocktest::StockTest {
                      "DataFine, Livello, TipoCosto, Costo) VALUES (:G, :V, '', :I, :F, :L, :T, :C)",
                      {{"G", QString::fromLatin1(gruppo)}, {"V", QString::fromLatin1(voce)}, {"I", Ts(2026, 1, 1)},
                       {"F", Ts(2100, 12, 31)}, {"L", livello}, {"T", tipo}, {"C", costo}});
+  }
+  // A technical sheet of the product, valid through 2100.
+  void Scheda(int ksch, int kart, const char* prodotto) {
+    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
+                     "VALUES (:K, :P, 0, 0, '')",
+                     {{"K", ksch}, {"P", QString::fromLatin1(prodotto)}});
+    company->ExecSQL(
+        "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+        "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
+        {{"A", kart}, {"P", QString::fromLatin1(prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)}, {"K", ksch}});
+  }
+  // A component row of the sheet.
+  void RigaScheda(int kd, int ksch, const char* comp, double q) {
+    company->ExecSQL(
+        "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
+        "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
+        "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (:D, :K, :D, 1, '', :C, '', 'NR', :Q, 0, 1, "
+        "'', 0, 0, '', 0, 0, 0)",
+        {{"D", kd}, {"K", ksch}, {"C", QString::fromLatin1(comp)}, {"Q", q}});
   }
   TValorizzaDB_Parametri Param() {
     TValorizzaDB_Parametri p;
@@ -302,7 +322,7 @@ TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   p.IdProdottoDa = "ZZZ";
   p.IdProdottoA = "ZZZ";
   EXPECT_FALSE(sdba->ValorizzaDistinta(p, false));
-  EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+  EXPECT_EQ(Shown(), (QStringList{stockmsg::kNessunaDistinta}));
   presenter->Clear();
   auto memoria = std::make_unique<TXCustomClientDataSet>();
   p = Param();
@@ -395,33 +415,16 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   Articolo("SP", 0, 50, 1);
   Articolo("SS", 0, 0, 0);
   Articolo("SC", 1.5, 0, 0);
-  auto scheda = [&](int ksch, int kart, const char* prodotto) {
-    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
-                     "VALUES (:K, :P, 0, 0, '')",
-                     {{"K", ksch}, {"P", QString::fromLatin1(prodotto)}});
-    company->ExecSQL(
-        "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
-        "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
-        {{"A", kart}, {"P", QString::fromLatin1(prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)}, {"K", ksch}});
-  };
-  auto riga = [&](int kd, int ksch, const char* comp, double q) {
-    company->ExecSQL(
-        "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
-        "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
-        "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (:D, :K, :D, 1, '', :C, '', 'NR', :Q, 0, 1, "
-        "'', 0, 0, '', 0, 0, 0)",
-        {{"D", kd}, {"K", ksch}, {"C", QString::fromLatin1(comp)}, {"Q", q}});
-  };
-  scheda(91, 191, "SP");
-  scheda(92, 192, "SS");
-  riga(901, 91, "SS", 2);
-  riga(902, 92, "SC", 3);
+  Scheda(91, 191, "SP");
+  Scheda(92, 192, "SS");
+  RigaScheda(901, 91, "SS", 2);
+  RigaScheda(902, 92, "SC", 3);
   {
     // The same semi-finished product in a second branch: rows of its own.
     Articolo("ST", 0, 0, 0);
-    scheda(93, 193, "ST");
-    riga(903, 91, "ST", 1);
-    riga(904, 93, "SS", 1);
+    Scheda(93, 193, "ST");
+    RigaScheda(903, 91, "ST", 1);
+    RigaScheda(904, 93, "SS", 1);
     TValorizzaDB_Parametri p = Param();
     p.IdProdottoDa = p.IdProdottoA = "SP";
     ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
@@ -456,7 +459,34 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   presenter->Clear();
   p.IdProdottoDa = p.IdProdottoA = "ZZZ";
   EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
-  EXPECT_EQ(Shown(), (QStringList{"Nessuna distinta trovata"}));
+  EXPECT_EQ(Shown(), (QStringList{stockmsg::kNessunaDistinta}));
+}
+
+// The work table is emptied between two bills: when that fails the run
+// stops with the failure shown, rather than costing the next bill on the
+// rows the first one left there.
+TEST_P(BillCostingTest, CascadedCostingStopsWhenTheWorkTableCannotBeEmptied) {
+  Articolo("SP", 0, 50, 1);
+  Articolo("SQ", 0, 50, 1);
+  Articolo("SC", 1.5, 0, 0);
+  Scheda(91, 191, "SP");
+  Scheda(92, 192, "SQ");
+  RigaScheda(901, 91, "SC", 2);
+  RigaScheda(902, 92, "SC", 3);
+  TValorizzaDB_Parametri p = Param();
+  p.IdProdottoDa = "SP";
+  p.IdProdottoA = "SQ";
+  ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
+  EXPECT_EQ(Conta("TipoRecord = 10"), 2);
+
+  // Once the first bill is written its work rows can no longer be deleted.
+  locale.ExecSQL("CREATE TRIGGER t_AppValDBScalare_bloccata BEFORE DELETE ON t_AppValDBScalare "
+                 "WHEN ( SELECT COUNT(*) FROM t_ValDistintaBase ) > 0 BEGIN SELECT RAISE(ABORT, 'bloccata'); END");
+  presenter->Clear();
+  EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
+  ASSERT_FALSE(Shown().isEmpty());
+  EXPECT_TRUE(Shown().first().startsWith("Errore in pulizia tabella <")) << Shown().join("|").toStdString();
+  EXPECT_EQ(Conta("IdProdotto = 'SQ'"), 0) << "the second bill is not costed on the first one's rows";
 }
 
 // SP's external phase T2 has its subcontractor F001 supply the

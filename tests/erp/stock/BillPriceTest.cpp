@@ -12,6 +12,7 @@
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XFields.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_P(BillPriceTest, WithoutAStockYearEveryComponentIsZero) {
   ASSERT_TRUE(mag->ValorizzaDBScalare(Param(1, 1, Day(2035, 6, 15)), prezzo, elenco));
   EXPECT_NEAR(double(prezzo), 0.0, 1e-9);
   EXPECT_TRUE(elenco.isEmpty()) << elenco.join(" ").toStdString();
-  EXPECT_TRUE(Shown().contains("Data elaborazione non valida <15/06/2035> ( Esercizio non trovato )"))
+  EXPECT_TRUE(Shown().contains(stockmsg::DataElaborazioneNonValida("15/06/2035")))
       << Shown().join("|").toStdString();
 }
 

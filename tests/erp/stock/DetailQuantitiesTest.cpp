@@ -9,6 +9,7 @@
 #include "framework/data/XTable.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_P(DetailQuantitiesTest, StatesOfTheBufferLinesOnAStockMovement) {
   // A changed line without a stored one.
   linea(1, "C26030002", 3);
   EXPECT_FALSE(Aggiorna(0, 99, 1, mov.get()));
-  EXPECT_EQ(Shown().value(0), "Dati di dettaglio non esistenti");
+  EXPECT_EQ(Shown().value(0), stockmsg::kDettaglioNonEsistente);
   // The base batch and a retail sale never touch the batch master.
   Exec("UPDATE Lotti SET NumDocumento = '' WHERE IdProdotto = 'CAV-3G15'");
   buffer->EmptyDataSet();
@@ -323,7 +324,7 @@ TEST_P(DetailQuantitiesTest, DeletingALinkedStockRow) {
   EXPECT_EQ(AmountOf(Livello("Esistenza", "CAV-3G15")), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT WHERE Protocollo = 40"), 0);
   EXPECT_FALSE(mag->CancellaRigheMagazzino(801, esist.get(), nullptr, nullptr, errore));
-  EXPECT_EQ(errore, "Rigo non trovato in eliminazione righe collegate");
+  EXPECT_EQ(errore, stockmsg::kRigoCollegatoNonTrovato);
 }
 
 TEST_P(DetailQuantitiesTest, ProductChangeOnADocumentRow) {

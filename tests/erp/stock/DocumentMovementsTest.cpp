@@ -9,6 +9,7 @@
 #include "framework/data/XQuery.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ TEST_P(DocumentMovementsTest, RefusalsAreCollectedAndAnswerFalse) {
   presenter->Clear();
   Aggiorna("UPDATE BolleCliRighe SET IdProdotto = 'ZZ' WHERE KBolleCliR = 5002");
   EXPECT_FALSE(Movimenta(2, kVite));
-  EXPECT_EQ(Shown().value(0), "Prodotto ZZ non esistente ");
+  EXPECT_EQ(Shown().value(0), stockmsg::ProdottoNonEsistente("ZZ"));
 
   // A unit the stock rules refuse to convert names the row and the document.
   presenter->Clear();
@@ -420,7 +421,7 @@ TEST_P(DocumentMovementsTest, ChangeAndDeletionReverseWhatWasPosted) {
   Aggiorna("DELETE FROM MovMagazzino WHERE KRigoDoc = 5003 AND SubNumOrdine = 1");
   presenter->Clear();
   ASSERT_TRUE(Movimenta(3, kDadi, "TR"));
-  EXPECT_EQ(Shown(), QStringList{"Movimento di magazzino non trovato"});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::kMovimentoNonTrovato});
 }
 
 TEST_P(DocumentMovementsTest, HeaderUpdateAndDeletionWithRowsOfOtherDocuments) {
@@ -459,7 +460,7 @@ TEST_P(DocumentMovementsTest, HeaderFromAMovementRow) {
   // The same head again: refused by its key, reported as information.
   EXPECT_FALSE(GeneraTestaMovMagazzinoDaRigo(mov.get(), testaMov.get()));
   ASSERT_FALSE(presenter->Shown().empty());
-  EXPECT_TRUE(Shown().last().startsWith("Errore in generazione testa movimento di magazzino. Errore: "));
+  EXPECT_TRUE(Shown().last().startsWith(stockmsg::kErroreTestaMovimento));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoT"), 1);
 }
 

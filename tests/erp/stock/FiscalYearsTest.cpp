@@ -1,6 +1,7 @@
 // Stock fiscal years: the checks of a movement date, the year of a date, the
 // data of an open year and the list of the open years before one.
 #include "StockFixture.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_P(StockYearsTest, OverlappingYearsTheLowestDecides) {
   // The lowest is closed: refused, though a later year also holds the date.
   EXPECT_FALSE(mag->ControllaDataMovimento(Day(2026, 9, 1), true, true));
   EXPECT_FALSE(mag->TrovaEsercizioDallaData(Day(2026, 9, 1), esercizio, true, true, true));
-  EXPECT_EQ(Shown(), QStringList{"Esercizio di magazzino chiuso <2026>"});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::EsercizioChiuso(2026)});
   // The data of an open year skip the closed one.
   TDatiProtMaga dati;
   ASSERT_TRUE(mag->LeggiDatiEsercizio(Day(2026, 9, 1), dati));

@@ -10,6 +10,7 @@
 #include "erp/stock/DMI_BMat.h"
 #include "framework/config/XZT4Config.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -178,15 +179,15 @@ TEST_P(InventoryAdjustmentTest, TheRowAfterTheHundredAndFirstOpensANewMovement) 
 TEST_P(InventoryAdjustmentTest, AMissingProductOrYearIsRefused) {
   int sezione = 0, protocollo = 0;
   EXPECT_FALSE(mag->CreaMovRettificaInvFisico(false, Linea("ZZ", 1, 2), sezione, protocollo));
-  EXPECT_EQ(Shown(), QStringList{"Errore in generazione movimento magazzino: \nZZ: Articolo non valido"});
+  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreRettifica) + "ZZ: Articolo non valido"});
   presenter->Clear();
   auto p = Linea("INV", 1, 2);
   p.Anno = 2031;
   EXPECT_FALSE(mag->CreaMovRettificaInvFisico(false, p, sezione, protocollo));
-  EXPECT_EQ(Shown(), QStringList{"Errore in generazione movimento magazzino: \nEsercizio di magazzino <2031> non esistente"});
+  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreRettifica) + "Esercizio di magazzino <2031> non esistente"});
   presenter->Clear();
   EXPECT_FALSE(Clv().CreaMovRettificaCLVInvFisico(false, LineaFase("ZZ", 1, 2), sezione, protocollo));
-  EXPECT_EQ(Shown(), QStringList{"Errore in generazione movimento magazzino fasi: \nZZ: Articolo non valido"});
+  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreRettificaFasi) + "ZZ: Articolo non valido"});
 }
 
 TEST_P(InventoryAdjustmentTest, ThePhaseTwinRevaluesItsDetailLines) {

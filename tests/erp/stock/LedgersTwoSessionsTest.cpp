@@ -10,6 +10,7 @@
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_P(LedgersTwoSessionsTest, Parcel) {
   partite->SetDBConnection(company.get());
   Scrivi(*mov, 99, "SP", 1, "P9");
   EXPECT_FALSE(mag->AggiornaPartiteMagazzino(false, mov.get(), mag->lkCausaliMagaz, partite.get(), true));
-  EXPECT_EQ(Shown(), QStringList{"Partita <P9> - Prodotto <DAD-M6> non trovati "});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::PartitaNonTrovata("P9", "DAD-M6")});
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PartiteMaga WHERE Partita = 'P9'"), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/stock/StockPositions.h"
 #include "framework/data/XDataSetBase.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST_P(StockLevelsTest, EmptyCausalCallerPostedRowAndUnknownCausal) {
 
   Scrivi(Mov(4, "XX", 1, 1, 1, Day(2026, 3, 13)));
   EXPECT_FALSE(Aggiorna(false));
-  EXPECT_EQ(Shown(), QStringList{"Causale di magazzino <XX> non trovata!"});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::CausaleNonTrovata("XX")});
   EXPECT_EQ(Titles(), QStringList{"Attenzione"});
   EXPECT_EQ(Num("Esistenza"), 17);
 }

@@ -3,6 +3,7 @@
 
 #include "LedgerFixture.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/stock/StockMessages.h"
 
 using namespace stocktest;
 
@@ -94,10 +95,10 @@ TEST_P(LotsAndValuationTest, ParcelsAreLoadedUnloadedAndTakenBack) {
 
   presenter->Clear();
   EXPECT_FALSE(Partita("SP", "P2", 1));
-  EXPECT_EQ(Testi(), QStringList{"Partita <P2> - Prodotto <DAD-M6> non trovati "});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::PartitaNonTrovata("P2", "DAD-M6")});
   presenter->Clear();
   EXPECT_FALSE(Partita("ZP", "P1", 1));
-  EXPECT_EQ(Testi(), QStringList{"Segno non valido"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::kSegnoNonValido});
 }
 
 TEST_P(LotsAndValuationTest, BatchBalancesFollowTheCausalsPositionsAndTheirReversal) {
@@ -131,10 +132,10 @@ TEST_P(LotsAndValuationTest, BatchBalancesFollowTheCausalsPositionsAndTheirRever
 
   presenter->Clear();
   EXPECT_FALSE(mag->AggiornaSaldiLotti(0, "CA", Lotto(1, 1, Day(2031, 6, 15)), saldi.get(), true, nullptr, 0));
-  EXPECT_EQ(Testi(), QStringList{"Esercizio di magazzino non trovato o non valido con la data del documento <15/06/2031>"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::EsercizioNonValidoDocumento("15/06/2031")});
   presenter->Clear();
   EXPECT_FALSE(mag->AggiornaSaldiLotti(0, "XX", Lotto(1, 1), saldi.get(), true, nullptr, 0));
-  EXPECT_EQ(Testi(), QStringList{"Causale di magazzino <XX> non trovata!"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::CausaleNonTrovata("XX")});
 }
 
 TEST_P(LotsAndValuationTest, ThePriceOfAProductByValuationType) {
@@ -171,7 +172,7 @@ TEST_P(LotsAndValuationTest, ThePriceOfAProductByValuationType) {
   presenter->Clear();
   mag->CalcolaPrezzoDB(p, prezzo, 0);
   EXPECT_DOUBLE_EQ(double(prezzo), 7.0);
-  EXPECT_TRUE(Testi().contains("Data elaborazione non valida <15/06/2031> ( Esercizio non trovato )"))
+  EXPECT_TRUE(Testi().contains(stockmsg::DataElaborazioneNonValida("15/06/2031")))
       << Testi().join(" | ").toStdString();
 }
 

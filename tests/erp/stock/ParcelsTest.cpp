@@ -3,6 +3,7 @@
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
 #include "framework/data/XDataSetBase.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_P(StockParcelsTest, ParcelsLoadUnloadAndReversal) {
   // An unload of a parcel that does not exist.
   Riga(3, "PS", 2, Day(2026, 3, 3), "P1");
   EXPECT_FALSE(Partita(false));
-  EXPECT_EQ(Testi(), QStringList{"Partita <P1> - Prodotto <CAV-3G15> non trovati "});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::PartitaNonTrovata("P1", "CAV-3G15")});
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PartiteMaga"), 0);
   presenter->Clear();
 
@@ -122,7 +123,7 @@ TEST_P(StockParcelsTest, ParcelsLoadUnloadAndReversal) {
   // A parcel causal without a sign.
   Riga(7, "P0", 1, Day(2026, 4, 2), "P1");
   EXPECT_FALSE(Partita(false));
-  EXPECT_EQ(Testi(), QStringList{"Segno non valido"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::kSegnoNonValido});
   EXPECT_EQ(sqlrows::AmountOf(P("QuantitaCarico")), 21.5L);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PartiteMaga"), 1);
 }
@@ -197,7 +198,7 @@ TEST_P(StockParcelsTest, ProjectRowOfACausalWithoutSign) {
   // A missing causal.
   Riga(2, "ZZ", 1, Day(2026, 3, 2), "", 1, "P1");
   EXPECT_FALSE(Progetto(false));
-  EXPECT_EQ(Testi(), QStringList{"Causale di magazzino <ZZ> non trovata!"});
+  EXPECT_EQ(Testi(), QStringList{stockmsg::CausaleNonTrovata("ZZ")});
 }
 
 }  // namespace

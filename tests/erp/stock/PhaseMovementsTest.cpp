@@ -14,6 +14,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDBClient.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ TEST_P(PhaseMovementsTest, TransferWritesTheCounterRow) {
   // The counter row gone by other hands: the deletion warns and succeeds.
   Exec("DELETE FROM CLVMovMagazzino WHERE SubNumOrdine = 1");
   ASSERT_TRUE(Movimenta(3, kX, "TF"));
-  EXPECT_EQ(Shown(), QStringList{"Movimento di magazzino non trovato"});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::kMovimentoNonTrovato});
   EXPECT_EQ(Int("SELECT COUNT(*) FROM CLVMovMagazzino"), 0);
   EXPECT_EQ(FaseLotto("Esistenza", "L1", 1), 0);
 }
@@ -274,7 +275,7 @@ TEST_P(PhaseMovementsTest, RowsThatMoveNothingPricesAndRefusals) {
   Riga(7013, "ZZ", "", 1, 1, 1);
   presenter->Clear();
   EXPECT_FALSE(Movimenta(2, 7013));
-  EXPECT_EQ(Shown(), QStringList{"Prodotto ZZ non esistente "});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::ProdottoNonEsistente("ZZ")});
   // An order of the subcontractor moves no stock; an unknown causal is refused.
   TXCustomClientDataSet ordine;
   ordine.FieldDefs().Add("IdCausale", ftWideString, 4);

@@ -11,6 +11,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ TEST_P(StockProtocolsTest, MissingYearRow) {
   EXPECT_FALSE(mag->SetProtocolloMagazzino(2031, 0, numero));
   EXPECT_EQ(numero, 0);
   EXPECT_FALSE(company->InTransaction());
-  EXPECT_EQ(Shown(), QStringList{"Errore in aggiornamento protocolli di magazzino. Errore: "
+  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreProtocolli) +
                                  "Errore in lettura protocolli di magazzino esercizio <2031>"});
   presenter->Clear();
   numero = 5;
   EXPECT_FALSE(mag->SetProtocolloMagazzino(0, Day(2024, 5, 5), numero));  // closed year
   EXPECT_EQ(numero, 0);
-  EXPECT_EQ(Shown(), QStringList{"Esercizio di magazzino chiuso <2024>"});
+  EXPECT_EQ(Shown(), QStringList{stockmsg::EsercizioChiuso(2024)});
 }
 
 TEST_P(StockProtocolsTest, TwoConnectionsNeverShareANumber) {

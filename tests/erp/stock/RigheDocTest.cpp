@@ -14,6 +14,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/shell/ClassRegistry.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0\nFlCheckMatricole=1");
   QList<QStringList> mostrati;
   SetSegnalazioniPresenter([&](const QString& titolo, const QStringList& pagine) {
-    EXPECT_EQ(titolo, "Controllo matricole");
+    EXPECT_EQ(titolo, stockmsg::kControlloMatricole);
     mostrati << pagine;
   });
   struct Ripristino {

@@ -9,6 +9,7 @@
 #include "framework/data/XTable.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   TXQuery* doc = Documento(79);
   doc->DisableControls();
   EXPECT_FALSE(mat->GeneraMatricoleMag(false, 99, mov.get(), doc, nullptr, 0, 0, errore, true));
-  EXPECT_EQ(errore, "AggiornaStatoMatricola: errore in passaggio parametri");
+  EXPECT_EQ(errore, stockmsg::kStatoMatricolaParametri);
   EXPECT_TRUE(doc->ControlsDisabled());
   doc->EnableControls();
   EXPECT_FALSE(doc->ControlsDisabled());

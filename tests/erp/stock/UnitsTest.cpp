@@ -8,6 +8,7 @@
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "erp/stock/StockMessages.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_P(StockUnitsTest, DuplicatedUnitsOfProducts) {
   Exec("UPDATE Articoli SET IdUM2 = 'nr', FattConv12 = 10 WHERE IdProdotto = 'DAD-M6'");
   Exec("UPDATE Articoli SET IdUM3 = 'CF', FattConv13 = 50 WHERE IdProdotto = 'VIT-M6X20'");
   EXPECT_FALSE(mag->CheckCoerenzaArticoliUM(mostra, "", ""));
-  EXPECT_EQ(titolo, "Presenza di articoli con unità di misura duplicate");
+  EXPECT_EQ(titolo, stockmsg::kUnitaDuplicate);
   EXPECT_EQ(pagine, (QStringList{"Errori", "DAD-M6 - Dado esagonale M6 zincato (NR)\r\n"
                                            "VIT-M6X20 - Vite TE M6x20 zincata (CF)\r\n"}));
   titolo.clear();
