@@ -162,6 +162,15 @@ QString XSqlDialect::SqlIndexIsUnique(const QString& table, const QString& index
       .arg(LetteraleSQLUnicode(table), LetteraleSQLUnicode(index));
 }
 
+QString XSqlDialect::SqlTableIndexes(const QString& table) const {
+  return QStringLiteral(
+             "SELECT I.name IndexName, C.Name ColumnName, ISNULL(OBJECTPROPERTY(OBJECT_ID(I.name), 'IsPrimaryKey'), 0) "
+             "AS IsPrimaryKey, INDEXPROPERTY(OBJECT_ID(T.name), I.name, 'IsUnique') AS IsUnique FROM sysindexes I "
+             "INNER JOIN sysobjects T ON T.id = I.id INNER JOIN sysindexkeys SK ON SK.id = I.id AND SK.indid = I.indid "
+             "INNER JOIN syscolumns C ON C.id = I.id AND C.colid = SK.colid WHERE T.name = ") +
+         StringLiteral(table) + QStringLiteral(" AND I.indid BETWEEN 1 AND 254 ORDER BY T.name, I.indid, SK.keyno");
+}
+
 QString XSqlDialect::SqlCatalogueObjects() const {
   return QStringLiteral(
       "SELECT name, CASE type WHEN 'U' THEN 'T' WHEN 'V' THEN 'V' ELSE 'P' END FROM sys.objects "
@@ -658,6 +667,19 @@ class PostgresDialect : public AnsiDialect {
                "SELECT CASE WHEN i.indisunique THEN 1 ELSE 0 END FROM pg_index i WHERE i.indexrelid = to_regclass( %1 )")
         .arg(StringLiteral(index.toLower()));
   }
+  QString SqlTableIndexes(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT c.relname, a.attname, CASE WHEN ix.indisprimary THEN 1 ELSE 0 END, CASE WHEN ix.indisunique "
+               "THEN 1 ELSE 0 END FROM pg_index ix "
+               "INNER JOIN pg_class t ON t.oid = ix.indrelid "
+               "INNER JOIN pg_namespace n ON n.oid = t.relnamespace "
+               "INNER JOIN pg_class c ON c.oid = ix.indexrelid "
+               "INNER JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
+               "INNER JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+               "WHERE t.relname = lower(%1) AND n.nspname = current_schema() "
+               "ORDER BY ix.indisprimary DESC, c.relname, k.ord")
+        .arg(StringLiteral(table));
+  }
   QString SqlCatalogueObjects() const override {
     return QStringLiteral(
         "SELECT c.relname, CASE WHEN c.relkind IN ( 'v', 'm' ) THEN 'V' ELSE 'T' END FROM pg_class c "
@@ -784,6 +806,12 @@ class SqliteDialect : public AnsiDialect {
     CheckTableIdentifier(index);
     return QStringLiteral("SELECT \"unique\" FROM pragma_index_list( %1 ) WHERE name = %2 COLLATE NOCASE")
         .arg(StringLiteral(table), StringLiteral(index));
+  }
+  QString SqlTableIndexes(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT l.name, i.name, 0, l.\"unique\" FROM pragma_index_list( %1 ) l JOIN pragma_index_info( l.name ) i "
+               "WHERE l.origin <> 'pk' ORDER BY l.seq, i.seqno")
+        .arg(StringLiteral(table));
   }
   QString SqlCatalogueObjects() const override {
     // The main file only: attached databases are others.

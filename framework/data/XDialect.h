@@ -80,6 +80,10 @@ class XSqlDialect {
   // One row (1 unique, 0 not) for the index of the table; no row when the
   // index is missing. Both plain identifiers (raises otherwise).
   virtual QString SqlIndexIsUnique(const QString& table, const QString& index) const;
+  // (index, column, primary 1/0, unique 1/0) of the indexes of a table,
+  // column by column in key order. SQLite lists indexes only: a rowid key
+  // has none of its own.
+  virtual QString SqlTableIndexes(const QString& table) const;
 
   // --- the whole schema's catalogue (the alignment with the dictionary) ---
   // Names as the server keeps them; the reader lowers them.
