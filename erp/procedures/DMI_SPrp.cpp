@@ -38,19 +38,8 @@ namespace {
 
 constexpr int kChiaviPerBlocco = 500;
 
-const QStringList kTestSchedulato = {
-    QStringLiteral("DECLARE @KODP Int"), QStringLiteral("DECLARE @KODL Int"), QString(),
-    QStringLiteral("SET @KODP = :KODP"), QStringLiteral("SET @KODL = :KODL"), QString(),
-    QStringLiteral("SELECT Max( FlSchedulato )"), QStringLiteral("FROM PRDODLFasiSK"),
-    QStringLiteral("WHERE ( @KODP <> 0 AND KODP = @KODP )"), QStringLiteral(" OR ( @KODL <> 0 AND KODL = @KODL )")};
-const QStringList kTestModificato = {
-    QStringLiteral("DECLARE @KODP Int"), QStringLiteral("DECLARE @KODL Int"), QString(),
-    QStringLiteral("SET @KODP = :KODP"), QStringLiteral("SET @KODL = :KODL"), QString(),
-    QStringLiteral("SELECT Max( FlModManuale )"), QStringLiteral("FROM PRDODLFasiSK"),
-    QStringLiteral("WHERE FlSchedulato = 0"), QStringLiteral(" AND ( ( @KODP <> 0 AND KODP = @KODP )"),
-    QStringLiteral("  OR ( @KODL <> 0 AND KODL = @KODL ) )")};
-
-// The same reads where the two values are bound straight into the SELECT.
+// The highest mark of the activities of a production order or of a work
+// order (the one not 0), both values bound: one text for every server.
 QString TestPortabile(const char* colonna, bool soloNonSchedulate) {
   return QStringLiteral("SELECT Max( %1 )\r\nFROM PRDODLFasiSK\r\nWHERE ").arg(QLatin1String(colonna)) +
          (soloNonSchedulate ? QStringLiteral("FlSchedulato = 0 AND ") : QString()) +
@@ -69,8 +58,8 @@ TDMISPrp::TDMISPrp(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   XSQLRiallinea = Statement("XSQLRiallinea");
   XSQLAggiorna = Statement("XSQLAggiorna");
   TRSPRDODLFasiSK = Client("TRSPRDODLFasiSK", "PRDODLFasiSK", "KODLSK = -1");
-  XSQLTestSchedulato = Statement("XSQLTestSchedulato", kTestSchedulato);
-  XSQLTestModificato = Statement("XSQLTestModificato", kTestModificato);
+  XSQLTestSchedulato = Statement("XSQLTestSchedulato", TestPortabile("FlSchedulato", false).split(QStringLiteral("\r\n")));
+  XSQLTestModificato = Statement("XSQLTestModificato", TestPortabile("FlModManuale", true).split(QStringLiteral("\r\n")));
   XSQLLeggiODLSK = Statement("XSQLLeggiODLSK", {QStringLiteral("SELECT SK.KODLSK, F.KODL, F.KODP"),
                                                 QStringLiteral("FROM PRDODLFasiSK SK"),
                                                 QStringLiteral("INNER JOIN PRDODLFasi F ON ( F.KODL = SK.KODL )"),
@@ -201,10 +190,7 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
 bool TDMISPrp::LeggiTest(TXSQLDataSet* ds, const char* colonna, bool soloNonSchedulate, int KODP, int KODL) {
   if (KODP == 0 && KODL == 0) return false;
   TXDatabase& db = Database();
-  const QString testo = db.TipoDataBase() == tdbSQLServer
-                            ? (soloNonSchedulate ? kTestModificato : kTestSchedulato).join(QStringLiteral("\r\n"))
-                            : TestPortabile(colonna, soloNonSchedulate);
-  const QString pronto = Prepara(testo);
+  const QString pronto = Prepara(TestPortabile(colonna, soloNonSchedulate));
   ds->Close();
   ds->SetSQLConnection(&db);
   if (ds->CommandText() != pronto) ds->SetCommandText(pronto);
