@@ -658,8 +658,7 @@ void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
                          .arg(doppi.join(QStringLiteral(", "))));
   OwnTransaction tx(db);
   if (unico == 0)
-    db.ExecSQL(db.TipoDataBase() == tdbSQLServer ? QStringLiteral("DROP INDEX IDXOrdiniForTeste3 ON OrdiniForTeste")
-                                                 : QStringLiteral("DROP INDEX IDXOrdiniForTeste3"));
+    db.ExecSQL(db.Dialect().SqlDropIndex(QStringLiteral("IDXOrdiniForTeste3"), QStringLiteral("OrdiniForTeste")));
   db.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX IDXOrdiniForTeste3 ON OrdiniForTeste (Anno, Serie, Numero)"));
   tx.Commit();
 }
