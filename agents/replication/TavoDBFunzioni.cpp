@@ -113,25 +113,7 @@ bool TFTavoDMDBFunzioni::TestVersione(TXDatabase& db, const QString& modulo, int
 }
 
 bool TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(TXDatabase& db, int, const QString& nome) {
-  QString sql;
-  QVariantMap params;
-  switch (db.TipoDataBase()) {
-    case tdbSQLServer:
-      sql = QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = ") +
-            db.LetteraleSQLUnicode(nome);
-      break;
-    case tdbPostgreSQL:
-      sql = QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                           "AND lower( table_name ) = lower( :Nome )");
-      params.insert(QStringLiteral("Nome"), nome);
-      break;
-    default:
-      sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ( 'table', 'view' ) "
-                           "AND name = :Nome COLLATE NOCASE");
-      params.insert(QStringLiteral("Nome"), nome);
-      break;
-  }
-  return db.ScalarValue(sql, params).toLongLong() == 1;
+  return db.ScalarValue(db.Dialect().SqlTableOrViewExists(), {{QStringLiteral("Nome"), nome}}).toLongLong() == 1;
 }
 
 bool TFTavoDMDBFunzioni::TestEsistenzaDataBase(TXDatabase& db, const QString& nome) {
@@ -154,24 +136,8 @@ bool TFTavoDMDBFunzioni::TestEsistenzaDataBase(TXDatabase& db, const QString& no
 }
 
 bool TFTavoDMDBFunzioni::TestEsistenzaColonna(TXDatabase& db, const QString& tabella, const QString& campo) {
-  switch (db.TipoDataBase()) {
-    case tdbSQLServer:
-      return db.ExecSQL(QStringLiteral("SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ") +
-                        db.LetteraleSQLUnicode(tabella) + QStringLiteral(" AND COLUMN_NAME = ") +
-                        db.LetteraleSQLUnicode(campo))
-          .next();
-    case tdbPostgreSQL:
-      return db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
-                                           "current_schema() AND lower( table_name ) = lower( :Tabella ) "
-                                           "AND lower( column_name ) = lower( :Campo )"),
-                            {{QStringLiteral("Tabella"), tabella}, {QStringLiteral("Campo"), campo}})
-                 .toLongLong() > 0;
-    default:
-      return db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info( :Tabella ) "
-                                           "WHERE name = :Campo COLLATE NOCASE"),
-                            {{QStringLiteral("Tabella"), tabella}, {QStringLiteral("Campo"), campo}})
-                 .toLongLong() > 0;
-  }
+  return db.ScalarValue(db.Dialect().SqlColumnExists(), {{QStringLiteral("Tabella"), tabella}, {QStringLiteral("Campo"), campo}})
+             .toLongLong() > 0;
 }
 
 QString TFTavoDMDBFunzioni::TrovaFile(const QString& cartella, const QString& nomeFile) {

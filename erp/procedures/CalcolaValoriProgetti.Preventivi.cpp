@@ -60,9 +60,8 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
   TXDatabase& db = Db();
   if (!FFlTemporanea) {
     const QVariantMap id{{QStringLiteral("IdProgetto"), TextParam(FIdProgetto)}};
-    db.ExecSQL(AdattaSQLServer(QStringLiteral("DELETE D FROM PRDValoriSKProgettoT T INNER JOIN PRDValoriSKProgettoD D "
-                                              "ON D.KValoreSKT = T.KValoreSKT WHERE T.IdProgetto = :IdProgetto"),
-                               db),
+    db.ExecSQL(QStringLiteral("DELETE FROM PRDValoriSKProgettoD WHERE KValoreSKT IN ( SELECT T.KValoreSKT FROM "
+                              "PRDValoriSKProgettoT T WHERE T.IdProgetto = :IdProgetto )"),
                id);
     db.ExecSQL(QStringLiteral("DELETE FROM PRDValoriSKProgettoT WHERE IdProgetto = :IdProgetto"), id);
     CancellaDettagli(QStringLiteral("FlCostoRicavo = 0 AND FlVoce IN (0, 3, 6, 9)"));

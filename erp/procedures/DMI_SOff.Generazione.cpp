@@ -612,21 +612,8 @@ namespace {
 
 // Whether the index of the numbers is unique: 1 yes, 0 no, -1 missing.
 int IndiceNumeriUnico(TXDatabase& db) {
-  QVariant v;
-  switch (db.TipoDataBase()) {
-    case tdbPostgreSQL:
-      v = db.ScalarValue(QStringLiteral("SELECT CASE WHEN i.indisunique THEN 1 ELSE 0 END FROM pg_index i WHERE "
-                                        "i.indexrelid = to_regclass( 'idxordiniforteste3' )"));
-      break;
-    case tdbSQLite:
-      v = db.ScalarValue(QStringLiteral("SELECT \"unique\" FROM pragma_index_list( 'OrdiniForTeste' ) WHERE name = "
-                                        "'IDXOrdiniForTeste3' COLLATE NOCASE"));
-      break;
-    default:
-      v = db.ScalarValue(QStringLiteral("SELECT CAST( is_unique AS INT ) FROM sys.indexes WHERE object_id = OBJECT_ID( "
-                                        "N'OrdiniForTeste' ) AND name = N'IDXOrdiniForTeste3'"));
-      break;
-  }
+  const QVariant v =
+      db.ScalarValue(db.Dialect().SqlIndexIsUnique(QStringLiteral("OrdiniForTeste"), QStringLiteral("IDXOrdiniForTeste3")));
   return v.isNull() ? -1 : v.toInt();
 }
 
@@ -651,8 +638,7 @@ void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
                          .arg(doppi.join(QStringLiteral(", "))));
   OwnTransaction tx(db);
   if (unico == 0)
-    db.ExecSQL(db.TipoDataBase() == tdbSQLServer ? QStringLiteral("DROP INDEX IDXOrdiniForTeste3 ON OrdiniForTeste")
-                                                 : QStringLiteral("DROP INDEX IDXOrdiniForTeste3"));
+    db.ExecSQL(db.Dialect().SqlDropIndex(QStringLiteral("IDXOrdiniForTeste3"), QStringLiteral("OrdiniForTeste")));
   db.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX IDXOrdiniForTeste3 ON OrdiniForTeste (Anno, Serie, Numero)"));
   tx.Commit();
 }

@@ -9,7 +9,6 @@
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/procedures/DMI_SOrf.h"
 #include "erp/procedures/ProcedureHelpers.h"
-#include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -145,7 +144,7 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
       if (!FlDocOrigine) DsOrdT->Post();
       // Rows of types carried into no document follow the head.
       p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(AdattaSQLServer(XSQLAggRigheNoEsp->CommandText(), Database()), p);
+      Database().ExecSQL(XSQLAggRigheNoEsp->CommandText(), p);
     }
     return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
                                                   QStringLiteral("Errore in aggiornamento movimenti ordinato"));

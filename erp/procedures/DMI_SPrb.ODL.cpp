@@ -4,8 +4,8 @@
 //
 // The statements are the SQL Server texts the system always sent, with keys
 // as decimal integers (read from the caller's integers or key lists) and
-// dates as the connection's literals; AdattaSQLServer gives the other
-// servers their form. Nothing here opens a transaction.
+// dates as the connection's literals; EseguiODL gives the other servers
+// their form. Nothing here opens a transaction.
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -74,15 +74,15 @@ int PrimoIntero(TXSQLDataSet* ds, const QVariantMap& parametri) {
   return v.isNull() ? 0 : v.toInt();
 }
 
-// The quantities of closed events no deposit has taken: the SQL Server
-// text, as the component stores it.
+// The quantities of closed events no deposit has taken (one text for every
+// server).
 const char* const kQuantitaDaEventi[] = {
     "SELECT SUM( E.Quantita + E.QuantitaSca + E.QuantitaScaRec ) AS Quantita", "FROM PRDEventiJob E",
     "INNER JOIN PRDEventiDef D ON ( D.IdEvento = E.IdEvento AND D.FlTipoEvento IN ( 0, 2 ) )",
     "LEFT JOIN PRDVersamenti V ON ( V.KMovimentiBM = E.KMovimentiBM )",
     "WHERE E.IdRisorsa <> '' AND E.FlChiuso = 1 AND E.KMovimentiBM >= 0", " AND ( E.FlElaborato = 0",
     "     OR E.FlElaboratoOpe = 0", "     OR E.KMovimentiBM = 0",
-    "     OR ( E.KMovimentiBM > 0 AND ISNULL( V.KMovimentiBM, 0 ) = 0 ) )",
+    "     OR ( E.KMovimentiBM > 0 AND COALESCE( V.KMovimentiBM, 0 ) = 0 ) )",
     " AND E.KODL = :KODL AND ( :KODLSK = 0 OR E.KODLSK = :KODLSK )"};
 
 QString TestoQuantitaDaEventi() {
@@ -151,6 +151,10 @@ void TDMISPrb::CreaComponentiODL() {
                                                       " AND ( :KODL = 0 OR KODL = :KODL )"}));
 }
 
+// The one place of the block where a text stays T-SQL: EseguiODL's
+// contract is the SQL Server statement (the work-order tests record and
+// compare it there, SQL Server having no server in the tests), so the other
+// servers' form is the rewrite of that text.
 void TDMISPrb::EseguiODL(TXSQLDataSet* ds, const QString& sqlServer) {
   ds->Close();
   ds->SetSQLConnection(&Database());
@@ -376,10 +380,7 @@ bool TDMISPrb::CheckEventiProdAperti(int KODL, int KODLSK) {
 
 long double TDMISPrb::CalcolaQuantitaDaEventi(int KODL, int KODLSK) {
   if (KODL == 0) return 0;
-  // The component holds the SQL Server text; the other servers get theirs.
   XSQLQuantitaDaEventiPr->Close();
-  const QString adattato = AdattaSQLServer(TestoQuantitaDaEventi(), Database());
-  if (XSQLQuantitaDaEventiPr->CommandText() != adattato) XSQLQuantitaDaEventiPr->SetCommandText(adattato);
   Parametro(XSQLQuantitaDaEventiPr, "KODL", KODL);
   Parametro(XSQLQuantitaDaEventiPr, "KODLSK", KODLSK);
   XSQLQuantitaDaEventiPr->Open();

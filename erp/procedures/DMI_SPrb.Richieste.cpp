@@ -581,10 +581,9 @@ void TDMISPrb::AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKO
     for (const SqlRow& r : righe) unita << r.Text(QStringLiteral("IdUnitaProd"));
   }
   for (const QString& u : unita) InvalidaPiano(u);
-  db.ExecSQL(AdattaSQLServer(QStringLiteral("DELETE S FROM PRDODLFasiSK S INNER JOIN PRDODP O ON (O.KODP = S.KODP) "
-                                            "WHERE O.FlOrdineAperto = 1 AND S.KODP IN (%1)")
-                                 .arg(L),
-                             db));
+  db.ExecSQL(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE KODP IN ( SELECT O.KODP FROM PRDODP O WHERE "
+                            "O.FlOrdineAperto = 1 AND O.KODP IN (%1) )")
+                 .arg(L));
 }
 
 void TDMISPrb::CancellaRDPDaOrdini(int KOrdineT, int KOrdineR) {

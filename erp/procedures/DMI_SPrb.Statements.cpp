@@ -17,8 +17,11 @@ QString Portabile(const QStringList& righe, const QList<std::pair<QString, QStri
   }
   QString s = corpo.join(QStringLiteral("\r\n"));
   for (const auto& [variabile, parametro] : variabili) s.replace(variabile, parametro, Qt::CaseInsensitive);
-  // ISNULL( and TOP n through the procedures' rewrite (PostgreSQL's form
-  // serves SQLite too: neither keeps a server-only word).
+  // The batches stay T-SQL: SQL Server runs them as stored, DECLARE/SET of
+  // their variables included, and the module's tests compare the stored
+  // texts. ISNULL( and TOP n of the SELECT go through the procedures'
+  // rewrite (PostgreSQL's form serves SQLite too: neither keeps a
+  // server-only word).
   return AdattaSQLServer(s, tdbPostgreSQL);
 }
 

@@ -10,7 +10,6 @@
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/procedures/FasceOrarie.h"
 #include "erp/procedures/ProcedureHelpers.h"
-#include "erp/procedures/ProcedureSql.h"
 #include "erp/stock/CostiProduzione.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
@@ -39,7 +38,7 @@ QString Operatore(TDataSet* ds) {
 
 // The events without quantity of a work order: one SELECT for the
 // activities without a deposit and one for those with one.
-QStringList SelectEventiNoQta(bool conVersamento) {
+QStringList SelectEventiNoQta(bool conVersamento, const XSqlDialect& dialect) {
   QStringList l = {
       QStringLiteral("SELECT E.KODL, E.KODLSK, E.DataMovimento AS DataVersamento, OP.KODP, F.NumSequenza,"),
       QStringLiteral(" CASE WHEN RO.KOrdiniCliR IS NOT NULL THEN RO.KOrdiniCliR WHEN RC.KPRDRichiesta IS NOT NULL THEN "
@@ -48,13 +47,14 @@ QStringList SelectEventiNoQta(bool conVersamento) {
       QStringLiteral(" R.DsRisorsa AS Descrizione, COALESCE( RC.Quantita, 0 ) AS QtaRic,"),
       QStringLiteral(" OP.QtaDispImp AS QtaNettificataODP, OP.Quantita AS QtaODP, CIC.IdCiclo, CIC.IdFaseSucc,"),
       QStringLiteral(" CASE WHEN CIC.CostoForfait > 0 THEN 1 ELSE 0 END AS FlPrezzoForf,"),
-      QStringLiteral(" COALESCE( T.IdCliente, @IdClienteMagazzino ) AS IdCliente,"),
+      QStringLiteral(" COALESCE( T.IdCliente, :IdClienteMagazzino ) AS IdCliente,"),
       QStringLiteral(" OP.IdProdotto, OP.IdVariante, OP.IdAlternativa, F.IdReparto,"),
       QStringLiteral(" COALESCE( RC.IdLottoRientro, OP.IdLottoRientro ) AS IdLottoRientro,"),
       QStringLiteral(" A.DsProdotto, A.LottoProduzione, F.IdUm,"),
-      QStringLiteral(" COALESCE( C.RagioneSociale, @DsClienteMagazzino ) AS DsCliente,"),
+      QStringLiteral(" COALESCE( C.RagioneSociale, :DsClienteMagazzino ) AS DsCliente,"),
       QStringLiteral(" COALESCE( RE.DsReparto, '' ) AS DsReparto, F.IdFase, F.Descrizione AS DsFase,"),
-      QStringLiteral(" COALESCE( T.Anno, YEAR( COALESCE( RC.DataDocumento, OP.DataDocumento ) ) ) AS AnnoOrd,"),
+      QStringLiteral(" COALESCE( T.Anno, %1 ) AS AnnoOrd,")
+          .arg(dialect.YearOf(QStringLiteral("COALESCE( RC.DataDocumento, OP.DataDocumento )"))),
       QStringLiteral(" COALESCE( T.IdCausale, CASE WHEN RC.KPRDRichiesta IS NOT NULL THEN 'RDP' ELSE 'ODP' END ) AS "
                      "IdCausaleORD,"),
       QStringLiteral(" CAST( COALESCE( T.Numero, RC.KPRDRichiesta, OP.KODP ) AS VARCHAR( 20 ) ) AS NumeroORD,"),
@@ -89,7 +89,7 @@ QStringList SelectEventiNoQta(bool conVersamento) {
     << QStringLiteral("  AND E.Quantita = 0 AND E.QuantitaSca = 0 AND E.QuantitaScaRec = 0")
     << QStringLiteral("  AND E.FlChiuso = 1 AND E.FlElaborato = 1 AND E.FlElaboratoOpe = 1 AND E.KMovimentiBM = 0")
     << QStringLiteral("  AND E.FlRaggEvento <> 1 AND D.FlTipoEvento NOT IN ( 2, 4 ) AND E.IdRisorsa <> ''")
-    << QStringLiteral("  AND E.DataChiusura <= @DataElab");
+    << QStringLiteral("  AND E.DataChiusura <= :DataElab");
   if (conVersamento)
     l << QStringLiteral("  AND ( SELECT COUNT( * ) FROM PRDVersamenti V WHERE V.KODL = E.KODL AND V.KODLSK = "
                         "E.KODLSK ) > 0");
@@ -125,29 +125,12 @@ const QStringList& ColonneEventiNoQta() {
   return c;
 }
 
-// The text of qLeggiEventiNoQta as the connection runs it: SQL Server
-// declares its three variables; the other servers bind the values in their
-// place, take the year by their own function and order the union by the
-// positions of its columns.
-QString TestoEventiNoQta(const QString& modello, const TXDatabase& db) {
-  if (db.TipoDataBase() == tdbSQLServer) return modello;
-  QStringList righe = modello.split(QStringLiteral("\r\n"));
-  righe.erase(std::remove_if(righe.begin(), righe.end(),
-                             [](const QString& r) {
-                               return r.startsWith(QLatin1String("DECLARE @")) || r.startsWith(QLatin1String("SET @"));
-                             }),
-              righe.end());
-  QString testo = righe.join(QStringLiteral("\r\n"));
-  for (const char* v : {"IdClienteMagazzino", "DsClienteMagazzino", "DataElab"})
-    testo.replace(QLatin1Char('@') + QLatin1String(v), QLatin1Char(':') + QLatin1String(v));
-  const QString anno = QStringLiteral("YEAR( COALESCE( RC.DataDocumento, OP.DataDocumento ) )");
-  const QString data = QStringLiteral("COALESCE( RC.DataDocumento, OP.DataDocumento )");
-  testo.replace(anno, db.TipoDataBase() == tdbPostgreSQL
-                          ? QStringLiteral("CAST( EXTRACT( YEAR FROM %1 ) AS INTEGER )").arg(data)
-                          : QStringLiteral("CAST( strftime( '%Y', %1 ) AS INTEGER )").arg(data));
-  testo.replace(QStringLiteral("ORDER BY E.KODL, E.KODLSK, E.DataMovimento, E.IdRisorsa"),
-                QStringLiteral("ORDER BY 1, 2, 3, 7"));
-  return AdattaSQLServer(testo, db);
+// The statement of qLeggiEventiNoQta for a dialect: the union ordered by
+// the positions of its columns, the values bound in both SELECTs.
+QStringList LineeEventiNoQta(const XSqlDialect& dialect) {
+  QStringList l = SelectEventiNoQta(false, dialect);
+  l << QStringLiteral("UNION ALL") << SelectEventiNoQta(true, dialect) << QStringLiteral("ORDER BY 1, 2, 3, 7");
+  return l;
 }
 
 // A column of a result row into the field of the same name, by the field's kind.
@@ -230,22 +213,16 @@ TXSQLDataSet* TDMISPrb::ComponenteVersamenti(const char* name) {
        {"SELECT COUNT( * )", "FROM PRDEventiJob E", "INNER JOIN PRDEventiDef D ON ( D.IdEvento = E.IdEvento )",
         "INNER JOIN PRDOperatori O ON ( O.IdOperatore = E.IdOperatore )",
         "INNER JOIN PRDRisorse R ON ( R.IdRisorsa = E.IdRisorsa AND R.FlNonAssistita = 0 )",
-        "WHERE E.KMovimentiBM = :KMovimentoBM", " AND ( :IdOperatore = N'' OR E.IdOperatore = :IdOperatore )",
+        "WHERE E.KMovimentiBM = :KMovimentoBM",
+        " AND ( :IdOperatore = '' OR CAST( E.IdOperatore AS VARCHAR( 20 ) ) = :IdOperatore )",
         " AND E.KODL <> 0 AND E.FlAddebitoODL = 1", " AND E.FlRaggEvento <> 1 AND D.FlTipoEvento IN ( 0, 6 )",
         " AND E.FlChiuso = 1 AND E.FlElaboratoOpe = 1", " AND E.TempoEvento > 86400"}},
   };
   const QString nome = QString::fromLatin1(name);
-  if (nome == QLatin1String("qLeggiEventiNoQta")) {
-    QStringList l = {QStringLiteral("DECLARE @IdClienteMagazzino NVarChar( 8 )"),
-                     QStringLiteral("DECLARE @DsClienteMagazzino NVarChar( 60 )"),
-                     QStringLiteral("DECLARE @DataElab DateTime"),
-                     QStringLiteral("SET @IdClienteMagazzino = :IdClienteMagazzino"),
-                     QStringLiteral("SET @DsClienteMagazzino = :DsClienteMagazzino"),
-                     QStringLiteral("SET @DataElab = :DataElab")};
-    l << SelectEventiNoQta(false) << QStringLiteral("UNION ALL") << SelectEventiNoQta(true)
-      << QStringLiteral("ORDER BY E.KODL, E.KODLSK, E.DataMovimento, E.IdRisorsa{, XORDERBY}");
-    return Statement(name, l);
-  }
+  // The component shows the SQL Server form; a run writes the statement
+  // for its connection.
+  if (nome == QLatin1String("qLeggiEventiNoQta"))
+    return Statement(name, LineeEventiNoQta(XSqlDialect::ForKind(tdbSQLServer)));
   return Statement(name, testi.value(nome));
 }
 
@@ -257,7 +234,7 @@ long double TDMISPrb::CalcolaValoreOperatoriOrario(const QString& IdOperatore, i
   TXDatabase& db = Database();
   const QVariantMap p{{QStringLiteral("KMovimentoBM"), KMovimentiBM},
                       {QStringLiteral("IdOperatore"), TextParam(IdOperatore)}};
-  if (IntOf(db.ScalarValue(TestoEventiOperatore(XSQLCkEvPiuGiorni->CommandText(), db), p)) > 0) return 0;
+  if (IntOf(db.ScalarValue(XSQLCkEvPiuGiorni->CommandText(), p)) > 0) return 0;
   TElencoFasceOrarie fasce(IdOperatore, KMovimentiBM, &db);
   return ArrotondaValore(Decimali(fnValoreIT), fasce.CalcolaCosto());
 }
@@ -405,8 +382,8 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
   }
 
   QStringList righe;
-  ApplicaWhereOrderBy(qLeggiEventiNoQta->CommandText().split(QStringLiteral("\r\n")), righe, aWHERE, QString());
-  const QString testo = TestoEventiNoQta(righe.join(QStringLiteral("\r\n")), db);
+  ApplicaWhereOrderBy(LineeEventiNoQta(db.Dialect()), righe, aWHERE, QString());
+  const QString testo = righe.join(QStringLiteral("\r\n"));
   const QDateTime dataElab = DataElab;
   const QList<SqlRow> eventi = AllRows(db, testo,
                                        {{QStringLiteral("IdClienteMagazzino"), TextParam(idCliente)},

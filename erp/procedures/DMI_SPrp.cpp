@@ -38,19 +38,8 @@ namespace {
 
 constexpr int kChiaviPerBlocco = 500;
 
-const QStringList kTestSchedulato = {
-    QStringLiteral("DECLARE @KODP Int"), QStringLiteral("DECLARE @KODL Int"), QString(),
-    QStringLiteral("SET @KODP = :KODP"), QStringLiteral("SET @KODL = :KODL"), QString(),
-    QStringLiteral("SELECT Max( FlSchedulato )"), QStringLiteral("FROM PRDODLFasiSK"),
-    QStringLiteral("WHERE ( @KODP <> 0 AND KODP = @KODP )"), QStringLiteral(" OR ( @KODL <> 0 AND KODL = @KODL )")};
-const QStringList kTestModificato = {
-    QStringLiteral("DECLARE @KODP Int"), QStringLiteral("DECLARE @KODL Int"), QString(),
-    QStringLiteral("SET @KODP = :KODP"), QStringLiteral("SET @KODL = :KODL"), QString(),
-    QStringLiteral("SELECT Max( FlModManuale )"), QStringLiteral("FROM PRDODLFasiSK"),
-    QStringLiteral("WHERE FlSchedulato = 0"), QStringLiteral(" AND ( ( @KODP <> 0 AND KODP = @KODP )"),
-    QStringLiteral("  OR ( @KODL <> 0 AND KODL = @KODL ) )")};
-
-// The same reads where the two values are bound straight into the SELECT.
+// The highest mark of the activities of a production order or of a work
+// order (the one not 0), both values bound: one text for every server.
 QString TestPortabile(const char* colonna, bool soloNonSchedulate) {
   return QStringLiteral("SELECT Max( %1 )\r\nFROM PRDODLFasiSK\r\nWHERE ").arg(QLatin1String(colonna)) +
          (soloNonSchedulate ? QStringLiteral("FlSchedulato = 0 AND ") : QString()) +
@@ -69,8 +58,8 @@ TDMISPrp::TDMISPrp(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   XSQLRiallinea = Statement("XSQLRiallinea");
   XSQLAggiorna = Statement("XSQLAggiorna");
   TRSPRDODLFasiSK = Client("TRSPRDODLFasiSK", "PRDODLFasiSK", "KODLSK = -1");
-  XSQLTestSchedulato = Statement("XSQLTestSchedulato", kTestSchedulato);
-  XSQLTestModificato = Statement("XSQLTestModificato", kTestModificato);
+  XSQLTestSchedulato = Statement("XSQLTestSchedulato", TestPortabile("FlSchedulato", false).split(QStringLiteral("\r\n")));
+  XSQLTestModificato = Statement("XSQLTestModificato", TestPortabile("FlModManuale", true).split(QStringLiteral("\r\n")));
   XSQLLeggiODLSK = Statement("XSQLLeggiODLSK", {QStringLiteral("SELECT SK.KODLSK, F.KODL, F.KODP"),
                                                 QStringLiteral("FROM PRDODLFasiSK SK"),
                                                 QStringLiteral("INNER JOIN PRDODLFasi F ON ( F.KODL = SK.KODL )"),
@@ -89,7 +78,7 @@ TDMISPrp* CreaDMISPrp(QObject* owner) {
   return DMISPrp;
 }
 
-QString TDMISPrp::Prepara(const QString& sqlServer) { return AdattaSQLServer(sqlServer, Database()); }
+QString TDMISPrp::Prepara(const QString& testo) { return testo; }
 
 void TDMISPrp::AggiornaImpegniSK(int KODP) {
   TXStoredProc sp;
@@ -127,31 +116,35 @@ bool TDMISPrp::RiallineaAttivita(const QStringList* ListaKODL) {
 
 void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
   TXDatabase& db = Database();
-  auto esegui = [&](const QString& sqlServer) {
+  auto esegui = [&](const QString& sql) {
     XSQLRiallinea->Close();
     XSQLRiallinea->SetSQLConnection(&db);
-    XSQLRiallinea->SetCommandText(Prepara(sqlServer));
+    XSQLRiallinea->SetCommandText(Prepara(sql));
     XSQLRiallinea->ExecSQL();
   };
   esegui(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE FlSchedulato = 0 AND FlModManuale = 0 AND FlVincolata = 0 AND "
                         "KODL IN ( ") +
          L + QStringLiteral(" )"));
-  esegui(QStringLiteral("UPDATE S   SET S.QuantitaODL = O.Quantita,  S.FlStato = O.FlStato,  S.TempoSetup = O.TempoSetup, "
-                        " S.TempoLavorazione = O.TempoLavorazione,  S.IdRisorsa = O.IdRisorsa,  S.QuantitaRie = "
-                        "O.QuantitaRie FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = S.KODL ) WHERE "
-                        "S.FlSchedulato = 0 AND S.FlModManuale = 0 AND S.KODL IN ( ") +
-         L + QStringLiteral(" )"));
-  esegui(QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = "
-                        "S.KODL ) WHERE S.FlSchedulato = 0 AND O.FlStato IN ( 0, 1, 2, 4 ) AND S.FlStato <> O.FlStato AND "
-                        "S.KODL IN ( ") +
-         L + QStringLiteral(" )"));
+  const XSqlDialect& dialect = db.Dialect();
+  esegui(dialect.UpdateJoined(
+      QStringLiteral("PRDODLFasiSK"), QStringLiteral("S"),
+      {QStringLiteral("QuantitaODL = O.Quantita"), QStringLiteral("FlStato = O.FlStato"),
+       QStringLiteral("TempoSetup = O.TempoSetup"), QStringLiteral("TempoLavorazione = O.TempoLavorazione"),
+       QStringLiteral("IdRisorsa = O.IdRisorsa"), QStringLiteral("QuantitaRie = O.QuantitaRie")},
+      QStringLiteral("PRDODLFasi O"), QStringLiteral("( O.KODL = S.KODL )"),
+      QStringLiteral("S.FlSchedulato = 0 AND S.FlModManuale = 0 AND S.KODL IN ( ") + L + QStringLiteral(" )")));
+  esegui(dialect.UpdateJoined(QStringLiteral("PRDODLFasiSK"), QStringLiteral("S"), {QStringLiteral("FlStato = O.FlStato")},
+                              QStringLiteral("PRDODLFasi O"), QStringLiteral("( O.KODL = S.KODL )"),
+                              QStringLiteral("S.FlSchedulato = 0 AND O.FlStato IN ( 0, 1, 2, 4 ) AND S.FlStato <> "
+                                             "O.FlStato AND S.KODL IN ( ") +
+                                  L + QStringLiteral(" )")));
 
   // The work orders without activity, read whole before the appends.
   XSQLRiallinea->Close();
   XSQLRiallinea->SetCommandText(Prepara(
       QStringLiteral("SELECT O.KODL, O.KODP, O.NumSequenza, O.Quantita AS QuantitaODL, O.Quantita, O.FlStato, "
                      "O.TempoSetup, O.TempoLavorazione, O.IdRisorsa, O.QuantitaRie, O.DataInizio AS DataVincolata, MAX( "
-                     "ISNULL( R.LivPriorita, 5 )) AS LivPriorita FROM PRDODLFasi O INNER JOIN PRDODP ODP ON ( ODP.KODP = "
+                     "COALESCE( R.LivPriorita, 5 )) AS LivPriorita FROM PRDODLFasi O INNER JOIN PRDODP ODP ON ( ODP.KODP = "
                      "O.KODP AND ODP.FlStato IN ( 0, 1, 2, 3 ) ) LEFT JOIN PRDRichieste R ON ( R.KODP = O.KODP ) LEFT "
                      "JOIN PRDODLFasiSK S ON ( S.KODL = O.KODL ) WHERE O.Quantita <> 0 AND O.FlStato IN ( 0, 1, 2 ) AND "
                      "O.KODL IN ( ") +
@@ -182,9 +175,10 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
     }
   }
 
-  esegui(QStringLiteral("DELETE S FROM PRDODLFasiSK S LEFT JOIN PRDODLFasi O ON ( O.KODL = S.KODL ) WHERE O.KODL IS NULL "));
-  esegui(QStringLiteral("DELETE S FROM PRDODLFasiSK S INNER JOIN PRDODLFasi F ON ( F.KODL = S.KODL ) INNER JOIN PRDODP O "
-                        "ON ( O.KODP = F.KODP ) WHERE O.FlStato < 0 "));
+  esegui(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE NOT EXISTS ( SELECT 1 FROM PRDODLFasi O WHERE O.KODL = "
+                        "PRDODLFasiSK.KODL )"));
+  esegui(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE KODL IN ( SELECT F.KODL FROM PRDODLFasi F INNER JOIN PRDODP O "
+                        "ON ( O.KODP = F.KODP ) WHERE O.FlStato < 0 )"));
 }
 
 // ---------------------------------------------------------------------------
@@ -193,10 +187,7 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
 bool TDMISPrp::LeggiTest(TXSQLDataSet* ds, const char* colonna, bool soloNonSchedulate, int KODP, int KODL) {
   if (KODP == 0 && KODL == 0) return false;
   TXDatabase& db = Database();
-  const QString testo = db.TipoDataBase() == tdbSQLServer
-                            ? (soloNonSchedulate ? kTestModificato : kTestSchedulato).join(QStringLiteral("\r\n"))
-                            : TestPortabile(colonna, soloNonSchedulate);
-  const QString pronto = Prepara(testo);
+  const QString pronto = Prepara(TestPortabile(colonna, soloNonSchedulate));
   ds->Close();
   ds->SetSQLConnection(&db);
   if (ds->CommandText() != pronto) ds->SetCommandText(pronto);
@@ -272,10 +263,10 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
         azzera(TRSPRDODLFasiSK);
       }
     }
-    auto esegui = [&](const QString& sqlServer) {
+    auto esegui = [&](const QString& sql) {
       XSQLAggiorna->Close();
       XSQLAggiorna->SetSQLConnection(&db);
-      XSQLAggiorna->SetCommandText(Prepara(sqlServer));
+      XSQLAggiorna->SetCommandText(Prepara(sql));
       XSQLAggiorna->ExecSQL();
     };
     if (!odl.isEmpty())
@@ -284,12 +275,15 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
              ElencoChiaviSQL(odl) + QStringLiteral(" )"));
     // An open end stays open: the far date stands for it in the MAX and
     // becomes NULL again (a date literal of the server, compared as a date).
+    const QString fine = db.FormatDataSQL(QDate(2100, 12, 31));
     for (int p : odp) {
-      esegui(QStringLiteral("UPDATE OP SET OP.DataInizioSk = OL.DataInizioSk,  OP.DataFineSk = NULLIF( OL.DataFineSk, "
-                            "'21001231' ) FROM PRDODP OP INNER JOIN ( SELECT KODP, MIN( DataInizioSk ) AS DataInizioSk,   "
-                            "            MAX(ISNULL( DataFineSk, '21001231' ) ) AS DataFineSk              FROM PRDODLFasi "
-                            "             WHERE KODP = ") +
-             N(p) + QStringLiteral("             GROUP BY KODP ) OL ON OL.KODP = OP.KODP"));
+      esegui(db.Dialect().UpdateJoined(
+          QStringLiteral("PRDODP"), QStringLiteral("OP"),
+          {QStringLiteral("DataInizioSk = OL.DataInizioSk"), QStringLiteral("DataFineSk = NULLIF( OL.DataFineSk, %1 )").arg(fine)},
+          QStringLiteral("( SELECT KODP, MIN( DataInizioSk ) AS DataInizioSk, MAX( COALESCE( DataFineSk, %1 ) ) AS "
+                         "DataFineSk FROM PRDODLFasi WHERE KODP = %2 GROUP BY KODP ) OL")
+              .arg(fine, N(p)),
+          QStringLiteral("OL.KODP = OP.KODP"), QString()));
       AggiornaImpegniSK(p);
     }
   } catch (...) {

@@ -112,9 +112,9 @@ class TDMISPrp : public TXProcedureModule {
   TXSQLDataSet* XSQLLeggiODLSK = nullptr;
 
  protected:
-  // Every statement of the module is written as the SQL Server text and
-  // passes here for the connection's form.
-  virtual QString Prepara(const QString& sqlServer);
+  // Every statement of the module passes here as the connection runs it
+  // (written for the connection through its dialect).
+  virtual QString Prepara(const QString& testo);
   // The company database's realignment of a production order's commitments
   // with its schedule (spPRDAggiornaImpegniSK).
   virtual void AggiornaImpegniSK(int KODP);

@@ -5,7 +5,6 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
-#include "erp/procedures/ProcedureSql.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
 
@@ -14,30 +13,19 @@ using namespace sqlrows;
 namespace {
 
 // The valued events of the operator on the movement; the bands' and the
-// walk's reads share the conditions.
+// walk's reads share the conditions. The operator key is an integer column
+// compared as text, so that the empty text (every operator) binds on every
+// server.
 const char* const kCondizioniEventi =
     "FROM PRDEventiJob E INNER JOIN PRDEventiDef D ON ( D.IdEvento = E.IdEvento ) INNER JOIN PRDOperatori O ON ( "
     "O.IdOperatore = E.IdOperatore ) INNER JOIN PRDRisorse R ON ( R.IdRisorsa = E.IdRisorsa AND R.FlNonAssistita = 0 "
-    ") WHERE E.KMovimentiBM = :KMovimentoBM  AND ( :IdOperatore = N'' OR E.IdOperatore = :IdOperatore )  AND E.KODL "
-    "<> 0 AND E.FlAddebitoODL = 1  AND E.FlRaggEvento <> 1 AND D.FlTipoEvento IN ( 0, 6 )  AND E.FlChiuso = 1 AND "
-    "E.FlElaboratoOpe = 1";
+    ") WHERE E.KMovimentiBM = :KMovimentoBM  AND ( :IdOperatore = '' OR CAST( E.IdOperatore AS VARCHAR( 20 ) ) = "
+    ":IdOperatore )  AND E.KODL <> 0 AND E.FlAddebitoODL = 1  AND E.FlRaggEvento <> 1 AND D.FlTipoEvento IN ( 0, 6 )  "
+    "AND E.FlChiuso = 1 AND E.FlElaboratoOpe = 1";
 
 DayNumber GiornoSenzaOra(DayNumber d) { return std::floor(d); }
 
 }  // namespace
-
-QString TestoEventiOperatore(const QString& sqlServer, const TXDatabase& db) {
-  if (db.TipoDataBase() == tdbSQLServer) return sqlServer;
-  QString testo = AdattaSQLServer(sqlServer, db);
-  // The operator key is an integer column: compared as text, so that the
-  // empty text binds on every server.
-  testo.replace(QStringLiteral("E.IdOperatore = :IdOperatore"),
-                QStringLiteral("CAST( E.IdOperatore AS VARCHAR( 20 ) ) = :IdOperatore"));
-  // The band's key is text, the activity type's assignment an integer.
-  testo.replace(QStringLiteral("F.IdFasciaOraria = A.IdFasciaOraria"),
-                QStringLiteral("F.IdFasciaOraria = CAST( A.IdFasciaOraria AS VARCHAR( 10 ) )"));
-  return testo;
-}
 
 long double TFasciaOraria::GetCostoDay() const {
   const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
@@ -61,23 +49,20 @@ TElencoFasceOrarie::TElencoFasceOrarie(const QString& IdOperatore, int KMoviment
                            {QStringLiteral("IdOperatore"), TextParam(FIdOperatore)}};
   const QList<SqlRow> tipi = AllRows(
       conn,
-      TestoEventiOperatore(QStringLiteral("SELECT O.IdTipoAttivita, MIN( E.DataMovimento ) AS DataInizio, MAX( "
-                                          "E.DataChiusura ) AS DataFine ") +
-                               QLatin1String(kCondizioniEventi) +
-                               QStringLiteral("  GROUP BY O.IdTipoAttivita ORDER BY 2"),
-                           conn),
+      QStringLiteral("SELECT O.IdTipoAttivita, MIN( E.DataMovimento ) AS DataInizio, MAX( E.DataChiusura ) AS DataFine ") +
+          QLatin1String(kCondizioniEventi) + QStringLiteral("  GROUP BY O.IdTipoAttivita ORDER BY 2"),
       chiave);
-  const QString fasce = TestoEventiOperatore(
+  // The band's key is text, the activity type's assignment an integer.
+  const QString fasce =
       QStringLiteral(
           "SELECT CAST( ( F.OraInizio * 3600 ) AS Integer ) AS OrarioInizio,  CAST( ( F.OraFine * 3600 ) AS Integer ) "
           "AS OrarioFine,  A.DataInizio, A.DataFine, F.OraInizio, F.OraFine, A.CostoOrario, A.CostoOrarioS, "
           "A.CostoOrarioDF, A.PercMagS, A.PercMagDF,  CASE WHEN F.OraFine > F.OraInizio THEN ( ( F.OraFine * 3600 ) - "
           "( F.OraInizio * 3600 ) ) ELSE ( ( F.OraFine * 3600 ) + ( 86400 - ( F.OraInizio * 3600 ) ) ) END AS Durata,  "
           "CASE WHEN F.OraFine > F.OraInizio THEN 0 ELSE 1 END AS FlGiorno FROM PRDTipiAttivitaD A INNER JOIN "
-          "PRDFasceOrarie F ON ( F.IdFasciaOraria = A.IdFasciaOraria ) WHERE A.IdTipoAttivita = :IdTipoAttivita AND "
+          "PRDFasceOrarie F ON ( F.IdFasciaOraria = CAST( A.IdFasciaOraria AS VARCHAR( 10 ) ) ) WHERE A.IdTipoAttivita = :IdTipoAttivita AND "
           "A.IdFasciaOraria <> 0  AND :DataInizio BETWEEN A.DataInizio AND A.DataFine ORDER BY A.DataInizio, "
-          "F.OraInizio"),
-      conn);
+          "F.OraInizio");
   for (const SqlRow& tipo : tipi) {
     const QString idTipo = tipo.Text(QStringLiteral("IdTipoAttivita"));
     const DayNumber primo = GiornoSenzaOra(tipo.Day(QStringLiteral("DataInizio")));
@@ -125,11 +110,9 @@ long double TElencoFasceOrarie::CalcolaCosto() {
   TXDatabase& conn = Database();
   const QList<SqlRow> eventi = AllRows(
       conn,
-      TestoEventiOperatore(QStringLiteral("SELECT E.DataMovimento, E.TempoSec, E.DataChiusura, E.TempoChiusura, "
-                                          "E.TempoEvento, E.TempoOperatore, O.IdTipoAttivita ") +
-                               QLatin1String(kCondizioniEventi) +
-                               QStringLiteral(" ORDER BY O.IdTipoAttivita, E.DataMovimento, E.TempoSec"),
-                           conn),
+      QStringLiteral("SELECT E.DataMovimento, E.TempoSec, E.DataChiusura, E.TempoChiusura, E.TempoEvento, "
+                     "E.TempoOperatore, O.IdTipoAttivita ") +
+          QLatin1String(kCondizioniEventi) + QStringLiteral(" ORDER BY O.IdTipoAttivita, E.DataMovimento, E.TempoSec"),
       {{QStringLiteral("KMovimentoBM"), FKMovimentoBM}, {QStringLiteral("IdOperatore"), TextParam(FIdOperatore)}});
   long double somma = 0;
   for (const SqlRow& ev : eventi) {

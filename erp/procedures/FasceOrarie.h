@@ -13,12 +13,6 @@
 
 class TXDatabase;
 
-// A statement over the operators' events as the connection runs it: the SQL
-// Server text as written; elsewhere without its SQL Server syntax and with
-// the operator and the band of an activity type compared as text (the empty
-// operator stands for every operator).
-QString TestoEventiOperatore(const QString& sqlServer, const TXDatabase& db);
-
 // One band of an activity type on one day.
 class TFasciaOraria {
  public:

@@ -5,13 +5,20 @@
 // the text is read into integers and the IN list rebuilt from them, so no
 // list reaches a statement as the caller wrote it.
 //
-// SQL Server texts: the procedures' statements are written once as the SQL
-// Server text the system always sent (UPDATE/DELETE through a join, ISNULL,
-// N'...', 'yyyymmdd' dates, TOP n). AdattaSQLServer gives that text
-// unchanged for SQL Server and the equivalent statement for PostgreSQL and
-// SQLite: UPDATE <table> AS <alias> SET ... FROM ... WHERE ..., or a
-// correlated subquery where the target is left-joined; DELETE through a
-// join becomes DELETE ... WHERE EXISTS ( ... ).
+// The procedures write their statements once for every server, with the
+// dialect's pieces (XSqlDialect: UpdateJoined, YearOf, ApplyRowLimit, the
+// connection's literals) and the common subset (COALESCE, IN/EXISTS
+// subqueries for deletes through a join).
+//
+// SQL Server texts: two places keep texts that must stay T-SQL, the SQL
+// Server batches of the production module (prbsql::Portabile: DECLARE/SET
+// of variables, run as stored on SQL Server) and the work-order statements
+// of TDMISPrb::EseguiODL (its contract is the SQL Server text). For them
+// AdattaSQLServer gives that text unchanged for SQL Server and the
+// equivalent statement for PostgreSQL and SQLite: UPDATE <table> AS <alias>
+// SET ... FROM ... WHERE ..., or a correlated subquery where the target is
+// left-joined; DELETE through a join becomes DELETE ... WHERE EXISTS ( ... );
+// ISNULL, N'...', 'yyyymmdd' dates and TOP n become the server's forms.
 
 #include <QList>
 #include <QString>

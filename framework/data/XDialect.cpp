@@ -89,6 +89,17 @@ QString XSqlDialect::AddDays(const QString& expression, int days) const {
   return QStringLiteral("DATEADD( day, %1, %2 )").arg(days).arg(expression);
 }
 
+QString XSqlDialect::YearOf(const QString& expression) const { return QStringLiteral("YEAR( %1 )").arg(expression); }
+
+QString XSqlDialect::UpdateJoined(const QString& table, const QString& alias, const QStringList& sets,
+                                  const QString& source, const QString& on, const QString& where) const {
+  QStringList qualified;
+  for (const QString& s : sets) qualified << alias + QLatin1Char('.') + s.trimmed();
+  return QStringLiteral("UPDATE %1 SET %2 FROM %3 %1 INNER JOIN %4 ON %5")
+             .arg(alias, qualified.join(QStringLiteral(", ")), table, source, on) +
+         (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+}
+
 QString XSqlDialect::QualifiedTableName(const QString& database, const QString& table) const {
   return database + QStringLiteral(".dbo.") + table;
 }
@@ -136,6 +147,88 @@ QString XSqlDialect::SqlPrimaryKeyColumns(const QString& table) const {
              "WHERE I.id = OBJECT_ID( %1 ) AND ( I.status & 2048 ) <> 0\rORDER BY K.keyno")
       .arg(LetteraleSQLUnicode(table));
 }
+
+QString XSqlDialect::SqlTableOrViewExists() const {
+  return QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = :Nome");
+}
+QString XSqlDialect::SqlColumnExists() const {
+  return QStringLiteral(
+      "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = :Tabella AND COLUMN_NAME = :Campo");
+}
+QString XSqlDialect::SqlIndexIsUnique(const QString& table, const QString& index) const {
+  CheckTableIdentifier(table);
+  CheckTableIdentifier(index);
+  return QStringLiteral("SELECT CAST( is_unique AS INT ) FROM sys.indexes WHERE object_id = OBJECT_ID( %1 ) AND name = %2")
+      .arg(LetteraleSQLUnicode(table), LetteraleSQLUnicode(index));
+}
+
+QString XSqlDialect::SqlTableIndexes(const QString& table) const {
+  return QStringLiteral(
+             "SELECT I.name IndexName, C.Name ColumnName, ISNULL(OBJECTPROPERTY(OBJECT_ID(I.name), 'IsPrimaryKey'), 0) "
+             "AS IsPrimaryKey, INDEXPROPERTY(OBJECT_ID(T.name), I.name, 'IsUnique') AS IsUnique FROM sysindexes I "
+             "INNER JOIN sysobjects T ON T.id = I.id INNER JOIN sysindexkeys SK ON SK.id = I.id AND SK.indid = I.indid "
+             "INNER JOIN syscolumns C ON C.id = I.id AND C.colid = SK.colid WHERE T.name = ") +
+         StringLiteral(table) + QStringLiteral(" AND I.indid BETWEEN 1 AND 254 ORDER BY T.name, I.indid, SK.keyno");
+}
+
+QString XSqlDialect::SqlCatalogueObjects() const {
+  return QStringLiteral(
+      "SELECT name, CASE type WHEN 'U' THEN 'T' WHEN 'V' THEN 'V' ELSE 'P' END FROM sys.objects "
+      "WHERE type IN ( 'U', 'V', 'P', 'FN', 'IF', 'TF' )");
+}
+QString XSqlDialect::SqlCatalogueColumns() const {
+  return QStringLiteral("SELECT t.name, c.name FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id");
+}
+QString XSqlDialect::SqlCataloguePrimaryKeys() const {
+  return QStringLiteral(
+      "SELECT t.name, c.name FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+      "JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+      "JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+      "WHERE i.is_primary_key = 1 ORDER BY t.name, ic.key_ordinal");
+}
+QString XSqlDialect::SqlCatalogueIndexes() const {
+  return QStringLiteral(
+      "SELECT t.name, i.name FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+      "WHERE i.name IS NOT NULL");
+}
+QString XSqlDialect::SqlCatalogueIndexColumns() const {
+  return QStringLiteral(
+      "SELECT i.name, c.name FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+      "JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+      "JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+      "WHERE i.is_primary_key = 0 AND i.name IS NOT NULL ORDER BY i.name, ic.key_ordinal");
+}
+QString XSqlDialect::SqlPrimaryKeyConstraint() const {
+  return QStringLiteral("SELECT name FROM sys.key_constraints WHERE type = 'PK' AND parent_object_id = OBJECT_ID( :t )");
+}
+QString XSqlDialect::SqlTableColumnTypes() const {
+  return QStringLiteral(
+      "SELECT c.name, t.name FROM sys.columns c JOIN sys.types t ON t.user_type_id = c.user_type_id "
+      "WHERE c.object_id = OBJECT_ID( :t ) ORDER BY c.column_id");
+}
+QString XSqlDialect::SqlTableTriggerDefinitions() const { return {}; }
+QString XSqlDialect::SqlTableIndexDefinitions() const { return {}; }
+
+QString XSqlDialect::SqlAddColumn(const QString& table, const QString& column, const QString& type, ColumnDefault def,
+                                  const QString& number) const {
+  QString extra;
+  switch (def) {
+    case ColumnDefault::Identity: extra = QStringLiteral(" IDENTITY(1,1)"); break;
+    case ColumnDefault::Now: extra = QStringLiteral(" DEFAULT GETDATE()"); break;
+    case ColumnDefault::Number:
+      extra = QStringLiteral(" CONSTRAINT DF_%1_%2 DEFAULT ( %3 ) WITH VALUES").arg(table, column, number);
+      break;
+    case ColumnDefault::None: break;
+  }
+  return SqlAddColumnDefinition(table, column + QLatin1Char(' ') + type + extra);
+}
+QString XSqlDialect::SqlAddColumnDefinition(const QString& table, const QString& definition) const {
+  return QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, definition);
+}
+QString XSqlDialect::SqlDropIndex(const QString& index, const QString& table) const {
+  return QStringLiteral("DROP INDEX %1 ON %2").arg(index, table);
+}
+QString XSqlDialect::SqlDropNotNull(const QString&, const QString&) const { return {}; }
 
 QStringList XSqlDialect::SqlSessionTag(const QString& tag) const {
   return {QStringLiteral("DECLARE @Valore varbinary( 128 )\rSET @Valore = CONVERT( varbinary( 128 ), ") +
@@ -339,11 +432,30 @@ class AnsiDialect : public XSqlDialect {
   QString IsDistinctFrom(const QString& a, const QString& b) const override {
     return a + QStringLiteral(" IS DISTINCT FROM ") + b;
   }
+  QString UpdateJoined(const QString& table, const QString& alias, const QStringList& sets, const QString& source,
+                       const QString& on, const QString& where) const override {
+    QStringList trimmed;
+    for (const QString& s : sets) trimmed << s.trimmed();
+    return QStringLiteral("UPDATE %1 AS %2 SET %3 FROM %4 WHERE ( %5 )")
+               .arg(table, alias, trimmed.join(QStringLiteral(", ")), source, on) +
+           (where.isEmpty() ? QString() : QStringLiteral(" AND ( ") + where + QStringLiteral(" )"));
+  }
   QString NomeTabellaSemplice(const QString& table) const override {
     const qsizetype dot = table.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? table : table.mid(dot + 1);
   }
   QStringList SqlSessionSetup() const override { return {}; }
+  QString SqlDropIndex(const QString& index, const QString&) const override {
+    return QStringLiteral("DROP INDEX %1").arg(index);
+  }
+  QString SqlAddColumn(const QString& table, const QString& column, const QString& type, ColumnDefault def,
+                       const QString& number) const override {
+    const QString extra = def == ColumnDefault::Number ? QStringLiteral(" DEFAULT %1").arg(number) : QString();
+    return SqlAddColumnDefinition(table, column + QLatin1Char(' ') + type + extra);
+  }
+  QString SqlAddColumnDefinition(const QString& table, const QString& definition) const override {
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition);
+  }
   QString SqlSavepoint(const QString& name) const override { return QStringLiteral("SAVEPOINT ") + name; }
   QString SqlRollbackToSavepoint(const QString& name) const override { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
   QString SqlReleaseSavepoint(const QString& name) const override { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
@@ -503,6 +615,9 @@ class PostgresDialect : public AnsiDialect {
   QString AddDays(const QString& expression, int days) const override {
     return QStringLiteral("( %1 + %2 * INTERVAL '1 day' )").arg(expression).arg(days);
   }
+  QString YearOf(const QString& expression) const override {
+    return QStringLiteral("CAST( EXTRACT( YEAR FROM %1 ) AS INTEGER )").arg(expression);
+  }
   QString QualifiedTableName(const QString& database, const QString& table) const override {
     return database.toLower() + QLatin1Char('.') + table;
   }
@@ -534,6 +649,90 @@ class PostgresDialect : public AnsiDialect {
   }
   QStringList SqlSessionTag(const QString& tag) const override {
     return {QStringLiteral("SELECT set_config( 'application_name', %1, false )").arg(StringLiteral(tag))};
+  }
+  QString SqlTableOrViewExists() const override {
+    return QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+        "AND lower( table_name ) = lower( :Nome )");
+  }
+  QString SqlColumnExists() const override {
+    return QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+        "AND lower( table_name ) = lower( :Tabella ) AND lower( column_name ) = lower( :Campo )");
+  }
+  QString SqlIndexIsUnique(const QString& table, const QString& index) const override {
+    CheckTableIdentifier(table);
+    CheckTableIdentifier(index);
+    return QStringLiteral(
+               "SELECT CASE WHEN i.indisunique THEN 1 ELSE 0 END FROM pg_index i WHERE i.indexrelid = to_regclass( %1 )")
+        .arg(StringLiteral(index.toLower()));
+  }
+  QString SqlTableIndexes(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT c.relname, a.attname, CASE WHEN ix.indisprimary THEN 1 ELSE 0 END, CASE WHEN ix.indisunique "
+               "THEN 1 ELSE 0 END FROM pg_index ix "
+               "INNER JOIN pg_class t ON t.oid = ix.indrelid "
+               "INNER JOIN pg_namespace n ON n.oid = t.relnamespace "
+               "INNER JOIN pg_class c ON c.oid = ix.indexrelid "
+               "INNER JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) ON true "
+               "INNER JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+               "WHERE t.relname = lower(%1) AND n.nspname = current_schema() "
+               "ORDER BY ix.indisprimary DESC, c.relname, k.ord")
+        .arg(StringLiteral(table));
+  }
+  QString SqlCatalogueObjects() const override {
+    return QStringLiteral(
+        "SELECT c.relname, CASE WHEN c.relkind IN ( 'v', 'm' ) THEN 'V' ELSE 'T' END FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+        "AND c.relkind IN ( 'r', 'p', 'v', 'm' ) "
+        "UNION ALL SELECT p.proname, 'P' FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname = current_schema()");
+  }
+  QString SqlCatalogueColumns() const override {
+    return QStringLiteral(
+        "SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+        "AND c.relkind IN ( 'r', 'p' ) AND a.attnum > 0 AND NOT a.attisdropped");
+  }
+  QString SqlCataloguePrimaryKeys() const override {
+    return QStringLiteral(
+        "SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
+        "AND a.attnum = ANY( i.indkey ) WHERE n.nspname = current_schema() AND i.indisprimary "
+        "ORDER BY c.relname, array_position( i.indkey::int2[], a.attnum )");
+  }
+  QString SqlCatalogueIndexes() const override {
+    return QStringLiteral("SELECT tablename, indexname FROM pg_indexes WHERE schemaname = current_schema()");
+  }
+  QString SqlCatalogueIndexColumns() const override {
+    return QStringLiteral(
+        "SELECT ci.relname, a.attname FROM pg_index i JOIN pg_class ci ON ci.oid = i.indexrelid "
+        "JOIN pg_namespace n ON n.oid = ci.relnamespace JOIN pg_attribute a ON a.attrelid = "
+        "i.indrelid AND a.attnum = ANY( i.indkey ) WHERE n.nspname = current_schema() AND NOT "
+        "i.indisprimary ORDER BY ci.relname, array_position( i.indkey::int2[], a.attnum )");
+  }
+  QString SqlPrimaryKeyConstraint() const override {
+    return QStringLiteral(
+        "SELECT c.conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+        "JOIN pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = "
+        "current_schema() AND c.contype = 'p' AND t.relname = lower( :t )");
+  }
+  QString SqlTableColumnTypes() const override {
+    return QStringLiteral(
+        "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = current_schema() "
+        "AND table_name = lower( :t ) ORDER BY ordinal_position");
+  }
+  QString SqlAddColumn(const QString& table, const QString& column, const QString& type, ColumnDefault def,
+                       const QString& number) const override {
+    if (def == ColumnDefault::Identity)
+      return AnsiDialect::SqlAddColumn(table, column, type, ColumnDefault::None, QString()) +
+             QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY");
+    if (def == ColumnDefault::Now)
+      return AnsiDialect::SqlAddColumn(table, column, type, ColumnDefault::None, QString()) + QStringLiteral(" DEFAULT LOCALTIMESTAMP");
+    return AnsiDialect::SqlAddColumn(table, column, type, def, number);
+  }
+  QString SqlDropNotNull(const QString& table, const QString& column) const override {
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP NOT NULL").arg(table, column);
   }
   QString SqlConnectedPrograms(const QString&, const QString& prefix) const override {
     return QStringLiteral(
@@ -571,6 +770,9 @@ class SqliteDialect : public AnsiDialect {
   QString FormatDataSQL(const QDate& date) const override {
     return QLatin1Char('\'') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000'");
   }
+  QString YearOf(const QString& expression) const override {
+    return QStringLiteral("CAST( strftime( '%Y', %1 ) AS INTEGER )").arg(expression);
+  }
   QString AddDays(const QString& expression, int days) const override {
     return QStringLiteral("strftime( '%Y-%m-%d %H:%M:%f', %1, '%2 days' )")
         .arg(expression, QStringLiteral("%1%2").arg(days >= 0 ? "+" : "").arg(days));
@@ -592,6 +794,57 @@ class SqliteDialect : public AnsiDialect {
   QString SqlPrimaryKeyColumns(const QString& table) const override {
     return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) WHERE pk > 0 ORDER BY pk").arg(StringLiteral(table));
   }
+  QString SqlTableOrViewExists() const override {
+    return QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ( 'table', 'view' ) "
+                          "AND name = :Nome COLLATE NOCASE");
+  }
+  QString SqlColumnExists() const override {
+    return QStringLiteral("SELECT COUNT(*) FROM pragma_table_info( :Tabella ) WHERE name = :Campo COLLATE NOCASE");
+  }
+  QString SqlIndexIsUnique(const QString& table, const QString& index) const override {
+    CheckTableIdentifier(table);
+    CheckTableIdentifier(index);
+    return QStringLiteral("SELECT \"unique\" FROM pragma_index_list( %1 ) WHERE name = %2 COLLATE NOCASE")
+        .arg(StringLiteral(table), StringLiteral(index));
+  }
+  QString SqlTableIndexes(const QString& table) const override {
+    return QStringLiteral(
+               "SELECT l.name, i.name, 0, l.\"unique\" FROM pragma_index_list( %1 ) l JOIN pragma_index_info( l.name ) i "
+               "WHERE l.origin <> 'pk' ORDER BY l.seq, i.seqno")
+        .arg(StringLiteral(table));
+  }
+  QString SqlCatalogueObjects() const override {
+    // The main file only: attached databases are others.
+    return QStringLiteral(
+        "SELECT name, CASE type WHEN 'view' THEN 'V' ELSE 'T' END FROM sqlite_master WHERE type IN ( 'table', 'view' )");
+  }
+  QString SqlCatalogueColumns() const override {
+    return QStringLiteral("SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info( m.name ) p WHERE m.type = 'table'");
+  }
+  QString SqlCataloguePrimaryKeys() const override {
+    return QStringLiteral(
+        "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info( m.name ) p "
+        "WHERE m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk");
+  }
+  QString SqlCatalogueIndexes() const override {
+    return QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'");
+  }
+  QString SqlCatalogueIndexColumns() const override {
+    return QStringLiteral(
+        "SELECT m.name, i.name FROM sqlite_master m JOIN pragma_index_info( m.name ) i "
+        "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_autoindex%' ORDER BY m.name, i.seqno");
+  }
+  QString SqlPrimaryKeyConstraint() const override { return {}; }
+  QString SqlTableColumnTypes() const override { return QStringLiteral("SELECT name, type FROM pragma_table_info( :t )"); }
+  QString SqlTableTriggerDefinitions() const override {
+    return QStringLiteral(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = :t COLLATE NOCASE AND sql IS NOT NULL");
+  }
+  QString SqlTableIndexDefinitions() const override {
+    return QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = :t COLLATE NOCASE AND sql IS NOT NULL");
+  }
+  QString SqlDropNotNull(const QString&, const QString&) const override { return {}; }
   QStringList SqlSessionTag(const QString&) const override { return {}; }
   QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
   QString SqlServerVersion() const override { return QStringLiteral("SELECT 'SQLite ' || sqlite_version()"); }

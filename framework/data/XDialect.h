@@ -49,6 +49,8 @@ class XSqlDialect {
   virtual QString IsDistinctFrom(const QString& a, const QString& b) const;
   // A date-time expression moved by a number of days.
   virtual QString AddDays(const QString& expression, int days) const;
+  // The year of a date expression, as an integer.
+  virtual QString YearOf(const QString& expression) const;
   // A text expression cut to its first characters ("CONVERT( NVarchar(n), x )"
   // on SQL Server, SUBSTR elsewhere).
   virtual QString TextCut(const QString& expression, int length) const;
@@ -69,6 +71,60 @@ class XSqlDialect {
   // The table hint of a read that takes no shared locks, to put after a
   // table name: " WITH (NOLOCK)" on SQL Server, empty elsewhere.
   QString NoLockHint() const;
+  // One row, one column: how many tables or views of the connection's
+  // database bear the name bound as :Nome (case ignored).
+  virtual QString SqlTableOrViewExists() const;
+  // One row, one column: how many columns named :Campo the table :Tabella
+  // has (case ignored).
+  virtual QString SqlColumnExists() const;
+  // One row (1 unique, 0 not) for the index of the table; no row when the
+  // index is missing. Both plain identifiers (raises otherwise).
+  virtual QString SqlIndexIsUnique(const QString& table, const QString& index) const;
+  // (index, column, primary 1/0, unique 1/0) of the indexes of a table,
+  // column by column in key order. SQLite lists indexes only: a rowid key
+  // has none of its own.
+  virtual QString SqlTableIndexes(const QString& table) const;
+
+  // --- the whole schema's catalogue (the alignment with the dictionary) ---
+  // Names as the server keeps them; the reader lowers them.
+  // (name, kind) of every object of the connection's schema: 'T' a table,
+  // 'V' a view, 'P' a procedure or function (SQLite: the main file's
+  // tables and views).
+  virtual QString SqlCatalogueObjects() const;
+  // (table, column) of every table.
+  virtual QString SqlCatalogueColumns() const;
+  // (table, column) of every primary key, each table's in key order.
+  virtual QString SqlCataloguePrimaryKeys() const;
+  // (table, index) of every named index.
+  virtual QString SqlCatalogueIndexes() const;
+  // (index, column) of every index but the primary keys, in key order.
+  virtual QString SqlCatalogueIndexColumns() const;
+  // (name) of the primary key constraint of the table bound as :t; empty
+  // where keys have no names of their own (SQLite).
+  virtual QString SqlPrimaryKeyConstraint() const;
+  // (name, declared type) of each column of the table bound as :t.
+  virtual QString SqlTableColumnTypes() const;
+  // SQLite, whose tables are made again to change their key: (sql) of the
+  // triggers and (name, sql) of the indexes of the table bound as :t, as
+  // stored. Empty elsewhere: the other servers change a key in place.
+  virtual QString SqlTableTriggerDefinitions() const;
+  virtual QString SqlTableIndexDefinitions() const;
+
+  // --- schema changes ---
+  // What a column added to a table with rows takes.
+  enum class ColumnDefault { None, Identity, Now, Number };
+  // The ALTER TABLE adding `column` of `type`; `number` is the value of a
+  // Number default. SQLite numbers only a table's own INTEGER key and takes
+  // no computed default in an added column: those stay plain.
+  virtual QString SqlAddColumn(const QString& table, const QString& column, const QString& type,
+                               ColumnDefault def, const QString& number = {}) const;
+  // The ALTER TABLE adding a column written whole ("name type ...").
+  virtual QString SqlAddColumnDefinition(const QString& table, const QString& definition) const;
+  virtual QString SqlDropIndex(const QString& index, const QString& table) const;
+  // The statement that lets a former key column take empty values again,
+  // or empty where a dropped key leaves it so (SQL Server keeps its NOT NULL
+  // and needs the type to change it; SQLite remakes the table).
+  virtual QString SqlDropNotNull(const QString& table, const QString& column) const;
 
   // --- session ---
   // Statements that store the connection tag in the server session.
@@ -94,6 +150,15 @@ class XSqlDialect {
   // after it: "OUTPUT inserted.*" before the WHERE on SQL Server, "RETURNING *"
   // at the end elsewhere. `sets` is the SET list, `where` the condition.
   virtual QString UpdateRestituisciRighe(const QString& table, const QString& sets, const QString& where) const;
+  // An UPDATE of `table` (alias `alias`) with values from the rows joined to
+  // it. `sets` are "column = expression" (the column without the alias),
+  // `source` the joined table or subquery with its alias, `on` the join
+  // condition, `where` further conditions (empty: none). SQL Server:
+  // "UPDATE a SET a.c = x FROM table a INNER JOIN source ON on WHERE where";
+  // elsewhere "UPDATE table AS a SET c = x FROM source WHERE ( on ) AND ( where )".
+  // A target row joined to several source rows takes any one of them.
+  virtual QString UpdateJoined(const QString& table, const QString& alias, const QStringList& sets,
+                               const QString& source, const QString& on, const QString& where) const;
   // A call of a shipped procedure with text arguments, or empty for SQLite.
   virtual QString SqlCallProcedure(const QString& name, const QStringList& arguments) const;
 

@@ -178,16 +178,7 @@ bool XNascondiCampiCRM(const QString& fieldName) {
   return hidden.contains(QLatin1Char('[') + fieldName.toLower() + QLatin1Char(']'));
 }
 
-QString XSqlServerIndexQuery(const QString& table) {
-  QString quoted = table;
-  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QStringLiteral(
-             "SELECT I.name IndexName, C.Name ColumnName, ISNULL(OBJECTPROPERTY(OBJECT_ID(I.name), 'IsPrimaryKey'), 0) "
-             "AS IsPrimaryKey, INDEXPROPERTY(OBJECT_ID(T.name), I.name, 'IsUnique') AS IsUnique FROM sysindexes I "
-             "INNER JOIN sysobjects T ON T.id = I.id INNER JOIN sysindexkeys SK ON SK.id = I.id AND SK.indid = I.indid "
-             "INNER JOIN syscolumns C ON C.id = I.id AND C.colid = SK.colid WHERE T.name = '") +
-         quoted + QStringLiteral("' AND I.indid BETWEEN 1 AND 254 ORDER BY T.name, I.indid, SK.keyno");
-}
+QString XSqlServerIndexQuery(const QString& table) { return XSqlDialect::ForKind(tdbSQLServer).SqlTableIndexes(table); }
 
 QStringList XPrimaryKeyColumns(TXDatabase& db, const QString& table) {
   QStringList keys;

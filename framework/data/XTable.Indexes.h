@@ -1,6 +1,7 @@
 #pragma once
-// The index list of a database table, read from the server's catalogue:
-// SQL Server sysindexes, PostgreSQL pg_index, SQLite PRAGMA index_list. The
+// The index list of a database table, read from the server's catalogue
+// (the dialect's SqlTableIndexes: SQL Server sysindexes, PostgreSQL
+// pg_index, SQLite PRAGMA index_list). The
 // primary key comes first (ixPrimary); every index is case-insensitive on SQL
 // Server, as its collation is.
 
