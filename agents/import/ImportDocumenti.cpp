@@ -81,19 +81,6 @@ const QList<TipoDocumento>& tipiDocumento() {
   return tipi;
 }
 
-void impostaImporto(TDataSet* ds, const QString& nome, long double valore) {
-  if (TXField* f = ds->FindField(nome)) f->SetAsFloat(valore);
-}
-long double importo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-QDateTime data(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  if (!f || f->IsNull()) return {};
-  return f->AsDateTime();
-}
-
 }  // namespace
 
 const TipoDocumento* CercaTipo(int tipo) {
@@ -114,8 +101,8 @@ int ProssimoNumOrdine(int contatore) { return ProssimoNumeroRiga(contatore); }
 // ---------------------------------------------------------------------------
 
 ImportatoreDocumenti::ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo,
-                                           const QString& agente, bool standard)
-    : m_(modulo), dispositivo_(dispositivo), agente_(agente), standard_(standard) {}
+                                           const QString& agente)
+    : m_(modulo), dispositivo_(dispositivo), agente_(agente) {}
 
 ImportatoreDocumenti::~ImportatoreDocumenti() { liberaModuliChiamata(); }
 
@@ -149,13 +136,7 @@ void ImportatoreDocumenti::leggiValoriChiamata() {
   v_.lottoBase = c.GetSLOT01()->IdLottoBase();
   v_.varianteBase = c.GetSVVA01()->IdVarianteBASE();
   v_.maxAbbuono = c.GetSFVB01()->MaxAbbuono();
-  if (standard_) {
-    // The standard import knows neither the annotations option, fee rows
-    // nor serial numbers.
-    v_.flAnnotazioni = 0;
-    v_.tipoRigoRae = 0;
-    v_.gesMatricole = false;
-  }
+  valoriPropri();
 }
 
 bool ImportatoreDocumenti::Esegui() {
@@ -167,7 +148,7 @@ bool ImportatoreDocumenti::Esegui() {
     return false;
   }
   m_.ApriDocumentiDispositivo(dispositivo_);
-  if (!standard_) creaModuliChiamata();
+  creaModuliChiamata();
   // The imports before this one may have changed customers in hand.
   chiudiLookup(true);
 
@@ -199,7 +180,7 @@ bool ImportatoreDocumenti::Esegui() {
         messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
       }
     }
-    dopoCommit_.clear();
+    consegne_ = {};
     motore_.reset();
     d_ = DocumentoInCorso{};
     // Rows read inside a rolled-back transaction are not kept.
@@ -227,9 +208,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TDataSet* T = m_.cdsDocumentiT;
   if (!T->Locate(QStringLiteral("KTesta"), kTesta)) return Esito::Saltato;
   const int tipo = interoCampo(T, "TipoDocumento");
-  // The standard import has no restock requests: such a document fails below
-  // as a type outside the table.
-  if (tipo == kTipoRichiestaReintegro && !standard_) return Esito::Saltato;
+  if (tipoSaltato(tipo)) return Esito::Saltato;
 
   d_ = DocumentoInCorso{};
   d_.tipoDispositivo = tipo;
@@ -261,7 +240,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   item.year = interoCampo(T, "Anno");
   item.series = interoCampo(T, "Serie");
   item.number = interoCampo(T, "NumeroDocumento");
-  item.documentDate = data(T, "DataDocumento");
+  item.documentDate = DataCampo(T, "DataDocumento");
   // What tells it from another document sent under its key and number (a
   // reset device restarts both): its customer and the total it computed.
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
@@ -281,35 +260,11 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   m_.RigheDocumento(kTesta);
   if (m_.cdsDocumentiR->Eof()) {
     messaggio(nomeRif + QStringLiteral(": nessun rigo presente"));
-    // The standard import reports it and leaves it staged.
-    if (standard_) return Esito::Saltato;
-    scarta(kTesta);
-    return Esito::Scartato;
+    return senzaRighe(kTesta);
   }
 
   QString idClienteScelto;
-  if (tipo < 400 && !standard_) {
-    const QString cliente = testoCampo(T, "IdCliente");
-    if (vuoto(cliente)) {
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
-      scarta(kTesta);
-      return Esito::Scartato;
-    }
-    bool clienteNoto = true;
-    if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
-      clienteNoto = m_.Lookup(QStringLiteral("Clienti"))->Locate(QStringLiteral("IdConto"), cliente);
-    }
-    if (!clienteNoto) {
-      if (m_.FlAutomatico()) {
-        // Stays staged until the customer exists: the log says why.
-        messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente <") + cliente +
-                  QStringLiteral("> non trovato in ZT4"));
-        return Esito::Saltato;
-      }
-      idClienteScelto = chiediCliente();
-      if (idClienteScelto.isEmpty()) return Esito::Saltato;
-    }
-  }
+  if (const auto esito = controllaCliente(tipo, nomeRif, idClienteScelto)) return *esito;
 
   const QString causaleAgente =
       db.ScalarValue(QStringLiteral("SELECT IdCausale FROM FVAgentiCausali WHERE IdAgente = :IdAgente AND "
@@ -322,26 +277,13 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     throw XException(nomeRif + QStringLiteral(": tipo movimento non definito <") + QString::number(tipo) +
                      QLatin1Char('>'));
   }
-  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, standard_);
+  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, istanzaMotore());
   d_.motore = motore_.get();
   d_.motore->RiapriTabelle(!tipiAperti_.contains(d_.tipo->kind));
   if (!tipiAperti_.contains(d_.tipo->kind)) tipiAperti_.append(d_.tipo->kind);
   riapriTabelleProprie();
 
-  if (tipo < 400 && numerazioneDispositivo && !standard_) {
-    // The table name comes from the type table, the values are bound.
-    const int presenti = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
-                                            QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
-                                        {{QStringLiteral("Anno"), item.year},
-                                         {QStringLiteral("Serie"), item.series},
-                                         {QStringLiteral("Numero"), item.number}})
-                             .toInt();
-    if (presenti > 0) {
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già presente in ZT4"));
-      scarta(kTesta);
-      return Esito::Scartato;
-    }
-  }
+  if (const auto esito = controllaNumeroDispositivo(nomeRif, item, numerazioneDispositivo)) return *esito;
 
   m_.Pausa(QStringLiteral("documento"));
   db.StartWriteTransaction();
@@ -365,35 +307,10 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   m_.Pausa(QStringLiteral("conferma"));
   db.Commit();
   m_.Pausa(QStringLiteral("dopo"));
-  // The closing lists hear of the document once it is committed.
-  for (const auto& consegna : dopoCommit_) {
-    try {
-      consegna();
-    } catch (...) {
-    }
-  }
-  dopoCommit_.clear();
+  consegnaDopoCommit();
   messaggio(QStringLiteral("Generato ") + d_.tipo->nomeMotore.toLower() + QStringLiteral(" <") + d_.rifDoc +
             QStringLiteral(">") + d_.Origine());
   return Esito::Importato;
-}
-
-QString ImportatoreDocumenti::chiediCliente() {
-  // The dialog writes the code into a copy of the staged head's customer
-  // fields; the staging query itself stays read-only.
-  TXCustomClientDataSet copia;
-  copia.FieldDefs().Add(QStringLiteral("IdCliente"), ftWideString, 8);
-  copia.FieldDefs().Add(QStringLiteral("IdClienteTp"), ftWideString, 2);
-  copia.FieldDefs().Add(QStringLiteral("DataDocumento"), ftDateTime);
-  copia.CreateDataSet();
-  const QDateTime dataDoc = data(m_.cdsDocumentiT, "DataDocumento");
-  copia.AppendRecord({testoCampo(m_.cdsDocumentiT, "IdCliente"), testoCampo(m_.cdsDocumentiT, "IdClienteTp"),
-                      dataDoc.isValid() ? QVariant(dataDoc) : QVariant()});
-  std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(
-      QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
-  dialogo->EseguiUI(&copia, d_.nomeDispositivo, d_.riferimento);
-  if (dialogo->exec() != 1) return {};
-  return copia.FieldByName(QStringLiteral("IdCliente"))->AsString().trimmed();
 }
 
 void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, const QString& causaleAgente,
@@ -411,7 +328,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Append();
   CopiaCampiRecord(H, T, 0, 0, false);
   if (!idClienteScelto.isEmpty()) H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(idClienteScelto);
-  TroncaOrarioCampiData(H, standard_);
+  TroncaOrarioCampiData(H, saltaRowVersion());
   // The copy by name brought the staged notes too: the notes of a document
   // are what the next step decides, and a note of blanks is none.
   for (const char* nome : {"Note01", "Note02", "Annotazioni"}) {
@@ -422,11 +339,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   if (tipo.Documento()) {
     const QString note = testoCampo(T, "Note");
     if (!vuoto(note)) ImpostaNota(H, QStringLiteral("Note01"), note);
-    const QString note02 = standard_ ? QString() : testoCampo(T, "Note02");
-    if (!vuoto(note02)) {
-      ImpostaNota(H, QStringLiteral("Note02"), note02);
-      if (v_.flAnnotazioni == 1) ImpostaNota(H, QStringLiteral("Annotazioni"), note02);
-    }
+    noteAggiuntive(H, T);
   }
 
   if (TXField* divisa = H->FindField(QStringLiteral("IdDivisa")); divisa && vuoto(divisa->AsString())) {
@@ -445,9 +358,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   const QString automezzoAgente = agenteTrovato ? agente->value(0).toString().trimmed() : QString();
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
   const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
-  QString automezzo = automezzoAgente;
-  if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle() && !standard_)
-    automezzo = automezzoStaged;
+  const QString automezzo = automezzoDocumento(automezzoAgente, automezzoStaged);
   d_.magazzinoAutomezzo = 0;
   if (!automezzo.isEmpty()) {
     d_.magazzinoAutomezzo =
@@ -486,11 +397,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
       flGesRae = interoCampo(clienti, "FlGesRae");
     }
   }
-  if (clienteTrovato && flGesRae == 1 && !standard_) {
-    const auto* b8 = c.GetBBAS08();
-    d_.raeApplicabile = ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) ||
-                        (t == 4 && b8->FlGesRaeSOFC());
-  }
+  d_.raeApplicabile = raeApplicabile(clienteTrovato, flGesRae);
 
   if (tipo.Movimento()) {
     imposta(H, QStringLiteral("RifDocumento"), testoCampo(T, "NumeroDocumento"));
@@ -504,21 +411,15 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   if (t == 0 || t == 1) {
     imposta(H, QStringLiteral("NumDocEsterno"),
             testoCampo(T, "TipoDocumento") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento"));
-    const QDateTime dataDoc = data(T, "DataDocumento");
+    const QDateTime dataDoc = DataCampo(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataDocEsterno"), XDateTime(dataDoc.date()));
-    if (!standard_) imposta(H, QStringLiteral("UT_TavoAgentiIdAutomezzo"), automezzoStaged);
+    automezzoDispositivo(H, automezzoStaged);
   }
-
-  if (standard_) {
-    if ((t == 0 || t == 1) && ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) caparraStandard();
-  } else if ((t == 0 || t == 1 || t == 2) && H->FindField(QStringLiteral("Acconto")) &&
-             ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) {
-    caparra();
-  }
+  acconto();
 
   const QString origine = d_.Origine();
   if (tipo.Movimento()) {
-    const QDateTime dataDoc = data(T, "DataDocumento");
+    const QDateTime dataDoc = DataCampo(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataMovimento"), XDateTime(dataDoc.date()));
     const bool carico = t <= 403;
     imposta(H, QStringLiteral("IdMagazzino1"), carico ? v_.magazzinoCentrale : d_.magazzinoAutomezzo);
@@ -531,12 +432,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo testa ") + tipo.parola + origine);
   }
 
-  if ((t == 0 || t == 1 || t == 2) && !standard_) {
-    const long double acconto = importo(T, "Acconto");
-    if (acconto != 0 && ConfrontaValori(6, acconto, importo(T, "TotDocumento")) == 0) {
-      imposta(H, QStringLiteral("FlSpeseIncasso"), 0);
-    }
-  }
+  dopoControlloTesta();
 
   if (t == 1 && c.GetBBAS00()->FlNormativaArt62()) {
     TDMISBas* sbas = DMISBas;
@@ -574,10 +470,9 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Post();
   m_.Pausa(QStringLiteral("totali"));
 
-  if (!standard_) m_.Agenti().ArchiviazioneFirma(dispositivo_, t, d_.kTesta, tipo.chiaveTesta, H);
+  archiviaFirma();
 
-  // The standard import registers movements too (every type but orders and offers).
-  if (t == 0 || t == 1 || (standard_ && t != 2 && t != 4)) {
+  if (registraNumeroElaborato()) {
     // The register of imported delivery notes and invoices: one row per
     // device number, whichever staged document brought it first.
     const QVariantMap chiave{{QStringLiteral("IdDispositivo"), dispositivo_},
@@ -601,67 +496,22 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     }
   }
 
-  if (tipo.Documento() && !standard_) {
-    TFXzqvAgentiDMElaborazioni& modulo = m_;
-    const QString agente = agente_, dispositivo = dispositivo_, ragSoc = ragioneSocialeCliente_;
-    dopoCommit_.push_back([&modulo, agente, dispositivo, t, ragSoc, T, H] {
-      modulo.Agenti().PostNuovoDocumento(agente, dispositivo, t, ragSoc, T, H);
-    });
-  }
+  if (tipo.Documento()) consegnaDocumento();
 
   salvaRiferimentiRae();
 }
 
-void ImportatoreDocumenti::caparra() {
-  TDataSet* T = m_.cdsDocumentiT;
-  TDataSet* H = d_.testa;
-  const int t = d_.tipoDispositivo;
-  const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
-  const long double resto = ArrotondaValore(decimali, importo(T, "TotDocumento") - importo(T, "Acconto"));
-  // A small difference either way is written off; an overpayment beyond the
-  // limit is no rebate.
-  const long double assoluto = std::fabs(resto);
-  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
-    impostaImporto(H, QStringLiteral("Abbuono"), resto);
+void ImportatoreDocumenti::consegnaDopoCommit() {
+  // The closing lists are in-memory reports printed at the end of the run:
+  // the committed document stands whatever they do with it.
+  if (consegne_.incasso) IgnoraErrori([&] { m_.Agenti().PostIncasso(*consegne_.incasso); });
+  if (const auto& doc = consegne_.documento) {
+    IgnoraErrori([&] {
+      m_.Agenti().PostNuovoDocumento(doc->agente, doc->dispositivo, doc->tipo, doc->ragioneSociale, doc->staged,
+                                     doc->testa);
+    });
   }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(T, "FlTipoIncasso"));
-  if (H->FindField(QStringLiteral("IdContoIncasso")) && H->FindField(QStringLiteral("FlTipoAcconto"))) {
-    m_.AssegnaContoIncasso(dispositivo_, t, H);
-  }
-
-  TRStampaIncasso r;
-  r.IdDispositivo = dispositivo_;
-  r.IdAgente1 = testoCampo(H, "IdAgente1");
-  r.IdAgente2 = testoCampo(H, "IdAgente2");
-  r.IdCliente = testoCampo(H, "IdCliente");
-  const QString prefisso = t == 0 ? QStringLiteral("DT/") : t == 1 ? QStringLiteral("FT/") : QStringLiteral("OC/");
-  r.TipoDoc = prefisso + testoCampo(H, "IdCausale");
-  r.FlTipoOrigine = 99;
-  r.NumDocumento = QString::number(interoCampo(H, "Numero"));
-  r.DataDocumento = data(H, "DataDocumento");
-  r.DataMovimento = r.DataDocumento;
-  r.Incasso = importo(H, "Acconto");
-  r.FlTipoIncasso = interoCampo(H, "FlTipoAcconto");
-  TFXzqvAgentiDMElaborazioni& modulo = m_;
-  dopoCommit_.push_back([&modulo, r] { modulo.Agenti().PostIncasso(r); });
-}
-
-void ImportatoreDocumenti::caparraStandard() {
-  TDataSet* T = m_.cdsDocumentiT;
-  TDataSet* H = d_.testa;
-  const long double resto = importo(T, "TotDocumento") - importo(T, "Acconto");
-  const long double assoluto = std::fabs(resto);
-  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
-    impostaImporto(H, QStringLiteral("Abbuono"), resto);
-  }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(H, "NumDocAcconto") != 0 ? 1 : 0);
-  const QString conto =
-      m_.Database()
-          .ScalarValue(QStringLiteral("SELECT IdContoIncassi FROM FVAgenti WHERE IdAgente = :IdAgente"),
-                       {{QStringLiteral("IdAgente"), agente_}})
-          .toString()
-          .trimmed();
-  if (!conto.isEmpty()) imposta(H, QStringLiteral("IdContoIncasso"), conto);
+  consegne_ = {};
 }
 
 void ImportatoreDocumenti::chiudiLookup(bool tutte) {
@@ -726,6 +576,6 @@ void ImportatoreDocumenti::chiudiTabelleProprie() {
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString& IdDispositivo, const QString& IdAgente) {
   // The master data every document reads again, kept for this run.
   const XLettureCorsaAttive letture(Database(), importsupport::TabelleLetteDaiDocumenti());
-  importdocumenti::ImportatoreDocumenti importatore(*this, IdDispositivo, IdAgente);
+  importdocumenti::ImportatoreDocumentiAgenti importatore(*this, IdDispositivo, IdAgente);
   return importatore.Esegui();
 }

@@ -30,7 +30,7 @@ class ModuloRae {
 
 void ModuloRaeDeleter::operator()(ModuloRae* m) const { delete m; }
 
-void ImportatoreDocumenti::creaModuliChiamata() {
+void ImportatoreDocumentiAgenti::creaModuliChiamata() {
   rae_.reset(new ModuloRae(m_.Database()));
   custom_ = CreaDMCustom(&m_);
 }

@@ -25,12 +25,11 @@ using namespace importsupport;
 
 namespace importdocumenti {
 
-namespace {
-
-// A field copied by name when both sides have it.
-void copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
+void ImportatoreDocumenti::copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
   CopiaCampo(campoDa, campoA, da, a, false);
 }
+
+namespace {
 
 TXlkTable* lookupBase(TFXzqvAgentiDMElaborazioni& m, TXlkTable* TDMIBase::*membro, const QString& tabella) {
   if (DMIBase && DMIBase->*membro) return DMIBase->*membro;
@@ -48,49 +47,17 @@ void ImportatoreDocumenti::importaRigo() {
   const QString origine = d_.Origine();
 
   // Fee rows are rebuilt from the product rows (an unset option drops none).
-  if (!standard_ && v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
+  if (v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
 
   const QString prodotto = testoCampo(R, "IdProdotto");
-  TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-  bool articoloTrovato = false;
-  bool lotti = false, varianti = false;
-  int durataArticolo = 0;
-  QString imballo, imballo2, imballo3;
-  if (!vuoto(prodotto)) {
-    articoloTrovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-    // The standard import hands the row to the engine, which refuses it.
-    if (!articoloTrovato && !standard_) {
-      messaggio(QStringLiteral("Articolo ") + prodotto + QStringLiteral(" Non presente in ZT4 su doc. ") +
-                d_.nomeDispositivo.toLower() + QStringLiteral(" <") + d_.riferimento + QLatin1Char('>'));
-      return;
-    }
-  }
-  if (articoloTrovato) {
-    lotti = interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = interoCampo(articoli, "FlGesVarianti") == 1;
-    durataArticolo = interoCampo(articoli, "FlDurata");
-    imballo = testoCampo(articoli, "IdImballo");
-    imballo2 = testoCampo(articoli, "UT_VIN_IdImballo2");
-    imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
-  }
+  const ArticoloRigo articolo = articoloRigo(prodotto);
+  if (!vuoto(prodotto) && !articolo.trovato && articoloAssente(prodotto)) return;
 
   const XConservaSpaziFinali spazi(TestiLiberiDispositivo());
   W->Append();
   CopiaCampiRecord(W, R, 0, 0, false);
-  if (tipo.Documento() && FlDisabilitaCalPro == 0 && !standard_) {
-    imposta(W, QStringLiteral("Provvigione1"), 0);
-    imposta(W, QStringLiteral("Provvigione2"), 0);
-  }
-  TroncaOrarioCampiData(W, standard_);
-  if (FlAbilitaBeVi == 1 && !standard_) {
-    copia(W, QStringLiteral("Lunghezza"), W, tipo.campoQuantita2);
-    copia(W, QStringLiteral("NumeroImballi"), W, QStringLiteral("Lunghezza"));
-    if (articoloTrovato) {
-      imposta(W, QStringLiteral("IdImballo"), imballo);
-      imposta(W, QStringLiteral("UT_VIN_IdImballo1"), imballo2);
-      imposta(W, QStringLiteral("UT_VIN_IdImballo2"), imballo3);
-    }
-  }
+  TroncaOrarioCampiData(W, saltaRowVersion());
+  rigoPrimaDelMotore(W, articolo);
   copia(R, QStringLiteral("DsProdotto"), W, QStringLiteral("Descrizione"));
   copia(R, QStringLiteral("Quantita"), W, tipo.campoQuantita);
   if (v_.agentiRigo) copia(H, QStringLiteral("IdAgente1"), W, QStringLiteral("IdAgente1"));
@@ -127,10 +94,10 @@ void ImportatoreDocumenti::importaRigo() {
       break;
     case 1:
       nota("Note02");
-      if (d_.controlloDurata && articoloTrovato) {
+      if (d_.controlloDurata && articolo.trovato) {
         if (d_.classeDurata == 0) {
-          d_.classeDurata = durataArticolo;
-        } else if (durataArticolo != d_.classeDurata) {
+          d_.classeDurata = articolo.durata;
+        } else if (articolo.durata != d_.classeDurata) {
           messaggio(QStringLiteral("Attenzione: fattura: ") + d_.rifDoc +
                     QStringLiteral(" contiene prodotti con durata non coerente. Si prega di controllare il documento "
                                    "al termine dell'importazione"));
@@ -156,10 +123,7 @@ void ImportatoreDocumenti::importaRigo() {
   if (!d_.motore->ControllaRigo(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo rigo ") + tipo.parola + origine);
   }
-  if (tipo.Documento() && FlDisabilitaCalPro == 1 && !standard_) {
-    copia(R, QStringLiteral("Provvigione1"), W, QStringLiteral("Provvigione1"));
-    copia(R, QStringLiteral("Provvigione2"), W, QStringLiteral("Provvigione2"));
-  }
+  rigoDopoControllo(R, W);
   if (v_.gesMatricole && (t == 0 || t == 1) && matricole_) {
     m_.Agenti().AggiornaRigaMatricola(t, H, W, matricole_, R);
   }
@@ -168,40 +132,67 @@ void ImportatoreDocumenti::importaRigo() {
   }
   W->Post();
 
-  if (standard_) dettagliRigoStandard(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
-  else dettagliRigo(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
+  dettagliRigo(testoCampo(W, "IdProdotto"), articolo);
 
   if (!d_.motore->AggiornaDatiRighe(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe ") + tipo.parola + origine);
   }
-  if (tipo.Movimento()) contropartita(prodotto, lotti, varianti, articoloTrovato);
-  if (tipo.Documento() && d_.raeApplicabile && !standard_) righeRae();
+  if (tipo.Movimento()) contropartita(articolo);
+  if (tipo.Documento() && d_.raeApplicabile) righeRae();
 }
 
-void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool lotti, bool varianti,
-                                                bool articoloTrovato) {
+ArticoloRigo ImportatoreDocumenti::articoloRigo(const QString& prodotto) {
+  ArticoloRigo a;
+  if (vuoto(prodotto)) return a;
+  TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
+  a.trovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
+  if (!a.trovato) return a;
+  a.lotti = interoCampo(articoli, "FlGesLotti") == 1;
+  a.varianti = interoCampo(articoli, "FlGesVarianti") == 1;
+  a.durata = interoCampo(articoli, "FlDurata");
+  a.imballo = testoCampo(articoli, "IdImballo");
+  a.imballo2 = testoCampo(articoli, "UT_VIN_IdImballo2");
+  a.imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
+  return a;
+}
+
+void ImportatoreDocumenti::aggiornaDettaglio(TDataSet* H, TDataSet* W, TDataSet* D) {
+  if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + d_.tipo->parola +
+                     d_.Origine());
+  }
+}
+
+void ImportatoreDocumenti::lottoMancante(const QString& idProdotto, const QString& lotto) {
+  TDMIBbas* bbas = DMIBbas;
+  if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
+  const int t = d_.tipoDispositivo;
+  TDataSet* H = d_.testa;
+  const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
+  const DayNumber dataLotto = bbas->GetDataXLotti(0, t, H, dataDoc);
+  const DayNumber dataRegistrazione = bbas->GetDataXLotti(1, t, H, dataDoc);
+  // A refusal has been reported by the lot routine itself.
+  if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, lotto, QStringLiteral("A"), t, dataLotto, dataRegistrazione,
+                                 true)) {
+    Abort();
+  }
+}
+
+void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) {
   const TipoDocumento& tipo = *d_.tipo;
   const int t = d_.tipoDispositivo;
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
   m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
-  if (idProdotto != testoCampo(R, "IdProdotto") || !articoloTrovato) {
-    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
-    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
-  }
+  if (idProdotto != testoCampo(R, "IdProdotto") || !articolo.trovato) articolo = articoloRigo(idProdotto);
   // Only articles with lots or variants have details.
-  if (!articoloTrovato || !(lotti || varianti)) return;
+  const bool lotti = articolo.lotti, varianti = articolo.varianti;
+  if (!articolo.trovato || !(lotti || varianti)) return;
 
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
   TDataSet* D = d_.motore->Dettagli();
-  const auto aggiorna = [&] {
-    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
-      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
-    }
-  };
+  const auto aggiorna = [&] { aggiornaDettaglio(H, W, D); };
   const auto chiavi = [&] {
     if (tipo.Documento()) copia(W, tipo.chiaveTesta, D, QStringLiteral("KTestaDoc"));
     copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
@@ -212,13 +203,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
       if (t == 2 || t == 4) {
         // Orders and offers take the base lot for the whole quantity.
         if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, v_.lottoBase})) {
-          TDMIBbas* bbas = DMIBbas;
-          if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-          const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
-          if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, v_.lottoBase, QStringLiteral("A"), t,
-                                         bbas->GetDataXLotti(0, t, H, dataDoc), bbas->GetDataXLotti(1, t, H, dataDoc),
-                                         true))
-            Abort();
+          lottoMancante(idProdotto, v_.lottoBase);
         }
         D->Append();
         imposta(D, QStringLiteral("FlTipoDocumento"), t);
@@ -271,7 +256,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
   aggiorna();
 }
 
-void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+void ImportatoreDocumentiAgenti::dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) {
   const TipoDocumento& tipo = *d_.tipo;
   const int t = d_.tipoDispositivo;
   bool gestiti = tipo.Movimento();
@@ -282,13 +267,9 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
   TDataSet* RD = m_.cdsDocumentiRDett;
   m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
   // The row's own product (the engine may have changed it from the staged one).
-  if (idProdotto != testoCampo(R, "IdProdotto")) {
-    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
-    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
-  }
-  if (!gestiti || !articoloTrovato || !(lotti || varianti)) return;
+  if (idProdotto != testoCampo(R, "IdProdotto")) articolo = articoloRigo(idProdotto);
+  const bool lotti = articolo.lotti, varianti = articolo.varianti;
+  if (!gestiti || !articolo.trovato || !(lotti || varianti)) return;
 
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
@@ -312,16 +293,7 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
     if (lotti) {
       const QString lotto = testoCampo(D, "IdLotto");
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
-        TDMIBbas* bbas = DMIBbas;
-        if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-        const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
-        const DayNumber dataLotto = bbas->GetDataXLotti(0, t, H, dataDoc);
-        const DayNumber dataRegistrazione = bbas->GetDataXLotti(1, t, H, dataDoc);
-        // A refusal has been reported by the lot routine itself.
-        if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, lotto, QStringLiteral("A"), t, dataLotto, dataRegistrazione,
-                                       true)) {
-          Abort();
-        }
+        lottoMancante(idProdotto, lotto);
       }
     }
     if (tipo.Documento()) {
@@ -333,20 +305,18 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
     }
     copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
     D->Post();
-    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
-      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
-    }
+    aggiornaDettaglio(H, W, D);
   }
 }
 
-void ImportatoreDocumenti::contropartita(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
   TDataSet* D = d_.motore->Dettagli();
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
   const QString origine = d_.Origine();
-  (void)idProdotto;
+  const bool articoloTrovato = articolo.trovato, lotti = articolo.lotti, varianti = articolo.varianti;
 
   TXlkTable* causali = lookupBase(m_, &TDMIBase::lkCausMagaz, QStringLiteral("CausaliMagaz"));
   const QString causale = testoCampo(H, "IdCausale");

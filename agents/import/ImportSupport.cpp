@@ -38,6 +38,12 @@ int interoCampo(TDataSet* ds, const char* nome) {
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
+QDateTime DataCampo(const TDataSet* ds, const char* nome) {
+  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
+  if (!f || f->IsNull()) return {};
+  return f->AsDateTime();
+}
+
 bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& step) {
   const XSqlDialect& d = db.Dialect();
   auto release = [&] {

@@ -8,6 +8,7 @@
 #include "framework/data/XDatabase.h"
 #include "framework/data/XFields.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,6 +29,9 @@ QStringList TabelleLetteDaiDocumenti();
 QString TestoEccezione(const std::exception& e);
 QString testoCampo(TDataSet* ds, const char* nome);
 int interoCampo(TDataSet* ds, const char* nome);
+
+// The date-time of a field; invalid when the dataset lacks it or it is null.
+QDateTime DataCampo(const TDataSet* ds, const char* nome);
 
 inline bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
 
