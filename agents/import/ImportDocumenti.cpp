@@ -154,7 +154,7 @@ bool ImportatoreDocumenti::Esegui() {
 
   QList<int> teste;
   for (m_.cdsDocumentiT->First(); !m_.cdsDocumentiT->Eof(); m_.cdsDocumentiT->Next()) {
-    teste << interoCampo(m_.cdsDocumentiT, "KTesta");
+    teste << InteroCampo(m_.cdsDocumentiT, "KTesta");
   }
   TXDatabase& db = m_.Database();
   bool ok = true;
@@ -165,7 +165,7 @@ bool ImportatoreDocumenti::Esegui() {
       messaggio(QStringLiteral("Elaborazione Documenti: Operazione annullata"));
       ok = false;
     } catch (const std::exception& e) {
-      messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+      messaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e));
       ok = false;
     }
     // A document that failed leaves nothing behind: its pending edits go,
@@ -177,7 +177,7 @@ bool ImportatoreDocumenti::Esegui() {
       try {
         db.Rollback();
       } catch (const std::exception& e) {
-        messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+        messaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e));
       }
     }
     consegne_ = {};
@@ -207,7 +207,7 @@ void ImportatoreDocumenti::scarta(int kTesta) {
 ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TDataSet* T = m_.cdsDocumentiT;
   if (!T->Locate(QStringLiteral("KTesta"), kTesta)) return Esito::Saltato;
-  const int tipo = interoCampo(T, "TipoDocumento");
+  const int tipo = InteroCampo(T, "TipoDocumento");
   if (tipoSaltato(tipo)) return Esito::Saltato;
 
   d_ = DocumentoInCorso{};
@@ -215,7 +215,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   d_.kTesta = kTesta;
   d_.tipo = CercaTipo(tipo);
   d_.nomeDispositivo = NomeDispositivo(tipo);
-  d_.riferimento = testoCampo(T, "Serie") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento");
+  d_.riferimento = TestoCampo(T, "Serie") + QLatin1Char('/') + TestoCampo(T, "NumeroDocumento");
   const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
   bool numerazioneDispositivo = false;
   if (tipo == 0 || tipo == 1) numerazioneDispositivo = m_.Config().GetSFVT01()->FlUsaNumDoc();
@@ -237,9 +237,9 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   item.kind = ImportedKind::Document;
   item.documentType = tipo;
   item.key = chiave;
-  item.year = interoCampo(T, "Anno");
-  item.series = interoCampo(T, "Serie");
-  item.number = interoCampo(T, "NumeroDocumento");
+  item.year = InteroCampo(T, "Anno");
+  item.series = InteroCampo(T, "Serie");
+  item.number = InteroCampo(T, "NumeroDocumento");
   item.documentDate = DataCampo(T, "DataDocumento");
   // What tells it from another document sent under its key and number (a
   // reset device restarts both): its customer and the total it computed.
@@ -337,7 +337,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   }
 
   if (tipo.Documento()) {
-    const QString note = testoCampo(T, "Note");
+    const QString note = TestoCampo(T, "Note");
     if (!vuoto(note)) ImpostaNota(H, QStringLiteral("Note01"), note);
     noteAggiuntive(H, T);
   }
@@ -357,7 +357,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   const bool agenteTrovato = agente.has_value();
   const QString automezzoAgente = agenteTrovato ? agente->value(0).toString().trimmed() : QString();
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
-  const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
+  const QString automezzoStaged = TestoCampo(T, "IdAutomezzo").trimmed();
   const QString automezzo = automezzoDocumento(automezzoAgente, automezzoStaged);
   d_.magazzinoAutomezzo = 0;
   if (!automezzo.isEmpty()) {
@@ -366,15 +366,15 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
                        {{QStringLiteral("IdAutomezzo"), automezzo}})
             .toInt();
   }
-  if (const int magazzinoStaged = interoCampo(T, "IdMagazzino"); magazzinoStaged != 0) {
+  if (const int magazzinoStaged = InteroCampo(T, "IdMagazzino"); magazzinoStaged != 0) {
     d_.magazzinoAutomezzo = magazzinoStaged;
   }
 
   const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
-  if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
+  if (TestoCampo(T, "IdClienteTp").compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
     // A customer created on the device: the customer import linked it.
-    const QString cliente = testoCampo(T, "IdCliente");
-    const QString idUG = testoCampo(T, "IdUGCN").trimmed();
+    const QString cliente = TestoCampo(T, "IdCliente");
+    const QString idUG = TestoCampo(T, "IdUGCN").trimmed();
     if (idUG.isEmpty()) {
       throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> manca di Guid"));
     }
@@ -391,26 +391,26 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   ragioneSocialeCliente_.clear();
   if (tipo.Documento()) {
     TXlkTable* clienti = m_.Lookup(QStringLiteral("Clienti"));
-    clienteTrovato = clienti->Locate(QStringLiteral("IdConto"), testoCampo(H, "IdCliente"));
+    clienteTrovato = clienti->Locate(QStringLiteral("IdConto"), TestoCampo(H, "IdCliente"));
     if (clienteTrovato) {
-      ragioneSocialeCliente_ = testoCampo(clienti, "RagioneSociale");
-      flGesRae = interoCampo(clienti, "FlGesRae");
+      ragioneSocialeCliente_ = TestoCampo(clienti, "RagioneSociale");
+      flGesRae = InteroCampo(clienti, "FlGesRae");
     }
   }
   d_.raeApplicabile = raeApplicabile(clienteTrovato, flGesRae);
 
   if (tipo.Movimento()) {
-    imposta(H, QStringLiteral("RifDocumento"), testoCampo(T, "NumeroDocumento"));
+    imposta(H, QStringLiteral("RifDocumento"), TestoCampo(T, "NumeroDocumento"));
   } else {
     bool numero = false;
-    const int n = testoCampo(T, "NumeroDocumento").trimmed().toInt(&numero);
+    const int n = TestoCampo(T, "NumeroDocumento").trimmed().toInt(&numero);
     H->FieldByName(QStringLiteral("Numero"))->SetAsInteger(numerazioneDispositivo && numero ? n : 0);
     imposta(H, QStringLiteral("IdTipoTrasporto"), c.GetSFVB01()->IdTipoTrasporto());
-    if (interoCampo(H, "IdDestinazione") != 0) imposta(H, QStringLiteral("FlTipoDest"), 1);
+    if (InteroCampo(H, "IdDestinazione") != 0) imposta(H, QStringLiteral("FlTipoDest"), 1);
   }
   if (t == 0 || t == 1) {
     imposta(H, QStringLiteral("NumDocEsterno"),
-            testoCampo(T, "TipoDocumento") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento"));
+            TestoCampo(T, "TipoDocumento") + QLatin1Char('/') + TestoCampo(T, "NumeroDocumento"));
     const QDateTime dataDoc = DataCampo(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataDocEsterno"), XDateTime(dataDoc.date()));
     automezzoDispositivo(H, automezzoStaged);
@@ -438,7 +438,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     TDMISBas* sbas = DMISBas;
     if (!sbas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
     d_.controlloDurata =
-        sbas->ProdottiAA_ClienteSoggetto(testoCampo(H, "IdCliente"), interoCampo(H, "IdDestinazione"), QStringLiteral("XX"));
+        sbas->ProdottiAA_ClienteSoggetto(TestoCampo(H, "IdCliente"), InteroCampo(H, "IdDestinazione"), QStringLiteral("XX"));
   }
 
   apriRiferimentiRae();
@@ -477,9 +477,9 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     // device number, whichever staged document brought it first.
     const QVariantMap chiave{{QStringLiteral("IdDispositivo"), dispositivo_},
                              {QStringLiteral("FlTipoDocumento"), t},
-                             {QStringLiteral("Anno"), interoCampo(T, "Anno")},
-                             {QStringLiteral("Serie"), interoCampo(T, "Serie")},
-                             {QStringLiteral("Numero"), interoCampo(T, "NumeroDocumento")}};
+                             {QStringLiteral("Anno"), InteroCampo(T, "Anno")},
+                             {QStringLiteral("Serie"), InteroCampo(T, "Serie")},
+                             {QStringLiteral("Numero"), InteroCampo(T, "NumeroDocumento")}};
     const int presenti =
         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDocumentiElab WHERE IdDispositivo = :IdDispositivo AND "
                                       "FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno AND Serie = :Serie AND "

@@ -47,14 +47,14 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
                                                                                       QString& idClienteScelto) {
   if (tipo >= 400) return std::nullopt;
   TDataSet* T = m_.cdsDocumentiT;
-  const QString cliente = testoCampo(T, "IdCliente");
+  const QString cliente = TestoCampo(T, "IdCliente");
   if (vuoto(cliente)) {
     messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
     scarta(d_.kTesta);
     return Esito::Scartato;
   }
   bool clienteNoto = true;
-  if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
+  if (TestoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
     clienteNoto = m_.Lookup(QStringLiteral("Clienti"))->Locate(QStringLiteral("IdConto"), cliente);
   }
   if (clienteNoto) return std::nullopt;
@@ -78,7 +78,7 @@ QString ImportatoreDocumentiAgenti::chiediCliente() {
   copia.FieldDefs().Add(QStringLiteral("DataDocumento"), ftDateTime);
   copia.CreateDataSet();
   const QDateTime dataDoc = DataCampo(m_.cdsDocumentiT, "DataDocumento");
-  copia.AppendRecord({testoCampo(m_.cdsDocumentiT, "IdCliente"), testoCampo(m_.cdsDocumentiT, "IdClienteTp"),
+  copia.AppendRecord({TestoCampo(m_.cdsDocumentiT, "IdCliente"), TestoCampo(m_.cdsDocumentiT, "IdClienteTp"),
                       dataDoc.isValid() ? QVariant(dataDoc) : QVariant()});
   std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(
       QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
@@ -105,7 +105,7 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
 }
 
 void ImportatoreDocumentiAgenti::noteAggiuntive(TDataSet* H, TDataSet* T) {
-  const QString note02 = testoCampo(T, "Note02");
+  const QString note02 = TestoCampo(T, "Note02");
   if (vuoto(note02)) return;
   ImpostaNota(H, QStringLiteral("Note02"), note02);
   if (v_.flAnnotazioni == 1) ImpostaNota(H, QStringLiteral("Annotazioni"), note02);
@@ -146,7 +146,7 @@ void ImportatoreDocumentiAgenti::acconto() {
   if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
     setImporto(H, "Abbuono", resto);
   }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(T, "FlTipoIncasso"));
+  imposta(H, QStringLiteral("FlTipoAcconto"), InteroCampo(T, "FlTipoIncasso"));
   if (H->FindField(QStringLiteral("IdContoIncasso")) && H->FindField(QStringLiteral("FlTipoAcconto"))) {
     m_.AssegnaContoIncasso(dispositivo_, t, H);
   }
@@ -154,17 +154,17 @@ void ImportatoreDocumentiAgenti::acconto() {
   // The collections' closing list hears of the payment after the commit.
   TRStampaIncasso r;
   r.IdDispositivo = dispositivo_;
-  r.IdAgente1 = testoCampo(H, "IdAgente1");
-  r.IdAgente2 = testoCampo(H, "IdAgente2");
-  r.IdCliente = testoCampo(H, "IdCliente");
+  r.IdAgente1 = TestoCampo(H, "IdAgente1");
+  r.IdAgente2 = TestoCampo(H, "IdAgente2");
+  r.IdCliente = TestoCampo(H, "IdCliente");
   const QString prefisso = t == 0 ? QStringLiteral("DT/") : t == 1 ? QStringLiteral("FT/") : QStringLiteral("OC/");
-  r.TipoDoc = prefisso + testoCampo(H, "IdCausale");
+  r.TipoDoc = prefisso + TestoCampo(H, "IdCausale");
   r.FlTipoOrigine = 99;
-  r.NumDocumento = QString::number(interoCampo(H, "Numero"));
+  r.NumDocumento = QString::number(InteroCampo(H, "Numero"));
   r.DataDocumento = DataCampo(H, "DataDocumento");
   r.DataMovimento = r.DataDocumento;
   r.Incasso = NumeroCampo(H, "Acconto");
-  r.FlTipoIncasso = interoCampo(H, "FlTipoAcconto");
+  r.FlTipoIncasso = InteroCampo(H, "FlTipoAcconto");
   consegne_.incasso = r;
 }
 

@@ -47,9 +47,9 @@ void ImportatoreDocumenti::importaRigo() {
   const QString origine = d_.Origine();
 
   // Fee rows are rebuilt from the product rows (an unset option drops none).
-  if (v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
+  if (v_.tipoRigoRae != 0 && InteroCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
 
-  const QString prodotto = testoCampo(R, "IdProdotto");
+  const QString prodotto = TestoCampo(R, "IdProdotto");
   const ArticoloRigo articolo = articoloRigo(prodotto);
   if (!vuoto(prodotto) && !articolo.trovato && articoloAssente(prodotto)) return;
 
@@ -73,7 +73,7 @@ void ImportatoreDocumenti::importaRigo() {
     imposta(W, QStringLiteral("IdConto"), v_.idContoRicavo);
     const TXField* prezzo = R->FindField(QStringLiteral("Prezzo"));
     if (ConfrontaValori(6, prezzo && !prezzo->IsNull() ? prezzo->AsFloat() : 0, 0) == 0) {
-      messaggio(d_.Motore() + QStringLiteral(": Il rigo del prodotto <") + testoCampo(W, "IdProdotto") +
+      messaggio(d_.Motore() + QStringLiteral(": Il rigo del prodotto <") + TestoCampo(W, "IdProdotto") +
                 QStringLiteral("> ha prezzo zero"));
     }
   }
@@ -82,7 +82,7 @@ void ImportatoreDocumenti::importaRigo() {
     throw XException(QStringLiteral("Errore completamento custom rigo") + origine);
   }
 
-  const QString note = testoCampo(R, "Note");
+  const QString note = TestoCampo(R, "Note");
   const bool conNote = !vuoto(note);
   auto nota = [&](const char* campo) {
     if (conNote) ImpostaNota(W, QLatin1String(campo), note);
@@ -132,7 +132,7 @@ void ImportatoreDocumenti::importaRigo() {
   }
   W->Post();
 
-  dettagliRigo(testoCampo(W, "IdProdotto"), articolo);
+  dettagliRigo(TestoCampo(W, "IdProdotto"), articolo);
 
   if (!d_.motore->AggiornaDatiRighe(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe ") + tipo.parola + origine);
@@ -147,12 +147,12 @@ ArticoloRigo ImportatoreDocumenti::articoloRigo(const QString& prodotto) {
   TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
   a.trovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
   if (!a.trovato) return a;
-  a.lotti = interoCampo(articoli, "FlGesLotti") == 1;
-  a.varianti = interoCampo(articoli, "FlGesVarianti") == 1;
-  a.durata = interoCampo(articoli, "FlDurata");
-  a.imballo = testoCampo(articoli, "IdImballo");
-  a.imballo2 = testoCampo(articoli, "UT_VIN_IdImballo2");
-  a.imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
+  a.lotti = InteroCampo(articoli, "FlGesLotti") == 1;
+  a.varianti = InteroCampo(articoli, "FlGesVarianti") == 1;
+  a.durata = InteroCampo(articoli, "FlDurata");
+  a.imballo = TestoCampo(articoli, "IdImballo");
+  a.imballo2 = TestoCampo(articoli, "UT_VIN_IdImballo2");
+  a.imballo3 = TestoCampo(articoli, "UT_VIN_IdImballo3");
   return a;
 }
 
@@ -183,8 +183,8 @@ void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, Artic
   const int t = d_.tipoDispositivo;
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
-  if (idProdotto != testoCampo(R, "IdProdotto") || !articolo.trovato) articolo = articoloRigo(idProdotto);
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
+  if (idProdotto != TestoCampo(R, "IdProdotto") || !articolo.trovato) articolo = articoloRigo(idProdotto);
   // Only articles with lots or variants have details.
   const bool lotti = articolo.lotti, varianti = articolo.varianti;
   if (!articolo.trovato || !(lotti || varianti)) return;
@@ -221,7 +221,7 @@ void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, Artic
       return;
     }
     for (RD->First(); !RD->Eof(); RD->Next()) {
-      QString lotto = testoCampo(RD, "IdLotto");
+      QString lotto = TestoCampo(RD, "IdLotto");
       if (vuoto(lotto)) lotto = v_.lottoBase;
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
         messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto + QStringLiteral(" utilizza un lotto ") +
@@ -233,7 +233,7 @@ void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, Artic
       D->Append();
       CopiaCampiRecord(D, RD, 0, 0, false);
       imposta(D, QStringLiteral("IdLotto"), lotto);
-      if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+      if (varianti && vuoto(TestoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
       if (tipo.Documento()) {
         imposta(D, QStringLiteral("FlTipoDocumento"), t);
         copia(RD, QStringLiteral("QuantitaDoc"), D, QStringLiteral("Quantita"));
@@ -265,9 +265,9 @@ void ImportatoreDocumentiAgenti::dettagliRigo(const QString& idProdotto, Articol
   if (t == 2) gestiti = v_.dettagliOrdine;
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
   // The row's own product (the engine may have changed it from the staged one).
-  if (idProdotto != testoCampo(R, "IdProdotto")) articolo = articoloRigo(idProdotto);
+  if (idProdotto != TestoCampo(R, "IdProdotto")) articolo = articoloRigo(idProdotto);
   const bool lotti = articolo.lotti, varianti = articolo.varianti;
   if (!gestiti || !articolo.trovato || !(lotti || varianti)) return;
 
@@ -282,16 +282,16 @@ void ImportatoreDocumentiAgenti::dettagliRigo(const QString& idProdotto, Articol
   }
   TXlkTable* lkLotti = DMIBMag && DMIBMag->lkLotti ? DMIBMag->lkLotti : m_.Lookup(QStringLiteral("Lotti"));
   for (RD->First(); !RD->Eof(); RD->Next()) {
-    if (vuoto(testoCampo(RD, "IdLotto")) && vuoto(testoCampo(RD, "IdVariante")) && vuoto(testoCampo(RD, "Gruppo")) &&
-        vuoto(testoCampo(RD, "IdDimensioneD"))) {
+    if (vuoto(TestoCampo(RD, "IdLotto")) && vuoto(TestoCampo(RD, "IdVariante")) && vuoto(TestoCampo(RD, "Gruppo")) &&
+        vuoto(TestoCampo(RD, "IdDimensioneD"))) {
       continue;
     }
     D->Append();
     CopiaCampiRecord(D, RD, 0, 0, false);
-    if (lotti && vuoto(testoCampo(D, "IdLotto"))) imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
-    if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+    if (lotti && vuoto(TestoCampo(D, "IdLotto"))) imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
+    if (varianti && vuoto(TestoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
     if (lotti) {
-      const QString lotto = testoCampo(D, "IdLotto");
+      const QString lotto = TestoCampo(D, "IdLotto");
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
         lottoMancante(idProdotto, lotto);
       }
@@ -319,18 +319,18 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   const bool articoloTrovato = articolo.trovato, lotti = articolo.lotti, varianti = articolo.varianti;
 
   TXlkTable* causali = lookupBase(m_, &TDMIBase::lkCausMagaz, QStringLiteral("CausaliMagaz"));
-  const QString causale = testoCampo(H, "IdCausale");
+  const QString causale = TestoCampo(H, "IdCausale");
   if (vuoto(causale) || !causali->Locate(QStringLiteral("IdCausale"), causale)) return;
-  const QString causaleContropartita = testoCampo(causali, "IdContropartita");
-  if (interoCampo(causali, "FlClasse") != 4 || vuoto(causaleContropartita)) return;
+  const QString causaleContropartita = TestoCampo(causali, "IdContropartita");
+  if (InteroCampo(causali, "FlClasse") != 4 || vuoto(causaleContropartita)) return;
 
   TXlkTable* movimenti = DMIBMag && DMIBMag->lkMovMag ? DMIBMag->lkMovMag : m_.Lookup(QStringLiteral("MovMagazzino"));
-  const int kMovMag = interoCampo(W, "KMovMag");
+  const int kMovMag = InteroCampo(W, "KMovMag");
   if (!movimenti->Locate(QStringLiteral("KMovMag"), kMovMag)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in lettura movimento magazzino per contropartita") + origine);
   }
-  const int magazzino1 = interoCampo(movimenti, "IdMagazzino1");
-  const int magazzino2 = interoCampo(movimenti, "IdMagazzino2");
+  const int magazzino1 = InteroCampo(movimenti, "IdMagazzino1");
+  const int magazzino2 = InteroCampo(movimenti, "IdMagazzino2");
   W->Append();
   // The stored movement by name, but the new row keeps its own key.
   const QVariant chiaveNuova = W->FieldByName(QStringLiteral("KMovMag"))->AsVariant();
@@ -341,7 +341,7 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   imposta(W, QStringLiteral("IdMagazzino1"), magazzino2);
   imposta(W, QStringLiteral("IdMagazzino2"), magazzino1);
   const int t = d_.tipoDispositivo;
-  if ((t == 404 || t == 405) && v_.tipoRigoResoScarto != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoResoScarto) {
+  if ((t == 404 || t == 405) && v_.tipoRigoResoScarto != 0 && InteroCampo(R, "TipoRigo") == v_.tipoRigoResoScarto) {
     imposta(W, QStringLiteral("IdMagazzino1"), v_.magazzinoScarti);
   }
   if (!d_.motore->ControllaRigo(H, W)) {
@@ -349,7 +349,7 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   }
   W->Post();
 
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
   if (articoloTrovato && lotti && !RD->Eof()) {
     for (RD->First(); !RD->Eof(); RD->Next()) {
       D->Append();

@@ -46,7 +46,7 @@ void ImportatoreDocumentiStandard::acconto() {
   if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
     setImporto(H, "Abbuono", resto);
   }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(H, "NumDocAcconto") != 0 ? 1 : 0);
+  imposta(H, QStringLiteral("FlTipoAcconto"), InteroCampo(H, "NumDocAcconto") != 0 ? 1 : 0);
   const QString conto =
       m_.Database()
           .ScalarValue(QStringLiteral("SELECT IdContoIncassi FROM FVAgenti WHERE IdAgente = :IdAgente"),

@@ -59,7 +59,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
   ApriDocumentiDispositivo(IdDispositivo);
   QList<int> teste;
   for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
-    if (interoCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << interoCampo(cdsDocumentiT, "KTesta");
+    if (InteroCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << InteroCampo(cdsDocumentiT, "KTesta");
   }
   bool ok = true;
   TXDatabase& db = Database();
@@ -70,7 +70,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
       ok = false;
     } catch (const std::exception& e) {
       // That request stays staged; the next ones still go.
-      MostraMessaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e), mtInformation, {mbOK});
+      MostraMessaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e), mtInformation, {mbOK});
       ok = false;
     }
     if (db.InTransaction()) db.Rollback();
@@ -90,9 +90,9 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   item.kind = ImportedKind::Document;
   item.documentType = kTipoRichiestaReintegro;
   item.key = chiave;
-  item.year = interoCampo(cdsDocumentiT, "Anno");
-  item.series = interoCampo(cdsDocumentiT, "Serie");
-  item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
+  item.year = InteroCampo(cdsDocumentiT, "Anno");
+  item.series = InteroCampo(cdsDocumentiT, "Serie");
+  item.number = InteroCampo(cdsDocumentiT, "NumeroDocumento");
   item.documentDate = dataDocumento;
   item.reference = QStringLiteral("Richiesta reintegro");
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
@@ -147,26 +147,26 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
     const QString varianteBase = Config().GetSVVA01()->IdVarianteBASE();
     TXlkTable* articoli = Lookup(QStringLiteral("Articoli"));
     for (cdsDocumentiR->First(); !cdsDocumentiR->Eof(); cdsDocumentiR->Next()) {
-      const QString prodotto = testoCampo(cdsDocumentiR, "IdProdotto");
+      const QString prodotto = TestoCampo(cdsDocumentiR, "IdProdotto");
       TRSRicReintegri->Append();
       setCampo(TRSRicReintegri, "IDGUI", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
       setCampo(TRSRicReintegri, "IdDispositivo", IdDispositivo);
-      setCampo(TRSRicReintegri, "FlTipoDocumento", interoCampo(cdsDocumentiT, "TipoDocumento"));
-      setCampo(TRSRicReintegri, "Anno", interoCampo(cdsDocumentiT, "Anno"));
-      setCampo(TRSRicReintegri, "Serie", interoCampo(cdsDocumentiT, "Serie"));
-      setCampo(TRSRicReintegri, "Numero", interoCampo(cdsDocumentiT, "NumeroDocumento"));
+      setCampo(TRSRicReintegri, "FlTipoDocumento", InteroCampo(cdsDocumentiT, "TipoDocumento"));
+      setCampo(TRSRicReintegri, "Anno", InteroCampo(cdsDocumentiT, "Anno"));
+      setCampo(TRSRicReintegri, "Serie", InteroCampo(cdsDocumentiT, "Serie"));
+      setCampo(TRSRicReintegri, "Numero", InteroCampo(cdsDocumentiT, "NumeroDocumento"));
       if (dataDocumento.isValid()) setCampo(TRSRicReintegri, "DataDocumento", dataDocumento);
-      setCampo(TRSRicReintegri, "IdCausale", testoCampo(cdsDocumentiT, "IdCausale"));
-      setCampo(TRSRicReintegri, "IdClienteTp", testoCampo(cdsDocumentiT, "IdClienteTp"));
-      setCampo(TRSRicReintegri, "IdCliente", testoCampo(cdsDocumentiT, "IdCliente"));
-      setCampo(TRSRicReintegri, "IdAgente1", testoCampo(cdsDocumentiT, "IdAgente1"));
+      setCampo(TRSRicReintegri, "IdCausale", TestoCampo(cdsDocumentiT, "IdCausale"));
+      setCampo(TRSRicReintegri, "IdClienteTp", TestoCampo(cdsDocumentiT, "IdClienteTp"));
+      setCampo(TRSRicReintegri, "IdCliente", TestoCampo(cdsDocumentiT, "IdCliente"));
+      setCampo(TRSRicReintegri, "IdAgente1", TestoCampo(cdsDocumentiT, "IdAgente1"));
       setCampo(TRSRicReintegri, "DataRichiesta", XDateTime(DatiUtenteCorrente().Data));
       setCampo(TRSRicReintegri, "IdProdotto", prodotto);
       TRSRicReintegri->FieldByName(QStringLiteral("Quantita"))
           ->SetAsFloat(cdsDocumentiR->FieldByName(QStringLiteral("Quantita"))->AsFloat());
       const bool trovato = !prodotto.isEmpty() && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-      if (trovato && interoCampo(articoli, "FlGesLotti") == 1) setCampo(TRSRicReintegri, "IdLotto", lottoBase);
-      if (trovato && interoCampo(articoli, "FlGesVarianti") == 1) setCampo(TRSRicReintegri, "IdVariante", varianteBase);
+      if (trovato && InteroCampo(articoli, "FlGesLotti") == 1) setCampo(TRSRicReintegri, "IdLotto", lottoBase);
+      if (trovato && InteroCampo(articoli, "FlGesVarianti") == 1) setCampo(TRSRicReintegri, "IdVariante", varianteBase);
       TroncaOrarioCampiData(TRSRicReintegri);
       TRSRicReintegri->Post();
     }
@@ -215,7 +215,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
                                {{QStringLiteral("IdAutomezzo"), automezzo}})
                     .toInt();
   }
-  const int testa = interoCampo(ATesta, "KTesta");
+  const int testa = InteroCampo(ATesta, "KTesta");
   struct Riga {
     QString prodotto, um, variante, lotto;
     long double esistenza = 0;
@@ -248,9 +248,9 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     item.kind = ImportedKind::Document;
     item.documentType = kTipoInventario;
     item.key = chiave;
-    item.year = interoCampo(ATesta, "Anno");
-    item.series = interoCampo(ATesta, "Serie");
-    item.number = interoCampo(ATesta, "NumeroDocumento");
+    item.year = InteroCampo(ATesta, "Anno");
+    item.series = InteroCampo(ATesta, "Serie");
+    item.number = InteroCampo(ATesta, "NumeroDocumento");
     item.documentDate = data.isValid() ? XDateTime(data) : QDateTime();
     {
       QStringList contenuto;
@@ -348,7 +348,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     annulla();
     return false;
   } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Elaborazione inventario: ") + TestoEccezione(e), mtInformation, {mbOK});
+    MostraMessaggio(QStringLiteral("Elaborazione inventario: ") + MessaggioDi(e), mtInformation, {mbOK});
     annulla();
     return false;
   }

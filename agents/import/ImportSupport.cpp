@@ -23,44 +23,41 @@ QStringList TabelleLetteDaiDocumenti() {
           QStringLiteral("Magazzini"), QStringLiteral("ArticoliCliFor"), QStringLiteral("Marche")};
 }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-QString testoCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-
-int interoCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
 QDateTime DataCampo(const TDataSet* ds, const char* nome) {
   const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
   if (!f || f->IsNull()) return {};
   return f->AsDateTime();
 }
 
-bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& step) {
+void SottoSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
+  if (!db.InTransaction()) {
+    passo();
+    return;
+  }
   const XSqlDialect& d = db.Dialect();
-  auto release = [&] {
+  auto rilascia = [&] {
     const QString sql = d.SqlReleaseSavepoint(nome);
     if (!sql.isEmpty()) db.ExecSQL(sql);
   };
-  errore.clear();
   db.ExecSQL(d.SqlSavepoint(nome));
   try {
-    step();
-  } catch (const std::exception& e) {
-    if (!dynamic_cast<const EAbort*>(&e)) errore = TestoEccezione(e);
+    passo();
+  } catch (...) {
     db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    release();
+    rilascia();
+    throw;
+  }
+  rilascia();
+}
+
+bool SottoSavepointEsito(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& passo) {
+  errore.clear();
+  try {
+    SottoSavepoint(db, nome, passo);
+  } catch (const std::exception& e) {
+    if (!dynamic_cast<const EAbort*>(&e)) errore = MessaggioDi(e);
     return false;
   }
-  release();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
@@ -119,11 +120,6 @@ QString contoFissoAcconto(int flTipoAcconto) {
     case 7: return QStringLiteral("IdContoTicket");
     default: return {};
   }
-}
-
-QString fieldText(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f ? f->AsString() : QString();
 }
 
 }  // namespace
@@ -412,12 +408,12 @@ void TFXzqvAgentiDMElaborazioni::AggiungiErroreIncasso(TDataSet* ATesta, TDataSe
     const QString dsTipo = tipo ? tipo->AsString()
                                 : DsTipoOrigineIncasso(AIncasso->FieldByName(QStringLiteral("FlTipoOrigine"))->AsInteger());
     cdsIncassiStampa->FieldByName(QStringLiteral("NumeroDocumento"))
-        ->SetAsString(dsTipo + QLatin1Char(' ') + fieldText(AIncasso, QStringLiteral("NumeroDocumento")));
-    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))->SetAsString(fieldText(AIncasso, QStringLiteral("IdCliente")));
+        ->SetAsString(dsTipo + QLatin1Char(' ') + TestoCampo(AIncasso, QStringLiteral("NumeroDocumento")));
+    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))->SetAsString(TestoCampo(AIncasso, QStringLiteral("IdCliente")));
     if (ATesta) {
       cdsIncassiStampa->FieldByName(QStringLiteral("NumDocZT4"))
-          ->SetAsString(fieldText(ATesta, QStringLiteral("IdCausale")) + QLatin1Char('/') +
-                        fieldText(ATesta, QStringLiteral("Numero")));
+          ->SetAsString(TestoCampo(ATesta, QStringLiteral("IdCausale")) + QLatin1Char('/') +
+                        TestoCampo(ATesta, QStringLiteral("Numero")));
       cdsIncassiStampa->FieldByName(QStringLiteral("DataDocZT4"))
           ->SetAsDateTime(ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
     }
@@ -447,7 +443,7 @@ void TFXzqvAgentiDMElaborazioni::AssegnaContoIncasso(const QString& IdDispositiv
   QString causale;
   if (ATipoDoc == 1) {
     QSqlQuery c = db.ExecSQL(QStringLiteral("SELECT IdCausaleCont FROM CausaliFattCli WHERE IdCausale = :Id"),
-                             {{QStringLiteral("Id"), fieldText(ATesta, QStringLiteral("IdCausale"))}});
+                             {{QStringLiteral("Id"), TestoCampo(ATesta, QStringLiteral("IdCausale"))}});
     if (c.next()) causale = c.value(0).toString().trimmed();
   }
   const QString nome = contoFissoAcconto(ATesta->FieldByName(QStringLiteral("FlTipoAcconto"))->AsInteger());

@@ -84,20 +84,6 @@ TXField* Campo(TDataSet* ds, const QString& nome) {
 
 bool HaCampo(TDataSet* ds, const QString& nome) { return ds && ds->FindField(nome); }
 
-QString Testo(TDataSet* ds, const QString& nome) { return TestoCampo(ds, nome); }
-
-int Intero(TDataSet* ds, const QString& nome) {
-  TXField* f = ds ? ds->FindField(nome) : nullptr;
-  if (!f || f->IsNull()) return 0;
-  return f->AsInteger();
-}
-
-long double Valore(TDataSet* ds, const QString& nome) {
-  TXField* f = ds ? ds->FindField(nome) : nullptr;
-  if (!f || f->IsNull()) return 0;
-  return f->AsFloat();
-}
-
 DayNumber Giorno(TDataSet* ds, const QString& nome) { return sqlrows::FieldDay(ds, nome); }
 
 void SetTesto(TDataSet* ds, const QString& nome, const QString& valore) { Campo(ds, nome)->SetAsString(valore); }
@@ -141,30 +127,9 @@ bool Passo(const std::function<bool()>& corpo) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
-}
-
-void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
-  if (!db.InTransaction()) {
-    passo();
-    return;
-  }
-  const XSqlDialect& d = db.Dialect();
-  auto rilascia = [&] {
-    const QString sql = d.SqlReleaseSavepoint(nome);
-    if (!sql.isEmpty()) db.ExecSQL(sql);
-  };
-  db.ExecSQL(d.SqlSavepoint(nome));
-  try {
-    passo();
-  } catch (...) {
-    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    rilascia();
-    throw;
-  }
-  rilascia();
 }
 
 QString TestoGiorno(DayNumber giorno) {
