@@ -292,11 +292,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDisp
     return false;
   }
   // The closing list of new customers hears of them once they are committed.
+  // It is an in-memory report printed at the end of the run: the committed
+  // customers stand whatever it does with them.
   for (const QString& codice : ModuloStandard() ? QStringList() : creati) {
-    try {
+    IgnoraErrori([&] {
       if (TRSClienti->Locate(QStringLiteral("IdConto"), codice)) Agenti().PostClienteNuovo(IdAgente, IdDispositivo, TRSClienti);
-    } catch (...) {
-    }
+    });
   }
   return ok;
 }

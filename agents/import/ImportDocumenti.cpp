@@ -8,6 +8,7 @@
 // reported and left staged; the walk goes on with the next one.
 
 #include "agents/import/ImportDocumenti.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 
 #include "agents/import/ImportRegister.h"
@@ -520,18 +521,16 @@ void ImportatoreDocumenti::chiudiLookup(bool tutte) {
   // The lots and stock rows the import writes itself are read afresh.
   if (tutte) {
     for (const char* tabella : {"Clienti", "Articoli", "CausaliMagaz"}) {
-      try {
+      IgnoraErrori([&] {
         if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
-      } catch (...) {
-      }
+      });
     }
     if (DMIBase && DMIBase->lkCausMagaz && DMIBase->lkCausMagaz->Active()) DMIBase->lkCausMagaz->Close();
   }
   for (const char* tabella : {"Lotti", "MovMagazzino"}) {
-    try {
+    IgnoraErrori([&] {
       if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
-    } catch (...) {
-    }
+    });
   }
   for (TXlkTable* t : {DMIBMag ? DMIBMag->lkLotti : nullptr, DMIBMag ? DMIBMag->lkMovMag : nullptr}) {
     if (t && t->Active()) t->Close();
@@ -540,12 +539,7 @@ void ImportatoreDocumenti::chiudiLookup(bool tutte) {
 
 void ImportatoreDocumenti::riapriTabelleProprie() {
   auto riapri = [&](TXClientTable*& tabella, const char* nome, const char* tavola, const char* vuota) {
-    if (!tabella) {
-      tabella = new TXClientTable(&m_);
-      tabella->SetName(QString::fromLatin1(nome));
-      tabella->SetXTableName(QString::fromLatin1(tavola));
-      tabella->SetXWhereVuoto(QString::fromLatin1(vuota));
-    }
+    if (!tabella) tabella = moduleconnection::Client(&m_, nome, tavola, vuota);
     // Read once per call; later documents find it emptied.
     if (tabelleProprieAperte_ && tabella->Active() && tabella->Database() == &m_.Database()) {
       tabella->Svuota();

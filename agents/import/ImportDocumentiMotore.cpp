@@ -39,6 +39,7 @@ MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database
   try {
     stessa = &m.Database() == &database;
   } catch (const std::exception&) {
+    // No connection of its own yet: it takes the import's below.
   }
   if (!stessa) m.SetDatabase(&database);
   m.InitVariabiliCFG();

@@ -15,6 +15,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "framework/config/XZT4Config.h"
@@ -195,22 +196,15 @@ QString DataTesto(const QDateTime& d) {
 
 TFXzqvAgentiDMElaborazioni::ComponentiIncassi::ComponentiIncassi(TFXzqvAgentiDMElaborazioni& module)
     : QObject(&module), module_(module) {
-  auto client = [&](const char* name, const char* table, const char* vuoto) {
-    auto* c = new TXClientTable(this);
-    c->SetName(QString::fromLatin1(name));
-    c->SetXTableName(QString::fromLatin1(table));
-    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return c;
-  };
-  TRSBolleTC = client("TRSBolleTC", "BolleCliTeste", "KBolleCliT = -1");
-  TRSBolleTotC = client("TRSBolleTotC", "BolleCliTot", "KBolleCliT = -1");
-  TRSFattureTC = client("TRSFattureTC", "FattureCliTeste", "KFattCliT = -1");
-  TRSFattureTotC = client("TRSFattureTotC", "FattureCliTot", "KFattCliT = -1");
-  TRSScadenze = client("TRSScadenze", "Scadenze", "KScadenze = -1");
-  TRSMovContabiliT = client("TRSMovContabiliT", "MovContabiliT", "KMovConT = -1");
-  TRSMovContabili = client("TRSMovContabili", "MovContabili", "KMovCon = -1");
-  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTP = 'AX'");
-  TRSProtContabili = client("TRSProtContabili", "ProtContabili", "Esercizio = -1");
+  TRSBolleTC = moduleconnection::Client(this, "TRSBolleTC", "BolleCliTeste", "KBolleCliT = -1");
+  TRSBolleTotC = moduleconnection::Client(this, "TRSBolleTotC", "BolleCliTot", "KBolleCliT = -1");
+  TRSFattureTC = moduleconnection::Client(this, "TRSFattureTC", "FattureCliTeste", "KFattCliT = -1");
+  TRSFattureTotC = moduleconnection::Client(this, "TRSFattureTotC", "FattureCliTot", "KFattCliT = -1");
+  TRSScadenze = moduleconnection::Client(this, "TRSScadenze", "Scadenze", "KScadenze = -1");
+  TRSMovContabiliT = moduleconnection::Client(this, "TRSMovContabiliT", "MovContabiliT", "KMovConT = -1");
+  TRSMovContabili = moduleconnection::Client(this, "TRSMovContabili", "MovContabili", "KMovCon = -1");
+  TRSContiSaldi = moduleconnection::Client(this, "TRSContiSaldi", "ContiSaldi", "IdContoTP = 'AX'");
+  TRSProtContabili = moduleconnection::Client(this, "TRSProtContabili", "ProtContabili", "Esercizio = -1");
   TRSMovContabili->BeforePost = [this](TDataSet* ds) { module_.TRSMovContabiliBeforePost(ds); };
   TRSMovContabili->AfterPost = [this](TDataSet* ds) { module_.TRSMovContabiliAfterPost(ds); };
   qRigheDoc = new TXQuery(this);
@@ -243,12 +237,8 @@ void TFXzqvAgentiDMElaborazioni::ComponentiIncassi::AnnullaModifiche() {
 }
 
 void TFXzqvAgentiDMElaborazioni::ComponentiIncassi::Chiudi() {
-  for (TXClientTable* t : Tabelle()) {
-    try {
-      ChiudiClientTable(t);
-    } catch (...) {
-    }
-  }
+  // After the commit or the rollback: nothing is left to lose.
+  for (TXClientTable* t : Tabelle()) IgnoraErrori([&] { ChiudiClientTable(t); });
 }
 
 TDMIBCge& TFXzqvAgentiDMElaborazioni::ComponentiIncassi::Cge() {
@@ -378,11 +368,9 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     c.Chiudi();
     // The closing list and the progress lines hear of what was committed.
     // The standard module hands nothing to the closing list of collections.
+    // An in-memory report: the committed collections stand whatever it does.
     for (const TRStampaIncasso& r : ModuloStandard() ? QList<TRStampaIncasso>() : c.Stampe) {
-      try {
-        Agenti().PostIncasso(r);
-      } catch (...) {
-      }
+      IgnoraErrori([&] { Agenti().PostIncasso(r); });
     }
     for (const QString& riga : c.Progressi) MostraMessaggio(riga, mtInformation, {mbOK});
     // The customers whose collections were committed: their balances below.
@@ -418,10 +406,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
   if (db.InTransaction()) {
     c.AnnullaModifiche();
     c.Chiudi();
-    try {
-      db.Rollback();
-    } catch (...) {
-    }
+    // The failure has been reported; a failed rollback ends the transaction too.
+    IgnoraErrori([&] { db.Rollback(); });
     c.Stampe.clear();
     c.Progressi.clear();
   }

@@ -77,12 +77,12 @@ void ImportRegister::Register(const ImportedItem& item) {
                  {QStringLiteral("Contenuto"), item.content.left(255)}});
   } catch (const std::exception& e) {
     const bool duplicate = db_.IsDuplicateKeyError(e);
-    try {
+    // The insert's failure is what the caller hears of, below.
+    IgnoraErrori([&] {
       db_.ExecSQL(dialect.SqlRollbackToSavepoint(savepoint));
       const QString release = dialect.SqlReleaseSavepoint(savepoint);
       if (!release.isEmpty()) db_.ExecSQL(release);
-    } catch (...) {
-    }
+    });
     if (duplicate) {
       throw EXAlreadyImported(QStringLiteral("Elemento già importato dal dispositivo %1 (chiave %2): scartato.")
                                   .arg(item.device, item.key));

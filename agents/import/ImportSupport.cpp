@@ -77,10 +77,10 @@ QString OpzioneTabella(TXDatabase& db, const QString& modulo, const QString& num
 
 void AnnullaModifiche(TDataSet* ds) {
   if (!ds || !ds->Active()) return;
-  try {
+  // Only on the way out of a failure, which is reported already.
+  IgnoraErrori([&] {
     if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
-  } catch (...) {
-  }
+  });
 }
 
 void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota) {

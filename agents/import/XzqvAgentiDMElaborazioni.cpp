@@ -3,6 +3,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/ModuleConnection.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
@@ -221,19 +222,12 @@ TFXzqvAgentiDMElaborazioni::TFXzqvAgentiDMElaborazioni(QObject* owner, TXDatabas
   defs.Add(QStringLiteral("Errore"), ftWideString, 255);
   cdsIncassiStampa->CreateDataSet();
 
-  auto client = [&](const char* name, const char* table, const char* vuoto) {
-    auto* c = new TXClientTable(this);
-    c->SetName(QString::fromLatin1(name));
-    c->SetXTableName(QString::fromLatin1(table));
-    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return c;
-  };
-  TRSClienti = client("TRSClienti", "Clienti", "IdContoTp = ''");
-  TRSDestinazioni = client("TRSDestinazioni", "Destinazioni", "IdContoTp = ''");
-  TRSFVClienti = client("TRSFVClienti", "FVClienti", "IdConto = ''");
-  TRSRicReintegri = client("TRSRicReintegri", "FVTMPTavoAgentiRicReintegro", "IDGUI = ''");
-  TRSInventarioGiacT = client("TRSInventarioGiacT", "InventarioGiacT", "IdCodInventario = ''");
-  TRSInventarioGiac = client("TRSInventarioGiac", "InventarioGiac", "IdProdotto = ''");
+  TRSClienti = moduleconnection::Client(this, "TRSClienti", "Clienti", "IdContoTp = ''");
+  TRSDestinazioni = moduleconnection::Client(this, "TRSDestinazioni", "Destinazioni", "IdContoTp = ''");
+  TRSFVClienti = moduleconnection::Client(this, "TRSFVClienti", "FVClienti", "IdConto = ''");
+  TRSRicReintegri = moduleconnection::Client(this, "TRSRicReintegri", "FVTMPTavoAgentiRicReintegro", "IDGUI = ''");
+  TRSInventarioGiacT = moduleconnection::Client(this, "TRSInventarioGiacT", "InventarioGiacT", "IdCodInventario = ''");
+  TRSInventarioGiac = moduleconnection::Client(this, "TRSInventarioGiac", "InventarioGiac", "IdProdotto = ''");
   TRSClienti->OnNewRecord = [this](TDataSet* ds) { TRSClientiNewRecord(ds); };
   TRSClienti->BeforePost = [this](TDataSet* ds) { TRSClientiBeforePost(ds); };
   TRSDestinazioni->OnNewRecord = [this](TDataSet* ds) { TRSDestinazioniNewRecord(ds); };

@@ -379,10 +379,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
     if (transazione) {
       for (TDataSet* t : {static_cast<TDataSet*>(testa), static_cast<TDataSet*>(righe),
                           static_cast<TDataSet*>(e->TRSDettQtaDoc), static_cast<TDataSet*>(protocolli)}) {
-        try {
+        // The failure is reported above and the transaction rolls back below.
+        IgnoraErrori([&] {
           if (t) ChiudiClientTable(t);
-        } catch (...) {
-        }
+        });
       }
       if (db.InTransaction()) db.Rollback();
     }

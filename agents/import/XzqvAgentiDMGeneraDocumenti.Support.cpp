@@ -122,14 +122,7 @@ void InModifica(TDataSet* ds) {
 bool InInserimentoOModifica(TDataSet* ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
 bool Passo(const std::function<bool()>& corpo) {
-  try {
-    return corpo();
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
-    return false;
-  }
+  return EsitoRegola([](const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }, corpo);
 }
 
 QString TestoGiorno(DayNumber giorno) {

@@ -327,8 +327,9 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    // The half-built fee row never reaches the document.
-    try {
+    // The half-built fee row never reaches the document; the clean-up runs on
+    // the way out of the failure reported below.
+    IgnoraErrori([&] {
       if (legami && InInserimentoOModifica(legami)) legami->Cancel();
       if (righe && rigoAperto && InInserimentoOModifica(righe)) {
         righe->Cancel();
@@ -341,8 +342,7 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
           });
         }
       }
-    } catch (...) {
-    }
+    });
     MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return false;
   }
