@@ -4,6 +4,7 @@
 // bad one is rolled back, reported and left staged while the others go in.
 
 #include "agents/import/ImportRegister.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -337,7 +338,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       throw XException(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral(">: chiave già usata da un altro cliente"));
     }
     eliminaStaged();
-    MostraMessaggio(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral("> già importato"), mtWarning, {mbOK});
+    MostraMessaggio(importmsg::ClienteNuovoGiaImportato(conto), mtWarning, {mbOK});
     return true;
   }
 

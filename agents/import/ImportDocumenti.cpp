@@ -11,6 +11,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
@@ -144,8 +145,7 @@ bool ImportatoreDocumenti::Esegui() {
   m_.rinnovaConfigurazione();
   leggiValoriChiamata();
   if (v_.magazzinoCentrale == 0) {
-    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning,
-                    {mbOK});
+    MostraMessaggio(QString::fromUtf8(importmsg::kMagazzinoCentraleNonDefinito), mtWarning, {mbOK});
     return false;
   }
   m_.ApriDocumentiDispositivo(dispositivo_);
@@ -163,10 +163,10 @@ bool ImportatoreDocumenti::Esegui() {
     try {
       importaTesta(kTesta);
     } catch (const EAbort&) {
-      messaggio(QStringLiteral("Elaborazione Documenti: Operazione annullata"));
+      messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + QStringLiteral("Operazione annullata"));
       ok = false;
     } catch (const std::exception& e) {
-      messaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e));
+      messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e));
       ok = false;
     }
     // A document that failed leaves nothing behind: its pending edits go,
@@ -178,7 +178,7 @@ bool ImportatoreDocumenti::Esegui() {
       try {
         db.Rollback();
       } catch (const std::exception& e) {
-        messaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e));
+        messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e));
       }
     }
     consegne_ = {};
@@ -249,18 +249,17 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     // The rows too: a re-send holds no row the registered one did not.
     if (ImportRegister::SameDocument(*registrato, item) && registro.RowsAmongRegistered(item, kTesta)) {
       scarta(kTesta);
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+      messaggio(importmsg::DocumentoGiaImportato(nomeRif));
       return Esito::Scartato;
     }
     // Another document under a key the device gave already: kept staged
     // for the office to look at, never imported over the first one.
-    throw XException(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - chiave <") + chiave +
-                     QStringLiteral("> già usata da un altro documento"));
+    throw XException(importmsg::ChiaveGiaUsata(nomeRif, chiave));
   }
 
   m_.RigheDocumento(kTesta);
   if (m_.cdsDocumentiR->Eof()) {
-    messaggio(nomeRif + QStringLiteral(": nessun rigo presente"));
+    messaggio(importmsg::NessunRigo(nomeRif));
     return senzaRighe(kTesta);
   }
 
@@ -275,8 +274,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
           .trimmed();
 
   if (!d_.tipo) {
-    throw XException(nomeRif + QStringLiteral(": tipo movimento non definito <") + QString::number(tipo) +
-                     QLatin1Char('>'));
+    throw XException(importmsg::TipoNonDefinito(nomeRif, tipo));
   }
   motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, istanzaMotore());
   d_.motore = motore_.get();
@@ -295,7 +293,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     registro.RegisterDocumentRows(item, kTesta);
   } catch (const EXAlreadyImported&) {
     db.Rollback();
-    messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+    messaggio(importmsg::DocumentoGiaImportato(nomeRif));
     return Esito::Scartato;
   }
   costruisciDocumento(idClienteScelto, causaleAgente, numerazioneDispositivo);

@@ -5,6 +5,7 @@
 
 #include "agents/import/ImportDocumenti.h"
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -49,7 +50,7 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
   TDataSet* T = m_.cdsDocumentiT;
   const QString cliente = TestoCampo(T, "IdCliente");
   if (vuoto(cliente)) {
-    messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
+    messaggio(importmsg::CodiceClienteMancante(nomeRif));
     scarta(d_.kTesta);
     return Esito::Scartato;
   }
@@ -60,8 +61,7 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
   if (clienteNoto) return std::nullopt;
   if (m_.FlAutomatico()) {
     // Stays staged until the customer exists: the log says why.
-    messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente <") + cliente +
-              QStringLiteral("> non trovato in ZT4"));
+    messaggio(importmsg::ClienteNonTrovato(nomeRif, cliente));
     return Esito::Saltato;
   }
   idClienteScelto = chiediCliente();
@@ -99,7 +99,7 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
                                          {QStringLiteral("Numero"), item.number}})
                            .toInt();
   if (presenti == 0) return std::nullopt;
-  messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già presente in ZT4"));
+  messaggio(importmsg::DocumentoGiaPresente(nomeRif));
   scarta(d_.kTesta);
   return Esito::Scartato;
 }

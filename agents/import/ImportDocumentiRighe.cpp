@@ -6,6 +6,7 @@
 
 #include "agents/import/ImportDocumenti.h"
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMCustom.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -73,8 +74,7 @@ void ImportatoreDocumenti::importaRigo() {
     imposta(W, QStringLiteral("IdConto"), v_.idContoRicavo);
     const TXField* prezzo = R->FindField(QStringLiteral("Prezzo"));
     if (ConfrontaValori(6, prezzo && !prezzo->IsNull() ? prezzo->AsFloat() : 0, 0) == 0) {
-      messaggio(d_.Motore() + QStringLiteral(": Il rigo del prodotto <") + TestoCampo(W, "IdProdotto") +
-                QStringLiteral("> ha prezzo zero"));
+      messaggio(importmsg::PrezzoZero(d_.Motore(), TestoCampo(W, "IdProdotto")));
     }
   }
 
@@ -99,8 +99,7 @@ void ImportatoreDocumenti::importaRigo() {
           d_.classeDurata = articolo.durata;
         } else if (articolo.durata != d_.classeDurata) {
           messaggio(QStringLiteral("Attenzione: fattura: ") + d_.rifDoc +
-                    QStringLiteral(" contiene prodotti con durata non coerente. Si prega di controllare il documento "
-                                   "al termine dell'importazione"));
+                    QString::fromUtf8(importmsg::kDurataNonCoerente));
         }
       }
       break;
@@ -128,7 +127,7 @@ void ImportatoreDocumenti::importaRigo() {
     m_.Agenti().AggiornaRigaMatricola(t, H, W, matricole_, R);
   }
   if (custom_ && !custom_->PrimaDi_PostRigo(t, H, W)) {
-    throw XException(QStringLiteral("Errore in salvataggio custom rigo") + origine);
+    throw XException(importmsg::ErroreCustomRigo(origine));
   }
   W->Post();
 

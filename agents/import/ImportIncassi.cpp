@@ -6,6 +6,7 @@
 // rolled back, reported and left staged while the others go in.
 
 #include "agents/import/ImportIncassiSupport.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
 #include "erp/accounting/DMI_BCge.h"
@@ -34,7 +35,7 @@ using namespace importsupport;
 
 namespace {
 
-const QString kNonImportato = QStringLiteral("Il record non è stato importato");
+const QString kNonImportato = QString::fromUtf8(importmsg::kRecordNonImportato);
 
 long double importoCampo(TDataSet* ds, const char* nome) {
   const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
@@ -463,7 +464,7 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   auto giaImportato = [&] {
     // Sent again, or taken by another import meanwhile: the first stands.
     consuma();
-    AggiungiErroreIncasso(nullptr, cdsIncassi, QStringLiteral("Incasso già importato"));
+    AggiungiErroreIncasso(nullptr, cdsIncassi, QString::fromUtf8(importmsg::kIncassoGiaImportato));
     return true;
   };
   ImportedItem item;

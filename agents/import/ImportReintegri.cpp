@@ -4,6 +4,7 @@
 // staged document.
 
 #include "agents/import/ImportRegister.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/base/DMI_Base.h"
@@ -53,7 +54,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
                                                                       const QString& IdAgente) {
   rinnovaConfigurazione();
   if (Config().GetSFVT01()->IdMagazzino() == 0) {
-    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning, {mbOK});
+    MostraMessaggio(QString::fromUtf8(importmsg::kMagazzinoCentraleNonDefinito), mtWarning, {mbOK});
     return false;
   }
   ApriDocumentiDispositivo(IdDispositivo);
@@ -70,7 +71,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
       ok = false;
     } catch (const std::exception& e) {
       // That request stays staged; the next ones still go.
-      MostraMessaggio(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(e), mtInformation, {mbOK});
+      MostraMessaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e), mtInformation, {mbOK});
       ok = false;
     }
     if (db.InTransaction()) db.Rollback();
@@ -261,7 +262,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
       item.content = ImportRegister::DigestOf({}, contenuto);
     }
     const auto giaImportato = [&] {
-      MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
+      MostraMessaggio(importmsg::InventarioGiaImportato(ARifDoc), mtWarning, {mbOK});
     };
     if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
       if (!ImportRegister::SameDocument(*registrato, item)) {

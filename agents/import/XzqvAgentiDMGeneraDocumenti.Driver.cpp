@@ -3,6 +3,7 @@
 // staged datasets. The first failure rolls its document back and ends the
 // run; the documents before it stay committed.
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
 #include "agents/import/XzqvAgentiDMGestioneRae.h"
 #include "erp/base/DMI_BBas.h"
@@ -106,8 +107,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
           TestoCampo(cdsDocumentiT, QStringLiteral("Serie")) + QLatin1Char('/') + TestoCampo(cdsDocumentiT, QStringLiteral("Numero"));
       const TipoDriver* k = TipoDi(tipo);
       if (!k) {
-        throw XException(QStringLiteral(" ") + riferimento + QStringLiteral(": tipo movimento non definito <") +
-                         QString::number(tipo) + QStringLiteral(">"));
+        throw XException(importmsg::TipoNonDefinito(QStringLiteral(" ") + riferimento, tipo));
       }
       const bool magazzino = tipo == 99;
       const QString nome = QString::fromLatin1(k->nome);
@@ -132,7 +132,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
       cdsDocumentiR->SetFiltered(true);
       cdsDocumentiR->First();
       if (cdsDocumentiR->Eof()) {
-        Informazione(nome + QLatin1Char(' ') + riferimento + QStringLiteral(": nessun rigo presente"));
+        Informazione(importmsg::NessunRigo(nome + QLatin1Char(' ') + riferimento));
         continue;
       }
 
@@ -374,7 +374,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
     return true;
   } catch (const std::exception& ex) {
     if (!dynamic_cast<const EAbort*>(&ex)) {
-      Informazione(QStringLiteral("Elaborazione Documenti: ") + MessaggioDi(ex));
+      Informazione(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(ex));
     }
     if (transazione) {
       for (TDataSet* t : {static_cast<TDataSet*>(testa), static_cast<TDataSet*>(righe),
