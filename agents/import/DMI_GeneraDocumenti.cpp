@@ -70,26 +70,23 @@ QString TDMIGeneraDocumenti::ArticoloObsoleto(const QString& IdProdotto, TDataSe
   return testo;
 }
 
-bool TDMIGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDataSet* dsTesta, TDataSet* dsRigo) {
-  bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(Tipo, TipoCF, dsTesta, dsRigo);
-  const bool obsoleto = !Passo([&] {
+bool TDMIGeneraDocumenti::ArticoloAmmesso(TDataSet* dsTesta, TDataSet* dsRigo) const {
+  return Passo([&] {
     const QString testo = ArticoloObsoleto(TestoCampo(dsRigo, QStringLiteral("IdProdotto")), dsTesta);
     if (testo.isEmpty()) return true;
     Avviso(testo);
     return false;
   });
-  if (obsoleto) risultato = false;
+}
+
+bool TDMIGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDataSet* dsTesta, TDataSet* dsRigo) {
+  bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(Tipo, TipoCF, dsTesta, dsRigo);
+  if (!ArticoloAmmesso(dsTesta, dsRigo)) risultato = false;
   return risultato;
 }
 
 bool TDMIGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet* dsRigo) {
   bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(dsTesta, dsRigo);
-  const bool obsoleto = !Passo([&] {
-    const QString testo = ArticoloObsoleto(TestoCampo(dsRigo, QStringLiteral("IdProdotto")), dsTesta);
-    if (testo.isEmpty()) return true;
-    Avviso(testo);
-    return false;
-  });
-  if (obsoleto) risultato = false;
+  if (!ArticoloAmmesso(dsTesta, dsRigo)) risultato = false;
   return risultato;
 }

@@ -68,16 +68,15 @@ const QList<TipoDocumento>& tipiDocumento() {
         "Quantita2Ord");
     add(4, "Offerta", "Offerta", "offerta", 4, "OfferteCliTeste", "KOfferteCliT", "KOfferteCliR", "QuantitaOrd",
         "Quantita2Ord");
-    add(401, "Carico fiscale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(402, "Carico integrativo", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(403, "Ricarico parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(404, "Reso parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(405, "Reso globale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
+    // The van's loads and returns: stock movements, all alike but for the name.
+    const std::pair<int, const char*> movimenti[] = {{401, "Carico fiscale"},
+                                                     {402, "Carico integrativo"},
+                                                     {403, "Ricarico parziale"},
+                                                     {404, "Reso parziale"},
+                                                     {405, "Reso globale"}};
+    for (const auto& [tipo, nome] : movimenti) {
+      add(tipo, nome, "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita", "Quantita2");
+    }
     return out;
   }();
   return tipi;
@@ -233,14 +232,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TXDatabase& db = m_.Database();
   ImportRegister registro(db);
   const QString chiave = ImportRegister::KeyOf(kTesta);
-  ImportedItem item;
-  item.device = dispositivo_;
-  item.kind = ImportedKind::Document;
-  item.documentType = tipo;
-  item.key = chiave;
-  item.year = InteroCampo(T, "Anno");
-  item.series = InteroCampo(T, "Serie");
-  item.number = InteroCampo(T, "NumeroDocumento");
+  ImportedItem item = ImportRegister::StagedDocument(dispositivo_, tipo, kTesta, T);
   item.documentDate = DataCampo(T, "DataDocumento");
   // What tells it from another document sent under its key and number (a
   // reset device restarts both): its customer and the total it computed.

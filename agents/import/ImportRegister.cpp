@@ -1,5 +1,6 @@
 #include "agents/import/ImportRegister.h"
 
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 
 #include <QCryptographicHash>
@@ -186,4 +187,17 @@ void ImportRegister::SetReference(const ImportedItem& item) {
                {QStringLiteral("TipoElemento"), int(item.kind)},
                {QStringLiteral("FlTipoDocumento"), item.documentType},
                {QStringLiteral("Chiave"), item.key}});
+}
+
+ImportedItem ImportRegister::StagedDocument(const QString& device, int documentType, int stagedKey,
+                                            const TDataSet* head) {
+  ImportedItem item;
+  item.device = device;
+  item.kind = ImportedKind::Document;
+  item.documentType = documentType;
+  item.key = KeyOf(stagedKey);
+  item.year = InteroCampo(head, "Anno");
+  item.series = InteroCampo(head, "Serie");
+  item.number = InteroCampo(head, "NumeroDocumento");
+  return item;
 }

@@ -86,14 +86,7 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   ImportRegister registro(db);
   const QString chiave = ImportRegister::KeyOf(testa);
   const QDateTime dataDocumento = cdsDocumentiT->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
-  ImportedItem item;
-  item.device = IdDispositivo;
-  item.kind = ImportedKind::Document;
-  item.documentType = kTipoRichiestaReintegro;
-  item.key = chiave;
-  item.year = InteroCampo(cdsDocumentiT, "Anno");
-  item.series = InteroCampo(cdsDocumentiT, "Serie");
-  item.number = InteroCampo(cdsDocumentiT, "NumeroDocumento");
+  ImportedItem item = ImportRegister::StagedDocument(IdDispositivo, kTipoRichiestaReintegro, testa, cdsDocumentiT);
   item.documentDate = dataDocumento;
   item.reference = QStringLiteral("Richiesta reintegro");
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
@@ -244,14 +237,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     ImportRegister registro(db);
     const QString chiave = ImportRegister::KeyOf(testa);
     const QDate data = ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime().date();
-    ImportedItem item;
-    item.device = IdDispositivo;
-    item.kind = ImportedKind::Document;
-    item.documentType = kTipoInventario;
-    item.key = chiave;
-    item.year = InteroCampo(ATesta, "Anno");
-    item.series = InteroCampo(ATesta, "Serie");
-    item.number = InteroCampo(ATesta, "NumeroDocumento");
+    ImportedItem item = ImportRegister::StagedDocument(IdDispositivo, kTipoInventario, testa, ATesta);
     item.documentDate = data.isValid() ? XDateTime(data) : QDateTime();
     {
       QStringList contenuto;

@@ -153,19 +153,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
       }
     }
 
-    if (ConfrontaValori(Decimali(fnCambio), NumeroCampo(dsTesta, QStringLiteral("Cambio")), 0) == 0) {
-      const QString divisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
-      if (IsDivisaEstera(divisa, dataMov)) {
-        DayNumber dataCambio = 0;
-        long double cambio = 0;
-        Bbas().LeggiCambio(divisa, dataMov, 1, dataCambio, cambio);
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
-        SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
-      } else {
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataMov);
-        SetValore(dsTesta, QStringLiteral("Cambio"), 1);
-      }
-    }
+    CambioTesta(dsTesta, dataMov);
     return risultato;
   });
 }

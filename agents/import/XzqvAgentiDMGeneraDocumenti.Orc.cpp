@@ -175,9 +175,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaOFC(TDataSet* dsTesta) {
     };
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
                    QStringLiteral("Codice cliente <%1> non valido"), errore);
-    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
-    if (causale.isEmpty() || !Base().lkCausOffCli->Locate(QStringLiteral("IdCausale"), causale))
-      errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
+    ControllaCausale(dsTesta, Base().lkCausOffCli, errore);
     ControllaNumero(dsTesta, SOfc().lkOfferteCliTeste, errore);
     return risultato;
   });
@@ -250,9 +248,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaORC(TDataSet* dsTesta) {
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
                    QStringLiteral("Codice cliente <%1> non valido"), errore);
     ControllaDataMagazzino(dsTesta, errore);
-    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
-    if (causale.isEmpty() || !Base().lkCausOrdCli->Locate(QStringLiteral("IdCausale"), causale))
-      errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
+    ControllaCausale(dsTesta, Base().lkCausOrdCli, errore);
     ControllaNumero(dsTesta, SOrc().lkOrdiniCliTeste, errore);
     if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
       ControllaConto(dsTesta, QStringLiteral("IdClienteFatt"), QStringLiteral("IdClienteFattTp"),

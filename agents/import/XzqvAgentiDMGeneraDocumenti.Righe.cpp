@@ -222,13 +222,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
         pra.InizializzaProvvAgente(2, TestoCampo(dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
       }
       if (ProvvInfo.Agente1.FLValida || ProvvInfo.Agente2.FLValida) {
-        TParamCalcolaProvvDoc param;
-        param.TipoDocumento = Tipo;
-        param.DsTestaDoc = dsTesta;
-        param.DsRigheDoc = dsRigo;
-        param.ControValore = NumeroCampo(dsRigo, QStringLiteral("ControvaloreNN"));
-        long double p1 = 0, p2 = 0, p3 = 0;
-        pra.CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
+        long double p1 = 0, p2 = 0;
+        ProvvigioniRigo(Tipo, dsTesta, dsRigo, p1, p2);
         if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione1")), 0) == 0)
           SetValore(dsRigo, QStringLiteral("Provvigione1"), p1);
         if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione2")), 0) == 0)
@@ -371,13 +366,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheBase(int Tipo, TDataSet* ds
       pra.InizializzaProvvAgente(1, TestoCampo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente1")), ProvvInfo);
       pra.InizializzaProvvAgente(2, TestoCampo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
       if (ProvvInfo.Agente1.FLValida || ProvvInfo.Agente2.FLValida) {
-        TParamCalcolaProvvDoc param;
-        param.TipoDocumento = Tipo;
-        param.DsTestaDoc = dsTesta;
-        param.DsRigheDoc = dsRigo;
-        param.ControValore = NumeroCampo(dsRigo, QStringLiteral("ControvaloreNN"));
-        long double p1 = 0, p2 = 0, p3 = 0;
-        pra.CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
+        long double p1 = 0, p2 = 0;
+        ProvvigioniRigo(Tipo, dsTesta, dsRigo, p1, p2);
         if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione1")), p1) != 0 ||
             ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione2")), p2) != 0) {
           SetValore(dsRigo, QStringLiteral("Provvigione1"), p1);
@@ -388,4 +378,15 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheBase(int Tipo, TDataSet* ds
     dsRigo->Post();
     return true;
   });
+}
+
+void TFXzqvAgentiDMGeneraDocumenti::ProvvigioniRigo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, long double& p1,
+                                                    long double& p2) {
+  TParamCalcolaProvvDoc param;
+  param.TipoDocumento = Tipo;
+  param.DsTestaDoc = dsTesta;
+  param.DsRigheDoc = dsRigo;
+  param.ControValore = NumeroCampo(dsRigo, QStringLiteral("ControvaloreNN"));
+  long double p3 = 0;
+  BPra().CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
 }

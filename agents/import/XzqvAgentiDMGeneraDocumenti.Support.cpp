@@ -9,6 +9,7 @@
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/base/Currencies.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -123,6 +124,27 @@ bool InInserimentoOModifica(TDataSet* ds) { return ds->State() == dsEdit || ds->
 
 bool Passo(const std::function<bool()>& corpo) {
   return EsitoRegola([](const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }, corpo);
+}
+
+void CambioTesta(TDataSet* dsTesta, DayNumber data) {
+  if (ConfrontaValori(Decimali(fnCambio), NumeroCampo(dsTesta, QStringLiteral("Cambio")), 0) != 0) return;
+  const QString divisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
+  if (IsDivisaEstera(divisa, data)) {
+    DayNumber dataCambio = 0;
+    long double cambio = 0;
+    Bbas().LeggiCambio(divisa, data, 1, dataCambio, cambio);
+    SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
+    SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
+  } else {
+    SetGiorno(dsTesta, QStringLiteral("DataCambio"), data);
+    SetValore(dsTesta, QStringLiteral("Cambio"), 1);
+  }
+}
+
+void ControllaCausale(TDataSet* dsTesta, TXlkTable* causali, const std::function<void(const QString&)>& errore) {
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
+  if (causale.isEmpty() || !causali->Locate(QStringLiteral("IdCausale"), causale))
+    errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
 }
 
 QString TestoGiorno(DayNumber giorno) {

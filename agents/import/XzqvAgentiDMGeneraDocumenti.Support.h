@@ -89,6 +89,13 @@ bool CampoVuoto(TXField* f);
 void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* destinazione, TDataSet* controparte,
                           const std::function<bool(TDataSet*)>& esenzioneValida);
 
+// A head without an exchange rate takes the day's: read for a foreign
+// currency, 1 for the company's own.
+void CambioTesta(TDataSet* dsTesta, DayNumber data);
+// Warns "Causale documento non valida <X>" through `errore` when the head's
+// causal is empty or not among `causali`.
+void ControllaCausale(TDataSet* dsTesta, TXlkTable* causali, const std::function<void(const QString&)>& errore);
+
 // "dd/mm/yyyy" of a day number.
 QString TestoGiorno(DayNumber giorno);
 

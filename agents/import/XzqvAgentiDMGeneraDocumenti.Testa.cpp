@@ -280,20 +280,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
     if (HaCampo(dsTesta, QStringLiteral("IdOperatore")) && InteroCampo(dsTesta, QStringLiteral("IdOperatore")) == 0)
       SetIntero(dsTesta, QStringLiteral("IdOperatore"), DatiUtenteCorrente().IdUtente);
     // 17. exchange rate
-    const int decCambio = FormatiApplicazione().GetDecimali(fnCambio);
-    if (ConfrontaValori(decCambio, NumeroCampo(dsTesta, QStringLiteral("Cambio")), 0) == 0) {
-      const QString divisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
-      if (IsDivisaEstera(divisa, dataDoc)) {
-        DayNumber dataCambio = 0;
-        long double cambio = 0;
-        Bbas().LeggiCambio(divisa, dataDoc, 1, dataCambio, cambio);
-        SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
-      } else {
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataDoc);
-        SetValore(dsTesta, QStringLiteral("Cambio"), 1);
-      }
-    }
+    CambioTesta(dsTesta, dataDoc);
     // 18. the year
     if (InteroCampo(dsTesta, QStringLiteral("Anno")) == 0)
       SetIntero(dsTesta, QStringLiteral("Anno"), dateFromDayNumber(dataDoc).year());
