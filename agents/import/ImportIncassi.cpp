@@ -37,23 +37,15 @@ namespace {
 
 const QString kNonImportato = QString::fromUtf8(importmsg::kRecordNonImportato);
 
-long double importoCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-QDateTime dataCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsDateTime() : QDateTime();
-}
 // What tells a collection from another sent under its key: origin, open
 // item or document, payment, amount and day of the payment.
 QString contenutoIncasso(TDataSet* AIncasso) {
-  const QDateTime data = dataCampo(AIncasso, "DataIncasso");
+  const QDateTime data = DataCampo(AIncasso, "DataIncasso");
   return QStringLiteral("%1|%2|%3|%4|%5")
       .arg(InteroCampo(AIncasso, "FlTipoOrigine"))
       .arg(InteroCampo(AIncasso, "KRigo"))
       .arg(InteroCampo(AIncasso, "KIncassoDoc"))
-      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(importoCampo(AIncasso, "ImportoIncassato")), 6))),
+      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(NumeroCampo(AIncasso, "ImportoIncassato")), 6))),
            data.isValid() ? data.date().toString(Qt::ISODate) : QString());
 }
 // The register's reference of a collection refused on business grounds.
@@ -429,9 +421,9 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
       const QString numZT4 = TestoCampo(cdsIncassiStampa, "NumDocZT4");
       const bool zt4 = !numZT4.isEmpty();
       const QString documento = zt4 ? numZT4 : TestoCampo(cdsIncassiStampa, "NumeroDocumento");
-      const QString data = incassi::DataTesto(dataCampo(cdsIncassiStampa, zt4 ? "DataDocZT4" : "DataDocumento"));
+      const QString data = incassi::DataTesto(DataCampo(cdsIncassiStampa, zt4 ? "DataDocZT4" : "DataDocumento"));
       const QString importo =
-          FormatiApplicazione().FormattaDisplay(fnValoreIT, importoCampo(cdsIncassiStampa, "ImportoIncassato"));
+          FormatiApplicazione().FormattaDisplay(fnValoreIT, NumeroCampo(cdsIncassiStampa, "ImportoIncassato"));
       info(AllineaTesto(TestoCampo(cdsIncassiStampa, "IdCliente"), 9, false) + AllineaTesto(documento, 11, false) +
            AllineaTesto(data, 11, false) + AllineaTesto(importo, 14, true) + QLatin1Char(' ') +
            AllineaTesto(TestoCampo(cdsIncassiStampa, "Errore"), 60, false));
@@ -472,7 +464,7 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   item.kind = ImportedKind::Collection;
   item.documentType = -1;
   item.key = kIncasso;
-  item.documentDate = dataCampo(cdsIncassi, "DataDocumento");
+  item.documentDate = DataCampo(cdsIncassi, "DataDocumento");
   item.reference = DsTipoOrigineIncasso(origine).trimmed() + QLatin1Char(' ') + QString::number(kRigo);
   item.content = contenutoIncasso(cdsIncassi);
   ImportRegister registro(db);
@@ -503,7 +495,7 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   const QString numero = TestoCampo(cdsIncassi, "NumeroDocumento");
   if (ModuloStandard()) {
     rif = QString::number(origine) + QStringLiteral(" / ") + numero + QStringLiteral(" del ") +
-          incassi::DataTesto(dataCampo(cdsIncassi, "DataDocumento"));
+          incassi::DataTesto(DataCampo(cdsIncassi, "DataDocumento"));
   } else {
     switch (origine) {
       case 0: rif = QStringLiteral("Da Scadenziario Rif.Incasso <") + numero + QLatin1Char('>'); break;
@@ -611,12 +603,12 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     if (!ATesta || !AIncasso) throw XException(QStringLiteral("Documento dell'incasso non indicato"));
     const int decimali = incassi::DecimaliDivisa(db, TestoCampo(ATesta, "IdDivisa"));
     const int chiave = InteroCampo(ATesta, t.chiave);
-    const long double incassato = importoCampo(AIncasso, "ImportoIncassato");
-    const long double acconto = importoCampo(ATesta, "Acconto");
+    const long double incassato = NumeroCampo(AIncasso, "ImportoIncassato");
+    const long double acconto = NumeroCampo(ATesta, "Acconto");
     // A rebate only on the first collection that leaves a small rest; an
     // overpayment counts alike, within the same limit.
     long double abbuono = 0;
-    if (ConfrontaValori(decimali, importoCampo(ATesta, "Abbuono"), 0) == 0) {
+    if (ConfrontaValori(decimali, NumeroCampo(ATesta, "Abbuono"), 0) == 0) {
       const QVariant totale = db.ScalarValue(
           QStringLiteral("SELECT Importo1 FROM %1 WHERE %2 = :Chiave AND TipoRecord = 'TDC' AND Progressivo = 1")
               .arg(QLatin1String(t.totali), QLatin1String(t.chiave)),
@@ -630,7 +622,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     if (ATesta->State() != dsEdit && ATesta->State() != dsInsert) ATesta->Edit();
     setImporto(ATesta, "Acconto", ArrotondaValore(decimali, acconto + incassato));
     setImporto(ATesta, "Abbuono", abbuono);
-    if (ATipo == 0) setGiorno(ATesta, "DataAcconto", incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso")));
+    if (ATipo == 0) setGiorno(ATesta, "DataAcconto", incassi::GiornoDi(DataCampo(AIncasso, "DataIncasso")));
     if (ModuloStandard()) {
       // The standard module knows no payment kinds: a payment with its own
       // number is a cheque, and it keeps neither number nor account.
@@ -674,8 +666,8 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     r.TipoDoc = QString::fromLatin1(t.sigla);
     r.FlTipoOrigine = 99;
     r.NumDocumento = TestoCampo(ATesta, "Numero");
-    r.DataDocumento = dataCampo(ATesta, "DataDocumento");
-    r.DataMovimento = ATipo == 0 ? dataCampo(ATesta, "DataAcconto") : dataCampo(AIncasso, "DataIncasso");
+    r.DataDocumento = DataCampo(ATesta, "DataDocumento");
+    r.DataMovimento = ATipo == 0 ? DataCampo(ATesta, "DataAcconto") : DataCampo(AIncasso, "DataIncasso");
     r.NumDocIncasso = TestoCampo(AIncasso, "NumeroDocumento");
     r.Incasso = incassato;
     r.FlTipoIncasso = InteroCampo(ATesta, "FlTipoAcconto");
@@ -683,7 +675,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     segnalaProgressoIncasso(QString::fromLatin1(t.aggiornato) + TestoCampo(AIncasso, "IdCliente") +
                             QStringLiteral(" - documento ") + TestoCampo(ATesta, "IdCausale") + QLatin1Char('/') +
                             TestoCampo(ATesta, "Numero") + QStringLiteral(" del ") +
-                            incassi::DataTesto(dataCampo(ATesta, "DataDocumento")) + QStringLiteral(" da <") +
+                            incassi::DataTesto(DataCampo(ATesta, "DataDocumento")) + QStringLiteral(" da <") +
                             ARifIncasso + QLatin1Char('>'));
     return true;
   } catch (const EAbort&) {
@@ -722,7 +714,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     const int decimali = incassi::DecimaliDivisa(db, TestoCampo(&partita, "IdDivisa"));
     const int decimaliCvl = FormatiApplicazione().GetDecimali(fnValoreIT);
     // One movement per day of collection: the time of day goes.
-    QDate giorno = incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso"));
+    QDate giorno = incassi::GiornoDi(DataCampo(AIncasso, "DataIncasso"));
     if (!giorno.isValid()) giorno = incassi::GiornoDi(ADataElaborazione);
     if (!giorno.isValid()) giorno = QDate::currentDate();
     const int tipo = InteroCampo(&partita, "TipoScadenza");
@@ -751,11 +743,11 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
         if (ModuloStandard()) {
           // A payment with its own reference is one at sight.
           setCampo(scad, "FlScadVista", TestoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
-          const QDate valuta = incassi::GiornoDi(dataCampo(AIncasso, "DataValuta"));
+          const QDate valuta = incassi::GiornoDi(DataCampo(AIncasso, "DataValuta"));
           if (valuta.isValid()) setGiorno(scad, "DataValuta", valuta);
           // What was collected, in the currency and at the rate of the item.
           setTesto(scad, "IdDivisaMov", TestoCampo(scad, "IdDivisa"));
-          setImporto(scad, "CambioMov", importoCampo(scad, "Cambio"));
+          setImporto(scad, "CambioMov", NumeroCampo(scad, "Cambio"));
           setImporto(scad, "ImportoMov", importoDiv);
         } else {
           setCampo(scad, "FlScadVista", InteroCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
@@ -767,7 +759,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       }
       azzeraCampiTag1(scad);
       const long double cvl = incassi::InDivisaConto(db, TestoCampo(scad, "IdDivisa"), decimaliCvl, importoDiv,
-                                                     importoCampo(scad, "Cambio"), giorno);
+                                                     NumeroCampo(scad, "Cambio"), giorno);
       c.Pcf().SetImportiScadenze(scad, c.CfgScadenze(), cvl, importoDiv);
       scad->Post();
       AKScadenze << QString::number(InteroCampo(scad, "KScadenze"));
@@ -778,7 +770,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       }
     };
 
-    scriviRiga(QStringLiteral("AC"), importoCampo(AIncasso, "ImportoIncassato"), true);
+    scriviRiga(QStringLiteral("AC"), NumeroCampo(AIncasso, "ImportoIncassato"), true);
     TRStampaIncasso r;
     r.IdDispositivo = IdDispositivo;
     r.IdAgente1 = TestoCampo(scad, "IdAgente1");
@@ -787,17 +779,17 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     r.TipoDoc = TestoCampo(scad, "IdTipoMovimento");
     r.FlTipoOrigine = 99;
     r.NumDocumento = TestoCampo(scad, "NumDocumento");
-    r.DataDocumento = dataCampo(scad, "DataDocumento");
-    r.DataMovimento = dataCampo(scad, "DataMovimento");
+    r.DataDocumento = DataCampo(scad, "DataDocumento");
+    r.DataMovimento = DataCampo(scad, "DataMovimento");
     r.NumDocIncasso = TestoCampo(scad, "EstremiPag");
-    const long double importoMov = importoCampo(scad, "ImportoMov");
+    const long double importoMov = NumeroCampo(scad, "ImportoMov");
     r.Incasso = ConfrontaValori(6, importoMov, 0) != 0 ? importoMov
-                                                       : importoCampo(scad, "Avere") - importoCampo(scad, "Dare");
+                                                       : NumeroCampo(scad, "Avere") - NumeroCampo(scad, "Dare");
     r.FlTipoIncasso = InteroCampo(AIncasso, "FlTipoIncasso");
     if (!ModuloStandard()) postaIncasso(*this, c, r);
     aggiornaStato();
     const QString documento = QStringLiteral(" - documento ") + TestoCampo(&partita, "NumDocumento") +
-                              QStringLiteral(" del ") + incassi::DataTesto(dataCampo(&partita, "DataDocumento")) +
+                              QStringLiteral(" del ") + incassi::DataTesto(DataCampo(&partita, "DataDocumento")) +
                               QStringLiteral(" da <") + ARifIncasso + QLatin1Char('>');
     if (ModuloStandard())
       segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + TestoCampo(&partita, "IdConto") + documento);

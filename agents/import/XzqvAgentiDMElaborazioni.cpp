@@ -7,6 +7,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XFieldReads.h"
 #include "framework/data/XQuery.h"
@@ -25,11 +26,6 @@ int& programVersion() {
 TFXzqvAgentiDMElaborazioni::PuntoDiPausa& defaultPause() {
   static TFXzqvAgentiDMElaborazioni::PuntoDiPausa hook;
   return hook;
-}
-
-QString messageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
 }
 
 // Heads of the device, under the names the document import copies by.
@@ -324,7 +320,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo
     } catch (const EAbort&) {
       return false;
     } catch (const std::exception& e) {
-      MostraMessaggio(messageOf(e), mtWarning, {mbOK});
+      MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
       return false;
     }
   };
