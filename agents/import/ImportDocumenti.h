@@ -150,7 +150,6 @@ struct ConsegneDopoCommit {
     TDataSet* testa = nullptr;   // the generated head
   };
   std::optional<Documento> documento;
-  bool Vuote() const { return !incasso && !documento; }
 };
 
 // The next row order number: (Ceil(n / 1024) + 1) * 1024.
@@ -186,7 +185,7 @@ class ImportatoreDocumenti {
   // The device's number already in the head table: an answer ends the document there.
   virtual std::optional<Esito> controllaNumeroDispositivo(const QString& nomeRif, const ImportedItem& item,
                                                           bool numerazioneDispositivo) = 0;
-  // Whether the row-version field keeps its time when the dates are truncated.
+  // Whether the row-version field is left alone when the dates lose their time.
   virtual bool saltaRowVersion() const = 0;
   // The head's notes beyond "Note".
   virtual void noteAggiuntive(TDataSet* H, TDataSet* T) = 0;
